@@ -1,0 +1,84 @@
+#pragma once
+// Decimal: the one exact decimal number type of the system.
+//
+// A value is coefficient x 10^exponent with a signed 32-bit exponent. Values that fit 64 bits keep
+// their coefficient inline; larger ones share an immutable GMP integer. A Decimal is never changed
+// in place, so copies are cheap and may be shared between threads freely.
+//
+// The form is canonical: the coefficient has no trailing decimal zeros and zero has exponent 0,
+// so equal values have equal representations.
+//
+// Memory stays bounded: an operation whose exact result would need more than kMaxDigits decimal
+// digits (coefficient digits, or characters of plain text) reports an error instead.
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/errors/error.h"
+
+namespace gq::decimal {
+
+class Decimal {
+ public:
+  // Largest number of decimal digits a result may hold.
+  static constexpr int kMaxDigits = 100000;
+  // Digits after the point that Div keeps.
+  static constexpr int kDivPlaces = 16;
+
+  Decimal() = default;  // zero
+  explicit Decimal(int64_t value);
+
+  // Parses plain or exponent text: optional sign, digits with an optional fraction (".5" and "5."
+  // are accepted), optional exponent with e or E and an optional sign. Surrounding spaces are not.
+  static Result<Decimal> Parse(std::string_view text);
+  // The shortest decimal that reads back as the same double; fails for NaN and infinities.
+  static Result<Decimal> FromDouble(double value);
+
+  bool IsZero() const { return big_ == nullptr && small_ == 0; }
+  int Sign() const;
+  int32_t Exponent() const { return exp_; }
+
+  Result<Decimal> Add(const Decimal& other) const;
+  Result<Decimal> Sub(const Decimal& other) const;
+  Result<Decimal> Mul(const Decimal& other) const;
+  // Quotient rounded to kDivPlaces places after the point, halves away from zero.
+  // Fails with "division by zero" for a zero divisor.
+  Result<Decimal> Div(const Decimal& other) const;
+  Decimal Neg() const;
+  Decimal Abs() const;
+
+  // Rounds towards zero / towards minus infinity to a whole number.
+  Decimal Trunc() const;
+  Decimal Floor() const;
+  // Rounds to `places` digits after the point, halves away from zero (places may be negative).
+  Result<Decimal> Round(int places) const;
+
+  // Truncates to a whole number; fails when it does not fit 64 bits.
+  Result<int64_t> ToInt64() const;
+  // The nearest double (infinities for magnitudes beyond the double range).
+  double ToDouble() const;
+  bool IsInteger() const { return exp_ >= 0; }
+
+  // Plain notation: no exponent, no trailing zeros after the point, "-" for negatives, "0" for
+  // zero. Fails when the text would exceed kMaxDigits characters.
+  Result<std::string> Text() const;
+
+  std::strong_ordering operator<=>(const Decimal& other) const;
+  bool operator==(const Decimal& other) const;
+
+  struct Big;  // the GMP coefficient; defined in decimal.cpp
+
+ private:
+  Decimal(int64_t small, int32_t exp, std::shared_ptr<const Big> big)
+      : small_(small), exp_(exp), big_(std::move(big)) {}
+  friend struct DecimalAccess;
+
+  int64_t small_ = 0;               // the coefficient when big_ is null
+  int32_t exp_ = 0;
+  std::shared_ptr<const Big> big_;  // set only when the coefficient does not fit 64 bits
+};
+
+}  // namespace gq::decimal
