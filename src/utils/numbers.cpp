@@ -1,0 +1,139 @@
+#include "utils/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <system_error>
+
+#include "utils/utf8_internal.h"
+
+namespace gq::utils {
+namespace {
+
+// Enough room for any double in fixed notation (about 310 integer digits) plus the decimals.
+std::string ToChars(double f, std::chars_format format, int precision) {
+  std::string out(400 + static_cast<size_t>(precision > 0 ? precision : 0), '\0');
+  auto res = precision < 0 ? std::to_chars(out.data(), out.data() + out.size(), f, format)
+                           : std::to_chars(out.data(), out.data() + out.size(), f, format, precision);
+  out.resize(static_cast<size_t>(res.ptr - out.data()));
+  return out;
+}
+
+// Overflow and underflow come back from from_chars without a value; strtod in the C locale gives
+// the saturated one (infinity, or zero and subnormals).
+double SaturatedValue(const std::string& text) {
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+double ParseOrZero(std::string_view text) {
+  double value = 0;
+  return ParseFloat(text, value) ? value : 0.0;
+}
+
+}  // namespace
+
+std::string FlattenASCII(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    out.push_back(static_cast<char>(internal::DecodeRune(text, pos) & 0x7F));
+  }
+  return out;
+}
+
+std::string NumberPart(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t cp = internal::DecodeRune(text, pos);
+    if (cp == ' ') continue;
+    bool keep = (cp >= '0' && cp <= '9') || cp == '+' || cp == '-' || cp == '.' || cp == 'E' ||
+                cp == 'e';
+    if (!keep) break;
+    out.push_back(static_cast<char>(cp));
+  }
+  if (out == "e" || out == "E") out.clear();
+  return out;
+}
+
+bool ParseFloat(std::string_view text, double& value) {
+  // from_chars takes a leading "-" but not "+"; "+-1" and "++1" must still fail.
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return false;
+  }
+  if (text.empty()) return false;
+  double parsed = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ptr != text.data() + text.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    value = SaturatedValue(std::string(text));
+    return true;
+  }
+  if (ec != std::errc()) return false;
+  value = parsed;
+  return true;
+}
+
+double StrToFloat64(std::string_view text) { return ParseOrZero(NumberPart(FlattenASCII(text))); }
+
+std::string StrToFloatStrApple(std::string_view numericText) {
+  double f = ParseOrZero(numericText);
+  if (f == 0) return "0";
+  double mag = std::fabs(f);
+  if (mag > 100000000.0) return ToChars(f, std::chars_format::general, 9);
+  if (mag < 0.01) return ToChars(f, std::chars_format::scientific, -1);
+  return SignificantDigits(f, 9);
+}
+
+std::string SignificantDigits(double f, int digits) {
+  const std::string plain = ToChars(f, std::chars_format::fixed, -1);
+
+  int before = 0, after = 0, significant = 0;
+  bool pastPoint = false, nonZeroSeen = false;
+  for (char c : plain) {
+    if (c == '.') {
+      pastPoint = true;
+      continue;
+    }
+    if (c < '0' || c > '9') continue;
+    if (!pastPoint) {
+      if (c != '0') nonZeroSeen = true;
+      if (!nonZeroSeen) continue;
+      ++before;  // integer digits beyond the limit still hold places
+      if (significant < digits) ++significant;
+    } else {
+      if (significant >= digits) break;
+      ++after;
+      ++significant;
+    }
+  }
+
+  std::string out = ToChars(f, std::chars_format::fixed, after);
+  if (static_cast<int>(out.size()) < before) out.insert(0, static_cast<size_t>(before) - out.size(), ' ');
+
+  if (out.starts_with("-0.")) {
+    out.erase(1, 1);
+  } else if (out.starts_with("0.")) {
+    out.erase(0, 1);
+  }
+  if (out.find('.') != std::string::npos) {
+    while (out.size() > 1 && out.back() == '0') out.pop_back();
+  }
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string StrToFloatStrAppleLogo(std::string_view numericText) {
+  double f = ParseOrZero(numericText);
+  if (std::fabs(f) < 0.0000005) return "0";
+  std::string out = ToChars(f, std::chars_format::fixed, 6);
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace gq::utils

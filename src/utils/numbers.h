@@ -1,0 +1,38 @@
+#pragma once
+// Number texts: the extractors behind every numeric conversion of tokens, and the two formatters
+// that decide how numbers look when printed (retro BASIC style and Logo style).
+
+#include <string>
+#include <string_view>
+
+namespace gq::utils {
+
+// Every code point replaced by the character whose code is its lowest 7 bits (U+00E9 gives 'i').
+std::string FlattenASCII(std::string_view text);
+
+// The number-like front of a text: digits and "+-.Ee" are kept, spaces skipped, and the walk stops
+// at the first other character. A lone "e" or "E" gives the empty text. The order of the kept
+// characters is not checked ("1-2" stays "1-2").
+std::string NumberPart(std::string_view text);
+
+// NumberPart of FlattenASCII of the text, parsed as a decimal number; 0 when that does not parse.
+double StrToFloat64(std::string_view text);
+
+// Parses the whole text as a decimal floating-point number (a leading "+" is accepted, as are
+// "inf" and "nan"). False when the text is not exactly one number.
+bool ParseFloat(std::string_view text, double& value);
+
+// Number output in the style of the retro BASIC values: "0"; 9 significant digits above 1e8
+// (exponent form from 1e9); shortest exponent form below 0.01; otherwise SignificantDigits(f, 9).
+// A text that does not parse counts as 0.
+std::string StrToFloatStrApple(std::string_view numericText);
+
+// f cut to the given number of significant digits, without a leading zero before the point and
+// without trailing zeros after it (0.5 gives ".5", 99999999.99 with 9 digits gives "100000000").
+std::string SignificantDigits(double f, int digits);
+
+// Number output for Logo: "0" below 0.0000005 in magnitude, otherwise six decimals with trailing
+// zeros and then a trailing point removed (3.14159265 gives "3.141593", 100 gives "100").
+std::string StrToFloatStrAppleLogo(std::string_view numericText);
+
+}  // namespace gq::utils
