@@ -1,0 +1,172 @@
+#include "core/decimal/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace gq::decimal {
+namespace {
+
+Decimal D(std::string_view text) {
+  auto d = Decimal::Parse(text);
+  EXPECT_TRUE(d.has_value()) << text;
+  return d.value_or(Decimal());
+}
+
+std::string T(const Result<Decimal>& d) {
+  if (!d) return "error: " + d.error().Message;
+  auto text = d->Text();
+  return text ? *text : "error: " + text.error().Message;
+}
+
+TEST(Decimal, ParsesPlainAndExponentText) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"0", "0"},          {"-0", "0"},           {"000.000", "0"},     {"12", "12"},
+      {"+12", "12"},       {"-12.50", "-12.5"},   {".5", "0.5"},        {"5.", "5"},
+      {"1e3", "1000"},     {"1E3", "1000"},       {"2.5e-3", "0.0025"}, {"-1.5e+2", "-150"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"0.000000000000000000000000000001", "0.000000000000000000000000000001"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"9223372036854775808", "9223372036854775808"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(T(Decimal::Parse(c.in)), c.out) << c.in;
+}
+
+TEST(Decimal, RejectsMalformedText) {
+  for (const char* bad : {"", "-", ".", "e5", "1e", "1e+", "1.2.3", "12abc", " 1", "1 ", "--1", "0x10"}) {
+    auto d = Decimal::Parse(bad);
+    ASSERT_FALSE(d.has_value()) << bad;
+    EXPECT_EQ(d.error().Message, "invalid number");
+  }
+}
+
+TEST(Decimal, EqualValuesCompareEqualWhateverTheirText) {
+  EXPECT_EQ(D("1.50"), D("1.5"));
+  EXPECT_EQ(D("1e2"), D("100"));
+  EXPECT_EQ(D("0.0"), Decimal());
+  EXPECT_EQ(Decimal(1000), D("1e3"));
+  EXPECT_LT(D("-2"), D("-1.5"));
+  EXPECT_LT(D("0.999"), D("1"));
+  EXPECT_GT(D("1e30"), D("999999999999999999999999999"));
+  EXPECT_LT(D("-1e30"), D("-999999999999999999999999999"));
+  EXPECT_GT(D("1e-5"), Decimal());
+}
+
+TEST(Decimal, ArithmeticIsExact) {
+  EXPECT_EQ(T(D("0.1").Add(D("0.2"))), "0.3");
+  EXPECT_EQ(T(D("1").Sub(D("0.0001"))), "0.9999");
+  EXPECT_EQ(T(D("1.5").Mul(D("-2.5"))), "-3.75");
+  EXPECT_EQ(T(D("9223372036854775807").Add(Decimal(1))), "9223372036854775808");
+  EXPECT_EQ(T(D("-9223372036854775808").Sub(Decimal(1))), "-9223372036854775809");
+  EXPECT_EQ(T(D("4294967296").Mul(D("4294967296"))), "18446744073709551616");
+  EXPECT_EQ(T(D("18446744073709551616").Sub(D("18446744073709551615"))), "1");
+  EXPECT_EQ(T(D("5").Sub(D("5"))), "0");
+}
+
+TEST(Decimal, DivisionRoundsToSixteenPlacesHalfAwayFromZero) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"1", "3", "0.3333333333333333"},
+      {"2", "3", "0.6666666666666667"},
+      {"-2", "3", "-0.6666666666666667"},
+      {"10", "4", "2.5"},
+      {"1", "8", "0.125"},
+      {"1", "1024", "0.0009765625"},
+      {"1", "1e20", "0"},
+      {"5", "1e17", "0.0000000000000001"},  // half of the last place rounds away from zero
+      {"-5", "1e17", "-0.0000000000000001"},
+      {"4", "1e17", "0"},
+      {"1e999999999", "4", "error: number too large to write"},
+      {"7", "7", "1"},
+      {"22", "7", "3.1428571428571429"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(T(D(c.a).Div(D(c.b))), c.out) << c.a << "/" << c.b;
+  auto zero = D("1").Div(Decimal());
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().Message, "division by zero");
+}
+
+TEST(Decimal, HugeExponentsStayCheapOrFail) {
+  Decimal huge = D("1e999999999");
+  EXPECT_EQ(huge.Exponent(), 999999999);
+  auto plus = huge.Add(Decimal(1));
+  ASSERT_FALSE(plus);
+  EXPECT_EQ(plus.error().Message, "number too large");
+  auto text = huge.Text();
+  ASSERT_FALSE(text);
+  Decimal vast = D("1e1500000000");
+  auto squared = vast.Mul(vast);
+  ASSERT_FALSE(squared);
+  EXPECT_EQ(squared.error().Message, "number out of range");
+  EXPECT_TRUE(huge.Mul(D("1e-999999999")).has_value());
+  EXPECT_EQ(*huge.Div(huge), Decimal(1));
+  EXPECT_EQ(*Decimal(1).Div(huge), Decimal());
+  EXPECT_TRUE(std::isinf(huge.ToDouble()));
+  EXPECT_GT(huge, Decimal(1));
+  EXPECT_FALSE(Decimal::Parse("1e99999999999").has_value());
+  EXPECT_FALSE(Decimal::Parse(std::string(Decimal::kMaxDigits + 1, '7')).has_value());
+  EXPECT_TRUE(Decimal::Parse("1" + std::string(Decimal::kMaxDigits + 10, '0')).has_value());
+}
+
+TEST(Decimal, TruncFloorAndRound) {
+  struct Case {
+    const char* in;
+    const char* trunc;
+    const char* floor;
+  };
+  const Case cases[] = {
+      {"2.5", "2", "2"},     {"-2.5", "-2", "-3"}, {"7", "7", "7"},    {"-0.1", "0", "-1"},
+      {"0.9", "0", "0"},     {"1e-40", "0", "0"},  {"-1e-40", "0", "-1"},
+      {"-123456789012345678901.5", "-123456789012345678901", "-123456789012345678902"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(T(D(c.in).Trunc()), c.trunc) << c.in;
+    EXPECT_EQ(T(D(c.in).Floor()), c.floor) << c.in;
+  }
+  EXPECT_EQ(T(D("2.345").Round(2)), "2.35");
+  EXPECT_EQ(T(D("-2.345").Round(2)), "-2.35");
+  EXPECT_EQ(T(D("1250").Round(-2)), "1300");
+  EXPECT_EQ(T(D("0.0004").Round(3)), "0");
+}
+
+TEST(Decimal, ConvertsToIntegersAndDoubles) {
+  EXPECT_EQ(*D("12.9").ToInt64(), 12);
+  EXPECT_EQ(*D("-12.9").ToInt64(), -12);
+  EXPECT_EQ(*D("1e18").ToInt64(), 1000000000000000000);
+  EXPECT_EQ(*D("-9223372036854775808").ToInt64(), INT64_MIN);
+  EXPECT_FALSE(D("9223372036854775808").ToInt64().has_value());
+  EXPECT_FALSE(D("1e30").ToInt64().has_value());
+  EXPECT_DOUBLE_EQ(D("0.1").ToDouble(), 0.1);
+  EXPECT_DOUBLE_EQ(D("-2.5e-3").ToDouble(), -0.0025);
+  EXPECT_DOUBLE_EQ(D("123456789012345678901234567890").ToDouble(), 1.2345678901234568e29);
+}
+
+TEST(Decimal, FromDoubleGivesTheShortestExactForm) {
+  EXPECT_EQ(T(Decimal::FromDouble(0.1)), "0.1");
+  EXPECT_EQ(T(Decimal::FromDouble(-2.5)), "-2.5");
+  EXPECT_EQ(T(Decimal::FromDouble(1e21)), "1000000000000000000000");
+  EXPECT_EQ(T(Decimal::FromDouble(0.0)), "0");
+  EXPECT_FALSE(Decimal::FromDouble(NAN).has_value());
+  EXPECT_FALSE(Decimal::FromDouble(INFINITY).has_value());
+}
+
+TEST(Decimal, CopiesShareTheValue) {
+  Decimal big = D("123456789012345678901234567890.5");
+  Decimal copy = big;
+  EXPECT_EQ(copy, big);
+  EXPECT_EQ(T(copy.Neg().Neg().Add(Decimal())), "123456789012345678901234567890.5");
+  EXPECT_EQ(big.Neg().Abs(), big);
+  EXPECT_EQ(Decimal(INT64_MIN).Neg().Neg(), Decimal(INT64_MIN));
+}
+
+}  // namespace
+}  // namespace gq::decimal
