@@ -1,0 +1,20 @@
+#pragma once
+// The bitmap font of the display layers, as the settings store and the text paths see it. The
+// display side provides the implementation; implementations must be safe to call from several
+// threads at once.
+
+#include <array>
+#include <cstdint>
+
+namespace gq::settings {
+
+class DecalFont {
+ public:
+  virtual ~DecalFont() = default;
+
+  // The glyph's 8 pixel rows, top to bottom, of the normal or the inverted glyph set; bit b of a
+  // row is the pixel b places from the left (bits 0-6). A code point the font lacks gives zeros.
+  virtual std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) = 0;
+};
+
+}  // namespace gq::settings

@@ -1,0 +1,70 @@
+#include "core/settings/input.h"
+
+namespace gq::settings {
+
+bool KeyQueue::Push(uint32_t code) {
+  std::lock_guard lock(mutex_);
+  if (count_ == ring_.size()) return false;
+  ring_[(head_ + count_) % ring_.size()] = code;
+  ++count_;
+  return true;
+}
+
+std::optional<uint32_t> KeyQueue::Front() const {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return std::nullopt;
+  return ring_[head_];
+}
+
+std::optional<uint32_t> KeyQueue::Pop() {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return std::nullopt;
+  const uint32_t code = ring_[head_];
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
+  return code;
+}
+
+bool KeyQueue::Contains(uint32_t code) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (ring_[(head_ + i) % ring_.size()] == code) return true;
+  }
+  return false;
+}
+
+void KeyQueue::Clear() {
+  std::lock_guard lock(mutex_);
+  head_ = 0;
+  count_ = 0;
+}
+
+std::size_t KeyQueue::Size() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::vector<uint32_t> KeyQueue::Codes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint32_t> codes;
+  codes.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) codes.push_back(ring_[(head_ + i) % ring_.size()]);
+  return codes;
+}
+
+KeyClickSettings DefaultKeyClickSettings() {
+  KeyClickSettings settings;
+  settings.Codes = {
+      {0, {2000, 2}},       // any key without an entry
+      {13, {1000, 4}},      // Return
+      {27, {200, 4}},       // Escape
+      {127, {1500, 2}},     // Delete
+      {0xE000, {500, 2}},   // cursor left
+      {0xE001, {500, 2}},   // cursor right
+      {0xE002, {500, 2}},   // cursor up
+      {0xE003, {500, 2}},   // cursor down
+  };
+  return settings;
+}
+
+}  // namespace gq::settings

@@ -1,0 +1,83 @@
+#pragma once
+// Keyboard, mouse and controller settings that are more than one scalar: the global key queue,
+// key clicks, paddles, game controllers, the mouse-driven joystick and the monitor key buffer.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/settings/locked.h"
+#include "core/settings/records.h"
+#include "core/settings/settings.h"
+#include "core/settings/slots.h"
+
+namespace gq::settings {
+
+// An ordered queue of key codes holding at most MaxKeyBuffer codes. Producers append at the end
+// and a key that finds the queue full is dropped; consumers look at and take the front code.
+// Every operation holds the queue's lock, so producers and consumers may run on any threads.
+class KeyQueue {
+ public:
+  KeyQueue() = default;
+  KeyQueue(const KeyQueue&) = delete;
+  KeyQueue& operator=(const KeyQueue&) = delete;
+
+  // Appends the code; false (and nothing stored) when the queue is full.
+  bool Push(uint32_t code);
+  std::optional<uint32_t> Front() const;
+  // Removes and returns the front code.
+  std::optional<uint32_t> Pop();
+  bool Contains(uint32_t code) const;
+  void Clear();
+  std::size_t Size() const;
+  bool Empty() const { return Size() == 0; }
+  // The queued codes, front first.
+  std::vector<uint32_t> Codes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<uint32_t, MaxKeyBuffer> ring_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+// The global key queue: the window thread, the web editor bridge, the editors and the catalog
+// append; the console, the line and key readers and the editors consume.
+inline KeyQueue KeyBuffer;
+
+// Key-click sounds with the start-up table of codes.
+KeyClickSettings DefaultKeyClickSettings();
+inline Locked<KeyClickSettings> KeyClick{DefaultKeyClickSettings()};
+
+// The window handler's modifier state.
+inline MetaState MetaKeys;
+
+inline std::array<PaddleState, MaxPaddles> PaddleStates;
+
+// Buttons and axes of game controllers 0 and 1.
+using GamePadControls = std::array<std::array<GameControlState, MaxControls>, MaxGamePads>;
+inline PerSlot<GamePadControls> GamePad;
+
+// Left, middle and right mouse button as the Logo mouse functions see them.
+inline std::array<std::atomic<bool>, 3> MouseButtons{};
+
+// Centre (x, y) and travel per direction (indexed by StickUP .. StickRIGHT) of the mouse-driven
+// joystick; a mouse-mode change sets both together.
+inline Locked<std::array<double, 2>> StickCenter{{127, 127}};
+inline Locked<std::array<double, 4>> MaxStickLevel{{64, 64, 64, 64}};
+
+// A flag that the Logo reset and the paddle function share.
+inline std::atomic<bool> CamControlResetState{false};
+
+// One slot's monitor key buffer and the number of keys it holds.
+struct MonitorKeyState {
+  std::array<uint32_t, MaxMonitorKeys> MonitorKeyBuffer{};
+  int64_t MonitorKeyCount = 0;
+};
+inline PerSlot<Locked<MonitorKeyState>> MonitorKeys;
+
+}  // namespace gq::settings
