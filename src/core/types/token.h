@@ -1,0 +1,113 @@
+#pragma once
+// Token: the one value that the interpreter, the dialects and the primitives pass around.
+//
+// A token is a heap record shared by reference (TokenPtr; an absent token is nullptr) and carries no
+// lock. Reading a token never writes into it: every conversion, comparison and match below is
+// const, so one token may be read by several threads at once. Whoever wants to change a token that
+// others may be reading makes a Copy first.
+//
+// INTEGER and NUMBER tokens get their exact value parsed once, into FloatVal, by NewToken. The
+// conversions compute everything else from the text on each call and store nothing.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/decimal/decimal.h"
+#include "core/types/token_type.h"
+
+namespace gq::logo {
+struct CommandSpec;
+}  // namespace gq::logo
+
+namespace gq::types {
+
+class LogoProc;
+class LogoVarTable;
+class TokenList;
+class TokenTable;
+struct Token;
+
+using TokenPtr = std::shared_ptr<Token>;
+using TokenListPtr = std::shared_ptr<TokenList>;
+using TokenTablePtr = std::shared_ptr<TokenTable>;
+
+struct Token {
+  std::string Content;
+  TokenType Type = TokenType::INVALID;
+  TokenListPtr List;        // the items of a LIST and of other list-like kinds
+  bool IsPropList = false;  // the variable holding this token is a property list
+  bool Hidden = false;
+  std::string WSPrefix;  // white space around the token in its source, for listings
+  std::string WSSuffix;
+  int64_t Order = 0;  // not copied by Copy
+  bool NoExec = false;  // not copied by Copy
+  bool Executable = false;  // a LIST result that the show command evaluates before printing
+  decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
+  std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
+  std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
+  int64_t Offset = 0;  // source line of the token within its parsed procedure line
+  std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
+  TokenTablePtr TableData;  // TABLE: the grid
+
+  // Conversions by kind. Text that is not a number converts to 0; nothing here fails.
+  int64_t AsInteger() const;
+  double AsFloat() const;
+  double AsExtended() const;
+  double AsNumeric() const;
+  double AsNumeric64() const;
+  bool AsBool() const;
+  decimal::Decimal AsDecimal() const { return FloatVal; }
+  std::string AsString() const;
+
+  // Compares Content only, folding case while settings::CaseInsensitiveCompare is on.
+  bool Equals(const Token& other) const;
+
+  bool IsIn(std::initializer_list<TokenType> kinds) const;
+  bool IsType(std::initializer_list<TokenType> kinds) const { return IsIn(kinds); }
+  bool IsNotIn(std::initializer_list<TokenType> kinds) const { return !IsIn(kinds); }
+  // BOOLEAN, INTEGER or NUMBER.
+  bool IsNumeric() const;
+};
+
+// A new token of the kind and text. BOOLEAN text becomes "TRUE" (from 1, on, yes, true in any case)
+// or "FALSE"; INTEGER and NUMBER turn empty text into "0" and parse the text into FloatVal (0 when
+// it does not parse; the text itself is kept).
+TokenPtr NewToken(TokenType kind, std::string_view text);
+
+// A new token with the kind, text and fields of the source; the sub-list is copied deeply, the
+// decimal value, resolved references and tables are shared; Order and NoExec start fresh. An absent
+// source gives an IDENTIFIER with empty text.
+TokenPtr Copy(const TokenPtr& token);
+
+// The conversions for a token that may be absent (0, false or empty text then).
+int64_t AsInteger(const TokenPtr& token);
+double AsFloat(const TokenPtr& token);
+double AsExtended(const TokenPtr& token);
+double AsNumeric(const TokenPtr& token);
+double AsNumeric64(const TokenPtr& token);
+bool AsBool(const TokenPtr& token);
+decimal::Decimal AsDecimal(const TokenPtr& token);
+std::string AsString(const TokenPtr& token);
+bool IsNumeric(const TokenPtr& token);
+
+// Token::Equals where an absent token counts as one with empty text.
+bool Equals(const TokenPtr& token, const TokenPtr& other);
+
+// A new LIST token with the source's text whose new open list holds the source list's items from
+// start up to but not including end (the same references). start is raised to 0 and end lowered to
+// the size; a range that then ends before it starts, a token without a list and an absent token
+// give an empty list.
+TokenPtr SubListAsToken(const TokenPtr& token, int64_t start, int64_t end);
+
+// For a token without a list: whether the regular expression finds a match anywhere in its text,
+// inverted when invert is set. For a token with a list: whether any item matches by the same rule,
+// recursively. An invalid pattern matches nothing, whatever invert says.
+bool Match(const TokenPtr& token, std::string_view pattern, bool invert);
+
+// The token as a record with field names, for tracing.
+std::string DebugString(const TokenPtr& token);
+
+}  // namespace gq::types

@@ -1,0 +1,103 @@
+#pragma once
+// TokenList: the ordered sequence of tokens behind statements, procedure lines, Logo lists,
+// argument lists and the executor's operand stack.
+//
+// A list is shared by reference (TokenListPtr) and carries no lock: its owner decides who may change
+// it, and a list that several threads read is copied by whoever wants to change or consume it.
+// Items may be absent (nullptr). An absent list counts as empty wherever a size is asked.
+//
+// Push, Pop, Peek, Size, Get, LPeek and RPeek take constant time; Shift, UnShift, Insert and Remove
+// move the items behind the position.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types/token.h"
+
+namespace gq::types {
+
+class TokenList {
+ public:
+  std::vector<TokenPtr> Content;
+  bool Open = true;  // a new list is open; Close clears it
+  int64_t LineOffset = 0;  // carried; not copied
+
+  // Append at the end.
+  void Push(TokenPtr token) { Content.push_back(std::move(token)); }
+  void Add(TokenPtr token) { Content.push_back(std::move(token)); }
+  // Remove and return the last item; absent when empty.
+  TokenPtr Pop();
+  TokenPtr Right() { return Pop(); }
+  // The last item; absent when empty.
+  TokenPtr Peek() const { return Content.empty() ? nullptr : Content.back(); }
+  // Remove and return the first item; absent when empty.
+  TokenPtr Shift();
+  TokenPtr Left() { return Shift(); }
+  // Insert at the front.
+  void UnShift(TokenPtr token);
+  // Insert before position i; i equal to the size appends. A position below 0 inserts at the
+  // front, one beyond the size appends.
+  void Insert(int64_t i, TokenPtr token);
+  // Remove and return the item at i; absent (and nothing removed) when i is out of range.
+  TokenPtr Remove(int64_t i);
+  // The item at i; absent when i is out of range.
+  TokenPtr Get(int64_t i) const {
+    return i >= 0 && i < Size() ? Content[static_cast<size_t>(i)] : nullptr;
+  }
+  int64_t Size() const { return static_cast<int64_t>(Content.size()); }
+  void Clear() { Content.clear(); }
+  void Close() { Open = false; }
+  bool IsOpen() const { return Open; }
+  bool IsClosed() const { return !Open; }
+  // The first or last item; a new INVALID token with empty text when the list is empty.
+  TokenPtr LPeek() const;
+  TokenPtr RPeek() const;
+};
+
+// A new open, empty list.
+TokenListPtr NewTokenList();
+
+// Size of a list that may be absent (0 then).
+int64_t Size(const TokenListPtr& list);
+// LPeek and RPeek of a list that may be absent.
+TokenPtr LPeek(const TokenListPtr& list);
+TokenPtr RPeek(const TokenListPtr& list);
+
+// A new open list holding a Copy of every present item (sub-lists copied deeply); absent items are
+// dropped. An absent list gives an empty one.
+TokenListPtr Copy(const TokenListPtr& list);
+// A new open list with the items from start up to but not including end (the same references).
+// start is raised to 0 and end lowered to the size; a range that then ends before it starts gives
+// an empty list.
+TokenListPtr SubList(const TokenListPtr& list, int64_t start, int64_t end);
+// A new open list with the same items in reverse order.
+TokenListPtr Reverse(const TokenListPtr& list);
+// The items' texts in order; an absent item gives empty text.
+std::vector<std::string> Strings(const TokenListPtr& list);
+// The items' AsString texts, each after a single space once the text so far is not empty.
+std::string AsString(const TokenListPtr& list);
+// A new open list with copies of the items that Match the pattern (with invert), in order.
+TokenListPtr Matches(const TokenListPtr& list, std::string_view pattern, bool invert);
+// Calls visit for every present item in order, each before the items of its sub-list.
+void WalkFunc(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& visit);
+// Same size (absent counting as empty) and items equal by text at every position.
+bool Equals(const TokenListPtr& list, const TokenListPtr& other);
+
+// Searches: a position, or -1 when nothing matches.
+//
+// The first position after start whose item is of the kind (any kind for INVALID) and whose text
+// equals text ignoring case (any text when text is empty). Pass -1 to search the whole list.
+int64_t IndexOfN(const TokenListPtr& list, int64_t start, TokenType kind, std::string_view text);
+// IndexOfN after position 0 (so position 0 is never reported).
+int64_t IndexOf(const TokenListPtr& list, TokenType kind, std::string_view text);
+// The first position not below start whose item matches the token: two LISTs by their sub-lists'
+// Equals; otherwise, when the token is not a LIST, by text ignoring case.
+int64_t IndexOfTokenN(const TokenListPtr& list, int64_t start, const TokenPtr& token);
+int64_t IndexOfToken(const TokenListPtr& list, const TokenPtr& token);
+// The ascending positions of the LIST items that hold a command list.
+std::vector<int64_t> FindCommandLists(const TokenListPtr& list);
+
+}  // namespace gq::types
