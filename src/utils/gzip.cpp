@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "core/errors/error.h"
 
 namespace gq::utils {
@@ -14,8 +16,12 @@ bool HasGzipMagic(std::string_view bytes) {
          static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
-Bytef* In(std::string_view bytes) {
-  return reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+// zlib counts input in 32-bit units; larger inputs are handed over in pieces.
+void FeedInput(z_stream& zs, std::string_view& rest) {
+  size_t n = std::min<size_t>(rest.size(), 1u << 30);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rest.data()));
+  zs.avail_in = static_cast<uInt>(n);
+  rest.remove_prefix(n);
 }
 
 }  // namespace
@@ -26,16 +32,23 @@ std::string GZIPBytes(std::string_view bytes) {
       Z_OK) {
     throw gq::Abort("gzip: cannot start the compressor");
   }
-  std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 32, '\0');
-  zs.next_in = In(bytes);
-  zs.avail_in = static_cast<uInt>(bytes.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&zs, Z_FINISH);
-  size_t written = zs.total_out;
+  std::string out;
+  char buf[65536];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (zs.avail_in == 0 && !bytes.empty()) {
+      FeedInput(zs, bytes);
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    rc = deflate(&zs, bytes.empty() && zs.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    out.append(buf, sizeof buf - zs.avail_out);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      deflateEnd(&zs);
+      throw gq::Abort("gzip: compressor failed");
+    }
+  }
   deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw gq::Abort("gzip: compressor did not finish");
-  out.resize(written);
   return out;
 }
 
@@ -51,23 +64,26 @@ gq::Result<std::string> UnGZIPBytes(std::string_view bytes) {
 
   std::string out;
   char buf[65536];
-  zs.next_in = In(bytes);
-  zs.avail_in = static_cast<uInt>(bytes.size());
+  std::string_view rest = bytes;
+  FeedInput(zs, rest);
   for (;;) {
+    if (zs.avail_in == 0 && !rest.empty()) FeedInput(zs, rest);
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = sizeof buf;
     int rc = inflate(&zs, Z_NO_FLUSH);
     out.append(buf, sizeof buf - zs.avail_out);
     if (rc == Z_STREAM_END) {
-      if (zs.avail_in == 0) return out;
+      if (zs.avail_in == 0 && rest.empty()) return out;
       // Another member may follow; anything else after the stream is corruption.
-      std::string_view rest(reinterpret_cast<const char*>(zs.next_in), zs.avail_in);
-      if (!HasGzipMagic(rest)) return gq::Fail("gzip: invalid header");
+      size_t consumed = bytes.size() - rest.size() - zs.avail_in;
+      if (!HasGzipMagic(bytes.substr(consumed))) return gq::Fail("gzip: invalid header");
       if (inflateReset(&zs) != Z_OK) return gq::Fail("gzip: cannot restart the decompressor");
       continue;
     }
     if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) return gq::Fail("gzip: unexpected end of data");
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && rest.empty()) {
+      return gq::Fail("gzip: unexpected end of data");
+    }
     if (rc == Z_MEM_ERROR) return gq::Fail("gzip: out of memory");
     return gq::Fail(std::string("gzip: corrupt data: ") + (zs.msg ? zs.msg : "invalid stream"));
   }
