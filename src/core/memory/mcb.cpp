@@ -1,0 +1,92 @@
+#include "core/memory/mcb.h"
+
+#include <algorithm>
+
+#include "core/errors/error.h"
+
+namespace gq::memory {
+
+MemoryControlBlockRef NewMemoryControlBlock(const std::shared_ptr<MemoryMap>& mm, bool useMM) {
+  return std::make_shared<MemoryControlBlock>(mm, useMM);
+}
+
+void MemoryControlBlock::Add(WordChunkRef chunk, int64_t gstart) {
+  const int64_t length = chunk ? static_cast<int64_t>(chunk->size()) : 0;
+  if (!chunk) chunk = NewWordChunk(0);
+  Data.push_back(std::move(chunk));
+  GStart.push_back(gstart);
+  Size += length;
+}
+
+std::pair<int64_t, int64_t> MemoryControlBlock::GetRef(int64_t offset) const {
+  if (offset < 0 || offset >= Size) return {-1, -1};
+  for (size_t k = 0; k < Data.size(); ++k) {
+    const auto length = static_cast<int64_t>(Data[k]->size());
+    if (offset < length) return {static_cast<int64_t>(k), offset};
+    offset -= length;
+  }
+  return {-1, -1};
+}
+
+uint64_t MemoryControlBlock::Read(int64_t offset) const {
+  const auto [chunk, index] = GetRef(offset);
+  if (chunk < 0) return 0;
+  return Data[chunk]->Load(static_cast<size_t>(index));
+}
+
+void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
+  const auto [chunk, index] = GetRef(offset);
+  if (chunk < 0) return;
+  Data[chunk]->Store(static_cast<size_t>(index), value);
+}
+
+int64_t MemoryControlBlock::GlobalAddressOf(int64_t offset) const {
+  const auto [chunk, index] = GetRef(offset);
+  if (chunk < 0) return -1;
+  return GStart[chunk] + index;
+}
+
+std::vector<uint64_t> MemoryControlBlock::ReadSlice(int64_t start, int64_t end) const {
+  start = std::max<int64_t>(start, 0);
+  const int64_t last = std::min(end - 1, Size - 1);
+  std::vector<uint64_t> out;
+  if (start >= Size || last < start) return out;
+  out.reserve(static_cast<size_t>(last - start + 1));
+  const auto [s, a] = GetRef(start);
+  const auto [e, b] = GetRef(last);
+  for (int64_t k = s; k <= e; ++k) {
+    const WordChunk& chunk = *Data[k];
+    if (chunk.size() == 0) continue;
+    const int64_t from = (k == s) ? a : 0;
+    const int64_t to = (k == e) ? b : static_cast<int64_t>(chunk.size()) - 1;
+    for (int64_t i = from; i <= to; ++i) out.push_back(chunk.Load(static_cast<size_t>(i)));
+  }
+  return out;
+}
+
+std::vector<uint64_t> MemoryControlBlock::ReadSliceCopy(int64_t start, int64_t end) const {
+  start = std::max<int64_t>(start, 0);
+  const int64_t last = std::min(end - 1, Size - 1);
+  std::vector<uint64_t> out;
+  if (start >= Size || last < start) return out;
+  out.reserve(static_cast<size_t>(last - start + 1));
+  const auto [s, a] = GetRef(start);
+  const auto [e, b] = GetRef(last);
+  for (int64_t k = s; k <= e; ++k) {
+    const WordChunk& chunk = *Data[k];
+    if (chunk.size() == 0) continue;
+    const int64_t from = (k == s) ? a : 0;
+    const int64_t to = (k == e) ? b : static_cast<int64_t>(chunk.size()) - 1;
+    std::vector<uint64_t> piece;
+    piece.reserve(static_cast<size_t>(to - from + 1));
+    for (int64_t i = from; i <= to; ++i) piece.push_back(chunk.Load(static_cast<size_t>(i)));
+    out.insert(out.end(), piece.begin(), piece.end());
+  }
+  return out;
+}
+
+void MemoryControlBlock::ProcessEvent(std::string_view, int64_t, MemoryAction) {
+  throw Abort("this should be overridden");
+}
+
+}  // namespace gq::memory

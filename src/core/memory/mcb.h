@@ -1,0 +1,70 @@
+#pragma once
+// MemoryControlBlock: a view over an ordered list of word chunks, each beginning at a known
+// global word address. The block refers to its chunks and never copies them, so two blocks over
+// one chunk see each other's writes at once (this is how the slot side and the display side
+// share a text screen).
+//
+// Block offset o (0 <= o < Size) names the word found by walking the chunks in order; zero-length
+// chunks are passed over. Reads outside 0..Size-1 give 0 and writes there are dropped.
+//
+// Word accesses take no lock (see WordChunk). Add is not safe against concurrent use: a block is
+// completed before it is handed to another thread.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/memory/layout.h"
+#include "core/memory/word_chunk.h"
+
+namespace gq::memory {
+
+class MemoryMap;
+
+class MemoryControlBlock {
+ public:
+  MemoryControlBlock(const std::shared_ptr<MemoryMap>& mm, bool useMM) : UseMM(useMM), mm_(mm) {}
+
+  // Appends the chunk (shared, not copied) with the global address of its first word.
+  void Add(WordChunkRef chunk, int64_t gstart);
+
+  // (chunk index, index inside the chunk) of an offset, or (-1, -1) outside 0..Size-1.
+  std::pair<int64_t, int64_t> GetRef(int64_t offset) const;
+
+  uint64_t Read(int64_t offset) const;
+  void Write(int64_t offset, uint64_t value);
+
+  // The words of offsets start to end-1 (end clamped to Size) as a fresh list; empty when start
+  // is at or beyond Size or the range is empty. A negative start counts as 0.
+  std::vector<uint64_t> ReadSlice(int64_t start, int64_t end) const;
+  // The same result, built from a private copy of each chunk's piece.
+  std::vector<uint64_t> ReadSliceCopy(int64_t start, int64_t end) const;
+
+  // The global address of an offset's word, or -1 outside 0..Size-1.
+  int64_t GlobalAddressOf(int64_t offset) const;
+
+  // The map the block belongs to; empty when absent or gone.
+  std::shared_ptr<MemoryMap> GetMM() const { return mm_.lock(); }
+
+  // A placeholder that no block implements; aborts.
+  [[noreturn]] void ProcessEvent(std::string_view name, int64_t addr, MemoryAction action);
+
+  std::vector<WordChunkRef> Data;
+  // Global word address of each chunk's first word, one entry per chunk.
+  std::vector<int64_t> GStart;
+  // Sum of the chunk lengths.
+  int64_t Size = 0;
+  bool UseMM;
+
+ private:
+  std::weak_ptr<MemoryMap> mm_;
+};
+
+using MemoryControlBlockRef = std::shared_ptr<MemoryControlBlock>;
+
+// A new block with no chunks and Size 0.
+MemoryControlBlockRef NewMemoryControlBlock(const std::shared_ptr<MemoryMap>& mm, bool useMM);
+
+}  // namespace gq::memory
