@@ -31,13 +31,13 @@ std::pair<int64_t, int64_t> MemoryControlBlock::GetRef(int64_t offset) const {
 uint64_t MemoryControlBlock::Read(int64_t offset) const {
   const auto [chunk, index] = GetRef(offset);
   if (chunk < 0) return 0;
-  return Data[chunk]->Load(static_cast<size_t>(index));
+  return LoadWord(*Data[chunk], static_cast<size_t>(index));
 }
 
 void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
   const auto [chunk, index] = GetRef(offset);
   if (chunk < 0) return;
-  Data[chunk]->Store(static_cast<size_t>(index), value);
+  StoreWord(*Data[chunk], static_cast<size_t>(index), value);
 }
 
 int64_t MemoryControlBlock::GlobalAddressOf(int64_t offset) const {
@@ -59,7 +59,7 @@ std::vector<uint64_t> MemoryControlBlock::ReadSlice(int64_t start, int64_t end) 
     if (chunk.size() == 0) continue;
     const int64_t from = (k == s) ? a : 0;
     const int64_t to = (k == e) ? b : static_cast<int64_t>(chunk.size()) - 1;
-    for (int64_t i = from; i <= to; ++i) out.push_back(chunk.Load(static_cast<size_t>(i)));
+    for (int64_t i = from; i <= to; ++i) out.push_back(LoadWord(chunk, static_cast<size_t>(i)));
   }
   return out;
 }
@@ -79,7 +79,7 @@ std::vector<uint64_t> MemoryControlBlock::ReadSliceCopy(int64_t start, int64_t e
     const int64_t to = (k == e) ? b : static_cast<int64_t>(chunk.size()) - 1;
     std::vector<uint64_t> piece;
     piece.reserve(static_cast<size_t>(to - from + 1));
-    for (int64_t i = from; i <= to; ++i) piece.push_back(chunk.Load(static_cast<size_t>(i)));
+    for (int64_t i = from; i <= to; ++i) piece.push_back(LoadWord(chunk, static_cast<size_t>(i)));
     out.insert(out.end(), piece.begin(), piece.end());
   }
   return out;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/errors/error.h"
+#include "core/settings/screen.h"
 
 namespace gq::memory {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 WordChunkRef ChunkOf(std::initializer_list<uint64_t> words) {
   auto chunk = NewWordChunk(words.size());
   size_t i = 0;
-  for (uint64_t w : words) chunk->Store(i++, w);
+  for (uint64_t w : words) StoreWord(*chunk, i++, w);
   return chunk;
 }
 
@@ -73,6 +74,9 @@ TEST(MemoryControlBlock, EmptyBlockHoldsNothing) {
   EXPECT_EQ(block->GetMM(), nullptr);
   EXPECT_THROW(block->ProcessEvent("x", 0, MA_READ), Abort);
 }
+
+// The settings store's text-screen memory is added to blocks as it is.
+static_assert(std::is_same_v<settings::WordList, WordChunk>);
 
 TEST(MemoryControlBlock, TwoBlocksOverOneChunkShareWords) {
   auto chunk = NewWordChunk(8);
