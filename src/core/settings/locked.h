@@ -4,7 +4,9 @@
 //
 // Get and Set copy whole values. Read and Update run a function on the value while the lock is
 // held, for lookups and read-modify-write steps that must not interleave with other writers; the
-// function must not touch the same Locked again. With std::shared_mutex, Read shares the lock.
+// function must not touch the same Locked again, and its result is returned by value so that
+// nothing refers into the value after the lock is released. With std::shared_mutex, Read shares
+// the lock.
 
 #include <mutex>
 #include <shared_mutex>
@@ -40,13 +42,13 @@ class Locked {
   }
 
   template <class F>
-  decltype(auto) Read(F&& f) const {
+  auto Read(F&& f) const {
     auto lock = ReadLock();
     return std::forward<F>(f)(std::as_const(value_));
   }
 
   template <class F>
-  decltype(auto) Update(F&& f) {
+  auto Update(F&& f) {
     std::lock_guard lock(mutex_);
     return std::forward<F>(f)(value_);
   }

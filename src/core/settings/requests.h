@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/errors/error.h"
-#include "core/settings/bounded_queue.h"
+#include "core/syncmanager/bounded_queue.h"
 
 namespace gq::settings {
+
+using syncmanager::BoundedQueue;
 
 // Pixels as rows of red, green, blue and alpha bytes, top row first.
 struct RGBAImage {
