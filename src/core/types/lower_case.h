@@ -6,8 +6,8 @@
 
 namespace gq::types {
 
-// The text with every letter in lower case (full Unicode mapping; ASCII text takes a fast path).
-// Bytes that are not well-formed UTF-8 are kept as they are.
+// The text with every letter mapped to lower case, code point by code point (ASCII text takes a
+// fast path). Bytes that are not well-formed UTF-8 are kept as they are.
 std::string LowerCase(std::string_view text);
 
 // True when both texts are equal after LowerCase.

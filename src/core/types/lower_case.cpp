@@ -1,0 +1,60 @@
+#include "core/types/lower_case.h"
+
+#include <unicase.h>
+#include <unistr.h>
+
+namespace gq::types {
+namespace {
+
+bool IsASCII(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string LowerCase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  if (IsASCII(text)) {
+    for (char c : text) out.push_back(LowerASCII(c));
+    return out;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    ucs4_t cp = 0;
+    int len = u8_mbtoucr(&cp, bytes + pos, text.size() - pos);
+    if (len <= 0) {  // malformed or cut short: keep the byte
+      out.push_back(text[pos]);
+      ++pos;
+      continue;
+    }
+    uint8_t buf[6];
+    int outLen = u8_uctomb(buf, uc_tolower(cp), sizeof buf);
+    if (outLen > 0) {
+      out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(outLen));
+    } else {
+      out.append(text.substr(pos, static_cast<size_t>(len)));
+    }
+    pos += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+bool EqualsFold(std::string_view a, std::string_view b) {
+  if (IsASCII(a) && IsASCII(b)) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (LowerASCII(a[i]) != LowerASCII(b[i])) return false;
+    }
+    return true;
+  }
+  return LowerCase(a) == LowerCase(b);
+}
+
+}  // namespace gq::types

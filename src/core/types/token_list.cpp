@@ -1,0 +1,227 @@
+#include "core/types/token_list.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "core/settings/switches.h"
+#include "core/types/lower_case.h"
+#include "core/types/token_match_internal.h"
+#include "log/log.h"
+
+namespace gq::types {
+namespace {
+
+bool Tracing() { return settings::Verbose.load(std::memory_order_relaxed); }
+
+void Walk(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& visit) {
+  if (!list) return;
+  for (const TokenPtr& item : list->Content) {
+    if (!item) continue;
+    visit(item);
+    if (item->List) Walk(item->List, visit);
+  }
+}
+
+bool FirstItemIs(const TokenPtr& token, std::initializer_list<TokenType> kinds) {
+  if (!token || !token->List || token->List->Content.empty()) return false;
+  const TokenPtr& first = token->List->Content.front();
+  return first && first->IsIn(kinds);
+}
+
+}  // namespace
+
+TokenPtr TokenList::Pop() {
+  if (Content.empty()) return nullptr;
+  TokenPtr token = std::move(Content.back());
+  Content.pop_back();
+  return token;
+}
+
+TokenPtr TokenList::Shift() {
+  if (Content.empty()) return nullptr;
+  TokenPtr token = std::move(Content.front());
+  Content.erase(Content.begin());
+  return token;
+}
+
+void TokenList::UnShift(TokenPtr token) { Content.insert(Content.begin(), std::move(token)); }
+
+void TokenList::Insert(int64_t i, TokenPtr token) {
+  i = std::clamp<int64_t>(i, 0, Size());
+  Content.insert(Content.begin() + i, std::move(token));
+}
+
+TokenPtr TokenList::Remove(int64_t i) {
+  if (i < 0 || i >= Size()) return nullptr;
+  TokenPtr token = std::move(Content[static_cast<size_t>(i)]);
+  Content.erase(Content.begin() + i);
+  return token;
+}
+
+TokenPtr TokenList::LPeek() const {
+  return Content.empty() ? NewToken(TokenType::INVALID, "") : Content.front();
+}
+
+TokenPtr TokenList::RPeek() const {
+  return Content.empty() ? NewToken(TokenType::INVALID, "") : Content.back();
+}
+
+TokenListPtr NewTokenList() { return std::make_shared<TokenList>(); }
+
+int64_t Size(const TokenListPtr& list) { return list ? list->Size() : 0; }
+
+TokenPtr LPeek(const TokenListPtr& list) {
+  return list ? list->LPeek() : NewToken(TokenType::INVALID, "");
+}
+
+TokenPtr RPeek(const TokenListPtr& list) {
+  return list ? list->RPeek() : NewToken(TokenType::INVALID, "");
+}
+
+TokenListPtr Copy(const TokenListPtr& list) {
+  TokenListPtr copy = NewTokenList();
+  if (!list) return copy;
+  copy->Content.reserve(list->Content.size());
+  for (const TokenPtr& item : list->Content) {
+    if (item) copy->Content.push_back(Copy(item));
+  }
+  return copy;
+}
+
+TokenListPtr SubList(const TokenListPtr& list, int64_t start, int64_t end) {
+  TokenListPtr result = NewTokenList();
+  int64_t size = Size(list);
+  start = std::max<int64_t>(start, 0);
+  end = std::min(end, size);
+  if (end <= start) return result;
+  result->Content.assign(list->Content.begin() + start, list->Content.begin() + end);
+  return result;
+}
+
+TokenListPtr Reverse(const TokenListPtr& list) {
+  TokenListPtr result = NewTokenList();
+  if (list) result->Content.assign(list->Content.rbegin(), list->Content.rend());
+  return result;
+}
+
+std::vector<std::string> Strings(const TokenListPtr& list) {
+  std::vector<std::string> texts;
+  if (!list) return texts;
+  texts.reserve(list->Content.size());
+  for (const TokenPtr& item : list->Content) texts.push_back(item ? item->Content : std::string());
+  return texts;
+}
+
+std::string AsString(const TokenListPtr& list) {
+  std::string out;
+  if (!list) return out;
+  for (const TokenPtr& item : list->Content) {
+    if (!out.empty()) out.push_back(' ');
+    out += AsString(item);
+  }
+  return out;
+}
+
+TokenListPtr Matches(const TokenListPtr& list, std::string_view pattern, bool invert) {
+  TokenListPtr result = NewTokenList();
+  if (!list) return result;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  re2::RE2 re(pattern, options);
+  if (!re.ok()) return result;
+  for (const TokenPtr& item : list->Content) {
+    if (internal::MatchCompiled(item, re, invert)) result->Content.push_back(Copy(item));
+  }
+  return result;
+}
+
+void WalkFunc(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& visit) {
+  if (visit) Walk(list, visit);
+}
+
+bool Equals(const TokenListPtr& list, const TokenListPtr& other) {
+  int64_t size = Size(list);
+  if (size != Size(other)) return false;
+  bool tracing = Tracing();
+  for (int64_t i = 0; i < size; ++i) {
+    const TokenPtr& a = list->Content[static_cast<size_t>(i)];
+    const TokenPtr& b = other->Content[static_cast<size_t>(i)];
+    if (tracing) {
+      log::Verbosef("List.Equals.compare tl[%lld]=%s, l[%lld]=%s\n", static_cast<long long>(i),
+                    a ? a->Content.c_str() : "", static_cast<long long>(i),
+                    b ? b->Content.c_str() : "");
+    }
+    if (!Equals(a, b)) return false;
+  }
+  return true;
+}
+
+int64_t IndexOfN(const TokenListPtr& list, int64_t start, TokenType kind, std::string_view text) {
+  int64_t size = Size(list);
+  if (start >= size) return -1;
+  bool tracing = Tracing();
+  std::string searched = tracing ? std::string(text) : std::string();
+  for (int64_t i = std::max<int64_t>(start + 1, 0); i < size; ++i) {
+    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    if (!item) continue;
+    if (tracing) {
+      log::Verbosef(">> tok.Content=%s, tcontent=%s\n", item->Content.c_str(), searched.c_str());
+    }
+    if (kind != TokenType::INVALID && item->Type != kind) continue;
+    if (text.empty() || EqualsFold(item->Content, text)) return i;
+  }
+  return -1;
+}
+
+int64_t IndexOf(const TokenListPtr& list, TokenType kind, std::string_view text) {
+  return IndexOfN(list, 0, kind, text);
+}
+
+int64_t IndexOfTokenN(const TokenListPtr& list, int64_t start, const TokenPtr& token) {
+  if (!token) return -1;
+  int64_t size = Size(list);
+  bool tracing = Tracing();
+  bool isList = token->Type == TokenType::LIST;
+  for (int64_t i = std::max<int64_t>(start, 0); i < size; ++i) {
+    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    if (!item) continue;
+    if (tracing) {
+      log::Verbosef("Comparing tok=%s, t=%s\n", DebugString(item).c_str(),
+                    DebugString(token).c_str());
+    }
+    if (isList) {
+      if (item->Type == TokenType::LIST && Equals(item->List, token->List)) return i;
+    } else if (EqualsFold(item->Content, token->Content)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int64_t IndexOfToken(const TokenListPtr& list, const TokenPtr& token) {
+  return IndexOfTokenN(list, 0, token);
+}
+
+std::vector<int64_t> FindCommandLists(const TokenListPtr& list) {
+  std::vector<int64_t> positions;
+  int64_t size = Size(list);
+  for (int64_t i = 0; i < size; ++i) {
+    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    if (!item || item->Type != TokenType::LIST) continue;
+    if (FirstItemIs(item, {TokenType::KEYWORD, TokenType::DYNAMICKEYWORD, TokenType::IDENTIFIER,
+                           TokenType::VIRTUALFUNC, TokenType::COMMENT})) {
+      positions.push_back(i);
+      continue;
+    }
+    if (!FirstItemIs(item, {TokenType::LIST, TokenType::COMMANDLIST})) continue;
+    const TokenPtr& first = item->List->Content.front();
+    if (FirstItemIs(first, {TokenType::KEYWORD, TokenType::DYNAMICKEYWORD, TokenType::IDENTIFIER,
+                            TokenType::VIRTUALFUNC})) {
+      positions.push_back(i);
+    }
+  }
+  return positions;
+}
+
+}  // namespace gq::types

@@ -1,0 +1,112 @@
+#include "core/types/token_table.h"
+
+#include <algorithm>
+
+#include "core/types/token_list.h"
+
+namespace gq::types {
+
+void TokenTable::Empty() {
+  Data.resize(static_cast<size_t>(TotalCells));
+  for (TokenPtr& cell : Data) cell = NewToken(TokenType::IDENTIFIER, "");
+}
+
+Status TokenTable::SetSheet(int64_t n) {
+  if (n < 0 || n >= Sheets) return Fail("invalid sheet");
+  Sheet = n;
+  return {};
+}
+
+Result<TokenPtr> TokenTable::Get(int64_t sheet, int64_t row, int64_t col) const {
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (row < 0 || row >= Rows) return Fail("invalid row");
+  if (col < 0 || col >= Cols) return Fail("invalid columns");
+  return Data[Index(sheet, row, col)];
+}
+
+Status TokenTable::Put(int64_t sheet, int64_t row, int64_t col, TokenPtr token) {
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (row < 0 || row >= Rows) return Fail("invalid row");
+  if (col < 0 || col >= Cols) return Fail("invalid columns");
+  Data[Index(sheet, row, col)] = std::move(token);
+  return {};
+}
+
+Result<TokenListPtr> TokenTable::GetRow(int64_t sheet, int64_t row) const {
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (row < 0 || row >= Rows) return Fail("invalid row");
+  if (Cols < 1) return Fail("invalid columns");
+  TokenListPtr list = NewTokenList();
+  list->Content.reserve(static_cast<size_t>(Cols));
+  for (int64_t col = 0; col < Cols; ++col) list->Content.push_back(Data[Index(sheet, row, col)]);
+  return list;
+}
+
+Result<TokenListPtr> TokenTable::GetCol(int64_t sheet, int64_t col) const {
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (Rows < 1) return Fail("invalid row");
+  if (col < 0 || col >= Cols) return Fail("invalid columns");
+  TokenListPtr list = NewTokenList();
+  list->Content.reserve(static_cast<size_t>(Rows));
+  for (int64_t row = 0; row < Rows; ++row) list->Content.push_back(Data[Index(sheet, row, col)]);
+  return list;
+}
+
+Status TokenTable::PutRow(int64_t sheet, int64_t row, const TokenListPtr& list) {
+  if (types::Size(list) != Cols) return Fail("incorrect number of columns");
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (row < 0 || row >= Rows) return Fail("invalid row");
+  if (Cols < 1) return Fail("invalid columns");
+  for (int64_t col = 0; col < Cols; ++col) {
+    Data[Index(sheet, row, col)] = list->Content[static_cast<size_t>(col)];
+  }
+  return {};
+}
+
+Status TokenTable::PutCol(int64_t sheet, int64_t col, const TokenListPtr& list) {
+  if (types::Size(list) != Rows) return Fail("incorrect number of rows");
+  if (sheet < 0 || sheet >= Sheets) return Fail("invalid sheet");
+  if (Rows < 1) return Fail("invalid row");
+  if (col < 0 || col >= Cols) return Fail("invalid columns");
+  for (int64_t row = 0; row < Rows; ++row) {
+    Data[Index(sheet, row, col)] = list->Content[static_cast<size_t>(row)];
+  }
+  return {};
+}
+
+TokenPtr TokenTable::AsList() const {
+  TokenPtr result = NewToken(TokenType::LIST, "");
+  result->List = NewTokenList();
+  for (int64_t sheet = 0; sheet < Sheets; ++sheet) {
+    TokenPtr sheetToken = NewToken(TokenType::LIST, "");
+    sheetToken->List = NewTokenList();
+    for (int64_t row = 0; row < Rows; ++row) {
+      TokenPtr rowToken = NewToken(TokenType::LIST, "");
+      rowToken->List = NewTokenList();
+      for (int64_t col = 0; col < Cols; ++col) {
+        rowToken->List->Push(Copy(Data[Index(sheet, row, col)]));
+      }
+      sheetToken->List->Push(std::move(rowToken));
+    }
+    result->List->Push(std::move(sheetToken));
+  }
+  return result;
+}
+
+TokenTablePtr NewTokenTable(int64_t sheets, int64_t rows, int64_t cols) {
+  auto table = std::make_shared<TokenTable>();
+  table->Sheets = std::max<int64_t>(sheets, 1);
+  table->Rows = std::max<int64_t>(rows, 1);
+  table->Cols = std::max<int64_t>(cols, 1);
+  // Checked factor by factor so that the product cannot overflow.
+  const int64_t limit = TokenTable::kMaxCells;
+  if (table->Sheets > limit || table->Rows > limit / table->Sheets ||
+      table->Cols > limit / (table->Sheets * table->Rows)) {
+    throw Abort("table too large");
+  }
+  table->TotalCells = table->Sheets * table->Rows * table->Cols;
+  table->Empty();
+  return table;
+}
+
+}  // namespace gq::types
