@@ -1,0 +1,66 @@
+#pragma once
+// A PacingClock for tests: time stands still until something sleeps or the test advances it.
+// Every sleep returns at once, moves the clock on by its length and is recorded, so code that
+// paces itself runs at full speed while tests check what it asked for.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "core/types/pacing_clock.h"
+
+namespace gq::types {
+
+class FakePacingClock final : public PacingClock {
+ public:
+  TimePoint Now() override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token) override {
+    {
+      std::lock_guard lock(mutex_);
+      sleeps_.push_back(d);
+      if (d > std::chrono::nanoseconds::zero()) now_ += d;
+    }
+    changed_.notify_all();
+  }
+
+  void Yield() override {
+    std::lock_guard lock(mutex_);
+    ++yields_;
+  }
+
+  void Advance(std::chrono::nanoseconds d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+  }
+
+  std::vector<std::chrono::nanoseconds> Sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+  int Yields() const {
+    std::lock_guard lock(mutex_);
+    return yields_;
+  }
+
+  // Waits until at least n sleeps were recorded; false when that took longer than timeout.
+  bool WaitForSleeps(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return sleeps_.size() >= n; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  TimePoint now_{};
+  std::vector<std::chrono::nanoseconds> sleeps_;
+  int yields_ = 0;
+};
+
+}  // namespace gq::types

@@ -1,0 +1,38 @@
+#include "core/types/pacing_clock.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace gq::types {
+
+namespace {
+
+class SystemClock final : public PacingClock {
+ public:
+  TimePoint Now() override { return std::chrono::steady_clock::now(); }
+
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
+    if (d <= std::chrono::nanoseconds::zero()) return;
+    if (!stop.stop_possible()) {
+      std::this_thread::sleep_for(d);
+      return;
+    }
+    // A wait that nothing notifies: it ends on the timeout or on the stop request.
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, stop, d, [] { return false; });
+  }
+
+  void Yield() override { std::this_thread::yield(); }
+};
+
+}  // namespace
+
+std::shared_ptr<PacingClock> SystemPacingClock() {
+  static const std::shared_ptr<PacingClock> clock = std::make_shared<SystemClock>();
+  return clock;
+}
+
+}  // namespace gq::types
