@@ -1,0 +1,264 @@
+#include "core/types/logo_var_table.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "core/types/lower_case.h"
+
+namespace gq::types {
+namespace {
+
+std::string_view DropLeading(std::string_view text, char c) {
+  size_t at = text.find_first_not_of(c);
+  return at == std::string_view::npos ? std::string_view{} : text.substr(at);
+}
+
+// The target of a redirection stored as token, or null when the token is no redirection.
+LogoVarTablePtr RedirectTarget(const TokenPtr& token) {
+  if (token && token->Type == TokenType::VARPOINTER) return token->TableRef;
+  return nullptr;
+}
+
+// The tables visited along one redirection chain. Holding them keeps their addresses from being
+// reused while the chain is compared against them.
+class Chain {
+ public:
+  explicit Chain(const LogoVarTable* start) : seen_{start} {}
+  // False when next is already on the chain.
+  bool Enter(const LogoVarTablePtr& next) {
+    if (std::find(seen_.begin(), seen_.end(), next.get()) != seen_.end()) return false;
+    seen_.push_back(next.get());
+    held_.push_back(next);
+    return true;
+  }
+
+ private:
+  std::vector<const LogoVarTable*> seen_;
+  std::vector<LogoVarTablePtr> held_;
+};
+
+}  // namespace
+
+std::string NormaliseVarName(std::string_view name) {
+  return LowerCase(DropLeading(DropLeading(name, ':'), '"'));
+}
+
+LogoVarTable::LogoVarTable() : namespace_(kDefaultNamespace) { m_ = &SpaceLocked(namespace_); }
+
+LogoVarTable::VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
+  buried_.try_emplace(space);
+  return ns_[space];
+}
+
+std::string LogoVarTable::GetNamespace() const {
+  std::shared_lock lock(s_);
+  return namespace_;
+}
+
+void LogoVarTable::SetNamespace(std::string_view name) {
+  std::unique_lock lock(s_);
+  namespace_ = std::string(name);
+  m_ = &SpaceLocked(namespace_);
+}
+
+Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
+  const std::string key = NormaliseVarName(name);
+  Chain chain(this);
+  const LogoVarTable* table = this;
+  for (;;) {
+    LogoVarTablePtr next;
+    {
+      std::shared_lock lock(table->s_);
+      auto it = table->m_->find(key);
+      if (it == table->m_->end()) return TokenPtr{};
+      next = RedirectTarget(it->second);
+      if (!next) return it->second;
+    }
+    if (!chain.Enter(next)) return Fail(std::string(kVarPointerLoopError));
+    table = next.get();
+  }
+}
+
+Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
+  return Store(nullptr, NormaliseVarName(name), std::move(token));
+}
+
+Status LogoVarTable::Store(const std::string* space, const std::string& key, TokenPtr token) {
+  Chain chain(this);
+  LogoVarTable* table = this;
+  for (;;) {
+    LogoVarTablePtr next;
+    {
+      std::unique_lock lock(table->s_);
+      VarMap& vars = table == this && space ? table->SpaceLocked(*space) : *table->m_;
+      auto it = vars.find(key);
+      next = it == vars.end() ? nullptr : RedirectTarget(it->second);
+      if (!next) {
+        vars.insert_or_assign(key, std::move(token));
+        return {};
+      }
+    }
+    if (!chain.Enter(next)) return Fail(std::string(kVarPointerLoopError));
+    table = next.get();
+  }
+}
+
+bool LogoVarTable::Exists(std::string_view name) const {
+  const std::string key = NormaliseVarName(name);
+  std::shared_lock lock(s_);
+  return m_->contains(key);
+}
+
+bool LogoVarTable::IsBuried(std::string_view name) const {
+  const std::string key = NormaliseVarName(name);
+  std::shared_lock lock(s_);
+  if (!m_->contains(key)) return false;
+  const BurialMap& marks = buried_.at(namespace_);
+  auto it = marks.find(key);
+  return it != marks.end() && it->second;
+}
+
+void LogoVarTable::Bury(std::string_view name) {
+  std::string key = NormaliseVarName(name);
+  std::unique_lock lock(s_);
+  buried_[namespace_].insert_or_assign(std::move(key), true);
+}
+
+void LogoVarTable::Unbury(std::string_view name) {
+  std::string key = NormaliseVarName(name);
+  std::unique_lock lock(s_);
+  buried_[namespace_].insert_or_assign(std::move(key), false);
+}
+
+void LogoVarTable::Erase(std::string_view name) {
+  const std::string key = NormaliseVarName(name);
+  std::unique_lock lock(s_);
+  m_->erase(key);
+  buried_[namespace_].erase(key);
+}
+
+void LogoVarTable::Empty() {
+  std::unique_lock lock(s_);
+  m_->clear();
+  buried_[namespace_].clear();
+}
+
+LogoVarTablePtr LogoVarTable::Copy() const {
+  auto out = NewLogoVarTable();
+  std::unique_lock lock(s_);
+  for (const auto& [space, vars] : ns_) {
+    VarMap& dst = out->SpaceLocked(space);
+    for (const auto& [key, token] : vars) dst.insert_or_assign(key, types::Copy(token));
+  }
+  out->namespace_ = namespace_;
+  out->m_ = &out->SpaceLocked(namespace_);
+  return out;
+}
+
+Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
+  if (&other == this) return Fail(std::string(kReceiveFromSelfError));
+
+  // A snapshot of copies, so that no lock of other is held while this table is written.
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, TokenPtr>>>> spaces;
+  {
+    std::unique_lock lock(other.s_);
+    spaces.reserve(other.ns_.size());
+    for (const auto& [space, vars] : other.ns_) {
+      auto& entry = spaces.emplace_back(space, std::vector<std::pair<std::string, TokenPtr>>{});
+      entry.second.reserve(vars.size());
+      for (const auto& [key, token] : vars) entry.second.emplace_back(key, types::Copy(token));
+    }
+  }
+
+  Status first;
+  for (auto& [space, vars] : spaces) {
+    {
+      std::unique_lock lock(s_);
+      SpaceLocked(space);
+    }
+    for (auto& [key, token] : vars) {
+      Status stored = Store(&space, key, std::move(token));
+      if (!stored && first) first = stored;
+    }
+  }
+  return first;
+}
+
+std::vector<std::string> LogoVarTable::GetNames() const { return GetNamesFilter(nullptr); }
+
+std::vector<std::string> LogoVarTable::GetNamesFilter(const VarAccept& accept) const {
+  std::vector<std::string> names;
+  {
+    std::shared_lock lock(s_);
+    names.reserve(m_->size());
+    for (const auto& [key, token] : *m_) {
+      if (!accept || accept(key, token)) names.push_back(key);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void LogoVarTable::ForRangeR(const VarVisit& visit) const {
+  if (!visit) return;
+  std::shared_lock lock(s_);
+  for (const auto& [key, token] : *m_) visit(key, token);
+}
+
+void LogoVarTable::ForRangeW(const VarVisit& visit) {
+  if (!visit) return;
+  std::unique_lock lock(s_);
+  for (const auto& [key, token] : *m_) visit(key, token);
+}
+
+LogoVarTablePtr NewLogoVarTable() { return std::make_shared<LogoVarTable>(); }
+
+std::string GetNamespace(const LogoVarTablePtr& table) {
+  return table ? table->GetNamespace() : std::string(kDefaultNamespace);
+}
+void SetNamespace(const LogoVarTablePtr& table, std::string_view name) {
+  if (table) table->SetNamespace(name);
+}
+Result<TokenPtr> Get(const LogoVarTablePtr& table, std::string_view name) {
+  return table ? table->Get(name) : Result<TokenPtr>{};
+}
+Status Set(const LogoVarTablePtr& table, std::string_view name, TokenPtr token) {
+  return table ? table->Set(name, std::move(token)) : Status{};
+}
+bool Exists(const LogoVarTablePtr& table, std::string_view name) {
+  return table && table->Exists(name);
+}
+bool IsBuried(const LogoVarTablePtr& table, std::string_view name) {
+  return table && table->IsBuried(name);
+}
+void Bury(const LogoVarTablePtr& table, std::string_view name) {
+  if (table) table->Bury(name);
+}
+void Unbury(const LogoVarTablePtr& table, std::string_view name) {
+  if (table) table->Unbury(name);
+}
+void Erase(const LogoVarTablePtr& table, std::string_view name) {
+  if (table) table->Erase(name);
+}
+void Empty(const LogoVarTablePtr& table) {
+  if (table) table->Empty();
+}
+LogoVarTablePtr Copy(const LogoVarTablePtr& table) { return table ? table->Copy() : nullptr; }
+Status ReceiveFrom(const LogoVarTablePtr& table, const LogoVarTablePtr& other) {
+  return table && other ? table->ReceiveFrom(*other) : Status{};
+}
+std::vector<std::string> GetNames(const LogoVarTablePtr& table) {
+  return table ? table->GetNames() : std::vector<std::string>{};
+}
+std::vector<std::string> GetNamesFilter(const LogoVarTablePtr& table, const VarAccept& accept) {
+  return table ? table->GetNamesFilter(accept) : std::vector<std::string>{};
+}
+void ForRangeR(const LogoVarTablePtr& table, const VarVisit& visit) {
+  if (table) table->ForRangeR(visit);
+}
+void ForRangeW(const LogoVarTablePtr& table, const VarVisit& visit) {
+  if (table) table->ForRangeW(visit);
+}
+
+}  // namespace gq::types

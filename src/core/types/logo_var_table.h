@@ -1,0 +1,123 @@
+#pragma once
+// LogoVarTable: Logo variables by namespace, with burial marks and VARPOINTER redirection.
+//
+// A table holds one variable table per namespace ("default" at first) and a current namespace that
+// every variable operation uses. Names are stored normalised (NormaliseVarName). A variable whose
+// token is a VARPOINTER with a TableRef redirects Get and Set of its name to that table.
+//
+// Locking: one reader/writer lock per table, held for one table access. No operation ever holds
+// two table locks at once: a redirection is read under the table's lock, which is released before
+// the next table on the chain is locked, and ReceiveFrom takes a snapshot of its source before it
+// stores anything. A chain that leads back to a table already on it, and a table asked to receive
+// from itself, fail with an error instead of locking a table twice.
+//
+// The lock is not re-entrant: a visit or accept function must not use the table it is called for.
+
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/token.h"
+
+namespace gq::types {
+
+inline constexpr std::string_view kDefaultNamespace = "default";
+inline constexpr std::string_view kVarPointerLoopError =
+    "variable pointer leads back to a table already on its chain";
+inline constexpr std::string_view kReceiveFromSelfError = "a variable table cannot receive from itself";
+
+class LogoVarTable;
+using LogoVarTablePtr = std::shared_ptr<LogoVarTable>;
+
+using VarVisit = std::function<void(const std::string& name, const TokenPtr& token)>;
+using VarAccept = std::function<bool(const std::string& name, const TokenPtr& token)>;
+
+// Every leading ':' removed, then every leading '"', then lower-cased (full Unicode).
+std::string NormaliseVarName(std::string_view name);
+
+class LogoVarTable {
+ public:
+  LogoVarTable();
+  LogoVarTable(const LogoVarTable&) = delete;
+  LogoVarTable& operator=(const LogoVarTable&) = delete;
+
+  std::string GetNamespace() const;
+  // Selects the namespace, creating it empty when it is new; namespace names are not normalised.
+  void SetNamespace(std::string_view name);
+
+  // The variable of the current namespace, following redirections; absent when missing. A
+  // VARPOINTER without a target is itself the result.
+  Result<TokenPtr> Get(std::string_view name) const;
+  // Stores the token (by reference) under the name, or forwards to the target of a redirection
+  // stored under it.
+  Status Set(std::string_view name, TokenPtr token);
+  // Whether the name is present here; redirections are not followed.
+  bool Exists(std::string_view name) const;
+  bool IsBuried(std::string_view name) const;
+  void Bury(std::string_view name);
+  void Unbury(std::string_view name);
+  // Removes the variable (a redirection entry itself) and its burial mark.
+  void Erase(std::string_view name);
+  // Empties the current namespace's variables and burial marks.
+  void Empty();
+
+  // A new table with token copies of every namespace's variables and the same current namespace;
+  // burial marks are not copied.
+  LogoVarTablePtr Copy() const;
+  // Stores copies of every variable of every namespace of other into the namespace of the same
+  // name here (through Set, so redirections here forward them). The current namespace stays. When
+  // some stores fail the others still happen and the first error is returned.
+  Status ReceiveFrom(const LogoVarTable& other);
+
+  // Names of the current namespace in ascending byte order, buried ones included.
+  std::vector<std::string> GetNames() const;
+  std::vector<std::string> GetNamesFilter(const VarAccept& accept) const;
+  // Calls visit for every variable of the current namespace while holding the read (R) or write
+  // (W) lock.
+  void ForRangeR(const VarVisit& visit) const;
+  void ForRangeW(const VarVisit& visit);
+
+ private:
+  using VarMap = std::unordered_map<std::string, TokenPtr>;
+  using BurialMap = std::unordered_map<std::string, bool>;
+
+  // Set of an already normalised name into the namespace space of this table (the current one
+  // when space is null); tables further along a redirection chain use their current namespace.
+  Status Store(const std::string* space, const std::string& key, TokenPtr token);
+  VarMap& SpaceLocked(const std::string& space);
+
+  mutable std::shared_mutex s_;
+  std::unordered_map<std::string, VarMap> ns_;
+  VarMap* m_;  // the entry of ns_ under namespace_
+  std::unordered_map<std::string, BurialMap> buried_;
+  std::string namespace_;
+};
+
+LogoVarTablePtr NewLogoVarTable();
+
+// The operations for a table that may be absent: they do nothing, and reads give absent, false,
+// an empty list or "default".
+std::string GetNamespace(const LogoVarTablePtr& table);
+void SetNamespace(const LogoVarTablePtr& table, std::string_view name);
+Result<TokenPtr> Get(const LogoVarTablePtr& table, std::string_view name);
+Status Set(const LogoVarTablePtr& table, std::string_view name, TokenPtr token);
+bool Exists(const LogoVarTablePtr& table, std::string_view name);
+bool IsBuried(const LogoVarTablePtr& table, std::string_view name);
+void Bury(const LogoVarTablePtr& table, std::string_view name);
+void Unbury(const LogoVarTablePtr& table, std::string_view name);
+void Erase(const LogoVarTablePtr& table, std::string_view name);
+void Empty(const LogoVarTablePtr& table);
+LogoVarTablePtr Copy(const LogoVarTablePtr& table);
+// Does nothing unless both tables are present.
+Status ReceiveFrom(const LogoVarTablePtr& table, const LogoVarTablePtr& other);
+std::vector<std::string> GetNames(const LogoVarTablePtr& table);
+std::vector<std::string> GetNamesFilter(const LogoVarTablePtr& table, const VarAccept& accept);
+void ForRangeR(const LogoVarTablePtr& table, const VarVisit& visit);
+void ForRangeW(const LogoVarTablePtr& table, const VarVisit& visit);
+
+}  // namespace gq::types

@@ -1,0 +1,340 @@
+#include "core/types/logo_var_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/types/token_list.h"
+
+namespace gq::types {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TokenPtr Word(std::string_view text) { return NewToken(TokenType::WORD, text); }
+
+TokenPtr PointerTo(const LogoVarTablePtr& target) {
+  TokenPtr p = NewToken(TokenType::VARPOINTER, "");
+  p->TableRef = target;
+  return p;
+}
+
+// The token stored under name, which must be readable without error.
+TokenPtr Read(const LogoVarTablePtr& table, std::string_view name) {
+  Result<TokenPtr> got = table->Get(name);
+  EXPECT_TRUE(got.has_value()) << (got ? "" : got.error().Message);
+  return got.value_or(nullptr);
+}
+
+TEST(LogoVarTable, NamesAreNormalised) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {":Speed", "speed"},   {"\"SPEED", "speed"},      {"::\"\"Speed", "speed"},
+      {"\":speed", ":speed"}, {"ÄRGER", "ärger"},        {":", ""},
+      {"a:B", "a:b"},         {"\"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormaliseVarName(c.in), c.want) << c.in;
+
+  auto t = NewLogoVarTable();
+  TokenPtr v = Word("5");
+  ASSERT_TRUE(t->Set(":Speed", v));
+  EXPECT_EQ(Read(t, "\"speed"), v);
+  EXPECT_EQ(Read(t, "SPEED"), v);
+  EXPECT_EQ(Read(t, "\":speed"), nullptr);
+  EXPECT_TRUE(t->Exists("speed"));
+  EXPECT_FALSE(t->Exists("\":speed"));
+}
+
+TEST(LogoVarTable, SetStoresTheTokenByReference) {
+  auto t = NewLogoVarTable();
+  TokenPtr v = Word("1");
+  ASSERT_TRUE(t->Set("x", v));
+  v->Content = "2";
+  EXPECT_EQ(Read(t, "x")->Content, "2");
+  ASSERT_TRUE(t->Set("x", Word("3")));
+  EXPECT_EQ(Read(t, "x")->Content, "3");
+  EXPECT_EQ(Read(t, "missing"), nullptr);
+}
+
+TEST(LogoVarTable, VarPointerRedirectsReadsAndWrites) {
+  auto a = NewLogoVarTable();
+  auto b = NewLogoVarTable();
+  ASSERT_TRUE(a->Set("x", PointerTo(b)));
+
+  EXPECT_TRUE(a->Exists("x"));
+  EXPECT_FALSE(b->Exists("x"));
+  EXPECT_EQ(Read(a, "x"), nullptr) << "target has no x yet";
+
+  TokenPtr v = Word("7");
+  ASSERT_TRUE(a->Set(":X", v));
+  EXPECT_EQ(Read(b, "x"), v);
+  EXPECT_EQ(Read(a, "x"), v);
+  EXPECT_EQ(Read(a, "x")->Type, TokenType::WORD) << "the pointer itself stays in a";
+
+  a->Erase("x");
+  EXPECT_FALSE(a->Exists("x"));
+  EXPECT_EQ(Read(b, "x"), v) << "erase removes the pointer, not the target's variable";
+}
+
+TEST(LogoVarTable, RedirectionChainsFollowEveryHop) {
+  auto a = NewLogoVarTable();
+  auto b = NewLogoVarTable();
+  auto c = NewLogoVarTable();
+  ASSERT_TRUE(a->Set("n", PointerTo(b)));
+  ASSERT_TRUE(b->Set("n", PointerTo(c)));
+  ASSERT_TRUE(a->Set("n", Word("end")));
+  EXPECT_EQ(Read(c, "n")->Content, "end");
+  EXPECT_EQ(Read(a, "n")->Content, "end");
+  EXPECT_EQ(Read(b, "n")->Content, "end");
+}
+
+TEST(LogoVarTable, VarPointerWithoutTargetIsAPlainValue) {
+  auto t = NewLogoVarTable();
+  TokenPtr dangling = PointerTo(nullptr);
+  ASSERT_TRUE(t->Set("p", dangling));
+  EXPECT_EQ(Read(t, "p"), dangling);
+  TokenPtr v = Word("1");
+  ASSERT_TRUE(t->Set("p", v));
+  EXPECT_EQ(Read(t, "p"), v);
+}
+
+// Chains that lead back to a table already on them must fail rather than lock a table twice.
+TEST(LogoVarTable, RedirectionLoopsFailInsteadOfDeadlocking) {
+  struct Case {
+    const char* what;
+    int tables;
+    std::vector<std::pair<int, int>> pointers;  // table i's x points to table j
+  };
+  const Case cases[] = {
+      {"self", 1, {{0, 0}}},
+      {"two tables", 2, {{0, 1}, {1, 0}}},
+      {"loop further down the chain", 3, {{0, 1}, {1, 2}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LogoVarTablePtr> t;
+    for (int i = 0; i < c.tables; ++i) t.push_back(NewLogoVarTable());
+    // Pointers are stored last to first, so that each Set lands in its own table.
+    for (auto it = c.pointers.rbegin(); it != c.pointers.rend(); ++it) {
+      ASSERT_TRUE(t[it->first]->Set("x", PointerTo(t[it->second])));
+    }
+
+    Result<TokenPtr> got = t[0]->Get("x");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message, kVarPointerLoopError);
+    Status set = t[0]->Set("x", Word("1"));
+    ASSERT_FALSE(set.has_value());
+    EXPECT_EQ(set.error().Message, kVarPointerLoopError);
+
+    // Receiving into the loop fails for x, still stores the other variables.
+    auto src = NewLogoVarTable();
+    ASSERT_TRUE(src->Set("x", Word("1")));
+    ASSERT_TRUE(src->Set("y", Word("2")));
+    Status received = t[0]->ReceiveFrom(*src);
+    ASSERT_FALSE(received.has_value());
+    EXPECT_EQ(received.error().Message, kVarPointerLoopError);
+    EXPECT_EQ(Read(t[0], "y")->Content, "2");
+
+    for (auto& table : t) table->Erase("x");  // break the reference cycles
+  }
+}
+
+TEST(LogoVarTable, ConcurrentWritesThroughOpposingChainsFinish) {
+  // a.x points to b and b.y points to a: writers through a and through b cross each other's
+  // tables in opposite orders.
+  auto a = NewLogoVarTable();
+  auto b = NewLogoVarTable();
+  ASSERT_TRUE(a->Set("x", PointerTo(b)));
+  ASSERT_TRUE(b->Set("y", PointerTo(a)));
+  // And a loop between them under the name z.
+  ASSERT_TRUE(b->Set("z", PointerTo(a)));
+  ASSERT_TRUE(a->Set("z", PointerTo(b)));
+  ASSERT_TRUE(b->Exists("z"));
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < 2; ++w) {
+      const auto& from = w == 0 ? a : b;
+      const char* name = w == 0 ? "x" : "y";
+      workers.emplace_back([&from, name] {
+        for (int i = 0; i < 2000; ++i) {
+          EXPECT_TRUE(from->Set(name, Word(std::to_string(i))));
+          EXPECT_TRUE(from->Get(name).has_value());
+          EXPECT_FALSE(from->Set("z", Word("1")).has_value());
+        }
+      });
+    }
+  }
+  EXPECT_EQ(Read(b, "x")->Content, "1999");
+  EXPECT_EQ(Read(a, "y")->Content, "1999");
+  a->Erase("z");
+  b->Erase("z");
+  b->Erase("y");
+}
+
+TEST(LogoVarTable, ReceiveFromItselfFails) {
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->Set("x", Word("1")));
+  Status r = t->ReceiveFrom(*t);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Message, kReceiveFromSelfError);
+  EXPECT_EQ(Read(t, "x")->Content, "1");
+}
+
+TEST(LogoVarTable, NamespacesKeepSeparateVariables) {
+  auto t = NewLogoVarTable();
+  EXPECT_EQ(t->GetNamespace(), "default");
+  ASSERT_TRUE(t->Set("x", Word("1")));
+  t->SetNamespace("scratch");
+  EXPECT_EQ(t->GetNamespace(), "scratch");
+  EXPECT_EQ(Read(t, "x"), nullptr);
+  ASSERT_TRUE(t->Set("x", Word("2")));
+  t->SetNamespace("default");
+  EXPECT_EQ(Read(t, "x")->Content, "1");
+  t->SetNamespace("scratch");
+  EXPECT_EQ(Read(t, "x")->Content, "2");
+  t->SetNamespace("Scratch");
+  EXPECT_EQ(Read(t, "x"), nullptr) << "namespace names are not normalised";
+}
+
+TEST(LogoVarTable, BurialMarks) {
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->Set("v", Word("1")));
+  t->Bury(":V");
+  EXPECT_TRUE(t->IsBuried("v"));
+  t->Unbury("v");
+  EXPECT_FALSE(t->IsBuried("v"));
+
+  t->Bury("ghost");
+  EXPECT_FALSE(t->IsBuried("ghost")) << "no variable, not buried";
+  ASSERT_TRUE(t->Set("ghost", Word("1")));
+  EXPECT_TRUE(t->IsBuried("ghost")) << "the mark was set without the variable";
+
+  t->Bury("v");
+  t->Erase("v");
+  ASSERT_TRUE(t->Set("v", Word("1")));
+  EXPECT_FALSE(t->IsBuried("v")) << "erase drops the mark";
+
+  t->SetNamespace("other");
+  ASSERT_TRUE(t->Set("ghost", Word("1")));
+  EXPECT_FALSE(t->IsBuried("ghost")) << "marks belong to their namespace";
+  EXPECT_EQ(t->GetNames(), (Names{"ghost"})) << "buried names are listed";
+}
+
+TEST(LogoVarTable, EmptyAndCopy) {
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->Set("keep", Word("k")));
+  t->SetNamespace("work");
+  ASSERT_TRUE(t->Set("a", Word("1")));
+  ASSERT_TRUE(t->Set("b", Word("2")));
+  t->Bury("a");
+  t->Empty();
+  EXPECT_EQ(t->GetNames(), Names{});
+  ASSERT_TRUE(t->Set("a", Word("3")));
+  EXPECT_FALSE(t->IsBuried("a")) << "empty drops the marks";
+  t->Bury("a");
+
+  auto c = t->Copy();
+  EXPECT_EQ(c->GetNamespace(), "work");
+  EXPECT_EQ(c->GetNames(), (Names{"a"}));
+  EXPECT_FALSE(c->IsBuried("a"));
+  TokenPtr copied = Read(c, "a");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, Read(t, "a"));
+  EXPECT_EQ(copied->Content, "3");
+  c->SetNamespace("default");
+  EXPECT_EQ(Read(c, "keep")->Content, "k");
+
+  ASSERT_TRUE(c->Set("a", Word("changed")));
+  EXPECT_EQ(Read(t, "a")->Content, "3") << "the copy is independent";
+}
+
+TEST(LogoVarTable, CopyKeepsPointerTargetsShared) {
+  auto target = NewLogoVarTable();
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->Set("x", PointerTo(target)));
+  auto c = t->Copy();
+  ASSERT_TRUE(c->Set("x", Word("via copy")));
+  EXPECT_EQ(Read(target, "x")->Content, "via copy");
+}
+
+TEST(LogoVarTable, NamesAreSortedAndFiltered) {
+  auto t = NewLogoVarTable();
+  for (const char* n : {"b", "A", "c", "Zed"}) ASSERT_TRUE(t->Set(n, Word(n)));
+  EXPECT_EQ(t->GetNames(), (Names{"a", "b", "c", "zed"}));
+  auto upper = [](const std::string&, const TokenPtr& v) { return v->Content[0] < 'a'; };
+  EXPECT_EQ(t->GetNamesFilter(upper), (Names{"a", "zed"}));
+  EXPECT_EQ(t->GetNamesFilter(nullptr), t->GetNames());
+
+  Names seen;
+  t->ForRangeR([&](const std::string& name, const TokenPtr&) { seen.push_back(name); });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, t->GetNames());
+  t->ForRangeR(nullptr);
+}
+
+TEST(LogoVarTable, ReceiveFromCopiesEveryNamespace) {
+  auto target = NewLogoVarTable();
+  auto dst = NewLogoVarTable();
+  ASSERT_TRUE(dst->Set("mine", Word("stays")));
+  ASSERT_TRUE(dst->Set("fwd", PointerTo(target)));
+
+  auto src = NewLogoVarTable();
+  ASSERT_TRUE(src->Set("shared", Word("1")));
+  ASSERT_TRUE(src->Set("fwd", Word("forwarded")));
+  src->Bury("shared");
+  src->SetNamespace("x");
+  ASSERT_TRUE(src->Set("inx", Word("2")));
+
+  ASSERT_TRUE(dst->ReceiveFrom(*src));
+  EXPECT_EQ(dst->GetNamespace(), "default");
+  EXPECT_EQ(dst->GetNames(), (Names{"fwd", "mine", "shared"}));
+  EXPECT_EQ(Read(target, "fwd")->Content, "forwarded") << "an existing pointer forwards the value";
+  EXPECT_FALSE(dst->IsBuried("shared"));
+
+  src->SetNamespace("default");
+  EXPECT_NE(Read(dst, "shared"), Read(src, "shared")) << "values arrive as copies";
+
+  dst->SetNamespace("x");
+  EXPECT_EQ(Read(dst, "inx")->Content, "2");
+}
+
+TEST(LogoVarTable, ReceiveFromCreatesEmptyNamespaces) {
+  auto src = NewLogoVarTable();
+  src->SetNamespace("empty");
+  auto dst = NewLogoVarTable();
+  ASSERT_TRUE(ReceiveFrom(dst, src));
+  ASSERT_TRUE(dst->Set("probe", Word("1")));
+  dst->SetNamespace("empty");
+  EXPECT_EQ(dst->GetNames(), Names{});
+}
+
+TEST(LogoVarTable, AbsentTableDoesNothing) {
+  LogoVarTablePtr none;
+  EXPECT_EQ(GetNamespace(none), "default");
+  Result<TokenPtr> got = Get(none, "x");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, nullptr);
+  EXPECT_TRUE(Set(none, "x", Word("1")));
+  EXPECT_FALSE(Exists(none, "x"));
+  EXPECT_FALSE(IsBuried(none, "x"));
+  Bury(none, "x");
+  Unbury(none, "x");
+  Erase(none, "x");
+  Empty(none);
+  SetNamespace(none, "n");
+  EXPECT_EQ(Copy(none), nullptr);
+  EXPECT_EQ(GetNames(none), Names{});
+  EXPECT_EQ(GetNamesFilter(none, nullptr), Names{});
+  ForRangeR(none, [](const std::string&, const TokenPtr&) { ADD_FAILURE(); });
+  auto t = NewLogoVarTable();
+  EXPECT_TRUE(ReceiveFrom(t, none));
+  EXPECT_TRUE(ReceiveFrom(none, t));
+}
+
+}  // namespace
+}  // namespace gq::types
