@@ -1,0 +1,345 @@
+#include "core/types/token.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "core/types/token_list.h"
+#include "core/types/token_table.h"
+#include "core/types/token_test_support.h"
+
+namespace gq::types {
+namespace {
+
+using testing::CaseFold;
+using testing::ListOf;
+using testing::Word;
+using decimal::Decimal;
+
+Decimal Dec(const char* text) { return *Decimal::Parse(text); }
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
+
+// One conversion case: a token built field by field (kind, text and FloatVal as given, so that the
+// conversions are seen apart from NewToken's normalisation) and every conversion's expected result.
+struct ConversionCase {
+  TokenType kind;
+  std::string text;
+  const char* value;  // FloatVal
+  int64_t integer;
+  double floating;
+  double extended;
+  double numeric;
+  double numeric64;
+  bool boolean;
+  std::string string;
+};
+
+class TokenConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(TokenConversion, FollowsTheKind) {
+  const ConversionCase& c = GetParam();
+  auto token = std::make_shared<Token>();
+  token->Type = c.kind;
+  token->Content = c.text;
+  token->FloatVal = Dec(c.value);
+  std::string before = DebugString(token);
+
+  EXPECT_EQ(token->AsInteger(), c.integer);
+  EXPECT_EQ(token->AsFloat(), c.floating);
+  EXPECT_EQ(token->AsExtended(), c.extended);
+  EXPECT_EQ(token->AsNumeric(), c.numeric);
+  EXPECT_EQ(token->AsNumeric64(), c.numeric64);
+  EXPECT_EQ(token->AsBool(), c.boolean);
+  EXPECT_EQ(token->AsString(), c.string);
+  EXPECT_EQ(token->AsDecimal(), Dec(c.value));
+  EXPECT_EQ(AsInteger(token), c.integer);
+  EXPECT_EQ(AsString(token), c.string);
+  // Reading never writes into the token.
+  EXPECT_EQ(DebugString(token), before);
+}
+
+using T = TokenType;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TokenConversion,
+    ::testing::Values(
+        // kind, text, FloatVal, integer, float, extended, numeric, numeric64, bool, string
+        ConversionCase{T::BOOLEAN, "TRUE", "0", 1, 1, 1, 1, 1, true, "true"},
+        ConversionCase{T::BOOLEAN, "FALSE", "0", 0, 0, 0, 0, 0, false, "false"},
+        ConversionCase{T::BOOLEAN, "True", "0", 1, 1, 1, 1, 1, true, "true"},
+        ConversionCase{T::BOOLEAN, "yes", "0", 0, 0, 0, 1, 1, false, "false"},
+        ConversionCase{T::BOOLEAN, "2", "0", 0, 0, 0, 1, 1, false, "false"},
+        ConversionCase{T::STRING, "3.5", "0", 1, 1, 3.5, 3.5, 3, true, "\"3.5\""},
+        ConversionCase{T::STRING, "0", "0", 1, 1, 0, 0, 0, false, "\"0\""},
+        ConversionCase{T::STRING, "abc", "0", 1, 1, 0, 0, 0, false, "\"abc\""},
+        ConversionCase{T::STRING, "", "0", 0, 0, 0, 0, 0, false, "\"\""},
+        ConversionCase{T::INTEGER, "12.9abc", "0", 12, 12.9, 0, 0, 0, false, "12.9abc"},
+        ConversionCase{T::INTEGER, "7", "-2.5", 7, 7, 7, -3, -3, true, "7"},
+        ConversionCase{T::NUMBER, "1e3", "1000", 1000, 1000, 1000, 1000, 1000, true, "1e3"},
+        ConversionCase{T::NUMBER, "-2.5", "-2.5", -3, -2.5, -2.5, -2.5, -2.5, true, "-2.5"},
+        ConversionCase{T::NUMBER, "0.0", "0", 0, 0, 0, 0, 0, false, "0.0"},
+        ConversionCase{T::WORD, "12.9abc", "0", 12, 12.9, 0, 12, 0, false, "12.9abc"},
+        ConversionCase{T::WORD, "-0.5", "0", -1, -0.5, -0.5, -1, 0, true, "-0.5"},
+        ConversionCase{T::WORD, "", "0", 0, 0, 0, 0, 0, false, ""},
+        // The numeric part skips spaces; the exact parse takes the whole text or nothing.
+        ConversionCase{T::WORD, " 4 2x", "0", 42, 42, 0, 42, 0, false, " 4 2x"},
+        // U+00B5 flattens to the digit 5.
+        ConversionCase{T::WORD, "\xC2\xB5" "1", "0", 51, 51, 0, 51, 0, false, "\xC2\xB5" "1"},
+        // Beyond the float range: the integer saturates instead of wrapping.
+        ConversionCase{T::WORD, "1e999", "0", kMaxInt, kInf, kInf, kInf, 0, true, "1e999"},
+        ConversionCase{T::WORD, "-1e999", "0", std::numeric_limits<int64_t>::min(), -kInf, -kInf,
+                       -kInf, 0, true, "-1e999"},
+        ConversionCase{T::IDENTIFIER, "True", "0", 0, 0, 0, 0, 0, true, "True"},
+        ConversionCase{T::IDENTIFIER, "5", "0", 5, 5, 5, 0, 0, true, "5"},
+        ConversionCase{T::KEYWORD, "true", "0", 0, 0, 0, 0, 0, false, "true"},
+        ConversionCase{T::VARIABLE, "2.5", "0", 2, 2.5, 2.5, 0, 0, true, "2.5"}));
+
+TEST(Token, AbsentTokenConvertsToZeroFalseAndEmpty) {
+  TokenPtr none;
+  EXPECT_EQ(AsInteger(none), 0);
+  EXPECT_EQ(AsFloat(none), 0);
+  EXPECT_EQ(AsExtended(none), 0);
+  EXPECT_EQ(AsNumeric(none), 0);
+  EXPECT_EQ(AsNumeric64(none), 0);
+  EXPECT_FALSE(AsBool(none));
+  EXPECT_EQ(AsString(none), "");
+  EXPECT_TRUE(AsDecimal(none).IsZero());
+  EXPECT_FALSE(IsNumeric(none));
+}
+
+TEST(Token, NewTokenNormalisesBooleansAndParsesNumbers) {
+  struct Case {
+    TokenType kind;
+    std::string text;
+    std::string content;
+    const char* value;
+  };
+  const Case cases[] = {
+      {T::BOOLEAN, "Yes", "TRUE", "0"},   {T::BOOLEAN, "ON", "TRUE", "0"},
+      {T::BOOLEAN, "1", "TRUE", "0"},     {T::BOOLEAN, "true", "TRUE", "0"},
+      {T::BOOLEAN, "0", "FALSE", "0"},    {T::BOOLEAN, "", "FALSE", "0"},
+      {T::BOOLEAN, "y", "FALSE", "0"},    {T::INTEGER, "", "0", "0"},
+      {T::INTEGER, "42", "42", "42"},     {T::NUMBER, "abc", "abc", "0"},
+      {T::NUMBER, "1e3", "1e3", "1000"},  {T::NUMBER, "-.5", "-.5", "-0.5"},
+      {T::NUMBER, "2.50E-1", "2.50E-1", "0.25"},
+      {T::WORD, "", "", "0"},             {T::WORD, "12", "12", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TokenPtr token = NewToken(c.kind, c.text);
+    EXPECT_EQ(token->Type, c.kind);
+    EXPECT_EQ(token->Content, c.content);
+    EXPECT_EQ(token->FloatVal, Dec(c.value));
+    EXPECT_EQ(token->List, nullptr);
+    EXPECT_EQ(token->Order, 0);
+    EXPECT_FALSE(token->NoExec || token->Hidden || token->IsPropList || token->Executable);
+  }
+  EXPECT_EQ(NewToken(T::BOOLEAN, "true")->AsNumeric(), 1);
+}
+
+TEST(Token, StringNamesTheKind) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "(other id=0)"},   {1, "STRING"},    {12, "(other id=12)"}, {22, "WORD"},
+      {27, "LOGOPARAM"},     {28, "LOGOVAR"},  {32, "IDENTIFIER"},    {39, "RUNTIMEEEXPR"},
+      {41, "(other id=41)"}, {42, "VARPOINTER"}, {99, "(other id=99)"},
+  };
+  for (const auto& [number, text] : cases) {
+    EXPECT_EQ(String(static_cast<TokenType>(number)), text);
+  }
+}
+
+TEST(Token, KindTests) {
+  TokenPtr word = Word("x");
+  EXPECT_TRUE(word->IsIn({T::LIST, T::WORD}));
+  EXPECT_TRUE(word->IsType({T::WORD}));
+  EXPECT_TRUE(word->IsNotIn({T::LIST, T::STRING}));
+  EXPECT_FALSE(word->IsIn({}));
+  EXPECT_FALSE(word->IsNumeric());
+  for (TokenType kind : {T::BOOLEAN, T::INTEGER, T::NUMBER}) {
+    EXPECT_TRUE(IsNumeric(NewToken(kind, "1")));
+  }
+}
+
+TEST(Token, EqualsComparesTextOnlyAndFoldsCaseOnRequest) {
+  EXPECT_TRUE(Equals(NewToken(T::INTEGER, "1"), Word("1")));
+  EXPECT_FALSE(Equals(Word("1"), Word("1.0")));
+  {
+    CaseFold fold(false);
+    EXPECT_FALSE(Equals(Word("ABC"), Word("abc")));
+    EXPECT_FALSE(Equals(Word("\xC3\x89t\xC3\xA9"), Word("\xC3\xA9t\xC3\xA9")));
+  }
+  {
+    CaseFold fold(true);
+    EXPECT_TRUE(Equals(Word("ABC"), Word("abc")));
+    EXPECT_TRUE(Equals(Word("\xC3\x89t\xC3\xA9"), Word("\xC3\xA9T\xC3\xA9")));  // Été, éTé
+    EXPECT_FALSE(Equals(Word("ABC"), Word("abd")));
+  }
+  EXPECT_TRUE(Equals(TokenPtr(), Word("")));
+  EXPECT_TRUE(Equals(TokenPtr(), TokenPtr()));
+}
+
+TEST(Token, CopyOfAbsentIsABlankIdentifier) {
+  TokenPtr copy = Copy(TokenPtr());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Type, T::IDENTIFIER);
+  EXPECT_EQ(copy->Content, "");
+}
+
+TEST(Token, CopyTakesOverFieldsAndCopiesTheSubListDeeply) {
+  TokenPtr inner = ListOf({Word("b")}, "inner");
+  TokenPtr source = ListOf({Word("a"), inner}, "src");
+  source->IsPropList = true;
+  source->Hidden = true;
+  source->WSPrefix = " ";
+  source->WSSuffix = "\t";
+  source->Order = 5;
+  source->NoExec = true;
+  source->Executable = true;
+  source->Offset = 3;
+  source->FloatVal = Dec("2.5");
+  source->TableData = NewTokenTable(1, 1, 1);
+
+  TokenPtr copy = Copy(source);
+  EXPECT_NE(copy, source);
+  EXPECT_EQ(copy->Type, T::LIST);
+  EXPECT_EQ(copy->Content, "src");
+  EXPECT_TRUE(copy->IsPropList && copy->Hidden && copy->Executable);
+  EXPECT_EQ(copy->WSPrefix, " ");
+  EXPECT_EQ(copy->WSSuffix, "\t");
+  EXPECT_EQ(copy->Offset, 3);
+  EXPECT_EQ(copy->FloatVal, Dec("2.5"));
+  EXPECT_EQ(copy->TableData, source->TableData);  // shared
+  EXPECT_EQ(copy->Order, 0);
+  EXPECT_FALSE(copy->NoExec);
+
+  ASSERT_NE(copy->List, nullptr);
+  EXPECT_NE(copy->List, source->List);
+  ASSERT_EQ(copy->List->Size(), 2);
+  EXPECT_NE(copy->List->Get(0), source->List->Get(0));
+  EXPECT_NE(copy->List->Get(1)->List, inner->List);
+  copy->List->Get(1)->List->Push(Word("c"));
+  copy->List->Get(0)->Content = "changed";
+  EXPECT_EQ(inner->List->Size(), 1);
+  EXPECT_EQ(source->List->Get(0)->Content, "a");
+}
+
+TEST(Token, CopyKeepsTheValueRatherThanReparsing) {
+  auto source = std::make_shared<Token>();
+  source->Type = T::INTEGER;
+  source->Content = "7";
+  source->FloatVal = Dec("-2.5");
+  TokenPtr copy = Copy(source);
+  EXPECT_EQ(copy->FloatVal, Dec("-2.5"));
+  EXPECT_EQ(copy->AsNumeric(), -3);
+  // NewToken's normalisation still applies to the copy's text.
+  auto blank = std::make_shared<Token>();
+  blank->Type = T::INTEGER;
+  EXPECT_EQ(Copy(blank)->Content, "0");
+}
+
+TEST(Token, SubListAsTokenClampsAndSharesItems) {
+  TokenPtr a = Word("a"), b = Word("b"), c = Word("c");
+  TokenPtr source = ListOf({a, b, c}, "abc");
+  struct Case {
+    int64_t start, end;
+    std::vector<TokenPtr> items;
+  };
+  const Case cases[] = {
+      {-3, 99, {a, b, c}}, {1, 2, {b}}, {0, 0, {}}, {2, 1, {}}, {5, 9, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.start << ".." << k.end);
+    TokenPtr sub = SubListAsToken(source, k.start, k.end);
+    EXPECT_EQ(sub->Type, T::LIST);
+    EXPECT_EQ(sub->Content, "abc");
+    ASSERT_NE(sub->List, nullptr);
+    EXPECT_NE(sub->List, source->List);
+    EXPECT_TRUE(sub->List->IsOpen());
+    EXPECT_EQ(sub->List->Content, k.items);
+  }
+  EXPECT_EQ(source->List->Size(), 3);
+
+  TokenPtr plain = SubListAsToken(Word("w"), 0, 1);
+  EXPECT_EQ(plain->Type, T::LIST);
+  EXPECT_EQ(plain->Content, "w");
+  EXPECT_EQ(Size(plain->List), 0);
+  EXPECT_NE(plain->List, nullptr);
+  EXPECT_EQ(SubListAsToken(TokenPtr(), 0, 1)->Content, "");
+}
+
+TEST(Token, MatchSearchesTextAndListsItemByItem) {
+  TokenPtr nested = ListOf({Word("abc"), ListOf({Word("xyz")})});
+  TokenPtr two = ListOf({Word("abc"), Word("def")});
+  struct Case {
+    TokenPtr token;
+    const char* pattern;
+    bool invert;
+    bool expected;
+  };
+  const Case cases[] = {
+      {Word("hello"), "ell", false, true},
+      {Word("hello"), "ell", true, false},
+      {Word("hello"), "^ell", false, false},
+      {Word("hello"), "^h.*o$", false, true},
+      {nested, "y", false, true},   // found in the inner list
+      {nested, "q", false, false},
+      {two, "a", true, true},       // def does not match, so its inverted rule holds
+      {ListOf({Word("aa"), Word("ab")}), "a", true, false},
+      {ListOf({}), "", true, false},  // no items, nothing matches
+      {Word("hello"), "(", false, false},  // invalid pattern
+      {Word("hello"), "(", true, false},
+      {TokenPtr(), "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pattern << " invert=" << c.invert);
+    EXPECT_EQ(Match(c.token, c.pattern, c.invert), c.expected);
+  }
+}
+
+TEST(Token, DebugStringNamesTheFields) {
+  TokenPtr token = NewToken(T::NUMBER, "2.5");
+  std::string text = DebugString(token);
+  EXPECT_NE(text.find("Content:2.5"), std::string::npos) << text;
+  EXPECT_NE(text.find("Type:NUMBER"), std::string::npos) << text;
+  EXPECT_NE(text.find("FloatVal:2.5"), std::string::npos) << text;
+  EXPECT_EQ(DebugString(TokenPtr()), "<nil>");
+}
+
+// One token read from several threads at once; run under ThreadSanitizer this shows that no
+// conversion writes into it.
+TEST(Token, ConcurrentReadsOfOneSharedToken) {
+  const TokenPtr tokens[] = {Word(""), NewToken(T::STRING, "3.5"), NewToken(T::INTEGER, "-7.5"),
+                             NewToken(T::BOOLEAN, "yes"), ListOf({Word("a"), Word("b")})};
+  std::vector<std::string> before;
+  for (const TokenPtr& t : tokens) before.push_back(DebugString(t));
+  std::atomic<int> mismatches{0};
+  {
+    std::vector<std::jthread> readers;
+    for (int r = 0; r < 4; ++r) {
+      readers.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) {
+          for (const TokenPtr& t : tokens) {
+            double sum = static_cast<double>(t->AsInteger()) + t->AsFloat() + t->AsExtended() +
+                         t->AsNumeric() + t->AsNumeric64() + (t->AsBool() ? 1 : 0);
+            std::string s = t->AsString();
+            bool same = t->Equals(*t) && Equals(t, Copy(t));
+            bool matched = Match(t, "a", false);
+            if (!same || s.size() > 100 || sum != sum || (matched && t->Type != T::LIST)) {
+              ++mismatches;
+            }
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(mismatches.load(), 0);
+  for (size_t i = 0; i < std::size(tokens); ++i) EXPECT_EQ(DebugString(tokens[i]), before[i]);
+  EXPECT_EQ(tokens[0]->Content, "");  // an empty word stays empty after AsInteger
+  EXPECT_EQ(tokens[1]->FloatVal, Decimal());  // AsExtended leaves FloatVal alone
+}
+
+}  // namespace
+}  // namespace gq::types
