@@ -1,0 +1,29 @@
+#pragma once
+// The text screens' word memory by name, and the journal of text words written, which the
+// browser editor bridge drains to mirror the screens.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/settings/screen.h"
+
+namespace gq::settings {
+
+// Words of every text-screen memory handed out.
+inline constexpr int64_t TextBufferMemoryWords = 5120;
+
+// The word list stored under the name; the first request for a name creates TextBufferMemoryWords
+// zero words. Every caller for one name gets the same list.
+std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name);
+
+// Records the word written at the offset of the layer's screen; a later mark of the same offset
+// replaces the earlier one.
+void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value);
+
+// Hands over every mark made since the last call and starts a new journal; none when no mark
+// was made.
+std::optional<TextUpdateTable> GetTextUpdates();
+
+}  // namespace gq::settings

@@ -1,0 +1,46 @@
+#include "core/settings/text_memory.h"
+
+#include <gtest/gtest.h>
+
+namespace gq::settings {
+namespace {
+
+TEST(TextBufferMemory, OneZeroedListPerNameSharedByEveryHolder) {
+  auto first = GetTextBufferMemory("TXMA");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->size(), 5120u);
+  for (const auto& word : *first) ASSERT_EQ(word.load(), 0u);
+
+  auto again = GetTextBufferMemory("TXMA");
+  EXPECT_EQ(again, first);
+  (*first)[4711].store(0xABCDEF);
+  EXPECT_EQ((*again)[4711].load(), 0xABCDEFu);
+
+  auto other = GetTextBufferMemory("txma");  // names are exact
+  EXPECT_NE(other, first);
+  EXPECT_EQ((*other)[4711].load(), 0u);
+}
+
+TEST(TextUpdateMarks, DrainHandsOverTheJournalOnce) {
+  GetTextUpdates();
+  EXPECT_EQ(GetTextUpdates(), std::nullopt);
+
+  MarkTextUpdate("TEXT", 7, 0x0000000100000001);
+  MarkTextUpdate("TEXT", 7, 0x00000001050F0041);  // replaces the earlier mark
+  MarkTextUpdate("TEXT", 5100, 0x110);
+  MarkTextUpdate("OOSD", 0, 0xFFFFFFFF);
+
+  const auto marks = GetTextUpdates();
+  ASSERT_TRUE(marks.has_value());
+  ASSERT_EQ(marks->size(), 2u);
+  const TextUpdateMarks& text = marks->at("TEXT");
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text.at(7), (std::array<uint32_t, 2>{0x050F0041, 1}));  // low half first
+  EXPECT_EQ(text.at(5100), (std::array<uint32_t, 2>{0x110, 0}));
+  EXPECT_EQ(marks->at("OOSD").at(0), (std::array<uint32_t, 2>{0xFFFFFFFF, 0}));
+
+  EXPECT_EQ(GetTextUpdates(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace gq::settings
