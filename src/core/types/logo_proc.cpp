@@ -1,0 +1,126 @@
+#include "core/types/logo_proc.h"
+
+#include <cstddef>
+
+#include "core/types/lower_case.h"
+#include "core/types/token_list.h"
+#include "utils/digest.h"
+
+namespace gq::types {
+namespace {
+
+bool IsOutputWord(const TokenPtr& token) {
+  if (!token || token->Type != TokenType::IDENTIFIER) return false;
+  return EqualsFold(token->Content, "op") || EqualsFold(token->Content, "output");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+}  // namespace
+
+LogoLinePtr Copy(const LogoLinePtr& line) {
+  if (!line) return nullptr;
+  auto out = std::make_shared<LogoLine>();
+  out->Statements.reserve(line->Statements.size());
+  for (const TokenListPtr& statement : line->Statements) out->Statements.push_back(Copy(statement));
+  return out;
+}
+
+CheckSum16 StringsChecksum(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  const std::string hex = utils::MD5Hex(joined);
+  CheckSum16 sum{};
+  for (size_t i = 0; i < sum.size() && 2 * i + 1 < hex.size(); ++i) {
+    sum[i] = static_cast<uint8_t>(HexDigit(hex[2 * i]) << 4 | HexDigit(hex[2 * i + 1]));
+  }
+  return sum;
+}
+
+bool LogoProc::IsNew() {
+  bool was = NewFlag;
+  NewFlag = false;
+  return was;
+}
+
+bool LogoProc::IsPreExisting() {
+  bool was = PreExisting;
+  PreExisting = false;
+  return was;
+}
+
+void LogoProc::CalcCheckSum() {
+  std::vector<std::string> lines = Arguments;
+  lines.insert(lines.end(), RawDef.begin(), RawDef.end());
+  CheckSum = StringsChecksum(lines);
+}
+
+bool LogoProc::HasOutput() const {
+  for (const LogoLinePtr& line : Lines) {
+    if (!line) continue;
+    for (const TokenListPtr& statement : line->Statements) {
+      if (!statement) continue;
+      for (const TokenPtr& token : statement->Content) {
+        if (IsOutputWord(token)) return true;
+        if (!token || token->Type != TokenType::LIST || !token->List) continue;
+        for (const TokenPtr& item : token->List->Content) {
+          if (IsOutputWord(item)) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> LogoProc::GetCode() const {
+  std::string head = "TO " + Name;
+  for (const std::string& argument : Arguments) head += " " + argument;
+  std::vector<std::string> code;
+  code.reserve(RawDef.size() + 2);
+  code.push_back(std::move(head));
+  code.insert(code.end(), RawDef.begin(), RawDef.end());
+  code.emplace_back("END");
+  return code;
+}
+
+std::optional<LabelPos> LogoProc::LocatePattern(const TokenListPtr& pattern) const {
+  for (size_t l = 0; l < Lines.size(); ++l) {
+    if (!Lines[l]) continue;
+    const auto& statements = Lines[l]->Statements;
+    for (size_t s = 0; s < statements.size(); ++s) {
+      if (Equals(statements[s], pattern)) {
+        return LabelPos{static_cast<int64_t>(l), static_cast<int64_t>(s)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+LogoProcPtr Copy(const LogoProcPtr& proc) {
+  if (!proc) return nullptr;
+  auto out = std::make_shared<LogoProc>();
+  out->l = proc->l;
+  out->Name = proc->Name;
+  out->Arguments = proc->Arguments;
+  out->RawDef = proc->RawDef;
+  out->ContainsOutput = proc->ContainsOutput;
+  out->Buried = proc->Buried;
+  out->Labels = proc->Labels;
+  out->LineOffs = proc->LineOffs;
+  out->CheckSum = proc->CheckSum;
+  out->SortOrder = proc->SortOrder;
+  out->AllowSystem = proc->AllowSystem;
+  out->Lines.reserve(proc->Lines.size());
+  for (const LogoLinePtr& line : proc->Lines) out->Lines.push_back(Copy(line));
+  return out;
+}
+
+}  // namespace gq::types
