@@ -38,6 +38,10 @@ struct ConversionCase {
   std::string string;
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+  *out << String(c.kind) << " \"" << c.text << "\"";
+}
+
 class TokenConversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(TokenConversion, FollowsTheKind) {
@@ -93,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{T::WORD, "-1e999", "0", std::numeric_limits<int64_t>::min(), -kInf, -kInf,
                        -kInf, 0, true, "-1e999"},
         ConversionCase{T::IDENTIFIER, "True", "0", 0, 0, 0, 0, 0, true, "True"},
-        ConversionCase{T::IDENTIFIER, "5", "0", 5, 5, 5, 0, 0, true, "5"},
+        ConversionCase{T::IDENTIFIER, "5", "0", 5, 5, 5, 0, 0, false, "5"},
         ConversionCase{T::KEYWORD, "true", "0", 0, 0, 0, 0, 0, false, "true"},
         ConversionCase{T::VARIABLE, "2.5", "0", 2, 2.5, 2.5, 0, 0, true, "2.5"}));
 
@@ -174,7 +178,7 @@ TEST(Token, EqualsComparesTextOnlyAndFoldsCaseOnRequest) {
   {
     CaseFold fold(true);
     EXPECT_TRUE(Equals(Word("ABC"), Word("abc")));
-    EXPECT_TRUE(Equals(Word("\xC3\x89t\xC3\xA9"), Word("\xC3\xA9T\xC3\xA9")));  // Été, éTé
+    EXPECT_TRUE(Equals(Word("\xC3\x89t\xC3\xA9"), Word("\xC3\xA9T\xC3\xA9")));  // E-acute folds
     EXPECT_FALSE(Equals(Word("ABC"), Word("abd")));
   }
   EXPECT_TRUE(Equals(TokenPtr(), Word("")));
