@@ -224,10 +224,11 @@ TEST(ProcManager, CopyCopiesEveryRecord) {
 
 TEST(ProgramLine, StringJoinsStatements) {
   Line line;
-  EXPECT_EQ(line.String(), "");
-  line.Push(Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "1")})});
-  line.Push(Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "2")})});
-  EXPECT_EQ(line.String(), "PRINT 1 : PRINT 2");
+  EXPECT_EQ(String(line), "");
+  Push(line, Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "1")})});
+  Push(line, Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "2")})});
+  Push(line, Statement{nullptr});
+  EXPECT_EQ(String(line), "PRINT 1 : PRINT 2 : ");
 }
 
 TEST(NameList, HoldsPushedNames) {

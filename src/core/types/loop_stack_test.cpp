@@ -1,5 +1,7 @@
 #include "core/types/loop_stack.h"
 
+#include "core/types/algorithm.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,6 +82,10 @@ TEST(LoopStack, GetAndRemoveHandOutCopies) {
   LoopStack st;
   for (const char* n : {"a", "b", "c"}) st.Add(Loop(n, 0, 1, 1, 0));
   ASSERT_EQ(st.Size(), 3u);
+  LoopState withBody = Loop("d", 0, 1, 1, 0);
+  withBody.Code = std::make_shared<Algorithm>();
+  st.Add(withBody);
+  EXPECT_EQ(st.Remove(3)->Code, withBody.Code) << "copies share the body's line store";
 
   auto got = st.Get(1);
   ASSERT_TRUE(got);

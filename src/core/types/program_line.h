@@ -1,23 +1,15 @@
 #pragma once
-// One line of a line-numbered program: its statements in order, each a token list.
+// The two operations of a program line (Line, a list of statements, is held by the line store).
 
 #include <string>
-#include <vector>
 
-#include "core/types/token.h"
+#include "core/types/algorithm.h"
 
 namespace gq::types {
 
-struct Statement {
-  TokenListPtr TokenList;
-};
-
-struct Line {
-  std::vector<Statement> Statements;
-
-  void Push(Statement statement) { Statements.push_back(std::move(statement)); }
-  // The statements' list texts joined with " : ".
-  std::string String() const;
-};
+// Appends a statement.
+void Push(Line& line, Statement statement);
+// The statements' list texts (AsString of each token list) joined with " : ".
+std::string String(const Line& line);
 
 }  // namespace gq::types
