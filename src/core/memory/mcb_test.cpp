@@ -46,7 +46,8 @@ TEST_F(TwoChunkBlock, ReadSliceClampsAndCopies) {
     std::vector<uint64_t> want;
   };
   const std::vector<Case> cases = {
-      {2, 5, {3, 4, 5}}, {5, 100, {6, 7}}, {7, 9, {}}, {3, 3, {}}, {4, 2, {}}, {0, 7, {1, 2, 3, 4, 5, 6, 7}},
+      {2, 5, {3, 4, 5}}, {5, 100, {6, 7}}, {7, 9, {}},
+      {3, 3, {}},        {4, 2, {}},       {0, 7, {1, 2, 3, 4, 5, 6, 7}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(block_->ReadSlice(c.start, c.end), c.want) << c.start << ".." << c.end;

@@ -66,7 +66,8 @@ Result<Request> Decode(std::span<const uint8_t> data) {
   const int a = (header >> 3) & 0x03;
   Request request;
   request.Read = (header & 0x20) != 0;
-  const size_t used = 1 + static_cast<size_t>(a + 1) + (request.Read ? 1 : static_cast<size_t>(v + 1));
+  const size_t used =
+      1 + static_cast<size_t>(a + 1) + (request.Read ? 1 : static_cast<size_t>(v + 1));
   if (data.size() < used) return too_little();
   request.Address = GetLittleEndian(data, 1, a + 1);
   if (!request.Read) request.Value = GetLittleEndian(data, 2 + static_cast<size_t>(a), v + 1);
