@@ -42,9 +42,8 @@ void ExpectTableMatchesDisk(std::span<const EmbeddedFile> table, const fs::path&
         std::string(reinterpret_cast<const char*>(file.Begin), file.Size());
   }
   EXPECT_EQ(embedded, FilesOnDisk(root));
-  EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) {
-    return a.Name() < b.Name();
-  }));
+  EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
+                             [](const auto& a, const auto& b) { return a.Name() < b.Name(); }));
 }
 
 TEST(EmbeddedFiles, HoldEveryFileByteForByte) {
@@ -105,8 +104,8 @@ TEST(AssetStore, AssetDirListsChildrenSorted) {
 
 TEST(AssetStore, AssetDirOfAnythingButAFolderFails) {
   const Store store(FixtureFiles());
-  for (const char* folder : {"order/", "/order", "order//b", "Order", "blob.bin", "order/b0.txt",
-                             "missing", "/"}) {
+  for (const char* folder :
+       {"order/", "/order", "order//b", "Order", "blob.bin", "order/b0.txt", "missing", "/"}) {
     const auto names = store.AssetDir(folder);
     ASSERT_FALSE(names) << folder;
     EXPECT_EQ(names.error().Message, std::string("Asset ") + folder + " not found");

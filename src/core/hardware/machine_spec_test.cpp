@@ -1,0 +1,262 @@
+#include "core/hardware/machine_spec.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/types/layer_spec.h"
+
+namespace gq::hardware {
+namespace {
+
+MachineSpec Decode(const std::string& yaml) {
+  MachineSpec spec;
+  const Status st = DecodeSpec(yaml, spec);
+  EXPECT_TRUE(st) << yaml << "\n" << st.error().Message;
+  return spec;
+}
+
+TEST(DecodeSpec, ReadsEveryRecord) {
+  const MachineSpec spec = Decode(R"(
+name: Test Machine
+id: test
+sortorder: 3
+font: fonts/a.yaml
+auxfonts: [fonts/b.yaml, fonts/c.yaml]
+ram:
+  - name: main
+    base: 0x10000
+    size: 65536
+    type: 1
+    regions:
+      - {name: lo, base: 0x0, end: 0xBFFF, src: data/lo.rom, srcbegin: 0x100, srclength: 0x200,
+         active: true, mux: 2, forcemux: yes, mode: rw, blank: false, fill: 0xFFFFFFFFFFFFFFFF}
+roms: [{name: rom1, addr: 0xD000}]
+components:
+  - base: 0xC000
+    size: 0x100
+    type: apple2iochip
+    layerid: TEXT
+    options: fast
+    misc:
+      slot6: {driver: diskii, roms: [data/a.rom, data/b.rom], opts: {speed: 2}, none: ~}
+    switches:
+      - {name: 80col, status: 0xC01F, ison: 0xC00D, isoff: 0xC00C, enable: 1, disable: -1, rw: true,
+         triggers: [a, b]}
+    rules: [{triggers: [x], conditions: [y, z]}]
+layers:
+  - {id: HGR1, index: 1, type: 1, format: 4, base: 0x2000, blocks: [{base: 0x2000, size: 0x2000}]}
+  - ~
+sonnetide: [{name: beep, inst: "WAVE=SQUARE", port: 7}]
+cpu: {model: 65C02, clocks: 1020484}
+videotimings: {override: true, horizcycles: 65, linesdisplayed: 192, linesvblank: 70, cyclefix: -2, mixedmode: on}
+capsonly: true
+altpassthrough: true
+allowdisklessboot: true
+)");
+  EXPECT_EQ(spec.Name, "Test Machine");
+  EXPECT_EQ(spec.ID, "test");
+  EXPECT_EQ(spec.SortOrder, 3);
+  EXPECT_EQ(spec.Font, "fonts/a.yaml");
+  EXPECT_EQ(spec.AuxFonts, (std::vector<std::string>{"fonts/b.yaml", "fonts/c.yaml"}));
+
+  ASSERT_EQ(spec.RAM.size(), 1u);
+  EXPECT_EQ(spec.RAM[0].Name, "main");
+  EXPECT_EQ(spec.RAM[0].Base, 0x10000);
+  EXPECT_EQ(spec.RAM[0].Size, 65536);
+  EXPECT_EQ(spec.RAM[0].Type, 1);
+  ASSERT_EQ(spec.RAM[0].Regions.size(), 1u);
+  const RAMBlock& b = spec.RAM[0].Regions[0];
+  EXPECT_EQ(b.Name, "lo");
+  EXPECT_EQ(b.Base, 0);
+  EXPECT_EQ(b.End, 0xBFFF);
+  EXPECT_EQ(b.Src, "data/lo.rom");
+  EXPECT_EQ(b.SrcBegin, 0x100);
+  EXPECT_EQ(b.SrcLength, 0x200);
+  EXPECT_TRUE(b.Active);
+  EXPECT_EQ(b.Mux, 2);
+  EXPECT_TRUE(b.ForceMux);
+  EXPECT_EQ(b.Mode, "rw");
+  EXPECT_FALSE(b.Blank);
+  EXPECT_EQ(b.Fill, UINT64_MAX);
+
+  ASSERT_EQ(spec.ROMS.size(), 1u);
+  EXPECT_EQ(spec.ROMS[0].Name, "rom1");
+  EXPECT_EQ(spec.ROMS[0].Addr, 0xD000);
+
+  ASSERT_EQ(spec.Components.size(), 1u);
+  const DeviceMapping& d = spec.Components[0];
+  EXPECT_EQ(d.Base, 0xC000);
+  EXPECT_EQ(d.Size, 0x100);
+  EXPECT_EQ(d.Type, "apple2iochip");
+  EXPECT_EQ(d.LayerID, "TEXT");
+  EXPECT_EQ(d.Options, "fast");
+  ASSERT_EQ(d.Misc.count("slot6"), 1u);
+  const auto& slot = d.Misc.at("slot6");
+  EXPECT_EQ(slot.at("driver").Type, ProfileValue::Kind::Scalar);
+  EXPECT_EQ(slot.at("driver").Scalar, "diskii");
+  ASSERT_EQ(slot.at("roms").List.size(), 2u);
+  EXPECT_EQ(slot.at("roms").List[1].Scalar, "data/b.rom");
+  EXPECT_EQ(slot.at("opts").Table.at("speed").Scalar, "2");
+  EXPECT_EQ(slot.at("none").Type, ProfileValue::Kind::Null);
+  ASSERT_EQ(d.Switches.size(), 1u);
+  const DeviceIOSwitch& s = d.Switches[0];
+  EXPECT_EQ(s.Name, "80col");
+  EXPECT_EQ(s.Status, 0xC01F);
+  EXPECT_EQ(s.IsOn, 0xC00D);
+  EXPECT_EQ(s.IsOff, 0xC00C);
+  EXPECT_EQ(s.Enable, 1);
+  EXPECT_EQ(s.Disable, -1);
+  EXPECT_TRUE(s.RW);
+  EXPECT_EQ(s.Triggers, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(d.Rules.size(), 1u);
+  EXPECT_EQ(d.Rules[0].Triggers, std::vector<std::string>{"x"});
+  EXPECT_EQ(d.Rules[0].Conditions, (std::vector<std::string>{"y", "z"}));
+
+  ASSERT_EQ(spec.Layers.size(), 2u);
+  ASSERT_TRUE(spec.Layers[0]);
+  EXPECT_EQ(spec.Layers[0]->ID, "HGR1");
+  EXPECT_EQ(spec.Layers[0]->Format, types::LF_HGR_LINEAR);
+  EXPECT_EQ(spec.Layers[0]->Base, 0x2000u);
+  EXPECT_EQ(spec.Layers[0]->Blocks, (std::vector<types::LayerBlock>{{0x2000, 0x2000}}));
+  // An empty entry is a layer with every field zero, never a null reference.
+  ASSERT_TRUE(spec.Layers[1]);
+  EXPECT_EQ(spec.Layers[1]->ID, "");
+  EXPECT_EQ(spec.Layers[1]->Base, 0u);
+
+  ASSERT_EQ(spec.Sonnetide.size(), 1u);
+  EXPECT_EQ(spec.Sonnetide[0].Name, "beep");
+  EXPECT_EQ(spec.Sonnetide[0].Inst, "WAVE=SQUARE");
+  EXPECT_EQ(spec.Sonnetide[0].Port, 7);
+  EXPECT_EQ(spec.CPU.Model, "65C02");
+  EXPECT_EQ(spec.CPU.Clocks, 1020484);
+  EXPECT_TRUE(spec.VideoTimings.Override);
+  EXPECT_EQ(spec.VideoTimings.HorizCycles, 65);
+  EXPECT_EQ(spec.VideoTimings.LinesDisplayed, 192);
+  EXPECT_EQ(spec.VideoTimings.LinesVBlank, 70);
+  EXPECT_EQ(spec.VideoTimings.CycleFix, -2);
+  EXPECT_TRUE(spec.VideoTimings.MixedMode);
+  EXPECT_TRUE(spec.CapsOnly);
+  EXPECT_TRUE(spec.AltPassThrough);
+  EXPECT_TRUE(spec.AllowDisklessBoot);
+}
+
+TEST(DecodeSpec, MissingKeysLeaveZeroValues) {
+  for (const char* yaml : {"", "name: x", "--- !machine\nname: x\n",
+                           "name: x\ncpu:\nvideotimings: ~\nram: []\nunknown: [1, 2]"}) {
+    const MachineSpec spec = Decode(yaml);
+    EXPECT_EQ(spec.ID, "") << yaml;
+    EXPECT_EQ(spec.SortOrder, 0) << yaml;
+    EXPECT_TRUE(spec.AuxFonts.empty()) << yaml;
+    EXPECT_TRUE(spec.RAM.empty() && spec.ROMS.empty() && spec.Components.empty()) << yaml;
+    EXPECT_TRUE(spec.Layers.empty() && spec.Sonnetide.empty()) << yaml;
+    EXPECT_EQ(spec.CPU.Model, "") << yaml;
+    EXPECT_EQ(spec.CPU.Clocks, 0) << yaml;
+    const MachineVideoTimings& vt = spec.VideoTimings;
+    EXPECT_FALSE(vt.Override || vt.MixedMode) << yaml;
+    EXPECT_EQ(vt.HorizCycles | vt.LinesDisplayed | vt.LinesVBlank | vt.CycleFix, 0) << yaml;
+    EXPECT_FALSE(spec.CapsOnly || spec.AltPassThrough || spec.AllowDisklessBoot) << yaml;
+  }
+  EXPECT_EQ(Decode("--- !machine\nname: x\n").Name, "x");
+}
+
+TEST(DecodeSpec, IntegersInDecimalAndHex) {
+  const struct {
+    const char* text;
+    int64_t value;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"-0x10", -16},
+      {"+7", 7},
+      {"007", 7},
+      {"\"0x20\"", 32},
+      {"0x7FFFFFFFFFFFFFFF", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(std::string("cpu: {clocks: ") + c.text + "}").CPU.Clocks, c.value) << c.text;
+  }
+  EXPECT_EQ(Decode("sortorder: -2147483648").SortOrder, INT32_MIN);
+}
+
+TEST(DecodeSpec, BadDocumentsGiveErrors) {
+  const struct {
+    const char* yaml;
+    const char* error;
+  } cases[] = {
+      {"name: [x", "profile is not valid YAML: line 1, column 1: end of sequence flow not found"},
+      {"a: b: c", "profile is not valid YAML: line 1, column 5: illegal map value"},
+      {"- a\n- b", "profile is not a mapping"},
+      {"just text", "profile is not a mapping"},
+      {"name: {a: 1}", "profile key name: not a text"},
+      {"sortorder: 1.5", "profile key sortorder: invalid number \"1.5\""},
+      {"sortorder: 12abc", "profile key sortorder: invalid number \"12abc\""},
+      {"sortorder: 0x", "profile key sortorder: invalid number \"0x\""},
+      {"sortorder: 0x80000000", "profile key sortorder: invalid number \"0x80000000\""},
+      {"cpu: {clocks: 0x10000000000000000}",
+       "profile key cpu.clocks: invalid number \"0x10000000000000000\""},
+      {"cpu: {clocks: [1]}", "profile key cpu.clocks: not a number"},
+      {"cpu: [1]", "profile key cpu: not a mapping"},
+      {"ram: 5", "profile key ram: not a list"},
+      {"ram: [7]", "profile key ram[0]: not a mapping"},
+      {"ram: [{regions: [{fill: -1}]}]",
+       "profile key ram[0].regions[0].fill: invalid number \"-1\""},
+      {"auxfonts: [a, [b]]", "profile key auxfonts[1]: not a text"},
+      {"capsonly: maybe", "profile key capsonly: invalid boolean \"maybe\""},
+      {"videotimings: {override: [1]}", "profile key videotimings.override: invalid boolean \"\""},
+      {"sonnetide: [{port: 0x80000000}]",
+       "profile key sonnetide[0].port: invalid number \"0x80000000\""},
+      {"layers: [5]", "profile key layers[0]: layer description is not a mapping"},
+      {"layers: [{id: A}, {format: 300}]",
+       "profile key layers[1]: layer key format: invalid value \"300\""},
+      {"components: [{misc: [1]}]", "profile key components[0].misc: not a mapping"},
+      {"components: [{misc: {slot: 3}}]", "profile key components[0].misc.slot: not a mapping"},
+      {"components: [{switches: [{triggers: x}]}]",
+       "profile key components[0].switches[0].triggers: not a list"},
+  };
+  for (const auto& c : cases) {
+    MachineSpec spec;
+    const Status st = DecodeSpec(c.yaml, spec);
+    ASSERT_FALSE(st) << c.yaml;
+    EXPECT_EQ(st.error().Message, c.error) << c.yaml;
+  }
+}
+
+TEST(DecodeSpec, AliasesInFreeFormValuesAreBounded) {
+  // A self-referring list, and lists whose aliases double the values reached at every level.
+  std::string doubling = "&l0 [1, 2]";
+  for (int i = 1; i <= 20; ++i) {
+    doubling = fmt::format("&l{} [{}, *l{}]", i, doubling, i - 1);
+  }
+  for (const std::string& value : {std::string("&a [*a]"), doubling}) {
+    const std::string yaml = "components: [{misc: {slot: {v: " + value + "}}}]";
+    MachineSpec spec;
+    const Status st = DecodeSpec(yaml, spec);
+    ASSERT_FALSE(st) << value;
+    EXPECT_TRUE(st.error().Message.starts_with("profile key components[0].misc.slot.v"));
+    EXPECT_TRUE(st.error().Message.ends_with(": value nested too deeply or too large"))
+        << st.error().Message;
+  }
+}
+
+TEST(DecodeSpec, ErrorKeepsFieldsReadBefore) {
+  MachineSpec spec;
+  ASSERT_FALSE(DecodeSpec("name: X\nid: Y\nsortorder: bad\nfont: F\nram: [{name: a}]\n", spec));
+  EXPECT_EQ(spec.Name, "X");
+  EXPECT_EQ(spec.ID, "Y");
+  EXPECT_EQ(spec.Font, "");
+  EXPECT_TRUE(spec.RAM.empty());
+
+  // A layer that fails to decode still leaves no null entry behind.
+  MachineSpec layered;
+  ASSERT_FALSE(DecodeSpec("layers: [{id: A}, {format: 300}, {id: C}]", layered));
+  ASSERT_EQ(layered.Layers.size(), 2u);
+  EXPECT_EQ(layered.Layers[0]->ID, "A");
+  ASSERT_TRUE(layered.Layers[1]);
+  EXPECT_EQ(layered.Layers[1]->ID, "");
+}
+
+}  // namespace
+}  // namespace gq::hardware
