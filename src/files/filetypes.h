@@ -1,0 +1,54 @@
+#pragma once
+// The file-type table: what a file of each extension is and what the system does with it.
+// Filled once, never changed; safe to read from any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace gq::files {
+
+struct FileMeta {
+  std::string Ext;
+  std::string Description;
+  std::string Dialect;
+  std::string Launcher;
+  bool Bootable = false;
+  std::string System;
+  std::string SaveExt;
+  bool Plain = false;
+  bool EditPlain = false;
+  bool Binary = false;
+  bool Audio = false;
+  bool Visual = false;
+  bool Browsable = false;
+  bool IsHighCapacity = false;
+  bool Immediate = false;
+};
+
+// Lower-case extension to row.
+const std::unordered_map<std::string, FileMeta>& FileInfo();
+
+struct Launchable {
+  bool Ok = false;
+  std::string Dialect;
+  std::string Launcher;
+};
+Launchable IsLaunchable(std::string_view ext);
+
+struct Runnable {
+  bool Ok = false;
+  std::string Dialect;
+};
+Runnable IsRunnable(std::string_view ext);
+
+// "*.(" + extensions joined by "|" + ")".
+std::string GetPatternAll();
+std::string GetPatternCustom(const std::vector<std::string>& extensions);
+std::vector<std::string> GetExtensionsDisk();
+std::vector<std::string> GetExtensionsText();
+bool Apple2IsHighCapacity(std::string_view ext, int64_t size);
+
+}  // namespace gq::files

@@ -1,0 +1,66 @@
+#include "files/filetypes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace gq::files {
+namespace {
+
+TEST(FileTypes, LaunchableAndRunnable) {
+  auto txt = IsLaunchable("TXT");
+  EXPECT_TRUE(txt.Ok);
+  EXPECT_EQ(txt.Dialect, "logo");
+  EXPECT_EQ(txt.Launcher, "editfile |%f|");
+  auto lgo = IsLaunchable("lgo");
+  EXPECT_FALSE(lgo.Ok);
+  EXPECT_EQ(lgo.Dialect, "logo");
+  EXPECT_EQ(lgo.Launcher, "");
+  auto none = IsLaunchable("xyz");
+  EXPECT_FALSE(none.Ok);
+  EXPECT_EQ(none.Dialect, "");
+  EXPECT_EQ(IsLaunchable("rst").Launcher, "@audio.play{\"%f\", 1}\r\n");
+
+  struct Case {
+    std::string ext;
+    bool ok;
+    std::string dialect;
+  };
+  for (const Case& c : std::vector<Case>{{"lgo", true, "logo"}, {"gqf", true, "logo"}, {"png", false, ""},
+                                         {"rst", true, "fp"}, {"zip", false, ""}, {"nope", false, ""}}) {
+    const auto r = IsRunnable(c.ext);
+    EXPECT_EQ(r.Ok, c.ok) << c.ext;
+    EXPECT_EQ(r.Dialect, c.dialect) << c.ext;
+  }
+}
+
+TEST(FileTypes, Patterns) {
+  EXPECT_EQ(GetPatternCustom({"lgo", "txt"}), "*.(lgo|txt)");
+  EXPECT_EQ(GetPatternCustom({}), "*.()");
+  EXPECT_EQ(GetPatternCustom({"", "lgo"}), "*.(lgo)");
+  const std::string all = GetPatternAll();
+  EXPECT_EQ(all.rfind("*.(", 0), 0u);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '|'), 15);
+  for (const auto& [k, v] : FileInfo()) {
+    EXPECT_NE(all.find(k), std::string::npos) << k;
+    EXPECT_EQ(v.Ext, k);
+    EXPECT_EQ(v.SaveExt, k);
+  }
+  EXPECT_EQ(FileInfo().size(), 16u);
+}
+
+TEST(FileTypes, ExtensionListsAndHighCapacity) {
+  auto text = GetExtensionsText();
+  std::sort(text.begin(), text.end());
+  EXPECT_EQ(text, (std::vector<std::string>{"cfg", "dat", "gqf", "ini", "lgo", "mdl", "sng", "txt"}));
+  EXPECT_TRUE(GetExtensionsDisk().empty());
+  EXPECT_FALSE(Apple2IsHighCapacity("po", 800 * 1024));
+  EXPECT_FALSE(Apple2IsHighCapacity("nib", 1 << 30));
+  EXPECT_FALSE(Apple2IsHighCapacity("lgo", 1 << 30));  // apple2 but not bootable
+  EXPECT_TRUE(FileInfo().at("cfg").EditPlain);
+  EXPECT_TRUE(FileInfo().at("txt").Immediate);
+  EXPECT_TRUE(FileInfo().at("gqp").Browsable);
+}
+
+}  // namespace
+}  // namespace gq::files

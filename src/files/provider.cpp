@@ -1,0 +1,113 @@
+#include "files/provider.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace gq::files {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string> Split(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = s.find(sep, start);
+    if (at == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      return out;
+    }
+    out.emplace_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+struct Leds {
+  std::mutex Mu;
+  std::array<std::array<LedCallback, kLedSlots>, 2> Slots;
+};
+
+Leds& TheLeds() {
+  static Leds leds;
+  return leds;
+}
+
+}  // namespace
+
+bool ByName::Less(std::size_t i, std::size_t j) const { return Lower(Entries[i].Name) < Lower(Entries[j].Name); }
+
+void ByName::Sort() {
+  std::sort(Entries.begin(), Entries.end(),
+            [](const FileDef& a, const FileDef& b) { return Lower(a.Name) < Lower(b.Name); });
+}
+
+std::string GetFilename(std::string_view s) {
+  std::string t(s);
+  std::replace(t.begin(), t.end(), '\\', '/');
+  return Split(t, '/').back();
+}
+
+std::string GetExt(std::string_view s) {
+  const auto parts = Split(GetFilename(s), '.');
+  if (parts.size() < 2) return "";
+  return parts.back();
+}
+
+std::string GetPath(std::string_view s) {
+  auto parts = Split(s, '/');
+  if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
+  std::string out;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (i > 0) out += "/";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string GetRelativePath(std::string_view name, const std::vector<std::string>& elements) {
+  std::string joined(name);
+  joined += "/";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) joined += "/";
+    joined += elements[i];
+  }
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  std::string out;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == '/' && i + 1 < joined.size() && joined[i + 1] == '/') {
+      out += '/';
+      ++i;
+    } else {
+      out += joined[i];
+    }
+  }
+  return out;
+}
+
+void SetBlinkenCallback(int drive, int index, LedCallback callback) {
+  if (drive < 0 || drive > 1 || index < 0 || index >= kLedSlots) return;
+  auto& leds = TheLeds();
+  std::lock_guard lock(leds.Mu);
+  leds.Slots[static_cast<std::size_t>(drive)][static_cast<std::size_t>(index)] = std::move(callback);
+}
+
+void SetLED0(bool on) {
+  std::array<LedCallback, kLedSlots> copy;
+  {
+    auto& leds = TheLeds();
+    std::lock_guard lock(leds.Mu);
+    copy = leds.Slots[0];
+  }
+  for (const auto& cb : copy) {
+    if (cb) cb(on);
+  }
+}
+
+}  // namespace gq::files

@@ -1,0 +1,121 @@
+#pragma once
+// The interface of every storage backend of the path space, the listing entry, path helpers, the
+// package's shared error texts and the drive activity light.
+//
+// Paths handed to a provider are relative to its own root, lower-cased, without slashes at the
+// ends: `p` names a folder (empty for the root), `f` a file (empty for the folder itself).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "filerecord/filerecord.h"
+
+namespace gq::files {
+
+inline constexpr std::string_view FPAccess = "Access is denied";
+inline constexpr std::string_view FPNotExist = "File Not Found";
+inline constexpr std::string_view FPIOError = "I/O Error";
+
+enum FileType : int { FILE = 1, DIRECTORY = 2 };
+
+class FileProvider;
+
+struct FileDef {
+  std::string Name;
+  std::string Path;
+  FileType Kind = FILE;
+  int64_t Size = 0;
+  bool Writable = false;
+  std::shared_ptr<FileProvider> Owner;
+  std::string Extension;
+  std::string Description;
+
+  std::string NameExt() const { return Extension.empty() ? Name : Name + "." + Extension; }
+};
+
+// Sorts by lower-cased name, byte by byte; entries differing only in case keep no fixed order.
+struct ByName {
+  std::vector<FileDef>& Entries;
+
+  std::size_t Len() const { return Entries.size(); }
+  void Swap(std::size_t i, std::size_t j) { std::swap(Entries[i], Entries[j]); }
+  bool Less(std::size_t i, std::size_t j) const;
+  void Sort();
+};
+
+// A listing: folders and files, and the error of the listing (the lists may be partial with one).
+struct Listing {
+  std::vector<FileDef> Folders;
+  std::vector<FileDef> Files;
+  Status Err;
+};
+
+struct ShareInfo {
+  std::string Host;
+  std::string Port;
+  bool Created = false;
+};
+
+using MetaTable = std::map<std::string, std::string>;
+
+class FileProvider : public std::enable_shared_from_this<FileProvider> {
+ public:
+  virtual ~FileProvider() = default;
+
+  virtual Status ChDir(const std::string& p) = 0;
+  virtual Status Delete(const std::string& p, const std::string& f) = 0;
+  virtual Listing Dir(const std::string& pattern) = 0;
+  virtual Listing DirFromBase(const std::string& p, const std::string& pattern) = 0;
+  virtual bool Exists(const std::string& p, const std::string& f) = 0;
+  virtual std::string GetCurrentPath() = 0;
+  virtual Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) = 0;
+  virtual int GetPriority() = 0;
+  virtual bool IsPathReadOnly(const std::string& p, const std::string& f) = 0;
+  virtual bool IsReadOnly() = 0;
+  virtual bool IsVisible() = 0;
+  virtual Status Lock(const std::string& p, const std::string& f) = 0;
+  virtual Status Meta(const std::string& p, const std::string& f, const MetaTable& values) = 0;
+  virtual Status MkDir(const std::string& p, const std::string& f) = 0;
+  virtual Status Rename(const std::string& p, const std::string& f, const std::string& newname) = 0;
+  virtual Status SetCurrentPath(const std::string& p, bool create) = 0;
+  virtual Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) = 0;
+  virtual Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) = 0;
+  virtual Result<ShareInfo> Share(const std::string& p, const std::string& f) = 0;
+  // With no record of its own a provider answers an empty record and no error.
+  virtual Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) = 0;
+
+  // The provider's type name, for trace lines.
+  virtual std::string TypeName() const = 0;
+};
+
+using ProviderPtr = std::shared_ptr<FileProvider>;
+
+// Path helpers shared by the whole program.
+std::string GetFilename(std::string_view s);
+std::string GetExt(std::string_view s);
+std::string GetPath(std::string_view s);
+std::string GetRelativePath(std::string_view name, const std::vector<std::string>& elements);
+
+// The drive activity light: ten callback slots per drive, one per machine slot memory index.
+using LedCallback = std::function<void(bool on)>;
+inline constexpr int kLedSlots = 10;
+// Fills (or with an empty callback, clears) a slot; an index outside 0..9 registers nothing.
+void SetBlinkenCallback(int drive, int index, LedCallback callback);
+void SetLED0(bool on);
+
+// Switches the drive-0 light on for its lifetime.
+class LedOn {
+ public:
+  LedOn() { SetLED0(true); }
+  ~LedOn() { SetLED0(false); }
+  LedOn(const LedOn&) = delete;
+  LedOn& operator=(const LedOn&) = delete;
+};
+
+}  // namespace gq::files
