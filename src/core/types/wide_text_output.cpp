@@ -1,0 +1,571 @@
+// The terminal side of the wide text screen: output, cursor moves, windows, fills and boxes.
+
+#include <algorithm>
+#include <optional>
+
+#include "core/settings/settings.h"
+#include "core/types/wide_text_buffer.h"
+
+namespace gq::types {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr uint64_t kSpace = 32;
+
+// Decodes the code point at text[pos] and moves pos past it; a byte that does not start a
+// well-formed sequence gives U+FFFD and is consumed alone.
+char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += length;
+  return cp;
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t pos = 0; pos < text.size();) out.push_back(DecodeUtf8(text, pos));
+  return out;
+}
+
+}  // namespace
+
+uint64_t WideTextBuffer::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                                   uint64_t shade, bool continuation) const {
+  return encodePackedCharLegacy(ch, attribute, fg, bg, shade, FontW(), FontH(), false,
+                                continuation);
+}
+
+// ---- Output ----
+
+void WideTextBuffer::Put(char32_t ch, bool continuation) {
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const uint64_t word =
+      GlyphWord(ch, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), continuation);
+  const int64_t cx = CX.load();
+  const int64_t cy = CY.load();
+  for (int64_t y = cy; y < cy + fh; ++y) {
+    for (int64_t x = cx; x < cx + fw; ++x) {
+      if (x == cx && y == cy) {
+        PutValueXY(x, y, word);
+      } else if (x < wideBufferWidth && y < wideBufferHeight) {
+        PutValueXY(x, y, cmFilled);
+      }
+    }
+  }
+  if (ch > 32 && ch < 127 && FGColor.load() != 0) settings::BlueScreen = false;
+  CursorRight();
+}
+
+void WideTextBuffer::PutStr(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t c = DecodeUtf8(text, pos);
+    if (c >= 0xE110 && c <= 0xE11F) {
+      BGColor = c - 0xE110;
+    } else if (c >= 0xE100 && c <= 0xE10F) {
+      FGColor = c - 0xE100;
+    } else if (c == 8) {
+      Backspace();
+    } else if (c == 9) {
+      TAB(8);
+    } else if (c == 10) {
+      LF();
+    } else if (c == 13) {
+      CR();
+    } else {
+      Put(c, at > 0 && CX.load() == SX.load());
+    }
+  }
+}
+
+void WideTextBuffer::CR() {
+  CX = SX.load();
+  Repos();
+}
+
+void WideTextBuffer::LF() {
+  if (CY.load() > EY.load()) return;
+  CursorDown();
+  Repos();
+}
+
+void WideTextBuffer::NLIN() {
+  if (CX.load() <= SX.load()) return;
+  CX = SX.load();
+  Repos();
+  LF();
+}
+
+void WideTextBuffer::Backspace() {
+  const int64_t ox = CX.load();
+  const int64_t oy = CY.load();
+  CursorLeft();
+  if (CX.load() == ox && CY.load() == oy) return;
+  PutValueXY(CX.load(), CY.load(),
+             GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(),
+                       false));
+}
+
+void WideTextBuffer::TAB(int64_t width) {
+  const int64_t fw = FontW();
+  const int64_t t = std::max<int64_t>(width, 1) * fw;
+  // The columns CursorRight visits repeat once the cursor has wrapped, so one pass to the end
+  // of the row and one more whole row decide whether a tab column exists at all. Without one
+  // the cursor moves a single glyph.
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const auto next = [&](int64_t x) { return (x + fw < sx || x + fw > ex) ? sx : x + fw; };
+  const int64_t perRow = (ex >= sx ? (ex - sx) / fw : 0) + 1;
+  const int64_t limit = 2 * (perRow + 1);
+  int64_t x = CX.load();
+  int64_t steps = 0;
+  if (x % t == 0) {
+    x = next(x);
+    ++steps;
+  }
+  while (x % t != 0 && steps < limit) {
+    x = next(x);
+    ++steps;
+  }
+  if (x % t != 0) steps = 1;
+  for (int64_t i = 0; i < steps; ++i) CursorRight();
+}
+
+void WideTextBuffer::HorizontalTab(int64_t count) {
+  int64_t n = FontW() * (count - 1) + SX.load();
+  if (n > EX.load()) {
+    for (int64_t i = 0; i < n / wideBufferWidth; ++i) CursorDown();
+    n %= wideBufferWidth;
+  }
+  CX = n;
+  Repos();
+}
+
+void WideTextBuffer::VerticalTab(int64_t count) {
+  CY = FontH() * (count - 1);
+  Repos();
+}
+
+// ---- Cursor ----
+
+bool WideTextBuffer::MoveCursorX(int64_t dx) {
+  const int64_t x = CX.load() + dx;
+  if (x < SX.load() || x > EX.load()) return false;
+  CX = x;
+  Repos();
+  return true;
+}
+
+bool WideTextBuffer::MoveCursorY(int64_t dy) {
+  // Only the bottom of the window is checked: rows above it are reachable.
+  const int64_t y = CY.load() + dy;
+  if (y > EY.load()) return false;
+  CY = y;
+  Repos();
+  return true;
+}
+
+void WideTextBuffer::CursorRight() {
+  if (MoveCursorX(FontW())) return;
+  CX = SX.load();
+  CursorDown();
+}
+
+void WideTextBuffer::CursorLeft() {
+  const int64_t fw = FontW();
+  if (MoveCursorX(-fw)) return;
+  if (!MoveCursorY(-FontH())) return;
+  CX = EX.load() + 1;
+  MoveCursorX(-fw);
+}
+
+void WideTextBuffer::CursorUp() { MoveCursorY(-FontH()); }
+
+void WideTextBuffer::CursorDown() {
+  const int64_t fh = FontH();
+  if (MoveCursorY(fh)) return;
+  ScrollByWindow(fh);
+  CY = EY.load() - fh + 1;
+}
+
+void WideTextBuffer::GotoXY(int64_t x, int64_t y) {
+  CX = std::clamp(x, SX.load(), std::max(SX.load(), EX.load()));
+  CY = std::clamp(y, SY.load(), std::max(SY.load(), EY.load()));
+  Repos();
+}
+
+void WideTextBuffer::GotoXYWindow(int64_t x, int64_t y) { GotoXY(x + SX.load(), y + SY.load()); }
+
+void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
+  for (uint64_t word = GetValueXY(x, y); (word == cmSpace || word == cmFilled) && y < EY.load();
+       word = GetValueXY(x, y)) {
+    ++x;
+    if (x > EX.load()) {
+      x = SX.load();
+      ++y;
+    }
+  }
+  CX = x;
+  CY = y;
+  Repos();
+}
+
+void WideTextBuffer::HomeCursor() {
+  CX = 0;
+  CY = 0;
+  Repos();
+}
+
+void WideTextBuffer::HomeCursorWindow() {
+  CX = SX.load();
+  CY = SY.load();
+  Repos();
+}
+
+std::pair<int64_t, int64_t> WideTextBuffer::GetXYWindow() const {
+  return {CX.load() - SX.load(), CY.load() - SY.load()};
+}
+
+int64_t WideTextBuffer::ThisLineHeight() const {
+  int64_t height = 1;
+  const int64_t y = CY.load();
+  for (int64_t x = SX.load(); x <= EX.load();) {
+    const PackedChar c = decodePackedCharLegacy(GetValueXY(x, y));
+    x += c.Width;
+    height = std::max(height, c.Height);
+  }
+  return height;
+}
+
+void WideTextBuffer::PushCursor() {
+  const WideTextCursorPos pos{CX.load(), CY.load(), !CursorHidden()};
+  CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
+}
+
+void WideTextBuffer::PopCursor() {
+  WideTextCursorPos pos;
+  const bool popped = CStack.Update([&pos](auto& stack) {
+    if (stack.empty()) return false;
+    pos = stack.back();
+    stack.pop_back();
+    return true;
+  });
+  if (!popped) return;
+  CX = pos.CX;
+  CY = pos.CY;
+  Repos();
+}
+
+void WideTextBuffer::PushCursorVis() {
+  const WideTextCursorPos pos{0, 0, !CursorHidden()};
+  CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
+}
+
+void WideTextBuffer::PopCursorVis() {
+  WideTextCursorPos pos;
+  const bool popped = CStack.Update([&pos](auto& stack) {
+    if (stack.empty()) return false;
+    pos = stack.back();
+    stack.pop_back();
+    return true;
+  });
+  if (!popped) return;
+  if (pos.Visible) {
+    ShowCursor();
+  } else {
+    HideCursor();
+  }
+  Repos();
+}
+
+// ---- Windows and scrolling ----
+
+void WideTextBuffer::SetWindow(int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
+  SX = sx;
+  SY = sy;
+  EX = ex;
+  EY = ey;
+}
+
+void WideTextBuffer::AddNamedWindow(const std::string& name, int64_t sx, int64_t sy, int64_t ex,
+                                    int64_t ey) {
+  Windows.Update([&](auto& table) { table[name] = WideTextBufferWindow{sx, sy, ex, ey}; });
+}
+
+void WideTextBuffer::SetNamedWindow(const std::string& name) {
+  const auto window = Windows.Read([&name](const auto& table) {
+    const auto it = table.find(name);
+    return it == table.end() ? std::optional<WideTextBufferWindow>{} : it->second;
+  });
+  if (window) SetWindow(window->SX, window->SY, window->EX, window->EY);
+}
+
+void WideTextBuffer::ScrollByWindow(int64_t lines) {
+  const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
+  for (int64_t y = sy + lines; y <= ey; ++y) {
+    for (int64_t x = sx; x <= ex; ++x) PutValueXY(x, y - lines, GetValueXY(x, y));
+  }
+  Fill(true, sx, ey - lines + 1, ex, ey, kSpace, Attribute.load(), FGColor.load(), BGColor.load(),
+       Shade.load());
+  FullRefresh();
+}
+
+void WideTextBuffer::ScrollBy(int64_t lines) {
+  for (int64_t y = lines; y < wideBufferHeight; ++y) {
+    for (int64_t x = 0; x < wideBufferWidth; ++x) PutValueXY(x, y - lines, GetValueXY(x, y));
+  }
+  Fill(true, 0, wideBufferHeight - lines, wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
+       Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+}
+
+// ---- Fills and clears ----
+
+namespace {
+
+// Calls f(x, y) for each glyph anchor of the rectangle on a grid of fw by fh cells.
+template <class F>
+void ForEachAnchor(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, int64_t fh, F f) {
+  for (int64_t y = sy; y <= ey; y += fh) {
+    for (int64_t x = sx; x <= ex; x += fw) f(x, y);
+  }
+}
+
+}  // namespace
+
+void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                          uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                          uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(),
+                [&](int64_t x, int64_t y) { PutValueXY(x, y, word); });
+}
+
+void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                              uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
+    PutValueXY(x, y, style | (GetValueXY(x, y) & 0xFFFF));
+  });
+}
+
+void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                                  const std::vector<uint64_t>& chars, uint64_t attribute,
+                                  uint64_t fg, uint64_t bg, uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (chars.empty()) return;
+  const auto length = static_cast<int64_t>(chars.size());
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
+    // Columns left of the grid still pick an entry of the list.
+    const int64_t index = ((x % length) + length) % length;
+    PutValueXY(x, y, GlyphWord(chars[static_cast<size_t>(index)], attribute, fg, bg, shade, false));
+  });
+}
+
+void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                              uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
+  ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) {
+    PutValueXY(x, y, (y % fh == 0 && x % fw == 0) ? word : 0);
+  });
+}
+
+void WideTextBuffer::ClearScreen() {
+  Fill(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
+       FGColor.load(), BGColor.load(), Shade.load());
+  CX = 0;
+  CY = 0;
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearScreenAttr() {
+  FillAttr(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
+           FGColor.load(), BGColor.load(), Shade.load());
+  CX = 0;
+  CY = 0;
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearScreenWindow() {
+  Fill(true, SX.load(), SY.load(), EX.load(), EY.load(), kSpace, VA_NORMAL, FGColor.load(),
+       BGColor.load(), Shade.load());
+  CX = SX.load();
+  CY = SY.load();
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearToEOL() {
+  const int64_t cy = CY.load();
+  FillSkip(false, CX.load(), cy, wideBufferWidth - 1, cy + FontH() - 1, kSpace, Attribute.load(),
+           FGColor.load(), BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::ClearToEOLWindow() {
+  const int64_t cy = CY.load();
+  FillSkip(false, CX.load(), cy, EX.load(), cy + FontH() - 1, kSpace, VA_NORMAL, FGColor.load(),
+           BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::ClearToBottom() {
+  FillSkip(false, CX.load(), CY.load() + FontH(), wideBufferWidth - 1, wideBufferHeight - 1,
+           kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+  ClearToEOL();
+}
+
+void WideTextBuffer::ClearToBottomWindow() {
+  FillSkip(false, SX.load(), CY.load() + FontH(), EX.load(), EY.load(), kSpace, VA_NORMAL,
+           FGColor.load(), BGColor.load(), Shade.load());
+  ClearToEOLWindow();
+}
+
+void WideTextBuffer::SetSizeAndClear(TextSize size) {
+  Font = size;
+  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  ClearScreen();
+  HomeCursor();
+  FullRefresh();
+}
+
+void WideTextBuffer::SetSizeAndClearAttr(TextSize size) {
+  Font = size;
+  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  ClearScreenAttr();
+  HomeCursor();
+  FullRefresh();
+}
+
+void WideTextBuffer::SetSizeAndClearWindow(TextSize size) {
+  Font = size;
+  ClearScreenWindow();
+  HomeCursorWindow();
+  FullRefresh();
+}
+
+// ---- Boxes ----
+
+void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
+                                 std::string_view content, bool shadow, bool window) {
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const int64_t left = x * fw;
+  const int64_t top = y * fh;
+  const int64_t right = left + w * fw - 1;
+  const int64_t bottom = top + h * fh - 1;
+  const auto inside = [](int64_t v, int64_t limit) { return v >= 0 && v < limit; };
+  if (!inside(left, wideBufferWidth) || !inside(top, wideBufferHeight) ||
+      !inside(right, wideBufferWidth) || !inside(bottom, wideBufferHeight)) {
+    return;
+  }
+  const int64_t innerRight = shadow ? right - fw : right;
+  const int64_t innerBottom = shadow ? bottom - fh : bottom;
+  const uint64_t attribute = Attribute.load(), fg = FGColor.load(), bg = BGColor.load(),
+                 shade = Shade.load();
+  if (shadow) {
+    FillSequence(true, left + fw, top + fh, right - fw + 1, bottom, {wideShadowGlyph}, attribute,
+                 fg, bg, shade);
+    FillSequence(true, left + fw, bottom - fh + 1, right, bottom - fh + 1, {wideShadowGlyph},
+                 attribute, fg, bg, shade);
+  }
+  Fill(true, left, top, innerRight, innerBottom, kSpace, attribute, fg, bg, shade);
+
+  if (!content.empty()) {
+    const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
+    const int64_t cx = CX.load(), cy = CY.load();
+    SetWindow(left, top, innerRight, innerBottom);
+    CX = left;
+    CY = top;
+    for (size_t pos = 0; pos < content.size();) {
+      const char32_t c = DecodeUtf8(content, pos);
+      if (c == 10) {
+        LF();
+      } else if (c == 13) {
+        CR();
+      } else {
+        Put(c, false);
+      }
+    }
+    SetWindow(sx, sy, ex, ey);
+    CX = cx;
+    CY = cy;
+  }
+  if (window) {
+    SetWindow(left, top, innerRight, innerBottom);
+    CX = left;
+    CY = top;
+  }
+}
+
+void WideTextBuffer::DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns,
+                                        int64_t maxInner, bool shadow, bool window) {
+  // Centred in glyphs of the current size, so the box stays on the grid at any size.
+  int64_t longest = 0;
+  std::string content;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    longest = std::max(longest, static_cast<int64_t>(CodePoints(lines[i]).size()));
+    if (i > 0) content += "\r\n";
+    content += lines[i];
+  }
+  const int64_t m = lines.empty() ? 0 : longest + 2;
+  const int64_t a = std::min(m, maxInner);
+  const int64_t rows = wideBufferHeight / FontH();
+  const auto n = static_cast<int64_t>(lines.size());
+  DrawTextBox((columns - 2 - a) / 2, (rows - 2 - n) / 2, a + 2, n + 2, content, shadow, window);
+}
+
+void WideTextBuffer::DrawTextBoxAuto(const std::vector<std::string>& lines, bool shadow,
+                                     bool window) {
+  // 78 of 100 glyph columns at the narrowest size, in proportion at wider sizes.
+  const int64_t columns = wideBufferWidth / FontW();
+  DrawTextBoxCentred(lines, columns, columns * 78 / 100, shadow, window);
+}
+
+void WideTextBuffer::DrawTextBoxAutoHalf(const std::vector<std::string>& lines, bool shadow,
+                                         bool window) {
+  const int64_t columns = std::min<int64_t>(50, wideBufferWidth / FontW());
+  DrawTextBoxCentred(lines, columns, columns - 2, shadow, window);
+}
+
+}  // namespace gq::types
