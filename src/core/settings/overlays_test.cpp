@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace gq::settings {
 namespace {
@@ -268,6 +269,36 @@ TEST_F(OverlaysTest, SizeChangesMarkTheTextureForRebuild) {
   EXPECT_FALSE(o->Transparent());
   ASSERT_TRUE(SetOverlayUpdate("o", 5));
   EXPECT_EQ(o->FrameUpdate, 5);
+}
+
+TEST_F(OverlaysTest, WalksRunBesideChanges) {
+  ASSERT_TRUE(AddOverlay("steady", "t", {}));
+  ASSERT_TRUE(PlaceOverlay("steady", 0, 0, 1, 1));
+  std::atomic<bool> done{false};
+  std::jthread walker([&] {
+    while (!done) {
+      int64_t placed = 0;
+      ForEachOverlay([&](const OverlayRef& o) {
+        if (o->IsPlaced()) ++placed;
+        (void)o->Position.load()->TexCoords();
+      });
+      EXPECT_GE(placed, 0);
+      EXPECT_LE(CountOverlays(), MaxOverlays);
+      for (const auto& o : ListOverlays()) (void)o->Width();
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "o" + std::to_string(i % 12);
+    (void)AddOverlay(name, "t", {});
+    (void)PlaceOverlay(name, 0.1f, 0.2f, 0.3f, 0.4f);
+    (void)SetOverlayVisibility(name, i % 2 == 0);
+    (void)SetOverlayHeight(name, i);
+    if (i % 3 == 0) (void)RemoveOverlay(name);
+    if (i % 50 == 49) ClearOverlays();
+  }
+  done = true;
+  walker.join();
+  EXPECT_LE(static_cast<int64_t>(ListOverlays().size()), MaxOverlays);
 }
 
 }  // namespace
