@@ -73,6 +73,7 @@ Status Tokenise(std::string_view text, size_t line, std::vector<Token>& out) {
 struct Open {
   size_t indent;  // the root's is 0 with every line's one more than its column
   Node* node;
+  size_t depth;  // levels below the root
 };
 
 }  // namespace
@@ -82,7 +83,7 @@ Result<Graph> Parse(std::string_view text) {
   bool line_end_seen = false;
   // Open nodes from the root down to the last node of the latest line, indents increasing.
   // A node's pointer stays valid while it is open: only the top of the stack gains children.
-  std::vector<Open> open = {{0, &graph.Root}};
+  std::vector<Open> open = {{0, &graph.Root, 0}};
   std::vector<Token> tokens;
   size_t pos = 0;
   for (size_t line = 1; pos < text.size(); ++line) {
@@ -117,9 +118,11 @@ Result<Graph> Parse(std::string_view text) {
     const size_t indent = column + (tokens.front().quoted && column > 0 ? 1 : 0) + 1;
     while (open.back().indent > indent) open.pop_back();
     if (open.back().indent == indent) open.pop_back();
+    const size_t depth = open.back().depth + tokens.size();
+    if (depth > MaxDepth) return std::unexpected(LineError(line, "nesting too deep").error());
     Node* node = open.back().node;
     for (Token& token : tokens) node = &node->Add(std::move(token.name));
-    open.push_back({indent, node});
+    open.push_back({indent, node, depth});
   }
   return graph;
 }

@@ -12,6 +12,7 @@
 // one that does not start at column 0; a line indented less than the line before belongs to the nearest line above that is
 // indented less than it. Blank lines are skipped.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@
 #include "encoding/ogdl/graph.h"
 
 namespace gq::ogdl {
+
+// Levels a read graph may have below its root; the graph's own walks recurse once per level.
+inline constexpr size_t MaxDepth = 256;
 
 // Errors name the line ("line 3: unterminated quoted value").
 Result<Graph> Parse(std::string_view text);

@@ -129,6 +129,20 @@ TEST(OgdlText, MalformedTextGivesErrors) {
       {"it's\n", "line 1: unexpected character '"},
       {"a\"b\"\n", "line 1: unexpected character \""},
   };
+  // Nesting is bounded, whether by names on one line or by deeper lines.
+  std::string chain;
+  for (size_t i = 1; i < MaxDepth; ++i) chain += "a ";
+  ASSERT_TRUE(Parse(chain + "a"));
+  ASSERT_TRUE(Parse(chain + "\n  b\n"));
+  const Case deep[] = {
+      {"x\n" + chain + "a b\n", "line 2: nesting too deep"},
+      {chain + "a\n  b\n", "line 2: nesting too deep"},
+  };
+  for (const auto& c : deep) {
+    const auto graph = Parse(c.text);
+    ASSERT_FALSE(graph);
+    EXPECT_EQ(graph.error().Message, c.message);
+  }
   for (const auto& c : cases) {
     const auto graph = Parse(c.text);
     ASSERT_FALSE(graph) << c.text;
