@@ -1,0 +1,92 @@
+#include "files/hostfs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "files/testutil.h"
+
+namespace gq::files {
+namespace {
+
+using testing::TempDir;
+
+TEST(HostLookup, CheckPathCIFindsStoredCase) {
+  TempDir t;
+  t.Put("home/ann/docs/README.txt", "x");
+  auto found = CheckPathCI(t.Path() + "/home/ann/Docs/readme.TXT");
+  EXPECT_TRUE(found.Found);
+  EXPECT_EQ(found.Path, t.Path() + "/home/ann/docs/README.txt");
+
+  auto doubled = CheckPathCI(t.Path() + "//home///ann/");
+  EXPECT_TRUE(doubled.Found);
+  EXPECT_EQ(doubled.Path, t.Path() + "/home/ann");
+
+  auto missing = CheckPathCI(t.Path() + "/home/ANN/nothing/deeper");
+  EXPECT_FALSE(missing.Found);
+  EXPECT_EQ(missing.Path, t.Path() + "/home/ann/");
+
+  auto relative = CheckPathCI("home/ann");
+  EXPECT_FALSE(relative.Found);
+  EXPECT_EQ(relative.Path, "");
+
+  auto root = CheckPathCI("///");
+  EXPECT_TRUE(root.Found);
+  EXPECT_EQ(root.Path, "/");
+}
+
+TEST(HostLookup, LoadAddressVariants) {
+  TempDir t;
+  const std::string stored = t.Put("data/game#0x0800.bin", "g");
+  auto cp = ExistsCP(t.Path() + "/data/game.bin");
+  EXPECT_TRUE(cp.Found);
+  EXPECT_EQ(cp.Paths, std::vector<std::string>{stored});
+
+  auto ci = CheckPathCI(t.Path() + "/DATA/game.bin");
+  EXPECT_TRUE(ci.Found);
+  EXPECT_EQ(ci.Path, stored);
+
+  // A load-address name that is missing is not searched for further.
+  EXPECT_FALSE(ExistsCP(t.Path() + "/data/game#0x0900.bin").Found);
+  // Letter case counts in the variant search.
+  EXPECT_FALSE(ExistsCP(t.Path() + "/data/GAME.bin").Found);
+  // A name without an extension looks for name#*.
+  t.Put("data/boot#0x2000", "b");
+  EXPECT_TRUE(ExistsCP(t.Path() + "/data/boot").Found);
+}
+
+TEST(HostLookup, NamesAreNotGlobPatterns) {
+  TempDir t;
+  t.Put("d/x#0x1.bin");
+  t.Put("d/[ab]#0x2.bin");
+  EXPECT_FALSE(ExistsCP(t.Path() + "/d/*.bin").Found);
+  EXPECT_FALSE(ExistsCP(t.Path() + "/d/?.bin").Found);
+  EXPECT_FALSE(ExistsCP(t.Path() + "/d/[xy].bin").Found);
+  auto literal = ExistsCP(t.Path() + "/d/[ab].bin");
+  EXPECT_TRUE(literal.Found);
+  EXPECT_EQ(literal.Paths, std::vector<std::string>{t.Path() + "/d/[ab]#0x2.bin"});
+}
+
+TEST(HostFiles, ReadWriteAndAppend) {
+  TempDir t;
+  auto missing = ReadBytes(t / "none");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message, "FILE NOT FOUND");
+
+  EXPECT_FALSE(WriteBytes(t / "none", "x", true).has_value());
+  EXPECT_FALSE(std::filesystem::exists(t / "none"));
+
+  ASSERT_TRUE(WriteBytes(t / "f", "abc", false).has_value());
+  ASSERT_TRUE(WriteBytes(t / "f", "de", true).has_value());
+  EXPECT_EQ(ReadBytes(t / "f").value(), "abcde");
+  ASSERT_TRUE(WriteBytes(t / "f", "z", false).has_value());
+  EXPECT_EQ(ReadBytes(t / "f").value(), "z");
+
+  ASSERT_TRUE(MkdirAll(t / "a/b/c", 0755).has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(t / "a/b/c"));
+  EXPECT_TRUE(MkdirAll(t / "a/b/c", 0755).has_value());
+  EXPECT_FALSE(MkdirAll(t / "f/x", 0755).has_value());
+}
+
+}  // namespace
+}  // namespace gq::files

@@ -1,0 +1,346 @@
+#include "files/local_provider.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <re2/re2.h>
+
+#include "files/hostfs.h"
+#include "files/pattern.h"
+#include "log/log.h"
+
+namespace gq::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SplitNonEmpty(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t at = s.find('/', start);
+    if (at == std::string_view::npos) at = s.size();
+    if (at > start) out.emplace_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  if (ec) p = fs::path(path).lexically_normal();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+filerecord::FileRecord filt(filerecord::FileRecord record) {
+  static const RE2 re("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z]+)$");
+  std::string base, kind, hex, ext;
+  if (!RE2::FullMatch(record.FileName, re, &base, &kind, &hex, &ext)) return record;
+  int64_t value = 0;
+  for (char c : hex) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    value = value * 16 + digit;
+    if (value > INT32_MAX) {
+      value = INT32_MAX;
+      break;
+    }
+  }
+  record.Description = record.FileName;
+  if (record.Address == 0) record.Address = value;
+  record.FileName = base + "." + ext;
+  return record;
+}
+
+LocalFileProvider::LocalFileProvider(std::string basedir, bool writeable, int priority)
+    : writeable_(writeable), basedir_(std::move(basedir)), priority_(priority) {}
+
+std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority) {
+  return std::make_shared<LocalFileProvider>(std::move(basedir), writeable, priority);
+}
+
+std::string LocalFileProvider::HostPath(const std::string& p, const std::string& f) const {
+  std::vector<std::string> parts = SplitNonEmpty(basedir_);
+  for (auto& e : SplitNonEmpty(p)) parts.push_back(std::move(e));
+  for (auto& e : SplitNonEmpty(f)) parts.push_back(std::move(e));
+  return Join(parts);
+}
+
+bool LocalFileProvider::UnderBase(const std::string& target, bool allow_base) const {
+  const std::string base = Canonical(basedir_);
+  const std::string t = Canonical(target);
+  if (t == base) return allow_base;
+  if (base == "/") return t.starts_with("/");
+  return t.starts_with(base + "/");
+}
+
+std::string LocalFileProvider::GetCurrentPath() {
+  std::lock_guard lock(mu_);
+  return cwd_;
+}
+
+bool LocalFileProvider::Exists(const std::string& p, const std::string& f) {
+  const std::string path = HostPath(p, f);
+  log::Verbosef("lfp check existence for %s\n", path.c_str());
+  const PathLookup found = CheckPathCI(path);
+  log::Verbosef("LFP::Exists() -> %s (as %s)\n", found.Found ? "true" : "false", found.Path.c_str());
+  return found.Found;
+}
+
+Result<filerecord::FileRecord> LocalFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+  log::Verbosef("LocalFileProvider::GetFileContent() -> p=%s, f=%s\n", p.c_str(), f.c_str());
+  const PathLookup found = CheckPathCI(HostPath(p, f));
+  log::Verbosef("ok=%s, nfqpn=%s\n", found.Found ? "true" : "false", found.Path.c_str());
+  if (!found.Found) return Fail(std::string(FPNotExist));
+  log::Verbosef("local read of %s\n", found.Path.c_str());
+  auto bytes = ReadBytes(found.Path);
+  if (!bytes) return std::unexpected(bytes.error());
+  filerecord::FileRecord record;
+  record.Content = std::move(*bytes);
+  record.FileName = GetFilename(found.Path);
+  record.FilePath = p;
+  record.UserCanWrite = true;
+  return filt(std::move(record));
+}
+
+Result<filerecord::FileRecord> LocalFileProvider::Validate(const filerecord::FileRecord& record) {
+  return GetFileContent(record.FilePath, record.FileName);
+}
+
+Status LocalFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+  log::Verbosef("LFP.SetFileContent(%s, %s, %zu)\n", p.c_str(), f.c_str(), bytes.size());
+  if (!writeable_) return Fail(std::string(FPAccess));
+  const std::string folder_path = HostPath(p, "");
+  const PathLookup file = CheckPathCI(folder_path + "/" + f);
+  log::Verbosef("path=%s, ex=%s, nfqpn=%s\n", folder_path.c_str(), file.Found ? "true" : "false",
+                file.Path.c_str());
+  std::string target;
+  if (file.Found) {
+    target = file.Path;
+  } else if (const PathLookup dir = CheckPathCI(folder_path); dir.Found) {
+    target = (dir.Path == "/" ? "" : dir.Path) + "/" + f;
+  } else {
+    target = folder_path + "/" + f;
+  }
+  if (!UnderBase(target, false) || IsDir(target)) return Fail(std::string(FPAccess));
+  log::Verbosef("############### WRITEL [%s]\n", target.c_str());
+  return WriteBytes(target, bytes, false);
+}
+
+Status LocalFileProvider::Delete(const std::string& p, const std::string& f) {
+  if (!writeable_) return Fail(std::string(FPAccess));
+  const PathLookup found = CheckPathCI(HostPath(p, f));
+  if (!found.Found) return Fail("File not found");
+  if (!UnderBase(found.Path, false)) return Fail(std::string(FPAccess));
+  struct stat st;
+  if (::stat(found.Path.c_str(), &st) != 0) return Fail(fmt::format("stat {}: {}", found.Path, std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) {
+    auto names = getFilenames(found.Path);
+    if (!names) return std::unexpected(names.error());
+    if (!names->empty()) return Fail("dir not empty");
+    if (::rmdir(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+    return {};
+  }
+  if (::unlink(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+  return {};
+}
+
+Status LocalFileProvider::Rename(const std::string& p, const std::string& f, const std::string& nf) {
+  if (!writeable_) return Fail(std::string(FPAccess));
+  if (nf.empty() || nf == "." || nf == ".." || nf.find_first_of("/\\") != std::string::npos ||
+      nf.find('\0') != std::string::npos) {
+    return Fail(std::string(FPAccess));
+  }
+  const PathLookup found = CheckPathCI(HostPath(p, f));
+  if (!found.Found) return Fail("file not found");
+  std::string newpath = GetPath(found.Path) + "/" + nf;
+  if (!newpath.starts_with("/")) newpath = "/" + newpath;
+  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
+  // Never replace another file; a change of letter case alone names the same entry.
+  std::error_code ec;
+  if (fs::exists(fs::path(newpath), ec) && !fs::equivalent(fs::path(newpath), fs::path(found.Path), ec) &&
+      Lower(newpath) != Lower(found.Path)) {
+    return Fail("file exists");
+  }
+  if (::rename(found.Path.c_str(), newpath.c_str()) != 0) {
+    return Fail(fmt::format("rename {} {}: {}", found.Path, newpath, std::strerror(errno)));
+  }
+  return {};
+}
+
+Status LocalFileProvider::MkDir(const std::string& p, const std::string& f) {
+  if (f.empty()) return {};
+  if (!writeable_) return Fail(std::string(FPAccess));
+  const std::vector<std::string> wanted = SplitNonEmpty(HostPath(p, f));
+  const PathLookup found = CheckPathCI(Join(wanted));
+  std::vector<std::string> parts = SplitNonEmpty(found.Path);
+  for (std::size_t i = parts.size(); i < wanted.size(); ++i) parts.push_back(wanted[i]);
+  const std::string target = Join(parts);
+  if (!UnderBase(target, true)) return Fail(std::string(FPAccess));
+  return MkdirAll(target, 0755);
+}
+
+Status LocalFileProvider::SetCurrentPath(const std::string& p, bool create) {
+  const std::string path = HostPath(p, "");
+  const PathLookup found = CheckPathCI(path);
+  if (!found.Found) {
+    if (create && writeable_ && UnderBase(path, true)) {
+      (void)MkdirAll(path, 0755);
+    } else {
+      return Fail(std::string(FPNotExist));
+    }
+  }
+  std::lock_guard lock(mu_);
+  cwd_ = p;
+  return {};
+}
+
+Status LocalFileProvider::ChDir(const std::string& p) {
+  if (p == "..") {
+    std::lock_guard lock(mu_);
+    if (cwd_.empty() || cwd_ == "/") return Fail(std::string(FPAccess));
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t at = cwd_.find('/', start);
+      pieces.push_back(cwd_.substr(start, at == std::string::npos ? std::string::npos : at - start));
+      if (at == std::string::npos) break;
+      start = at + 1;
+    }
+    if (pieces.size() == 1) {
+      cwd_.clear();
+    } else {
+      std::string out;
+      for (std::size_t i = 0; i + 2 < pieces.size(); ++i) out += (i ? "/" : "") + pieces[i];
+      cwd_ = out;
+    }
+    return {};
+  }
+  if (p.starts_with("/")) return SetCurrentPath(p, false);
+  return {};
+}
+
+Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
+  if (!writeable_) return Fail(std::string(FPAccess));
+  const PathLookup found = CheckPathCI(HostPath(p, f));
+  if (!found.Found) return Fail("file not found");
+  auto record = GetFileContent(p, f);
+  if (!record) return Fail(std::string(FPNotExist));
+  const std::string ext = GetExt(record->FileName);
+  // The rule reads an address back only from a name with an extension.
+  if (ext.empty()) return Fail("file has no extension");
+  const std::string base = record->FileName.substr(0, record->FileName.size() - ext.size() - 1);
+  const std::string newname = fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
+  const std::string folder = "/" + GetPath(found.Path);
+  const std::string newpath = (folder == "/" ? "" : folder) + "/" + newname;
+  if (newname == GetFilename(found.Path)) return {};
+  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
+  if (auto st = WriteBytes(newpath, record->Content, false); !st) return st;
+  if (::unlink(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+  return {};
+}
+
+Status LocalFileProvider::Meta(const std::string&, const std::string&, const MetaTable&) {
+  return Fail("metadata not supported");
+}
+
+Result<ShareInfo> LocalFileProvider::Share(const std::string&, const std::string&) {
+  return Fail("sharing not supported");
+}
+
+Listing LocalFileProvider::Dir(const std::string& pattern) { return List(GetCurrentPath(), pattern); }
+
+Listing LocalFileProvider::DirFromBase(const std::string& p, const std::string& pattern) {
+  if (!Exists(p, "")) return {};
+  log::VerbosePrintln("OK");
+  return List(p, pattern);
+}
+
+Listing LocalFileProvider::List(const std::string& relative, const std::string& pattern) {
+  static const RE2 rem("^[0-9]+[ ]+REM[ ]+(.*)");
+  static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
+  const auto self = shared_from_this();
+  const std::unique_ptr<RE2> accept = CompileListingPattern(pattern);
+  const std::string folder = CheckPathCI(HostPath(relative, "")).Path;
+  log::Verbosef("LocalFileProvider: %s for %s\n", folder.c_str(), pattern.c_str());
+
+  Listing out;
+  if (!(relative.empty() || relative == "/" || relative == "\\")) {
+    FileDef parent;
+    parent.Name = "..";
+    parent.Path = relative;
+    parent.Kind = DIRECTORY;
+    parent.Owner = self;
+    out.Folders.push_back(std::move(parent));
+  }
+  auto names = getFilenames(folder);
+  if (!names) {
+    out.Err = Fail(std::string(FPIOError));
+    return out;
+  }
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  for (const auto& name : *names) {
+    const std::string host = prefix + name;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) continue;
+    FileDef d;
+    d.Path = host;
+    d.Owner = self;
+    if (S_ISDIR(st.st_mode)) {
+      d.Name = name;
+      d.Kind = DIRECTORY;
+      d.Description = "<dir>";
+      out.Folders.push_back(std::move(d));
+      continue;
+    }
+    if (!accept || !RE2::PartialMatch(name, *accept)) continue;
+    d.Kind = FILE;
+    d.Size = static_cast<int64_t>(st.st_size);
+    d.Extension = GetExt(name);
+    d.Name = d.Extension.empty() ? name : name.substr(0, name.size() - d.Extension.size() - 1);
+    if (d.Extension == "a" || d.Extension == "i") {
+      if (auto text = ReadBytes(host)) {
+        std::string first = text->substr(0, text->find_first_of("\r\n"));
+        std::string remark;
+        if (RE2::PartialMatch(first, rem, &remark)) d.Description = remark;
+      }
+    }
+    std::string plain;
+    if (RE2::FullMatch(d.Name, suffix, &plain)) d.Name = plain;
+    out.Files.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace gq::files

@@ -1,0 +1,62 @@
+#pragma once
+// The provider over one host folder. Names are found without regard to letter case, and a binary
+// file keeps its load address in its stored name ("game#0x0800.bin" is read as "game.bin").
+//
+// Every write, folder creation, rename and deletion checks that the final host path lies under
+// the base folder, so "." and ".." in a path can never reach outside it.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "files/provider.h"
+
+namespace gq::files {
+
+// The load-address name rule applied to records read from storage.
+filerecord::FileRecord filt(filerecord::FileRecord record);
+
+class LocalFileProvider : public FileProvider {
+ public:
+  LocalFileProvider(std::string basedir, bool writeable, int priority);
+
+  Status ChDir(const std::string& p) override;
+  Status Delete(const std::string& p, const std::string& f) override;
+  Listing Dir(const std::string& pattern) override;
+  Listing DirFromBase(const std::string& p, const std::string& pattern) override;
+  bool Exists(const std::string& p, const std::string& f) override;
+  std::string GetCurrentPath() override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  int GetPriority() override { return priority_; }
+  bool IsPathReadOnly(const std::string&, const std::string&) override { return false; }
+  bool IsReadOnly() override { return !writeable_; }
+  bool IsVisible() override { return true; }
+  Status Lock(const std::string&, const std::string&) override { return {}; }
+  Status Meta(const std::string& p, const std::string& f, const MetaTable& values) override;
+  Status MkDir(const std::string& p, const std::string& f) override;
+  Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
+  Status SetCurrentPath(const std::string& p, bool create) override;
+  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
+  Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) override;
+  std::string TypeName() const override { return "*files.LocalFileProvider"; }
+
+  const std::string& BaseDir() const { return basedir_; }
+
+ private:
+  std::string HostPath(const std::string& p, const std::string& f) const;
+  // True when `target` is the base folder (with `allow_base`) or lies inside it.
+  bool UnderBase(const std::string& target, bool allow_base) const;
+  Listing List(const std::string& relative, const std::string& pattern);
+
+  std::mutex mu_;  // guards cwd_
+  std::string cwd_;
+  const bool writeable_;
+  const std::string basedir_;
+  const int priority_;
+};
+
+std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority);
+
+}  // namespace gq::files
