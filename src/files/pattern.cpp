@@ -8,9 +8,9 @@ namespace gq::files {
 
 namespace {
 
-std::string Translate(std::string_view pattern, bool grouping) {
+std::string Translate(std::string_view pattern, bool grouping, bool ignore_case) {
   if (pattern.empty()) pattern = "*.*";
-  std::string out = "(?i)";
+  std::string out = ignore_case ? "(?i)" : "";
   for (char c : pattern) {
     if (c == '.') {
       out += "[.]";
@@ -32,14 +32,16 @@ std::string Translate(std::string_view pattern, bool grouping) {
 
 }  // namespace
 
-std::string ListingExpression(std::string_view pattern) { return Translate(pattern, true); }
+std::string ListingExpression(std::string_view pattern, bool ignore_case) {
+  return Translate(pattern, true, ignore_case);
+}
 
-std::unique_ptr<re2::RE2> CompileListingPattern(std::string_view pattern) {
+std::unique_ptr<re2::RE2> CompileListingPattern(std::string_view pattern, bool ignore_case) {
   RE2::Options options;
   options.set_log_errors(false);
-  auto re = std::make_unique<RE2>(ListingExpression(pattern), options);
+  auto re = std::make_unique<RE2>(ListingExpression(pattern, ignore_case), options);
   if (re->ok()) return re;
-  re = std::make_unique<RE2>(Translate(pattern, false), options);
+  re = std::make_unique<RE2>(Translate(pattern, false, ignore_case), options);
   if (re->ok()) return re;
   return nullptr;
 }

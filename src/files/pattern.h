@@ -12,10 +12,10 @@ class RE2;
 
 namespace gq::files {
 
-// The expression text for a listing pattern, searched anywhere in a name, letter case ignored.
-std::string ListingExpression(std::string_view pattern);
+// The expression text for a listing pattern, searched anywhere in a name.
+std::string ListingExpression(std::string_view pattern, bool ignore_case = true);
 
 // The compiled expression; a pattern whose grouping does not balance is taken literally.
-std::unique_ptr<re2::RE2> CompileListingPattern(std::string_view pattern);
+std::unique_ptr<re2::RE2> CompileListingPattern(std::string_view pattern, bool ignore_case = true);
 
 }  // namespace gq::files

@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
+
+#include "files/internal_provider.h"
 
 namespace gq::files::testing {
 
@@ -35,6 +39,32 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// An embedded store made of a table of paths and contents.
+class FakeAssets : public AssetSource {
+ public:
+  explicit FakeAssets(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+
+  Result<std::string> Asset(const std::string& name) const override {
+    const auto it = files_.find(name);
+    if (it == files_.end()) return Fail("Asset " + name + " not found");
+    return it->second;
+  }
+  Result<std::vector<std::string>> AssetDir(const std::string& name) const override {
+    const std::string prefix = name.empty() ? "" : name + "/";
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : files_) {
+      if (!path.starts_with(prefix)) continue;
+      const std::string rest = path.substr(prefix.size());
+      names.insert(rest.substr(0, rest.find('/')));
+    }
+    if (names.empty() || names.count("")) return Fail("Asset " + name + " not found");
+    return std::vector<std::string>(names.begin(), names.end());
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
 };
 
 inline std::string Slurp(const std::string& path) {

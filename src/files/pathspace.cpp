@@ -1,0 +1,177 @@
+#include "files/pathspace.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "core/settings/settings.h"
+#include "core/settings/switches.h"
+#include "files/overlay_hooks.h"
+#include "files/provider.h"
+#include "files/userarea.h"
+#include "log/log.h"
+
+namespace gq::files {
+
+namespace {
+
+struct ClockHolder {
+  std::mutex Mu;
+  std::shared_ptr<BusClock> Clock;
+};
+
+ClockHolder& Clocks() {
+  static ClockHolder holder;
+  return holder;
+}
+
+std::shared_ptr<BusClock> TheClock() {
+  std::lock_guard lock(Clocks().Mu);
+  return Clocks().Clock;
+}
+
+// Keeps the bus clock running for its lifetime; stops it again when it was stopped before.
+class ClockKept {
+ public:
+  ClockKept() : clock_(TheClock()) {
+    if (!clock_) return;
+    was_running_ = clock_->IsRunning();
+    clock_->StartClock(clock_->ClockTime());
+  }
+  ~ClockKept() {
+    if (!clock_ || was_running_ || settings::IsRemInt) return;
+    clock_->ClearRunning();
+    log::VerbosePrintln("Stop the clock...");
+  }
+  ClockKept(const ClockKept&) = delete;
+  ClockKept& operator=(const ClockKept&) = delete;
+
+ private:
+  std::shared_ptr<BusClock> clock_;
+  bool was_running_ = false;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string TrimSlashes(std::string_view s) {
+  const auto b = s.find_first_not_of('/');
+  if (b == std::string_view::npos) return "";
+  const auto e = s.find_last_not_of('/');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool BadElement(std::string_view e) { return e.empty() || e == "." || e == ".." || e.find('\0') != e.npos; }
+
+}  // namespace
+
+void SetBusClock(std::shared_ptr<BusClock> clock) {
+  std::lock_guard lock(Clocks().Mu);
+  Clocks().Clock = std::move(clock);
+}
+
+bool SafePath(std::string_view p, std::string_view f) {
+  const std::string trimmed = TrimSlashes(p);
+  if (p.find('\0') != p.npos) return false;
+  if (!trimmed.empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t at = trimmed.find('/', start);
+      if (BadElement(std::string_view(trimmed).substr(start, at == std::string::npos ? std::string::npos : at - start)))
+        return false;
+      if (at == std::string::npos) break;
+      start = at + 1;
+    }
+  }
+  return f.empty() || (!BadElement(f) && f.find('/') == f.npos && f.find('\\') == f.npos);
+}
+
+Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, const std::string& fraw) {
+  ClockKept clock;
+  LedOn light;
+  const std::string f = Lower(fraw);
+  std::string p = TrimSlashes(Lower(praw));
+  if (p.empty()) p = "/";
+  log::Verbosef("ReadBytesViaProvider() path = %s, file = %s\n", p.c_str(), f.c_str());
+  ResolveBrowseable(p);
+  if (auto over = hasOverlay(p)) {
+    log::Verbosef("Using overlay with rp = %s\n", over->Rest.c_str());
+    const std::string folder = over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest;
+    log::Verbosef("Path=%s, f=%s\n", folder.c_str(), f.c_str());
+    if (over->Provider->Exists(folder, f)) {
+      auto record = over->Provider->GetFileContent(folder, f);
+      if (!record) log::VerbosePrintln(record.error().Message);
+      return record;
+    }
+  }
+  for (const auto& provider : UDProvider()) {
+    if (!provider->Exists(p, f)) continue;
+    auto record = provider->GetFileContent(p, f);
+    log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
+                  record ? record->Content.size() : 0, record ? "<nil>" : record.error().Message.c_str());
+    if (record) return record;
+  }
+  return Fail(std::string(FPNotExist));
+}
+
+Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw, std::string_view bytes) {
+  LedOn light;
+  if (!SafePath(praw, fraw)) return Fail(std::string(FPAccess));
+  const std::string f = Lower(fraw);
+  const std::string p = "/" + TrimSlashes(Lower(praw));
+  log::Verbosef("WriteBytesViaProvider() path = %s, file = %s\n", p.c_str(), f.c_str());
+  if (auto over = hasOverlay(p)) {
+    const std::string folder = over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest;
+    auto st = over->Provider->SetFileContent(folder, f, bytes);
+    if (!st) {
+      log::Verbosef("Failed to save %s/%s via overlaid %s provider: %s\n", p.c_str(), f.c_str(),
+                    over->Provider->TypeName().c_str(), st.error().Message.c_str());
+    } else {
+      log::Verbosef("Saved %s/%s via provider\n", p.c_str(), f.c_str());
+    }
+    return st;
+  }
+  const auto providers = UDProvider();
+  for (std::size_t i = 0; i < providers.size(); ++i) {
+    log::Verbosef("Gonna try %s\n", providers[i]->TypeName().c_str());
+    if (providers[i]->IsReadOnly()) continue;
+    log::Verbosef("WriteBytesViaProvider() path = %s, file = %s, provider index %zu is WRITABLE :D\n", p.c_str(),
+                  f.c_str(), i);
+    return providers[i]->SetFileContent(p, f, bytes);
+  }
+  log::VerbosePrintln("Got here sadly...");
+  return Fail(std::string(FPAccess));
+}
+
+Status MkdirViaProvider(const std::string& raw) {
+  if (!SafePath(raw, "")) return Fail(std::string(FPAccess));
+  const std::string path = "/" + TrimSlashes(Lower(raw));
+  if (auto over = hasOverlay(path)) {
+    const std::string r = over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest;
+    return over->Provider->MkDir(GetPath(r), GetFilename(r));
+  }
+  for (const auto& provider : UDProvider()) {
+    if (provider->IsReadOnly()) continue;
+    return provider->MkDir(GetPath(path), GetFilename(path));
+  }
+  return Fail(std::string(FPAccess));
+}
+
+bool ExistsViaProvider(const std::string& praw, const std::string& fraw) {
+  LedOn light;
+  const std::string f = Lower(fraw);
+  const std::string lowered = Lower(praw);
+  ResolveBrowseable("/" + TrimSlashes(lowered));
+  const std::string p = TrimSlashes(lowered);
+  if (auto over = hasOverlay(p)) {
+    return over->Provider->Exists(over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest, f);
+  }
+  for (const auto& provider : UDProvider()) {
+    if (provider->Exists(p.empty() ? provider->GetCurrentPath() : p, f)) return true;
+  }
+  return false;
+}
+
+}  // namespace gq::files

@@ -1,0 +1,38 @@
+#pragma once
+// Reading, writing, folder creation and existence by virtual path: overlays first, then the
+// providers of the active user's list. Folder and file names are lower-cased first.
+//
+// Writes and folder creation refuse paths with empty, ".", ".." or NUL elements ("Access is
+// denied"), so a virtual path never climbs out of the folder a provider stands for.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/errors/error.h"
+#include "filerecord/filerecord.h"
+
+namespace gq::files {
+
+// The bus clock as reads need it: it is kept running during a read.
+class BusClock {
+ public:
+  virtual ~BusClock() = default;
+  virtual bool IsRunning() = 0;
+  virtual std::chrono::nanoseconds ClockTime() = 0;
+  virtual void StartClock(std::chrono::nanoseconds period) = 0;
+  virtual void ClearRunning() = 0;
+};
+void SetBusClock(std::shared_ptr<BusClock> clock);
+
+Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& p, const std::string& f);
+Status WriteBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
+Status MkdirViaProvider(const std::string& path);
+bool ExistsViaProvider(const std::string& p, const std::string& f);
+
+// True when every element of the folder path and the name is usable: not empty, ".", ".." and
+// free of NUL. Slashes at the ends of the folder path are allowed.
+bool SafePath(std::string_view p, std::string_view f);
+
+}  // namespace gq::files
