@@ -48,11 +48,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-bool IsDir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string Canonical(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::path(path), ec);
@@ -153,7 +148,7 @@ Status LocalFileProvider::SetFileContent(const std::string& p, const std::string
   } else {
     target = folder_path + "/" + f;
   }
-  if (!UnderBase(target, false) || IsDir(target)) return Fail(std::string(FPAccess));
+  if (!UnderBase(target, false)) return Fail(std::string(FPAccess));
   log::Verbosef("############### WRITEL [%s]\n", target.c_str());
   return WriteBytes(target, bytes, false);
 }

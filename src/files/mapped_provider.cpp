@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/settings/switches.h"
 #include "files/overlay_hooks.h"
 #include "log/log.h"
 
@@ -92,6 +93,11 @@ Resolved MappedFileProvider::ResolveProviderPathFile(const std::string& praw, co
   const Mappings m = Snapshot();
   if (!p.empty()) {
     const auto parts = SplitSlash(p);
+    if (settings::Verbose) {
+      std::string joined;
+      for (const auto& part : parts) joined += (joined.empty() ? "" : ",") + part;
+      log::Verbosef("parts=%s\n", joined.c_str());
+    }
     if (auto it = m.find(Lower(parts[0])); it != m.end()) {
       std::string rest;
       for (std::size_t i = 1; i < parts.size(); ++i) rest += (i > 1 ? "/" : "") + parts[i];

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -14,6 +15,10 @@ namespace gq::files {
 
 class MappedFileProvider;
 class AssetSource;
+
+// Errors of the gyrodeck operations.
+inline constexpr std::string_view ErrSpaceAlreadyPermanent = "space already permanent";
+inline constexpr std::string_view ErrTargetSpaceExists = "target space exists";
 
 // $HOME, or the password database's home folder when HOME is unset or empty.
 std::string HomeDir();
