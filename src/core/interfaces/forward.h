@@ -42,9 +42,9 @@ class MemoryMap;
 
 // The record of a file's content and metadata, passed whole between the file system and the
 // interpreter.
-namespace gq::files {
+namespace gq::filerecord {
 struct FileRecord;
-}  // namespace gq::files
+}  // namespace gq::filerecord
 
 namespace gq::network {
 // The process's network API client.

@@ -124,7 +124,7 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
 
   // 70-79
   // A copy of the running program's file record.
-  virtual std::shared_ptr<files::FileRecord> GetFileRecord() = 0;
+  virtual std::shared_ptr<filerecord::FileRecord> GetFileRecord() = 0;
   virtual std::string GetFirstString() = 0;
   virtual std::pair<LayerPtr, bool> GetGFXLayerByID(const std::string& id) = 0;
   virtual LayerList GetGFXLayerSet() = 0;
@@ -385,7 +385,7 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   // 260-269
   virtual void SetFeedBuffer(const std::string& text) = 0;
   // Keeps a copy of the record.
-  virtual void SetFileRecord(const files::FileRecord& record) = 0;
+  virtual void SetFileRecord(const filerecord::FileRecord& record) = 0;
   virtual void SetFirstString(const std::string& name) = 0;
   virtual void SetGFXLayerState(const std::vector<bool>& active) = 0;
   virtual void SetIgnoreMyAudio(bool on) = 0;

@@ -82,7 +82,7 @@ class StubInterpretable : public InertInterpretable {
   std::string GetDosBuffer() override { return {}; }
   CodeRef& GetErrorTrap() override { return errorTrap_; }
   std::string GetFeedBuffer() override { return {}; }
-  std::shared_ptr<files::FileRecord> GetFileRecord() override { return {}; }
+  std::shared_ptr<filerecord::FileRecord> GetFileRecord() override { return {}; }
   std::string GetFirstString() override { return {}; }
   std::pair<LayerPtr, bool> GetGFXLayerByID(const std::string&) override { return {}; }
   LayerList GetGFXLayerSet() override { return {}; }
@@ -249,7 +249,7 @@ class StubInterpretable : public InertInterpretable {
   void SetDosBuffer(const std::string&) override {}
   void SetDosCommand(bool) override {}
   void SetFeedBuffer(const std::string&) override {}
-  void SetFileRecord(const files::FileRecord&) override {}
+  void SetFileRecord(const filerecord::FileRecord&) override {}
   void SetFirstString(const std::string&) override {}
   void SetGFXLayerState(const std::vector<bool>&) override {}
   void SetIgnoreMyAudio(bool) override {}
