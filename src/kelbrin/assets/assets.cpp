@@ -1,6 +1,7 @@
 #include "kelbrin/assets/assets.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -16,21 +17,122 @@ std::string Slashed(std::string_view name) {
   return path;
 }
 
-std::unexpected<Error> NotFound(std::string_view name) {
-  return Fail(fmt::format("Asset {} not found", name));
+bool ByPath(const EmbeddedFile& file, std::string_view path) { return file.Name() < path; }
+
+// A text in double quotes with quotes, backslashes and control characters escaped.
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
 }
 
-bool ByPath(const EmbeddedFile& file, std::string_view path) { return file.Name() < path; }
+struct Unpacked {
+  std::string bytes;
+  int64_t mtime = 0;
+};
+
+// Inflates one gzip member; the error is the cause alone.
+Result<Unpacked> Gunzip(std::string_view data) {
+  if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f ||
+      static_cast<unsigned char>(data[1]) != 0x8b) {
+    return Fail(data.empty() ? "EOF" : "gzip: invalid header");
+  }
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return Fail("gzip: cannot start");
+  gz_header header{};
+  inflateGetHeader(&z, &header);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  Unpacked out;
+  char buffer[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.bytes.append(buffer, sizeof buffer - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  const std::string cause = rc == Z_STREAM_END ? ""
+                            : rc == Z_BUF_ERROR ? "unexpected EOF"
+                            : (z.msg && std::string_view(z.msg) == "incorrect data check")
+                                ? "gzip: invalid checksum"
+                                : fmt::format("flate: corrupt input ({})", z.msg ? z.msg : "unknown");
+  inflateEnd(&z);
+  if (!cause.empty()) return Fail(cause);
+  out.mtime = static_cast<int64_t>(header.time);
+  return out;
+}
+
+Result<Unpacked> Unpack(std::string_view data, std::string_view name) {
+  auto unpacked = Gunzip(data);
+  if (!unpacked) return Fail(fmt::format("Read {}: {}", Quote(name), unpacked.error().Message));
+  return unpacked;
+}
+
+std::string Packed(std::string_view data) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 }  // namespace
 
+Result<std::string> bindataRead(std::string_view data, std::string_view name) {
+  auto unpacked = Unpack(data, name);
+  if (!unpacked) return std::unexpected(unpacked.error());
+  return std::move(unpacked->bytes);
+}
+
 Store::Store(std::span<const EmbeddedFile> files) : files_(files) {}
+
+Store::Store(std::shared_ptr<const void> keep, std::span<const EmbeddedFile> files)
+    : keep_(std::move(keep)), files_(files) {}
 
 Result<std::string> Store::Asset(std::string_view name) const {
   const std::string path = Slashed(name);
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
-  if (it == files_.end() || it->Name() != path) return NotFound(name);
-  return std::string(reinterpret_cast<const char*>(it->Begin), it->Size());
+  if (it == files_.end() || it->Name() != path) return Fail(fmt::format("Asset {} not found", name));
+  auto bytes = bindataRead(it->Packed(), path);
+  if (!bytes) return Fail(fmt::format("Asset {} can't read by error: {}", name, bytes.error().Message));
+  return bytes;
+}
+
+Result<bindataFileInfo> Store::AssetInfo(std::string_view name) const {
+  const std::string path = Slashed(name);
+  const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
+  if (it == files_.end() || it->Name() != path) return Fail(fmt::format("AssetInfo {} not found", name));
+  auto unpacked = Unpack(it->Packed(), path);
+  if (!unpacked) {
+    return Fail(fmt::format("AssetInfo {} can't read by error: {}", name, unpacked.error().Message));
+  }
+  bindataFileInfo info;
+  info.name = path;
+  info.size = static_cast<int64_t>(unpacked->bytes.size());
+  info.modTime = std::chrono::sys_seconds(std::chrono::seconds(unpacked->mtime));
+  return info;
 }
 
 Result<std::vector<std::string>> Store::AssetDir(std::string_view folder) const {
@@ -44,14 +146,32 @@ Result<std::vector<std::string>> Store::AssetDir(std::string_view folder) const 
     rest = rest.substr(0, rest.find('/'));
     if (names.empty() || names.back() != rest) names.emplace_back(rest);
   }
-  if (names.empty()) return NotFound(folder);
+  if (names.empty()) return Fail(fmt::format("Asset {} not found", folder));
   // Path order is not name order ("b-c/x" sorts before "b/x"), so sort the names themselves.
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
+Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
+  struct Owned {
+    std::vector<std::pair<std::string, std::string>> packed;  // path, gzip bytes
+    std::vector<EmbeddedFile> table;
+  };
+  auto owned = std::make_shared<Owned>();
+  std::sort(files.begin(), files.end());
+  for (auto& [path, bytes] : files) owned->packed.emplace_back(std::move(path), Packed(bytes));
+  for (const auto& [path, packed] : owned->packed) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(packed.data());
+    owned->table.push_back({path.c_str(), begin, begin + packed.size()});
+  }
+  std::span<const EmbeddedFile> table(owned->table);
+  return Store(std::move(owned), table);
+}
+
 Result<std::string> Asset(std::string_view name) { return Store(EmbeddedFiles()).Asset(name); }
+
+Result<bindataFileInfo> AssetInfo(std::string_view name) { return Store(EmbeddedFiles()).AssetInfo(name); }
 
 Result<std::vector<std::string>> AssetDir(std::string_view folder) {
   return Store(EmbeddedFiles()).AssetDir(folder);

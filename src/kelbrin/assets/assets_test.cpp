@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "kelbrin/assets/embedded.h"
 
@@ -34,21 +37,28 @@ std::map<std::string, std::string> FilesOnDisk(const fs::path& root) {
   return files;
 }
 
-// The table holds exactly the files on disk, byte for byte, sorted by path.
+// The table holds exactly the files on disk, each unpacking to its bytes, sorted by path.
 void ExpectTableMatchesDisk(std::span<const EmbeddedFile> table, const fs::path& root) {
   std::map<std::string, std::string> embedded;
   for (const auto& file : table) {
-    embedded[std::string(file.Name())] =
-        std::string(reinterpret_cast<const char*>(file.Begin), file.Size());
+    const auto bytes = bindataRead(file.Packed(), file.Name());
+    ASSERT_TRUE(bytes) << file.Name() << ": " << bytes.error().Message;
+    embedded[std::string(file.Name())] = *bytes;
   }
   EXPECT_EQ(embedded, FilesOnDisk(root));
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
                              [](const auto& a, const auto& b) { return a.Name() < b.Name(); }));
 }
 
-TEST(EmbeddedFiles, HoldEveryFileByteForByte) {
+TEST(EmbeddedFiles, HoldEveryFileCompressed) {
   ExpectTableMatchesDisk(FixtureFiles(), GQ_ASSET_FIXTURE_DIR);
   ExpectTableMatchesDisk(EmbeddedFiles(), GQ_ASSET_SOURCE_DIR);
+  // The 76 KB fixture of repeating bytes is stored in far fewer.
+  for (const auto& file : FixtureFiles()) {
+    if (file.Name() == "blob.bin") {
+      EXPECT_LT(file.Packed().size(), 4096u);
+    }
+  }
 }
 
 TEST(AssetStore, AssetGivesTheBytes) {
@@ -127,6 +137,98 @@ TEST(Assets, ShippedProfileIsEmbedded) {
 
   EXPECT_EQ(Asset("profile").error().Message, "Asset profile not found");
   EXPECT_EQ(AssetDir("profile/").error().Message, "Asset profile/ not found");
+}
+
+TEST(AssetStore, AssetInfoDescribesFiles) {
+  const Store store(FixtureFiles());
+  const auto info = store.AssetInfo("deep\\er\\name with space.txt");
+  ASSERT_TRUE(info) << info.error().Message;
+  EXPECT_EQ(info->Name(), "deep/er/name with space.txt");
+  EXPECT_EQ(info->Size(), 8);
+  EXPECT_EQ(info->Mode(), 0666u);
+  EXPECT_FALSE(info->IsDir());
+  EXPECT_EQ(info->Sys(), nullptr);
+  // Stamped when the store was built: after 2020 and not in the future.
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_GT(info->ModTime(), std::chrono::sys_days(std::chrono::year(2020) / 1 / 1));
+  EXPECT_LE(info->ModTime(), now);
+  EXPECT_EQ(store.AssetInfo("blob.bin")->Size(), 256 * 300 + 1);
+  EXPECT_EQ(store.AssetInfo("empty")->Size(), 0);
+
+  for (const char* name : {"deep", "deep/er/", "/empty", "Empty", ""}) {
+    const auto missing = store.AssetInfo(name);
+    ASSERT_FALSE(missing) << name;
+    EXPECT_EQ(missing.error().Message, std::string("AssetInfo ") + name + " not found");
+  }
+}
+
+// A table of entries whose bytes are damaged in different ways.
+class DamagedStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& file : FixtureFiles()) {
+      if (file.Name() == "order/b0.txt") packed_ = std::string(file.Packed());
+    }
+    checksum_ = packed_;
+    checksum_[checksum_.size() - 8] ^= 0x55;  // the CRC in the trailer
+    truncated_ = packed_.substr(0, packed_.size() / 2);
+    table_ = {
+        {"a/plain", reinterpret_cast<const unsigned char*>(plain_.data()),
+         reinterpret_cast<const unsigned char*>(plain_.data() + plain_.size())},
+        {"a/sum", reinterpret_cast<const unsigned char*>(checksum_.data()),
+         reinterpret_cast<const unsigned char*>(checksum_.data() + checksum_.size())},
+        {"a/trunc", reinterpret_cast<const unsigned char*>(truncated_.data()),
+         reinterpret_cast<const unsigned char*>(truncated_.data() + truncated_.size())},
+    };
+  }
+
+  std::string plain_ = "not compressed at all";
+  std::string packed_, checksum_, truncated_;
+  std::vector<EmbeddedFile> table_;
+};
+
+TEST_F(DamagedStore, ReadsReportTheCause) {
+  const Store store(table_);
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"a/plain", "Read \"a/plain\": gzip: invalid header"},
+      {"a\\sum", "Read \"a/sum\": gzip: invalid checksum"},
+      {"a/trunc", "Read \"a/trunc\": unexpected EOF"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = store.Asset(c.name);
+    ASSERT_FALSE(bytes) << c.name;
+    EXPECT_EQ(bytes.error().Message, fmt::format("Asset {} can't read by error: {}", c.name, c.cause));
+    const auto info = store.AssetInfo(c.name);
+    ASSERT_FALSE(info) << c.name;
+    EXPECT_EQ(info.error().Message, fmt::format("AssetInfo {} can't read by error: {}", c.name, c.cause));
+  }
+  // The folder itself still lists.
+  EXPECT_EQ(*store.AssetDir("a"), (std::vector<std::string>{"plain", "sum", "trunc"}));
+}
+
+TEST(BindataRead, QuotesTheNameInTheError) {
+  EXPECT_EQ(bindataRead("", "e").error().Message, "Read \"e\": EOF");
+  EXPECT_EQ(bindataRead("xy", "say \"hi\"\n").error().Message,
+            "Read \"say \\\"hi\\\"\\n\": gzip: invalid header");
+}
+
+TEST(NewStore, ServesFilesGivenInMemory) {
+  const Store store = NewStore({{"b/z.txt", "zed"}, {"a.txt", std::string(100000, 'a')}, {"b/y", ""}});
+  EXPECT_EQ(store.Asset("a.txt")->size(), 100000u);
+  EXPECT_EQ(*store.Asset("b\\z.txt"), "zed");
+  EXPECT_EQ(store.AssetInfo("b/y")->Size(), 0);
+  EXPECT_EQ(*store.AssetDir(""), (std::vector<std::string>{"a.txt", "b"}));
+  EXPECT_EQ(*store.AssetDir("b"), (std::vector<std::string>{"y", "z.txt"}));
+  // Copies share the table; the original may go first.
+  std::optional<Store> copy;
+  {
+    const Store temp = NewStore({{"k", "v"}});
+    copy.emplace(temp);
+  }
+  EXPECT_EQ(*copy->Asset("k"), "v");
 }
 
 }  // namespace

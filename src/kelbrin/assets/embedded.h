@@ -8,14 +8,16 @@
 namespace gq::assets {
 
 // One embedded file: its path relative to the asset folder ("profile/apple2e-en.yaml") and its
-// bytes [Begin, End).
+// gzip-compressed bytes [Begin, End).
 struct EmbeddedFile {
   const char* Path;
   const unsigned char* Begin;
   const unsigned char* End;
 
   std::string_view Name() const { return Path; }
-  std::size_t Size() const { return static_cast<std::size_t>(End - Begin); }
+  std::string_view Packed() const {
+    return {reinterpret_cast<const char*>(Begin), static_cast<std::size_t>(End - Begin)};
+  }
 };
 
 // Every file under assets/, sorted by path.
