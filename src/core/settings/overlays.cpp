@@ -95,10 +95,10 @@ OverlayPosition MakeOverlayPosition(float x1, float y1, float x2, float y2) {
 // ---- OverlayConfiguration ----
 
 void OverlayConfiguration::SetPosition(float x1, float y1, float x2, float y2) {
-  Position.store(std::make_shared<const OverlayPosition>(MakeOverlayPosition(x1, y1, x2, y2)));
+  Position.Set(std::make_shared<const OverlayPosition>(MakeOverlayPosition(x1, y1, x2, y2)));
 }
 
-bool OverlayConfiguration::IsPlaced() const { return !Disabled && PlacedRect(Position.load()); }
+bool OverlayConfiguration::IsPlaced() const { return !Disabled && PlacedRect(Position.Get()); }
 
 bool OverlayConfiguration::ShouldRender() {
   const int64_t every = FrameUpdate.load();
@@ -139,10 +139,10 @@ bool StickerConfiguration::ShouldRender() const { return !Disabled; }
 void StickerConfiguration::SetTextureID(uint32_t id) { TextureID = id; }
 
 void StickerConfiguration::SetPosition(float x1, float y1, float x2, float y2) {
-  Position.store(std::make_shared<const OverlayPosition>(MakeOverlayPosition(x1, y1, x2, y2)));
+  Position.Set(std::make_shared<const OverlayPosition>(MakeOverlayPosition(x1, y1, x2, y2)));
 }
 
-bool StickerConfiguration::IsPlaced() const { return !Disabled && PlacedRect(Position.load()); }
+bool StickerConfiguration::IsPlaced() const { return !Disabled && PlacedRect(Position.Get()); }
 
 // ---- Overlay registry ----
 
@@ -203,7 +203,7 @@ int64_t CountOverlays() {
   return VideoOverlays.Read([](const auto& table) {
     int64_t count = 0;
     for (const auto& [name, overlay] : table) {
-      if (overlay->Position.load() != nullptr && !overlay->Disabled) ++count;
+      if (overlay->Position.Get() != nullptr && !overlay->Disabled) ++count;
     }
     return count;
   });
@@ -212,7 +212,7 @@ int64_t CountOverlays() {
 void ForEachOverlay(const std::function<void(const OverlayRef&)>& f) {
   VideoOverlays.Read([&f](const auto& table) {
     for (const auto& [name, overlay] : table) {
-      if (overlay->Position.load() != nullptr) f(overlay);
+      if (overlay->Position.Get() != nullptr) f(overlay);
     }
   });
 }

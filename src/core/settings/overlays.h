@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/settings/locked.h"
 #include "core/settings/scene.h"
 
 namespace gq::settings {
@@ -59,7 +60,7 @@ struct OverlayConfiguration {
   std::any Object;  // the frame buffer holding the rendered view; window thread only
   std::any Turtle;  // the camera turtle given when the overlay was added
   std::atomic<bool> Disabled{false};
-  std::atomic<OverlayPositionRef> Position;  // none until placed
+  Locked<OverlayPositionRef> Position;  // none until placed
   std::atomic<double> OverlayAspect{1};
   std::atomic<int64_t> OverlayHeight{384};
   std::atomic<bool> TextureResized{false};
@@ -85,7 +86,7 @@ struct StickerConfiguration {
   std::string Name;
   std::atomic<bool> Disabled{false};
   std::atomic<uint32_t> TextureID{0};
-  std::atomic<OverlayPositionRef> Position;
+  Locked<OverlayPositionRef> Position;
 
   bool ShouldRender() const;
   void SetTextureID(uint32_t id);

@@ -38,7 +38,7 @@ TEST_F(OverlaysTest, AddOverlayStartsUnplacedWithDefaults) {
   EXPECT_FALSE(o->NeedResize());
   EXPECT_TRUE(o->Transparent());
   EXPECT_FALSE(o->Object.has_value());
-  EXPECT_EQ(o->Position.load(), nullptr);
+  EXPECT_EQ(o->Position.Get(), nullptr);
   EXPECT_FALSE(o->IsPlaced());
   EXPECT_FALSE(GetOverlay("CAM").second);  // names compare exactly
 }
@@ -94,8 +94,8 @@ TEST_F(OverlaysTest, PlacementMapsNormalisedCornersIntoPlacementSpace) {
     const auto [x1, y1, x2, y2] = c.given;
     ASSERT_TRUE(PlaceOverlay("o", x1, y1, x2, y2));
     ASSERT_TRUE(PlaceSticker("s", x1, y1, x2, y2));
-    const auto o = GetOverlay("o").first->Position.load();
-    const auto s = GetSticker("s").first->Position.load();
+    const auto o = GetOverlay("o").first->Position.Get();
+    const auto s = GetSticker("s").first->Position.Get();
     ASSERT_NE(o, nullptr);
     ASSERT_NE(s, nullptr);
     for (int i = 0; i < 4; ++i) {
@@ -280,7 +280,7 @@ TEST_F(OverlaysTest, WalksRunBesideChanges) {
       int64_t placed = 0;
       ForEachOverlay([&](const OverlayRef& o) {
         if (o->IsPlaced()) ++placed;
-        (void)o->Position.load()->TexCoords();
+        (void)o->Position.Get()->TexCoords();
       });
       EXPECT_GE(placed, 0);
       EXPECT_LE(CountOverlays(), MaxOverlays);
