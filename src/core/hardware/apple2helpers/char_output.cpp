@@ -1,0 +1,248 @@
+#include "core/hardware/apple2helpers/char_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/errors/error.h"
+#include "core/hardware/apple2helpers/lookup_internal.h"
+#include "core/hardware/apple2helpers/services.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/dialecter.h"
+#include "core/interfaces/interpretable.h"
+#include "core/memory/inert_accessors.h"
+#include "core/settings/input.h"
+#include "core/settings/locked.h"
+#include "core/settings/screen.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/wide_text_buffer.h"
+#include "runestring/runestring.h"
+
+namespace gq::apple2helpers {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using types::WideTextBuffer;
+
+settings::Locked<PagingClock> pagingClock;
+
+Clock::time_point Now() {
+  const PagingClock clock = pagingClock.Get();
+  return clock ? clock() : Clock::now();
+}
+
+// Nanoseconds on the steady clock; set when the package starts.
+std::atomic<int64_t> lastLineTime{Clock::now().time_since_epoch().count()};
+
+constexpr int32_t kIgnoredSpecialGlyph = 1058;
+constexpr auto kKeyPoll = std::chrono::milliseconds(5);
+
+std::string Utf8(int32_t ch) {
+  runestring::RuneString runes;
+  runes.Runes.push_back(ch);
+  return runes.String();
+}
+
+ByteList Bytes(const std::string& text) { return ByteList(text.begin(), text.end()); }
+
+// Hands a finished DOS command to the innermost interpreter's dialect.
+void RunDosCommand(Interpretable& slot) {
+  slot.SetDosCommand(false);
+  interfaces::InterpretablePtr inner;
+  for (auto child = slot.GetChild(); child; child = child->GetChild()) inner = child;
+  Interpretable& target = inner ? *inner : slot;
+  std::string command = slot.GetDosBuffer();
+  std::erase(command, '\r');
+  slot.SetDosBuffer("");
+  if (const auto dialect = target.GetDialect()) {
+    const Status done = dialect->ProcessDynamicCommand(target, command);
+    if (!done && !target.HandleError()) dialect->HandleException(target, done.error());
+  }
+  slot.SetDosBuffer("");
+}
+
+void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
+  auto& paging = settings::Paging;
+  const auto now = Now();
+  const auto last = Clock::time_point(Clock::duration(lastLineTime.load()));
+  if (now - last > paging.LineCount.load() * std::chrono::milliseconds(500)) paging.LineCount = 0;
+  lastLineTime = now.time_since_epoch().count();
+
+  auto& meta = settings::DisableMetaMode[detail::SlotIndex(slot)];
+  if (meta.load() || !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
+      paging.Suppress.load()) {
+    return;
+  }
+  meta = true;
+  struct Lower {
+    std::atomic<bool>& flag;
+    ~Lower() { flag = false; }
+  } lower{meta};
+
+  const int64_t scale = VerticalScale(screen.Font.load());
+  paging.LineCount += scale;
+  if (paging.LineCount.load() < paging.MaxLines.load() - scale) return;
+  screen.PutStr("Press a key");
+  for (;;) {
+    const auto key = settings::KeyBuffer.Pop();
+    if (key && *key != 0) break;
+    std::this_thread::sleep_for(kKeyPoll);
+  }
+  screen.CX = screen.SX.load();
+  screen.Repos();
+  screen.PutStr(std::string(11, ' '));
+  screen.CX = screen.SX.load();
+  screen.Repos();
+  paging.LineCount = 0;
+}
+
+// Acts on a code for the screen; true when it was printed as a character.
+bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool cont) {
+  switch (c) {
+    case 4:
+      slot.SetDosBuffer("");
+      slot.SetDosCommand(true);
+      return false;
+    case 6: slot.SetNextByteColor(true); return false;
+    case 11: screen.ClearToBottom(); return false;
+    case 12: screen.ClearScreen(); return false;
+    case 13:
+      screen.LF();
+      screen.CX = screen.SX.load();
+      screen.Repos();
+      return false;
+    case 10:
+      if (slot.GetLastChar() != 13) screen.LF();
+      return false;
+    case 14: screen.Attribute = types::VA_NORMAL; return false;
+    case 15: screen.Attribute = types::VA_INVERSE; return false;
+    case 17:
+      screen.Font = types::W_NORMAL_H_NORMAL;
+      screen.ClearScreen();
+      return false;
+    case 18:
+      screen.Font = types::W_HALF_H_NORMAL;
+      screen.ClearScreen();
+      return false;
+    case 25: screen.ClearScreenWindow(); return false;
+    case 26:
+    case 29: screen.ClearToEOLWindow(); return false;
+    case 28: screen.CursorRight(); return false;
+    case 9: screen.TAB(slot.GetTabWidth()); return false;
+    case 8: screen.CursorLeft(); return false;
+    case 136: screen.Backspace(); return false;
+    case 7:
+    case 135: Beep(slot, false); return false;
+    case 27:
+    case 24:
+    case 0xE200: return false;
+    default: break;
+  }
+  if (c >= 0xE120 && c <= 0xE127) {
+    screen.Shade = static_cast<uint64_t>(c - 0xE120);
+  } else if (c >= 0xE100 && c <= 0xE10F) {
+    screen.FGColor = static_cast<uint64_t>(c - 0xE100);
+  } else if (c >= 0xE110 && c <= 0xE11F) {
+    screen.BGColor = static_cast<uint64_t>(c - 0xE110);
+  } else {
+    screen.Put(static_cast<char32_t>(c), cont);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetPagingClock(PagingClock clock) { pagingClock.Set(std::move(clock)); }
+
+void RealPut(Interpretable& slot, int32_t ch, bool cont) {
+  WideTextBuffer& screen = detail::ExpectedScreen(slot);
+
+  if (runestring::Pos(3, slot.GetBuffer()) > 0 && slot.IsBreakable()) slot.SetSpeed(255);
+
+  if (ch == 10 && slot.IsDosCommand() && !slot.GetDosBuffer().empty()) {
+    RunDosCommand(slot);
+    return;
+  }
+  if (slot.IsNextByteColor()) {
+    screen.FGColor = static_cast<uint64_t>(ch & 15);
+    slot.SetNextByteColor(false);
+    return;
+  }
+  if (slot.IsDosCommand()) {
+    if (ch == 10) {
+      slot.SetDosCommand(false);
+    } else {
+      slot.SetDosBuffer(slot.GetDosBuffer() + Utf8(ch));
+    }
+    return;
+  }
+  if (ch == 0) return;
+
+  const auto files = GetConsoleFiles();
+  if (const std::string channel = slot.GetOutChannel(); !channel.empty()) {
+    if (ch == 4) {
+      slot.SetDosCommand(true);
+      slot.SetDosBuffer("");
+      return;
+    }
+    // Whole UTF-8 sequences, so that characters beyond one byte reach the file intact.
+    if (files) {
+      (void)files->DOSPRINT(files->GetPath(channel), files->GetFilename(channel),
+                            ch == 9 ? ByteList{44} : Bytes(Utf8(ch)));
+    }
+    return;
+  }
+
+  if (files && !files->Dribble().empty()) (void)files->DOSDRIBBLEDATA(Bytes(Utf8(ch)));
+  const int32_t c = (ch == 4 && slot.IsIgnoreSpecial()) ? kIgnoredSpecialGlyph : ch;
+  const int64_t before = screen.CX.load();
+  const bool printed = ScreenAction(slot, screen, c, cont);
+  const int64_t after = screen.CX.load();
+  if ((printed && after == screen.SX.load() && after < before) || c == 13) {
+    PagingCheck(slot, screen);
+  }
+  slot.SetLastChar(c);
+}
+
+void Beep(Interpretable& slot, bool noblock) {
+  const auto audio = GetConsoleAudio();
+  Status played = Fail("no sound store");
+  if (audio) {
+    const ConsoleAudio::Player player = [&](const ByteList& data, bool loop, double) -> Status {
+      const auto sound = audio->DecodeOggVorbis(data, 1.0);
+      if (!sound) return std::unexpected(sound.error());
+      slot.PassWaveBufferNB(0, sound->Samples, loop, sound->Rate);
+      if (!noblock && !loop && sound->Rate > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(
+            static_cast<double>(sound->Samples.size()) / static_cast<double>(sound->Rate)));
+      }
+      return {};
+    };
+    played = audio->PlaySound(settings::LogoBeepSound.Get(), false, 1.0, player);
+  }
+  if (played) return;
+  if (audio) {
+    const int64_t port = audio->GetAudioPort("beep");
+    audio->CommandF(port, RF_setVolume, 0);
+    audio->CommandF(port, RF_setEnvelopeAttack, 0);
+    audio->CommandF(port, RF_setEnvelopeDecay, 0);
+    audio->CommandF(port, RF_setEnvelopeSustain, 100);
+    audio->CommandF(port, RF_setEnvelopeRelease, 1);
+    audio->CommandF(port, RF_setFrequency, 933);
+    audio->CommandF(port, RF_setVolume, 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void BeepError(Interpretable&) {
+  memory::DumpCaller("BeepError");
+  memory::DumpCaller("BeepError");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+}  // namespace gq::apple2helpers

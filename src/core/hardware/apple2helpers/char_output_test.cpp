@@ -1,0 +1,272 @@
+#include "core/hardware/apple2helpers/char_output.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/services.h"
+#include "core/settings/text.h"
+
+namespace gq::apple2helpers {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConsoleTest;
+
+// Records what reaches the output channel and the dribble file.
+class FakeFiles : public ConsoleFiles {
+ public:
+  std::string Dribble() override { return DribblePath; }
+  std::string GetPath(const std::string& path) override {
+    return path.substr(0, path.rfind('/'));
+  }
+  std::string GetFilename(const std::string& path) override {
+    return path.substr(path.rfind('/') + 1);
+  }
+  Status DOSPRINT(const std::string& folder, const std::string& name,
+                  const ByteList& bytes) override {
+    Written[folder + "|" + name].append(bytes.begin(), bytes.end());
+    return {};
+  }
+  Status DOSDRIBBLEDATA(const ByteList& bytes) override {
+    Dribbled.append(bytes.begin(), bytes.end());
+    return {};
+  }
+
+  std::string DribblePath;
+  std::map<std::string, std::string> Written;
+  std::string Dribbled;
+};
+
+class CharOutput : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    SetConsoleFiles(files);
+  }
+  void TearDown() override {
+    SetConsoleFiles(nullptr);
+    SetConsoleAudio(nullptr);
+    SetPagingClock(nullptr);
+    ConsoleTest::TearDown();
+  }
+  void Out(std::u32string_view text) {
+    for (const char32_t ch : text) RealPut(*slot, static_cast<int32_t>(ch), false);
+  }
+
+  std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
+};
+
+TEST_F(CharOutput, CarriageReturnAndLineFeedMakeOneNewLine) {
+  Out(U"A\r\nB");
+  EXPECT_EQ(Row(0), "A");
+  EXPECT_EQ(Row(2), "B");  // font 1: a line is two cells high
+  EXPECT_EQ(Row(4), "");
+
+  Screen().ClearScreen();
+  Screen().GotoXY(0, 0);
+  slot->LastChar = 0;
+  Out(U"A\n\rB");
+  EXPECT_EQ(Row(0), "A");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(4), "B");
+}
+
+TEST_F(CharOutput, ColourCodesSwitchTheStyleAndPrintNothing) {
+  Out(U"\x06" U"3X");
+  EXPECT_EQ(Row(0), "X");
+  EXPECT_EQ(types::decodePackedCharLegacy(Cell(0, 0)).FG, 3u);
+  EXPECT_FALSE(slot->NextByteColor);
+
+  Out(U"\uE105\uE112\uE123Y\uE200\x1B" U"Z");
+  const auto y = types::decodePackedCharLegacy(Cell(1, 0));
+  EXPECT_EQ(y.Char, static_cast<uint64_t>('Y'));
+  EXPECT_EQ(y.FG, 5u);
+  EXPECT_EQ(y.BG, 2u);
+  EXPECT_EQ(y.Shade, 3u);
+  EXPECT_EQ(Row(0), "XYZ");
+}
+
+TEST_F(CharOutput, IgnoredSpecialPrintsTheGlyphForCodeFour) {
+  slot->IgnoreSpecial = true;
+  Out(U"\x04");
+  EXPECT_EQ(CharAt(0, 0), 1058u);
+  EXPECT_EQ(slot->LastChar, 1058);
+  EXPECT_FALSE(slot->DosCommand);
+}
+
+TEST_F(CharOutput, OutputChannelWritesUtf8AndTabsAsCommas) {
+  slot->OutChannel = "/work/out.txt";
+  Out(U"a\t€");
+  EXPECT_EQ(files->Written["/work|out.txt"], "a,\xE2\x82\xAC");
+  EXPECT_EQ(Row(0), "");
+}
+
+TEST_F(CharOutput, DribbleKeepsWholeCharacters) {
+  files->DribblePath = "/work/dribble";
+  Out(U"é€");
+  EXPECT_EQ(files->Dribbled, "\xC3\xA9\xE2\x82\xAC");
+  files->DribblePath = "";
+  Out(U"x");
+  EXPECT_EQ(files->Dribbled, "\xC3\xA9\xE2\x82\xAC");
+}
+
+TEST_F(CharOutput, CapturedCommandReachesTheInnermostDialect) {
+  auto child = std::make_shared<testing::FakeInterpreter>();
+  slot->Child = child;
+  slot->OutChannel = "/work/out.txt";
+  Out(U"\x04" U"CA\rT€\n");
+  EXPECT_TRUE(slot->Dialect->Commands.empty());
+  EXPECT_EQ(child->Dialect->Commands, (std::vector<std::string>{"CAT€"}));
+  EXPECT_FALSE(slot->DosCommand);
+  EXPECT_EQ(slot->DosBuffer, "");
+  EXPECT_TRUE(files->Written.empty());
+  EXPECT_EQ(Row(0), "");
+
+  // A failed command goes to the dialect's handler unless the interpreter traps it.
+  child->Dialect->FailCommands = true;
+  Out(U"\x04" U"BAD\n");
+  EXPECT_EQ(child->Dialect->Exceptions, (std::vector<std::string>{"BAD COMMAND"}));
+  child->TrapsErrors = true;
+  Out(U"\x04" U"BAD\n");
+  EXPECT_EQ(child->Dialect->Exceptions.size(), 1u);
+}
+
+TEST_F(CharOutput, BreakInTheCommandBufferRaisesTheSpeed) {
+  // The inert speed word reads 0 whatever is written; the call must merely not fail.
+  slot->Buffer.Assign("ab\x03");
+  slot->Breakable = true;
+  Out(U"x");
+  EXPECT_EQ(Row(0), "x");
+}
+
+// Counted lines before the prompt shows, by font.
+TEST_F(CharOutput, PagingPromptsAtTheLineThatFillsTheWindow) {
+  struct Case {
+    types::TextSize font;
+    int promptLine;
+  };
+  for (const Case c : {Case{types::W_HALF_H_NORMAL, 4}, Case{types::W_HALF_H_HALF, 9}}) {
+    SCOPED_TRACE(static_cast<int>(c.font));
+    Screen().SetSizeAndClear(c.font);
+    settings::Paging.MaxLines = 10;
+    settings::Paging.LineCount = 0;
+    settings::KeyBuffer.Clear();
+    const int64_t h = types::TextSizeHeight(c.font);
+    for (int line = 1; line < c.promptLine; ++line) Out(U"l\r");
+    EXPECT_EQ(settings::Paging.LineCount.load(), (c.promptLine - 1) * h);
+
+    std::atomic<bool> prompted{false};
+    std::jthread feeder([&](std::stop_token stop) {
+      // Wait until the prompt is on the screen, then press a key.
+      const int64_t row = (c.promptLine) * h;
+      for (int i = 0; i < 400 && !stop.stop_requested(); ++i) {
+        if (Row(row) == "Press a key") {
+          prompted = true;
+          break;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+      settings::KeyBuffer.Push(0);
+      settings::KeyBuffer.Push('k');
+    });
+    Out(U"l\r");
+    feeder.join();
+    EXPECT_TRUE(prompted.load());
+    EXPECT_EQ(settings::Paging.LineCount.load(), 0);
+    EXPECT_TRUE(settings::KeyBuffer.Empty());
+    EXPECT_FALSE(settings::DisableMetaMode[0].load());
+    // The prompt is wiped with blanks and the cursor back at the left edge.
+    EXPECT_EQ(Row(c.promptLine * h), "");
+    EXPECT_EQ(Screen().CX.load(), 0);
+  }
+}
+
+TEST_F(CharOutput, PagingIsSkippedWhileSuppressedOrWithoutRows) {
+  settings::Paging.MaxLines = 4;
+  settings::Paging.Suppress = true;
+  for (int i = 0; i < 6; ++i) Out(U"s\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 0);
+  settings::Paging.Suppress = false;
+  settings::Paging.MaxLines = 0;
+  for (int i = 0; i < 6; ++i) Out(U"s\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 0);
+  settings::Paging.MaxLines = 40;
+  settings::DisableMetaMode[0] = true;
+  Out(U"s\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 0);
+}
+
+TEST_F(CharOutput, APauseResetsTheLineCount) {
+  auto now = std::chrono::steady_clock::now();
+  SetPagingClock([&] { return now; });
+  Screen().SetSizeAndClear(types::W_HALF_H_HALF);
+  settings::Paging.MaxLines = 40;
+  for (int i = 0; i < 3; ++i) Out(U"q\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 3);
+  now += 1600ms;  // more than 3 x 0.5 s
+  Out(U"q\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 1);
+  now += 400ms;
+  Out(U"q\r");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 2);
+}
+
+TEST_F(CharOutput, WrappedLinesCountForPaging) {
+  Screen().SetSizeAndClear(types::W_HALF_H_HALF);
+  Screen().SetWindow(0, 0, 3, 47);
+  settings::Paging.MaxLines = 40;
+  Out(U"abcdefgh");
+  EXPECT_EQ(settings::Paging.LineCount.load(), 2);
+  EXPECT_EQ(Row(1), "efgh");
+}
+
+class FakeAudio : public ConsoleAudio {
+ public:
+  Status PlaySound(const std::string& name, bool loop, double volume,
+                   const Player& player) override {
+    Asked = name;
+    if (!HasSound) return Fail("sound not found");
+    return player(ByteList{1, 2, 3}, loop, volume);
+  }
+  Result<DecodedSound> DecodeOggVorbis(const ByteList&, double) override {
+    if (!Decodes) return Fail("bad ogg");
+    return DecodedSound{std::vector<float>(441), 44100};
+  }
+  int64_t GetAudioPort(const std::string& label) override { return label == "beep" ? 7 : -1; }
+  void CommandF(int64_t port, int64_t opcode, double value) override {
+    Commands.push_back({port, opcode, static_cast<int64_t>(value)});
+  }
+
+  bool HasSound = false;
+  bool Decodes = true;
+  std::string Asked;
+  std::vector<std::array<int64_t, 3>> Commands;
+};
+
+TEST_F(CharOutput, BeepPlaysTheSoundOrFallsBackToTheTone) {
+  auto audio = std::make_shared<FakeAudio>();
+  SetConsoleAudio(audio);
+  settings::LogoBeepSound.Set("ding");
+  audio->HasSound = true;
+  Beep(*slot, true);
+  EXPECT_EQ(audio->Asked, "ding");
+  EXPECT_EQ(slot->Waves, (std::vector<std::array<int64_t, 3>>{{0, 441, 44100}}));
+  EXPECT_TRUE(audio->Commands.empty());
+
+  audio->Decodes = false;
+  Out(U"\x07");  // a blocking beep
+  const std::vector<std::array<int64_t, 3>> tone = {
+      {7, RF_setVolume, 0},          {7, RF_setEnvelopeAttack, 0}, {7, RF_setEnvelopeDecay, 0},
+      {7, RF_setEnvelopeSustain, 100}, {7, RF_setEnvelopeRelease, 1},
+      {7, RF_setFrequency, 933},     {7, RF_setVolume, 1}};
+  EXPECT_EQ(audio->Commands, tone);
+  EXPECT_EQ(Row(0), "");
+  settings::LogoBeepSound.Set("");
+}
+
+}  // namespace
+}  // namespace gq::apple2helpers

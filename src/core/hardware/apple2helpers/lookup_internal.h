@@ -1,0 +1,18 @@
+#pragma once
+// The selected layer's screen found the ways the routines of this package need; each throws
+// gq::Abort with its own message when the layer or its screen is missing.
+
+#include "core/interfaces/forward.h"
+
+namespace gq::types {
+class WideTextBuffer;
+}
+
+namespace gq::apple2helpers::detail {
+
+// "Expected layer id TEXT not found" when the selected layer is missing.
+types::WideTextBuffer& ExpectedScreen(interfaces::Interpretable& slot);
+// The slot index of the per-slot settings.
+int SlotIndex(interfaces::Interpretable& slot);
+
+}  // namespace gq::apple2helpers::detail

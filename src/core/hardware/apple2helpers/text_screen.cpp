@@ -1,0 +1,466 @@
+#include "core/hardware/apple2helpers/text_screen.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "core/errors/error.h"
+#include "core/hardware/apple2helpers/char_output.h"
+#include "core/hardware/apple2helpers/lookup_internal.h"
+#include "core/interfaces/interpretable.h"
+#include "runestring/runestring.h"
+#include "core/settings/locked.h"
+#include "core/settings/switches.h"
+#include "core/settings/settings.h"
+#include "core/types/layer_spec.h"
+#include "core/types/wide_text_buffer.h"
+
+namespace gq::apple2helpers {
+
+namespace {
+
+using types::WideTextBuffer;
+
+// The selected text layer of the one slot; filled when the package starts.
+settings::Locked<std::string> textselect{std::string("TEXT")};
+
+[[noreturn]] void Stop(const std::string& message) { throw gq::Abort(message); }
+
+// The selected layer's screen, the layer looked up the interpreter's way.
+WideTextBuffer& ByText(Interpretable& slot) { return TEXT(slot); }
+
+// Second lookup style: GETHUD of the selected id, which must carry a wide text screen.
+WideTextBuffer& Surface(Interpretable& slot) {
+  const std::string id = textselect.Get();
+  const LayerPtr layer = GETHUD(slot, id);
+  if (!layer) Stop("HUD Layer " + id + " not found");
+  const auto screen = layer->GetControlWide();
+  if (!screen) Stop("layer has a nil control surface");
+  return *screen;
+}
+
+// Third lookup style: as the second, with the message of the character output.
+WideTextBuffer& Expected(Interpretable& slot) {
+  const LayerPtr layer = GETHUD(slot, textselect.Get());
+  if (!layer) Stop("Expected layer id TEXT not found");
+  const auto screen = layer->GetControlWide();
+  if (!screen) Stop("layer has a nil control surface");
+  return *screen;
+}
+
+void SetBounds(const LayerPtr& layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  layer->SetBounds(static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
+                   static_cast<uint16_t>(y1));
+}
+
+LayerPtr SelectedOrStop(Interpretable& slot) {
+  const std::string id = textselect.Get();
+  const LayerPtr layer = GETHUD(slot, id);
+  if (!layer) Stop("HUD Layer " + id + " not found");
+  if (!layer->GetControlWide()) Stop("layer has a nil control surface");
+  return layer;
+}
+
+void ResetExtendedGraphics(Interpretable& slot) {
+  XGRLayerEnableCustom(slot, "XGR1", false, true, 280, 160);
+  XGRLayerEnableCustom(slot, "XGR2", false, false, 280, 192);
+}
+
+// The shared steps of TEXT40, TEXT50, TEXT80 and TEXT100.
+void TextMode(Interpretable& slot, int64_t x0, int64_t x1, types::TextSize font, bool wide) {
+  const LayerPtr layer = SelectedOrStop(slot);
+  WideTextBuffer& screen = *layer->GetControlWide();
+  ResetExtendedGraphics(slot);
+  (void)slot.GetMemory(49241);
+  SetBounds(layer, x0, 0, x1, 47);
+  screen.SetSizeAndClear(font);
+  if (wide) {
+    screen.SwitchedInterleave();
+    screen.AltChars();
+  } else {
+    screen.NormalInterleave();
+    screen.NormalChars();
+  }
+  screen.FullRefresh();
+}
+
+int64_t HScale(const WideTextBuffer& screen) { return HorizontalScale(screen.Font.load()); }
+int64_t VScale(const WideTextBuffer& screen) { return VerticalScale(screen.Font.load()); }
+
+}  // namespace
+
+namespace detail {
+WideTextBuffer& ExpectedScreen(Interpretable& slot) { return Expected(slot); }
+int SlotIndex(Interpretable&) { return 0; }
+}  // namespace detail
+
+// ---- Layer lookup and selection ----
+
+LayerPtr GETHUD(Interpretable& slot, const std::string& id) {
+  auto [layer, ok] = slot.GetHUDLayerByID(id);
+  if (ok && layer) return layer;
+  if (settings::Verbose.load()) {
+    std::fputs(fmt::format("HUD Layer {} not found in vm {}", id, slot.GetMemIndex()).c_str(),
+               stdout);
+  }
+  return nullptr;
+}
+
+LayerPtr GETGFX(Interpretable& slot, const std::string& id) {
+  auto [layer, ok] = slot.GetGFXLayerByID(id);
+  if (ok && layer) return layer;
+  if (settings::Verbose.load()) {
+    std::fputs(fmt::format("GFX Layer {} not found in vm {}", id, slot.GetMemIndex()).c_str(),
+               stdout);
+  }
+  return nullptr;
+}
+
+std::string SelectedHUDID(Interpretable&) { return textselect.Get(); }
+
+LayerPtr GetSelectedHUD(Interpretable& slot) { return GETHUD(slot, textselect.Get()); }
+
+LayerPtr TEXTLAYER(Interpretable& slot) {
+  auto [layer, ok] = slot.GetHUDLayerByID(textselect.Get());
+  if (!ok || !layer) Stop("HUD Layer TEXT not found");
+  return layer;
+}
+
+WideTextBuffer& TEXT(Interpretable& slot) {
+  const std::string id = textselect.Get();
+  auto [layer, ok] = slot.GetHUDLayerByID(id);
+  if (!ok || !layer) Stop("HUD Layer " + id + " not found");
+  const auto screen = layer->GetControlWide();
+  if (!screen) Stop("HUD Layer " + id + " missing control interface");
+  return *screen;
+}
+
+void SelectHUD(Interpretable& slot, const std::string& id) {
+  auto [current, ok] = slot.GetHUDLayerByID(textselect.Get());
+  if (!ok || !current) Stop("HUD Layer TEXT not found");
+  current->SetActive(false);
+  auto [next, found] = slot.GetHUDLayerByID(id);
+  if (!found || !next) Stop("HUD Layer " + id + " not found");
+  next->SetActive(true);
+  textselect.Set(id);
+  slot.WriteLayersToMemory();
+}
+
+std::pair<LayerActiveTable, LayerActiveTable> GetActiveLayers(Interpretable& slot) {
+  std::pair<LayerActiveTable, LayerActiveTable> tables;
+  for (const auto& layer : slot.GetGFXLayerSet()) {
+    if (layer) tables.first[layer->GetID()] = layer->GetActive();
+  }
+  for (const auto& layer : slot.GetHUDLayerSet()) {
+    if (layer) tables.second[layer->GetID()] = layer->GetActive();
+  }
+  return tables;
+}
+
+void SetActiveLayers(Interpretable& slot, const LayerActiveTable& gfx,
+                     const LayerActiveTable& hud) {
+  for (const auto& [id, active] : gfx) {
+    auto [layer, ok] = slot.GetGFXLayerByID(id);
+    if (ok && layer) layer->SetActive(active);
+  }
+  for (const auto& [id, active] : hud) {
+    auto [layer, ok] = slot.GetHUDLayerByID(id);
+    if (ok && layer) layer->SetActive(active);
+  }
+}
+
+void XGRLayerEnableCustom(Interpretable& slot, const std::string& id, bool on, bool split,
+                          int64_t width, int64_t height) {
+  const LayerPtr page = GETGFX(slot, id);
+  if (!page) return;
+  slot.WaitForLayers();
+  slot.ReadLayersFromMemory();
+  const LayerPtr text = GETHUD(slot, textselect.Get());
+  if (!text) Stop("Expected layer id TEXT not found");
+  if (on) {
+    page->SetActive(true);
+    page->SetWidth(static_cast<uint16_t>(width));
+    page->SetHeight(static_cast<uint16_t>(height));
+    SetBounds(page, 0, 0, width - 1, height - 1);
+    if (split) {
+      text->SetActive(true);
+      SetBounds(text, 0, 40, 79, 47);
+    } else {
+      text->SetActive(false);
+      SetBounds(text, 80, 48, 80, 48);
+    }
+  } else {
+    page->SetActive(false);
+    text->SetActive(true);
+    SetBounds(text, 0, 0, 79, 47);
+  }
+  slot.WriteLayersToMemory();
+}
+
+// ---- Text modes ----
+
+void TEXT40(Interpretable& slot) { TextMode(slot, 10, 89, types::W_NORMAL_H_NORMAL, false); }
+void TEXT50(Interpretable& slot) { TextMode(slot, 0, 99, types::W_NORMAL_H_NORMAL, false); }
+void TEXT80(Interpretable& slot) { TextMode(slot, 10, 89, types::W_HALF_H_NORMAL, true); }
+void TEXT100(Interpretable& slot) { TextMode(slot, 0, 99, types::W_HALF_H_NORMAL, true); }
+
+void TEXTMAX(Interpretable& slot) {
+  WideTextBuffer& screen = Surface(slot);
+  screen.SetSizeAndClear(types::W_HALF_H_HALF);
+  screen.SwitchedInterleave();
+  screen.AltChars();
+  screen.FullRefresh();
+}
+
+void TEXTMAXHALF(Interpretable& slot) {
+  WideTextBuffer& screen = Surface(slot);
+  screen.SetSizeAndClear(types::W_HALF_H_HALF);
+  screen.SetWindow(0, 0, 49, 47);
+  screen.SwitchedInterleave();
+  screen.AltChars();
+  screen.FullRefresh();
+}
+
+void TEXTCUSTOM(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                uint64_t font, const std::function<bool(WideTextBuffer&)>& check) {
+  const LayerPtr layer = SelectedOrStop(slot);
+  WideTextBuffer& screen = *layer->GetControlWide();
+  SetBounds(layer, sx, sy, ex, ey);
+  screen.SetWindow(sx, sy, ex, ey);
+  if ((check && check(screen)) || settings::ForceTextWidth.load()) {
+    screen.SetSizeAndClearWindow(static_cast<types::TextSize>(font));
+  }
+  screen.SwitchedInterleave();
+  screen.AltChars();
+  screen.FullRefresh();
+}
+
+void MODE40(Interpretable& slot) {
+  const LayerPtr layer = SelectedOrStop(slot);
+  WideTextBuffer& screen = *layer->GetControlWide();
+  layer->SetActive(true);
+  screen.NormalInterleave();
+  screen.SetSizeAndClear(types::W_NORMAL_H_NORMAL);
+  screen.NormalChars();
+  screen.NormalInterleave();
+  screen.ClearScreen();
+  layer->SetSubFormat(static_cast<types::LayerSubFormat>(0));
+  screen.FullRefresh();
+}
+
+void MODE40Preserve(Interpretable& slot) {
+  if (textselect.Get() != "TEXT") return;
+  const LayerPtr layer = SelectedOrStop(slot);
+  layer->SetActive(true);
+  layer->SetSubFormat(static_cast<types::LayerSubFormat>(3));
+  layer->GetControlWide()->NormalChars();
+  layer->GetControlWide()->FullRefresh();
+}
+
+// ---- Scale factors ----
+
+int64_t HorizontalScale(uint64_t font) {
+  const uint64_t code = font / 4;
+  return code <= 3 ? int64_t{1} << code : 1;
+}
+
+int64_t VerticalScale(uint64_t font) { return int64_t{1} << (font & 3); }
+
+// ---- Geometry ----
+
+int64_t GetColumns(Interpretable& slot) {
+  const WideTextBuffer& screen = Surface(slot);
+  return (screen.EX.load() - screen.SX.load() + 1) / HScale(screen);
+}
+
+int64_t GetTextWidth(Interpretable& slot) { return GetColumns(slot); }
+
+int64_t GetRows(Interpretable& slot) {
+  const WideTextBuffer& screen = Surface(slot);
+  return (screen.EY.load() - screen.SY.load() + 1) / VScale(screen);
+}
+
+int64_t GetFullColumns(Interpretable& slot) {
+  switch (Surface(slot).Font.load() / 4) {
+    case 1: return 40;
+    case 2: return 20;
+    case 3: return 10;
+    default: return 80;
+  }
+}
+
+int64_t GetFullRows(Interpretable& slot) {
+  switch (Surface(slot).Font.load() & 3) {
+    case 0: return 48;
+    case 1: return 24;
+    case 2: return 12;
+    default: return 6;
+  }
+}
+
+int64_t GetActualVisibleRows(Interpretable& slot) {
+  const LayerPtr layer = SelectedOrStop(slot);
+  const auto bounds = layer->GetBounds();
+  return int64_t{bounds[3]} - int64_t{bounds[1]} + 1;
+}
+
+std::array<int64_t, 6> GetRealWindow(Interpretable& slot) {
+  const WideTextBuffer& screen = Expected(slot);
+  return {screen.SX.load(), screen.SY.load(), screen.EX.load(), screen.EY.load(), HScale(screen),
+          VScale(screen)};
+}
+
+// ---- Cursor ----
+
+int64_t GetCursorX(Interpretable& slot) { return Surface(slot).CX.load(); }
+int64_t GetCursorY(Interpretable& slot) { return Surface(slot).CY.load(); }
+
+void SetCursorX(Interpretable& slot, int64_t x) {
+  WideTextBuffer& screen = Surface(slot);
+  screen.CX = x;
+  screen.Repos();
+}
+
+void SetCursorY(Interpretable& slot, int64_t y) {
+  WideTextBuffer& screen = Surface(slot);
+  screen.CY = y;
+  screen.Repos();
+}
+
+void Gotoxy(Interpretable& slot, int64_t x, int64_t y) { ByText(slot).GotoXY(x, y); }
+void HTab(Interpretable& slot, int64_t n) { Surface(slot).HorizontalTab(n); }
+void VTab(Interpretable& slot, int64_t n) { Surface(slot).VerticalTab(n); }
+
+void HomeLeft(Interpretable& slot) {
+  WideTextBuffer& screen = Surface(slot);
+  screen.CX = screen.SX.load();
+}
+
+void NLIN(Interpretable& slot) {
+  WideTextBuffer& screen = Surface(slot);
+  if (screen.CX.load() <= screen.SX.load()) return;
+  screen.CX = screen.SX.load();
+  screen.Repos();
+  screen.LF();
+}
+
+void ResyncCursor(Interpretable& slot) { Surface(slot).Sync(); }
+
+std::pair<int64_t, int64_t> GetRealCursorPos(Interpretable& slot) {
+  const WideTextBuffer& screen = Expected(slot);
+  return {screen.CX.load(), screen.CY.load()};
+}
+
+void SetRealCursorPos(Interpretable& slot, int64_t x, int64_t y) {
+  WideTextBuffer& screen = Expected(slot);
+  screen.CX = x;
+  screen.CY = y;
+  screen.Repos();
+}
+
+std::pair<int64_t, int64_t> GetVirtualCursorPos(Interpretable& slot) {
+  const WideTextBuffer& screen = Surface(slot);
+  return {(screen.CX.load() - screen.SX.load()) / HScale(screen),
+          (screen.CY.load() - screen.SY.load()) / VScale(screen)};
+}
+
+void SetVirtualCursorPosHUD(const LayerPtr& layer, int64_t vx, int64_t vy) {
+  if (!layer || !layer->GetControlWide()) Stop("layer has a nil control surface");
+  WideTextBuffer& screen = *layer->GetControlWide();
+  screen.CX = vx * HScale(screen) + screen.SX.load();
+  screen.CY = vy * VScale(screen) + screen.SY.load();
+  screen.Repos();
+}
+
+void SetRealWindow(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
+  Expected(slot).SetWindow(sx, sy, ex, ey);
+}
+
+// ---- Output ----
+
+void Put(Interpretable& slot, char32_t ch) {
+  WideTextBuffer& screen = ByText(slot);
+  if (ch == 10) {
+    screen.LF();
+  } else if (ch == 13) {
+    screen.CX = screen.SX.load();
+    screen.Repos();
+  } else {
+    screen.Put(ch, false);
+  }
+}
+
+void PutStr(Interpretable& slot, std::string_view text) {
+  WideTextBuffer& screen = ByText(slot);
+  runestring::RuneString runes;
+  runes.Append(text);
+  bool first = true;
+  for (const int32_t ch : runes.Runes) {
+    const bool cont = !first && screen.CX.load() == screen.SX.load();
+    RealPut(slot, ch, cont);
+    first = false;
+  }
+}
+
+void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }
+
+void Clearscreen(Interpretable& slot) {
+  WideTextBuffer& screen = ByText(slot);
+  screen.ClearScreenWindow();
+  screen.CX = screen.SX.load();
+  screen.CY = screen.SY.load();
+}
+
+void ClearToEOL(Interpretable& slot) { ByText(slot).ClearToEOLWindow(); }
+
+void ClearToBottom(Interpretable& slot) {
+  WideTextBuffer& screen = ByText(slot);
+  screen.ClearToBottomWindow();
+  screen.FullRefresh();
+}
+
+void Attribute(Interpretable& slot, uint64_t attribute) {
+  Surface(slot).Attribute = static_cast<types::VideoAttribute>(attribute);
+}
+
+void ScrollWindowBy(Interpretable& slot, int64_t lines) { Surface(slot).ScrollByWindow(lines); }
+
+void SetClientCopy(Interpretable& slot, bool on) {
+  WideTextBuffer& screen = Surface(slot);
+  if (on) {
+    screen.CopyOn();
+  } else {
+    screen.CopyOff();
+  }
+}
+
+// ---- Windows and boxes ----
+
+void TextAddWindow(Interpretable& slot, const std::string& name, int64_t sx, int64_t sy,
+                   int64_t ex, int64_t ey) {
+  ByText(slot).AddNamedWindow(name, sx, sy, ex, ey);
+}
+
+void TextUseWindow(Interpretable& slot, const std::string& name) {
+  ByText(slot).SetNamedWindow(name);
+}
+
+void TextDrawBox(Interpretable& slot, int64_t x, int64_t y, int64_t w, int64_t h,
+                 std::string_view content, bool shadow, bool window) {
+  ByText(slot).DrawTextBox(x, y, w, h, content, shadow, window);
+}
+
+// ---- Cursor visibility and saved screens ----
+
+bool CursorHidden(Interpretable& slot) {
+  return ByText(slot).CursorHidden();
+}
+
+void TextHideCursor(Interpretable& slot) { ByText(slot).HideCursor(); }
+void TextShowCursor(Interpretable& slot) { ByText(slot).ShowCursor(); }
+void TextPushCursorVis(Interpretable& slot) { ByText(slot).PushCursorVis(); }
+void TextPopCursorVis(Interpretable& slot) { ByText(slot).PopCursorVis(); }
+void TextSaveScreen(Interpretable& slot) { ByText(slot).SaveState(); }
+void TextRestoreScreen(Interpretable& slot) { ByText(slot).RestoreState(); }
+
+}  // namespace gq::apple2helpers

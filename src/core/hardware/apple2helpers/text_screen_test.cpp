@@ -1,0 +1,211 @@
+#include "core/hardware/apple2helpers/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "core/hardware/apple2helpers/char_output.h"
+#include "core/hardware/apple2helpers/console_fixture.h"
+
+namespace gq::apple2helpers {
+namespace {
+
+using testing::ConsoleTest;
+using types::WideTextBuffer;
+
+using TextScreen = ConsoleTest;
+
+TEST_F(TextScreen, MissingLayersAbortWithTheirMessages) {
+  struct Case {
+    const char* name;
+    std::function<void(Interpretable&)> call;
+    bool dropScreen;  // keep the layer, without its wide text screen
+    const char* message;
+  };
+  const Case cases[] = {
+      {"TEXTLAYER", [](Interpretable& s) { TEXTLAYER(s); }, false, "HUD Layer TEXT not found"},
+      {"TEXT", [](Interpretable& s) { TEXT(s); }, false, "HUD Layer TEXT not found"},
+      {"TEXT no screen", [](Interpretable& s) { TEXT(s); }, true,
+       "HUD Layer TEXT missing control interface"},
+      {"PutStr", [](Interpretable& s) { PutStr(s, "x"); }, false, "HUD Layer TEXT not found"},
+      {"GetColumns no screen", [](Interpretable& s) { GetColumns(s); }, true,
+       "layer has a nil control surface"},
+      {"GetRealCursorPos", [](Interpretable& s) { GetRealCursorPos(s); }, false,
+       "Expected layer id TEXT not found"},
+      {"RealPut", [](Interpretable& s) { RealPut(s, 'x', false); }, false,
+       "Expected layer id TEXT not found"},
+  };
+  const LayerPtr text = slot->HUD.at("TEXT");
+  const auto screen = text->GetControlWide();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dropScreen) {
+      text->SetControlWide(nullptr);
+    } else {
+      slot->HUD.erase("TEXT");
+    }
+    try {
+      c.call(*slot);
+      ADD_FAILURE() << "no abort";
+    } catch (const gq::Abort& abort) {
+      EXPECT_EQ(std::string(abort.what()), c.message);
+    }
+    slot->HUD["TEXT"] = text;
+    text->SetControlWide(screen);
+  }
+}
+
+TEST_F(TextScreen, SelectHUDMovesTheActiveFlagAndKeepsTheSelectionOnAMissingLayer) {
+  SelectHUD(*slot, "MONI");
+  EXPECT_EQ(SelectedHUDID(*slot), "MONI");
+  EXPECT_FALSE(slot->HUD.at("TEXT")->GetActive());
+  EXPECT_TRUE(slot->HUD.at("MONI")->GetActive());
+  EXPECT_EQ(&TEXT(*slot), &Screen("MONI"));
+
+  try {
+    SelectHUD(*slot, "NOPE");
+    ADD_FAILURE() << "no abort";
+  } catch (const gq::Abort& abort) {
+    EXPECT_EQ(std::string(abort.what()), "HUD Layer NOPE not found");
+  }
+  EXPECT_FALSE(slot->HUD.at("MONI")->GetActive());
+  EXPECT_EQ(SelectedHUDID(*slot), "MONI");
+}
+
+TEST_F(TextScreen, GetHUDNotesAMissingLayerOnlyWhenVerbose) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(GETHUD(*slot, "NONE"), nullptr);
+  settings::Verbose = true;
+  EXPECT_EQ(GETGFX(*slot, "NONE"), nullptr);
+  EXPECT_EQ(GETHUD(*slot, "NONE"), nullptr);
+  settings::Verbose = false;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "GFX Layer NONE not found in vm 0HUD Layer NONE not found in vm 0");
+  EXPECT_EQ(GETHUD(*slot, "TEXT"), slot->HUD.at("TEXT"));
+}
+
+TEST_F(TextScreen, ActiveLayerTablesRoundTrip) {
+  auto [gfx, hud] = GetActiveLayers(*slot);
+  EXPECT_EQ(gfx, (LayerActiveTable{{"VCTR", false}}));
+  EXPECT_TRUE(hud.at("TEXT"));
+  EXPECT_FALSE(hud.at("OOSD"));
+  SetActiveLayers(*slot, {{"VCTR", true}, {"GONE", true}}, {{"TEXT", false}, {"OOSD", true}});
+  EXPECT_TRUE(slot->GFX.at("VCTR")->GetActive());
+  EXPECT_FALSE(slot->HUD.at("TEXT")->GetActive());
+  EXPECT_TRUE(slot->HUD.at("OOSD")->GetActive());
+}
+
+TEST_F(TextScreen, TextModesSetBoundsFontAndGeometry) {
+  TEXT40(*slot);
+  EXPECT_EQ(slot->HUD.at("TEXT")->GetBounds(), (std::array<uint16_t, 4>{10, 0, 89, 47}));
+  EXPECT_EQ(Screen().Font.load(), types::W_NORMAL_H_NORMAL);
+  EXPECT_EQ(GetColumns(*slot), 50);
+  EXPECT_EQ(GetFullColumns(*slot), 40);
+  EXPECT_EQ(GetRows(*slot), 24);
+  EXPECT_EQ(GetFullRows(*slot), 24);
+
+  TEXT100(*slot);
+  EXPECT_EQ(slot->HUD.at("TEXT")->GetBounds(), (std::array<uint16_t, 4>{0, 0, 99, 47}));
+  EXPECT_EQ(GetColumns(*slot), 100);
+  EXPECT_EQ(GetFullColumns(*slot), 80);
+  EXPECT_TRUE(Screen().SwitchInterleave.load());
+
+  TEXTMAXHALF(*slot);
+  EXPECT_EQ(GetColumns(*slot), 50);
+  EXPECT_EQ(GetRows(*slot), 48);
+  EXPECT_EQ(GetRealWindow(*slot), (std::array<int64_t, 6>{0, 0, 49, 47, 1, 1}));
+
+  // A horizontal code of 4 or more counts as one cell.
+  Screen().Font = static_cast<types::TextSize>(16);
+  Screen().SetWindow(0, 0, 99, 47);
+  EXPECT_EQ(GetFullColumns(*slot), 80);
+  EXPECT_EQ(GetColumns(*slot), 100);
+}
+
+TEST_F(TextScreen, CustomTextClearsOnlyWhenTheCheckAgrees) {
+  PutStr(*slot, "keep");
+  TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL,
+             [](WideTextBuffer&) { return false; });
+  EXPECT_EQ(Row(0), "keep");
+  EXPECT_EQ(Screen().Font.load(), types::W_HALF_H_NORMAL);
+  TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL, [](WideTextBuffer&) { return true; });
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(Screen().Font.load(), types::W_NORMAL_H_NORMAL);
+}
+
+TEST_F(TextScreen, Mode40PreserveActsOnlyOnTheTextLayer) {
+  SelectHUD(*slot, "MONI");
+  slot->HUD.at("MONI")->SetActive(false);
+  MODE40Preserve(*slot);
+  EXPECT_FALSE(slot->HUD.at("MONI")->GetActive());
+  EXPECT_EQ(slot->HUD.at("MONI")->GetSubFormat(), 0);
+  SelectHUD(*slot, "TEXT");
+  MODE40Preserve(*slot);
+  EXPECT_TRUE(slot->HUD.at("TEXT")->GetActive());
+  EXPECT_EQ(slot->HUD.at("TEXT")->GetSubFormat(), 3);
+}
+
+TEST_F(TextScreen, NamedWindowsReplaceTheWindowButNotTheCursor) {
+  Screen().CX = 7;
+  TextUseWindow(*slot, "missing");
+  EXPECT_EQ(GetRealWindow(*slot)[2], 99);
+  TextAddWindow(*slot, "side", 50, 10, 59, 20);
+  TextAddWindow(*slot, "side", 60, 10, 69, 20);
+  TextUseWindow(*slot, "side");
+  const auto window = GetRealWindow(*slot);
+  EXPECT_EQ((std::array<int64_t, 4>{window[0], window[1], window[2], window[3]}),
+            (std::array<int64_t, 4>{60, 10, 69, 20}));
+  EXPECT_EQ(GetCursorX(*slot), 7);
+}
+
+TEST_F(TextScreen, CursorPositionsRealAndVirtual) {
+  Screen().Font = types::W_NORMAL_H_NORMAL;
+  SetRealWindow(*slot, 10, 4, 89, 47);
+  SetVirtualCursorPosHUD(slot->HUD.at("TEXT"), 3, 2);
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{16, 8}));
+  EXPECT_EQ(GetVirtualCursorPos(*slot), (std::pair<int64_t, int64_t>{3, 2}));
+
+  // NLIN at the left edge does nothing; one column in it returns and feeds.
+  SetRealCursorPos(*slot, 10, 8);
+  NLIN(*slot);
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{10, 8}));
+  SetRealCursorPos(*slot, 11, 8);
+  NLIN(*slot);
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{10, 10}));
+}
+
+TEST_F(TextScreen, PutStrMarksOnlyWrappedCharactersAsContinued) {
+  PutStr(*slot, "ab");
+  EXPECT_FALSE(types::decodePackedCharLegacy(Cell(1, 0)).Continuation);
+  // A window one cell wide: "a" fills it, so "b" starts at the left edge of the next row.
+  Screen().SetWindow(0, 4, 0, 47);
+  Screen().CX = 0;
+  Screen().CY = 4;
+  PutStr(*slot, "ab");
+  EXPECT_EQ(CharAt(0, 4), 'a');
+  EXPECT_FALSE(types::decodePackedCharLegacy(Cell(0, 4)).Continuation);
+  EXPECT_EQ(CharAt(0, 6), 'b');
+  EXPECT_TRUE(types::decodePackedCharLegacy(Cell(0, 6)).Continuation);
+}
+
+TEST_F(TextScreen, PutWritesWithoutControlCodes) {
+  Put(*slot, 'A');
+  Put(*slot, 13);
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{0, 0}));
+  Put(*slot, 10);
+  Put(*slot, 6);
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{1, 2}));
+  EXPECT_EQ(CharAt(0, 2), 6u);
+  Clearscreen(*slot);
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(GetRealCursorPos(*slot), (std::pair<int64_t, int64_t>{0, 0}));
+}
+
+TEST_F(TextScreen, CursorVisibilityFollowsTheControlWord) {
+  TextShowCursor(*slot);
+  EXPECT_FALSE(CursorHidden(*slot));
+  TextHideCursor(*slot);
+  EXPECT_TRUE(CursorHidden(*slot));
+  EXPECT_NE(displays.at("TEXT")->Read(types::wideControlState) & types::wideCursorHidden, 0u);
+}
+
+}  // namespace
+}  // namespace gq::apple2helpers
