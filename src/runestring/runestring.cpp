@@ -4,80 +4,11 @@
 #include <cstddef>
 
 #include "core/errors/error.h"
+#include "utils/utf8.h"
 
 namespace gq::runestring {
 
 namespace {
-
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes the code point at text[pos] and advances pos past it. A byte that does not begin a
-// well-formed sequence (overlong forms, surrogates and values above U+10FFFF included) gives
-// U+FFFD and consumes only itself.
-int32_t DecodeRune(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  const size_t left = text.size() - pos;
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  // Lower and upper bounds of the second byte exclude overlong forms, surrogates and values above
-  // U+10FFFF, so only the second byte needs a range of its own.
-  size_t need = 0;
-  int32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++pos;
-    return kReplacementRune;
-  }
-  if (left < need || byte(pos + 1) < lo || byte(pos + 1) > hi) {
-    ++pos;
-    return kReplacementRune;
-  }
-  for (size_t i = 1; i < need; ++i) {
-    if (!IsContinuation(byte(pos + i))) {
-      ++pos;
-      return kReplacementRune;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += need;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, int32_t r) {
-  if (r < 0 || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kReplacementRune;
-  const auto cp = static_cast<uint32_t>(r);
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 int32_t FoldAscii(int32_t r) { return (r >= 'a' && r <= 'z') ? r - ('a' - 'A') : r; }
 
@@ -101,7 +32,7 @@ void RuneString::Assign(std::string_view text) {
 
 void RuneString::Append(std::string_view text) {
   size_t pos = 0;
-  while (pos < text.size()) Runes.push_back(DecodeRune(text, pos));
+  while (pos < text.size()) Runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
 }
 
 void RuneString::AppendRunes(const RuneString& other) {
@@ -126,7 +57,7 @@ int RuneString::Length() const { return static_cast<int>(Runes.size()); }
 std::string RuneString::String() const {
   std::string out;
   out.reserve(Runes.size());
-  for (int32_t r : Runes) AppendUtf8(out, r);
+  for (int32_t r : Runes) utils::AppendRune(out, r < 0 ? utils::kReplacement : static_cast<char32_t>(r));
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "utils/utf8_internal.h"
+#include "utils/utf8.h"
 
 namespace gq::utils {
 namespace {
@@ -28,10 +28,10 @@ std::vector<char32_t> Normalize(uninorm_t form, const std::vector<char32_t>& in)
 }  // namespace
 
 std::string AccentFolder::Transform(std::string_view text) const {
-  std::vector<char32_t> runes = Normalize(UNINORM_NFD, internal::ToRunes(text));
+  std::vector<char32_t> runes = Normalize(UNINORM_NFD, ToRunes(text));
   std::erase_if(runes, [](char32_t cp) { return uc_is_general_category(cp, UC_NON_SPACING_MARK); });
   runes = Normalize(UNINORM_NFC, runes);
-  return internal::FromRunes(runes.data(), runes.size());
+  return FromRunes(runes.data(), runes.size());
 }
 
 }  // namespace gq::utils

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "utils/utf8_internal.h"
+#include "utils/utf8.h"
 
 namespace gq::utils {
 namespace {
@@ -40,9 +40,9 @@ std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    char32_t cp = internal::DecodeRune(text, pos);
+    char32_t cp = DecodeRune(text, pos);
     if (cp < 256) {
-      internal::AppendRune(out, cp);
+      AppendRune(out, cp);
     } else {
       out += "\\u";
       out += Hex4(cp);
@@ -58,12 +58,12 @@ std::string Unescape(std::string_view text) {
     if (text[i] == '\\' && i + 5 < text.size()) {
       long value = 0;
       if (ParseSignedHex(text.substr(i + 2, 4), value)) {
-        internal::AppendRune(out, value < 0 ? internal::kReplacement : static_cast<char32_t>(value));
+        AppendRune(out, value < 0 ? kReplacement : static_cast<char32_t>(value));
         i += 6;
         continue;
       }
     }
-    internal::AppendRune(out, static_cast<unsigned char>(text[i]));
+    AppendRune(out, static_cast<unsigned char>(text[i]));
     ++i;
   }
   return out;

@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <system_error>
 
-#include "utils/utf8_internal.h"
+#include "utils/utf8.h"
 
 namespace gq::utils {
 namespace {
@@ -38,7 +38,7 @@ std::string FlattenASCII(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    out.push_back(static_cast<char>(internal::DecodeRune(text, pos) & 0x7F));
+    out.push_back(static_cast<char>(DecodeRune(text, pos) & 0x7F));
   }
   return out;
 }
@@ -46,7 +46,7 @@ std::string FlattenASCII(std::string_view text) {
 std::string NumberPart(std::string_view text) {
   std::string out;
   for (size_t pos = 0; pos < text.size();) {
-    char32_t cp = internal::DecodeRune(text, pos);
+    char32_t cp = DecodeRune(text, pos);
     if (cp == ' ') continue;
     bool keep = (cp >= '0' && cp <= '9') || cp == '+' || cp == '-' || cp == '.' || cp == 'E' ||
                 cp == 'e';

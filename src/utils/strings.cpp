@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "utils/utf8_internal.h"
+#include "utils/utf8.h"
 
 namespace gq::utils {
 namespace {
@@ -14,7 +14,7 @@ std::vector<size_t> RuneOffsets(std::string_view text) {
   offsets.reserve(text.size() + 1);
   for (size_t pos = 0; pos < text.size();) {
     offsets.push_back(pos);
-    internal::DecodeRune(text, pos);
+    DecodeRune(text, pos);
   }
   offsets.push_back(text.size());
   return offsets;
@@ -60,7 +60,7 @@ std::string SanitiseString(std::string_view text) {
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     size_t begin = pos;
-    char32_t cp = internal::DecodeRune(text, pos);
+    char32_t cp = DecodeRune(text, pos);
     switch (cp) {
       case 0x2019:
         out.push_back('\'');

@@ -5,22 +5,13 @@
 #include "core/memory/region.h"
 #include "core/settings/text_memory.h"
 #include "core/types/memory_publisher.h"
+#include "utils/utf8.h"
 
 namespace gq::types {
 namespace {
 
 void AppendUtf8(std::string& out, uint64_t cp) {
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  utils::AppendRune(out, cp > 0x10FFFF ? utils::kReplacement : static_cast<char32_t>(cp));
 }
 
 }  // namespace

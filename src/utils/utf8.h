@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 decoding and encoding shared by the utility routines. A byte that does not start a
+// UTF-8 decoding and encoding for the whole program. A byte that does not start a
 // well-formed sequence decodes as U+FFFD and consumes exactly one byte.
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gq::utils::internal {
+namespace gq::utils {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -20,4 +20,4 @@ void AppendRune(std::string& out, char32_t cp);
 std::vector<char32_t> ToRunes(std::string_view text);
 std::string FromRunes(const char32_t* runes, size_t count);
 
-}  // namespace gq::utils::internal
+}  // namespace gq::utils

@@ -1,6 +1,6 @@
-#include "utils/utf8_internal.h"
+#include "utils/utf8.h"
 
-namespace gq::utils::internal {
+namespace gq::utils {
 
 char32_t DecodeRune(std::string_view text, size_t& pos) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -78,4 +78,4 @@ std::string FromRunes(const char32_t* runes, size_t count) {
   return out;
 }
 
-}  // namespace gq::utils::internal
+}  // namespace gq::utils
