@@ -1,0 +1,178 @@
+#include "core/hardware/apple2helpers/line_input.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/hardware/apple2helpers/lookup_internal.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/interfaces/dialecter.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/input.h"
+#include "core/settings/screen.h"
+#include "core/settings/settings.h"
+#include "core/types/wide_text_buffer.h"
+#include "runestring/runestring.h"
+
+namespace gq::apple2helpers {
+
+namespace {
+
+using namespace std::chrono_literals;
+using runestring::RuneString;
+
+constexpr int32_t kCursorLeft = 0xE000;
+constexpr int32_t kCursorRight = 0xE001;
+constexpr int32_t kCursorUp = 0xE002;
+constexpr int32_t kCursorDown = 0xE003;
+constexpr int32_t kDeleteKey = 0xE009;
+
+// One code, or the end of the read (a break from the keyboard, or a failed remote reader).
+struct Code {
+  bool End = false;
+  int32_t Value = 0;
+};
+
+Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor) {
+  if (tfs.TurtleFileIsReading()) {
+    for (;;) {
+      const auto data = tfs.TurtleFileReadData(1);
+      // A failed read ends the line: a reader that keeps failing would otherwise be read
+      // again at once, for ever.
+      if (!data) return Code{true, 0};
+      if (!data->empty() && (*data)[0] != 0) return Code{false, (*data)[0]};
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  TextShowCursor(caller);
+  const auto dialect = caller.GetDialect();
+  for (;;) {
+    if (dialect && dialect->HasCBreak(caller)) return Code{true, 0};
+    const auto front = settings::KeyBuffer.Front();
+    if (front && *front != 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  TextHideCursor(caller);
+  const auto key = settings::KeyBuffer.Pop();
+  const int32_t code = key ? static_cast<int32_t>(*key) : 0;
+  switch (code) {
+    case kCursorLeft: return {false, editor ? kCursorLeft : 8};
+    case kCursorRight: return {false, editor ? kCursorRight : 21};
+    case kCursorUp: return {false, 11};
+    case kCursorDown: return {false, 10};
+    case kDeleteKey: return {false, 127};
+    default: return {false, code};
+  }
+}
+
+// Codes that neither reader handles: control codes and the special keys. They would otherwise
+// land in the line and act on the screen when echoed.
+bool Unhandled(int32_t code) {
+  return (code < 32 && code != 10 && code != 13 && code != 27) || (code >= 0xE000 && code <= 0xF8FF);
+}
+
+// Restores the flags a reader raised, however it ends.
+struct ReadingFlags {
+  explicit ReadingFlags(bool meta) : meta_(meta) {
+    if (meta_) settings::DisableMetaMode[0] = true;
+    settings::Paging.Suppress = true;
+  }
+  ~ReadingFlags() {
+    if (meta_) settings::DisableMetaMode[0] = false;
+    settings::Paging.Suppress = false;
+    settings::Paging.LineCount = 0;
+  }
+  ReadingFlags(const ReadingFlags&) = delete;
+  ReadingFlags& operator=(const ReadingFlags&) = delete;
+
+ private:
+  bool meta_;
+};
+
+std::string Utf8(int32_t code) {
+  RuneString rune;
+  rune.Runes.push_back(code);
+  return rune.String();
+}
+
+}  // namespace
+
+std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
+                       const std::function<bool()>& abortFunc) {
+  ReadingFlags flags(false);
+  caller.SetBuffer(RuneString{});
+  RuneString line;
+  for (;;) {
+    if (abortFunc && abortFunc()) return line.String();
+    const Code code = ReadCode(caller, tfs, false);
+    if (code.End) return line.String();
+    const int32_t c = code.Value;
+    if (c == 10 || c == 13) {
+      tfs.PutStr("\r\n");
+      return line.String();
+    }
+    if (c == 27) {
+      servicebus::SendServiceBusMessage(0, servicebus::HaltWorkspace, std::string());
+      return "";
+    }
+    if (c == 127) {
+      if (line.Length() > 0) {
+        line = runestring::Copy(line, 1, line.Length() - 1);
+        tfs.PutStr("\b");
+        tfs.PutStr(" ");
+        tfs.PutStr("\b");
+      }
+      continue;
+    }
+    if (Unhandled(c)) continue;
+    line.Runes.push_back(c);
+    tfs.PutStr(Utf8(c));
+  }
+}
+
+std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
+                                int64_t maxlength) {
+  ReadingFlags flags(true);
+  caller.SetBuffer(RuneString{});
+  types::WideTextBuffer& screen = TEXT(caller);
+  const int64_t sx = screen.CX.load();
+  const int64_t sy = screen.CY.load();
+  RuneString line;
+  int64_t point = 0;
+  for (;;) {
+    screen.GotoXY(sx, sy);
+    screen.PutStr(line.String() + " ");
+    screen.GotoXY(sx + point * HorizontalScale(screen.Font.load()), sy);
+    const Code code = ReadCode(caller, tfs, true);
+    if (code.End) return line.String();
+    const int32_t c = code.Value;
+    if (c == 10 || c == 13) {
+      caller.PutStr("\r\n");
+      return line.String();
+    }
+    if (c == 27) return "";
+    if (c == 127) {
+      if (point > 0) {
+        line.Runes.erase(line.Runes.begin() + (point - 1));
+        --point;
+      }
+      continue;
+    }
+    if (c == kCursorLeft) {
+      if (point > 0) --point;
+      continue;
+    }
+    if (c == kCursorRight) {
+      if (point < line.Length()) ++point;
+      continue;
+    }
+    if (Unhandled(c)) continue;
+    if (line.Length() < maxlength) {
+      line.Runes.insert(line.Runes.begin() + point, c);
+      ++point;
+    }
+  }
+}
+
+}  // namespace gq::apple2helpers
