@@ -3,21 +3,18 @@
 // change capture, the host controls and the sharing service of a slot, and the remote
 // synchronisation client.
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/settings/clock.h"
+
 namespace gq::memory {
 
 class MemoryMap;
 
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::chrono::system_clock::time_point Now() const = 0;
-};
+using Clock = settings::Clock;
 
 // The host controls through which a sharing service steers the machine; the application shell
 // implements them.

@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 class FakeClock : public Clock {
  public:
-  std::chrono::system_clock::time_point Now() const override {
-    return std::chrono::system_clock::time_point(std::chrono::nanoseconds(now_ns.load()));
+  settings::TimePoint Now() const override {
+    return settings::TimePoint(std::chrono::nanoseconds(now_ns.load()));
   }
   void Advance(std::chrono::nanoseconds d) { now_ns += d.count(); }
   std::atomic<int64_t> now_ns{1'000'000'000};
@@ -83,7 +83,7 @@ TEST_F(Capture, RecordModeSkipsSpeakerWordsOnlyWithAnAudioLogger) {
   map_->LogMCBWrite(769950, 9, 8);
   ASSERT_EQ(changes_.size(), 1u);
   EXPECT_EQ(changes_[0].Value, (std::vector<uint64_t>{9, 8}));
-  EXPECT_EQ(changes_[0].When, std::chrono::system_clock::time_point{});
+  EXPECT_EQ(changes_[0].When, settings::TimePoint{});
 }
 
 TEST_F(Capture, InterpreterStateWordsAreNeverLogged) {

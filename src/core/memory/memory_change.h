@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/time_types.h"
+
 namespace gq::memory {
 
 struct MemoryChange {
@@ -22,7 +24,7 @@ struct MemoryChange {
   // Time since the previous logged change of the map.
   std::chrono::nanoseconds Delta{0};
   // Zero unless the capture sets it.
-  std::chrono::system_clock::time_point When{};
+  settings::TimePoint When{};
 
   bool operator==(const MemoryChange&) const = default;
 };

@@ -12,13 +12,6 @@
 namespace gq::memory {
 namespace {
 
-class SystemClock : public Clock {
- public:
-  std::chrono::system_clock::time_point Now() const override {
-    return std::chrono::system_clock::now();
-  }
-};
-
 // Sequence numbers of changes handed to a custom logger, process-wide.
 std::atomic<uint64_t> sno{0};
 
@@ -27,7 +20,7 @@ constexpr int64_t kPageWords = 256;
 constexpr int64_t kInterpreterSpace = 65536;
 constexpr int64_t kListenerPageWords = 4096;
 
-int64_t Nanos(std::chrono::system_clock::time_point t) {
+int64_t Nanos(settings::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
@@ -102,8 +95,11 @@ MemoryMapRef NewMemoryMap(std::shared_ptr<const Clock> clock) {
   return std::make_shared<MemoryMap>(std::move(clock));
 }
 
+// Without a clock of its own the map holds the process-wide steady clock, not owning it.
 MemoryMap::MemoryMap(std::shared_ptr<const Clock> clock)
-    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
+    : clock_(clock ? std::move(clock)
+                   : std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(),
+                                                  &settings::SteadyClock())) {
   for (auto& slot : slots_) slot = std::make_unique<SlotState>();
 }
 
@@ -116,7 +112,7 @@ MemoryMap::SlotState& MemoryMap::Slot(int slot) {
   return *slots_[slot];
 }
 
-std::chrono::system_clock::time_point MemoryMap::Now() const { return clock_->Now(); }
+settings::TimePoint MemoryMap::Now() const { return clock_->Now(); }
 
 // ---- Memory hints ----
 

@@ -231,7 +231,7 @@ class MemoryMap : public InertAccessors, public std::enable_shared_from_this<Mem
   struct SlotState;
 
   SlotState& Slot(int slot);
-  std::chrono::system_clock::time_point Now() const;
+  settings::TimePoint Now() const;
   // Numbers the change and hands it to the custom logger when there is one.
   void HandToCustomLogger(SlotState& s, MemoryChange mc);
   void Capture(int64_t addr, std::vector<uint64_t> recorded, std::vector<uint64_t> value,
@@ -254,7 +254,7 @@ class MemoryMap : public InertAccessors, public std::enable_shared_from_this<Mem
 
 using MemoryMapRef = std::shared_ptr<MemoryMap>;
 
-// A new map with an empty registry for slot 0; the system clock when none is given.
+// A new map with an empty registry for slot 0; the steady clock when none is given.
 MemoryMapRef NewMemoryMap(std::shared_ptr<const Clock> clock = nullptr);
 
 // Samples from the low 32 bits of each word taken as a float's bit pattern.

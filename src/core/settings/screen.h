@@ -15,9 +15,11 @@
 #include "core/settings/settings.h"
 #include "core/settings/slots.h"
 
-namespace gq::settings {
+namespace gq::types {
+struct VideoPaletteZoneConfig;  // core/types/video_palette_zone.h
+}  // namespace gq::types
 
-struct VideoPaletteZoneConfig;
+namespace gq::settings {
 
 // Words of a text screen (5,120 when handed out), shared by every holder; each word is read and
 // written whole.
@@ -38,7 +40,7 @@ inline PagingConfig Paging{true, false, 0, 4};
 inline PerSlot<Locked<std::array<ScanBuffer, 2>>> ScanBufferData;
 
 // Colour-zone configurations by layer format number; an entry may be none.
-using ColorZoneSet = std::array<std::shared_ptr<VideoPaletteZoneConfig>, MaxColorZones>;
+using ColorZoneSet = std::array<std::shared_ptr<types::VideoPaletteZoneConfig>, MaxColorZones>;
 inline PerSlot<Locked<ColorZoneSet>> ColorZone;
 
 inline PerSlot<Locked<std::shared_ptr<const DrawRect>>> ImageDrawRect;

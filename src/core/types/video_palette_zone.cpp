@@ -1,11 +1,13 @@
-#include "core/settings/palette_zones.h"
+#include "core/types/video_palette_zone.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/settings/screen.h"
+#include "core/types/video_color.h"
+#include "core/types/video_palette.h"
 
-namespace gq::settings {
+namespace gq::types {
 
 namespace {
 
@@ -40,23 +42,14 @@ void Fill(std::vector<uint8_t>& map, Wide from, Wide to, uint8_t number) {
 // Floored division for a positive divisor.
 Wide FloorDiv(Wide a, Wide b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The palette's colour at c modulo its size; none when it is empty.
+std::shared_ptr<VideoColor> WrappedGet(const VideoPalette& palette, int64_t c) {
+  const int size = palette.Size();
+  if (size == 0) return nullptr;
+  return palette.Get(static_cast<int>(Wrap(c, size)));
+}
+
 }  // namespace
-
-// ---- VideoPalette ----
-
-void VideoPalette::Add(VideoColorRef colour) { Content.push_back(std::move(colour)); }
-
-VideoColorRef VideoPalette::Get(int64_t c) const {
-  if (Content.empty()) return nullptr;
-  return Content[static_cast<size_t>(Wrap(c, Size()))];
-}
-
-void VideoPalette::SetColor(int64_t c, VideoColorRef colour) {
-  if (c < 0 || c >= Size()) return;
-  Content[static_cast<size_t>(c)] = std::move(colour);
-}
-
-// ---- VideoPaletteZoneConfig ----
 
 Status VideoPaletteZoneConfig::AddZone(VideoPaletteZoneRef zone) {
   std::lock_guard lock(mutex_);
@@ -96,32 +89,36 @@ int64_t VideoPaletteZoneConfig::GetZoneAt(int64_t x, int64_t y) const {
   return PixelMapping[static_cast<size_t>(p)];
 }
 
-VideoColorRef VideoPaletteZoneConfig::GetColorAt(int64_t x, int64_t y, int64_t c) const {
+std::shared_ptr<VideoColor> VideoPaletteZoneConfig::GetColorAt(int64_t x, int64_t y, int64_t c) const {
   std::lock_guard lock(mutex_);
   const Wide p = static_cast<Wide>(x) + static_cast<Wide>(y) * Width;
   if (p < 0 || p >= static_cast<Wide>(PixelMapping.size())) return nullptr;
-  const VideoPaletteRef palette = ZonePaletteLocked(PixelMapping[static_cast<size_t>(p)]);
-  return palette ? palette->Get(c) : nullptr;
+  const auto palette = ZonePaletteLocked(PixelMapping[static_cast<size_t>(p)]);
+  return palette ? WrappedGet(*palette, c) : nullptr;
 }
 
-void VideoPaletteZoneConfig::SetZoneColor(int64_t n, int64_t c, VideoColorRef colour) {
+void VideoPaletteZoneConfig::SetZoneColor(int64_t n, int64_t c,
+                                          std::shared_ptr<VideoColor> colour) {
   std::lock_guard lock(mutex_);
-  const VideoPaletteRef palette = ZonePaletteLocked(n);
-  if (!palette || palette->Content.empty()) return;
-  palette->SetColor(Wrap(c, palette->Size()), std::move(colour));
+  const auto palette = ZonePaletteLocked(n);
+  if (!palette) return;
+  const int size = palette->Size();
+  if (size == 0) return;
+  // Set wraps again by the palette's own size, should another holder resize it meanwhile.
+  palette->Set(static_cast<int>(Wrap(c, size)), std::move(colour));
   Updated = true;
 }
 
-VideoColorRef VideoPaletteZoneConfig::GetZoneColor(int64_t n, int64_t c) const {
+std::shared_ptr<VideoColor> VideoPaletteZoneConfig::GetZoneColor(int64_t n, int64_t c) const {
   std::lock_guard lock(mutex_);
-  const VideoPaletteRef palette = ZonePaletteLocked(n);
-  return palette ? palette->Get(c) : nullptr;
+  const auto palette = ZonePaletteLocked(n);
+  return palette ? WrappedGet(*palette, c) : nullptr;
 }
 
 bool VideoPaletteZoneConfig::IsUpdated() { return Updated.exchange(false); }
 void VideoPaletteZoneConfig::SetUpdate(bool b) { Updated = b; }
 
-VideoPaletteRef VideoPaletteZoneConfig::ZonePaletteLocked(int64_t n) const {
+std::shared_ptr<VideoPalette> VideoPaletteZoneConfig::ZonePaletteLocked(int64_t n) const {
   if (n < 1 || n > static_cast<int64_t>(Zones.size())) return nullptr;
   const VideoPaletteZoneRef& zone = Zones[static_cast<size_t>(n - 1)];
   return zone ? zone->Palette : nullptr;
@@ -150,6 +147,6 @@ void VideoPaletteZoneConfig::RebuildLocked() {
   Updated = true;
 }
 
-void InitSlotZones(int64_t slot) { ColorZone[slot].Set({}); }
+void InitSlotZones(int64_t slot) { settings::ColorZone[slot].Set({}); }
 
-}  // namespace gq::settings
+}  // namespace gq::types

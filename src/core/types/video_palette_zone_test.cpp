@@ -1,15 +1,23 @@
-#include "core/settings/palette_zones.h"
+#include "core/types/video_palette_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "core/settings/screen.h"
+#include "core/types/video_color.h"
+#include "core/types/video_palette.h"
 
-namespace gq::settings {
+namespace gq::types {
 namespace {
 
-VideoColorRef Colour(uint8_t r) { return std::make_shared<VideoColor>(VideoColor{r, 0, 0, 255}); }
+using VideoColorRef = std::shared_ptr<VideoColor>;
+using VideoPaletteRef = std::shared_ptr<VideoPalette>;
+
+VideoColorRef Colour(uint8_t r) { return NewVideoColor(r, 0, 0, 255); }
+
+// The red value, or -1 for none.
+int Red(const VideoColorRef& colour) { return colour ? int{colour->Red.Load()} : -1; }
 
 // A palette whose colour i has red value base + i.
 VideoPaletteRef Palette(int size, uint8_t base) {
@@ -103,7 +111,7 @@ TEST(PaletteZones, SetZonePadsWithEmptyEntries) {
   ASSERT_EQ(s->Zones.size(), 3u);
   EXPECT_EQ(s->Zones[0], nullptr);
   EXPECT_EQ(s->GetZoneAt(1, 0), 3);
-  EXPECT_EQ(s->GetColorAt(1, 0, 1)->R, 1);
+  EXPECT_EQ(s->GetColorAt(1, 0, 1)->Red.Load(), 1);
   ASSERT_TRUE(s->SetZone(0, Zone(1, 0, 2, 0)));
   EXPECT_EQ(s->GetZoneAt(1, 0), 3);  // the later entry still wins
   EXPECT_EQ(s->GetZoneAt(2, 0), 1);
@@ -154,7 +162,7 @@ TEST(PaletteZones, ColourLookups) {
   };
   for (const auto& c : at) {
     const auto colour = s->GetColorAt(c.x, c.y, c.c);
-    EXPECT_EQ(colour ? colour->R : -1, c.want) << c.x << "," << c.y << " colour " << c.c;
+    EXPECT_EQ(Red(colour), c.want) << c.x << "," << c.y << " colour " << c.c;
   }
 
   const struct {
@@ -163,7 +171,7 @@ TEST(PaletteZones, ColourLookups) {
   } zone[] = {{1, 2, 12}, {1, 5, 11}, {0, 0, -1}, {5, 0, -1}, {4, 0, -1}, {2, 0, -1}};
   for (const auto& c : zone) {
     const auto colour = s->GetZoneColor(c.n, c.c);
-    EXPECT_EQ(colour ? colour->R : -1, c.want) << "zone " << c.n << " colour " << c.c;
+    EXPECT_EQ(Red(colour), c.want) << "zone " << c.n << " colour " << c.c;
   }
 }
 
@@ -176,13 +184,13 @@ TEST(PaletteZones, SetZoneColorWrapsAndMarksUpdates) {
   s->SetZoneColor(1, 6, Colour(99));
   EXPECT_TRUE(s->IsUpdated());
   EXPECT_FALSE(s->IsUpdated());
-  EXPECT_EQ(s->GetColorAt(0, 0, 2)->R, 99);
+  EXPECT_EQ(s->GetColorAt(0, 0, 2)->Red.Load(), 99);
 
   for (int64_t n : {int64_t{0}, int64_t{2}}) {
     s->SetZoneColor(n, 0, Colour(1));
     EXPECT_FALSE(s->IsUpdated()) << n;
   }
-  EXPECT_EQ(s->GetZoneColor(1, 0)->R, 0);
+  EXPECT_EQ(s->GetZoneColor(1, 0)->Red.Load(), 0);
 
   s->SetUpdate(true);
   EXPECT_TRUE(s->IsUpdated());
@@ -194,25 +202,29 @@ TEST(PaletteZones, PaletteIndexing) {
   p.SetColor(0, Colour(1));
   EXPECT_EQ(p.Size(), 0);
   for (uint8_t r : {10, 11, 12}) p.Add(Colour(r));
-  EXPECT_EQ(p.Get(4)->R, 11);
-  EXPECT_EQ(p.Get(-4)->R, 12);
+  EXPECT_EQ(p.Get(4)->Red.Load(), 11);
+  // The palette leaves negative indexes to its holders; zones count them from the end.
+  auto s = Screen();
+  ASSERT_TRUE(s->AddZone(std::make_shared<VideoPaletteZone>(
+      VideoPaletteZone{0, 0, 0, 0, std::make_shared<VideoPalette>(p)})));
+  EXPECT_EQ(Red(s->GetZoneColor(1, -4)), 12);
   p.SetColor(2, Colour(50));
   p.SetColor(3, Colour(60));
   p.SetColor(-1, Colour(70));
-  EXPECT_EQ(p.Get(2)->R, 50);
+  EXPECT_EQ(p.Get(2)->Red.Load(), 50);
   EXPECT_EQ(p.Size(), 3);
-  const VideoColor c{1, 2, 3, 4, 5, -6};
+  const VideoColor c(1, 2, 3, 4, -6, 5);
   EXPECT_EQ(c.ToColorRGBA(), (ColorRGBA{1, 2, 3, 4}));
 }
 
 TEST(PaletteZones, InitSlotZonesEmptiesEveryEntry) {
-  ColorZone[0].Update([](ColorZoneSet& set) {
+  settings::ColorZone[0].Update([](settings::ColorZoneSet& set) {
     set[3] = std::make_shared<VideoPaletteZoneConfig>();
     set[31] = std::make_shared<VideoPaletteZoneConfig>();
   });
   InitSlotZones(0);
-  for (const auto& zone : ColorZone[0].Get()) EXPECT_EQ(zone, nullptr);
+  for (const auto& zone : settings::ColorZone[0].Get()) EXPECT_EQ(zone, nullptr);
 }
 
 }  // namespace
-}  // namespace gq::settings
+}  // namespace gq::types
