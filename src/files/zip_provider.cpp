@@ -1,0 +1,533 @@
+#include "files/zip_provider.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <re2/re2.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "files/local_provider.h"
+#include "files/pathspace.h"
+#include "files/pattern.h"
+
+namespace gq::files {
+
+namespace {
+
+using filerecord::FileRecord;
+using filerecord::TimeStamp;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+std::string TrimSlashes(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The key of `f` in folder `p`: joined, lower-cased, without slashes at the ends.
+std::string Key(std::string_view p, std::string_view f) {
+  return TrimSlashes(Lower(std::string(p) + "/" + std::string(f)));
+}
+
+std::string FolderOf(const std::string& key) {
+  const auto at = key.rfind('/');
+  return at == std::string::npos ? "" : key.substr(0, at);
+}
+
+std::string LastOf(const std::string& key) {
+  const auto at = key.rfind('/');
+  return at == std::string::npos ? key : key.substr(at + 1);
+}
+
+// Name without "." and extension, and the extension (text after the last ".").
+std::pair<std::string, std::string> SplitExt(const std::string& name) {
+  const std::string ext = GetExt(name);
+  if (ext.empty()) return {name.ends_with(".") ? name.substr(0, name.size() - 1) : name, ""};
+  return {name.substr(0, name.size() - ext.size() - 1), ext};
+}
+
+const RE2& LoadAddressName() {
+  static const RE2 re("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z0-9]+)$");
+  return re;
+}
+
+TimeStamp Now() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return TimeStamp::FromUnixMillis(ms.count());
+}
+
+FileRecord NewEntry(const std::string& key, bool directory) {
+  FileRecord r;
+  r.FileName = LastOf(key);
+  r.FilePath = FolderOf(key);
+  r.Directory = directory;
+  r.Created = r.Modified = Now();
+  return r;
+}
+
+// An archive without entries: the end-of-directory record alone.
+const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
+std::string ZipErrorText(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return text;
+}
+
+}  // namespace
+
+ZipFileProvider::ZipFileProvider(std::shared_ptr<FileRecord> source, std::string fullpath, ArchiveWriter writer)
+    : source_(source ? std::move(source) : std::make_shared<FileRecord>()),
+      fullpath_(std::move(fullpath)),
+      writer_(std::move(writer)) {
+  if (!writer_) {
+    writer_ = [](const std::string& p, const std::string& f, std::string_view bytes) {
+      return WriteBytesViaProvider(p, f, bytes);
+    };
+  }
+}
+
+std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<FileRecord> source, std::string fullpath,
+                                                ArchiveWriter writer) {
+  auto provider = std::make_shared<ZipFileProvider>(std::move(source), std::move(fullpath), std::move(writer));
+  std::lock_guard lock(provider->mu_);
+  if (!provider->source_->Content.empty()) (void)provider->ReadArchiveLocked();
+  return provider;
+}
+
+std::string ZipFileProvider::CurrentFolder() {
+  std::lock_guard lock(mu_);
+  return cwd_;
+}
+
+Status ZipFileProvider::ReadArchiveLocked() {
+  if (!content_.empty()) return {};
+  const std::string& bytes = source_->Content;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!src) return Fail(ZipErrorText(&error));
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
+  if (!za) {
+    zip_source_free(src);
+    return Fail(ZipErrorText(&error));
+  }
+  zip_error_fini(&error);
+  Table table;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, i, 0, &st) != 0) {
+      const std::string text = zip_strerror(za);
+      zip_discard(za);
+      return Fail(text);
+    }
+    std::string name = st.name ? st.name : "";
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name = Lower(name);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(za, i, 0, &opsys, &attributes);
+    const bool directory = name.ends_with("/") || (attributes & 16u) != 0;
+    const std::string key = TrimSlashes(name);
+
+    FileRecord r;
+    if (!directory || st.size > 0) {
+      zip_file_t* file = zip_fopen_index(za, i, 0);
+      if (!file) {
+        const std::string text = zip_strerror(za);
+        zip_discard(za);
+        return Fail(text);
+      }
+      r.Content.resize(st.size);
+      const zip_int64_t got = st.size ? zip_fread(file, r.Content.data(), st.size) : 0;
+      const bool ok = got == static_cast<zip_int64_t>(st.size);
+      const std::string text = ok ? "" : zip_file_strerror(file);
+      zip_fclose(file);
+      if (!ok) {
+        zip_discard(za);
+        return Fail(text);
+      }
+    }
+    zip_uint32_t comment_length = 0;
+    const char* comment = zip_file_get_comment(za, i, &comment_length, 0);
+    if (comment) r.Description.assign(comment, comment_length);
+    r.ContentSize = static_cast<int64_t>(st.size);
+    r.FileName = LastOf(key);
+    r.FilePath = FolderOf(key);
+    if (st.valid & ZIP_STAT_MTIME) r.Created = r.Modified = TimeStamp::FromUnixMillis(int64_t{st.mtime} * 1000);
+    r.Creator = source_->Creator;
+    r.Owner = source_->Owner;
+    r.Directory = directory;
+    table[key] = std::move(r);
+  }
+  zip_discard(za);
+  content_ = std::move(table);
+  return {};
+}
+
+Result<std::string> ZipFileProvider::PackLocked() {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!src) return Fail(ZipErrorText(&error));
+  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
+  if (!za) {
+    zip_source_free(src);
+    return Fail(ZipErrorText(&error));
+  }
+  zip_error_fini(&error);
+  zip_source_keep(src);
+  auto fail = [&](std::string text) -> Result<std::string> {
+    zip_discard(za);
+    zip_source_free(src);
+    return Fail(std::move(text));
+  };
+  for (const auto& [key, r] : content_) {
+    if (key.empty()) continue;
+    zip_int64_t index;
+    if (r.Directory) {
+      index = zip_dir_add(za, (key + "/").c_str(), ZIP_FL_ENC_UTF_8);
+      if (index < 0) return fail(zip_strerror(za));
+      zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_DOS, 16);
+    } else {
+      zip_source_t* data = zip_source_buffer(za, r.Content.data(), r.Content.size(), 0);
+      if (!data) return fail(zip_strerror(za));
+      index = zip_file_add(za, key.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (index < 0) {
+        zip_source_free(data);
+        return fail(zip_strerror(za));
+      }
+      zip_set_file_compression(za, index, ZIP_CM_DEFLATE, 0);
+    }
+    if (!r.Description.empty()) {
+      zip_file_set_comment(za, index, r.Description.data(), static_cast<zip_uint16_t>(r.Description.size()), 0);
+    }
+    if (!r.Modified.IsZero()) zip_file_set_mtime(za, index, static_cast<time_t>(r.Modified.Seconds), 0);
+  }
+  if (zip_close(za) != 0) return fail(zip_strerror(za));
+
+  std::string bytes;
+  zip_stat_t st;
+  if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0 && zip_source_open(src) == 0) {
+    bytes.resize(st.size);
+    const zip_int64_t got = zip_source_read(src, bytes.data(), st.size);
+    zip_source_close(src);
+    if (got != static_cast<zip_int64_t>(st.size)) {
+      zip_source_free(src);
+      return Fail("zip: short read of the packed archive");
+    }
+  }
+  zip_source_free(src);
+  if (bytes.empty()) bytes = kEmptyArchive;
+  source_->Content = bytes;
+  return bytes;
+}
+
+Status ZipFileProvider::WriteBack(const std::string& bytes) {
+  return writer_(files::GetPath(fullpath_), GetFilename(fullpath_), bytes);
+}
+
+std::optional<std::string> ZipFileProvider::FindLocked(const std::string& praw, const std::string& f) {
+  const std::string p = TrimSlashes(praw);
+  if (content_.empty() && !ReadArchiveLocked()) return std::nullopt;
+  if (p.empty() && f.empty()) return std::string();
+  const auto [fbase, fext] = SplitExt(f);
+  for (const auto& [key, r] : content_) {
+    if (!EqualFold(r.FilePath, p)) continue;
+    if (EqualFold(r.FileName, f)) return key;
+    std::string base, kind, hex, ext;
+    if (!fext.empty() && RE2::FullMatch(r.FileName, LoadAddressName(), &base, &kind, &hex, &ext) &&
+        EqualFold(base, fbase) && EqualFold(ext, fext)) {
+      return key;
+    }
+  }
+  return std::nullopt;
+}
+
+Status ZipFileProvider::ChDir(const std::string& p) {
+  std::lock_guard lock(mu_);
+  const std::string target = TrimSlashes(Lower(p.starts_with("/") ? p : cwd_ + "/" + p));
+  (void)ReadArchiveLocked();
+  if (!target.empty() && !content_.contains(target)) return Fail("Path not found");
+  cwd_ = target;
+  return {};
+}
+
+Status ZipFileProvider::Delete(const std::string& p, const std::string& f) {
+  if (!SafePath(p, f)) return Fail(std::string(FPAccess));
+  std::string bytes;
+  {
+    std::lock_guard lock(mu_);
+    (void)ReadArchiveLocked();
+    std::string key = Key(p, f);
+    if (key.empty()) return Fail(std::string(FPAccess));
+    const std::string inside = key + "/";
+    for (const auto& [k, r] : content_) {
+      if (k.starts_with(inside)) return Fail("directory not empty");
+    }
+    if (!content_.contains(key)) {
+      // "game.bin" names a stored "game#0x0800.bin".
+      const auto found = FindLocked(p, f);
+      if (!found || found->empty()) return {};
+      key = *found;
+    }
+    content_.erase(key);
+    auto packed = PackLocked();
+    if (!packed) return std::unexpected(packed.error());
+    bytes = std::move(*packed);
+  }
+  return WriteBack(bytes);
+}
+
+Listing ZipFileProvider::ListLocked(const std::string& folder, const std::string& filespec) {
+  static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
+  const auto self = shared_from_this();
+  const auto accept = CompileListingPattern(filespec);
+  Listing out;
+  if (!folder.empty() && folder != "/") {
+    FileDef parent;
+    parent.Name = "..";
+    parent.Path = folder;
+    parent.Kind = DIRECTORY;
+    parent.Owner = self;
+    out.Folders.push_back(std::move(parent));
+  }
+  for (const auto& [key, r] : content_) {
+    if (key.empty() || r.FilePath != folder) continue;
+    FileDef d;
+    d.Path = folder + "/" + r.FileName;
+    d.Owner = self;
+    if (r.Directory) {
+      d.Name = r.FileName;
+      d.Kind = DIRECTORY;
+      d.Description = "<dir>";
+      out.Folders.push_back(std::move(d));
+      continue;
+    }
+    if (!accept || !RE2::PartialMatch(r.FileName, *accept)) continue;
+    auto [name, ext] = SplitExt(r.FileName);
+    d.Extension = GetExt(r.FileName);
+    d.Name = d.Extension.empty() ? r.FileName : name;
+    std::string base;
+    if (RE2::FullMatch(d.Name, suffix, &base)) d.Name = base;
+    d.Kind = FILE;
+    d.Size = r.ContentSize;
+    out.Files.push_back(std::move(d));
+  }
+  return out;
+}
+
+Listing ZipFileProvider::Dir(const std::string& filespec) {
+  std::lock_guard lock(mu_);
+  (void)ReadArchiveLocked();
+  return ListLocked(cwd_, filespec);
+}
+
+Listing ZipFileProvider::DirFromBase(const std::string& p, const std::string& filespec) {
+  std::lock_guard lock(mu_);
+  (void)ReadArchiveLocked();
+  // As a change to `p` from the top, without touching the current folder others see.
+  const std::string target = TrimSlashes(Lower(p));
+  if (!target.empty() && !content_.contains(target)) {
+    Listing out;
+    out.Err = Fail("Path not found");
+    return out;
+  }
+  return ListLocked(target, filespec);
+}
+
+bool ZipFileProvider::Exists(const std::string& p, const std::string& f) {
+  if (!SafePath(p, f)) return false;
+  std::lock_guard lock(mu_);
+  if (f.empty()) {
+    // A folder exists by its own entry or by holding entries.
+    const std::string key = Key(p, "");
+    if (key.empty()) return true;
+    if (!FindLocked("", "")) return false;
+    const auto it = content_.lower_bound(key);
+    if (it != content_.end() && it->first == key && it->second.Directory) return true;
+    const auto inside = content_.lower_bound(key + "/");
+    return inside != content_.end() && inside->first.starts_with(key + "/");
+  }
+  return FindLocked(p, f).has_value();
+}
+
+Result<FileRecord> ZipFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+  if (f.empty() || !SafePath(p, f)) return Fail("Not found");
+  std::lock_guard lock(mu_);
+  const auto key = FindLocked(p, f);
+  if (!key) return Fail("Not found");
+  FileRecord& entry = content_[*key];
+  entry.UserCanWrite = source_->UserCanWrite;
+  return filt(entry);
+}
+
+Status ZipFileProvider::MkDirLevels(const std::string& folder) {
+  std::string level;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t at = folder.find('/', start);
+    const std::string element = folder.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    level = level.empty() ? element : level + "/" + element;
+    std::string bytes;
+    {
+      std::lock_guard lock(mu_);
+      if (!content_.contains(level)) {
+        content_[level] = NewEntry(level, true);
+        auto packed = PackLocked();
+        if (!packed) return std::unexpected(packed.error());
+        bytes = std::move(*packed);
+      }
+    }
+    if (!bytes.empty()) {
+      if (auto st = WriteBack(bytes); !st) return st;
+    }
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return {};
+}
+
+Status ZipFileProvider::MkDir(const std::string& p, const std::string& f) {
+  if (!SafePath(p, f)) return Fail(std::string(FPAccess));
+  std::string folder = Lower(p);
+  if (!f.empty()) folder += (folder.ends_with("/") ? "" : "/") + Lower(f);
+  folder = TrimSlashes(folder);
+  if (folder.empty()) return {};
+  {
+    std::lock_guard lock(mu_);
+    (void)ReadArchiveLocked();
+  }
+  return MkDirLevels(folder);
+}
+
+Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view data) {
+  if (f.empty() || !SafePath(p, f)) return Fail(std::string(FPAccess));
+  const std::string key = Key(p, f);
+  bool exists = false;
+  {
+    std::lock_guard lock(mu_);
+    (void)ReadArchiveLocked();
+    exists = content_.contains(key) || FindLocked(p, f).has_value();
+  }
+  const std::string folder = TrimSlashes(Lower(p));
+  if (!exists && !folder.empty()) {
+    if (auto st = MkDirLevels(folder); !st) return st;
+  }
+  std::string bytes;
+  {
+    std::lock_guard lock(mu_);
+    // An existing entry keeps its stored name, load address included.
+    std::string target = key;
+    if (!content_.contains(key)) {
+      if (const auto found = FindLocked(p, f)) target = *found;
+    }
+    auto it = content_.find(target);
+    if (it != content_.end() && it->second.Directory) return Fail(std::string(FPAccess));
+    if (it == content_.end()) it = content_.emplace(target, NewEntry(target, false)).first;
+    it->second.Content.assign(data);
+    it->second.ContentSize = static_cast<int64_t>(data.size());
+    it->second.Modified = Now();
+    auto packed = PackLocked();
+    if (!packed) return std::unexpected(packed.error());
+    bytes = std::move(*packed);
+  }
+  return WriteBack(bytes);
+}
+
+Status ZipFileProvider::Rename(const std::string& p, const std::string& f, const std::string& newname) {
+  if (f.empty() || newname.empty() || !SafePath(p, f) || !SafePath("", newname)) {
+    return Fail(std::string(FPAccess));
+  }
+  std::string bytes;
+  {
+    std::lock_guard lock(mu_);
+    (void)ReadArchiveLocked();
+    std::string oldkey = Key(p, f);
+    auto holds = [this](const std::string& key) {
+      const auto it = content_.lower_bound(key);
+      if (it != content_.end() && it->first == key) return true;
+      const auto inside = content_.lower_bound(key + "/");
+      return inside != content_.end() && inside->first.starts_with(key + "/");
+    };
+    std::string target = newname;
+    if (!holds(oldkey)) {
+      const auto found = FindLocked(p, f);
+      if (!found || found->empty()) return Fail("file not found");
+      oldkey = *found;
+      // The stored load address goes with the entry unless the new name gives one.
+      std::string base, kind, hex, ext;
+      const auto [nbase, next] = SplitExt(newname);
+      if (RE2::FullMatch(LastOf(oldkey), LoadAddressName(), &base, &kind, &hex, &ext) && !next.empty() &&
+          !RE2::FullMatch(newname, LoadAddressName())) {
+        target = nbase + "#" + kind + hex + "." + next;
+      }
+    }
+    const std::string newkey = Key(p, target);
+    // Keys are lower case, so a change of letter case alone names the same entry.
+    if (newkey == oldkey) return {};
+    if (holds(newkey) || FindLocked(p, target).has_value()) return Fail("file exists");
+    Table renamed;
+    const std::string inside = oldkey + "/";
+    for (auto& [key, r] : content_) {
+      if (key == oldkey || key.starts_with(inside)) {
+        const std::string moved = newkey + key.substr(oldkey.size());
+        r.FileName = LastOf(moved);
+        r.FilePath = FolderOf(moved);
+        renamed[moved] = std::move(r);
+      } else {
+        renamed[key] = std::move(r);
+      }
+    }
+    content_ = std::move(renamed);
+    auto packed = PackLocked();
+    if (!packed) return std::unexpected(packed.error());
+    bytes = std::move(*packed);
+  }
+  return WriteBack(bytes);
+}
+
+Status ZipFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
+  if (!SafePath(p, f)) return Fail(std::string(FPAccess));
+  std::string bytes;
+  {
+    std::lock_guard lock(mu_);
+    const auto key = FindLocked(p, f);
+    if (!key || key->empty()) return Fail("file not found");
+    FileRecord entry = content_[*key];
+    std::string base, kind, hex, ext;
+    if (!RE2::FullMatch(entry.FileName, LoadAddressName(), &base, &kind, &hex, &ext)) {
+      std::tie(base, ext) = SplitExt(entry.FileName);
+    }
+    const std::string name = ext.empty() ? fmt::sprintf("%s#0x%.4x", base, address)
+                                         : fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
+    const std::string newkey = entry.FilePath.empty() ? name : entry.FilePath + "/" + name;
+    if (newkey != *key && content_.contains(newkey)) return Fail("file exists");
+    entry.FileName = name;
+    content_.erase(*key);
+    content_[newkey] = std::move(entry);
+    auto packed = PackLocked();
+    if (!packed) return std::unexpected(packed.error());
+    bytes = std::move(*packed);
+  }
+  return WriteBack(bytes);
+}
+
+Result<ShareInfo> ZipFileProvider::Share(const std::string& p, const std::string& f) {
+  return ShareInfo{p, f, false};
+}
+
+}  // namespace gq::files

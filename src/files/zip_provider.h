@@ -1,0 +1,89 @@
+#pragma once
+// The provider over a zip archive held in memory. Every entry is unpacked into a table keyed by
+// its lower-cased path inside the archive ("sub/notes.txt"; its folder is "sub"); after every
+// change the whole table is packed into a new archive, which becomes the archive record's content
+// and is written back to the archive's own path.
+//
+// Entries named with a load address ("game#0x0800.bin") are found, read, written, renamed and
+// deleted under their plain name ("game.bin"). Paths with empty, "." or ".." elements or a NUL
+// are refused. A rename never replaces another entry.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "files/provider.h"
+
+namespace gq::files {
+
+// Writes the archive's bytes to folder `p`, name `f` of the path space.
+using ArchiveWriter = std::function<Status(const std::string& p, const std::string& f, std::string_view bytes)>;
+
+class ZipFileProvider : public FileProvider {
+ public:
+  // An empty writer writes back through the path space.
+  ZipFileProvider(std::shared_ptr<filerecord::FileRecord> source, std::string fullpath, ArchiveWriter writer);
+
+  Status ChDir(const std::string& p) override;
+  Status Delete(const std::string& p, const std::string& f) override;
+  Listing Dir(const std::string& filespec) override;
+  Listing DirFromBase(const std::string& p, const std::string& filespec) override;
+  bool Exists(const std::string& p, const std::string& f) override;
+  std::string GetCurrentPath() override { return "/"; }
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  int GetPriority() override { return 0; }
+  bool IsPathReadOnly(const std::string&, const std::string&) override { return !canupdate_; }
+  bool IsReadOnly() override { return !canupdate_; }
+  bool IsVisible() override { return true; }
+  Status Lock(const std::string&, const std::string&) override { return {}; }
+  Status Meta(const std::string&, const std::string&, const MetaTable&) override { return {}; }
+  Status MkDir(const std::string& p, const std::string& f) override;
+  Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
+  Status SetCurrentPath(const std::string&, bool) override { return {}; }
+  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
+  Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> Validate(const filerecord::FileRecord&) override {
+    return filerecord::FileRecord{};
+  }
+  std::string TypeName() const override { return "*files.ZipFileProvider"; }
+
+  // The archive's path in the path space.
+  const std::string& GetPath() const { return fullpath_; }
+  // The current folder inside the archive, as an entry key.
+  std::string CurrentFolder();
+
+ private:
+  friend std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord>, std::string,
+                                                         ArchiveWriter);
+  using Table = std::map<std::string, filerecord::FileRecord>;
+
+  // Fills the table from the archive bytes when it is empty; callers hold mu_.
+  Status ReadArchiveLocked();
+  // The key of the entry (p, f) names, load-address names included; callers hold mu_.
+  std::optional<std::string> FindLocked(const std::string& p, const std::string& f);
+  // Packs the table into the archive record; callers hold mu_. Returns the bytes to write.
+  Result<std::string> PackLocked();
+  // Writes packed bytes back; called without mu_.
+  Status WriteBack(const std::string& bytes);
+  // Adds the missing folder entries of `folder`, writing back after each; mu_ is taken inside.
+  Status MkDirLevels(const std::string& folder);
+  Listing ListLocked(const std::string& folder, const std::string& filespec);
+
+  std::mutex mu_;  // guards content_, cwd_ and the source record
+  Table content_;
+  const bool canupdate_ = true;
+  std::shared_ptr<filerecord::FileRecord> source_;
+  const std::string fullpath_;
+  std::string cwd_;
+  ArchiveWriter writer_;
+};
+
+// Reads the archive at once when the source holds bytes; a damaged archive leaves it empty.
+std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord> source,
+                                                std::string fullpath, ArchiveWriter writer = {});
+
+}  // namespace gq::files
