@@ -97,6 +97,11 @@ class FakeInterpreter : public interfaces::StubInterpretable {
     Waves.push_back({channel, static_cast<int64_t>(samples.size()), rate});
   }
   int64_t GetMemIndex() override { return 0; }
+  uint64_t GetMemory(int64_t address) override {
+    auto it = Memory.find(address);
+    return it == Memory.end() ? 0 : it->second;
+  }
+  void SetMemory(int64_t address, uint64_t value) override { Memory[address] = value; }
 
   std::map<std::string, LayerPtr> HUD;
   std::map<std::string, LayerPtr> GFX;
@@ -114,6 +119,7 @@ class FakeInterpreter : public interfaces::StubInterpretable {
   bool TrapsErrors = false;
   std::string Printed;
   std::vector<std::array<int64_t, 3>> Waves;
+  std::map<int64_t, uint64_t> Memory;
 };
 
 class ConsoleTest : public ::testing::Test {

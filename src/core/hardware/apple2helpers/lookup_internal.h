@@ -2,6 +2,8 @@
 // The selected layer's screen found the ways the routines of this package need; each throws
 // gq::Abort with its own message when the layer or its screen is missing.
 
+#include <string>
+
 #include "core/interfaces/forward.h"
 
 namespace gq::types {
@@ -12,6 +14,8 @@ namespace gq::apple2helpers::detail {
 
 // "Expected layer id TEXT not found" when the selected layer is missing.
 types::WideTextBuffer& ExpectedScreen(interfaces::Interpretable& slot);
+// Stores the id of the selected text layer without looking it up.
+void SetSelectedID(const std::string& id);
 // The slot index of the per-slot settings.
 int SlotIndex(interfaces::Interpretable& slot);
 

@@ -91,6 +91,7 @@ int64_t VScale(const WideTextBuffer& screen) { return VerticalScale(screen.Font.
 
 namespace detail {
 WideTextBuffer& ExpectedScreen(Interpretable& slot) { return Expected(slot); }
+void SetSelectedID(const std::string& id) { textselect.Set(id); }
 int SlotIndex(Interpretable&) { return 0; }
 }  // namespace detail
 
