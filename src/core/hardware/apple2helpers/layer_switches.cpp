@@ -17,6 +17,7 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
+#include "core/settings/locked.h"
 #include "core/settings/records.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
@@ -263,6 +264,23 @@ void OSDShowProgress(Interpretable& slot, const std::string& label, double fract
 }
 
 void SetNoticeTime(std::chrono::milliseconds time) { Timers().SetTime(time); }
+
+// ---- On-screen display font ----
+
+namespace {
+settings::Locked<std::shared_ptr<PixelFont>> pixelTextFont;
+}  // namespace
+
+std::shared_ptr<PixelFont> LoadNormalFontGlyphs(const FontLoader& load) {
+  if (!load) Stop("no font loader");
+  auto font = load(osdFontPath);
+  if (!font) Stop(font.error().Message);
+  return *font;
+}
+
+void InitPixelTextFont(const FontLoader& load) { pixelTextFont.Set(LoadNormalFontGlyphs(load)); }
+
+std::shared_ptr<PixelFont> PixelTextFont() { return pixelTextFont.Get(); }
 
 // ---- Slot restart ----
 

@@ -9,11 +9,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "core/errors/error.h"
 #include "core/interfaces/forward.h"
 
 namespace gq::apple2helpers {
+
+// A bitmap font of the display layers; this package only holds it.
+class PixelFont;
 
 using interfaces::Interpretable;
 
@@ -38,6 +44,17 @@ void SetNoticeTime(std::chrono::milliseconds time);
 // Glyphs of the progress bar in the on-screen display font.
 inline constexpr char32_t osdBarFilled = 1150;
 inline constexpr char32_t osdBarEmpty = 1027;
+
+// ---- On-screen display font ----
+
+inline constexpr const char* osdFontPath = "fonts/osdfont.yaml";
+// Loads a font description by asset path (the display layers' loader).
+using FontLoader = std::function<Result<std::shared_ptr<PixelFont>>(const std::string& path)>;
+// Loads the on-screen display font; throws gq::Abort with the load error when that fails.
+std::shared_ptr<PixelFont> LoadNormalFontGlyphs(const FontLoader& load);
+// Loads the font once at start-up and keeps it as PixelTextFont.
+void InitPixelTextFont(const FontLoader& load);
+std::shared_ptr<PixelFont> PixelTextFont();
 
 // ---- Slot restart ----
 

@@ -268,5 +268,24 @@ TEST_F(LayerSwitches, SoftSwitchReconfigurationPlacesTheGraphicsPages) {
   EXPECT_FALSE(HUD("TEXT")->GetActive());
 }
 
+TEST_F(LayerSwitches, DisplayFontLoadsOrAbortsWithTheLoadError) {
+  std::string asked;
+  const auto font = std::shared_ptr<PixelFont>(reinterpret_cast<PixelFont*>(&asked), [](auto*) {});
+  InitPixelTextFont([&](const std::string& path) -> Result<std::shared_ptr<PixelFont>> {
+    asked = path;
+    return font;
+  });
+  EXPECT_EQ(asked, "fonts/osdfont.yaml");
+  EXPECT_EQ(PixelTextFont(), font);
+  try {
+    LoadNormalFontGlyphs([](const std::string&) -> Result<std::shared_ptr<PixelFont>> {
+      return Fail("asset not found");
+    });
+    ADD_FAILURE() << "no abort";
+  } catch (const gq::Abort& abort) {
+    EXPECT_EQ(std::string(abort.what()), "asset not found");
+  }
+}
+
 }  // namespace
 }  // namespace gq::apple2helpers

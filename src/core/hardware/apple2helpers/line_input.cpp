@@ -66,10 +66,11 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor) {
   }
 }
 
-// Codes that neither reader handles: control codes and the special keys. They would otherwise
-// land in the line and act on the screen when echoed.
+// Codes that neither reader handles: control codes other than tab (the cursor keys among them)
+// and the special keys. They would otherwise land in the line and act on the screen when echoed.
 bool Unhandled(int32_t code) {
-  return (code < 32 && code != 10 && code != 13 && code != 27) || (code >= 0xE000 && code <= 0xF8FF);
+  const bool control = code < 32 && code != 9 && code != 10 && code != 13 && code != 27;
+  return control || (code >= 0xE000 && code <= 0xF8FF);
 }
 
 // Restores the flags a reader raised, however it ends.

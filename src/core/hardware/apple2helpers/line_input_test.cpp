@@ -86,9 +86,9 @@ TEST_F(LineInput, PlainReaderDeletesWholeCharacters) {
 }
 
 TEST_F(LineInput, PlainReaderIgnoresKeysItDoesNotHandle) {
-  Keys({'a', 0xE000, 0xE001, 0xE002, 0xE010, 1, 'b', 10});
-  EXPECT_EQ(Plain(), "ab");
-  EXPECT_EQ(channels.Echo, (std::vector<std::string>{"a", "b", "\r\n"}));
+  Keys({'a', 0xE000, 0xE001, 0xE002, 0xE010, 1, 12, 'b', 9, 10});
+  EXPECT_EQ(Plain(), "ab\t");
+  EXPECT_EQ(channels.Echo, (std::vector<std::string>{"a", "b", "\t", "\r\n"}));
 }
 
 TEST_F(LineInput, EscapeBreaksOrHaltsByTheEscapeSetting) {
