@@ -4,7 +4,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+
+#include "files/pathspace.h"
+#include "files/testutil.h"
+#include "files/userarea.h"
 
 namespace gq::files {
 namespace {
@@ -398,6 +403,33 @@ TEST(ZipProvider, PassThroughOperations) {
   // An empty archive starts from nothing and grows.
   ASSERT_TRUE(z.provider->SetFileContent("", "new.txt", "n"));
   EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{{"new.txt", {"n"}}}));
+}
+
+TEST(ZipProvider, WritesBackThroughThePathSpace) {
+  testing::TempDir home;
+  std::optional<std::string> old_home;
+  if (const char* old = std::getenv("HOME")) old_home = old;
+  ::setenv("HOME", home.Path().c_str(), 1);
+  SetActiveUser(std::nullopt);
+  ForgetUDProvider();
+  ASSERT_TRUE(SetupUserArea());
+
+  ASSERT_TRUE(MkdirViaProvider("/decks"));
+  ASSERT_TRUE(WriteBytesViaProvider("/decks", "Pack.zip", MakeZip({{"old.txt", "o"}})));
+  auto record = ReadBytesViaProvider("/decks", "pack.zip");
+  ASSERT_TRUE(record) << record.error().Message;
+  auto source = std::make_shared<FileRecord>(*record);
+  const auto provider = NewZipProvider(source, "/decks/pack.zip");
+  ASSERT_TRUE(provider->SetFileContent("", "new.txt", "fresh"));
+  const auto stored = ReadZip(testing::Slurp(home.Path() + "/gyroquill/guest/decks/pack.zip"));
+  EXPECT_EQ(stored, (std::map<std::string, Stored>{{"new.txt", {"fresh"}}, {"old.txt", {"o"}}}));
+
+  ForgetUDProvider();
+  if (old_home) {
+    ::setenv("HOME", old_home->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 }  // namespace
