@@ -619,4 +619,57 @@ std::string PayloadText(const PlayOggRequest& v) {
   return Fields(v.Loop, v.Data, v.Type, v.Volume, v.Origin, v.IsMusic);
 }
 
+namespace {
+
+template <class Record>
+Status DecodeChecked(std::string_view text, Record& value) {
+  try {
+    Record decoded = json::parse(text).get<Record>();
+    value = std::move(decoded);
+    return {};
+  } catch (const json::exception& e) {
+    return Fail(std::string("invalid payload: ") + e.what());
+  } catch (const std::exception& e) {
+    return Fail(std::string("invalid payload: ") + e.what());
+  }
+}
+
+}  // namespace
+
+#define GQ_SERVICEBUS_DECODE(Record) \
+  Status DecodePayload(std::string_view text, Record& value) { return DecodeChecked(text, value); }
+GQ_SERVICEBUS_DECODE(PaddleValues)
+GQ_SERVICEBUS_DECODE(CameraCommandDetails)
+GQ_SERVICEBUS_DECODE(DiskTargetString)
+GQ_SERVICEBUS_DECODE(FreezeTrackRequest)
+GQ_SERVICEBUS_DECODE(ThawTrackRequest)
+GQ_SERVICEBUS_DECODE(JoystickEventData)
+GQ_SERVICEBUS_DECODE(LoadLogoDetails)
+GQ_SERVICEBUS_DECODE(LoginDetails)
+GQ_SERVICEBUS_DECODE(LogoDictionaryData)
+GQ_SERVICEBUS_DECODE(LogoEditContext)
+GQ_SERVICEBUS_DECODE(LogoProcDetails)
+GQ_SERVICEBUS_DECODE(MouseButtonState)
+GQ_SERVICEBUS_DECODE(MouseScrollState)
+GQ_SERVICEBUS_DECODE(MousePositionState)
+GQ_SERVICEBUS_DECODE(WebMRequestData)
+GQ_SERVICEBUS_DECODE(ExportWebGLTextureRequest)
+GQ_SERVICEBUS_DECODE(LaunchEmulatorTarget)
+GQ_SERVICEBUS_DECODE(LoadImageResourceRequest)
+GQ_SERVICEBUS_DECODE(LogoErrorDetails)
+GQ_SERVICEBUS_DECODE(NotifyWorkspaceBlobRequest)
+GQ_SERVICEBUS_DECODE(TruncateTrackRequest)
+GQ_SERVICEBUS_DECODE(WebNotesRequest)
+GQ_SERVICEBUS_DECODE(FileDownloadDetails)
+GQ_SERVICEBUS_DECODE(KeyEventData)
+GQ_SERVICEBUS_DECODE(LogoProcErrorDetails)
+GQ_SERVICEBUS_DECODE(NearMissile)
+GQ_SERVICEBUS_DECODE(WebFormRequest)
+GQ_SERVICEBUS_DECODE(WebToneRequest)
+GQ_SERVICEBUS_DECODE(GamePadEventData)
+GQ_SERVICEBUS_DECODE(VisibleBoundsRequest)
+GQ_SERVICEBUS_DECODE(DotMessage)
+GQ_SERVICEBUS_DECODE(PlayOggRequest)
+#undef GQ_SERVICEBUS_DECODE
+
 }  // namespace gq::servicebus

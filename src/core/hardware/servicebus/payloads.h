@@ -9,9 +9,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/errors/error.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gq::servicebus {
@@ -278,9 +281,13 @@ struct PlayOggRequest {
   bool operator==(const PlayOggRequest&) const = default;
 };
 
+// DecodePayload reads a record from JSON text that comes from outside the process (the browser
+// editor, the web build): malformed text, wrong types and bad values give an error value, and the
+// record is left unchanged, instead of the exception that from_json throws.
 #define GQ_SERVICEBUS_RECORD(Record)                       \
   void to_json(nlohmann::json& j, const Record& value);    \
   void from_json(const nlohmann::json& j, Record& value);  \
+  Status DecodePayload(std::string_view text, Record& value); \
   std::string PayloadText(const Record& value);
 
 GQ_SERVICEBUS_RECORD(PaddleValues)

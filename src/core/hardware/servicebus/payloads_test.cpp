@@ -163,5 +163,23 @@ TEST(PayloadRecords, RejectMalformedInput) {
   EXPECT_THROW(json::parse(R"({"Paddles":[1,2]})").get<PaddleValues>(), json::exception);
 }
 
+TEST(PayloadRecords, DecodePayloadGivesErrorsAndKeepsTheRecord) {
+  VisibleBoundsRequest bounds;
+  ASSERT_TRUE(DecodePayload(R"({"x0":3,"y1":4})", bounds).has_value());
+  EXPECT_EQ(bounds.X0, 3);
+  EXPECT_EQ(bounds.Y1, 4);
+  const char* const bad[] = {R"({"x0":65536})", R"({"x0":1)", "", "[]", R"({"y1":"3"})"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    auto status = DecodePayload(text, bounds);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().Message.rfind("invalid payload: ", 0), 0u);
+    EXPECT_EQ(bounds.X0, 3);
+    EXPECT_EQ(bounds.Y1, 4);
+  }
+  FileDownloadDetails download;
+  EXPECT_FALSE(DecodePayload(R"({"Data":"AQI"})", download).has_value());
+}
+
 }  // namespace
 }  // namespace gq::servicebus
