@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/settings/switches.h"
-#include "files/overlay_hooks.h"
+#include "files/overlays.h"
 #include "files/pathspace.h"
 #include "files/userarea.h"
 #include "log/log.h"

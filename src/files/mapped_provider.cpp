@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "core/settings/switches.h"
-#include "files/overlay_hooks.h"
+#include "files/overlays.h"
 #include "log/log.h"
 
 namespace gq::files {

@@ -5,7 +5,7 @@
 
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
-#include "files/overlay_hooks.h"
+#include "files/overlays.h"
 #include "files/provider.h"
 #include "files/userarea.h"
 #include "log/log.h"

@@ -1,0 +1,172 @@
+#include "files/overlays.h"
+
+#include <stdlib.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "files/listing.h"
+#include "files/local_provider.h"
+#include "files/pathspace.h"
+#include "files/testutil.h"
+#include "files/userarea.h"
+
+namespace gq::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// An archive in memory holding the given entries.
+std::string MakeZip(const std::map<std::string, std::string>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
+  zip_source_keep(src);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* data = zip_source_buffer(za, content.data(), content.size(), 0);
+    zip_file_add(za, name.c_str(), data, 0);
+  }
+  zip_close(za);
+  zip_stat_t st;
+  zip_source_stat(src, &st);
+  std::string bytes(st.size, '\0');
+  zip_source_open(src);
+  zip_source_read(src, bytes.data(), st.size);
+  zip_source_close(src);
+  zip_source_free(src);
+  return bytes;
+}
+
+TEST(Overlays, NamesClaimWholeLeadingElements) {
+  TempDir dir;
+  auto disk0 = NewLocalFileProvider(dir.Path(), false, 0);
+  auto pack = NewLocalFileProvider(dir.Path(), false, 0);
+  auto deeper = NewLocalFileProvider(dir.Path(), false, 0);
+  AddMapping("disk0", "", disk0);
+  AddMapping("Games/Pack.zip", "", pack);
+  AddMapping("/games/pack.zip/inner.zip/", "", deeper);
+
+  struct Case {
+    std::string path;
+    ProviderPtr provider;  // none: not claimed
+    std::string rest;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"disk0/hello", disk0, "hello"},
+           {"disk0", disk0, ""},
+           {"/disk0/", disk0, ""},
+           {"DISK0/Sub/File", disk0, "Sub/File"},
+           {"disk01/x", nullptr, ""},
+           {"disk", nullptr, ""},
+           {"games/pack.zip/readme.txt", pack, "readme.txt"},
+           {"/games/pack.zipper/x", nullptr, ""},
+           {"games/pack.zip/inner.zip/a.txt", deeper, "a.txt"},
+       }) {
+    auto match = hasOverlay(c.path);
+    if (!c.provider) {
+      EXPECT_FALSE(match.has_value()) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(match.has_value()) << c.path;
+    EXPECT_EQ(match->Provider, c.provider) << c.path;
+    EXPECT_EQ(match->Rest, c.rest) << c.path;
+  }
+
+  auto disk1 = NewLocalFileProvider(dir.Path(), false, 0);
+  AddMapping("/disk1/", "", disk1);
+  auto match = hasOverlay("disk1");
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(match->Provider, disk1);
+  auto again = NewLocalFileProvider(dir.Path(), false, 0);
+  AddMapping("disk1", "", again);
+  EXPECT_EQ(hasOverlay("/disk1/x")->Provider, again);
+}
+
+// HOME points at a fresh folder with the user area set up; the guest's folder is the root.
+class BrowseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("HOME")) old_home_ = old;
+    ::setenv("HOME", home.Path().c_str(), 1);
+    SetBootStore(std::make_shared<testing::FakeAssets>(
+        std::map<std::string, std::string>{{"bootsystem/boot/startup.lgo", "x"}}));
+    SetActiveUser(std::nullopt);
+    ForgetUDProvider();
+    ASSERT_TRUE(SetupUserArea().has_value());
+  }
+  void TearDown() override {
+    ForgetUDProvider();
+    SetBootStore(nullptr);
+    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  std::string Put(const std::string& rel, const std::string& content = "") {
+    return home.Put("gyroquill/guest/" + rel, content);
+  }
+
+  TempDir home;
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(BrowseTest, ArchivesMountOnFirstUse) {
+  const std::string archive = Put("browse1/pack.zip", MakeZip({{"readme.txt", "hello"}, {"sub/b.txt", "b"}}));
+  auto first = ReadBytesViaProvider("/Browse1/Pack.zip", "README.txt");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Content, "hello");
+  auto over = hasOverlay("browse1/pack.zip");
+  ASSERT_TRUE(over.has_value());
+
+  // The archive is not read again: the mounted overlay answers.
+  std::filesystem::remove(archive);
+  EXPECT_EQ(ReadBytesViaProvider("browse1/pack.zip", "readme.txt")->Content, "hello");
+  EXPECT_EQ(hasOverlay("browse1/pack.zip")->Provider, over->Provider);
+  EXPECT_TRUE(ExistsViaProvider("/browse1/pack.zip/sub", "b.txt"));
+
+  Listing listing = ReadDirViaProvider("/browse1/pack.zip", "*.*");
+  ASSERT_EQ(listing.Files.size(), 1u);
+  EXPECT_EQ(listing.Files[0].NameExt(), "readme.txt");
+}
+
+TEST_F(BrowseTest, ArchiveInsideArchiveMountsFromTheOutsideIn) {
+  Put("browse2/outer.zip", MakeZip({{"inner.zip", MakeZip({{"deep.txt", "deep"}})}}));
+  auto deep = ReadBytesViaProvider("/browse2/outer.zip/inner.zip", "deep.txt");
+  ASSERT_TRUE(deep.has_value());
+  EXPECT_EQ(deep->Content, "deep");
+  EXPECT_NE(hasOverlay("browse2/outer.zip")->Provider, hasOverlay("browse2/outer.zip/inner.zip")->Provider);
+}
+
+TEST_F(BrowseTest, PlainFoldersAndMissingArchivesMountNothing) {
+  Put("browse3/projects.gqp/a.lgo", "a");
+  Put("browse3/data.dir/d.lgo", "d");
+  Put("browse3/broken.zip", "not an archive");
+  EXPECT_EQ(ReadBytesViaProvider("/browse3/projects.gqp", "a.lgo")->Content, "a");
+  EXPECT_EQ(ReadBytesViaProvider("/browse3/data.dir", "d.lgo")->Content, "d");
+  EXPECT_FALSE(hasOverlay("browse3/projects.gqp").has_value());
+  EXPECT_FALSE(hasOverlay("browse3/data.dir").has_value());
+
+  auto missing = ReadBytesViaProvider("/browse3/missing.zip", "a.txt");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message, "File Not Found");
+  EXPECT_FALSE(hasOverlay("browse3/missing.zip").has_value());
+  EXPECT_FALSE(ReadBytesViaProvider("/browse3/broken.zip", "a.txt").has_value());
+}
+
+TEST_F(BrowseTest, OverlayAnswersBeforeTheMountTable) {
+  TempDir other;
+  other.Put("x/over.txt", "overlaid");
+  AddMapping("browse4", "", NewLocalFileProvider(other.Path(), true, 0));
+  Put("browse4/x/mine.txt", "mine");
+  EXPECT_EQ(ReadBytesViaProvider("/browse4/x", "over.txt")->Content, "overlaid");
+  EXPECT_FALSE(ReadBytesViaProvider("/browse4/x", "mine.txt").has_value());
+  ASSERT_TRUE(WriteBytesViaProvider("/browse4/x", "new.txt", "n").has_value());
+  EXPECT_TRUE(fs::exists(other / "x/new.txt"));
+  ASSERT_TRUE(DeleteViaProvider("/browse4/x/new.txt").has_value());
+  EXPECT_FALSE(fs::exists(other / "x/new.txt"));
+}
+
+}  // namespace
+}  // namespace gq::files
