@@ -7,11 +7,14 @@
 
 #include <filesystem>
 
+#include "core/settings/switches.h"
 #include "files/listing.h"
 #include "files/local_provider.h"
 #include "files/pathspace.h"
 #include "files/testutil.h"
 #include "files/userarea.h"
+#include "files/zip_provider.h"
+#include "log/log.h"
 
 namespace gq::files {
 namespace {
@@ -129,6 +132,25 @@ TEST_F(BrowseTest, ArchivesMountOnFirstUse) {
   Listing listing = ReadDirViaProvider("/browse1/pack.zip", "*.*");
   ASSERT_EQ(listing.Files.size(), 1u);
   EXPECT_EQ(listing.Files[0].NameExt(), "readme.txt");
+
+  // A write into the mounted archive is packed and written back over the archive file.
+  ASSERT_TRUE(WriteBytesViaProvider("/browse1/pack.zip", "new.txt", "fresh").has_value());
+  auto record = std::make_shared<filerecord::FileRecord>();
+  record->Content = testing::Slurp(archive);
+  auto reopened = NewZipProvider(record, "browse1/pack.zip");
+  EXPECT_EQ(reopened->GetFileContent("", "new.txt")->Content, "fresh");
+  EXPECT_EQ(reopened->GetFileContent("", "readme.txt")->Content, "hello");
+}
+
+TEST(Overlays, AddingIsTracedWithoutLineEnd) {
+  std::string traced;
+  log::SetVerboseSink([&](std::string_view s) { traced += s; });
+  settings::Verbose = true;
+  TempDir dir;
+  AddMapping("/disk2/", "", NewLocalFileProvider(dir.Path(), false, 0));
+  settings::Verbose = false;
+  log::SetVerboseSink(nullptr);
+  EXPECT_EQ(traced, "OVERLAY ADDED: disk2");
 }
 
 TEST_F(BrowseTest, ArchiveInsideArchiveMountsFromTheOutsideIn) {
