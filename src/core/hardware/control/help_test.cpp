@@ -111,7 +111,6 @@ class FakeEdit : public CoreEdit {
   std::vector<Seen> Trail;
   std::vector<HRec> Shown;
   int Displays = 0;
-  bool MonitorShownDuringRun = false;
 };
 
 class HelpTest : public ConsoleTest {
@@ -141,10 +140,8 @@ class HelpTest : public ConsoleTest {
 
   void AddFile(const std::string& path, const std::string& text) { files->Files[path] = text; }
 
-  // Runs a controller over the given first document; the script runs inside the editor's run.
-  void RunHelp(HelpController& help) {
-    help.Do(*slot);
-  }
+  // The script, when set, runs inside the editor's run.
+  void RunHelp(HelpController& help) { help.Do(*slot); }
 
   std::shared_ptr<FakeFiles> files;
   std::function<void(FakeEdit&)> script;
@@ -156,31 +153,37 @@ int32_t Colour(int fg, int bg) { return fg + 16 * bg; }
 TEST_F(HelpTest, MarkupRendersHeadingsBulletsColoursAndLinks) {
   constexpr int N = 15;  // text colour
   constexpr int B = 2;   // background
+  const auto same = [](size_t n, int32_t colour) { return std::vector<int32_t>(n, colour); };
+  const auto join = [](std::vector<int32_t> a, const std::vector<int32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     std::string line;
-    std::string shown;
+    std::u32string shown;
     std::vector<int32_t> colours;
     std::vector<HelpItem> links;
   };
-  const std::u32string bullet(1, static_cast<char32_t>(helpBulletGlyph));
   const std::vector<Case> cases = {
-      {"==Title", "Title", std::vector<int32_t>(5, Colour(13, B)), {}},
-      {"= x", " x", {Colour(N, B), Colour(N, B)}, {}},
-      {"*item", "\xd1\x9dtem", {}, {}},  // checked below by glyph
-      {"[[about|About this program]]", "About this program",
-       std::vector<int32_t>(18, Colour(14, B)), {{"About this program", 7, 0, 17, "about"}}},
-      {"go [[about]]", "go about",
-       {Colour(N, B), Colour(N, B), Colour(N, B), Colour(14, B), Colour(14, B), Colour(14, B),
-        Colour(14, B), Colour(14, B)},
+      {"==Title", U"Title", same(5, Colour(13, B)), {}},
+      {"= x", U" x", same(2, Colour(N, B)), {}},
+      {"*item", U"\u045Ditem", join({Colour(13, B)}, same(4, Colour(N, B))), {}},
+      {"a*b", U"a*b", same(3, Colour(N, B)), {}},
+      {"[[about|About this program]]", U"About this program", same(18, Colour(14, B)),
+       {{"About this program", 7, 0, 17, "about"}}},
+      {"go [[about]]", U"go about", join(same(3, Colour(N, B)), same(5, Colour(14, B))),
        {{"about", 7, 3, 7, "about"}}},
-      {"ab[[open|never closed", "ab", {Colour(N, B), Colour(N, B)}, {}},
-      {"ab\xee\x84\x84" "cd", "abcd", {Colour(N, B), Colour(N, B), Colour(4, B), Colour(4, B)}, {}},
-      {"a\xee\x84\x93z", "az", {Colour(N, B), Colour(N, 3)}, {}},
-      {"[[ \tdeep\r |x|y]]", "x", {Colour(14, B)}, {{"x", 7, 0, 0, "deep"}}},
-      {"==See [[x]]", "See x",
-       {Colour(13, B), Colour(13, B), Colour(13, B), Colour(13, B), Colour(14, B)},
+      {"ab[[open|never closed", U"ab", same(2, Colour(N, B)), {}},
+      {"ab\xee\x84\x84" "cd", U"abcd", join(same(2, Colour(N, B)), same(2, Colour(4, B))), {}},
+      {"a\xee\x84\x93z", U"az", {Colour(N, B), Colour(N, 3)}, {}},
+      {"[[ \tdeep\r |x|y]]", U"x", {Colour(14, B)}, {{"x", 7, 0, 0, "deep"}}},
+      {"==See [[x]]", U"See x", join(same(4, Colour(13, B)), {Colour(14, B)}),
        {{"x", 7, 4, 4, "x"}}},
-      {"[[a [[b]] c", "a [[b c", std::vector<int32_t>(5, Colour(14, B)), {}},
+      // "[[" inside a link is link text; the link ends at the first "]]".
+      {"[[a [[b]] c", U"a [[b c", join(same(5, Colour(14, B)), same(2, Colour(N, B))),
+       {{"a [[b", 7, 0, 4, "a [[b"}}},
+      {"[[x]][[yz]]", U"xyz", same(3, Colour(14, B)),
+       {{"x", 7, 0, 0, "x"}, {"yz", 7, 1, 2, "yz"}}},
   };
   AddFile("/boot/help/quickhelp.hlp", "first");
   script = [&](FakeEdit& e) {
@@ -191,32 +194,18 @@ TEST_F(HelpTest, MarkupRendersHeadingsBulletsColoursAndLinks) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.line);
       const HRec shown = e.UserProcessHighlight(7, Runes(c.line));
-      ASSERT_EQ(shown.Data.Length(), shown.Colour.Length());
-      if (c.line == "*item") {
-        ASSERT_EQ(shown.Data.Length(), 5);
-        EXPECT_EQ(shown.Data.Runes[0], helpBulletGlyph);
-        EXPECT_EQ(shown.Colour.Runes[0], Colour(13, B));
-        EXPECT_EQ(shown.Data.SubString(1, 5).String(), "item");
-        EXPECT_EQ(shown.Colour.Runes[1], Colour(N, B));
-        continue;
-      }
-      if (c.line.starts_with("[[a [[b]]")) {
-        // "[[" inside a link is link text; the label runs to the first "]]".
-        EXPECT_EQ(shown.Data.String(), "a [[b c");
-        auto hit = help.LinkAtPos(7, 0);
-        ASSERT_TRUE(hit.has_value());
-        EXPECT_EQ(hit->Item.Target, "a [[b");
-        EXPECT_EQ(hit->Item.X1, 4);
-        continue;
-      }
-      EXPECT_EQ(shown.Data.String(), c.shown);
+      EXPECT_EQ(std::u32string(shown.Data.Runes.begin(), shown.Data.Runes.end()), c.shown);
       EXPECT_EQ(shown.Colour.Runes, c.colours);
       EXPECT_EQ(e.UserRecombine(7, shown), shown.Data);
       for (int64_t col = 0; col < shown.Data.Length(); ++col) {
         auto hit = help.LinkAtPos(7, col);
         const HelpItem* want = nullptr;
-        for (const auto& l : c.links) {
-          if (l.IsPresent(7, col)) want = &l;
+        int64_t place = 0;
+        for (size_t i = 0; i < c.links.size(); ++i) {
+          if (c.links[i].IsPresent(7, col)) {
+            want = &c.links[i];
+            place = static_cast<int64_t>(i);
+          }
         }
         ASSERT_EQ(hit.has_value(), want != nullptr) << col;
         if (!want) continue;
@@ -224,6 +213,7 @@ TEST_F(HelpTest, MarkupRendersHeadingsBulletsColoursAndLinks) {
         EXPECT_EQ(hit->Item.Target, want->Target);
         EXPECT_EQ(hit->Item.X0, want->X0);
         EXPECT_EQ(hit->Item.X1, want->X1);
+        EXPECT_EQ(hit->Index, place);
         EXPECT_EQ(hit->Count, static_cast<int64_t>(c.links.size()));
       }
     }
