@@ -1,4 +1,6 @@
 #include "files/pathspace.h"
+#include "files/startup.h"
+#include "files/users.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -69,6 +71,17 @@ TEST_F(PathSpaceTest, FirstStartCreatesTheUserArea) {
     EXPECT_EQ(st.st_mode & 077, 0u) << sub;  // 0700
   }
   ASSERT_TRUE(SetupUserArea().has_value());  // a second start changes nothing
+}
+
+TEST_F(PathSpaceTest, StartUpCreatesTheUserManagerAndTheArea) {
+  home.Put("gyroquill/user_ann/ann.lgo", "to hi\nend\n");
+  ASSERT_TRUE(StartPathSpace().has_value());
+  ASSERT_NE(USERS(), nullptr);
+  EXPECT_EQ(USERS()->Path, Area());
+  EXPECT_TRUE(USERS()->Exists("ann"));
+  EXPECT_TRUE(fs::is_directory(Area() + "/guest"));
+  EXPECT_TRUE(fs::is_directory(Area() + "/settings"));
+  SetUSERS(nullptr);
 }
 
 TEST_F(PathSpaceTest, OldFolderIsRenamedWithItsContent) {
