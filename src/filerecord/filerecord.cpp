@@ -9,10 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "filerecord/bson.h"
+#include "utils/strings.h"
 
 namespace gq::filerecord {
 
 namespace {
+
+using utils::Lower;
 
 using Json = nlohmann::ordered_json;
 
@@ -52,12 +55,6 @@ std::optional<std::string> UnBase64(std::string_view in) {
       out.push_back(static_cast<char>((acc >> bits) & 0xFF));
     }
   }
-  return out;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 

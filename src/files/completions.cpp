@@ -7,19 +7,16 @@
 
 #include "files/listing.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
+using utils::Lower;
+
 using Clock = std::chrono::steady_clock;
 constexpr auto kExpiry = std::chrono::seconds(60);
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Collapse(std::string s) {
   for (std::size_t at = s.find("//"); at != std::string::npos; at = s.find("//", at)) s.erase(at, 1);

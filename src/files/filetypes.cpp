@@ -1,4 +1,5 @@
 #include "files/filetypes.h"
+#include "utils/strings.h"
 
 #include <cctype>
 
@@ -6,11 +7,7 @@ namespace gq::files {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using utils::Lower;
 
 enum Flag : unsigned { kPlain = 1, kEditPlain = 2, kBinary = 4, kAudio = 8, kVisual = 16, kBrowsable = 32, kImmediate = 64 };
 

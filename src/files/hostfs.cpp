@@ -15,16 +15,14 @@
 
 #include "files/provider.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using utils::Lower;
+using utils::Split;
 
 std::string HostError(std::string_view op, const std::string& path, int err) {
   return fmt::format("{} {}: {}", op, path, std::strerror(err));
@@ -41,20 +39,6 @@ std::string ReplaceDoubleSlashes(std::string_view s) {
     }
   }
   return out;
-}
-
-std::vector<std::string> Split(std::string_view s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, at - start));
-    start = at + 1;
-  }
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {

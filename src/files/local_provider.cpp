@@ -17,10 +17,13 @@
 #include "files/hostfs.h"
 #include "files/pattern.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
+
+using utils::Lower;
 
 namespace fs = std::filesystem;
 
@@ -40,12 +43,6 @@ std::string Join(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += "/" + p;
   return out.empty() ? "/" : out;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string Canonical(const std::string& path) {

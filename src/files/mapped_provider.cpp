@@ -5,16 +5,13 @@
 #include "core/settings/switches.h"
 #include "files/overlays.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using utils::Lower;
 
 std::string Trim(std::string_view s, std::string_view chars) {
   const auto b = s.find_first_not_of(chars);

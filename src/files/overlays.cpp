@@ -8,16 +8,13 @@
 #include "files/pathspace.h"
 #include "files/zip_provider.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using utils::Lower;
 
 std::string TrimSlashes(std::string_view s) {
   const auto b = s.find_first_not_of('/');

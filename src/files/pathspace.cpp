@@ -9,10 +9,13 @@
 #include "files/provider.h"
 #include "files/userarea.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
+
+using utils::Lower;
 
 struct ClockHolder {
   std::mutex Mu;
@@ -49,12 +52,6 @@ class ClockKept {
   std::shared_ptr<BusClock> clock_;
   bool was_running_ = false;
 };
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string TrimSlashes(std::string_view s) {
   const auto b = s.find_first_not_of('/');

@@ -1,4 +1,5 @@
 #include "files/provider.h"
+#include "utils/strings.h"
 
 #include <algorithm>
 #include <array>
@@ -9,25 +10,8 @@ namespace gq::files {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::vector<std::string> Split(std::string_view s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
+using utils::Lower;
+using utils::Split;
 
 struct Leds {
   std::mutex Mu;

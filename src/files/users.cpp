@@ -14,18 +14,15 @@
 #include "files/hostfs.h"
 #include "files/pathspace.h"
 #include "files/userarea.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
-namespace fs = std::filesystem;
+using utils::Lower;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+namespace fs = std::filesystem;
 
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
   if (from.empty()) return s;

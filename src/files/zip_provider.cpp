@@ -13,19 +13,16 @@
 #include "files/local_provider.h"
 #include "files/pathspace.h"
 #include "files/pattern.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
+using utils::Lower;
+
 using filerecord::FileRecord;
 using filerecord::TimeStamp;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool EqualFold(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
 

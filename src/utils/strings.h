@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gq::utils {
 
@@ -18,5 +19,12 @@ std::string Delete(std::string_view text, int start, int count);
 
 // U+2019 becomes "'", and U+201D, U+2033 and U+301E become '"'; everything else stays.
 std::string SanitiseString(std::string_view text);
+
+// The text with the letters A to Z lower-cased; other bytes are kept (names of files, folders
+// and settings, compared without regard to ASCII letter case).
+std::string Lower(std::string_view text);
+
+// The pieces of the text between separators, empty pieces included ("a//b" gives a, "", b).
+std::vector<std::string> Split(std::string_view text, char separator);
 
 }  // namespace gq::utils

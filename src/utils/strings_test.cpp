@@ -61,5 +61,16 @@ TEST(SanitiseString, ReplacesTypographicQuotes) {
   EXPECT_EQ(SanitiseString("plain \xC3\xA9 \xFF"), "plain \xC3\xA9 \xFF");
 }
 
+TEST(Lower, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(Lower("Boot/Startup.LGO"), "boot/startup.lgo");
+  EXPECT_EQ(Lower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // multi-byte letters stay as they are
+}
+
+TEST(Split, KeepsEmptyPieces) {
+  EXPECT_EQ(Split("a//b", '/'), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(Split("", '/'), (std::vector<std::string>{""}));
+  EXPECT_EQ(Split("/x/", '/'), (std::vector<std::string>{"", "x", ""}));
+}
+
 }  // namespace
 }  // namespace gq::utils
