@@ -1,0 +1,123 @@
+#include "core/task.h"
+
+#include <utility>
+
+namespace gq::core {
+
+namespace {
+
+thread_local const ServingScope* innermost_scope = nullptr;
+
+std::shared_ptr<ResponseQueue> NewResponseQueue() {
+  return std::make_shared<ResponseQueue>(kResponseCapacity);
+}
+
+void Reply(const Task& task, TaskResponse response) {
+  // The reply queue is fresh and holds 16, so this never blocks; a requester that has already
+  // closed it gets nothing, as it asked.
+  task.Response->TryPush(std::make_shared<TaskResponse>(std::move(response)));
+}
+
+// Waits for the one reply, then closes the queue.
+TaskResponse Await(ResponseQueue& queue) {
+  auto reply = queue.Pop();
+  queue.Close();
+  if (!reply || !*reply) return TaskResponse{Error{kSlotNotRunning}, {}};
+  return std::move(**reply);
+}
+
+}  // namespace
+
+TaskResponse Task::Request(Taskable& target) {
+  if (!Response) Response = NewResponseQueue();
+  auto shared = std::make_shared<Task>(*this);
+  target.TaskRequest(shared);
+  return Await(*Response);
+}
+
+TaskPerformer::TaskPerformer() : incoming_(kIncomingCapacity) {}
+
+TaskPerformer::~TaskPerformer() { Shutdown(); }
+
+void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
+  if (!task) return;
+  if (!task->Response) task->Response = NewResponseQueue();
+  if (IsShutdown()) {
+    Refuse(*task);
+    return;
+  }
+  if (const ServingScope* scope = ServingScope::Find(this)) {
+    Answer(*task, *scope->handler_);
+    return;
+  }
+  // A push that fails means Shutdown closed the queue meanwhile; tasks that got in before it
+  // are answered by its drain.
+  if (!incoming_.Push(task)) Refuse(*task);
+}
+
+TaskResponse TaskPerformer::ExecuteRequest(const std::string& action,
+                                           std::vector<std::any> arguments) {
+  auto task = std::make_shared<Task>(Task{action, std::move(arguments), NewResponseQueue()});
+  auto response = task->Response;
+  TaskRequest(task);
+  task.reset();
+  return Await(*response);
+}
+
+TaskResponse TaskPerformer::ExecuteRequestImm(const std::string& action,
+                                              std::vector<std::any> arguments) {
+  return ExecuteRequest(action, std::move(arguments));
+}
+
+void TaskPerformer::HandleTasks(const TaskHandler& handler) {
+  while (ServeOne(handler)) {
+  }
+}
+
+bool TaskPerformer::ServeOne(const TaskHandler& handler) {
+  ServingScope scope(*this, handler);
+  auto task = incoming_.TryPop();
+  if (!task) return false;
+  if (IsShutdown()) {
+    Refuse(**task);
+  } else {
+    Answer(**task, handler);
+  }
+  return true;
+}
+
+void TaskPerformer::Shutdown() {
+  incoming_.Close();
+  while (auto task = incoming_.TryPop()) Refuse(**task);
+}
+
+bool TaskPerformer::IsShutdown() const { return incoming_.Closed(); }
+
+void TaskPerformer::Answer(const Task& task, const TaskHandler& handler) {
+  TaskResponse response;
+  try {
+    response = handler(task);
+  } catch (...) {
+    Reply(task, TaskResponse{Error{kTaskAborted}, {}});
+    throw;
+  }
+  Reply(task, std::move(response));
+}
+
+void TaskPerformer::Refuse(const Task& task) { Reply(task, TaskResponse{Error{kSlotNotRunning}, {}}); }
+
+ServingScope::ServingScope(TaskPerformer& performer, const TaskHandler& handler)
+    : performer_(&performer), handler_(&handler), outer_(innermost_scope) {
+  innermost_scope = this;
+}
+
+ServingScope::~ServingScope() { innermost_scope = outer_; }
+
+const ServingScope* ServingScope::Find(const TaskPerformer* performer) {
+  for (const ServingScope* scope = innermost_scope; scope != nullptr; scope = scope->outer_) {
+    if (scope->performer_ == performer) return scope;
+  }
+  return nullptr;
+}
+
+}  // namespace gq::core
