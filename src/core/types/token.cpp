@@ -49,7 +49,7 @@ TokenPtr MakeToken(TokenType kind, std::string_view text) {
   if (kind == TokenType::BOOLEAN) {
     token->Content = BooleanText(text);
   } else if ((kind == TokenType::INTEGER || kind == TokenType::NUMBER) && text.empty()) {
-    token->Content = "0";
+    token->Content.assign(1, '0');  // not = "0": GCC 12 warns falsely (-Wrestrict) at -O2
   } else {
     token->Content = std::string(text);
   }
