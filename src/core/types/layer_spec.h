@@ -8,7 +8,7 @@
 // while the other is taken, and no lock is held while a bus message is sent.
 //
 // Palette entries are colour records shared by reference: after PopulateFromSpec the live palette
-// holds the very records of the spec's palette, and GetPalette hands out the same records.
+// holds the very records of the LayerSpec's palette, and GetPalette hands out the same records.
 
 #include <array>
 #include <cstdint>
