@@ -292,6 +292,24 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     EXPECT_EQ(Text(slow.get()), "ok");  // the task in hand still gets its answer
     expect_refused(late.get());
   }
+  {  // a handler that stops its own slot still answers, and what comes later is refused
+    TaskPerformer performer;
+    TaskHandler handler = [&](const Task& task) {
+      if (task.Action == "vm.stop") performer.Shutdown();
+      return Ok();
+    };
+    auto stop = Queued(performer, "vm.stop");
+    auto after = Queued(performer, "vm.after");
+    performer.HandleTasks(handler);
+    auto answered = ReplyOf(*stop);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(answered->Err);
+    auto reply = ReplyOf(*after);
+    ASSERT_TRUE(reply);
+    expect_refused(*reply);
+    Server server(performer, handler);
+    expect_refused(performer.ExecuteRequest("vm.stop", {}));
+  }
   {  // a performer destroyed with tasks waiting answers them
     auto performer = std::make_unique<TaskPerformer>();
     auto task = Queued(*performer, "vm.orphan");
