@@ -1,0 +1,137 @@
+#include "files/presentation_state.h"
+
+#include <array>
+#include <string>
+
+#include "core/settings/settings.h"
+#include "files/internal_provider.h"
+#include "files/local_provider.h"
+#include "files/pathspace.h"
+#include "files/userarea.h"
+#include "files/zip_provider.h"
+#include "log/log.h"
+#include "presentation/presentation.h"
+#include "utils/digest.h"
+
+namespace gq::files {
+namespace {
+
+constexpr std::string_view DefaultsFolder = "/boot/defaults";
+constexpr std::string_view UserDefaultsFolder = "/settings/default";
+
+// "/" + the folder without slashes at its ends.
+std::string FolderOf(std::string_view folder) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return "/" + std::string(folder);
+}
+
+std::string FileOf(std::string_view section) { return std::string(section) + ".cfg"; }
+
+// Reads each known section file of the folder into p; returns how many were read.
+int ReadSections(presentation::Presentation& p, const std::string& folder, bool trace_found) {
+  const std::string dir = FolderOf(folder);
+  int found = 0;
+  for (const std::string_view s : presentation::Sections) {
+    const std::string name = FileOf(s);
+    if (!ExistsViaProvider(dir, name)) continue;
+    if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
+    auto record = ReadBytesViaProvider(dir, name);
+    if (!record) continue;
+    (void)p.LoadBytes(std::string(s), record->Content);
+    ++found;
+  }
+  return found;
+}
+
+template <typename Store>
+Status SaveSections(presentation::Presentation& p, Store&& store) {
+  for (const auto& [section, graph] : p.G) {
+    const std::string bytes = p.GetBytes(section);
+    log::Verbosef("Saving state %s (%d bytes)\n", section.c_str(), static_cast<int>(bytes.size()));
+    Status result = store(FileOf(section), bytes);
+    log::Verbosef("Result: %s\n", result ? "<nil>" : result.error().Message.c_str());
+    if (!result) return result;
+  }
+  return {};
+}
+
+}  // namespace
+
+PresentationPtr OpenPresentationState(const std::string& folder) {
+  log::Verbosef("Opening pstate: %s\n", folder.c_str());
+  auto p = std::make_shared<presentation::Presentation>();
+  p->Filepath = folder;
+  (void)ReadSections(*p, folder, true);
+  return p;
+}
+
+Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent, const std::string& folder) {
+  auto p = NewPresentationStateDefault(ent, folder);
+  log::VerbosePrintln(folder);
+  const std::string dir = FolderOf(folder);
+  int found = 0;
+  for (const std::string_view s : presentation::Sections) {
+    const std::string name = FileOf(s);
+    log::Verbosef("Looking for %s\n", (dir + "/" + name).c_str());
+    if (!ExistsViaProvider(dir, name)) continue;
+    auto record = ReadBytesViaProvider(dir, name);
+    if (!record) continue;
+    (void)p->LoadBytes(std::string(s), record->Content);
+    ++found;
+  }
+  if (found == 0) return Fail("Not found");
+  return p;
+}
+
+PresentationPtr NewPresentationStateDefault(interfaces::Interpretable*, const std::string& path) {
+  auto p = std::make_shared<presentation::Presentation>();
+  p->Filepath = path;
+  (void)ReadSections(*p, std::string(DefaultsFolder), false);
+  return p;
+}
+
+Status SavePresentationState(presentation::Presentation& p, ZipFileProvider& pack) {
+  return SaveSections(p, [&](const std::string& name, const std::string& bytes) {
+    return pack.SetFileContent("", name, bytes);
+  });
+}
+
+Status SavePresentationStateToFolder(presentation::Presentation& p, const std::string& folder) {
+  std::string dir = folder;
+  for (char& c : dir) {
+    if (c == '\\') c = '/';
+  }
+  if (!ExistsViaProvider(GetPath(dir), GetFilename(dir))) {
+    if (Status made = MkdirViaProvider(dir); !made) return made;
+  }
+  return SaveSections(p, [&](const std::string& name, const std::string& bytes) {
+    return WriteBytesViaProvider(dir, name, bytes);
+  });
+}
+
+PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
+  const std::string folder(UserDefaultsFolder);
+  if (auto p = OpenPresentationStateSoft(ent, folder)) return *p;
+  auto p = NewPresentationStateDefault(ent, folder);
+  (void)SavePresentationStateToFolder(*p, folder);
+  return p;
+}
+
+void CheckPaletteCfg() { ReplaceOutdatedPalette({}); }
+
+void ReplaceOutdatedPalette(std::span<const std::string_view> outdated) {
+  auto local = NewLocalFileProvider(HomeDir() + "/gyroquill", true, 0);
+  auto current = local->GetFileContent("settings/default", "palette.cfg");
+  if (!current) return;
+  const std::string digest = utils::MD5Hex(current->Content);
+  bool stale = false;
+  for (const std::string_view d : outdated) stale = stale || d == digest;
+  if (!stale) return;
+  auto boot = NewInternalFileProvider(BootDir() + "/defaults", 0);
+  auto fresh = boot->GetFileContent("", "palette.cfg");
+  if (!fresh) throw Abort("embedded default palette.cfg missing: " + fresh.error().Message);
+  (void)local->SetFileContent("settings/default", "palette.cfg", fresh->Content);
+}
+
+}  // namespace gq::files

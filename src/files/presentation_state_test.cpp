@@ -1,0 +1,188 @@
+#include "files/presentation_state.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "files/internal_provider.h"
+#include "files/pathspace.h"
+#include "files/testutil.h"
+#include "files/userarea.h"
+#include "files/zip_provider.h"
+#include "presentation/presentation.h"
+#include "utils/digest.h"
+
+namespace gq::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Slurp;
+using testing::TempDir;
+
+constexpr std::string_view kVideo = "init\n  video\n    font\n      7\n";
+
+// HOME points at a fresh user area; the guest folder is the root and "/boot" is the program's
+// own embedded volume.
+class PresentationFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("HOME")) old_home_ = old;
+    ::setenv("HOME", home.Path().c_str(), 1);
+    SetBootStore(nullptr);
+    SetActiveUser(std::nullopt);
+    ForgetUDProvider();
+    ASSERT_TRUE(SetupUserArea().has_value());
+  }
+  void TearDown() override {
+    SetActiveUser(std::nullopt);
+    ForgetUDProvider();
+    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
+
+  TempDir home;
+  std::optional<std::string> old_home_;
+};
+
+TEST_F(PresentationFilesTest, DefaultsHoldTheSevenEmbeddedSections) {
+  auto p = NewPresentationStateDefault(nullptr, "/some/where");
+  EXPECT_EQ(p->Filepath, "/some/where");
+  EXPECT_EQ(p->G.size(), 7u);
+  EXPECT_FALSE(p->G.contains("boot"));
+  EXPECT_EQ(p->ReadString("control", "init.controlprograms").value_or(""), "control,control2,control3,control4");
+}
+
+TEST_F(PresentationFilesTest, OpeningReadsOnlyTheKnownSectionsPresent) {
+  home.Put("gyroquill/guest/st/video.cfg", std::string(kVideo));
+  home.Put("gyroquill/guest/st/extra.cfg", "init\n  x\n    1\n");
+  auto p = OpenPresentationState("/st/");
+  EXPECT_EQ(p->Filepath, "/st/");
+  ASSERT_EQ(p->G.size(), 1u);
+  EXPECT_EQ(p->ReadInt("video", "init.video.font").value_or(-1), 7);
+
+  auto empty = OpenPresentationState("/nothing");
+  EXPECT_TRUE(empty->G.empty());
+}
+
+TEST_F(PresentationFilesTest, SoftOpenLaysTheFolderOverTheDefaults) {
+  home.Put("gyroquill/guest/st/video.cfg", std::string(kVideo));
+  auto p = OpenPresentationStateSoft(nullptr, "st");
+  ASSERT_TRUE(p.has_value());
+  auto defaults = NewPresentationStateDefault(nullptr, "st");
+  EXPECT_EQ((*p)->Filepath, "st");
+  EXPECT_EQ((*p)->G.size(), 7u);
+  EXPECT_EQ((*p)->GetBytes("video"), std::string(kVideo));
+  for (const std::string s : {"palette", "control", "camera", "audio", "input", "hardware"}) {
+    EXPECT_EQ((*p)->GetBytes(s), defaults->GetBytes(s)) << s;
+  }
+}
+
+TEST_F(PresentationFilesTest, SoftOpenOfAFolderWithoutSectionsIsNotFound) {
+  home.Put("gyroquill/guest/st/readme.txt", "x");
+  for (const std::string folder : {"/st", "/missing"}) {
+    auto p = OpenPresentationStateSoft(nullptr, folder);
+    ASSERT_FALSE(p.has_value()) << folder;
+    EXPECT_EQ(p.error().Message, "Not found");
+  }
+}
+
+TEST_F(PresentationFilesTest, UnreadableSectionIsSkippedAndNotCounted) {
+  // A folder under a section's name exists but cannot be read as a file.
+  fs::create_directories(Guest("st/video.cfg"));
+  ASSERT_TRUE(ExistsViaProvider("/st", "video.cfg"));
+  EXPECT_TRUE(OpenPresentationState("/st")->G.empty());
+  EXPECT_FALSE(OpenPresentationStateSoft(nullptr, "/st").has_value());
+}
+
+TEST_F(PresentationFilesTest, LoadDefaultStateWritesTheDefaultsOnce) {
+  auto p = LoadDefaultState(nullptr);
+  EXPECT_EQ(p->Filepath, "/settings/default");
+  const std::string dir = home.Path() + "/gyroquill/settings/default/";
+  auto defaults = NewPresentationStateDefault(nullptr, "");
+  for (const auto& [section, graph] : defaults->G) {
+    ASSERT_TRUE(fs::exists(dir + section + ".cfg")) << section;
+    EXPECT_EQ(Slurp(dir + section + ".cfg"), defaults->GetBytes(section)) << section;
+  }
+  EXPECT_FALSE(fs::exists(dir + "boot.cfg"));
+
+  // The user's own change is what the next start reads.
+  home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
+  auto again = LoadDefaultState(nullptr);
+  EXPECT_EQ(again->GetBytes("video"), std::string(kVideo));
+}
+
+TEST_F(PresentationFilesTest, SaveToFolderWritesEverySectionAndCreatesTheFolder) {
+  presentation::Presentation p;
+  p.WriteString("video", "init.backdrop.source", "sky.png");
+  p.WriteInt("extra", "init.n", 3);
+  ASSERT_TRUE(SavePresentationStateToFolder(p, "saved\\one").has_value());
+  EXPECT_EQ(Slurp(Guest("saved/one/video.cfg")), p.GetBytes("video"));
+  EXPECT_EQ(Slurp(Guest("saved/one/extra.cfg")), p.GetBytes("extra"));
+
+  // Reading back sees the known section only.
+  auto back = OpenPresentationState("/saved/one");
+  EXPECT_EQ(back->G.size(), 1u);
+  EXPECT_EQ(back->ReadString("video", "init.backdrop.source").value_or(""), "sky.png");
+}
+
+TEST_F(PresentationFilesTest, SaveToFolderReturnsTheFailedWrite) {
+  presentation::Presentation p;
+  p.WriteInt("video", "init.n", 1);
+  auto saved = SavePresentationStateToFolder(p, "/a/../b");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().Message, "Access is denied");
+}
+
+TEST_F(PresentationFilesTest, SaveIntoAPackStoresTopLevelEntries) {
+  std::string written;
+  auto pack = NewZipProvider(std::make_shared<filerecord::FileRecord>(), "/p.pak",
+                             [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
+                               written = bytes;
+                               return {};
+                             });
+  presentation::Presentation p;
+  p.WriteString("boot", "init.startfile", "demo.dsk");
+  p.WriteInt("camera", "init.n", 2);
+  ASSERT_TRUE(SavePresentationState(p, *pack).has_value());
+  EXPECT_FALSE(written.empty());
+  for (const std::string s : {"boot", "camera"}) {
+    auto entry = pack->GetFileContent("", s + ".cfg");
+    ASSERT_TRUE(entry.has_value()) << s;
+    EXPECT_EQ(entry->Content, p.GetBytes(s));
+  }
+
+  auto failing = NewZipProvider(std::make_shared<filerecord::FileRecord>(), "/q.pak",
+                                [](const std::string&, const std::string&, std::string_view) -> Status {
+                                  return Fail("disk full");
+                                });
+  auto saved = SavePresentationState(p, *failing);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().Message, "disk full");
+}
+
+TEST_F(PresentationFilesTest, OutdatedPaletteIsReplacedAndAUsersOwnIsKept) {
+  const std::string file = home.Put("gyroquill/settings/default/palette.cfg", "old palette");
+  const std::string mine = "init\n  palette\n    mine\n";
+
+  CheckPaletteCfg();  // no outdated digests known: nothing changes
+  EXPECT_EQ(Slurp(file), "old palette");
+
+  const std::string outdated = utils::MD5Hex("old palette");
+  const std::string_view list[] = {outdated};
+  ReplaceOutdatedPalette(list);
+  auto embedded = EmbeddedAssets()->Asset("bootsystem/boot/defaults/palette.cfg");
+  ASSERT_TRUE(embedded.has_value());
+  EXPECT_EQ(Slurp(file), *embedded);
+
+  home.Put("gyroquill/settings/default/palette.cfg", mine);
+  ReplaceOutdatedPalette(list);
+  EXPECT_EQ(Slurp(file), mine);
+}
+
+}  // namespace
+}  // namespace gq::files
