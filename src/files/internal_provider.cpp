@@ -5,24 +5,15 @@
 #include "files/pattern.h"
 #include "kelbrin/assets/assets.h"
 #include "log/log.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
 std::vector<std::string> SplitSlash(std::string_view s) {
-  std::vector<std::string> out;
-  if (s.empty()) return out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find('/', start);
-    if (at == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, at - start));
-    start = at + 1;
-  }
+  if (s.empty()) return {};
+  return utils::Split(s, '/');
 }
 
 std::string DropOneTrailingSlash(std::string s) {

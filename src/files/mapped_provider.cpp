@@ -6,41 +6,20 @@
 #include "files/overlays.h"
 #include "log/log.h"
 #include "utils/strings.h"
+#include "files/provider.h"
 
 namespace gq::files {
 
 namespace {
 
 using utils::Lower;
+using utils::Split;
 
 std::string Trim(std::string_view s, std::string_view chars) {
   const auto b = s.find_first_not_of(chars);
   if (b == std::string_view::npos) return "";
   const auto e = s.find_last_not_of(chars);
   return std::string(s.substr(b, e - b + 1));
-}
-
-std::vector<std::string> SplitSlash(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find('/', start);
-    if (at == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-std::string ReplaceDoubleSlashes(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    out += s[i];
-    if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') ++i;
-  }
-  return out;
 }
 
 }  // namespace
@@ -89,7 +68,7 @@ Resolved MappedFileProvider::ResolveProviderPathFile(const std::string& praw, co
   }
   const Mappings m = Snapshot();
   if (!p.empty()) {
-    const auto parts = SplitSlash(p);
+    const auto parts = Split(p, '/');
     if (settings::Verbose) {
       std::string joined;
       for (const auto& part : parts) joined += (joined.empty() ? "" : ",") + part;

@@ -9,19 +9,13 @@
 #include "files/zip_provider.h"
 #include "log/log.h"
 #include "utils/strings.h"
+#include "files/provider.h"
 
 namespace gq::files {
 
 namespace {
 
 using utils::Lower;
-
-std::string TrimSlashes(std::string_view s) {
-  const auto b = s.find_first_not_of('/');
-  if (b == std::string_view::npos) return "";
-  const auto e = s.find_last_not_of('/');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 struct OverlayTable {
   std::mutex Mu;

@@ -53,13 +53,6 @@ class ClockKept {
   bool was_running_ = false;
 };
 
-std::string TrimSlashes(std::string_view s) {
-  const auto b = s.find_first_not_of('/');
-  if (b == std::string_view::npos) return "";
-  const auto e = s.find_last_not_of('/');
-  return std::string(s.substr(b, e - b + 1));
-}
-
 bool BadElement(std::string_view e) { return e.empty() || e == "." || e == ".." || e.find('\0') != e.npos; }
 
 }  // namespace

@@ -38,6 +38,21 @@ std::string GetFilename(std::string_view s) {
   return Split(t, '/').back();
 }
 
+std::string TrimSlashes(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string ReplaceDoubleSlashes(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') ++i;
+  }
+  return out;
+}
+
 std::string GetExt(std::string_view s) {
   const auto parts = Split(GetFilename(s), '.');
   if (parts.size() < 2) return "";

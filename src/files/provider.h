@@ -101,6 +101,10 @@ std::string GetFilename(std::string_view s);
 std::string GetExt(std::string_view s);
 std::string GetPath(std::string_view s);
 std::string GetRelativePath(std::string_view name, const std::vector<std::string>& elements);
+// The path without slashes at either end.
+std::string TrimSlashes(std::string_view s);
+// Every "//" becomes "/" ("///" gives "//").
+std::string ReplaceDoubleSlashes(std::string_view s);
 
 // The drive activity light: ten callback slots per drive, one per machine slot memory index.
 using LedCallback = std::function<void(bool on)>;

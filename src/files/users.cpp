@@ -15,6 +15,7 @@
 #include "files/pathspace.h"
 #include "files/userarea.h"
 #include "utils/strings.h"
+#include "files/provider.h"
 
 namespace gq::files {
 
@@ -34,12 +35,6 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
   }
   out.append(s, start);
   return out;
-}
-
-std::string TrimSlashes(std::string_view s) {
-  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  return std::string(s);
 }
 
 Status HostRename(const std::string& from, const std::string& to) {

@@ -14,6 +14,7 @@
 #include "files/pathspace.h"
 #include "files/pattern.h"
 #include "utils/strings.h"
+#include "files/provider.h"
 
 namespace gq::files {
 
@@ -25,12 +26,6 @@ using filerecord::FileRecord;
 using filerecord::TimeStamp;
 
 bool EqualFold(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
-
-std::string TrimSlashes(std::string_view s) {
-  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  return std::string(s);
-}
 
 // The key of `f` in folder `p`: joined, lower-cased, without slashes at the ends.
 std::string Key(std::string_view p, std::string_view f) {
