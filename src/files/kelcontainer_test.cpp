@@ -41,27 +41,7 @@ presentation::Presentation Section(KelContainer& pack, const std::string& sectio
 }
 
 // Packs are written back into the guest folder of a fresh user area.
-class KelContainerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(nullptr);
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    ASSERT_TRUE(SetupUserArea().has_value());
-  }
-  void TearDown() override {
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
-
-  TempDir home;
-  std::optional<std::string> old_home_;
-};
+class KelContainerTest : public testing::UserAreaTest {};
 
 TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
   auto made = NewKelContainerFromFile({Boot("demo.dsk", "DISK")}, "/demo.pak", "apple2e-en");

@@ -27,27 +27,7 @@ constexpr std::string_view kVideo = "init\n  video\n    font\n      7\n";
 
 // HOME points at a fresh user area; the guest folder is the root and "/boot" is the program's
 // own embedded volume.
-class PresentationFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(nullptr);
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    ASSERT_TRUE(SetupUserArea().has_value());
-  }
-  void TearDown() override {
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
-
-  TempDir home;
-  std::optional<std::string> old_home_;
-};
+class PresentationFilesTest : public testing::UserAreaTest {};
 
 TEST_F(PresentationFilesTest, DefaultsHoldTheSevenEmbeddedSections) {
   auto p = NewPresentationStateDefault(nullptr, "/some/where");

@@ -3,13 +3,17 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "files/internal_provider.h"
+#include "files/userarea.h"
 
 namespace gq::files::testing {
 
@@ -71,5 +75,29 @@ inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// HOME points at a fresh user area; the guest folder is the root and "/boot" is the program's
+// own embedded volume.
+class UserAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("HOME")) old_home_ = old;
+    ::setenv("HOME", home.Path().c_str(), 1);
+    SetBootStore(nullptr);
+    SetActiveUser(std::nullopt);
+    ForgetUDProvider();
+    ASSERT_TRUE(SetupUserArea().has_value());
+  }
+  void TearDown() override {
+    SetActiveUser(std::nullopt);
+    ForgetUDProvider();
+    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
+
+  TempDir home;
+  std::optional<std::string> old_home_;
+};
 
 }  // namespace gq::files::testing
