@@ -64,25 +64,9 @@ std::vector<uint64_t> MemoryControlBlock::ReadSlice(int64_t start, int64_t end) 
   return out;
 }
 
+// Words are atomics and can only be handed out as copies, so both slices are the same copy.
 std::vector<uint64_t> MemoryControlBlock::ReadSliceCopy(int64_t start, int64_t end) const {
-  start = std::max<int64_t>(start, 0);
-  const int64_t last = std::min(end - 1, Size - 1);
-  std::vector<uint64_t> out;
-  if (start >= Size || last < start) return out;
-  out.reserve(static_cast<size_t>(last - start + 1));
-  const auto [s, a] = GetRef(start);
-  const auto [e, b] = GetRef(last);
-  for (int64_t k = s; k <= e; ++k) {
-    const WordChunk& chunk = *Data[k];
-    if (chunk.size() == 0) continue;
-    const int64_t from = (k == s) ? a : 0;
-    const int64_t to = (k == e) ? b : static_cast<int64_t>(chunk.size()) - 1;
-    std::vector<uint64_t> piece;
-    piece.reserve(static_cast<size_t>(to - from + 1));
-    for (int64_t i = from; i <= to; ++i) piece.push_back(LoadWord(chunk, static_cast<size_t>(i)));
-    out.insert(out.end(), piece.begin(), piece.end());
-  }
-  return out;
+  return ReadSlice(start, end);
 }
 
 void MemoryControlBlock::ProcessEvent(std::string_view, int64_t, MemoryAction) {

@@ -39,7 +39,7 @@ class MemoryControlBlock {
   // The words of offsets start to end-1 (end clamped to Size) as a fresh list; empty when start
   // is at or beyond Size or the range is empty. A negative start counts as 0.
   std::vector<uint64_t> ReadSlice(int64_t start, int64_t end) const;
-  // The same result, built from a private copy of each chunk's piece.
+  // The same result as ReadSlice: words are atomics and always come out as copies.
   std::vector<uint64_t> ReadSliceCopy(int64_t start, int64_t end) const;
 
   // The global address of an offset's word, or -1 outside 0..Size-1.
