@@ -120,12 +120,7 @@ Listing InternalFileProvider::List(const std::string& relative, const std::strin
   const std::string folder = DropOneTrailingSlash(StorePath(relative, ""));
   Listing out;
   if (!(relative.empty() || relative == "/" || relative == "\\")) {
-    FileDef parent;
-    parent.Name = "..";
-    parent.Path = relative;
-    parent.Kind = DIRECTORY;
-    parent.Owner = self;
-    out.Folders.push_back(std::move(parent));
+    out.Folders.push_back(ParentFolderEntry(relative, self));
   }
   auto names = AssetDir(folder);
   if (!names) {

@@ -289,12 +289,7 @@ Listing LocalFileProvider::List(const std::string& relative, const std::string& 
 
   Listing out;
   if (!(relative.empty() || relative == "/" || relative == "\\")) {
-    FileDef parent;
-    parent.Name = "..";
-    parent.Path = relative;
-    parent.Kind = DIRECTORY;
-    parent.Owner = self;
-    out.Folders.push_back(std::move(parent));
+    out.Folders.push_back(ParentFolderEntry(relative, self));
   }
   auto names = getFilenames(folder);
   if (!names) {

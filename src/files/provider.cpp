@@ -38,6 +38,15 @@ std::string GetFilename(std::string_view s) {
   return Split(t, '/').back();
 }
 
+FileDef ParentFolderEntry(const std::string& path, std::shared_ptr<FileProvider> owner) {
+  FileDef parent;
+  parent.Name = "..";
+  parent.Path = path;
+  parent.Kind = DIRECTORY;
+  parent.Owner = std::move(owner);
+  return parent;
+}
+
 std::string TrimSlashes(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);

@@ -56,6 +56,9 @@ struct Listing {
   Status Err;
 };
 
+// The ".." entry a provider lists first in every folder below its root.
+FileDef ParentFolderEntry(const std::string& path, std::shared_ptr<FileProvider> owner);
+
 struct ShareInfo {
   std::string Host;
   std::string Port;

@@ -290,12 +290,7 @@ Listing ZipFileProvider::ListLocked(const std::string& folder, const std::string
   const auto accept = CompileListingPattern(filespec);
   Listing out;
   if (!folder.empty() && folder != "/") {
-    FileDef parent;
-    parent.Name = "..";
-    parent.Path = folder;
-    parent.Kind = DIRECTORY;
-    parent.Owner = self;
-    out.Folders.push_back(std::move(parent));
+    out.Folders.push_back(ParentFolderEntry(folder, self));
   }
   for (const auto& [key, r] : content_) {
     if (key.empty() || r.FilePath != folder) continue;
