@@ -131,6 +131,12 @@ bool IsLoadAddressName(std::string_view name) {
   return RE2::FullMatch(name, re);
 }
 
+std::string WithoutLoadAddress(const std::string& name) {
+  static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
+  std::string plain;
+  return RE2::FullMatch(name, suffix, &plain) ? plain : name;
+}
+
 PathLookup CheckPathCI(const std::string& path) {
   const std::vector<std::string> all = Split(ReplaceDoubleSlashes(path), '/');
   std::vector<std::string> elements;

@@ -41,4 +41,7 @@ PathVariants ExistsCP(const std::string& path);
 // True when the load-address name form "name#0x1234.ext" / "name#$1234.ext" matches.
 bool IsLoadAddressName(std::string_view name);
 
+// A listed name without its load-address suffix ("game#0x0800" gives "game"); other names as given.
+std::string WithoutLoadAddress(const std::string& name);
+
 }  // namespace gq::files

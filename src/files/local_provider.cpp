@@ -281,7 +281,6 @@ Listing LocalFileProvider::DirFromBase(const std::string& p, const std::string& 
 
 Listing LocalFileProvider::List(const std::string& relative, const std::string& pattern) {
   static const RE2 rem("^[0-9]+[ ]+REM[ ]+(.*)");
-  static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
   const auto self = shared_from_this();
   const std::unique_ptr<RE2> accept = CompileListingPattern(pattern);
   const std::string folder = CheckPathCI(HostPath(relative, "")).Path;
@@ -323,8 +322,7 @@ Listing LocalFileProvider::List(const std::string& relative, const std::string& 
         if (RE2::PartialMatch(first, rem, &remark)) d.Description = remark;
       }
     }
-    std::string plain;
-    if (RE2::FullMatch(d.Name, suffix, &plain)) d.Name = plain;
+    d.Name = WithoutLoadAddress(d.Name);
     out.Files.push_back(std::move(d));
   }
   return out;

@@ -15,6 +15,7 @@
 #include "files/pattern.h"
 #include "utils/strings.h"
 #include "files/provider.h"
+#include "files/hostfs.h"
 
 namespace gq::files {
 
@@ -285,7 +286,6 @@ Status ZipFileProvider::Delete(const std::string& p, const std::string& f) {
 }
 
 Listing ZipFileProvider::ListLocked(const std::string& folder, const std::string& filespec) {
-  static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
   const auto self = shared_from_this();
   const auto accept = CompileListingPattern(filespec);
   Listing out;
@@ -308,8 +308,7 @@ Listing ZipFileProvider::ListLocked(const std::string& folder, const std::string
     auto [name, ext] = SplitExt(r.FileName);
     d.Extension = GetExt(r.FileName);
     d.Name = d.Extension.empty() ? r.FileName : name;
-    std::string base;
-    if (RE2::FullMatch(d.Name, suffix, &base)) d.Name = base;
+    d.Name = WithoutLoadAddress(d.Name);
     d.Kind = FILE;
     d.Size = r.ContentSize;
     out.Files.push_back(std::move(d));
