@@ -57,6 +57,8 @@ bool BadElement(std::string_view e) { return e.empty() || e == "." || e == ".." 
 
 }  // namespace
 
+std::shared_ptr<BusClock> GetBusClock() { return TheClock(); }
+
 void SetBusClock(std::shared_ptr<BusClock> clock) {
   std::lock_guard lock(Clocks().Mu);
   Clocks().Clock = std::move(clock);

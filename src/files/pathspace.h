@@ -23,8 +23,13 @@ class BusClock {
   virtual std::chrono::nanoseconds ClockTime() = 0;
   virtual void StartClock(std::chrono::nanoseconds period) = 0;
   virtual void ClearRunning() = 0;
+  // One pass of the render callback. Never waits on the window thread: an implementation that
+  // renders posts the pass to the window thread and returns.
+  virtual void Sync() {}
 };
 void SetBusClock(std::shared_ptr<BusClock> clock);
+// The installed clock, or none.
+std::shared_ptr<BusClock> GetBusClock();
 
 Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& p, const std::string& f);
 Status WriteBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);

@@ -1,0 +1,202 @@
+#pragma once
+// Producer: the owner of the machine slots (one, slot 0) and their whole life. It creates the
+// slot's machine from the profile and a pending launch record, starts it, applies its defaults and
+// launch configuration, rebuilds it on request (reboot service), hands it music (music service),
+// boots packs and keeps each slot's presentation state.
+//
+// Threads: the caller of NewProducer and Run (the machine thread), the reboot service, the music
+// service and one short-lived thread per reboot; all owned by the producer and joined by Shutdown.
+// Creation of a slot holds that slot's creation lock, so two creators never both install a
+// machine: the second stops the first one's machine and installs its own. The slot table entry
+// sits behind its own small lock; readers take the reference once per use.
+//
+// Lock order: create_mu_ before vm_mu_; no other lock of the producer is held while a slot's
+// threads are stopped or a task is awaited.
+//
+// Files: producer.cpp (creation, boot, housekeeping), producer_select.cpp (selection, world stop
+// and resume, input), producer_services.cpp (reboot and music services), producer_pack.cpp (pack
+// boot, control programs, presentation state).
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/interfaces/producable.h"
+#include "runestring/runestring.h"
+
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+
+namespace gq::core {
+
+class VM;
+class TaskGroup;
+struct VMLauncherConfig;
+
+inline constexpr int64_t kNumSlots = 1;
+
+// Raised by NewProducer; the slot's boot check waits for it.
+bool ProducerIsReady();
+void SetProducerIsReady(bool ready);
+
+class Producer : public interfaces::Producable, public std::enable_shared_from_this<Producer> {
+ public:
+  explicit Producer(std::shared_ptr<memory::MemoryMap> ram);
+  // Stops the services and the slot.
+  ~Producer() override;
+  Producer(const Producer&) = delete;
+  Producer& operator=(const Producer&) = delete;
+
+  // ---- Producable, in slot order ----
+  void Activate(int64_t slot) override;
+  bool AmIActive(interfaces::Interpretable& ent) override;
+  Status BootStrap(const std::string& path) override;
+  void Broadcast(const interfaces::InfernalMessage& message) override;
+  void CallEndRemotes() override;
+  void DropInterpreter(int64_t slot) override;
+  void DropVM(int64_t slot) override;
+  int64_t GetContext() override;
+  interfaces::InterpretablePtr GetInterpreter(int64_t slot) override;
+  std::vector<interfaces::InterpretablePtr> GetInterpreterList() override;
+  std::pair<double, double> GetMasterLayerPos(int64_t slot) override;
+  std::function<void(int64_t)> GetMemoryCallback(int64_t slot) override;
+  std::pair<int64_t, interfaces::Duration> GetMinWait() override;
+  int64_t GetNumInterpreters() override;
+  bool HasRunningInterpreters() override;
+  void Parse(const std::string& line) override;
+  void PausePilotrigs() override;
+  void Post(int64_t slot) override;
+  void RestartInterpreter(int64_t slot) override;
+  void ResumePilotrigs() override;
+  void Run() override;
+  void Select(int64_t slot) override;
+  Status SetContext(int64_t slot) override;
+  Status SetInputContext(int64_t slot) override;
+  void SetMasterLayerPos(int64_t slot, double x, double y) override;
+  void SetNeedsPrompt(bool on) override;
+  void SetPState(int64_t slot, interfaces::PresentablePtr state,
+                 const std::string& source) override;
+  void SetPresentationSource(int64_t slot, const std::string& source) override;
+  void Stop() override;
+  void StopAudio() override;
+  void StopPilotrigs() override;
+
+  // ---- Creation, boot and housekeeping (producer.cpp) ----
+  // Builds and starts a fresh machine in the slot, stopping the one it replaces. An error for a
+  // slot number outside the table.
+  Status CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group);
+  void PreInit(int64_t slot);
+  std::shared_ptr<VMLauncherConfig> BuildBootConfig(int64_t slot);
+  void RebootVM(int64_t slot);
+  void ResetSlot(int64_t slot);
+  void TerminateSlot(int64_t slot);
+  void StopInterpreter(int64_t slot);
+  // Runs the housekeeping loop until the stop token is raised (Run never returns).
+  void RunUntil(std::stop_token stop);
+
+  // ---- Selection, world, input (producer_select.cpp) ----
+  void StopTheWorld(int64_t slot);
+  void ResumeTheWorld(int64_t slot);
+  void Halt(int64_t slot);
+  std::vector<uint8_t> Freeze(int64_t slot);
+  void InjectCommands(int64_t slot, const std::string& text);
+  void SetPostCallback(int64_t slot, std::function<void(int64_t)> callback);
+  void EndRemotes();
+  void ExecutorInit(int64_t slot);
+  void ExecutorInitBBC(int64_t slot);
+  void ExecutorInitApple2(int64_t slot);
+  void Executor(int64_t slot);
+
+  // ---- Services (producer_services.cpp) ----
+  void StartServices();
+  void RebootService(std::stop_token stop);
+  void MusicService(std::stop_token stop);
+
+  // ---- Pack boot, control programs, presentation state (producer_pack.cpp) ----
+  void StartPilotrigs();
+  void StartPendingControlPrograms();
+  std::string GetPresentationSource(int64_t slot);
+  interfaces::PresentablePtr GetPState(int64_t slot);
+  void ClearPState(int64_t slot);
+
+  // Stops the services, the reboot threads and the slot; joins every thread. Idempotent.
+  void Shutdown();
+
+  // The slot's machine, or none; a valid slot number only.
+  std::shared_ptr<VM> GetVM(int64_t slot);
+  std::shared_ptr<memory::MemoryMap> AddressSpace() const { return AddressSpace_; }
+
+  // Service periods; tests shorten them.
+  std::chrono::milliseconds RebootPeriod{500};
+  std::chrono::milliseconds MusicPeriod{100};
+  std::chrono::milliseconds HousekeepingPeriod{500};
+  std::chrono::milliseconds InjectPace{500};
+
+  // ---- Fields ----
+  std::atomic<int64_t> Context{0};
+  std::atomic<int64_t> InputContext{0};
+  std::atomic<int64_t> TimeBetweenInstructionsNS{0};
+  std::atomic<int64_t> LastExecute{0};
+  std::atomic<int64_t> BootTime{0};
+  std::atomic<bool> NeedsPrompt{false};
+  std::atomic<bool> RebootNeeded{false};
+  std::atomic<bool> EndRemotesNeeded{false};
+  std::atomic<bool> Paused{false};
+  std::array<std::atomic<uint64_t>, kNumSlots> ThreadActive{};
+
+ private:
+  friend class ProducerTestAccess;
+
+  bool ValidSlot(int64_t slot) const { return slot >= 0 && slot < kNumSlots; }
+  void SetVM(int64_t slot, std::shared_ptr<VM> vm);
+  // Starts fn on a reboot thread owned by the producer; finished ones are reaped.
+  void SpawnReboot(std::function<void()> fn);
+
+  std::shared_ptr<memory::MemoryMap> AddressSpace_;
+
+  std::mutex console_mu_;
+  runestring::RuneString Command;
+  std::vector<runestring::RuneString> History;
+  int64_t HistIndex = 0, InsertPos = 0, Px = 0, Py = 0;
+
+  std::array<std::mutex, kNumSlots> create_mu_;
+  mutable std::mutex vm_mu_;
+  std::array<std::shared_ptr<VM>, kNumSlots> VMs;
+
+  mutable std::mutex fields_mu_;  // guards the fields below
+  std::array<std::function<void(int64_t)>, kNumSlots> PostCallback;
+  std::array<std::pair<double, double>, kNumSlots> MasterLayerPos{};
+  std::array<bool, kNumSlots> ForceUpdate{};
+  std::array<interfaces::PresentablePtr, kNumSlots> PStates;
+  std::array<std::string, kNumSlots> LastPStateFile;
+  std::string pendingControlPath;
+  std::vector<std::string> pendingControlPrograms;
+
+  std::mutex threads_mu_;
+  std::vector<std::jthread> reboots_;
+  std::jthread reboot_service_;
+  std::jthread music_service_;
+  std::atomic<bool> shut_down_{false};
+};
+
+using ProducerPtr = std::shared_ptr<Producer>;
+
+// Creates the producer and slot 0 from its pending launch record, starts the services and raises
+// the ready flag. The boot command text is not used.
+Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string& boot);
+
+// The pending launch record of the slot as a launch configuration, consuming the record; none
+// when no record is pending.
+std::shared_ptr<VMLauncherConfig> ConfigFromPending(int64_t slot);
+
+}  // namespace gq::core

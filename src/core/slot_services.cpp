@@ -1,0 +1,69 @@
+#include "core/slot_services.h"
+
+#include <mutex>
+#include <utility>
+
+namespace gq::core {
+
+Result<interfaces::InterpretablePtr> SlotServices::NewInterpreter(const InterpreterArgs& args) {
+  if (!args.RAM) return Fail("memory is nil!");
+  return Fail("no interpreter is installed");
+}
+
+interfaces::DialecterPtr SlotServices::NewDialectLogo() { return nullptr; }
+
+void SlotServices::StopLogoDriver(interfaces::Dialecter&) {}
+
+Result<std::shared_ptr<settings::DecalFont>> SlotServices::LoadFromFile(const std::string& path) {
+  return Fail("no font loader is installed: " + path);
+}
+
+std::shared_ptr<types::TextBuffer> SlotServices::NewTextBufferMapped(
+    bool, int64_t, int64_t, std::shared_ptr<memory::MappedRegion>, interfaces::InterpretablePtr) {
+  return nullptr;
+}
+
+std::shared_ptr<types::VectorBuffer> SlotServices::NewVectorBufferMapped(
+    int, bool, const types::VideoPalette&) {
+  return nullptr;
+}
+
+std::shared_ptr<types::CubeScreen> SlotServices::NewCubeScreen(
+    int64_t, int64_t, std::shared_ptr<memory::MemoryControlBlock>) {
+  return nullptr;
+}
+
+void SlotServices::ClearAudioPorts() {}
+
+void SlotServices::CreateVoice(int64_t, const std::string&, const std::string&) {}
+
+std::string SlotServices::StackTrace(std::size_t) { return {}; }
+
+namespace {
+
+struct ServicesHolder {
+  std::mutex Mu;
+  std::shared_ptr<SlotServices> Services;
+};
+
+ServicesHolder& Holder() {
+  static ServicesHolder holder;
+  return holder;
+}
+
+}  // namespace
+
+std::shared_ptr<SlotServices> GetSlotServices() {
+  auto& h = Holder();
+  std::lock_guard lock(h.Mu);
+  if (!h.Services) h.Services = std::make_shared<SlotServices>();
+  return h.Services;
+}
+
+void SetSlotServices(std::shared_ptr<SlotServices> services) {
+  auto& h = Holder();
+  std::lock_guard lock(h.Mu);
+  h.Services = std::move(services);
+}
+
+}  // namespace gq::core

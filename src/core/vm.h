@@ -1,0 +1,197 @@
+#pragma once
+// VM: one machine slot. It holds the slot's interpreter, its display layers (16 HUD and 16
+// graphics entries by layer index, records in the slot's memory words), its task queue and its
+// two threads: a watcher that marks the slot dying once it is told to stop, and the scheduler
+// thread that answers tasks and steps the interpreter.
+//
+// Threads: only the scheduler thread steps the interpreter and runs task handlers; every other
+// thread changes the slot through named tasks (ExecuteRequest). A request made on the scheduler
+// thread runs inline; a request to a dying or stopped slot ends with "slot is not running".
+//
+// Lock order: dependants_mu_ before any lock of a dependant slot (StopDependants stops them one
+// by one while holding it). layers_mu_ is a leaf.
+//
+// Files: vm.cpp (construction, profile, layers, dependants), vm_scheduler.cpp (threads, loop,
+// stop, teardown), vm_preinit.cpp (start-up defaults), vm_tasks*.cpp (the task vocabulary),
+// launch_config.cpp (the launch configuration).
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/interfaces/forward.h"
+#include "core/interfaces/vm.h"
+#include "core/task.h"
+
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+
+namespace gq::hardware {
+struct MachineSpec;
+}  // namespace gq::hardware
+
+namespace gq::core {
+
+class Producer;
+class SlotBusSubscriber;
+struct VMLauncherConfig;
+
+enum VMMode : int { VMModeInterpreter = 0, VMModeEmulator = 1 };
+
+// The slot's lifetime guard: the threads of one slot and the signal that ends them. Kill raises
+// the dying signal (the first reason stays); Wait joins every thread and gives the kept reason.
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  // Starts f on a new thread of the group; an error it returns kills the group with that reason.
+  void Go(std::function<Status()> f);
+  void Kill(std::optional<Error> reason);
+  // Joins every thread; not on a thread of the group.
+  Status Wait();
+  bool Dying() const;
+  std::stop_token DyingSignal() const { return stop_.get_token(); }
+
+ private:
+  mutable std::mutex mu_;
+  std::stop_source stop_;
+  std::optional<Error> reason_;
+  std::vector<std::jthread> threads_;
+};
+
+class VM : public interfaces::VM, public Taskable, public std::enable_shared_from_this<VM> {
+ public:
+  VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer);
+  ~VM() override;
+  VM(const VM&) = delete;
+  VM& operator=(const VM&) = delete;
+
+  // ---- interfaces::VM, in slot order ----
+  std::unordered_map<std::string, bool> DisableGFXLayers() override;
+  void EnableGFXLayers(const std::unordered_map<std::string, bool>& state) override;
+  void ExecutePendingTasks() override;
+  Result<std::any> ExecuteRequest(const std::string& action,
+                                  const std::vector<std::any>& args) override;
+  std::pair<interfaces::LayerPtr, bool> GetGFXLayerByID(const std::string& id) override;
+  interfaces::LayerList GetGFXLayerSet() override;
+  std::pair<interfaces::LayerPtr, bool> GetHUDLayerByID(const std::string& id) override;
+  interfaces::LayerList GetHUDLayerSet() override;
+  std::pair<interfaces::LayerList, interfaces::LayerList> GetLayers() override;
+  uint64_t GetMemory(int64_t address) override;
+  bool IsDying() override;
+  void Logf(const std::string& format, const std::vector<std::any>& values) override;
+  void SetMemory(int64_t address, uint64_t value) override;
+
+  // ---- Taskable ----
+  void TaskRequest(const std::shared_ptr<Task>& task) override;
+  TaskPerformer& Performer() { return performer_; }
+
+  // ---- Construction, profile and layers (vm.cpp) ----
+  // Makes the interpreter (slot 0 only) bound to this slot.
+  interfaces::InterpretablePtr CreateInterpreter(int slot, const std::string& name,
+                                                 interfaces::DialecterPtr dialect,
+                                                 const std::string& specfile);
+  Status LoadSpec(const std::string& specfile);
+  void BuildHardware(const hardware::MachineSpec& spec, bool skipReset);
+  // The innermost interpreter: e, then each child while there is one.
+  interfaces::InterpretablePtr GetInterpreter();
+  void SetInterpreter(interfaces::InterpretablePtr e);
+  bool IsHostingInterpreter();
+  std::shared_ptr<memory::MemoryMap> GetMemoryMap() const { return RAM; }
+  int GetMemIndex() const { return Index; }
+  void WithHUDLayer(const std::string& id, const std::function<void(types::LayerSpecMapped&)>& f);
+  void WithGFXLayer(const std::string& id, const std::function<void(types::LayerSpecMapped&)>& f);
+  std::unordered_map<std::string, bool> DisableHUDLayers();
+  void EnableHUDLayers(const std::unordered_map<std::string, bool>& state);
+  void AddDependant(const std::shared_ptr<VM>& d);
+  void RemoveDependant(const std::shared_ptr<VM>& d);
+  void StopDependants();
+  std::shared_ptr<VM> GetParent();
+  std::vector<std::shared_ptr<VM>> GetDependants();
+
+  // ---- Threads and lifecycle (vm_scheduler.cpp) ----
+  // Starts the watcher and the scheduler in the group (a new one when none is given).
+  void Start(std::shared_ptr<TaskGroup> group);
+  // Kills the group and waits for both threads; on the scheduler thread itself only raises the
+  // dying signal. A slot never started clears the producer's entry.
+  Status Stop();
+  Status KillWatcher();
+  Status MainLoop();
+  void Teardown();
+  // True on the slot's scheduler thread.
+  bool OnSchedulerThread() const;
+
+  // ---- Start-up defaults (vm_preinit.cpp) ----
+  void PreInit();
+
+  // ---- Task vocabulary (vm_tasks*.cpp) ----
+  TaskResponse handleTask(const Task& task);
+
+  // ---- Launch configuration (launch_config.cpp) ----
+  Status ApplyLaunchConfig(VMLauncherConfig* config);
+
+  Producer* GetProducer() const { return p.load(); }
+  void SetProducer(Producer* producer) { p.store(producer); }
+
+  // ---- Members, in order ----
+  const int Index;
+  const std::shared_ptr<memory::MemoryMap> RAM;
+  VMMode Mode = VMModeInterpreter;
+  std::string SpecName;
+  std::string SpecFile;
+  std::shared_ptr<hardware::MachineSpec> SpecData;
+  std::string CoreCPU;
+
+ private:
+  // One pass of the scheduler loop; false once the loop must end.
+  bool Pass(interfaces::InterpretablePtr& current);
+  void SchedulerStep(interfaces::InterpretablePtr& current);
+  void FailureHandler(const std::string& failure);
+  interfaces::LayerList HUDCopy() const;
+  interfaces::LayerList GFXCopy() const;
+
+  TaskPerformer performer_;
+  TaskHandler handler_;
+
+  mutable std::mutex layers_mu_;
+  interfaces::LayerList GFXLayers;  // 16 entries by layer index
+  interfaces::LayerList HUDLayers;  // 16 entries by layer index
+
+  mutable std::mutex e_mu_;
+  interfaces::InterpretablePtr e;
+
+  std::shared_ptr<TaskGroup> t;
+  std::atomic<Producer*> p{nullptr};
+  std::atomic<bool> mustExitImmediately{false};
+  std::atomic<std::thread::id> scheduler_id_{};
+
+  std::mutex dependants_mu_;
+  std::vector<std::shared_ptr<VM>> Dependants;
+  std::weak_ptr<VM> Parent;
+
+  std::shared_ptr<SlotBusSubscriber> bus_;
+
+  friend class VMTestAccess;
+};
+
+// Builds a slot from the profile; the slot comes back even when loading the profile failed,
+// together with that error.
+std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::MemoryMap> ram,
+                                             Producer* producer, const std::string& specfile,
+                                             VMMode mode);
+
+}  // namespace gq::core
