@@ -128,6 +128,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::string GetPresentationSource(int64_t slot);
   interfaces::PresentablePtr GetPState(int64_t slot);
   void ClearPState(int64_t slot);
+  // The pack path and the names of the control programs waiting to start.
+  std::pair<std::string, std::vector<std::string>> PendingControlPrograms() const;
 
   // Stops the services, the reboot threads and the slot; joins every thread. Idempotent.
   void Shutdown();
