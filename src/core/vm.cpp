@@ -1,12 +1,135 @@
 #include "core/vm.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
+#include "core/hardware/machine_spec.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/interfaces/interpretable.h"
+#include "core/memory/layout.h"
 #include "core/memory/memory_map.h"
+#include "core/memory/mmu.h"
+#include "core/memory/region.h"
+#include "core/producer.h"
+#include "core/settings/layers/layers.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/settings/text.h"
+#include "core/settings/text_memory.h"
 #include "core/slot_bus_subscriber.h"
+#include "core/slot_services.h"
 #include "core/types/layer_spec.h"
+#include "core/types/memory_publisher.h"
+#include "core/types/text_cell.h"
+#include "core/types/wide_text_buffer.h"
+#include "log/log.h"
 
 namespace gq::core {
+
+namespace {
+
+// Screens reach the slot's words through its interpreter. The screen lives in a layer the slot
+// owns, and the interpreter holds the slot, so the screen keeps the interpreter only weakly.
+class InterpreterPublisher final : public types::MemoryPublisher {
+ public:
+  explicit InterpreterPublisher(const interfaces::InterpretablePtr& e) : e_(e) {}
+  uint64_t GetMemory(int64_t address) override {
+    auto e = e_.lock();
+    return e ? e->GetMemory(address) : 0;
+  }
+  void SetMemory(int64_t address, uint64_t value) override {
+    if (auto e = e_.lock()) e->SetMemory(address, value);
+  }
+
+ private:
+  std::weak_ptr<interfaces::Interpretable> e_;
+};
+
+constexpr int64_t TextScreenWords = 4096;
+constexpr int64_t WideScreenWords = 5120;
+constexpr int64_t CubeBufferSize = 65536;
+
+// Builds the screen a layer of the profile declares and stores it in the layer.
+void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memory::MemoryMap>& ram,
+                      const interfaces::InterpretablePtr& e) {
+  auto services = GetSlotServices();
+  const int64_t base = static_cast<int64_t>(l.Base);
+  const int64_t slotBase = static_cast<int64_t>(slot) * memory::KELBRIN_MEMORY_SIZE;
+  switch (l.Type) {
+    case types::LayerKindText: {
+      auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), slotBase,
+                                                 base, TextScreenWords, l.ID);
+      if (l.Format == types::LF_TEXT_WOZ) {
+        memory::WarmStart = true;
+        l.Control = services->NewTextBufferMapped(false, base, types::W_NORMAL_H_NORMAL, region, e);
+        memory::WarmStart = false;
+      } else {
+        l.Control = services->NewTextBufferMapped(true, base, types::W_NORMAL_H_NORMAL, region, e);
+      }
+      break;
+    }
+    case types::LayerKindWideText: {
+      auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), base,
+                                                 base, WideScreenWords, l.ID);
+      l.ControlWide = types::NewWideTextBufferMapped(
+          true, base, types::W_NORMAL_H_NORMAL, region,
+          e ? std::make_shared<InterpreterPublisher>(e) : nullptr, l.ID);
+      break;
+    }
+    case types::LayerKindGraphics:
+      switch (l.Format) {
+        case types::LF_LOWRES_LINEAR: {
+          auto region = memory::NewMappedRegionFromHint(ram, slotBase, base, TextScreenWords,
+                                                        "Linear Lowres buffer", l.ID);
+          l.Control =
+              services->NewTextBufferMapped(true, base, types::W_NORMAL_H_NORMAL, region, e);
+          break;
+        }
+        case types::LF_VECTOR:
+          l.VControl = services->NewVectorBufferMapped(slot, false, l.Palette);
+          break;
+        case types::LF_CUBE_PACKED:
+          l.CubeControl = services->NewCubeScreen(
+              base, CubeBufferSize, ram ? ram->GetHintedMemorySlice(slot, l.ID) : nullptr);
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::pair<interfaces::LayerPtr, bool> FindLayer(const interfaces::LayerList& list,
+                                                const std::string& id) {
+  for (const auto& layer : list)
+    if (layer && layer->GetID() == id) return {layer, true};
+  return {nullptr, false};
+}
+
+std::unordered_map<std::string, bool> DisableLayers(const interfaces::LayerList& list) {
+  std::unordered_map<std::string, bool> state;
+  for (const auto& layer : list) {
+    if (!layer) continue;
+    state[layer->GetID()] = layer->GetActive();
+    layer->SetActive(false);
+  }
+  return state;
+}
+
+void EnableLayers(const interfaces::LayerList& list,
+                  const std::unordered_map<std::string, bool>& state) {
+  for (const auto& layer : list) {
+    if (!layer) continue;
+    auto it = state.find(layer->GetID());
+    layer->SetActive(it != state.end() && it->second);
+  }
+}
+
+}  // namespace
 
 VM::VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer)
     : Index(index),
@@ -20,17 +143,272 @@ VM::VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer)
 
 VM::~VM() { performer_.Shutdown(); }
 
-// Placeholders until construction and layers are in.
-std::unordered_map<std::string, bool> VM::DisableGFXLayers() { return {}; }
-void VM::EnableGFXLayers(const std::unordered_map<std::string, bool>&) {}
-std::pair<interfaces::LayerPtr, bool> VM::GetGFXLayerByID(const std::string&) { return {nullptr, false}; }
-interfaces::LayerList VM::GetGFXLayerSet() { return {}; }
-std::pair<interfaces::LayerPtr, bool> VM::GetHUDLayerByID(const std::string&) { return {nullptr, false}; }
-interfaces::LayerList VM::GetHUDLayerSet() { return {}; }
-std::pair<interfaces::LayerList, interfaces::LayerList> VM::GetLayers() { return {}; }
+// ---- Construction ----
+
+std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::MemoryMap> ram,
+                                             Producer* producer, const std::string& specfile,
+                                             VMMode /*mode*/) {
+  auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
+  auto dialect = GetSlotServices()->NewDialectLogo();
+  vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
+  log::Printf("====================== VM#%d is starting ====================", slot);
+  Status status = vm->LoadSpec(specfile);
+  return {vm, status};
+}
+
+interfaces::InterpretablePtr VM::CreateInterpreter(int slot, const std::string& name,
+                                                   interfaces::DialecterPtr dialect,
+                                                   const std::string& specfile) {
+  if (slot != 0) return nullptr;
+  InterpreterArgs args;
+  args.Name = name;
+  args.Dialect = std::move(dialect);
+  args.RAM = RAM;
+  args.Slot = slot;
+  args.SpecFile = specfile;
+  args.VM = shared_from_this();
+  auto made = GetSlotServices()->NewInterpreter(args);
+  if (!made) {
+    log::Printf("interpreter for slot %d not created: %s", slot, made.error().What().c_str());
+    return nullptr;
+  }
+  auto e = *made;
+  if (!e) return nullptr;
+  e->SetUUID(0);
+  if (!settings::WASM.load()) {
+    if (Producer* producer = p.load()) {
+      producer->Context.store(slot);
+      if (auto owner = producer->weak_from_this().lock()) e->SetProducer(owner);
+    }
+  }
+  return e;
+}
+
+Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* assets) {
+  hardware::MachineSpec spec;
+  if (auto st = assets ? hardware::LoadSpec(specfile, spec, *assets)
+                       : hardware::LoadSpec(specfile, spec);
+      !st) {
+    return st;
+  }
+  SpecFile = specfile;
+
+  const int slot = Index;
+  settings::SystemID[slot].Set(spec.ID);
+  settings::GlobalOverrides[slot].Set({});
+  settings::ForcePureBoot[slot] = spec.AllowDisklessBoot;
+  settings::PreventSuppressAlt[slot] = spec.AltPassThrough;
+
+  if (!spec.Font.empty() && settings::FirstBoot[slot].load()) {
+    auto font = GetSlotServices()->LoadFromFile(spec.Font);
+    if (!font) return std::unexpected(font.error());
+    settings::DefaultFont[slot].Set(*font);
+    settings::Font[slot].Set(spec.Font);
+  }
+
+  std::vector<std::string> aux{spec.Font};
+  aux.insert(aux.end(), spec.AuxFonts.begin(), spec.AuxFonts.end());
+  settings::AuxFonts[slot].Set(std::move(aux));
+  settings::CPUModel[slot].Set(spec.CPU.Model);
+  settings::CPUClock[slot] = spec.CPU.Clocks;
+
+  BuildHardware(spec, false);
+  settings::SpecName[slot].Set(spec.Name);
+
+  interfaces::LayerList hud(types::KELBRIN_MAX_HUD_LAYERS);
+  interfaces::LayerList gfx(types::KELBRIN_MAX_GFX_LAYERS);
+  interfaces::InterpretablePtr e;
+  {
+    std::lock_guard lock(e_mu_);
+    e = this->e;
+  }
+
+  for (const auto& layer : spec.Layers) {
+    types::LayerSpec& l = *layer;
+    const bool isHUD = l.Type == types::LayerKindText || l.Type == types::LayerKindWideText;
+    // A record sits at its kind's base + 256 * index; from index 16 on it would land on the
+    // records of the other kind (or past them), so such a layer is not built at all.
+    if (l.Index >= types::MAXLAYER) {
+      log::Printf("layer %s has index %d, beyond the %d layers of its kind; not built",
+                  l.ID.c_str(), static_cast<int>(l.Index), types::MAXLAYER);
+      continue;
+    }
+    if (!l.Blocks.empty() && RAM) {
+      std::vector<memory::MemoryRange> ranges;
+      ranges.reserve(l.Blocks.size());
+      for (const auto& b : l.Blocks) ranges.push_back({b.Base, b.Size});
+      RAM->CreateMemoryHint(slot, l.ID, std::move(ranges));
+    }
+    BuildLayerBuffer(l, slot, RAM, e);
+    if (!isHUD && l.Type != types::LayerKindGraphics) continue;
+
+    const int64_t recordBase =
+        (isHUD ? types::KELBRIN_HUD_BASE : types::KELBRIN_GFX_BASE) +
+        types::KELBRIN_LAYERSPEC_SIZE * static_cast<int64_t>(l.Index);
+    auto record = types::NewLayerSpecMapped(RAM, l, slot, recordBase);
+    if (isHUD) {
+      record->SetDirty(true);
+      if (l.Type == types::LayerKindWideText) record->SetSubFormat(types::LSF_FREEFORM);
+      hud[l.Index] = record;
+    } else {
+      gfx[l.Index] = record;
+    }
+  }
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  {
+    std::lock_guard lock(layers_mu_);
+    HUDLayers = hud;
+    GFXLayers = gfx;
+  }
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[slot] = hud; });
+  layers::GFXSpecs.Update([&](layers::LayerTable& t) { t[slot] = gfx; });
+
+  servicebus::Subscribe(slot, servicebus::GamePadEvent, bus_);
+
+  settings::FollowPoint[slot].Set(nullptr);
+  settings::LogoSuspendRender[slot] = false;
+
+  log::Printf(
+      "==================================== load spec complete "
+      "====================================");
+  return {};
+}
+
+void VM::BuildHardware(const hardware::MachineSpec& spec, bool skipReset) {
+  auto unit = memory::NewMemoryManagementUnit();
+  if (RAM) {
+    if (auto old = RAM->GetBlockMapper(Index)) old->Done();
+    RAM->SetBlockMapper(Index, unit);
+  }
+  auto services = GetSlotServices();
+  services->ClearAudioPorts();
+  for (const auto& voice : spec.Sonnetide) services->CreateVoice(voice.Port, voice.Name, voice.Inst);
+  unit->Reset(skipReset);
+}
+
+// ---- Interpreter ----
+
+interfaces::InterpretablePtr VM::GetInterpreter() {
+  interfaces::InterpretablePtr current;
+  {
+    std::lock_guard lock(e_mu_);
+    current = e;
+  }
+  while (current) {
+    auto child = current->GetChild();
+    if (!child) break;
+    current = std::move(child);
+  }
+  return current;
+}
+
+void VM::SetInterpreter(interfaces::InterpretablePtr interp) {
+  std::lock_guard lock(e_mu_);
+  e = std::move(interp);
+}
+
+bool VM::IsHostingInterpreter() { return GetInterpreter() != nullptr; }
+
+// ---- Layers ----
+
+interfaces::LayerList VM::HUDCopy() const {
+  std::lock_guard lock(layers_mu_);
+  return HUDLayers;
+}
+
+interfaces::LayerList VM::GFXCopy() const {
+  std::lock_guard lock(layers_mu_);
+  return GFXLayers;
+}
+
+std::unordered_map<std::string, bool> VM::DisableGFXLayers() { return DisableLayers(GFXCopy()); }
+
+void VM::EnableGFXLayers(const std::unordered_map<std::string, bool>& state) {
+  EnableLayers(GFXCopy(), state);
+}
+
+std::unordered_map<std::string, bool> VM::DisableHUDLayers() { return DisableLayers(HUDCopy()); }
+
+void VM::EnableHUDLayers(const std::unordered_map<std::string, bool>& state) {
+  EnableLayers(HUDCopy(), state);
+}
+
+std::pair<interfaces::LayerPtr, bool> VM::GetGFXLayerByID(const std::string& id) {
+  return FindLayer(GFXCopy(), id);
+}
+
+interfaces::LayerList VM::GetGFXLayerSet() { return GFXCopy(); }
+
+std::pair<interfaces::LayerPtr, bool> VM::GetHUDLayerByID(const std::string& id) {
+  return FindLayer(HUDCopy(), id);
+}
+
+interfaces::LayerList VM::GetHUDLayerSet() { return HUDCopy(); }
+
+std::pair<interfaces::LayerList, interfaces::LayerList> VM::GetLayers() {
+  std::lock_guard lock(layers_mu_);
+  return {HUDLayers, GFXLayers};
+}
+
+void VM::WithHUDLayer(const std::string& id,
+                      const std::function<void(types::LayerSpecMapped&)>& f) {
+  if (!f) return;
+  if (auto [layer, ok] = GetHUDLayerByID(id); ok) f(*layer);
+}
+
+void VM::WithGFXLayer(const std::string& id,
+                      const std::function<void(types::LayerSpecMapped&)>& f) {
+  if (!f) return;
+  if (auto [layer, ok] = GetGFXLayerByID(id); ok) f(*layer);
+}
+
+// ---- Word access and log: memory is reached through the memory map ----
+
 uint64_t VM::GetMemory(int64_t) { return 0; }
-bool VM::IsDying() { return mustExitImmediately.load(); }
-void VM::Logf(const std::string&, const std::vector<std::any>&) {}
 void VM::SetMemory(int64_t, uint64_t) {}
+void VM::Logf(const std::string&, const std::vector<std::any>&) {}
+bool VM::IsDying() { return mustExitImmediately.load(); }
+
+// ---- Dependants ----
+
+void VM::AddDependant(const std::shared_ptr<VM>& d) {
+  if (!d || d.get() == this) return;
+  std::lock_guard lock(dependants_mu_);
+  {
+    std::lock_guard dlock(d->dependants_mu_);
+    d->Parent = weak_from_this();
+  }
+  Dependants.push_back(d);
+}
+
+void VM::RemoveDependant(const std::shared_ptr<VM>& d) {
+  std::lock_guard lock(dependants_mu_);
+  auto it = std::find(Dependants.begin(), Dependants.end(), d);
+  if (it != Dependants.end()) Dependants.erase(it);
+}
+
+void VM::StopDependants() {
+  std::lock_guard lock(dependants_mu_);
+  for (const auto& d : Dependants) {
+    {
+      std::lock_guard dlock(d->dependants_mu_);
+      d->Parent.reset();
+    }
+    (void)d->Stop();
+  }
+  Dependants = {};
+}
+
+std::shared_ptr<VM> VM::GetParent() {
+  std::lock_guard lock(dependants_mu_);
+  return Parent.lock();
+}
+
+std::vector<std::shared_ptr<VM>> VM::GetDependants() {
+  std::lock_guard lock(dependants_mu_);
+  return Dependants;
+}
 
 }  // namespace gq::core

@@ -39,6 +39,7 @@ class MemoryMap;
 
 namespace gq::hardware {
 struct MachineSpec;
+class AssetReader;
 }  // namespace gq::hardware
 
 namespace gq::core {
@@ -105,7 +106,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   interfaces::InterpretablePtr CreateInterpreter(int slot, const std::string& name,
                                                  interfaces::DialecterPtr dialect,
                                                  const std::string& specfile);
-  Status LoadSpec(const std::string& specfile);
+  // Reads the profile from the embedded assets, or from the given reader.
+  Status LoadSpec(const std::string& specfile, const hardware::AssetReader* assets = nullptr);
   void BuildHardware(const hardware::MachineSpec& spec, bool skipReset);
   // The innermost interpreter: e, then each child while there is one.
   interfaces::InterpretablePtr GetInterpreter();
