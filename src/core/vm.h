@@ -122,6 +122,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   void AddDependant(const std::shared_ptr<VM>& d);
   void RemoveDependant(const std::shared_ptr<VM>& d);
   void StopDependants();
+  // Parent sits behind the slot's own dependants_mu_, which the parent takes after its own.
   std::shared_ptr<VM> GetParent();
   std::vector<std::shared_ptr<VM>> GetDependants();
 

@@ -15,6 +15,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/mmu.h"
 #include "core/memory/region.h"
+#include "core/producer.h"
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
@@ -570,6 +571,24 @@ TEST_F(VMTest, InterpreterIsTheInnermostChild) {
   EXPECT_EQ(vm->GetInterpreter(), top);
 }
 
+TEST_F(VMTest, InterpreterGetsTheProducerOutsideTheWebBuild) {
+  for (bool wasm : {false, true}) {
+    SCOPED_TRACE(wasm ? "web build" : "desktop");
+    auto producer = std::make_shared<Producer>(ram_);
+    producer->Context = 5;
+    settings::WASM = wasm;
+    auto [vm, st] = NewVM(0, ram_, producer.get(), "apple2e-en.yaml", VMModeInterpreter);
+    Keep(vm);
+    settings::WASM = false;
+    ASSERT_TRUE(st);
+    auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(producer->Context.load(), wasm ? 5 : 0);
+    EXPECT_EQ(e->GetProducer(), wasm ? nullptr : producer);
+    e->SetProducer(nullptr);
+  }
+}
+
 TEST_F(VMTest, WordAccessIsInert) {
   auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
   vm->SetMemory(0x400, 77);
@@ -598,11 +617,17 @@ TEST_F(VMTest, DependantsKeepTheirOrderAndParent) {
   EXPECT_EQ(a->GetDependants(), (std::vector<std::shared_ptr<VM>>{b, d}));
   EXPECT_EQ(c->GetParent(), a);  // removal leaves the parent link alone
 
+  // Running dependants are stopped.
+  b->Start(nullptr);
+  d->Start(nullptr);
   a->StopDependants();
   EXPECT_TRUE(a->GetDependants().empty());
   EXPECT_EQ(b->GetParent(), nullptr);
   EXPECT_EQ(d->GetParent(), nullptr);
   EXPECT_EQ(c->GetParent(), a);
+  EXPECT_TRUE(b->IsDying());
+  EXPECT_TRUE(d->IsDying());
+  EXPECT_FALSE(c->IsDying());
 }
 
 }  // namespace
