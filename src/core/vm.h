@@ -188,6 +188,19 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
 
   std::shared_ptr<SlotBusSubscriber> bus_;
 
+  // ---- Task vocabulary (vm_tasks*.cpp) ----
+  // The slot's own interpreter e, not its innermost child.
+  interfaces::InterpretablePtr TopInterpreter() const;
+  // Threads of "vm.music.play": each runs one PlayMusic call; finished ones are reaped at the
+  // next play, the rest are joined when the slot is destroyed.
+  struct MusicPlayer {
+    std::shared_ptr<std::atomic<bool>> Done;
+    std::jthread Thread;
+  };
+  std::mutex music_mu_;
+  std::vector<MusicPlayer> music_players_;
+  friend struct TaskActions;
+
   friend class VMTestAccess;
 };
 

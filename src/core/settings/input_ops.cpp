@@ -44,6 +44,15 @@ bool MonitorKeyAdd(int64_t slot, uint32_t key) {
   });
 }
 
+void IntSetPaddleValue(int64_t paddle, uint64_t value) {
+  if (PaddleState* p = Paddle(paddle)) p->Value.store(value);
+}
+
+uint64_t IntGetPaddleValue(int64_t paddle) {
+  const PaddleState* p = Paddle(paddle);
+  return p == nullptr ? 0 : p->Value.load();
+}
+
 void IntSetPaddleButton(int64_t /*slot*/, int64_t button, bool pressed, const Clock& clock) {
   PaddleState* paddle = Paddle(button);
   if (paddle == nullptr) return;

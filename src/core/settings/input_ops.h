@@ -26,6 +26,11 @@ bool KeyBufferHasSpecialBreak(int64_t slot);
 // holds MaxMonitorKeys keys.
 bool MonitorKeyAdd(int64_t slot, uint32_t key);
 
+// Stores the paddle's value; a paddle outside 0 to 4 is never stored.
+void IntSetPaddleValue(int64_t paddle, uint64_t value);
+// The paddle's stored value; 0 for a paddle outside 0 to 4.
+uint64_t IntGetPaddleValue(int64_t paddle);
+
 // Sets the button's pressed state; a press of button 3 or 4 also starts its hold time. The slot
 // is not used.
 void IntSetPaddleButton(int64_t slot, int64_t button, bool pressed,

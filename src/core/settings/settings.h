@@ -62,6 +62,7 @@ inline std::atomic<bool> DiskRecordStart{false};
 inline std::atomic<bool> FileFullCPURecord{false};
 inline std::atomic<bool> PreserveDSK{true};
 inline std::atomic<bool> autoLiveRecording{false};
+inline void SetAutoLiveRecording(bool on) { autoLiveRecording.store(on); }
 // Set when the network client could not connect at start-up (fallback mode).
 inline std::atomic<bool> EBOOT{false};
 inline std::atomic<bool> IsRemInt{false};

@@ -1,0 +1,222 @@
+// The audio, music, input and hardware actions.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/interfaces/interpretable.h"
+#include "core/memory/memory_map.h"
+#include "core/settings/enums.h"
+#include "core/settings/input_ops.h"
+#include "core/settings/settings.h"
+#include "core/vm_tasks_table.h"
+#include "files/provider.h"
+
+namespace gq::core {
+namespace {
+
+using tasks::Arg;
+using tasks::NoInterpreter;
+using tasks::Reject;
+using tasks::Reply;
+
+// ---- Audio and music ----
+
+TaskResponse SetSpeakerVolume(VM& vm, const Task& task) {
+  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
+  const auto* volume = Arg<double>(task, 0);
+  if (!volume) return Reject("expect float64 value param 1");
+  settings::SpeakerVolume[vm.Index].store(*volume);
+  return Reply(*volume);
+}
+
+TaskResponse MusicStop(VM& vm, const Task&) {
+  auto e = vm.GetInterpreter();
+  if (!e) return NoInterpreter();
+  e->StopMusic();
+  return Reply(std::string("ok"));
+}
+
+TaskResponse MusicPlay(VM& vm, const Task& task) {
+  if (task.Arguments.size() != 3) return Reject("expect 3 arguments");
+  const auto* file = Arg<std::string>(task, 0);
+  if (!file) return Reject("expect string param 1");
+  const auto* leadin = Arg<int64_t>(task, 1);
+  if (!leadin) return Reject("expect int param 2");
+  const auto* fadein = Arg<int64_t>(task, 2);
+  if (!fadein) return Reject("expect int param 3");
+  auto e = vm.GetInterpreter();
+  if (!e) return NoInterpreter();
+  if (file->ends_with(".rst")) {
+    if (auto ram = e->GetMemoryMap()) {
+      ram->IntSetSonnetidePath(static_cast<int>(e->GetMemIndex()), *file, true);
+    }
+    return Reply(*file);
+  }
+  TaskActions::StartMusicPlayer(vm, [e, path = files::GetPath(*file),
+                                     name = files::GetFilename(*file), a = *leadin, b = *fadein] {
+    (void)e->PlayMusic(path, name, a, b);
+  });
+  return Reply(*file);
+}
+
+TaskResponse SetSonnetidePath(VM& vm, const Task& task) {
+  if (task.Arguments.size() != 2) return Reject("expect 2 arguments");
+  const auto* path = Arg<std::string>(task, 0);
+  if (!path) return Reject("expect string param 1");
+  const auto* loop = Arg<bool>(task, 1);
+  if (!loop) return Reject("expect bool param 2");
+  vm.RAM->IntSetSonnetidePath(vm.Index, *path, *loop);
+  return Reply(*path);
+}
+
+// ---- Input ----
+
+// Paddle and value of the two paddle actions; only paddles 0 to 4 exist.
+struct PaddleArgs {
+  int64_t Paddle = 0;
+  int64_t Value = 0;
+};
+
+std::optional<TaskResponse> CheckPaddle(const Task& task, PaddleArgs& out) {
+  if (task.Arguments.size() != 2) return Reject("expect 2 int arguments");
+  const auto* paddle = Arg<int64_t>(task, 0);
+  if (!paddle) return Reject("expect int value param 1");
+  const auto* value = Arg<int64_t>(task, 1);
+  if (!value) return Reject("expect int value param 2");
+  if (*paddle < 0 || *paddle >= settings::MaxPaddles) return Reject("expect paddle 0 to 4 param 1");
+  out = {*paddle, *value};
+  return std::nullopt;
+}
+
+TaskResponse SetPaddleValue(VM&, const Task& task) {
+  PaddleArgs a;
+  if (auto rejected = CheckPaddle(task, a)) return *rejected;
+  settings::IntSetPaddleValue(a.Paddle, static_cast<uint64_t>(a.Value));
+  return Reply(settings::IntGetPaddleValue(a.Paddle));
+}
+
+TaskResponse SetPaddleButton(VM& vm, const Task& task) {
+  PaddleArgs a;
+  if (auto rejected = CheckPaddle(task, a)) return *rejected;
+  settings::IntSetPaddleButton(vm.Index, a.Paddle, a.Value != 0);
+  return Reply(uint64_t{settings::IntGetPaddleButton(vm.Index, a.Paddle) ? 1u : 0u});
+}
+
+template <int Axis>
+TaskResponse SetJoystickAxis(VM& vm, const Task& task) {
+  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
+  const auto* value = Arg<int64_t>(task, 0);
+  if (!value) return Reject("expect int param 1");
+  vm.RAM->SetPaddleMap(vm.Index, Axis, *value);
+  return Reply(vm.RAM->GetPaddleMap(vm.Index, Axis));
+}
+
+TaskResponse SetMouseMode(VM&, const Task& task) {
+  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
+  const auto* mode = Arg<settings::MouseMode>(task, 0);
+  if (!mode) return Reject("expect mouse mode param 1");
+  settings::SetMouseMode(*mode);
+  return Reply(std::string("ok"));
+}
+
+TaskResponse SetUpperCaseOnly(VM&, const Task&) { return Reply(false); }
+
+// ---- Hardware ----
+
+// A boolean switch: set runs once the argument has passed its checks; the reply is what read
+// gives afterwards (the stored entry, or the value itself).
+template <class Set, class Read>
+TaskResponse Switch(const Task& task, Set set, Read read) {
+  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
+  const auto* on = Arg<bool>(task, 0);
+  if (!on) return Reject("expect bool param 1");
+  set(*on);
+  return Reply(read(*on));
+}
+
+bool Given(bool on) { return on; }
+
+TaskResponse SetDisableMetaMode(VM& vm, const Task& task) {
+  auto& entry = settings::DisableMetaMode[vm.Index];
+  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+}
+
+TaskResponse SetDisableWarp(VM& vm, const Task& task) {
+  auto& entry = settings::NoDiskWarp[vm.Index];
+  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+}
+
+TaskResponse SetSerialServer(VM& vm, const Task& task) {
+  auto& entry = settings::UseSerialServer[vm.Index];
+  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+}
+
+TaskResponse SetPreserveDSK(VM&, const Task& task) {
+  return Switch(task, [](bool on) { settings::PreserveDSK.store(on); }, Given);
+}
+
+TaskResponse SetLiveRecording(VM&, const Task& task) {
+  return Switch(task, settings::SetAutoLiveRecording, Given);
+}
+
+TaskResponse SetDisableFractionalRewind(VM&, const Task& task) {
+  return Switch(task, [](bool on) { settings::DisableFractionalRewindSpeeds.store(on); }, Given);
+}
+
+TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
+  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
+  const auto* seconds = Arg<int64_t>(task, 0);
+  if (!seconds) return Reject("expect int param 1");
+  settings::PrintToPDFTimeoutSec.store(*seconds);
+  return Reply(*seconds);
+}
+
+template <servicebus::ServiceBusRequestType Kind>
+TaskResponse DiskInsert(VM& vm, const Task& task) {
+  if (task.Arguments.size() != 2) return Reject("expect 2 arguments");
+  const auto* drive = Arg<int64_t>(task, 0);
+  if (!drive) return Reject("expect int param 1");
+  const auto* path = Arg<std::string>(task, 1);
+  if (!path) return Reject("expect string param 2");
+  (void)servicebus::SendServiceBusMessage(vm.Index, Kind,
+                                          servicebus::DiskTargetString{*drive, *path});
+  return Reply(*path);
+}
+
+TaskResponse Ok(VM&, const Task&) { return Reply(std::string("ok")); }
+TaskResponse SetCPUWarp(VM&, const Task&) { return Reply(int64_t{0}); }
+
+}  // namespace
+
+void TaskActions::AddIOActions(Table& table) {
+  table.insert({
+      {"vm.audio.setspeakervolume", SetSpeakerVolume},
+      {"vm.music.stop", MusicStop},
+      {"vm.music.play", MusicPlay},
+      {"vm.music.setsonnetidepath", SetSonnetidePath},
+      {"vm.input.setpaddlevalue", SetPaddleValue},
+      {"vm.input.setpaddlebutton", SetPaddleButton},
+      {"vm.input.setjoystickaxis0", SetJoystickAxis<0>},
+      {"vm.input.setjoystickaxis1", SetJoystickAxis<1>},
+      {"vm.input.setmousemode", SetMouseMode},
+      {"vm.input.setuppercaseonly", SetUpperCaseOnly},
+      {"vm.input.setdisablemetamode", SetDisableMetaMode},
+      {"vm.hardware.floppyinsert", DiskInsert<servicebus::DiskIIInsertFilename>},
+      {"vm.hardware.smartportinsert", DiskInsert<servicebus::SmartPortInsertFilename>},
+      {"vm.hardware.start6502", Ok},
+      {"vm.hardware.startz80", Ok},
+      {"vm.hardware.setcpuwarp", SetCPUWarp},
+      {"vm.hardware.setdisablewarp", SetDisableWarp},
+      {"vm.hardware.setpreservedsk", SetPreserveDSK},
+      {"vm.hardware.setliverecording", SetLiveRecording},
+      {"vm.hardware.setdisablefractionalrewind", SetDisableFractionalRewind},
+      {"vm.hardware.setpdftimeoutsec", SetPDFTimeoutSec},
+      {"vm.hardware.setserialserver", SetSerialServer},
+  });
+}
+
+}  // namespace gq::core

@@ -1,0 +1,56 @@
+#pragma once
+// The slot's task vocabulary: one table from exact action name to handler, filled by the
+// vocabulary files (vm_tasks.cpp: slot, interpreter and saved state; vm_tasks_display.cpp: text
+// layers, graphics and palette; vm_tasks_io.cpp: audio, music, input and hardware), and the reply
+// helpers they share.
+//
+// A handler checks the count first, then each argument in order, and changes nothing until every
+// check has passed.
+
+#include <any>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/task.h"
+#include "core/vm.h"
+
+namespace gq::core {
+
+struct TaskActions {
+  using Handler = TaskResponse (*)(VM& vm, const Task& task);
+  using Table = std::unordered_map<std::string_view, Handler>;
+
+  // The full table, built once.
+  static const Table& All();
+
+  static void AddSlotActions(Table& table);
+  static void AddDisplayActions(Table& table);
+  static void AddIOActions(Table& table);
+
+  static interfaces::InterpretablePtr Top(VM& vm) { return vm.TopInterpreter(); }
+  // Starts f on a thread the slot owns, reaping the players that have finished.
+  static void StartMusicPlayer(VM& vm, std::function<void()> f);
+};
+
+namespace tasks {
+
+inline TaskResponse Reply(std::any value) { return TaskResponse{std::nullopt, std::move(value)}; }
+inline TaskResponse Reject(std::string message) {
+  return TaskResponse{Error{std::move(message)}, {}};
+}
+inline TaskResponse Unrecognised(VM&, const Task& task) {
+  return Reject("unrecognised action: " + task.Action);
+}
+inline TaskResponse NoInterpreter() { return Reject("slot has no interpreter"); }
+
+template <class T>
+const T* Arg(const Task& task, std::size_t index) {
+  return Argument<T>(task.Arguments, index);
+}
+
+}  // namespace tasks
+
+}  // namespace gq::core
