@@ -166,7 +166,7 @@ interfaces::InterpretablePtr VM::CreateInterpreter(int slot, const std::string& 
   args.RAM = RAM;
   args.Slot = slot;
   args.SpecFile = specfile;
-  args.VM = shared_from_this();
+  args.VM = weak_from_this().lock();
   auto made = GetSlotServices()->NewInterpreter(args);
   if (!made) {
     log::Printf("interpreter for slot %d not created: %s", slot, made.error().What().c_str());
@@ -186,8 +186,8 @@ interfaces::InterpretablePtr VM::CreateInterpreter(int slot, const std::string& 
 
 Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* assets) {
   hardware::MachineSpec spec;
-  if (auto st = assets ? hardware::LoadSpec(specfile, spec, *assets)
-                       : hardware::LoadSpec(specfile, spec);
+  if (auto st =
+          assets ? hardware::LoadSpec(specfile, spec, *assets) : hardware::LoadSpec(specfile, spec);
       !st) {
     return st;
   }
@@ -242,9 +242,8 @@ Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* as
     BuildLayerBuffer(l, slot, RAM, e);
     if (!isHUD && l.Type != types::LayerKindGraphics) continue;
 
-    const int64_t recordBase =
-        (isHUD ? types::KELBRIN_HUD_BASE : types::KELBRIN_GFX_BASE) +
-        types::KELBRIN_LAYERSPEC_SIZE * static_cast<int64_t>(l.Index);
+    const int64_t recordBase = (isHUD ? types::KELBRIN_HUD_BASE : types::KELBRIN_GFX_BASE) +
+                               types::KELBRIN_LAYERSPEC_SIZE * static_cast<int64_t>(l.Index);
     auto record = types::NewLayerSpecMapped(RAM, l, slot, recordBase);
     if (isHUD) {
       record->SetDirty(true);
@@ -284,7 +283,8 @@ void VM::BuildHardware(const hardware::MachineSpec& spec, bool skipReset) {
   }
   auto services = GetSlotServices();
   services->ClearAudioPorts();
-  for (const auto& voice : spec.Sonnetide) services->CreateVoice(voice.Port, voice.Name, voice.Inst);
+  for (const auto& voice : spec.Sonnetide)
+    services->CreateVoice(voice.Port, voice.Name, voice.Inst);
   unit->Reset(skipReset);
 }
 

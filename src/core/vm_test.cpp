@@ -1,5 +1,6 @@
 #include "core/vm.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <any>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/hardware/machine_spec.h"
 #include "core/memory/memory_map.h"
@@ -37,7 +36,9 @@ using testing::TestServices;
 // Profiles by name, as the embedded assets would hold them under "profile/".
 class FakeAssets : public hardware::AssetReader {
  public:
-  void Add(const std::string& name, std::string yaml) { files_["profile/" + name] = std::move(yaml); }
+  void Add(const std::string& name, std::string yaml) {
+    files_["profile/" + name] = std::move(yaml);
+  }
   Result<std::string> Asset(std::string_view name) const override {
     auto it = files_.find(std::string(name));
     if (it == files_.end()) return Fail("asset not found: " + std::string(name));
@@ -61,15 +62,14 @@ class RecordingServices : public TestServices {
                        publisher != nullptr));
     return nullptr;
   }
-  std::shared_ptr<types::VectorBuffer> NewVectorBufferMapped(
-      int slot, bool temporary, const types::VideoPalette&) override {
+  std::shared_ptr<types::VectorBuffer> NewVectorBufferMapped(int slot, bool temporary,
+                                                             const types::VideoPalette&) override {
     Record(fmt::format("vector slot={} temporary={}", slot, temporary));
     return nullptr;
   }
   std::shared_ptr<types::CubeScreen> NewCubeScreen(
       int64_t base, int64_t size, std::shared_ptr<memory::MemoryControlBlock> block) override {
-    Record(fmt::format("cube base={:#x} size={} block={}", base, size,
-                       block ? block->Size : -1));
+    Record(fmt::format("cube base={:#x} size={} block={}", base, size, block ? block->Size : -1));
     return nullptr;
   }
   std::vector<std::string> Screens() const {
@@ -111,7 +111,8 @@ class VMTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& vm : made_) {
-      if (auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter())) e->Bind(nullptr);
+      if (auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter()))
+        e->Bind(nullptr);
       vm->SetInterpreter(nullptr);
     }
     made_.clear();
@@ -214,9 +215,9 @@ TEST_F(VMTest, DefaultProfileBuildsItsLayersAtTheirRecordAddresses) {
     std::string id;
     bool hud, gfx;
   };
-  for (const Case& c : {Case{"TEXT", true, false}, Case{"OOSD", true, false},
-                        Case{"VCTR", false, true}, Case{"HGR1", false, false},
-                        Case{"text", false, false}, Case{"", false, false}}) {
+  for (const Case& c :
+       {Case{"TEXT", true, false}, Case{"OOSD", true, false}, Case{"VCTR", false, true},
+        Case{"HGR1", false, false}, Case{"text", false, false}, Case{"", false, false}}) {
     SCOPED_TRACE(c.id);
     auto [h, hok] = vm->GetHUDLayerByID(c.id);
     auto [g, gok] = vm->GetGFXLayerByID(c.id);
@@ -307,10 +308,11 @@ TEST_F(VMTest, ProfileFlagsAndFontRules) {
     SCOPED_TRACE(c.name);
     settings::Font[0].Set("kept.yaml");
     settings::FirstBoot[0] = c.firstBoot;
-    scope_.Services->MissingFonts = c.fontMissing ? std::vector<std::string>{c.font}
-                                                  : std::vector<std::string>{};
-    std::string yaml = "name: Tiny\nid: tiny\naltpassthrough: true\nallowdisklessboot: true\n"
-                       "auxfonts: [fonts/x.yaml]\n";
+    scope_.Services->MissingFonts =
+        c.fontMissing ? std::vector<std::string>{c.font} : std::vector<std::string>{};
+    std::string yaml =
+        "name: Tiny\nid: tiny\naltpassthrough: true\nallowdisklessboot: true\n"
+        "auxfonts: [fonts/x.yaml]\n";
     if (!c.font.empty()) yaml += "font: " + c.font + "\n";
     auto [vm, st] = MakeFakeVM(yaml);
     EXPECT_EQ(st.has_value(), c.wantOK);
@@ -391,7 +393,8 @@ TEST_F(VMTest, BuildHardwareRetiresTheOldUnitAndResetsTheNewOne) {
   ASSERT_NE(unit, nullptr);
   EXPECT_NE(unit, old);
   EXPECT_TRUE(unit->m.empty());
-  EXPECT_EQ(scope_.Services->Voices(), (std::vector<std::string>{"7 b WAVE=SQUARE", "3 a WAVE=NOISE"}));
+  EXPECT_EQ(scope_.Services->Voices(),
+            (std::vector<std::string>{"7 b WAVE=SQUARE", "3 a WAVE=NOISE"}));
 }
 
 TEST_F(VMTest, ProfileWithoutLayersGivesEmptyLists) {
@@ -430,11 +433,10 @@ TEST_F(VMTest, LayerIndexBeyondItsKindIsRefused) {
     logged.emplace_back(s);
   });
   // Index 16 of either kind would put its record on the other kind's records.
-  auto [vm, st] = MakeFakeVM(
-      "name: Idx\nid: idx\nlayers:\n" + WideLayer("LOW3", 3, "0x3C000") +
-      WideLayer("HI19", 19, "0x3E000") +
-      "  - {id: GF16, index: 16, type: 1, format: 7}\n"
-      "  - {id: GF02, index: 2, type: 1, format: 7}\n");
+  auto [vm, st] = MakeFakeVM("name: Idx\nid: idx\nlayers:\n" + WideLayer("LOW3", 3, "0x3C000") +
+                             WideLayer("HI19", 19, "0x3E000") +
+                             "  - {id: GF16, index: 16, type: 1, format: 7}\n"
+                             "  - {id: GF02, index: 2, type: 1, format: 7}\n");
   ASSERT_TRUE(st) << st.error().What();
   log::SetLogSink(nullptr);
 
@@ -473,21 +475,23 @@ TEST_F(VMTest, ScreensByKindAndFormat) {
       "  - {id: LINT, index: 1, type: 0, format: 0, base: 0x800}\n"
       "  - {id: LORS, index: 0, type: 1, format: 2, base: 0x2000}\n"
       "  - {id: VCTR, index: 1, type: 1, format: 7}\n"
-      "  - {id: CUBE, index: 2, type: 1, format: 9, base: 0x5000, blocks: [{base: 0x5000, size: 16}]}\n"
+      "  - {id: CUBE, index: 2, type: 1, format: 9, base: 0x5000, blocks: [{base: 0x5000, size: "
+      "16}]}\n"
       "  - {id: HGR1, index: 3, type: 1, format: 4, base: 0x2000}\n"
       "  - {id: ODDK, index: 4, type: 5, format: 0}\n"
       "  -\n");
   ASSERT_TRUE(st) << st.error().What();
-  EXPECT_EQ(services->Screens(),
-            (std::vector<std::string>{
-                "text linear=false base=0x400 csize=5 label=WOZT size=4096 warm=true publisher=true",
-                "text linear=true base=0x800 csize=5 label=LINT size=4096 warm=false publisher=true",
-                "text linear=true base=0x2000 csize=5 label=Linear Lowres buffer size=4096 "
-                "warm=false publisher=true",
-                "vector slot=0 temporary=false",
-                "cube base=0x5000 size=65536 block=0",
-                "text linear=true base=0x0 csize=5 label= size=4096 warm=false publisher=true",
-            }));
+  EXPECT_EQ(
+      services->Screens(),
+      (std::vector<std::string>{
+          "text linear=false base=0x400 csize=5 label=WOZT size=4096 warm=true publisher=true",
+          "text linear=true base=0x800 csize=5 label=LINT size=4096 warm=false publisher=true",
+          "text linear=true base=0x2000 csize=5 label=Linear Lowres buffer size=4096 "
+          "warm=false publisher=true",
+          "vector slot=0 temporary=false",
+          "cube base=0x5000 size=65536 block=0",
+          "text linear=true base=0x0 csize=5 label= size=4096 warm=false publisher=true",
+      }));
   EXPECT_FALSE(memory::WarmStart.load());
   EXPECT_TRUE(ram_->IsMappedAddress(0, 0x5008));
 
@@ -528,9 +532,9 @@ TEST_F(VMTest, DisableAndEnableRestoreActiveFlags) {
   vm->GetGFXLayerByID("VCTR").first->SetActive(true);
 
   auto hud = vm->DisableHUDLayers();
-  EXPECT_EQ(hud, (std::unordered_map<std::string, bool>{
-                     {"TEXT", true}, {"MONI", false}, {"TXT2", false}, {"CTRL", false},
-                     {"OOSD", true}}));
+  EXPECT_EQ(
+      hud, (std::unordered_map<std::string, bool>{
+               {"TEXT", true}, {"MONI", false}, {"TXT2", false}, {"CTRL", false}, {"OOSD", true}}));
   auto gfx = vm->DisableGFXLayers();
   EXPECT_EQ(gfx, (std::unordered_map<std::string, bool>{{"VCTR", true}}));
   for (const auto& l : vm->GetHUDLayerSet()) {
@@ -542,7 +546,8 @@ TEST_F(VMTest, DisableAndEnableRestoreActiveFlags) {
 
   vm->EnableHUDLayers(hud);
   vm->EnableGFXLayers(gfx);
-  for (const auto& [id, active] : hud) EXPECT_EQ(vm->GetHUDLayerByID(id).first->GetActive(), active);
+  for (const auto& [id, active] : hud)
+    EXPECT_EQ(vm->GetHUDLayerByID(id).first->GetActive(), active);
   EXPECT_TRUE(vm->GetGFXLayerByID("VCTR").first->GetActive());
 
   // Identifiers missing from the table switch their layers off.
