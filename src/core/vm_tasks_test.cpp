@@ -17,6 +17,7 @@
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
+#include "core/producer.h"
 #include "core/settings/enums.h"
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
@@ -26,6 +27,7 @@
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
+#include "files/testutil.h"
 #include "presentation/presentation.h"
 
 namespace gq::core {
@@ -371,6 +373,22 @@ TEST_F(VMTasks, ActionsOnTheInterpreterAnswerWithoutOne) {
   }
 }
 
+class DropRecorder : public Producer {
+ public:
+  DropRecorder() : Producer(nullptr) {}
+  void DropVM(int64_t slot) override { dropped.push_back(slot); }
+  std::vector<int64_t> dropped;
+};
+
+TEST_F(VMTasks, StopStopsTheSlotAndAnswers) {
+  // A slot never started has nothing to end: its stop only clears the producer's entry.
+  DropRecorder producer;
+  vm_->SetProducer(&producer);
+  ExpectReply(Run("vm.stop", {Text("ignored")}), Text("ok"), "stop");
+  EXPECT_EQ(producer.dropped, (std::vector<int64_t>{0}));
+  vm_->SetProducer(nullptr);
+}
+
 // ---- Display ----
 
 TEST_F(VMTasks, DisplayActionsReply) {
@@ -454,6 +472,19 @@ TEST_F(VMTasks, FontLoadsOrStays) {
   EXPECT_TRUE(SameValue(r.Value, Text("fonts/none.yaml"))) << Describe(r.Value);
   EXPECT_EQ(settings::DefaultFont[0].Get(), font);
   EXPECT_FALSE(settings::ForceTextVideoRefresh.load());
+}
+
+// The backdrop looks its file up in the path space of a fresh user area.
+class VMBackdropTask : public files::testing::UserAreaTest {};
+
+TEST_F(VMBackdropTask, MissingFileIsNoError) {
+  home.Put("gyroquill/guest/pics/sky.png", "png");
+  auto vm = std::make_shared<VM>(0, memory::NewMemoryMap(), nullptr);
+  for (const char* file : {"pics/sky.png", "pics/none.png", "nowhere/none.png"}) {
+    ExpectReply(vm->handleTask(Task{"vm.gfx.setbackdrop",
+                                    {Text(file), int64_t{7}, 0.5f, 16.0f, 0.0f, true}, nullptr}),
+                Text(file), file);
+  }
 }
 
 // A slot built from the shipped profile, with its real text layers.
