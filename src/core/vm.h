@@ -160,8 +160,9 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::string CoreCPU;
 
  private:
-  // One pass of the scheduler loop; false once the loop must end.
-  bool Pass(interfaces::InterpretablePtr& current);
+  // One pass of the scheduler loop, serving a task through the loop's handler; false once the
+  // loop must end.
+  bool Pass(interfaces::InterpretablePtr& current, const TaskHandler& loop_handler);
   void SchedulerStep(interfaces::InterpretablePtr& current);
   void FailureHandler(const std::string& failure);
   interfaces::LayerList HUDCopy() const;
@@ -181,6 +182,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::atomic<Producer*> p{nullptr};
   std::atomic<bool> mustExitImmediately{false};
   std::atomic<std::thread::id> scheduler_id_{};
+  std::atomic<bool> torn_down_{false};
 
   std::mutex dependants_mu_;
   std::vector<std::shared_ptr<VM>> Dependants;

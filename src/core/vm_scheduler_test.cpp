@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/memory/memory_map.h"
+#include "core/producer.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/slot_testutil.h"
+#include "core/vm.h"
+#include "log/log.h"
+
+namespace gq::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SlotServicesScope;
+using testing::TestDialect;
+using testing::TestInterpreter;
+using types::EntityState;
+using SteadyClock = std::chrono::steady_clock;
+
+// Polls cond every millisecond for up to a second.
+template <class F>
+bool Eventually(F cond) {
+  const auto deadline = SteadyClock::now() + 1s;
+  while (SteadyClock::now() < deadline) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return cond();
+}
+
+// Restores the process-wide values the scheduler reads and writes, and collects the log.
+class SlotScheduler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boot_check_done_ = settings::BootCheckDone.load();
+    first_boot_ = settings::FirstBoot[0].load();
+    slot_restart_ = settings::SlotRestart.load();
+    blue_screen_ = settings::BlueScreen.load();
+    zp_emu_ = settings::SlotZPEmu[0].load();
+    block_ui_ = settings::BlockUIRunning[0].load();
+    layer_state_ = settings::LayerState.load();
+    active_state_ = settings::ActiveState.load();
+    boot_volume_ = settings::PureBootVolume[0].Get();
+    boot_volume2_ = settings::PureBootVolume2[0].Get();
+    smart_volume_ = settings::PureBootSmartVolume[0].Get();
+    cobblestow_ = settings::CobblestowPath.Get();
+    producer_ready_ = ProducerIsReady();
+
+    // No boot check unless a test asks for one.
+    settings::BootCheckDone.store(true);
+    SetProducerIsReady(false);
+    settings::SlotRestart.store(false);
+    log::SetLogSink([this](std::string_view entry) {
+      std::lock_guard lock(log_mu_);
+      log_.emplace_back(entry);
+    });
+  }
+
+  void TearDown() override {
+    log::SetLogSink(nullptr);
+    settings::BootCheckDone.store(boot_check_done_);
+    settings::FirstBoot[0].store(first_boot_);
+    settings::SlotRestart.store(slot_restart_);
+    settings::BlueScreen.store(blue_screen_);
+    settings::SlotZPEmu[0].store(zp_emu_);
+    settings::BlockUIRunning[0].store(block_ui_);
+    settings::LayerState.store(layer_state_);
+    settings::ActiveState.store(active_state_);
+    settings::PureBootVolume[0].Set(boot_volume_);
+    settings::PureBootVolume2[0].Set(boot_volume2_);
+    settings::PureBootSmartVolume[0].Set(smart_volume_);
+    settings::CobblestowPath.Set(cobblestow_);
+    SetProducerIsReady(producer_ready_);
+  }
+
+  // A slot over a fresh memory map, with the interpreter (when given) bound to it.
+  std::shared_ptr<VM> MakeSlot(const std::shared_ptr<TestInterpreter>& interp,
+                               Producer* producer = nullptr) {
+    auto vm = std::make_shared<VM>(0, ram_, producer);
+    if (interp) {
+      vm->SetInterpreter(interp);
+      interp->Bind(vm);
+    }
+    return vm;
+  }
+
+  std::shared_ptr<TestInterpreter> MakeInterpreter() {
+    return std::make_shared<TestInterpreter>(ram_, dialect_);
+  }
+
+  bool Logged(std::string_view text) {
+    std::lock_guard lock(log_mu_);
+    return std::any_of(log_.begin(), log_.end(),
+                       [&](const std::string& e) { return e.find(text) != std::string::npos; });
+  }
+
+  SlotServicesScope services_;
+  memory::MemoryMapRef ram_ = memory::NewMemoryMap();
+  std::shared_ptr<TestDialect> dialect_ = std::make_shared<TestDialect>();
+
+ private:
+  std::mutex log_mu_;
+  std::vector<std::string> log_;
+  bool boot_check_done_ = false, first_boot_ = false, slot_restart_ = false, blue_screen_ = false;
+  bool zp_emu_ = false, block_ui_ = false, producer_ready_ = false;
+  uint64_t layer_state_ = 0, active_state_ = 0;
+  std::string boot_volume_, boot_volume2_, smart_volume_, cobblestow_;
+};
+
+// Stops the slot when the test leaves, whatever happened.
+struct Running {
+  explicit Running(std::shared_ptr<VM> slot) : vm(std::move(slot)) { vm->Start(nullptr); }
+  ~Running() { (void)vm->Stop(); }
+  std::shared_ptr<VM> vm;
+};
+
+TEST(TaskGroupTest, FirstReasonStaysAndWaitJoins) {
+  TaskGroup group;
+  std::atomic<bool> saw_dying{false};
+  group.Go([&]() -> Status {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait(lock, group.DyingSignal(), [] { return false; });
+    saw_dying = true;
+    return {};
+  });
+  // A thread that fails kills the group with its error.
+  group.Go([]() -> Status { return Fail("first"); });
+  EXPECT_TRUE(Eventually([&] { return group.Dying(); }));
+  group.Kill(Error{"second"});
+  group.Kill(std::nullopt);
+  auto result = group.Wait();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Message, "first");
+  EXPECT_TRUE(saw_dying);
+}
+
+TEST(TaskGroupTest, CleanThreadsLeaveNoReason) {
+  TaskGroup group;
+  std::atomic<int> ran{0};
+  group.Go([&]() -> Status {
+    ran++;
+    return {};
+  });
+  EXPECT_TRUE(Eventually([&] { return ran.load() == 1; }));
+  EXPECT_FALSE(group.Dying());
+  group.Kill(std::nullopt);
+  EXPECT_TRUE(group.Dying());
+  EXPECT_TRUE(group.Wait());
+}
+
+TEST_F(SlotScheduler, TasksAreAnsweredWithoutAnInterpreter) {
+  Running slot(MakeSlot(nullptr));
+  for (int i = 0; i < 3; ++i) {
+    auto reply = slot.vm->ExecuteRequest("vm.test.unknown", {});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().Message, "unrecognised action: vm.test.unknown");
+  }
+  EXPECT_TRUE(Logged("entered mainloop"));
+  EXPECT_TRUE(Logged("Received task request: vm.test.unknown"));
+  EXPECT_TRUE(Logged("Responded to task: {Err:unrecognised action: vm.test.unknown Value:<nil>}"));
+}
+
+TEST_F(SlotScheduler, DisabledInterpreterStillAnswersWithinItsRest) {
+  auto interp = MakeInterpreter();
+  interp->disabled_ = true;
+  Running slot(MakeSlot(interp));
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(slot.vm->ExecuteRequest("vm.test.unknown", {}));
+  EXPECT_LT(SteadyClock::now() - start, 650ms);
+  EXPECT_EQ(interp->interactive_.load(), 0);
+}
+
+TEST_F(SlotScheduler, IdleConsoleStepsAfterPreparingTheConsole) {
+  auto interp = MakeInterpreter();
+  settings::BlueScreen.store(true);
+  Running slot(MakeSlot(interp));
+  EXPECT_TRUE(Eventually([&] { return interp->interactive_.load() >= 2; }));
+  EXPECT_EQ(dialect_->InitVDUCalls.load(), 1);
+  EXPECT_TRUE(dialect_->PromptOnly.load());
+  EXPECT_FALSE(settings::BlueScreen.load());
+  EXPECT_GE(services_.Clock->starts_.load(), 1);
+}
+
+TEST_F(SlotScheduler, EmptyInterpreterIsStopped) {
+  auto interp = MakeInterpreter();
+  interp->state_ = EntityState::EMPTY;
+  Running slot(MakeSlot(interp));
+  EXPECT_TRUE(Eventually([&] { return interp->GetState() == EntityState::STOPPED; }));
+  EXPECT_TRUE(interp->Called("SetState 3"));
+}
+
+// A program statement that sets its wake-up time 200 ms ahead; stopping the slot ends the rest.
+TEST_F(SlotScheduler, StopEndsTheRestAfterAStatement) {
+  struct Case {
+    EntityState state;
+  };
+  for (const Case c : {Case{EntityState::RUNNING}, Case{EntityState::DIRECTRUNNING}}) {
+    settings::SlotZPEmu[0].store(false);
+    auto interp = MakeInterpreter();
+    interp->state_ = c.state;
+    TestInterpreter* raw = interp.get();
+    interp->OnStatement = [raw] { raw->SetWaitUntil(SteadyClock::now() + 200ms); };
+    auto vm = MakeSlot(interp);
+    vm->Start(nullptr);
+    ASSERT_TRUE(Eventually([&] { return interp->statements_.load() == 1; }));
+    const auto start = SteadyClock::now();
+    EXPECT_TRUE(vm->Stop());
+    EXPECT_LT(SteadyClock::now() - start, 100ms);
+    EXPECT_EQ(interp->statements_.load(), 1);
+    EXPECT_TRUE(settings::SlotZPEmu[0].load());
+    EXPECT_TRUE(vm->IsDying());
+    interp->OnStatement = nullptr;
+  }
+}
+
+TEST_F(SlotScheduler, FailedStepRequestsARestartAndReleasesRequesters) {
+  auto interp = MakeInterpreter();
+  settings::FirstBoot[0].store(false);
+  settings::PureBootVolume[0].Set("local:/disks/a.dsk");
+  settings::PureBootVolume2[0].Set("b.dsk");
+  settings::PureBootSmartVolume[0].Set("c.po");
+  settings::CobblestowPath.Set("/cobble");
+  servicebus::Subscribe(0, servicebus::DiskIIInsertBytes, interp);
+
+  auto vm = MakeSlot(interp);
+  TaskPerformer& performer = vm->Performer();
+  // The step fails while a request waits in the queue.
+  std::atomic<bool> in_step{false};
+  interp->OnInteractive = [&performer, &in_step] {
+    in_step = true;
+    const auto deadline = SteadyClock::now() + 1s;
+    while (performer.Waiting() == 0 && SteadyClock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    throw Abort("step exploded");
+  };
+  Running slot(vm);
+  ASSERT_TRUE(Eventually([&] { return in_step.load(); }));
+  auto waiting = slot.vm->ExecuteRequest("vm.test.unknown", {});
+  ASSERT_FALSE(waiting);
+  EXPECT_EQ(waiting.error().Message, kSlotNotRunning);
+
+  EXPECT_TRUE(Eventually([] { return settings::SlotRestart.load(); }));
+  EXPECT_TRUE(Eventually([&] { return Logged("falling out of mainloop" + std::string(88, '!')); }));
+  EXPECT_TRUE(Logged("panic trapped: step exploded"));
+  EXPECT_TRUE(Logged("test stack"));
+  EXPECT_TRUE(settings::FirstBoot[0].load());
+  EXPECT_EQ(settings::PureBootVolume[0].Get(), "");
+  EXPECT_EQ(settings::PureBootVolume2[0].Get(), "");
+  EXPECT_EQ(settings::PureBootSmartVolume[0].Get(), "");
+  EXPECT_EQ(settings::CobblestowPath.Get(), "");
+  EXPECT_FALSE(servicebus::SendServiceBusMessage(0, servicebus::DiskIIInsertBytes).Received);
+
+  // Later requests end at once; the failed slot still stops cleanly, without a teardown.
+  auto later = slot.vm->ExecuteRequest("vm.test.unknown", {});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().Message, kSlotNotRunning);
+  EXPECT_TRUE(slot.vm->Stop());
+  EXPECT_FALSE(Logged("TEAR DOWN IS HAPPENING!!!!"));
+  EXPECT_EQ(interp->BoundVM(), nullptr);
+  interp->OnInteractive = nullptr;
+  servicebus::Unsubscribe(0, interp.get());
+}
+
+TEST_F(SlotScheduler, BootCheckWithoutATextLayerIsTrapped) {
+  settings::BootCheckDone.store(false);
+  SetProducerIsReady(true);
+  auto interp = MakeInterpreter();
+  Running slot(MakeSlot(interp));
+  EXPECT_TRUE(Eventually([] { return settings::SlotRestart.load(); }));
+  EXPECT_FALSE(interp->Called("BootCheck"));
+  EXPECT_FALSE(settings::BootCheckDone.load());
+}
+
+TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
+  auto parent = MakeInterpreter();
+  auto child = MakeInterpreter();
+  parent->SetChild(child);
+  child->SetParent(parent);
+  settings::BlockUIRunning[0].store(true);
+  settings::LayerState.store(5);
+  settings::ActiveState.store(6);
+
+  auto vm = MakeSlot(parent);
+  ASSERT_EQ(vm->GetInterpreter(), child);
+  parent->ClearCalls();
+  vm->Start(nullptr);
+  ASSERT_TRUE(Eventually([&] { return child->interactive_.load() >= 1; }));
+  EXPECT_TRUE(vm->Stop());
+
+  EXPECT_TRUE(Logged("TEAR DOWN IS HAPPENING!!!!"));
+  EXPECT_TRUE(vm->IsDying());
+  EXPECT_EQ(dialect_->DriverStops.load(), 1);
+  EXPECT_EQ(services_.Clock->syncs_.load(), 1);
+  EXPECT_FALSE(settings::BlockUIRunning[0].load());
+  EXPECT_EQ(settings::LayerState.load(), 0u);
+  EXPECT_EQ(settings::ActiveState.load(), 0u);
+  const std::vector<std::string> child_calls = {"StopRecordingHard", "StopMusic", "SetChild none",
+                                                "Bind none", "SetProducer none"};
+  auto calls = child->Calls();
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c == "Bind"; }),
+              calls.end());
+  EXPECT_EQ(calls, child_calls);
+  EXPECT_EQ(parent->Calls(),
+            (std::vector<std::string>{"SetChild none", "Bind none", "SetProducer none"}));
+  EXPECT_EQ(vm->GetProducer(), nullptr);
+
+  // Both threads are gone and hold the slot no more; nothing answers any longer.
+  EXPECT_EQ(vm.use_count(), 1);
+  auto reply = vm->ExecuteRequest("vm.test.unknown", {});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message, kSlotNotRunning);
+  EXPECT_TRUE(vm->Stop());
+}
+
+TEST_F(SlotScheduler, StopFromTheSchedulerThreadEndsTheLoop) {
+  auto interp = MakeInterpreter();
+  auto vm = MakeSlot(interp);
+  VM* raw = vm.get();
+  std::atomic<int> stops{0};
+  std::atomic<bool> stopped_ok{false};
+  interp->OnInteractive = [raw, &stops, &stopped_ok] {
+    if (stops.fetch_add(1) == 0) stopped_ok = raw->OnSchedulerThread() && raw->Stop().has_value();
+  };
+  vm->Start(nullptr);
+  EXPECT_TRUE(Eventually([&] { return Logged("falling out of mainloop"); }));
+  EXPECT_TRUE(stopped_ok.load());
+  EXPECT_EQ(stops.load(), 1);
+  EXPECT_TRUE(Logged("TEAR DOWN IS HAPPENING!!!!"));
+  EXPECT_FALSE(vm->OnSchedulerThread());
+  EXPECT_TRUE(vm->Stop());
+  EXPECT_TRUE(vm->IsDying());
+  EXPECT_EQ(vm.use_count(), 1);
+  interp->OnInteractive = nullptr;
+}
+
+class DropRecorder : public Producer {
+ public:
+  DropRecorder() : Producer(nullptr) {}
+  void DropVM(int64_t slot) override { dropped.push_back(slot); }
+  std::vector<int64_t> dropped;
+};
+
+TEST_F(SlotScheduler, StopOfASlotNeverStartedClearsTheProducerEntry) {
+  DropRecorder producer;
+  auto vm = MakeSlot(nullptr, &producer);
+  EXPECT_TRUE(vm->Stop());
+  EXPECT_EQ(producer.dropped, std::vector<int64_t>{0});
+
+  auto orphan = MakeSlot(nullptr);
+  EXPECT_TRUE(orphan->Stop());
+}
+
+TEST_F(SlotScheduler, PendingTasksAreServedOneAtATimeWithoutWaiting) {
+  auto vm = MakeSlot(nullptr);
+  vm->ExecutePendingTasks();  // nothing waiting: returns at once
+  std::vector<std::shared_ptr<ResponseQueue>> replies;
+  for (int i = 0; i < 2; ++i) {
+    auto task = std::make_shared<Task>(
+        Task{"vm.test.unknown", {}, std::make_shared<ResponseQueue>(kResponseCapacity)});
+    replies.push_back(task->Response);
+    vm->TaskRequest(task);
+  }
+  vm->ExecutePendingTasks();
+  EXPECT_EQ(replies[0]->Size(), 1u);
+  EXPECT_EQ(replies[1]->Size(), 0u);
+  EXPECT_EQ(vm->Performer().Waiting(), 1u);
+  vm->ExecutePendingTasks();
+  EXPECT_EQ(replies[1]->Size(), 1u);
+  EXPECT_FALSE(Logged("Received task request"));
+}
+
+}  // namespace
+}  // namespace gq::core
