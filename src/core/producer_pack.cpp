@@ -126,6 +126,11 @@ Status Producer::BootStrap(const std::string& path) {
   settings::PureBootSmartVolume[0].Set("");
   std::vector<std::string> controls = pack.GetControlFiles();
 
+  // The panel is hidden while the machine still has its layers: a stopped machine has let go
+  // of them, and looking one up then fails.
+  if (plan->kind == LaunchPlan::kLaunch || plan->kind == LaunchPlan::kRun) {
+    apple2helpers::MonitorPanel(*ent, false);
+  }
   Stop();
   StopPilotrigs();
 
@@ -152,7 +157,6 @@ Status Producer::BootStrap(const std::string& path) {
       break;
     }
     case LaunchPlan::kLaunch: {
-      apple2helpers::MonitorPanel(*ent, false);
       (void)ent->Halt();
       ent->Halt6502(0);
       (void)ent->Bootstrap(plan->dialect, true);
@@ -169,7 +173,6 @@ Status Producer::BootStrap(const std::string& path) {
       break;
     }
     case LaunchPlan::kRun:
-      apple2helpers::MonitorPanel(*ent, false);
       apple2helpers::CommandResetOverride(*ent, plan->dialect, folder, plan->command);
       break;
     case LaunchPlan::kBinary:
