@@ -165,6 +165,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   bool Pass(interfaces::InterpretablePtr& current, const TaskHandler& loop_handler);
   void SchedulerStep(interfaces::InterpretablePtr& current);
   void FailureHandler(const std::string& failure);
+  // The innermost interpreter and each parent in turn lose their child, slot and producer.
+  void ReleaseInterpreters();
   interfaces::LayerList HUDCopy() const;
   interfaces::LayerList GFXCopy() const;
 
@@ -194,9 +196,12 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   // The slot's own interpreter e, not its innermost child.
   interfaces::InterpretablePtr TopInterpreter() const;
   // Threads of "vm.music.play": each runs one PlayMusic call; finished ones are reaped at the
-  // next play, the rest are joined when the slot is destroyed.
+  // next play, the rest are joined when the slot is destroyed. The record, not the thread, holds
+  // the interpreter, so the last reference to it (and through it to the slot) is never dropped on
+  // the player's own thread; Thread is declared last so it is joined before Interp is let go.
   struct MusicPlayer {
     std::shared_ptr<std::atomic<bool>> Done;
+    interfaces::InterpretablePtr Interp;
     std::jthread Thread;
   };
   std::mutex music_mu_;

@@ -151,15 +151,18 @@ const TaskActions::Table& TaskActions::All() {
   return table;
 }
 
-void TaskActions::StartMusicPlayer(VM& vm, std::function<void()> f) {
+void TaskActions::StartMusicPlayer(VM& vm, interfaces::InterpretablePtr e,
+                                   std::function<void(interfaces::Interpretable&)> f) {
   auto done = std::make_shared<std::atomic<bool>>(false);
+  interfaces::Interpretable* target = e.get();
   std::lock_guard lock(vm.music_mu_);
   std::erase_if(vm.music_players_, [](const VM::MusicPlayer& p) { return p.Done->load(); });
-  vm.music_players_.push_back(VM::MusicPlayer{done, std::jthread([done, f = std::move(f)] {
-                                                // Music that fails reaches nobody.
-                                                panic::Do(f, {});
-                                                done->store(true);
-                                              })});
+  vm.music_players_.push_back(VM::MusicPlayer{
+      done, std::move(e), std::jthread([done, target, f = std::move(f)] {
+        // Music that fails reaches nobody.
+        panic::Do([&] { f(*target); }, {});
+        done->store(true);
+      })});
 }
 
 interfaces::InterpretablePtr VM::TopInterpreter() const {

@@ -56,10 +56,12 @@ TaskResponse MusicPlay(VM& vm, const Task& task) {
     }
     return Reply(*file);
   }
-  TaskActions::StartMusicPlayer(vm, [e, path = files::GetPath(*file),
-                                     name = files::GetFilename(*file), a = *leadin, b = *fadein] {
-    (void)e->PlayMusic(path, name, a, b);
-  });
+  TaskActions::StartMusicPlayer(
+      vm, e,
+      [path = files::GetPath(*file), name = files::GetFilename(*file), a = *leadin,
+       b = *fadein](interfaces::Interpretable& player) {
+        (void)player.PlayMusic(path, name, a, b);
+      });
   return Reply(*file);
 }
 

@@ -31,8 +31,10 @@ struct TaskActions {
   static void AddIOActions(Table& table);
 
   static interfaces::InterpretablePtr Top(VM& vm) { return vm.TopInterpreter(); }
-  // Starts f on a thread the slot owns, reaping the players that have finished.
-  static void StartMusicPlayer(VM& vm, std::function<void()> f);
+  // Starts f with the interpreter on a thread the slot owns, reaping the players that have
+  // finished.
+  static void StartMusicPlayer(VM& vm, interfaces::InterpretablePtr e,
+                               std::function<void(interfaces::Interpretable&)> f);
 };
 
 namespace tasks {

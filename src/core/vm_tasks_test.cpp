@@ -192,7 +192,7 @@ class VMTasks : public ::testing::Test {
   void TearDown() override {
     servicebus::Unsubscribe(0, disks_.get());
     e_->Bind(nullptr);
-    vm_->SetInterpreter(nullptr);
+    if (vm_) vm_->SetInterpreter(nullptr);
     saved_.Restore();
   }
 
@@ -674,6 +674,26 @@ TEST_F(VMTasks, MusicPlaysOnItsOwnThreadExceptSonnetidePaths) {
   EXPECT_EQ(calls, want);
   EXPECT_TRUE(e_->Calls().empty());
   e_->SetChild(nullptr);
+}
+
+TEST_F(VMTasks, MusicPlayersHoldTheInterpreterUntilTheSlotLetsThemGo) {
+  auto child = std::make_shared<TestInterpreter>(vm_->RAM);
+  const std::weak_ptr<TestInterpreter> weak = child;
+  e_->SetChild(child);
+  ExpectReply(Run("vm.music.play", {Text("a.ogg"), int64_t{0}, int64_t{0}}), Text("a.ogg"), "play");
+  e_->SetChild(nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!child->Called("PlayMusic  a.ogg 0 0") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(child->Called("PlayMusic  a.ogg 0 0"));
+  // The player's thread never holds the last reference; the slot lets it go when destroyed.
+  child.reset();
+  EXPECT_FALSE(weak.expired());
+  e_->Bind(nullptr);
+  vm_->SetInterpreter(nullptr);
+  vm_.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
