@@ -126,10 +126,10 @@ Status Producer::BootStrap(const std::string& path) {
   settings::PureBootSmartVolume[0].Set("");
   std::vector<std::string> controls = pack.GetControlFiles();
 
-  // The panel is hidden while the machine still has its layers: a stopped machine has let go
-  // of them, and looking one up then fails.
+  // The panel is hidden while the machine still has its layers: a stopped machine (one a boot
+  // moments ago stopped, not yet rebuilt) has let go of them, and looking one up then fails.
   if (plan->kind == LaunchPlan::kLaunch || plan->kind == LaunchPlan::kRun) {
-    apple2helpers::MonitorPanel(*ent, false);
+    if (const auto vm = GetVM(0); vm && !vm->IsDying()) apple2helpers::MonitorPanel(*ent, false);
   }
   Stop();
   StopPilotrigs();
