@@ -159,9 +159,7 @@ Status VM::Stop() {
     Status kept = group->Wait();
     // A loop that failed never tore down; the slot and its interpreters hold each other, so
     // let them go now that both threads are gone.
-    if (!torn_down_.load()) {
-      for (auto i = GetInterpreter(); i; i = i->GetParent()) i->Bind(nullptr);
-    }
+    if (!torn_down_.load()) ReleaseInterpreters();
     return kept;
   }
   if (Producer* producer = p.load()) producer->DropVM(Index);
@@ -299,6 +297,14 @@ void VM::FailureHandler(const std::string& failure) {
   settings::SlotRestart.store(true);
 }
 
+void VM::ReleaseInterpreters() {
+  for (auto i = GetInterpreter(); i; i = i->GetParent()) {
+    i->SetChild(nullptr);
+    i->Bind(nullptr);
+    i->SetProducer(nullptr);
+  }
+}
+
 void VM::Teardown() {
   settings::BlockUIRunning[Index].store(false);
   if (!GetDependants().empty()) StopDependants();
@@ -316,11 +322,7 @@ void VM::Teardown() {
   (void)DisableGFXLayers();
   (void)DisableHUDLayers();
   p.store(nullptr);
-  for (auto i = interp; i; i = i->GetParent()) {
-    i->SetChild(nullptr);
-    i->Bind(nullptr);
-    i->SetProducer(nullptr);
-  }
+  ReleaseInterpreters();
   settings::LayerState.store(0);
   settings::ActiveState.store(0);
   servicebus::Unsubscribe(Index, bus_.get());
