@@ -276,6 +276,27 @@ TEST_F(SlotScheduler, FailedStepRequestsARestartAndReleasesRequesters) {
   servicebus::Unsubscribe(0, interp.get());
 }
 
+// An interpreter whose memory write aborts, so a "vm.memory.set" handler fails.
+class FailingWrites : public TestInterpreter {
+ public:
+  using TestInterpreter::TestInterpreter;
+  void SetMemory(int64_t, uint64_t) override { throw Abort("write exploded"); }
+};
+
+TEST_F(SlotScheduler, FailedTaskHandlerIsAnsweredAndRequestsARestart) {
+  auto interp = std::make_shared<FailingWrites>(ram_, dialect_);
+  Running slot(MakeSlot(interp));
+  auto reply = slot.vm->ExecuteRequest("vm.memory.set", {int64_t{50}, int64_t{255}});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().Message, kTaskAborted);
+  EXPECT_TRUE(Eventually([] { return settings::SlotRestart.load(); }));
+  EXPECT_TRUE(Eventually([&] { return Logged("panic trapped: write exploded"); }));
+  EXPECT_FALSE(Logged("Responded to task"));
+  auto later = slot.vm->ExecuteRequest("vm.test.unknown", {});
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().Message, kSlotNotRunning);
+}
+
 TEST_F(SlotScheduler, BootCheckWithoutATextLayerIsTrapped) {
   settings::BootCheckDone.store(false);
   SetProducerIsReady(true);
