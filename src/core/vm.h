@@ -130,7 +130,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   // Starts the watcher and the scheduler in the group (a new one when none is given).
   void Start(std::shared_ptr<TaskGroup> group);
   // Kills the group and waits for both threads; on the scheduler thread itself only raises the
-  // dying signal. A slot never started clears the producer's entry.
+  // dying signal. A slot whose loop failed lets go of its interpreters once both threads have
+  // ended. A slot never started clears the producer's entry.
   Status Stop();
   Status KillWatcher();
   Status MainLoop();
