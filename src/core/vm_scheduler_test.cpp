@@ -349,6 +349,32 @@ TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
   EXPECT_TRUE(vm->Stop());
 }
 
+class NamedDialect : public TestDialect {
+ public:
+  explicit NamedDialect(std::string name) : name_(std::move(name)) {}
+  std::string GetShortName() override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(SlotScheduler, TeardownStopsTheDriverOnlyOfALogoDialect) {
+  struct Case {
+    std::string dialect;
+    int driver_stops;
+  };
+  for (const auto& c : {Case{"logo", 1}, Case{"fp", 0}}) {
+    auto dialect = std::make_shared<NamedDialect>(c.dialect);
+    auto interp = std::make_shared<TestInterpreter>(ram_, dialect);
+    auto vm = MakeSlot(interp);
+    vm->Start(nullptr);
+    ASSERT_TRUE(Eventually([&] { return interp->interactive_.load() >= 1; }));
+    EXPECT_TRUE(vm->Stop());
+    EXPECT_EQ(dialect->DriverStops.load(), c.driver_stops) << c.dialect;
+    EXPECT_TRUE(interp->Called("StopRecordingHard")) << c.dialect;
+  }
+}
+
 TEST_F(SlotScheduler, StopFromTheSchedulerThreadEndsTheLoop) {
   auto interp = MakeInterpreter();
   auto vm = MakeSlot(interp);
