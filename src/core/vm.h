@@ -62,12 +62,14 @@ class TaskGroup {
   // Starts f on a new thread of the group; an error it returns kills the group with that reason.
   void Go(std::function<Status()> f);
   void Kill(std::optional<Error> reason);
-  // Joins every thread; not on a thread of the group.
+  // Joins every thread; not on a thread of the group. Concurrent callers all return only once
+  // the threads have ended.
   Status Wait();
   bool Dying() const;
   std::stop_token DyingSignal() const { return stop_.get_token(); }
 
  private:
+  std::mutex wait_mu_;  // held while joining; taken before mu_
   mutable std::mutex mu_;
   std::stop_source stop_;
   std::optional<Error> reason_;

@@ -106,6 +106,7 @@ void TaskGroup::Kill(std::optional<Error> reason) {
 }
 
 Status TaskGroup::Wait() {
+  std::lock_guard waiting(wait_mu_);
   std::vector<std::jthread> threads;
   {
     std::lock_guard lock(mu_);

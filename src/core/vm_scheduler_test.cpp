@@ -349,6 +349,34 @@ TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
   EXPECT_TRUE(vm->Stop());
 }
 
+// An interpreter whose music takes a while to stop, so the teardown lasts.
+class SlowMusic : public TestInterpreter {
+ public:
+  using TestInterpreter::TestInterpreter;
+  void StopMusic() override {
+    std::this_thread::sleep_for(60ms);
+    TestInterpreter::StopMusic();
+  }
+};
+
+TEST_F(SlotScheduler, ConcurrentStopsAllWaitForTheEnd) {
+  auto interp = std::make_shared<SlowMusic>(ram_, dialect_);
+  auto vm = MakeSlot(interp);
+  vm->Start(nullptr);
+  ASSERT_TRUE(Eventually([&] { return interp->interactive_.load() >= 1; }));
+  std::atomic<int> ended_before_return{0};
+  auto stopper = [&] {
+    EXPECT_TRUE(vm->Stop());
+    if (Logged("falling out of mainloop")) ended_before_return++;
+  };
+  std::jthread first(stopper);
+  std::this_thread::sleep_for(15ms);
+  std::jthread second(stopper);
+  first.join();
+  second.join();
+  EXPECT_EQ(ended_before_return.load(), 2);
+}
+
 class NamedDialect : public TestDialect {
  public:
   explicit NamedDialect(std::string name) : name_(std::move(name)) {}
