@@ -1,45 +1,294 @@
 #include "core/producer.h"
 
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <ctime>
 #include <utility>
 
+#include "core/interfaces/interpretable.h"
 #include "core/launch_config.h"
+#include "core/memory/memory_map.h"
+#include "core/settings/records.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/settings/text.h"
+#include "core/syncmanager/bounded_queue.h"
 #include "core/vm.h"
+#include "files/kelcontainer.h"
+#include "files/presentation_state.h"
+#include "log/log.h"
+#include "presentation/presentation.h"
 
 namespace gq::core {
 
-Producer::Producer(std::shared_ptr<memory::MemoryMap> ram) : AddressSpace_(std::move(ram)) {}
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Runs the function when the scope ends, on every path.
+template <class F>
+class OnExit {
+ public:
+  explicit OnExit(F f) : f_(std::move(f)) {}
+  ~OnExit() { f_(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  F f_;
+};
+
+}  // namespace
+
+std::shared_ptr<VMLauncherConfig> ConfigFromPending(int64_t slot) {
+  if (slot < 0 || slot >= settings::NUMSLOTS) return nullptr;
+  auto pending = settings::VMLaunch[slot].Exchange(nullptr);
+  if (!pending) return nullptr;
+  auto config = std::make_shared<VMLauncherConfig>();
+  config->WorkingDir = pending->WorkingDir;
+  config->Disks = pending->Disks;
+  config->SmartPort = pending->SmartPort;
+  config->RunFile = pending->RunFile;
+  config->RunCommand = pending->RunCommand;
+  config->Dialect = pending->Dialect;
+  return config;
+}
+
+Producer::Producer(std::shared_ptr<memory::MemoryMap> ram) : AddressSpace_(std::move(ram)) {
+  for (auto& q : Quit) q = std::make_shared<syncmanager::BoundedQueue<bool>>(1);
+}
 
 Producer::~Producer() { Shutdown(); }
 
-// Placeholders until creation, selection and the services are in.
-void Producer::Activate(int64_t) {}
-bool Producer::AmIActive(interfaces::Interpretable&) { return true; }
-void Producer::Broadcast(const interfaces::InfernalMessage&) {}
-void Producer::CallEndRemotes() { EndRemotesNeeded = true; }
-void Producer::DropInterpreter(int64_t) {}
-void Producer::DropVM(int64_t slot) {
-  if (ValidSlot(slot)) SetVM(slot, nullptr);
+Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string&) {
+  if (!ram) ram = memory::NewMemoryMap();
+  auto p = std::make_shared<Producer>(std::move(ram));
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    auto config = ConfigFromPending(slot);
+    if (auto st = p->CreateVM(slot, config.get(), nullptr); !st) {
+      p->Shutdown();
+      return std::unexpected(st.error());
+    }
+  }
+  // History starts empty with the record.
+  p->LastExecute = static_cast<int64_t>(std::time(nullptr));
+  p->StartServices();
+  SetProducerIsReady(true);
+  settings::BlueScreen = false;
+  return p;
 }
-int64_t Producer::GetContext() { return Context.load(); }
-interfaces::InterpretablePtr Producer::GetInterpreter(int64_t) { return nullptr; }
-std::vector<interfaces::InterpretablePtr> Producer::GetInterpreterList() { return {}; }
-std::pair<double, double> Producer::GetMasterLayerPos(int64_t) { return {}; }
-std::function<void(int64_t)> Producer::GetMemoryCallback(int64_t) { return {}; }
-std::pair<int64_t, interfaces::Duration> Producer::GetMinWait() { return {-1, std::chrono::seconds(1)}; }
+
+bool Producer::SleepFor(std::stop_token stop, std::chrono::nanoseconds d) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
+}
+
+std::unique_lock<std::timed_mutex> Producer::LockCreate(int64_t slot) {
+  auto& mu = create_mu_[static_cast<std::size_t>(slot)];
+  std::unique_lock lock(mu, std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(5))) {
+    // The holder may be waiting for this very thread: to end (the machine is being stopped) or
+    // to answer a task (the machine is being set up).
+    auto vm = GetVM(slot);
+    if (!vm || !vm->OnSchedulerThread()) continue;
+    if (vm->IsDying()) break;
+    vm->ExecutePendingTasks();
+  }
+  return lock;
+}
+
+Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group) {
+  log::Printf("reboot for slot %d, config %s", static_cast<int>(slot), Describe(config).c_str());
+  if (!ValidSlot(slot)) return Fail(fmt::format("no slot {}", slot));
+
+  auto lock = LockCreate(slot);
+  if (!lock.owns_lock()) return Fail(fmt::format("slot {} is being stopped", slot));
+  if (shut_down_.load()) return Fail("producer is shut down");
+
+  if (auto old = GetVM(slot)) (void)old->Stop();
+
+  settings::FirstBoot[slot] = true;
+  settings::ActiveState = 0;
+  settings::LayerState = 0;
+  settings::VideoSuspended = true;
+  OnExit resume([] { settings::VideoSuspended = false; });
+
+  std::string profile = settings::SpecFile[slot].Get();
+  if (config && config->Pakfile) {
+    const std::string named = config->Pakfile->GetProfile("apple2e-en");
+    if (!named.empty() && !EndsWith(named, ".yaml")) profile = named + ".yaml";
+  }
+
+  auto [vm, built] = NewVM(static_cast<int>(slot), AddressSpace_, this, profile, VMModeInterpreter);
+  if (!vm) return built ? Fail(fmt::format("no machine for slot {}", slot)) : built;
+  if (!built) {
+    // Never started: unlink the interpreter from it so neither keeps the other alive.
+    vm->Teardown();
+    return built;
+  }
+
+  vm->SetProducer(this);
+  SetVM(slot, vm);
+  vm->Start(group ? std::move(group) : std::make_shared<TaskGroup>());
+  PreInit(slot);
+
+  if (auto e = vm->GetInterpreter()) {
+    auto state = files::LoadDefaultState(e.get());
+    if (state && !GetPState(0)) (void)state->Apply("init", *e);
+  }
+
+  return vm->ApplyLaunchConfig(config);
+}
+
+void Producer::PreInit(int64_t slot) {
+  if (!ValidSlot(slot)) return;
+  settings::BlueScreen = false;
+  if (settings::SpecFile[slot].Get().starts_with("apple2")) settings::SlotZPEmu[slot] = false;
+  if (auto vm = GetVM(slot)) vm->PreInit();
+}
+
+std::shared_ptr<VMLauncherConfig> Producer::BuildBootConfig(int64_t slot) {
+  if (!ValidSlot(slot)) return nullptr;
+  return ConfigFromPending(slot);
+}
+
+void Producer::RebootVM(int64_t slot) {
+  if (!ValidSlot(slot)) return;
+  auto old = GetVM(slot);
+  auto parent = old ? old->GetParent() : nullptr;
+  const uint64_t active = settings::ActiveState.load();
+  const uint64_t layers = settings::LayerState.load();
+
+  auto config = ConfigFromPending(slot);
+  (void)CreateVM(slot, config.get(), nullptr);
+
+  if (parent) {
+    settings::ActiveState = active;
+    settings::LayerState = layers;
+    parent->RemoveDependant(old);
+    if (auto fresh = GetVM(slot)) parent->AddDependant(fresh);
+  }
+}
+
+void Producer::ResetSlot(int64_t slot) {
+  if (!ValidSlot(slot)) return;
+  auto vm = GetVM(slot);
+  if (!vm) return;
+  auto e = vm->GetInterpreter();
+  if (!e) return;
+  while (auto child = e->GetChild()) e = child;
+  for (auto cur = e; cur; cur = cur->GetParent()) {
+    cur->StopRecording();
+    (void)cur->Halt();
+    cur->Halt6502(0);
+    cur->SetChild(nullptr);
+  }
+  if (auto top = vm->GetInterpreter()) {
+    top->SetSpec("");
+    (void)top->LoadSpec(settings::DefaultProfile.Get());
+    top->PeripheralReset();
+  }
+}
+
+void Producer::TerminateSlot(int64_t slot) {
+  if (!ValidSlot(slot)) return;
+  auto& active = ThreadActive[static_cast<std::size_t>(slot)];
+  if (active.exchange(0) == 0) return;
+  (void)Quit[static_cast<std::size_t>(slot)]->Pop(stop_.get_token());
+}
+
+void Producer::StopInterpreter(int64_t slot) {
+  if (!ValidSlot(slot)) return;
+  ThreadActive[static_cast<std::size_t>(slot)] = 0;
+  if (AddressSpace_) AddressSpace_->IntSetCPUHalt(static_cast<int>(slot), true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::pair<int64_t, interfaces::Duration> Producer::GetMinWait() {
+  const auto now = std::chrono::steady_clock::now();
+  const interfaces::Duration hour = std::chrono::hours(1);
+  interfaces::Duration best = hour;
+  int64_t count = 0, index = -1;
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    auto vm = GetVM(slot);
+    if (!vm) continue;
+    auto e = vm->GetInterpreter();
+    if (!e || e->IsDisabled() || e->IsWaitingForWorld()) continue;
+    ++count;
+    const auto d = std::chrono::duration_cast<interfaces::Duration>(e->GetWaitUntil() - now);
+    if (d > interfaces::Duration::zero() && d < best) {
+      best = d;
+      index = slot;
+    }
+  }
+  if (best != hour) return {index, best};
+  if (count > 0) return {index, interfaces::Duration::zero()};
+  return {index, std::chrono::seconds(1)};
+}
+
 int64_t Producer::GetNumInterpreters() { return 1; }
-bool Producer::HasRunningInterpreters() { return false; }
-void Producer::Parse(const std::string&) {}
-void Producer::Post(int64_t) {}
-void Producer::RestartInterpreter(int64_t) {}
-void Producer::Run() {}
-void Producer::Select(int64_t) {}
-Status Producer::SetContext(int64_t) { return {}; }
-Status Producer::SetInputContext(int64_t) { return {}; }
-void Producer::SetMasterLayerPos(int64_t, double, double) {}
-void Producer::SetNeedsPrompt(bool on) { NeedsPrompt = on; }
-void Producer::Stop() {}
-void Producer::StopAudio() {}
-void Producer::Shutdown() {}
+
+void Producer::Stop() {
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    if (auto vm = GetVM(slot)) (void)vm->Stop();
+  }
+}
+
+void Producer::Run() { RunUntil(std::stop_token{}); }
+
+void Producer::RunUntil(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    while (Paused.load()) {
+      if (!SleepFor(stop, std::chrono::milliseconds(1))) return;
+    }
+    RebootNeeded = false;
+    if (!SleepFor(stop, HousekeepingPeriod)) return;
+    if (EndRemotesNeeded.load()) {
+      EndRemotes();
+      EndRemotesNeeded = false;
+    }
+  }
+}
+
+void Producer::SpawnReboot(std::function<void()> fn) {
+  std::lock_guard lock(threads_mu_);
+  if (shut_down_.load()) return;
+  std::erase_if(reboots_, [](const RebootThread& r) { return r.done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  reboots_.push_back(RebootThread{std::jthread([fn = std::move(fn), done] {
+                                    fn();
+                                    done->store(true);
+                                  }),
+                                  done});
+}
+
+void Producer::Shutdown() {
+  if (shut_down_.exchange(true)) return;
+  stop_.request_stop();
+  for (auto* t : {&reboot_service_, &music_service_}) {
+    t->request_stop();
+    if (t->joinable()) t->join();
+  }
+  std::vector<RebootThread> reboots;
+  {
+    std::lock_guard lock(threads_mu_);
+    reboots.swap(reboots_);
+  }
+  for (auto& r : reboots) {
+    if (r.thread.joinable()) r.thread.join();
+  }
+  // Holding the creation lock orders this stop after any creation already under way; later
+  // ones see shut_down_ and create nothing.
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    auto lock = LockCreate(slot);
+    if (auto vm = GetVM(slot)) (void)vm->Stop();
+  }
+}
 
 std::shared_ptr<VM> Producer::GetVM(int64_t slot) {
   if (!ValidSlot(slot)) return nullptr;

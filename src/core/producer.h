@@ -10,8 +10,10 @@
 // machine: the second stops the first one's machine and installs its own. The slot table entry
 // sits behind its own small lock; readers take the reference once per use.
 //
-// Lock order: create_mu_ before vm_mu_; no other lock of the producer is held while a slot's
-// threads are stopped or a task is awaited.
+// Lock order: create_mu_ before vm_mu_; fields_mu_ and threads_mu_ are leaves. No lock but
+// create_mu_ is held while a slot's threads are stopped or a task is awaited. The holder of
+// create_mu_ may be waiting for the slot's scheduler thread, so that thread never simply blocks
+// on it: while it waits it serves the slot's tasks, and it gives up once its machine is dying.
 //
 // Files: producer.cpp (creation, boot, housekeeping), producer_select.cpp (selection, world stop
 // and resume, input), producer_services.cpp (reboot and music services), producer_pack.cpp (pack
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,6 +39,11 @@
 namespace gq::memory {
 class MemoryMap;
 }  // namespace gq::memory
+
+namespace gq::syncmanager {
+template <class T>
+class BoundedQueue;
+}  // namespace gq::syncmanager
 
 namespace gq::core {
 
@@ -131,7 +139,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // The pack path and the names of the control programs waiting to start.
   std::pair<std::string, std::vector<std::string>> PendingControlPrograms() const;
 
-  // Stops the services, the reboot threads and the slot; joins every thread. Idempotent.
+  // Stops the services, the reboot threads and the slot; joins every thread. Idempotent. Not
+  // on a thread of the producer's own.
   void Shutdown();
 
   // The slot's machine, or none; a valid slot number only.
@@ -163,6 +172,11 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void SetVM(int64_t slot, std::shared_ptr<VM> vm);
   // Starts fn on a reboot thread owned by the producer; finished ones are reaped.
   void SpawnReboot(std::function<void()> fn);
+  // The slot's creation lock. On the scheduler thread of the slot's machine it serves that
+  // machine's tasks while waiting, and comes back not owned once the machine is dying.
+  std::unique_lock<std::timed_mutex> LockCreate(int64_t slot);
+  // Sleeps for d; false when the stop token was raised first.
+  static bool SleepFor(std::stop_token stop, std::chrono::nanoseconds d);
 
   std::shared_ptr<memory::MemoryMap> AddressSpace_;
 
@@ -171,7 +185,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::vector<runestring::RuneString> History;
   int64_t HistIndex = 0, InsertPos = 0, Px = 0, Py = 0;
 
-  std::array<std::mutex, kNumSlots> create_mu_;
+  std::array<std::timed_mutex, kNumSlots> create_mu_;
   mutable std::mutex vm_mu_;
   std::array<std::shared_ptr<VM>, kNumSlots> VMs;
 
@@ -184,8 +198,17 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::string pendingControlPath;
   std::vector<std::string> pendingControlPrograms;
 
+  // Nothing sends on these yet: slot interpreters keep identity 0.
+  std::array<std::shared_ptr<syncmanager::BoundedQueue<bool>>, kNumSlots> Quit;
+
+  struct RebootThread {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex threads_mu_;
-  std::vector<std::jthread> reboots_;
+  std::vector<RebootThread> reboots_;
+  // Raised by Shutdown; ends the producer's own waits.
+  std::stop_source stop_;
   std::jthread reboot_service_;
   std::jthread music_service_;
   std::atomic<bool> shut_down_{false};

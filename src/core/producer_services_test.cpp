@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <any>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/producer.h"
+#include "core/producer_testutil.h"
+#include "core/task.h"
+#include "core/vm.h"
+
+namespace gq::core {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::ProducerTest;
+using testing::TestInterpreter;
+using testing::WaitFor;
+
+TEST_F(ProducerTest, RestartOfAnEmptySlotCreatesIt) {
+  p->StartServices();
+  settings::SlotRestart = true;
+  EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != nullptr; }));
+  EXPECT_FALSE(settings::SlotRestart.load());
+}
+
+TEST_F(ProducerTest, RestartReplacesTheLiveMachine) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto old = p->GetVM(0);
+  p->StartServices();
+  settings::SlotRestart = true;
+  EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != old && p->GetVM(0) != nullptr; }));
+  EXPECT_TRUE(old->IsDying());
+}
+
+TEST_F(ProducerTest, CleanBootOfAnEmptySlotForgetsVolumesAndCreatesNothing) {
+  settings::CobblestowPath.Set("/game.pak");
+  settings::PureBootVolume[0].Set("a.dsk");
+  settings::PureBootVolume2[0].Set("b.dsk");
+  settings::PureBootSmartVolume[0].Set("hd.po");
+  settings::FirstBoot[0] = false;
+  p->StartServices();
+  settings::CleanBootRequested = true;
+  ASSERT_TRUE(WaitFor([] { return !settings::CleanBootRequested.load(); }));
+  EXPECT_EQ(settings::CobblestowPath.Get(), "");
+  EXPECT_EQ(settings::PureBootVolume[0].Get(), "");
+  EXPECT_EQ(settings::PureBootVolume2[0].Get(), "");
+  EXPECT_EQ(settings::PureBootSmartVolume[0].Get(), "");
+  EXPECT_TRUE(settings::FirstBoot[0].load());
+  std::this_thread::sleep_for(p->RebootPeriod * 3);
+  EXPECT_EQ(p->GetVM(0), nullptr);
+  EXPECT_EQ(scope.Services->InterpreterCount(), 0u);
+}
+
+TEST_F(ProducerTest, CleanBootIsServedBeforeARestartRaisedWithIt) {
+  p->RebootPeriod = milliseconds(100);
+  settings::CleanBootRequested = true;
+  settings::SlotRestart = true;
+  p->StartServices();
+  ASSERT_TRUE(WaitFor([] { return !settings::CleanBootRequested.load(); }));
+  // The restart waits for the next pass, a whole period later.
+  EXPECT_TRUE(settings::SlotRestart.load());
+  EXPECT_EQ(p->GetVM(0), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != nullptr; }, milliseconds(600)));
+  EXPECT_FALSE(settings::SlotRestart.load());
+  EXPECT_EQ(scope.Services->InterpreterCount(), 1u);
+}
+
+// Serves the bare slot's tasks on the test thread, answering with the handler, until the
+// condition holds or a second has passed.
+bool ServeUntil(VM& vm, const TaskHandler& handler, const std::function<bool()>& done) {
+  return WaitFor([&] {
+    while (vm.Performer().ServeOne(handler)) {
+    }
+    return done();
+  });
+}
+
+struct MusicLog {
+  std::mutex mu;
+  std::vector<std::string> actions;
+  std::vector<std::any> play_args;
+  bool fail_play = false;
+
+  TaskHandler Handler() {
+    return [this](const Task& task) {
+      std::lock_guard lock(mu);
+      actions.push_back(task.Action);
+      TaskResponse reply;
+      if (task.Action == "vm.music.play") {
+        play_args = task.Arguments;
+        if (fail_play) reply.Err = Error{"cannot play"};
+      }
+      return reply;
+    };
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mu);
+    return actions.size();
+  }
+};
+
+TEST_F(ProducerTest, MusicTrackIsStoppedThenPlayedWithLeadInAndFadeIn) {
+  auto vm = PlaceBareVM(std::make_shared<TestInterpreter>());
+  MusicLog log;
+  settings::MusicLeadin[0] = 3;
+  settings::MusicFadein[0] = 4;
+  p->StartServices();
+  settings::MusicTrack[0].Set("/boot/music.ogg");
+  ASSERT_TRUE(ServeUntil(*vm, log.Handler(), [&] { return log.Count() >= 2; }));
+  ASSERT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+  std::lock_guard lock(log.mu);
+  EXPECT_EQ(log.actions, (std::vector<std::string>{"vm.music.stop", "vm.music.play"}));
+  ASSERT_EQ(log.play_args.size(), 3u);
+  ASSERT_NE(Argument<std::string>(log.play_args, 0), nullptr);
+  EXPECT_EQ(*Argument<std::string>(log.play_args, 0), "/boot/music.ogg");
+  ASSERT_NE(Argument<int64_t>(log.play_args, 1), nullptr);
+  EXPECT_EQ(*Argument<int64_t>(log.play_args, 1), 3);
+  ASSERT_NE(Argument<int64_t>(log.play_args, 2), nullptr);
+  EXPECT_EQ(*Argument<int64_t>(log.play_args, 2), 4);
+}
+
+TEST_F(ProducerTest, FailedPlayKeepsTheMusicServiceGoing) {
+  auto vm = PlaceBareVM(std::make_shared<TestInterpreter>());
+  MusicLog log;
+  log.fail_play = true;
+  p->StartServices();
+  settings::MusicTrack[0].Set("bad.ogg");
+  ASSERT_TRUE(ServeUntil(*vm, log.Handler(), [&] { return log.Count() >= 2; }));
+  ASSERT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+
+  settings::MusicTrack[0].Set("good.ogg");
+  ASSERT_TRUE(ServeUntil(*vm, log.Handler(), [&] { return log.Count() >= 4; }));
+  EXPECT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+  std::lock_guard lock(log.mu);
+  EXPECT_EQ(*Argument<std::string>(log.play_args, 0), "good.ogg");
+}
+
+TEST_F(ProducerTest, MusicWaitsForALiveMachine) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  p->Stop();
+  p->StartServices();
+  settings::MusicTrack[0].Set("later.ogg");
+  std::this_thread::sleep_for(p->MusicPeriod * 10);
+  EXPECT_EQ(settings::MusicTrack[0].Get(), "later.ogg");
+
+  // A new machine gets the waiting track.
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  EXPECT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+}
+
+TEST_F(ProducerTest, ShutdownEndsServicesAndReboots) {
+  p->RebootPeriod = milliseconds(500);
+  p->MusicPeriod = milliseconds(500);
+  p->StartServices();
+  std::this_thread::sleep_for(milliseconds(10));
+  const auto start = std::chrono::steady_clock::now();
+  p->Shutdown();
+  p->Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+  // A restart raised now finds no service.
+  settings::SlotRestart = true;
+  std::this_thread::sleep_for(milliseconds(30));
+  EXPECT_TRUE(settings::SlotRestart.load());
+  EXPECT_FALSE(p->CreateVM(0, nullptr, nullptr).has_value());
+}
+
+}  // namespace
+}  // namespace gq::core

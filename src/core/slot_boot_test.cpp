@@ -1,0 +1,105 @@
+// The whole boot: the producer builds slot 0 from the shipped profile, the slot runs its start-up
+// defaults, a failing scheduler step is rebuilt by the reboot service, and shutting down leaves
+// no thread behind.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/errors/error.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/producer.h"
+#include "core/producer_testutil.h"
+#include "core/types/layer_spec.h"
+#include "core/types/wide_text_buffer.h"
+#include "core/vm.h"
+
+namespace gq::core {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::TestInterpreter;
+using testing::WaitFor;
+
+class SlotBootTest : public files::testing::UserAreaTest {
+ protected:
+  testing::SlotServicesScope scope;
+  testing::ProducerSettings saved;
+};
+
+std::set<std::string> LayerIDs(VM& vm) {
+  std::set<std::string> ids;
+  auto [hud, gfx] = vm.GetLayers();
+  for (const auto& set : {hud, gfx}) {
+    for (const auto& layer : set) {
+      if (layer) ids.insert(layer->GetID());
+    }
+  }
+  return ids;
+}
+
+TEST_F(SlotBootTest, BootsRestartsAFailedSlotAndShutsDownClean) {
+  settings::BootCheckDone = false;
+  SetProducerIsReady(false);
+
+  // The first interpreter fails in its interactive step once armed.
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  scope.Services->Prepare = [armed, first](TestInterpreter& e) {
+    if (!first->exchange(false)) return;
+    e.OnInteractive = [armed] {
+      if (armed->exchange(false)) throw Abort("step failed");
+    };
+  };
+
+  ProducerPtr p;
+  {
+    auto made = NewProducer(memory::NewMemoryMap(), "");
+    ASSERT_TRUE(made.has_value()) << made.error().Message;
+    p = std::move(*made);
+  }
+  auto vm = p->GetVM(0);
+  ASSERT_NE(vm, nullptr);
+  EXPECT_TRUE(ProducerIsReady());
+  EXPECT_EQ(vm->SpecFile, "apple2e-en.yaml");
+  EXPECT_EQ(LayerIDs(*vm), (std::set<std::string>{"TEXT", "TXT2", "MONI", "OOSD", "CTRL", "VCTR"}));
+
+  auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(apple2helpers::SelectedHUDID(*e), "TEXT");
+  EXPECT_EQ(apple2helpers::TEXT(*e).FGColor.load(), 15u);
+  EXPECT_EQ(apple2helpers::TEXT(*e).BGColor.load(), 0u);
+  EXPECT_TRUE(WaitFor([&] { return e->Called("Bootstrap logo"); }));
+  EXPECT_TRUE(e->Called("BootCheck"));
+
+  std::weak_ptr<VM> old = vm;
+  vm.reset();
+  e.reset();
+  const auto failed_at = std::chrono::steady_clock::now();
+  armed->store(true);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto now = p->GetVM(0);
+        return now && now != old.lock();
+      },
+      milliseconds(900)));
+  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, milliseconds(800));
+  std::weak_ptr<VM> fresh = p->GetVM(0);
+  ASSERT_FALSE(old.expired());
+  EXPECT_TRUE(old.lock()->IsDying());
+  EXPECT_FALSE(fresh.lock()->IsDying());
+  EXPECT_EQ(scope.Services->InterpreterCount(), 2u);
+
+  p->Shutdown();
+  p.reset();
+  // Each slot thread holds its slot: both are gone only once every thread has ended.
+  EXPECT_TRUE(old.expired());
+  EXPECT_TRUE(fresh.expired());
+}
+
+}  // namespace
+}  // namespace gq::core
