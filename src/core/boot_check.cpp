@@ -39,8 +39,8 @@ Result<std::string> RenameToProductName(const std::string& path) {
   if (utils::Lower(name).starts_with(kProductName)) return path;
 
   // A bare name stays in the current folder; a name under the root stays under the root.
-  const std::string target =
-      slash == std::string::npos ? std::string(kProductName) : path.substr(0, slash + 1) + kProductName;
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string target = folder + kProductName;
   std::error_code ec;
   fs::rename(path, target, ec);
   if (ec) return Fail(ec.message());
