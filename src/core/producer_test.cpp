@@ -186,6 +186,39 @@ TEST_F(ProducerTest, ConcurrentCreatesLeaveOneLiveMachine) {
   EXPECT_TRUE(other->IsDying());
 }
 
+TEST_F(ProducerTest, CreateOnTheSchedulerOfAMachineBeingReplacedGivesUp) {
+  // The first slot's scheduler asks for a new slot while another thread is replacing it: that
+  // thread holds the creation lock and waits for this scheduler to end.
+  auto armed = std::make_shared<std::atomic<bool>>(false);
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  auto answer = std::make_shared<std::string>();
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Producer* producer = p.get();
+  scope.Services->Prepare = [=](TestInterpreter& e) {
+    if (!first->exchange(false)) return;
+    e.OnInteractive = [=, &e] {
+      if (!armed->exchange(false)) return;
+      entered->store(true);
+      auto vm = e.BoundVM();
+      WaitFor([&] { return vm->IsDying(); });
+      auto st = producer->CreateVM(0, nullptr, nullptr);
+      *answer = st ? "created" : st.error().Message;
+      answered->store(true);
+    };
+  };
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto old = p->GetVM(0);
+  armed->store(true);
+  ASSERT_TRUE(WaitFor([&] { return entered->load(); }));
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  ASSERT_TRUE(answered->load());
+  EXPECT_EQ(*answer, "slot 0 is being stopped");
+  EXPECT_TRUE(old->IsDying());
+  EXPECT_NE(p->GetVM(0), old);
+  EXPECT_FALSE(p->GetVM(0)->IsDying());
+}
+
 TEST_F(ProducerTest, RebootOfADependantKeepsStatesAndRelinksUnderTheParent) {
   auto parent = std::make_shared<VM>(0, ram, p.get());
   auto old = PlaceBareVM(std::make_shared<TestInterpreter>());
