@@ -45,7 +45,11 @@ TEST_F(ProducerTest, CleanBootOfAnEmptySlotForgetsVolumesAndCreatesNothing) {
   settings::FirstBoot[0] = false;
   p->StartServices();
   settings::CleanBootRequested = true;
-  ASSERT_TRUE(WaitFor([] { return !settings::CleanBootRequested.load(); }));
+  // The flag is lowered first, the values are cleared right after.
+  ASSERT_TRUE(WaitFor([] {
+    return !settings::CleanBootRequested.load() && settings::FirstBoot[0].load() &&
+           settings::PureBootSmartVolume[0].Get().empty();
+  }));
   EXPECT_EQ(settings::CobblestowPath.Get(), "");
   EXPECT_EQ(settings::PureBootVolume[0].Get(), "");
   EXPECT_EQ(settings::PureBootVolume2[0].Get(), "");

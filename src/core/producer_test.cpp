@@ -151,6 +151,7 @@ TEST_F(ProducerTest, ProfileComesFromThePack) {
 }
 
 TEST_F(ProducerTest, DefaultStateInitAppliesOnlyWithoutAPackState) {
+  const double balance = settings::MockingBoardPSG0Bal.load();
   settings::MockingBoardPSG0Bal = 0.25;
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
   EXPECT_EQ(settings::MockingBoardPSG0Bal.load(), -0.5);
@@ -163,7 +164,7 @@ TEST_F(ProducerTest, DefaultStateInitAppliesOnlyWithoutAPackState) {
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
   EXPECT_EQ(settings::MockingBoardPSG0Bal.load(), 0.25);
   p->ClearPState(0);
-  settings::MockingBoardPSG0Bal = -0.5;
+  settings::MockingBoardPSG0Bal = balance;
 }
 
 TEST_F(ProducerTest, ConcurrentCreatesLeaveOneLiveMachine) {

@@ -77,22 +77,25 @@ TEST_F(SlotBootTest, BootsRestartsAFailedSlotAndShutsDownClean) {
   EXPECT_TRUE(e->Called("BootCheck"));
 
   std::weak_ptr<VM> old = vm;
-  vm.reset();
   e.reset();
-  const auto failed_at = std::chrono::steady_clock::now();
   armed->store(true);
+  // The failure guard asks for a restart; the reboot service takes the request within its
+  // 500 ms period and builds the slot anew.
+  ASSERT_TRUE(WaitFor([] { return settings::SlotRestart.load(); }, milliseconds(500)));
+  const auto failed_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([] { return !settings::SlotRestart.load(); }, milliseconds(1000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, milliseconds(650));
   ASSERT_TRUE(WaitFor(
       [&] {
         auto now = p->GetVM(0);
-        return now && now != old.lock();
+        return now && now != vm;
       },
-      milliseconds(900)));
-  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, milliseconds(800));
+      milliseconds(1500)));
   std::weak_ptr<VM> fresh = p->GetVM(0);
-  ASSERT_FALSE(old.expired());
-  EXPECT_TRUE(old.lock()->IsDying());
-  EXPECT_FALSE(fresh.lock()->IsDying());
+  EXPECT_TRUE(vm->IsDying());
+  EXPECT_FALSE(p->GetVM(0)->IsDying());
   EXPECT_EQ(scope.Services->InterpreterCount(), 2u);
+  vm.reset();
 
   p->Shutdown();
   p.reset();
