@@ -89,6 +89,7 @@ void Producer::Activate(int64_t) {
   }
 }
 
+// Creates the slot when it is empty, which waits for the new slot's start-up tasks.
 interfaces::InterpretablePtr Producer::GetInterpreter(int64_t) {
   if (!GetVM(0)) (void)CreateVM(0, nullptr, nullptr);
   return InterpreterOf(GetVM(0));
