@@ -16,6 +16,7 @@
 #include "core/vm.h"
 #include "files/filetypes.h"
 #include "files/kelcontainer.h"
+#include "files/overlays.h"
 #include "files/pathspace.h"
 #include "files/presentation_state.h"
 #include "files/provider.h"
@@ -111,6 +112,11 @@ Status Producer::BootStrap(const std::string& path) {
   auto opened = files::NewKelContainer(*record, path);
   if (!opened) return std::unexpected(opened.error());
   files::KelContainer& pack = **opened;
+  // The getters read the pack's sections through the path space, which sees them only while an
+  // overlay shows the pack's entries at its path; a pack not yet opened elsewhere is shown here.
+  if (auto over = files::hasOverlay(path); !over || !over->Rest.empty()) {
+    files::AddMapping(path, "", *opened);
+  }
 
   // Everything that can refuse the pack is checked before the slot is stopped.
   const std::string start = pack.GetStartup();

@@ -116,7 +116,8 @@ class PackBootTest : public testing::ProducerTest {
   // Writes the pack with one boot file into the user's folder, replaces or adds section files,
   // and shows the pack's entries at its path as the catalogue does once it is opened.
   std::shared_ptr<files::KelContainer> PutPack(const std::string& start,
-                                               const std::map<std::string, std::string>& sections = {}) {
+                                               const std::map<std::string, std::string>& sections = {},
+                                               bool mount = true) {
     filerecord::FileRecord boot;
     boot.FileName = start.empty() ? "demo.lgo" : start;
     boot.Content = "content";
@@ -126,7 +127,7 @@ class PackBootTest : public testing::ProducerTest {
     for (const auto& [name, text] : sections) {
       EXPECT_TRUE((*made)->SetFileContent("", name, text).has_value()) << name;
     }
-    files::AddMapping(folder + "/demo.pak", "", *made);
+    if (mount) files::AddMapping(folder + "/demo.pak", "", *made);
     return *made;
   }
 
@@ -281,6 +282,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackRefusedTest,
                                            RefusedCase{"../up.lgo", ""},
                                            RefusedCase{"bad\x01.lgo", ""}),
                          CaseName<RefusedCase>);
+
+// A pack that nothing has opened yet is shown at its path by the boot itself, so its sections
+// are found.
+TEST_F(PackBootTest, PackNotYetOpenedIsShownAtItsPath) {
+  PutPack("demo.lgo", {{"boot.cfg", BootSection("demo.lgo", "apple2-plus")}}, /*mount=*/false);
+  ASSERT_FALSE(files::hasOverlay(path).has_value());
+  ASSERT_OK(p->BootStrap(path));
+  const auto over = files::hasOverlay(path);
+  ASSERT_TRUE(over.has_value());
+  EXPECT_TRUE(over->Rest.empty());
+  EXPECT_EQ(settings::SpecFile[0].Get(), "apple2-plus.yaml");
+  const auto launch = settings::VMLaunch[0].Get();
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->RunCommand, "LOAD \"demo.lgo");
+}
 
 TEST_F(PackBootTest, UnreadablePackIsReturnedAndChangesNothing) {
   auto e = std::make_shared<TestInterpreter>(ram);
