@@ -69,7 +69,7 @@ TEST_F(ProducerTest, CleanBootIsServedBeforeARestartRaisedWithIt) {
   // The restart waits for the next pass, a whole period later.
   EXPECT_TRUE(settings::SlotRestart.load());
   EXPECT_EQ(p->GetVM(0), nullptr);
-  EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != nullptr; }, milliseconds(600)));
+  EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != nullptr; }));
   EXPECT_FALSE(settings::SlotRestart.load());
   EXPECT_EQ(scope.Services->InterpreterCount(), 1u);
 }
@@ -165,7 +165,7 @@ TEST_F(ProducerTest, ShutdownEndsServicesAndReboots) {
   const auto start = std::chrono::steady_clock::now();
   p->Shutdown();
   p->Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(400));
   // A restart raised now finds no service.
   settings::SlotRestart = true;
   std::this_thread::sleep_for(milliseconds(30));

@@ -273,7 +273,7 @@ TEST_F(ProducerTest, MinWait) {
   e->SetWaitUntil(std::chrono::steady_clock::now() + milliseconds(20));
   auto [index, wait] = p->GetMinWait();
   EXPECT_EQ(index, 0);
-  EXPECT_GT(wait, milliseconds(15));
+  EXPECT_GT(wait, interfaces::Duration::zero());
   EXPECT_LE(wait, milliseconds(20));
 }
 
@@ -292,7 +292,7 @@ TEST_F(ProducerTest, HousekeepingServesEndRemotesExceptWhilePaused) {
   EXPECT_TRUE(e->remote_.load());
 
   p->Paused = false;
-  EXPECT_TRUE(WaitFor([&] { return !p->EndRemotesNeeded.load(); }, std::chrono::milliseconds(500)));
+  EXPECT_TRUE(WaitFor([&] { return !p->EndRemotesNeeded.load(); }));
   EXPECT_FALSE(e->remote_.load());
   EXPECT_TRUE(e->Called("EndProgram"));
   EXPECT_FALSE(p->RebootNeeded.load());

@@ -103,17 +103,6 @@ class ProducerSettings {
   bool first_, restart_, clean_, suspended_, blue_, zp_, remint_, bootcheck_, ready_;
 };
 
-// Waits up to the limit for the condition, looking every millisecond.
-inline bool WaitFor(const std::function<bool()>& cond,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(1000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class ProducerTest : public files::testing::UserAreaTest {
  protected:
   void SetUp() override {

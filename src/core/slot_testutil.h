@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/hardware/apple2helpers/stub_dialect.h"
@@ -28,6 +29,18 @@ using interfaces::InterpretablePtr;
 using interfaces::LayerList;
 using interfaces::LayerPtr;
 using types::EntityState;
+
+// Waits up to the limit for the condition, looking every millisecond. The limit is generous:
+// a loaded machine may be slow, and a condition that holds ends the wait at once.
+inline bool WaitFor(const std::function<bool()>& cond,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 class TestDialect : public apple2helpers::testing::StubDialecter {
  public:

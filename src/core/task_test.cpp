@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/slot_testutil.h"
+
 namespace gq::core {
 namespace {
 
@@ -26,16 +28,6 @@ TaskResponse Ok(std::any value = std::string("ok")) { return TaskResponse{std::n
 std::string Text(const TaskResponse& r) {
   auto* s = std::any_cast<std::string>(&r.Value);
   return s ? *s : std::string("<not text>");
-}
-
-// Polls until the condition holds or half a second passes.
-bool Eventually(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + 500ms;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return cond();
 }
 
 // Serves the performer on a thread of its own, as the slot's scheduler does, and shuts the
@@ -187,7 +179,7 @@ TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   Queued(performer, "vm.second");
   auto imm = std::async(std::launch::async,
                         [&] { return performer.ExecuteRequestImm("vm.imm", {}); });
-  ASSERT_TRUE(Eventually([&] { return performer.Waiting() == 3; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == 3; }));
   performer.HandleTasks(handler);
   EXPECT_EQ(Text(imm.get()), "ok");
   EXPECT_EQ(order, (std::vector<std::string>{"vm.first", "vm.second", "vm.imm"}));
@@ -214,7 +206,7 @@ TEST(TaskPerformer, FullQueueBlocksUntilATaskIsTaken) {
     return Ok();
   };
   ASSERT_TRUE(performer.ServeOne(handler));
-  ASSERT_TRUE(Eventually([&] { return performer.Waiting() == kIncomingCapacity; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
   performer.HandleTasks(handler);
   EXPECT_EQ(Text(extra.get()), "ok");
   ASSERT_EQ(served.size(), kIncomingCapacity + 1);
@@ -261,7 +253,7 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     TaskPerformer performer;
     for (std::size_t i = 0; i + 1 < kIncomingCapacity; ++i) Queued(performer, "vm.fill");
     auto queued = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.q", {}); });
-    ASSERT_TRUE(Eventually([&] { return performer.Waiting() == kIncomingCapacity; }));
+    ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
     auto blocked = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.b", {}); });
     std::this_thread::sleep_for(10ms);
     performer.Shutdown();
@@ -284,7 +276,7 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     auto slow = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.slow", {}); });
     entered.get_future().wait();
     auto late = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.late", {}); });
-    ASSERT_TRUE(Eventually([&] { return performer.Waiting() == 1; }));
+    ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == 1; }));
     std::jthread stopper([&] { server->Stop(); });
     std::this_thread::sleep_for(5ms);
     release.set_value();

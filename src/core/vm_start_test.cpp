@@ -37,16 +37,6 @@ using namespace std::chrono_literals;
 using testing::SlotServicesScope;
 using testing::TestInterpreter;
 
-template <class F>
-bool Eventually(F cond) {
-  const auto deadline = std::chrono::steady_clock::now() + 1s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return cond();
-}
-
 // Puts back what a profile load, the start-up defaults and the scheduler change.
 class SlotStart : public ::testing::Test {
  protected:
@@ -230,11 +220,11 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   };
   vm->Start(nullptr);
   // No producer yet: the console steps without a boot check.
-  ASSERT_TRUE(Eventually([&] { return e->interactive_.load() >= 2; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return e->interactive_.load() >= 2; }));
   EXPECT_FALSE(e->Called("BootCheck"));
 
   SetProducerIsReady(true);
-  ASSERT_TRUE(Eventually([&] { return e->Called("ResumeTheWorld"); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return e->Called("ResumeTheWorld"); }));
   EXPECT_TRUE(settings::BootCheckDone.load());
   EXPECT_TRUE(hidden_during_check.load());
   EXPECT_FALSE(apple2helpers::TEXT(*e).CursorHidden());
@@ -252,7 +242,7 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   auto [again, e2] = Build();
   ASSERT_NE(e2, nullptr);
   again->Start(nullptr);
-  ASSERT_TRUE(Eventually([&] { return e2->interactive_.load() >= 2; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return e2->interactive_.load() >= 2; }));
   EXPECT_FALSE(e2->Called("BootCheck"));
 }
 
@@ -263,7 +253,7 @@ TEST_F(SlotStart, StopTaskIsAnsweredAndEndsTheSlot) {
   auto reply = vm->ExecuteRequest("vm.stop", {});
   ASSERT_TRUE(reply) << reply.error().Message;
   EXPECT_EQ(std::any_cast<std::string>(*reply), "ok");
-  EXPECT_TRUE(Eventually([&] { return vm->IsDying(); }));
+  EXPECT_TRUE(testing::WaitFor([&] { return vm->IsDying(); }));
   EXPECT_TRUE(vm->Stop());
   auto later = vm->ExecuteRequest("vm.hud.select", {std::string("TEXT")});
   ASSERT_FALSE(later);
