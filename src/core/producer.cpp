@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "core/interfaces/interpretable.h"
@@ -88,10 +89,12 @@ bool Producer::SleepFor(std::stop_token stop, std::chrono::nanoseconds d) {
   return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
 }
 
-std::unique_lock<std::timed_mutex> Producer::LockCreate(int64_t slot) {
+std::unique_lock<std::mutex> Producer::LockCreate(int64_t slot) {
   auto& mu = create_mu_[static_cast<std::size_t>(slot)];
   std::unique_lock lock(mu, std::defer_lock);
-  while (!lock.try_lock_for(std::chrono::milliseconds(5))) {
+  // Polled rather than a timed lock, whose clock-based wait the thread checker cannot follow.
+  while (!lock.try_lock()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The holder may be waiting for this very thread: to end (the machine is being stopped) or
     // to answer a task (the machine is being set up).
     auto vm = GetVM(slot);

@@ -174,7 +174,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void SpawnReboot(std::function<void()> fn);
   // The slot's creation lock. On the scheduler thread of the slot's machine it serves that
   // machine's tasks while waiting, and comes back not owned once the machine is dying.
-  std::unique_lock<std::timed_mutex> LockCreate(int64_t slot);
+  std::unique_lock<std::mutex> LockCreate(int64_t slot);
   // Sleeps for d; false when the stop token was raised first.
   static bool SleepFor(std::stop_token stop, std::chrono::nanoseconds d);
 
@@ -185,7 +185,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::vector<runestring::RuneString> History;
   int64_t HistIndex = 0, InsertPos = 0, Px = 0, Py = 0;
 
-  std::array<std::timed_mutex, kNumSlots> create_mu_;
+  std::array<std::mutex, kNumSlots> create_mu_;
   mutable std::mutex vm_mu_;
   std::array<std::shared_ptr<VM>, kNumSlots> VMs;
 
