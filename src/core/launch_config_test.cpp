@@ -63,11 +63,6 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
  protected:
   void SetUp() override {
     UserAreaTest::SetUp();
-    saved_model_ = settings::CPUModel[0].Get();
-    saved_force_ = settings::ForcePureBoot[0].load();
-    saved_live_ = settings::autoLiveRecording.load();
-    saved_active_ = settings::ActiveState.load();
-    saved_layer_ = settings::LayerState.load();
     settings::CPUModel[0].Set("6502");
     settings::ForcePureBoot[0] = false;
     settings::autoLiveRecording = false;
@@ -87,13 +82,6 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
     vm_.reset();
     producer_.reset();
     log::SetLogSink(nullptr);
-    settings::CPUModel[0].Set(saved_model_);
-    settings::ForcePureBoot[0] = saved_force_;
-    settings::autoLiveRecording = saved_live_;
-    settings::ActiveState = saved_active_;
-    settings::LayerState = saved_layer_;
-    for (auto* v : {&settings::PureBootVolume, &settings::PureBootVolume2, &settings::PureBootSmartVolume})
-      (*v)[0].Set("");
     UserAreaTest::TearDown();
   }
 
@@ -128,6 +116,7 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
     return "init\n  music\n    source\n      \"" + source + "\"\n    leadin\n      5\n    fadein\n      2\n";
   }
 
+  testing::SlotSettings saved_;
   Recorder recorder_;
   TaskHandler handler_ = [this](const Task& t) { return recorder_(t); };
   std::mutex log_mu_;
@@ -137,10 +126,6 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
   std::shared_ptr<VM> vm_;
   std::shared_ptr<TestInterpreter> e_;
   std::unique_ptr<ServingScope> scope_;
-
-  std::string saved_model_;
-  bool saved_force_ = false, saved_live_ = false;
-  uint64_t saved_active_ = 0, saved_layer_ = 0;
 };
 
 TEST_F(LaunchConfigTest, NoConfigurationShowsTheTextScreen) {

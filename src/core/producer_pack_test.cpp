@@ -31,43 +31,6 @@ namespace {
 
 using testing::TestInterpreter;
 
-// Puts back the settings pack boot writes that the producer fixture does not keep.
-class PackSettings {
- public:
-  PackSettings()
-      : name_(settings::SpecName[0].Get()),
-        backdrop_(settings::BackdropFile[0].Get()),
-        pakfile_(settings::Pakfile[0].Get()),
-        reset_(settings::ResetState[0].Get()),
-        opacity_(settings::BackdropOpacity.load()),
-        zoom_(settings::BackdropZoom.load()),
-        zratio_(settings::BackdropZoomRatio.load()),
-        track_(settings::BackdropTrack.load()),
-        pak_(settings::IsPakBoot.load()),
-        verbose_(settings::Verbose.load()) {}
-  ~PackSettings() {
-    settings::SpecName[0].Set(name_);
-    settings::BackdropFile[0].Set(backdrop_);
-    settings::Pakfile[0].Set(pakfile_);
-    settings::ResetState[0].Set(reset_);
-    settings::BackdropOpacity = opacity_;
-    settings::BackdropZoom = zoom_;
-    settings::BackdropZoomRatio = zratio_;
-    settings::BackdropTrack = track_;
-    settings::IsPakBoot = pak_;
-    settings::Verbose = verbose_;
-    log::SetVerboseSink(nullptr);
-  }
-  PackSettings(const PackSettings&) = delete;
-  PackSettings& operator=(const PackSettings&) = delete;
-
- private:
-  std::string name_, backdrop_, pakfile_;
-  std::shared_ptr<const settings::RState> reset_;
-  double opacity_, zoom_, zratio_;
-  bool track_, pak_, verbose_;
-};
-
 // Collects the verbose output while alive.
 class VerboseCapture {
  public:
@@ -112,6 +75,10 @@ class PackBootTest : public testing::ProducerTest {
     settings::MusicTrack[0].Set("before.ogg");
     settings::BackdropFile[0].Set("before.png");
   }
+  void TearDown() override {
+    log::SetVerboseSink(nullptr);
+    ProducerTest::TearDown();
+  }
 
   // Writes the pack with one boot file into the user's folder, replaces or adds section files,
   // and shows the pack's entries at its path as the catalogue does once it is opened.
@@ -131,7 +98,6 @@ class PackBootTest : public testing::ProducerTest {
     return *made;
   }
 
-  PackSettings pack_saved;
   std::string folder;
   std::string path;
 };

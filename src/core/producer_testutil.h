@@ -34,33 +34,12 @@ class ProducerTestAccess {
 
 namespace testing {
 
-// Saves the settings the producer and its slot change and puts them back.
-class ProducerSettings {
+// The slot settings kept, and a start without pending requests, launch record or music track.
+// The once-per-process boot check counts as done, so slots made by these tests skip it. The key
+// buffer is emptied at both ends.
+class ProducerSettings : public SlotSettings {
  public:
-  ProducerSettings()
-      : launch_(settings::VMLaunch[0].Get()),
-        spec_(settings::SpecFile[0].Get()),
-        profile_(settings::DefaultProfile.Get()),
-        track_(settings::MusicTrack[0].Get()),
-        cobblestow_(settings::CobblestowPath.Get()),
-        pure_(settings::PureBootVolume[0].Get()),
-        pure2_(settings::PureBootVolume2[0].Get()),
-        smart_(settings::PureBootSmartVolume[0].Get()),
-        leadin_(settings::MusicLeadin[0].load()),
-        fadein_(settings::MusicFadein[0].load()),
-        active_(settings::ActiveState.load()),
-        layers_(settings::LayerState.load()),
-        first_(settings::FirstBoot[0].load()),
-        restart_(settings::SlotRestart.load()),
-        clean_(settings::CleanBootRequested.load()),
-        suspended_(settings::VideoSuspended.load()),
-        blue_(settings::BlueScreen.load()),
-        zp_(settings::SlotZPEmu[0].load()),
-        remint_(settings::IsRemInt.load()),
-        bootcheck_(settings::BootCheckDone.load()),
-        ready_(ProducerIsReady()) {
-    // Start without pending requests, and keep the once-per-process boot check out of slots made
-    // by these tests.
+  ProducerSettings() {
     settings::SlotRestart = false;
     settings::CleanBootRequested = false;
     settings::MusicTrack[0].Set("");
@@ -68,39 +47,7 @@ class ProducerSettings {
     settings::BootCheckDone = true;
     settings::KeyBuffer.Clear();
   }
-  ~ProducerSettings() {
-    settings::VMLaunch[0].Set(launch_);
-    settings::SpecFile[0].Set(spec_);
-    settings::DefaultProfile.Set(profile_);
-    settings::MusicTrack[0].Set(track_);
-    settings::CobblestowPath.Set(cobblestow_);
-    settings::PureBootVolume[0].Set(pure_);
-    settings::PureBootVolume2[0].Set(pure2_);
-    settings::PureBootSmartVolume[0].Set(smart_);
-    settings::MusicLeadin[0] = leadin_;
-    settings::MusicFadein[0] = fadein_;
-    settings::ActiveState = active_;
-    settings::LayerState = layers_;
-    settings::FirstBoot[0] = first_;
-    settings::SlotRestart = restart_;
-    settings::CleanBootRequested = clean_;
-    settings::VideoSuspended = suspended_;
-    settings::BlueScreen = blue_;
-    settings::SlotZPEmu[0] = zp_;
-    settings::IsRemInt = remint_;
-    settings::BootCheckDone = bootcheck_;
-    SetProducerIsReady(ready_);
-    settings::KeyBuffer.Clear();
-  }
-  ProducerSettings(const ProducerSettings&) = delete;
-  ProducerSettings& operator=(const ProducerSettings&) = delete;
-
- private:
-  std::shared_ptr<const settings::VMLauncherConfig> launch_;
-  std::string spec_, profile_, track_, cobblestow_, pure_, pure2_, smart_;
-  int64_t leadin_, fadein_;
-  uint64_t active_, layers_;
-  bool first_, restart_, clean_, suspended_, blue_, zp_, remint_, bootcheck_, ready_;
+  ~ProducerSettings() { settings::KeyBuffer.Clear(); }
 };
 
 class ProducerTest : public files::testing::UserAreaTest {

@@ -1,13 +1,15 @@
 #pragma once
 // Test support for the slot and the producer: a small interpreter that records what the slot asks
 // of it and forwards layer lookups to the slot it is bound to, a Logo-named dialect, services that
-// hand them out, and a bus clock. Everything here is safe to call from the slot's threads and the
-// test's thread at once.
+// hand them out, a bus clock, a producer that notes dropped slots, and a keeper of the
+// process-wide settings a slot or the producer change. Everything here except the settings keeper
+// is safe to call from the slot's threads and the test's thread at once.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,17 @@
 #include "core/hardware/apple2helpers/stub_dialect.h"
 #include "core/interfaces/stub_interpretable.h"
 #include "core/interfaces/vm.h"
+#include "core/producer.h"
 #include "core/settings/decal_font.h"
+#include "core/settings/input.h"
+#include "core/settings/layers/layers.h"
+#include "core/settings/locked.h"
+#include "core/settings/scene.h"
+#include "core/settings/screen.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/settings/switches.h"
+#include "core/settings/text.h"
 #include "core/slot_services.h"
 #include "core/types/entity_state.h"
 #include "files/pathspace.h"
@@ -371,6 +383,113 @@ class SlotServicesScope {
   }
   std::shared_ptr<TestServices> Services;
   std::shared_ptr<TestBusClock> Clock;
+};
+
+// A producer that only notes which slots it was told to drop.
+class DropRecorder : public Producer {
+ public:
+  DropRecorder() : Producer(nullptr) {}
+  void DropVM(int64_t slot) override { dropped.push_back(slot); }
+  std::vector<int64_t> dropped;
+};
+
+// Saves on construction, and puts back on destruction, every process-wide setting that a profile
+// load, the start-up defaults, the scheduler, the producer's services and pack boot write for
+// slot 0. Values are put back in the order they were kept: the profile's settings and fonts
+// before the layer tables built from them, the producer's readiness last. Keep adds a setting a
+// single fixture changes. Destroy it only once no slot or service thread is left running.
+class SlotSettings {
+ public:
+  SlotSettings() {
+    namespace s = settings;
+    // What a profile load writes.
+    for (auto* text : {&s::SystemID, &s::SpecName, &s::SpecFile, &s::CPUModel, &s::Font})
+      Keep((*text)[0]);
+    Keep(s::AuxFonts[0]);
+    Keep(s::CPUClock[0]);
+    Keep(s::ForcePureBoot[0]);
+    Keep(s::PreventSuppressAlt[0]);
+    Keep(s::LogoSuspendRender[0]);
+    Keep(s::DefaultFont[0]);
+    Keep(s::FollowPoint[0]);
+    Keep(s::GlobalOverrides[0]);
+    Keep(layers::HUDSpecs);
+    Keep(layers::GFXSpecs);
+    // What the start-up defaults and the slot's tasks write.
+    Keep(s::DefaultRenderModeDHGR);
+    Keep(s::MouseHidden);
+    Keep(s::BlockUIRunning[0]);
+    Keep(s::LogoCameraPos);
+    Keep(s::LogoLightPos[0]);
+    Keep(s::LogoCameraControl[0]);
+    Keep(s::DisableJoystick[0]);
+    Keep(s::ImageDrawRect[0]);
+    Keep(s::HeatMap[0]);
+    Keep(s::HeatMapBank[0]);
+    Keep(s::DisableMouseCursorScroll);
+    Keep(s::AutosaveFilename[0]);
+    Keep(s::DisableTextSelect[0]);
+    Keep(s::SpritesEnabled[0]);
+    Keep(s::ColorZone[0]);
+    Keep(s::SpeakerRedirects[0]);
+    Keep(s::SpeakerVolume[0]);
+    Keep(s::ForceTextVideoRefresh);
+    Keep(s::autoLiveRecording);
+    for (auto& paddle : s::PaddleStates) {
+      restore_.push_back([&paddle, value = paddle.Value.load(), pressed = paddle.ButtonPressed.load()] {
+        paddle.Value = value;
+        paddle.ButtonPressed = pressed;
+        paddle.Expiry = s::TimePoint{};
+      });
+    }
+    // What boot, the scheduler and the producer's services write.
+    Keep(s::FirstBoot[0]);
+    Keep(s::BootCheckDone);
+    Keep(s::SlotRestart);
+    Keep(s::CleanBootRequested);
+    Keep(s::BlueScreen);
+    Keep(s::SlotZPEmu[0]);
+    Keep(s::IsRemInt);
+    Keep(s::VideoSuspended);
+    Keep(s::ActiveState);
+    Keep(s::LayerState);
+    Keep(s::VMLaunch[0]);
+    Keep(s::DefaultProfile);
+    Keep(s::CobblestowPath);
+    for (auto* text : {&s::PureBootVolume, &s::PureBootVolume2, &s::PureBootSmartVolume,
+                       &s::MusicTrack})
+      Keep((*text)[0]);
+    Keep(s::MusicLeadin[0]);
+    Keep(s::MusicFadein[0]);
+    // What pack boot writes.
+    Keep(s::BackdropFile[0]);
+    Keep(s::Pakfile[0]);
+    Keep(s::ResetState[0]);
+    Keep(s::BackdropOpacity);
+    Keep(s::BackdropZoom);
+    Keep(s::BackdropZoomRatio);
+    Keep(s::BackdropTrack);
+    Keep(s::IsPakBoot);
+    Keep(s::Verbose);
+    restore_.push_back([ready = ProducerIsReady()] { SetProducerIsReady(ready); });
+  }
+  ~SlotSettings() {
+    for (const auto& put_back : restore_) put_back();
+  }
+  SlotSettings(const SlotSettings&) = delete;
+  SlotSettings& operator=(const SlotSettings&) = delete;
+
+  template <class T, class Mutex>
+  void Keep(settings::Locked<T, Mutex>& setting) {
+    restore_.push_back([&setting, value = setting.Get()] { setting.Set(value); });
+  }
+  template <class T>
+  void Keep(std::atomic<T>& setting) {
+    restore_.push_back([&setting, value = setting.load()] { setting.store(value); });
+  }
+
+ private:
+  std::vector<std::function<void()>> restore_;
 };
 
 }  // namespace gq::core::testing

@@ -15,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
+#include "core/slot_testutil.h"
 #include "core/types/layer_spec.h"
 #include "core/vm.h"
 
@@ -44,43 +45,7 @@ std::string Describe(const Task& task) {
 // Every setting the defaults reset is put back afterwards.
 class StartupDefaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    render_mode_ = settings::DefaultRenderModeDHGR.load();
-    settings::DefaultRenderModeDHGR.store(settings::VM_FLAT);
-    mouse_hidden_ = settings::MouseHidden.load();
-    block_ui_ = settings::BlockUIRunning[0].load();
-    camera_pos_ = settings::LogoCameraPos.Get();
-    light_pos_ = settings::LogoLightPos[0].Get();
-    camera_control_ = settings::LogoCameraControl[0].load();
-    disable_joystick_ = settings::DisableJoystick[0].load();
-    draw_rect_ = settings::ImageDrawRect[0].Get();
-    heat_map_ = settings::HeatMap[0].load();
-    heat_map_bank_ = settings::HeatMapBank[0].load();
-    cursor_scroll_ = settings::DisableMouseCursorScroll.load();
-    autosave_ = settings::AutosaveFilename[0].Get();
-    text_select_ = settings::DisableTextSelect[0].load();
-    sprites_ = settings::SpritesEnabled[0].load();
-    zones_ = settings::ColorZone[0].Get();
-    redirects_ = settings::SpeakerRedirects[0].Get();
-  }
-  void TearDown() override {
-    settings::DefaultRenderModeDHGR.store(render_mode_);
-    settings::MouseHidden.store(mouse_hidden_);
-    settings::BlockUIRunning[0].store(block_ui_);
-    settings::LogoCameraPos.Set(camera_pos_);
-    settings::LogoLightPos[0].Set(light_pos_);
-    settings::LogoCameraControl[0].store(camera_control_);
-    settings::DisableJoystick[0].store(disable_joystick_);
-    settings::ImageDrawRect[0].Set(draw_rect_);
-    settings::HeatMap[0].store(heat_map_);
-    settings::HeatMapBank[0].store(heat_map_bank_);
-    settings::DisableMouseCursorScroll.store(cursor_scroll_);
-    settings::AutosaveFilename[0].Set(autosave_);
-    settings::DisableTextSelect[0].store(text_select_);
-    settings::SpritesEnabled[0].store(sprites_);
-    settings::ColorZone[0].Set(zones_);
-    settings::SpeakerRedirects[0].Set(redirects_);
-  }
+  void SetUp() override { settings::DefaultRenderModeDHGR.store(settings::VM_FLAT); }
 
   std::vector<std::string> Run(const std::string& reject) {
     std::vector<std::string> sent;
@@ -94,20 +59,8 @@ class StartupDefaults : public ::testing::Test {
     return sent;
   }
 
+  testing::SlotSettings saved_;
   std::shared_ptr<VM> vm_ = std::make_shared<VM>(0, memory::NewMemoryMap(), nullptr);
-
- private:
-  settings::VideoMode render_mode_ = settings::VM_FLAT;
-  bool mouse_hidden_ = false, block_ui_ = false, camera_control_ = false, disable_joystick_ = false;
-  bool cursor_scroll_ = false, text_select_ = false, sprites_ = false;
-  std::unordered_map<std::string, settings::CameraRef> camera_pos_;
-  settings::LightList light_pos_;
-  std::shared_ptr<const settings::DrawRect> draw_rect_;
-  settings::HeatMapMode heat_map_ = settings::HMOff;
-  int64_t heat_map_bank_ = 0;
-  std::string autosave_;
-  settings::ColorZoneSet zones_;
-  std::shared_ptr<const settings::SpeakerRedirect> redirects_;
 };
 
 TEST_F(StartupDefaults, SendsEveryRequestInOrderWithExactKinds) {

@@ -33,20 +33,6 @@ using SteadyClock = std::chrono::steady_clock;
 class SlotScheduler : public ::testing::Test {
  protected:
   void SetUp() override {
-    boot_check_done_ = settings::BootCheckDone.load();
-    first_boot_ = settings::FirstBoot[0].load();
-    slot_restart_ = settings::SlotRestart.load();
-    blue_screen_ = settings::BlueScreen.load();
-    zp_emu_ = settings::SlotZPEmu[0].load();
-    block_ui_ = settings::BlockUIRunning[0].load();
-    layer_state_ = settings::LayerState.load();
-    active_state_ = settings::ActiveState.load();
-    boot_volume_ = settings::PureBootVolume[0].Get();
-    boot_volume2_ = settings::PureBootVolume2[0].Get();
-    smart_volume_ = settings::PureBootSmartVolume[0].Get();
-    cobblestow_ = settings::CobblestowPath.Get();
-    producer_ready_ = ProducerIsReady();
-
     // No boot check unless a test asks for one.
     settings::BootCheckDone.store(true);
     SetProducerIsReady(false);
@@ -57,22 +43,7 @@ class SlotScheduler : public ::testing::Test {
     });
   }
 
-  void TearDown() override {
-    log::SetLogSink(nullptr);
-    settings::BootCheckDone.store(boot_check_done_);
-    settings::FirstBoot[0].store(first_boot_);
-    settings::SlotRestart.store(slot_restart_);
-    settings::BlueScreen.store(blue_screen_);
-    settings::SlotZPEmu[0].store(zp_emu_);
-    settings::BlockUIRunning[0].store(block_ui_);
-    settings::LayerState.store(layer_state_);
-    settings::ActiveState.store(active_state_);
-    settings::PureBootVolume[0].Set(boot_volume_);
-    settings::PureBootVolume2[0].Set(boot_volume2_);
-    settings::PureBootSmartVolume[0].Set(smart_volume_);
-    settings::CobblestowPath.Set(cobblestow_);
-    SetProducerIsReady(producer_ready_);
-  }
+  void TearDown() override { log::SetLogSink(nullptr); }
 
   // A slot over a fresh memory map, with the interpreter (when given) bound to it.
   std::shared_ptr<VM> MakeSlot(const std::shared_ptr<TestInterpreter>& interp,
@@ -95,6 +66,7 @@ class SlotScheduler : public ::testing::Test {
                        [&](const std::string& e) { return e.find(text) != std::string::npos; });
   }
 
+  testing::SlotSettings saved_;
   SlotServicesScope services_;
   memory::MemoryMapRef ram_ = memory::NewMemoryMap();
   std::shared_ptr<TestDialect> dialect_ = std::make_shared<TestDialect>();
@@ -102,10 +74,6 @@ class SlotScheduler : public ::testing::Test {
  private:
   std::mutex log_mu_;
   std::vector<std::string> log_;
-  bool boot_check_done_ = false, first_boot_ = false, slot_restart_ = false, blue_screen_ = false;
-  bool zp_emu_ = false, block_ui_ = false, producer_ready_ = false;
-  uint64_t layer_state_ = 0, active_state_ = 0;
-  std::string boot_volume_, boot_volume2_, smart_volume_, cobblestow_;
 };
 
 // Stops the slot when the test leaves, whatever happened.
@@ -413,15 +381,8 @@ TEST_F(SlotScheduler, StopFromTheSchedulerThreadEndsTheLoop) {
   interp->OnInteractive = nullptr;
 }
 
-class DropRecorder : public Producer {
- public:
-  DropRecorder() : Producer(nullptr) {}
-  void DropVM(int64_t slot) override { dropped.push_back(slot); }
-  std::vector<int64_t> dropped;
-};
-
 TEST_F(SlotScheduler, StopOfASlotNeverStartedClearsTheProducerEntry) {
-  DropRecorder producer;
+  testing::DropRecorder producer;
   auto vm = MakeSlot(nullptr, &producer);
   EXPECT_TRUE(vm->Stop());
   EXPECT_EQ(producer.dropped, std::vector<int64_t>{0});

@@ -35,55 +35,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::SlotServicesScope;
+using testing::SlotSettings;
 using testing::TestInterpreter;
 
-// Puts back what a profile load, the start-up defaults and the scheduler change.
+// Puts back what a profile load, the start-up defaults and the scheduler change, and the text
+// screen selected.
 class SlotStart : public ::testing::Test {
  protected:
   void SetUp() override {
     log::SetLogSink([](std::string_view) {});
-    system_id_ = settings::SystemID[0].Get();
-    spec_name_ = settings::SpecName[0].Get();
-    cpu_model_ = settings::CPUModel[0].Get();
-    font_ = settings::Font[0].Get();
-    aux_ = settings::AuxFonts[0].Get();
-    cpu_clock_ = settings::CPUClock[0].load();
-    pure_boot_ = settings::ForcePureBoot[0].load();
-    suppress_alt_ = settings::PreventSuppressAlt[0].load();
-    suspend_render_ = settings::LogoSuspendRender[0].load();
-    first_boot_ = settings::FirstBoot[0].load();
-    default_font_ = settings::DefaultFont[0].Get();
-    follow_ = settings::FollowPoint[0].Get();
-    overrides_ = settings::GlobalOverrides[0].Get();
-    hud_ = layers::HUDSpecs.Get();
-    gfx_ = layers::GFXSpecs.Get();
-    mouse_hidden_ = settings::MouseHidden.load();
-    block_ui_ = settings::BlockUIRunning[0].load();
-    camera_pos_ = settings::LogoCameraPos.Get();
-    light_pos_ = settings::LogoLightPos[0].Get();
-    camera_control_ = settings::LogoCameraControl[0].load();
-    disable_joystick_ = settings::DisableJoystick[0].load();
-    draw_rect_ = settings::ImageDrawRect[0].Get();
-    heat_map_ = settings::HeatMap[0].load();
-    heat_map_bank_ = settings::HeatMapBank[0].load();
-    cursor_scroll_ = settings::DisableMouseCursorScroll.load();
-    autosave_ = settings::AutosaveFilename[0].Get();
-    text_select_ = settings::DisableTextSelect[0].load();
-    sprites_ = settings::SpritesEnabled[0].load();
-    zones_ = settings::ColorZone[0].Get();
-    redirects_ = settings::SpeakerRedirects[0].Get();
-    volume_ = settings::SpeakerVolume[0].load();
-    refresh_ = settings::ForceTextVideoRefresh.load();
-    for (auto& paddle : settings::PaddleStates) {
-      paddles_.push_back({paddle.Value.load(), paddle.ButtonPressed.load()});
-    }
     selected_ = apple2helpers::SelectedHUDID(*std::make_shared<TestInterpreter>());
-    boot_check_done_ = settings::BootCheckDone.load();
-    producer_ready_ = ProducerIsReady();
-    slot_restart_ = settings::SlotRestart.load();
-    blue_screen_ = settings::BlueScreen.load();
-    layer_state_ = settings::LayerState.load();
-    active_state_ = settings::ActiveState.load();
     settings::BootCheckDone.store(true);
     SetProducerIsReady(false);
   }
@@ -96,50 +57,7 @@ class SlotStart : public ::testing::Test {
       vm->SetInterpreter(nullptr);
     }
     made_.clear();
-    settings::SystemID[0].Set(system_id_);
-    settings::SpecName[0].Set(spec_name_);
-    settings::CPUModel[0].Set(cpu_model_);
-    settings::Font[0].Set(font_);
-    settings::AuxFonts[0].Set(aux_);
-    settings::CPUClock[0].store(cpu_clock_);
-    settings::ForcePureBoot[0].store(pure_boot_);
-    settings::PreventSuppressAlt[0].store(suppress_alt_);
-    settings::LogoSuspendRender[0].store(suspend_render_);
-    settings::FirstBoot[0].store(first_boot_);
-    settings::DefaultFont[0].Set(default_font_);
-    settings::FollowPoint[0].Set(follow_);
-    settings::GlobalOverrides[0].Set(overrides_);
-    layers::HUDSpecs.Set(hud_);
-    layers::GFXSpecs.Set(gfx_);
-    settings::MouseHidden.store(mouse_hidden_);
-    settings::BlockUIRunning[0].store(block_ui_);
-    settings::LogoCameraPos.Set(camera_pos_);
-    settings::LogoLightPos[0].Set(light_pos_);
-    settings::LogoCameraControl[0].store(camera_control_);
-    settings::DisableJoystick[0].store(disable_joystick_);
-    settings::ImageDrawRect[0].Set(draw_rect_);
-    settings::HeatMap[0].store(heat_map_);
-    settings::HeatMapBank[0].store(heat_map_bank_);
-    settings::DisableMouseCursorScroll.store(cursor_scroll_);
-    settings::AutosaveFilename[0].Set(autosave_);
-    settings::DisableTextSelect[0].store(text_select_);
-    settings::SpritesEnabled[0].store(sprites_);
-    settings::ColorZone[0].Set(zones_);
-    settings::SpeakerRedirects[0].Set(redirects_);
-    settings::SpeakerVolume[0].store(volume_);
-    settings::ForceTextVideoRefresh.store(refresh_);
-    for (std::size_t i = 0; i < paddles_.size(); ++i) {
-      settings::PaddleStates[i].Value = paddles_[i].first;
-      settings::PaddleStates[i].ButtonPressed = paddles_[i].second;
-      settings::PaddleStates[i].Expiry = settings::TimePoint{};
-    }
     apple2helpers::detail::SetSelectedID(selected_);
-    settings::BootCheckDone.store(boot_check_done_);
-    SetProducerIsReady(producer_ready_);
-    settings::SlotRestart.store(slot_restart_);
-    settings::BlueScreen.store(blue_screen_);
-    settings::LayerState.store(layer_state_);
-    settings::ActiveState.store(active_state_);
     log::SetLogSink(nullptr);
   }
 
@@ -151,33 +69,13 @@ class SlotStart : public ::testing::Test {
     return {vm, std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter())};
   }
 
+  SlotSettings saved_;
   SlotServicesScope services_;
   memory::MemoryMapRef ram_ = memory::NewMemoryMap();
 
  private:
   std::vector<std::shared_ptr<VM>> made_;
-  std::string system_id_, spec_name_, cpu_model_, font_, autosave_, selected_;
-  std::vector<std::string> aux_;
-  int64_t cpu_clock_ = 0, heat_map_bank_ = 0;
-  bool pure_boot_ = false, suppress_alt_ = false, suspend_render_ = false, first_boot_ = false;
-  bool mouse_hidden_ = false, block_ui_ = false, camera_control_ = false;
-  bool disable_joystick_ = false, cursor_scroll_ = false, text_select_ = false, sprites_ = false;
-  bool refresh_ = false, boot_check_done_ = false, producer_ready_ = false;
-  bool slot_restart_ = false, blue_screen_ = false;
-  uint64_t layer_state_ = 0, active_state_ = 0;
-  double volume_ = 0;
-  decltype(settings::DefaultFont[0].Get()) default_font_;
-  decltype(settings::FollowPoint[0].Get()) follow_;
-  decltype(settings::GlobalOverrides[0].Get()) overrides_;
-  decltype(layers::HUDSpecs.Get()) hud_;
-  decltype(layers::GFXSpecs.Get()) gfx_;
-  decltype(settings::LogoCameraPos.Get()) camera_pos_;
-  settings::LightList light_pos_;
-  std::shared_ptr<const settings::DrawRect> draw_rect_;
-  settings::HeatMapMode heat_map_ = settings::HMOff;
-  settings::ColorZoneSet zones_;
-  std::shared_ptr<const settings::SpeakerRedirect> redirects_;
-  std::vector<std::pair<uint64_t, bool>> paddles_;
+  std::string selected_;
 };
 
 TEST_F(SlotStart, StartupDefaultsEndAtTheRefusedRenderModeRequest) {

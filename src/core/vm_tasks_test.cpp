@@ -373,16 +373,9 @@ TEST_F(VMTasks, ActionsOnTheInterpreterAnswerWithoutOne) {
   }
 }
 
-class DropRecorder : public Producer {
- public:
-  DropRecorder() : Producer(nullptr) {}
-  void DropVM(int64_t slot) override { dropped.push_back(slot); }
-  std::vector<int64_t> dropped;
-};
-
 TEST_F(VMTasks, StopStopsTheSlotAndAnswers) {
   // A slot never started has nothing to end: its stop only clears the producer's entry.
-  DropRecorder producer;
+  testing::DropRecorder producer;
   vm_->SetProducer(&producer);
   ExpectReply(Run("vm.stop", {Text("ignored")}), Text("ok"), "stop");
   EXPECT_EQ(producer.dropped, (std::vector<int64_t>{0}));

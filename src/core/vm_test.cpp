@@ -14,6 +14,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/mmu.h"
 #include "core/memory/region.h"
+#include "core/memory/testutil.h"
 #include "core/producer.h"
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
@@ -29,6 +30,7 @@ namespace gq::core {
 namespace {
 
 using testing::SlotServicesScope;
+using testing::SlotSettings;
 using testing::TestFont;
 using testing::TestInterpreter;
 using testing::TestServices;
@@ -86,28 +88,11 @@ class RecordingServices : public TestServices {
   std::vector<std::string> screens_;
 };
 
-// Saves the per-slot settings a profile load writes and puts them back afterwards; breaks the
-// slot-interpreter reference cycle of every slot the test made.
+// Puts back the settings a profile load writes; breaks the slot-interpreter reference cycle of
+// every slot the test made.
 class VMTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_system_id_ = settings::SystemID[0].Get();
-    saved_spec_name_ = settings::SpecName[0].Get();
-    saved_cpu_model_ = settings::CPUModel[0].Get();
-    saved_font_ = settings::Font[0].Get();
-    saved_aux_ = settings::AuxFonts[0].Get();
-    saved_clock_ = settings::CPUClock[0].load();
-    saved_pure_ = settings::ForcePureBoot[0].load();
-    saved_alt_ = settings::PreventSuppressAlt[0].load();
-    saved_suspend_ = settings::LogoSuspendRender[0].load();
-    saved_first_ = settings::FirstBoot[0].load();
-    saved_default_font_ = settings::DefaultFont[0].Get();
-    saved_follow_ = settings::FollowPoint[0].Get();
-    saved_overrides_ = settings::GlobalOverrides[0].Get();
-    saved_hud_ = layers::HUDSpecs.Get();
-    saved_gfx_ = layers::GFXSpecs.Get();
-    memory::WarmStart = false;
-  }
+  void SetUp() override { memory::WarmStart = false; }
 
   void TearDown() override {
     for (auto& vm : made_) {
@@ -116,21 +101,6 @@ class VMTest : public ::testing::Test {
       vm->SetInterpreter(nullptr);
     }
     made_.clear();
-    settings::SystemID[0].Set(saved_system_id_);
-    settings::SpecName[0].Set(saved_spec_name_);
-    settings::CPUModel[0].Set(saved_cpu_model_);
-    settings::Font[0].Set(saved_font_);
-    settings::AuxFonts[0].Set(saved_aux_);
-    settings::CPUClock[0] = saved_clock_;
-    settings::ForcePureBoot[0] = saved_pure_;
-    settings::PreventSuppressAlt[0] = saved_alt_;
-    settings::LogoSuspendRender[0] = saved_suspend_;
-    settings::FirstBoot[0] = saved_first_;
-    settings::DefaultFont[0].Set(saved_default_font_);
-    settings::FollowPoint[0].Set(saved_follow_);
-    settings::GlobalOverrides[0].Set(saved_overrides_);
-    layers::HUDSpecs.Set(saved_hud_);
-    layers::GFXSpecs.Set(saved_gfx_);
     memory::WarmStart = false;
     log::SetLogSink(nullptr);
   }
@@ -162,20 +132,13 @@ class VMTest : public ::testing::Test {
     return ids;
   }
 
+  SlotSettings saved_;
   SlotServicesScope scope_;
   memory::MemoryMapRef ram_ = memory::NewMemoryMap();
   FakeAssets assets_;
 
  private:
   std::vector<std::shared_ptr<VM>> made_;
-  std::string saved_system_id_, saved_spec_name_, saved_cpu_model_, saved_font_;
-  std::vector<std::string> saved_aux_;
-  int64_t saved_clock_ = 0;
-  bool saved_pure_ = false, saved_alt_ = false, saved_suspend_ = false, saved_first_ = true;
-  std::shared_ptr<settings::DecalFont> saved_default_font_;
-  std::shared_ptr<const settings::Vec3> saved_follow_;
-  std::unordered_map<std::string, std::any> saved_overrides_;
-  layers::LayerTable saved_hud_, saved_gfx_;
 };
 
 std::string WideLayer(const std::string& id, int index, const std::string& base) {
@@ -350,34 +313,9 @@ TEST_F(VMTest, DefaultProfileCreatesItsVoicesAndAFreshUnit) {
   EXPECT_NE(ram_->GetBlockMapper(0), first);
 }
 
-// A mapped device that counts how often the unit is done with it.
-class CountingDevice : public memory::Mappable {
- public:
-  bool ClaimsAddress(int64_t) const override { return false; }
-  void Done() override { done++; }
-  int64_t GetBase() const override { return 0; }
-  std::string GetLabel() const override { return "dev"; }
-  int64_t GetSize() const override { return 0; }
-  bool IsDirty() const override { return false; }
-  bool IsEnabled() const override { return true; }
-  bool IsMaskEnabled() const override { return false; }
-  uint64_t Read(int64_t) override { return 0; }
-  uint64_t ReadData(int64_t) override { return 0; }
-  uint64_t RelativeRead(int64_t) override { return 0; }
-  void RelativeWrite(int64_t, uint64_t) override {}
-  void SetDirty(bool) override {}
-  void SetEnabled(bool) override {}
-  void SetMaskEnabled(bool) override {}
-  void SubscribeReadHandler(int64_t, memory::ReadSubscriptionHandler) override {}
-  void SubscribeWriteHandler(int64_t, memory::WriteSubscriptionHandler) override {}
-  void Write(int64_t, uint64_t) override {}
-  void WriteData(int64_t, uint64_t) override {}
-  int done = 0;
-};
-
 TEST_F(VMTest, BuildHardwareRetiresTheOldUnitAndResetsTheNewOne) {
   auto old = memory::NewMemoryManagementUnit();
-  auto device = std::make_shared<CountingDevice>();
+  auto device = std::make_shared<memory::testing::FakeMappable>();
   auto block = std::make_shared<memory::MemoryBlock>();
   block->Label = "ram";
   block->mr = device;

@@ -6,40 +6,14 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/memory/testutil.h"
 #include "core/settings/settings.h"
 #include "log/log.h"
 
 namespace gq::memory {
 namespace {
 
-// A device that only answers its label and enabled flag.
-class FakeMappable : public Mappable {
- public:
-  FakeMappable(std::string label, bool enabled) : label_(std::move(label)), enabled_(enabled) {}
-  bool ClaimsAddress(int64_t) const override { return false; }
-  void Done() override {}
-  int64_t GetBase() const override { return 0; }
-  std::string GetLabel() const override { return label_; }
-  int64_t GetSize() const override { return 0; }
-  bool IsDirty() const override { return false; }
-  bool IsEnabled() const override { return enabled_; }
-  bool IsMaskEnabled() const override { return false; }
-  uint64_t Read(int64_t) override { return 0; }
-  uint64_t ReadData(int64_t) override { return 0; }
-  uint64_t RelativeRead(int64_t) override { return 0; }
-  void RelativeWrite(int64_t, uint64_t) override {}
-  void SetDirty(bool) override {}
-  void SetEnabled(bool) override {}
-  void SetMaskEnabled(bool) override {}
-  void SubscribeReadHandler(int64_t, ReadSubscriptionHandler) override {}
-  void SubscribeWriteHandler(int64_t, WriteSubscriptionHandler) override {}
-  void Write(int64_t, uint64_t) override {}
-  void WriteData(int64_t, uint64_t) override {}
-
- private:
-  std::string label_;
-  bool enabled_;
-};
+using testing::FakeMappable;
 
 class FakeRemoteSync : public RemoteSyncClient {
  public:

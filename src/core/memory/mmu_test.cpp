@@ -7,38 +7,12 @@
 #include <vector>
 
 #include "core/memory/region.h"
+#include "core/memory/testutil.h"
 
 namespace gq::memory {
 namespace {
 
-// A mapped device that only counts how often it is told the unit is done with it.
-class DoneCounter : public Mappable {
- public:
-  explicit DoneCounter(std::string label) : label_(std::move(label)) {}
-  bool ClaimsAddress(int64_t) const override { return false; }
-  void Done() override { done++; }
-  int64_t GetBase() const override { return 0; }
-  std::string GetLabel() const override { return label_; }
-  int64_t GetSize() const override { return 0; }
-  bool IsDirty() const override { return false; }
-  bool IsEnabled() const override { return true; }
-  bool IsMaskEnabled() const override { return false; }
-  uint64_t Read(int64_t) override { return 0; }
-  uint64_t ReadData(int64_t) override { return 0; }
-  uint64_t RelativeRead(int64_t) override { return 0; }
-  void RelativeWrite(int64_t, uint64_t) override {}
-  void SetDirty(bool) override {}
-  void SetEnabled(bool) override {}
-  void SetMaskEnabled(bool) override {}
-  void SubscribeReadHandler(int64_t, ReadSubscriptionHandler) override {}
-  void SubscribeWriteHandler(int64_t, WriteSubscriptionHandler) override {}
-  void Write(int64_t, uint64_t) override {}
-  void WriteData(int64_t, uint64_t) override {}
-  int done = 0;
-
- private:
-  std::string label_;
-};
+using testing::FakeMappable;
 
 MemoryBlockRef Block(const std::string& label, std::shared_ptr<Mappable> device = nullptr) {
   auto b = std::make_shared<MemoryBlock>();
@@ -83,8 +57,8 @@ TEST(MemoryManagementUnit, ResetRunsTheCallbackWithTheFlagThenClearsTheHeatMap) 
 
 TEST(MemoryManagementUnit, RegisterReplacesByLabelAndDoneReachesEveryDevice) {
   auto unit = NewMemoryManagementUnit();
-  auto ram = std::make_shared<DoneCounter>("ram device");
-  auto rom = std::make_shared<DoneCounter>("rom device");
+  auto ram = std::make_shared<FakeMappable>("ram device");
+  auto rom = std::make_shared<FakeMappable>("rom device");
   unit->Register(Block("ram", ram));
   unit->Register(Block("plain"));
   unit->Register(Block("rom", rom));
@@ -95,7 +69,7 @@ TEST(MemoryManagementUnit, RegisterReplacesByLabelAndDoneReachesEveryDevice) {
   EXPECT_EQ(unit->Get("none"), nullptr);
 
   // A block of the same label takes the old one's place; its device is finished with.
-  auto ram2 = std::make_shared<DoneCounter>("ram device 2");
+  auto ram2 = std::make_shared<FakeMappable>("ram device 2");
   auto replacement = Block("ram", ram2);
   unit->Register(replacement);
   ASSERT_EQ(unit->m.size(), 3u);
