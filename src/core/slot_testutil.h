@@ -1,9 +1,10 @@
 #pragma once
 // Test support for the slot and the producer: a small interpreter that records what the slot asks
 // of it and forwards layer lookups to the slot it is bound to, a Logo-named dialect, services that
-// hand them out, a bus clock, a producer that notes dropped slots, and a keeper of the
-// process-wide settings a slot or the producer change. Everything here except the settings keeper
-// is safe to call from the slot's threads and the test's thread at once.
+// hand them out, a bus clock, a producer that notes dropped slots, a holder of the slots a test
+// makes, and a keeper of the process-wide settings a slot or the producer change. The interpreter,
+// dialect, services, clock and recorder are safe to call from the slot's threads and the test's
+// thread at once; the slot holder and the settings keeper belong to the test's thread.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "core/settings/text.h"
 #include "core/slot_services.h"
 #include "core/types/entity_state.h"
+#include "core/vm.h"
 #include "files/pathspace.h"
 
 namespace gq::core::testing {
@@ -393,48 +395,52 @@ class DropRecorder : public Producer {
   std::vector<int64_t> dropped;
 };
 
+// Holds the slots a test makes. Release breaks the reference cycle between each slot and the
+// interpreter bound to it and lets the slots go; it runs again, harmlessly, when the keeper goes.
+class SlotKeeper {
+ public:
+  std::shared_ptr<VM> Keep(std::shared_ptr<VM> vm) {
+    made_.push_back(vm);
+    return vm;
+  }
+  // Ends every slot held, for tests that start them. A slot never started tells its producer to
+  // drop it, so the producer it was given must still be alive.
+  void StopAll() {
+    for (auto& vm : made_) (void)vm->Stop();
+  }
+  void Release() {
+    for (auto& vm : made_) {
+      if (auto e = vm->GetInterpreter()) e->Bind(nullptr);
+      vm->SetInterpreter(nullptr);
+    }
+    made_.clear();
+  }
+  ~SlotKeeper() { Release(); }
+
+ private:
+  std::vector<std::shared_ptr<VM>> made_;
+};
+
 // Saves on construction, and puts back on destruction, every process-wide setting that a profile
-// load, the start-up defaults, the scheduler, the producer's services and pack boot write for
-// slot 0. Values are put back in the order they were kept: the profile's settings and fonts
-// before the layer tables built from them, the producer's readiness last. Keep adds a setting a
-// single fixture changes. Destroy it only once no slot or service thread is left running.
+// load, the start-up defaults, the slot's tasks, the scheduler, the producer's services and pack
+// boot write for slot 0. Values are put back in the order they were kept: the profile's settings
+// and fonts before the layer tables built from them, the producer's readiness last. Keep adds
+// what a single fixture changes. Destroy it only once no slot or service thread is left running.
 class SlotSettings {
  public:
   SlotSettings() {
     namespace s = settings;
     // What a profile load writes.
-    for (auto* text : {&s::SystemID, &s::SpecName, &s::SpecFile, &s::CPUModel, &s::Font})
-      Keep((*text)[0]);
-    Keep(s::AuxFonts[0]);
-    Keep(s::CPUClock[0]);
-    Keep(s::ForcePureBoot[0]);
-    Keep(s::PreventSuppressAlt[0]);
-    Keep(s::LogoSuspendRender[0]);
-    Keep(s::DefaultFont[0]);
-    Keep(s::FollowPoint[0]);
-    Keep(s::GlobalOverrides[0]);
-    Keep(layers::HUDSpecs);
-    Keep(layers::GFXSpecs);
+    Keep(s::SystemID[0], s::SpecName[0], s::SpecFile[0], s::CPUModel[0], s::CPUClock[0],
+         s::Font[0], s::AuxFonts[0], s::DefaultFont[0], s::ForcePureBoot[0],
+         s::PreventSuppressAlt[0], s::LogoSuspendRender[0], s::FollowPoint[0],
+         s::GlobalOverrides[0], layers::HUDSpecs, layers::GFXSpecs);
     // What the start-up defaults and the slot's tasks write.
-    Keep(s::DefaultRenderModeDHGR);
-    Keep(s::MouseHidden);
-    Keep(s::BlockUIRunning[0]);
-    Keep(s::LogoCameraPos);
-    Keep(s::LogoLightPos[0]);
-    Keep(s::LogoCameraControl[0]);
-    Keep(s::DisableJoystick[0]);
-    Keep(s::ImageDrawRect[0]);
-    Keep(s::HeatMap[0]);
-    Keep(s::HeatMapBank[0]);
-    Keep(s::DisableMouseCursorScroll);
-    Keep(s::AutosaveFilename[0]);
-    Keep(s::DisableTextSelect[0]);
-    Keep(s::SpritesEnabled[0]);
-    Keep(s::ColorZone[0]);
-    Keep(s::SpeakerRedirects[0]);
-    Keep(s::SpeakerVolume[0]);
-    Keep(s::ForceTextVideoRefresh);
-    Keep(s::autoLiveRecording);
+    Keep(s::DefaultRenderModeDHGR, s::MouseHidden, s::BlockUIRunning[0], s::LogoCameraPos,
+         s::LogoLightPos[0], s::LogoCameraControl[0], s::DisableJoystick[0], s::ImageDrawRect[0],
+         s::HeatMap[0], s::HeatMapBank[0], s::DisableMouseCursorScroll, s::AutosaveFilename[0],
+         s::DisableTextSelect[0], s::SpritesEnabled[0], s::ColorZone[0], s::SpeakerRedirects[0],
+         s::SpeakerVolume[0], s::ForceTextVideoRefresh, s::autoLiveRecording);
     for (auto& paddle : s::PaddleStates) {
       restore_.push_back([&paddle, value = paddle.Value.load(), pressed = paddle.ButtonPressed.load()] {
         paddle.Value = value;
@@ -443,34 +449,14 @@ class SlotSettings {
       });
     }
     // What boot, the scheduler and the producer's services write.
-    Keep(s::FirstBoot[0]);
-    Keep(s::BootCheckDone);
-    Keep(s::SlotRestart);
-    Keep(s::CleanBootRequested);
-    Keep(s::BlueScreen);
-    Keep(s::SlotZPEmu[0]);
-    Keep(s::IsRemInt);
-    Keep(s::VideoSuspended);
-    Keep(s::ActiveState);
-    Keep(s::LayerState);
-    Keep(s::VMLaunch[0]);
-    Keep(s::DefaultProfile);
-    Keep(s::CobblestowPath);
-    for (auto* text : {&s::PureBootVolume, &s::PureBootVolume2, &s::PureBootSmartVolume,
-                       &s::MusicTrack})
-      Keep((*text)[0]);
-    Keep(s::MusicLeadin[0]);
-    Keep(s::MusicFadein[0]);
+    Keep(s::FirstBoot[0], s::BootCheckDone, s::SlotRestart, s::CleanBootRequested, s::BlueScreen,
+         s::SlotZPEmu[0], s::IsRemInt, s::VideoSuspended, s::ActiveState, s::LayerState,
+         s::VMLaunch[0], s::DefaultProfile, s::CobblestowPath, s::PureBootVolume[0],
+         s::PureBootVolume2[0], s::PureBootSmartVolume[0], s::MusicTrack[0], s::MusicLeadin[0],
+         s::MusicFadein[0]);
     // What pack boot writes.
-    Keep(s::BackdropFile[0]);
-    Keep(s::Pakfile[0]);
-    Keep(s::ResetState[0]);
-    Keep(s::BackdropOpacity);
-    Keep(s::BackdropZoom);
-    Keep(s::BackdropZoomRatio);
-    Keep(s::BackdropTrack);
-    Keep(s::IsPakBoot);
-    Keep(s::Verbose);
+    Keep(s::BackdropFile[0], s::Pakfile[0], s::ResetState[0], s::BackdropOpacity, s::BackdropZoom,
+         s::BackdropZoomRatio, s::BackdropTrack, s::IsPakBoot, s::Verbose);
     restore_.push_back([ready = ProducerIsReady()] { SetProducerIsReady(ready); });
   }
   ~SlotSettings() {
@@ -479,16 +465,21 @@ class SlotSettings {
   SlotSettings(const SlotSettings&) = delete;
   SlotSettings& operator=(const SlotSettings&) = delete;
 
-  template <class T, class Mutex>
-  void Keep(settings::Locked<T, Mutex>& setting) {
-    restore_.push_back([&setting, value = setting.Get()] { setting.Set(value); });
-  }
-  template <class T>
-  void Keep(std::atomic<T>& setting) {
-    restore_.push_back([&setting, value = setting.load()] { setting.store(value); });
+  template <class... Setting>
+  void Keep(Setting&... each) {
+    (KeepOne(each), ...);
   }
 
  private:
+  template <class T, class Mutex>
+  void KeepOne(settings::Locked<T, Mutex>& setting) {
+    restore_.push_back([&setting, value = setting.Get()] { setting.Set(value); });
+  }
+  template <class T>
+  void KeepOne(std::atomic<T>& setting) {
+    restore_.push_back([&setting, value = setting.load()] { setting.store(value); });
+  }
+
   std::vector<std::function<void()>> restore_;
 };
 

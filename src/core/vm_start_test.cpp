@@ -34,6 +34,7 @@ namespace gq::core {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::SlotKeeper;
 using testing::SlotServicesScope;
 using testing::SlotSettings;
 using testing::TestInterpreter;
@@ -50,13 +51,8 @@ class SlotStart : public ::testing::Test {
   }
 
   void TearDown() override {
-    // A slot never started keeps its interpreter bound; break that cycle here.
-    for (auto& vm : made_) {
-      (void)vm->Stop();
-      if (auto e = vm->GetInterpreter()) e->Bind(nullptr);
-      vm->SetInterpreter(nullptr);
-    }
-    made_.clear();
+    slots_.StopAll();
+    slots_.Release();
     apple2helpers::detail::SetSelectedID(selected_);
     log::SetLogSink(nullptr);
   }
@@ -65,7 +61,7 @@ class SlotStart : public ::testing::Test {
   std::pair<std::shared_ptr<VM>, std::shared_ptr<TestInterpreter>> Build() {
     auto [vm, status] = NewVM(0, ram_, nullptr, "apple2e-en.yaml", VMModeInterpreter);
     EXPECT_TRUE(status) << status.error().Message;
-    made_.push_back(vm);
+    slots_.Keep(vm);
     return {vm, std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter())};
   }
 
@@ -74,7 +70,7 @@ class SlotStart : public ::testing::Test {
   memory::MemoryMapRef ram_ = memory::NewMemoryMap();
 
  private:
-  std::vector<std::shared_ptr<VM>> made_;
+  SlotKeeper slots_;
   std::string selected_;
 };
 

@@ -487,15 +487,14 @@ class VMTextTasks : public ::testing::Test {
     auto [vm, status] = NewVM(0, memory::NewMemoryMap(), nullptr, "apple2e-en.yaml",
                               VMModeInterpreter);
     ASSERT_TRUE(status) << status.error().Message;
-    vm_ = vm;
+    vm_ = slots_.Keep(vm);
     e_ = vm_->GetInterpreter();
     ASSERT_TRUE(e_);
     apple2helpers::SelectHUD(*e_, "TEXT");
   }
   void TearDown() override {
     if (e_) apple2helpers::SelectHUD(*e_, "TEXT");
-    if (auto t = std::dynamic_pointer_cast<TestInterpreter>(e_)) t->Bind(nullptr);
-    if (vm_) vm_->SetInterpreter(nullptr);
+    slots_.Release();
   }
   TaskResponse Run(const std::string& action, Args args = {}) {
     return vm_->handleTask(Task{action, std::move(args), nullptr});
@@ -507,6 +506,7 @@ class VMTextTasks : public ::testing::Test {
   }
 
   SlotServicesScope services_;
+  testing::SlotKeeper slots_;
   std::shared_ptr<VM> vm_;
   interfaces::InterpretablePtr e_;
 };

@@ -29,6 +29,7 @@
 namespace gq::core {
 namespace {
 
+using testing::SlotKeeper;
 using testing::SlotServicesScope;
 using testing::SlotSettings;
 using testing::TestFont;
@@ -95,20 +96,12 @@ class VMTest : public ::testing::Test {
   void SetUp() override { memory::WarmStart = false; }
 
   void TearDown() override {
-    for (auto& vm : made_) {
-      if (auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter()))
-        e->Bind(nullptr);
-      vm->SetInterpreter(nullptr);
-    }
-    made_.clear();
+    slots_.Release();
     memory::WarmStart = false;
     log::SetLogSink(nullptr);
   }
 
-  std::shared_ptr<VM> Keep(std::shared_ptr<VM> vm) {
-    made_.push_back(vm);
-    return vm;
-  }
+  std::shared_ptr<VM> Keep(std::shared_ptr<VM> vm) { return slots_.Keep(std::move(vm)); }
 
   std::pair<std::shared_ptr<VM>, Status> MakeVM(const std::string& spec) {
     auto [vm, st] = NewVM(0, ram_, nullptr, spec, VMModeInterpreter);
@@ -138,7 +131,7 @@ class VMTest : public ::testing::Test {
   FakeAssets assets_;
 
  private:
-  std::vector<std::shared_ptr<VM>> made_;
+  SlotKeeper slots_;
 };
 
 std::string WideLayer(const std::string& id, int index, const std::string& base) {
