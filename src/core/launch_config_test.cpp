@@ -66,10 +66,6 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
     settings::CPUModel[0].Set("6502");
     settings::ForcePureBoot[0] = false;
     settings::autoLiveRecording = false;
-    log::SetLogSink([this](std::string_view entry) {
-      std::lock_guard lock(log_mu_);
-      log_.emplace_back(entry);
-    });
     ram_ = memory::NewMemoryMap();
     producer_ = std::make_unique<Producer>(ram_);
     vm_ = std::make_shared<VM>(0, ram_, producer_.get());
@@ -81,18 +77,11 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
     scope_.reset();
     vm_.reset();
     producer_.reset();
-    log::SetLogSink(nullptr);
     UserAreaTest::TearDown();
   }
 
   // Log entries holding the text.
-  std::vector<std::string> LogWith(const std::string& text) {
-    std::lock_guard lock(log_mu_);
-    std::vector<std::string> out;
-    for (const auto& entry : log_)
-      if (entry.find(text) != std::string::npos) out.push_back(entry);
-    return out;
-  }
+  std::vector<std::string> LogWith(const std::string& text) { return log_.With(text); }
 
   // A pack at the path, shown in the path space, holding the start file and extra entries.
   std::shared_ptr<files::KelContainer> Pack(const std::string& path, const std::string& start,
@@ -119,8 +108,7 @@ class LaunchConfigTest : public files::testing::UserAreaTest {
   testing::SlotSettings saved_;
   Recorder recorder_;
   TaskHandler handler_ = [this](const Task& t) { return recorder_(t); };
-  std::mutex log_mu_;
-  std::vector<std::string> log_;
+  testing::LogCapture log_;
   std::shared_ptr<memory::MemoryMap> ram_;
   std::unique_ptr<Producer> producer_;
   std::shared_ptr<VM> vm_;

@@ -1,10 +1,11 @@
 #pragma once
 // Test support for the slot and the producer: a small interpreter that records what the slot asks
 // of it and forwards layer lookups to the slot it is bound to, a Logo-named dialect, services that
-// hand them out, a bus clock, a producer that notes dropped slots, a holder of the slots a test
-// makes, and a keeper of the process-wide settings a slot or the producer change. The interpreter,
-// dialect, services, clock and recorder are safe to call from the slot's threads and the test's
-// thread at once; the slot holder and the settings keeper belong to the test's thread.
+// hand them out, a bus clock, a producer that notes dropped slots, a log collector, a holder of
+// the slots a test makes, and a keeper of the process-wide settings a slot or the producer change.
+// The interpreter, dialect, services, clock, recorder and log collector are safe to call from the
+// slot's threads and the test's thread at once; the slot holder and the settings keeper belong to
+// the test's thread.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "core/types/entity_state.h"
 #include "core/vm.h"
 #include "files/pathspace.h"
+#include "log/log.h"
 
 namespace gq::core::testing {
 
@@ -393,6 +396,36 @@ class DropRecorder : public Producer {
   DropRecorder() : Producer(nullptr) {}
   void DropVM(int64_t slot) override { dropped.push_back(slot); }
   std::vector<int64_t> dropped;
+};
+
+// Collects the log from every thread while alive; the log goes nowhere afterwards.
+class LogCapture {
+ public:
+  LogCapture() {
+    log::SetLogSink([this](std::string_view entry) {
+      std::lock_guard lock(mu_);
+      entries_.emplace_back(entry);
+    });
+  }
+  ~LogCapture() { log::SetLogSink(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> Entries() const {
+    std::lock_guard lock(mu_);
+    return entries_;
+  }
+  // The entries holding the text.
+  std::vector<std::string> With(std::string_view text) const {
+    std::vector<std::string> out;
+    for (auto& entry : Entries())
+      if (entry.find(text) != std::string::npos) out.push_back(std::move(entry));
+    return out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> entries_;
 };
 
 // Holds the slots a test makes. Release breaks the reference cycle between each slot and the

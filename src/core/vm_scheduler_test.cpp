@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -37,13 +36,7 @@ class SlotScheduler : public ::testing::Test {
     settings::BootCheckDone.store(true);
     SetProducerIsReady(false);
     settings::SlotRestart.store(false);
-    log::SetLogSink([this](std::string_view entry) {
-      std::lock_guard lock(log_mu_);
-      log_.emplace_back(entry);
-    });
   }
-
-  void TearDown() override { log::SetLogSink(nullptr); }
 
   // A slot over a fresh memory map, with the interpreter (when given) bound to it.
   std::shared_ptr<VM> MakeSlot(const std::shared_ptr<TestInterpreter>& interp,
@@ -60,11 +53,7 @@ class SlotScheduler : public ::testing::Test {
     return std::make_shared<TestInterpreter>(ram_, dialect_);
   }
 
-  bool Logged(std::string_view text) {
-    std::lock_guard lock(log_mu_);
-    return std::any_of(log_.begin(), log_.end(),
-                       [&](const std::string& e) { return e.find(text) != std::string::npos; });
-  }
+  bool Logged(std::string_view text) { return !log_.With(text).empty(); }
 
   testing::SlotSettings saved_;
   SlotServicesScope services_;
@@ -72,8 +61,7 @@ class SlotScheduler : public ::testing::Test {
   std::shared_ptr<TestDialect> dialect_ = std::make_shared<TestDialect>();
 
  private:
-  std::mutex log_mu_;
-  std::vector<std::string> log_;
+  testing::LogCapture log_;
 };
 
 // Stops the slot when the test leaves, whatever happened.

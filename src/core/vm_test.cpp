@@ -357,19 +357,15 @@ TEST_F(VMTest, MissingProfileGivesTheSlotAndTheError) {
 }
 
 TEST_F(VMTest, LayerIndexBeyondItsKindIsRefused) {
-  std::vector<std::string> logged;
-  std::mutex mu;
-  log::SetLogSink([&](std::string_view s) {
-    std::lock_guard lock(mu);
-    logged.emplace_back(s);
-  });
+  auto capture = std::make_unique<testing::LogCapture>();
   // Index 16 of either kind would put its record on the other kind's records.
   auto [vm, st] = MakeFakeVM("name: Idx\nid: idx\nlayers:\n" + WideLayer("LOW3", 3, "0x3C000") +
                              WideLayer("HI19", 19, "0x3E000") +
                              "  - {id: GF16, index: 16, type: 1, format: 7}\n"
                              "  - {id: GF02, index: 2, type: 1, format: 7}\n");
   ASSERT_TRUE(st) << st.error().What();
-  log::SetLogSink(nullptr);
+  const auto logged = capture->Entries();
+  capture.reset();
 
   auto [low, lowOK] = vm->GetHUDLayerByID("LOW3");
   ASSERT_TRUE(lowOK);
