@@ -280,6 +280,7 @@ void VM::BuildHardware(const hardware::MachineSpec& spec, bool skipReset) {
   if (RAM) {
     if (auto old = RAM->GetBlockMapper(Index)) old->Done();
     RAM->SetBlockMapper(Index, unit);
+    RAM->ClearInterpreterMappings(Index);
   }
   auto services = GetSlotServices();
   services->ClearAudioPorts();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
@@ -177,13 +179,19 @@ TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
   return Reply(*seconds);
 }
 
-template <servicebus::ServiceBusRequestType Kind>
+// The slot has two Disk II drives and one smart-port drive; a drive it lacks is refused here
+// rather than handed to a subscriber that would index past its drive table.
+template <servicebus::ServiceBusRequestType Kind, int64_t Drives>
 TaskResponse DiskInsert(VM& vm, const Task& task) {
   if (task.Arguments.size() != 2) return Reject("expect 2 arguments");
   const auto* drive = Arg<int64_t>(task, 0);
   if (!drive) return Reject("expect int param 1");
   const auto* path = Arg<std::string>(task, 1);
   if (!path) return Reject("expect string param 2");
+  if (*drive < 0 || *drive >= Drives) {
+    return Reject(Drives == 1 ? "expect drive 0 param 1"
+                              : fmt::format("expect drive 0 to {} param 1", Drives - 1));
+  }
   (void)servicebus::SendServiceBusMessage(vm.Index, Kind,
                                           servicebus::DiskTargetString{*drive, *path});
   return Reply(*path);
@@ -207,8 +215,8 @@ void TaskActions::AddIOActions(Table& table) {
       {"vm.input.setmousemode", SetMouseMode},
       {"vm.input.setuppercaseonly", SetUpperCaseOnly},
       {"vm.input.setdisablemetamode", SetDisableMetaMode},
-      {"vm.hardware.floppyinsert", DiskInsert<servicebus::DiskIIInsertFilename>},
-      {"vm.hardware.smartportinsert", DiskInsert<servicebus::SmartPortInsertFilename>},
+      {"vm.hardware.floppyinsert", DiskInsert<servicebus::DiskIIInsertFilename, 2>},
+      {"vm.hardware.smartportinsert", DiskInsert<servicebus::SmartPortInsertFilename, 1>},
       {"vm.hardware.start6502", Ok},
       {"vm.hardware.startz80", Ok},
       {"vm.hardware.setcpuwarp", SetCPUWarp},

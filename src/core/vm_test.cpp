@@ -314,12 +314,16 @@ TEST_F(VMTest, BuildHardwareRetiresTheOldUnitAndResetsTheNewOne) {
   block->mr = device;
   old->Register(block);
   ram_->SetBlockMapper(0, old);
+  // A region the interpreter mapped into the old machine does not survive the rebuild.
+  ram_->MapInterpreterRegion(0, {0, 256}, std::make_shared<memory::testing::FakeMappable>("io"));
 
   auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
   hardware::MachineSpec spec;
   spec.Sonnetide = {{"b", "WAVE=SQUARE", 7}, {"a", "WAVE=NOISE", 3}};
   vm->BuildHardware(spec, true);
   EXPECT_EQ(device->done, 1);
+  EXPECT_FALSE(ram_->InterpreterMappableByLabel(0, "io").second);
+  EXPECT_EQ(ram_->InterpreterMappableAtAddress(0, 0).first, nullptr);
   auto unit = ram_->GetBlockMapper(0);
   ASSERT_NE(unit, nullptr);
   EXPECT_NE(unit, old);

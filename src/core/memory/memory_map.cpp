@@ -162,6 +162,13 @@ void MemoryMap::MapInterpreterRegion(int slot, MemoryRange scope,
     s.IMCache[page % kCachePages] = mapping;
 }
 
+void MemoryMap::ClearInterpreterMappings(int slot) {
+  SlotState& s = Slot(slot);
+  std::unique_lock lock(s.log_mutex);
+  s.InterpreterMappings.clear();
+  s.IMCache.fill(nullptr);
+}
+
 std::pair<std::shared_ptr<Mappable>, bool> MemoryMap::InterpreterMappableAtAddress(
     int slot, int64_t localaddress) {
   SlotState& s = Slot(slot);

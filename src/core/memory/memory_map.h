@@ -93,6 +93,8 @@ class MemoryMap : public InertAccessors, public std::enable_shared_from_this<Mem
 
   // ---- Interpreter regions ----
   void MapInterpreterRegion(int slot, MemoryRange scope, std::shared_ptr<Mappable> mapping);
+  // Forgets every interpreter region of the slot (a rebuilt slot starts with none).
+  void ClearInterpreterMappings(int slot);
   // The region of the address's 256-word page, wrapping at 65,536; (none, false) for a negative
   // address, an address above 65,536, or an empty page.
   std::pair<std::shared_ptr<Mappable>, bool> InterpreterMappableAtAddress(int slot,
