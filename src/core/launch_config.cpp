@@ -26,6 +26,7 @@
 #include "files/provider.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
+#include "utils/strings.h"
 
 namespace gq::core {
 namespace {
@@ -56,10 +57,7 @@ Status Send(VM& vm, const std::string& action, std::vector<std::any> args) {
 }
 
 bool IsBootable(std::string_view ext) {
-  std::string lower(ext);
-  for (char& ch : lower)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  const auto it = files::FileInfo().find(lower);
+  const auto it = files::FileInfo().find(utils::Lower(ext));
   return it != files::FileInfo().end() && it->second.Bootable;
 }
 

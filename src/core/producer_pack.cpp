@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,6 +21,7 @@
 #include "files/provider.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
+#include "utils/strings.h"
 
 namespace gq::core {
 namespace {
@@ -44,8 +44,7 @@ std::string WithoutExt(const std::string& name, const std::string& ext) {
 
 Result<LaunchPlan> PlanLaunch(const std::string& start) {
   const std::string ext = files::GetExt(start);
-  std::string lower = ext;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = utils::Lower(ext);
   const auto& table = files::FileInfo();
   const auto row = table.find(lower);
   LaunchPlan plan;
