@@ -1,7 +1,8 @@
 #include "core/slot_services.h"
 
-#include <mutex>
 #include <utility>
+
+#include "core/settings/locked.h"
 
 namespace gq::core {
 
@@ -41,29 +42,21 @@ std::string SlotServices::StackTrace(std::size_t) { return {}; }
 
 namespace {
 
-struct ServicesHolder {
-  std::mutex Mu;
-  std::shared_ptr<SlotServices> Services;
-};
-
-ServicesHolder& Holder() {
-  static ServicesHolder holder;
-  return holder;
+// Made on first use, so the defaults exist before any slot asks.
+settings::Locked<std::shared_ptr<SlotServices>>& Installed() {
+  static settings::Locked<std::shared_ptr<SlotServices>> services;
+  return services;
 }
 
 }  // namespace
 
 std::shared_ptr<SlotServices> GetSlotServices() {
-  auto& h = Holder();
-  std::lock_guard lock(h.Mu);
-  if (!h.Services) h.Services = std::make_shared<SlotServices>();
-  return h.Services;
+  return Installed().Update([](std::shared_ptr<SlotServices>& services) {
+    if (!services) services = std::make_shared<SlotServices>();
+    return services;
+  });
 }
 
-void SetSlotServices(std::shared_ptr<SlotServices> services) {
-  auto& h = Holder();
-  std::lock_guard lock(h.Mu);
-  h.Services = std::move(services);
-}
+void SetSlotServices(std::shared_ptr<SlotServices> services) { Installed().Set(std::move(services)); }
 
 }  // namespace gq::core

@@ -1,8 +1,10 @@
 #include "files/pathspace.h"
 
 #include <cctype>
-#include <mutex>
+#include <memory>
+#include <utility>
 
+#include "core/settings/locked.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "files/overlays.h"
@@ -17,20 +19,12 @@ namespace {
 
 using utils::Lower;
 
-struct ClockHolder {
-  std::mutex Mu;
-  std::shared_ptr<BusClock> Clock;
-};
-
-ClockHolder& Clocks() {
-  static ClockHolder holder;
-  return holder;
+settings::Locked<std::shared_ptr<BusClock>>& Clocks() {
+  static settings::Locked<std::shared_ptr<BusClock>> clock;
+  return clock;
 }
 
-std::shared_ptr<BusClock> TheClock() {
-  std::lock_guard lock(Clocks().Mu);
-  return Clocks().Clock;
-}
+std::shared_ptr<BusClock> TheClock() { return Clocks().Get(); }
 
 // Keeps the bus clock running for its lifetime; stops it again when it was stopped before.
 class ClockKept {
@@ -59,10 +53,7 @@ bool BadElement(std::string_view e) { return e.empty() || e == "." || e == ".." 
 
 std::shared_ptr<BusClock> GetBusClock() { return TheClock(); }
 
-void SetBusClock(std::shared_ptr<BusClock> clock) {
-  std::lock_guard lock(Clocks().Mu);
-  Clocks().Clock = std::move(clock);
-}
+void SetBusClock(std::shared_ptr<BusClock> clock) { Clocks().Set(std::move(clock)); }
 
 bool SafePath(std::string_view p, std::string_view f) {
   const std::string trimmed = TrimSlashes(p);
