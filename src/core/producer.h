@@ -113,6 +113,11 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void RunUntil(std::stop_token stop);
 
   // ---- Selection, world, input (producer_select.cpp) ----
+  // Names the window thread, which must never wait on the slot: on it, Select hands its work to
+  // a thread of the producer and returns at once, and GetInterpreter of an empty slot starts the
+  // creation there and answers none until the machine exists.
+  void SetWindowThread(std::thread::id id);
+  bool OnWindowThread() const;
   void StopTheWorld(int64_t slot);
   void ResumeTheWorld(int64_t slot);
   void Halt(int64_t slot);
@@ -212,6 +217,9 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::jthread reboot_service_;
   std::jthread music_service_;
   std::atomic<bool> shut_down_{false};
+  std::atomic<std::thread::id> window_thread_{};
+  // Raised while a creation handed off by the window thread is under way.
+  std::atomic<bool> handed_off_{false};
 };
 
 using ProducerPtr = std::shared_ptr<Producer>;

@@ -35,9 +35,20 @@ void BringToLife(interfaces::Interpretable& e) {
 
 }  // namespace
 
-// Select may create the slot, and creation waits for the replaced machine's threads to end: the
-// shell must call it from a thread that may block for that long.
-void Producer::Select(int64_t) {
+void Producer::SetWindowThread(std::thread::id id) { window_thread_.store(id); }
+
+bool Producer::OnWindowThread() const {
+  const std::thread::id id = window_thread_.load();
+  return id != std::thread::id{} && id == std::this_thread::get_id();
+}
+
+// Select may create the slot, and creation waits for the replaced machine's threads to end; on
+// the window thread the whole selection runs on a thread of the producer instead.
+void Producer::Select(int64_t slot) {
+  if (OnWindowThread()) {
+    SpawnReboot([this, slot] { Select(slot); });
+    return;
+  }
   settings::VideoSuspended = true;
   struct Restore {
     Producer* p;
@@ -89,9 +100,19 @@ void Producer::Activate(int64_t) {
   }
 }
 
-// Creates the slot when it is empty, which waits for the new slot's start-up tasks.
+// Creates the slot when it is empty, which waits for the new slot's start-up tasks; the window
+// thread only starts the creation.
 interfaces::InterpretablePtr Producer::GetInterpreter(int64_t) {
-  if (!GetVM(0)) (void)CreateVM(0, nullptr, nullptr);
+  if (!GetVM(0)) {
+    if (!OnWindowThread()) {
+      (void)CreateVM(0, nullptr, nullptr);
+    } else if (!handed_off_.exchange(true)) {
+      SpawnReboot([this] {
+        if (!GetVM(0)) (void)CreateVM(0, nullptr, nullptr);
+        handed_off_.store(false);
+      });
+    }
+  }
   return InterpreterOf(GetVM(0));
 }
 

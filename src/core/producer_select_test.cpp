@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,63 @@ TEST_F(ProducerTest, SelectStopsTheClockOnlyFor6502CodeWithoutRemoteInterpreter)
     EXPECT_FALSE(e->IsDisabled());
     EXPECT_FALSE(e->IsWaitingForWorld());
   }
+}
+
+// Holds every new interpreter's creation until opened, so a test can see what a caller does while
+// a slot is being built.
+class CreationGate {
+ public:
+  explicit CreationGate(testing::TestServices& services) {
+    services.Prepare = [this](TestInterpreter&) {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [this] { return open_; });
+    };
+  }
+  ~CreationGate() { Open(); }
+  void Open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// The window thread never waits on the slot: an empty slot's interpreter is asked for once and
+// built elsewhere, and a selection runs on a thread of the producer.
+TEST_F(ProducerTest, WindowThreadHandsCreationOffAndNeverWaits) {
+  p->SetWindowThread(std::this_thread::get_id());
+  {
+    CreationGate gate(*scope.Services);
+    EXPECT_EQ(p->GetInterpreter(0), nullptr);
+    EXPECT_EQ(p->GetInterpreter(0), nullptr);
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return p->GetInterpreter(0) != nullptr; }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return !settings::VideoSuspended.load(); }));
+  EXPECT_EQ(scope.Services->InterpreterCount(), 1u);
+
+  auto stopped = p->GetVM(0);
+  p->Stop();
+  {
+    CreationGate gate(*scope.Services);
+    p->Select(0);
+    // Select came back while the replacement is still held at its creation.
+    EXPECT_EQ(p->GetVM(0), stopped);
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] {
+      auto live = p->GetVM(0);
+      return live && live != stopped && !settings::VideoSuspended.load() &&
+             settings::ActiveState.load() == 1;
+    }));
+  }
+  EXPECT_EQ(scope.Services->InterpreterCount(), 2u);
+  p->SetWindowThread({});
 }
 
 TEST_F(ProducerTest, GetInterpreterFoldsEverySlotToZeroAndCreatesOnce) {
