@@ -45,8 +45,10 @@ class Server {
     });
   }
   ~Server() { Stop(); }
+  // Asks the loop to end after the task in hand, without waiting.
+  void RequestStop() { thread_.request_stop(); }
   void Stop() {
-    thread_.request_stop();
+    RequestStop();
     if (thread_.joinable()) thread_.join();
   }
 
@@ -277,10 +279,10 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     entered.get_future().wait();
     auto late = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.late", {}); });
     ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == 1; }));
-    std::jthread stopper([&] { server->Stop(); });
-    std::this_thread::sleep_for(5ms);
+    // The stop is asked for while the slow task is still in hand, so the loop ends after it.
+    server->RequestStop();
     release.set_value();
-    stopper.join();
+    server->Stop();
     EXPECT_EQ(Text(slow.get()), "ok");  // the task in hand still gets its answer
     expect_refused(late.get());
   }
