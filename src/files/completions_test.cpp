@@ -10,36 +10,25 @@
 namespace gq::files {
 namespace {
 
-using testing::TempDir;
 using Strings = std::vector<std::string>;
 
-// HOME points at a fresh folder with the user area set up; the clock is the test's own.
-class CompletionTest : public ::testing::Test {
+// A fresh user area with a small boot volume; the clock is the test's own.
+class CompletionTest : public testing::UserAreaTest {
  protected:
+  CompletionTest()
+      : UserAreaTest({{"bootsystem/boot/startup.lgo", "s"},
+                      {"bootsystem/boot/Extra.lgo", "e"},
+                      {"bootsystem/boot/examples/x.lgo", "x"},
+                      {"bootsystem/boot/explore/y.lgo", "y"}}) {}
   void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(std::make_shared<testing::FakeAssets>(std::map<std::string, std::string>{
-        {"bootsystem/boot/startup.lgo", "s"},
-        {"bootsystem/boot/Extra.lgo", "e"},
-        {"bootsystem/boot/examples/x.lgo", "x"},
-        {"bootsystem/boot/explore/y.lgo", "y"},
-    }));
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    ASSERT_TRUE(SetupUserArea().has_value());
+    UserAreaTest::SetUp();
     SetCompletionClock([this] { return now; });
   }
   void TearDown() override {
     SetCompletionClock(nullptr);
-    ForgetUDProvider();
-    SetBootStore(nullptr);
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
+    UserAreaTest::TearDown();
   }
 
-  TempDir home;
-  std::optional<std::string> old_home_;
   // Each test starts hours after the last, so no kept listing of another test is fresh.
   static inline int tests_ = 0;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now() + std::chrono::hours(++tests_);

@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Slurp;
-using testing::TempDir;
 
 std::vector<std::string> Names(const std::vector<FileDef>& defs) {
   std::vector<std::string> out;
@@ -23,34 +22,12 @@ std::vector<std::string> Names(const std::vector<FileDef>& defs) {
   return out;
 }
 
-// HOME points at a fresh folder with the user area set up; the guest's folder is the root.
-class ListingTest : public ::testing::Test {
+// A fresh user area whose boot volume holds a start-up file and one example.
+class ListingTest : public testing::UserAreaTest {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(std::make_shared<testing::FakeAssets>(std::map<std::string, std::string>{
-        {"bootsystem/boot/startup.lgo", "to .startup\nend\n"},
-        {"bootsystem/boot/examples/x.lgo", "x"},
-    }));
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    ASSERT_TRUE(SetupUserArea().has_value());
-  }
-  void TearDown() override {
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    SetBootStore(nullptr);
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-  std::string Put(const std::string& rel, const std::string& content = "") {
-    return home.Put("gyroquill/guest/" + rel, content);
-  }
-  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
-
-  TempDir home;
-  std::optional<std::string> old_home_;
+  ListingTest()
+      : UserAreaTest({{"bootsystem/boot/startup.lgo", "to .startup\nend\n"},
+                      {"bootsystem/boot/examples/x.lgo", "x"}}) {}
 };
 
 TEST_F(ListingTest, ListingIsSortedByteWiseAndKeepsNamesThatDifferInTheDot) {

@@ -1,7 +1,6 @@
 #include "files/overlays.h"
 
 #include <stdlib.h>
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -14,35 +13,15 @@
 #include "files/testutil.h"
 #include "files/userarea.h"
 #include "files/zip_provider.h"
+#include "files/zip_testutil.h"
 #include "log/log.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MakeZip;
 using testing::TempDir;
-
-// An archive in memory holding the given entries.
-std::string MakeZip(const std::map<std::string, std::string>& entries) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
-  zip_source_keep(src);
-  for (const auto& [name, content] : entries) {
-    zip_source_t* data = zip_source_buffer(za, content.data(), content.size(), 0);
-    zip_file_add(za, name.c_str(), data, 0);
-  }
-  zip_close(za);
-  zip_stat_t st;
-  zip_source_stat(src, &st);
-  std::string bytes(st.size, '\0');
-  zip_source_open(src);
-  zip_source_read(src, bytes.data(), st.size);
-  zip_source_close(src);
-  zip_source_free(src);
-  return bytes;
-}
 
 TEST(Overlays, NamesClaimWholeLeadingElements) {
   TempDir dir;
@@ -89,30 +68,10 @@ TEST(Overlays, NamesClaimWholeLeadingElements) {
   EXPECT_EQ(hasOverlay("/disk1/x")->Provider, again);
 }
 
-// HOME points at a fresh folder with the user area set up; the guest's folder is the root.
-class BrowseTest : public ::testing::Test {
+// A fresh user area whose boot volume holds only a start-up file.
+class BrowseTest : public testing::UserAreaTest {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(std::make_shared<testing::FakeAssets>(
-        std::map<std::string, std::string>{{"bootsystem/boot/startup.lgo", "x"}}));
-    SetActiveUser(std::nullopt);
-    ForgetUDProvider();
-    ASSERT_TRUE(SetupUserArea().has_value());
-  }
-  void TearDown() override {
-    ForgetUDProvider();
-    SetBootStore(nullptr);
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-  std::string Put(const std::string& rel, const std::string& content = "") {
-    return home.Put("gyroquill/guest/" + rel, content);
-  }
-
-  TempDir home;
-  std::optional<std::string> old_home_;
+  BrowseTest() : UserAreaTest({{"bootsystem/boot/startup.lgo", "x"}}) {}
 };
 
 TEST_F(BrowseTest, ArchivesMountOnFirstUse) {

@@ -77,13 +77,17 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // HOME points at a fresh user area; the guest folder is the root and "/boot" is the program's
-// own embedded volume.
+// own embedded volume, or a volume of the given files (keyed "bootsystem/boot/...").
 class UserAreaTest : public ::testing::Test {
  protected:
+  UserAreaTest() = default;
+  explicit UserAreaTest(std::map<std::string, std::string> bootFiles)
+      : boot_files_(std::move(bootFiles)) {}
+
   void SetUp() override {
     if (const char* old = std::getenv("HOME")) old_home_ = old;
     ::setenv("HOME", home.Path().c_str(), 1);
-    SetBootStore(nullptr);
+    SetBootStore(boot_files_.empty() ? nullptr : std::make_shared<FakeAssets>(boot_files_));
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
     ASSERT_TRUE(SetupUserArea().has_value());
@@ -91,13 +95,21 @@ class UserAreaTest : public ::testing::Test {
   void TearDown() override {
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
+    SetBootStore(nullptr);
     if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
     else ::unsetenv("HOME");
+  }
+  // Writes a file under the guest's folder and gives its host path.
+  std::string Put(const std::string& rel, const std::string& content = "") {
+    return home.Put("gyroquill/guest/" + rel, content);
   }
   std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
 
   TempDir home;
   std::optional<std::string> old_home_;
+
+ private:
+  std::map<std::string, std::string> boot_files_;
 };
 
 }  // namespace gq::files::testing
