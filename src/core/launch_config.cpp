@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <any>
-#include <exception>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "files/provider.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
+#include "utils/scope_exit.h"
 #include "utils/strings.h"
 
 namespace gq::core {
@@ -34,21 +33,6 @@ namespace {
 std::string ListText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
-
-// Runs the completion steps when the apply returns by any path but an abort.
-class OnReturn {
- public:
-  explicit OnReturn(std::function<void()> f) : f_(std::move(f)), unwinding_(std::uncaught_exceptions()) {}
-  ~OnReturn() {
-    if (std::uncaught_exceptions() == unwinding_) f_();
-  }
-  OnReturn(const OnReturn&) = delete;
-  OnReturn& operator=(const OnReturn&) = delete;
-
- private:
-  std::function<void()> f_;
-  int unwinding_;
-};
 
 Status Send(VM& vm, const std::string& action, std::vector<std::any> args) {
   auto reply = vm.ExecuteRequest(action, args);
@@ -142,7 +126,8 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
   }
 
   VMLauncherConfig& c = *config;
-  OnReturn completion([this, &c] {
+  // The completion steps run on every return from here on, but not while an abort unwinds.
+  utils::ScopeReturn completion([this, &c] {
     StartAttached(*this, c);
     SwitchVideoOff(*this, c);
   });

@@ -20,27 +20,11 @@
 #include "files/presentation_state.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
+#include "utils/scope_exit.h"
 
 namespace gq::core {
 
 namespace {
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Runs the function when the scope ends, on every path.
-template <class F>
-class OnExit {
- public:
-  explicit OnExit(F f) : f_(std::move(f)) {}
-  ~OnExit() { f_(); }
-  OnExit(const OnExit&) = delete;
-  OnExit& operator=(const OnExit&) = delete;
-
- private:
-  F f_;
-};
 
 }  // namespace
 
@@ -119,12 +103,12 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_pt
   settings::ActiveState = 0;
   settings::LayerState = 0;
   settings::VideoSuspended = true;
-  OnExit resume([] { settings::VideoSuspended = false; });
+  utils::ScopeExit resume([] { settings::VideoSuspended = false; });
 
   std::string profile = settings::SpecFile[slot].Get();
   if (config && config->Pakfile) {
     const std::string named = config->Pakfile->GetProfile("apple2e-en");
-    if (!named.empty() && !EndsWith(named, ".yaml")) profile = named + ".yaml";
+    if (!named.empty() && !named.ends_with(".yaml")) profile = named + ".yaml";
   }
 
   auto [vm, built] = NewVM(static_cast<int>(slot), AddressSpace_, this, profile, VMModeInterpreter);

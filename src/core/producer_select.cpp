@@ -14,6 +14,7 @@
 #include "core/vm.h"
 #include "files/pathspace.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 #include "utils/utf8.h"
 
 namespace gq::core {
@@ -50,14 +51,11 @@ void Producer::Select(int64_t slot) {
     return;
   }
   settings::VideoSuspended = true;
-  struct Restore {
-    Producer* p;
-    ~Restore() {
-      settings::VideoSuspended = false;
-      (void)p->SetInputContext(0);
-      p->Context = 0;
-    }
-  } restore{this};
+  utils::ScopeExit restore([this] {
+    settings::VideoSuspended = false;
+    (void)SetInputContext(0);
+    Context = 0;
+  });
 
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
