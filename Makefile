@@ -7,13 +7,14 @@ CMAKE_GEN := -G Ninja
 deps:
 	@scripts/install-deps
 
+# Only what the program needs: the gyroquill target (or, until it exists, the libraries).
 build-release: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGQ_BUILD_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target gq_program
 
 run: build-release
-	@if [ -x build/release/src/kelbrin/gyroquill ]; then \
-	  exec build/release/src/kelbrin/gyroquill $(ARGS); \
+	@if [ -s build/release/gyroquill-path ] && [ -x "$$(cat build/release/gyroquill-path)" ]; then \
+	  exec "$$(cat build/release/gyroquill-path)" $(ARGS); \
 	else \
 	  echo "Gyroquill's libraries are built; the gyroquill program itself is not built yet."; \
 	fi
@@ -26,9 +27,13 @@ test: build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# One source at a time and without the precompiled header, so that neither hides a missing
+# include or a clash of file-local names; every header is also compiled on its own.
 tsan: deps
-	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=thread
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=thread \
+	  -DGQ_UNITY=OFF -DGQ_PCH=OFF
 	cmake --build build/tsan -j $(JOBS)
+	cmake --build build/tsan -j $(JOBS) --target gq_header_check
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 clean:

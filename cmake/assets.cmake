@@ -93,7 +93,9 @@ namespace gq::assets {
 ${body}
 }  // namespace gq::assets
 ")
-  set_source_files_properties("${table}" PROPERTIES OBJECT_DEPENDS "${packed}" GENERATED TRUE)
+  # Kept out of unity batches: a batch would not carry the dependency on the packed files.
+  set_source_files_properties("${table}" PROPERTIES OBJECT_DEPENDS "${packed}" GENERATED TRUE
+                              SKIP_UNITY_BUILD_INCLUSION ON)
   list(APPEND generated "${table}" ${packed})
   set(${out_var} ${generated} PARENT_SCOPE)
 endfunction()

@@ -2,22 +2,37 @@
 #
 # One package folder = one library target. Headers are included by their path under src/
 # ("core/types/token.h"). Tests beside the code become <target>_tests, discovered by CTest.
+#
+# Every package is compiled in unity batches when GQ_UNITY is on, and its tests use the one shared
+# precompiled header when GQ_PCH is on (see gq_test_pch below). A source that must stay alone
+# (one with inline assembly of its own, say) sets the SKIP_UNITY_BUILD_INCLUSION source property.
+# Each package also gets <target>_headers, outside `all`, which compiles every header of the
+# folder on its own; gq_header_check builds all of them.
 function(gq_package target)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;TESTS;TEST_DEPS" ${ARGN})
   if(A_SOURCES)
     add_library(${target} STATIC ${A_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    _gq_unity(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY GQ_PACKAGES ${target})
   if(GQ_BUILD_TESTS AND A_TESTS)
     add_executable(${target}_tests ${A_TESTS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+    _gq_unity(${target}_tests)
+    if(TARGET gq_test_pch)
+      target_precompile_headers(${target}_tests REUSE_FROM gq_test_pch)
+    endif()
+    # Listing the tests when CTest starts, not after each link, keeps the build parallel.
+    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+                         PROPERTIES TIMEOUT 120)
   endif()
+  _gq_header_check(${target} ${A_PRIVATE_DEPS} ${A_TEST_DEPS})
 endfunction()
 
 # gq_folder_package(<target> [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
@@ -34,3 +49,71 @@ function(gq_folder_package target)
   gq_package(${target} SOURCES ${sources} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS}
              TESTS ${tests} TEST_DEPS ${A_TEST_DEPS})
 endfunction()
+
+function(_gq_unity target)
+  if(GQ_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${GQ_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# <target>_headers: one small source per header of the package folder, each including only that
+# header, so that a header that leans on what its includer happened to include first fails here.
+# The library is left out of `all`; `make tsan` builds gq_header_check.
+function(_gq_header_check target)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT headers)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/header_check)
+  set(sources "")
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${header})
+    string(MAKE_C_IDENTIFIER "${rel}" name)
+    file(CONFIGURE OUTPUT ${dir}/${name}.cpp CONTENT "#include \"${rel}\"\n" @ONLY)
+    list(APPEND sources ${dir}/${name}.cpp)
+  endforeach()
+  add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${sources})
+  set(deps ${target} ${ARGN})
+  if(GQ_BUILD_TESTS)
+    list(APPEND deps GTest::gmock GTest::gtest)
+  endif()
+  target_link_libraries(${target}_headers PRIVATE ${deps})
+  if(NOT TARGET gq_header_check)
+    add_custom_target(gq_header_check)
+  endif()
+  add_dependencies(gq_header_check ${target}_headers)
+endfunction()
+
+# gq_program_target(): `gq_program` builds what `make run` needs: the gyroquill program once it
+# exists, else every package library. The program's path is written to <build>/gyroquill-path.
+function(gq_program_target)
+  add_custom_target(gq_program)
+  if(TARGET gyroquill)
+    add_dependencies(gq_program gyroquill)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/gyroquill-path CONTENT "$<TARGET_FILE:gyroquill>\n")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/gyroquill-path)
+    get_property(packages GLOBAL PROPERTY GQ_PACKAGES)
+    foreach(package IN LISTS packages)
+      get_target_property(type ${package} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        add_dependencies(gq_program ${package})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# gq_test_pch: the precompiled header every test target reuses. It holds GoogleTest and the
+# standard headers most tests include, never a header of this project: those change often, and
+# a change to one would rebuild every test. All test targets share the compile flags (sanitizers
+# included), so one header serves them all; GCC falls back to the plain text where it cannot.
+if(GQ_BUILD_TESTS AND GQ_PCH)
+  add_library(gq_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(gq_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(gq_test_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+    <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+endif()

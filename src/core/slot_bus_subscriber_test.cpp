@@ -35,7 +35,7 @@ void ClearTable() {
   }
 }
 
-class Recorder final : public servicebus::ServiceBusSubscriber {
+class BusRecorder final : public servicebus::ServiceBusSubscriber {
  public:
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
   servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override {
@@ -69,7 +69,7 @@ class SlotBusSubscriberTest : public ::testing::Test {
 
   servicebus::ServiceBus bus_;
   std::shared_ptr<SlotBusSubscriber> slot_ = std::make_shared<SlotBusSubscriber>();
-  std::shared_ptr<Recorder> later_ = std::make_shared<Recorder>();
+  std::shared_ptr<BusRecorder> later_ = std::make_shared<BusRecorder>();
 };
 
 TEST_F(SlotBusSubscriberTest, ButtonAndAxisEventsSetOneElement) {

@@ -57,7 +57,7 @@ bool SameValue(const std::any& got, const std::any& want) {
          SameAs<types::LayerSubFormat>(got, want);
 }
 
-std::string Describe(const std::any& v) {
+std::string DescribeValue(const std::any& v) {
   if (!v.has_value()) return "<none>";
   if (auto* s = std::any_cast<std::string>(&v)) return "text \"" + *s + "\"";
   if (auto* i = std::any_cast<int64_t>(&v)) return "int64 " + std::to_string(*i);
@@ -74,13 +74,13 @@ std::string Describe(const std::any& v) {
 void ExpectReply(const TaskResponse& r, const std::any& want, const std::string& label) {
   EXPECT_FALSE(r.Err.has_value()) << label << ": " << (r.Err ? r.Err->Message : "");
   EXPECT_TRUE(SameValue(r.Value, want))
-      << label << ": got " << Describe(r.Value) << ", want " << Describe(want);
+      << label << ": got " << DescribeValue(r.Value) << ", want " << DescribeValue(want);
 }
 
 void ExpectError(const TaskResponse& r, const std::string& want, const std::string& label) {
-  ASSERT_TRUE(r.Err.has_value()) << label << ": no error, value " << Describe(r.Value);
+  ASSERT_TRUE(r.Err.has_value()) << label << ": no error, value " << DescribeValue(r.Value);
   EXPECT_EQ(r.Err->Message, want) << label;
-  EXPECT_FALSE(r.Value.has_value()) << label << ": value " << Describe(r.Value);
+  EXPECT_FALSE(r.Value.has_value()) << label << ": value " << DescribeValue(r.Value);
 }
 
 // ---- Settings the actions write, saved and put back around every test ----
@@ -212,7 +212,7 @@ class VMTasks : public ::testing::Test {
       ExpectReply(Run(c.Action, c.Arguments), c.Want, c.Action);
       if (c.Stored) {
         EXPECT_TRUE(SameValue(c.Stored(), c.Want))
-            << c.Action << ": stored " << Describe(c.Stored());
+            << c.Action << ": stored " << DescribeValue(c.Stored());
       }
     }
   }
@@ -462,7 +462,7 @@ TEST_F(VMTasks, FontLoadsOrStays) {
   const TaskResponse r = Run("vm.hud.loadfont", {Text("fonts/none.yaml")});
   ASSERT_TRUE(r.Err.has_value());
   EXPECT_EQ(r.Err->Message, "font not found: fonts/none.yaml");
-  EXPECT_TRUE(SameValue(r.Value, Text("fonts/none.yaml"))) << Describe(r.Value);
+  EXPECT_TRUE(SameValue(r.Value, Text("fonts/none.yaml"))) << DescribeValue(r.Value);
   EXPECT_EQ(settings::DefaultFont[0].Get(), font);
   EXPECT_FALSE(settings::ForceTextVideoRefresh.load());
 }

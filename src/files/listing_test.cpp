@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Slurp;
 
-std::vector<std::string> Names(const std::vector<FileDef>& defs) {
+std::vector<std::string> DefNames(const std::vector<FileDef>& defs) {
   std::vector<std::string> out;
   for (const auto& d : defs) out.push_back(d.NameExt());
   return out;
@@ -40,12 +40,12 @@ TEST_F(ListingTest, ListingIsSortedByteWiseAndKeepsNamesThatDifferInTheDot) {
 
   Listing l = ReadDirViaProvider("/Mine/", "*.*");
   EXPECT_TRUE(l.Err.has_value());
-  EXPECT_EQ(Names(l.Files), (std::vector<std::string>{"Zeta.lgo", "a.bc", "ab.c", "alpha.lgo"}));
-  EXPECT_EQ(Names(l.Folders), (std::vector<std::string>{"..", "Docs", "docs"}));
+  EXPECT_EQ(DefNames(l.Files), (std::vector<std::string>{"Zeta.lgo", "a.bc", "ab.c", "alpha.lgo"}));
+  EXPECT_EQ(DefNames(l.Folders), (std::vector<std::string>{"..", "Docs", "docs"}));
 
   auto cached = CachedDir("MINE", "*.*");
   ASSERT_TRUE(cached.has_value());
-  EXPECT_EQ(Names(cached->files), Names(l.Files));
+  EXPECT_EQ(DefNames(cached->files), DefNames(l.Files));
 }
 
 TEST_F(ListingTest, ParentEntryBelowTheRootOnly) {
@@ -54,14 +54,14 @@ TEST_F(ListingTest, ParentEntryBelowTheRootOnly) {
     for (const auto& d : l.Folders) EXPECT_NE(d.Name, "..") << root;
   }
   Listing examples = ReadDirViaProvider("/examples", "*.*");
-  EXPECT_EQ(Names(examples.Folders), (std::vector<std::string>{".."}));
-  EXPECT_EQ(Names(examples.Files), (std::vector<std::string>{"x.lgo"}));
+  EXPECT_EQ(DefNames(examples.Folders), (std::vector<std::string>{".."}));
+  EXPECT_EQ(DefNames(examples.Files), (std::vector<std::string>{"x.lgo"}));
 
   // No provider holds the folder: only the parent entry the listing adds itself.
   Listing none = ReadDirViaProvider("/nowhere", "*.*");
   EXPECT_TRUE(none.Err.has_value());
   EXPECT_TRUE(none.Files.empty());
-  ASSERT_EQ(Names(none.Folders), (std::vector<std::string>{".."}));
+  ASSERT_EQ(DefNames(none.Folders), (std::vector<std::string>{".."}));
   const FileDef& up = none.Folders.back();
   EXPECT_EQ(up.Description, "<dir>");
   EXPECT_EQ(up.Kind, DIRECTORY);
@@ -76,7 +76,7 @@ TEST_F(ListingTest, RecursiveListingSkipsHiddenAndExtendedFolders) {
   Put("proj/.hidden/h.lgo");
   Listing l = RecursiveDirViaProvider("/Proj", "*.*");
   EXPECT_TRUE(l.Folders.empty());
-  EXPECT_EQ(Names(l.Files), (std::vector<std::string>{"a.lgo", "b.lgo", "c.lgo"}));
+  EXPECT_EQ(DefNames(l.Files), (std::vector<std::string>{"a.lgo", "b.lgo", "c.lgo"}));
   ASSERT_EQ(l.Files.size(), 3u);
   EXPECT_EQ(l.Files[0].Path, "/Proj");
   EXPECT_EQ(l.Files[1].Path, "/Proj/sub");

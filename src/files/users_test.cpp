@@ -16,7 +16,7 @@ using testing::TempDir;
 using Names = std::vector<std::string>;
 
 template <class T>
-std::string ErrorOf(const std::expected<T, Error>& outcome) {
+std::string UserErrorOf(const std::expected<T, Error>& outcome) {
   return outcome ? "" : outcome.error().Message;
 }
 
@@ -61,17 +61,17 @@ TEST_F(UsersTest, UsersAreTheUserFolders) {
   EXPECT_EQ(users->Get("ann")->RootFolder, "user_Ann");
   EXPECT_EQ(users->Get("ann")->HostFolder(), Area() + "/user_Ann");
   EXPECT_FALSE(users->Exists("bob"));
-  EXPECT_EQ(ErrorOf(users->Add("ANN")), "user exists");
+  EXPECT_EQ(UserErrorOf(users->Add("ANN")), "user exists");
 
   ASSERT_TRUE(users->Add("Bob"));
   EXPECT_TRUE(IsDir("user_bob"));
-  EXPECT_EQ(ErrorOf(users->Add("BOB")), "user exists");
+  EXPECT_EQ(UserErrorOf(users->Add("BOB")), "user exists");
   EXPECT_EQ(users->Names(), (Names{"", "ann", "bob"}));
 }
 
 TEST_F(UsersTest, UserNamesAreLettersDigitsAndUnderscore) {
   for (const char* bad : {"../evil", "a b", "a/b", "x.y", "", "..", "a\\b", "\xc3\xa4"}) {
-    EXPECT_EQ(ErrorOf(users->Add(bad)), "invalid user name") << bad;
+    EXPECT_EQ(UserErrorOf(users->Add(bad)), "invalid user name") << bad;
     EXPECT_FALSE(users->Exists(bad)) << bad;
   }
   EXPECT_FALSE(fs::exists(home.Path() + "/evil"));
@@ -81,7 +81,7 @@ TEST_F(UsersTest, UserNamesAreLettersDigitsAndUnderscore) {
 }
 
 TEST_F(UsersTest, SelectStartsInTheUntitledGyrodeck) {
-  EXPECT_EQ(ErrorOf(users->Select("nobody")), "no such user");
+  EXPECT_EQ(UserErrorOf(users->Select("nobody")), "no such user");
   EXPECT_EQ(users->ActiveUser(), nullptr);
   ASSERT_TRUE(users->Add("bob"));
   ASSERT_TRUE(users->Select("Bob"));
@@ -140,7 +140,7 @@ TEST_F(UsersTest, SetGQNameRenamesTheFolderAndItsWorkspace) {
   EXPECT_TRUE(bob->SetGQName("my_deck_1"));
 
   fs::create_directories(Area() + "/user_bob/taken.gqp");
-  EXPECT_EQ(ErrorOf(bob->SetGQName("taken")), "target space exists");
+  EXPECT_EQ(UserErrorOf(bob->SetGQName("taken")), "target space exists");
   EXPECT_EQ(bob->Gyrodeck, "my_deck_1");
   EXPECT_TRUE(IsDir("user_bob/my_deck_1.gqp"));
 }
@@ -153,7 +153,7 @@ TEST_F(UsersTest, SetGQNameRollsBackWhenTheWorkspaceCannotMove) {
   home.Put(deck + "untitled.lgo", "work");
   home.Put(deck + "mine.lgo/blocker", "a folder where the workspace must go");
 
-  EXPECT_NE(ErrorOf(bob->SetGQName("mine")), "");
+  EXPECT_NE(UserErrorOf(bob->SetGQName("mine")), "");
   EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
   EXPECT_EQ(testing::Slurp(home / (deck + "untitled.lgo")), "work");
   EXPECT_FALSE(IsDir("user_bob/mine.gqp"));

@@ -18,13 +18,13 @@ constexpr std::array<std::string_view, 12> kBadWords = {
     "twat", "prick", "slut", "whore", "asshole", "pussy",
 };
 
-struct FreeDeleter {
+struct FreeLowered {
   void operator()(uint8_t* p) const { std::free(p); }
 };
 
 std::string LowerCase(std::string_view text) {
   size_t length = 0;
-  std::unique_ptr<uint8_t, FreeDeleter> lower(
+  std::unique_ptr<uint8_t, FreeLowered> lower(
       u8_tolower(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, nullptr,
                  nullptr, &length));
   if (lower) return std::string(reinterpret_cast<const char*>(lower.get()), length);

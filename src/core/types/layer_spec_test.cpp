@@ -14,7 +14,7 @@ namespace {
 
 using Six = std::array<int, 6>;
 
-Six Fields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
+Six LayerFields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
 
 // A stand-in for a screen structure of a type this test cannot build; only its address is used.
 template <class T>
@@ -331,7 +331,7 @@ TEST(LayerSpecMapped, PaletteSizeFollowsTheSpec) {
   ASSERT_EQ(layer->GetPaletteSize(), 64);
   for (int i = 0; i < 16; i++) EXPECT_EQ(layer->GetPaletteColor(i), vector.Palette.Get(i));
   for (int i = 16; i < 64; i++) {
-    EXPECT_EQ(Fields(*layer->GetPaletteColor(i)), (Six{128, 128, 255, 255, 0, 0})) << i;
+    EXPECT_EQ(LayerFields(*layer->GetPaletteColor(i)), (Six{128, 128, 255, 255, 0, 0})) << i;
   }
   EXPECT_NE(layer->GetPaletteColor(16), layer->GetPaletteColor(17));
 
@@ -433,7 +433,7 @@ TEST(LayerSpecMapped, PaletteRecordsAreShared) {
   EXPECT_EQ(layer->GetPaletteColor(3), replacement);
   EXPECT_EQ(layer->GetPaletteSize(), 4);
   layer->SetPaletteSize(5);
-  EXPECT_EQ(Fields(*layer->GetPaletteColor(4)), (Six{15, 15, 15, 0, 0, 20}));
+  EXPECT_EQ(LayerFields(*layer->GetPaletteColor(4)), (Six{15, 15, 15, 0, 0, 20}));
 }
 
 TEST(LayerSpecMapped, BoundsAreAnnouncedOnlyInTheBrowserBuild) {

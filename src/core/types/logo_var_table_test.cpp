@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "core/types/token_list.h"
+#include "core/types/token_test_support.h"
 
 namespace gq::types {
 namespace {
 
 using Names = std::vector<std::string>;
 
-TokenPtr Word(std::string_view text) { return NewToken(TokenType::WORD, text); }
+using testing::Word;
 
 TokenPtr PointerTo(const LogoVarTablePtr& target) {
   TokenPtr p = NewToken(TokenType::VARPOINTER, "");

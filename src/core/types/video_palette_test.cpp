@@ -12,11 +12,11 @@ namespace {
 
 using Six = std::array<int, 6>;
 
-Six Fields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
+Six PaletteFields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
 
 std::vector<Six> AllFields(const VideoPalette& p) {
   std::vector<Six> out;
-  for (const auto& c : p.Entries()) out.push_back(Fields(*c));
+  for (const auto& c : p.Entries()) out.push_back(PaletteFields(*c));
   return out;
 }
 
@@ -41,7 +41,7 @@ TEST(VideoPalette, TwelveBitColours) {
   for (const auto& tc : cases) {
     VideoPalette p;
     p.AddRGB12(tc.c);
-    EXPECT_EQ(Fields(*p.Get(0)), tc.fields) << tc.c;
+    EXPECT_EQ(PaletteFields(*p.Get(0)), tc.fields) << tc.c;
     EXPECT_EQ(p.GetRGB12(0), tc.c);
   }
 
@@ -122,7 +122,7 @@ TEST(VideoPalette, EntriesAreSharedRecords) {
 
   VideoPalette copy = a.Copy();
   EXPECT_NE(copy.Get(0), shared);
-  EXPECT_EQ(Fields(*copy.Get(0)), Fields(*shared));
+  EXPECT_EQ(PaletteFields(*copy.Get(0)), PaletteFields(*shared));
   copy.Get(0)->Green = 1;
   EXPECT_EQ(shared->Green, 20);
 }

@@ -32,7 +32,7 @@ VideoPaletteZoneRef Zone(int64_t x0, int64_t y0, int64_t x1, int64_t y1,
 }
 
 // A 4 × 3 screen.
-std::unique_ptr<VideoPaletteZoneConfig> Screen() {
+std::unique_ptr<VideoPaletteZoneConfig> ScreenZones() {
   auto config = std::make_unique<VideoPaletteZoneConfig>();
   config->Width = 4;
   config->Height = 3;
@@ -42,7 +42,7 @@ std::unique_ptr<VideoPaletteZoneConfig> Screen() {
 using Map = std::vector<uint8_t>;
 
 TEST(PaletteZones, LaterZonesWinWhereTheyOverlap) {
-  auto s = Screen();
+  auto s = ScreenZones();
   ASSERT_TRUE(s->AddZone(Zone(0, 0, 2, 1)));
   ASSERT_TRUE(s->AddZone(Zone(1, 1, 3, 2)));
   EXPECT_EQ(s->PixelMapping, (Map{1, 1, 1, 0,  //
@@ -73,15 +73,15 @@ TEST(PaletteZones, PositionsAreLinearAndClippedToTheMap) {
       {"inverted rectangle", {2, 2, 1, 1, nullptr}, Map(12, 0)},
   };
   for (const auto& c : cases) {
-    auto s = Screen();
+    auto s = ScreenZones();
     ASSERT_TRUE(s->AddZone(std::make_shared<VideoPaletteZone>(c.zone))) << c.what;
     EXPECT_EQ(s->PixelMapping, c.map) << c.what;
   }
 }
 
 TEST(PaletteZones, DeleteKeepsNumbersAndRemoveRenumbers) {
-  auto deleted = Screen();
-  auto removed = Screen();
+  auto deleted = ScreenZones();
+  auto removed = ScreenZones();
   for (auto* s : {deleted.get(), removed.get()}) {
     ASSERT_TRUE(s->AddZone(Zone(0, 0, 0, 0)));
     ASSERT_TRUE(s->AddZone(Zone(3, 2, 3, 2)));
@@ -106,7 +106,7 @@ TEST(PaletteZones, DeleteKeepsNumbersAndRemoveRenumbers) {
 }
 
 TEST(PaletteZones, SetZonePadsWithEmptyEntries) {
-  auto s = Screen();
+  auto s = ScreenZones();
   ASSERT_TRUE(s->SetZone(2, Zone(1, 0, 1, 0)));
   ASSERT_EQ(s->Zones.size(), 3u);
   EXPECT_EQ(s->Zones[0], nullptr);
@@ -118,7 +118,7 @@ TEST(PaletteZones, SetZonePadsWithEmptyEntries) {
 }
 
 TEST(PaletteZones, ZoneNumbersNeverWrapInTheMap) {
-  auto s = Screen();
+  auto s = ScreenZones();
   for (int i = 0; i < MaxPaletteZones; ++i) ASSERT_TRUE(s->AddZone(Zone(0, 0, 0, 0))) << i;
   EXPECT_EQ(s->GetZoneAt(0, 0), 255);
 
@@ -141,7 +141,7 @@ TEST(PaletteZones, ZoneNumbersNeverWrapInTheMap) {
 }
 
 TEST(PaletteZones, ColourLookups) {
-  auto s = Screen();
+  auto s = ScreenZones();
   ASSERT_TRUE(s->AddZone(Zone(0, 0, 1, 0, Palette(4, 10))));
   ASSERT_TRUE(s->AddZone(Zone(2, 0, 2, 0, Palette(0, 0))));
   ASSERT_TRUE(s->AddZone(Zone(3, 0, 3, 0, nullptr)));
@@ -176,7 +176,7 @@ TEST(PaletteZones, ColourLookups) {
 }
 
 TEST(PaletteZones, SetZoneColorWrapsAndMarksUpdates) {
-  auto s = Screen();
+  auto s = ScreenZones();
   ASSERT_TRUE(s->AddZone(Zone(0, 0, 0, 0, Palette(4, 0))));
   EXPECT_TRUE(s->IsUpdated());
   EXPECT_FALSE(s->IsUpdated());
@@ -204,7 +204,7 @@ TEST(PaletteZones, PaletteIndexing) {
   for (uint8_t r : {10, 11, 12}) p.Add(Colour(r));
   EXPECT_EQ(p.Get(4)->Red.Load(), 11);
   // The palette leaves negative indexes to its holders; zones count them from the end.
-  auto s = Screen();
+  auto s = ScreenZones();
   ASSERT_TRUE(s->AddZone(std::make_shared<VideoPaletteZone>(
       VideoPaletteZone{0, 0, 0, 0, std::make_shared<VideoPalette>(p)})));
   EXPECT_EQ(Red(s->GetZoneColor(1, -4)), 12);

@@ -33,7 +33,7 @@ namespace {
 
 using types::WideTextBuffer;
 
-[[noreturn]] void Stop(const std::string& message) { throw gq::Abort(message); }
+[[noreturn]] void StopSwitch(const std::string& message) { throw gq::Abort(message); }
 
 void Bounds(const LayerPtr& layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   layer->SetBounds(static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
@@ -42,16 +42,16 @@ void Bounds(const LayerPtr& layer, int64_t x0, int64_t y0, int64_t x1, int64_t y
 
 LayerPtr HUDOrStop(Interpretable& slot, const std::string& id) {
   const LayerPtr layer = GETHUD(slot, id);
-  if (!layer) Stop("HUD Layer " + id + " not found");
+  if (!layer) StopSwitch("HUD Layer " + id + " not found");
   return layer;
 }
 
 // The selected text layer and its screen, for the layer switches.
 std::pair<LayerPtr, std::shared_ptr<WideTextBuffer>> TextLayer(Interpretable& slot) {
   const LayerPtr layer = GETHUD(slot, SelectedHUDID(slot));
-  if (!layer) Stop("Expected layer id TEXT not found");
+  if (!layer) StopSwitch("Expected layer id TEXT not found");
   auto screen = layer->GetControlWide();
-  if (!screen) Stop("layer has a nil control surface");
+  if (!screen) StopSwitch("layer has a nil control surface");
   return {layer, screen};
 }
 
@@ -119,7 +119,7 @@ NoticeTimers& Timers() {
 std::shared_ptr<WideTextBuffer> PrepareOSD(const LayerPtr& layer) {
   layer->SetSubFormat(static_cast<types::LayerSubFormat>(0));
   auto screen = layer->GetControlWide();
-  if (!screen) Stop("layer has a nil control surface");
+  if (!screen) StopSwitch("layer has a nil control surface");
   const bool contrast = settings::HighContrastUI.load();
   screen->Font = types::W_NORMAL_H_NORMAL;
   screen->SetWindow(0, 0, types::wideBufferWidth - 1, types::wideBufferHeight - 1);
@@ -272,9 +272,9 @@ settings::Locked<std::shared_ptr<PixelFont>> pixelTextFont;
 }  // namespace
 
 std::shared_ptr<PixelFont> LoadNormalFontGlyphs(const FontLoader& load) {
-  if (!load) Stop("no font loader");
+  if (!load) StopSwitch("no font loader");
   auto font = load(osdFontPath);
-  if (!font) Stop(font.error().Message);
+  if (!font) StopSwitch(font.error().Message);
   return *font;
 }
 
@@ -330,7 +330,7 @@ void ReconfigureSoftSwitches(Interpretable& slot, const SoftSwitchConfig&,
   slot.WaitForLayers();
   slot.ReadLayersFromMemory();
   const LayerPtr text = GETHUD(slot, SelectedHUDID(slot));
-  if (!text) Stop("Expected layer id TEXT not found");
+  if (!text) StopSwitch("Expected layer id TEXT not found");
   const bool G = next.SoftSwitch_GRAPHICS, M = next.SoftSwitch_MIXED, H = next.SoftSwitch_HIRES,
              P = next.SoftSwitch_PAGE2, D = next.SoftSwitch_DoubleRes;
   if (!G) {
@@ -358,7 +358,7 @@ void ReconfigureSoftSwitches(Interpretable& slot, const SoftSwitchConfig&,
   };
   for (const auto& page : pages) {
     const LayerPtr layer = GETGFX(slot, page.id);
-    if (!layer) Stop(std::string("Expected layer id ") + page.id + " not found");
+    if (!layer) StopSwitch(std::string("Expected layer id ") + page.id + " not found");
     if (page.full) {
       layer->SetActive(true);
       Bounds(layer, 0, 0, page.w - 1, page.h - 1);

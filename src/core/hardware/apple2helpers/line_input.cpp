@@ -91,7 +91,7 @@ struct ReadingFlags {
   bool meta_;
 };
 
-std::string Utf8(int32_t code) {
+std::string CodeUtf8(int32_t code) {
   RuneString rune;
   rune.Runes.push_back(code);
   return rune.String();
@@ -128,7 +128,7 @@ std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
     }
     if (Unhandled(c)) continue;
     line.Runes.push_back(c);
-    tfs.PutStr(Utf8(c));
+    tfs.PutStr(CodeUtf8(c));
   }
 }
 

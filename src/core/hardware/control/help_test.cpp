@@ -37,7 +37,7 @@ std::vector<RuneString> Lines(const std::string& text) {
   return lines;
 }
 
-class FakeFiles : public ControlFiles {
+class FakeHelpFiles : public ControlFiles {
  public:
   Result<std::string> ReadBytesViaProvider(const std::string& folder,
                                            const std::string& file) override {
@@ -117,7 +117,7 @@ class HelpTest : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    files = std::make_shared<FakeFiles>();
+    files = std::make_shared<FakeHelpFiles>();
     SetControlFiles(files);
     SetCoreEditFactory([this](Interpretable& s, const std::string& title, const std::string& text,
                               bool, bool) {
@@ -143,7 +143,7 @@ class HelpTest : public ConsoleTest {
   // The script, when set, runs inside the editor's run.
   void RunHelp(HelpController& help) { help.Do(*slot); }
 
-  std::shared_ptr<FakeFiles> files;
+  std::shared_ptr<FakeHelpFiles> files;
   std::function<void(FakeEdit&)> script;
   FakeEdit* edit = nullptr;
 };
