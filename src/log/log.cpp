@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/settings/switches.h"
+#include "core/switches/switches.h"
 
 namespace gq::log {
 namespace {
@@ -87,7 +87,7 @@ void Printf(const char* format, ...) {
 void Println(std::string_view text) { EmitDiagnostic(text); }
 
 void Verbosef(const char* format, ...) {
-  if (!settings::Verbose.load()) return;
+  if (!switches::Verbose.load()) return;
   va_list args;
   va_start(args, format);
   std::string text = VFormat(format, args);
@@ -96,7 +96,7 @@ void Verbosef(const char* format, ...) {
 }
 
 void VerbosePrintln(std::string_view text) {
-  if (!settings::Verbose.load()) return;
+  if (!switches::Verbose.load()) return;
   std::string line(text);
   line.push_back('\n');
   EmitVerbose(line);

@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostic logger. Diagnostics go to standard error, each entry prefixed with the local date
 // and time ("YYYY/MM/DD HH:MM:SS ") and ending in one line end. Progress and tracing go to standard
-// output, unprefixed, and only while gq::settings::Verbose is on.
+// output, unprefixed, and only while gq::switches::Verbose is on.
 //
 // Every function may be called from any thread; one entry reaches its sink in one call, so entries
 // never interleave. Sinks are called under the logger's lock and must not log themselves.

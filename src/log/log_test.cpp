@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/settings/switches.h"
+#include "core/switches/switches.h"
 
 namespace gq::log {
 namespace {
@@ -20,12 +20,12 @@ class LogTest : public ::testing::Test {
   void SetUp() override {
     SetLogSink([this](std::string_view s) { diagnostics.emplace_back(s); });
     SetVerboseSink([this](std::string_view s) { verbose.emplace_back(s); });
-    settings::Verbose = false;
+    switches::Verbose = false;
   }
   void TearDown() override {
     SetLogSink(nullptr);
     SetVerboseSink(nullptr);
-    settings::Verbose = false;
+    switches::Verbose = false;
   }
   std::vector<std::string> diagnostics;
   std::vector<std::string> verbose;
@@ -72,7 +72,7 @@ TEST_F(LogTest, VerboseOutputOnlyWhileSwitchedOn) {
   Verbosef("step %d\n", 1);
   VerbosePrintln("hidden");
   EXPECT_TRUE(verbose.empty());
-  settings::Verbose = true;
+  switches::Verbose = true;
   Verbosef("step %d", 2);
   VerbosePrintln("shown");
   EXPECT_EQ(verbose, (std::vector<std::string>{"step 2", "shown\n"}));

@@ -133,6 +133,7 @@ std::string StrToFloatStrAppleLogo(std::string_view numericText) {
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
   }
+  if (out == "-0") return "0";  // a negative value that rounds to zero at six places
   return out;
 }
 

@@ -3,10 +3,14 @@
 #include <gmpxx.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+
+#include "core/decimal/decimal_internal.h"
 
 namespace gq::decimal {
 
@@ -29,6 +33,7 @@ struct DecimalAccess {
     return Decimal(0, exp, std::move(big));
   }
   static bool IsSmall(const Decimal& d) { return d.big_ == nullptr; }
+  static bool BothSmall(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_; }
   static int64_t SmallValue(const Decimal& d) { return d.small_; }
 };
 
@@ -83,6 +88,76 @@ Result<Decimal> MakeSmall(int64_t c, int64_t e) {
   return A::Small(c, static_cast<int32_t>(e));
 }
 
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+constexpr int64_t kPow10[19] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000,
+                                100000000000,
+                                1000000000000,
+                                10000000000000,
+                                100000000000000,
+                                1000000000000000,
+                                10000000000000000,
+                                100000000000000000,
+                                1000000000000000000};
+
+// 10^n for n in [0, 38] as a 128-bit number.
+i128 Pow10Wide(int n) {
+  if (n <= 18) return kPow10[n];
+  i128 out = kPow10[18];
+  for (int i = 18; i < n; ++i) out *= 10;
+  return out;
+}
+
+// Decimal digits of |v|, v not zero.
+int DigitCount(uint64_t v) {
+  int n = 1;
+  while (n < 19 && v >= static_cast<uint64_t>(kPow10[n])) ++n;
+  if (n == 19 && v >= 10000000000000000000ULL) n = 20;
+  return n;
+}
+
+uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+mpz_class FromWide(i128 v) {
+  u128 m = v < 0 ? 0 - static_cast<u128>(v) : static_cast<u128>(v);
+  mpz_class hi, out;
+  mpz_set_ui(hi.get_mpz_t(), static_cast<unsigned long>(static_cast<uint64_t>(m >> 64)));
+  mpz_mul_2exp(out.get_mpz_t(), hi.get_mpz_t(), 64);
+  mpz_class lo;
+  mpz_set_ui(lo.get_mpz_t(), static_cast<unsigned long>(static_cast<uint64_t>(m)));
+  out += lo;
+  if (v < 0) out = -out;
+  return out;
+}
+
+// The canonical Decimal for a 128-bit coefficient x 10^e.
+Result<Decimal> MakeWide(i128 c, int64_t e) {
+  if (c == 0) return Decimal();
+  if (c >= std::numeric_limits<int64_t>::min() && c <= std::numeric_limits<int64_t>::max()) {
+    return MakeSmall(static_cast<int64_t>(c), e);
+  }
+  while (c % 10 == 0) {
+    c /= 10;
+    ++e;
+  }
+  if (c >= std::numeric_limits<int64_t>::min() && c <= std::numeric_limits<int64_t>::max()) {
+    return MakeSmall(static_cast<int64_t>(c), e);
+  }
+  if (e < kMinExp || e > kMaxExp) return OutOfRange();
+  return A::WithBig(FromWide(c), static_cast<int32_t>(e));
+}
+
 // coefficient scaled by 10^shift, refusing results beyond the digit cap.
 Result<mpz_class> Scaled(const mpz_class& c, int64_t shift) {
   if (shift == 0 || c == 0) return c;
@@ -122,7 +197,43 @@ int Decimal::Sign() const {
   return (small_ > 0) - (small_ < 0);
 }
 
+namespace {
+
+// Parse for plain text of at most 18 significant digits without an exponent, or nullopt for the
+// general path.
+std::optional<Result<Decimal>> ParseShort(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t c = 0;
+  int significant = 0;
+  int64_t fraction = 0;
+  bool any = false, point = false;
+  for (; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(ch)) return std::nullopt;
+    any = true;
+    if (point) ++fraction;
+    if (c != 0 || ch != '0') {
+      if (++significant > 18) return std::nullopt;
+      c = c * 10 + (ch - '0');
+    }
+  }
+  if (!any) return std::nullopt;
+  return MakeSmall(negative ? -c : c, -fraction);
+}
+
+}  // namespace
+
 Result<Decimal> Decimal::Parse(std::string_view text) {
+  if (auto quick = ParseShort(text)) return *quick;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -184,55 +295,82 @@ Result<Decimal> Decimal::FromDouble(double value) {
     return Fail("invalid number");
   }
   char buffer[64];
-  int n = std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  // Prefer the shortest form that reads back exactly.
-  for (int precision = 1; precision <= 17; ++precision) {
-    char shorter[64];
-    int m = std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-    if (std::strtod(shorter, nullptr) == value) {
-      return Parse(std::string_view(shorter, static_cast<size_t>(m)));
-    }
-  }
-  return Parse(std::string_view(buffer, static_cast<size_t>(n)));
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;  // shortest round trip
+  return Parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
+
+namespace internal {
+
+Result<Decimal> AddExact(const Decimal& x, const Decimal& y) {
+  if (y.IsZero()) return x;
+  if (x.IsZero()) return y;
+  int64_t e = std::min(x.Exponent(), y.Exponent());
+  auto a = Scaled(A::Coefficient(x), int64_t{x.Exponent()} - e);
+  if (!a) return std::unexpected(a.error());
+  auto b = Scaled(A::Coefficient(y), int64_t{y.Exponent()} - e);
+  if (!b) return std::unexpected(b.error());
+  return Make(*a + *b, e);
+}
+
+Result<Decimal> MulExact(const Decimal& x, const Decimal& y) {
+  if (x.IsZero() || y.IsZero()) return Decimal();
+  int64_t e = int64_t{x.Exponent()} + y.Exponent();
+  mpz_class a = A::Coefficient(x), b = A::Coefficient(y);
+  if (DigitsUpper(a) + DigitsUpper(b) > Decimal::kMaxDigits + 2) return TooLarge();
+  return Make(a * b, e);
+}
+
+}  // namespace internal
 
 Result<Decimal> Decimal::Add(const Decimal& other) const {
   if (other.IsZero()) return *this;
   if (IsZero()) return other;
-  if (!big_ && !other.big_ && exp_ == other.exp_) {
-    int64_t sum;
-    if (!__builtin_add_overflow(small_, other.small_, &sum)) return MakeSmall(sum, exp_);
+  if (A::BothSmall(*this, other)) {
+    if (exp_ == other.exp_) {
+      int64_t sum;
+      if (!__builtin_add_overflow(small_, other.small_, &sum)) return MakeSmall(sum, exp_);
+      return MakeWide(i128{small_} + other.small_, exp_);
+    }
+    // Align the operand of the larger exponent; below 10^19 the product stays within 127 bits.
+    // The sum then ends in the other operand's last digit, which is not zero.
+    const Decimal& hi = exp_ > other.exp_ ? *this : other;
+    const Decimal& lo = exp_ > other.exp_ ? other : *this;
+    int64_t shift = int64_t{hi.exp_} - lo.exp_;
+    if (shift <= 18) {
+      int64_t scaled;
+      if (!__builtin_mul_overflow(hi.small_, kPow10[shift], &scaled)) {
+        int64_t sum;
+        if (!__builtin_add_overflow(scaled, lo.small_, &sum)) return A::Small(sum, lo.exp_);
+      }
+      return MakeWide(i128{hi.small_} * kPow10[shift] + lo.small_, lo.exp_);
+    }
   }
-  int64_t e = std::min(exp_, other.exp_);
-  auto a = Scaled(A::Coefficient(*this), int64_t{exp_} - e);
-  if (!a) return std::unexpected(a.error());
-  auto b = Scaled(A::Coefficient(other), int64_t{other.exp_} - e);
-  if (!b) return std::unexpected(b.error());
-  return Make(*a + *b, e);
+  return internal::AddExact(*this, other);
 }
 
 Result<Decimal> Decimal::Sub(const Decimal& other) const { return Add(other.Neg()); }
 
 Result<Decimal> Decimal::Mul(const Decimal& other) const {
   if (IsZero() || other.IsZero()) return Decimal();
-  int64_t e = int64_t{exp_} + other.exp_;
-  if (!big_ && !other.big_) {
+  if (A::BothSmall(*this, other)) {
+    // Canonical factors can still make trailing zeros (25 x 4), so the product is stripped.
+    int64_t e = int64_t{exp_} + other.exp_;
     int64_t product;
-    if (!__builtin_mul_overflow(small_, other.small_, &product)) {
-      if (e < kMinExp || e > kMaxExp) return OutOfRange();
-      return A::Small(product, static_cast<int32_t>(e));
-    }
+    if (!__builtin_mul_overflow(small_, other.small_, &product)) return MakeSmall(product, e);
+    return MakeWide(i128{small_} * other.small_, e);
   }
-  mpz_class a = A::Coefficient(*this), b = A::Coefficient(other);
-  if (DigitsUpper(a) + DigitsUpper(b) > kMaxDigits + 2) return TooLarge();
-  return Make(a * b, e);
+  return internal::MulExact(*this, other);
 }
 
-Result<Decimal> Decimal::Div(const Decimal& other) const {
-  if (other.IsZero()) return Fail("division by zero");
-  if (IsZero()) return Decimal();
-  mpz_class ca = A::Coefficient(*this), cb = A::Coefficient(other);
-  int64_t e = int64_t{exp_} - other.exp_;
+namespace internal {
+
+Result<Decimal> DivExact(const Decimal& x, const Decimal& y) {
+  if (y.IsZero()) return Fail("division by zero");
+  if (x.IsZero()) return Decimal();
+  constexpr int64_t kDivPlaces = Decimal::kDivPlaces;
+  constexpr int64_t kMaxDigits = Decimal::kMaxDigits;
+  mpz_class ca = A::Coefficient(x), cb = A::Coefficient(y);
+  int64_t e = int64_t{x.Exponent()} - y.Exponent();
 
   // A divisor made only of the factors 2 and 5 gives a terminating quotient: compute it exactly,
   // so that huge but exact results (1e999999999 / 4) stay cheap.
@@ -264,6 +402,40 @@ Result<Decimal> Decimal::Div(const Decimal& other) const {
     den = cb * Pow10(-s);
   }
   return Make(DivRound(num, den), -kDivPlaces);
+}
+
+}  // namespace internal
+
+// Every quotient is round(ca x 10^(e+16) / cb) x 10^-16 (an exact quotient of at most 16 places
+// is its own rounding), computed in 128 bits while the scaled operands fit.
+Result<Decimal> Decimal::Div(const Decimal& other) const {
+  if (other.IsZero()) return Fail("division by zero");
+  if (IsZero()) return Decimal();
+  if (A::BothSmall(*this, other)) {
+    int64_t s = int64_t{exp_} - other.exp_ + kDivPlaces;
+    if (s >= -19 && s <= 19) {
+      u128 num = Magnitude(small_), den = Magnitude(other.small_);
+      if (s >= 0) {
+        num *= static_cast<u128>(Pow10Wide(static_cast<int>(s)));
+      } else {
+        den *= static_cast<u128>(Pow10Wide(static_cast<int>(-s)));
+      }
+      u128 q, r;
+      if ((num >> 64) == 0 && (den >> 64) == 0) {
+        uint64_t n64 = static_cast<uint64_t>(num), d64 = static_cast<uint64_t>(den);
+        q = n64 / d64;
+        r = n64 % d64;
+      } else {
+        q = num / den;
+        r = num % den;
+      }
+      if (r >= den - r) ++q;  // twice the remainder reaches the divisor: halves away from zero
+      i128 signedQ = static_cast<i128>(q);
+      if ((small_ < 0) != (other.small_ < 0)) signedQ = -signedQ;
+      return MakeWide(signedQ, -kDivPlaces);
+    }
+  }
+  return internal::DivExact(*this, other);
 }
 
 Decimal Decimal::Neg() const {
@@ -326,10 +498,30 @@ Result<int64_t> Decimal::ToInt64() const {
 }
 
 double Decimal::ToDouble() const {
-  if (!big_ && exp_ == 0 && small_ > -(int64_t{1} << 53) && small_ < (int64_t{1} << 53)) {
-    return static_cast<double>(small_);
+  if (!big_) {
+    // A coefficient and a power of ten that doubles hold exactly give a correctly rounded result
+    // in one operation.
+    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (small_ > -(int64_t{1} << 53) && small_ < (int64_t{1} << 53) && exp_ >= -22 && exp_ <= 22) {
+      double c = static_cast<double>(small_);
+      return exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
+    }
+    char buffer[48];
+    auto end = std::to_chars(buffer, buffer + 24, small_).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, buffer + sizeof buffer, exp_).ptr;
+    double out = 0;
+    auto [ptr, ec] = std::from_chars(buffer, end, out);
+    if (ec == std::errc::result_out_of_range) {
+      // from_chars leaves the value alone on overflow and underflow; strtod saturates.
+      std::string text(buffer, end);
+      return std::strtod(text.c_str(), nullptr);
+    }
+    return out;
   }
-  std::string text = big_ ? big_->Value.get_str(10) : std::to_string(small_);
+  std::string text = big_->Value.get_str(10);
   text += 'e';
   text += std::to_string(exp_);
   return std::strtod(text.c_str(), nullptr);
@@ -337,10 +529,48 @@ double Decimal::ToDouble() const {
 
 Result<std::string> Decimal::Text() const {
   if (IsZero()) return std::string("0");
-  mpz_class magnitude = abs(A::Coefficient(*this));
+  if (!big_ && exp_ <= 20 && exp_ >= -40) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, Magnitude(small_)).ptr;
+    int n = static_cast<int>(end - digits);
+    char out[96];
+    char* o = out;
+    if (small_ < 0) *o++ = '-';
+    if (exp_ >= 0) {
+      std::memcpy(o, digits, static_cast<size_t>(n));
+      o += n;
+      std::memset(o, '0', static_cast<size_t>(exp_));
+      o += exp_;
+    } else if (n + exp_ > 0) {
+      int point = n + exp_;
+      std::memcpy(o, digits, static_cast<size_t>(point));
+      o += point;
+      *o++ = '.';
+      std::memcpy(o, digits + point, static_cast<size_t>(n - point));
+      o += n - point;
+    } else {
+      *o++ = '0';
+      *o++ = '.';
+      std::memset(o, '0', static_cast<size_t>(-(n + exp_)));
+      o += -(n + exp_);
+      std::memcpy(o, digits, static_cast<size_t>(n));
+      o += n;
+    }
+    return std::string(out, o);
+  }
+  return internal::TextExact(*this);
+}
+
+namespace internal {
+
+Result<std::string> TextExact(const Decimal& d) {
+  constexpr int64_t kMaxDigits = Decimal::kMaxDigits;
+  const int64_t exp_ = d.Exponent();
+  if (d.IsZero()) return std::string("0");
+  mpz_class magnitude = abs(A::Coefficient(d));
   std::string digits = magnitude.get_str(10);
   std::string out;
-  if (Sign() < 0) out.push_back('-');
+  if (d.Sign() < 0) out.push_back('-');
   int64_t n = static_cast<int64_t>(digits.size());
   if (exp_ >= 0) {
     if (n + exp_ > kMaxDigits) return Fail("number too large to write");
@@ -362,25 +592,52 @@ Result<std::string> Decimal::Text() const {
   return out;
 }
 
+}  // namespace internal
+
 std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
   int sa = Sign(), sb = other.Sign();
   if (sa != sb) return sa <=> sb;
   if (sa == 0) return std::strong_ordering::equal;
-  if (!big_ && !other.big_ && exp_ == other.exp_) return small_ <=> other.small_;
-  mpz_class a = A::Coefficient(*this), b = A::Coefficient(other);
+  if (A::BothSmall(*this, other)) {
+    if (exp_ == other.exp_) return small_ <=> other.small_;
+    // Leading digit positions first; when they agree the exponents differ by at most 19.
+    int64_t la = DigitCount(Magnitude(small_)) + int64_t{exp_};
+    int64_t lb = DigitCount(Magnitude(other.small_)) + int64_t{other.exp_};
+    if (la != lb) return sa > 0 ? la <=> lb : lb <=> la;
+    i128 a = small_, b = other.small_;
+    if (exp_ > other.exp_) {
+      a *= Pow10Wide(exp_ - other.exp_);
+    } else {
+      b *= Pow10Wide(other.exp_ - exp_);
+    }
+    return a <=> b;
+  }
+  return internal::CompareExact(*this, other);
+}
+
+namespace internal {
+
+std::strong_ordering CompareExact(const Decimal& x, const Decimal& other) {
+  const int64_t exp_ = x.Exponent();
+  int sa = x.Sign(), sb = other.Sign();
+  if (sa != sb) return sa <=> sb;
+  if (sa == 0) return std::strong_ordering::equal;
+  mpz_class a = A::Coefficient(x), b = A::Coefficient(other);
   // Compare the position of the leading digit first, so that no operand is ever scaled by more
   // than the other's digit count.
   int64_t la = ExactDigits(a) + exp_;
-  int64_t lb = ExactDigits(b) + other.exp_;
+  int64_t lb = ExactDigits(b) + other.Exponent();
   if (la != lb) return sa > 0 ? la <=> lb : lb <=> la;
-  if (exp_ > other.exp_) {
-    a *= Pow10(int64_t{exp_} - other.exp_);
-  } else if (other.exp_ > exp_) {
-    b *= Pow10(int64_t{other.exp_} - exp_);
+  if (exp_ > other.Exponent()) {
+    a *= Pow10(int64_t{exp_} - other.Exponent());
+  } else if (other.Exponent() > exp_) {
+    b *= Pow10(int64_t{other.Exponent()} - exp_);
   }
   int c = cmp(a, b);
   return c <=> 0;
 }
+
+}  // namespace internal
 
 bool Decimal::operator==(const Decimal& other) const {
   if (exp_ != other.exp_) return false;

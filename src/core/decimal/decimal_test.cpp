@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+
+#include "core/decimal/decimal_internal.h"
 
 namespace gq::decimal {
 namespace {
@@ -166,6 +171,97 @@ TEST(Decimal, CopiesShareTheValue) {
   EXPECT_EQ(T(copy.Neg().Neg().Add(Decimal())), "123456789012345678901234567890.5");
   EXPECT_EQ(big.Neg().Abs(), big);
   EXPECT_EQ(Decimal(INT64_MIN).Neg().Neg(), Decimal(INT64_MIN));
+}
+
+TEST(Decimal, ProductsAreCanonical) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"2.5", "4", "10"},       {"0.5", "0.2", "0.1"},  {"-2.5", "4", "-10"},
+      {"1.25", "8", "10"},      {"0.25", "0.4", "0.1"}, {"125", "8", "1000"},
+      {"5", "2", "10"},         {"0.5", "2", "1"},      {"3", "0.5", "1.5"},
+      {"1e-3", "1e3", "1"},     {"7", "0", "0"},        {"4294967296", "0.5", "2147483648"},
+      {"9223372036854775807", "10", "92233720368547758070"},
+      {"2500000000000000000", "4", "10000000000000000000"},
+      {"1.5", "-1.5", "-2.25"},
+  };
+  for (const auto& c : cases) {
+    auto product = D(c.a).Mul(D(c.b));
+    EXPECT_EQ(T(product), c.out) << c.a << " x " << c.b;
+    ASSERT_TRUE(product.has_value());
+    EXPECT_EQ(*product, D(c.out)) << c.a << " x " << c.b;
+  }
+}
+
+TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
+  struct Case {
+    const char* in;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"-9223372036854775808e-19", "-0.9223372036854775808"},
+      {"1e20", "100000000000000000000"},
+      {"1e21", "1000000000000000000000"},
+      {"-3e-40", "-0.0000000000000000000000000000000000000003"},
+      {"3e-41", "0.00000000000000000000000000000000000000003"},
+      {"3.25", "3.25"},
+      {"-0.001", "-0.001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(T(D(c.in)), c.text) << c.in;
+  for (const char* text : {"3.25", "0.1", "1e22", "1e23", "9007199254740993", "1e-300", "-4.9e-324",
+                           "1e-400", "2e308", "123456789.123456789"}) {
+    EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
+  }
+}
+
+// The 64/128-bit paths against the arbitrary-precision ones, on random operands spread over
+// the coefficient sizes and exponent gaps where the short paths switch over.
+TEST(Decimal, ShortPathsAgreeWithExactArithmetic) {
+  std::mt19937_64 rng(20261215);
+  auto operand = [&]() {
+    int digits = static_cast<int>(rng() % 21) + 1;  // up to 21 digits: some never fit 64 bits
+    std::string text;
+    if (rng() % 2) text.push_back('-');
+    for (int i = 0; i < digits; ++i) text.push_back(static_cast<char>('0' + rng() % 10));
+    int exp = static_cast<int>(rng() % 61) - 30;
+    if (rng() % 16 == 0) exp = static_cast<int>(rng() % 201) - 100;
+    text += 'e';
+    text += std::to_string(exp);
+    return D(text);
+  };
+  auto same = [](const Result<Decimal>& fast, const Result<Decimal>& exact) {
+    if (fast.has_value() != exact.has_value()) return false;
+    return fast ? *fast == *exact : fast.error() == exact.error();
+  };
+  for (int i = 0; i < 250000; ++i) {
+    Decimal a = operand(), b = operand();
+    ASSERT_TRUE(same(a.Add(b), internal::AddExact(a, b))) << T(a) << " + " << T(b);
+    ASSERT_TRUE(same(a.Sub(b), internal::AddExact(a, b.Neg()))) << T(a) << " - " << T(b);
+    ASSERT_TRUE(same(a.Mul(b), internal::MulExact(a, b))) << T(a) << " x " << T(b);
+    ASSERT_TRUE(same(a.Div(b), internal::DivExact(a, b))) << T(a) << " / " << T(b);
+    ASSERT_EQ(a <=> b, internal::CompareExact(a, b)) << T(a) << " <=> " << T(b);
+    ASSERT_EQ(a.Text(), internal::TextExact(a)) << T(a);
+  }
+}
+
+TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = rng();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    auto d = Decimal::FromDouble(value);
+    ASSERT_TRUE(d.has_value()) << value;
+    ASSERT_EQ(d->ToDouble(), value) << T(d);
+    auto text = internal::TextExact(*d);
+    ASSERT_TRUE(text.has_value());
+    ASSERT_EQ(std::strtod(text->c_str(), nullptr), value) << *text;
+  }
 }
 
 }  // namespace

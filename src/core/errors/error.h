@@ -19,11 +19,25 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
+// std::expected<T, Error> that may not be dropped unread. It converts from and to the plain
+// std::expected, so the monadic operations and callers that spell the type out keep working.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+  Result() = default;
+  Result(const Base& other) : Base(other) {}
+  Result(Base&& other) : Base(std::move(other)) {}
+
+  // Without this, comparing two results would pick std::expected's value comparison.
+  friend bool operator==(const Result& a, const Result& b) {
+    return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+  }
+};
 
 // A result without a value: success or an error.
-using Status = std::expected<void, Error>;
+using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(std::string message) {
   return std::unexpected<Error>(Error{std::move(message)});

@@ -1,15 +1,11 @@
 #pragma once
-// Process-wide switches that the value layer itself reads. Any thread reads and writes them
-// directly; a change takes effect for comparisons and tracing that start after it.
+// The value switches under the settings store's names; they are defined in core/switches.
 
-#include <atomic>
+#include "core/switches/switches.h"
 
 namespace gq::settings {
 
-// Progress and tracing lines go to standard output while this is on (option -verbose).
-inline std::atomic<bool> Verbose{false};
-
-// Token and word comparisons ignore letter case while this is on (the Logo case command).
-inline std::atomic<bool> CaseInsensitiveCompare{false};
+using switches::CaseInsensitiveCompare;
+using switches::Verbose;
 
 }  // namespace gq::settings

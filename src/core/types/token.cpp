@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "core/settings/switches.h"
+#include "core/switches/switches.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/token_match_internal.h"
@@ -56,11 +58,45 @@ TokenPtr MakeToken(TokenType kind, std::string_view text) {
   return token;
 }
 
+// Text of the plain form [-]digits[.digits], which both the float and the decimal parse read the
+// same way, so the float value can come from the decimal one.
+bool IsPlainNumber(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch >= '0' && ch <= '9') {
+      digit = true;
+    } else if (ch == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+void CacheNumeric(Token& token, bool parsed) {
+  if (token.Type == TokenType::BOOLEAN) {
+    token.NumericCache = IsTrue(token.Content) ? 1 : 0;
+  } else if (parsed && IsPlainNumber(token.Content)) {
+    token.NumericCache = token.FloatVal.ToDouble();
+  } else {
+    token.NumericCache = NumericPart(token.Content);
+  }
+  token.NumericCached = true;
+}
+
+bool HoldsNumber(TokenType kind) {
+  return kind == TokenType::INTEGER || kind == TokenType::NUMBER || kind == TokenType::BOOLEAN;
+}
+
 std::string_view Present(bool set) { return set ? "set" : "<nil>"; }
 
 }  // namespace
 
 int64_t Token::AsInteger() const {
+  if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(NumericCache);
   switch (Type) {
     case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
     case TokenType::STRING: return Content.empty() ? 0 : 1;
@@ -69,6 +105,7 @@ int64_t Token::AsInteger() const {
 }
 
 double Token::AsFloat() const {
+  if (NumericCached) return NumericCache;
   switch (Type) {
     case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
     case TokenType::STRING: return Content.empty() ? 0 : 1;
@@ -117,7 +154,7 @@ std::string Token::AsString() const {
 }
 
 bool Token::Equals(const Token& other) const {
-  if (settings::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+  if (switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
     return EqualsFold(Content, other.Content);
   }
   return Content == other.Content;
@@ -139,14 +176,39 @@ TokenPtr NewToken(TokenType kind, std::string_view text) {
   if (kind == TokenType::INTEGER || kind == TokenType::NUMBER) {
     auto parsed = decimal::Decimal::Parse(token->Content);
     if (parsed) token->FloatVal = *parsed;
+    CacheNumeric(*token, parsed.has_value());
+  } else if (kind == TokenType::BOOLEAN) {
+    CacheNumeric(*token, false);
   }
   return token;
 }
 
-TokenPtr Copy(const TokenPtr& token) {
-  if (!token) return MakeToken(TokenType::IDENTIFIER, "");
+TokenPtr NewNumberToken(const decimal::Decimal& value) {
+  return NewNumberToken(value.IsInteger() ? TokenType::INTEGER : TokenType::NUMBER, value);
+}
+
+TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
+  auto token = std::make_shared<Token>();
+  token->Type = kind;
+  auto text = value.Text();
+  // A value too long to write keeps its exact value and empty text.
+  if (text) token->Content = std::move(*text);
+  token->FloatVal = value;
+  token->NumericCache = value.ToDouble();
+  token->NumericCached = true;
+  return token;
+}
+
+const TokenPtr& BlankToken() {
+  static const TokenPtr blank = MakeToken(TokenType::INVALID, "");
+  return blank;
+}
+
+namespace {
+
+// Copy without the sub-list.
+TokenPtr CopyFields(const TokenPtr& token) {
   TokenPtr copy = MakeToken(token->Type, token->Content);
-  if (token->List) copy->List = Copy(token->List);
   copy->IsPropList = token->IsPropList;
   copy->Hidden = token->Hidden;
   copy->WSPrefix = token->WSPrefix;
@@ -158,6 +220,44 @@ TokenPtr Copy(const TokenPtr& token) {
   copy->TableRef = token->TableRef;
   copy->FloatVal = token->FloatVal;
   copy->TableData = token->TableData;
+  copy->NumericCache = token->NumericCache;
+  copy->NumericCached = token->NumericCached && HoldsNumber(token->Type);
+  return copy;
+}
+
+}  // namespace
+
+namespace internal {
+
+void CopyItems(const TokenList& source, TokenList& target) {
+  // Each pending pair is a source list whose copies still have to be appended to its new list.
+  std::vector<std::pair<const TokenList*, TokenList*>> pending;
+  pending.emplace_back(&source, &target);
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    to->Content.reserve(to->Content.size() + from->Content.size());
+    for (const TokenPtr& item : from->Content) {
+      if (!item) continue;
+      TokenPtr copy = CopyFields(item);
+      if (item->List) {
+        copy->List = NewTokenList();
+        pending.emplace_back(item->List.get(), copy->List.get());
+      }
+      to->Content.push_back(std::move(copy));
+    }
+  }
+}
+
+}  // namespace internal
+
+TokenPtr Copy(const TokenPtr& token) {
+  if (!token) return MakeToken(TokenType::IDENTIFIER, "");
+  TokenPtr copy = CopyFields(token);
+  if (token->List) {
+    copy->List = NewTokenList();
+    internal::CopyItems(*token->List, *copy->List);
+  }
   return copy;
 }
 
@@ -188,12 +288,24 @@ namespace internal {
 
 bool MatchCompiled(const TokenPtr& token, const re2::RE2& re, bool invert) {
   if (!token) return false;
-  if (!token->List) {
-    bool found = re2::RE2::PartialMatch(token->Content, re);
+  auto matches = [&](const Token& word) {
+    bool found = re2::RE2::PartialMatch(word.Content, re);
     return invert ? !found : found;
-  }
-  for (const TokenPtr& item : token->List->Content) {
-    if (MatchCompiled(item, re, invert)) return true;
+  };
+  if (!token->List) return matches(*token);
+  // Any item at any depth: the lists still to search, without recursion.
+  std::vector<const TokenList*> pending{token->List.get()};
+  while (!pending.empty()) {
+    const TokenList* list = pending.back();
+    pending.pop_back();
+    for (const TokenPtr& item : list->Content) {
+      if (!item) continue;
+      if (item->List) {
+        pending.push_back(item->List.get());
+      } else if (matches(*item)) {
+        return true;
+      }
+    }
   }
   return false;
 }

@@ -6,8 +6,10 @@
 // const, so one token may be read by several threads at once. Whoever wants to change a token that
 // others may be reading makes a Copy first.
 //
-// INTEGER and NUMBER tokens get their exact value parsed once, into FloatVal, by NewToken. The
-// conversions compute everything else from the text on each call and store nothing.
+// A token's kind and text are fixed once it is made: changing them means making a new token (Copy
+// or NewToken). INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
+// their exact value (FloatVal) and their numeric value computed once, so their conversions are
+// loads; a token put together field by field computes them from the text on each call.
 
 #include <cstdint>
 #include <initializer_list>
@@ -51,6 +53,10 @@ struct Token {
   int64_t Offset = 0;  // source line of the token within its parsed procedure line
   std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
   TokenTablePtr TableData;  // TABLE: the grid
+  // The numeric part of the text as a float, set by the constructors for INTEGER, NUMBER and
+  // BOOLEAN tokens (NumericCached then).
+  double NumericCache = 0;
+  bool NumericCached = false;
 
   // Conversions by kind. Text that is not a number converts to 0; nothing here fails.
   int64_t AsInteger() const;
@@ -77,7 +83,18 @@ struct Token {
 // it does not parse; the text itself is kept).
 TokenPtr NewToken(TokenType kind, std::string_view text);
 
-// A new token with the kind, text and fields of the source; the sub-list is copied deeply, the
+// A new INTEGER (for a whole value) or NUMBER token holding the value, its text the value's plain
+// notation (empty for a value too long to write).
+TokenPtr NewNumberToken(const decimal::Decimal& value);
+// The same with the kind given (INTEGER or NUMBER).
+TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value);
+
+// The one token that empty-list peeks give: INVALID with empty text. It is shared, so nobody
+// changes it.
+const TokenPtr& BlankToken();
+
+// A new token with the kind, text and fields of the source; the sub-list is copied deeply (at any
+// depth, without recursion), the
 // decimal value, resolved references and tables are shared; Order and NoExec start fresh. An absent
 // source gives an IDENTIFIER with empty text.
 TokenPtr Copy(const TokenPtr& token);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/settings/switches.h"
+#include "core/switches/switches.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_match_internal.h"
 #include "log/log.h"
@@ -12,14 +12,25 @@
 namespace gq::types {
 namespace {
 
-bool Tracing() { return settings::Verbose.load(std::memory_order_relaxed); }
+bool Tracing() { return switches::Verbose.load(std::memory_order_relaxed); }
 
+// Every present item in order, each before the items of its sub-list, with an explicit stack of
+// the lists being walked and the position reached in each. The stack holds references, so a
+// visit that drops a list from its parent does not free it under the walk.
 void Walk(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& visit) {
   if (!list) return;
-  for (const TokenPtr& item : list->Content) {
+  std::vector<std::pair<TokenListPtr, size_t>> stack;
+  stack.emplace_back(list, 0);
+  while (!stack.empty()) {
+    auto& [current, pos] = stack.back();
+    if (pos >= current->Content.size()) {
+      stack.pop_back();
+      continue;
+    }
+    TokenPtr item = current->Content[pos++];
     if (!item) continue;
     visit(item);
-    if (item->List) Walk(item->List, visit);
+    if (item->List) stack.emplace_back(item->List, 0);
   }
 }
 
@@ -30,6 +41,25 @@ bool FirstItemIs(const TokenPtr& token, std::initializer_list<TokenType> kinds) 
 }
 
 }  // namespace
+
+TokenList::~TokenList() {
+  // Sub-lists that nobody else holds are taken out before the items go, so that freeing a deeply
+  // nested list works level by level instead of nesting a destructor call per level.
+  std::vector<TokenListPtr> pending;
+  auto detach = [&pending](std::vector<TokenPtr>& items) {
+    for (TokenPtr& item : items) {
+      if (item && item.use_count() == 1 && item->List && item->List.use_count() == 1) {
+        pending.push_back(std::move(item->List));
+      }
+    }
+  };
+  detach(Content);
+  while (!pending.empty()) {
+    TokenListPtr list = std::move(pending.back());
+    pending.pop_back();
+    detach(list->Content);
+  }
+}
 
 TokenPtr TokenList::Pop() {
   if (Content.empty()) return nullptr;
@@ -59,33 +89,18 @@ TokenPtr TokenList::Remove(int64_t i) {
   return token;
 }
 
-TokenPtr TokenList::LPeek() const {
-  return Content.empty() ? NewToken(TokenType::INVALID, "") : Content.front();
-}
-
-TokenPtr TokenList::RPeek() const {
-  return Content.empty() ? NewToken(TokenType::INVALID, "") : Content.back();
-}
 
 TokenListPtr NewTokenList() { return std::make_shared<TokenList>(); }
 
 int64_t Size(const TokenListPtr& list) { return list ? list->Size() : 0; }
 
-TokenPtr LPeek(const TokenListPtr& list) {
-  return list ? list->LPeek() : NewToken(TokenType::INVALID, "");
-}
+const TokenPtr& LPeek(const TokenListPtr& list) { return list ? list->LPeek() : BlankToken(); }
 
-TokenPtr RPeek(const TokenListPtr& list) {
-  return list ? list->RPeek() : NewToken(TokenType::INVALID, "");
-}
+const TokenPtr& RPeek(const TokenListPtr& list) { return list ? list->RPeek() : BlankToken(); }
 
 TokenListPtr Copy(const TokenListPtr& list) {
   TokenListPtr copy = NewTokenList();
-  if (!list) return copy;
-  copy->Content.reserve(list->Content.size());
-  for (const TokenPtr& item : list->Content) {
-    if (item) copy->Content.push_back(Copy(item));
-  }
+  if (list) internal::CopyItems(*list, *copy);
   return copy;
 }
 

@@ -7,7 +7,11 @@
 // Items may be absent (nullptr). An absent list counts as empty wherever a size is asked.
 //
 // Push, Pop, Peek, Size, Get, LPeek and RPeek take constant time; Shift, UnShift, Insert and Remove
-// move the items behind the position.
+// move the items behind the position, so code that consumes a list from the front reads it
+// through a TokenReader instead.
+//
+// Nesting has no depth limit: Copy, Match, WalkFunc and destruction work through an explicit
+// stack, never by recursion.
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +23,21 @@
 
 namespace gq::types {
 
+// The absent token (nullptr) that reads past the end hand out by reference.
+inline const TokenPtr& AbsentToken() {
+  static const TokenPtr none;
+  return none;
+}
+
 class TokenList {
  public:
+  TokenList() = default;
+  TokenList(const TokenList&) = default;
+  TokenList(TokenList&&) = default;
+  TokenList& operator=(const TokenList&) = default;
+  TokenList& operator=(TokenList&&) = default;
+  ~TokenList();
+
   std::vector<TokenPtr> Content;
   bool Open = true;  // a new list is open; Close clears it
   int64_t LineOffset = 0;  // carried; not copied
@@ -32,7 +49,7 @@ class TokenList {
   TokenPtr Pop();
   TokenPtr Right() { return Pop(); }
   // The last item; absent when empty.
-  TokenPtr Peek() const { return Content.empty() ? nullptr : Content.back(); }
+  const TokenPtr& Peek() const { return Content.empty() ? AbsentToken() : Content.back(); }
   // Remove and return the first item; absent when empty.
   TokenPtr Shift();
   TokenPtr Left() { return Shift(); }
@@ -44,17 +61,39 @@ class TokenList {
   // Remove and return the item at i; absent (and nothing removed) when i is out of range.
   TokenPtr Remove(int64_t i);
   // The item at i; absent when i is out of range.
-  TokenPtr Get(int64_t i) const {
-    return i >= 0 && i < Size() ? Content[static_cast<size_t>(i)] : nullptr;
+  const TokenPtr& Get(int64_t i) const {
+    return i >= 0 && i < Size() ? Content[static_cast<size_t>(i)] : AbsentToken();
   }
   int64_t Size() const { return static_cast<int64_t>(Content.size()); }
   void Clear() { Content.clear(); }
   void Close() { Open = false; }
   bool IsOpen() const { return Open; }
   bool IsClosed() const { return !Open; }
-  // The first or last item; a new INVALID token with empty text when the list is empty.
-  TokenPtr LPeek() const;
-  TokenPtr RPeek() const;
+  // The first or last item; BlankToken() (INVALID, empty text) when the list is empty.
+  const TokenPtr& LPeek() const { return Content.empty() ? BlankToken() : Content.front(); }
+  const TokenPtr& RPeek() const { return Content.empty() ? BlankToken() : Content.back(); }
+};
+
+// Reads a list from the front without changing it: Next is what Shift gives, in constant time.
+// The list must outlive the reader and keep its items while it is read.
+class TokenReader {
+ public:
+  explicit TokenReader(const TokenListPtr& list) : list_(list.get()) {}
+  explicit TokenReader(const TokenList& list) : list_(&list) {}
+
+  bool AtEnd() const { return !list_ || pos_ >= list_->Content.size(); }
+  int64_t Remaining() const {
+    return AtEnd() ? 0 : static_cast<int64_t>(list_->Content.size() - pos_);
+  }
+  int64_t Position() const { return static_cast<int64_t>(pos_); }
+  // The next item without consuming it; absent at the end.
+  const TokenPtr& Peek() const { return AtEnd() ? AbsentToken() : list_->Content[pos_]; }
+  // The next item, consumed; absent at the end.
+  const TokenPtr& Next() { return AtEnd() ? Peek() : list_->Content[pos_++]; }
+
+ private:
+  const TokenList* list_;
+  size_t pos_ = 0;
 };
 
 // A new open, empty list.
@@ -63,8 +102,8 @@ TokenListPtr NewTokenList();
 // Size of a list that may be absent (0 then).
 int64_t Size(const TokenListPtr& list);
 // LPeek and RPeek of a list that may be absent.
-TokenPtr LPeek(const TokenListPtr& list);
-TokenPtr RPeek(const TokenListPtr& list);
+const TokenPtr& LPeek(const TokenListPtr& list);
+const TokenPtr& RPeek(const TokenListPtr& list);
 
 // A new open list holding a Copy of every present item (sub-lists copied deeply); absent items are
 // dropped. An absent list gives an empty one.

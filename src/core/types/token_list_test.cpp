@@ -21,7 +21,7 @@ using T = TokenType;
 
 std::vector<std::string> Texts(const TokenListPtr& list) { return Strings(list); }
 
-TEST(TokenList, PeeksOfAnEmptyListGiveAFreshInvalidToken) {
+TEST(TokenList, PeeksOfAnEmptyListGiveTheSharedBlank) {
   TokenListPtr empty = NewTokenList();
   for (TokenPtr blank : {empty->LPeek(), empty->RPeek(), LPeek(empty), RPeek(nullptr),
                          LPeek(nullptr)}) {
@@ -29,13 +29,83 @@ TEST(TokenList, PeeksOfAnEmptyListGiveAFreshInvalidToken) {
     EXPECT_EQ(blank->Type, T::INVALID);
     EXPECT_EQ(blank->Content, "");
   }
-  EXPECT_NE(empty->LPeek(), empty->LPeek());
+  EXPECT_EQ(empty->LPeek(), BlankToken());
+  EXPECT_EQ(RPeek(nullptr), BlankToken());
   EXPECT_EQ(empty->Pop(), nullptr);
   EXPECT_EQ(empty->Shift(), nullptr);
   EXPECT_EQ(empty->Peek(), nullptr);
   EXPECT_EQ(empty->Right(), nullptr);
   EXPECT_EQ(empty->Left(), nullptr);
   EXPECT_EQ(Size(nullptr), 0);
+}
+
+TEST(TokenList, ReaderConsumesFromTheFrontWithoutChangingTheList) {
+  TokenListPtr list = Items({Word("a"), nullptr, Word("c")});
+  TokenReader reader(list);
+  EXPECT_EQ(reader.Remaining(), 3);
+  EXPECT_EQ(reader.Peek()->Content, "a");
+  EXPECT_EQ(reader.Next()->Content, "a");
+  EXPECT_EQ(reader.Next(), nullptr);
+  EXPECT_EQ(reader.Position(), 2);
+  EXPECT_EQ(reader.Next()->Content, "c");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Next(), nullptr);
+  EXPECT_EQ(reader.Peek(), nullptr);
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "", "c"}));
+  TokenReader none(TokenListPtr{});
+  EXPECT_TRUE(none.AtEnd());
+  EXPECT_EQ(none.Remaining(), 0);
+  EXPECT_EQ(none.Next(), nullptr);
+}
+
+// [[[ ... [leaf] ... ]]] with the given number of list levels above the leaf word.
+TokenPtr Nested(int depth, const std::string& leaf = "leaf") {
+  TokenPtr token = Word(leaf);
+  for (int i = 0; i < depth; ++i) token = ListOf({token});
+  return token;
+}
+
+// Deep enough that one stack frame per level overflows the stack under the sanitizers.
+constexpr int kDeep = 50000;
+
+TEST(TokenList, DeeplyNestedListsAreCopiedWalkedMatchedAndFreedWithoutRecursion) {
+  TokenPtr deep = Nested(kDeep);
+  TokenPtr copy = Copy(deep);
+  // The copy is deep: a change at the bottom of the original does not reach it.
+  TokenPtr bottom = deep, copyBottom = copy;
+  for (int i = 0; i < kDeep; ++i) {
+    bottom = bottom->List->Get(0);
+    copyBottom = copyBottom->List->Get(0);
+    ASSERT_NE(copyBottom, nullptr);
+  }
+  EXPECT_EQ(copyBottom->Content, "leaf");
+  EXPECT_NE(copyBottom, bottom);
+
+  int visited = 0;
+  WalkFunc(deep->List, [&](const TokenPtr&) { ++visited; });
+  EXPECT_EQ(visited, kDeep);
+  EXPECT_TRUE(Match(deep, "^le", false));
+  EXPECT_FALSE(Match(deep, "^x", false));
+  EXPECT_EQ(Size(Matches(deep->List, "af$", false)), 1);
+  bottom.reset();
+  copyBottom.reset();
+  deep.reset();  // freeing both must not overflow the stack either
+  copy.reset();
+  TokenListPtr list = Copy(Nested(kDeep)->List);
+  EXPECT_EQ(Size(list), 1);
+}
+
+TEST(TokenList, FreeingKeepsSubListsThatOthersHold) {
+  TokenPtr inner = ListOf({Word("x"), ListOf({Word("y")})});
+  TokenListPtr held = inner->List;
+  { TokenPtr outer = ListOf({inner}); }
+  ASSERT_EQ(Size(held), 2);
+  EXPECT_EQ(held->Get(1)->List->Get(0)->Content, "y");
+  TokenPtr shared = Nested(3);
+  TokenListPtr keep = shared->List->Get(0)->List;
+  shared.reset();
+  EXPECT_EQ(Size(keep), 1);
+  EXPECT_EQ(keep->Get(0)->List->Get(0)->Content, "leaf");
 }
 
 TEST(TokenList, DequeOperationsAtBothEnds) {

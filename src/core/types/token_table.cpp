@@ -93,20 +93,28 @@ TokenPtr TokenTable::AsList() const {
   return result;
 }
 
-TokenTablePtr NewTokenTable(int64_t sheets, int64_t rows, int64_t cols) {
-  auto table = std::make_shared<TokenTable>();
-  table->Sheets = std::max<int64_t>(sheets, 1);
-  table->Rows = std::max<int64_t>(rows, 1);
-  table->Cols = std::max<int64_t>(cols, 1);
-  // Checked factor by factor so that the product cannot overflow.
+Result<TokenTablePtr> TryNewTokenTable(int64_t sheets, int64_t rows, int64_t cols) {
+  sheets = std::max<int64_t>(sheets, 1);
+  rows = std::max<int64_t>(rows, 1);
+  cols = std::max<int64_t>(cols, 1);
+  // Checked factor by factor so that the product cannot overflow, before anything is allocated.
   const int64_t limit = TokenTable::kMaxCells;
-  if (table->Sheets > limit || table->Rows > limit / table->Sheets ||
-      table->Cols > limit / (table->Sheets * table->Rows)) {
-    throw Abort("table too large");
+  if (sheets > limit || rows > limit / sheets || cols > limit / (sheets * rows)) {
+    return Fail(std::string(kTableTooLargeError));
   }
-  table->TotalCells = table->Sheets * table->Rows * table->Cols;
+  auto table = std::make_shared<TokenTable>();
+  table->Sheets = sheets;
+  table->Rows = rows;
+  table->Cols = cols;
+  table->TotalCells = sheets * rows * cols;
   table->Empty();
   return table;
+}
+
+TokenTablePtr NewTokenTable(int64_t sheets, int64_t rows, int64_t cols) {
+  auto table = TryNewTokenTable(sheets, rows, cols);
+  if (!table) throw Abort(table.error().Message);
+  return *std::move(table);
 }
 
 }  // namespace gq::types

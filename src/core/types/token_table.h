@@ -6,6 +6,7 @@
 // themselves, not copies. A table is shared by reference (TokenTablePtr) and carries no lock.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -22,8 +23,8 @@ struct TableSize {
 
 class TokenTable {
  public:
-  // The most cells one table may hold.
-  static constexpr int64_t kMaxCells = int64_t{1} << 24;
+  // The most cells one table may hold (each cell holds a token of a few hundred bytes).
+  static constexpr int64_t kMaxCells = int64_t{1} << 20;
 
   int64_t Sheets = 1;
   int64_t Rows = 1;
@@ -59,8 +60,13 @@ class TokenTable {
   }
 };
 
-// A table with every dimension raised to at least 1 and every cell empty (see Empty). Throws
-// gq::Abort("table too large") when the cells would exceed TokenTable::kMaxCells.
+inline constexpr std::string_view kTableTooLargeError = "table too large";
+
+// A table with every dimension raised to at least 1 and every cell empty (see Empty); fails with
+// "table too large" when the cells would exceed TokenTable::kMaxCells.
+Result<TokenTablePtr> TryNewTokenTable(int64_t sheets, int64_t rows, int64_t cols);
+// TryNewTokenTable for callers that cannot take an error: a table too large throws
+// gq::Abort("table too large").
 TokenTablePtr NewTokenTable(int64_t sheets, int64_t rows, int64_t cols);
 
 }  // namespace gq::types

@@ -150,5 +150,27 @@ TEST(TokenTable, OversizedTablesAbortInsteadOfOverflowing) {
   EXPECT_THROW(NewTokenTable(INT64_MAX, 1, 1), Abort);
 }
 
+TEST(TokenTable, SizesBeyondTheCapAnswerAnError) {
+  struct Case {
+    int64_t sheets, rows, cols;
+  };
+  const Case refused[] = {
+      {int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 40},
+      {1, int64_t{1} << 20, 2},
+      {int64_t{1} << 24, 1, 1},  // the old cap: gigabytes of cells from one user number
+      {INT64_MAX, 1, 1},
+      {2, 1024, 513},
+  };
+  for (const auto& c : refused) {
+    auto table = TryNewTokenTable(c.sheets, c.rows, c.cols);
+    ASSERT_FALSE(table) << c.sheets << "x" << c.rows << "x" << c.cols;
+    EXPECT_EQ(table.error().Message, "table too large");
+  }
+  EXPECT_EQ(TokenTable::kMaxCells, int64_t{1} << 20);
+  auto small = TryNewTokenTable(0, 3, 4);
+  ASSERT_TRUE(small);
+  EXPECT_EQ((*small)->TotalCells, 12);
+}
+
 }  // namespace
 }  // namespace gq::types

@@ -101,6 +101,64 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{T::KEYWORD, "true", "0", 0, 0, 0, 0, 0, false, "true"},
         ConversionCase{T::VARIABLE, "2.5", "0", 2, 2.5, 2.5, 0, 0, true, "2.5"}));
 
+// Tokens made by NewToken, NewNumberToken and Copy hold their numeric value; every conversion must
+// give what the same token built field by field computes from its text.
+TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
+  const char* texts[] = {"42", "-7", "3.25", "-0.5", ".5", "5.", "+3", "1e3", "2.5E-2", "12.9abc",
+                         "", "abc", " 4 2", "9007199254740993", "123456789012345678901234.5",
+                         "1e999", "0.1", "TRUE", "yes", "0"};
+  for (TokenType kind : {T::INTEGER, T::NUMBER, T::BOOLEAN}) {
+    for (const char* text : texts) {
+      TokenPtr made = NewToken(kind, text);
+      TokenPtr copied = Copy(made);
+      auto hand = std::make_shared<Token>();
+      hand->Type = made->Type;
+      hand->Content = made->Content;
+      hand->FloatVal = made->FloatVal;
+      for (const TokenPtr& token : {made, copied}) {
+        SCOPED_TRACE(String(kind) + " \"" + text + "\"");
+        EXPECT_EQ(token->AsInteger(), hand->AsInteger());
+        EXPECT_EQ(token->AsFloat(), hand->AsFloat());
+        EXPECT_EQ(token->AsExtended(), hand->AsExtended());
+        EXPECT_EQ(token->AsNumeric(), hand->AsNumeric());
+        EXPECT_EQ(token->AsNumeric64(), hand->AsNumeric64());
+        EXPECT_EQ(token->AsBool(), hand->AsBool());
+      }
+    }
+  }
+}
+
+TEST(Token, NumberTokensComeStraightFromDecimals) {
+  struct Case {
+    const char* value;
+    TokenType kind;
+    const char* text;
+    int64_t integer;
+  };
+  const Case cases[] = {
+      {"42", T::INTEGER, "42", 42},         {"-2.5", T::NUMBER, "-2.5", -3},
+      {"1e3", T::INTEGER, "1000", 1000},    {"0.000001", T::NUMBER, "0.000001", 0},
+      {"0", T::INTEGER, "0", 0},            {"12345678901234567890123", T::INTEGER, "12345678901234567890123", kMaxInt},
+  };
+  for (const auto& c : cases) {
+    TokenPtr token = NewNumberToken(Dec(c.value));
+    EXPECT_EQ(token->Type, c.kind) << c.value;
+    EXPECT_EQ(token->Content, c.text) << c.value;
+    EXPECT_EQ(token->AsDecimal(), Dec(c.value)) << c.value;
+    EXPECT_EQ(token->AsInteger(), c.integer) << c.value;
+    TokenPtr parsed = NewToken(c.kind, c.text);
+    EXPECT_EQ(token->AsFloat(), parsed->AsFloat()) << c.value;
+    EXPECT_EQ(token->AsNumeric(), parsed->AsNumeric()) << c.value;
+  }
+  TokenPtr number = NewNumberToken(T::NUMBER, Dec("4"));
+  EXPECT_EQ(number->Type, T::NUMBER);
+  EXPECT_EQ(number->Content, "4");
+  // A value too long to write keeps its value and has no text.
+  TokenPtr vast = NewNumberToken(Dec("1e999999"));
+  EXPECT_EQ(vast->Content, "");
+  EXPECT_EQ(vast->AsDecimal(), Dec("1e999999"));
+}
+
 TEST(Token, AbsentTokenConvertsToZeroFalseAndEmpty) {
   TokenPtr none;
   EXPECT_EQ(AsInteger(none), 0);
