@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 
 namespace gq::files {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 TEST(HostLookup, CheckPathCIFindsStoredCase) {
   TempDir t;

@@ -5,15 +5,15 @@
 #include <filesystem>
 
 #include "core/settings/switches.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "log/log.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::TempDir;
+using testsupport::Slurp;
+using testsupport::TempDir;
 
 class LocalProviderTest : public ::testing::Test {
  protected:

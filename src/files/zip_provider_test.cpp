@@ -8,16 +8,16 @@
 #include <map>
 
 #include "files/pathspace.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
-#include "files/zip_testutil.h"
+#include "files/testing/zip_testutil.h"
 
 namespace gq::files {
 namespace {
 
 using filerecord::FileRecord;
-using testing::Entry;
-using testing::MakeZip;
+using testsupport::Entry;
+using testsupport::MakeZip;
 
 struct Stored {
   Stored(std::string c = "", bool dir = false, std::string note = "")
@@ -371,10 +371,7 @@ TEST(ZipProvider, PassThroughOperations) {
 }
 
 TEST(ZipProvider, WritesBackThroughThePathSpace) {
-  testing::TempDir home;
-  std::optional<std::string> old_home;
-  if (const char* old = std::getenv("HOME")) old_home = old;
-  ::setenv("HOME", home.Path().c_str(), 1);
+  utils::testsupport::ScopedHome home;
   SetActiveUser(std::nullopt);
   ForgetUDProvider();
   ASSERT_TRUE(SetupUserArea());
@@ -386,15 +383,10 @@ TEST(ZipProvider, WritesBackThroughThePathSpace) {
   auto source = std::make_shared<FileRecord>(*record);
   const auto provider = NewZipProvider(source, "/decks/pack.zip");
   ASSERT_TRUE(provider->SetFileContent("", "new.txt", "fresh"));
-  const auto stored = ReadZip(testing::Slurp(home.Path() + "/gyroquill/guest/decks/pack.zip"));
+  const auto stored = ReadZip(testsupport::Slurp(home.Path() + "/gyroquill/guest/decks/pack.zip"));
   EXPECT_EQ(stored, (std::map<std::string, Stored>{{"new.txt", {"fresh"}}, {"old.txt", {"o"}}}));
 
   ForgetUDProvider();
-  if (old_home) {
-    ::setenv("HOME", old_home->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
 }
 
 }  // namespace
