@@ -147,6 +147,8 @@ Status WriteBytes(const std::string& path, std::string_view data, bool app) {
   // leaves the old content whole.
   const std::string temporary = TemporaryBeside(target);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // A folder that takes no new file may still hold a writable file.
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data, app);
   if (fd < 0) return Fail(HostError("open", target, errno));
   Status written = WriteAll(fd, target, data);
   if (written && exists && ::fchmod(fd, st.st_mode & 07777) != 0) written = Fail(HostError("chmod", target, errno));
@@ -247,6 +249,12 @@ PathLookup CheckPathCI(const std::string& path) {
     auto names = getFilenames(resolved);
     if (!names) return {false, resolved};
     const std::string want = Lower(elements[i]);
+    // Where names differ only in letter case ("a.txt" beside "A.txt"), the one written so wins.
+    if (std::find(names->begin(), names->end(), elements[i]) != names->end()) {
+      resolved += elements[i];
+      if (!last) resolved += "/";
+      continue;
+    }
     bool matched = false;
     bool variants_known = false;
     PathVariants variants;
