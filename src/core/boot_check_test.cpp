@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 
 namespace gq::core {
 namespace {
@@ -25,7 +25,7 @@ TEST(ProgramFilename, CheckRunsOnlyTheInstalledOne) {
 }
 
 TEST(ProgramFilename, NamesStartingWithTheProductStay) {
-  files::testing::TempDir dir;
+  files::testsupport::TempDir dir;
   for (const std::string name : {"gyroquill", "GyroQuill-1.4", "GYROQUILL.bin"}) {
     const std::string path = dir.Put(name, "x");
     auto result = RenameToProductName(path);
@@ -37,7 +37,7 @@ TEST(ProgramFilename, NamesStartingWithTheProductStay) {
 }
 
 TEST(ProgramFilename, OtherNamesAreRenamedWithinTheirFolderAndMadeExecutable) {
-  files::testing::TempDir dir;
+  files::testsupport::TempDir dir;
   const std::string path = dir.Put("bin/logo-studio", "program");
   ::chmod(path.c_str(), 0600);
   auto result = RenameToProductName(path);
@@ -51,7 +51,7 @@ TEST(ProgramFilename, OtherNamesAreRenamedWithinTheirFolderAndMadeExecutable) {
 
 // A program started by a bare name is renamed in the current folder, not at the root.
 TEST(ProgramFilename, ABareNameStaysInTheCurrentFolder) {
-  files::testing::TempDir dir;
+  files::testsupport::TempDir dir;
   dir.Put("logo-app", "program");
   const fs::path before = fs::current_path();
   fs::current_path(dir.Path());
@@ -63,7 +63,7 @@ TEST(ProgramFilename, ABareNameStaysInTheCurrentFolder) {
 }
 
 TEST(ProgramFilename, AMissingProgramIsAnError) {
-  files::testing::TempDir dir;
+  files::testsupport::TempDir dir;
   auto result = RenameToProductName(dir / "nothing-here");
   EXPECT_FALSE(result);
   EXPECT_FALSE(fs::exists(dir / "gyroquill"));

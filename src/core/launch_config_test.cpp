@@ -19,7 +19,7 @@
 #include "core/vm.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "filerecord/filerecord.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
@@ -59,7 +59,7 @@ class Recorder {
   std::set<std::string> failing_;
 };
 
-class LaunchConfigTest : public files::testing::UserAreaTest {
+class LaunchConfigTest : public files::testsupport::UserAreaTest {
  protected:
   void SetUp() override {
     UserAreaTest::SetUp();

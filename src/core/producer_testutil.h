@@ -19,7 +19,7 @@
 #include "core/settings/text.h"
 #include "core/slot_testutil.h"
 #include "core/vm.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 
 namespace gq::core {
 
@@ -50,7 +50,7 @@ class ProducerSettings : public SlotSettings {
   ~ProducerSettings() { settings::KeyBuffer.Clear(); }
 };
 
-class ProducerTest : public files::testing::UserAreaTest {
+class ProducerTest : public files::testsupport::UserAreaTest {
  protected:
   void SetUp() override {
     UserAreaTest::SetUp();

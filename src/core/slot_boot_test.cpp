@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 using testing::TestInterpreter;
 using testing::WaitFor;
 
-class SlotBootTest : public files::testing::UserAreaTest {
+class SlotBootTest : public files::testsupport::UserAreaTest {
  protected:
   testing::SlotServicesScope scope;
   testing::ProducerSettings saved;

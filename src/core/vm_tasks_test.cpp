@@ -27,7 +27,7 @@
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "presentation/presentation.h"
 
 namespace gq::core {
@@ -468,7 +468,7 @@ TEST_F(VMTasks, FontLoadsOrStays) {
 }
 
 // The backdrop looks its file up in the path space of a fresh user area.
-class VMBackdropTask : public files::testing::UserAreaTest {};
+class VMBackdropTask : public files::testsupport::UserAreaTest {};
 
 TEST_F(VMBackdropTask, MissingFileIsNoError) {
   home.Put("gyroquill/guest/pics/sky.png", "png");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 
 namespace gq::files {
@@ -13,7 +13,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // A fresh user area with a small boot volume; the clock is the test's own.
-class CompletionTest : public testing::UserAreaTest {
+class CompletionTest : public testsupport::UserAreaTest {
  protected:
   CompletionTest()
       : UserAreaTest({{"bootsystem/boot/startup.lgo", "s"},

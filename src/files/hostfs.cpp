@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 #include <re2/re2.h>
 
+#include "files/limits.h"
 #include "files/provider.h"
 #include "log/log.h"
 #include "utils/strings.h"
@@ -58,42 +62,101 @@ bool Exists(const std::string& path) {
 
 Result<std::string> ReadBytes(const std::string& path) {
   if (!Exists(path)) return Fail("FILE NOT FOUND");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open, so a FIFO is refused below instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Fail(HostError("open", path, errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Fail(HostError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return Fail(fmt::format("read {}: not a regular file", path));
+  const int64_t cap = MaxReadSize();
+  if (st.st_size > cap) return Fail(fmt::format("read {}: file larger than {} bytes", path, cap));
   std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Fail(HostError("read", path, err));
+      return Fail(HostError("read", path, errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<int64_t>(out.size()) + n > cap) {
+      return Fail(fmt::format("read {}: file larger than {} bytes", path, cap));
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
-Status WriteBytes(const std::string& path, std::string_view data, bool app) {
-  const int flags = app ? (O_WRONLY | O_APPEND) : (O_RDWR | O_CREAT | O_TRUNC);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(HostError("open", path, errno));
+namespace {
+
+Status WriteAll(int fd, const std::string& path, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return Fail(HostError("write", path, err));
+      return Fail(HostError("write", path, errno));
     }
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   return {};
+}
+
+Status WriteInPlace(const std::string& path, std::string_view data, bool app) {
+  const int flags = app ? (O_WRONLY | O_APPEND) : (O_RDWR | O_CREAT | O_TRUNC);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(HostError("open", path, errno));
+  Status written = WriteAll(fd, path, data);
+  if (::close(fd) != 0 && written) written = Fail(HostError("write", path, errno));
+  return written;
+}
+
+// A name beside `path` that no other writer picks.
+std::string TemporaryBeside(const std::string& path) {
+  static std::atomic<uint64_t> counter{0};
+  const std::string folder = GetPath(path);
+  const std::string prefix = path.starts_with("/") ? "/" : "";
+  return (folder.empty() ? prefix : prefix + folder + "/") + "." + GetFilename(path) +
+         fmt::format(".tmp{}-{}", static_cast<long>(::getpid()), counter.fetch_add(1));
+}
+
+}  // namespace
+
+Status WriteBytes(const std::string& path, std::string_view data, bool app) {
+  if (app) return WriteInPlace(path, data, app);
+  // A link is written through to the file it names, so the link itself stays.
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (ec) return WriteInPlace(path, data, app);
+    target = resolved.string();
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // Devices and pipes are written as they are; only a regular file can be replaced whole.
+  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, data, app);
+
+  // The bytes go to a new file that is renamed over the old one, so a failure or a crash midway
+  // leaves the old content whole.
+  const std::string temporary = TemporaryBeside(target);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // A folder that takes no new file may still hold a writable file.
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data, app);
+  if (fd < 0) return Fail(HostError("open", target, errno));
+  Status written = WriteAll(fd, target, data);
+  if (written && exists && ::fchmod(fd, st.st_mode & 07777) != 0) written = Fail(HostError("chmod", target, errno));
+  if (written && ::fsync(fd) != 0) written = Fail(HostError("write", target, errno));
+  if (::close(fd) != 0 && written) written = Fail(HostError("write", target, errno));
+  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = Fail(HostError("rename", target, errno));
+  if (!written) ::unlink(temporary.c_str());
+  return written;
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {
@@ -126,6 +189,19 @@ Result<std::vector<std::string>> getFilenames(const std::string& folder) {
   return out;
 }
 
+std::optional<LoadAddressName> ParseLoadAddressName(std::string_view name, AddressExt kind) {
+  static const RE2 letters("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z]+)$");
+  static const RE2 digits("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z0-9]+)$");
+  LoadAddressName out;
+  const RE2& re = kind == AddressExt::kLetters ? letters : digits;
+  if (!RE2::FullMatch(name, re, &out.Base, &out.Marker, &out.Hex, &out.Ext)) return std::nullopt;
+  return out;
+}
+
+std::string FormatLoadAddressName(std::string_view base, int64_t address, std::string_view ext) {
+  return ext.empty() ? fmt::sprintf("%s#0x%.4x", base, address) : fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
+}
+
 bool IsLoadAddressName(std::string_view name) {
   static const RE2 re("(?i)^(.+)#(0x|[$])([a-z0-9]+)[.]([a-z0-9]+)$");
   return RE2::FullMatch(name, re);
@@ -135,6 +211,22 @@ std::string WithoutLoadAddress(const std::string& name) {
   static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
   std::string plain;
   return RE2::FullMatch(name, suffix, &plain) ? plain : name;
+}
+
+bool UnderBase(const std::string& base, const std::string& target, bool allow_base) {
+  auto canonical = [](const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    if (ec) p = std::filesystem::path(path).lexically_normal();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  const std::string b = canonical(base);
+  const std::string t = canonical(target);
+  if (t == b) return allow_base;
+  if (b == "/") return t.starts_with("/");
+  return t.starts_with(b + "/");
 }
 
 PathLookup CheckPathCI(const std::string& path) {
@@ -157,6 +249,12 @@ PathLookup CheckPathCI(const std::string& path) {
     auto names = getFilenames(resolved);
     if (!names) return {false, resolved};
     const std::string want = Lower(elements[i]);
+    // Where names differ only in letter case ("a.txt" beside "A.txt"), the one written so wins.
+    if (std::find(names->begin(), names->end(), elements[i]) != names->end()) {
+      resolved += elements[i];
+      if (!last) resolved += "/";
+      continue;
+    }
     bool matched = false;
     bool variants_known = false;
     PathVariants variants;

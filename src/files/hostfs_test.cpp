@@ -1,15 +1,19 @@
 #include "files/hostfs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "files/testutil.h"
+#include "files/limits.h"
+#include "files/testing/testutil.h"
 
 namespace gq::files {
 namespace {
 
-using testing::TempDir;
+using testsupport::TempDir;
 
 TEST(HostLookup, CheckPathCIFindsStoredCase) {
   TempDir t;
@@ -86,6 +90,47 @@ TEST(HostFiles, ReadWriteAndAppend) {
   EXPECT_TRUE(std::filesystem::is_directory(t / "a/b/c"));
   EXPECT_TRUE(MkdirAll(t / "a/b/c", 0755).has_value());
   EXPECT_FALSE(MkdirAll(t / "f/x", 0755).has_value());
+}
+
+// Only regular files are read, and only up to the cap; a FIFO is refused at once.
+TEST(HostFiles, ReadsOnlyRegularFilesUpToTheCap) {
+  SizeCapsKept caps;
+  TempDir t;
+  ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+  for (const std::string path : {std::string("/dev/zero"), t / "fifo", t.Path()}) {
+    const auto read = ReadBytes(path);
+    ASSERT_FALSE(read.has_value()) << path;
+    EXPECT_NE(read.error().Message.find("not a regular file"), std::string::npos) << read.error().Message;
+  }
+  t.Put("ten", "0123456789");
+  SetMaxReadSize(9);
+  const auto over = ReadBytes(t / "ten");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().Message, "read " + (t / "ten") + ": file larger than 9 bytes");
+  SetMaxReadSize(10);
+  EXPECT_EQ(ReadBytes(t / "ten").value(), "0123456789");
+}
+
+// A replaced file keeps its mode, a link stays a link, and no temporary file is left behind.
+TEST(HostFiles, ReplacingKeepsModeAndLinks) {
+  TempDir t;
+  const std::string file = t.Put("f", "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  std::filesystem::create_symlink(file, t / "link");
+  ASSERT_TRUE(WriteBytes(t / "link", "new", false).has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "link"));
+  EXPECT_EQ(ReadBytes(file).value(), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const auto names = getFilenames(t.Path());
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(names->size(), 2u);
+  // In a folder that takes no new file, a writable file is still written, in place.
+  ASSERT_EQ(::chmod(t.Path().c_str(), 0500), 0);
+  EXPECT_TRUE(WriteBytes(file, "in place", false).has_value());
+  ::chmod(t.Path().c_str(), 0700);
+  EXPECT_EQ(ReadBytes(file).value(), "in place");
 }
 
 }  // namespace

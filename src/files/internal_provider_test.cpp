@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 
 namespace gq::files {
 namespace {
 
-std::shared_ptr<testing::FakeAssets> Boot() {
-  return std::make_shared<testing::FakeAssets>(std::map<std::string, std::string>{
+std::shared_ptr<testsupport::FakeAssets> Boot() {
+  return std::make_shared<testsupport::FakeAssets>(std::map<std::string, std::string>{
       {"bootsystem/boot/startup.lgo", "to .startup\nend\n"},
       {"bootsystem/boot/examples/x.lgo", "x"},
       {"bootsystem/boot/examples/intro.a", "10 REM HELLO THERE\r\n20 END\n"},

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/settings/settings.h"
+#include "files/hostfs.h"
 #include "files/presentation_state.h"
 #include "files/provider.h"
 #include "log/log.h"
@@ -26,7 +27,7 @@ std::string EntryName(const filerecord::FileRecord& r) {
   std::string lower = ext;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower != "bin") return r.FileName;
-  return fmt::sprintf("%s#0x%.4x.%s", base, r.Address, ext);
+  return FormatLoadAddressName(base, r.Address, ext);
 }
 
 }  // namespace
@@ -159,6 +160,8 @@ Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileReco
                                                       ArchiveWriter writer) {
   auto pack = std::make_shared<KelContainer>(std::make_shared<filerecord::FileRecord>(archive), path,
                                              std::move(writer));
+  // Bytes that are not an archive are refused before anything is written over them.
+  if (Status readable = pack->ArchiveStatus(); !readable) return std::unexpected(readable.error());
   if (Status s = pack->Init({}, "apple2e-en"); !s) return std::unexpected(s.error());
   return pack;
 }

@@ -65,7 +65,8 @@ class KelContainer : public ZipFileProvider {
   bool loaded_ = false;
 };
 
-// A pack over an archive record at a path-space path; a new pack holds only its identity.
+// A pack over an archive record at a path-space path; a new pack holds only its identity. Bytes
+// that do not read as an archive give the read error and nothing is written.
 Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileRecord& archive, const std::string& path,
                                                       ArchiveWriter writer = {});
 // A new pack at the path holding the boot files: the first is the start file, the rest

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "files/overlays.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 #include "presentation/presentation.h"
 #include "re2/re2.h"
@@ -17,8 +17,8 @@ namespace gq::files {
 namespace {
 
 using filerecord::FileRecord;
-using testing::Slurp;
-using testing::TempDir;
+using testsupport::Slurp;
+using testsupport::TempDir;
 
 FileRecord Boot(const std::string& name, const std::string& content, int64_t address = 0) {
   FileRecord r;
@@ -41,7 +41,7 @@ presentation::Presentation Section(KelContainer& pack, const std::string& sectio
 }
 
 // Packs are written back into the guest folder of a fresh user area.
-class KelContainerTest : public testing::UserAreaTest {};
+class KelContainerTest : public testsupport::UserAreaTest {};
 
 TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
   auto made = NewKelContainerFromFile({Boot("demo.dsk", "DISK")}, "/demo.pak", "apple2e-en");

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "files/pathspace.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
+using testsupport::Slurp;
 
 std::vector<std::string> DefNames(const std::vector<FileDef>& defs) {
   std::vector<std::string> out;
@@ -23,7 +23,7 @@ std::vector<std::string> DefNames(const std::vector<FileDef>& defs) {
 }
 
 // A fresh user area whose boot volume holds a start-up file and one example.
-class ListingTest : public testing::UserAreaTest {
+class ListingTest : public testsupport::UserAreaTest {
  protected:
   ListingTest()
       : UserAreaTest({{"bootsystem/boot/startup.lgo", "to .startup\nend\n"},

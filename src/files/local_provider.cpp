@@ -45,23 +45,21 @@ std::string Join(const std::vector<std::string>& parts) {
   return out.empty() ? "/" : out;
 }
 
-std::string Canonical(const std::string& path) {
+// True when `path` names an entry (a dangling link included) that is not `self`.
+bool OtherEntryAt(const std::string& path, const std::string& self) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(path), ec);
-  if (ec) p = fs::path(path).lexically_normal();
-  std::string s = p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
+  const fs::file_status status = fs::symlink_status(fs::path(path), ec);
+  if (ec || !fs::exists(status)) return false;
+  return !fs::equivalent(fs::path(path), fs::path(self), ec) || ec;
 }
 
 }  // namespace
 
 filerecord::FileRecord filt(filerecord::FileRecord record) {
-  static const RE2 re("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z]+)$");
-  std::string base, kind, hex, ext;
-  if (!RE2::FullMatch(record.FileName, re, &base, &kind, &hex, &ext)) return record;
+  const auto name = ParseLoadAddressName(record.FileName, AddressExt::kLetters);
+  if (!name) return record;
   int64_t value = 0;
-  for (char c : hex) {
+  for (char c : name->Hex) {
     const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     value = value * 16 + digit;
     if (value > INT32_MAX) {
@@ -71,7 +69,7 @@ filerecord::FileRecord filt(filerecord::FileRecord record) {
   }
   record.Description = record.FileName;
   if (record.Address == 0) record.Address = value;
-  record.FileName = base + "." + ext;
+  record.FileName = name->Base + "." + name->Ext;
   return record;
 }
 
@@ -90,11 +88,7 @@ std::string LocalFileProvider::HostPath(const std::string& p, const std::string&
 }
 
 bool LocalFileProvider::UnderBase(const std::string& target, bool allow_base) const {
-  const std::string base = Canonical(basedir_);
-  const std::string t = Canonical(target);
-  if (t == base) return allow_base;
-  if (base == "/") return t.starts_with("/");
-  return t.starts_with(base + "/");
+  return files::UnderBase(basedir_, target, allow_base);
 }
 
 std::string LocalFileProvider::GetCurrentPath() {
@@ -179,12 +173,9 @@ Status LocalFileProvider::Rename(const std::string& p, const std::string& f, con
   std::string newpath = GetPath(found.Path) + "/" + nf;
   if (!newpath.starts_with("/")) newpath = "/" + newpath;
   if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
-  // Never replace another file; a change of letter case alone names the same entry.
-  std::error_code ec;
-  if (fs::exists(fs::path(newpath), ec) && !fs::equivalent(fs::path(newpath), fs::path(found.Path), ec) &&
-      Lower(newpath) != Lower(found.Path)) {
-    return Fail("file exists");
-  }
+  // Never replace another file. A change of letter case alone names the same entry only where
+  // the host itself ignores letter case; elsewhere "A.txt" beside "a.txt" is another file.
+  if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
   if (::rename(found.Path.c_str(), newpath.c_str()) != 0) {
     return Fail(fmt::format("rename {} {}: {}", found.Path, newpath, std::strerror(errno)));
   }
@@ -253,11 +244,13 @@ Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string
   // The rule reads an address back only from a name with an extension.
   if (ext.empty()) return Fail("file has no extension");
   const std::string base = record->FileName.substr(0, record->FileName.size() - ext.size() - 1);
-  const std::string newname = fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
+  const std::string newname = FormatLoadAddressName(base, address, ext);
   const std::string folder = "/" + GetPath(found.Path);
   const std::string newpath = (folder == "/" ? "" : folder) + "/" + newname;
   if (newname == GetFilename(found.Path)) return {};
   if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
+  // Another file already under the new name is never overwritten.
+  if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
   if (auto st = WriteBytes(newpath, record->Content, false); !st) return st;
   if (::unlink(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
   return {};

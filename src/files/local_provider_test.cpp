@@ -5,15 +5,15 @@
 #include <filesystem>
 
 #include "core/settings/switches.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "log/log.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::TempDir;
+using testsupport::Slurp;
+using testsupport::TempDir;
 
 class LocalProviderTest : public ::testing::Test {
  protected:
@@ -97,6 +97,22 @@ TEST_F(LocalProviderTest, LoadAddressIsKeptInTheStoredName) {
 
   auto gone = lfp->SetLoadAddress("", "missing.bin", 1);
   EXPECT_EQ(gone.error().Message, "file not found");
+}
+
+// Neither a case-only rename nor a new load address replaces another file that is there already.
+TEST_F(LocalProviderTest, RenamesAndLoadAddressesNeverOverwrite) {
+  tmp.Put("user/a.txt", "small");
+  tmp.Put("user/A.txt", "CAPITAL");
+  auto error_of = [](const Status& st) { return st ? std::string() : st.error().Message; };
+  EXPECT_EQ(error_of(lfp->Rename("", "a.txt", "A.txt")), "file exists");
+  EXPECT_EQ(Slurp(root + "/a.txt"), "small");
+  EXPECT_EQ(Slurp(root + "/A.txt"), "CAPITAL");
+
+  tmp.Put("user/game.bin", "new code");
+  tmp.Put("user/game#0x0300.bin", "old code");
+  EXPECT_EQ(error_of(lfp->SetLoadAddress("", "game.bin", 0x300)), "file exists");
+  EXPECT_EQ(Slurp(root + "/game.bin"), "new code");
+  EXPECT_EQ(Slurp(root + "/game#0x0300.bin"), "old code");
 }
 
 TEST_F(LocalProviderTest, FailedReadInSetLoadAddressIsReported) {

@@ -47,7 +47,10 @@ Result<ProviderPtr> Open(const std::string& path, const std::string& ext, const 
   auto read = ReadBytesViaProvider(GetPath(path), GetFilename(path));
   if (!read) return std::unexpected(read.error());
   if (ext == "zip") {
-    return ProviderPtr(NewZipProvider(std::make_shared<filerecord::FileRecord>(std::move(*read)), path));
+    auto zip = NewZipProvider(std::make_shared<filerecord::FileRecord>(std::move(*read)), path);
+    // A file that does not read as an archive is not mounted: it stays a plain file.
+    if (auto readable = zip->ArchiveStatus(); !readable) return std::unexpected(readable.error());
+    return ProviderPtr(std::move(zip));
   }
   const auto opener = Opener();
   if (!opener) return Fail("no image opener");

@@ -10,18 +10,18 @@
 #include "files/listing.h"
 #include "files/local_provider.h"
 #include "files/pathspace.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 #include "files/zip_provider.h"
-#include "files/zip_testutil.h"
+#include "files/testing/zip_testutil.h"
 #include "log/log.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeZip;
-using testing::TempDir;
+using testsupport::MakeZip;
+using testsupport::TempDir;
 
 TEST(Overlays, NamesClaimWholeLeadingElements) {
   TempDir dir;
@@ -69,7 +69,7 @@ TEST(Overlays, NamesClaimWholeLeadingElements) {
 }
 
 // A fresh user area whose boot volume holds only a start-up file.
-class BrowseTest : public testing::UserAreaTest {
+class BrowseTest : public testsupport::UserAreaTest {
  protected:
   BrowseTest() : UserAreaTest({{"bootsystem/boot/startup.lgo", "x"}}) {}
 };
@@ -95,7 +95,7 @@ TEST_F(BrowseTest, ArchivesMountOnFirstUse) {
   // A write into the mounted archive is packed and written back over the archive file.
   ASSERT_TRUE(WriteBytesViaProvider("/browse1/pack.zip", "new.txt", "fresh").has_value());
   auto record = std::make_shared<filerecord::FileRecord>();
-  record->Content = testing::Slurp(archive);
+  record->Content = testsupport::Slurp(archive);
   auto reopened = NewZipProvider(record, "browse1/pack.zip");
   EXPECT_EQ(reopened->GetFileContent("", "new.txt")->Content, "fresh");
   EXPECT_EQ(reopened->GetFileContent("", "readme.txt")->Content, "hello");

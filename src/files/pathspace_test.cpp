@@ -17,18 +17,18 @@
 #include "files/hostfs.h"
 #include "files/local_provider.h"
 #include "files/mapped_provider.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::TempDir;
+using testsupport::Slurp;
+using testsupport::TempDir;
 
-std::shared_ptr<testing::FakeAssets> BootStore() {
-  return std::make_shared<testing::FakeAssets>(std::map<std::string, std::string>{
+std::shared_ptr<testsupport::FakeAssets> BootStore() {
+  return std::make_shared<testsupport::FakeAssets>(std::map<std::string, std::string>{
       {"bootsystem/boot/startup.lgo", "to .startup\nend\n"},
       {"bootsystem/boot/examples/x.lgo", "x"},
       {"bootsystem/boot/turtorials/t.lgo", "t"},
@@ -41,8 +41,6 @@ std::shared_ptr<testing::FakeAssets> BootStore() {
 class PathSpaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
     SetBootStore(BootStore());
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
@@ -53,13 +51,10 @@ class PathSpaceTest : public ::testing::Test {
     SetBootStore(nullptr);
     SetBusClock(nullptr);
     settings::WASM = false;
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
   }
   std::string Area() const { return home.Path() + "/gyroquill"; }
 
-  TempDir home;
-  std::optional<std::string> old_home_;
+  utils::testsupport::ScopedHome home;
 };
 
 TEST_F(PathSpaceTest, FirstStartCreatesTheUserArea) {
@@ -101,7 +96,7 @@ TEST_F(PathSpaceTest, HomeFallsBackToThePasswordDatabase) {
   EXPECT_EQ(HomeDir(), pw->pw_dir);
   ::setenv("HOME", "", 1);
   EXPECT_EQ(HomeDir(), pw->pw_dir);
-  ::setenv("HOME", home.Path().c_str(), 1);
+  home.Restore();
   EXPECT_EQ(GetUserDirectory("gyroquill"), Area());
 }
 

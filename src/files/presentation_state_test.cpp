@@ -10,7 +10,7 @@
 
 #include "files/internal_provider.h"
 #include "files/pathspace.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 #include "files/zip_provider.h"
 #include "presentation/presentation.h"
@@ -20,14 +20,14 @@ namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Slurp;
-using testing::TempDir;
+using testsupport::Slurp;
+using testsupport::TempDir;
 
 constexpr std::string_view kVideo = "init\n  video\n    font\n      7\n";
 
 // HOME points at a fresh user area; the guest folder is the root and "/boot" is the program's
 // own embedded volume.
-class PresentationFilesTest : public testing::UserAreaTest {};
+class PresentationFilesTest : public testsupport::UserAreaTest {};
 
 TEST_F(PresentationFilesTest, DefaultsHoldTheSevenEmbeddedSections) {
   auto p = NewPresentationStateDefault(nullptr, "/some/where");

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
 
 namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using testsupport::TempDir;
 using Names = std::vector<std::string>;
 
 template <class T>
@@ -25,8 +25,6 @@ std::string UserErrorOf(const std::expected<T, Error>& outcome) {
 class UsersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
     ASSERT_TRUE(SetupUserArea());
@@ -35,17 +33,11 @@ class UsersTest : public ::testing::Test {
   void TearDown() override {
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
-    if (old_home_) {
-      ::setenv("HOME", old_home_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
   }
   std::string Area() const { return home.Path() + "/gyroquill"; }
   bool IsDir(const std::string& rel) const { return fs::is_directory(Area() + "/" + rel); }
 
-  TempDir home;
-  std::optional<std::string> old_home_;
+  utils::testsupport::ScopedHome home;
   std::shared_ptr<UserManager> users;
 };
 
@@ -135,7 +127,7 @@ TEST_F(UsersTest, SetGQNameRenamesTheFolderAndItsWorkspace) {
 
   ASSERT_TRUE(bob->SetGQName("my deck-1"));
   EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"my_deck_1", "/my_deck_1.gqp"}));
-  EXPECT_EQ(testing::Slurp(Area() + "/user_bob/my_deck_1.gqp/my_deck_1.lgo"), "to go\nend\n");
+  EXPECT_EQ(testsupport::Slurp(Area() + "/user_bob/my_deck_1.gqp/my_deck_1.lgo"), "to go\nend\n");
   EXPECT_FALSE(IsDir("user_bob/untitled_gyroquill/untitled"));
   EXPECT_TRUE(bob->SetGQName("my_deck_1"));
 
@@ -155,7 +147,7 @@ TEST_F(UsersTest, SetGQNameRollsBackWhenTheWorkspaceCannotMove) {
 
   EXPECT_NE(UserErrorOf(bob->SetGQName("mine")), "");
   EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
-  EXPECT_EQ(testing::Slurp(home / (deck + "untitled.lgo")), "work");
+  EXPECT_EQ(testsupport::Slurp(home / (deck + "untitled.lgo")), "work");
   EXPECT_FALSE(IsDir("user_bob/mine.gqp"));
 }
 

@@ -10,23 +10,48 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/types/lower_case.h"
+#include "files/hostfs.h"
+#include "files/limits.h"
 #include "files/local_provider.h"
 #include "files/pathspace.h"
 #include "files/pattern.h"
-#include "utils/strings.h"
 #include "files/provider.h"
-#include "files/hostfs.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 
 namespace {
 
 using utils::Lower;
+using types::EqualsFold;
 
 using filerecord::FileRecord;
 using filerecord::TimeStamp;
 
-bool EqualFold(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+// libzip handles, each released on every way out.
+struct ArchiveDiscard {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct FileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct SourceFree {
+  void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+using FilePtr = std::unique_ptr<zip_file_t, FileClose>;
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+// A libzip error record, cleared when it ends.
+struct ZipError {
+  zip_error_t error;
+  ZipError() { zip_error_init(&error); }
+  ~ZipError() { zip_error_fini(&error); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+  std::string Text() { return zip_error_strerror(&error); }
+};
 
 // The key of `f` in folder `p`: joined, lower-cased, without slashes at the ends.
 std::string Key(std::string_view p, std::string_view f) {
@@ -50,9 +75,8 @@ std::pair<std::string, std::string> SplitExt(const std::string& name) {
   return {name.substr(0, name.size() - ext.size() - 1), ext};
 }
 
-const RE2& LoadAddressName() {
-  static const RE2 re("(?i)^(.+)#(0x|[$])([a-f0-9]+)[.]([a-z0-9]+)$");
-  return re;
+std::optional<LoadAddressName> EntryAddressName(std::string_view name) {
+  return ParseLoadAddressName(name, AddressExt::kLettersAndDigits);
 }
 
 TimeStamp Now() {
@@ -73,10 +97,24 @@ FileRecord NewEntry(const std::string& key, bool directory) {
 // An archive without entries: the end-of-directory record alone.
 const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
-std::string ZipErrorText(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  zip_error_fini(error);
-  return text;
+// The whole content of entry `index`, whose directory claims `declared` bytes; an entry that
+// holds more or fewer bytes than it claims is an error.
+Result<std::string> ReadEntry(zip_t* za, zip_int64_t index, zip_uint64_t declared) {
+  FilePtr file(zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0));
+  if (!file) return Fail(zip_strerror(za));
+  std::string content(declared, '\0');
+  zip_uint64_t done = 0;
+  while (done < declared) {
+    const zip_int64_t got = zip_fread(file.get(), content.data() + done, declared - done);
+    if (got < 0) return Fail(zip_file_strerror(file.get()));
+    if (got == 0) return Fail("zip: entry shorter than its declared size");
+    done += static_cast<zip_uint64_t>(got);
+  }
+  char extra;
+  const zip_int64_t more = zip_fread(file.get(), &extra, 1);
+  if (more < 0) return Fail(zip_file_strerror(file.get()));
+  if (more > 0) return Fail("zip: entry longer than its declared size");
+  return content;
 }
 
 }  // namespace
@@ -95,8 +133,7 @@ ZipFileProvider::ZipFileProvider(std::shared_ptr<FileRecord> source, std::string
 std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<FileRecord> source, std::string fullpath,
                                                 ArchiveWriter writer) {
   auto provider = std::make_shared<ZipFileProvider>(std::move(source), std::move(fullpath), std::move(writer));
-  std::lock_guard lock(provider->mu_);
-  if (!provider->source_->Content.empty()) (void)provider->ReadArchiveLocked();
+  (void)provider->ArchiveStatus();
   return provider;
 }
 
@@ -105,57 +142,55 @@ std::string ZipFileProvider::CurrentFolder() {
   return cwd_;
 }
 
+Status ZipFileProvider::ArchiveStatus() {
+  std::lock_guard lock(mu_);
+  return ReadArchiveLocked();
+}
+
 Status ZipFileProvider::ReadArchiveLocked() {
   if (!content_.empty()) return {};
   const std::string& bytes = source_->Content;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!src) return Fail(ZipErrorText(&error));
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
-  if (!za) {
-    zip_source_free(src);
-    return Fail(ZipErrorText(&error));
-  }
-  zip_error_fini(&error);
+  // No bytes at all is a new archive; anything else must read as one.
+  if (bytes.empty()) return {};
+  ZipError error;
+  SourcePtr src(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error.error));
+  if (!src) return Fail(error.Text());
+  ArchivePtr za(zip_open_from_source(src.get(), ZIP_RDONLY, &error.error));
+  if (!za) return Fail(error.Text());
+  (void)src.release();  // the archive owns its source now
+
+  const int64_t entry_cap = MaxEntrySize();
+  const int64_t archive_cap = MaxArchiveSize();
+  int64_t total = 0;
   Table table;
-  const zip_int64_t count = zip_get_num_entries(za, 0);
+  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(za, i, 0, &st) != 0) {
-      const std::string text = zip_strerror(za);
-      zip_discard(za);
-      return Fail(text);
-    }
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return Fail(zip_strerror(za.get()));
+    if (!(st.valid & ZIP_STAT_SIZE)) return Fail("zip: entry without a size");
     std::string name = st.name ? st.name : "";
     std::replace(name.begin(), name.end(), '\\', '/');
     name = Lower(name);
+    // Sizes in the directory are claims: checked before anything is allocated for them.
+    if (st.size > static_cast<zip_uint64_t>(entry_cap)) {
+      return Fail(fmt::format("zip: entry {} larger than {} bytes", name, entry_cap));
+    }
+    total += static_cast<int64_t>(st.size);
+    if (total > archive_cap) return Fail(fmt::format("zip: archive larger than {} bytes unpacked", archive_cap));
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(za, i, 0, &opsys, &attributes);
+    zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
     const bool directory = name.ends_with("/") || (attributes & 16u) != 0;
     const std::string key = TrimSlashes(name);
 
     FileRecord r;
     if (!directory || st.size > 0) {
-      zip_file_t* file = zip_fopen_index(za, i, 0);
-      if (!file) {
-        const std::string text = zip_strerror(za);
-        zip_discard(za);
-        return Fail(text);
-      }
-      r.Content.resize(st.size);
-      const zip_int64_t got = st.size ? zip_fread(file, r.Content.data(), st.size) : 0;
-      const bool ok = got == static_cast<zip_int64_t>(st.size);
-      const std::string text = ok ? "" : zip_file_strerror(file);
-      zip_fclose(file);
-      if (!ok) {
-        zip_discard(za);
-        return Fail(text);
-      }
+      auto content = ReadEntry(za.get(), i, st.size);
+      if (!content) return std::unexpected(content.error());
+      r.Content = std::move(*content);
     }
     zip_uint32_t comment_length = 0;
-    const char* comment = zip_file_get_comment(za, i, &comment_length, 0);
+    const char* comment = zip_file_get_comment(za.get(), static_cast<zip_uint64_t>(i), &comment_length, 0);
     if (comment) r.Description.assign(comment, comment_length);
     r.ContentSize = static_cast<int64_t>(st.size);
     r.FileName = LastOf(key);
@@ -166,84 +201,75 @@ Status ZipFileProvider::ReadArchiveLocked() {
     r.Directory = directory;
     table[key] = std::move(r);
   }
-  zip_discard(za);
   content_ = std::move(table);
   return {};
 }
 
 Result<std::string> ZipFileProvider::PackLocked() {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!src) return Fail(ZipErrorText(&error));
-  zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
-  if (!za) {
-    zip_source_free(src);
-    return Fail(ZipErrorText(&error));
-  }
-  zip_error_fini(&error);
-  zip_source_keep(src);
-  auto fail = [&](std::string text) -> Result<std::string> {
-    zip_discard(za);
-    zip_source_free(src);
-    return Fail(std::move(text));
-  };
+  ZipError error;
+  SourcePtr src(zip_source_buffer_create(nullptr, 0, 0, &error.error));
+  if (!src) return Fail(error.Text());
+  ArchivePtr za(zip_open_from_source(src.get(), ZIP_TRUNCATE, &error.error));
+  if (!za) return Fail(error.Text());
+  // The archive takes one reference to the source; this one keeps the bytes after the close.
+  zip_source_keep(src.get());
   for (const auto& [key, r] : content_) {
     if (key.empty()) continue;
     zip_int64_t index;
     if (r.Directory) {
-      index = zip_dir_add(za, (key + "/").c_str(), ZIP_FL_ENC_UTF_8);
-      if (index < 0) return fail(zip_strerror(za));
-      zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_DOS, 16);
+      index = zip_dir_add(za.get(), (key + "/").c_str(), ZIP_FL_ENC_UTF_8);
+      if (index < 0) return Fail(zip_strerror(za.get()));
+      zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS, 16);
     } else {
-      zip_source_t* data = zip_source_buffer(za, r.Content.data(), r.Content.size(), 0);
-      if (!data) return fail(zip_strerror(za));
-      index = zip_file_add(za, key.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-      if (index < 0) {
-        zip_source_free(data);
-        return fail(zip_strerror(za));
-      }
-      zip_set_file_compression(za, index, ZIP_CM_DEFLATE, 0);
+      SourcePtr data(zip_source_buffer(za.get(), r.Content.data(), r.Content.size(), 0));
+      if (!data) return Fail(zip_strerror(za.get()));
+      index = zip_file_add(za.get(), key.c_str(), data.get(), ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (index < 0) return Fail(zip_strerror(za.get()));
+      (void)data.release();  // added: the archive owns it
+      zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
     }
     if (!r.Description.empty()) {
-      zip_file_set_comment(za, index, r.Description.data(), static_cast<zip_uint16_t>(r.Description.size()), 0);
+      zip_file_set_comment(za.get(), static_cast<zip_uint64_t>(index), r.Description.data(),
+                           static_cast<zip_uint16_t>(r.Description.size()), 0);
     }
-    if (!r.Modified.IsZero()) zip_file_set_mtime(za, index, static_cast<time_t>(r.Modified.Seconds), 0);
+    if (!r.Modified.IsZero()) {
+      zip_file_set_mtime(za.get(), static_cast<zip_uint64_t>(index), static_cast<time_t>(r.Modified.Seconds), 0);
+    }
   }
-  if (zip_close(za) != 0) return fail(zip_strerror(za));
+  if (zip_close(za.get()) != 0) return Fail(zip_strerror(za.get()));
+  (void)za.release();  // closed: nothing left to discard
 
   std::string bytes;
   zip_stat_t st;
-  if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0 && zip_source_open(src) == 0) {
+  if (zip_source_stat(src.get(), &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0 &&
+      zip_source_open(src.get()) == 0) {
     bytes.resize(st.size);
-    const zip_int64_t got = zip_source_read(src, bytes.data(), st.size);
-    zip_source_close(src);
-    if (got != static_cast<zip_int64_t>(st.size)) {
-      zip_source_free(src);
-      return Fail("zip: short read of the packed archive");
-    }
+    const zip_int64_t got = zip_source_read(src.get(), bytes.data(), st.size);
+    zip_source_close(src.get());
+    if (got != static_cast<zip_int64_t>(st.size)) return Fail("zip: short read of the packed archive");
   }
-  zip_source_free(src);
   if (bytes.empty()) bytes = kEmptyArchive;
   source_->Content = bytes;
   return bytes;
 }
 
-Status ZipFileProvider::WriteBack(const std::string& bytes) {
-  return writer_(files::GetPath(fullpath_), GetFilename(fullpath_), bytes);
+Status ZipFileProvider::WriteBackLocked() {
+  auto packed = PackLocked();
+  if (!packed) return std::unexpected(packed.error());
+  return writer_(files::GetPath(fullpath_), GetFilename(fullpath_), *packed);
 }
 
 std::optional<std::string> ZipFileProvider::FindLocked(const std::string& praw, const std::string& f) {
   const std::string p = TrimSlashes(praw);
-  if (content_.empty() && !ReadArchiveLocked()) return std::nullopt;
+  if (!ReadArchiveLocked()) return std::nullopt;
   if (p.empty() && f.empty()) return std::string();
   const auto [fbase, fext] = SplitExt(f);
   for (const auto& [key, r] : content_) {
-    if (!EqualFold(r.FilePath, p)) continue;
-    if (EqualFold(r.FileName, f)) return key;
-    std::string base, kind, hex, ext;
-    if (!fext.empty() && RE2::FullMatch(r.FileName, LoadAddressName(), &base, &kind, &hex, &ext) &&
-        EqualFold(base, fbase) && EqualFold(ext, fext)) {
+    if (!EqualsFold(r.FilePath, p)) continue;
+    if (EqualsFold(r.FileName, f)) return key;
+    if (fext.empty()) continue;
+    if (const auto named = EntryAddressName(r.FileName);
+        named && EqualsFold(named->Base, fbase) && EqualsFold(named->Ext, fext)) {
       return key;
     }
   }
@@ -261,28 +287,23 @@ Status ZipFileProvider::ChDir(const std::string& p) {
 
 Status ZipFileProvider::Delete(const std::string& p, const std::string& f) {
   if (!SafePath(p, f)) return Fail(std::string(FPAccess));
-  std::string bytes;
-  {
-    std::lock_guard lock(mu_);
-    (void)ReadArchiveLocked();
-    std::string key = Key(p, f);
-    if (key.empty()) return Fail(std::string(FPAccess));
-    const std::string inside = key + "/";
-    for (const auto& [k, r] : content_) {
-      if (k.starts_with(inside)) return Fail("directory not empty");
-    }
-    if (!content_.contains(key)) {
-      // "game.bin" names a stored "game#0x0800.bin".
-      const auto found = FindLocked(p, f);
-      if (!found || found->empty()) return {};
-      key = *found;
-    }
-    content_.erase(key);
-    auto packed = PackLocked();
-    if (!packed) return std::unexpected(packed.error());
-    bytes = std::move(*packed);
+  std::lock_guard lock(mu_);
+  // An archive that cannot be read is never rewritten from an empty table.
+  if (auto read = ReadArchiveLocked(); !read) return read;
+  std::string key = Key(p, f);
+  if (key.empty()) return Fail(std::string(FPAccess));
+  const std::string inside = key + "/";
+  for (const auto& [k, r] : content_) {
+    if (k.starts_with(inside)) return Fail("directory not empty");
   }
-  return WriteBack(bytes);
+  if (!content_.contains(key)) {
+    // "game.bin" names a stored "game#0x0800.bin".
+    const auto found = FindLocked(p, f);
+    if (!found || found->empty()) return {};
+    key = *found;
+  }
+  content_.erase(key);
+  return WriteBackLocked();
 }
 
 Listing ZipFileProvider::ListLocked(const std::string& folder, const std::string& filespec) {
@@ -361,25 +382,16 @@ Result<FileRecord> ZipFileProvider::GetFileContent(const std::string& p, const s
   return filt(entry);
 }
 
-Status ZipFileProvider::MkDirLevels(const std::string& folder) {
+Status ZipFileProvider::MkDirLevelsLocked(const std::string& folder) {
   std::string level;
   std::size_t start = 0;
   while (start <= folder.size()) {
     const std::size_t at = folder.find('/', start);
     const std::string element = folder.substr(start, at == std::string::npos ? std::string::npos : at - start);
     level = level.empty() ? element : level + "/" + element;
-    std::string bytes;
-    {
-      std::lock_guard lock(mu_);
-      if (!content_.contains(level)) {
-        content_[level] = NewEntry(level, true);
-        auto packed = PackLocked();
-        if (!packed) return std::unexpected(packed.error());
-        bytes = std::move(*packed);
-      }
-    }
-    if (!bytes.empty()) {
-      if (auto st = WriteBack(bytes); !st) return st;
+    if (!content_.contains(level)) {
+      content_[level] = NewEntry(level, true);
+      if (auto st = WriteBackLocked(); !st) return st;
     }
     if (at == std::string::npos) break;
     start = at + 1;
@@ -393,123 +405,99 @@ Status ZipFileProvider::MkDir(const std::string& p, const std::string& f) {
   if (!f.empty()) folder += (folder.ends_with("/") ? "" : "/") + Lower(f);
   folder = TrimSlashes(folder);
   if (folder.empty()) return {};
-  {
-    std::lock_guard lock(mu_);
-    (void)ReadArchiveLocked();
-  }
-  return MkDirLevels(folder);
+  std::lock_guard lock(mu_);
+  if (auto read = ReadArchiveLocked(); !read) return read;
+  return MkDirLevelsLocked(folder);
 }
 
 Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view data) {
   if (f.empty() || !SafePath(p, f)) return Fail(std::string(FPAccess));
   const std::string key = Key(p, f);
-  bool exists = false;
-  {
-    std::lock_guard lock(mu_);
-    (void)ReadArchiveLocked();
-    exists = content_.contains(key) || FindLocked(p, f).has_value();
+  std::lock_guard lock(mu_);
+  if (auto read = ReadArchiveLocked(); !read) return read;
+  // An existing entry keeps its stored name, load address included.
+  std::string target = key;
+  if (!content_.contains(key)) {
+    if (const auto found = FindLocked(p, f)) target = *found;
   }
   const std::string folder = TrimSlashes(Lower(p));
-  if (!exists && !folder.empty()) {
-    if (auto st = MkDirLevels(folder); !st) return st;
+  if (!content_.contains(target) && !folder.empty()) {
+    if (auto st = MkDirLevelsLocked(folder); !st) return st;
   }
-  std::string bytes;
-  {
-    std::lock_guard lock(mu_);
-    // An existing entry keeps its stored name, load address included.
-    std::string target = key;
-    if (!content_.contains(key)) {
-      if (const auto found = FindLocked(p, f)) target = *found;
-    }
-    auto it = content_.find(target);
-    if (it != content_.end() && it->second.Directory) return Fail(std::string(FPAccess));
-    if (it == content_.end()) it = content_.emplace(target, NewEntry(target, false)).first;
-    it->second.Content.assign(data);
-    it->second.ContentSize = static_cast<int64_t>(data.size());
-    it->second.Modified = Now();
-    auto packed = PackLocked();
-    if (!packed) return std::unexpected(packed.error());
-    bytes = std::move(*packed);
-  }
-  return WriteBack(bytes);
+  auto it = content_.find(target);
+  if (it != content_.end() && it->second.Directory) return Fail(std::string(FPAccess));
+  if (it == content_.end()) it = content_.emplace(target, NewEntry(target, false)).first;
+  it->second.Content.assign(data);
+  it->second.ContentSize = static_cast<int64_t>(data.size());
+  it->second.Modified = Now();
+  return WriteBackLocked();
 }
 
 Status ZipFileProvider::Rename(const std::string& p, const std::string& f, const std::string& newname) {
   if (f.empty() || newname.empty() || !SafePath(p, f) || !SafePath("", newname)) {
     return Fail(std::string(FPAccess));
   }
-  std::string bytes;
-  {
-    std::lock_guard lock(mu_);
-    (void)ReadArchiveLocked();
-    std::string oldkey = Key(p, f);
-    auto holds = [this](const std::string& key) {
-      const auto it = content_.lower_bound(key);
-      if (it != content_.end() && it->first == key) return true;
-      const auto inside = content_.lower_bound(key + "/");
-      return inside != content_.end() && inside->first.starts_with(key + "/");
-    };
-    std::string target = newname;
-    if (!holds(oldkey)) {
-      const auto found = FindLocked(p, f);
-      if (!found || found->empty()) return Fail("file not found");
-      oldkey = *found;
-      // The stored load address goes with the entry unless the new name gives one.
-      std::string base, kind, hex, ext;
-      const auto [nbase, next] = SplitExt(newname);
-      if (RE2::FullMatch(LastOf(oldkey), LoadAddressName(), &base, &kind, &hex, &ext) && !next.empty() &&
-          !RE2::FullMatch(newname, LoadAddressName())) {
-        target = nbase + "#" + kind + hex + "." + next;
-      }
+  std::lock_guard lock(mu_);
+  if (auto read = ReadArchiveLocked(); !read) return read;
+  std::string oldkey = Key(p, f);
+  auto holds = [this](const std::string& key) {
+    const auto it = content_.lower_bound(key);
+    if (it != content_.end() && it->first == key) return true;
+    const auto inside = content_.lower_bound(key + "/");
+    return inside != content_.end() && inside->first.starts_with(key + "/");
+  };
+  std::string target = newname;
+  if (!holds(oldkey)) {
+    const auto found = FindLocked(p, f);
+    if (!found || found->empty()) return Fail("file not found");
+    oldkey = *found;
+    // The stored load address goes with the entry unless the new name gives one.
+    const auto [nbase, next] = SplitExt(newname);
+    if (const auto named = EntryAddressName(LastOf(oldkey)); named && !next.empty() && !EntryAddressName(newname)) {
+      target = nbase + "#" + named->Marker + named->Hex + "." + next;
     }
-    const std::string newkey = Key(p, target);
-    // Keys are lower case, so a change of letter case alone names the same entry.
-    if (newkey == oldkey) return {};
-    if (holds(newkey) || FindLocked(p, target).has_value()) return Fail("file exists");
-    Table renamed;
-    const std::string inside = oldkey + "/";
-    for (auto& [key, r] : content_) {
-      if (key == oldkey || key.starts_with(inside)) {
-        const std::string moved = newkey + key.substr(oldkey.size());
-        r.FileName = LastOf(moved);
-        r.FilePath = FolderOf(moved);
-        renamed[moved] = std::move(r);
-      } else {
-        renamed[key] = std::move(r);
-      }
-    }
-    content_ = std::move(renamed);
-    auto packed = PackLocked();
-    if (!packed) return std::unexpected(packed.error());
-    bytes = std::move(*packed);
   }
-  return WriteBack(bytes);
+  const std::string newkey = Key(p, target);
+  // Keys are lower case, so a change of letter case alone names the same entry.
+  if (newkey == oldkey) return {};
+  if (holds(newkey) || FindLocked(p, target).has_value()) return Fail("file exists");
+  Table renamed;
+  const std::string inside = oldkey + "/";
+  for (auto& [key, r] : content_) {
+    if (key == oldkey || key.starts_with(inside)) {
+      const std::string moved = newkey + key.substr(oldkey.size());
+      r.FileName = LastOf(moved);
+      r.FilePath = FolderOf(moved);
+      renamed[moved] = std::move(r);
+    } else {
+      renamed[key] = std::move(r);
+    }
+  }
+  content_ = std::move(renamed);
+  return WriteBackLocked();
 }
 
 Status ZipFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
   if (!SafePath(p, f)) return Fail(std::string(FPAccess));
-  std::string bytes;
-  {
-    std::lock_guard lock(mu_);
-    const auto key = FindLocked(p, f);
-    if (!key || key->empty()) return Fail("file not found");
-    FileRecord entry = content_[*key];
-    std::string base, kind, hex, ext;
-    if (!RE2::FullMatch(entry.FileName, LoadAddressName(), &base, &kind, &hex, &ext)) {
-      std::tie(base, ext) = SplitExt(entry.FileName);
-    }
-    const std::string name = ext.empty() ? fmt::sprintf("%s#0x%.4x", base, address)
-                                         : fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
-    const std::string newkey = entry.FilePath.empty() ? name : entry.FilePath + "/" + name;
-    if (newkey != *key && content_.contains(newkey)) return Fail("file exists");
-    entry.FileName = name;
-    content_.erase(*key);
-    content_[newkey] = std::move(entry);
-    auto packed = PackLocked();
-    if (!packed) return std::unexpected(packed.error());
-    bytes = std::move(*packed);
+  std::lock_guard lock(mu_);
+  if (auto read = ReadArchiveLocked(); !read) return read;
+  const auto key = FindLocked(p, f);
+  if (!key || key->empty()) return Fail("file not found");
+  FileRecord entry = content_[*key];
+  std::string base, ext;
+  if (const auto named = EntryAddressName(entry.FileName)) {
+    base = named->Base;
+    ext = named->Ext;
+  } else {
+    std::tie(base, ext) = SplitExt(entry.FileName);
   }
-  return WriteBack(bytes);
+  const std::string name = FormatLoadAddressName(base, address, ext);
+  const std::string newkey = entry.FilePath.empty() ? name : entry.FilePath + "/" + name;
+  if (newkey != *key && content_.contains(newkey)) return Fail("file exists");
+  entry.FileName = name;
+  content_.erase(*key);
+  content_[newkey] = std::move(entry);
+  return WriteBackLocked();
 }
 
 Result<ShareInfo> ZipFileProvider::Share(const std::string& p, const std::string& f) {

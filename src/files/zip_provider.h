@@ -55,25 +55,33 @@ class ZipFileProvider : public FileProvider {
   const std::string& GetPath() const { return fullpath_; }
   // The current folder inside the archive, as an entry key.
   std::string CurrentFolder();
+  // Whether the archive bytes read as an archive within the size caps (limits.h); no bytes at all
+  // is a new, empty archive. Callers that mount the archive ask this first.
+  Status ArchiveStatus();
 
  private:
   friend std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord>, std::string,
                                                          ArchiveWriter);
   using Table = std::map<std::string, filerecord::FileRecord>;
 
-  // Fills the table from the archive bytes when it is empty; callers hold mu_.
+  // Fills the table from the archive bytes when it is empty; callers hold mu_. Bytes that do not
+  // read as an archive (or break a size cap) leave the table empty and give the error, which
+  // every change then returns: a damaged archive is never overwritten.
   Status ReadArchiveLocked();
   // The key of the entry (p, f) names, load-address names included; callers hold mu_.
   std::optional<std::string> FindLocked(const std::string& p, const std::string& f);
   // Packs the table into the archive record; callers hold mu_. Returns the bytes to write.
   Result<std::string> PackLocked();
-  // Writes packed bytes back; called without mu_.
-  Status WriteBack(const std::string& bytes);
-  // Adds the missing folder entries of `folder`, writing back after each; mu_ is taken inside.
-  Status MkDirLevels(const std::string& folder);
+  // Packs and writes the archive back; callers hold mu_, so two writers never leave the older
+  // archive on disk.
+  Status WriteBackLocked();
+  // Adds the missing folder entries of `folder`, writing back after each; callers hold mu_.
+  Status MkDirLevelsLocked(const std::string& folder);
   Listing ListLocked(const std::string& folder, const std::string& filespec);
 
-  std::mutex mu_;  // guards content_, cwd_ and the source record
+  // Guards content_, cwd_ and the source record, and is held while the archive is written back.
+  // The writer must not call back into this provider.
+  std::mutex mu_;
   Table content_;
   const bool canupdate_ = true;
   std::shared_ptr<filerecord::FileRecord> source_;
@@ -82,7 +90,8 @@ class ZipFileProvider : public FileProvider {
   ArchiveWriter writer_;
 };
 
-// Reads the archive at once when the source holds bytes; a damaged archive leaves it empty.
+// Reads the archive at once when the source holds bytes; a damaged archive leaves it empty, finds
+// nothing and refuses every change with its read error (see ArchiveStatus).
 std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord> source,
                                                 std::string fullpath, ArchiveWriter writer = {});
 

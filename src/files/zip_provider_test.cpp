@@ -4,20 +4,24 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <map>
 
+#include "files/limits.h"
 #include "files/pathspace.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "files/userarea.h"
-#include "files/zip_testutil.h"
+#include "files/testing/zip_testutil.h"
 
 namespace gq::files {
 namespace {
 
 using filerecord::FileRecord;
-using testing::Entry;
-using testing::MakeZip;
+using testsupport::Entry;
+using testsupport::MakeZip;
 
 struct Stored {
   Stored(std::string c = "", bool dir = false, std::string note = "")
@@ -370,11 +374,140 @@ TEST(ZipProvider, PassThroughOperations) {
   EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{{"new.txt", {"n"}}}));
 }
 
+// Bytes that do not read as an archive: every change is refused with the read error and nothing
+// is written back over them.
+TEST(ZipProviderDamaged, UnreadableArchiveIsNeverRewritten) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::string truncated = MakeZip({{"a.txt", std::string(200, 'a')}});
+  truncated.resize(truncated.size() / 2);
+  for (const Case& c : std::vector<Case>{{"text", "this is not a zip archive"}, {"truncated", truncated}}) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<FileRecord>();
+    source->Content = c.bytes;
+    int writes = 0;
+    const auto provider = NewZipProvider(source, "/mine/broken.zip",
+                                         [&](const std::string&, const std::string&, std::string_view) -> Status {
+                                           ++writes;
+                                           return {};
+                                         });
+    EXPECT_FALSE(provider->ArchiveStatus());
+    EXPECT_FALSE(provider->Exists("", "a.txt"));
+    EXPECT_NE(ErrorOf(provider->SetFileContent("", "new.txt", "n")), "");
+    EXPECT_NE(ErrorOf(provider->MkDir("", "sub")), "");
+    EXPECT_NE(ErrorOf(provider->Delete("", "a.txt")), "");
+    EXPECT_NE(ErrorOf(provider->Rename("", "a.txt", "b.txt")), "");
+    EXPECT_NE(ErrorOf(provider->SetLoadAddress("", "a.txt", 0x300)), "");
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(source->Content, c.bytes);
+  }
+}
+
+// Patches every copy of an entry's uncompressed size (local header and central directory).
+std::string WithDeclaredSize(std::string zip, uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  for (std::size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4) put(at + 22);
+  for (std::size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4) put(at + 24);
+  return zip;
+}
+
+TEST(ZipProviderCaps, DeclaredSizesAreCheckedBeforeAnythingIsRead) {
+  SizeCapsKept caps;
+  const std::string content(100, 'x');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    int64_t entry_cap, archive_cap;
+    std::string error;  // a part of the error text
+  };
+  for (const Case& c : std::vector<Case>{
+           {"claims 4 GiB", WithDeclaredSize(MakeZip({{"a.txt", content}}), 0xF0000000u), kDefaultSizeCap,
+            kDefaultSizeCap, "larger than"},
+           {"claims less than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 10), kDefaultSizeCap,
+            kDefaultSizeCap, ""},
+           {"claims more than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 1000), kDefaultSizeCap,
+            kDefaultSizeCap, ""},
+           {"entry over the cap", MakeZip({{"a.txt", content}}), 99, kDefaultSizeCap, "larger than 99 bytes"},
+           {"archive over the cap", MakeZip({{"a.txt", content}, {"b.txt", content}}), 100, 150,
+            "larger than 150 bytes"},
+       }) {
+    SCOPED_TRACE(c.name);
+    SetMaxEntrySize(c.entry_cap);
+    SetMaxArchiveSize(c.archive_cap);
+    auto source = std::make_shared<FileRecord>();
+    source->Content = c.bytes;
+    const auto provider = NewZipProvider(source, "/mine/big.zip",
+                                         [](const std::string&, const std::string&, std::string_view) -> Status {
+                                           return {};
+                                         });
+    const Status read = provider->ArchiveStatus();
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().Message.find(c.error), std::string::npos) << read.error().Message;
+    EXPECT_FALSE(provider->GetFileContent("", "a.txt"));
+    EXPECT_NE(ErrorOf(provider->SetFileContent("", "new.txt", "n")), "");
+    EXPECT_EQ(source->Content, c.bytes);
+  }
+  // Within the caps the same archive reads.
+  SetMaxEntrySize(100);
+  SetMaxArchiveSize(200);
+  auto source = std::make_shared<FileRecord>();
+  source->Content = MakeZip({{"a.txt", content}, {"b.txt", content}});
+  const auto provider = NewZipProvider(source, "/mine/big.zip");
+  ASSERT_TRUE(provider->ArchiveStatus());
+  const auto read = provider->GetFileContent("", "b.txt");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Content, content);
+}
+
+// Two writers and a reader at once: every write lands whole, and the archive on "disk" is the
+// one that holds both writers' last entries.
+TEST(ZipProviderThreads, ReadsDuringWritesAndWritesInOrder) {
+  std::mutex disk_mu;
+  std::string disk;
+  auto source = std::make_shared<FileRecord>();
+  source->Content = MakeZip({{"seed.txt", "s"}});
+  const auto provider = NewZipProvider(source, "/mine/pack.zip",
+                                       [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
+                                         std::lock_guard lock(disk_mu);
+                                         disk = std::string(bytes);
+                                         return {};
+                                       });
+  constexpr int kRounds = 40;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad_reads{0};
+  {
+    std::jthread reader([&] {
+      while (!done) {
+        const auto seed = provider->GetFileContent("", "seed.txt");
+        if (!seed || seed->Content != "s") ++bad_reads;
+        (void)provider->DirFromBase("", "*.*");
+      }
+    });
+    std::vector<std::jthread> writers;
+    for (const std::string name : {"one", "two"}) {
+      writers.emplace_back([&, name] {
+        for (int i = 0; i < kRounds; ++i) {
+          EXPECT_TRUE(provider->SetFileContent("", name + ".txt", std::to_string(i)));
+        }
+      });
+    }
+    writers.clear();
+    done = true;
+  }
+  EXPECT_EQ(bad_reads, 0);
+  std::lock_guard lock(disk_mu);
+  const auto stored = ReadZip(disk);
+  EXPECT_EQ(stored, (std::map<std::string, Stored>{{"one.txt", {std::to_string(kRounds - 1)}},
+                                                   {"seed.txt", {"s"}},
+                                                   {"two.txt", {std::to_string(kRounds - 1)}}}));
+}
+
 TEST(ZipProvider, WritesBackThroughThePathSpace) {
-  testing::TempDir home;
-  std::optional<std::string> old_home;
-  if (const char* old = std::getenv("HOME")) old_home = old;
-  ::setenv("HOME", home.Path().c_str(), 1);
+  utils::testsupport::ScopedHome home;
   SetActiveUser(std::nullopt);
   ForgetUDProvider();
   ASSERT_TRUE(SetupUserArea());
@@ -386,15 +519,10 @@ TEST(ZipProvider, WritesBackThroughThePathSpace) {
   auto source = std::make_shared<FileRecord>(*record);
   const auto provider = NewZipProvider(source, "/decks/pack.zip");
   ASSERT_TRUE(provider->SetFileContent("", "new.txt", "fresh"));
-  const auto stored = ReadZip(testing::Slurp(home.Path() + "/gyroquill/guest/decks/pack.zip"));
+  const auto stored = ReadZip(testsupport::Slurp(home.Path() + "/gyroquill/guest/decks/pack.zip"));
   EXPECT_EQ(stored, (std::map<std::string, Stored>{{"new.txt", {"fresh"}}, {"old.txt", {"o"}}}));
 
   ForgetUDProvider();
-  if (old_home) {
-    ::setenv("HOME", old_home->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
 }
 
 }  // namespace

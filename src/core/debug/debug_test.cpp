@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "utils/testing/scoped_home.h"
+
 namespace gq::debug {
 namespace {
 
@@ -19,23 +21,10 @@ namespace fs = std::filesystem;
 
 class DebugLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gq_debug_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    if (const char* home = std::getenv("HOME")) oldHome_ = home;
-    ::setenv("HOME", dir_.c_str(), 1);
-    DEBUG_ON = false;
-  }
+  void SetUp() override { DEBUG_ON = false; }
   void TearDown() override {
     Flush();
     DEBUG_ON = false;
-    if (oldHome_) {
-      ::setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-    fs::remove_all(dir_);
   }
 
   // The one log file in the user area, or empty.
@@ -54,8 +43,8 @@ class DebugLog : public ::testing::Test {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
 
-  std::string dir_;
-  std::optional<std::string> oldHome_;
+  utils::testsupport::ScopedHome home_;
+  const std::string dir_ = home_.Path();
 };
 
 TEST_F(DebugLog, LineFormat) {

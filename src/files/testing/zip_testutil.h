@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace gq::files::testing {
+namespace gq::files::testsupport {
 
 struct Entry {
   Entry(std::string n, std::string c = "", bool dos = false, std::string note = "")
@@ -47,4 +47,4 @@ inline std::string MakeZip(std::initializer_list<Entry> entries) {
   return bytes;
 }
 
-}  // namespace gq::files::testing
+}  // namespace gq::files::testsupport

@@ -1,5 +1,6 @@
 #pragma once
-// Test helpers: a fresh temporary folder, removed with everything in it at the end.
+// Test support: a fresh temporary folder removed with everything in it at the end, an embedded
+// store made of a table, and a fixture with a fresh user area under a scoped HOME.
 
 #include <stdlib.h>
 
@@ -14,8 +15,9 @@
 
 #include "files/internal_provider.h"
 #include "files/userarea.h"
+#include "utils/testing/scoped_home.h"
 
-namespace gq::files::testing {
+namespace gq::files::testsupport {
 
 class TempDir {
  public:
@@ -85,8 +87,6 @@ class UserAreaTest : public ::testing::Test {
       : boot_files_(std::move(bootFiles)) {}
 
   void SetUp() override {
-    if (const char* old = std::getenv("HOME")) old_home_ = old;
-    ::setenv("HOME", home.Path().c_str(), 1);
     SetBootStore(boot_files_.empty() ? nullptr : std::make_shared<FakeAssets>(boot_files_));
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
@@ -96,8 +96,6 @@ class UserAreaTest : public ::testing::Test {
     SetActiveUser(std::nullopt);
     ForgetUDProvider();
     SetBootStore(nullptr);
-    if (old_home_) ::setenv("HOME", old_home_->c_str(), 1);
-    else ::unsetenv("HOME");
   }
   // Writes a file under the guest's folder and gives its host path.
   std::string Put(const std::string& rel, const std::string& content = "") {
@@ -105,11 +103,10 @@ class UserAreaTest : public ::testing::Test {
   }
   std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
 
-  TempDir home;
-  std::optional<std::string> old_home_;
+  utils::testsupport::ScopedHome home;
 
  private:
   std::map<std::string, std::string> boot_files_;
 };
 
-}  // namespace gq::files::testing
+}  // namespace gq::files::testsupport
