@@ -14,7 +14,7 @@
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/task.h"
 #include "core/vm.h"
 #include "files/kelcontainer.h"
@@ -27,7 +27,7 @@
 namespace gq::core {
 namespace {
 
-using testing::TestInterpreter;
+using testsupport::TestInterpreter;
 using Tasks = std::vector<std::string>;
 
 // One argument as kind and value, so a wrong kind shows in the log.
@@ -105,10 +105,10 @@ class LaunchConfigTest : public files::testsupport::UserAreaTest {
     return "init\n  music\n    source\n      \"" + source + "\"\n    leadin\n      5\n    fadein\n      2\n";
   }
 
-  testing::SlotSettings saved_;
+  testsupport::SlotSettings saved_;
   Recorder recorder_;
   TaskHandler handler_ = [this](const Task& t) { return recorder_(t); };
-  testing::LogCapture log_;
+  testsupport::LogCapture log_;
   std::shared_ptr<memory::MemoryMap> ram_;
   std::unique_ptr<Producer> producer_;
   std::shared_ptr<VM> vm_;

@@ -120,8 +120,10 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_pt
   }
 
   vm->SetProducer(this);
-  SetVM(slot, vm);
+  // Started before it is published: a Stop on another thread that finds it in the table always
+  // finds its threads running, and so stops them, never a machine that starts afterwards.
   vm->Start(group ? std::move(group) : std::make_shared<TaskGroup>());
+  SetVM(slot, vm);
   PreInit(slot);
 
   if (auto e = vm->GetInterpreter()) {
@@ -193,6 +195,7 @@ void Producer::StopInterpreter(int64_t slot) {
   if (!ValidSlot(slot)) return;
   ThreadActive[static_cast<std::size_t>(slot)] = 0;
   if (AddressSpace_) AddressSpace_->IntSetCPUHalt(static_cast<int>(slot), true);
+  // A moment for the slot's processor to see the halt; nothing signals that it has.
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -236,7 +239,14 @@ void Producer::RunUntil(std::stop_token stop) {
     RebootNeeded = false;
     if (!SleepFor(stop, HousekeepingPeriod)) return;
     if (EndRemotesNeeded.load()) {
-      EndRemotes();
+      // One failed pass is logged; the loop serves the next request all the same.
+      try {
+        EndRemotes();
+      } catch (const std::exception& failure) {
+        log::Printf("housekeeping: ending remote control failed: %s", failure.what());
+      } catch (...) {
+        log::Printf("housekeeping: ending remote control failed");
+      }
       EndRemotesNeeded = false;
     }
   }
@@ -283,9 +293,23 @@ std::shared_ptr<VM> Producer::GetVM(int64_t slot) {
   return VMs[static_cast<std::size_t>(slot)];
 }
 
+std::shared_ptr<VM> Producer::RunningVM(int64_t slot) {
+  auto vm = GetVM(slot);
+  return vm && vm->Started() && !vm->IsDying() ? vm : nullptr;
+}
+
 void Producer::SetVM(int64_t slot, std::shared_ptr<VM> vm) {
+  // The replaced machine is let go after the lock: its destructor may join threads.
   std::lock_guard lock(vm_mu_);
-  VMs[static_cast<std::size_t>(slot)] = std::move(vm);
+  std::swap(VMs[static_cast<std::size_t>(slot)], vm);
+}
+
+void Producer::DropVMIfOwn(int64_t slot, const VM* own) {
+  if (!ValidSlot(slot)) return;
+  std::shared_ptr<VM> dropped;  // let go outside the lock
+  std::lock_guard lock(vm_mu_);
+  auto& entry = VMs[static_cast<std::size_t>(slot)];
+  if (entry.get() == own) dropped = std::move(entry);
 }
 
 }  // namespace gq::core

@@ -7,10 +7,11 @@
 // Threads: the caller of NewProducer and Run (the machine thread), the reboot service, the music
 // service and one short-lived thread per reboot; all owned by the producer and joined by Shutdown.
 // Creation of a slot holds that slot's creation lock, so two creators never both install a
-// machine: the second stops the first one's machine and installs its own. The slot table entry
+// machine: the second stops the first one's machine and installs its own. A machine enters the
+// slot table only once its threads run, so whoever finds it there and stops it stops it for good. The slot table entry
 // sits behind its own small lock; readers take the reference once per use.
 //
-// Lock order: create_mu_ before vm_mu_; fields_mu_ and threads_mu_ are leaves. No lock but
+// Lock order: create_mu_ before vm_mu_; console_mu_, fields_mu_ and threads_mu_ are leaves. No lock but
 // create_mu_ is held while a slot's threads are stopped or a task is awaited. The holder of
 // create_mu_ may be waiting for the slot's scheduler thread, so that thread never simply blocks
 // on it: while it waits it serves the slot's tasks, and it gives up once its machine is dying.
@@ -150,6 +151,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
 
   // The slot's machine, or none; a valid slot number only.
   std::shared_ptr<VM> GetVM(int64_t slot);
+  // The slot's machine while its threads run and it is not stopping, or none.
+  std::shared_ptr<VM> RunningVM(int64_t slot);
   std::shared_ptr<memory::MemoryMap> AddressSpace() const { return AddressSpace_; }
 
   // Service periods; tests shorten them.
@@ -175,6 +178,12 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
 
   bool ValidSlot(int64_t slot) const { return slot >= 0 && slot < kNumSlots; }
   void SetVM(int64_t slot, std::shared_ptr<VM> vm);
+ public:
+  // Clears the slot's entry only while it still holds the given machine, so a machine that was
+  // never started drops itself and never its successor.
+  virtual void DropVMIfOwn(int64_t slot, const VM* own);
+
+ private:
   // Starts fn on a reboot thread owned by the producer; finished ones are reaped.
   void SpawnReboot(std::function<void()> fn);
   // The slot's creation lock. On the scheduler thread of the slot's machine it serves that

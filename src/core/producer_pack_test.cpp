@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/producer.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/settings/records.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/vm.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
@@ -29,7 +29,7 @@
 namespace gq::core {
 namespace {
 
-using testing::TestInterpreter;
+using testsupport::TestInterpreter;
 
 // Collects the verbose output while alive.
 class VerboseCapture {
@@ -55,7 +55,7 @@ class VerboseCapture {
   std::string text_;
 };
 
-class PackBootTest : public testing::ProducerTest {
+class PackBootTest : public testsupport::ProducerTest {
  protected:
   void SetUp() override {
     ProducerTest::SetUp();

@@ -57,6 +57,7 @@ void Producer::Select(int64_t slot) {
     Context = 0;
   });
 
+  // A moment for the window side to see the video suspended; it does not report having done so.
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
@@ -237,14 +238,15 @@ void Producer::EndRemotes() {
   Context = 0;
   (void)SetInputContext(0);
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
-    auto e = InterpreterOf(GetVM(slot));
+    auto e = InterpreterOf(RunningVM(slot));
     if (!e) continue;
     if (e->IsRemote()) e->EndRemote();
     std::lock_guard lock(fields_mu_);
     MasterLayerPos[static_cast<std::size_t>(slot)] = {0, 0};
   }
   settings::ActiveState = 0;
-  if (auto e = InterpreterOf(GetVM(0))) {
+  // A stopped machine has let go of its layers: there is no console left to clear.
+  if (auto e = InterpreterOf(RunningVM(0))) {
     e->EndProgram();
     apple2helpers::TEXT40(*e);
     apple2helpers::Clearscreen(*e);

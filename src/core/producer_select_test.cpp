@@ -1,24 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/producer.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/types/entity_state.h"
 #include "core/vm.h"
 
 namespace gq::core {
 namespace {
 
-using testing::ProducerTest;
-using testing::TestInterpreter;
-using testing::WaitFor;
+using testsupport::ProducerTest;
+using testsupport::TestInterpreter;
+using testsupport::WaitFor;
 using types::EntityState;
 
 void PendRunCommand(const std::string& command) {
@@ -88,7 +90,7 @@ TEST_F(ProducerTest, SelectStopsTheClockOnlyFor6502CodeWithoutRemoteInterpreter)
 // a slot is being built.
 class CreationGate {
  public:
-  explicit CreationGate(testing::TestServices& services) {
+  explicit CreationGate(testsupport::TestServices& services) {
     services.Prepare = [this](TestInterpreter&) {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [this] { return open_; });
@@ -333,6 +335,36 @@ TEST_F(ProducerTest, EndRemotesEndsRemoteControlAndClearsTheScreen) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "EndRemote");
   EXPECT_TRUE(e->Called("EndProgram"));
+}
+
+TEST_F(ProducerTest, EndRemotesPassesOverAStoppedMachine) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto e = scope.Services->LastInterpreter();
+  e->remote_ = true;
+  p->Stop();
+  e->ClearCalls();
+  EXPECT_NO_THROW(p->EndRemotes());
+  EXPECT_TRUE(e->Calls().empty());
+  EXPECT_EQ(settings::ActiveState.load(), 0u);
+}
+
+TEST_F(ProducerTest, HousekeepingOutlivesAFailedPass) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto e = scope.Services->LastInterpreter();
+  std::atomic<int> passes{0};
+  e->OnEndProgram = [&] {
+    if (passes.fetch_add(1) == 0) throw 7;
+    throw std::runtime_error("second failure");
+  };
+  std::jthread run([this](std::stop_token stop) { p->RunUntil(stop); });
+  for (int want = 1; want <= 3; ++want) {
+    p->CallEndRemotes();
+    EXPECT_TRUE(WaitFor([&] { return passes.load() >= want && !p->EndRemotesNeeded.load(); }))
+        << "pass " << want;
+  }
+  run.request_stop();
+  run.join();
+  e->OnEndProgram = nullptr;
 }
 
 TEST_F(ProducerTest, DropVMEmptiesTheEntryWithoutStopping) {

@@ -5,10 +5,19 @@
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/task.h"
 #include "core/vm.h"
 #include "log/log.h"
 
 namespace gq::core {
+
+namespace {
+
+bool NotRunning(const Result<std::any>& reply) {
+  return !reply && reply.error().Message == kSlotNotRunning;
+}
+
+}  // namespace
 
 void Producer::StartServices() {
   reboot_service_ = std::jthread([this](std::stop_token stop) { RebootService(stop); });
@@ -43,10 +52,12 @@ void Producer::MusicService(std::stop_token stop) {
       for (int64_t slot = 0; slot < kNumSlots; ++slot) {
         const std::string track = settings::MusicTrack[0].Get();
         if (track.empty()) continue;
-        (void)vm->ExecuteRequest("vm.music.stop", {});
+        // A slot whose loop has failed answers nothing; the track waits for the rebuilt one.
+        if (auto stopped = vm->ExecuteRequest("vm.music.stop", {}); NotRunning(stopped)) continue;
         const std::vector<std::any> args{track, settings::MusicLeadin[slot].load(),
                                          settings::MusicFadein[slot].load()};
         auto played = vm->ExecuteRequest("vm.music.play", args);
+        if (NotRunning(played)) continue;
         settings::MusicTrack[slot].Set("");
         // One failed track must not end music for the rest of the run.
         if (!played)

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/producer.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/task.h"
 #include "core/vm.h"
 
@@ -17,9 +20,9 @@ namespace gq::core {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ProducerTest;
-using testing::TestInterpreter;
-using testing::WaitFor;
+using testsupport::ProducerTest;
+using testsupport::TestInterpreter;
+using testsupport::WaitFor;
 
 TEST_F(ProducerTest, RestartOfAnEmptySlotCreatesIt) {
   p->StartServices();
@@ -155,6 +158,99 @@ TEST_F(ProducerTest, MusicWaitsForALiveMachine) {
   // A new machine gets the waiting track.
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
   EXPECT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+}
+
+// The slot's idle step fails once Fail is raised; the loop then ends through the failure guard
+// and asks for a restart. The flag outlives the test body: the slots run until tear-down.
+struct FailingSteps {
+  std::shared_ptr<std::atomic<bool>> Fail = std::make_shared<std::atomic<bool>>(false);
+  void Arm(testsupport::TestServices& services, std::function<void(TestInterpreter&)> more = {}) {
+    services.Prepare = [fail = Fail, more](TestInterpreter& e) {
+      e.OnInteractive = [fail] {
+        if (fail->load()) throw std::runtime_error("step failed");
+      };
+      if (more) more(e);
+    };
+  }
+  bool FailNow() {
+    settings::SlotRestart = false;
+    Fail->store(true);
+    const bool failed = WaitFor([] { return settings::SlotRestart.load(); });
+    Fail->store(false);
+    settings::SlotRestart = false;
+    return failed;
+  }
+};
+
+bool PlayedMusic(const TestInterpreter& e) {
+  for (const auto& call : e.Calls())
+    if (call.starts_with("PlayMusic")) return true;
+  return false;
+}
+
+TEST_F(ProducerTest, MusicForAFailedSlotWaitsForTheRebuiltOne) {
+  FailingSteps steps;
+  steps.Arm(*scope.Services);
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto failed = scope.Services->LastInterpreter();
+  ASSERT_TRUE(steps.FailNow());
+
+  std::jthread music([this](std::stop_token stop) { p->MusicService(stop); });
+  settings::MusicTrack[0].Set("kept.ogg");
+  std::this_thread::sleep_for(p->MusicPeriod * 10);
+  EXPECT_EQ(settings::MusicTrack[0].Get(), "kept.ogg");
+
+  p->RebootVM(0);
+  auto rebuilt = scope.Services->LastInterpreter();
+  ASSERT_NE(rebuilt, failed);
+  EXPECT_TRUE(WaitFor([&] { return PlayedMusic(*rebuilt); }));
+  EXPECT_TRUE(WaitFor([] { return settings::MusicTrack[0].Get().empty(); }));
+  EXPECT_FALSE(PlayedMusic(*failed));
+}
+
+// A player that plays until its music is stopped, or gives up after a few seconds.
+struct BlockingMusic {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool playing = false;
+  bool stopped = false;
+  std::atomic<bool> gave_up{false};
+
+  void Play() {
+    std::unique_lock lock(mu);
+    playing = true;
+    cv.notify_all();
+    if (!cv.wait_for(lock, std::chrono::seconds(3), [&] { return stopped; })) gave_up = true;
+  }
+  void Stop() {
+    std::lock_guard lock(mu);
+    if (playing) stopped = true;
+    cv.notify_all();
+  }
+  bool Playing() {
+    std::lock_guard lock(mu);
+    return playing;
+  }
+};
+
+TEST_F(ProducerTest, ReplacingAFailedSlotStopsItsMusicAndDoesNotWaitForIt) {
+  auto player = std::make_shared<BlockingMusic>();
+  FailingSteps steps;
+  steps.Arm(*scope.Services, [player](TestInterpreter& e) {
+    e.OnPlayMusic = [player] { player->Play(); };
+    e.OnStopMusic = [player] { player->Stop(); };
+  });
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto played = p->GetVM(0)->ExecuteRequest(
+      "vm.music.play", {std::string("song.ogg"), int64_t{0}, int64_t{0}});
+  ASSERT_TRUE(played.has_value());
+  ASSERT_TRUE(WaitFor([&] { return player->Playing(); }));
+  ASSERT_TRUE(steps.FailNow());
+
+  const auto start = std::chrono::steady_clock::now();
+  p->RebootVM(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(player->gave_up.load());
 }
 
 TEST_F(ProducerTest, ShutdownEndsServicesAndReboots) {

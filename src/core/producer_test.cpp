@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/launch_config.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/vm.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
@@ -23,9 +23,9 @@ namespace gq::core {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ProducerTest;
-using testing::TestInterpreter;
-using testing::WaitFor;
+using testsupport::ProducerTest;
+using testsupport::TestInterpreter;
+using testsupport::WaitFor;
 
 settings::VMLauncherConfig FullRecord() {
   settings::VMLauncherConfig r;

@@ -13,7 +13,7 @@
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/producer.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
@@ -22,13 +22,13 @@ namespace gq::core {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::TestInterpreter;
-using testing::WaitFor;
+using testsupport::TestInterpreter;
+using testsupport::WaitFor;
 
 class SlotBootTest : public files::testsupport::UserAreaTest {
  protected:
-  testing::SlotServicesScope scope;
-  testing::ProducerSettings saved;
+  testsupport::SlotServicesScope scope;
+  testsupport::ProducerSettings saved;
 };
 
 std::set<std::string> LayerIDs(VM& vm) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 
 namespace gq::core {
 namespace {
@@ -181,7 +181,7 @@ TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   Queued(performer, "vm.second");
   auto imm = std::async(std::launch::async,
                         [&] { return performer.ExecuteRequestImm("vm.imm", {}); });
-  ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == 3; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == 3; }));
   performer.HandleTasks(handler);
   EXPECT_EQ(Text(imm.get()), "ok");
   EXPECT_EQ(order, (std::vector<std::string>{"vm.first", "vm.second", "vm.imm"}));
@@ -208,7 +208,7 @@ TEST(TaskPerformer, FullQueueBlocksUntilATaskIsTaken) {
     return Ok();
   };
   ASSERT_TRUE(performer.ServeOne(handler));
-  ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
   performer.HandleTasks(handler);
   EXPECT_EQ(Text(extra.get()), "ok");
   ASSERT_EQ(served.size(), kIncomingCapacity + 1);
@@ -255,7 +255,7 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     TaskPerformer performer;
     for (std::size_t i = 0; i + 1 < kIncomingCapacity; ++i) Queued(performer, "vm.fill");
     auto queued = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.q", {}); });
-    ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
     auto blocked = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.b", {}); });
     std::this_thread::sleep_for(10ms);
     performer.Shutdown();
@@ -278,7 +278,7 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     auto slow = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.slow", {}); });
     entered.get_future().wait();
     auto late = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.late", {}); });
-    ASSERT_TRUE(testing::WaitFor([&] { return performer.Waiting() == 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == 1; }));
     // The stop is asked for while the slow task is still in hand, so the loop ends after it.
     server->RequestStop();
     release.set_value();

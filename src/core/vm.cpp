@@ -22,6 +22,7 @@
 #include "core/slot_services.h"
 #include "core/types/layer_spec.h"
 #include "core/types/memory_publisher.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/text_cell.h"
 #include "core/types/wide_text_buffer.h"
 #include "log/log.h"
@@ -137,7 +138,8 @@ VM::VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer)
       handler_([this](const Task& task) { return handleTask(task); }),
       GFXLayers(types::KELBRIN_MAX_GFX_LAYERS),
       HUDLayers(types::KELBRIN_MAX_HUD_LAYERS),
-      bus_(std::make_shared<SlotBusSubscriber>()) {
+      bus_(std::make_shared<SlotBusSubscriber>()),
+      clock_(types::SystemPacingClock()) {
   p.store(producer);
 }
 
@@ -254,6 +256,8 @@ Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* as
     }
   }
 
+  // A moment for the display, which reads the old layer tables, before they are replaced; it
+  // takes no lock that could order the two.
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   {

@@ -9,7 +9,8 @@
 // thread runs inline; a request to a dying or stopped slot ends with "slot is not running".
 //
 // Lock order: dependants_mu_ before any lock of a dependant slot (StopDependants stops them one
-// by one while holding it). layers_mu_ is a leaf.
+// by one while holding it). layers_mu_, e_mu_, t_mu_ and music_mu_ are leaves: none is held while
+// another lock is taken.
 //
 // Files: vm.cpp (construction, profile, layers, dependants), vm_scheduler.cpp (threads, loop,
 // stop, teardown), vm_preinit.cpp (start-up defaults), vm_tasks*.cpp (the task vocabulary),
@@ -36,6 +37,10 @@
 namespace gq::memory {
 class MemoryMap;
 }  // namespace gq::memory
+
+namespace gq::types {
+class PacingClock;
+}  // namespace gq::types
 
 namespace gq::hardware {
 struct MachineSpec;
@@ -135,9 +140,14 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   // dying signal. A slot whose loop failed lets go of its interpreters once both threads have
   // ended. A slot never started clears the producer's entry.
   Status Stop();
-  Status KillWatcher();
-  Status MainLoop();
+  // The two threads of Start, each given the group it runs in.
+  Status KillWatcher(const std::shared_ptr<TaskGroup>& group);
+  Status MainLoop(const std::shared_ptr<TaskGroup>& group);
   void Teardown();
+  // The clock of the scheduler's rests (the real one unless replaced); set before Start.
+  void SetPacingClock(std::shared_ptr<types::PacingClock> clock);
+  // True once Start has run.
+  bool Started() const { return Group() != nullptr; }
   // True on the slot's scheduler thread.
   bool OnSchedulerThread() const;
 
@@ -165,9 +175,14 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
  private:
   // One pass of the scheduler loop, serving a task through the loop's handler; false once the
   // loop must end.
-  bool Pass(interfaces::InterpretablePtr& current, const TaskHandler& loop_handler);
-  void SchedulerStep(interfaces::InterpretablePtr& current);
+  bool Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
+            const TaskHandler& loop_handler);
+  void SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr& current);
+  // The lifetime guard, or none before Start.
+  std::shared_ptr<TaskGroup> Group() const;
   void FailureHandler(const std::string& failure);
+  // Joins the music players started so far; their music must have been stopped.
+  void JoinMusicPlayers();
   // The innermost interpreter and each parent in turn lose their child, slot and producer.
   void ReleaseInterpreters();
   interfaces::LayerList HUDCopy() const;
@@ -183,6 +198,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   mutable std::mutex e_mu_;
   interfaces::InterpretablePtr e;
 
+  mutable std::mutex t_mu_;  // guards t; a leaf
   std::shared_ptr<TaskGroup> t;
   std::atomic<Producer*> p{nullptr};
   std::atomic<bool> mustExitImmediately{false};
@@ -194,6 +210,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::weak_ptr<VM> Parent;
 
   std::shared_ptr<SlotBusSubscriber> bus_;
+  std::shared_ptr<types::PacingClock> clock_;
 
   // ---- Task vocabulary (vm_tasks*.cpp) ----
   // The slot's own interpreter e, not its innermost child.

@@ -75,6 +75,9 @@ void VM::PreInit() {
   settings::SpritesEnabled[Index].store(false);
   types::InitSlotZones(Index);
   settings::SpeakerRedirects[Index].Set(nullptr);
+  // The console starts as full-screen text: no page limit until a split screen sets one.
+  settings::Paging.MaxLines.store(0);
+  settings::Paging.LineCount.store(0);
 
   // The last request is one the vocabulary refuses; its error is the normal end.
   for (auto& request : StartupRequests()) {

@@ -15,8 +15,9 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/types/layer_spec.h"
+#include "core/types/video_palette_zone.h"
 #include "core/vm.h"
 
 namespace gq::core {
@@ -59,7 +60,7 @@ class StartupDefaults : public ::testing::Test {
     return sent;
   }
 
-  testing::SlotSettings saved_;
+  testsupport::SlotSettings saved_;
   std::shared_ptr<VM> vm_ = std::make_shared<VM>(0, memory::NewMemoryMap(), nullptr);
 };
 
@@ -116,6 +117,15 @@ TEST_F(StartupDefaults, StopsAtTheFirstErrorAfterResettingSettings) {
   settings::AutosaveFilename[0].Set("/saves/auto");
   settings::DisableTextSelect[0].store(true);
   settings::SpritesEnabled[0].store(true);
+  settings::LogoCameraPos.Set({{"cam", std::make_shared<const settings::CameraDefaults>()}});
+  settings::LogoLightPos[0].Set({std::make_shared<const settings::LogoLightConfig>()});
+  settings::ImageDrawRect[0].Set(std::make_shared<const settings::DrawRect>());
+  settings::SpeakerRedirects[0].Set(std::make_shared<const settings::SpeakerRedirect>());
+  settings::ColorZoneSet zones{};
+  zones[0] = std::make_shared<types::VideoPaletteZoneConfig>();
+  settings::ColorZone[0].Set(zones);
+  settings::Paging.MaxLines = 4;
+  settings::Paging.LineCount = 3;
 
   const auto sent = Run("vm.hud.mode");
   ASSERT_EQ(sent.size(), 6u);
@@ -135,6 +145,10 @@ TEST_F(StartupDefaults, StopsAtTheFirstErrorAfterResettingSettings) {
   EXPECT_FALSE(settings::DisableTextSelect[0].load());
   EXPECT_FALSE(settings::SpritesEnabled[0].load());
   EXPECT_EQ(settings::SpeakerRedirects[0].Get(), nullptr);
+  EXPECT_EQ(settings::ColorZone[0].Get()[0], nullptr);
+  // The console starts as full-screen text, which pages nowhere.
+  EXPECT_EQ(settings::Paging.MaxLines.load(), 0);
+  EXPECT_EQ(settings::Paging.LineCount.load(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/slot_bus_subscriber.h"
 #include "core/slot_services.h"
 #include "core/types/entity_state.h"
+#include "core/types/pacing_clock.h"
 #include "core/vm.h"
 #include "files/pathspace.h"
 #include "log/log.h"
@@ -29,18 +30,9 @@ namespace gq::core {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using types::EntityState;
 
 constexpr std::size_t kStackTraceMax = 8192;
-
-// Sleeps for d, or less when the stop is requested meanwhile.
-void Rest(const std::stop_token& stop, std::chrono::microseconds d) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  cv.wait_for(lock, stop, d, [] { return false; });
-}
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -144,42 +136,56 @@ Result<std::any> VM::ExecuteRequest(const std::string& action, const std::vector
 
 void VM::Start(std::shared_ptr<TaskGroup> group) {
   if (!group) group = std::make_shared<TaskGroup>();
-  t = group;
   auto self = shared_from_this();
-  group->Go([self] { return self->KillWatcher(); });
-  group->Go([self] { return self->MainLoop(); });
+  // Held until both threads are in the group, so a Stop on another thread either finds no group
+  // (and the slot counts as never started) or joins both threads.
+  std::lock_guard lock(t_mu_);
+  t = group;
+  group->Go([self, group] { return self->KillWatcher(group); });
+  group->Go([self, group] { return self->MainLoop(group); });
+}
+
+std::shared_ptr<TaskGroup> VM::Group() const {
+  std::lock_guard lock(t_mu_);
+  return t;
 }
 
 bool VM::OnSchedulerThread() const { return scheduler_id_.load() == std::this_thread::get_id(); }
 
 Status VM::Stop() {
-  if (auto group = t) {
+  if (auto group = Group()) {
     group->Kill(std::nullopt);
     // A stop asked for by a task runs here; the loop ends at its next pass.
     if (OnSchedulerThread()) return {};
     Status kept = group->Wait();
-    // A loop that failed never tore down; the slot and its interpreters hold each other, so
-    // let them go now that both threads are gone.
-    if (!torn_down_.load()) ReleaseInterpreters();
+    // A loop that failed never tore down: its music still plays, and the slot and its
+    // interpreters hold each other. End both now that the threads are gone, here rather than in
+    // the destructor, which may run under the caller's locks.
+    if (!torn_down_.load()) {
+      if (auto e = GetInterpreter()) e->StopMusic();
+      JoinMusicPlayers();
+      ReleaseInterpreters();
+    }
     return kept;
   }
-  if (Producer* producer = p.load()) producer->DropVM(Index);
+  // Only this machine leaves the table: another one may already stand in its place.
+  if (Producer* producer = p.load()) producer->DropVMIfOwn(Index, this);
   return {};
 }
 
-Status VM::KillWatcher() {
-  if (!t) return {};
+Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
+  if (!group) return {};
   std::mutex m;
   std::condition_variable_any cv;
   std::unique_lock lock(m);
-  cv.wait(lock, t->DyingSignal(), [] { return false; });
+  cv.wait(lock, group->DyingSignal(), [] { return false; });
   mustExitImmediately.store(true);
   // Nobody waits for ever on a dying slot: queued and later requests are refused from now on.
   performer_.Shutdown();
   return {};
 }
 
-Status VM::MainLoop() {
+Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {
   log::Printf("entered mainloop");
   scheduler_id_.store(std::this_thread::get_id());
   interfaces::InterpretablePtr current;
@@ -198,7 +204,7 @@ Status VM::MainLoop() {
           if (auto e = GetInterpreter()) {
             if (auto dialect = e->GetDialect()) dialect->InitVDU(*e, true);
           }
-          while (Pass(current, logged)) {
+          while (Pass(group.get(), current, logged)) {
           }
         },
         [&](const panic::Failure& failure) { FailureHandler(failure.Message); });
@@ -209,23 +215,29 @@ Status VM::MainLoop() {
   return {};
 }
 
-bool VM::Pass(interfaces::InterpretablePtr& current, const TaskHandler& logged) {
-  if (t && t->Dying()) {
+bool VM::Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
+              const TaskHandler& logged) {
+  if (group && group->Dying()) {
     log::Printf("TEAR DOWN IS HAPPENING!!!!");
     performer_.Shutdown();
     Teardown();
     return false;
   }
   if (performer_.ServeOne(logged)) return true;
-  SchedulerStep(current);
+  SchedulerStep(group ? group->DyingSignal() : std::stop_token{}, current);
   return true;
 }
 
-void VM::SchedulerStep(interfaces::InterpretablePtr& current) {
-  const std::stop_token stop = t ? t->DyingSignal() : std::stop_token{};
+void VM::SetPacingClock(std::shared_ptr<types::PacingClock> clock) {
+  clock_ = clock ? std::move(clock) : types::SystemPacingClock();
+}
+
+void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr& current) {
+  // Rests end early when the slot is stopped.
+  const auto Rest = [&](std::chrono::microseconds d) { clock_->SleepFor(d, stop); };
   current = GetInterpreter();
   if (!current) {
-    Rest(stop, std::chrono::milliseconds(5));
+    Rest(std::chrono::milliseconds(5));
     return;
   }
 
@@ -256,14 +268,14 @@ void VM::SchedulerStep(interfaces::InterpretablePtr& current) {
 
   if (current->GetState() == EntityState::EMPTY) {
     current->SetState(EntityState::STOPPED);
-    Rest(stop, std::chrono::milliseconds(1));
+    Rest(std::chrono::milliseconds(1));
   } else if (current->IsDisabled()) {
-    Rest(stop, std::chrono::milliseconds(500));
+    Rest(std::chrono::milliseconds(500));
   } else if (current->IsPaused() || current->IsWaitingForWorld()) {
-    Rest(stop, std::chrono::milliseconds(1));
+    Rest(std::chrono::milliseconds(1));
   } else if (current->IsRemote()) {
     StartClockIfNeeded();
-    Rest(stop, std::chrono::milliseconds(2));
+    Rest(std::chrono::milliseconds(2));
   } else if (current->IsRunning() || current->IsRunningDirect()) {
     const bool direct = !current->IsRunning();
     StartClockIfNeeded();
@@ -274,13 +286,13 @@ void VM::SchedulerStep(interfaces::InterpretablePtr& current) {
       current->RunStatement();
     }
     const auto until = current->GetWaitUntil();
-    while (Clock::now() < until && !mustExitImmediately.load()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    while (clock_->Now() < until && !mustExitImmediately.load()) {
+      Rest(std::chrono::microseconds(500));
     }
   } else {
     StartClockIfNeeded();
     current->Interactive();
-    Rest(stop, std::chrono::milliseconds(5));
+    Rest(std::chrono::milliseconds(5));
   }
 }
 
@@ -296,6 +308,18 @@ void VM::FailureHandler(const std::string& failure) {
   settings::PureBootSmartVolume[Index].Set("");
   settings::CobblestowPath.Set("");
   settings::SlotRestart.store(true);
+}
+
+void VM::JoinMusicPlayers() {
+  std::vector<MusicPlayer> players;
+  {
+    std::lock_guard lock(music_mu_);
+    players.swap(music_players_);
+  }
+  for (auto& player : players) {
+    if (player.Thread.joinable() && player.Thread.get_id() != std::this_thread::get_id())
+      player.Thread.join();
+  }
 }
 
 void VM::ReleaseInterpreters() {

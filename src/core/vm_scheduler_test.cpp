@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +15,8 @@
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
+#include "core/types/fake_pacing_clock.h"
 #include "core/vm.h"
 #include "log/log.h"
 
@@ -22,9 +24,9 @@ namespace gq::core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SlotServicesScope;
-using testing::TestDialect;
-using testing::TestInterpreter;
+using testsupport::SlotServicesScope;
+using testsupport::TestDialect;
+using testsupport::TestInterpreter;
 using types::EntityState;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -55,13 +57,13 @@ class SlotScheduler : public ::testing::Test {
 
   bool Logged(std::string_view text) { return !log_.With(text).empty(); }
 
-  testing::SlotSettings saved_;
+  testsupport::SlotSettings saved_;
   SlotServicesScope services_;
   memory::MemoryMapRef ram_ = memory::NewMemoryMap();
   std::shared_ptr<TestDialect> dialect_ = std::make_shared<TestDialect>();
 
  private:
-  testing::LogCapture log_;
+  testsupport::LogCapture log_;
 };
 
 // Stops the slot when the test leaves, whatever happened.
@@ -84,7 +86,7 @@ TEST(TaskGroupTest, FirstReasonStaysAndWaitJoins) {
   });
   // A thread that fails kills the group with its error.
   group.Go([]() -> Status { return Fail("first"); });
-  EXPECT_TRUE(testing::WaitFor([&] { return group.Dying(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return group.Dying(); }));
   group.Kill(Error{"second"});
   group.Kill(std::nullopt);
   auto result = group.Wait();
@@ -100,7 +102,7 @@ TEST(TaskGroupTest, CleanThreadsLeaveNoReason) {
     ran++;
     return {};
   });
-  EXPECT_TRUE(testing::WaitFor([&] { return ran.load() == 1; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return ran.load() == 1; }));
   EXPECT_FALSE(group.Dying());
   group.Kill(std::nullopt);
   EXPECT_TRUE(group.Dying());
@@ -129,11 +131,85 @@ TEST_F(SlotScheduler, DisabledInterpreterStillAnswersWithinItsRest) {
   EXPECT_EQ(interp->interactive_.load(), 0);
 }
 
+// The rest each kind of idle pass takes, read off a clock whose sleeps return at once.
+TEST_F(SlotScheduler, EachKindOfPassRestsItsOwnTime) {
+  struct Case {
+    const char* name;
+    std::function<void(TestInterpreter&)> setup;  // none: the slot has no interpreter
+    std::chrono::nanoseconds rest;
+  };
+  const Case cases[] = {
+      {"no interpreter", nullptr, 5ms},
+      {"idle console", [](TestInterpreter&) {}, 5ms},
+      {"disabled", [](TestInterpreter& e) { e.disabled_ = true; }, 500ms},
+      {"paused", [](TestInterpreter& e) { e.state_ = EntityState::PAUSED; }, 1ms},
+      {"world stopped", [](TestInterpreter& e) { e.world_stopped_ = true; }, 1ms},
+      {"remote", [](TestInterpreter& e) { e.remote_ = true; }, 2ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clock = std::make_shared<types::FakePacingClock>();
+    std::shared_ptr<TestInterpreter> interp;
+    if (c.setup) {
+      interp = MakeInterpreter();
+      c.setup(*interp);
+    }
+    auto vm = MakeSlot(interp);
+    vm->SetPacingClock(clock);
+    vm->Start(nullptr);
+    ASSERT_TRUE(clock->WaitForSleeps(20, 2s));
+    EXPECT_TRUE(vm->Stop());
+    const auto sleeps = clock->Sleeps();
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(sleeps[i], c.rest) << "sleep " << i;
+    if (interp) {
+      const int steps = interp->interactive_.load();
+      EXPECT_EQ(steps > 0, std::string(c.name) == "idle console") << steps;
+    }
+  }
+}
+
+TEST_F(SlotScheduler, EmptyStateRestsOnceBeforeTheConsoleSteps) {
+  auto clock = std::make_shared<types::FakePacingClock>();
+  auto interp = MakeInterpreter();
+  interp->state_ = EntityState::EMPTY;
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(clock);
+  vm->Start(nullptr);
+  ASSERT_TRUE(clock->WaitForSleeps(3, 2s));
+  EXPECT_TRUE(vm->Stop());
+  const auto sleeps = clock->Sleeps();
+  EXPECT_EQ(sleeps[0], 1ms);
+  EXPECT_EQ(sleeps[1], 5ms);
+  EXPECT_EQ(sleeps[2], 5ms);
+}
+
+// After a statement the scheduler rests in half-millisecond steps until the wake-up time.
+TEST_F(SlotScheduler, StatementRestsInHalfMillisecondsUntilItsWakeUpTime) {
+  auto clock = std::make_shared<types::FakePacingClock>();
+  auto interp = MakeInterpreter();
+  interp->state_ = EntityState::RUNNING;
+  TestInterpreter* raw = interp.get();
+  types::FakePacingClock* fake = clock.get();
+  interp->OnStatement = [raw, fake] { raw->SetWaitUntil(fake->Now() + 2ms); };
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(clock);
+  vm->Start(nullptr);
+  ASSERT_TRUE(clock->WaitForSleeps(12, 2s));
+  EXPECT_TRUE(vm->Stop());
+  const auto sleeps = clock->Sleeps();
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(sleeps[i], 500us) << "sleep " << i;
+  // Four rests a statement: the statements came one per 2 ms of the clock.
+  const int statements = interp->statements_.load();
+  EXPECT_GE(statements, 3);
+  EXPECT_LE(static_cast<std::size_t>(statements), sleeps.size() / 4 + 1);
+  interp->OnStatement = nullptr;
+}
+
 TEST_F(SlotScheduler, IdleConsoleStepsAfterPreparingTheConsole) {
   auto interp = MakeInterpreter();
   settings::BlueScreen.store(true);
   Running slot(MakeSlot(interp));
-  EXPECT_TRUE(testing::WaitFor([&] { return interp->interactive_.load() >= 2; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return interp->interactive_.load() >= 2; }));
   EXPECT_EQ(dialect_->InitVDUCalls.load(), 1);
   EXPECT_TRUE(dialect_->PromptOnly.load());
   EXPECT_FALSE(settings::BlueScreen.load());
@@ -144,7 +220,7 @@ TEST_F(SlotScheduler, EmptyInterpreterIsStopped) {
   auto interp = MakeInterpreter();
   interp->state_ = EntityState::EMPTY;
   Running slot(MakeSlot(interp));
-  EXPECT_TRUE(testing::WaitFor([&] { return interp->GetState() == EntityState::STOPPED; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return interp->GetState() == EntityState::STOPPED; }));
   EXPECT_TRUE(interp->Called("SetState 3"));
 }
 
@@ -161,7 +237,7 @@ TEST_F(SlotScheduler, StopEndsTheRestAfterAStatement) {
     interp->OnStatement = [raw] { raw->SetWaitUntil(SteadyClock::now() + 200ms); };
     auto vm = MakeSlot(interp);
     vm->Start(nullptr);
-    ASSERT_TRUE(testing::WaitFor([&] { return interp->statements_.load() == 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return interp->statements_.load() == 1; }));
     const auto start = SteadyClock::now();
     EXPECT_TRUE(vm->Stop());
     EXPECT_LT(SteadyClock::now() - start, 180ms);
@@ -194,13 +270,13 @@ TEST_F(SlotScheduler, FailedStepRequestsARestartAndReleasesRequesters) {
     throw Abort("step exploded");
   };
   Running slot(vm);
-  ASSERT_TRUE(testing::WaitFor([&] { return in_step.load(); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return in_step.load(); }));
   auto waiting = slot.vm->ExecuteRequest("vm.test.unknown", {});
   ASSERT_FALSE(waiting);
   EXPECT_EQ(waiting.error().Message, kSlotNotRunning);
 
-  EXPECT_TRUE(testing::WaitFor([] { return settings::SlotRestart.load(); }));
-  EXPECT_TRUE(testing::WaitFor([&] { return Logged("falling out of mainloop" + std::string(88, '!')); }));
+  EXPECT_TRUE(testsupport::WaitFor([] { return settings::SlotRestart.load(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Logged("falling out of mainloop" + std::string(88, '!')); }));
   EXPECT_TRUE(Logged("panic trapped: step exploded"));
   EXPECT_TRUE(Logged("test stack"));
   EXPECT_TRUE(settings::FirstBoot[0].load());
@@ -234,8 +310,8 @@ TEST_F(SlotScheduler, FailedTaskHandlerIsAnsweredAndRequestsARestart) {
   auto reply = slot.vm->ExecuteRequest("vm.memory.set", {int64_t{50}, int64_t{255}});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().Message, kTaskAborted);
-  EXPECT_TRUE(testing::WaitFor([] { return settings::SlotRestart.load(); }));
-  EXPECT_TRUE(testing::WaitFor([&] { return Logged("panic trapped: write exploded"); }));
+  EXPECT_TRUE(testsupport::WaitFor([] { return settings::SlotRestart.load(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Logged("panic trapped: write exploded"); }));
   EXPECT_FALSE(Logged("Responded to task"));
   auto later = slot.vm->ExecuteRequest("vm.test.unknown", {});
   ASSERT_FALSE(later);
@@ -247,7 +323,7 @@ TEST_F(SlotScheduler, BootCheckWithoutATextLayerIsTrapped) {
   SetProducerIsReady(true);
   auto interp = MakeInterpreter();
   Running slot(MakeSlot(interp));
-  EXPECT_TRUE(testing::WaitFor([] { return settings::SlotRestart.load(); }));
+  EXPECT_TRUE(testsupport::WaitFor([] { return settings::SlotRestart.load(); }));
   EXPECT_FALSE(interp->Called("BootCheck"));
   EXPECT_FALSE(settings::BootCheckDone.load());
 }
@@ -265,7 +341,7 @@ TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
   ASSERT_EQ(vm->GetInterpreter(), child);
   parent->ClearCalls();
   vm->Start(nullptr);
-  ASSERT_TRUE(testing::WaitFor([&] { return child->interactive_.load() >= 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return child->interactive_.load() >= 1; }));
   EXPECT_TRUE(vm->Stop());
 
   EXPECT_TRUE(Logged("TEAR DOWN IS HAPPENING!!!!"));
@@ -308,7 +384,7 @@ TEST_F(SlotScheduler, ConcurrentStopsAllWaitForTheEnd) {
   auto interp = std::make_shared<SlowMusic>(ram_, dialect_);
   auto vm = MakeSlot(interp);
   vm->Start(nullptr);
-  ASSERT_TRUE(testing::WaitFor([&] { return interp->interactive_.load() >= 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return interp->interactive_.load() >= 1; }));
   std::atomic<int> ended_before_return{0};
   auto stopper = [&] {
     EXPECT_TRUE(vm->Stop());
@@ -341,7 +417,7 @@ TEST_F(SlotScheduler, TeardownStopsTheDriverOnlyOfALogoDialect) {
     auto interp = std::make_shared<TestInterpreter>(ram_, dialect);
     auto vm = MakeSlot(interp);
     vm->Start(nullptr);
-    ASSERT_TRUE(testing::WaitFor([&] { return interp->interactive_.load() >= 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return interp->interactive_.load() >= 1; }));
     EXPECT_TRUE(vm->Stop());
     EXPECT_EQ(dialect->DriverStops.load(), c.driver_stops) << c.dialect;
     EXPECT_TRUE(interp->Called("StopRecordingHard")) << c.dialect;
@@ -354,12 +430,18 @@ TEST_F(SlotScheduler, StopFromTheSchedulerThreadEndsTheLoop) {
   VM* raw = vm.get();
   std::atomic<int> stops{0};
   std::atomic<bool> stopped_ok{false};
-  interp->OnInteractive = [raw, &stops, &stopped_ok] {
-    if (stops.fetch_add(1) == 0) stopped_ok = raw->OnSchedulerThread() && raw->Stop().has_value();
+  std::atomic<bool> kept_until_teardown{false};
+  TestInterpreter* e = interp.get();
+  interp->OnInteractive = [raw, e, &stops, &stopped_ok, &kept_until_teardown] {
+    if (stops.fetch_add(1) != 0) return;
+    stopped_ok = raw->OnSchedulerThread() && raw->Stop().has_value();
+    // Only raised: the loop still runs here, so the interpreters are not let go yet.
+    kept_until_teardown = e->BoundVM() != nullptr && !e->Called("SetProducer none");
   };
   vm->Start(nullptr);
-  EXPECT_TRUE(testing::WaitFor([&] { return Logged("falling out of mainloop"); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return Logged("falling out of mainloop"); }));
   EXPECT_TRUE(stopped_ok.load());
+  EXPECT_TRUE(kept_until_teardown.load());
   EXPECT_EQ(stops.load(), 1);
   EXPECT_TRUE(Logged("TEAR DOWN IS HAPPENING!!!!"));
   EXPECT_FALSE(vm->OnSchedulerThread());
@@ -370,7 +452,7 @@ TEST_F(SlotScheduler, StopFromTheSchedulerThreadEndsTheLoop) {
 }
 
 TEST_F(SlotScheduler, StopOfASlotNeverStartedClearsTheProducerEntry) {
-  testing::DropRecorder producer;
+  testsupport::DropRecorder producer;
   auto vm = MakeSlot(nullptr, &producer);
   EXPECT_TRUE(vm->Stop());
   EXPECT_EQ(producer.dropped, std::vector<int64_t>{0});

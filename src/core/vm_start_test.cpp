@@ -25,7 +25,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
 #include "log/log.h"
@@ -34,10 +34,10 @@ namespace gq::core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SlotKeeper;
-using testing::SlotServicesScope;
-using testing::SlotSettings;
-using testing::TestInterpreter;
+using testsupport::SlotKeeper;
+using testsupport::SlotServicesScope;
+using testsupport::SlotSettings;
+using testsupport::TestInterpreter;
 
 // Puts back what a profile load, the start-up defaults and the scheduler change, and the text
 // screen selected.
@@ -114,11 +114,11 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   };
   vm->Start(nullptr);
   // No producer yet: the console steps without a boot check.
-  ASSERT_TRUE(testing::WaitFor([&] { return e->interactive_.load() >= 2; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return e->interactive_.load() >= 2; }));
   EXPECT_FALSE(e->Called("BootCheck"));
 
   SetProducerIsReady(true);
-  ASSERT_TRUE(testing::WaitFor([&] { return e->Called("ResumeTheWorld"); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return e->Called("ResumeTheWorld"); }));
   EXPECT_TRUE(settings::BootCheckDone.load());
   EXPECT_TRUE(hidden_during_check.load());
   EXPECT_FALSE(apple2helpers::TEXT(*e).CursorHidden());
@@ -136,7 +136,7 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   auto [again, e2] = Build();
   ASSERT_NE(e2, nullptr);
   again->Start(nullptr);
-  ASSERT_TRUE(testing::WaitFor([&] { return e2->interactive_.load() >= 2; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return e2->interactive_.load() >= 2; }));
   EXPECT_FALSE(e2->Called("BootCheck"));
 }
 
@@ -147,7 +147,7 @@ TEST_F(SlotStart, StopTaskIsAnsweredAndEndsTheSlot) {
   auto reply = vm->ExecuteRequest("vm.stop", {});
   ASSERT_TRUE(reply) << reply.error().Message;
   EXPECT_EQ(std::any_cast<std::string>(*reply), "ok");
-  EXPECT_TRUE(testing::WaitFor([&] { return vm->IsDying(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return vm->IsDying(); }));
   EXPECT_TRUE(vm->Stop());
   auto later = vm->ExecuteRequest("vm.hud.select", {std::string("TEXT")});
   ASSERT_FALSE(later);

@@ -52,9 +52,9 @@ TaskResponse Paste(VM& vm, const Task& task) {
 }
 
 TaskResponse BootstrapWith(VM& vm, const Task& task, bool silent) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* dialect = Arg<std::string>(task, 0);
-  if (!dialect) return Reject("expect string param 1");
+  auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string param 1"});
+  if (!args) return args.error();
+  const auto [dialect] = *args;
   auto e = vm.GetInterpreter();
   if (!e) return NoInterpreter();
   (void)e->Bootstrap(*dialect, silent);
@@ -67,9 +67,9 @@ TaskResponse Bootstrap(VM& vm, const Task& task) { return BootstrapWith(vm, task
 TaskResponse BootstrapSilent(VM& vm, const Task& task) { return BootstrapWith(vm, task, true); }
 
 TaskResponse Command(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* lines = Arg<std::vector<std::string>>(task, 0);
-  if (!lines) return Reject("expect []string param 1");
+  auto args = tasks::Read<std::vector<std::string>>(task, "expect 1 arguments", {"expect []string param 1"});
+  if (!args) return args.error();
+  const auto [lines] = *args;
   auto e = TaskActions::Top(vm);
   if (!e) return NoInterpreter();
   for (const auto& line : *lines) e->ParseImm(line);
@@ -77,9 +77,9 @@ TaskResponse Command(VM& vm, const Task& task) {
 }
 
 TaskResponse SetWorkDir(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* dir = Arg<std::string>(task, 0);
-  if (!dir) return Reject("expect string param 1");
+  auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string param 1"});
+  if (!args) return args.error();
+  const auto [dir] = *args;
   auto e = vm.GetInterpreter();
   if (!e) return NoInterpreter();
   e->SetWorkDir(*dir);
@@ -87,11 +87,9 @@ TaskResponse SetWorkDir(VM& vm, const Task& task) {
 }
 
 TaskResponse MemorySet(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 2) return Reject("expect 2 int arguments");
-  const auto* address = Arg<int64_t>(task, 0);
-  if (!address) return Reject("expect int value param 1");
-  const auto* value = Arg<int64_t>(task, 1);
-  if (!value) return Reject("expect int value param 2");
+  auto args = tasks::Read<int64_t, int64_t>(task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
+  if (!args) return args.error();
+  const auto [address, value] = *args;
   auto e = TaskActions::Top(vm);
   if (!e) return NoInterpreter();
   e->SetMemory(*address, static_cast<uint64_t>(*value));
@@ -99,10 +97,12 @@ TaskResponse MemorySet(VM& vm, const Task& task) {
 }
 
 TaskResponse PresentationApply(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* state = Arg<std::shared_ptr<presentation::Presentation>>(task, 0);
+  auto args = tasks::Read<std::shared_ptr<presentation::Presentation>>(
+      task, "expect 1 arguments", {"expect presentation.Presentation param 1"});
+  if (!args) return args.error();
+  const auto [state] = *args;
   // An empty reference has nothing to apply: it counts as the wrong kind.
-  if (!state || !*state) return Reject("expect presentation.Presentation param 1");
+  if (!*state) return Reject("expect presentation.Presentation param 1");
   auto e = vm.GetInterpreter();
   if (!e) return NoInterpreter();
   // The section's own tasks come back to this slot and run inline on this thread.

@@ -1,13 +1,15 @@
 // The text-layer, graphics and palette actions.
 //
-// The text-layer actions work on the slot's selected HUD layer through the text-screen routines,
-// which throw gq::Abort when that layer is missing; the action answers the routine's message as
-// its error instead of ending the slot's thread.
+// The text-layer actions work on the slot's selected HUD layer through the text-screen routines.
+// The layer is looked up first and a missing one is answered as the action's error, so the
+// routines run only on a layer that is there.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/text_screen.h"
@@ -34,53 +36,61 @@ using tasks::Reply;
 TaskResponse OnScreen(VM& vm, const std::function<TaskResponse(interfaces::Interpretable&)>& f) {
   auto e = TaskActions::Top(vm);
   if (!e) return NoInterpreter();
-  try {
-    return f(*e);
-  } catch (const Abort& failure) {
-    return Reject(failure.what());
-  }
+  if (auto screen = apple2helpers::FindTEXT(*e); !screen) return Reject(screen.error().Message);
+  return f(*e);
+}
+
+// As above, with the task's arguments read first (tasks::Read) and handed to f by value.
+template <class... T, class F>
+TaskResponse OnScreen(VM& vm, const Task& task, std::string_view countError,
+                      const std::array<std::string_view, sizeof...(T)>& kindErrors, F f) {
+  auto args = tasks::Read<T...>(task, countError, kindErrors);
+  if (!args) return args.error();
+  return OnScreen(vm, [&](interfaces::Interpretable& e) {
+    return std::apply([&](const T*... each) { return f(e, *each...); }, *args);
+  });
 }
 
 TaskResponse HUDSelect(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* id = Arg<std::string>(task, 0);
-  if (!id) return Reject("expect string");
-  return OnScreen(vm, [&](interfaces::Interpretable& e) {
-    apple2helpers::SelectHUD(e, *id);
-    return Reply(*id);
-  });
+  auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string"});
+  if (!args) return args.error();
+  const auto [id] = *args;
+  auto e = TaskActions::Top(vm);
+  if (!e) return NoInterpreter();
+  if (auto selected = apple2helpers::TrySelectHUD(*e, *id); !selected) {
+    return Reject(selected.error().Message);
+  }
+  return Reply(*id);
 }
 
 TaskResponse HUDMode(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* mode = Arg<std::string>(task, 0);
-  if (!mode) return Reject("expect string");
-  return OnScreen(vm, [&](interfaces::Interpretable& e) {
-    if (*mode == "mode40") {
-      apple2helpers::MODE40(e);
-    } else if (*mode == "mode40.preserve") {
-      apple2helpers::MODE40Preserve(e);
-    }
-    return Reply(*mode);
-  });
+  return OnScreen<std::string>(
+      vm, task, "expect 1 arguments", {"expect string"},
+      [](interfaces::Interpretable& e, const std::string& mode) {
+        if (mode == "mode40") {
+          apple2helpers::MODE40(e);
+        } else if (mode == "mode40.preserve") {
+          apple2helpers::MODE40Preserve(e);
+        }
+        return Reply(mode);
+      });
 }
 
 template <bool Foreground>
 TaskResponse HUDColour(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 int arguments");
-  const auto* colour = Arg<int64_t>(task, 0);
-  if (!colour) return Reject("expect int value param 1");
-  return OnScreen(vm, [&](interfaces::Interpretable& e) {
-    auto& screen = apple2helpers::TEXT(e);
-    (Foreground ? screen.FGColor : screen.BGColor).store(static_cast<uint64_t>(*colour));
-    return Reply(*colour);
-  });
+  return OnScreen<int64_t>(vm, task, "expect 1 int arguments", {"expect int value param 1"},
+                           [](interfaces::Interpretable& e, int64_t colour) {
+                             auto& screen = apple2helpers::TEXT(e);
+                             (Foreground ? screen.FGColor : screen.BGColor)
+                                 .store(static_cast<uint64_t>(colour));
+                             return Reply(colour);
+                           });
 }
 
 TaskResponse HUDLoadFont(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* path = Arg<std::string>(task, 0);
-  if (!path) return Reject("expect string param 1");
+  auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string param 1"});
+  if (!args) return args.error();
+  const auto [path] = *args;
   auto font = GetSlotServices()->LoadFromFile(*path);
   if (!font) return TaskResponse{font.error(), *path};
   // Readers on other threads see the new font before the refresh request.
@@ -90,17 +100,14 @@ TaskResponse HUDLoadFont(VM& vm, const Task& task) {
 }
 
 TaskResponse HUDSetSubFormat(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 int arguments");
-  const auto* format = Arg<types::LayerSubFormat>(task, 0);
-  if (!format) return Reject("expect layer sub format value param 1");
-  return OnScreen(vm, [&](interfaces::Interpretable& e) {
-    auto layer = apple2helpers::GetSelectedHUD(e);
-    if (!layer) {
-      return Reject("HUD Layer " + apple2helpers::SelectedHUDID(e) + " not found");
-    }
-    layer->SetSubFormat(*format);
-    return Reply(layer->GetSubFormat());
-  });
+  return OnScreen<types::LayerSubFormat>(
+      vm, task, "expect 1 int arguments", {"expect layer sub format value param 1"},
+      [](interfaces::Interpretable& e, types::LayerSubFormat format) {
+        auto layer = apple2helpers::GetSelectedHUD(e);
+        if (!layer) return Reject("HUD Layer " + apple2helpers::SelectedHUDID(e) + " not found");
+        layer->SetSubFormat(format);
+        return Reply(layer->GetSubFormat());
+      });
 }
 
 TaskResponse HUDClearScreen(VM& vm, const Task&) {
@@ -111,26 +118,16 @@ TaskResponse HUDClearScreen(VM& vm, const Task&) {
 }
 
 TaskResponse CameraReset(VM&, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 int arguments");
-  const auto* camera = Arg<int64_t>(task, 0);
-  if (!camera) return Reject("expect int param 1");
+  auto args = tasks::Read<int64_t>(task, "expect 1 int arguments", {"expect int param 1"});
+  if (!args) return args.error();
+  const auto [camera] = *args;
   return Reply(*camera);
 }
 
 TaskResponse SetBackdrop(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 6) return Reject("expect 6 arguments");
-  const auto* file = Arg<std::string>(task, 0);
-  if (!file) return Reject("expect arg 1 string");
-  const auto* camera = Arg<int64_t>(task, 1);
-  if (!camera) return Reject("expect arg 2 int");
-  const auto* opacity = Arg<float>(task, 2);
-  if (!opacity) return Reject("expect arg 3 float32");
-  const auto* zoom = Arg<float>(task, 3);
-  if (!zoom) return Reject("expect arg 4 float32");
-  const auto* factor = Arg<float>(task, 4);
-  if (!factor) return Reject("expect arg 5 float32");
-  const auto* track = Arg<bool>(task, 5);
-  if (!track) return Reject("expect arg 6 bool");
+  auto args = tasks::Read<std::string, int64_t, float, float, float, bool>(task, "expect 6 arguments", {"expect arg 1 string", "expect arg 2 int", "expect arg 3 float32", "expect arg 4 float32", "expect arg 5 float32", "expect arg 6 bool"});
+  if (!args) return args.error();
+  const auto [file, camera, opacity, zoom, factor, track] = *args;
   // A named file that is not there leaves the backdrop alone; that is not an error.
   if (!file->empty() &&
       !files::ExistsViaProvider(files::GetPath(*file), files::GetFilename(*file))) {
@@ -141,34 +138,29 @@ TaskResponse SetBackdrop(VM& vm, const Task& task) {
 }
 
 TaskResponse SetBackdropPos(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 3) return Reject("expect 3 arguments");
-  const auto* x = Arg<double>(task, 0);
-  if (!x) return Reject("expect float64 param 1");
-  const auto* y = Arg<double>(task, 1);
-  if (!y) return Reject("expect float64 param 2");
-  const auto* z = Arg<double>(task, 2);
-  if (!z) return Reject("expect float64 param 3");
+  auto args = tasks::Read<double, double, double>(task, "expect 3 arguments", {"expect float64 param 1", "expect float64 param 2", "expect float64 param 3"});
+  if (!args) return args.error();
+  const auto [x, y, z] = *args;
   vm.RAM->IntSetBackdropPos(vm.Index, *x, *y, *z);
   return Reply(std::string());
 }
 
 TaskResponse SetOverlay(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* file = Arg<std::string>(task, 0);
-  if (!file) return Reject("expect string");
+  auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string"});
+  if (!args) return args.error();
+  const auto [file] = *args;
   vm.RAM->IntSetOverlay(vm.Index, *file);
   return Reply(*file);
 }
 
 TaskResponse GFXBGColor(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 4) return Reject("expect 4 arguments");
-  uint8_t rgba[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    const auto* part = Arg<uint8_t>(task, i);
-    if (!part) return Reject("expect uint8 param " + std::to_string(i + 1));
-    rgba[i] = *part;
-  }
-  vm.RAM->SetBGColor(vm.Index, rgba[0], rgba[1], rgba[2], rgba[3]);
+  auto args = tasks::Read<uint8_t, uint8_t, uint8_t, uint8_t>(
+      task, "expect 4 arguments",
+      {"expect uint8 param 1", "expect uint8 param 2", "expect uint8 param 3",
+       "expect uint8 param 4"});
+  if (!args) return args.error();
+  const auto [red, green, blue, alpha] = *args;
+  vm.RAM->SetBGColor(vm.Index, *red, *green, *blue, *alpha);
   return Reply(std::string("ok"));
 }
 

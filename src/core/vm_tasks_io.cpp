@@ -28,9 +28,9 @@ using tasks::Reply;
 // ---- Audio and music ----
 
 TaskResponse SetSpeakerVolume(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* volume = Arg<double>(task, 0);
-  if (!volume) return Reject("expect float64 value param 1");
+  auto args = tasks::Read<double>(task, "expect 1 arguments", {"expect float64 value param 1"});
+  if (!args) return args.error();
+  const auto [volume] = *args;
   settings::SpeakerVolume[vm.Index].store(*volume);
   return Reply(*volume);
 }
@@ -43,13 +43,9 @@ TaskResponse MusicStop(VM& vm, const Task&) {
 }
 
 TaskResponse MusicPlay(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 3) return Reject("expect 3 arguments");
-  const auto* file = Arg<std::string>(task, 0);
-  if (!file) return Reject("expect string param 1");
-  const auto* leadin = Arg<int64_t>(task, 1);
-  if (!leadin) return Reject("expect int param 2");
-  const auto* fadein = Arg<int64_t>(task, 2);
-  if (!fadein) return Reject("expect int param 3");
+  auto args = tasks::Read<std::string, int64_t, int64_t>(task, "expect 3 arguments", {"expect string param 1", "expect int param 2", "expect int param 3"});
+  if (!args) return args.error();
+  const auto [file, leadin, fadein] = *args;
   auto e = vm.GetInterpreter();
   if (!e) return NoInterpreter();
   if (file->ends_with(".rst")) {
@@ -60,19 +56,17 @@ TaskResponse MusicPlay(VM& vm, const Task& task) {
   }
   TaskActions::StartMusicPlayer(
       vm, e,
-      [path = files::GetPath(*file), name = files::GetFilename(*file), a = *leadin,
-       b = *fadein](interfaces::Interpretable& player) {
-        (void)player.PlayMusic(path, name, a, b);
+      [path = files::GetPath(*file), name = files::GetFilename(*file), leadIn = *leadin,
+       fadeIn = *fadein](interfaces::Interpretable& player) {
+        (void)player.PlayMusic(path, name, leadIn, fadeIn);
       });
   return Reply(*file);
 }
 
 TaskResponse SetSonnetidePath(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 2) return Reject("expect 2 arguments");
-  const auto* path = Arg<std::string>(task, 0);
-  if (!path) return Reject("expect string param 1");
-  const auto* loop = Arg<bool>(task, 1);
-  if (!loop) return Reject("expect bool param 2");
+  auto args = tasks::Read<std::string, bool>(task, "expect 2 arguments", {"expect string param 1", "expect bool param 2"});
+  if (!args) return args.error();
+  const auto [path, loop] = *args;
   vm.RAM->IntSetSonnetidePath(vm.Index, *path, *loop);
   return Reply(*path);
 }
@@ -86,11 +80,9 @@ struct PaddleArgs {
 };
 
 std::optional<TaskResponse> CheckPaddle(const Task& task, PaddleArgs& out) {
-  if (task.Arguments.size() != 2) return Reject("expect 2 int arguments");
-  const auto* paddle = Arg<int64_t>(task, 0);
-  if (!paddle) return Reject("expect int value param 1");
-  const auto* value = Arg<int64_t>(task, 1);
-  if (!value) return Reject("expect int value param 2");
+  auto args = tasks::Read<int64_t, int64_t>(task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
+  if (!args) return args.error();
+  const auto [paddle, value] = *args;
   if (*paddle < 0 || *paddle >= settings::MaxPaddles) return Reject("expect paddle 0 to 4 param 1");
   out = {*paddle, *value};
   return std::nullopt;
@@ -112,17 +104,17 @@ TaskResponse SetPaddleButton(VM& vm, const Task& task) {
 
 template <int Axis>
 TaskResponse SetJoystickAxis(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* value = Arg<int64_t>(task, 0);
-  if (!value) return Reject("expect int param 1");
+  auto args = tasks::Read<int64_t>(task, "expect 1 arguments", {"expect int param 1"});
+  if (!args) return args.error();
+  const auto [value] = *args;
   vm.RAM->SetPaddleMap(vm.Index, Axis, *value);
   return Reply(vm.RAM->GetPaddleMap(vm.Index, Axis));
 }
 
 TaskResponse SetMouseMode(VM&, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* mode = Arg<settings::MouseMode>(task, 0);
-  if (!mode) return Reject("expect mouse mode param 1");
+  auto args = tasks::Read<settings::MouseMode>(task, "expect 1 arguments", {"expect mouse mode param 1"});
+  if (!args) return args.error();
+  const auto [mode] = *args;
   settings::SetMouseMode(*mode);
   return Reply(std::string("ok"));
 }
@@ -135,9 +127,9 @@ TaskResponse SetUpperCaseOnly(VM&, const Task&) { return Reply(false); }
 // gives afterwards (the stored entry, or the value itself).
 template <class Set, class Read>
 TaskResponse Switch(const Task& task, Set set, Read read) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* on = Arg<bool>(task, 0);
-  if (!on) return Reject("expect bool param 1");
+  auto args = tasks::Read<bool>(task, "expect 1 arguments", {"expect bool param 1"});
+  if (!args) return args.error();
+  const auto [on] = *args;
   set(*on);
   return Reply(read(*on));
 }
@@ -172,9 +164,9 @@ TaskResponse SetDisableFractionalRewind(VM&, const Task& task) {
 }
 
 TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
-  if (task.Arguments.size() != 1) return Reject("expect 1 arguments");
-  const auto* seconds = Arg<int64_t>(task, 0);
-  if (!seconds) return Reject("expect int param 1");
+  auto args = tasks::Read<int64_t>(task, "expect 1 arguments", {"expect int param 1"});
+  if (!args) return args.error();
+  const auto [seconds] = *args;
   settings::PrintToPDFTimeoutSec.store(*seconds);
   return Reply(*seconds);
 }
@@ -183,11 +175,9 @@ TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
 // rather than handed to a subscriber that would index past its drive table.
 template <servicebus::ServiceBusRequestType Kind, int64_t Drives>
 TaskResponse DiskInsert(VM& vm, const Task& task) {
-  if (task.Arguments.size() != 2) return Reject("expect 2 arguments");
-  const auto* drive = Arg<int64_t>(task, 0);
-  if (!drive) return Reject("expect int param 1");
-  const auto* path = Arg<std::string>(task, 1);
-  if (!path) return Reject("expect string param 2");
+  auto args = tasks::Read<int64_t, std::string>(task, "expect 2 arguments", {"expect int param 1", "expect string param 2"});
+  if (!args) return args.error();
+  const auto [drive, path] = *args;
   if (*drive < 0 || *drive >= Drives) {
     return Reject(Drives == 1 ? "expect drive 0 param 1"
                               : fmt::format("expect drive 0 to {} param 1", Drives - 1));

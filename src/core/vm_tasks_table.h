@@ -8,9 +8,14 @@
 // check has passed.
 
 #include <any>
+#include <array>
+#include <cstddef>
+#include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -51,6 +56,24 @@ inline TaskResponse NoInterpreter() { return Reject("slot has no interpreter"); 
 template <class T>
 const T* Arg(const Task& task, std::size_t index) {
   return Argument<T>(task.Arguments, index);
+}
+
+// The arguments of a task with exactly sizeof...(T) arguments of the kinds T, in order, each as a
+// pointer into the task; otherwise the rejection of the first check that fails: countError for a
+// wrong count, then kindErrors[i] for argument i of the wrong kind.
+template <class... T>
+std::expected<std::tuple<const T*...>, TaskResponse> Read(
+    const Task& task, std::string_view countError,
+    const std::array<std::string_view, sizeof...(T)>& kindErrors) {
+  if (task.Arguments.size() != sizeof...(T)) return std::unexpected(Reject(std::string(countError)));
+  std::tuple<const T*...> args;
+  std::optional<std::size_t> wrong;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((std::get<I>(args) = Arg<T>(task, I), std::get<I>(args) ? true : (wrong = I, false)) &&
+           ...);
+  }(std::index_sequence_for<T...>{});
+  if (wrong) return std::unexpected(Reject(std::string(kindErrors[*wrong])));
+  return args;
 }
 
 }  // namespace tasks

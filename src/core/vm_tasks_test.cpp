@@ -23,7 +23,7 @@
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
@@ -33,8 +33,8 @@
 namespace gq::core {
 namespace {
 
-using testing::SlotServicesScope;
-using testing::TestInterpreter;
+using testsupport::SlotServicesScope;
+using testsupport::TestInterpreter;
 using Args = std::vector<std::any>;
 using Texts = std::vector<std::string>;
 
@@ -375,7 +375,7 @@ TEST_F(VMTasks, ActionsOnTheInterpreterAnswerWithoutOne) {
 
 TEST_F(VMTasks, StopStopsTheSlotAndAnswers) {
   // A slot never started has nothing to end: its stop only clears the producer's entry.
-  testing::DropRecorder producer;
+  testsupport::DropRecorder producer;
   vm_->SetProducer(&producer);
   ExpectReply(Run("vm.stop", {Text("ignored")}), Text("ok"), "stop");
   EXPECT_EQ(producer.dropped, (std::vector<int64_t>{0}));
@@ -452,7 +452,7 @@ TEST_F(VMTasks, FontLoadsOrStays) {
 
   ExpectReply(Run("vm.hud.loadfont", {Text("fonts/teletext.yaml")}), Text("fonts/teletext.yaml"),
               "loadfont");
-  auto font = std::dynamic_pointer_cast<testing::TestFont>(settings::DefaultFont[0].Get());
+  auto font = std::dynamic_pointer_cast<testsupport::TestFont>(settings::DefaultFont[0].Get());
   ASSERT_TRUE(font);
   EXPECT_EQ(font->Path, "fonts/teletext.yaml");
   EXPECT_TRUE(settings::ForceTextVideoRefresh.load());
@@ -506,7 +506,7 @@ class VMTextTasks : public ::testing::Test {
   }
 
   SlotServicesScope services_;
-  testing::SlotKeeper slots_;
+  testsupport::SlotKeeper slots_;
   std::shared_ptr<VM> vm_;
   interfaces::InterpretablePtr e_;
 };
@@ -526,6 +526,10 @@ TEST_F(VMTextTasks, SelectMovesTheTextActionsToTheLayer) {
   const TaskResponse missing = Run("vm.hud.select", {Text("NOPE")});
   ASSERT_TRUE(missing.Err.has_value());
   EXPECT_EQ(missing.Err->Message, "HUD Layer NOPE not found");
+  // The rejected selection changed nothing: the layer selected before stays selected and shown.
+  EXPECT_EQ(apple2helpers::SelectedHUDID(*e_), "TXT2");
+  EXPECT_TRUE(Layer("TXT2").GetActive());
+  EXPECT_FALSE(Layer("TEXT").GetActive());
 }
 
 TEST_F(VMTextTasks, ModeMatchesItsTwoWordsExactly) {

@@ -14,14 +14,14 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/mmu.h"
 #include "core/memory/region.h"
-#include "core/memory/testutil.h"
+#include "core/memory/testing/testutil.h"
 #include "core/producer.h"
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
 #include "log/log.h"
@@ -29,12 +29,12 @@
 namespace gq::core {
 namespace {
 
-using testing::SlotKeeper;
-using testing::SlotServicesScope;
-using testing::SlotSettings;
-using testing::TestFont;
-using testing::TestInterpreter;
-using testing::TestServices;
+using testsupport::SlotKeeper;
+using testsupport::SlotServicesScope;
+using testsupport::SlotSettings;
+using testsupport::TestFont;
+using testsupport::TestInterpreter;
+using testsupport::TestServices;
 
 // Profiles by name, as the embedded assets would hold them under "profile/".
 class FakeAssets : public hardware::AssetReader {
@@ -308,14 +308,14 @@ TEST_F(VMTest, DefaultProfileCreatesItsVoicesAndAFreshUnit) {
 
 TEST_F(VMTest, BuildHardwareRetiresTheOldUnitAndResetsTheNewOne) {
   auto old = memory::NewMemoryManagementUnit();
-  auto device = std::make_shared<memory::testing::FakeMappable>();
+  auto device = std::make_shared<memory::testsupport::FakeMappable>();
   auto block = std::make_shared<memory::MemoryBlock>();
   block->Label = "ram";
   block->mr = device;
   old->Register(block);
   ram_->SetBlockMapper(0, old);
   // A region the interpreter mapped into the old machine does not survive the rebuild.
-  ram_->MapInterpreterRegion(0, {0, 256}, std::make_shared<memory::testing::FakeMappable>("io"));
+  ram_->MapInterpreterRegion(0, {0, 256}, std::make_shared<memory::testsupport::FakeMappable>("io"));
 
   auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
   hardware::MachineSpec spec;
@@ -361,7 +361,7 @@ TEST_F(VMTest, MissingProfileGivesTheSlotAndTheError) {
 }
 
 TEST_F(VMTest, LayerIndexBeyondItsKindIsRefused) {
-  auto capture = std::make_unique<testing::LogCapture>();
+  auto capture = std::make_unique<testsupport::LogCapture>();
   // Index 16 of either kind would put its record on the other kind's records.
   auto [vm, st] = MakeFakeVM("name: Idx\nid: idx\nlayers:\n" + WideLayer("LOW3", 3, "0x3C000") +
                              WideLayer("HI19", 19, "0x3E000") +

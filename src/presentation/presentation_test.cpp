@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/interfaces/vm.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"

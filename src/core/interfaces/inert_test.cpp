@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/switches.h"
 #include "log/log.h"
 

@@ -303,8 +303,9 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   // 200-209
   virtual void PeripheralReset() = 0;
   virtual void PlayBlocks(const std::vector<BytesPtr>& blocks, bool flag) = 0;
-  virtual Status PlayMusic(const std::string& path, const std::string& kind, int64_t a,
-                           int64_t b) = 0;
+  // Plays a track: its folder path and file name kind, with its lead-in and fade-in.
+  virtual Status PlayMusic(const std::string& path, const std::string& kind, int64_t leadIn,
+                           int64_t fadeIn) = 0;
   virtual void PlayRecording(const std::string& path) = 0;
   virtual void PlayRecordingCustom(const std::string& path, bool flag) = 0;
   // Drops the newest call-stack entry without jumping back; "RETURN WITHOUT GOSUB ERROR" on an
@@ -312,7 +313,7 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   virtual Status Pop(bool cutLoops) = 0;
   virtual void PositionAllLayers(double x, double y, double z) = 0;
   virtual void Post() = 0;
-  virtual void PostJumpEvent(int64_t a, int64_t b, const std::string& text) = 0;
+  virtual void PostJumpEvent(int64_t fromLine, int64_t toLine, const std::string& context) = 0;
   virtual void PreOptimizer() = 0;
 
   // 210-219

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/types/algorithm.h"
 #include "core/types/entity_state.h"
 #include "core/types/token.h"

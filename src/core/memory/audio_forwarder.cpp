@@ -37,6 +37,9 @@ void AudioForwarder::Run(std::stop_token stop) {
       (*job)();
     } catch (const std::exception& e) {
       log::Printf("audio forwarding failed: %s", e.what());
+    } catch (...) {
+      // Whatever one job throws, the worker goes on with the next.
+      log::Printf("audio forwarding failed");
     }
   }
 }

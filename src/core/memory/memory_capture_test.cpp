@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -234,6 +235,24 @@ TEST_F(Capture, RecordSendNeedsExactlyRecordOrCustomMode) {
   map_->SetRecordLogger(0, Collect(), got.Logger());
   EXPECT_TRUE(map_->RecordSendAudioPacked(0, 0, 1, {1}, 44100, false));
   EXPECT_TRUE(got.WaitFor(1));
+}
+
+TEST(AudioForwarder, WorkerOutlivesJobsThatThrowAnything) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool last_ran = false;
+  {
+    AudioForwarder forwarder(4);
+    ASSERT_TRUE(forwarder.Post([] { throw 42; }));
+    ASSERT_TRUE(forwarder.Post([] { throw std::runtime_error("bad buffer"); }));
+    ASSERT_TRUE(forwarder.Post([&] {
+      std::lock_guard lock(mutex);
+      last_ran = true;
+      cv.notify_all();
+    }));
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(cv.wait_for(lock, 2s, [&] { return last_ran; }));
+  }
 }
 
 TEST(AudioForwarder, DropsWhenFullAndStopsWithJobsQueued) {

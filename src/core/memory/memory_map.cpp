@@ -6,6 +6,7 @@
 
 #include "core/errors/error.h"
 #include "core/memory/audio_forwarder.h"
+#include "core/memory/mmu.h"
 #include "core/settings/settings.h"
 #include "log/log.h"
 
@@ -100,7 +101,10 @@ MemoryMap::MemoryMap(std::shared_ptr<const Clock> clock)
     : clock_(clock ? std::move(clock)
                    : std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(),
                                                   &settings::SteadyClock())) {
-  for (auto& slot : slots_) slot = std::make_unique<SlotState>();
+  for (auto& slot : slots_) {
+    slot = std::make_unique<SlotState>();
+    slot->BlockMapper = NewMemoryManagementUnit();
+  }
 }
 
 MemoryMap::~MemoryMap() = default;

@@ -9,12 +9,17 @@
 // There is one slot, 0; every other slot index aborts, except where an operation is said to act
 // on slot 0 whatever its argument.
 //
-// Locks, each held only for one table access and never two at a time:
+// Locks, each held only for one table access:
 //   hint_mutex_          the memory hints;
 //   SlotState::log_mutex the remote and record change logs and the interpreter regions;
 //   SlotState::inc_mutex the incoming change queue;
-//   SlotState::hooks     callbacks, mirrors, listeners, handlers, the unit and remote clients.
-// Callbacks are copied under their lock and called unlocked. Flags, modes, routing values and
+//   SlotState::hooks     callbacks, mirrors, listeners, the unit, remote and share clients;
+//   global_func_mutex_   the address handlers;
+//   share_mutex_         the share-service factory;
+//   forwarder_mutex_     the creation of the audio forwarder.
+// Order: Share holds share_mutex_ while it reads or installs the slot's share service under
+// SlotState::hooks, so share_mutex_ comes before hooks. No other lock is held while another is
+// taken. Callbacks are copied under their lock and called unlocked. Flags, modes, routing values and
 // the last-log time are atomics.
 
 #include <array>

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "core/errors/error.h"
-#include "core/memory/testutil.h"
+#include "core/memory/testing/testutil.h"
 #include "core/settings/settings.h"
 #include "log/log.h"
 
 namespace gq::memory {
 namespace {
 
-using testing::FakeMappable;
+using testsupport::FakeMappable;
 
 class FakeRemoteSync : public RemoteSyncClient {
  public:
@@ -31,7 +31,7 @@ TEST(MemoryMap, FreshMapState) {
   EXPECT_EQ(map->GetKeyIndex(0), -1);
   EXPECT_EQ(map->GetProfileName(0), "apple2e-en.yaml");
   EXPECT_FALSE(map->IsLockedForVideo());
-  EXPECT_EQ(map->GetBlockMapper(0), nullptr);
+  EXPECT_NE(map->GetBlockMapper(0), nullptr);
   EXPECT_EQ(map->GetMemCapMode(0), MEMCAP_NONE);
   EXPECT_FALSE(map->GetTrack(0));
   EXPECT_EQ(map->ReadInterpreterMemory(0, 100), 0u);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/memory/region.h"
-#include "core/memory/testutil.h"
+#include "core/memory/testing/testutil.h"
 
 namespace gq::memory {
 namespace {
 
-using testing::FakeMappable;
+using testsupport::FakeMappable;
 
 MemoryBlockRef Block(const std::string& label, std::shared_ptr<Mappable> device = nullptr) {
   auto b = std::make_shared<MemoryBlock>();

@@ -15,6 +15,7 @@ class SystemClock final : public PacingClock {
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
     if (d <= std::chrono::nanoseconds::zero()) return;
     if (!stop.stop_possible()) {
+      // The real clock itself: nothing can end this sleep early, so it needs no wake-up.
       std::this_thread::sleep_for(d);
       return;
     }

@@ -19,8 +19,9 @@ void RateLimiter::Feed(std::stop_token stop) {
   using std::chrono::nanoseconds;
   while (running.load() && !stop.stop_requested()) {
     int rate = perSecond.load();
-    // A zero rate would divide by zero; it is paced as one per second, as AdjustRate sets it.
-    if (rate == 0) rate = 1;
+    // A zero rate would divide by zero and a negative one would not pace at all; both are paced
+    // as one per second, as AdjustRate sets them.
+    if (rate <= 0) rate = 1;
     clock_->SleepFor(nanoseconds(1'000'000'000LL / rate), stop);
     if (!running.load() || stop.stop_requested()) break;
     bucket->Push(true, stop);
@@ -32,7 +33,7 @@ void RateLimiter::Limit(std::stop_token stop) {
   bucket->Pop(stop);
 }
 
-void RateLimiter::AdjustRate(int n) { perSecond.store(n == 0 ? 1 : n); }
+void RateLimiter::AdjustRate(int n) { perSecond.store(n <= 0 ? 1 : n); }
 
 int RateLimiter::GetRate() const { return perSecond.load(); }
 

@@ -24,7 +24,7 @@ namespace gq::types {
 
 class RateLimiter {
  public:
-  // Starts the feeder thread before returning.
+  // Starts the feeder thread before returning. A rate of 0 or below is paced as 1 per second.
   RateLimiter(int perSecond, std::shared_ptr<PacingClock> clock);
   // Ends the limiter (Done) and joins the feeder.
   ~RateLimiter();
@@ -35,7 +35,7 @@ class RateLimiter {
   // Takes one token, waiting until the feeder has put one there. Returns at once after Done, and
   // as soon as stop is requested.
   void Limit(std::stop_token stop = {});
-  // Sets the rate; 0 is taken as 1.
+  // Sets the rate; 0 and below are taken as 1.
   void AdjustRate(int n);
   int GetRate() const;
   // Stops the feeder and joins it; every later Limit returns at once. Safe to call again.

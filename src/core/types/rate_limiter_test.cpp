@@ -47,22 +47,27 @@ TEST(RateLimiter, StoreHoldsOneTokenSoAnIdleFeederStopsAhead) {
   EXPECT_EQ(clock->Sleeps().size(), 3u);
 }
 
-TEST(RateLimiter, AdjustRateZeroMeansOne) {
+TEST(RateLimiter, AdjustRateZeroOrBelowMeansOne) {
   auto limiter = NewRateLimiter(100, std::make_shared<FakePacingClock>());
   EXPECT_EQ(limiter->GetRate(), 100);
-  limiter->AdjustRate(0);
-  EXPECT_EQ(limiter->GetRate(), 1);
+  for (int rate : {0, -1, -1000}) {
+    limiter->AdjustRate(250);
+    limiter->AdjustRate(rate);
+    EXPECT_EQ(limiter->GetRate(), 1) << rate;
+  }
   limiter->AdjustRate(250);
   EXPECT_EQ(limiter->GetRate(), 250);
 }
 
-TEST(RateLimiter, ZeroRateAtCreationIsPacedAsOnePerSecond) {
-  auto clock = std::make_shared<FakePacingClock>();
-  auto limiter = NewRateLimiter(0, clock);
-  limiter->Limit();
-  limiter->Done();
-  ASSERT_FALSE(clock->Sleeps().empty());
-  EXPECT_EQ(clock->Sleeps().front(), 1s);
+TEST(RateLimiter, ZeroOrNegativeRateAtCreationIsPacedAsOnePerSecond) {
+  for (int rate : {0, -5}) {
+    auto clock = std::make_shared<FakePacingClock>();
+    auto limiter = NewRateLimiter(rate, clock);
+    limiter->Limit();
+    limiter->Done();
+    ASSERT_FALSE(clock->Sleeps().empty()) << rate;
+    EXPECT_EQ(clock->Sleeps().front(), 1s) << rate;
+  }
 }
 
 TEST(RateLimiter, EachTokenReleasesExactlyOneOfManyWaiters) {

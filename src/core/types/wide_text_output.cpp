@@ -165,18 +165,44 @@ void WideTextBuffer::TAB(int64_t width) {
   for (int64_t i = 0; i < steps; ++i) CursorRight();
 }
 
+namespace {
+
+// Tab counts beyond this lie far outside the grid either way; clamping them keeps every product
+// of a count and a glyph size in range.
+constexpr int64_t kTabCountLimit = int64_t{1} << 32;
+
+}  // namespace
+
 void WideTextBuffer::HorizontalTab(int64_t count) {
-  int64_t n = FontW() * (count - 1) + SX.load();
-  if (n > EX.load()) {
-    for (int64_t i = 0; i < n / wideBufferWidth; ++i) CursorDown();
-    n %= wideBufferWidth;
+  const int64_t fw = FontW();
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const int64_t steps = std::clamp(count, -kTabCountLimit, kTabCountLimit) - 1;
+  if (steps < 0) {
+    CX = fw * steps + sx;
+    Repos();
+    return;
+  }
+  // n = fw * steps + sx, taken apart so that n / width and n % width come out exactly:
+  // fw * width * q is a whole number of grid rows.
+  const int64_t q = steps / wideBufferWidth;
+  const int64_t low = fw * (steps % wideBufferWidth) + sx;
+  int64_t n = low;
+  if (q > 0 || low > ex) {
+    // Once the cursor sits on the bottom row, every further line down scrolls the window by a
+    // line; a window scrolled by its own height is blank, so more lines change nothing.
+    const int64_t fh = std::max<int64_t>(FontH(), 1);
+    const int64_t enough = (EY.load() - SY.load()) / fh + (EY.load() - CY.load()) / fh + 2;
+    const int64_t downs = std::min(enough, fw * std::min(q, enough) + low / wideBufferWidth);
+    for (int64_t i = 0; i < downs; ++i) CursorDown();
+    n = low % wideBufferWidth;
   }
   CX = n;
   Repos();
 }
 
 void WideTextBuffer::VerticalTab(int64_t count) {
-  CY = FontH() * (count - 1);
+  CY = FontH() * (std::clamp(count, -kTabCountLimit, kTabCountLimit) - 1);
   Repos();
 }
 
@@ -231,12 +257,46 @@ void WideTextBuffer::GotoXY(int64_t x, int64_t y) {
 void WideTextBuffer::GotoXYWindow(int64_t x, int64_t y) { GotoXY(x + SX.load(), y + SY.load()); }
 
 void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
-  for (uint64_t word = GetValueXY(x, y); (word == cmSpace || word == cmFilled) && y < EY.load();
-       word = GetValueXY(x, y)) {
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const int64_t ey = EY.load();
+  const auto empty = [this](int64_t cx, int64_t cy) {
+    const uint64_t word = GetValueXY(cx, cy);
+    return word == cmSpace || word == cmFilled;
+  };
+  // Cells repeat every grid width across and every grid height down, on each side of zero
+  // apart. So after a grid width of empty cells on one side the rest of that side of the row is
+  // empty, and after a grid height of empty whole rows so are the rest on that side: the walk
+  // skips ahead instead of stepping through far-away coordinates, and stops where it would have.
+  int64_t seen = 0;       // empty cells passed on this side of column zero
+  int64_t emptyRows = 0;  // empty whole rows passed on this side of row zero
+  bool wholeRow = false;  // the row was entered at SX
+  while (y < ey && empty(x, y)) {
     ++x;
-    if (x > EX.load()) {
-      x = SX.load();
+    if (x == 0) seen = 0;
+    if (++seen >= wideBufferWidth) {
+      seen = 0;
+      if (x < 0) {
+        x = 0;
+      } else if (x <= ex) {
+        x = ex + 1;
+      }
+    }
+    if (x > ex) {
+      emptyRows = wholeRow ? emptyRows + 1 : 0;
+      x = sx;
       ++y;
+      seen = 0;
+      wholeRow = true;
+      if (y == 0) emptyRows = 0;
+      if (emptyRows >= wideBufferHeight) {
+        emptyRows = 0;
+        if (y < 0) {
+          y = 0;
+        } else if (y < ey) {
+          y = ey;
+        }
+      }
     }
   }
   CX = x;

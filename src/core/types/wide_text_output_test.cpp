@@ -293,6 +293,44 @@ TEST_F(Output, HorizontalAndVerticalTabs) {
   EXPECT_EQ(Published(), (XY{22, 4}));  // absolute row, not offset by SY
 }
 
+TEST_F(Output, ExtremeTabCountsEndPromptlyWhereTheFormulaPutsThem) {
+  screen->Font = W_HALF_H_NORMAL;  // one cell wide, two tall
+  screen->SetWindow(0, 0, 99, 47);
+  screen->Empty();
+  screen->PutValueXY(0, 0, Glyph('a', 1, 1));
+
+  // A billion columns: ten million lines down, the last ones scrolling the window; the column is
+  // the count's remainder. The text that was there has scrolled away.
+  screen->GotoXY(0, 0);
+  screen->HorizontalTab(1'000'000'001);
+  EXPECT_EQ(Published(), (XY{0, 46}));
+  EXPECT_NE(screen->GetValueXY(0, 0), Glyph('a', 1, 1));
+
+  for (const int64_t count : {INT64_MAX, INT64_MIN, int64_t{-1'000'000'000'000}}) {
+    SCOPED_TRACE(count);
+    screen->GotoXY(0, 0);
+    screen->HorizontalTab(count);
+    screen->VerticalTab(count);
+  }
+  screen->HorizontalTab(-1);
+  EXPECT_EQ(Published().first, -2);
+}
+
+TEST_F(Output, GotoXYSmartFromFarAwayEndsAtTheFirstGlyphOrRowEY) {
+  screen->Empty();
+  screen->SetWindow(0, 0, 9, 9);
+  screen->GotoXYSmart(-1'000'000'000'000, -1'000'000'000'000);
+  EXPECT_EQ(Published(), (XY{0, 9}));
+
+  screen->PutValueXY(2, 5, Glyph('g', 1, 1));
+  screen->GotoXYSmart(-1'000'000'000'000, -1'000'000'000'000);
+  EXPECT_EQ(Published(), (XY{2, 5}));
+  screen->GotoXYSmart(-1'000'000'000'000, 5);
+  EXPECT_EQ(Published(), (XY{2, 5}));
+  screen->GotoXYSmart(1'000'000'000'000, 4);
+  EXPECT_EQ(Published(), (XY{2, 5}));
+}
+
 // ---- Cursor moves and positioning ----
 
 TEST_F(Output, CursorMovesCheckTheWindow) {

@@ -90,6 +90,9 @@ void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   for (;;) {
     const auto key = settings::KeyBuffer.Pop();
     if (key && *key != 0) break;
+    // Nobody will answer the prompt of a slot that is stopping.
+    if (detail::SlotStopping(slot)) break;
+    // A poll: the key buffer has no way to wake a waiter.
     std::this_thread::sleep_for(kKeyPoll);
   }
   screen.CX = screen.SX.load();
@@ -218,6 +221,7 @@ void Beep(Interpretable& slot, bool noblock) {
       if (!sound) return std::unexpected(sound.error());
       slot.PassWaveBufferNB(0, sound->Samples, loop, sound->Rate);
       if (!noblock && !loop && sound->Rate > 0) {
+        // A blocking beep lasts as long as its sound; the player reports no end.
         std::this_thread::sleep_for(std::chrono::duration<double>(
             static_cast<double>(sound->Samples.size()) / static_cast<double>(sound->Rate)));
       }
@@ -236,12 +240,14 @@ void Beep(Interpretable& slot, bool noblock) {
     audio->CommandF(port, RF_setFrequency, 933);
     audio->CommandF(port, RF_setVolume, 1);
   }
+  // The tone's length: the voice plays until told otherwise.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 void BeepError(Interpretable&) {
   memory::DumpCaller("BeepError");
   memory::DumpCaller("BeepError");
+  // The error sound's length, kept though no sound plays, so callers pace alike.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/settings/text.h"
 
@@ -14,7 +14,7 @@ namespace gq::apple2helpers {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ConsoleTest;
+using testsupport::ConsoleTest;
 
 // Records what reaches the output channel and the dribble file.
 class FakeFiles : public ConsoleFiles {
@@ -115,7 +115,7 @@ TEST_F(CharOutput, DribbleKeepsWholeCharacters) {
 }
 
 TEST_F(CharOutput, CapturedCommandReachesTheInnermostDialect) {
-  auto child = std::make_shared<testing::FakeInterpreter>();
+  auto child = std::make_shared<testsupport::FakeInterpreter>();
   slot->Child = child;
   slot->OutChannel = "/work/out.txt";
   Out(U"\x04" U"CA\rT€\n");
@@ -136,11 +136,21 @@ TEST_F(CharOutput, CapturedCommandReachesTheInnermostDialect) {
 }
 
 TEST_F(CharOutput, BreakInTheCommandBufferRaisesTheSpeed) {
-  // The inert speed word reads 0 whatever is written; the call must merely not fail.
-  slot->Buffer.Assign("ab\x03");
-  slot->Breakable = true;
-  Out(U"x");
-  EXPECT_EQ(Row(0), "x");
+  struct Case {
+    const char* buffer;
+    bool breakable;
+    int64_t speed;
+  };
+  for (const Case c : {Case{"ab\x03", true, 255}, Case{"ab\x03", false, -1},
+                       Case{"abc", true, -1}}) {
+    SCOPED_TRACE(c.buffer);
+    slot->Speed = -1;
+    slot->Buffer.Assign(c.buffer);
+    slot->Breakable = c.breakable;
+    Out(U"x");
+    EXPECT_EQ(slot->Speed, c.speed);
+  }
+  EXPECT_EQ(Row(0), "xxx");
 }
 
 // Counted lines before the prompt shows, by font.
@@ -183,6 +193,22 @@ TEST_F(CharOutput, PagingPromptsAtTheLineThatFillsTheWindow) {
     EXPECT_EQ(Row(c.promptLine * h), "");
     EXPECT_EQ(Screen().CX.load(), 0);
   }
+}
+
+TEST_F(CharOutput, PagingPromptEndsWhenTheSlotStops) {
+  Screen().SetSizeAndClear(types::W_HALF_H_NORMAL);
+  settings::Paging.MaxLines = 4;
+  settings::Paging.LineCount = 0;
+  std::jthread stopper([&](std::stop_token stop) {
+    while (!stop.stop_requested() && Row(2) != "Press a key") std::this_thread::sleep_for(1ms);
+    slot->Machine->Stopping = true;
+  });
+  Out(U"l\r");
+  stopper.request_stop();
+  stopper.join();
+  EXPECT_TRUE(slot->Machine->Stopping.load());
+  EXPECT_FALSE(settings::DisableMetaMode[0].load());
+  EXPECT_EQ(settings::Paging.LineCount.load(), 0);
 }
 
 TEST_F(CharOutput, PagingIsSkippedWhileSuppressedOrWithoutRows) {

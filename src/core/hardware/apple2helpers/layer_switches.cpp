@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <list>
@@ -254,8 +256,10 @@ void OSDShowProgress(Interpretable& slot, const std::string& label, double fract
   auto screen = PrepareOSD(layer);
   screen->PutStr(label);
   const int64_t n = static_cast<int64_t>(label.size());
-  const auto filled =
-      static_cast<int64_t>(static_cast<float>(40 - n) * static_cast<float>(fraction));
+  // The bar has 40 - n cells whatever the caller's fraction: NaN counts as none done.
+  const double done = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+  const auto filled = static_cast<int64_t>(static_cast<float>(std::max<int64_t>(40 - n, 0)) *
+                                           static_cast<float>(done));
   for (int64_t i = 0; i < filled; ++i) screen->Put(osdBarFilled, false);
   for (int64_t i = 0; i < 40 - n - filled; ++i) screen->Put(osdBarEmpty, false);
   screen->HideCursor();

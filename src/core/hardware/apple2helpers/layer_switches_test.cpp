@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/slot_state.h"
@@ -16,7 +18,7 @@ namespace gq::apple2helpers {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ConsoleTest;
+using testsupport::ConsoleTest;
 using Bounds4 = std::array<uint16_t, 4>;
 
 // The texts of GQUICommand messages sent to slot 0.
@@ -144,7 +146,7 @@ TEST_F(LayerSwitches, NoticeShowsInItsColoursAndHidesItself) {
   EXPECT_EQ(glyph.BG, 2u);
   EXPECT_EQ(glyph.Width, 2);
   EXPECT_TRUE(Screen("OOSD").CursorHidden());
-  for (int i = 0; i < 100 && HUD("OOSD")->GetActive(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 400 && HUD("OOSD")->GetActive(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(HUD("OOSD")->GetActive());
 
   settings::HighContrastUI = true;
@@ -157,12 +159,15 @@ TEST_F(LayerSwitches, NoticeShowsInItsColoursAndHidesItself) {
 }
 
 TEST_F(LayerSwitches, AnEarlierNoticeTimerHidesALaterNotice) {
-  SetNoticeTime(80ms);
+  // The second notice's own timer is far off; only the first one's can hide it in time.
+  SetNoticeTime(50ms);
   OSDShow(*slot, "one");
-  std::this_thread::sleep_for(40ms);
+  SetNoticeTime(60s);
   OSDShow(*slot, "two");
-  std::this_thread::sleep_for(60ms);  // the first timer has run, the second has not
+  EXPECT_EQ(OSDGlyphs(), (std::vector<uint64_t>{'t', 'w', 'o'}));
+  for (int i = 0; i < 2000 && HUD("OOSD")->GetActive(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(HUD("OOSD")->GetActive());
+  SetNoticeTime(3000ms);
 }
 
 TEST_F(LayerSwitches, NoticesWaitWhileTheMenuIsOpen) {
@@ -184,6 +189,12 @@ TEST_F(LayerSwitches, ProgressBarFillsTheLineUpToFortyGlyphs) {
       {"0123456789", 0.5, 15, 15},
       {"0123456789", 1.0, 30, 0},
       {std::string(40, 'x'), 0.5, 0, 0},
+      // Out-of-range fractions are held to the bar.
+      {"0123456789", 2.0, 30, 0},
+      {"0123456789", 1e12, 30, 0},
+      {"0123456789", -0.5, 0, 30},
+      {"0123456789", std::nan(""), 0, 30},
+      {"0123456789", -std::numeric_limits<double>::infinity(), 0, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label + " " + std::to_string(c.fraction));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/hardware/apple2helpers/lookup_internal.h"
@@ -9,6 +10,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interfaces/interpretable.h"
+#include "core/interfaces/vm.h"
 #include "core/settings/input.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
@@ -34,7 +36,11 @@ struct Code {
   int32_t Value = 0;
 };
 
-Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor) {
+// Waits for one code; the wait also ends (as the end of the read) once giveUp reports true or
+// the caller's slot is stopping.
+Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
+              const std::function<bool()>& giveUp) {
+  const auto over = [&] { return (giveUp && giveUp()) || detail::SlotStopping(caller); };
   if (tfs.TurtleFileIsReading()) {
     for (;;) {
       const auto data = tfs.TurtleFileReadData(1);
@@ -42,6 +48,8 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor) {
       // again at once, for ever.
       if (!data) return Code{true, 0};
       if (!data->empty() && (*data)[0] != 0) return Code{false, (*data)[0]};
+      if (over()) return Code{true, 0};
+      // A poll: the remote reader has no way to wake a waiter.
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -51,6 +59,8 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor) {
     if (dialect && dialect->HasCBreak(caller)) return Code{true, 0};
     const auto front = settings::KeyBuffer.Front();
     if (front && *front != 0) break;
+    if (over()) return Code{true, 0};
+    // A poll: the key buffer has no way to wake a waiter.
     std::this_thread::sleep_for(10ms);
   }
   TextHideCursor(caller);
@@ -99,6 +109,13 @@ std::string CodeUtf8(int32_t code) {
 
 }  // namespace
 
+namespace detail {
+bool SlotStopping(Interpretable& slot) {
+  const auto vm = slot.VM();
+  return vm && vm->IsDying();
+}
+}  // namespace detail
+
 std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
                        const std::function<bool()>& abortFunc) {
   ReadingFlags flags(false);
@@ -106,7 +123,7 @@ std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
   RuneString line;
   for (;;) {
     if (abortFunc && abortFunc()) return line.String();
-    const Code code = ReadCode(caller, tfs, false);
+    const Code code = ReadCode(caller, tfs, false, abortFunc);
     if (code.End) return line.String();
     const int32_t c = code.Value;
     if (c == 10 || c == 13) {
@@ -145,7 +162,7 @@ std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
     screen.GotoXY(sx, sy);
     screen.PutStr(line.String() + " ");
     screen.GotoXY(sx + point * HorizontalScale(screen.Font.load()), sy);
-    const Code code = ReadCode(caller, tfs, true);
+    const Code code = ReadCode(caller, tfs, true, {});
     if (code.End) return line.String();
     const int32_t c = code.Value;
     if (c == 10 || c == 13) {

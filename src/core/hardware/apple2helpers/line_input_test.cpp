@@ -5,15 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <thread>
 
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/servicebus/servicebus.h"
 
 namespace gq::apple2helpers {
 namespace {
 
-using testing::ConsoleTest;
+using testsupport::ConsoleTest;
 
 // Echo and remote bytes of the Logo driver's channels.
 class FakeChannels : public TurtleFileSettings {
@@ -33,7 +34,7 @@ class FakeChannels : public TurtleFileSettings {
 
   bool Remote = false;
   bool FailWhenDry = false;
-  int Reads = 0;
+  std::atomic<int> Reads{0};
   std::deque<uint8_t> Incoming;
   std::vector<std::string> Echo;
 };
@@ -113,6 +114,57 @@ TEST_F(LineInput, AbortTestEndsThePlainRead) {
   EXPECT_EQ(GetCRTLine(*slot, channels, [&] { return ++calls == 3; }), "ab");
 }
 
+// Waits up to two seconds for the condition.
+bool Eventually(const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(LineInput, AbortTestEndsAReadThatWaitsForKeys) {
+  std::atomic<bool> abort{false};
+  std::jthread typist([&] {
+    Keys({'a'});
+    EXPECT_TRUE(Eventually([] { return settings::KeyBuffer.Empty(); }));
+    abort = true;
+  });
+  EXPECT_EQ(GetCRTLine(*slot, channels, [&] { return abort.load(); }), "a");
+}
+
+TEST_F(LineInput, ReadersEndWhenTheSlotStops) {
+  struct Case {
+    const char* name;
+    bool remote;
+    bool editor;
+  };
+  for (const Case c : {Case{"keys", false, false}, Case{"remote", true, false},
+                       Case{"editor", false, true}}) {
+    SCOPED_TRACE(c.name);
+    slot->Machine->Stopping = false;
+    channels.Reads = 0;
+    channels.Remote = c.remote;
+    channels.Incoming = {'o', 'k'};
+    if (!c.remote) Keys({'o', 'k'});
+    std::jthread stopper([&] {
+      // Stopped once the typed part is taken and the reader waits for more.
+      EXPECT_TRUE(Eventually([&] {
+        return c.remote ? channels.Reads.load() > 3 : settings::KeyBuffer.Empty();
+      }));
+      slot->Machine->Stopping = true;
+    });
+    const std::string line =
+        c.editor ? GetCRTLineWithLimit(*slot, channels, 10) : Plain();
+    stopper.join();
+    EXPECT_EQ(line, "ok");
+    EXPECT_FALSE(settings::Paging.Suppress.load());
+  }
+  channels.Remote = false;
+  slot->Machine->Stopping = false;
+}
+
 TEST_F(LineInput, RemoteBytesFeedTheReaders) {
   channels.Remote = true;
   channels.Incoming = {'o', 0, 'k', 13};
@@ -187,8 +239,10 @@ TEST_F(LineInput, EditorDrawsTheLineInPlace) {
 
 TEST_F(LineInput, ReadersRaiseTheirFlagsOnlyWhileReading) {
   std::atomic<bool> suppressed{false}, meta{false};
-  std::jthread typist([&](std::stop_token) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::jthread typist([&] {
+    // Typed once the reader waits with both flags up; a reader that never raises them gets the
+    // key after the wait gives up, and the flags are then seen down.
+    Eventually([] { return settings::Paging.Suppress.load() && settings::DisableMetaMode[0].load(); });
     suppressed = settings::Paging.Suppress.load();
     meta = settings::DisableMetaMode[0].load();
     settings::KeyBuffer.Push(13);

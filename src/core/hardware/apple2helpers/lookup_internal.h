@@ -18,5 +18,7 @@ types::WideTextBuffer& ExpectedScreen(interfaces::Interpretable& slot);
 void SetSelectedID(const std::string& id);
 // The slot index of the per-slot settings.
 int SlotIndex(interfaces::Interpretable& slot);
+// True once the slot the interpreter runs in is stopping: every console wait then gives up.
+bool SlotStopping(interfaces::Interpretable& slot);
 
 }  // namespace gq::apple2helpers::detail

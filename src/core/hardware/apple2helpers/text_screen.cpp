@@ -26,6 +26,8 @@ settings::Locked<std::string> textselect{std::string("TEXT")};
 
 [[noreturn]] void Stop(const std::string& message) { throw gq::Abort(message); }
 
+constexpr int64_t kTextModeSwitch = 49241;
+
 // The selected layer's screen, the layer looked up the interpreter's way.
 WideTextBuffer& ByText(Interpretable& slot) { return TEXT(slot); }
 
@@ -71,7 +73,9 @@ void TextMode(Interpretable& slot, int64_t x0, int64_t x1, types::TextSize font,
   const LayerPtr layer = SelectedOrStop(slot);
   WideTextBuffer& screen = *layer->GetControlWide();
   ResetExtendedGraphics(slot);
-  (void)slot.GetMemory(49241);
+  // Word 49241 (0xC059) is a soft switch: reading it is the access the machine's memory hooks
+  // act on, so the read stays though its value is not used.
+  (void)slot.GetMemory(kTextModeSwitch);
   SetBounds(layer, x0, 0, x1, 47);
   screen.SetSizeAndClear(font);
   if (wide) {
@@ -127,24 +131,35 @@ LayerPtr TEXTLAYER(Interpretable& slot) {
   return layer;
 }
 
-WideTextBuffer& TEXT(Interpretable& slot) {
+Result<WideTextBuffer*> FindTEXT(Interpretable& slot) {
   const std::string id = textselect.Get();
   auto [layer, ok] = slot.GetHUDLayerByID(id);
-  if (!ok || !layer) Stop("HUD Layer " + id + " not found");
+  if (!ok || !layer) return Fail("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
-  if (!screen) Stop("HUD Layer " + id + " missing control interface");
-  return *screen;
+  if (!screen) return Fail("HUD Layer " + id + " missing control interface");
+  return screen.get();
 }
 
-void SelectHUD(Interpretable& slot, const std::string& id) {
+WideTextBuffer& TEXT(Interpretable& slot) {
+  auto screen = FindTEXT(slot);
+  if (!screen) Stop(screen.error().Message);
+  return **screen;
+}
+
+Status TrySelectHUD(Interpretable& slot, const std::string& id) {
   auto [current, ok] = slot.GetHUDLayerByID(textselect.Get());
-  if (!ok || !current) Stop("HUD Layer TEXT not found");
-  current->SetActive(false);
+  if (!ok || !current) return Fail("HUD Layer TEXT not found");
   auto [next, found] = slot.GetHUDLayerByID(id);
-  if (!found || !next) Stop("HUD Layer " + id + " not found");
+  if (!found || !next) return Fail("HUD Layer " + id + " not found");
+  current->SetActive(false);
   next->SetActive(true);
   textselect.Set(id);
   slot.WriteLayersToMemory();
+  return {};
+}
+
+void SelectHUD(Interpretable& slot, const std::string& id) {
+  if (auto selected = TrySelectHUD(slot, id); !selected) Stop(selected.error().Message);
 }
 
 std::pair<LayerActiveTable, LayerActiveTable> GetActiveLayers(Interpretable& slot) {

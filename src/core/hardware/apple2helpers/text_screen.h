@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/errors/error.h"
 #include "core/interfaces/forward.h"
 
 namespace gq::types {
@@ -39,7 +40,14 @@ std::string SelectedHUDID(Interpretable& slot);
 LayerPtr GetSelectedHUD(Interpretable& slot);
 LayerPtr TEXTLAYER(Interpretable& slot);
 types::WideTextBuffer& TEXT(Interpretable& slot);
+// Deactivates the selected layer and activates id; both are looked up first, so a failed
+// selection changes nothing.
 void SelectHUD(Interpretable& slot, const std::string& id);
+
+// The lookups above as values, for callers that answer a missing layer as an error: the same
+// messages ("HUD Layer <id> not found", "HUD Layer <id> missing control interface"), no throw.
+Result<types::WideTextBuffer*> FindTEXT(Interpretable& slot);
+Status TrySelectHUD(Interpretable& slot, const std::string& id);
 // (graphics layers, HUD layers), each id to its active flag.
 std::pair<LayerActiveTable, LayerActiveTable> GetActiveLayers(Interpretable& slot);
 void SetActiveLayers(Interpretable& slot, const LayerActiveTable& gfx, const LayerActiveTable& hud);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/hardware/apple2helpers/char_output.h"
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 
 namespace gq::apple2helpers {
 namespace {
 
-using testing::ConsoleTest;
+using testsupport::ConsoleTest;
 using types::WideTextBuffer;
 
 using TextScreen = ConsoleTest;
@@ -66,7 +66,8 @@ TEST_F(TextScreen, SelectHUDMovesTheActiveFlagAndKeepsTheSelectionOnAMissingLaye
   } catch (const gq::Abort& abort) {
     EXPECT_EQ(std::string(abort.what()), "HUD Layer NOPE not found");
   }
-  EXPECT_FALSE(slot->HUD.at("MONI")->GetActive());
+  // The failed selection changed nothing: the selected layer stays shown.
+  EXPECT_TRUE(slot->HUD.at("MONI")->GetActive());
   EXPECT_EQ(SelectedHUDID(*slot), "MONI");
 }
 

@@ -8,6 +8,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/settings/slots.h"
+#include "utils/scope_exit.h"
 
 namespace gq::control {
 
@@ -87,18 +88,22 @@ CatalogChoice Run(Interpretable& slot, const FileCatalogSettings& form) {
     std::lock_guard guard(tableLock);
     start = catalogs[static_cast<size_t>(index)].lastindex;
   }
-  settings::DisableMetaMode[index] = true;
-  CatalogChoice choice = panel->Do(start);
+  CatalogChoice choice;
   {
+    // Put back on every way out: a catalogue that fails must not leave Escape dead or the file
+    // system in the catalogue's mode for the rest of the run.
+    settings::DisableMetaMode[index] = true;
+    utils::ScopeExit restore([&] {
+      settings::DisableMetaMode[index] = false;
+      files->SetSystem(system);
+      files->SetProject(project);
+      settings::EBOOT = eboot;
+      settings::SlotInterrupt = false;
+    });
+    choice = panel->Do(start);
     std::lock_guard guard(tableLock);
     catalogs[static_cast<size_t>(index)].lastindex = choice.Index;
   }
-  settings::DisableMetaMode[index] = false;
-
-  files->SetSystem(system);
-  files->SetProject(project);
-  settings::EBOOT = eboot;
-  settings::SlotInterrupt = false;
 
   if (choice.Index != -1) {
     settings::LayerState = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
 
 namespace gq::control {
@@ -50,6 +50,11 @@ class FakeCatalog : public FileCatalog {
 
   CatalogChoice Do(int64_t start) override {
     Runs.push_back({start, Title, Filter, Settings, settings::DisableMetaMode[0].load(), Int});
+    if (Fails) {
+      files_->SetSystem(!files_->System());
+      settings::EBOOT = !settings::EBOOT.load();
+      throw Abort("catalogue failed");
+    }
     EXPECT_EQ(KeyRepeatStart.count(), 1000);
     EXPECT_EQ(KeyRepeatInterval.count(), 100);
     files_->SetSystem(!files_->System());
@@ -62,6 +67,7 @@ class FakeCatalog : public FileCatalog {
 
   std::vector<Run> Runs;
   std::vector<CatalogChoice> Answers;
+  bool Fails = false;
 
  private:
   std::shared_ptr<FakeFiles> files_;
@@ -76,6 +82,7 @@ class CatalogTest : public ::testing::Test {
       ++made;
       catalog = std::make_shared<FakeCatalog>(files);
       catalog->Answers = answers;
+      catalog->Fails = fails;
       return catalog;
     });
     settings::EBOOT = false;
@@ -93,6 +100,7 @@ class CatalogTest : public ::testing::Test {
   std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
   std::shared_ptr<FakeCatalog> catalog;
   std::vector<CatalogChoice> answers;
+  bool fails = false;
   int made = 0;
   interfaces::StubInterpretable slot;
 };
@@ -172,6 +180,21 @@ TEST_F(CatalogTest, RunRestoresFlagsAndClearsInterrupt) {
     EXPECT_EQ(settings::LayerState.load(), c.layerAfter);
     EXPECT_EQ(settings::ActiveState.load(), c.layerAfter);
   }
+}
+
+TEST_F(CatalogTest, FailedRunStillRestoresFlags) {
+  fails = true;
+  files->system = true;
+  files->project = false;
+  settings::EBOOT = true;
+  settings::SlotInterrupt = true;
+  EXPECT_THROW(CatalogPresent(slot), Abort);
+  EXPECT_TRUE(catalog->Runs.back().MetaDisabled);
+  EXPECT_FALSE(settings::DisableMetaMode[0].load());
+  EXPECT_TRUE(files->system);
+  EXPECT_FALSE(files->project);
+  EXPECT_TRUE(settings::EBOOT.load());
+  EXPECT_FALSE(settings::SlotInterrupt.load());
 }
 
 TEST_F(CatalogTest, PathSlashesAreSingled) {

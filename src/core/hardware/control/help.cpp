@@ -11,6 +11,7 @@
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
 #include "utils/escapes.h"
+#include "utils/scope_exit.h"
 
 namespace gq::control {
 
@@ -73,6 +74,17 @@ void HelpController::Do(Interpretable& slot) {
   auto factory = GetCoreEditFactory();
   if (!factory) throw Abort("no text editor installed");
   apple2helpers::MonitorPanel(slot, true);
+  // A viewer that fails hands the console back all the same, rather than leave every later line
+  // of output on the hidden monitor layer.
+  bool shown = true;
+  utils::ScopeExit hide([&] {
+    if (!shown) return;
+    try {
+      apple2helpers::MonitorPanel(slot, false);
+    } catch (...) {
+      // Already unwinding from the viewer's own failure, which is the one to report.
+    }
+  });
   apple2helpers::TEXTMAX(slot);
 
   const HelpText first = LoadText(defaultfile_);
@@ -101,6 +113,7 @@ void HelpController::Do(Interpretable& slot) {
       helpQuitKey, "Quit", [this](CoreEdit& edit) { HelpQuitFunc(edit); }, true};
 
   edit_->Run();
+  shown = false;
   apple2helpers::MonitorPanel(slot, false);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/settings/input.h"
 #include "core/settings/switches.h"
@@ -17,7 +17,7 @@
 namespace gq::control {
 namespace {
 
-using apple2helpers::testing::ConsoleTest;
+using apple2helpers::testsupport::ConsoleTest;
 
 RuneString Runes(const std::string& text) {
   RuneString s;
@@ -290,6 +290,15 @@ TEST_F(HelpTest, PresentOpensQuickHelpOnMonitorLayerAndQuitHookStops) {
   EXPECT_EQ(apple2helpers::SelectedHUDID(*slot), "TEXT");
   EXPECT_EQ(settings::KeyBuffer.Size(), 1u);
   settings::KeyBuffer.Clear();
+}
+
+TEST_F(HelpTest, FailingViewerHandsTheConsoleBack) {
+  settings::HelpBase.Set("/h");
+  AddFile("/h/quickhelp.hlp", "Hello");
+  script = [](FakeEdit&) { throw Abort("viewer failed"); };
+  EXPECT_THROW(HelpPresent(*slot), Abort);
+  EXPECT_FALSE(slot->HUD.at("MONI")->GetActive());
+  EXPECT_EQ(apple2helpers::SelectedHUDID(*slot), "TEXT");
 }
 
 TEST_F(HelpTest, ControllerConfiguresTheEditor) {

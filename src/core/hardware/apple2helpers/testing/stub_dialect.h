@@ -14,7 +14,7 @@
 #include "core/types/token_list_array.h"
 #include "runestring/runestring.h"
 
-namespace gq::apple2helpers::testing {
+namespace gq::apple2helpers::testsupport {
 
 using namespace gq::interfaces;  // NOLINT: the stub spells the interface's own names
 
@@ -101,4 +101,4 @@ class StubDialecter : public InertDialecter {
   void UpdateRuntimeState(Interpretable&) override {}
 };
 
-}  // namespace gq::apple2helpers::testing
+}  // namespace gq::apple2helpers::testsupport

@@ -17,7 +17,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/vm.h"
 #include "files/testing/testutil.h"
 
@@ -32,7 +32,7 @@ class ProducerTestAccess {
   }
 };
 
-namespace testing {
+namespace testsupport {
 
 // The slot settings kept, and a start without pending requests, launch record or music track.
 // The once-per-process boot check counts as done, so slots made by these tests skip it. The key
@@ -80,5 +80,5 @@ class ProducerTest : public files::testsupport::UserAreaTest {
   std::shared_ptr<Producer> p;
 };
 
-}  // namespace testing
+}  // namespace testsupport
 }  // namespace gq::core

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/hardware/apple2helpers/stub_dialect.h"
-#include "core/interfaces/stub_interpretable.h"
+#include "core/hardware/apple2helpers/testing/stub_dialect.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/interfaces/vm.h"
 #include "core/producer.h"
 #include "core/settings/decal_font.h"
@@ -40,7 +40,7 @@
 #include "files/pathspace.h"
 #include "log/log.h"
 
-namespace gq::core::testing {
+namespace gq::core::testsupport {
 
 using interfaces::InterpretablePtr;
 using interfaces::LayerList;
@@ -59,7 +59,7 @@ inline bool WaitFor(const std::function<bool()>& cond,
   return true;
 }
 
-class TestDialect : public apple2helpers::testing::StubDialecter {
+class TestDialect : public apple2helpers::testsupport::StubDialecter {
  public:
   std::string GetShortName() override { return "logo"; }
   void InitVDU(interfaces::Interpretable&, bool promptOnly) override {
@@ -237,12 +237,17 @@ class TestInterpreter : public interfaces::StubInterpretable {
     std::lock_guard lock(mu_);
     return paste_;
   }
-  Status PlayMusic(const std::string& path, const std::string& file, int64_t a,
-                   int64_t b) override {
-    Note("PlayMusic " + path + " " + file + " " + std::to_string(a) + " " + std::to_string(b));
+  Status PlayMusic(const std::string& path, const std::string& file, int64_t leadIn,
+                   int64_t fadeIn) override {
+    Note("PlayMusic " + path + " " + file + " " + std::to_string(leadIn) + " " +
+         std::to_string(fadeIn));
+    if (OnPlayMusic) OnPlayMusic();
     return {};
   }
-  void StopMusic() override { Note("StopMusic"); }
+  void StopMusic() override {
+    Note("StopMusic");
+    if (OnStopMusic) OnStopMusic();
+  }
   Status Halt() override {
     Note("Halt");
     return {};
@@ -263,7 +268,10 @@ class TestInterpreter : public interfaces::StubInterpretable {
     remote_.store(false);
     Note("EndRemote");
   }
-  void EndProgram() override { Note("EndProgram"); }
+  void EndProgram() override {
+    Note("EndProgram");
+    if (OnEndProgram) OnEndProgram();
+  }
   void SetMemory(int64_t address, uint64_t value) override {
     Note("SetMemory " + std::to_string(address) + " " + std::to_string(value));
   }
@@ -273,6 +281,10 @@ class TestInterpreter : public interfaces::StubInterpretable {
   std::function<void()> OnBootCheck;
   std::function<void()> OnInteractive;
   std::function<void()> OnStatement;
+  // Run on the caller's thread; set before the slot runs (TestServices::Prepare).
+  std::function<void()> OnEndProgram;
+  std::function<void()> OnPlayMusic;
+  std::function<void()> OnStopMusic;
 
   std::atomic<EntityState> state_{EntityState::STOPPED};
   std::atomic<bool> disabled_{false};
@@ -340,6 +352,10 @@ class TestServices : public SlotServices {
     std::lock_guard lock(mu_);
     return interpreters_.empty() ? nullptr : interpreters_.back();
   }
+  std::vector<std::shared_ptr<TestInterpreter>> Interpreters() const {
+    std::lock_guard lock(mu_);
+    return interpreters_;
+  }
   std::size_t InterpreterCount() const {
     std::lock_guard lock(mu_);
     return interpreters_.size();
@@ -395,6 +411,7 @@ class DropRecorder : public Producer {
  public:
   DropRecorder() : Producer(nullptr) {}
   void DropVM(int64_t slot) override { dropped.push_back(slot); }
+  void DropVMIfOwn(int64_t slot, const VM*) override { dropped.push_back(slot); }
   std::vector<int64_t> dropped;
 };
 
@@ -481,6 +498,10 @@ class SlotSettings {
         paddle.Expiry = s::TimePoint{};
       });
     }
+    restore_.push_back([max = s::Paging.MaxLines.load(), count = s::Paging.LineCount.load()] {
+      s::Paging.MaxLines = max;
+      s::Paging.LineCount = count;
+    });
     // What boot, the scheduler and the producer's services write.
     Keep(s::FirstBoot[0], s::BootCheckDone, s::SlotRestart, s::CleanBootRequested, s::BlueScreen,
          s::SlotZPEmu[0], s::IsRemInt, s::VideoSuspended, s::ActiveState, s::LayerState,
@@ -516,4 +537,4 @@ class SlotSettings {
   std::vector<std::function<void()>> restore_;
 };
 
-}  // namespace gq::core::testing
+}  // namespace gq::core::testsupport

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <atomic>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/hardware/apple2helpers/stub_dialect.h"
-#include "core/interfaces/stub_interpretable.h"
+#include "core/hardware/apple2helpers/testing/stub_dialect.h"
+#include "core/interfaces/testing/stub_interpretable.h"
+#include "core/interfaces/vm.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
@@ -25,7 +30,29 @@
 #include "core/types/text_cell.h"
 #include "core/types/wide_text_buffer.h"
 
-namespace gq::apple2helpers::testing {
+namespace gq::apple2helpers::testsupport {
+
+// A machine slot that only says whether it is stopping; it has no layers and answers no tasks.
+class StoppingVM : public interfaces::VM {
+ public:
+  std::unordered_map<std::string, bool> DisableGFXLayers() override { return {}; }
+  void EnableGFXLayers(const std::unordered_map<std::string, bool>&) override {}
+  void ExecutePendingTasks() override {}
+  Result<std::any> ExecuteRequest(const std::string&, const std::vector<std::any>&) override {
+    return Fail("no tasks here");
+  }
+  std::pair<LayerPtr, bool> GetGFXLayerByID(const std::string&) override { return {}; }
+  LayerList GetGFXLayerSet() override { return {}; }
+  std::pair<LayerPtr, bool> GetHUDLayerByID(const std::string&) override { return {}; }
+  LayerList GetHUDLayerSet() override { return {}; }
+  std::pair<LayerList, LayerList> GetLayers() override { return {}; }
+  uint64_t GetMemory(int64_t) override { return 0; }
+  bool IsDying() override { return Stopping.load(); }
+  void Logf(const std::string&, const std::vector<std::any>&) override {}
+  void SetMemory(int64_t, uint64_t) override {}
+
+  std::atomic<bool> Stopping{false};
+};
 
 // Escape (unless escapes are off) or the special break key anywhere in the key buffer.
 class FakeDialect : public StubDialecter {
@@ -102,6 +129,8 @@ class FakeInterpreter : public interfaces::StubInterpretable {
     return it == Memory.end() ? 0 : it->second;
   }
   void SetMemory(int64_t address, uint64_t value) override { Memory[address] = value; }
+  void SetSpeed(int64_t speed) override { Speed = speed; }
+  interfaces::VMPtr VM() override { return Machine; }
 
   std::map<std::string, LayerPtr> HUD;
   std::map<std::string, LayerPtr> GFX;
@@ -120,6 +149,8 @@ class FakeInterpreter : public interfaces::StubInterpretable {
   std::string Printed;
   std::vector<std::array<int64_t, 3>> Waves;
   std::map<int64_t, uint64_t> Memory;
+  int64_t Speed = -1;
+  std::shared_ptr<StoppingVM> Machine = std::make_shared<StoppingVM>();
 };
 
 class ConsoleTest : public ::testing::Test {
@@ -199,4 +230,4 @@ class ConsoleTest : public ::testing::Test {
   std::map<std::string, std::shared_ptr<memory::MemoryControlBlock>> displays;
 };
 
-}  // namespace gq::apple2helpers::testing
+}  // namespace gq::apple2helpers::testsupport

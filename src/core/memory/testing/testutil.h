@@ -9,7 +9,7 @@
 
 #include "core/memory/region.h"
 
-namespace gq::memory::testing {
+namespace gq::memory::testsupport {
 
 class FakeMappable : public Mappable {
  public:
@@ -43,4 +43,4 @@ class FakeMappable : public Mappable {
   bool enabled_;
 };
 
-}  // namespace gq::memory::testing
+}  // namespace gq::memory::testsupport
