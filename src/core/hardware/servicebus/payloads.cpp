@@ -186,17 +186,17 @@ Status DecodeChecked(std::string_view text, Record& value) {
 }  // namespace
 
 // Defines a record's field table and the four conversions over it.
-#define GQ_SERVICEBUS_FIELDS(Record, ...)                                                   \
-  namespace {                                                                               \
-  constexpr auto FieldsOf(const Record*) {                                                  \
-    using R = Record;                                                                       \
-    return std::tuple{__VA_ARGS__};                                                         \
-  }                                                                                         \
-  }                                                                                         \
-  void to_json(json& j, const Record& v) { WriteFields(j, v, FieldsOf(&v)); }               \
-  void from_json(const json& j, Record& v) { ReadFields(j, v, FieldsOf(&v)); }              \
-  std::string PayloadText(const Record& v) { return TextFields(v, FieldsOf(&v)); }          \
-  Status DecodePayload(std::string_view text, Record& v) { return DecodeChecked(text, v); }
+#define GQ_SERVICEBUS_FIELDS(Record, ...)                                                             \
+  namespace {                                                                                         \
+  constexpr auto FieldsOf(const Record*) {                                                            \
+    using R = Record;                                                                                 \
+    return std::tuple{__VA_ARGS__};                                                                   \
+  }                                                                                                   \
+  }                                                                                                   \
+  void to_json(json& j, const Record& record) { WriteFields(j, record, FieldsOf(&record)); }          \
+  void from_json(const json& j, Record& record) { ReadFields(j, record, FieldsOf(&record)); }         \
+  std::string PayloadText(const Record& record) { return TextFields(record, FieldsOf(&record)); }     \
+  Status DecodePayload(std::string_view text, Record& record) { return DecodeChecked(text, record); }
 
 GQ_SERVICEBUS_FIELDS(PaddleValues, Key("Paddles", &R::Paddles))
 GQ_SERVICEBUS_FIELDS(CameraCommandDetails, Key("Command", &R::Command), Key("Value", &R::Value))
