@@ -60,6 +60,8 @@ std::string CurrentStack(int maxFrames) {
 
 }  // namespace
 
+std::string CurrentStackTrace(std::size_t max) { return CurrentStack(64).substr(0, max); }
+
 filerecord::BugReport BuildCrashReport(const CrashDetails& details) {
   filerecord::BugReport report;
   report.Summary = "System crashed";

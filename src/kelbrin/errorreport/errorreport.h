@@ -40,6 +40,9 @@ filerecord::BugReport BuildCrashReport(const CrashDetails& details);
 // whole or not at all. Returns the file's host path.
 Result<std::string> SaveCrashReport(const filerecord::BugReport& report);
 
+// The calling thread's stack, one frame a line, at most max bytes.
+std::string CurrentStackTrace(std::size_t max);
+
 // The description of the operating system: DISTRIB_DESCRIPTION of the lsb-release file, as it
 // stands between its first and second "=", or "Unknown".
 std::string GetOSVersion(const std::string& lsbRelease = "/etc/lsb-release");
