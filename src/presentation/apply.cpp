@@ -79,6 +79,7 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
     if (stage_) {
       stage_->Wait(d);
     } else {
+      // No stage means no timer of the host to wait on: the pause is taken in real time.
       std::this_thread::sleep_for(d);
     }
   };

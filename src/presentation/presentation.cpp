@@ -79,47 +79,49 @@ std::pair<Vec3, Status> Presentation::ReadVec3(const std::string& section, const
   return {v, last};
 }
 
-void Presentation::WriteVec3(const std::string& section, const std::string& path, const Vec3& v) {
-  for (size_t i = 0; i < v.size(); ++i) WriteFloat(section, fmt::format("{}[{}]", path, i), v[i]);
+void Presentation::WriteVec3(const std::string& section, const std::string& path, const Vec3& value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    WriteFloat(section, fmt::format("{}[{}]", path, i), value[i]);
+  }
 }
 
 Status Presentation::ReadVideoColor(const std::string& section, const std::string& path,
-                                    types::VideoColor& c) {
-  types::ColorChannel<uint8_t>* rgba[] = {&c.Red, &c.Green, &c.Blue, &c.Alpha};
+                                    types::VideoColor& color) {
+  types::ColorChannel<uint8_t>* rgba[] = {&color.Red, &color.Green, &color.Blue, &color.Alpha};
   for (size_t i = 0; i < 4; ++i) {
     if (auto v = ReadInt(section, fmt::format("{}.rgba[{}]", path, i))) *rgba[i] = static_cast<uint8_t>(*v);
   }
-  if (auto v = ReadInt(section, path + ".offset")) c.Offset = static_cast<int8_t>(*v);
+  if (auto v = ReadInt(section, path + ".offset")) color.Offset = static_cast<int8_t>(*v);
   auto depth = ReadInt(section, path + ".depth");
   if (!depth) return std::unexpected(depth.error());
-  c.Depth = static_cast<uint8_t>(*depth);
+  color.Depth = static_cast<uint8_t>(*depth);
   return {};
 }
 
 void Presentation::WriteVideoColor(const std::string& section, const std::string& path,
-                                   const types::VideoColor& c) {
-  const int64_t rgba[] = {c.Red, c.Green, c.Blue, c.Alpha};
+                                   const types::VideoColor& color) {
+  const int64_t rgba[] = {color.Red, color.Green, color.Blue, color.Alpha};
   for (size_t i = 0; i < 4; ++i) WriteInt(section, fmt::format("{}.rgba[{}]", path, i), rgba[i]);
-  WriteInt(section, path + ".offset", c.Offset);
-  WriteInt(section, path + ".depth", c.Depth);
+  WriteInt(section, path + ".offset", color.Offset);
+  WriteInt(section, path + ".depth", color.Depth);
 }
 
 Status Presentation::ReadVideoPalette(const std::string& section, const std::string& path,
-                                      types::VideoPalette& p) {
+                                      types::VideoPalette& palette) {
   auto size = ReadInt(section, path + ".size");
   if (!size) return std::unexpected(size.error());
   // A stored size is a small count; a damaged one must not make millions of entries.
   const int n = static_cast<int>(std::clamp<int64_t>(*size, 0, 4096));
-  while (p.Size() < n) p.Add(std::make_shared<types::VideoColor>());
+  while (palette.Size() < n) palette.Add(std::make_shared<types::VideoColor>());
   for (int i = 0; i < n; ++i) {
-    if (auto colour = p.Get(i)) (void)ReadVideoColor(section, fmt::format("{}.color{}", path, i), *colour);
+    if (auto colour = palette.Get(i)) (void)ReadVideoColor(section, fmt::format("{}.color{}", path, i), *colour);
   }
   return {};
 }
 
 void Presentation::WriteVideoPalette(const std::string& section, const std::string& path,
-                                     const types::VideoPalette& p) {
-  const auto entries = p.Entries();
+                                     const types::VideoPalette& palette) {
+  const auto entries = palette.Entries();
   WriteInt(section, path + ".size", static_cast<int64_t>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i]) WriteVideoColor(section, fmt::format("{}.color{}", path, i), *entries[i]);

@@ -55,14 +55,14 @@ class Presentation : public interfaces::Presentable {
 
   // A missing component reads as 0; the error is that of the third component.
   std::pair<Vec3, Status> ReadVec3(const std::string& section, const std::string& path);
-  void WriteVec3(const std::string& section, const std::string& path, const Vec3& v);
+  void WriteVec3(const std::string& section, const std::string& path, const Vec3& value);
 
   // Fields that do not read keep their value; the error is that of the depth.
-  Status ReadVideoColor(const std::string& section, const std::string& path, types::VideoColor& c);
-  void WriteVideoColor(const std::string& section, const std::string& path, const types::VideoColor& c);
+  Status ReadVideoColor(const std::string& section, const std::string& path, types::VideoColor& color);
+  void WriteVideoColor(const std::string& section, const std::string& path, const types::VideoColor& color);
   // Grows the palette to the stored size and reads every colour; the error is that of the size.
-  Status ReadVideoPalette(const std::string& section, const std::string& path, types::VideoPalette& p);
-  void WriteVideoPalette(const std::string& section, const std::string& path, const types::VideoPalette& p);
+  Status ReadVideoPalette(const std::string& section, const std::string& path, types::VideoPalette& palette);
+  void WriteVideoPalette(const std::string& section, const std::string& path, const types::VideoPalette& palette);
 
   // Reading stops at the first missing entry.
   std::vector<std::string> ReadStringlist(const std::string& section, const std::string& path);

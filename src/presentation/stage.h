@@ -33,25 +33,25 @@ class CameraView {
   virtual double GetPanY() const = 0;
   virtual double GetAspect() const = 0;
 
-  virtual void SetPos(const Vec3& v) = 0;
-  virtual void SetTarget(const Vec3& v) = 0;
-  virtual void SetAngles(const Vec3& v) = 0;
-  virtual void SetZoom(double v) = 0;
-  virtual void SetFOV(double v) = 0;
-  virtual void SetNear(double v) = 0;
-  virtual void SetFar(double v) = 0;
-  virtual void SetPanX(double v) = 0;
-  virtual void SetPanY(double v) = 0;
-  virtual void SetAspect(double v) = 0;
+  virtual void SetPos(const Vec3& pos) = 0;
+  virtual void SetTarget(const Vec3& target) = 0;
+  virtual void SetAngles(const Vec3& angles) = 0;
+  virtual void SetZoom(double zoom) = 0;
+  virtual void SetFOV(double fov) = 0;
+  virtual void SetNear(double nearPlane) = 0;
+  virtual void SetFar(double farPlane) = 0;
+  virtual void SetPanX(double panX) = 0;
+  virtual void SetPanY(double panY) = 0;
+  virtual void SetAspect(double aspect) = 0;
 };
 
 class Stage {
  public:
   virtual ~Stage() = default;
 
-  // A view over mapped camera n (0 to 8) of the interpreter's slot; none when the slot has no
+  // A view over mapped camera cameraIndex (0 to 8) of the interpreter's slot; none when the slot has no
   // camera memory.
-  virtual std::unique_ptr<CameraView> Camera(interfaces::Interpretable& ent, int n) = 0;
+  virtual std::unique_ptr<CameraView> Camera(interfaces::Interpretable& ent, int cameraIndex) = 0;
   // Runs the task once on a timer thread after the delay. The stage owns that thread and must
   // cancel what is pending before the slot's interpreter goes away.
   virtual void After(std::chrono::milliseconds delay, std::function<void()> task) = 0;

@@ -27,10 +27,7 @@ double SaturatedValue(const std::string& text) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-double ParseOrZero(std::string_view text) {
-  double value = 0;
-  return ParseFloat(text, value) ? value : 0.0;
-}
+double ParseOrZero(std::string_view text) { return ParseFloat(text).value_or(0.0); }
 
 }  // namespace
 
@@ -57,23 +54,36 @@ std::string NumberPart(std::string_view text) {
   return out;
 }
 
-bool ParseFloat(std::string_view text, double& value) {
+std::optional<double> ParseFloat(std::string_view text) {
   // from_chars takes a leading "-" but not "+"; "+-1" and "++1" must still fail.
   if (!text.empty() && text[0] == '+') {
     text.remove_prefix(1);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return std::nullopt;
   }
-  if (text.empty()) return false;
+  if (text.empty()) return std::nullopt;
   double parsed = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (ptr != text.data() + text.size()) return false;
-  if (ec == std::errc::result_out_of_range) {
-    value = SaturatedValue(std::string(text));
-    return true;
+  if (ptr != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return SaturatedValue(std::string(text));
+  if (ec != std::errc()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<SignedMagnitude> ReadDecimalOrHex(std::string_view text) {
+  SignedMagnitude n;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    n.Negative = text[0] == '-';
+    text.remove_prefix(1);
   }
-  if (ec != std::errc()) return false;
-  value = parsed;
-  return true;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n.Magnitude, base);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
 }
 
 double StrToFloat64(std::string_view text) { return ParseOrZero(NumberPart(FlattenASCII(text))); }

@@ -2,8 +2,12 @@
 // Number texts: the extractors behind every numeric conversion of tokens, and the two formatters
 // that decide how numbers look when printed (retro BASIC style and Logo style).
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace gq::utils {
 
@@ -19,8 +23,36 @@ std::string NumberPart(std::string_view text);
 double StrToFloat64(std::string_view text);
 
 // Parses the whole text as a decimal floating-point number (a leading "+" is accepted, as are
-// "inf" and "nan"). False when the text is not exactly one number.
-bool ParseFloat(std::string_view text, double& value);
+// "inf" and "nan"). Nothing when the text is not exactly one number.
+std::optional<double> ParseFloat(std::string_view text);
+
+// A whole number in decimal or "0x"/"0X" hexadecimal with an optional sign, read to the end of
+// the text; nothing when the text is anything else or the magnitude passes 64 bits.
+struct SignedMagnitude {
+  bool Negative = false;
+  std::uint64_t Magnitude = 0;
+};
+std::optional<SignedMagnitude> ReadDecimalOrHex(std::string_view text);
+
+// ReadDecimalOrHex narrowed to T; nothing when the number does not fit T.
+template <class T>
+std::optional<T> ParseDecimalOrHex(std::string_view text) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  const std::optional<SignedMagnitude> n = ReadDecimalOrHex(text);
+  if (!n) return std::nullopt;
+  constexpr std::uint64_t max = std::uint64_t(std::numeric_limits<T>::max());
+  if (!n->Negative) {
+    if (n->Magnitude > max) return std::nullopt;
+    return static_cast<T>(n->Magnitude);
+  }
+  if constexpr (std::is_signed_v<T>) {
+    if (n->Magnitude > max + 1) return std::nullopt;
+    return static_cast<T>(-static_cast<std::int64_t>(n->Magnitude - 1) - 1);
+  } else {
+    if (n->Magnitude != 0) return std::nullopt;
+    return T{0};
+  }
+}
 
 // Number output in the style of the retro BASIC values: "0"; 9 significant digits above 1e8
 // (exponent form from 1e9); shortest exponent form below 0.01; otherwise SignificantDigits(f, 9).

@@ -55,14 +55,49 @@ TEST(StrToFloat64, SaturatesOutOfRangeExponents) {
 }
 
 TEST(ParseFloat, AcceptsOnlyOneWholeNumber) {
-  double v = -1;
-  EXPECT_TRUE(ParseFloat("2.5", v));
-  EXPECT_EQ(v, 2.5);
-  EXPECT_TRUE(ParseFloat("+2.5e1", v));
-  EXPECT_EQ(v, 25);
+  EXPECT_EQ(ParseFloat("2.5"), 2.5);
+  EXPECT_EQ(ParseFloat("+2.5e1"), 25);
   for (const char* bad : {"", "+", "-", "2.5x", " 2", "++2", "+-2", "1..2"}) {
-    EXPECT_FALSE(ParseFloat(bad, v)) << bad;
+    EXPECT_FALSE(ParseFloat(bad).has_value()) << bad;
   }
+}
+
+TEST(ParseDecimalOrHex, ReadsWholeNumbersThatFitTheType) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> wide;
+    std::optional<int> narrow;
+    std::optional<uint16_t> unsignedShort;
+  };
+  const Case cases[] = {
+      {"0", 0, 0, 0},
+      {"42", 42, 42, 42},
+      {"+42", 42, 42, 42},
+      {"-42", -42, -42, std::nullopt},
+      {"-0", 0, 0, 0},
+      {"0x1F", 31, 31, 31},
+      {"0XfF", 255, 255, 255},
+      {"-0x10", -16, -16, std::nullopt},
+      {"65536", 65536, 65536, std::nullopt},
+      {"2147483648", 2147483648, std::nullopt, std::nullopt},
+      {"-2147483648", -2147483648LL, std::numeric_limits<int>::min(), std::nullopt},
+      {"-9223372036854775808", std::numeric_limits<int64_t>::min(), std::nullopt, std::nullopt},
+      {"9223372036854775808", std::nullopt, std::nullopt, std::nullopt},
+      {"0x", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt, std::nullopt},
+      {"12a", std::nullopt, std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt, std::nullopt},
+      {"--1", std::nullopt, std::nullopt, std::nullopt},
+      {"1.5", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDecimalOrHex<int64_t>(c.text), c.wide) << c.text;
+    EXPECT_EQ(ParseDecimalOrHex<int>(c.text), c.narrow) << c.text;
+    EXPECT_EQ(ParseDecimalOrHex<uint16_t>(c.text), c.unsignedShort) << c.text;
+  }
+  EXPECT_EQ(ParseDecimalOrHex<uint64_t>("0xFFFFFFFFFFFFFFFF"), std::numeric_limits<uint64_t>::max());
 }
 
 TEST(StrToFloatStrApple, FormatsLikeRetroBasicValues) {

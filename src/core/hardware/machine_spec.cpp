@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
-#include <charconv>
-#include <limits>
 #include <optional>
-#include <type_traits>
 
 #include "core/types/layer_spec.h"
 #include "core/types/layer_spec_profile.h"
 #include "kelbrin/assets/assets.h"
+#include "utils/numbers.h"
 
 namespace gq::hardware {
 
@@ -30,37 +28,6 @@ constexpr int kMaxValueDepth = 64;
 constexpr int kMaxValueNodes = 100000;
 
 bool Present(const YAML::Node& node) { return node.IsDefined() && !node.IsNull(); }
-
-// Decimal or "0x" hexadecimal, with an optional sign; nothing when the text is not a whole
-// number or does not fit T.
-template <class T>
-std::optional<T> ParseInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (!negative) {
-    if (magnitude > uint64_t(std::numeric_limits<T>::max())) return std::nullopt;
-    return static_cast<T>(magnitude);
-  }
-  if constexpr (std::is_signed_v<T>) {
-    if (magnitude > uint64_t(std::numeric_limits<T>::max()) + 1) return std::nullopt;
-    return static_cast<T>(-static_cast<T>(magnitude - 1) - 1);
-  } else {
-    if (magnitude != 0) return std::nullopt;
-    return T{0};
-  }
-}
 
 void SetError(Status& status, const std::string& path, std::string_view message) {
   if (status) status = Fail(fmt::format("profile key {}: {}", path, message));
@@ -89,7 +56,7 @@ class Fields {
     const YAML::Node value = Get(key);
     if (!Present(value)) return;
     if (!value.IsScalar()) return Error(Path(key), "not a number");
-    const auto parsed = ParseInteger<T>(value.Scalar());
+    const auto parsed = utils::ParseDecimalOrHex<T>(value.Scalar());
     if (!parsed) return Error(Path(key), fmt::format("invalid number \"{}\"", value.Scalar()));
     out = *parsed;
   }

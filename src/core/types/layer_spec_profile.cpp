@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
-#include <charconv>
-#include <limits>
+#include <optional>
+
+#include "utils/numbers.h"
+
 
 namespace gq::types {
 
@@ -20,38 +22,9 @@ Result<T> Integer(const YAML::Node& map, const char* key) {
   if (!Present(node)) return T{0};
   if (!node.IsScalar()) return Fail(fmt::format("layer key {}: not a number", key));
   const std::string& text = node.Scalar();
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits.remove_prefix(2);
-  }
-  uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  const bool whole = ec == std::errc() && end == digits.data() + digits.size() && !digits.empty();
-  bool fits = whole;
-  T value{};
-  if (whole) {
-    if (negative) {
-      if constexpr (std::is_signed_v<T>) {
-        const uint64_t limit = uint64_t(std::numeric_limits<T>::max()) + 1;
-        fits = magnitude <= limit;
-        if (fits) value = static_cast<T>(-static_cast<int64_t>(magnitude - 1) - 1);
-      } else {
-        fits = magnitude == 0;
-      }
-    } else {
-      fits = magnitude <= uint64_t(std::numeric_limits<T>::max());
-      if (fits) value = static_cast<T>(magnitude);
-    }
-  }
-  if (!fits) return Fail(fmt::format("layer key {}: invalid value \"{}\"", key, text));
-  return value;
+  const std::optional<T> value = utils::ParseDecimalOrHex<T>(text);
+  if (!value) return Fail(fmt::format("layer key {}: invalid value \"{}\"", key, text));
+  return *value;
 }
 
 // Reads the integer under key into field; returns the error, if any.

@@ -1,11 +1,11 @@
 #include "kelbrin/assets/assets.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 
 #include "kelbrin/assets/embedded.h"
+#include "utils/gzip.h"
 
 namespace gq::assets {
 
@@ -45,57 +45,37 @@ struct Unpacked {
   int64_t mtime = 0;
 };
 
-// Inflates one gzip member; the error is the cause alone.
+// The gzip reader's messages in the words this store has always reported.
+std::string Cause(const std::string& message) {
+  constexpr std::string_view kCorrupt = "gzip: corrupt data: ";
+  if (message == "gzip: unexpected end of data") return "unexpected EOF";
+  if (message.ends_with("incorrect data check")) return "gzip: invalid checksum";
+  if (message.starts_with(kCorrupt)) {
+    return fmt::format("flate: corrupt input ({})", message.substr(kCorrupt.size()));
+  }
+  return message;
+}
+
+// The modification time of a gzip stream: bytes 4 to 7 of its header, little-endian.
+int64_t HeaderTime(std::string_view data) {
+  uint32_t t = 0;
+  for (int i = 7; i >= 4; --i) t = (t << 8) | static_cast<unsigned char>(data[i]);
+  return t;
+}
+
+// Inflates the packed bytes; the error is the cause alone.
 Result<Unpacked> Gunzip(std::string_view data) {
-  if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f ||
-      static_cast<unsigned char>(data[1]) != 0x8b) {
-    return Fail(data.empty() ? "EOF" : "gzip: invalid header");
-  }
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return Fail("gzip: cannot start");
-  gz_header header{};
-  inflateGetHeader(&z, &header);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  Unpacked out;
-  char buffer[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.bytes.append(buffer, sizeof buffer - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  const std::string cause = rc == Z_STREAM_END ? ""
-                            : rc == Z_BUF_ERROR ? "unexpected EOF"
-                            : (z.msg && std::string_view(z.msg) == "incorrect data check")
-                                ? "gzip: invalid checksum"
-                                : fmt::format("flate: corrupt input ({})", z.msg ? z.msg : "unknown");
-  inflateEnd(&z);
-  if (!cause.empty()) return Fail(cause);
-  out.mtime = static_cast<int64_t>(header.time);
-  return out;
+  if (data.empty()) return Fail("EOF");
+  auto bytes = utils::UnGZIPBytes(data);
+  if (!bytes) return Fail(Cause(bytes.error().Message));
+  // A stream that inflated has its full ten-byte header.
+  return Unpacked{std::move(*bytes), HeaderTime(data)};
 }
 
 Result<Unpacked> Unpack(std::string_view data, std::string_view name) {
   auto unpacked = Gunzip(data);
   if (!unpacked) return Fail(fmt::format("Read {}: {}", Quote(name), unpacked.error().Message));
   return unpacked;
-}
-
-std::string Packed(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 }  // namespace
@@ -160,7 +140,7 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
   };
   auto owned = std::make_shared<Owned>();
   std::sort(files.begin(), files.end());
-  for (auto& [path, bytes] : files) owned->packed.emplace_back(std::move(path), Packed(bytes));
+  for (auto& [path, bytes] : files) owned->packed.emplace_back(std::move(path), utils::GZIPBytes(bytes));
   for (const auto& [path, packed] : owned->packed) {
     const auto* begin = reinterpret_cast<const unsigned char*>(packed.data());
     owned->table.push_back({path.c_str(), begin, begin + packed.size()});

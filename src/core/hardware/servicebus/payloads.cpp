@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <tuple>
+#include <type_traits>
 #include <string_view>
 
 #include "core/hardware/servicebus/payload.h"
@@ -119,507 +121,54 @@ void ExpectObject(const json& j) {
   }
 }
 
-template <class... F>
-std::string Fields(const F&... fields) {
+// One entry of a record's field table: the JSON key, the member, and whether the key is left
+// out while the member holds its default (empty text or list, zero number).
+template <class R, class T>
+struct Field {
+  const char* key;
+  T R::*member;
+  bool omitDefault;
+};
+template <class R, class T>
+constexpr Field<R, T> Key(const char* key, T R::*member) {
+  return {key, member, false};
+}
+template <class R, class T>
+constexpr Field<R, T> Optional(const char* key, T R::*member) {
+  return {key, member, true};
+}
+
+template <class R, class T>
+void WriteField(json& j, const R& value, const Field<R, T>& field) {
+  const T& member = value.*field.member;
+  if (field.omitDefault && member == T{}) return;
+  Write(j, field.key, member);
+}
+
+// The table drives all three forms, so a key, its member and their order are written once.
+template <class R, class Table>
+void WriteFields(json& j, const R& value, const Table& table) {
+  j = json::object();
+  std::apply([&](const auto&... field) { (WriteField(j, value, field), ...); }, table);
+}
+
+template <class R, class Table>
+void ReadFields(const json& j, R& value, const Table& table) {
+  ExpectObject(j);
+  std::apply([&](const auto&... field) { (Read(j, field.key, value.*field.member), ...); }, table);
+}
+
+template <class R, class Table>
+std::string TextFields(const R& value, const Table& table) {
   std::string out = "{";
-  bool first = true;
-  ((out += (first ? "" : " ") + detail::TextOf(fields), first = false), ...);
+  std::apply(
+      [&](const auto&... field) {
+        bool first = true;
+        ((out += (first ? "" : " ") + detail::TextOf(value.*field.member), first = false), ...);
+      },
+      table);
   return out + "}";
 }
-
-}  // namespace
-
-void to_json(json& j, const PaddleValues& v) {
-  j = json::object();
-  Write(j, "Paddles", v.Paddles);
-}
-void from_json(const json& j, PaddleValues& v) {
-  ExpectObject(j);
-  Read(j, "Paddles", v.Paddles);
-}
-std::string PayloadText(const PaddleValues& v) { return Fields(v.Paddles); }
-
-void to_json(json& j, const CameraCommandDetails& v) {
-  j = json::object();
-  Write(j, "Command", v.Command);
-  Write(j, "Value", v.Value);
-}
-void from_json(const json& j, CameraCommandDetails& v) {
-  ExpectObject(j);
-  Read(j, "Command", v.Command);
-  Read(j, "Value", v.Value);
-}
-std::string PayloadText(const CameraCommandDetails& v) { return Fields(v.Command, v.Value); }
-
-void to_json(json& j, const DiskTargetString& v) {
-  j = json::object();
-  Write(j, "Drive", v.Drive);
-  Write(j, "Filename", v.Filename);
-}
-void from_json(const json& j, DiskTargetString& v) {
-  ExpectObject(j);
-  Read(j, "Drive", v.Drive);
-  Read(j, "Filename", v.Filename);
-}
-std::string PayloadText(const DiskTargetString& v) { return Fields(v.Drive, v.Filename); }
-
-void to_json(json& j, const FreezeTrackRequest& v) {
-  j = json::object();
-  Write(j, "name", v.Name);
-  Write(j, "trackName", v.TrackName);
-}
-void from_json(const json& j, FreezeTrackRequest& v) {
-  ExpectObject(j);
-  Read(j, "name", v.Name);
-  Read(j, "trackName", v.TrackName);
-}
-std::string PayloadText(const FreezeTrackRequest& v) { return Fields(v.Name, v.TrackName); }
-
-void to_json(json& j, const ThawTrackRequest& v) {
-  j = json::object();
-  Write(j, "name", v.Name);
-  Write(j, "trackName", v.TrackName);
-}
-void from_json(const json& j, ThawTrackRequest& v) {
-  ExpectObject(j);
-  Read(j, "name", v.Name);
-  Read(j, "trackName", v.TrackName);
-}
-std::string PayloadText(const ThawTrackRequest& v) { return Fields(v.Name, v.TrackName); }
-
-void to_json(json& j, const JoystickEventData& v) {
-  j = json::object();
-  Write(j, "Stick", v.Stick);
-  Write(j, "Line", v.Line);
-}
-void from_json(const json& j, JoystickEventData& v) {
-  ExpectObject(j);
-  Read(j, "Stick", v.Stick);
-  Read(j, "Line", v.Line);
-}
-std::string PayloadText(const JoystickEventData& v) { return Fields(v.Stick, v.Line); }
-
-void to_json(json& j, const LoadLogoDetails& v) {
-  j = json::object();
-  Write(j, "Filename", v.Filename);
-  Write(j, "Partial", v.Partial);
-}
-void from_json(const json& j, LoadLogoDetails& v) {
-  ExpectObject(j);
-  Read(j, "Filename", v.Filename);
-  Read(j, "Partial", v.Partial);
-}
-std::string PayloadText(const LoadLogoDetails& v) { return Fields(v.Filename, v.Partial); }
-
-void to_json(json& j, const LoginDetails& v) {
-  j = json::object();
-  Write(j, "user", v.User);
-  Write(j, "token", v.Token);
-}
-void from_json(const json& j, LoginDetails& v) {
-  ExpectObject(j);
-  Read(j, "user", v.User);
-  Read(j, "token", v.Token);
-}
-std::string PayloadText(const LoginDetails& v) { return Fields(v.User, v.Token); }
-
-void to_json(json& j, const LogoDictionaryData& v) {
-  j = json::object();
-  Write(j, "builtins", v.Builtins);
-  Write(j, "functions", v.Functions);
-}
-void from_json(const json& j, LogoDictionaryData& v) {
-  ExpectObject(j);
-  Read(j, "builtins", v.Builtins);
-  Read(j, "functions", v.Functions);
-}
-std::string PayloadText(const LogoDictionaryData& v) { return Fields(v.Builtins, v.Functions); }
-
-void to_json(json& j, const LogoEditContext& v) {
-  j = json::object();
-  Write(j, "context", v.Context);
-  Write(j, "buffer", v.Buffer);
-}
-void from_json(const json& j, LogoEditContext& v) {
-  ExpectObject(j);
-  Read(j, "context", v.Context);
-  Read(j, "buffer", v.Buffer);
-}
-std::string PayloadText(const LogoEditContext& v) { return Fields(v.Context, v.Buffer); }
-
-void to_json(json& j, const LogoProcDetails& v) {
-  j = json::object();
-  Write(j, "Name", v.Name);
-  Write(j, "Turtle", v.Turtle);
-}
-void from_json(const json& j, LogoProcDetails& v) {
-  ExpectObject(j);
-  Read(j, "Name", v.Name);
-  Read(j, "Turtle", v.Turtle);
-}
-std::string PayloadText(const LogoProcDetails& v) { return Fields(v.Name, v.Turtle); }
-
-void to_json(json& j, const MouseButtonState& v) {
-  j = json::object();
-  Write(j, "Index", v.Index);
-  Write(j, "Pressed", v.Pressed);
-}
-void from_json(const json& j, MouseButtonState& v) {
-  ExpectObject(j);
-  Read(j, "Index", v.Index);
-  Read(j, "Pressed", v.Pressed);
-}
-std::string PayloadText(const MouseButtonState& v) { return Fields(v.Index, v.Pressed); }
-
-void to_json(json& j, const MouseScrollState& v) {
-  j = json::object();
-  Write(j, "DeltaX", v.DeltaX);
-  Write(j, "DeltaY", v.DeltaY);
-}
-void from_json(const json& j, MouseScrollState& v) {
-  ExpectObject(j);
-  Read(j, "DeltaX", v.DeltaX);
-  Read(j, "DeltaY", v.DeltaY);
-}
-std::string PayloadText(const MouseScrollState& v) { return Fields(v.DeltaX, v.DeltaY); }
-
-void to_json(json& j, const MousePositionState& v) {
-  j = json::object();
-  Write(j, "X", v.X);
-  Write(j, "Y", v.Y);
-  Write(j, "WX0", v.WX0);
-  Write(j, "WY0", v.WY0);
-  Write(j, "WX1", v.WX1);
-  Write(j, "WY1", v.WY1);
-}
-void from_json(const json& j, MousePositionState& v) {
-  ExpectObject(j);
-  Read(j, "X", v.X);
-  Read(j, "Y", v.Y);
-  Read(j, "WX0", v.WX0);
-  Read(j, "WY0", v.WY0);
-  Read(j, "WX1", v.WX1);
-  Read(j, "WY1", v.WY1);
-}
-std::string PayloadText(const MousePositionState& v) {
-  return Fields(v.X, v.Y, v.WX0, v.WY0, v.WX1, v.WY1);
-}
-
-void to_json(json& j, const WebMRequestData& v) {
-  j = json::object();
-  Write(j, "frameCount", v.FrameCount);
-  Write(j, "frameRate", v.FrameRate);
-}
-void from_json(const json& j, WebMRequestData& v) {
-  ExpectObject(j);
-  Read(j, "frameCount", v.FrameCount);
-  Read(j, "frameRate", v.FrameRate);
-}
-std::string PayloadText(const WebMRequestData& v) { return Fields(v.FrameCount, v.FrameRate); }
-
-void to_json(json& j, const ExportWebGLTextureRequest& v) {
-  j = json::object();
-  Write(j, "name", v.Name);
-  Write(j, "url", v.Url);
-  Write(j, "src", v.SourceBlob);
-}
-void from_json(const json& j, ExportWebGLTextureRequest& v) {
-  ExpectObject(j);
-  Read(j, "name", v.Name);
-  Read(j, "url", v.Url);
-  Read(j, "src", v.SourceBlob);
-}
-std::string PayloadText(const ExportWebGLTextureRequest& v) {
-  return Fields(v.Name, v.Url, v.SourceBlob);
-}
-
-void to_json(json& j, const LaunchEmulatorTarget& v) {
-  j = json::object();
-  Write(j, "Filename", v.Filename);
-  Write(j, "Drive", v.Drive);
-  Write(j, "IsControl", v.IsControl);
-}
-void from_json(const json& j, LaunchEmulatorTarget& v) {
-  ExpectObject(j);
-  Read(j, "Filename", v.Filename);
-  Read(j, "Drive", v.Drive);
-  Read(j, "IsControl", v.IsControl);
-}
-std::string PayloadText(const LaunchEmulatorTarget& v) {
-  return Fields(v.Filename, v.Drive, v.IsControl);
-}
-
-void to_json(json& j, const LoadImageResourceRequest& v) {
-  j = json::object();
-  Write(j, "Name", v.Name);
-  Write(j, "Data", v.Data);
-  Write(j, "Mime", v.Mime);
-}
-void from_json(const json& j, LoadImageResourceRequest& v) {
-  ExpectObject(j);
-  Read(j, "Name", v.Name);
-  Read(j, "Data", v.Data);
-  Read(j, "Mime", v.Mime);
-}
-std::string PayloadText(const LoadImageResourceRequest& v) {
-  return Fields(v.Name, v.Data, v.Mime);
-}
-
-void to_json(json& j, const LogoErrorDetails& v) {
-  j = json::object();
-  Write(j, "line", v.Line);
-  Write(j, "column", v.Column);
-  Write(j, "message", v.Message);
-}
-void from_json(const json& j, LogoErrorDetails& v) {
-  ExpectObject(j);
-  Read(j, "line", v.Line);
-  Read(j, "column", v.Column);
-  Read(j, "message", v.Message);
-}
-std::string PayloadText(const LogoErrorDetails& v) {
-  return Fields(v.Line, v.Column, v.Message);
-}
-
-void to_json(json& j, const NotifyWorkspaceBlobRequest& v) {
-  j = json::object();
-  Write(j, "name", v.Name);
-  Write(j, "mimeType", v.MimeType);
-  Write(j, "src", v.BlobURL);
-}
-void from_json(const json& j, NotifyWorkspaceBlobRequest& v) {
-  ExpectObject(j);
-  Read(j, "name", v.Name);
-  Read(j, "mimeType", v.MimeType);
-  Read(j, "src", v.BlobURL);
-}
-std::string PayloadText(const NotifyWorkspaceBlobRequest& v) {
-  return Fields(v.Name, v.MimeType, v.BlobURL);
-}
-
-void to_json(json& j, const TruncateTrackRequest& v) {
-  j = json::object();
-  Write(j, "turtle", v.Turtle);
-  Write(j, "start", v.StartIndex);
-  Write(j, "end", v.EndIndex);
-}
-void from_json(const json& j, TruncateTrackRequest& v) {
-  ExpectObject(j);
-  Read(j, "turtle", v.Turtle);
-  Read(j, "start", v.StartIndex);
-  Read(j, "end", v.EndIndex);
-}
-std::string PayloadText(const TruncateTrackRequest& v) {
-  return Fields(v.Turtle, v.StartIndex, v.EndIndex);
-}
-
-void to_json(json& j, const WebNotesRequest& v) {
-  j = json::object();
-  Write(j, "notes", v.Notes);
-  Write(j, "origin", v.Origin);
-  Write(j, "volume", v.Volume);
-}
-void from_json(const json& j, WebNotesRequest& v) {
-  ExpectObject(j);
-  Read(j, "notes", v.Notes);
-  Read(j, "origin", v.Origin);
-  Read(j, "volume", v.Volume);
-}
-std::string PayloadText(const WebNotesRequest& v) { return Fields(v.Notes, v.Origin, v.Volume); }
-
-void to_json(json& j, const FileDownloadDetails& v) {
-  j = json::object();
-  Write(j, "Name", v.Name);
-  Write(j, "MimeType", v.MimeType);
-  Write(j, "Data", v.Data);
-  Write(j, "Action", v.Action);
-}
-void from_json(const json& j, FileDownloadDetails& v) {
-  ExpectObject(j);
-  Read(j, "Name", v.Name);
-  Read(j, "MimeType", v.MimeType);
-  Read(j, "Data", v.Data);
-  Read(j, "Action", v.Action);
-}
-std::string PayloadText(const FileDownloadDetails& v) {
-  return Fields(v.Name, v.MimeType, v.Data, v.Action);
-}
-
-void to_json(json& j, const KeyEventData& v) {
-  j = json::object();
-  Write(j, "Key", v.Key);
-  Write(j, "ScanCode", v.ScanCode);
-  Write(j, "Action", v.Action);
-  Write(j, "Modifier", v.Modifier);
-}
-void from_json(const json& j, KeyEventData& v) {
-  ExpectObject(j);
-  Read(j, "Key", v.Key);
-  Read(j, "ScanCode", v.ScanCode);
-  Read(j, "Action", v.Action);
-  Read(j, "Modifier", v.Modifier);
-}
-std::string PayloadText(const KeyEventData& v) {
-  return Fields(v.Key, v.ScanCode, v.Action, v.Modifier);
-}
-
-void to_json(json& j, const LogoProcErrorDetails& v) {
-  j = json::object();
-  Write(j, "turtle", v.Turtle);
-  Write(j, "proc", v.Proc);
-  Write(j, "line", v.Line);
-  Write(j, "error", v.Error);
-}
-void from_json(const json& j, LogoProcErrorDetails& v) {
-  ExpectObject(j);
-  Read(j, "turtle", v.Turtle);
-  Read(j, "proc", v.Proc);
-  Read(j, "line", v.Line);
-  Read(j, "error", v.Error);
-}
-std::string PayloadText(const LogoProcErrorDetails& v) {
-  return Fields(v.Turtle, v.Proc, v.Line, v.Error);
-}
-
-void to_json(json& j, const NearMissile& v) {
-  j = json::object();
-  Write(j, "Turtle", v.Turtle);
-  Write(j, "Distance", v.Distance);
-  Write(j, "Missile", v.Missile);
-  Write(j, "Class", v.Class);
-}
-void from_json(const json& j, NearMissile& v) {
-  ExpectObject(j);
-  Read(j, "Turtle", v.Turtle);
-  Read(j, "Distance", v.Distance);
-  Read(j, "Missile", v.Missile);
-  Read(j, "Class", v.Class);
-}
-std::string PayloadText(const NearMissile& v) {
-  return Fields(v.Turtle, v.Distance, v.Missile, v.Class);
-}
-
-void to_json(json& j, const WebFormRequest& v) {
-  j = json::object();
-  if (!v.RequestId.empty()) Write(j, "requestId", v.RequestId);
-  if (!v.Prompt.empty()) Write(j, "prompt", v.Prompt);
-  if (!v.Labels.empty()) Write(j, "labels", v.Labels);
-  if (!v.Options.empty()) Write(j, "options", v.Options);
-}
-void from_json(const json& j, WebFormRequest& v) {
-  ExpectObject(j);
-  Read(j, "requestId", v.RequestId);
-  Read(j, "prompt", v.Prompt);
-  Read(j, "labels", v.Labels);
-  Read(j, "options", v.Options);
-}
-std::string PayloadText(const WebFormRequest& v) {
-  return Fields(v.RequestId, v.Prompt, v.Labels, v.Options);
-}
-
-void to_json(json& j, const WebToneRequest& v) {
-  j = json::object();
-  Write(j, "freq", v.Freq);
-  Write(j, "duration", v.Duration);
-  Write(j, "waveform", v.Waveform);
-  Write(j, "volume", v.Volume);
-}
-void from_json(const json& j, WebToneRequest& v) {
-  ExpectObject(j);
-  Read(j, "freq", v.Freq);
-  Read(j, "duration", v.Duration);
-  Read(j, "waveform", v.Waveform);
-  Read(j, "volume", v.Volume);
-}
-std::string PayloadText(const WebToneRequest& v) {
-  return Fields(v.Freq, v.Duration, v.Waveform, v.Volume);
-}
-
-void to_json(json& j, const GamePadEventData& v) {
-  j = json::object();
-  Write(j, "Type", v.Type);
-  Write(j, "ID", v.ID);
-  Write(j, "Index", v.Index);
-  Write(j, "Value", v.Value);
-  Write(j, "Pressed", v.Pressed);
-}
-void from_json(const json& j, GamePadEventData& v) {
-  ExpectObject(j);
-  Read(j, "Type", v.Type);
-  Read(j, "ID", v.ID);
-  Read(j, "Index", v.Index);
-  Read(j, "Value", v.Value);
-  Read(j, "Pressed", v.Pressed);
-}
-std::string PayloadText(const GamePadEventData& v) {
-  return Fields(v.Type, v.ID, v.Index, v.Value, v.Pressed);
-}
-
-void to_json(json& j, const VisibleBoundsRequest& v) {
-  j = json::object();
-  Write(j, "x0", v.X0);
-  Write(j, "y0", v.Y0);
-  Write(j, "x1", v.X1);
-  Write(j, "y1", v.Y1);
-  Write(j, "name", v.Name);
-}
-void from_json(const json& j, VisibleBoundsRequest& v) {
-  ExpectObject(j);
-  Read(j, "x0", v.X0);
-  Read(j, "y0", v.Y0);
-  Read(j, "x1", v.X1);
-  Read(j, "y1", v.Y1);
-  Read(j, "name", v.Name);
-}
-std::string PayloadText(const VisibleBoundsRequest& v) {
-  return Fields(v.X0, v.Y0, v.X1, v.Y1, v.Name);
-}
-
-void to_json(json& j, const DotMessage& v) {
-  j = json::object();
-  Write(j, "turtle", v.Name);
-  Write(j, "cmd", v.Command);
-  if (!v.Key.empty()) Write(j, "key", v.Key);
-  Write(j, "dot", v.Dot);
-  if (!v.Color.empty()) Write(j, "col", v.Color);
-  if (v.Size != 0) Write(j, "size", v.Size);
-}
-void from_json(const json& j, DotMessage& v) {
-  ExpectObject(j);
-  Read(j, "turtle", v.Name);
-  Read(j, "cmd", v.Command);
-  Read(j, "key", v.Key);
-  Read(j, "dot", v.Dot);
-  Read(j, "col", v.Color);
-  Read(j, "size", v.Size);
-}
-std::string PayloadText(const DotMessage& v) {
-  return Fields(v.Name, v.Command, v.Key, v.Dot, v.Color, v.Size);
-}
-
-void to_json(json& j, const PlayOggRequest& v) {
-  j = json::object();
-  Write(j, "loop", v.Loop);
-  Write(j, "data", v.Data);
-  Write(j, "mimetype", v.Type);
-  Write(j, "volume", v.Volume);
-  Write(j, "origin", v.Origin);
-  Write(j, "isMusic", v.IsMusic);
-}
-void from_json(const json& j, PlayOggRequest& v) {
-  ExpectObject(j);
-  Read(j, "loop", v.Loop);
-  Read(j, "data", v.Data);
-  Read(j, "mimetype", v.Type);
-  Read(j, "volume", v.Volume);
-  Read(j, "origin", v.Origin);
-  Read(j, "isMusic", v.IsMusic);
-}
-std::string PayloadText(const PlayOggRequest& v) {
-  return Fields(v.Loop, v.Data, v.Type, v.Volume, v.Origin, v.IsMusic);
-}
-
-namespace {
 
 template <class Record>
 Status DecodeChecked(std::string_view text, Record& value) {
@@ -636,40 +185,86 @@ Status DecodeChecked(std::string_view text, Record& value) {
 
 }  // namespace
 
-#define GQ_SERVICEBUS_DECODE(Record) \
-  Status DecodePayload(std::string_view text, Record& value) { return DecodeChecked(text, value); }
-GQ_SERVICEBUS_DECODE(PaddleValues)
-GQ_SERVICEBUS_DECODE(CameraCommandDetails)
-GQ_SERVICEBUS_DECODE(DiskTargetString)
-GQ_SERVICEBUS_DECODE(FreezeTrackRequest)
-GQ_SERVICEBUS_DECODE(ThawTrackRequest)
-GQ_SERVICEBUS_DECODE(JoystickEventData)
-GQ_SERVICEBUS_DECODE(LoadLogoDetails)
-GQ_SERVICEBUS_DECODE(LoginDetails)
-GQ_SERVICEBUS_DECODE(LogoDictionaryData)
-GQ_SERVICEBUS_DECODE(LogoEditContext)
-GQ_SERVICEBUS_DECODE(LogoProcDetails)
-GQ_SERVICEBUS_DECODE(MouseButtonState)
-GQ_SERVICEBUS_DECODE(MouseScrollState)
-GQ_SERVICEBUS_DECODE(MousePositionState)
-GQ_SERVICEBUS_DECODE(WebMRequestData)
-GQ_SERVICEBUS_DECODE(ExportWebGLTextureRequest)
-GQ_SERVICEBUS_DECODE(LaunchEmulatorTarget)
-GQ_SERVICEBUS_DECODE(LoadImageResourceRequest)
-GQ_SERVICEBUS_DECODE(LogoErrorDetails)
-GQ_SERVICEBUS_DECODE(NotifyWorkspaceBlobRequest)
-GQ_SERVICEBUS_DECODE(TruncateTrackRequest)
-GQ_SERVICEBUS_DECODE(WebNotesRequest)
-GQ_SERVICEBUS_DECODE(FileDownloadDetails)
-GQ_SERVICEBUS_DECODE(KeyEventData)
-GQ_SERVICEBUS_DECODE(LogoProcErrorDetails)
-GQ_SERVICEBUS_DECODE(NearMissile)
-GQ_SERVICEBUS_DECODE(WebFormRequest)
-GQ_SERVICEBUS_DECODE(WebToneRequest)
-GQ_SERVICEBUS_DECODE(GamePadEventData)
-GQ_SERVICEBUS_DECODE(VisibleBoundsRequest)
-GQ_SERVICEBUS_DECODE(DotMessage)
-GQ_SERVICEBUS_DECODE(PlayOggRequest)
-#undef GQ_SERVICEBUS_DECODE
+// Defines a record's field table and the four conversions over it.
+#define GQ_SERVICEBUS_FIELDS(Record, ...)                                                             \
+  namespace {                                                                                         \
+  constexpr auto FieldsOf(const Record*) {                                                            \
+    using R = Record;                                                                                 \
+    return std::tuple{__VA_ARGS__};                                                                   \
+  }                                                                                                   \
+  }                                                                                                   \
+  void to_json(json& j, const Record& record) { WriteFields(j, record, FieldsOf(&record)); }          \
+  void from_json(const json& j, Record& record) { ReadFields(j, record, FieldsOf(&record)); }         \
+  std::string PayloadText(const Record& record) { return TextFields(record, FieldsOf(&record)); }     \
+  Status DecodePayload(std::string_view text, Record& record) { return DecodeChecked(text, record); }
+
+GQ_SERVICEBUS_FIELDS(PaddleValues, Key("Paddles", &R::Paddles))
+GQ_SERVICEBUS_FIELDS(CameraCommandDetails, Key("Command", &R::Command), Key("Value", &R::Value))
+GQ_SERVICEBUS_FIELDS(DiskTargetString, Key("Drive", &R::Drive), Key("Filename", &R::Filename))
+GQ_SERVICEBUS_FIELDS(FreezeTrackRequest, Key("name", &R::Name), Key("trackName", &R::TrackName))
+GQ_SERVICEBUS_FIELDS(ThawTrackRequest, Key("name", &R::Name), Key("trackName", &R::TrackName))
+GQ_SERVICEBUS_FIELDS(JoystickEventData, Key("Stick", &R::Stick), Key("Line", &R::Line))
+GQ_SERVICEBUS_FIELDS(LoadLogoDetails, Key("Filename", &R::Filename), Key("Partial", &R::Partial))
+GQ_SERVICEBUS_FIELDS(LoginDetails, Key("user", &R::User), Key("token", &R::Token))
+GQ_SERVICEBUS_FIELDS(LogoDictionaryData,
+                     Key("builtins", &R::Builtins), Key("functions", &R::Functions))
+GQ_SERVICEBUS_FIELDS(LogoEditContext, Key("context", &R::Context), Key("buffer", &R::Buffer))
+GQ_SERVICEBUS_FIELDS(LogoProcDetails, Key("Name", &R::Name), Key("Turtle", &R::Turtle))
+GQ_SERVICEBUS_FIELDS(MouseButtonState, Key("Index", &R::Index), Key("Pressed", &R::Pressed))
+GQ_SERVICEBUS_FIELDS(MouseScrollState, Key("DeltaX", &R::DeltaX), Key("DeltaY", &R::DeltaY))
+GQ_SERVICEBUS_FIELDS(MousePositionState,
+                     Key("X", &R::X), Key("Y", &R::Y), Key("WX0", &R::WX0), Key("WY0", &R::WY0),
+                     Key("WX1", &R::WX1), Key("WY1", &R::WY1))
+GQ_SERVICEBUS_FIELDS(WebMRequestData,
+                     Key("frameCount", &R::FrameCount), Key("frameRate", &R::FrameRate))
+GQ_SERVICEBUS_FIELDS(ExportWebGLTextureRequest,
+                     Key("name", &R::Name), Key("url", &R::Url), Key("src", &R::SourceBlob))
+GQ_SERVICEBUS_FIELDS(LaunchEmulatorTarget,
+                     Key("Filename", &R::Filename), Key("Drive", &R::Drive),
+                     Key("IsControl", &R::IsControl))
+GQ_SERVICEBUS_FIELDS(LoadImageResourceRequest,
+                     Key("Name", &R::Name), Key("Data", &R::Data), Key("Mime", &R::Mime))
+GQ_SERVICEBUS_FIELDS(LogoErrorDetails,
+                     Key("line", &R::Line), Key("column", &R::Column), Key("message", &R::Message))
+GQ_SERVICEBUS_FIELDS(NotifyWorkspaceBlobRequest,
+                     Key("name", &R::Name), Key("mimeType", &R::MimeType), Key("src", &R::BlobURL))
+GQ_SERVICEBUS_FIELDS(TruncateTrackRequest,
+                     Key("turtle", &R::Turtle), Key("start", &R::StartIndex),
+                     Key("end", &R::EndIndex))
+GQ_SERVICEBUS_FIELDS(WebNotesRequest,
+                     Key("notes", &R::Notes), Key("origin", &R::Origin), Key("volume", &R::Volume))
+GQ_SERVICEBUS_FIELDS(FileDownloadDetails,
+                     Key("Name", &R::Name), Key("MimeType", &R::MimeType), Key("Data", &R::Data),
+                     Key("Action", &R::Action))
+GQ_SERVICEBUS_FIELDS(KeyEventData,
+                     Key("Key", &R::Key), Key("ScanCode", &R::ScanCode), Key("Action", &R::Action),
+                     Key("Modifier", &R::Modifier))
+GQ_SERVICEBUS_FIELDS(LogoProcErrorDetails,
+                     Key("turtle", &R::Turtle), Key("proc", &R::Proc), Key("line", &R::Line),
+                     Key("error", &R::Error))
+GQ_SERVICEBUS_FIELDS(NearMissile,
+                     Key("Turtle", &R::Turtle), Key("Distance", &R::Distance),
+                     Key("Missile", &R::Missile), Key("Class", &R::Class))
+GQ_SERVICEBUS_FIELDS(WebFormRequest,
+                     Optional("requestId", &R::RequestId), Optional("prompt", &R::Prompt),
+                     Optional("labels", &R::Labels), Optional("options", &R::Options))
+GQ_SERVICEBUS_FIELDS(WebToneRequest,
+                     Key("freq", &R::Freq), Key("duration", &R::Duration),
+                     Key("waveform", &R::Waveform), Key("volume", &R::Volume))
+GQ_SERVICEBUS_FIELDS(GamePadEventData,
+                     Key("Type", &R::Type), Key("ID", &R::ID), Key("Index", &R::Index),
+                     Key("Value", &R::Value), Key("Pressed", &R::Pressed))
+GQ_SERVICEBUS_FIELDS(VisibleBoundsRequest,
+                     Key("x0", &R::X0), Key("y0", &R::Y0), Key("x1", &R::X1), Key("y1", &R::Y1),
+                     Key("name", &R::Name))
+GQ_SERVICEBUS_FIELDS(DotMessage,
+                     Key("turtle", &R::Name), Key("cmd", &R::Command), Optional("key", &R::Key),
+                     Key("dot", &R::Dot), Optional("col", &R::Color), Optional("size", &R::Size))
+GQ_SERVICEBUS_FIELDS(PlayOggRequest,
+                     Key("loop", &R::Loop), Key("data", &R::Data), Key("mimetype", &R::Type),
+                     Key("volume", &R::Volume), Key("origin", &R::Origin),
+                     Key("isMusic", &R::IsMusic))
+
+#undef GQ_SERVICEBUS_FIELDS
 
 }  // namespace gq::servicebus

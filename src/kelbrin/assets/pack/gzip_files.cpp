@@ -2,14 +2,15 @@
 // compressed with gzip into its output, all stamped with one modification time (the time of the
 // run). An output whose content would not change is left untouched.
 
-#include <zlib.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+
+#include "utils/gzip.h"
 
 namespace {
 
@@ -20,22 +21,18 @@ bool ReadAll(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+// The gzip stream of the data with the stamp as its modification time (header bytes 4 to 7,
+// little-endian; the header carries no checksum of its own).
 bool Gzip(const std::string& data, std::time_t stamp, std::string& out) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  gz_header header{};
-  header.time = static_cast<uLong>(stamp);
-  header.os = 3;
-  deflateSetHeader(&z, &header);
-  out.resize(deflateBound(&z, data.size()) + 64);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END;
+  try {
+    out = gq::utils::GZIPBytes(data);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (out.size() < 10) return false;
+  const auto t = static_cast<std::uint32_t>(stamp);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((t >> (8 * i)) & 0xFF);
+  return true;
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "kelbrin/machine_guard.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/errors/error.h"
+#include "core/interfaces/interpretable.h"
+#include "core/producer.h"
+#include "core/settings/locked.h"
+#include "core/vm.h"
+#include "filerecord/filerecord.h"
+#include "kelbrin/errorreport/errorreport.h"
+#include "kelbrin/peripherals.h"
+#include "log/log.h"
+
+namespace gq::kelbrin {
+namespace {
+
+settings::Locked<std::shared_ptr<core::Producer>>& Current() {
+  static settings::Locked<std::shared_ptr<core::Producer>> producer;
+  return producer;
+}
+
+// Sleeps for d; false when stop came first.
+bool SleepFor(std::stop_token stop, std::chrono::milliseconds d) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
+}
+
+// Child interpreters form a chain; a bound keeps a damaged (cyclic) chain finite.
+constexpr int kMaxChildDepth = 64;
+
+interfaces::InterpretablePtr Innermost(interfaces::InterpretablePtr e) {
+  for (int depth = 0; e && depth < kMaxChildDepth; ++depth) {
+    interfaces::InterpretablePtr child = e->GetChild();
+    if (!child) break;
+    e = std::move(child);
+  }
+  return e;
+}
+
+}  // namespace
+
+std::shared_ptr<core::Producer> ProducerMain() { return Current().Get(); }
+
+MachineGuard::MachineGuard(std::shared_ptr<memory::MemoryMap> ram,
+                           std::shared_ptr<NetworkClient> network, std::thread::id windowThread)
+    : ram_(std::move(ram)), network_(std::move(network)), window_thread_(windowThread) {}
+
+void MachineGuard::Run(std::stop_token stop) {
+  RUNNING = true;
+  STOPPED = false;
+  while (RUNNING && !stop.stop_requested()) {
+    try {
+      RunCore(stop);
+    } catch (const std::exception& e) {
+      HandleException(e.what(), nullptr);
+      // A producer that cannot be made would fail again at once.
+      SleepFor(stop, RetryPause);
+    } catch (...) {
+      HandleException("unknown failure", nullptr);
+      SleepFor(stop, RetryPause);
+    }
+  }
+  STOPPED = true;
+}
+
+void MachineGuard::RunCore(std::stop_token stop) {
+  auto made = core::NewProducer(ram_, std::string(kBootstrapCommand));
+  if (!made) throw Abort("cannot create the producer: " + made.error().Message);
+  std::shared_ptr<core::Producer> producer = std::move(*made);
+  producer->SetWindowThread(window_thread_);
+  Current().Set(producer);
+  producer->NeedsPrompt = true;
+  try {
+    producer->RunUntil(stop);
+  } catch (const std::exception& e) {
+    HandleException(e.what(), producer.get());
+  } catch (...) {
+    HandleException("unknown failure", producer.get());
+  }
+  Current().Set(nullptr);
+  producer->Shutdown();
+}
+
+void MachineGuard::HandleException(const std::string& failure, core::Producer* producer) {
+  Crashes.fetch_add(1);
+  try {
+    errorreport::CrashDetails details;
+    details.StackTrace = errorreport::CurrentStackTrace(errorreport::kMaxCrashTrace);
+    details.Slot = producer ? producer->Context.load() : 0;
+    details.Failure = failure;
+    log::VerbosePrintln(details.StackTrace);
+    if (producer) {
+      std::shared_ptr<core::VM> vm = producer->GetVM(details.Slot);
+      if (auto e = Innermost(vm ? vm->GetInterpreter() : nullptr)) {
+        if (auto frozen = e->FreezeBytes()) details.FrozenState = std::move(*frozen);
+        if (auto record = e->GetFileRecord()) {
+          details.Filepath = record->FilePath;
+          details.Filename = record->FileName;
+        }
+      }
+    }
+    details.Creator = network_ ? network_->Username() : "";
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    details.Now = filerecord::TimeStamp::FromUnixMillis(now.count());
+    std::lock_guard lock(mu_);
+    if (Crashes.load() > MaxReports) {
+      last_report_ = "not kept: too many crash reports in this run";
+    } else {
+      auto saved = errorreport::SaveCrashReport(errorreport::BuildCrashReport(details));
+      last_report_ = saved ? *saved : "not kept: " + saved.error().Message;
+    }
+    log::Println("machine thread failed (" + failure + "); crash report " + last_report_);
+  } catch (const std::exception& e) {
+    log::Println(std::string("crash report failed: ") + e.what());
+  } catch (...) {
+    log::Println("crash report failed");
+  }
+  REBOOT_NEEDED = true;
+}
+
+std::string MachineGuard::LastReport() const {
+  std::lock_guard lock(mu_);
+  return last_report_;
+}
+
+std::shared_ptr<core::Producer> ShareControlPP::WaitForProducer() {
+  for (;;) {
+    if (auto p = ProducerMain()) return p;
+    if (!SleepFor(stop_, std::chrono::milliseconds(50))) return nullptr;
+  }
+}
+
+std::vector<uint8_t> ShareControlPP::Freeze(int) { return {}; }
+
+void ShareControlPP::Halt(int slot) {
+  if (auto p = WaitForProducer()) p->Halt(slot);
+}
+
+void ShareControlPP::InjectCommands(int slot, const std::string& text) {
+  if (auto p = WaitForProducer()) p->InjectCommands(slot, text);
+}
+
+void ShareControlPP::ResumeTheWorld(int slot) {
+  if (auto p = WaitForProducer()) p->ResumeTheWorld(slot);
+}
+
+void ShareControlPP::StopTheWorld(int slot) {
+  if (auto p = WaitForProducer()) p->StopTheWorld(slot);
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,94 @@
+#pragma once
+// The machine thread's guard: it creates a producer over the memory map, runs the producer's
+// housekeeping loop, and when anything on that thread fails it keeps a crash report in the user
+// area, asks the render side to rebuild its cameras and starts a new producer. Also the share
+// control that the memory-share service steers the machine through.
+//
+// Threads: Run is the machine thread's body and ends when its stop token is raised, shutting
+// the producer down (every producer thread joined). The share-control calls run on the share
+// service's threads and wait for a producer, giving up when the guard stops.
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/memory/map_services.h"
+
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+
+namespace gq::core {
+class Producer;
+}  // namespace gq::core
+
+namespace gq::kelbrin {
+
+class NetworkClient;
+
+// The command each producer is created with.
+inline constexpr std::string_view kBootstrapCommand = "run \"/boot/boot\"";
+
+// On after a crash report; the render side clears it and rebuilds its cameras.
+inline std::atomic<bool> REBOOT_NEEDED{false};
+
+// The current producer, or none.
+std::shared_ptr<core::Producer> ProducerMain();
+
+class MachineGuard {
+ public:
+  // windowThread names the thread that must never wait on the slot.
+  MachineGuard(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network,
+               std::thread::id windowThread);
+
+  // The guard loop; returns once stop is raised.
+  void Run(std::stop_token stop);
+
+  // One failure: the report is kept, REBOOT_NEEDED raised. Never throws.
+  void HandleException(const std::string& failure, core::Producer* producer);
+
+  // Where the last report went, or the reason it could not be kept.
+  std::string LastReport() const;
+
+  // Reports kept in one run at the most, so a failure that repeats cannot fill the disk.
+  int MaxReports = 20;
+  // Pause before a new producer after one that could not even be made.
+  std::chrono::milliseconds RetryPause{1000};
+
+  std::atomic<bool> RUNNING{false};
+  std::atomic<bool> STOPPED{true};
+  std::atomic<int> Crashes{0};
+
+ private:
+  void RunCore(std::stop_token stop);
+
+  std::shared_ptr<memory::MemoryMap> ram_;
+  std::shared_ptr<NetworkClient> network_;
+  std::thread::id window_thread_;
+  mutable std::mutex mu_;
+  std::string last_report_;
+};
+
+// The share control: every operation but Freeze waits for a producer (checking every 50 ms)
+// and passes the call on; the wait ends without a call once stop is raised.
+class ShareControlPP final : public memory::ShareControl {
+ public:
+  explicit ShareControlPP(std::stop_token stop) : stop_(std::move(stop)) {}
+  std::vector<uint8_t> Freeze(int slot) override;
+  void Halt(int slot) override;
+  void InjectCommands(int slot, const std::string& text) override;
+  void ResumeTheWorld(int slot) override;
+  void StopTheWorld(int slot) override;
+
+ private:
+  std::shared_ptr<core::Producer> WaitForProducer();
+  std::stop_token stop_;
+};
+
+}  // namespace gq::kelbrin

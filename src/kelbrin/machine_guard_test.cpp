@@ -1,0 +1,138 @@
+#include "kelbrin/machine_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "core/memory/memory_map.h"
+#include "core/producer.h"
+#include "core/producer_testutil.h"
+#include "core/slot_testutil.h"
+#include "core/vm.h"
+#include "files/testutil.h"
+#include "kelbrin/peripherals.h"
+
+namespace gq::kelbrin {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Counts every attempt to reach the network; a crash report must make none.
+class WatchedNetwork final : public NetworkClient {
+ public:
+  void SetRecord(const ClientRecord&) override { Calls.fetch_add(1); }
+  Status Connect(const std::string&) override {
+    Calls.fetch_add(1);
+    return Fail("offline");
+  }
+  std::string Username() const override { return "tester"; }
+  std::atomic<int> Calls{0};
+};
+
+class MachineGuardTest : public files::testing::UserAreaTest {
+ protected:
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    REBOOT_NEEDED = false;
+    network = std::make_shared<WatchedNetwork>();
+  }
+  void TearDown() override {
+    REBOOT_NEEDED = false;
+    UserAreaTest::TearDown();
+  }
+  int Reports() const {
+    const fs::path dir = home.Path() + "/gyroquill/CrashReports";
+    if (!fs::exists(dir)) return 0;
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().extension() == ".bson";
+    return n;
+  }
+
+  core::testing::SlotServicesScope scope;
+  core::testing::ProducerSettings saved;
+  std::shared_ptr<WatchedNetwork> network;
+};
+
+TEST_F(MachineGuardTest, ReportStaysInTheUserAreaAndNothingIsSent) {
+  auto made = core::NewProducer(memory::NewMemoryMap(), std::string(kBootstrapCommand));
+  ASSERT_TRUE(made.has_value()) << made.error().Message;
+  std::shared_ptr<core::Producer> producer = *made;
+  MachineGuard guard(producer->AddressSpace(), network, std::this_thread::get_id());
+
+  guard.HandleException("step failed", producer.get());
+  producer->Shutdown();
+
+  EXPECT_TRUE(REBOOT_NEEDED.load());
+  EXPECT_EQ(network->Calls.load(), 0);
+  EXPECT_EQ(Reports(), 1);
+  EXPECT_EQ(guard.LastReport().rfind(home.Path() + "/gyroquill/CrashReports/", 0), 0u)
+      << guard.LastReport();
+  std::ifstream in(guard.LastReport(), std::ios::binary);
+  filerecord::BugReport report;
+  report.UnBSON(std::string{std::istreambuf_iterator<char>(in), {}});
+  EXPECT_EQ(report.Summary, "System crashed");
+  EXPECT_EQ(report.Creator, "tester");
+  EXPECT_TRUE(report.Body.starts_with("\nSystem crash  occurred in Slot#0\nstep failed\n"));
+}
+
+TEST_F(MachineGuardTest, ReportsPerRunAreCapped) {
+  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+  guard.MaxReports = 2;
+  for (int i = 0; i < 5; ++i) guard.HandleException("again", nullptr);
+  EXPECT_EQ(Reports(), 2);
+  EXPECT_EQ(guard.Crashes.load(), 5);
+  EXPECT_EQ(guard.LastReport(), "not kept: too many crash reports in this run");
+}
+
+TEST_F(MachineGuardTest, RunMakesAProducerAndShutsItDownOnStop) {
+  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+  std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
+  EXPECT_TRUE(core::testing::WaitFor([] {
+    auto p = ProducerMain();
+    return p && p->GetVM(0) && p->NeedsPrompt.load();
+  }));
+  std::weak_ptr<core::Producer> producer = ProducerMain();
+  EXPECT_TRUE(guard.RUNNING.load());
+  machine.request_stop();
+  machine.join();
+  EXPECT_TRUE(guard.STOPPED.load());
+  EXPECT_EQ(ProducerMain(), nullptr);
+  EXPECT_TRUE(producer.expired());
+  EXPECT_EQ(guard.Crashes.load(), 0);
+}
+
+TEST_F(MachineGuardTest, AProducerThatCannotBeMadeIsReportedAndTriedAgain) {
+  scope.Services->MissingFonts = {"fonts/teletext.yaml"};
+  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+  guard.RetryPause = 5ms;
+  std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
+  EXPECT_TRUE(core::testing::WaitFor([&] { return guard.Crashes.load() >= 2; }));
+  EXPECT_TRUE(REBOOT_NEEDED.load());
+  machine.request_stop();
+  machine.join();
+  EXPECT_EQ(ProducerMain(), nullptr);
+}
+
+TEST_F(MachineGuardTest, ShareControlWaitsForAProducerOnlyUntilStop) {
+  std::stop_source stop;
+  ShareControlPP control(stop.get_token());
+  EXPECT_TRUE(control.Freeze(0).empty());
+  std::jthread caller([&control] { control.StopTheWorld(0); });
+  std::this_thread::sleep_for(20ms);  // let the call reach its wait
+  const auto asked = std::chrono::steady_clock::now();
+  stop.request_stop();
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+}  // namespace
+}  // namespace gq::kelbrin

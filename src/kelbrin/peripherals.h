@@ -1,0 +1,52 @@
+#pragma once
+// The network API client and the audio peripheral as start-up uses them. Neither engine is part
+// of this build: OfflineNetwork never connects, so the boot takes its offline path, and without
+// an audio factory the program runs without audio.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/errors/error.h"
+#include "kelbrin/options.h"
+
+namespace gq::kelbrin {
+
+class NetworkClient {
+ public:
+  virtual ~NetworkClient() = default;
+  // Takes the record that -server makes at start-up.
+  virtual void SetRecord(const ClientRecord& record) = 0;
+  // Connects to the host (one attempt).
+  virtual Status Connect(const std::string& host) = 0;
+  // The user name reports are filed under.
+  virtual std::string Username() const = 0;
+};
+
+// Keeps the record; every connection attempt fails.
+class OfflineNetwork final : public NetworkClient {
+ public:
+  void SetRecord(const ClientRecord& record) override;
+  Status Connect(const std::string& host) override;
+  std::string Username() const override;
+  ClientRecord Record() const;
+
+ private:
+  mutable std::mutex mu_;
+  ClientRecord record_;
+};
+
+class AudioPeripheral {
+ public:
+  virtual ~AudioPeripheral() = default;
+  // Opens the default output device and starts it; an error leaves the peripheral unusable.
+  virtual Status StartAudio() = 0;
+  // Ends the output stream.
+  virtual void Stop() = 0;
+};
+
+// Makes the audio peripheral; none in this build.
+using AudioFactory = std::function<std::unique_ptr<AudioPeripheral>()>;
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,250 @@
+#include "kelbrin/shell.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "core/hardware/machine_list.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/memory/memory_map.h"
+#include "core/producer.h"
+#include "core/settings/settings.h"
+#include "core/settings/switches.h"
+#include "core/settings/text.h"
+#include "core/vm.h"
+#include "kelbrin/machine_guard.h"
+#include "log/log.h"
+#include "random/simple_rng.h"
+
+namespace gq::kelbrin {
+namespace {
+
+// Polls pred every interval; false when stop came first.
+template <class Pred>
+bool PollUntil(std::stop_token stop, std::chrono::milliseconds interval, Pred pred) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    if (pred()) return true;
+    cv.wait_for(lock, stop, interval, [] { return false; });
+  }
+}
+
+bool SlotHasInterpreter() {
+  auto producer = ProducerMain();
+  if (!producer) return false;
+  auto vm = producer->GetVM(0);
+  return vm && vm->GetInterpreter() != nullptr;
+}
+
+// The process-wide state the boot thread brings up, and the threads that own it.
+class Shell {
+ public:
+  Shell(const ShellDeps& deps, const Options& options, std::shared_ptr<memory::MemoryMap> ram)
+      : deps_(deps), options_(options), ram_(std::move(ram)),
+        vpp_(std::make_shared<ShareControlPP>(stop_.get_token())) {}
+  ~Shell() { Stop(); }
+
+  void StartBoot() {
+    boot_ = std::jthread([this](std::stop_token stop) {
+      try {
+        Boot(stop);
+      } catch (const std::exception& e) {
+        log::Println(std::string("boot thread failed: ") + e.what());
+      } catch (...) {
+        log::Println("boot thread failed");
+      }
+    });
+  }
+
+  // Ends the boot thread, then the machine thread (which shuts its producer down).
+  void Stop() {
+    stop_.request_stop();
+    if (boot_.joinable()) {
+      boot_.request_stop();
+      boot_.join();
+    }
+    if (machine_.joinable()) {
+      machine_.request_stop();
+      machine_.join();
+    }
+  }
+
+  void StopAudio() {
+    std::lock_guard lock(mu_);
+    if (speaker_) speaker_->Stop();
+  }
+
+ private:
+  void Boot(std::stop_token stop);
+  void StartAudio();
+  void MemoryInit();
+
+  const ShellDeps& deps_;
+  const Options& options_;
+  std::shared_ptr<memory::MemoryMap> ram_;
+  // The thread that made the shell runs the window loop.
+  const std::thread::id window_thread_ = std::this_thread::get_id();
+  std::stop_source stop_;
+  std::shared_ptr<ShareControlPP> vpp_;
+  std::unique_ptr<MachineGuard> guard_;
+  std::mutex mu_;  // guards speaker_
+  std::unique_ptr<AudioPeripheral> speaker_;
+  std::jthread machine_;  // started by the boot thread, joined after it
+  std::jthread boot_;
+};
+
+void Shell::Boot(std::stop_token stop) {
+  log::VerbosePrintln("waiting for window");
+  WindowHost& window = *deps_.Window;
+  if (!PollUntil(stop, deps_.WindowPoll, [&] { return window.Exists(); })) return;
+  if (!PollUntil(stop, deps_.WindowPoll, [&] { return window.FrameCount() >= deps_.BootFrames; })) {
+    return;
+  }
+  log::VerbosePrintln("got window");
+
+  bool connected = false;
+  for (int attempt = 0; attempt < 4 && !connected && !stop.stop_requested(); ++attempt) {
+    connected = deps_.Network && deps_.Network->Connect(options_.Text("server")).has_value();
+  }
+  if (!connected) {
+    log::VerbosePrintln("Going to fallback mode as we don't have network...");
+    settings::EBOOT = true;
+  }
+
+  StartAudio();
+  MemoryInit();
+  log::VerbosePrintln("meminit");
+  if (!PollUntil(stop, std::chrono::milliseconds(50), [&] { return ram_ != nullptr; })) return;
+  log::VerbosePrintln("audioinit");
+  log::VerbosePrintln("Letting gfx core take over...");
+
+  if (!PollUntil(stop, std::chrono::milliseconds(1), SlotHasInterpreter)) return;
+
+  if (const std::string& launch = options_.Text("launch"); !launch.empty()) {
+    log::VerbosePrintln("-launch: dropped-file handling is not in this build");
+  }
+  settings::PreserveDSK = !options_.Bool("dsk-to-woz");
+  settings::DiskRecordStart = options_.Bool("record");
+  settings::FileFullCPURecord = options_.Bool("record-full-cpu");
+  if (!options_.Text("control").empty()) {
+    // There is one machine slot, so there is no control slot to run the program in.
+    log::VerbosePrintln("-control: no control slot in this system; ignored");
+  }
+
+  if (!PollUntil(stop, std::chrono::milliseconds(1), [] { return settings::BootCheckDone.load(); })) {
+    return;
+  }
+  log::VerbosePrintln("boot check done");
+  PollUntil(stop, std::chrono::seconds(1), [] { return false; });
+}
+
+void Shell::StartAudio() {
+  std::unique_ptr<AudioPeripheral> speaker = deps_.Audio ? deps_.Audio() : nullptr;
+  if (!speaker) {
+    log::VerbosePrintln("no audio engine in this build; running without audio");
+    return;
+  }
+  // A device that cannot be opened leaves the program running silently.
+  if (auto st = speaker->StartAudio(); !st) {
+    log::Println("audio output cannot start (" + st.error().Message + "); running without audio");
+    return;
+  }
+  std::lock_guard lock(mu_);
+  speaker_ = std::move(speaker);
+}
+
+void Shell::MemoryInit() {
+  if (!ram_) ram_ = memory::NewMemoryMap();
+  guard_ = std::make_unique<MachineGuard>(ram_, deps_.Network, window_thread_);
+  machine_ = std::jthread([guard = guard_.get()](std::stop_token stop) { guard->Run(stop); });
+  ram_->InputToggle(0);
+  if (options_.Bool("share-0")) {
+    const int64_t port = options_.Int("sport-0");
+    if (port < 1 || port > 65535) {
+      log::Println("-sport-0: port out of range; slot 0 is not shared");
+    } else {
+      ram_->Share(0, vpp_, static_cast<int>(port));
+    }
+  }
+}
+
+}  // namespace
+
+OptionServices ProgramOptionServices(std::shared_ptr<NetworkClient> network) {
+  OptionServices services;
+  services.Profiles = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& info : hardware::GetMachineList()) {
+      std::string file = info.Filename;
+      if (file.ends_with(".yaml")) file.resize(file.size() - 5);
+      out.emplace_back(std::move(file), info.Name);
+    }
+    return out;
+  };
+  // The network file cache is not part of this build: no object can be read.
+  services.ExtractFromCache = [](const std::string&) -> Status { return Fail("Extract failed"); };
+  services.SetClientRecord = [network](const ClientRecord& record) {
+    if (network) network->SetRecord(record);
+  };
+  return services;
+}
+
+int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
+  std::ostream& out = deps.Out ? *deps.Out : std::cout;
+  std::ostream& err = deps.Err ? *deps.Err : std::cerr;
+  random::ProcessRNG().Intn(1);
+
+  const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+  auto parsed = ParseOptions(rest);
+  if (!parsed) {
+    if (!parsed.error().Message.empty()) err << parsed.error().Message << "\n";
+    err << UsageText() << std::flush;
+    return 2;
+  }
+  const Options& options = *parsed;
+  if (auto exit = ProcessOptions(options, deps.Services, out, err)) return *exit;
+
+  if (!deps.Window) deps.Window = std::make_shared<HeadlessWindow>();
+  auto ram = memory::NewMemoryMap();
+  Shell shell(deps, options, ram);
+  shell.StartBoot();
+
+  settings::Args.Set(args);
+  settings::Windowed = !options.Bool("fullscreen");
+  settings::UseFullScreen = options.Bool("fullscreen");
+
+  WindowProperties props = NewWindowProperties();
+  props.Title = "Gyroquill";
+  props.Width = 1024;
+  props.Height = 576;
+  props.Resizable = true;
+  props.Fullscreen = options.Bool("fullscreen");
+  props.VersionMajor = 2;
+  props.VersionMinor = 0;
+  props.FPS = static_cast<int>(std::clamp<int64_t>(options.Int("fps"), 1, 1000));
+  props.CursorHidden = false;
+  props.NoBorder = options.Bool("disable-border");
+  if (auto st = deps.Window->Create(props); !st) {
+    err << "gyroquill: cannot create the window: " << st.error().Message << "\n";
+    return 1;
+  }
+  log::VerbosePrintln("i have a window");
+  deps.Window->Run();
+  log::VerbosePrintln("GFX loop has exited Run()");
+
+  using servicebus::DiskIIFlush;
+  using servicebus::SmartPortFlush;
+  servicebus::SendServiceBusMessage(0, DiskIIFlush, servicebus::PayloadValue(int64_t{0}));
+  servicebus::SendServiceBusMessage(0, DiskIIFlush, servicebus::PayloadValue(int64_t{1}));
+  servicebus::SendServiceBusMessage(0, SmartPortFlush, servicebus::PayloadValue(int64_t{0}));
+  shell.StopAudio();
+  shell.Stop();
+  return 0;
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,41 @@
+#pragma once
+// The program's start-up and shutdown: options, the memory map, the boot thread that brings up
+// the network client, the audio peripheral and the machine thread once the window has drawn its
+// first frames, the window loop on the calling thread, and the shutdown after it.
+//
+// Threads: the caller runs the window loop; the boot thread and, from it, the machine thread are
+// owned by RunProgram and joined before it returns. Every wait of the boot thread polls a plain
+// value and ends when the program stops.
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelbrin/options.h"
+#include "kelbrin/peripherals.h"
+#include "kelbrin/window_host.h"
+
+namespace gq::kelbrin {
+
+struct ShellDeps {
+  std::shared_ptr<WindowHost> Window;
+  std::shared_ptr<NetworkClient> Network;
+  AudioFactory Audio;  // none: run without audio
+  OptionServices Services;
+  std::ostream* Out = nullptr;
+  std::ostream* Err = nullptr;
+  // Frames the window draws before the machine side starts.
+  int64_t BootFrames = 20;
+  std::chrono::milliseconds WindowPoll{100};
+};
+
+// The services option processing uses in the program: the embedded machine profiles and the
+// network file cache (absent in this build, so extraction fails).
+OptionServices ProgramOptionServices(std::shared_ptr<NetworkClient> network);
+
+// Runs the program with the full argument list (program path first); returns the exit status.
+int RunProgram(const std::vector<std::string>& args, ShellDeps deps);
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,159 @@
+// The program end to end without a display: options, the boot thread, slot 0 booted by the
+// machine thread, and a shutdown that joins every thread when the window closes.
+
+#include "kelbrin/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/producer.h"
+#include "core/producer_testutil.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/slot_testutil.h"
+#include "core/vm.h"
+#include "files/testutil.h"
+#include "kelbrin/machine_guard.h"
+
+namespace gq::kelbrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingNetwork final : public NetworkClient {
+ public:
+  void SetRecord(const ClientRecord& record) override { Host = record.Hostname; }
+  Status Connect(const std::string&) override {
+    Attempts.fetch_add(1);
+    return Fail("offline");
+  }
+  std::string Username() const override { return "tester"; }
+  std::atomic<int> Attempts{0};
+  std::string Host;
+};
+
+class FailingAudio final : public AudioPeripheral {
+ public:
+  explicit FailingAudio(std::shared_ptr<std::atomic<int>> starts) : starts_(std::move(starts)) {}
+  Status StartAudio() override {
+    starts_->fetch_add(1);
+    return Fail("no output device");
+  }
+  void Stop() override {}
+
+ private:
+  std::shared_ptr<std::atomic<int>> starts_;
+};
+
+class ShellTest : public files::testing::UserAreaTest {
+ protected:
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    settings::BootCheckDone = false;
+    settings::EBOOT = false;
+    core::SetProducerIsReady(false);
+    window = std::make_shared<HeadlessWindow>();
+    network = std::make_shared<RecordingNetwork>();
+  }
+  void TearDown() override {
+    settings::EBOOT = false;
+    settings::StartupCommandOverride.Set("");
+    UserAreaTest::TearDown();
+  }
+
+  ShellDeps Deps() {
+    ShellDeps deps;
+    deps.Window = window;
+    deps.Network = network;
+    deps.Out = &out;
+    deps.Err = &err;
+    deps.WindowPoll = 1ms;
+    return deps;
+  }
+
+  // Runs the program on a thread of its own, which stands in for the main thread.
+  std::future<int> Start(std::vector<std::string> args, ShellDeps deps) {
+    return std::async(std::launch::async, [args, deps]() mutable {
+      return RunProgram(args, std::move(deps));
+    });
+  }
+
+  core::testing::SlotServicesScope scope;
+  core::testing::ProducerSettings saved;
+  std::shared_ptr<HeadlessWindow> window;
+  std::shared_ptr<RecordingNetwork> network;
+  std::ostringstream out, err;
+};
+
+bool SlotZeroBooted() {
+  auto p = ProducerMain();
+  auto vm = p ? p->GetVM(0) : nullptr;
+  return vm && vm->GetInterpreter() && settings::BootCheckDone.load();
+}
+
+TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
+  auto starts = std::make_shared<std::atomic<int>>(0);
+  ShellDeps deps = Deps();
+  // The audio device fails to open: the program runs on without audio.
+  deps.Audio = [starts] { return std::make_unique<FailingAudio>(starts); };
+  auto done = Start({"gyroquill", "-fps", "1000", "-login", "bob erall"}, std::move(deps));
+
+  EXPECT_TRUE(core::testing::WaitFor(SlotZeroBooted, 10s));
+  const WindowProperties props = window->Properties();
+  EXPECT_EQ(props.Title, "Gyroquill");
+  EXPECT_EQ(props.Width, 1024);
+  EXPECT_EQ(props.Height, 576);
+  EXPECT_TRUE(props.Resizable);
+  EXPECT_FALSE(props.Fullscreen);
+  EXPECT_EQ(props.VersionMajor, 2);
+  EXPECT_EQ(props.VersionMinor, 0);
+  EXPECT_EQ(props.FPS, 1000);
+  EXPECT_FALSE(props.NoBorder);
+  EXPECT_GE(window->FrameCount(), 20);
+  EXPECT_EQ(network->Attempts.load(), 4);
+  EXPECT_TRUE(settings::EBOOT.load());
+  EXPECT_EQ(starts->load(), 1);
+  EXPECT_EQ(settings::StartupCommandOverride.Get(), "selectuser |bob erall| ");
+  EXPECT_EQ(settings::Args.Get(),
+            (std::vector<std::string>{"gyroquill", "-fps", "1000", "-login", "bob erall"}));
+  std::weak_ptr<core::Producer> producer = ProducerMain();
+
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  // The machine thread shut its producer down and let go of it.
+  EXPECT_EQ(ProducerMain(), nullptr);
+  EXPECT_TRUE(producer.expired());
+}
+
+TEST_F(ShellTest, WindowClosedBeforeItsFirstFramesNeverStartsTheMachine) {
+  ShellDeps deps = Deps();
+  deps.BootFrames = 1000000;
+  auto done = Start({"gyroquill"}, std::move(deps));
+  EXPECT_TRUE(core::testing::WaitFor([&] { return window->Exists(); }, 5s));
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_EQ(network->Attempts.load(), 0);
+  EXPECT_EQ(scope.Services->InterpreterCount(), 0u);
+  EXPECT_FALSE(settings::EBOOT.load());
+}
+
+TEST_F(ShellTest, EarlyExitStartsNothing) {
+  auto done = Start({"gyroquill", "-arch"}, Deps());
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_EQ(out.str(), "Platform: linux/amd64\n");
+  EXPECT_FALSE(window->Exists());
+}
+
+}  // namespace
+}  // namespace gq::kelbrin
