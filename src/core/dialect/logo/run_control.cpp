@@ -3,7 +3,12 @@
 #include <thread>
 
 #include "core/dialect/logo/driver.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/screen.h"
 #include "core/settings/settings.h"
+#include "core/types/layer_spec.h"
+#include "core/types/wide_text_buffer.h"
 
 namespace gq::logo {
 
@@ -88,6 +93,21 @@ void LogoDriver::ThrowTopLevel() {
   if (CoroutineId == "zizedo") CheckSplit();
 }
 
-void LogoDriver::CheckSplit() { services.Host->CheckSplit(*this); }
+// The text window comes back as a split below the graphics: rows 40 to 47 of the "TEXT" layer,
+// when that layer is hidden or covers the whole screen.
+void LogoDriver::CheckSplit() {
+  if (ent) {
+    if (auto layer = apple2helpers::GETHUD(*ent, "TEXT")) {
+      if (!layer->GetActive() || layer->GetBounds()[3] == 48) {
+        layer->SetActive(true);
+        layer->SetBounds(0, 40, 99, 47);
+        if (auto screen = layer->GetControlWide(); screen && screen->CY.load() < 40) screen->CY = 40;
+        settings::Paging.MaxLines = apple2helpers::GetActualVisibleRows(*ent);
+      }
+    }
+  }
+  // The "nowebtext" primitive acts only in the browser build.
+  services.Host->CheckSplit(*this);
+}
 
 }  // namespace gq::logo
