@@ -17,7 +17,7 @@ inline constexpr size_t kLogoThreadStack = size_t{256} << 20;
 // The stack a nested run loop must leave free below itself.
 inline constexpr size_t kNativeStackMargin = size_t{256} << 10;
 // The most run loops one thread may nest, whatever stack remains.
-inline constexpr int64_t kMaxNestedRunLoops = 100'000;
+inline constexpr int64_t kMaxNestedRunLoops = 10'000;
 
 // A thread with a kLogoThreadStack stack that runs the function once. Its owner joins it when the
 // object is destroyed (or earlier through Join). Exceptions that escape the function are caught.
