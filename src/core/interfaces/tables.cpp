@@ -21,7 +21,7 @@ Result<FunctionLookup> NameSpaceFunctionList::GetFunctionByNameContext(
   FunctionLookup result;
   result.NameSpace = std::string(qualified.substr(0, dot));
   const std::string name = types::LowerCase(qualified.substr(dot + 1));
-  if (const auto space = Content.find(result.NameSpace); space != Content.end()) {
+  if (const auto space = Content.find(types::LowerCase(result.NameSpace)); space != Content.end()) {
     if (const auto fn = space->second.Content.find(name); fn != space->second.Content.end()) {
       result.Function = fn->second;
       result.Found = true;

@@ -44,9 +44,9 @@ class NameSpaceFunctionList {
   FunctionList Get(const std::string& nameSpace) const;
 
   // Resolves "space.name" (the name space may itself hold dots): the part after the last dot is
-  // the function name, looked up lower-cased, since functions are registered under their
-  // lower-cased names; the rest is the name space, looked up as it is. A name without a dot is
-  // "UNDEFINED FUNCTION". The first argument is not used.
+  // the function name, the rest the name space; both are looked up lower-cased, since both are
+  // registered lower-cased. A name without a dot is "UNDEFINED FUNCTION". The first argument is
+  // not used.
   Result<FunctionLookup> GetFunctionByNameContext(std::string_view context,
                                                   std::string_view qualified) const;
 };

@@ -58,7 +58,7 @@ TEST(FunctionTables, GetFunctionByNameContextResolvesQualifiedNames) {
   NameSpaceFunctionList spaces;
   spaces.Content["a"].Content["draw"] = draw;
   spaces.Content["a.b"].Content["draw"] = deep;
-  spaces.Content["Geo"].Content["area"] = draw;
+  spaces.Content["geo"].Content["area"] = draw;
 
   struct Case {
     std::string qualified;
@@ -71,9 +71,10 @@ TEST(FunctionTables, GetFunctionByNameContextResolvesQualifiedNames) {
       // Functions are stored lower-cased, so the name is folded before the lookup.
       {"a.Draw", draw, "a"},
       {"a.DRAW", draw, "a"},
-      // The name space is matched as given.
+      // Name spaces are stored lower-cased too, so both parts resolve in any letter case.
       {"Geo.AREA", draw, "Geo"},
-      {"geo.area", nullptr, "geo"},
+      {"geo.area", draw, "geo"},
+      {"A.B.Draw", deep, "A.B"},
       {"a.fill", nullptr, "a"},
       {"zz.draw", nullptr, "zz"},
       {".draw", nullptr, ""},

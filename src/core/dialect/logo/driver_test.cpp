@@ -1,0 +1,126 @@
+#include "core/dialect/logo/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <re2/re2.h>
+
+#include "core/dialect/logo/driver_testutil.h"
+#include "core/interfaces/stub_interpretable.h"
+
+namespace gq::logo {
+namespace {
+
+using testing::TestDriver;
+
+struct Prim : PrimitiveRegistry {
+  void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
+    table["fd"] = std::make_shared<CommandSpec>(CommandSpec{"fd", false, false});
+  }
+};
+
+TEST(LogoDriver, FreshDriverHasTheReservedTurtlesAndIdentity) {
+  DriverServices services;
+  services.Registry = std::make_shared<Prim>();
+  TestDriver d(services);
+  EXPECT_EQ(d->GetTurtle(), "verire");
+  EXPECT_EQ(d->CoroutineId, "zizedo");
+  EXPECT_EQ(d->StackSize(), 0);
+  ASSERT_TRUE(d->S);
+  EXPECT_EQ(d->S->Turtle, "verire");
+  EXPECT_EQ(d->Procs->size(), 2u);
+  EXPECT_TRUE(d->Procs->contains("verire"));
+  EXPECT_TRUE(d->Procs->contains("snappy"));
+  EXPECT_EQ(d->VirtualFunc.size(), 3u);
+  EXPECT_TRUE(d->CommandTable.contains("fd"));
+  EXPECT_TRUE(RE2::FullMatch(d->ID, "[A-Za-z0-9]{4}-[A-Za-z0-9]{4}-[A-Za-z0-9]{4}"));
+  TestDriver other;
+  EXPECT_NE(d->ID, other->ID);
+  EXPECT_EQ(d->APIWrite({1}).error().Message, "API not connected");
+  EXPECT_EQ(d->APIRead().error().Message, "API not connected");
+}
+
+TEST(LogoDriver, InheritedDriversShareProceduresAndLocksNotScopes) {
+  TestDriver d;
+  d->SetTurtle("snappy");
+  auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
+  EXPECT_EQ(child->Procs, d->Procs);
+  EXPECT_EQ(child->procMutex, d->procMutex);
+  EXPECT_EQ(child->gbl, d->gbl);
+  EXPECT_EQ(child->Error, d->Error);
+  EXPECT_NE(child->Stack, d->Stack);
+  EXPECT_EQ(child->GetTurtle(), "snappy");
+  d->AddProc(testing::MakeProc(*d.d, "later", {}, {}));
+  EXPECT_TRUE(child->GetFuncTurtle("snappy", "LATER"));
+}
+
+TEST(LogoDriver, PoolResetsAReturnedDriver) {
+  DriverPool pool(testing::SharedLexer(), {});
+  auto first = pool.Get();
+  ASSERT_TRUE(first);
+  first->SetTurtle("other");
+  first->CoroutineId = "abc";
+  first->HaltImmediate = true;
+  pool.Put(first);
+  auto again = pool.Get();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->GetTurtle(), "verire");
+  EXPECT_EQ(again->CoroutineId, "zizedo");
+  EXPECT_FALSE(again->HaltImmediate);
+}
+
+TEST(LogoDriver, RegistryFindsDriversById) {
+  TestDriver d;
+  RegisterDriver(d.d);
+  auto [found, ok] = GetDriver(d->ID);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(found, d.d);
+  DeregisterDriver(d.d);
+  EXPECT_FALSE(GetDriver(d->ID).second);
+}
+
+TEST(LogoDriver, PositionalSleepEntriesAreKeptPerPosition) {
+  TestDriver d;
+  auto [first, existed] = d->GetPSA(std::chrono::milliseconds(2));
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(first->Target, std::chrono::milliseconds(2));
+  auto [second, again] = d->GetPSA(std::chrono::milliseconds(2));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(first, second);
+}
+
+TEST(LogoDriver, TablesOfMissingTurtlesAreNoSuchTurtle) {
+  TestDriver d;
+  EXPECT_TRUE(d->WithGlobals("", nullptr));
+  EXPECT_EQ(d->WithGlobals("ghost", nullptr).error().Message, "no such turtle");
+  EXPECT_EQ(d->WithProps("ghost", nullptr).error().Message, "no such turtle");
+  int called = 0;
+  EXPECT_TRUE(d->WithProps("snappy", [&](const types::LogoVarTablePtr& t) {
+    called += t != nullptr;
+    return Status{};
+  }));
+  EXPECT_EQ(called, 1);
+}
+
+struct Console : interfaces::StubInterpretable {
+  std::string out;
+  void PutStr(const std::string& text) override { out += text; }
+};
+
+TEST(LogoDriver, OutputGoesToTheConsoleAndTheTranscript) {
+  struct Host : DriverHost {
+    std::string transcript;
+    void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
+  };
+  auto host = std::make_shared<Host>();
+  DriverServices services;
+  services.Host = host;
+  TestDriver d(services);
+  Console console;
+  d->ent = &console;
+  d->PutStr("hi\r\n");
+  EXPECT_EQ(console.out, "hi\r\n");
+  EXPECT_EQ(host->transcript, "hi\r\n");
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,91 @@
+#pragma once
+// Test support: a driver over the Logo grammar with a test world, and a compact text form of
+// token lists ("ID:fd NUM:10 LIST[ID:a]").
+
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/driver.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo::testing {
+
+inline std::string Kind(types::TokenType t) {
+  using types::TokenType;
+  switch (t) {
+    case TokenType::IDENTIFIER: return "ID";
+    case TokenType::NUMBER: return "NUM";
+    case TokenType::OPERATOR: return "OP";
+    case TokenType::COMPARITOR: return "CMP";
+    case TokenType::VARIABLE: return "VAR";
+    case TokenType::ASSIGNMENT: return "ASSIGN";
+    case TokenType::LOGOASSIGN: return "LOGOASSIGN";
+    case TokenType::OBRACKET: return "OB";
+    case TokenType::CBRACKET: return "CB";
+    case TokenType::COMMENT: return "COMMENT";
+    case TokenType::LIST: return "LIST";
+    case TokenType::EXPRESSIONLIST: return "EXPR";
+    case TokenType::COMMANDLIST: return "CMDLIST";
+    case TokenType::EVALLIST: return "EVAL";
+    case TokenType::RUNTIMEEXPR: return "RTE";
+    case TokenType::STRINGFUNC: return "SF";
+    case TokenType::FUNCTION: return "FN";
+    case TokenType::DYNAMICFUNCTION: return "DFN";
+    case TokenType::DYNAMICKEYWORD: return "DKW";
+    case TokenType::VIRTUALFUNC: return "VF";
+    default: return types::String(t);
+  }
+}
+
+inline std::string Show(const types::TokenListPtr& list);
+
+inline std::string Show(const types::TokenPtr& t) {
+  if (!t) return "null";
+  if (t->List) return Kind(t->Type) + "[" + Show(t->List) + "]";
+  return Kind(t->Type) + ":" + t->Content;
+}
+
+inline std::string Show(const types::TokenListPtr& list) {
+  std::string out;
+  for (const auto& t : list ? list->Content : std::vector<types::TokenPtr>{}) {
+    if (!out.empty()) out += ' ';
+    out += Show(t);
+  }
+  return out;
+}
+
+inline std::shared_ptr<const parcel::Lexer> SharedLexer() {
+  static const std::shared_ptr<const parcel::Lexer> lexer = NewLogoLexer(nullptr);
+  return lexer;
+}
+
+struct TestDriver {
+  std::shared_ptr<SimpleTurtleWorld> world = std::make_shared<SimpleTurtleWorld>();
+  LogoDriverPtr d;
+
+  explicit TestDriver(DriverServices services = {}) {
+    services.World = world;
+    d = NewLogoDriver(SharedLexer(), std::move(services));
+  }
+  LogoDriver* operator->() const { return d.get(); }
+};
+
+// A procedure whose lines hold the given statements (each a parsed line of text).
+inline types::LogoProcPtr MakeProc(LogoDriver& d, const std::string& name,
+                                   const std::vector<std::string>& args,
+                                   const std::vector<std::vector<std::string>>& lines) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  proc->Arguments = args;
+  proc->Turtle = d.GetTurtle();
+  int64_t offset = 0;
+  for (const auto& line : lines) {
+    auto l = std::make_shared<types::LogoLine>();
+    for (const auto& stmt : line) l->Statements.push_back(*d.Parse(stmt));
+    proc->Lines.push_back(l);
+    proc->LineOffs.push_back(offset++);
+  }
+  return proc;
+}
+
+}  // namespace gq::logo::testing

@@ -1,0 +1,98 @@
+#pragma once
+// LogoScope and LogoStack: the entries of a driver's scope stack and the stack itself.
+//
+// Logo calls, loops, blocks and command lines become scopes on the stack, never native recursion.
+// A scope is kept small so that a full stack of 1,048,576 scopes fits in memory: its variable
+// table and its loop and handler state are made on first use, and names and procedures are held
+// by reference.
+//
+// A stack belongs to the thread that runs its driver; other threads read only its size mirror.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/logo_proc.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+
+struct TurtleTriggerState;
+
+// The state only loops and error handlers need.
+struct ScopeLoopState {
+  types::TokenListPtr StmtIterExpr;             // while: the condition
+  types::TokenListPtr StmtIterList;             // for-each: the items
+  std::shared_ptr<double> StmtIterTarget;       // for: the end value
+  std::shared_ptr<double> StmtIterDir;          // for: the signed step, never 0
+  std::shared_ptr<std::string> StmtIterVar;     // for and for-each: the variable's name
+  types::TokenListPtr OnError;                  // statements run when an error reaches the scope
+  std::string Catch;                            // the error this scope catches
+};
+
+struct LogoScope {
+  types::LogoProcPtr ProcRef;
+  int64_t ProcLine = 0;  // -1: finished
+  int64_t ProcStmt = 0;
+  int64_t StmtIterCount = 1;
+  int64_t StmtIterMax = 1;
+  int64_t LoopCounter = 0;
+  double StmtIterStep = 1.0;
+  types::TokenPtr ReturnValue;
+  types::LogoVarTablePtr Vars;  // made on first use
+  std::unique_ptr<ScopeLoopState> Loop;  // made on first use
+  std::shared_ptr<TurtleTriggerState> Trigger;
+  std::string Turtle;
+  bool Virtual = false;
+  bool RepeatScope = false;
+  bool Debug = false;
+  bool Break = false;
+  bool StepExec = false;
+  bool SkipTillScopeDeeper = false;
+  bool AllowSystem = false;
+
+  // The loop state, made when first asked for.
+  ScopeLoopState& LoopState();
+  const ScopeLoopState* LoopStateIfAny() const { return Loop.get(); }
+  // The variable table, made when first asked for.
+  const types::LogoVarTablePtr& VarsMade();
+
+  // The next cursor position after the current statement; (-1, -1) when the scope is done.
+  std::pair<int64_t, int64_t> GetNext();
+  // The statement under the cursor; none outside the body.
+  types::TokenListPtr CurrentStatement() const;
+  const std::string& ProcName() const;
+};
+
+using LogoScopePtr = std::shared_ptr<LogoScope>;
+
+inline constexpr int64_t kMaxScopes = 1'048'576;
+
+class LogoStack {
+ public:
+  // Appends, or fails with "stack exceeded" and changes nothing when the stack is full.
+  Status Push(LogoScopePtr scope);
+  LogoScopePtr Pop();
+  LogoScopePtr Top() const { return scopes_.empty() ? nullptr : scopes_.back(); }
+  LogoScopePtr Bottom() const { return scopes_.empty() ? nullptr : scopes_.front(); }
+  LogoScopePtr Get(int64_t i) const;
+  int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
+  void Empty();
+  // Every later change of the size is also written to the mirror, which other threads may read;
+  // none detaches it.
+  void SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror);
+
+ private:
+  void Publish();
+
+  std::vector<LogoScopePtr> scopes_;
+  std::shared_ptr<std::atomic<int64_t>> mirror_;
+};
+
+using LogoStackPtr = std::shared_ptr<LogoStack>;
+
+}  // namespace gq::logo

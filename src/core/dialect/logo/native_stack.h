@@ -1,0 +1,56 @@
+#pragma once
+// Native stack for threads that run Logo: such threads get a large stack, and every place that
+// still nests native frames per Logo call (a run loop started from inside a primitive) holds a
+// RunDepthGuard, which refuses with "stack exceeded" while a safe margin of stack remains.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/errors/error.h"
+
+namespace gq::logo {
+
+// The native stack size of threads that run Logo.
+inline constexpr size_t kLogoThreadStack = size_t{256} << 20;
+// The stack a nested run loop must leave free below itself.
+inline constexpr size_t kNativeStackMargin = size_t{256} << 10;
+// The most run loops one thread may nest, whatever stack remains.
+inline constexpr int64_t kMaxNestedRunLoops = 10'000;
+
+// A thread with a kLogoThreadStack stack that runs the function once. Its owner joins it when the
+// object is destroyed (or earlier through Join). Exceptions that escape the function are caught.
+class LogoThread {
+ public:
+  explicit LogoThread(std::function<void()> body, size_t stackSize = kLogoThreadStack);
+  ~LogoThread();
+  LogoThread(const LogoThread&) = delete;
+  LogoThread& operator=(const LogoThread&) = delete;
+  void Join();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Marks one nested run loop on the calling thread for its lifetime. Check it before running.
+class RunDepthGuard {
+ public:
+  RunDepthGuard();
+  ~RunDepthGuard();
+  RunDepthGuard(const RunDepthGuard&) = delete;
+  RunDepthGuard& operator=(const RunDepthGuard&) = delete;
+  // "stack exceeded" when this loop lies too deep in nesting or in native stack.
+  const Status& Check() const { return status_; }
+  static int64_t Depth();
+
+ private:
+  Status status_;
+};
+
+// Bytes of native stack left below the caller's frame on this thread; a large number when the
+// thread's stack cannot be found.
+size_t NativeStackLeft();
+
+}  // namespace gq::logo

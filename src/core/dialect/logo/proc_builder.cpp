@@ -1,0 +1,70 @@
+#include "core/dialect/logo/proc_builder.h"
+
+#include "core/dialect/logo/driver.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+bool StartsWithOutput(const types::TokenListPtr& statement) {
+  if (types::Size(statement) == 0 || !statement->Content.front()) return false;
+  const std::string word = types::LowerCase(statement->Content.front()->Content);
+  return word == "output" || word == "op";
+}
+
+Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
+                                       const types::TokenListPtr& body) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  auto line = std::make_shared<types::LogoLine>();
+  line->Statements = driver.SplitMulti(body);
+  for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
+  proc->Lines.push_back(std::move(line));
+  proc->LineOffs.push_back(0);
+  proc->Turtle = driver.GetTurtle();
+  return proc;
+}
+
+Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& lines) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  proc->Arguments = args;
+  proc->RawDef = lines;
+  proc->Turtle = driver.GetTurtle();
+  proc->PVars = types::NewLogoVarTable();
+  // The buffer is the driver's; it is kept aside so that building cannot disturb a caller's lines.
+  auto savedBuffer = std::move(driver.CurrentBuffer);
+  auto savedStream = std::move(driver.CurrentStream);
+  driver.CurrentBuffer = {};
+  driver.CurrentStream = types::NewTokenList();
+  const auto restore = [&] {
+    driver.CurrentBuffer = std::move(savedBuffer);
+    driver.CurrentStream = std::move(savedStream);
+  };
+  int64_t groupStart = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (driver.CurrentBuffer.empty()) groupStart = static_cast<int64_t>(i);
+    auto [complete, error] = driver.BufferCommands({lines[i]}, true);
+    if (error) {
+      restore();
+      return Fail(error->Message + " at line " + std::to_string(i + 1));
+    }
+    if (!complete) continue;
+    auto [groupLines, statements] = driver.GetBufferedCommands();
+    auto line = std::make_shared<types::LogoLine>();
+    line->Statements = std::move(statements);
+    for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
+    proc->Lines.push_back(std::move(line));
+    proc->LineOffs.push_back(groupStart);
+  }
+  if (!driver.CurrentBuffer.empty()) {
+    const std::string near = driver.CurrentBuffer.front();
+    restore();
+    return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
+  }
+  restore();
+  return proc;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,29 @@
+#pragma once
+// The procedure builders that scopes need: a block made from a token list and a procedure made
+// from source lines through the multi-line buffer. The workspace's procedure store builds on them.
+
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/logo_proc.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+
+class LogoDriver;
+
+// A synthetic procedure without arguments whose one line holds the list's statements.
+Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
+                                       const types::TokenListPtr& body);
+
+// A procedure whose lines are the complete bracket groups of the source lines. On failure the
+// error names the procedure's source line (counted from 1).
+Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& lines);
+
+// Whether a statement starts with "output" or "op".
+bool StartsWithOutput(const types::TokenListPtr& statement);
+
+}  // namespace gq::logo

@@ -1,0 +1,342 @@
+// The scope stack: creating, popping and querying the scopes a driver runs.
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/proc_builder.h"
+#include "core/dialect/logo/tokens.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+constexpr std::string_view kLoopPrefixes[] = {"__repeat", "__for", "__foreach", "__until", "__while"};
+
+bool IsLoopName(const std::string& name) {
+  for (auto prefix : kLoopPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status LogoDriver::PushScope(const LogoScopePtr& scope) {
+  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
+  S = scope;
+  State = lsCall;
+  return {};
+}
+
+LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
+                                      const std::string& defaultTurtle) {
+  auto scope = std::make_shared<LogoScope>();
+  scope->ProcRef = proc;
+  scope->StmtIterCount = count;
+  scope->StmtIterMax = count;
+  const std::string turtle = GetTurtle();
+  scope->Turtle = turtle.empty() ? defaultTurtle : turtle;
+  scope->Debug = S ? S->Debug : Debug;
+  scope->StepExec = S ? S->StepExec : false;
+  return scope;
+}
+
+LogoScopePtr LogoDriver::NewDummyLogoScope() {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = "__dummy";
+  auto scope = std::make_shared<LogoScope>();
+  scope->ProcRef = proc;
+  scope->Turtle = GetTurtle();
+  return scope;
+}
+
+Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
+                                    const std::function<void(LogoScope&)>& setup, bool copyStep) {
+  auto proc = CreateBlock(*this, name, body);
+  if (!proc) return std::unexpected(proc.error());
+  auto scope = NewLogoScope(*proc, 1, "verire");
+  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
+  scope->Virtual = true;
+  if (setup) setup(*scope);
+  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
+  return {};
+}
+
+Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
+  const std::string name = "__immediate." + std::to_string(StackSize());
+  auto proc = CreateProc(*this, name, {}, lines);
+  if (!proc) return std::unexpected(proc.error());
+  auto scope = NewLogoScope(*proc, 1, "verire");
+  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  if (S) scope->StmtIterStep = S->StmtIterStep;
+  scope->Virtual = true;
+  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
+  return {};
+}
+
+Status LogoDriver::CreateCustomScope(const std::string& kind, const types::TokenListPtr& body) {
+  return CreateBlockScope("__" + kind + "." + std::to_string(StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateWhenScope(const types::TokenListPtr& body) {
+  return CreateBlockScope("__when." + std::to_string(StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateErrorScope(const types::TokenListPtr& body) {
+  return CreateBlockScope("__onerror." + std::to_string(StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id) {
+  return CreateBlockScope("__coroutine." + id + "." + std::to_string(StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
+                                         const types::TokenListPtr& body) {
+  const std::string name = "__while." + std::to_string(StackSize());
+  auto patched = PatchLoopList(body).first;
+  return CreateBlockScope(name, patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
+                          true);
+}
+
+Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
+  const std::string name = "__repeat." + std::to_string(StackSize());
+  auto patched = PatchLoopList(body).first;
+  const int64_t passes = count == 0 ? 1 : count;
+  return CreateBlockScope(name, patched,
+                          [&](LogoScope& s) {
+                            s.StmtIterCount = passes;
+                            s.StmtIterMax = passes;
+                            s.RepeatScope = true;
+                          },
+                          true);
+}
+
+Status LogoDriver::CreateForBlockScope(const std::string& var, double target, double step,
+                                       const types::TokenListPtr& body) {
+  const std::string name = "__for." + std::to_string(StackSize());
+  auto patched = PatchLoopList(body).first;
+  return CreateBlockScope(name, patched,
+                          [&](LogoScope& s) {
+                            auto& loop = s.LoopState();
+                            loop.StmtIterTarget = std::make_shared<double>(target);
+                            loop.StmtIterDir = std::make_shared<double>(step == 0 ? 1.0 : step);
+                            loop.StmtIterVar = std::make_shared<std::string>(var);
+                          },
+                          true);
+}
+
+Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
+                                           const types::TokenListPtr& body) {
+  const std::string name = "__foreach." + std::to_string(StackSize());
+  auto patched = PatchLoopList(body).first;
+  return CreateBlockScope(name, patched,
+                          [&](LogoScope& s) {
+                            auto& loop = s.LoopState();
+                            loop.StmtIterList = items;
+                            loop.StmtIterVar = std::make_shared<std::string>(var);
+                          },
+                          false);
+}
+
+std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
+  auto collected = services.Collector->StreamCollectRight(*this, body, 0, -1);
+  if (collected.Err || collected.Statements.size() != 1) return {body, false};
+  const auto& stmt = collected.Statements.front();
+  if (types::Size(stmt) == 0) return {body, false};
+  auto first = ResolveType(stmt->Content.front());
+  const bool qualifies =
+      first && ((first->Type == TokenType::FUNCTION &&
+                 ScopeCreators.contains(types::LowerCase(first->Content))) ||
+                first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION);
+  if (!qualifies) return {body, false};
+  auto patched = types::Copy(body);
+  patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
+  patched->Push(Float64Token(0));
+  return {patched, true};
+}
+
+bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
+  if (types::Size(list) == 0) return false;
+  auto first = ResolveType(list->Content.front());
+  if (!first) return false;
+  switch (first->Type) {
+    case TokenType::INTEGER:
+    case TokenType::NUMBER:
+    case TokenType::BOOLEAN:
+    case TokenType::VARIABLE:
+    case TokenType::EXPRESSIONLIST:
+      return true;
+    case TokenType::FUNCTION:
+      return first->ResolvedF && first->ResolvedF->Output;
+    case TokenType::DYNAMICKEYWORD:
+    case TokenType::DYNAMICFUNCTION:
+      return first->ResolvedP && first->ResolvedP->ContainsOutput;
+    default:
+      return false;
+  }
+}
+
+Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
+  auto procScope = GetProcScope();
+  bool tail = false;
+  if (procScope && procScope == S && procScope->ProcRef == proc && !proc->ContainsOutput &&
+      !proc->Lines.empty()) {
+    const int64_t lastLine = static_cast<int64_t>(proc->Lines.size()) - 1;
+    const auto& line = proc->Lines.back();
+    const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
+    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt;
+  }
+  auto scope = NewLogoScope(proc, 1, "verire");
+  scope->AllowSystem = proc->AllowSystem;
+  const size_t wanted = proc->Arguments.size();
+  if (wanted > 0) {
+    const size_t given = static_cast<size_t>(types::Size(args));
+    if (given < wanted) return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
+    if (given > wanted) {
+      return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
+    }
+    auto& vars = scope->VarsMade();
+    for (size_t i = 0; i < wanted; ++i) {
+      if (auto set = vars->Set(proc->Arguments[i], types::Copy(args->Content[i])); !set) return set;
+    }
+  }
+  if (tail) {
+    auto replaced = Stack->Pop();
+    if (auto pushed = Stack->Push(scope); !pushed) {
+      (void)Stack->Push(replaced);  // the place it just left is free again
+      return pushed;
+    }
+  } else if (auto pushed = Stack->Push(scope); !pushed) {
+    return pushed;
+  }
+  S = scope;
+  State = lsCall;
+  if (proc->Step) {
+    scope->StepExec = true;
+    StepExecMode = stepPaused;
+  }
+  if (StepExecMode == stepContinueTillEnterProc) StepExecMode = stepPaused;
+  return {};
+}
+
+Result<LogoScopePtr> LogoDriver::DestroyScope() {
+  auto popped = Stack->Pop();
+  S = Stack->Top();
+  if (!S) S = NewDummyLogoScope();
+  if (!popped) return Fail("EOF");
+  if (StepExecMode == stepContinueTillExitScope) StepExecMode = stepPaused;
+  if (StepExecMode == stepContinueTillExitProc && !popped->Virtual) StepExecMode = stepPaused;
+  if (!popped->Virtual && popped->ProcRef && popped->ProcRef->Trace) {
+    const std::string text = std::string(static_cast<size_t>(StackSize()), ' ') + "stopped " +
+                             popped->ProcRef->Name + "\r\n";
+    PutStr(text);
+  }
+  return popped;
+}
+
+LogoScopePtr LogoDriver::GetProcScope() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return nullptr;
+  for (int64_t i = n - 1; i >= 1; --i) {
+    auto s = Stack->Get(i);
+    if (!s->Virtual) return s;
+  }
+  return Stack->Bottom();
+}
+
+LogoScopePtr LogoDriver::GetTriggerScope() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return nullptr;
+  for (int64_t i = n - 1; i >= 1; --i) {
+    auto s = Stack->Get(i);
+    if (!s->Virtual && s->Trigger) return s;
+  }
+  return Stack->Bottom();
+}
+
+std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
+  for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
+    auto s = Stack->Get(i);
+    if (IsLoopName(s->ProcName())) return {s, true};
+  }
+  return {S, false};
+}
+
+int64_t LogoDriver::IterCountN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    auto s = Stack->Get(i);
+    if (!s->RepeatScope) continue;
+    if (n-- == 0) return s->StmtIterMax - s->StmtIterCount;
+  }
+  return -1;
+}
+
+int64_t LogoDriver::IterTotalN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    auto s = Stack->Get(i);
+    if (!s->RepeatScope) continue;
+    if (n-- == 0) return s->StmtIterMax;
+  }
+  return -1;
+}
+
+int64_t LogoDriver::LoopCount() const {
+  if (S && S->RepeatScope) return IterCountN(0) + 1;
+  auto [scope, found] = GetLoopScope();
+  return found ? scope->LoopCounter + 1 : 0;
+}
+
+int64_t LogoDriver::LoopCountN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    auto s = Stack->Get(i);
+    if (!IsLoopName(s->ProcName())) continue;
+    if (n-- == 0) return s->RepeatScope ? s->StmtIterMax - s->StmtIterCount : s->LoopCounter;
+  }
+  return 0;
+}
+
+LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return {GetTurtle(), "", 0};
+  int64_t i = n - 1;
+  std::optional<int64_t> offset;
+  LogoScopePtr s = Stack->Get(i);
+  while (s->Virtual && i > 0) {
+    if (!offset && s->ProcLine >= 0) {
+      auto stmt = s->CurrentStatement();
+      if (types::Size(stmt) > 0 && stmt->Content.front()) offset = stmt->Content.front()->Offset;
+    }
+    s = Stack->Get(--i);
+  }
+  if (s->ProcRef && s->ProcLine >= 0 &&
+      s->ProcLine < static_cast<int64_t>(s->ProcRef->LineOffs.size())) {
+    return {s->ProcRef->Turtle, s->ProcRef->Name,
+            s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)] + offset.value_or(0)};
+  }
+  return {GetTurtle(), "", 0};
+}
+
+std::vector<std::string> LogoDriver::StackTrace() const {
+  std::vector<std::string> out;
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    auto s = Stack->Get(i);
+    out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
+                              s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
+  }
+  return out;
+}
+
+void LogoDriver::Reset() {
+  State = lsStopped;
+  Stack->Empty();
+  LastReturn.reset();
+  HaltImmediate = false;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driver_testutil.h"
+#include "core/interfaces/stub_interpretable.h"
+
+namespace gq::logo {
+namespace {
+
+using testing::MakeProc;
+using testing::Show;
+using testing::TestDriver;
+
+types::TokenListPtr Body(LogoDriver& d, const std::string& text) { return *d.Parse(text); }
+
+TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateWhenScope(Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateErrorScope(Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateCoroutineScope(Body(dr, "fd 1"), "abc"));
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateForBlockScope("i", 3, 0, Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateForEachBlockScope("i", Body(dr, "a b"), Body(dr, "fd 1")));
+  const std::vector<std::string> want = {"__immediate.0", "__repeat.1", "__run.2",
+                                         "__when.3",      "__onerror.4", "__coroutine.abc.5",
+                                         "__while.6",     "__for.7",     "__foreach.8"};
+  ASSERT_EQ(dr.StackSize(), static_cast<int64_t>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i) {
+    auto s = dr.Stack->Get(static_cast<int64_t>(i));
+    EXPECT_EQ(s->ProcName(), want[i]);
+    EXPECT_TRUE(s->Virtual);
+  }
+  EXPECT_EQ(dr.S, dr.Stack->Top());
+  EXPECT_EQ(dr.State, lsCall);
+  // A for step of 0 counts upwards by 1.
+  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterDir, 1.0);
+  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterVar, "i");
+  EXPECT_TRUE(dr.Stack->Get(1)->RepeatScope);
+  // Only loops and handlers make their extra state.
+  EXPECT_EQ(dr.Stack->Get(2)->LoopStateIfAny(), nullptr);
+}
+
+TEST(LogoScopes, RepeatPassesAndCounters) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
+  auto& scope = *dr.S;
+  std::vector<int64_t> repcounts;
+  std::vector<std::pair<int64_t, int64_t>> next;
+  for (int pass = 0; pass < 3; ++pass) {
+    repcounts.push_back(dr.IterCountN(0) + 1);
+    EXPECT_EQ(dr.LoopCount(), pass + 1);
+    auto pos = scope.GetNext();
+    next.push_back(pos);
+    scope.ProcLine = pos.first;
+    scope.ProcStmt = pos.second;
+  }
+  EXPECT_EQ(repcounts, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(next, (std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {0, 0}, {-1, -1}}));
+  EXPECT_EQ(dr.IterTotalN(0), 3);
+  EXPECT_EQ(dr.IterCountN(1), -1);
+
+  // A while loop inside: its counter is the executor's.
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  dr.S->LoopCounter = 4;
+  EXPECT_EQ(dr.LoopCount(), 5);
+  EXPECT_EQ(dr.LoopCountN(0), 4);
+  EXPECT_EQ(dr.LoopCountN(1), 3);
+  EXPECT_EQ(dr.LoopCountN(2), 0);
+}
+
+TEST(LogoScopes, GetNextWalksStatementsAndLines) {
+  TestDriver d;
+  auto proc = MakeProc(*d.d, "p", {}, {{"fd 1", "rt 2"}, {"bk 3"}});
+  LogoScope s;
+  s.ProcRef = proc;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{0, 1}));
+  s.ProcStmt = 1;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{1, 0}));
+  s.ProcLine = 1;
+  s.ProcStmt = 0;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{-1, -1}));
+  s.ProcLine = 0;
+  s.Break = true;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{-1, -1}));
+}
+
+TEST(LogoScopes, TailCallsReuseTheSlotOnlyFromTheirLastStatement) {
+  struct Case {
+    std::string name;
+    bool output;
+    bool insideRepeat;
+    int64_t stmt;  // cursor statement on the only line (1 is the last)
+    bool constant;
+  };
+  const std::vector<Case> cases = {
+      {"last statement", false, false, 1, true},
+      {"not the last statement", false, false, 0, false},
+      {"procedure with output", true, false, 1, false},
+      {"call inside a repeat body", false, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDriver d;
+    LogoDriver& dr = *d.d;
+    auto proc = MakeProc(dr, "loop", {}, {{"fd 1", "loop"}});
+    proc->ContainsOutput = c.output;
+    ASSERT_TRUE(dr.CreateCommandScope({"loop"}));
+    ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+    const int64_t start = dr.StackSize();
+    for (int call = 0; call < 50; ++call) {
+      if (c.insideRepeat) ASSERT_TRUE(dr.CreateRepeatBlockScope(1, Body(dr, "loop")));
+      dr.S->ProcStmt = c.stmt;
+      ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+    }
+    if (c.constant) {
+      EXPECT_EQ(dr.StackSize(), start);
+    } else {
+      EXPECT_EQ(dr.StackSize(), start + (c.insideRepeat ? 100 : 50));
+    }
+    EXPECT_EQ(dr.S->ProcRef, proc);
+    EXPECT_EQ(dr.S->ProcStmt, 0);  // a fresh scope, even when reused
+  }
+}
+
+TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "two", {"a", "b"}, {{"fd :a"}});
+  EXPECT_EQ(dr.CreateProcScope(proc, Body(dr, "1")).error().Message,
+            "not enough inputs to two, expect 2");
+  EXPECT_EQ(dr.CreateProcScope(proc, Body(dr, "1 2 [x y]")).error().Message,
+            "you don't say what to do with [x y]");
+  EXPECT_EQ(dr.StackSize(), 0);
+  auto args = Body(dr, "1 2");
+  ASSERT_TRUE(dr.CreateProcScope(proc, args));
+  auto a = types::Get(dr.S->Vars, "A");
+  ASSERT_TRUE(a && *a);
+  EXPECT_EQ((*a)->Content, "1");
+  EXPECT_NE(*a, args->Get(0));  // bound to a copy
+  EXPECT_FALSE(dr.S->Virtual);
+  // Without arguments nothing is bound and extra values are ignored.
+  auto none = MakeProc(dr, "none", {}, {{"fd 1"}});
+  ASSERT_TRUE(dr.CreateProcScope(none, Body(dr, "1 2")));
+  EXPECT_EQ(dr.S->Vars, nullptr);
+}
+
+TEST(LogoScopes, TheStackHoldsAMillionScopesAndRefusesOneMore) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "deep", {}, {{"fd 1", "deep"}});
+  for (int64_t i = 0; i < kMaxScopes; ++i) {
+    auto pushed = dr.CreateProcScope(proc, nullptr);
+    ASSERT_TRUE(pushed) << i << ": " << pushed.error().Message;
+  }
+  EXPECT_EQ(dr.StackSize(), kMaxScopes);
+  auto top = dr.S;
+  auto refused = dr.CreateProcScope(proc, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "stack exceeded");
+  EXPECT_EQ(dr.StackSize(), kMaxScopes);
+  EXPECT_EQ(dr.S, top);
+  EXPECT_EQ(dr.CreateCustomScope("run", Body(dr, "fd 1")).error().Message, "stack exceeded");
+  EXPECT_EQ(dr.PublishedStackSize(), kMaxScopes);
+  dr.Stack->Empty();
+  EXPECT_EQ(dr.PublishedStackSize(), 0);
+}
+
+TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  dr.SetTurtle("snappy");
+  auto popped = dr.DestroyScope();
+  ASSERT_TRUE(popped);
+  EXPECT_EQ((*popped)->Turtle, "snappy");
+  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+  EXPECT_EQ(dr.S->Turtle, "verire");
+  auto empty = dr.DestroyScope();
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Message, "EOF");
+  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+}
+
+struct Console : interfaces::StubInterpretable {
+  std::string out;
+  void PutStr(const std::string& text) override { out += text; }
+};
+
+TEST(LogoScopes, TracedProceduresReportTheirEnd) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  Console console;
+  dr.ent = &console;
+  auto proc = MakeProc(dr, "Traced", {}, {{"fd 1"}});
+  proc->Trace = true;
+  ASSERT_TRUE(dr.CreateCommandScope({"traced"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(console.out, " stopped Traced\r\n");
+}
+
+TEST(LogoScopes, StackTraceAndCurrentLine) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "square", {}, {{"fd 10"}, {"rt 90", "fd 20"}});
+  proc->LineOffs = {0, 3};
+  ASSERT_TRUE(dr.CreateCommandScope({"square"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  dr.S->ProcLine = 1;
+  dr.S->ProcStmt = 1;
+  EXPECT_EQ(dr.StackTrace(), (std::vector<std::string>{"square (line 2, stmt 2): [fd 20]",
+                                                       "__immediate.0 (line 1, stmt 1): [square]"}));
+  auto where = dr.GetCurrentLineOfProc();
+  EXPECT_EQ(where.Proc, "square");
+  EXPECT_EQ(where.Turtle, "verire");
+  EXPECT_EQ(where.Line, 3);
+  // Inside a block of the procedure, the block's statement offset is added.
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
+  dr.S->CurrentStatement()->Get(0)->Offset = 1;
+  EXPECT_EQ(dr.GetCurrentLineOfProc().Line, 4);
+  EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
+  TestDriver empty;
+  EXPECT_EQ(empty->GetCurrentLineOfProc().Proc, "");
+}
+
+struct Prims : PrimitiveRegistry {
+  void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
+    table["run"] = std::make_shared<CommandSpec>(CommandSpec{"run", false, false});
+    table["fd"] = std::make_shared<CommandSpec>(CommandSpec{"fd", false, false});
+    table["sum"] = std::make_shared<CommandSpec>(CommandSpec{"sum", true, false});
+  }
+};
+
+TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
+  DriverServices services;
+  services.Registry = std::make_shared<Prims>();
+  TestDriver d(services);
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "square", {}, {{"fd 1"}});
+  proc->ContainsOutput = true;
+  dr.AddProc(proc);
+  struct Case {
+    std::string body;
+    bool patched;
+  };
+  for (const Case& c : std::vector<Case>{{"run [fd 1]", true}, {"square", true}, {"fd 1", false}}) {
+    auto [body, patched] = dr.PatchLoopList(Body(dr, c.body));
+    EXPECT_EQ(patched, c.patched) << c.body;
+    if (c.patched) EXPECT_TRUE(Show(body).ends_with("ID:ignore NUM:0")) << Show(body);
+  }
+  struct Value {
+    std::string text;
+    bool yields;
+  };
+  for (const Value& v : std::vector<Value>{{"1", true}, {":x", true}, {"(1)", true}, {"sum 1 2", true},
+                                           {"fd 1", false}, {"square", true}, {"word", false}, {"", false}}) {
+    EXPECT_EQ(dr.ShouldReturnValue(Body(dr, v.text)), v.yields) << v.text;
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,165 @@
+// Variable lookup: the current scope, the procedure scope and its private table, the current
+// turtle's globals and the shared table, in that order. Not dynamic scoping: the locals of
+// calling procedures are never searched.
+
+#include <algorithm>
+
+#include "core/dialect/logo/driver.h"
+
+namespace gq::logo {
+namespace {
+
+using types::LogoVarTablePtr;
+using types::TokenPtr;
+
+// The value of a name present in the table (following a redirection), or none.
+TokenPtr ValueIn(const LogoVarTablePtr& table, const std::string& name) {
+  auto got = types::Get(table, name);
+  return got ? *got : nullptr;
+}
+
+}  // namespace
+
+LogoVarTablePtr LogoDriver::TurtleGlobals() { return services.World->Globals(GetTurtle()); }
+
+LogoDriver::Found LogoDriver::GetVar(const std::string& name) {
+  std::lock_guard lock(vm);
+  if (S && S->Vars && S->Vars->Exists(name)) return {ValueIn(S->Vars, name), S->Vars};
+  if (auto proc = GetProcScope()) {
+    if (proc->Vars && proc->Vars->Exists(name)) return {ValueIn(proc->Vars, name), proc->Vars};
+    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Exists(name)) {
+      return {ValueIn(proc->ProcRef->PVars, name), proc->ProcRef->PVars};
+    }
+  }
+  if (auto globals = TurtleGlobals()) {
+    if (auto v = ValueIn(globals, name)) return {v, globals};
+  }
+  auto shared = SharedVars();
+  if (auto v = ValueIn(shared, name)) return {v, shared};
+  return {};
+}
+
+void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
+  if (!global) {
+    auto found = GetVar(name);
+    if (found.Table) {
+      std::lock_guard lock(vm);
+      (void)found.Table->Set(name, value);
+      return;
+    }
+  }
+  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+}
+
+void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
+  std::lock_guard lock(vm);
+  (void)SharedVars()->Set(name, value);
+}
+
+TokenPtr LogoDriver::GetVarScope(const std::string& name) {
+  std::lock_guard lock(vm);
+  if (S && !S->ProcName().starts_with("__immediate")) return ValueIn(S->Vars, name);
+  return ValueIn(TurtleGlobals(), name);
+}
+
+void LogoDriver::SetVarScope(const std::string& name, const TokenPtr& value) {
+  std::lock_guard lock(vm);
+  if (S && !S->ProcName().starts_with("__immediate")) {
+    (void)S->VarsMade()->Set(name, value);
+    return;
+  }
+  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+}
+
+void LogoDriver::SetProcScopedVar(const std::string& name, const TokenPtr& value) {
+  auto proc = GetProcScope();
+  if (proc && !proc->Virtual) {
+    (void)proc->VarsMade()->Set(name, value);
+    return;
+  }
+  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+}
+
+void LogoDriver::SetVarLocal(const std::string& name, const TokenPtr& value) {
+  std::lock_guard lock(vm);
+  SetProcScopedVar(name, value);
+}
+
+void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& value, bool dontUpdate) {
+  auto proc = GetProcScope();
+  if (!proc || proc->Virtual || !proc->ProcRef) return;
+  auto& pvars = proc->ProcRef->PVars;
+  if (pvars && pvars->Exists(name) && dontUpdate) return;
+  if (!pvars) pvars = types::NewLogoVarTable();
+  (void)pvars->Set(name, value);
+}
+
+bool LogoDriver::HasLocal(const std::string& name) {
+  auto proc = GetProcScope();
+  return proc && !proc->Virtual && types::Exists(proc->Vars, name);
+}
+
+bool LogoDriver::HasPrivate(const std::string& name) {
+  auto proc = GetProcScope();
+  return proc && !proc->Virtual && proc->ProcRef && types::Exists(proc->ProcRef->PVars, name);
+}
+
+bool LogoDriver::HasGlobal(const std::string& name) { return types::Exists(TurtleGlobals(), name); }
+
+LogoVarTablePtr LogoDriver::GetFlattenedVars() {
+  auto table = types::NewLogoVarTable();
+  std::string current;
+  if (auto globals = TurtleGlobals()) {
+    (void)table->ReceiveFrom(*globals);
+    current = globals->GetNamespace();
+  }
+  if (auto proc = GetProcScope()) {
+    if (proc->ProcRef && proc->ProcRef->PVars) (void)table->ReceiveFrom(*proc->ProcRef->PVars);
+    if (proc->Vars) (void)table->ReceiveFrom(*proc->Vars);
+  }
+  if (!current.empty()) table->SetNamespace(current);
+  return table;
+}
+
+std::vector<std::string> LogoDriver::GetVarNames() { return GetFlattenedVars()->GetNames(); }
+
+std::vector<std::string> LogoDriver::GetTableNames() {
+  return GetFlattenedVars()->GetNamesFilter([](const std::string&, const TokenPtr& value) {
+    return value && value->Type == types::TokenType::TABLE;
+  });
+}
+
+LogoVarTablePtr LogoDriver::GetLocalVars() {
+  auto proc = GetProcScope();
+  if (proc && proc->Vars) return proc->Vars->Copy();
+  return types::NewLogoVarTable();
+}
+
+void LogoDriver::SetNamespace(const std::string& name) { types::SetNamespace(TurtleGlobals(), name); }
+
+std::string LogoDriver::GetNamespace() {
+  auto globals = TurtleGlobals();
+  return globals ? globals->GetNamespace() : "";
+}
+
+Status LogoDriver::SetNamespaceVar(const std::string& ns, const std::string& name, const TokenPtr& value) {
+  auto globals = TurtleGlobals();
+  if (!globals) return Fail("no such turtle");
+  const std::string previous = globals->GetNamespace();
+  globals->SetNamespace(ns);
+  auto status = globals->Set(name, value);
+  globals->SetNamespace(previous);
+  return status;
+}
+
+TokenPtr LogoDriver::GetNamespaceVar(const std::string& ns, const std::string& name) {
+  auto globals = TurtleGlobals();
+  if (!globals) return nullptr;
+  const std::string previous = globals->GetNamespace();
+  globals->SetNamespace(ns);
+  auto value = ValueIn(globals, name);
+  globals->SetNamespace(previous);
+  return value;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,226 @@
+#include "core/dialect/parcel/lexer.h"
+
+#include <re2/re2.h>
+
+#include <fmt/format.h>
+
+#include <istream>
+#include <iterator>
+
+namespace gq::parcel {
+namespace {
+
+std::string_view Trim(std::string_view line) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool IsRefChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One definition line: keyword, blanks, name, blanks, the rest. The name may start with "." only
+// where dotName is allowed.
+bool SplitDefinition(std::string_view line, std::string_view keyword, bool dotName,
+                     std::string& name, std::string& definition) {
+  if (!line.starts_with(keyword)) return false;
+  size_t i = keyword.size();
+  const size_t blanks = i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i == blanks) return false;
+  const size_t nameStart = i;
+  if (dotName && i < line.size() && line[i] == '.') ++i;
+  const size_t alnumStart = i;
+  while (i < line.size() && IsAlnum(line[i])) ++i;
+  if (i == alnumStart) return false;
+  const size_t nameEnd = i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i == nameEnd || i >= line.size()) return false;
+  name = std::string(line.substr(nameStart, nameEnd - nameStart));
+  definition = std::string(line.substr(i));
+  return true;
+}
+
+// The leftmost "{name}" with a name of letters and underscores; npos when none.
+size_t FindReference(const std::string& text, size_t& length) {
+  for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+    size_t i = open + 1;
+    while (i < text.size() && IsRefChar(text[i])) ++i;
+    if (i > open + 1 && i < text.size() && text[i] == '}') {
+      length = i + 1 - open;
+      return open;
+    }
+  }
+  return std::string::npos;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+Result<std::shared_ptr<const re2::RE2>> Compile(const std::string& expression) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_shared<const re2::RE2>(expression, options);
+  if (!re->ok()) return Fail(re->error());
+  return re;
+}
+
+}  // namespace
+
+const std::string& TokenMatchResult::Label() const {
+  static const std::string none;
+  return Token ? Token->Label : none;
+}
+
+std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver) { return std::make_unique<Lexer>(driver); }
+
+Status Lexer::Load(std::istream& input) {
+  std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  if (input.bad()) return Fail("read failure");
+  return LoadString(text);
+}
+
+Status Lexer::LoadString(std::string_view text) {
+  int64_t number = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = Trim(text.substr(start, end - start));
+    const int64_t lineNo = number++;
+    start = end + 1;
+    if (line.empty()) continue;
+    std::string name, definition;
+    if (SplitDefinition(line, "pattern", false, name, definition)) {
+      if (auto s = AddPattern(name, definition); !s) {
+        return Fail(fmt::format("Problem processing pattern at line {}: {}", lineNo, s.error().Message));
+      }
+    } else if (SplitDefinition(line, "token", true, name, definition)) {
+      if (auto s = AddToken(name, definition); !s) {
+        return Fail(fmt::format("Problem processing token def at line {}: {}", lineNo, s.error().Message));
+      }
+    } else if (SplitDefinition(line, "rule", false, name, definition)) {
+      if (auto s = AddRule(name, definition); !s) {
+        return Fail(fmt::format("Problem processing rule def at line {}: {}", lineNo, s.error().Message));
+      }
+    }
+  }
+  return {};
+}
+
+Result<Pattern> Lexer::BuildPattern(const std::string& name, const std::string& definition) const {
+  std::string text = definition;
+  size_t length = 0;
+  for (size_t at = FindReference(text, length); at != std::string::npos;
+       at = FindReference(text, length)) {
+    const std::string reference = text.substr(at, length);
+    const std::string refName = reference.substr(1, reference.size() - 2);
+    const auto found = patternIdx_.find(refName);
+    if (found == patternIdx_.end()) return Fail(fmt::format("sub pattern is not defined: {{{}}}", refName));
+    ReplaceAll(text, reference, Patterns_[found->second].Content);
+  }
+  auto re = Compile(text);
+  if (!re) return std::unexpected(re.error());
+  return Pattern{std::move(*re), name, std::move(text)};
+}
+
+Status Lexer::AddPattern(const std::string& name, const std::string& definition) {
+  auto pattern = BuildPattern(name, definition);
+  if (!pattern) return std::unexpected(pattern.error());
+  Patterns_.push_back(std::move(*pattern));
+  patternIdx_[name] = Patterns_.size() - 1;
+  return {};
+}
+
+Status Lexer::AddToken(const std::string& name, const std::string& definition) {
+  auto pattern = BuildPattern(name, "(?i)" + definition);
+  if (!pattern) return std::unexpected(pattern.error());
+  auto token = std::make_unique<parcel::Token>();
+  token->Label = name;
+  token->p = std::move(*pattern);
+  Tokens_.push_back(std::move(token));
+  tokenIdx_[name] = Tokens_.size() - 1;
+  return {};
+}
+
+Status Lexer::AddRule(const std::string& name, const std::string& definition) {
+  auto re = Compile(definition);
+  if (!re) return std::unexpected(re.error());
+  Rules_.push_back(Rule{name, std::move(*re)});
+  ruleIdx_[name] = Rules_.size() - 1;
+  return {};
+}
+
+std::vector<TokenMatchResult> Lexer::TokenMatches(std::string_view text, int64_t startPos,
+                                                  bool mustAnchor, bool allMatches) const {
+  std::vector<TokenMatchResult> result;
+  if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return result;
+  // The remainder is a text of its own: "^" holds at startPos and nothing before it is visible.
+  const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
+  for (const auto& token : Tokens_) {
+    re2::StringPiece match;
+    const auto anchor = mustAnchor ? RE2::ANCHOR_START : RE2::UNANCHORED;
+    if (!token->p.r->Match(rest, 0, rest.size(), anchor, &match, 1)) continue;
+    TokenMatchResult m;
+    m.Start = startPos + (match.data() - rest.data());
+    m.End = m.Start + static_cast<int64_t>(match.size());
+    m.Length = m.End - m.Start;
+    m.Token = token.get();
+    m.Ignore = token->Label.starts_with(".");
+    m.Content = std::string(match.data(), match.size());
+    result.push_back(std::move(m));
+    if (!allMatches) break;
+  }
+  return result;
+}
+
+bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
+                                 TokenMatchResult& out) const {
+  auto candidates = TokenMatches(text, startPos, mustAnchor, true);
+  if (candidates.empty()) return false;
+  size_t best = 0;
+  for (size_t i = 1; i < candidates.size(); ++i) {
+    if (candidates[i].Length > candidates[best].Length) best = i;
+  }
+  if (candidates[best].Length == 0) return false;
+  out = std::move(candidates[best]);
+  return true;
+}
+
+Lexer::Tokenized Lexer::Tokenize(std::string_view text) const {
+  Tokenized result;
+  int64_t pos = 0;
+  TokenMatchResult match;
+  while (GetLongestTokenMatch(text, pos, true, match)) {
+    pos = match.End;
+    if (!match.Ignore) result.Matches.push_back(std::move(match));
+  }
+  if (pos < static_cast<int64_t>(text.size())) {
+    result.Err = Error{fmt::format("unrecognized token at pos {}", pos)};
+  }
+  return result;
+}
+
+const Pattern* Lexer::GetPattern(const std::string& name) const {
+  const auto it = patternIdx_.find(name);
+  return it == patternIdx_.end() ? nullptr : &Patterns_[it->second];
+}
+
+const parcel::Token* Lexer::GetToken(const std::string& name) const {
+  const auto it = tokenIdx_.find(name);
+  return it == tokenIdx_.end() ? nullptr : Tokens_[it->second].get();
+}
+
+const Rule* Lexer::GetRule(const std::string& name) const {
+  const auto it = ruleIdx_.find(name);
+  return it == ruleIdx_.end() ? nullptr : &Rules_[it->second];
+}
+
+}  // namespace gq::parcel

@@ -1,0 +1,121 @@
+#pragma once
+// Lexer: a regular-expression lexer built from grammar text of pattern, token and rule lines.
+//
+// A lexer is filled once (Load) and only read afterwards; matching compiles nothing, takes no lock
+// and makes new records on every call, so one loaded lexer may tokenise on several threads at once.
+// Positions count bytes of the UTF-8 text from 0. At each position every token is tried anchored on
+// the remaining text; the longest match wins and ties go to the earlier token line.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors/error.h"
+
+namespace re2 {
+class RE2;
+}  // namespace re2
+
+namespace gq::parcel {
+
+// A named expression. Content is the definition with every reference expanded.
+struct Pattern {
+  std::shared_ptr<const re2::RE2> r;
+  std::string Label;
+  std::string Content;
+};
+
+// A token definition; its Label (with a leading "." for ignored tokens) is the kind of its matches.
+struct Token {
+  std::string Label;
+  Pattern p;
+};
+
+// A named expression meant for token sequences; loaded and compiled, never matched here.
+struct Rule {
+  std::string Label;
+  std::shared_ptr<const re2::RE2> r;
+};
+
+struct TokenMatchResult {
+  int64_t Start = 0;
+  int64_t End = 0;
+  int64_t Length = 0;
+  const parcel::Token* Token = nullptr;  // into the lexer that made the match
+  bool Ignore = false;
+  std::string Content;
+
+  const std::string& Label() const;
+};
+
+class Lexer;
+
+// Callbacks a lexer keeps for its owner. Nothing in the lexer calls them.
+class GrammarDriver {
+ public:
+  virtual ~GrammarDriver() = default;
+  virtual Status OnBeginStream(Lexer& lexer) = 0;
+  virtual Status OnEndStream(Lexer& lexer) = 0;
+  virtual Status OnTokenRecognized(const TokenMatchResult& match) = 0;
+  virtual Status OnTokenUnrecognized(const std::string& text, int64_t position,
+                                     const Error& error) = 0;
+};
+
+class Lexer {
+ public:
+  explicit Lexer(GrammarDriver* driver) : driver_(driver) {}
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  // Reads the whole stream and adds its definitions in order; stops at the first failing line.
+  Status Load(std::istream& input);
+  Status LoadString(std::string_view text);
+
+  Status AddPattern(const std::string& name, const std::string& definition);
+  Status AddToken(const std::string& name, const std::string& definition);
+  Status AddRule(const std::string& name, const std::string& definition);
+  Result<Pattern> BuildPattern(const std::string& name, const std::string& definition) const;
+
+  // Candidate matches at startPos, in token order (only the first without allMatches).
+  std::vector<TokenMatchResult> TokenMatches(std::string_view text, int64_t startPos,
+                                             bool mustAnchor, bool allMatches) const;
+  // The longest candidate, the earlier token line winning a tie. A longest match of length 0
+  // counts as none, so that tokenising never stalls.
+  bool GetLongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
+                            TokenMatchResult& out) const;
+  // The matches of the whole text, ignored tokens left out. On failure the matches before the
+  // failing position come back together with "unrecognized token at pos N".
+  struct Tokenized {
+    std::vector<TokenMatchResult> Matches;
+    std::optional<Error> Err;
+  };
+  Tokenized Tokenize(std::string_view text) const;
+
+  const Pattern* GetPattern(const std::string& name) const;
+  const parcel::Token* GetToken(const std::string& name) const;
+  const Rule* GetRule(const std::string& name) const;
+
+  const std::vector<Pattern>& Patterns() const { return Patterns_; }
+  const std::vector<std::unique_ptr<parcel::Token>>& Tokens() const { return Tokens_; }
+  const std::vector<Rule>& Rules() const { return Rules_; }
+  GrammarDriver* Driver() const { return driver_; }
+
+ private:
+  std::vector<Pattern> Patterns_;
+  std::unordered_map<std::string, size_t> patternIdx_;
+  // Held by pointer so that matches keep valid references while definitions are added.
+  std::vector<std::unique_ptr<parcel::Token>> Tokens_;
+  std::unordered_map<std::string, size_t> tokenIdx_;
+  std::vector<Rule> Rules_;
+  std::unordered_map<std::string, size_t> ruleIdx_;
+  GrammarDriver* driver_;
+};
+
+std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver);
+
+}  // namespace gq::parcel

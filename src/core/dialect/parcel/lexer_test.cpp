@@ -1,0 +1,156 @@
+#include "core/dialect/parcel/lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gq::parcel {
+namespace {
+
+std::unique_ptr<Lexer> Loaded(const std::string& grammar) {
+  auto lexer = NewLexer(nullptr);
+  auto status = lexer->LoadString(grammar);
+  EXPECT_TRUE(status) << status.error().Message;
+  return lexer;
+}
+
+// "label:content" for every match, joined by blanks.
+std::string Kinds(const Lexer& lexer, const std::string& text, std::string* error = nullptr) {
+  auto result = lexer.Tokenize(text);
+  std::string out;
+  for (const auto& m : result.Matches) {
+    if (!out.empty()) out += ' ';
+    out += m.Label() + ":" + m.Content;
+  }
+  if (error) *error = result.Err ? result.Err->Message : "";
+  return out;
+}
+
+TEST(Lexer, EmptyTextAndUnmatchedPositionsCountBytes) {
+  auto lexer = Loaded("token word [a-z]+\ntoken blank [ ]+\ntoken accent [é]\n");
+  std::string error;
+  EXPECT_EQ(Kinds(*lexer, "", &error), "");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Kinds(*lexer, "9", &error), "");
+  EXPECT_EQ(error, "unrecognized token at pos 0");
+  // The two-byte é is counted as two bytes before the unmatched digit.
+  EXPECT_EQ(Kinds(*lexer, "aé9", &error), "word:a accent:é");
+  EXPECT_EQ(error, "unrecognized token at pos 3");
+}
+
+TEST(Lexer, LongestMatchWinsAndTiesGoToTheEarlierLine) {
+  auto lexer = Loaded(
+      "token first ab\n"
+      "token second ab\n"
+      "token longer abc\n"
+      "token alt a|abcd\n");
+  auto matches = lexer->TokenMatches("abcd", 0, true, true);
+  ASSERT_EQ(matches.size(), 4u);
+  // alt's earlier alternative wins inside its own expression: leftmost-first, not longest.
+  EXPECT_EQ(matches[3].Content, "a");
+  TokenMatchResult best;
+  ASSERT_TRUE(lexer->GetLongestTokenMatch("abcd", 0, true, best));
+  EXPECT_EQ(best.Label(), "longer");
+  ASSERT_TRUE(lexer->GetLongestTokenMatch("abx", 0, true, best));
+  EXPECT_EQ(best.Label(), "first");
+  EXPECT_EQ(best.Start, 0);
+  EXPECT_EQ(best.End, 2);
+  EXPECT_EQ(best.Length, 2);
+}
+
+TEST(Lexer, TokensIgnoreCaseAlsoThroughReferences) {
+  auto lexer = Loaded("pattern KW repeat\ntoken kw {KW}\ntoken lit forever\ntoken blank [ ]\n");
+  EXPECT_EQ(Kinds(*lexer, "REPEAT Forever"), "kw:REPEAT blank:  lit:Forever");
+}
+
+TEST(Lexer, ReferencesArePlainTextSubstitution) {
+  auto lexer = Loaded(
+      "pattern AB a|b\n"
+      "pattern TWO [x]{2,3}\n"
+      "token t {AB}c\n"
+      "token rep {TWO}\n");
+  EXPECT_EQ(lexer->GetToken("t")->p.Content, "(?i)a|bc");
+  // The first alternative stands alone: "a" matches without the "c".
+  EXPECT_EQ(Kinds(*lexer, "a"), "t:a");
+  EXPECT_EQ(Kinds(*lexer, "bc"), "t:bc");
+  // Counted repetition is no reference and keeps its meaning.
+  EXPECT_EQ(lexer->GetToken("rep")->p.Content, "(?i)[x]{2,3}");
+  EXPECT_EQ(Kinds(*lexer, "xxx"), "rep:xxx");
+}
+
+TEST(Lexer, IgnoredTokensConsumeTextWithoutAppearing) {
+  auto lexer = Loaded("token .blank [ ]+\ntoken word [a-z]+\n");
+  auto result = lexer->Tokenize("ab   cd");
+  ASSERT_EQ(result.Matches.size(), 2u);
+  EXPECT_EQ(result.Matches[1].Content, "cd");
+  EXPECT_EQ(result.Matches[1].Start, 5);
+  EXPECT_FALSE(result.Err);
+}
+
+TEST(Lexer, EachTokenSeesOnlyTheRemainder) {
+  // "^" holds at the current position; the end of the remainder is the end of the text.
+  auto lexer = Loaded("token start ^x\ntoken other y\ntoken tail z$\n");
+  EXPECT_EQ(Kinds(*lexer, "yxz"), "other:y start:x tail:z");
+}
+
+TEST(Lexer, ZeroLengthMatchesDoNotStall) {
+  auto lexer = Loaded("token maybe a*\ntoken word b+\n");
+  std::string error;
+  EXPECT_EQ(Kinds(*lexer, "aab", &error), "maybe:aa word:b");
+  EXPECT_EQ(error, "");
+  // At "c" every candidate is empty: no match, not an endless loop.
+  EXPECT_EQ(Kinds(*lexer, "ac", &error), "maybe:a");
+  EXPECT_EQ(error, "unrecognized token at pos 1");
+}
+
+TEST(Lexer, LoadSkipsNonDefinitions) {
+  auto lexer = Loaded(
+      "# token hidden x\n"
+      "Token cap y\n"
+      "token nodef\n"
+      "keyword k z\n"
+      "   \r\n"
+      "token\tspaced\t  [ ]+ \r\n"
+      "rule r1 ({x})+\n");
+  EXPECT_EQ(lexer->Tokens().size(), 1u);
+  EXPECT_EQ(lexer->Tokens()[0]->Label, "spaced");
+  // Blanks inside the definition stay; the ones at the end of the line go.
+  EXPECT_EQ(lexer->Tokens()[0]->p.Content, "(?i)[ ]+");
+  ASSERT_EQ(lexer->Rules().size(), 1u);
+  EXPECT_EQ(lexer->Rules()[0].Label, "r1");
+}
+
+TEST(Lexer, LoadErrorsNameTheLineCountedFromZero) {
+  struct Case {
+    std::string grammar;
+    std::string error;
+    size_t tokensKept;
+  };
+  const std::vector<Case> cases = {
+      {"token a x\n\n\n\n\n\n\n\n\n\n\n\ntoken b {MISSING}\ntoken c y\n",
+       "Problem processing token def at line 12: sub pattern is not defined: {MISSING}", 1},
+      {"token a {LATER}\npattern LATER x\n",
+       "Problem processing token def at line 0: sub pattern is not defined: {LATER}", 0},
+      {"pattern P (\n", "Problem processing pattern at line 0: ", 0},
+      {"token a x\nrule r (\n", "Problem processing rule def at line 1: ", 1},
+  };
+  for (const auto& c : cases) {
+    auto lexer = NewLexer(nullptr);
+    auto status = lexer->LoadString(c.grammar);
+    ASSERT_FALSE(status) << c.grammar;
+    EXPECT_TRUE(status.error().Message.starts_with(c.error)) << status.error().Message;
+    EXPECT_EQ(lexer->Tokens().size(), c.tokensKept) << c.grammar;
+  }
+}
+
+TEST(Lexer, LoadReadsAStream) {
+  std::istringstream in("token w [a-z]+\n");
+  auto lexer = NewLexer(nullptr);
+  ASSERT_TRUE(lexer->Load(in));
+  EXPECT_EQ(Kinds(*lexer, "abc"), "w:abc");
+}
+
+}  // namespace
+}  // namespace gq::parcel
