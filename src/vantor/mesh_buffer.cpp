@@ -51,7 +51,7 @@ constexpr float kDefaultColor[4] = {1, 1, 1, 1};
 
 class SharedOwner final : public VertexBatch::Owner {
  public:
-  void Overflow(uint32_t thing) override { MeshBuffer_Begin(thing); }
+  void Overflow(uint32_t thing, bool) override { MeshBuffer_Begin(thing); }
 };
 
 }  // namespace
@@ -86,13 +86,17 @@ Status VertexBatch::Append(const Mesh& m, float x, float y, float z, Owner& owne
                             m.Type()));
   }
   IntegerVertices = m.HasIntVerts();
-  if (nv >= MAX_MESH_VERTICES - VertexCount || m.Type() != ObjectType) owner.Overflow(m.Type());
+  if (nv >= MAX_MESH_VERTICES - VertexCount) {
+    owner.Overflow(m.Type(), true);
+  } else if (m.Type() != ObjectType) {
+    owner.Overflow(m.Type(), false);
+  }
   int first = 0;
   while (nv - first > MAX_MESH_VERTICES - VertexCount) {
     const int chunk = (MAX_MESH_VERTICES - VertexCount) / prim * prim;
     CopyRange(m, first, chunk, x, y, z, tc, tc_size);
     first += chunk;
-    owner.Overflow(m.Type());
+    owner.Overflow(m.Type(), true);
   }
   CopyRange(m, first, nv - first, x, y, z, tc, tc_size);
   return {};

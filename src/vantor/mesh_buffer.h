@@ -27,7 +27,7 @@ class VertexBatch {
   class Owner {
    public:
     virtual ~Owner() = default;
-    virtual void Overflow(uint32_t thing) = 0;
+    virtual void Overflow(uint32_t thing, bool full) = 0;
   };
 
   VertexBatch();
