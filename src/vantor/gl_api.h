@@ -1,0 +1,118 @@
+#pragma once
+// The toolkit's one choke point to OpenGL: every GL call of the package goes through the GLApi
+// installed for the process. The real one calls the driver (context current on the main thread);
+// tests install a recorder, so batching and texture logic run without a display.
+//
+// The constants are OpenGL's own values, kept here so that headers need no GL include.
+
+#include <cstdint>
+
+namespace gq::vantor {
+
+namespace gl {
+inline constexpr uint32_t POINTS = 0, LINES = 1, LINE_LOOP = 2, LINE_STRIP = 3, TRIANGLES = 4,
+                          TRIANGLE_STRIP = 5, TRIANGLE_FAN = 6;
+inline constexpr uint32_t INT = 0x1404, UNSIGNED_BYTE = 0x1401, FLOAT = 0x1406;
+inline constexpr uint32_t VERTEX_ARRAY = 0x8074, NORMAL_ARRAY = 0x8075, COLOR_ARRAY = 0x8076,
+                          TEXTURE_COORD_ARRAY = 0x8078;
+inline constexpr uint32_t COLOR_MATERIAL = 0x0B57, TEXTURE_2D = 0x0DE1, BLEND = 0x0BE2;
+inline constexpr uint32_t LIGHT0 = 0x4000;
+inline constexpr uint32_t AMBIENT = 0x1200, DIFFUSE = 0x1201, SPECULAR = 0x1202, POSITION = 0x1203,
+                          SPOT_DIRECTION = 0x1204, SPOT_EXPONENT = 0x1205, SPOT_CUTOFF = 0x1206;
+inline constexpr uint32_t TEXTURE_MAG_FILTER = 0x2800, TEXTURE_MIN_FILTER = 0x2801,
+                          TEXTURE_WRAP_S = 0x2802, TEXTURE_WRAP_T = 0x2803, LINEAR = 0x2601,
+                          CLAMP_TO_EDGE = 0x812F, RGBA = 0x1908, RGBA8 = 0x8058,
+                          MAX_TEXTURE_SIZE = 0x0D33;
+inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDERBUFFER = 0x8D41,
+                          DEPTH_COMPONENT = 0x1902, DEPTH_ATTACHMENT = 0x8D00,
+                          COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
+inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
+inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
+inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
+}  // namespace gl
+
+class GLApi {
+ public:
+  virtual ~GLApi() = default;
+
+  // Client arrays and drawing.
+  virtual void EnableClientState(uint32_t array) = 0;
+  virtual void DisableClientState(uint32_t array) = 0;
+  virtual void VertexPointer(int size, uint32_t type, int stride, const void* data) = 0;
+  virtual void NormalPointer(uint32_t type, int stride, const void* data) = 0;
+  virtual void TexCoordPointer(int size, uint32_t type, int stride, const void* data) = 0;
+  virtual void ColorPointer(int size, uint32_t type, int stride, const void* data) = 0;
+  virtual void DrawArrays(uint32_t mode, int first, int count) = 0;
+  virtual void Enable(uint32_t cap) = 0;
+  virtual void Disable(uint32_t cap) = 0;
+  virtual void Flush() = 0;
+
+  // Lights.
+  virtual void Lightfv(uint32_t light, uint32_t name, const float* values) = 0;
+  virtual void Lightf(uint32_t light, uint32_t name, float value) = 0;
+
+  // Textures.
+  virtual uint32_t GenTexture() = 0;
+  virtual void DeleteTexture(uint32_t texture) = 0;
+  virtual void BindTexture(uint32_t target, uint32_t texture) = 0;
+  virtual void TexParameteri(uint32_t target, uint32_t name, int value) = 0;
+  virtual void TexParameterf(uint32_t target, uint32_t name, float value) = 0;
+  virtual void TexImage2D(uint32_t target, int level, int internal_format, int w, int h,
+                          int border, uint32_t format, uint32_t type, const void* pixels) = 0;
+  virtual void TexSubImage2D(uint32_t target, int level, int x, int y, int w, int h,
+                             uint32_t format, uint32_t type, const void* pixels) = 0;
+  virtual int GetInteger(uint32_t name) = 0;
+
+  // Framebuffer objects (entry points loaded at window creation).
+  virtual uint32_t GenRenderbuffer() = 0;
+  virtual void DeleteRenderbuffer(uint32_t rb) = 0;
+  virtual void BindRenderbuffer(uint32_t target, uint32_t rb) = 0;
+  virtual void RenderbufferStorage(uint32_t target, uint32_t format, int w, int h) = 0;
+  virtual uint32_t GenFramebuffer() = 0;
+  virtual void DeleteFramebuffer(uint32_t fb) = 0;
+  virtual void BindFramebuffer(uint32_t target, uint32_t fb) = 0;
+  virtual void FramebufferRenderbuffer(uint32_t target, uint32_t attachment, uint32_t rb_target,
+                                       uint32_t rb) = 0;
+  virtual void FramebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t tex_target,
+                                    uint32_t texture, int level) = 0;
+  virtual uint32_t CheckFramebufferStatus(uint32_t target) = 0;
+
+  // Frame state.
+  virtual void Viewport(int x, int y, int w, int h) = 0;
+  virtual void Color4f(float r, float g, float b, float a) = 0;
+  virtual void ColorMask(bool r, bool g, bool b, bool a) = 0;
+  virtual void ClearColor(float r, float g, float b, float a) = 0;
+  virtual void ClearDepth(double depth) = 0;
+  virtual void Clear(uint32_t mask) = 0;
+  virtual void BlendFunc(uint32_t src, uint32_t dst) = 0;
+
+  // Matrices.
+  virtual void MatrixMode(uint32_t mode) = 0;
+  virtual void LoadIdentity() = 0;
+  virtual void MultMatrixf(const float* m) = 0;
+  virtual void Translatef(float x, float y, float z) = 0;
+};
+
+// The installed API; the real driver unless a test installed another.
+GLApi& GL();
+// Installs api (nullptr: the real driver again) and returns the one it replaced.
+GLApi* SetGL(GLApi* api);
+
+// Loads the framebuffer-object entry points through `lookup` (the windowing library's address
+// lookup). Returns false, naming nothing, when one is missing.
+using ProcLookup = void* (*)(const char* name);
+bool LoadGLEntryPoints(ProcLookup lookup, const char** missing);
+
+// Installs a GLApi for a scope.
+class ScopedGL {
+ public:
+  explicit ScopedGL(GLApi* api) : old_(SetGL(api)) {}
+  ~ScopedGL() { SetGL(old_); }
+  ScopedGL(const ScopedGL&) = delete;
+  ScopedGL& operator=(const ScopedGL&) = delete;
+
+ private:
+  GLApi* old_;
+};
+
+}  // namespace gq::vantor

@@ -1,0 +1,169 @@
+// The GLApi that calls the OpenGL driver. Fixed-function calls come from libGL; the
+// framebuffer-object calls are loaded through the window's address lookup.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "vantor/gl_api.h"
+
+namespace gq::vantor {
+namespace {
+
+struct FboProcs {
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+};
+
+FboProcs& Procs() {
+  static FboProcs p;
+  return p;
+}
+
+class RealGL final : public GLApi {
+ public:
+  void EnableClientState(uint32_t a) override { glEnableClientState(a); }
+  void DisableClientState(uint32_t a) override { glDisableClientState(a); }
+  void VertexPointer(int s, uint32_t t, int st, const void* d) override { glVertexPointer(s, t, st, d); }
+  void NormalPointer(uint32_t t, int st, const void* d) override { glNormalPointer(t, st, d); }
+  void TexCoordPointer(int s, uint32_t t, int st, const void* d) override {
+    glTexCoordPointer(s, t, st, d);
+  }
+  void ColorPointer(int s, uint32_t t, int st, const void* d) override { glColorPointer(s, t, st, d); }
+  void DrawArrays(uint32_t m, int f, int c) override { glDrawArrays(m, f, c); }
+  void Enable(uint32_t c) override { glEnable(c); }
+  void Disable(uint32_t c) override { glDisable(c); }
+  void Flush() override { glFlush(); }
+
+  void Lightfv(uint32_t l, uint32_t n, const float* v) override { glLightfv(l, n, v); }
+  void Lightf(uint32_t l, uint32_t n, float v) override { glLightf(l, n, v); }
+
+  uint32_t GenTexture() override {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    return t;
+  }
+  void DeleteTexture(uint32_t t) override {
+    GLuint n = t;
+    glDeleteTextures(1, &n);
+  }
+  void BindTexture(uint32_t target, uint32_t t) override { glBindTexture(target, t); }
+  void TexParameteri(uint32_t t, uint32_t n, int v) override { glTexParameteri(t, n, v); }
+  void TexParameterf(uint32_t t, uint32_t n, float v) override { glTexParameterf(t, n, v); }
+  void TexImage2D(uint32_t t, int l, int f, int w, int h, int b, uint32_t fmt, uint32_t ty,
+                  const void* p) override {
+    glTexImage2D(t, l, f, w, h, b, fmt, ty, p);
+  }
+  void TexSubImage2D(uint32_t t, int l, int x, int y, int w, int h, uint32_t fmt, uint32_t ty,
+                     const void* p) override {
+    glTexSubImage2D(t, l, x, y, w, h, fmt, ty, p);
+  }
+  int GetInteger(uint32_t n) override {
+    GLint v = 0;
+    glGetIntegerv(n, &v);
+    return v;
+  }
+
+  uint32_t GenRenderbuffer() override {
+    GLuint r = 0;
+    if (Procs().GenRenderbuffers) Procs().GenRenderbuffers(1, &r);
+    return r;
+  }
+  void DeleteRenderbuffer(uint32_t r) override {
+    GLuint n = r;
+    if (Procs().DeleteRenderbuffers) Procs().DeleteRenderbuffers(1, &n);
+  }
+  void BindRenderbuffer(uint32_t t, uint32_t r) override {
+    if (Procs().BindRenderbuffer) Procs().BindRenderbuffer(t, r);
+  }
+  void RenderbufferStorage(uint32_t t, uint32_t f, int w, int h) override {
+    if (Procs().RenderbufferStorage) Procs().RenderbufferStorage(t, f, w, h);
+  }
+  uint32_t GenFramebuffer() override {
+    GLuint f = 0;
+    if (Procs().GenFramebuffers) Procs().GenFramebuffers(1, &f);
+    return f;
+  }
+  void DeleteFramebuffer(uint32_t f) override {
+    GLuint n = f;
+    if (Procs().DeleteFramebuffers) Procs().DeleteFramebuffers(1, &n);
+  }
+  void BindFramebuffer(uint32_t t, uint32_t f) override {
+    if (Procs().BindFramebuffer) Procs().BindFramebuffer(t, f);
+  }
+  void FramebufferRenderbuffer(uint32_t t, uint32_t a, uint32_t rt, uint32_t r) override {
+    if (Procs().FramebufferRenderbuffer) Procs().FramebufferRenderbuffer(t, a, rt, r);
+  }
+  void FramebufferTexture2D(uint32_t t, uint32_t a, uint32_t tt, uint32_t tex, int l) override {
+    if (Procs().FramebufferTexture2D) Procs().FramebufferTexture2D(t, a, tt, tex, l);
+  }
+  uint32_t CheckFramebufferStatus(uint32_t t) override {
+    // Without the entry points no framebuffer can be complete.
+    return Procs().CheckFramebufferStatus ? Procs().CheckFramebufferStatus(t) : 0;
+  }
+
+  void Viewport(int x, int y, int w, int h) override { glViewport(x, y, w, h); }
+  void Color4f(float r, float g, float b, float a) override { glColor4f(r, g, b, a); }
+  void ColorMask(bool r, bool g, bool b, bool a) override { glColorMask(r, g, b, a); }
+  void ClearColor(float r, float g, float b, float a) override { glClearColor(r, g, b, a); }
+  void ClearDepth(double d) override { glClearDepth(d); }
+  void Clear(uint32_t m) override { glClear(m); }
+  void BlendFunc(uint32_t s, uint32_t d) override { glBlendFunc(s, d); }
+
+  void MatrixMode(uint32_t m) override { glMatrixMode(m); }
+  void LoadIdentity() override { glLoadIdentity(); }
+  void MultMatrixf(const float* m) override { glMultMatrixf(m); }
+  void Translatef(float x, float y, float z) override { glTranslatef(x, y, z); }
+};
+
+RealGL& Real() {
+  static RealGL real;
+  return real;
+}
+
+GLApi*& Installed() {
+  static GLApi* api = nullptr;
+  return api;
+}
+
+template <class P>
+bool Load(ProcLookup lookup, const char* name, P& out, const char** missing) {
+  out = reinterpret_cast<P>(lookup(name));
+  if (!out && missing) *missing = name;
+  return out != nullptr;
+}
+
+}  // namespace
+
+GLApi& GL() {
+  GLApi* api = Installed();
+  return api ? *api : Real();
+}
+
+GLApi* SetGL(GLApi* api) {
+  GLApi* old = Installed();
+  Installed() = api;
+  return old;
+}
+
+bool LoadGLEntryPoints(ProcLookup lookup, const char** missing) {
+  auto& p = Procs();
+  return Load(lookup, "glGenRenderbuffers", p.GenRenderbuffers, missing) &&
+         Load(lookup, "glDeleteRenderbuffers", p.DeleteRenderbuffers, missing) &&
+         Load(lookup, "glBindRenderbuffer", p.BindRenderbuffer, missing) &&
+         Load(lookup, "glRenderbufferStorage", p.RenderbufferStorage, missing) &&
+         Load(lookup, "glGenFramebuffers", p.GenFramebuffers, missing) &&
+         Load(lookup, "glDeleteFramebuffers", p.DeleteFramebuffers, missing) &&
+         Load(lookup, "glBindFramebuffer", p.BindFramebuffer, missing) &&
+         Load(lookup, "glFramebufferRenderbuffer", p.FramebufferRenderbuffer, missing) &&
+         Load(lookup, "glFramebufferTexture2D", p.FramebufferTexture2D, missing) &&
+         Load(lookup, "glCheckFramebufferStatus", p.CheckFramebufferStatus, missing);
+}
+
+}  // namespace gq::vantor

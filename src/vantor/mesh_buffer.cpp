@@ -1,0 +1,184 @@
+#include "vantor/mesh_buffer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "vantor/gl_api.h"
+#include "vantor/mesh.h"
+
+namespace gq::vantor {
+namespace {
+
+constexpr size_t kMax = MAX_MESH_VERTICES;
+
+// Vertices of one primitive for the kinds that can be split; 0 for strips, loops and fans.
+int PrimitiveSize(uint32_t thing) {
+  switch (thing) {
+    case gl::POINTS: return 1;
+    case gl::LINES: return 2;
+    case gl::TRIANGLES: return 3;
+    default: return 0;
+  }
+}
+
+// Fills entries [from, to) of an attribute array with the attribute's default.
+void Pad(float* arr, uint32_t& count, uint32_t to, int width, const float* def) {
+  for (; count < to; ++count) std::copy_n(def, width, arr + static_cast<size_t>(count) * width);
+}
+
+// Copies entries of a per-vertex attribute list for vertices [first, first + n) of the mesh to
+// the batch at vertex `start`, keeping the batch's count in step with its vertices.
+void CopyAttribute(float* arr, uint32_t& count, bool has, const float* list, size_t size,
+                   int width, int first, int n, uint32_t start, const float* def) {
+  if (!has && count == 0) return;
+  Pad(arr, count, start, width, def);
+  if (has) {
+    const size_t listed = size / static_cast<size_t>(width);
+    const size_t avail = listed > static_cast<size_t>(first)
+                             ? std::min(listed - first, static_cast<size_t>(n))
+                             : 0;
+    std::copy_n(list + static_cast<size_t>(first) * width, avail * width,
+                arr + static_cast<size_t>(start) * width);
+    count = start + static_cast<uint32_t>(avail);
+  }
+  Pad(arr, count, start + static_cast<uint32_t>(n), width, def);
+}
+
+constexpr float kDefaultNormal[3] = {0, 0, 1};
+constexpr float kDefaultTexCoord[2] = {0, 0};
+constexpr float kDefaultColor[4] = {1, 1, 1, 1};
+
+class SharedOwner final : public VertexBatch::Owner {
+ public:
+  void Overflow(uint32_t thing, bool) override { MeshBuffer_Begin(thing); }
+};
+
+}  // namespace
+
+VertexBatch::VertexBatch()
+    : iv_arr_(new int32_t[kMax * 3]()),
+      v_arr_(new float[kMax * 3]()),
+      n_arr_(new float[kMax * 3]()),
+      c_arr_(new float[kMax * 4]()),
+      t_arr_(new float[kMax * 2]()) {}
+
+void VertexBatch::Begin(uint32_t thing) {
+  ObjectType = thing;
+  ClearCounts();
+}
+
+void VertexBatch::ClearCounts() {
+  VertexCount = 0;
+  NormalCount = 0;
+  ColorCount = 0;
+  TexCoordCount = 0;
+}
+
+Status VertexBatch::Append(const Mesh& m, float x, float y, float z, Owner& owner,
+                           const char* mix_message, const float* tc, size_t tc_size) {
+  if (VertexCount > 0 && IntegerVertices != m.HasIntVerts()) throw Abort(mix_message);
+  const size_t listed = (m.HasIntVerts() ? m.IVertices().size() : m.Vertices().size()) / 3;
+  const int nv = static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
+  const int prim = PrimitiveSize(m.Type());
+  if (static_cast<size_t>(nv) > kMax && prim == 0) {
+    return Fail(fmt::format("mesh of {} vertices of kind {} does not fit the mesh buffer", nv,
+                            m.Type()));
+  }
+  IntegerVertices = m.HasIntVerts();
+  if (nv >= MAX_MESH_VERTICES - VertexCount) {
+    owner.Overflow(m.Type(), true);
+  } else if (m.Type() != ObjectType) {
+    owner.Overflow(m.Type(), false);
+  }
+  int first = 0;
+  while (nv - first > MAX_MESH_VERTICES - VertexCount) {
+    const int chunk = (MAX_MESH_VERTICES - VertexCount) / prim * prim;
+    CopyRange(m, first, chunk, x, y, z, tc, tc_size);
+    first += chunk;
+    owner.Overflow(m.Type(), true);
+  }
+  CopyRange(m, first, nv - first, x, y, z, tc, tc_size);
+  return {};
+}
+
+void VertexBatch::CopyRange(const Mesh& m, int first, int count, float x, float y, float z,
+                            const float* tc, size_t tc_size) {
+  if (count <= 0) return;
+  const uint32_t start = static_cast<uint32_t>(VertexCount);
+  const size_t from = static_cast<size_t>(first) * 3;
+  const size_t to = static_cast<size_t>(start) * 3;
+  if (m.HasIntVerts()) {
+    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    const int32_t* src = m.IVertices().data() + from;
+    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k) iv_arr_[to + k] = src[k] + off[k % 3];
+  } else {
+    const float off[3] = {x, y, z};
+    const float* src = m.Vertices().data() + from;
+    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k) v_arr_[to + k] = src[k] + off[k % 3];
+  }
+  CopyAttribute(n_arr_.get(), NormalCount, m.HasNormals(), m.Normals().data(), m.Normals().size(),
+                3, first, count, start, kDefaultNormal);
+  if (tc && m.HasTexCoords()) {
+    CopyAttribute(t_arr_.get(), TexCoordCount, true, tc, std::min(tc_size, m.TexCoords().size()),
+                  2, first, count, start, kDefaultTexCoord);
+  } else {
+    CopyAttribute(t_arr_.get(), TexCoordCount, m.HasTexCoords(), m.TexCoords().data(),
+                  m.TexCoords().size(), 2, first, count, start, kDefaultTexCoord);
+  }
+  CopyAttribute(c_arr_.get(), ColorCount, m.HasColors(), m.Colors().data(), m.Colors().size(), 4,
+                first, count, start, kDefaultColor);
+  VertexCount += count;
+}
+
+void VertexBatch::DrawArrays() const {
+  if (VertexCount <= 0) return;
+  auto& gl = GL();
+  gl.EnableClientState(gl::VERTEX_ARRAY);
+  if (NormalCount) gl.EnableClientState(gl::NORMAL_ARRAY);
+  if (TexCoordCount) gl.EnableClientState(gl::TEXTURE_COORD_ARRAY);
+  if (ColorCount) gl.EnableClientState(gl::COLOR_ARRAY);
+  if (IntegerVertices) {
+    gl.VertexPointer(3, gl::INT, 0, iv_arr_.get());
+  } else {
+    gl.VertexPointer(3, gl::FLOAT, 0, v_arr_.get());
+  }
+  if (TexCoordCount) gl.TexCoordPointer(2, gl::FLOAT, 0, t_arr_.get());
+  if (NormalCount) gl.NormalPointer(gl::FLOAT, 0, n_arr_.get());
+  if (ColorCount) gl.ColorPointer(4, gl::FLOAT, 0, c_arr_.get());
+  gl.Enable(gl::COLOR_MATERIAL);
+  gl.DrawArrays(ObjectType, 0, VertexCount);
+  gl.DisableClientState(gl::VERTEX_ARRAY);
+  if (NormalCount) gl.DisableClientState(gl::NORMAL_ARRAY);
+  if (TexCoordCount) gl.DisableClientState(gl::TEXTURE_COORD_ARRAY);
+  if (ColorCount) gl.DisableClientState(gl::COLOR_ARRAY);
+}
+
+VertexBatch& SharedMeshBuffer() {
+  static VertexBatch* batch = new VertexBatch();  // lives as long as the process
+  return *batch;
+}
+
+const Mesh*& LastMeshCopy() {
+  static const Mesh* last = nullptr;
+  return last;
+}
+
+void MeshBuffer_Begin(uint32_t thing) {
+  MeshBuffer_Flush();
+  SharedMeshBuffer().Begin(thing);
+}
+
+void MeshBuffer_Flush() {
+  auto& b = SharedMeshBuffer();
+  b.DrawArrays();
+  b.ClearCounts();
+}
+
+Status MeshBuffer_Append(const Mesh& m, float x, float y, float z) {
+  SharedOwner owner;
+  return SharedMeshBuffer().Append(m, x, y, z, owner,
+                                   "Meshbuffer cannot mix INT and FLOAT types for vertices");
+}
+
+}  // namespace gq::vantor

@@ -1,0 +1,84 @@
+#pragma once
+// The batched vertex buffer: five client-side arrays of MAX_MESH_VERTICES vertices that meshes
+// are copied into, moved by an offset, and drawn with one glDrawArrays per batch. The shared
+// mesh buffer is the process's one batch; each mesh buffer object holds a batch of its own.
+//
+// Every attribute a batch carries stays in step with its vertices: when a mesh with colours
+// follows one without (or the other way round), the vertices that lack the attribute get its
+// default (white, normal (0, 0, 1), coordinate (0, 0)), so no colour lands on another mesh's
+// vertex. A mesh larger than a batch is split at primitive boundaries (points, lines and
+// triangles); other kinds are refused with an error.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/errors/error.h"
+
+namespace gq::vantor {
+
+class Mesh;
+
+inline constexpr int MAX_MESH_VERTICES = 262'144;
+
+class VertexBatch {
+ public:
+  // Called when a mesh does not fit or has another kind: the owner draws what is gathered and
+  // begins a batch of `thing`.
+  class Owner {
+   public:
+    virtual ~Owner() = default;
+    virtual void Overflow(uint32_t thing, bool full) = 0;
+  };
+
+  VertexBatch();
+
+  // Kind set, counts emptied; draws nothing.
+  void Begin(uint32_t thing);
+  // Appends m moved by (x, y, z). Aborts when integer and float vertices would mix.
+  // `mix_message` is the abort text. `tc`, when given, replaces m's texture coordinates.
+  Status Append(const Mesh& m, float x, float y, float z, Owner& owner, const char* mix_message,
+                const float* tc = nullptr, size_t tc_size = 0);
+  // The draw sequence for the gathered vertices; nothing when empty. Counts are kept.
+  void DrawArrays() const;
+  void ClearCounts();
+
+  int32_t VertexCount = 0;
+  uint32_t NormalCount = 0;
+  uint32_t ColorCount = 0;
+  uint32_t TexCoordCount = 0;
+  uint32_t ObjectType = 0;
+  bool IntegerVertices = false;
+
+  const int32_t* iv() const { return iv_arr_.get(); }
+  const float* v() const { return v_arr_.get(); }
+  const float* n() const { return n_arr_.get(); }
+  const float* c() const { return c_arr_.get(); }
+  const float* t() const { return t_arr_.get(); }
+  int32_t* iv() { return iv_arr_.get(); }
+  float* v() { return v_arr_.get(); }
+  float* n() { return n_arr_.get(); }
+  float* c() { return c_arr_.get(); }
+  float* t() { return t_arr_.get(); }
+
+ private:
+  void CopyRange(const Mesh& m, int first, int count, float x, float y, float z, const float* tc,
+                 size_t tc_size);
+
+  std::unique_ptr<int32_t[]> iv_arr_;
+  std::unique_ptr<float[]> v_arr_;
+  std::unique_ptr<float[]> n_arr_;
+  std::unique_ptr<float[]> c_arr_;
+  std::unique_ptr<float[]> t_arr_;
+};
+
+// The shared mesh buffer.
+VertexBatch& SharedMeshBuffer();
+// The mesh whose data Mesh::Draw copied into the shared arrays last (identity only).
+const Mesh*& LastMeshCopy();
+
+void MeshBuffer_Begin(uint32_t thing);
+void MeshBuffer_Flush();
+// As Mesh::DrawWithMeshBuffer, with the refusal as a value.
+Status MeshBuffer_Append(const Mesh& m, float x, float y, float z);
+
+}  // namespace gq::vantor

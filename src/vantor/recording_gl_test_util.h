@@ -1,0 +1,138 @@
+#pragma once
+// A GLApi for tests: records every call as a line of text and hands out fresh object names.
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "vantor/gl_api.h"
+
+namespace gq::vantor {
+
+class RecordingGL final : public GLApi {
+ public:
+  std::vector<std::string> calls;
+  uint32_t next_name = 1;
+  uint32_t framebuffer_status = gl::FRAMEBUFFER_COMPLETE;
+  int max_texture_size = 4096;
+  // The pixels of the last texture upload, by value.
+  std::vector<unsigned char> last_pixels;
+  // The colour array at the last DrawArrays, as many entries as were drawn.
+  std::vector<float> drawn_colors;
+  const float* color_pointer = nullptr;
+
+  void Clear() { calls.clear(); }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& c : calls) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  void EnableClientState(uint32_t a) override { Add("EnableClientState({:#x})", a); }
+  void DisableClientState(uint32_t a) override { Add("DisableClientState({:#x})", a); }
+  void VertexPointer(int s, uint32_t t, int st, const void*) override {
+    Add("VertexPointer({},{:#x},{})", s, t, st);
+  }
+  void NormalPointer(uint32_t t, int st, const void*) override { Add("NormalPointer({:#x},{})", t, st); }
+  void TexCoordPointer(int s, uint32_t t, int st, const void*) override {
+    Add("TexCoordPointer({},{:#x},{})", s, t, st);
+  }
+  void ColorPointer(int s, uint32_t t, int st, const void* d) override {
+    color_pointer = static_cast<const float*>(d);
+    Add("ColorPointer({},{:#x},{})", s, t, st);
+  }
+  void DrawArrays(uint32_t m, int f, int c) override {
+    if (color_pointer) drawn_colors.assign(color_pointer, color_pointer + 4 * c);
+    color_pointer = nullptr;
+    Add("DrawArrays({},{},{})", m, f, c);
+  }
+  void Enable(uint32_t c) override { Add("Enable({:#x})", c); }
+  void Disable(uint32_t c) override { Add("Disable({:#x})", c); }
+  void Flush() override { Add("Flush()"); }
+
+  void Lightfv(uint32_t l, uint32_t n, const float* v) override {
+    const int count = n == gl::SPOT_DIRECTION ? 3 : 4;
+    std::string s;
+    for (int i = 0; i < count; ++i) s += (i ? "," : "") + fmt::format("{:g}", v[i]);
+    Add("Lightfv({:#x},{:#x},{})", l, n, s);
+  }
+  void Lightf(uint32_t l, uint32_t n, float v) override { Add("Lightf({:#x},{:#x},{:g})", l, n, v); }
+
+  uint32_t GenTexture() override { return Gen("GenTexture"); }
+  void DeleteTexture(uint32_t t) override { Add("DeleteTexture({})", t); }
+  void BindTexture(uint32_t target, uint32_t t) override { Add("BindTexture({:#x},{})", target, t); }
+  void TexParameteri(uint32_t t, uint32_t n, int v) override {
+    Add("TexParameteri({:#x},{:#x},{:#x})", t, n, v);
+  }
+  void TexParameterf(uint32_t t, uint32_t n, float v) override {
+    Add("TexParameterf({:#x},{:#x},{:g})", t, n, v);
+  }
+  void TexImage2D(uint32_t, int l, int f, int w, int h, int, uint32_t, uint32_t,
+                  const void* p) override {
+    if (p) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      last_pixels.assign(b, b + static_cast<size_t>(w) * h * 4);
+    }
+    Add("TexImage2D({},{:#x},{},{},{})", l, f, w, h, p ? "data" : "null");
+  }
+  void TexSubImage2D(uint32_t, int l, int x, int y, int w, int h, uint32_t, uint32_t,
+                     const void* p) override {
+    const auto* b = static_cast<const unsigned char*>(p);
+    last_pixels.assign(b, b + static_cast<size_t>(w) * h * 4);
+    Add("TexSubImage2D({},{},{},{},{})", l, x, y, w, h);
+  }
+  int GetInteger(uint32_t) override { return max_texture_size; }
+
+  uint32_t GenRenderbuffer() override { return Gen("GenRenderbuffer"); }
+  void DeleteRenderbuffer(uint32_t r) override { Add("DeleteRenderbuffer({})", r); }
+  void BindRenderbuffer(uint32_t, uint32_t r) override { Add("BindRenderbuffer({})", r); }
+  void RenderbufferStorage(uint32_t, uint32_t f, int w, int h) override {
+    Add("RenderbufferStorage({:#x},{},{})", f, w, h);
+  }
+  uint32_t GenFramebuffer() override { return Gen("GenFramebuffer"); }
+  void DeleteFramebuffer(uint32_t f) override { Add("DeleteFramebuffer({})", f); }
+  void BindFramebuffer(uint32_t, uint32_t f) override { Add("BindFramebuffer({})", f); }
+  void FramebufferRenderbuffer(uint32_t, uint32_t a, uint32_t, uint32_t r) override {
+    Add("FramebufferRenderbuffer({:#x},{})", a, r);
+  }
+  void FramebufferTexture2D(uint32_t, uint32_t a, uint32_t, uint32_t t, int l) override {
+    Add("FramebufferTexture2D({:#x},{},{})", a, t, l);
+  }
+  uint32_t CheckFramebufferStatus(uint32_t) override {
+    Add("CheckFramebufferStatus()");
+    return framebuffer_status;
+  }
+
+  void Viewport(int x, int y, int w, int h) override { Add("Viewport({},{},{},{})", x, y, w, h); }
+  void Color4f(float r, float g, float b, float a) override { Add("Color4f({:g},{:g},{:g},{:g})", r, g, b, a); }
+  void ColorMask(bool r, bool g, bool b, bool a) override { Add("ColorMask({},{},{},{})", r, g, b, a); }
+  void ClearColor(float r, float g, float b, float a) override {
+    Add("ClearColor({:g},{:g},{:g},{:g})", r, g, b, a);
+  }
+  void ClearDepth(double d) override { Add("ClearDepth({:g})", d); }
+  void Clear(uint32_t m) override { Add("Clear({:#x})", m); }
+  void BlendFunc(uint32_t s, uint32_t d) override { Add("BlendFunc({:#x},{:#x})", s, d); }
+
+  void MatrixMode(uint32_t m) override { Add("MatrixMode({:#x})", m); }
+  void LoadIdentity() override { Add("LoadIdentity()"); }
+  void MultMatrixf(const float* m) override {
+    std::string s;
+    for (int i = 0; i < 16; ++i) s += (i ? "," : "") + fmt::format("{:g}", m[i]);
+    Add("MultMatrixf({})", s);
+  }
+  void Translatef(float x, float y, float z) override { Add("Translatef({:g},{:g},{:g})", x, y, z); }
+
+ private:
+  template <class... A>
+  void Add(fmt::format_string<A...> f, A&&... a) {
+    calls.push_back(fmt::format(f, std::forward<A>(a)...));
+  }
+  uint32_t Gen(const char* what) {
+    const uint32_t n = next_name++;
+    calls.push_back(fmt::format("{}()={}", what, n));
+    return n;
+  }
+};
+
+}  // namespace gq::vantor
