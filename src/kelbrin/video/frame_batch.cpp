@@ -67,7 +67,8 @@ std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& pre
     // Requests injected into the retired batch and not yet handled belong to the new one, and
     // so does everything that still reaches the retired batch from here on.
     std::lock_guard evLock(prev->evm);
-    batch->events = std::move(prev->events);
+    std::lock_guard newLock(batch->evm);  // senders may already inject into the new batch
+    batch->events.insert(batch->events.begin(), prev->events.begin(), prev->events.end());
     prev->events.clear();
     prev->successor_ = batch;
   }

@@ -13,7 +13,8 @@
 //
 // Locks: the batch lock `Mutex` guards the scene state and the flags; `evm` guards the injection
 // queue; the successor is set holding both. Order: a retired batch before its successor (the
-// swap), and a batch's `Mutex` before its `evm`. Queued requests are handled with no lock held.
+// swap), a batch's `Mutex` before its `evm`, a retired batch's `evm` before its successor's.
+// Queued requests are handled with no lock held.
 
 #include <map>
 #include <memory>
