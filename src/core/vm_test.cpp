@@ -233,8 +233,8 @@ TEST_F(VMTest, DefaultProfileWritesTheSlotSettings) {
   EXPECT_EQ(font->Path, "fonts/teletext.yaml");
   EXPECT_EQ(settings::AuxFonts[0].Get(),
             (std::vector<std::string>{"fonts/teletext.yaml", "fonts/appleiifont.yaml",
-                                      "fonts/appleiifontalt.yaml", "fonts/appleiifontfancy.yaml",
-                                      "fonts/appleiifontscifi.yaml", "fonts/osdfont.yaml"}));
+                                      "fonts/appleiifancyfont.yaml", "fonts/appleiiscififont.yaml",
+                                      "fonts/osdfont.yaml", "fonts/appleiialtairfont.yaml"}));
   EXPECT_FALSE(settings::ForcePureBoot[0].load());
   EXPECT_FALSE(settings::PreventSuppressAlt[0].load());
   EXPECT_TRUE(settings::GlobalOverrides[0].Get().empty());

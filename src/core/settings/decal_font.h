@@ -12,8 +12,8 @@ class DecalFont {
  public:
   virtual ~DecalFont() = default;
 
-  // The glyph's 8 pixel rows, top to bottom, of the normal or the inverted glyph set; bit b of a
-  // row is the pixel b places from the left (bits 0-6). A code point the font lacks gives zeros.
+  // The glyph's 8 pixel rows, top to bottom, of the normal or the inverted glyph set; bit 6 of a
+  // row is the leftmost pixel, bit 0 the seventh. A code point the font lacks gives zeros.
   virtual std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) = 0;
 };
 

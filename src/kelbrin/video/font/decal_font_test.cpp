@@ -1,0 +1,144 @@
+#include "kelbrin/video/font/decal_font.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace gq::font {
+namespace {
+
+std::shared_ptr<DecalFont> MustLoad(const std::string& path) {
+  auto font = LoadFromFile(path);
+  EXPECT_TRUE(font.has_value()) << path << ": " << (font ? "" : font.error().Message);
+  return font ? *font : nullptr;
+}
+
+TEST(DecalFont, ShippedDescriptionsLoadWithTheirCells) {
+  struct Case {
+    const char* path;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"fonts/appleiifont.yaml", 7, 8},       {"fonts/appleiialtairfont.yaml", 7, 8},
+      {"fonts/appleiifancyfont.yaml", 7, 8},  {"fonts/appleiiscififont.yaml", 7, 8},
+      {"fonts/osdfont.yaml", 7, 8},           {"fonts/teletext.yaml", 20, 20},
+  };
+  for (const Case& c : cases) {
+    auto font = MustLoad(c.path);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->TextWidth, c.width) << c.path;
+    EXPECT_EQ(font->TextHeight, c.height) << c.path;
+    EXPECT_EQ(font->GlyphWidth, 49);
+    EXPECT_EQ(font->GlyphHeight, 56);
+    EXPECT_EQ(font->ScreenWidth, 1120);
+    EXPECT_EQ(font->ScreenHeight, 384);
+    EXPECT_TRUE(font->InverseLoad);
+    EXPECT_FALSE(font->GlyphsN.at('A').empty()) << c.path;
+    EXPECT_TRUE(font->GlyphsN.at(' ').empty()) << c.path;
+    // A blank normal cell is a fully lit inverse cell.
+    EXPECT_EQ(font->GlyphsI.at(' ').size(), static_cast<std::size_t>(c.width * c.height));
+    EXPECT_TRUE(font->GlyphsN.contains(1536)) << c.path;
+  }
+}
+
+TEST(DecalFont, GlyphsComeFromTheirCellInReadingOrder) {
+  auto font = MustLoad("fonts/appleiifont.yaml");
+  ASSERT_TRUE(font);
+  auto sheet = LoadPNG("fonts/Pr21Normal_0.png");
+  ASSERT_TRUE(sheet.has_value());
+  // 'A' is index 33 of the range: column 1, row 2, at pixel (8, 16) with a pitch of 8.
+  DecalFont reader;
+  EXPECT_EQ(font->GlyphsN.at(65), reader.ReadPoints(**sheet, 8, 16, 7, 8));
+  EXPECT_NE(font->GlyphsN.at(65), reader.ReadPoints(**sheet, 0, 16, 7, 8));
+
+  auto teletext = MustLoad("fonts/teletext.yaml");
+  ASSERT_TRUE(teletext);
+  EXPECT_EQ(teletext->cpl, 16);  // 323 pixels at a pitch of 20
+}
+
+TEST(DecalFont, RangePastTheSheetGivesBlankNormalAndFullInverseGlyphs) {
+  // The teletext graphics sheet holds 96 cells; its range runs to 1536.
+  auto font = MustLoad("fonts/teletext.yaml");
+  ASSERT_TRUE(font);
+  EXPECT_TRUE(font->GlyphsN.at(1536).empty());
+  const Glyph& inverse = font->GlyphsI.at(1536);
+  ASSERT_EQ(inverse.size(), 400u);
+  for (const DecalPoint& d : inverse) EXPECT_EQ(d.A, 255);
+}
+
+TEST(DecalFont, DotsAreLitAtTheAlphaThreshold) {
+  auto img = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 4, 1));
+  const uint8_t alphas[] = {25, 26, 229, 230};  // x 257: 6425, 6682, 58853, 59110
+  for (int x = 0; x < 4; ++x) img->Set(x, 0, {255, 255, 255, alphas[x]});
+  DecalFont font;
+  font.InverseLoad = false;
+  Glyph normal = font.ReadPoints(*img, 0, 0, 4, 1);
+  ASSERT_EQ(normal.size(), 3u);
+  EXPECT_EQ(normal[0], (DecalPoint{1, 0, 26}));
+  font.InverseLoad = true;
+  Glyph inverse = font.ReadPoints(*img, 0, 0, 4, 1);
+  ASSERT_EQ(inverse.size(), 3u);
+  EXPECT_EQ(inverse[0], (DecalPoint{0, 0, 230}));
+  EXPECT_EQ(inverse[2], (DecalPoint{2, 0, 26}));
+  // Outside the image reads as transparent.
+  EXPECT_EQ(font.ReadPoints(*img, 10, 10, 2, 1).size(), 2u);
+}
+
+TEST(DecalFont, RowBytesWrapColumnsAndRows) {
+  DecalFont font;
+  font.GlyphsN[1] = {{7, 8, 255}, {1, 0, 255}, {6, 1, 255}};
+  auto bytes = font.GetBytes7x8(1, false);
+  EXPECT_EQ(bytes[0], 0x60);  // column 7 wraps to bit 6, column 1 is bit 5
+  EXPECT_EQ(bytes[1], 0x01);  // column 6 is bit 0
+  EXPECT_EQ(font.GetBytes7x8(1, false), bytes);  // from the cache
+  EXPECT_EQ(font.GetBytes7x8(2, false), (std::array<uint8_t, 8>{}));
+  EXPECT_EQ(font.GetBytes7x8(1, true), (std::array<uint8_t, 8>{}));
+}
+
+TEST(DecalFont, GlyphVectorsAreRunsDownThenAcross) {
+  DecalFont font;
+  font.TextWidth = 7;
+  font.TextHeight = 8;
+  font.GlyphsN[1] = {{3, 5, 255}};
+  font.GlyphsN[2] = {{0, 0, 255}, {1, 0, 255}, {0, 1, 255}};
+  EXPECT_EQ(font.GlyphToVectors(1, false),
+            (std::vector<glm::vec3>{{3, 5, 0}, {3, 5, 0}, {3, 5, 0}, {3, 5, 0}}));
+  EXPECT_EQ(font.GlyphToVectors(2, false),
+            (std::vector<glm::vec3>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0},  // vertical
+                                    {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}));
+  EXPECT_TRUE(font.GlyphToVectors(9, false).empty());
+}
+
+TEST(DecalFont, HighCharsCopyAsTheirSymbol) {
+  EXPECT_EQ(HighChar2Unicode(1029), U'\u2594');
+  EXPECT_EQ(HighChar2Unicode(1057), U'\u2592');
+  EXPECT_EQ(HighChar2Unicode(1036), U'\u25FD');
+  EXPECT_EQ(HighChar2Unicode(0), U'\u25FD');
+}
+
+TEST(DecalFont, FailuresAreErrorsNotEmptyFonts) {
+  auto missing = LoadFromFile("fonts/none.yaml");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message, "Asset fonts/none.yaml not found");
+
+  std::istringstream bad("name: [unclosed");
+  EXPECT_FALSE(NewDecaleFontFromReader(bad).has_value());
+
+  std::istringstream noSheet(
+      "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 32, end: 40, source: fonts/no.png, "
+      "xpad: 1}\n");
+  auto font = NewDecaleFontFromReader(noSheet);
+  ASSERT_FALSE(font.has_value());
+  EXPECT_NE(font.error().Message.find("fonts/no.png"), std::string::npos);
+
+  std::istringstream zeroPitch(
+      "name: x\nheight: 8\nwidth: 0\nsources:\n  - {start: 32, end: 40, source: "
+      "fonts/OSD.png}\n");
+  EXPECT_FALSE(NewDecaleFontFromReader(zeroPitch).has_value());
+
+  EXPECT_FALSE(DecodePNG("not a png").has_value());
+}
+
+}  // namespace
+}  // namespace gq::font

@@ -1,0 +1,289 @@
+#include "kelbrin/video/frame_batch.h"
+
+#include "core/hardware/servicebus/payloads.h"
+#include "core/settings/settings.h"
+#include "core/types/vector_model.h"
+#include "log/log.h"
+
+namespace gq::video {
+
+namespace sb = servicebus;
+
+namespace {
+
+constexpr std::size_t kQueueRoom = 16;
+
+bool IsSystemTurtle(const std::string& name) { return name.compare(0, 6, "system") == 0; }
+
+// "turtle:freeze": the freeze name is "*" when there is no second piece.
+std::pair<std::string, std::string> TurtleAndFreeze(const std::string& text) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) return {text, "*"};
+  const auto next = text.find(':', colon + 1);
+  return {text.substr(0, colon), text.substr(colon + 1, next == std::string::npos
+                                                            ? std::string::npos
+                                                            : next - colon - 1)};
+}
+
+template <class Map>
+void EraseIfNotSystem(Map& table, bool all) {
+  for (auto it = table.begin(); it != table.end();) {
+    if (all || !IsSystemTurtle(it->first)) {
+      it = table.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+template <class T>
+std::shared_ptr<const T> Shared(const T& value) {
+  return std::make_shared<const T>(value);
+}
+
+}  // namespace
+
+const std::vector<sb::ServiceBusRequestType>& FrameBatchKinds() {
+  static const std::vector<sb::ServiceBusRequestType> kinds = {
+      sb::SyncTurtleTrack,   sb::UpdateCamera,      sb::TurtleStatePosition,
+      sb::TurtleStateRotation, sb::TurtleStateAdditional, sb::TurtleSetModel,
+      sb::RemoveTurtle,      sb::RemoveModel,       sb::TurtlePublishModel,
+      sb::FreezeTrack,       sb::ThawTrack,         sb::ClearAllVectors,
+      sb::ClearAllFrozen,    sb::ClearTurtleFrozen, sb::HideFrozen,
+      sb::ShowFrozen,        sb::UpdateTerrain,     sb::UpdateTerrainDelta,
+  };
+  return kinds;
+}
+
+std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev) {
+  std::unique_lock<std::mutex> prevLock;
+  if (prev) prevLock = std::unique_lock(prev->Mutex);
+  auto batch = std::make_shared<FrameBatch>();
+  batch->events.reserve(kQueueRoom);
+  if (prev) batch->CopyFrom(*prev);
+  for (auto kind : FrameBatchKinds()) sb::Subscribe(0, kind, batch);
+  if (prev) {
+    sb::Unsubscribe(0, prev.get());
+    // Requests injected into the retired batch and not yet handled belong to the new one, and
+    // so does everything that still reaches the retired batch from here on.
+    std::lock_guard evLock(prev->evm);
+    std::lock_guard newLock(batch->evm);  // senders may already inject into the new batch
+    batch->events.insert(batch->events.begin(), prev->events.begin(), prev->events.end());
+    prev->events.clear();
+    prev->successor_ = batch;
+  }
+  return batch;
+}
+
+void FrameBatch::CopyFrom(FrameBatch& ofb) {
+  std::lock_guard lock(Mutex);
+  if (ofb.CameraState) CameraState = ofb.CameraState;
+  for (const auto& [k, v] : ofb.Nuggets) Nuggets[k] = v;
+  for (const auto& [k, v] : ofb.FrozenNuggets) FrozenNuggets[k] = v;
+  for (const auto& [k, v] : ofb.Spaces) Spaces[k] = v;
+  for (const auto& [k, v] : ofb.TurtleStatePosition) TurtleStatePosition[k] = v;
+  for (const auto& [k, v] : ofb.TurtleStateRotation) TurtleStateRotation[k] = v;
+  for (const auto& [k, v] : ofb.TurtleStateAdditional) TurtleStateAdditional[k] = v;
+  for (const auto& [k, v] : ofb.TurtleModels) TurtleModels[k] = v;
+  for (const auto& [k, v] : ofb.Terrain) Terrain[k] = v;
+}
+
+sb::ServiceBusReply FrameBatch::HandleServiceBusRequest(const sb::ServiceBusRequest& request) {
+  std::shared_ptr<FrameBatch> next;
+  {
+    std::lock_guard lock(Mutex);
+    if (successor_) {
+      next = successor_;
+    } else {
+      Apply(request);
+    }
+  }
+  if (next) return next->HandleServiceBusRequest(request);
+  return sb::ServiceBusReply{sb::ServiceBusResponse{}, false};
+}
+
+void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
+  const sb::PayloadValue& p = r.Payload;
+  auto markTracks = [this] {
+    Updated = true;
+    NuggetsUpdated = true;
+  };
+  switch (r.Type) {
+    case sb::UpdateCamera:
+      if (auto* c = p.Get<settings::CameraDefaults>()) {
+        CameraState = Shared(*c);
+        Updated = true;
+        CameraUpdated = true;
+      }
+      break;
+    case sb::TurtlePublishModel:
+      if (auto* m = p.Get<types::JSStreamModelData>()) {
+        for (const auto& [name, data] : m->Data) PurgeModels.insert(name);
+      }
+      break;
+    case sb::TurtleSetModel:
+      if (auto* m = p.Get<types::JSStreamTurtleModel>()) {
+        if (types::ModelStore().Get(m->Model)) TurtleModels[m->Name] = m->Model;
+      }
+      break;
+    case sb::ClearAllVectors:
+      if (auto* all = p.Get<bool>()) {
+        EraseIfNotSystem(Nuggets, *all);
+        markTracks();
+      }
+      break;
+    case sb::RemoveTurtle:
+    case sb::RemoveModel:
+      if (auto* name = p.Get<std::string>()) {
+        TurtleModels.erase(*name);
+        TurtleStatePosition.erase(*name);
+        TurtleStateAdditional.erase(*name);
+        TurtleStateRotation.erase(*name);
+        if (r.Type == sb::RemoveTurtle) FrozenNuggets.erase(*name);
+        Nuggets.erase(*name);
+        TrackPurge = true;
+        markTracks();
+      }
+      break;
+    case sb::SyncTurtleTrack:
+      if (auto* t = p.Get<types::TurtleTrackSync>()) {
+        Nuggets[t->Name] = t->Data;
+        Spaces[t->Name] = t->Space;
+        markTracks();
+      }
+      break;
+    case sb::TurtleStatePosition:
+      if (auto* s = p.Get<types::JSStreamTurtlePositionState>()) {
+        TurtleStatePosition[s->Name] = Shared(*s);
+      }
+      break;
+    case sb::TurtleStateRotation:
+      if (auto* s = p.Get<types::JSStreamTurtleOrientationState>()) {
+        TurtleStateRotation[s->Name] = Shared(*s);
+      }
+      break;
+    case sb::TurtleStateAdditional:
+      if (auto* s = p.Get<types::JSStreamTurtleAdditionalState>()) {
+        TurtleStateAdditional[s->Name] = Shared(*s);
+      }
+      break;
+    case sb::FreezeTrack:
+      if (auto* f = p.Get<sb::FreezeTrackRequest>()) {
+        auto live = Nuggets.find(f->Name);
+        if (live != Nuggets.end()) {
+          FrozenNuggets[f->Name][f->TrackName] = FrameNugget{false, live->second};
+          live->second = std::make_shared<const std::vector<types::VectorPtr>>();
+          markTracks();
+          TrackPurge = true;
+          settings::InvalidateSceneCache.store(true);
+        }
+      }
+      break;
+    case sb::ThawTrack:
+      if (auto* t = p.Get<sb::ThawTrackRequest>()) {
+        auto turtle = FrozenNuggets.find(t->Name);
+        if (turtle != FrozenNuggets.end()) {
+          auto freeze = turtle->second.find(t->TrackName);
+          if (freeze != turtle->second.end()) {
+            Nuggets[t->Name] = freeze->second.Data;
+            turtle->second.erase(freeze);
+            markTracks();
+          }
+        }
+      }
+      break;
+    case sb::ClearAllFrozen:
+      if (auto* all = p.Get<bool>()) {
+        EraseIfNotSystem(FrozenNuggets, *all);
+        markTracks();
+      }
+      break;
+    case sb::ClearTurtleFrozen:
+      if (auto* text = p.Get<std::string>()) {
+        auto [turtle, freeze] = TurtleAndFreeze(*text);
+        if (freeze == "*") {
+          FrozenNuggets.erase(turtle);
+        } else if (auto it = FrozenNuggets.find(turtle); it != FrozenNuggets.end()) {
+          it->second.erase(freeze);
+        }
+        markTracks();
+      }
+      break;
+    case sb::HideFrozen:
+    case sb::ShowFrozen:
+      if (auto* text = p.Get<std::string>()) {
+        auto [turtle, freeze] = TurtleAndFreeze(*text);
+        if (auto it = FrozenNuggets.find(turtle); it != FrozenNuggets.end()) {
+          for (auto& [name, nugget] : it->second) {
+            if (freeze == "*" || name == freeze) nugget.Hidden = r.Type == sb::HideFrozen;
+          }
+        }
+        markTracks();
+      }
+      break;
+    case sb::UpdateTerrain:
+      if (auto* t = p.Get<types::PalettizedTerrain>()) {
+        Terrain[t->S] = Shared(*t);
+        FullTerrainUpdated.insert(t->S);
+        log::Printf("Terrain update for %s", t->S.c_str());
+        TerrainDelta.erase(t->S);
+      }
+      break;
+    case sb::UpdateTerrainDelta:
+      if (auto* d = p.Get<types::TerrainPartialUpdate>()) {
+        TerrainDelta[d->Space] = Shared(*d);
+        PartTerrainUpdated.insert(d->Space);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void FrameBatch::InjectServiceBusRequest(const sb::ServiceBusRequest& request) {
+  std::shared_ptr<FrameBatch> next;
+  {
+    std::lock_guard lock(evm);
+    if (!successor_) {
+      events.push_back(request);
+      return;
+    }
+    next = successor_;
+  }
+  next->InjectServiceBusRequest(request);
+}
+
+void FrameBatch::HandleServiceBusInjection(const sb::ServiceBusHandler& handler) {
+  std::vector<sb::ServiceBusRequest> taken;
+  {
+    std::lock_guard lock(evm);
+    if (events.empty()) return;
+    taken = std::move(events);
+    events = {};
+    events.reserve(kQueueRoom);
+  }
+  // Handled outside evm: handlers take the batch lock, which the swap takes before evm.
+  if (!handler) return;
+  for (const auto& r : taken) handler(r);
+}
+
+void FrameBatch::ServiceBusProcessPending() {
+  HandleServiceBusInjection(
+      [this](const sb::ServiceBusRequest& r) { return HandleServiceBusRequest(r); });
+}
+
+types::JSStreamTurtleState FrameBatch::TurtleState(const std::string& name) const {
+  types::JSStreamTurtleState s;
+  if (auto it = TurtleStatePosition.find(name); it != TurtleStatePosition.end()) {
+    s.Position = *it->second;
+  }
+  if (auto it = TurtleStateAdditional.find(name); it != TurtleStateAdditional.end()) {
+    s.Additional = *it->second;
+  }
+  if (auto it = TurtleStateRotation.find(name); it != TurtleStateRotation.end()) {
+    s.Orientation = *it->second;
+  }
+  return s;
+}
+
+}  // namespace gq::video

@@ -1,0 +1,98 @@
+#pragma once
+// The window side's copy of the turtle world, filled from the service bus.
+//
+// A vector graphics layer owns one current batch. Once per frame it retires the current batch and
+// makes a new one that starts as a copy of the retired batch's scene state; the retired batch is
+// then read, without locks, for that frame's drawing. Change flags describe only what arrived
+// while a batch was current.
+//
+// Messages that reach a batch after it was retired (the bus hands a message to the subscriber
+// list it read when the message was sent) are passed on to its successor, and injected requests
+// still queued at the swap move to the successor too, so nothing sent around a swap is lost and a
+// retired batch never changes while it is drawn.
+//
+// Locks: the batch lock `Mutex` guards the scene state and the flags; `evm` guards the injection
+// queue; the successor is set holding both. Order: a retired batch before its successor (the
+// swap), a batch's `Mutex` before its `evm`, a retired batch's `evm` before its successor's.
+// Queued requests are handled with no lock held.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/records.h"
+#include "core/types/terrain.h"
+#include "core/types/turtle_stream.h"
+
+namespace gq::video {
+
+struct FrameNugget {
+  bool Hidden = false;  // kept but not drawn
+  types::VectorList Data;
+};
+
+class FrameBatch : public servicebus::ServiceBusSubscriber,
+                   public std::enable_shared_from_this<FrameBatch> {
+ public:
+  std::mutex Mutex;
+  std::shared_ptr<const settings::CameraDefaults> CameraState;
+  std::map<std::string, types::VectorList> Nuggets;
+  std::map<std::string, std::map<std::string, FrameNugget>> FrozenNuggets;
+  std::map<std::string, std::string> Spaces;
+  std::map<std::string, std::shared_ptr<const types::JSStreamTurtlePositionState>>
+      TurtleStatePosition;
+  std::map<std::string, std::shared_ptr<const types::JSStreamTurtleOrientationState>>
+      TurtleStateRotation;
+  std::map<std::string, std::shared_ptr<const types::JSStreamTurtleAdditionalState>>
+      TurtleStateAdditional;
+  std::map<std::string, std::shared_ptr<const types::PalettizedTerrain>> Terrain;
+  std::map<std::string, std::shared_ptr<const types::TerrainPartialUpdate>> TerrainDelta;
+  bool Updated = false;
+  bool CameraUpdated = false;
+  bool NuggetsUpdated = false;
+  std::set<std::string> FullTerrainUpdated;
+  std::set<std::string> PartTerrainUpdated;
+  std::map<std::string, std::string> TurtleModels;
+  bool TrackPurge = false;
+  std::set<std::string> PurgeModels;
+
+  // Copies the scene state of ofb into this batch (entries only: lists and records are shared).
+  void CopyFrom(FrameBatch& ofb);
+
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& request) override;
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler& handler) override;
+  void ServiceBusProcessPending();
+
+  // The turtle's pose assembled from the three state tables (its own Name stays empty). Takes no
+  // lock: for a retired batch.
+  types::JSStreamTurtleState TurtleState(const std::string& name) const;
+
+  bool HasUpdates() const { return Updated; }
+  bool HasCameraUpdates() const { return CameraUpdated; }
+  bool HasNuggetUpdates() const { return NuggetsUpdated; }
+
+ private:
+  friend std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev);
+
+  // Applies a request to this batch; the caller holds Mutex.
+  void Apply(const servicebus::ServiceBusRequest& request);
+
+  std::mutex evm;
+  std::vector<servicebus::ServiceBusRequest> events;
+  std::shared_ptr<FrameBatch> successor_;  // set, under Mutex and evm, when retired
+};
+
+// A new batch, already subscribed on slot 0; prev (the batch being retired, or none) is copied
+// and taken off the bus.
+std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev);
+
+// The kinds a batch receives, in subscription order.
+const std::vector<servicebus::ServiceBusRequestType>& FrameBatchKinds();
+
+}  // namespace gq::video

@@ -1,0 +1,211 @@
+#include "kelbrin/video/frame_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/hardware/servicebus/payloads.h"
+#include "core/types/vector_model.h"
+
+namespace gq::video {
+namespace {
+
+namespace sb = servicebus;
+
+types::VectorList Track(int n) {
+  auto list = std::make_shared<std::vector<types::VectorPtr>>();
+  for (int i = 0; i < n; ++i) list->push_back(std::make_shared<types::Vector>());
+  return list;
+}
+
+void Send(sb::ServiceBusRequestType kind, const sb::PayloadValue& payload) {
+  sb::SendServiceBusMessage(0, kind, payload);
+}
+
+void Sync(const std::string& name, int n) {
+  Send(sb::SyncTurtleTrack, types::TurtleTrackSync{name, "world", Track(n)});
+}
+
+std::size_t Live(FrameBatch& b, const std::string& name) {
+  auto it = b.Nuggets.find(name);
+  return it == b.Nuggets.end() || !it->second ? 0 : it->second->size();
+}
+
+TEST(FrameBatch, ClearingKeepsSystemTurtlesUnlessAskedFor) {
+  auto batch = NewFrameBatch(nullptr);
+  for (const char* name : {"systemlib", "syst", "bob"}) Sync(name, 1);
+  Send(sb::ClearAllVectors, false);
+  EXPECT_TRUE(batch->Nuggets.contains("systemlib"));
+  EXPECT_FALSE(batch->Nuggets.contains("syst"));
+  EXPECT_FALSE(batch->Nuggets.contains("bob"));
+  EXPECT_TRUE(batch->Spaces.contains("bob"));
+  Send(sb::ClearAllVectors, true);
+  EXPECT_TRUE(batch->Nuggets.empty());
+  EXPECT_TRUE(batch->HasNuggetUpdates());
+}
+
+TEST(FrameBatch, FreezeThawHideAndShow) {
+  auto batch = NewFrameBatch(nullptr);
+  Sync("verire", 3);
+  Send(sb::FreezeTrack, sb::FreezeTrackRequest{"verire", "a"});
+  EXPECT_EQ(Live(*batch, "verire"), 0u);
+  EXPECT_TRUE(batch->TrackPurge);
+  Sync("verire", 2);
+  Send(sb::FreezeTrack, sb::FreezeTrackRequest{"verire", "a"});  // replaces the first freeze
+  ASSERT_EQ(batch->FrozenNuggets["verire"].size(), 1u);
+  EXPECT_EQ(batch->FrozenNuggets["verire"]["a"].Data->size(), 2u);
+  Sync("verire", 5);
+  Send(sb::FreezeTrack, sb::FreezeTrackRequest{"verire", "b"});
+  Send(sb::FreezeTrack, sb::FreezeTrackRequest{"nobody", "x"});  // no live track: nothing
+  EXPECT_FALSE(batch->FrozenNuggets.contains("nobody"));
+
+  Send(sb::HideFrozen, std::string("verire:a"));
+  EXPECT_TRUE(batch->FrozenNuggets["verire"]["a"].Hidden);
+  EXPECT_FALSE(batch->FrozenNuggets["verire"]["b"].Hidden);
+  Send(sb::HideFrozen, std::string("verire"));  // no ":" acts as "*"
+  EXPECT_TRUE(batch->FrozenNuggets["verire"]["b"].Hidden);
+  Send(sb::ShowFrozen, std::string("verire:*"));
+  EXPECT_FALSE(batch->FrozenNuggets["verire"]["a"].Hidden);
+
+  Sync("verire", 7);
+  Send(sb::ThawTrack, sb::ThawTrackRequest{"verire", "b"});
+  EXPECT_EQ(Live(*batch, "verire"), 5u);
+  EXPECT_FALSE(batch->FrozenNuggets["verire"].contains("b"));
+
+  Send(sb::ClearTurtleFrozen, std::string("verire:a"));
+  EXPECT_TRUE(batch->FrozenNuggets["verire"].empty());
+}
+
+TEST(FrameBatch, RemoveModelKeepsFrozenTracksRemoveTurtleDropsThem) {
+  auto batch = NewFrameBatch(nullptr);
+  Sync("t", 2);
+  Send(sb::FreezeTrack, sb::FreezeTrackRequest{"t", "f"});
+  Send(sb::TurtleStatePosition, types::JSStreamTurtlePositionState{"t", {1, 2, 3}, "world"});
+  Send(sb::RemoveModel, std::string("t"));
+  EXPECT_TRUE(batch->FrozenNuggets.contains("t"));
+  EXPECT_FALSE(batch->TurtleStatePosition.contains("t"));
+  Send(sb::RemoveTurtle, std::string("t"));
+  EXPECT_FALSE(batch->FrozenNuggets.contains("t"));
+}
+
+TEST(FrameBatch, ModelsAndTurtleState) {
+  auto batch = NewFrameBatch(nullptr);
+  types::ModelStore().Put("Arrow", std::make_shared<types::VectorModel>());
+  Send(sb::TurtleSetModel, types::JSStreamTurtleModel{"t", "ARROW"});
+  EXPECT_EQ(batch->TurtleModels["t"], "ARROW");
+  Send(sb::TurtleSetModel, types::JSStreamTurtleModel{"t", "nosuchmodel"});
+  EXPECT_EQ(batch->TurtleModels["t"], "ARROW");
+  types::ModelStore().Remove("arrow");
+
+  types::JSStreamModelData published;
+  published.Data["m1"] = Track(1);
+  Send(sb::TurtlePublishModel, published);
+  EXPECT_TRUE(batch->PurgeModels.contains("m1"));
+  EXPECT_FALSE(batch->HasUpdates());
+
+  Send(sb::TurtleStatePosition, types::JSStreamTurtlePositionState{"t", {1, 2, 3}, "w"});
+  types::JSStreamTurtleAdditionalState extra;
+  extra.Name = "t";
+  extra.Hidden = true;
+  Send(sb::TurtleStateAdditional, extra);
+  auto state = batch->TurtleState("t");
+  EXPECT_EQ(state.Position.Position, (std::array<double, 3>{1, 2, 3}));
+  EXPECT_TRUE(state.Additional.Hidden);
+  EXPECT_TRUE(state.Name.empty());
+  // A payload of another type changes nothing.
+  Send(sb::TurtleStatePosition, std::string("t"));
+  Send(sb::UpdateCamera, 5);
+  EXPECT_FALSE(batch->HasCameraUpdates());
+}
+
+TEST(FrameBatch, TerrainDeltaAndWholeTerrain) {
+  auto batch = NewFrameBatch(nullptr);
+  types::TerrainPartialUpdate delta;
+  delta.Space = "s";
+  types::PalettizedTerrain whole;
+  whole.S = "s";
+  Send(sb::UpdateTerrainDelta, delta);
+  Send(sb::UpdateTerrain, whole);
+  EXPECT_FALSE(batch->TerrainDelta.contains("s"));
+  EXPECT_TRUE(batch->FullTerrainUpdated.contains("s"));
+  EXPECT_TRUE(batch->PartTerrainUpdated.contains("s"));
+
+  auto other = NewFrameBatch(batch);
+  Send(sb::UpdateTerrain, whole);
+  Send(sb::UpdateTerrainDelta, delta);
+  EXPECT_TRUE(other->Terrain.contains("s"));
+  EXPECT_TRUE(other->TerrainDelta.contains("s"));
+  EXPECT_FALSE(other->HasUpdates());
+}
+
+TEST(FrameBatch, SwapCarriesTheSceneButNotTheFlags) {
+  auto first = NewFrameBatch(nullptr);
+  Sync("a", 4);
+  Send(sb::UpdateCamera, settings::CameraDefaults{});
+  auto second = NewFrameBatch(first);
+  EXPECT_EQ(second->Nuggets.at("a"), first->Nuggets.at("a"));  // the same shared list
+  EXPECT_EQ(second->CameraState, first->CameraState);
+  EXPECT_FALSE(second->HasUpdates());
+  EXPECT_FALSE(second->HasNuggetUpdates());
+  EXPECT_TRUE(first->HasUpdates());
+  // The retired batch no longer changes; messages reach the new one.
+  Sync("a", 1);
+  EXPECT_EQ(Live(*first, "a"), 4u);
+  EXPECT_EQ(Live(*second, "a"), 1u);
+}
+
+TEST(FrameBatch, LateAndInjectedMessagesReachTheSuccessor) {
+  auto first = NewFrameBatch(nullptr);
+  sb::ServiceBusRequest late{0, 0, sb::SyncTurtleTrack, types::TurtleTrackSync{"x", "w", Track(2)}};
+  first->InjectServiceBusRequest(late);
+  auto second = NewFrameBatch(first);
+  // A message handed to the retired batch after the swap is applied to its successor.
+  first->HandleServiceBusRequest(
+      {0, 0, sb::SyncTurtleTrack, types::TurtleTrackSync{"y", "w", Track(3)}});
+  EXPECT_EQ(Live(*second, "y"), 3u);
+  EXPECT_FALSE(first->Nuggets.contains("y"));
+  // The queued injection moved with the swap.
+  first->ServiceBusProcessPending();
+  EXPECT_FALSE(first->Nuggets.contains("x"));
+  second->ServiceBusProcessPending();
+  EXPECT_EQ(Live(*second, "x"), 2u);
+}
+
+TEST(FrameBatch, NoMessageIsLostAcrossSwaps) {
+  constexpr int kSenders = 4;
+  constexpr int kMessages = 300;
+  auto batch = NewFrameBatch(nullptr);
+  std::atomic<int> done{0};
+  std::vector<std::jthread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([s, &done] {
+      const std::string name = "t" + std::to_string(s);
+      for (int i = 1; i <= kMessages; ++i) {
+        Sync(name, i);
+        sb::InjectServiceBusMessage(0, sb::TurtleStatePosition,
+                                    types::JSStreamTurtlePositionState{name, {double(i), 0, 0}, ""});
+      }
+      done.fetch_add(1);
+    });
+  }
+  std::vector<std::shared_ptr<FrameBatch>> retired;
+  while (done.load() < kSenders) {
+    batch->ServiceBusProcessPending();
+    auto next = NewFrameBatch(batch);
+    retired.push_back(batch);
+    if (retired.size() > 2) retired.erase(retired.begin());
+    batch = next;
+  }
+  senders.clear();
+  batch->ServiceBusProcessPending();
+  for (int s = 0; s < kSenders; ++s) {
+    const std::string name = "t" + std::to_string(s);
+    EXPECT_EQ(Live(*batch, name), static_cast<std::size_t>(kMessages)) << name;
+    ASSERT_TRUE(batch->TurtleStatePosition.contains(name));
+    EXPECT_EQ(batch->TurtleStatePosition.at(name)->Position[0], kMessages) << name;
+  }
+}
+
+}  // namespace
+}  // namespace gq::video

@@ -1,0 +1,50 @@
+#pragma once
+// What the shell asks of every text layer, in slot order.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/types/layer_spec.h"
+
+namespace gq::memory {
+class MemoryControlBlock;
+}
+namespace gq::types {
+class VideoColor;
+}
+namespace gq::vantor {
+class Texture;
+}
+
+namespace gq::video {
+
+class HUDView {
+ public:
+  virtual ~HUDView() = default;
+  virtual void DoneSelect() = 0;
+  virtual void DragSelect(int x, int y) = 0;
+  virtual void Fetch() = 0;
+  virtual void ForceRefresh() = 0;
+  virtual std::shared_ptr<memory::MemoryControlBlock> GetBuffer() = 0;
+  virtual std::array<uint16_t, 4> GetLastBounds() = 0;
+  virtual std::shared_ptr<vantor::Texture> GetScreenTex() = 0;
+  virtual bool GetSelActive() = 0;
+  virtual std::shared_ptr<types::LayerSpecMapped> GetSpec() = 0;
+  virtual std::string GetText(const types::LayerRect& r) = 0;
+  virtual std::shared_ptr<types::VideoColor> GetTint() = 0;
+  virtual bool GetTintChanged() = 0;
+  virtual bool NeedsRefresh() = 0;
+  virtual void Render() = 0;
+  virtual void SetChanged(bool b) = 0;
+  virtual void SetFormat(types::LayerFormat f) = 0;
+  virtual void SetNeedsRefresh(bool b) = 0;
+  virtual void SetPosChanged(bool b) = 0;
+  virtual void SetTint(std::shared_ptr<types::VideoColor> c) = 0;
+  virtual void SetTintChanged(bool b) = 0;
+  virtual void StartSelect(int x, int y) = 0;
+  virtual void Update() = 0;
+};
+
+}  // namespace gq::video

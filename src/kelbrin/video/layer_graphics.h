@@ -1,0 +1,38 @@
+#pragma once
+// The few GL operations the display layers need, behind one interface so the layers run and are
+// tested without a display. The window installs the real implementation when its GL context
+// exists; until then the default does nothing (no texture, nothing drawn). Called only on the
+// window thread.
+
+#include <memory>
+#include <string>
+
+#include "accelimage/image.h"
+#include "core/errors/error.h"
+
+namespace gq::vantor {
+class Texture;
+}
+
+namespace gq::video {
+
+struct Decal;
+
+class LayerGraphics {
+ public:
+  virtual ~LayerGraphics() = default;
+  // A new texture of the size, all pixels transparent black; none without GL.
+  virtual std::shared_ptr<vantor::Texture> NewTextureBlank(int width, int height);
+  // Replaces the texture's whole image; an image of another size is an error.
+  virtual Status Upload(vantor::Texture* texture, const accelimage::RGBAImage& bitmap);
+  // Draws the decal's plane mesh with its texture, moved by (x, y, z). wide selects the wide
+  // layer's linear filtering, blending and alpha test.
+  virtual void DrawDecal(const Decal& decal, float x, float y, float z, bool wide);
+  // Puts text on the system clipboard.
+  virtual void WriteClipboard(const std::string& text);
+};
+
+std::shared_ptr<LayerGraphics> GetLayerGraphics();
+void SetLayerGraphics(std::shared_ptr<LayerGraphics> graphics);
+
+}  // namespace gq::video

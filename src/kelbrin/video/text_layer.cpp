@@ -1,0 +1,504 @@
+#include "kelbrin/video/text_layer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/memory/mcb.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/types/video_color.h"
+#include "kelbrin/video/layer_graphics.h"
+
+namespace gq::video {
+namespace {
+
+constexpr int kTextBlock = 4096;
+constexpr int kWideBlock = 5120;
+
+float UnitsOfCode(uint64_t code) { return static_cast<float>(1 << code); }
+
+int64_t UnixNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Result<std::shared_ptr<font::DecalFont>> OsdFont() {
+  static const Result<std::shared_ptr<font::DecalFont>> font =
+      font::LoadFromFile("fonts/osdfont.yaml");
+  return font;
+}
+
+Result<std::shared_ptr<font::DecalFont>> TeletextFont() {
+  static const Result<std::shared_ptr<font::DecalFont>> font =
+      font::LoadFromFile("fonts/teletext.yaml");
+  return font;
+}
+
+bool SameRect(const types::LayerRect& a, const types::LayerRect& b) { return a.Equals(b); }
+
+}  // namespace
+
+DecodedCell DecodePackedCharLegacy(uint64_t v, bool teletext, bool highContrast) {
+  DecodedCell c;
+  c.ch = static_cast<uint32_t>(teletext ? (v & 0x7F) : (v & 0xFFFF));
+  c.fg = static_cast<int>((v >> 16) & 0xF);
+  c.bg = static_cast<int>((v >> 20) & 0xF);
+  if (highContrast) {
+    if (c.fg != 0) c.fg = 15;
+    if (c.bg != 0) c.bg = 15;
+  }
+  c.hv = UnitsOfCode((v >> 24) & 3);
+  c.wv = UnitsOfCode((v >> 26) & 3);
+  c.shade = static_cast<int>((v >> 28) & 7);
+  c.attr = static_cast<uint8_t>((v >> 32) & 7);
+  c.continued = ((v >> 28) & 1) != 0;
+  return c;
+}
+
+TextCellManager::TextCellManager() {
+  cells_.reserve(100 * 50);
+  grid_.fill(-1);
+}
+
+TextCell* TextCellManager::Get(int x, int y) {
+  if (x < 0 || y < 0 || x >= 100 || y >= 50) return nullptr;
+  const int16_t i = grid_[y * 100 + x];
+  return i < 0 ? nullptr : &cells_[i];
+}
+
+std::pair<bool, TextCell*> TextCellManager::Add(const TextCell& tc) {
+  if (TextCell* held = Get(tc.x, tc.y); held && !held->IsEmpty()) return {false, held};
+  cells_.push_back(tc);
+  const auto index = static_cast<int16_t>(cells_.size() - 1);
+  for (int y = tc.y; y < tc.y + tc.h; ++y) {
+    for (int x = tc.x; x < tc.x + tc.w; ++x) {
+      if (x >= 0 && x < 80 && y >= 0 && y < 50) grid_[y * 100 + x] = index;
+    }
+  }
+  return {true, &cells_.back()};
+}
+
+int64_t TextLayer::Word(int64_t w) const { return Buffer ? static_cast<int64_t>(Buffer->Read(w)) : 0; }
+
+void TextLayer::SetWord(int64_t w, uint64_t v) {
+  if (Buffer) Buffer->Write(w, v);
+}
+
+void TextLayer::CalcDims() {
+  UnitWidth = Width > 0 ? glWidth / static_cast<float>(Width) : 0;
+  UnitHeight = Height > 0 ? glHeight / static_cast<float>(Height) : 0;
+  BoxWidth = UnitWidth;
+  BoxHeight = UnitHeight;
+  d.Width = glWidth;
+  d.Height = glHeight;
+}
+
+void TextLayer::Dimension(std::shared_ptr<memory::MemoryControlBlock> data) {
+  Buffer = std::move(data);
+  PreviousBuffer.assign(Buffer ? static_cast<std::size_t>(Buffer->Size) : 0, 0);
+}
+
+std::shared_ptr<font::DecalFont> TextLayer::CurrentFont() const {
+  if (Font) return Font;
+  if (!Wide && Spec && Spec->GetID() == "OOSD") {
+    auto f = OsdFont();
+    return f ? *f : nullptr;
+  }
+  if (!Wide && Format == types::LF_BBC_TELE_TEXT) {
+    auto f = TeletextFont();
+    return f ? *f : nullptr;
+  }
+  return std::dynamic_pointer_cast<font::DecalFont>(settings::DefaultFont[0].Get());
+}
+
+void TextLayer::Fetch() {
+  const int64_t n = Wide ? kWideBlock : kTextBlock;
+  framedata = Buffer ? Buffer->ReadSlice(0, n) : std::vector<uint64_t>{};
+  for (std::size_t y = 0; y < scanchanged.size(); ++y) {
+    if (scanchanged[y]) {
+      fscanchanged[y] = true;
+      scanchanged[y] = false;
+    }
+  }
+}
+
+void TextLayer::ForceRefresh() { SetWord(Control(), static_cast<uint64_t>(Word(Control())) | 0x100); }
+
+void TextLayer::UpdateCursor(int64_t x, int64_t y) {
+  CX = x;
+  CY = y;
+  Changed = true;
+}
+
+bool TextLayer::CursorChanged() {
+  const int64_t p = (NowNanos() / 1'000'000) % CursorInterval;
+  const bool on = p > CursorInterval / 2;
+  const bool changed = on != CursorOn;
+  CursorOn = on;
+  return changed;
+}
+
+bool TextLayer::FlashChanged() {
+  const int64_t p = (NowNanos() / 1'000'000) % FlashInterval;
+  const bool on = p > FlashInterval / 2;
+  const bool changed = on != FlashOn;
+  FlashOn = on;
+  return changed;
+}
+
+void TextLayer::Update() {
+  if (NeedRefresh || FlashChanged() || CursorChanged() || Changed || PosChanged) MakeUpdates();
+}
+
+int64_t TextLayer::CellIndex(int64_t x, int64_t y, bool alt) const {
+  if (Wide || Format == types::LF_TEXT_LINEAR || Format == types::LF_BBC_TELE_TEXT) {
+    return baseOffsetLinear(x, y);
+  }
+  return alt ? baseOffsetWozAlt(x, y) : baseOffsetWoz(x, y);
+}
+
+types::LayerRect TextLayer::SelectionWords() const {
+  const int64_t base = Wide ? WideSelSX : SelSX;
+  return types::LayerRect{static_cast<uint16_t>(Word(base) & 0xFFFF),
+                          static_cast<uint16_t>(Word(base + 1) & 0xFFFF),
+                          static_cast<uint16_t>(Word(base + 2) & 0xFFFF),
+                          static_cast<uint16_t>(Word(base + 3) & 0xFFFF)};
+}
+
+void TextLayer::MakeUpdates() {
+  UseAltSet = false;
+  RedoArea = accelimage::MakeRect(0, 0, ScreenTexW, 0);
+  CheckInlines();
+  LoadInlines(framedata);
+
+  const bool teletext = !Wide && Format == types::LF_BBC_TELE_TEXT;
+  CX = Word(Wide ? WideXPos : TextXPos);
+  CY = Word(Wide ? WideYPos : TextYPos);
+  const uint64_t control = static_cast<uint64_t>(Word(Control()));
+  SetWord(Control(), control & 0xFF);
+  CursorVisible = (control & 0x80) == 0;
+  CanCopy = (control & 0x10) != 0;
+  const bool interleave = (control & 0x20) != 0;
+  bool forceAll = interleave != SwitchInterleave || (control & 0x100) != 0;
+  SwitchInterleave = interleave;
+
+  uint32_t cursorGlyph = 95;
+  if (Wide) {
+    cursorGlyph = static_cast<uint32_t>(Word(WideCursor) & 0xFFFFFFFF);
+    if (cursorGlyph == 0) cursorGlyph = settings::TextFontId.load() > 0 ? 1150 : 1068;
+  }
+
+  const std::string id = Spec ? Spec->GetID() : "";
+  if (!Wide && TintChanged && id != "OOSD" && Spec) {
+    Palette = Spec->GetPalette();
+    if (Tint) Palette = Palette.Tint(Tint->Red.Load(), Tint->Green.Load(), Tint->Blue.Load());
+    TintChanged = false;
+    forceAll = true;
+  }
+  if (Palette.Size() == 0 && Spec) Palette = Spec->GetPalette();
+
+  const types::LayerRect bounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
+  bool boundsChanged = !SameRect(bounds, LastBounds);
+  const types::LayerRect sel = CanCopy && SelActive ? SelectionWords() : types::LayerRect{};
+  const int64_t now = NowNanos();
+
+  const types::LayerSubFormat sub = Spec ? Spec->GetSubFormat() : types::LSF_FREEFORM;
+  bool alt = SwitchInterleave;
+  int colStep = 1, rowStep = 1;
+  bool forced = false;
+  if (!Wide && sub != types::LSF_FREEFORM) {
+    CursorVisible = false;
+    forced = true;
+    switch (sub) {
+      case types::LSF_FIXED_80_48: alt = true; break;
+      case types::LSF_FIXED_80_24: alt = true; rowStep = 2; break;
+      case types::LSF_FIXED_40_24: alt = false; colStep = 2; rowStep = 2; break;
+      case types::LSF_FIXED_40_48: alt = false; colStep = 2; break;
+      default: break;
+    }
+  }
+  if (teletext) {
+    alt = false;
+    colStep = rowStep = 1;
+    forced = true;
+  }
+  const bool fullRedraw = Wide ? (forceAll || NeedRefresh || boundsChanged)
+                               : (forceAll || NeedRefresh || sub != lastSubFormat);
+  const bool subChanged = sub != lastSubFormat;
+  const bool highContrast = settings::HighContrastUI.load();
+
+  TextCellManager cells;
+  for (int64_t y = 0; y < Height; y += rowStep) {
+    for (int64_t x = 0; x < Width; x += colStep) {
+      const int64_t idx = CellIndex(x, y, alt);
+      if (idx < 0 || static_cast<std::size_t>(idx) >= framedata.size() ||
+          static_cast<std::size_t>(idx) >= PreviousBuffer.size()) {
+        continue;
+      }
+      const uint64_t nv = framedata[idx];
+      const uint64_t ov = PreviousBuffer[idx];
+      PreviousBuffer[idx] = nv;
+      DecodedCell cell = DecodePackedCharLegacy(nv, teletext, highContrast);
+      if (forced) {
+        cell.fg = 15;
+        cell.bg = 0;
+        cell.shade = 0;
+        cell.wv = teletext ? 2.0f : static_cast<float>(colStep);
+        cell.hv = teletext ? 2.0f : static_cast<float>(rowStep);
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+      if (!bounds.Contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y))) {
+        if (boundsChanged) {
+          const float w = Wide ? 1.0f : cell.wv, h = Wide ? 1.0f : cell.hv;
+          PlotBlank(w, h, false, ix, iy);
+          cells.Add(TextCell{ix, iy, static_cast<int>(w), static_cast<int>(h), 32, 15, 0, false});
+        }
+        continue;
+      }
+      const bool isCursor = x == CX && y == CY;
+      const bool isLastCursor = x == LastCX && y == LastCY;
+      const bool inSel = SelActive && InSelection(sel, iy, ix);
+      if (!boundsChanged && SelActive && !SameRect(sel, LastSelBounds)) boundsChanged = true;
+      const bool inl = PointIsInline(ix, iy);
+      TextCell* c = cells.Get(ix, iy);
+      const bool covered = c && c->refreshed && !inSel;
+      if (!covered && !(inl || inSel || fullRedraw || boundsChanged ||
+                        (Wide && subChanged) || (cell.attr & VA_BLINK) || isCursor ||
+                        isLastCursor || nv != ov)) {
+        continue;
+      }
+      if (nv == 0) continue;
+      if (nv == cmFilled || (Wide && (nv & 0xFFFFFFFF) == cmFilled)) {
+        if (!Wide && ov != 0 && ov != cmFilled && !c) PlotBlank(1, 1, false, ix, iy);
+        continue;
+      }
+      if (isCursor && CursorOn && CursorVisible) {
+        cell.ch = cursorGlyph;
+        cell.attr = VA_NORMAL;
+      }
+      if (inSel) std::swap(cell.fg, cell.bg);
+      TextCell tc{ix, iy, static_cast<int>(cell.wv), static_cast<int>(cell.hv), cell.ch,
+                  cell.fg, cell.bg, false};
+      auto [added, placed] = cells.Add(tc);
+      if (!added) continue;
+      PlotPixelFont(cell.ch, cell.fg, cell.bg, cell.shade, cell.attr, cell.wv, cell.hv,
+                    cell.solid, ix, iy);
+      const std::size_t stride = Wide ? 100 : 80;
+      const std::size_t at = Wide ? static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * 100
+                                  : static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+      if (at < CellLastRefreshed.size()) CellLastRefreshed[at] = now;
+      placed->refreshed = true;
+    }
+  }
+
+  Changed = false;
+  NeedRefresh = false;
+  LastCX = CX;
+  LastCY = CY;
+  PosChanged = false;
+  LastBounds = bounds;
+  LastSelBounds = sel;
+  if (BitmapUpdate && Bitmap) {
+    (void)GetLayerGraphics()->Upload(ScreenTex.get(), *Bitmap);
+    BitmapUpdate = false;
+  }
+  lastSubFormat = sub;
+}
+
+void TextLayer::PlotBlank(float wv, float hv, bool, int x, int y) {
+  if (!Bitmap || Width <= 0 || Height <= 0) return;
+  const int cw = ScreenTexW / static_cast<int>(Width);
+  const int chh = ScreenTexH / static_cast<int>(Height);
+  accelimage::FillRGBA(*Bitmap,
+                       accelimage::MakeRect(x * cw, y * chh, (x + static_cast<int>(wv)) * cw,
+                                            (y + static_cast<int>(hv)) * chh),
+                       accelimage::Color{0, 0, 0, 0});
+  BitmapUpdate = true;
+}
+
+void TextLayer::DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdata, int fw,
+                          int fh, accelimage::Point t0, accelimage::Point t1,
+                          accelimage::Color c) {
+  if (fw <= 0 || fh <= 0) return;
+  if (!Wide) {
+    const int pxw = (t1.X - t0.X) / fw, pxh = (t1.Y - t0.Y) / fh;
+    for (const font::DecalPoint& dot : gdata) {
+      c.A = static_cast<uint8_t>(dot.A);
+      accelimage::FillRGBAMix(
+          bitmap,
+          accelimage::MakeRect(t0.X + pxw * dot.X, t0.Y + pxh * dot.Y, t0.X + pxw * (dot.X + 1),
+                               t0.Y + pxh * (dot.Y + 1)),
+          c);
+    }
+    return;
+  }
+  const double pxw = static_cast<double>(t1.X - t0.X) / fw;
+  const double pxh = static_cast<double>(t1.Y - t0.Y) / fh;
+  const int dw = static_cast<int>(std::floor(0.5 + pxw));
+  const int dh = static_cast<int>(std::floor(0.5 + pxh));
+  for (const font::DecalPoint& dot : gdata) {
+    const int x0 = t0.X + static_cast<int>(std::floor(0.5 + dot.X * pxw));
+    const int y0 = t0.Y + static_cast<int>(std::floor(0.5 + dot.Y * pxh));
+    c.A = static_cast<uint8_t>(dot.A);
+    accelimage::FillRGBAMix(bitmap, accelimage::MakeRect(x0, y0, x0 + dw, y0 + dh), c);
+  }
+}
+
+void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, uint8_t va,
+                              float wv, float hv, bool, int x, int y) {
+  if (!Bitmap || Width <= 0 || Height <= 0) return;
+  const uint32_t key = ch >= 256 && ch <= 511 ? ch - 96 : ch;
+  const int pw = Bitmap->Rectangle.Dx() / static_cast<int>(Width);
+  const int ph = Bitmap->Rectangle.Dy() / static_cast<int>(Height);
+  const accelimage::Point t0{x * pw, y * ph};
+  const accelimage::Point t1{(x + static_cast<int>(wv)) * pw, (y + static_cast<int>(hv)) * ph};
+  if (va == VA_INVERSE || (va == VA_BLINK && FlashOn)) std::swap(colidx, bcolidx);
+
+  auto fontRef = CurrentFont();
+  accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, {0, 0, 0, 0});
+  BitmapUpdate = true;
+
+  if (!Wide) {
+    if (auto it = InlineBounds.find(key); it != InlineBounds.end()) {
+      const int cw = ScreenTexW / static_cast<int>(Width);
+      const int chh = ScreenTexH / static_cast<int>(Height);
+      for (const InlinePos& p : it->second) {
+        if (p.SX <= x && x < p.EX && p.SY <= y && y < p.EY) {
+          auto img = GetInlineImageByRune(key, cw * (p.EX - p.SX), chh * (p.EY - p.SY));
+          if (!img) {
+            accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, {0, 255, 0, 255});
+          } else {
+            accelimage::DrawImageRGBAOffset(*Bitmap, accelimage::Rect{t0, t1}, *img,
+                                            {(x - p.SX) * cw, (y - p.SY) * chh});
+          }
+          break;
+        }
+      }
+      return;
+    }
+  }
+  if (!fontRef || ch == 0) return;
+  auto gn = fontRef->GlyphsN.find(key);
+  auto gi = fontRef->GlyphsI.find(key);
+  if (gn == fontRef->GlyphsN.end()) return;
+  const int n = Palette.Size();
+  if (n <= 0) return;  // an empty palette draws nothing
+
+  auto fgc = Palette.Get(colidx % n);
+  auto bgc = Palette.Get(bcolidx % n);
+  if (!fgc || !bgc) return;
+  const bool fgTransparent = IsTransparent(static_cast<uint64_t>(colidx), Palette);
+  const bool bgTransparent = IsTransparent(static_cast<uint64_t>(bcolidx), Palette);
+  const float m = static_cast<float>((255 - 32 * shade) & 255) / 255.0f;
+  auto scale = [m](uint8_t v) { return static_cast<uint8_t>(static_cast<float>(v) * m); };
+  const accelimage::Color fg{scale(fgc->Red.Load()), scale(fgc->Green.Load()),
+                             scale(fgc->Blue.Load()), 255};
+  const accelimage::Color bg{scale(bgc->Red.Load()), scale(bgc->Green.Load()),
+                             scale(bgc->Blue.Load()), 255};
+  const bool solid = settings::HighContrastUI.load() && Spec && Spec->GetID() == "OOSD" && ch != 32;
+
+  if (!bgTransparent) {
+    if (!fgTransparent || solid) {
+      accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, bg);
+    } else if (gi != fontRef->GlyphsI.end()) {
+      DrawGlyph(*Bitmap, gi->second, fontRef->TextWidth, fontRef->TextHeight, t0, t1, bg);
+    }
+  } else if (solid) {
+    accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, bg);
+  }
+  if (!fgTransparent || solid) {
+    DrawGlyph(*Bitmap, gn->second, fontRef->TextWidth, fontRef->TextHeight, t0, t1, fg);
+  }
+}
+
+void TextLayer::Render() {
+  auto graphics = GetLayerGraphics();
+  const types::LayerRect b = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
+  if (!(b.X0 < b.X1) && !(b.Y0 < b.Y1)) return;
+  // The camera words of the layers read 0: the aspect keeps the plane as it was made.
+  const auto pos = GetPosition();
+  graphics->DrawDecal(d, pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ, Wide);
+}
+
+namespace {
+
+Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t height,
+                                             float glWidth, float glHeight,
+                                             std::shared_ptr<memory::MemoryControlBlock> data,
+                                             std::shared_ptr<types::LayerSpecMapped> spec,
+                                             std::shared_ptr<vantor::Texture> useTex,
+                                             std::shared_ptr<accelimage::RGBAImage> useBitmap) {
+  if (!data || data->Data.empty()) return Fail("text layer: memory block has no chunk");
+  if (width <= 0 || height <= 0 || width > 100 || height > 50) {
+    return Fail("text layer: grid must be at most 100 by 50 units");
+  }
+  const std::string id = spec ? spec->GetID() : "";
+  if (!wide && id == "OOSD") {
+    if (auto f = OsdFont(); !f) return std::unexpected(f.error());
+  }
+  auto layer = std::make_shared<TextLayer>();
+  layer->Wide = wide;
+  layer->NowNanos = UnixNanos;
+  layer->Spec = spec;
+  layer->Width = width;
+  layer->Height = height;
+  layer->glWidth = glWidth;
+  layer->glHeight = glHeight;
+  layer->BitmapPosX = glWidth / 2;
+  layer->BitmapPosY = glHeight / 2;
+  layer->d.Depth = 1;
+  layer->CalcDims();
+  if (spec) layer->Format = spec->GetFormat();
+  if (wide) {
+    layer->ScreenTexW = 2000;
+    layer->ScreenTexH = 960;
+  } else if (id == "OOSD") {
+    layer->ScreenTexW = 560;
+    layer->ScreenTexH = 384;
+  } else if (layer->Format == types::LF_BBC_TELE_TEXT) {
+    layer->ScreenTexW = 800;
+    layer->ScreenTexH = 500;
+  } else {
+    layer->ScreenTexW = 1600;
+    layer->ScreenTexH = 960;
+  }
+  auto graphics = GetLayerGraphics();
+  layer->ScreenTex =
+      useTex ? useTex : graphics->NewTextureBlank(layer->ScreenTexW, layer->ScreenTexH);
+  layer->d.Texture = layer->ScreenTex;
+  layer->Bitmap = useBitmap ? useBitmap
+                            : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW,
+                                                                       layer->ScreenTexH));
+  accelimage::FillRGBA(*layer->Bitmap, layer->Bitmap->Rectangle, {0, 0, 0, 0});
+  (void)graphics->Upload(layer->ScreenTex.get(), *layer->Bitmap);
+  if (spec) layer->Palette = spec->GetPalette();
+  layer->scanchanged.assign(static_cast<std::size_t>(height), false);
+  layer->fscanchanged.assign(static_cast<std::size_t>(height), false);
+  layer->CellLastRefreshed.assign(wide ? 5000 : 4000, 0);
+  layer->Dimension(std::move(data));
+  return layer;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<TextLayer>> NewTextLayer(int64_t width, int64_t height, float glWidth,
+                                                float glHeight,
+                                                std::shared_ptr<memory::MemoryControlBlock> data,
+                                                std::shared_ptr<types::LayerSpecMapped> spec,
+                                                std::shared_ptr<vantor::Texture> useTex,
+                                                std::shared_ptr<accelimage::RGBAImage> useBitmap) {
+  return MakeLayer(false, width, height, glWidth, glHeight, std::move(data), std::move(spec),
+                   std::move(useTex), std::move(useBitmap));
+}
+
+Result<std::shared_ptr<TextLayer>> NewWideTextLayer(
+    int64_t width, int64_t height, float glWidth, float glHeight,
+    std::shared_ptr<memory::MemoryControlBlock> data, std::shared_ptr<types::LayerSpecMapped> spec,
+    std::shared_ptr<vantor::Texture> useTex, std::shared_ptr<accelimage::RGBAImage> useBitmap) {
+  return MakeLayer(true, width, height, glWidth, glHeight, std::move(data), std::move(spec),
+                   std::move(useTex), std::move(useBitmap));
+}
+
+}  // namespace gq::video

@@ -1,0 +1,318 @@
+#include "kelbrin/video/text_layer.h"
+
+#include <gtest/gtest.h>
+
+#include "core/memory/layout.h"
+#include "core/memory/mcb.h"
+#include "core/memory/memory_map.h"
+#include "core/memory/region.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/settings/text_memory.h"
+#include "core/types/video_color.h"
+#include "core/types/wide_text_buffer.h"
+#include "kelbrin/video/layer_graphics.h"
+
+namespace gq::video {
+namespace {
+
+class CountingGraphics : public LayerGraphics {
+ public:
+  int uploads = 0;
+  std::string clipboard;
+  Status Upload(vantor::Texture*, const accelimage::RGBAImage&) override {
+    ++uploads;
+    return {};
+  }
+  void WriteClipboard(const std::string& text) override { clipboard = text; }
+};
+
+types::VideoPalette SixteenColours() {
+  types::VideoPalette p;
+  p.Add(std::make_shared<types::VideoColor>(0, 0, 0, 0));  // 0: transparent
+  for (int i = 1; i < 16; ++i) {
+    p.Add(std::make_shared<types::VideoColor>(static_cast<uint8_t>(i * 16), 200, 100, 255));
+  }
+  return p;
+}
+
+uint64_t CellWord(uint32_t ch, int fg, int bg, int wcode = 1, int hcode = 1, int shade = 0,
+                  uint64_t attr = VA_NORMAL) {
+  return uint64_t{ch} | (uint64_t(fg) << 16) | (uint64_t(bg) << 20) | (uint64_t(hcode) << 24) |
+         (uint64_t(wcode) << 26) | (uint64_t(shade) << 28) | (attr << 32);
+}
+
+class TextLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graphics = std::make_shared<CountingGraphics>();
+    SetLayerGraphics(graphics);
+    auto font = font::LoadFromFile("fonts/appleiifont.yaml");
+    ASSERT_TRUE(font.has_value());
+    appleFont = *font;
+    savedFont = settings::DefaultFont[0].Get();
+    settings::DefaultFont[0].Set(appleFont);
+    savedFontId = settings::TextFontId.load();
+  }
+  void TearDown() override {
+    SetLayerGraphics(nullptr);
+    settings::DefaultFont[0].Set(savedFont);
+    settings::TextFontId.store(savedFontId);
+  }
+
+  std::shared_ptr<TextLayer> Make(bool wide, types::LayerFormat format, std::string id = "TEXT") {
+    types::LayerSpec s;
+    s.ID = id;
+    s.Format = format;
+    s.Type = wide ? 2 : 0;
+    s.Active = 1;
+    s.Width = wide ? 100 : 80;
+    s.Height = 48;
+    s.Bounds = {0, 0, static_cast<uint16_t>(s.Width - 1), 47};
+    s.Palette = SixteenColours();
+    spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::KELBRIN_HUD_BASE);
+    words = memory::NewWordChunk(wide ? 5120 : 4096);
+    block = memory::NewMemoryControlBlock(nullptr, false);
+    block->Add(words, 0);
+    auto layer = wide ? NewWideTextLayer(100, 48, 1706.6666f, 960, block, spec, nullptr, nullptr)
+                      : NewTextLayer(80, 48, 1706.6666f, 960, block, spec, nullptr, nullptr);
+    EXPECT_TRUE(layer.has_value());
+    auto l = *layer;
+    l->NowNanos = [this] { return nowMs * 1'000'000; };
+    return l;
+  }
+
+  void Pass(TextLayer& l) {
+    l.Fetch();
+    l.SetChanged(true);
+    l.Update();
+  }
+
+  // Whether any pixel of the unit rectangle is lit.
+  static bool UnitLit(const TextLayer& l, int x, int y, int w = 1, int h = 1) {
+    const int pw = l.ScreenTexW / static_cast<int>(l.Width);
+    const int ph = l.ScreenTexH / static_cast<int>(l.Height);
+    for (int py = y * ph; py < (y + h) * ph; ++py)
+      for (int px = x * pw; px < (x + w) * pw; ++px)
+        if (l.Bitmap->At(px, py).A != 0) return true;
+    return false;
+  }
+
+  std::shared_ptr<CountingGraphics> graphics;
+  std::shared_ptr<font::DecalFont> appleFont;
+  std::shared_ptr<settings::DecalFont> savedFont;
+  int64_t savedFontId = 0;
+  std::shared_ptr<types::LayerSpecMapped> spec;
+  memory::WordChunkRef words;
+  std::shared_ptr<memory::MemoryControlBlock> block;
+  int64_t nowMs = 100;  // cursor off (first half of its period)
+};
+
+TEST_F(TextLayerTest, WideLayerDrawsTextWrittenByTheScreenRoutines) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  memory::WarmStart = false;
+  auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, "TEXT");
+  auto screen = types::NewWideTextBufferMapped(true, 0, types::W_NORMAL_H_NORMAL, region, nullptr,
+                                               "TEXT");
+  settings::GetTextUpdates();
+  screen->FGColor = 15;
+  screen->BGColor = 0;
+  screen->PutStr("HI");
+  block->Write(WideControlState, block->Read(WideControlState) | 0x80);  // hide the cursor
+  Pass(*layer);
+
+  // "H" is a 2 by 2 unit character at column 0: its glyph dots land on the bitmap exactly.
+  const font::Glyph& h = appleFont->GlyphsN.at('H');
+  ASSERT_FALSE(h.empty());
+  const int cellW = 40, cellH = 40;  // 2 units of 20 pixels
+  const double dotW = cellW / 7.0, dotH = cellH / 8.0;
+  for (const font::DecalPoint& dot : h) {
+    const int px = static_cast<int>(0.5 + dot.X * dotW) + 1;
+    const int py = static_cast<int>(0.5 + dot.Y * dotH) + 1;
+    accelimage::Color c = layer->Bitmap->At(px, py);
+    EXPECT_EQ(c.A, 255) << dot.X << "," << dot.Y;
+    EXPECT_EQ(c.R, 240);  // colour 15 of the palette
+  }
+  EXPECT_TRUE(UnitLit(*layer, 2, 0, 2, 2));  // "I"
+  EXPECT_FALSE(UnitLit(*layer, 4, 0, 2, 2));
+  EXPECT_GE(graphics->uploads, 1);
+}
+
+TEST_F(TextLayerTest, UnchangedScreenUploadsNothing) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  block->Write(WideControlState, 0x80);
+  const int atStart = graphics->uploads;
+  Pass(*layer);
+  EXPECT_EQ(graphics->uploads, atStart);  // all words 0: nothing drawn, nothing uploaded
+
+  block->Write(3, CellWord('A', 15, 0));
+  Pass(*layer);
+  EXPECT_EQ(graphics->uploads, atStart + 1);
+  Pass(*layer);
+  Pass(*layer);
+  EXPECT_EQ(graphics->uploads, atStart + 1);
+}
+
+TEST_F(TextLayerTest, CursorAndFlashFollowTheClock) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  block->Write(WideXPos, 10);
+  block->Write(WideYPos, 4);
+  block->Write(10 + 4 * 100, CellWord(' ', 15, 0));  // the cursor shows on a written cell
+  nowMs = 100;  // 100 mod 500 = 100: off
+  Pass(*layer);
+  EXPECT_FALSE(layer->CursorOn);
+  EXPECT_FALSE(UnitLit(*layer, 10, 4, 2, 2));
+  nowMs = 400;  // on
+  layer->Fetch();
+  layer->Update();
+  EXPECT_TRUE(layer->CursorOn);
+  EXPECT_TRUE(UnitLit(*layer, 10, 4));  // no cursor word: glyph 1068 with font id 0
+  EXPECT_FALSE(layer->CursorChanged());
+
+  nowMs = 700;  // 700 mod 1000 = 700: flash on
+  EXPECT_TRUE(layer->FlashChanged());
+  EXPECT_TRUE(layer->FlashOn);
+}
+
+TEST_F(TextLayerTest, WideCursorGlyphFollowsTheFontSetting) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  layer->Font = std::make_shared<font::DecalFont>();
+  layer->Font->TextWidth = 7;
+  layer->Font->TextHeight = 8;
+  for (uint32_t g : {1068u, 1150u, 95u}) layer->Font->GlyphsN[g] = {{static_cast<int>(g % 7), 0, 255}};
+  struct Case {
+    int64_t fontId;
+    uint64_t cursorWord;
+    int litColumn;  // which dot column of the cell lights up
+  };
+  const Case cases[] = {{0, 0, 1068 % 7}, {2, 0, 1150 % 7}, {0, 95, 95 % 7}};
+  block->Write(0, CellWord(' ', 15, 0));
+  nowMs = 400;
+  for (const Case& c : cases) {
+    settings::TextFontId.store(c.fontId);
+    block->Write(WideCursor, c.cursorWord);
+    block->Write(WideControlState, 0x100);
+    Pass(*layer);
+    const int px = static_cast<int>(0.5 + c.litColumn * (40 / 7.0)) + 1;  // 2-unit cell
+    EXPECT_EQ(layer->Bitmap->At(px, 1).A, 255) << c.fontId << " " << c.cursorWord;
+  }
+}
+
+TEST_F(TextLayerTest, ShadeInverseAndHighCodes) {
+  auto layer = Make(false, types::LF_TEXT_LINEAR);
+  block->Write(TextControl, 0x80);
+  block->Write(0, CellWord('#', 15, 0, 0, 0, 7));                       // shade 7
+  block->Write(2, CellWord(300, 15, 0, 0, 0));                          // looked up as 204
+  block->Write(4, CellWord('#', 15, 3, 0, 0, 0, VA_INVERSE));           // colours swapped
+  Pass(*layer);
+  // Shade 7: 31/255 of colour 15's red (240).
+  bool sawShaded = false;
+  for (int py = 0; py < 20 && !sawShaded; ++py)
+    for (int px = 0; px < 20; ++px)
+      if (layer->Bitmap->At(px, py).A == 255) {
+        EXPECT_EQ(layer->Bitmap->At(px, py).R, static_cast<uint8_t>(240.0f * 31 / 255));
+        sawShaded = true;
+        break;
+      }
+  EXPECT_TRUE(sawShaded);
+  EXPECT_EQ(UnitLit(*layer, 2, 0), !appleFont->GlyphsN.at(204).empty());
+  // Inverse: the cell is filled with the foreground colour 15 where the glyph is not.
+  EXPECT_EQ(layer->Bitmap->At(4 * 20, 0).R, 240);
+}
+
+TEST_F(TextLayerTest, FilledWordBlanksOneUnitAndLargeGlyphsClaimTheirUnits) {
+  auto layer = Make(false, types::LF_TEXT_LINEAR);
+  block->Write(TextControl, 0x80);
+  block->Write(5, CellWord('#', 15, 0, 0, 0));
+  Pass(*layer);
+  ASSERT_TRUE(UnitLit(*layer, 5, 0));
+  block->Write(5, cmFilled);
+  Pass(*layer);
+  EXPECT_FALSE(UnitLit(*layer, 5, 0));
+
+  TextCellManager cells;
+  EXPECT_TRUE(cells.Add({10, 4, 4, 2, 'W', 15, 0}).first);
+  for (int x = 10; x < 14; ++x)
+    for (int y = 4; y < 6; ++y) EXPECT_NE(cells.Get(x, y), nullptr) << x << "," << y;
+  EXPECT_FALSE(cells.Add({12, 5, 1, 1, 'X', 15, 0}).first);
+  EXPECT_EQ(cells.Get(14, 4), nullptr);
+}
+
+TEST_F(TextLayerTest, SelectionOrdersItsCorners) {
+  auto layer = Make(false, types::LF_TEXT_LINEAR);
+  layer->CanCopy = true;
+  struct Case {
+    types::LayerRect r;
+    int row, col;
+    bool in;
+  };
+  const Case cases[] = {
+      {{10, 3, 5, 1}, 2, 0, true},   {{10, 3, 5, 1}, 1, 4, false}, {{10, 3, 5, 1}, 1, 5, true},
+      {{10, 3, 5, 1}, 3, 10, true},  {{10, 3, 5, 1}, 3, 11, false}, {{20, 7, 12, 7}, 7, 12, true},
+      {{20, 7, 12, 7}, 7, 20, true}, {{20, 7, 12, 7}, 7, 21, false}, {{20, 7, 12, 7}, 6, 15, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layer->InSelection(c.r, c.row, c.col), c.in) << c.row << "," << c.col;
+  }
+  layer->CanCopy = false;
+  EXPECT_FALSE(layer->InSelection({0, 0, 79, 47}, 1, 1));
+}
+
+TEST_F(TextLayerTest, CopyGivesOrdinaryTextWithoutTrailingBlanks) {
+  auto layer = Make(false, types::LF_TEXT_LINEAR);
+  block->Write(TextControl, 0x10);
+  const char* text = "Hi  ";
+  for (int x = 0; text[x]; ++x) block->Write(1 + x, CellWord(text[x], 15, 0));
+  block->Write(81, CellWord(1029, 15, 0, 1));  // a high code, two units wide
+  block->Write(82, cmFilled);
+  layer->StartSelect(1, 0);
+  layer->DragSelect(79, 1);
+  layer->DoneSelect();
+  EXPECT_EQ(graphics->clipboard, "Hi\r\n\u2594");
+  EXPECT_EQ(block->Read(SelSX), 0u);
+  EXPECT_NE(block->Read(TextControl) & 0x100, 0u);  // redraw without the selection
+}
+
+TEST_F(TextLayerTest, WideCopyJoinsContinuedLinesAndKeepsBlanks) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  block->Write(WideControlState, 0x10);
+  block->Write(0, CellWord('a', 15, 0));
+  block->Write(1, CellWord(' ', 15, 0));
+  block->Write(100, CellWord('b', 15, 0, 1, 1, 1));  // continued from the row above
+  block->Write(200, CellWord(7, 15, 0));             // control character: a space
+  block->Write(201, CellWord('c', 15, 0));
+  layer->CanCopy = true;
+  EXPECT_EQ(layer->GetText({0, 0, 99, 2}), "a b\r\n c");
+}
+
+TEST_F(TextLayerTest, WideTintIsReportedButNotApplied) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  block->Write(WideControlState, 0x80);
+  block->Write(0, CellWord('#', 15, 0));
+  layer->SetTint(std::make_shared<types::VideoColor>(255, 0, 0, 255));
+  layer->SetTintChanged(true);
+  Pass(*layer);
+  EXPECT_TRUE(layer->GetTintChanged());
+  bool sawColour = false;
+  for (int py = 0; py < 40 && !sawColour; ++py)
+    for (int px = 0; px < 40; ++px)
+      if (layer->Bitmap->At(px, py).A == 255) {
+        EXPECT_EQ(layer->Bitmap->At(px, py).G, 200);
+        sawColour = true;
+        break;
+      }
+  EXPECT_TRUE(sawColour);
+}
+
+TEST_F(TextLayerTest, EmptyPaletteDrawsNothing) {
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  spec->SetPaletteSize(0);
+  layer->Palette = types::VideoPalette{};
+  block->Write(WideControlState, 0x80);
+  block->Write(0, CellWord('#', 15, 3));
+  Pass(*layer);
+  EXPECT_FALSE(UnitLit(*layer, 0, 0, 2, 2));
+}
+
+}  // namespace
+}  // namespace gq::video
