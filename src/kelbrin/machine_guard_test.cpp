@@ -14,10 +14,10 @@
 
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
-#include "core/producer_testutil.h"
-#include "core/slot_testutil.h"
+#include "core/testing/producer_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/vm.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "kelbrin/peripherals.h"
 
 namespace gq::kelbrin {
@@ -38,7 +38,7 @@ class WatchedNetwork final : public NetworkClient {
   std::atomic<int> Calls{0};
 };
 
-class MachineGuardTest : public files::testing::UserAreaTest {
+class MachineGuardTest : public files::testsupport::UserAreaTest {
  protected:
   void SetUp() override {
     UserAreaTest::SetUp();
@@ -57,8 +57,8 @@ class MachineGuardTest : public files::testing::UserAreaTest {
     return n;
   }
 
-  core::testing::SlotServicesScope scope;
-  core::testing::ProducerSettings saved;
+  core::testsupport::SlotServicesScope scope;
+  core::testsupport::ProducerSettings saved;
   std::shared_ptr<WatchedNetwork> network;
 };
 
@@ -96,7 +96,7 @@ TEST_F(MachineGuardTest, ReportsPerRunAreCapped) {
 TEST_F(MachineGuardTest, RunMakesAProducerAndShutsItDownOnStop) {
   MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
   std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
-  EXPECT_TRUE(core::testing::WaitFor([] {
+  EXPECT_TRUE(core::testsupport::WaitFor([] {
     auto p = ProducerMain();
     return p && p->GetVM(0) && p->NeedsPrompt.load();
   }));
@@ -115,7 +115,7 @@ TEST_F(MachineGuardTest, AProducerThatCannotBeMadeIsReportedAndTriedAgain) {
   MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
   guard.RetryPause = 5ms;
   std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
-  EXPECT_TRUE(core::testing::WaitFor([&] { return guard.Crashes.load() >= 2; }));
+  EXPECT_TRUE(core::testsupport::WaitFor([&] { return guard.Crashes.load() >= 2; }));
   EXPECT_TRUE(REBOOT_NEEDED.load());
   machine.request_stop();
   machine.join();

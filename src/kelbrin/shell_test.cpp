@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/producer.h"
-#include "core/producer_testutil.h"
+#include "core/testing/producer_testutil.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/slot_testutil.h"
+#include "core/testing/slot_testutil.h"
 #include "core/vm.h"
-#include "files/testutil.h"
+#include "files/testing/testutil.h"
 #include "kelbrin/machine_guard.h"
 
 namespace gq::kelbrin {
@@ -53,7 +53,7 @@ class FailingAudio final : public AudioPeripheral {
   std::shared_ptr<std::atomic<int>> starts_;
 };
 
-class ShellTest : public files::testing::UserAreaTest {
+class ShellTest : public files::testsupport::UserAreaTest {
  protected:
   void SetUp() override {
     UserAreaTest::SetUp();
@@ -86,8 +86,8 @@ class ShellTest : public files::testing::UserAreaTest {
     });
   }
 
-  core::testing::SlotServicesScope scope;
-  core::testing::ProducerSettings saved;
+  core::testsupport::SlotServicesScope scope;
+  core::testsupport::ProducerSettings saved;
   std::shared_ptr<HeadlessWindow> window;
   std::shared_ptr<RecordingNetwork> network;
   std::ostringstream out, err;
@@ -106,7 +106,7 @@ TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
   deps.Audio = [starts] { return std::make_unique<FailingAudio>(starts); };
   auto done = Start({"gyroquill", "-fps", "1000", "-login", "bob erall"}, std::move(deps));
 
-  EXPECT_TRUE(core::testing::WaitFor(SlotZeroBooted, 10s));
+  EXPECT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
   const WindowProperties props = window->Properties();
   EXPECT_EQ(props.Title, "Gyroquill");
   EXPECT_EQ(props.Width, 1024);
@@ -138,7 +138,7 @@ TEST_F(ShellTest, WindowClosedBeforeItsFirstFramesNeverStartsTheMachine) {
   ShellDeps deps = Deps();
   deps.BootFrames = 1000000;
   auto done = Start({"gyroquill"}, std::move(deps));
-  EXPECT_TRUE(core::testing::WaitFor([&] { return window->Exists(); }, 5s));
+  EXPECT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 5s));
   window->Close();
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(done.get(), 0);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 

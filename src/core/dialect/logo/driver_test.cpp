@@ -5,7 +5,7 @@
 #include <re2/re2.h>
 
 #include "core/dialect/logo/driver_testutil.h"
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
 namespace {

@@ -109,7 +109,7 @@ TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {
   EXPECT_EQ(t->Content, "x");
 }
 
-struct Prim : PrimitiveRegistry {
+struct ParserPrim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
     table["print"] = std::make_shared<CommandSpec>(CommandSpec{"print", false, false});
     table["square"] = std::make_shared<CommandSpec>(CommandSpec{"square", false, false});
@@ -118,7 +118,7 @@ struct Prim : PrimitiveRegistry {
 
 TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
   DriverServices services;
-  services.Registry = std::make_shared<Prim>();
+  services.Registry = std::make_shared<ParserPrim>();
   TestDriver d(services);
   auto square = testing::MakeProc(*d.d, "square", {}, {});
   square->Turtle = "verire";

@@ -5,7 +5,7 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driver_testutil.h"
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
@@ -15,7 +15,7 @@ using testing::MakeProc;
 using testing::TestDriver;
 using Clock = std::chrono::steady_clock;
 
-struct Console : interfaces::StubInterpretable {
+struct RunConsole : interfaces::StubInterpretable {
   std::string out;
   void PutStr(const std::string& text) override { out += text; }
 };
@@ -23,7 +23,7 @@ struct Console : interfaces::StubInterpretable {
 TEST(LogoRunControl, PauseInsideAProcedureSavesTheStackAndContinueRestoresIt) {
   TestDriver d;
   LogoDriver& dr = *d.d;
-  Console console;
+  RunConsole console;
   dr.ent = &console;
 
   // At the command line a pause does nothing.

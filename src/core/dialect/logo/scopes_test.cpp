@@ -2,7 +2,7 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driver_testutil.h"
-#include "core/interfaces/stub_interpretable.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
 namespace {
@@ -187,7 +187,7 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   EXPECT_EQ(dr.S->ProcName(), "__dummy");
 }
 
-struct Console : interfaces::StubInterpretable {
+struct ScopeConsole : interfaces::StubInterpretable {
   std::string out;
   void PutStr(const std::string& text) override { out += text; }
 };
@@ -195,7 +195,7 @@ struct Console : interfaces::StubInterpretable {
 TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   TestDriver d;
   LogoDriver& dr = *d.d;
-  Console console;
+  ScopeConsole console;
   dr.ent = &console;
   auto proc = MakeProc(dr, "Traced", {}, {{"fd 1"}});
   proc->Trace = true;

@@ -2,12 +2,12 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driver_testutil.h"
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 
 namespace gq::logo {
 namespace {
 
-using apple2helpers::testing::ConsoleTest;
+using apple2helpers::testsupport::ConsoleTest;
 
 class LogoSplit : public ConsoleTest {};
 
