@@ -90,6 +90,14 @@ std::string PackRelative(const std::string& pack, const std::string& source) {
   return files::TrimSlashes(pack) + "/" + source;
 }
 
+// True when an overlay at the pack's own path shows the archive the file holds now.
+bool ShowsPack(const std::string& path, std::string_view bytes) {
+  const auto over = files::hasOverlay(path);
+  if (!over || !over->Rest.empty()) return false;
+  const auto zip = std::dynamic_pointer_cast<files::ZipFileProvider>(over->Provider);
+  return zip && zip->HoldsArchive(bytes);
+}
+
 InterpretablePtr Deepest(InterpretablePtr e) {
   while (e) {
     InterpretablePtr child = e->GetChild();
@@ -108,14 +116,14 @@ Status Producer::BootStrap(const std::string& path) {
 
   auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
   if (!record) return std::unexpected(record.error());
+  // Bytes that do not read as a pack are refused here, before anything is written over them.
   auto opened = files::NewKelContainer(*record, path);
   if (!opened) return std::unexpected(opened.error());
   files::KelContainer& pack = **opened;
   // The getters read the pack's sections through the path space, which sees them only while an
-  // overlay shows the pack's entries at its path; a pack not yet opened elsewhere is shown here.
-  if (auto over = files::hasOverlay(path); !over || !over->Rest.empty()) {
-    files::AddMapping(path, "", *opened);
-  }
+  // overlay shows the pack's entries at its path; a pack not yet opened elsewhere is shown here,
+  // and so is a pack whose file changed since its overlay was mounted.
+  if (!ShowsPack(path, record->Content)) files::AddMapping(path, "", *opened);
 
   // Everything that can refuse the pack is checked before the slot is stopped.
   const std::string start = pack.GetStartup();

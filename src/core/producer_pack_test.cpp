@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "core/vm.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
+#include "files/testing/testutil.h"
 #include "files/provider.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
@@ -262,6 +264,41 @@ TEST_F(PackBootTest, PackNotYetOpenedIsShownAtItsPath) {
   const auto launch = settings::VMLaunch[0].Get();
   ASSERT_TRUE(launch);
   EXPECT_EQ(launch->RunCommand, "LOAD \"demo.lgo");
+}
+
+// A pack file replaced on disk since it was booted is read again: its overlay is dropped and the
+// new one shown, so the next boot launches the new start file.
+TEST_F(PackBootTest, ReplacedPackIsReadAgain) {
+  PutPack("demo.lgo", {{"boot.cfg", BootSection("demo.lgo")}}, /*mount=*/false);
+  ASSERT_OK(p->BootStrap(path));
+  ASSERT_EQ(settings::VMLaunch[0].Get()->RunCommand, "LOAD \"demo.lgo");
+  const auto first = files::hasOverlay(path)->Provider;
+
+  PutPack("other.lgo", {{"boot.cfg", BootSection("other.lgo")}}, /*mount=*/false);
+  settings::VMLaunch[0].Set(nullptr);
+  ASSERT_OK(p->BootStrap(path));
+  const auto launch = settings::VMLaunch[0].Get();
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->RunCommand, "LOAD \"other.lgo");
+  EXPECT_NE(files::hasOverlay(path)->Provider, first);
+
+  // An unchanged pack keeps its overlay.
+  const auto second = files::hasOverlay(path)->Provider;
+  ASSERT_OK(p->BootStrap(path));
+  EXPECT_EQ(files::hasOverlay(path)->Provider, second);
+}
+
+// A ".pak" that is not an archive is refused and left exactly as it was.
+TEST_F(PackBootTest, PackThatIsNotAnArchiveIsRefusedUntouched) {
+  const std::string file = Guest(folder + "/demo.pak");
+  { std::ofstream(file, std::ios::binary) << "half a download"; }
+  auto e = std::make_shared<TestInterpreter>(ram);
+  auto vm = PlaceBareVM(e);
+  EXPECT_FALSE(p->BootStrap(path).has_value());
+  EXPECT_EQ(files::testsupport::Slurp(file), "half a download");
+  EXPECT_FALSE(files::hasOverlay(path).has_value());
+  EXPECT_EQ(p->GetVM(0), vm);
+  EXPECT_FALSE(settings::IsPakBoot.load());
 }
 
 TEST_F(PackBootTest, UnreadablePackIsReturnedAndChangesNothing) {

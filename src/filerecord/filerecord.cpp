@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -118,10 +119,28 @@ Decoder Flag(std::string name, bool& field) {
             if (v.is_boolean()) field = v.get<bool>();
           }};
 }
-Decoder Int(std::string name, int64_t& field) {
-  return {Lower(name), [&field](const Json& v) {
-            if (v.is_number_integer()) field = v.get<int64_t>();
-            else if (v.is_number_float()) field = static_cast<int64_t>(v.get<double>());
+// A number for a signed 64-bit field. A float is cut to its whole part; a value the field cannot
+// hold leaves the field as it was and is the decode's problem.
+Decoder Int(std::string name, int64_t& field, Status& problem) {
+  return {Lower(name), [&field, &problem, name](const Json& v) {
+            std::optional<int64_t> value;
+            if (v.is_number_unsigned()) {
+              const auto u = v.get<uint64_t>();
+              if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) value = static_cast<int64_t>(u);
+            } else if (v.is_number_integer()) {
+              value = v.get<int64_t>();
+            } else if (v.is_number_float()) {
+              // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+              const double d = v.get<double>();
+              if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) value = static_cast<int64_t>(d);
+            } else {
+              return;
+            }
+            if (value) {
+              field = *value;
+            } else if (problem) {
+              problem = Fail("json: " + name + " out of range");
+            }
           }};
 }
 Decoder Bytes(std::string name, std::string& field) {
@@ -219,19 +238,50 @@ BsonDecoder BId(std::string& field) {
           }};
 }
 
-std::string ArrayOf(const std::vector<std::string>& docs_or_texts, bool documents) {
-  bson::Writer w;
-  for (std::size_t i = 0; i < docs_or_texts.size(); ++i) {
-    const std::string key = std::to_string(i);
-    if (documents) w.Document(key, docs_or_texts[i]);
-    else w.String(key, docs_or_texts[i]);
+// One writer for every array of the records: a null for an absent list, otherwise an array
+// document whose elements are keyed "0", "1", ... and written by `element`.
+template <class T, class WriteElement>
+void BArray(bson::Writer& w, std::string_view key, const std::optional<std::vector<T>>& list,
+            WriteElement element) {
+  if (!list) {
+    w.Null(key);
+    return;
   }
-  return w.Finish();
+  bson::Writer array;
+  for (std::size_t i = 0; i < list->size(); ++i) element(array, std::to_string(i), (*list)[i]);
+  w.Array(key, array.Finish());
 }
 
 void BList(bson::Writer& w, std::string_view key, const std::optional<std::vector<std::string>>& list) {
-  if (!list) w.Null(key);
-  else w.Array(key, ArrayOf(*list, false));
+  BArray(w, key, list, [](bson::Writer& a, const std::string& i, const std::string& text) { a.String(i, text); });
+}
+
+// An array of documents, each written by `fields`.
+template <class T, class WriteFields>
+void BDocuments(bson::Writer& w, std::string_view key, const std::optional<std::vector<T>>& list,
+                WriteFields fields) {
+  BArray(w, key, list, [&](bson::Writer& a, const std::string& i, const T& item) {
+    bson::Writer d;
+    fields(d, item);
+    a.Document(i, d.Finish());
+  });
+}
+
+// Reads an array of documents into `field`: null clears it, each document element is decoded
+// by `decode`, other kinds leave the field alone.
+template <class T, class Decode>
+BsonDecoder BDocumentList(std::string_view key, std::optional<std::vector<T>>& field, Decode decode) {
+  return {key, [&field, decode](const bson::Element& e) {
+            if (e.Kind == bson::kNull) field.reset();
+            if (e.Kind != bson::kArray) return;
+            field.emplace();
+            for (const auto& item : bson::Read(e.Value)) {
+              if (item.Kind != bson::kDocument) continue;
+              T value;
+              decode(item.Value, value);
+              field->push_back(std::move(value));
+            }
+          }};
 }
 
 BsonDecoder BTextList(std::string_view key, std::optional<std::vector<std::string>>& field) {
@@ -303,8 +353,9 @@ std::string FileRecord::JSON() const {
   return Dump(j);
 }
 
-void FileRecord::UnJSON(std::string_view bytes) {
+Status FileRecord::UnJSON(std::string_view bytes) {
   const Json j = Parse(bytes);
+  Status problem;
   DecodeObject(j, {
       {"id", [this](const Json& v) {
          if (!v.is_string()) return;
@@ -312,7 +363,7 @@ void FileRecord::UnJSON(std::string_view bytes) {
        }},
       Text("FileName", FileName), Text("FilePath", FilePath), List("Categories", Categories),
       Text("Owner", Owner), Flag("UserCanWrite", UserCanWrite), Bytes("Content", Content),
-      Int("ContentSize", ContentSize), Int("Address", Address), Int("Version", Version),
+      Int("ContentSize", ContentSize, problem), Int("Address", Address, problem), Int("Version", Version, problem),
       Sum("Checksum", Checksum), Time("Created", Created), Time("Modified", Modified),
       Text("Creator", Creator), Text("Modifier", Modifier), Text("Description", Description),
       Flag("Locked", Locked), Text("LockUser", LockUser), Time("LockedTime", LockedTime),
@@ -329,8 +380,10 @@ void FileRecord::UnJSON(std::string_view bytes) {
            MetaData = std::move(table);
          }
        }},
-      Int("PositionRead", PositionRead), Int("PositionWrite", PositionWrite), Int("RecordSize", RecordSize),
+      Int("PositionRead", PositionRead, problem), Int("PositionWrite", PositionWrite, problem),
+      Int("RecordSize", RecordSize, problem),
   });
+  return problem;
 }
 
 std::string FileRecord::BSON() const {
@@ -430,34 +483,18 @@ std::string BugReport::BSON() const {
   w.String("filepath", Filepath);
   w.String("filename", Filename);
   w.String("assigned", Assigned);
-  if (Comments) {
-    std::vector<std::string> docs;
-    for (const auto& c : *Comments) {
-      bson::Writer d;
-      d.Int("commentid", c.CommentId);
-      d.String("user", c.User);
-      d.String("content", c.Content);
-      d.DateTime("created", c.Created.UnixMillis());
-      docs.push_back(d.Finish());
-    }
-    w.Array("comments", ArrayOf(docs, true));
-  } else {
-    w.Null("comments");
-  }
-  if (Attachments) {
-    std::vector<std::string> docs;
-    for (const auto& a : *Attachments) {
-      bson::Writer d;
-      d.Int("attachmentid", a.AttachmentId);
-      d.String("name", a.Name);
-      d.Binary("content", a.Content);
-      d.DateTime("created", a.Created.UnixMillis());
-      docs.push_back(d.Finish());
-    }
-    w.Array("attachments", ArrayOf(docs, true));
-  } else {
-    w.Null("attachments");
-  }
+  BDocuments(w, "comments", Comments, [](bson::Writer& d, const BugComment& c) {
+    d.Int("commentid", c.CommentId);
+    d.String("user", c.User);
+    d.String("content", c.Content);
+    d.DateTime("created", c.Created.UnixMillis());
+  });
+  BDocuments(w, "attachments", Attachments, [](bson::Writer& d, const BugAttachment& a) {
+    d.Int("attachmentid", a.AttachmentId);
+    d.String("name", a.Name);
+    d.Binary("content", a.Content);
+    d.DateTime("created", a.Created.UnixMillis());
+  });
   return w.Finish();
 }
 
@@ -466,40 +503,29 @@ void BugReport::UnBSON(std::string_view bytes) {
       BId(ID), BInt("defectid", DefectID), BInt("state", State), BInt("type", Type),
       BText("summary", Summary), BText("body", Body), BText("creator", Creator), BTime("created", Created),
       BText("filepath", Filepath), BText("filename", Filename), BText("assigned", Assigned),
-      {"comments", [this](const bson::Element& e) {
-         if (e.Kind == bson::kNull) Comments.reset();
-         if (e.Kind != bson::kArray) return;
-         Comments.emplace();
-         for (const auto& item : bson::Read(e.Value)) {
-           if (item.Kind != bson::kDocument) continue;
-           BugComment c;
-           DecodeDocument(item.Value, {BInt("commentid", c.CommentId), BText("user", c.User),
-                                       BText("content", c.Content), BTime("created", c.Created)});
-           Comments->push_back(std::move(c));
-         }
-       }},
-      {"attachments", [this](const bson::Element& e) {
-         if (e.Kind == bson::kNull) Attachments.reset();
-         if (e.Kind != bson::kArray) return;
-         Attachments.emplace();
-         for (const auto& item : bson::Read(e.Value)) {
-           if (item.Kind != bson::kDocument) continue;
-           BugAttachment a;
-           DecodeDocument(item.Value, {BInt("attachmentid", a.AttachmentId), BText("name", a.Name),
-                                       BBytes("content", a.Content), BTime("created", a.Created)});
-           Attachments->push_back(std::move(a));
-         }
-       }},
+      BDocumentList("comments", Comments,
+                    [](std::string_view doc, BugComment& c) {
+                      DecodeDocument(doc, {BInt("commentid", c.CommentId), BText("user", c.User),
+                                           BText("content", c.Content), BTime("created", c.Created)});
+                    }),
+      BDocumentList("attachments", Attachments,
+                    [](std::string_view doc, BugAttachment& a) {
+                      DecodeDocument(doc, {BInt("attachmentid", a.AttachmentId), BText("name", a.Name),
+                                           BBytes("content", a.Content), BTime("created", a.Created)});
+                    }),
   });
 }
 
 namespace {
 
-void DecodeInstance(const Json& j, RemoteInstance& r) {
-  DecodeObject(j, {Text("Host", r.Host), Int("Port", r.Port), Text("Owner", r.Owner), Int("PID", r.PID),
+Status DecodeInstance(const Json& j, RemoteInstance& r) {
+  Status problem;
+  DecodeObject(j, {Text("Host", r.Host), Int("Port", r.Port, problem), Text("Owner", r.Owner),
+                   Int("PID", r.PID, problem),
                    Sum("CheckSum", r.CheckSum), Bytes("Freeze", r.Freeze), Text("UUID", r.UUID),
                    List("ViewGroups", r.ViewGroups), List("UseGroups", r.UseGroups),
                    List("AdminGroups", r.AdminGroups)});
+  return problem;
 }
 
 }  // namespace
@@ -519,7 +545,7 @@ std::string RemoteInstance::JSON() const {
   return Dump(j);
 }
 
-void RemoteInstance::UnJSON(std::string_view bytes) { DecodeInstance(Parse(bytes), *this); }
+Status RemoteInstance::UnJSON(std::string_view bytes) { return DecodeInstance(Parse(bytes), *this); }
 
 std::vector<RemoteInstance> RemoteInstancesFromJSON(std::string_view bytes) {
   std::vector<RemoteInstance> out;
@@ -527,7 +553,7 @@ std::vector<RemoteInstance> RemoteInstancesFromJSON(std::string_view bytes) {
   if (!j.is_array()) return out;
   for (const auto& item : j) {
     RemoteInstance r;
-    DecodeInstance(item, r);
+    (void)DecodeInstance(item, r);
     out.push_back(std::move(r));
   }
   return out;

@@ -72,8 +72,9 @@ struct FileRecord {
   std::string GetMeta(const std::string& name, const std::string& fallback);
 
   std::string JSON() const;
-  // Keeps whatever was decoded before a problem; problems are not reported.
-  void UnJSON(std::string_view bytes);
+  // Keeps whatever was decoded. A number too large for its field leaves that field unchanged and
+  // is the error returned; other problems are not reported.
+  Status UnJSON(std::string_view bytes);
   std::string BSON() const;
   void UnBSON(std::string_view bytes);
 
@@ -152,7 +153,8 @@ struct RemoteInstance {
   std::optional<std::vector<std::string>> AdminGroups;
 
   std::string JSON() const;
-  void UnJSON(std::string_view bytes);
+  // As FileRecord::UnJSON.
+  Status UnJSON(std::string_view bytes);
 
   bool operator==(const RemoteInstance&) const = default;
 };

@@ -117,6 +117,38 @@ TEST(FileRecord, JsonRoundTripAndCaseInsensitiveMembers) {
   EXPECT_EQ(bad.FileName, "same");
 }
 
+// Numbers the fields cannot hold are a decode error and leave the field as it was; floats in
+// range are cut to their whole part.
+TEST(FileRecord, JsonNumbersOutOfRangeAreDecodeErrors) {
+  struct Case {
+    std::string json;
+    int64_t address;  // after decoding, from 7
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"Address": 1e300})", 7, false},
+           {R"({"Address": -1e300})", 7, false},
+           {R"({"Address": 9223372036854775808.0})", 7, false},
+           {R"({"Address": 18446744073709551615})", 7, false},
+           {R"({"Address": 768.9})", 768, true},
+           {R"({"Address": -9223372036854775808})", INT64_MIN, true},
+           {R"({"Address": 9223372036854775807})", INT64_MAX, true},
+       }) {
+    SCOPED_TRACE(c.json);
+    FileRecord r;
+    r.Address = 7;
+    EXPECT_EQ(r.UnJSON(c.json).has_value(), c.ok);
+    EXPECT_EQ(r.Address, c.address);
+  }
+  RemoteInstance remote;
+  remote.Host = "h";
+  const auto decoded = remote.UnJSON(R"({"Port": 1e19, "Host": "x"})");
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().Message, "json: Port out of range");
+  EXPECT_EQ(remote.Port, 0);
+  EXPECT_EQ(remote.Host, "x");
+}
+
 TEST(FileRecord, BsonRoundTripAndForms) {
   FileRecord back;
   back.UnBSON(Sample().BSON());

@@ -31,6 +31,9 @@ struct FileMeta {
 // Lower-case extension to row.
 const std::unordered_map<std::string, FileMeta>& FileInfo();
 
+// The answer of IsLaunchable: a flag with the row's texts, which are filled even when the flag is
+// false ("lgo" gives false with the dialect "logo"). The halves agree: Ok is true exactly when
+// Launcher is not empty; an extension without a row gives false and two empty texts.
 struct Launchable {
   bool Ok = false;
   std::string Dialect;
@@ -38,6 +41,8 @@ struct Launchable {
 };
 Launchable IsLaunchable(std::string_view ext);
 
+// The answer of IsRunnable: Ok is true exactly when Dialect is not empty and the row is not a
+// binary one; a binary row gives false with its dialect, no row false and an empty dialect.
 struct Runnable {
   bool Ok = false;
   std::string Dialect;

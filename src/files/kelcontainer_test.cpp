@@ -108,6 +108,20 @@ TEST_F(KelContainerTest, NewPackOverAnEmptyArchiveHoldsOnlyItsIdentity) {
   EXPECT_EQ(randomId(3).size(), 6u);
 }
 
+TEST_F(KelContainerTest, BytesThatAreNotAnArchiveAreRefusedUnwritten) {
+  FileRecord archive;
+  archive.FileName = "game.pak";
+  archive.Content = "a download that went wrong";
+  int writes = 0;
+  ArchiveWriter counting = [&](const std::string&, const std::string&, std::string_view) -> Status {
+    ++writes;
+    return {};
+  };
+  auto made = NewKelContainer(archive, "/game.pak", counting);
+  EXPECT_FALSE(made.has_value());
+  EXPECT_EQ(writes, 0);
+}
+
 TEST_F(KelContainerTest, FailedWriteIsReturned) {
   ArchiveWriter failing = [](const std::string&, const std::string&, std::string_view) -> Status {
     return Fail("disk full");

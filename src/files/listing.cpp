@@ -1,5 +1,7 @@
 #include "files/listing.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -7,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/settings/switches.h"
+#include "files/local_provider.h"
 #include "files/overlays.h"
 #include "files/pathspace.h"
 #include "files/userarea.h"
@@ -77,6 +80,26 @@ struct Merged {
   }
 };
 
+// Tree walks stop this many folders down: deeper trees are not what a user builds.
+constexpr int kMaxTreeDepth = 64;
+
+// A folder entry that is a symbolic link on the host: a tree walk does not follow it, so it
+// neither leaves the tree nor goes round in it.
+bool IsHostLink(const FileDef& d) {
+  if (!dynamic_cast<const LocalFileProvider*>(d.Owner.get())) return false;
+  struct stat st;
+  return ::lstat(d.Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// True when `inner` is `outer` or lies below it, as lower-cased virtual paths.
+bool Within(std::string_view inner, std::string_view outer) {
+  const std::string a = VirtualPath(inner), b = VirtualPath(outer);
+  return a == b || b == "/" || a.starts_with(b + "/");
+}
+
+Listing RecursiveDir(const std::string& p, const std::string& filespec, int depth);
+Status RCopy(const std::string& srcdir, const std::string& destdir, int depth);
+
 FileDef ParentEntry() {
   FileDef up;
   up.Name = "..";
@@ -127,6 +150,12 @@ Listing ReadDirViaProvider(const std::string& praw, const std::string& filespecr
 }
 
 Listing RecursiveDirViaProvider(const std::string& p, const std::string& filespec) {
+  return RecursiveDir(p, filespec, 0);
+}
+
+namespace {
+
+Listing RecursiveDir(const std::string& p, const std::string& filespec, int depth) {
   log::Verbosef("RDir: %s/%s\n", p.c_str(), filespec.c_str());
   Listing listing = ReadDirViaProvider(p, filespec);
   if (!listing.Err) return Listing{{}, {}, listing.Err};
@@ -135,14 +164,17 @@ Listing RecursiveDirViaProvider(const std::string& p, const std::string& filespe
     f.Path = p;
     out.Files.push_back(std::move(f));
   }
+  if (depth >= kMaxTreeDepth) return out;
   for (const auto& d : listing.Folders) {
-    if (d.Name.starts_with(".") || !d.Extension.empty()) continue;
-    Listing sub = RecursiveDirViaProvider(p + "/" + d.Name, filespec);
+    if (d.Name.starts_with(".") || !d.Extension.empty() || IsHostLink(d)) continue;
+    Listing sub = RecursiveDir(p + "/" + d.Name, filespec, depth + 1);
     if (!sub.Err) continue;
     for (auto& f : sub.Files) out.Files.push_back(std::move(f));
   }
   return out;
 }
+
+}  // namespace
 
 Status DeleteViaProvider(const std::string& praw) {
   LedOn light;
@@ -229,6 +261,15 @@ Status CopyFileViaProviders(const std::string& p, const std::string& dp) {
 }
 
 Status RCopyViaProvider(const std::string& srcdir, const std::string& destdir) {
+  // A copy into the folder itself would find its own copies and never end.
+  if (Within(destdir, srcdir)) return Fail(std::string(ErrCopyIntoItself));
+  return RCopy(srcdir, destdir, 0);
+}
+
+namespace {
+
+Status RCopy(const std::string& srcdir, const std::string& destdir, int depth) {
+  if (depth > kMaxTreeDepth) return Fail(std::string(ErrTreeTooDeep));
   (void)MkdirViaProvider(destdir);
   Listing listing = ReadDirViaProvider(srcdir, "*.*");
   if (!listing.Err) return listing.Err;
@@ -238,15 +279,18 @@ Status RCopyViaProvider(const std::string& srcdir, const std::string& destdir) {
     if (auto st = CopyFileViaProviders(srcdir + "/" + name, destdir + "/" + name); !st) return st;
   }
   for (const auto& folder : listing.Folders) {
-    if (folder.Name == "..") continue;
-    if (auto st = RCopyViaProvider(srcdir + "/" + folder.Name, destdir + "/" + folder.Name); !st) return st;
+    if (folder.Name == ".." || IsHostLink(folder)) continue;
+    if (auto st = RCopy(srcdir + "/" + folder.Name, destdir + "/" + folder.Name, depth + 1); !st) return st;
   }
   return {};
 }
 
+}  // namespace
+
 Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir, CopyProgress progress) {
   const std::string source = "/" + TrimSlashes(srcdir);
   const std::string base = "/" + TrimSlashes(GetPath(source));
+  if (Within(destdir, source)) return Fail(std::string(ErrCopyIntoItself));
   Listing files = RecursiveDirViaProvider(source, "*.*");
   if (!files.Err) return files.Err;
 

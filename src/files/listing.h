@@ -36,7 +36,8 @@ std::optional<DirCacheEntry> CachedDir(const std::string& p, const std::string& 
 // never an error.
 Listing ReadDirViaProvider(const std::string& p, const std::string& filespec);
 // Every file below `p`, depth first, each with `Path` the folder it was found in; no folders.
-// Folders whose names begin with "." or that have an extension are not entered.
+// Folders whose names begin with "." or that have an extension are not entered, nor host links
+// to folders, nor folders more than 64 levels down.
 Listing RecursiveDirViaProvider(const std::string& p, const std::string& filespec);
 
 Status DeleteViaProvider(const std::string& p);
@@ -48,12 +49,16 @@ Status SetLoadAddressViaProvider(const std::string& p, const std::string& f, int
 // True when the file may not be written, and when nothing holds it.
 bool ReadOnlyPathViaProvider(const std::string& p, const std::string& f);
 
+inline constexpr std::string_view ErrCopyIntoItself = "cannot copy a folder into itself";
+inline constexpr std::string_view ErrTreeTooDeep = "folder tree too deep";
+
 // Copies the content only; the load address and other record fields stay behind.
 Status CopyFileViaProviders(const std::string& p, const std::string& dp);
-// Copies the contents of `srcdir` into `destdir`, skipping ".DS_Store".
+// Copies the contents of `srcdir` into `destdir`, skipping ".DS_Store" and host links to
+// folders. A destination inside the source is refused.
 Status RCopyViaProvider(const std::string& srcdir, const std::string& destdir);
 // Copies the folder `srcdir` itself into `destdir`; `progress` gets the fraction of files done
-// before each file.
+// before each file. A destination inside the source is refused.
 using CopyProgress = std::function<void(double)>;
 Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir, CopyProgress progress = {});
 

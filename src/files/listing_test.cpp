@@ -169,5 +169,50 @@ TEST_F(ListingTest, TreeCopyCreatesTheFolderItself) {
   EXPECT_EQ(RecursiveCopyViaProvider("/work", "/boot").error().Message, "permission denied");
 }
 
+// Copying a folder into itself would find its own copies and never end: refused before anything
+// is made.
+TEST_F(ListingTest, CopyIntoItselfIsRefused) {
+  Put("deck/a.lgo", "a");
+  fs::create_directories(Guest("deck/inner"));
+  struct Case {
+    std::string src, dest;
+  };
+  for (const Case& c : std::vector<Case>{{"/deck", "/deck"}, {"/deck", "/deck/inner"}, {"/Deck", "/deck/inner/x"}}) {
+    SCOPED_TRACE(c.src + " -> " + c.dest);
+    const Status contents = RCopyViaProvider(c.src, c.dest);
+    ASSERT_FALSE(contents.has_value());
+    EXPECT_EQ(contents.error().Message, ErrCopyIntoItself);
+    const Status tree = RecursiveCopyViaProvider(c.src, c.dest);
+    ASSERT_FALSE(tree.has_value());
+    EXPECT_EQ(tree.error().Message, ErrCopyIntoItself);
+  }
+  EXPECT_FALSE(fs::exists(Guest("deck/inner/a.lgo")));
+  EXPECT_FALSE(fs::exists(Guest("deck/inner/deck")));
+  EXPECT_FALSE(fs::exists(Guest("deck/inner/x")));
+  // A sibling whose name merely begins the same is no folder inside.
+  ASSERT_TRUE(RCopyViaProvider("/deck", "/deck2").has_value());
+  EXPECT_EQ(Slurp(Guest("deck2/a.lgo")), "a");
+}
+
+// A link back up the tree, or out of it, is not followed by a recursive listing or a copy.
+TEST_F(ListingTest, TreeWalksFollowNoFolderLinks) {
+  Put("tree/a.lgo", "a");
+  Put("tree/sub/b.lgo", "b");
+  Put("outside/secret.lgo", "s");
+  fs::create_directory_symlink(Guest("tree"), Guest("tree/sub/loop"));
+  fs::create_directory_symlink(Guest("outside"), Guest("tree/out"));
+  const Listing all = RecursiveDirViaProvider("/tree", "*.*");
+  ASSERT_TRUE(all.Err.has_value());
+  EXPECT_EQ(Names(all.Files), (std::vector<std::string>{"a.lgo", "b.lgo"}));
+
+  ASSERT_TRUE(RCopyViaProvider("/tree", "/copy").has_value());
+  EXPECT_EQ(Slurp(Guest("copy/sub/b.lgo")), "b");
+  EXPECT_FALSE(fs::exists(Guest("copy/out")));
+  EXPECT_FALSE(fs::exists(Guest("copy/sub/loop")));
+  ASSERT_TRUE(RecursiveCopyViaProvider("/tree", "/copy2").has_value());
+  EXPECT_EQ(Slurp(Guest("copy2/tree/sub/b.lgo")), "b");
+  EXPECT_FALSE(fs::exists(Guest("copy2/tree/out")));
+}
+
 }  // namespace
 }  // namespace gq::files

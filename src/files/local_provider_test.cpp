@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "core/settings/switches.h"
 #include "files/testing/testutil.h"
@@ -262,6 +264,30 @@ TEST_F(LocalProviderTest, ReadOnlyProviderRefusesChanges) {
   EXPECT_EQ(ro->GetFileContent("", "A.TXT")->Content, "A");
   EXPECT_FALSE(ro->Meta("", "a.txt", {}).has_value());
   EXPECT_FALSE(ro->Share("", "a.txt").has_value());
+}
+
+// A listing from a base gives the folder asked for while another thread moves the current path
+// and lists it.
+TEST_F(LocalProviderTest, ListingFromABaseIgnoresAnotherThreadsCurrentPath) {
+  tmp.Put("user/a/in_a.txt");
+  tmp.Put("user/b/in_b.txt");
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  {
+    std::jthread mover([&] {
+      for (int i = 0; !done; ++i) {
+        EXPECT_TRUE(lfp->SetCurrentPath(i % 2 ? "/b" : "a", false));
+        (void)lfp->Dir("*.*");
+        (void)lfp->ChDir("..");
+      }
+    });
+    for (int i = 0; i < 200; ++i) {
+      const Listing listing = lfp->DirFromBase("a", "*.txt");
+      if (Names(listing.Files) != std::vector<std::string>{"in_a.txt"}) ++wrong;
+    }
+    done = true;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(LocalProviderRoot, HostRootIsFoundAndListed) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "core/settings/switches.h"
 #include "files/listing.h"
@@ -101,6 +103,30 @@ TEST_F(BrowseTest, ArchivesMountOnFirstUse) {
   EXPECT_EQ(reopened->GetFileContent("", "readme.txt")->Content, "hello");
 }
 
+// Lookups on one thread while another mounts: a lookup always sees a whole table, and the
+// overlay it asks for is the one mounted there.
+TEST(Overlays, LookupsDuringMounts) {
+  TempDir dir;
+  const auto fixed = NewLocalFileProvider(dir.Path(), false, 0);
+  AddMapping("threads/fixed", "", fixed);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  {
+    std::jthread mounter([&] {
+      for (int i = 0; !done; ++i) {
+        AddMapping("threads/m" + std::to_string(i % 50), "", NewLocalFileProvider(dir.Path(), false, 0));
+      }
+    });
+    for (int i = 0; i < 2000; ++i) {
+      const auto match = hasOverlay("/threads/fixed/x.txt");
+      if (!match || match->Provider != fixed || match->Rest != "x.txt") ++wrong;
+      (void)hasOverlay("threads/m" + std::to_string(i % 50));
+    }
+    done = true;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(Overlays, AddingIsTracedWithoutLineEnd) {
   std::string traced;
   log::SetVerboseSink([&](std::string_view s) { traced += s; });
@@ -134,6 +160,16 @@ TEST_F(BrowseTest, PlainFoldersAndMissingArchivesMountNothing) {
   EXPECT_EQ(missing.error().Message, "File Not Found");
   EXPECT_FALSE(hasOverlay("browse3/missing.zip").has_value());
   EXPECT_FALSE(ReadBytesViaProvider("/browse3/broken.zip", "a.txt").has_value());
+}
+
+// A ".zip" that is not an archive mounts nothing, so a write beside the path neither lands in an
+// empty archive nor replaces the file.
+TEST_F(BrowseTest, BrokenArchiveIsNotMountedNorReplaced) {
+  const std::string broken = Put("browse5/broken.zip", "not an archive at all");
+  EXPECT_FALSE(ReadBytesViaProvider("/browse5/broken.zip", "a.txt").has_value());
+  EXPECT_FALSE(hasOverlay("browse5/broken.zip").has_value());
+  EXPECT_FALSE(WriteBytesViaProvider("/browse5/broken.zip", "new.txt", "n").has_value());
+  EXPECT_EQ(testsupport::Slurp(broken), "not an archive at all");
 }
 
 TEST_F(BrowseTest, OverlayAnswersBeforeTheMountTable) {

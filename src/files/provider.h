@@ -49,7 +49,10 @@ struct ByName {
   void Sort();
 };
 
-// A listing: folders and files, and the error of the listing (the lists may be partial with one).
+// A listing: folders and files, and the error of the listing. Both halves count together: with
+// an error the lists hold what was listed before it (a host folder that cannot be read still
+// gives its ".." entry), and callers that merge listings keep those entries; without one they are
+// the whole listing.
 struct Listing {
   std::vector<FileDef> Folders;
   std::vector<FileDef> Files;

@@ -182,7 +182,10 @@ std::pair<std::string, std::string> User::GetUntitledGQNamePathOld() {
 
 Status User::ActivateSpace() {
   const auto [deck, path] = CurrentSpace();
-  return MkdirAll(HostForm(HostFolder() + path), 0700);
+  const std::string folder = HostForm(HostFolder() + path);
+  // A gyrodeck path with ".." in it must not make folders outside the user's own.
+  if (!UnderBase(HostFolder(), folder, true)) return Fail(std::string(FPAccess));
+  return MkdirAll(folder, 0700);
 }
 
 Status User::SetGQName(const std::string& requested) {
@@ -194,6 +197,10 @@ Status User::SetGQName(const std::string& requested) {
   if (name.empty() || name == "." || name == "..") return Fail(std::string(FPAccess));
   const std::string oldfolder = HostForm(HostFolder() + path);
   const std::string newfolder = HostFolder() + "/" + name + ".gqp";
+  // Neither folder may lie outside the user's own, whatever the gyrodeck path says.
+  if (!UnderBase(HostFolder(), oldfolder, false) || !UnderBase(HostFolder(), newfolder, false)) {
+    return Fail(std::string(FPAccess));
+  }
   std::error_code ec;
   if (fs::exists(newfolder, ec)) return Fail(std::string(ErrTargetSpaceExists));
 

@@ -151,6 +151,29 @@ TEST_F(UsersTest, SetGQNameRollsBackWhenTheWorkspaceCannotMove) {
   EXPECT_FALSE(IsDir("user_bob/mine.gqp"));
 }
 
+// A gyrodeck path that climbs out of the user's folder is refused by everything that touches the
+// host, so nothing is made or moved outside it.
+TEST_F(UsersTest, GyrodeckPathsStayInTheUsersFolder) {
+  ASSERT_TRUE(users->Add("bob"));
+  ASSERT_TRUE(users->Select("bob"));
+  const auto bob = users->ActiveUser();
+  home.Put("gyroquill/user_ann/ann.gqp/ann.lgo", "ann's work");
+  for (const std::string path : {"/../../escape", "/../user_ann/ann.gqp", "/sub/../../../escape"}) {
+    SCOPED_TRACE(path);
+    bob->SwitchSpace("ann", path);
+    EXPECT_EQ(ErrorOf(bob->ActivateSpace()), "Access is denied");
+    EXPECT_EQ(ErrorOf(bob->SetGQName("stolen")), "Access is denied");
+  }
+  EXPECT_FALSE(fs::exists(home / "escape"));
+  EXPECT_FALSE(fs::exists(home / "gyroquill/escape"));
+  EXPECT_EQ(testsupport::Slurp(Area() + "/user_ann/ann.gqp/ann.lgo"), "ann's work");
+  EXPECT_FALSE(IsDir("user_bob/stolen.gqp"));
+
+  bob->SwitchSpace("fine", "/fine.gqp");
+  ASSERT_TRUE(bob->ActivateSpace());
+  EXPECT_TRUE(IsDir("user_bob/fine.gqp"));
+}
+
 TEST_F(UsersTest, ResolveSpaceTakesTheLastHit) {
   ASSERT_TRUE(users->Add("bob"));
   ASSERT_TRUE(users->Select("bob"));

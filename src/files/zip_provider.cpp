@@ -147,6 +147,11 @@ Status ZipFileProvider::ArchiveStatus() {
   return ReadArchiveLocked();
 }
 
+bool ZipFileProvider::HoldsArchive(std::string_view bytes) {
+  std::lock_guard lock(mu_);
+  return source_->Content == bytes;
+}
+
 Status ZipFileProvider::ReadArchiveLocked() {
   if (!content_.empty()) return {};
   const std::string& bytes = source_->Content;

@@ -58,6 +58,9 @@ class ZipFileProvider : public FileProvider {
   // Whether the archive bytes read as an archive within the size caps (limits.h); no bytes at all
   // is a new, empty archive. Callers that mount the archive ask this first.
   Status ArchiveStatus();
+  // True when the archive record holds exactly these bytes: the archive file read again now is
+  // the one this provider shows (or last wrote back).
+  bool HoldsArchive(std::string_view bytes);
 
  private:
   friend std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord>, std::string,

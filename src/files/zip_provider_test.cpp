@@ -463,6 +463,27 @@ TEST(ZipProviderCaps, DeclaredSizesAreCheckedBeforeAnythingIsRead) {
   EXPECT_EQ(read->Content, content);
 }
 
+// A listing from a base gives the folder asked for while another thread changes the current
+// folder.
+TEST(ZipProviderThreads, ListingFromABaseIgnoresAnotherThreadsCurrentFolder) {
+  Fixture z({{"a/in_a.txt", "a"}, {"b/in_b.txt", "b"}, {"a/", ""}, {"b/", ""}});
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  {
+    std::jthread mover([&] {
+      for (int i = 0; !done; ++i) {
+        EXPECT_TRUE(z.provider->ChDir(i % 2 ? "/b" : "/a"));
+        (void)z.provider->Dir("*.*");
+      }
+    });
+    for (int i = 0; i < 500; ++i) {
+      if (z.FileNames(z.provider->DirFromBase("a", "*.txt")) != Names{"in_a.txt"}) ++wrong;
+    }
+    done = true;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Two writers and a reader at once: every write lands whole, and the archive on "disk" is the
 // one that holds both writers' last entries.
 TEST(ZipProviderThreads, ReadsDuringWritesAndWritesInOrder) {

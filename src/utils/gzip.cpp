@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/errors/error.h"
 
@@ -52,7 +53,7 @@ std::string GZIPBytes(std::string_view bytes) {
   return out;
 }
 
-gq::Result<std::string> UnGZIPBytes(std::string_view bytes) {
+gq::Result<std::string> UnGZIPBytes(std::string_view bytes, std::size_t max_output) {
   if (!HasGzipMagic(bytes)) return gq::Fail("gzip: invalid header");
 
   z_stream zs{};
@@ -71,7 +72,10 @@ gq::Result<std::string> UnGZIPBytes(std::string_view bytes) {
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = sizeof buf;
     int rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
+    const std::size_t got = sizeof buf - zs.avail_out;
+    // A few bytes of input can claim gigabytes: the output is bounded, not the input.
+    if (got > max_output - out.size()) return gq::Fail("gzip: output larger than " + std::to_string(max_output) + " bytes");
+    out.append(buf, got);
     if (rc == Z_STREAM_END) {
       if (zs.avail_in == 0 && rest.empty()) return out;
       // Another member may follow; anything else after the stream is corruption.

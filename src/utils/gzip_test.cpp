@@ -70,3 +70,24 @@ TEST(GZIP, BadInputIsAnErrorNeverPartialData) {
 
 }  // namespace
 }  // namespace gq::utils
+
+namespace gq::utils {
+namespace {
+
+// A small stream that unpacks to far more than it holds is cut off at the cap with an error.
+TEST(GZIP, OutputIsCapped) {
+  const std::string zeros(64u << 20, '\0');
+  const std::string packed = GZIPBytes(zeros);
+  ASSERT_LT(packed.size(), 100u << 10);
+  const auto capped = UnGZIPBytes(packed, 1u << 20);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error().Message, "gzip: output larger than 1048576 bytes");
+  // Exactly at the cap is still whole, concatenated members counted together.
+  const std::string two = GZIPBytes("abc") + GZIPBytes("de");
+  EXPECT_EQ(UnGZIPBytes(two, 5).value(), "abcde");
+  EXPECT_FALSE(UnGZIPBytes(two, 4).has_value());
+  EXPECT_EQ(UnGZIPBytes(packed).value().size(), zeros.size());
+}
+
+}  // namespace
+}  // namespace gq::utils
