@@ -235,8 +235,11 @@ struct BlockingMusic {
 
 TEST_F(ProducerTest, ReplacingAFailedSlotStopsItsMusicAndDoesNotWaitForIt) {
   auto player = std::make_shared<BlockingMusic>();
+  auto made = std::make_shared<std::atomic<int>>(0);
   FailingSteps steps;
-  steps.Arm(*scope.Services, [player](TestInterpreter& e) {
+  // Only the first machine's interpreter plays it; the rebuilt one's stop must not end it.
+  steps.Arm(*scope.Services, [player, made](TestInterpreter& e) {
+    if (made->fetch_add(1) != 0) return;
     e.OnPlayMusic = [player] { player->Play(); };
     e.OnStopMusic = [player] { player->Stop(); };
   });
