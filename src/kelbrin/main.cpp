@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
 
   ShellDeps deps;
   // The OpenGL window takes the headless one's place once the toolkit is wired in.
-  auto window = std::make_shared<HeadlessWindow>();
+  auto window = std::make_shared<HeadlessWindow>(
+      "gyroquill: no display in this build; running headless (Ctrl+C ends)");
   deps.Window = window;
   deps.Network = std::make_shared<OfflineNetwork>();
   deps.Services = ProgramOptionServices(deps.Network);

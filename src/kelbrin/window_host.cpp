@@ -1,6 +1,7 @@
 #include "kelbrin/window_host.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace gq::kelbrin {
 
@@ -13,6 +14,7 @@ Status HeadlessWindow::Create(const WindowProperties& properties) {
     properties_ = properties;
   }
   created_ = true;
+  if (!note_.empty()) std::cerr << note_ << std::endl;
   return {};
 }
 

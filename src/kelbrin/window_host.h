@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/errors/error.h"
 
@@ -47,6 +48,8 @@ class WindowHost {
 // A window without a display: its loop counts one frame per frame period until closed.
 class HeadlessWindow final : public WindowHost {
  public:
+  // The note, when given, goes to standard error once the window is created.
+  explicit HeadlessWindow(std::string note = "") : note_(std::move(note)) {}
   Status Create(const WindowProperties& properties) override;
   bool Exists() const override { return created_.load(); }
   int64_t FrameCount() const override { return frames_.load(); }
@@ -57,6 +60,7 @@ class HeadlessWindow final : public WindowHost {
   WindowProperties Properties() const;
 
  private:
+  const std::string note_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   WindowProperties properties_;
