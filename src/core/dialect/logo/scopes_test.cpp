@@ -296,3 +296,28 @@ TEST(LogoScopes, CommandLinesGroupTheirLinesByBrackets) {
 
 }  // namespace
 }  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoScopes, LabelsAndOutputScopesAreFoundFromTheTop) {
+  testing::TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = testing::MakeProc(dr, "p", {}, {{"label \"again", "fd 1"}});
+  proc->Labels["again"] = types::LabelPos{0, 0};
+  ASSERT_TRUE(dr.CreateCommandScope({"p"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, *dr.Parse("fd 1")));
+  auto found = dr.GetScopeForLabel("AGAIN");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->ProcRef, proc);
+  EXPECT_FALSE(dr.GetScopeForLabel("nowhere"));
+  EXPECT_EQ(dr.IterCount(), 0);
+  EXPECT_EQ(dr.IterTotal(), 2);
+  ASSERT_TRUE(dr.CreateCustomScope("result", *dr.Parse("output 1")));
+  EXPECT_EQ(dr.GetProcOrOutputScope(), dr.S);
+  EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
+}
+
+}  // namespace
+}  // namespace gq::logo
