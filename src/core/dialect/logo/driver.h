@@ -266,6 +266,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   LineOfProc GetCurrentLineOfProc() const;
   std::vector<std::string> StackTrace() const;
   void Reset();
+  // As GetProcScope, but a block whose procedure outputs also qualifies.
+  LogoScopePtr GetProcOrOutputScope() const;
+  // The innermost scope whose procedure holds the label, and the label's position.
+  std::optional<std::pair<LogoScopePtr, types::LabelPos>> GetScopeForLabel(const std::string& label) const;
+  // The innermost repeat scope's completed passes and total; 0 when there is none.
+  int64_t IterCount() const;
+  int64_t IterTotal() const;
 
   // ---- variables ----
   struct Found {
@@ -291,6 +298,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::string GetNamespace();
   Status SetNamespaceVar(const std::string& ns, const std::string& name, const types::TokenPtr& value);
   types::TokenPtr GetNamespaceVar(const std::string& ns, const std::string& name);
+  types::TokenPtr GetProcScopedVar(const std::string& name);
+  bool HasShared(const std::string& name);
+  std::vector<std::string> GetShareNames();
 
   // ---- run control ----
   LogoRunStatePtr GetRunState() const;
@@ -302,6 +312,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void ThrowTopLevel();
   void CheckSplit();
   bool SendCommand(const std::string& word) { return Commands->TryPush(word); }
+  void ClearCommands() { Commands = std::make_shared<CommandQueue>(3); }
+  LogoRunStatePtr GetSavedRunState() const { return savedRunState; }
+  void ClearSavedRunState() { savedRunState.reset(); }
+  void SetREM(const std::string& text) { lastRem = text; }
+  const std::string& LastRem() const { return lastRem; }
 
  private:
   std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);

@@ -26,29 +26,32 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
 
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
-                                      const std::vector<std::string>& lines) {
+                                      const std::vector<std::string>& lines, int64_t* errorLine) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
   proc->Arguments = args;
   proc->RawDef = lines;
   proc->Turtle = driver.GetTurtle();
   proc->PVars = types::NewLogoVarTable();
-  // The buffer is the driver's; it is kept aside so that building cannot disturb a caller's lines.
-  auto savedBuffer = std::move(driver.CurrentBuffer);
-  auto savedStream = std::move(driver.CurrentStream);
+  // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
+  struct BufferAside {
+    LogoDriver& d;
+    std::vector<std::string> lines = std::move(d.CurrentBuffer);
+    types::TokenListPtr stream = std::move(d.CurrentStream);
+    ~BufferAside() {
+      d.CurrentBuffer = std::move(lines);
+      d.CurrentStream = std::move(stream);
+    }
+  } aside{driver};
   driver.CurrentBuffer = {};
   driver.CurrentStream = types::NewTokenList();
-  const auto restore = [&] {
-    driver.CurrentBuffer = std::move(savedBuffer);
-    driver.CurrentStream = std::move(savedStream);
-  };
   int64_t groupStart = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (driver.CurrentBuffer.empty()) groupStart = static_cast<int64_t>(i);
     auto [complete, error] = driver.BufferCommands({lines[i]}, true);
     if (error) {
-      restore();
-      return Fail(error->Message + " at line " + std::to_string(i + 1));
+      if (errorLine) *errorLine = static_cast<int64_t>(i);
+      return std::unexpected(*error);
     }
     if (!complete) continue;
     auto [groupLines, statements] = driver.GetBufferedCommands();
@@ -59,11 +62,9 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     proc->LineOffs.push_back(groupStart);
   }
   if (!driver.CurrentBuffer.empty()) {
-    const std::string near = driver.CurrentBuffer.front();
-    restore();
-    return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
+    if (errorLine) *errorLine = groupStart;
+    return Fail("proc '" + name + "' has unbalanced brackets, near: " + driver.CurrentBuffer.front());
   }
-  restore();
   return proc;
 }
 

@@ -17,11 +17,12 @@ class LogoDriver;
 Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
                                        const types::TokenListPtr& body);
 
-// A procedure whose lines are the complete bracket groups of the source lines. On failure the
-// error names the procedure's source line (counted from 1).
+// A procedure whose lines are the complete bracket groups of the source lines. On failure
+// errorLine, when given, receives the 0-based source line where the failing group starts.
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
-                                      const std::vector<std::string>& lines);
+                                      const std::vector<std::string>& lines,
+                                      int64_t* errorLine = nullptr);
 
 // Whether a statement starts with "output" or "op".
 bool StartsWithOutput(const types::TokenListPtr& statement);

@@ -332,6 +332,39 @@ std::vector<std::string> LogoDriver::StackTrace() const {
   return out;
 }
 
+LogoScopePtr LogoDriver::GetProcOrOutputScope() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return nullptr;
+  for (int64_t i = n - 1; i >= 1; --i) {
+    auto s = Stack->Get(i);
+    if (!s->Virtual || (s->ProcRef && s->ProcRef->ContainsOutput)) return s;
+  }
+  return Stack->Bottom();
+}
+
+std::optional<std::pair<LogoScopePtr, types::LabelPos>> LogoDriver::GetScopeForLabel(
+    const std::string& label) const {
+  const std::string key = types::LowerCase(label);
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    auto s = Stack->Get(i);
+    if (!s->ProcRef) continue;
+    if (auto it = s->ProcRef->Labels.find(key); it != s->ProcRef->Labels.end()) {
+      return std::make_pair(s, it->second);
+    }
+  }
+  return std::nullopt;
+}
+
+int64_t LogoDriver::IterCount() const {
+  const int64_t n = IterCountN(0);
+  return n < 0 ? 0 : n;
+}
+
+int64_t LogoDriver::IterTotal() const {
+  const int64_t n = IterTotalN(0);
+  return n < 0 ? 0 : n;
+}
+
 void LogoDriver::Reset() {
   State = lsStopped;
   Stack->Empty();

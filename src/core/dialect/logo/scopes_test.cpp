@@ -2,6 +2,7 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/proc_builder.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
@@ -262,6 +263,60 @@ TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
                                            {"fd 1", false}, {"square", true}, {"word", false}, {"", false}}) {
     EXPECT_EQ(dr.ShouldReturnValue(Body(dr, v.text)), v.yields) << v.text;
   }
+}
+
+}  // namespace
+}  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoScopes, CommandLinesGroupTheirLinesByBrackets) {
+  testing::TestDriver d;
+  LogoDriver& dr = *d.d;
+  dr.CurrentBuffer = {"pending"};
+  ASSERT_TRUE(dr.CreateCommandScope({"repeat 2 [", "fd 1 ]", "rt 90"}));
+  auto proc = dr.S->ProcRef;
+  ASSERT_EQ(proc->Lines.size(), 2u);
+  EXPECT_EQ(proc->LineOffs, (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(testing::Show(proc->Lines[0]->Statements[0]), "ID:repeat NUM:2 LIST[ID:fd NUM:1]");
+  EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});  // the caller's lines stay
+
+  auto unbalanced = dr.CreateCommandScope({"repeat 2 [", "fd 1"});
+  ASSERT_FALSE(unbalanced);
+  EXPECT_EQ(unbalanced.error().Message,
+            "proc '__immediate.1' has unbalanced brackets, near: repeat 2 [");
+  EXPECT_EQ(dr.CreateCommandScope({"fd 1 ]"}).error().Message, "missing [");
+  int64_t line = -1;
+  EXPECT_FALSE(CreateProc(dr, "p", {}, {"fd 1", "rt 2 )"}, &line));
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(dr.StackSize(), 1);
+  EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});
+}
+
+}  // namespace
+}  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoScopes, LabelsAndOutputScopesAreFoundFromTheTop) {
+  testing::TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = testing::MakeProc(dr, "p", {}, {{"label \"again", "fd 1"}});
+  proc->Labels["again"] = types::LabelPos{0, 0};
+  ASSERT_TRUE(dr.CreateCommandScope({"p"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, *dr.Parse("fd 1")));
+  auto found = dr.GetScopeForLabel("AGAIN");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->ProcRef, proc);
+  EXPECT_FALSE(dr.GetScopeForLabel("nowhere"));
+  EXPECT_EQ(dr.IterCount(), 0);
+  EXPECT_EQ(dr.IterTotal(), 2);
+  ASSERT_TRUE(dr.CreateCustomScope("result", *dr.Parse("output 1")));
+  EXPECT_EQ(dr.GetProcOrOutputScope(), dr.S);
+  EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
 }
 
 }  // namespace

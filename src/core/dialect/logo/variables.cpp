@@ -162,4 +162,14 @@ TokenPtr LogoDriver::GetNamespaceVar(const std::string& ns, const std::string& n
   return value;
 }
 
+TokenPtr LogoDriver::GetProcScopedVar(const std::string& name) {
+  auto proc = GetProcScope();
+  if (proc && !proc->Virtual) return ValueIn(proc->Vars, name);
+  return ValueIn(TurtleGlobals(), name);
+}
+
+bool LogoDriver::HasShared(const std::string& name) { return ValueIn(SharedVars(), name) != nullptr; }
+
+std::vector<std::string> LogoDriver::GetShareNames() { return SharedVars()->GetNames(); }
+
 }  // namespace gq::logo

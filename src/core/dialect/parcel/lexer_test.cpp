@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,22 @@ TEST(Lexer, LoadReadsAStream) {
   auto lexer = NewLexer(nullptr);
   ASSERT_TRUE(lexer->Load(in));
   EXPECT_EQ(Kinds(*lexer, "abc"), "w:abc");
+}
+
+TEST(Lexer, OneLoadedLexerTokenisesOnSeveralThreads) {
+  auto lexer = Loaded("token word [a-z]+\ntoken blank [ ]+\ntoken num [0-9]+\n");
+  std::vector<std::string> results(4);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 200; ++i) results[t] = Kinds(*lexer, "fd 10 rt " + std::to_string(t));
+      });
+    }
+  }
+  for (size_t t = 0; t < results.size(); ++t) {
+    EXPECT_EQ(results[t], "word:fd blank:  num:10 blank:  word:rt blank:  num:" + std::to_string(t));
+  }
 }
 
 }  // namespace
