@@ -21,8 +21,20 @@ Result<FunctionLookup> NameSpaceFunctionList::GetFunctionByNameContext(
   FunctionLookup result;
   result.NameSpace = std::string(qualified.substr(0, dot));
   const std::string name = types::LowerCase(qualified.substr(dot + 1));
+  const FunctionList* table = nullptr;
   if (const auto space = Content.find(result.NameSpace); space != Content.end()) {
-    if (const auto fn = space->second.Content.find(name); fn != space->second.Content.end()) {
+    table = &space->second;
+  } else {
+    const std::string folded = types::LowerCase(result.NameSpace);
+    for (const auto& [key, functions] : Content) {
+      if (types::LowerCase(key) == folded) {
+        table = &functions;
+        break;
+      }
+    }
+  }
+  if (table) {
+    if (const auto fn = table->Content.find(name); fn != table->Content.end()) {
       result.Function = fn->second;
       result.Found = true;
     }

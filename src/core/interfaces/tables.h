@@ -45,8 +45,9 @@ class NameSpaceFunctionList {
 
   // Resolves "space.name" (the name space may itself hold dots): the part after the last dot is
   // the function name, looked up lower-cased, since functions are registered under their
-  // lower-cased names; the rest is the name space, looked up as it is. A name without a dot is
-  // "UNDEFINED FUNCTION". The first argument is not used.
+  // lower-cased names; the rest is the name space, matched exactly when it is present as given
+  // and otherwise without regard to letter case. A name without a dot is "UNDEFINED FUNCTION".
+  // The first argument is not used.
   Result<FunctionLookup> GetFunctionByNameContext(std::string_view context,
                                                   std::string_view qualified) const;
 };

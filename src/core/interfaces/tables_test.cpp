@@ -71,9 +71,12 @@ TEST(FunctionTables, GetFunctionByNameContextResolvesQualifiedNames) {
       // Functions are stored lower-cased, so the name is folded before the lookup.
       {"a.Draw", draw, "a"},
       {"a.DRAW", draw, "a"},
-      // The name space is matched as given.
+      // The name space is matched without regard to case too, and reported as given.
       {"Geo.AREA", draw, "Geo"},
-      {"geo.area", nullptr, "geo"},
+      {"geo.area", draw, "geo"},
+      {"GEO.Area", draw, "GEO"},
+      {"A.B.Draw", deep, "A.B"},
+      {"geom.area", nullptr, "geom"},
       {"a.fill", nullptr, "a"},
       {"zz.draw", nullptr, "zz"},
       {".draw", nullptr, ""},
