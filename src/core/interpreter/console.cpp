@@ -404,7 +404,7 @@ void Interpreter::Interactive() {
       return;
     }
     const TimePoint now = Now();
-    if (!PasteBuffer.Runes.empty() && now - LastPasteTime > gap) {
+    if (!PasteBuffer.Runes.empty() && (cps < 0 || now - LastPasteTime > gap)) {
       code = PasteBuffer.Runes.front();
       PasteBuffer.Runes.erase(PasteBuffer.Runes.begin());
       if (code == 10) code = 13;

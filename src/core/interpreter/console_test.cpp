@@ -231,9 +231,17 @@ TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndReplacesAPendingPaste) {
   Keys({kPaste});
   EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb");
 
+  settings::InteractivePasteCPS = -1;
+  e->SetPasteBuffer(RuneString{{'z', 'y'}});
+  e->Interactive();
+  e->Interactive();
+  EXPECT_EQ(Line(), "bqkzy") << "without a gap every step takes a pasted character";
+
+  settings::InteractivePasteCPS = 50;
   SetClipboardReader([] { return Result<std::string>(Fail("no clipboard")); });
+  e->SetPasteBuffer(RuneString{{'w'}});
   Keys({kPaste});
-  EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb") << "a failed read changes nothing";
+  EXPECT_EQ(e->GetPasteBuffer().String(), "w") << "a failed read changes nothing";
 }
 
 TEST_F(ConsoleEditorTest, AStepDoesNothingWhileLogoRunsAndRunsAnInstantCommandFirst) {

@@ -11,6 +11,7 @@
 #include "core/interfaces/tables.h"
 #include "core/interpreter/logo_host.h"
 #include "core/memory/memory_map.h"
+#include "core/memory/mmu.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/types/layer_spec.h"
@@ -364,6 +365,9 @@ InterpretablePtr Interpreter::NewChildWithParamsAndTask(const std::string& name,
                                                          const std::string& task) {
   auto child = std::static_pointer_cast<Interpreter>(NewChild(name));
   child->SetParams(params);
+  if (Memory) {
+    if (auto unit = Memory->GetBlockMapper(static_cast<int>(MemIndex.load()))) unit->Reset(true);
+  }
   (void)child->Bootstrap(dialect, true);
   if (child->Dialect) {
     auto& commands = child->Dialect->GetCommands();
