@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/hardware/servicebus/request_type.h"
 #include "core/interfaces/commander.h"
@@ -489,8 +490,7 @@ void Interpreter::Send(const std::string& kind, const std::string& content) {
 
 void Interpreter::HandleEvent(const interfaces::Event& event) {
   if (event.Name == "VARCHANGE" && event.Target == "HCOLOR") {
-    // The hi-res drawing colour belongs to the graphics routines, which this system never
-    // draws with; the event is accepted and has no further effect.
+    apple2helpers::SetHCOLOR(*this, event.IntParam);
   }
 }
 
