@@ -25,6 +25,7 @@ class DynaCoder {
   virtual StringList GetRawCode() = 0;
   virtual bool HasParams() = 0;
   virtual void Init() = 0;
+  virtual bool IsHidden() = 0;
   virtual Status Parse(const std::string& source) = 0;
   // Evaluates the arguments through the dialect (a list result spreads over the parameters) and
   // creates each parameter as a string variable holding its argument's text.

@@ -131,6 +131,7 @@ class InertVM : public VM {
 class InertDynaCoder : public DynaCoder {
  public:
   void Init() override { Inert(); }
+  bool IsHidden() override { return Inert<bool>(); }
 };
 
 }  // namespace gq::interfaces

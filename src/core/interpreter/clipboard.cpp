@@ -1,0 +1,34 @@
+#include "core/interpreter/clipboard.h"
+
+#include <mutex>
+#include <utility>
+
+namespace gq::interpreter {
+
+namespace {
+std::mutex& Mu() {
+  static std::mutex mu;
+  return mu;
+}
+ClipboardReader& Reader() {
+  static ClipboardReader reader;
+  return reader;
+}
+}  // namespace
+
+void SetClipboardReader(ClipboardReader reader) {
+  std::lock_guard lock(Mu());
+  Reader() = std::move(reader);
+}
+
+Result<std::string> ReadClipboard() {
+  ClipboardReader reader;
+  {
+    std::lock_guard lock(Mu());
+    reader = Reader();
+  }
+  if (!reader) return Fail("no clipboard");
+  return reader();
+}
+
+}  // namespace gq::interpreter

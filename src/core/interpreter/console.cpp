@@ -1,0 +1,529 @@
+// The console line editor: one key code per step, edited into the command line on the selected
+// text layer; Return hands the line to the dialect. Also the prompt and the completion preview.
+
+#include <algorithm>
+#include <thread>
+
+#include "core/hardware/apple2helpers/char_output.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/dialecter.h"
+#include "core/interpreter/clipboard.h"
+#include "core/interpreter/interpreter.h"
+#include "core/interpreter/logo_host.h"
+#include "core/settings/input.h"
+#include "core/settings/screen.h"
+#include "core/settings/settings.h"
+#include "core/types/layer_spec.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "core/types/wide_text_buffer.h"
+#include "log/log.h"
+#include "utils/strings.h"
+
+namespace gq::interpreter {
+
+namespace {
+
+constexpr int32_t kPromptMark = 0x047F;
+
+// Keeps Paging.Suppress set for a redraw and puts the old value back, also on an exception.
+class SuppressPaging {
+ public:
+  SuppressPaging() : was_(settings::Paging.Suppress.exchange(true)) {}
+  ~SuppressPaging() { settings::Paging.Suppress.store(was_); }
+  SuppressPaging(const SuppressPaging&) = delete;
+  SuppressPaging& operator=(const SuppressPaging&) = delete;
+
+ private:
+  bool was_;
+};
+
+std::string Fold(std::string text, bool upper) {
+  for (char& c : text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+RuneString Runes(std::string_view text) {
+  RuneString r;
+  r.Assign(text);
+  return r;
+}
+
+int64_t Len(const RuneString& r) { return static_cast<int64_t>(r.Runes.size()); }
+
+}  // namespace
+
+PromptLook LogoPrompt(const LogoPromptState& state) {
+  static constexpr uint64_t kTable[12] = {1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 14};
+  PromptLook look;
+  if (state.Turtle == "verire") {
+    look.Colour = 4;
+  } else if (state.Turtle == "snappy") {
+    look.Colour = 9;
+  } else {
+    uint32_t h = 255;
+    for (const int32_t r : Runes(state.Turtle).Runes) h ^= static_cast<uint32_t>(r) & 0xFF;
+    look.Colour = kTable[h % 12];
+  }
+  RuneString mark;
+  mark.Runes.push_back(kPromptMark);
+  if (state.Paused) {
+    look.Text = state.Turtle + ":" + state.PausedProc + mark.String() + " ";
+  } else if (!state.PendingTrigger.empty()) {
+    look.Text = state.Turtle + ":" + state.PendingTrigger + "! ";
+  } else if (!state.PendingProc.empty()) {
+    look.Text = state.Turtle + ":" + state.PendingProc + "> ";
+  } else {
+    look.Text = state.Turtle + mark.String() + " ";
+  }
+  look.Colour &= 15;
+  return look;
+}
+
+// ---- Prompt ----
+
+void Interpreter::UpdateLogoPrompt() {
+  auto* host = dynamic_cast<LogoHost*>(Dialect.get());
+  if (!host) return;
+  const LogoPromptState state = host->PromptState();
+  log::Printf("GET PROMPT: driver says turtle is %s", state.Turtle.c_str());
+  const PromptLook look = LogoPrompt(state);
+  Prompt = look.Text;
+  PromptColor = look.Colour;
+  UsePromptColor = true;
+}
+
+void Interpreter::DoPrompt() {
+  auto& text = apple2helpers::TEXT(*this);
+  const uint64_t fg = text.FGColor.load();
+  if (UsePromptColor) text.FGColor.store(PromptColor);
+  text.PutStr(Prompt);
+  if (Dialect) std::tie(Px, Py) = Dialect->GetRealCursorPos(*this);
+  text.FGColor.store(fg);
+}
+
+// ---- Completion ----
+
+std::string Interpreter::SuggestionText() const {
+  if (!clist || cptr < 0 || cptr >= clist->Size()) return {};
+  const auto token = clist->Get(cptr);
+  if (!token) return {};
+  const std::string& word = token->Content;
+  if (static_cast<int64_t>(word.size()) < cprefix) return {};
+  return Fold(word.substr(static_cast<size_t>(cprefix)), compupper);
+}
+
+std::vector<std::string> Interpreter::CompletionTexts() const {
+  std::vector<std::string> out;
+  if (!clist) return out;
+  for (const auto& t : clist->Content) out.push_back(t ? t->Content : std::string());
+  return out;
+}
+
+void Interpreter::UpdateCompletions() {
+  if (CommandBuffer.Runes.empty() || InsertPos != Len(CommandBuffer) || !Dialect) return;
+  auto [prefix, list] = Dialect->GetCompletions(*this, CommandBuffer, InsertPos);
+  cprefix = prefix;
+  clist = list ? list : std::make_shared<types::TokenList>();
+  cptr = 0;
+}
+
+void Interpreter::DoCompletion() {
+  const RuneString insert = Runes(SuggestionText());
+  const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(), insert.Runes.end());
+  InsertPos = p + Len(insert);
+  clist = std::make_shared<types::TokenList>();
+  const int32_t colour = static_cast<int32_t>(CurrentColour());
+  while (Len(ColorBuffer) < Len(CommandBuffer)) ColorBuffer.Runes.push_back(colour);
+}
+
+void Interpreter::NextCompletion() {
+  if (!clist || clist->Size() == 0) return;
+  cptr = cptr + 1 >= clist->Size() ? 0 : cptr + 1;
+}
+
+void Interpreter::PrevCompletion() {
+  if (!clist || clist->Size() == 0) return;
+  cptr = cptr - 1 < 0 ? clist->Size() - 1 : cptr - 1;
+}
+
+RuneString Interpreter::PreviewLine(int64_t& cursor, int64_t& from, int64_t& to) const {
+  const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  cursor = p;
+  from = to = -1;
+  if (!clist || clist->Size() == 0) return CommandBuffer;
+  const RuneString suggestion = Runes(SuggestionText());
+  RuneString line = CommandBuffer.SubString(0, static_cast<int>(p));
+  line.AppendRunes(suggestion);
+  line.AppendRunes(CommandBuffer.SubString(static_cast<int>(p), Len(CommandBuffer)));
+  from = p;
+  to = p + Len(suggestion);
+  return line;
+}
+
+// ---- Drawing ----
+
+int64_t Interpreter::CurrentColour() {
+  auto& text = apple2helpers::TEXT(*this);
+  return static_cast<int64_t>(text.BGColor.load() * 16 + text.FGColor.load());
+}
+
+void Interpreter::RedrawPlain() {
+  RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
+}
+
+void Interpreter::RedrawPreview() {
+  int64_t cursor = 0, from = -1, to = -1;
+  const RuneString line = PreviewLine(cursor, from, to);
+  RuneString colours = ColorBuffer;
+  if (from >= 0) {
+    const int32_t colour = static_cast<int32_t>(CurrentColour());
+    while (Len(colours) < Len(line)) colours.Runes.push_back(colour);
+  }
+  RedoLine(true, GetColumns(), 0, line, colours, cursor, from, to);
+}
+
+void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& line,
+                           const RuneString& colours, int64_t cursor, int64_t highlightFrom,
+                           int64_t highlightTo) {
+  if (!Dialect) return;
+  SuppressPaging suppress;
+  auto& text = apple2helpers::TEXT(*this);
+  auto win = Dialect->GetRealWindow(*this);
+  int64_t ww = 80 / std::max<int64_t>(1, apple2helpers::GetFullColumns(*this));
+  int64_t hh = 48 / std::max<int64_t>(1, apple2helpers::GetFullRows(*this));
+  if (win[0] == win[2] + 1) {
+    apple2helpers::TEXT40(*this);
+    win = Dialect->GetRealWindow(*this);
+    ww = win[4];
+    hh = win[5];
+  }
+  ww = std::max<int64_t>(1, ww);
+  hh = std::max<int64_t>(1, hh);
+  const int64_t sx = win[0], ey = win[3];
+  const int64_t rc = std::max<int64_t>(1, win[2] - win[0] + 1);
+  const int64_t c = (Len(line) * ww + Px) / rc;
+  const int64_t avail = (ey - Py + 1) / hh;
+  if (avail < c + 1) {
+    const int64_t by = hh * (c - avail + 1);
+    apple2helpers::ScrollWindowBy(*this, by);
+    Py -= by;
+  }
+
+  const bool hidden = apple2helpers::CursorHidden(*this);
+  apple2helpers::TextHideCursor(*this);
+  text.Shade.store(0);
+  apple2helpers::SetRealCursorPos(*this, sx, Py);
+  DoPrompt();
+
+  const uint64_t fg = text.FGColor.load();
+  const uint64_t bg = text.BGColor.load();
+  for (int64_t i = 0; i < Len(line); ++i) {
+    text.Shade.store(highlightFrom <= i && i < highlightTo ? 3 : 0);
+    if (i < Len(colours)) {
+      const auto colour = static_cast<uint64_t>(colours.Runes[static_cast<size_t>(i)]);
+      text.FGColor.store(colour & 15);
+      text.BGColor.store((colour / 16) & 15);
+    }
+    text.Put(static_cast<char32_t>(line.Runes[static_cast<size_t>(i)]), true);
+  }
+  text.Shade.store(0);
+  text.FGColor.store(fg);
+  text.BGColor.store(bg);
+  apple2helpers::ClearToBottom(*this);
+
+  if (showCursor) {
+    int64_t v = 0;
+    for (int64_t i = 0; i < cursor && i < Len(line); ++i) {
+      const int32_t r = line.Runes[static_cast<size_t>(i)];
+      if (r >= 32 && r <= 2047) ++v;
+    }
+    const int64_t e = Px + ww * v - sx;
+    Dialect->SetRealCursorPos(*this, sx + e % rc, Py + hh * (e / rc));
+  }
+  if (!hidden) apple2helpers::TextShowCursor(*this);
+}
+
+// ---- Editing ----
+
+namespace {
+
+int64_t WordLeft(const RuneString& line, int64_t p) {
+  int64_t best = -1;
+  for (int64_t s = 1; s < Len(line) && s < p - 1; ++s) {
+    if (line.Runes[static_cast<size_t>(s)] == 32) best = s;
+  }
+  return best < 0 ? 0 : best + 1;
+}
+
+int64_t WordRight(const RuneString& line, int64_t p) {
+  for (int64_t s = std::max<int64_t>(1, p + 1); s < Len(line); ++s) {
+    if (line.Runes[static_cast<size_t>(s)] == 32) return s + 1;
+  }
+  return Len(line);
+}
+
+// Whether the last whitespace-separated word begins with a double quote; false without a word.
+bool LastWordQuoted(const RuneString& line, bool& anyWord) {
+  int64_t end = Len(line);
+  while (end > 0 && (line.Runes[static_cast<size_t>(end - 1)] == ' ' ||
+                     line.Runes[static_cast<size_t>(end - 1)] == '\t')) {
+    --end;
+  }
+  anyWord = end > 0;
+  if (!anyWord) return false;
+  int64_t start = end;
+  while (start > 0 && line.Runes[static_cast<size_t>(start - 1)] != ' ' &&
+         line.Runes[static_cast<size_t>(start - 1)] != '\t') {
+    --start;
+  }
+  return line.Runes[static_cast<size_t>(start)] == '"';
+}
+
+}  // namespace
+
+void Interpreter::EnterLine() {
+  RedoLine(false, GetColumns(), 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
+  Dialect->PutStr(*this, "\r\n");
+  NeedsPrompt = true;
+  AddToHistory(CommandBuffer);
+  const std::string line = CommandBuffer.String();
+  Dialect->TSOut("? " + line + "\r\n");
+  settings::ParseInteractive.store(true);
+  Parse(line);
+  NeedsPrompt = true;
+  CommandBuffer = {};
+  ColorBuffer = {};
+  InsertPos = 0;
+  settings::Paging.LineCount.store(0);
+}
+
+void Interpreter::DeleteLeft() {
+  clist = std::make_shared<types::TokenList>();
+  const int64_t n = Len(CommandBuffer);
+  if (n == 0) return;
+  auto eraseColour = [this](int64_t at) {
+    if (at >= 0 && at < Len(ColorBuffer)) ColorBuffer.Runes.erase(ColorBuffer.Runes.begin() + at);
+  };
+  if (InsertPos < n) {
+    if (InsertPos < 1) return;
+    CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + (InsertPos - 1));
+    eraseColour(InsertPos - 1);
+    --InsertPos;
+  } else {
+    CommandBuffer.Runes.pop_back();
+    if (!ColorBuffer.Runes.empty()) ColorBuffer.Runes.pop_back();
+    InsertPos = Len(CommandBuffer);
+  }
+  RedrawPlain();
+}
+
+void Interpreter::InsertCode(int32_t code) {
+  if (Dialect->IsUpperOnly() && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
+  if (code >= 'A' && code <= 'Z') compupper = true;
+  if (code >= 'a' && code <= 'z') compupper = false;
+  const int32_t colour = static_cast<int32_t>(CurrentColour());
+  InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  if (InsertPos < Len(CommandBuffer)) {
+    CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, code);
+    const int64_t at = std::min<int64_t>(InsertPos, Len(ColorBuffer));
+    ColorBuffer.Runes.insert(ColorBuffer.Runes.begin() + at, colour);
+  } else {
+    CommandBuffer.Runes.push_back(code);
+    ColorBuffer.Runes.push_back(colour);
+  }
+  ++InsertPos;
+  UpdateCompletions();
+  RedrawPreview();
+}
+
+void Interpreter::ReadClipboard() {
+  auto text = interpreter::ReadClipboard();
+  if (!text) return;
+  std::string cleaned;
+  cleaned.reserve(text->size());
+  for (size_t i = 0; i < text->size(); ++i) {
+    if ((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') {
+      cleaned += '\r';
+      ++i;
+    } else {
+      cleaned += (*text)[i];
+    }
+  }
+  SetPasteBuffer(Runes(utils::SanitiseString(cleaned)));
+}
+
+void Interpreter::Interactive() {
+  const auto slot = static_cast<size_t>(MemIndex.load());
+  if (settings::ZizedoRunning.load() || settings::ZizedoSuspended.load() ||
+      settings::DisableMetaMode[slot].load()) {
+    return;
+  }
+  settings::Paging.LineCount.store(0);
+  settings::Paging.Suppress.store(false);
+  if (!instantCommand.empty()) {
+    const std::string command = std::move(instantCommand);
+    instantCommand.clear();
+    Parse(command);
+    return;
+  }
+  if (!Dialect) return;
+  settings::VideoSuspended.store(false);
+  apple2helpers::TextShowCursor(*this);
+  if (IsRunning() || IsRunningDirect()) return;
+
+  const int64_t columns = Dialect->GetColumns(*this);
+  const RuneString none;
+
+  if (NeedsPrompt) {
+    UpdateLogoPrompt();
+    NeedsPrompt = false;
+    if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
+      auto wide = layer->GetControlWide();
+      if (wide->CX.load() != wide->SX.load()) apple2helpers::NLIN(*this);
+      DoPrompt();
+      RedrawPlain();
+    }
+    clist = std::make_shared<types::TokenList>();
+  }
+
+  int32_t code = 0;
+  {
+    std::unique_lock lock(paste_mu_);
+    const int64_t cps = settings::InteractivePasteCPS.load();
+    const auto gap = cps < 0 ? Duration::zero()
+                             : std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) /
+                                   std::max<int64_t>(1, cps);
+    if (settings::KeyBuffer.Empty() && PasteBuffer.Runes.empty()) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return;
+    }
+    const TimePoint now = Now();
+    if (!PasteBuffer.Runes.empty() && (cps < 0 || now - LastPasteTime > gap)) {
+      code = PasteBuffer.Runes.front();
+      PasteBuffer.Runes.erase(PasteBuffer.Runes.begin());
+      if (code == 10) code = 13;
+      LastPasteTime = now;
+    } else if (auto key = settings::KeyBuffer.Pop()) {
+      code = static_cast<int32_t>(*key);
+    }
+  }
+
+  const auto u = static_cast<uint32_t>(code);
+  const bool suggestions = clist && clist->Size() > 0;
+  auto recall = [this](RuneString line) {
+    CommandBuffer = std::move(line);
+    const int32_t colour = static_cast<int32_t>(CurrentColour());
+    ColorBuffer.Runes.assign(CommandBuffer.Runes.size(), colour);
+    InsertPos = Len(CommandBuffer);
+  };
+
+  if (u == 7) {
+    apple2helpers::Beep(*this, true);
+  } else if (u == 8 || u == 0xE000) {
+    if (InsertPos > 0) {
+      --InsertPos;
+      RedrawPlain();
+    }
+  } else if (u == 0xE001 || u == 21) {
+    if (suggestions) {
+      DoCompletion();
+      bool anyWord = false;
+      if (!LastWordQuoted(CommandBuffer, anyWord) && anyWord) {
+        CommandBuffer.Runes.push_back(' ');
+        ColorBuffer.Runes.push_back(static_cast<int32_t>(CurrentColour()));
+        ++InsertPos;
+      }
+      RedrawPlain();
+    } else if (InsertPos < Len(CommandBuffer)) {
+      ++InsertPos;
+      RedrawPlain();
+    }
+  } else if (u == 0xE002 || u == 11) {
+    if (clist && clist->Size() > 1) {
+      PrevCompletion();
+    } else if (InsertPos < columns) {
+      recall(BackHistory(CommandBuffer));
+    } else {
+      InsertPos -= columns;
+    }
+    RedrawPreview();
+  } else if (u == 0xE003 || u == 10) {
+    if (clist && clist->Size() > 1) {
+      NextCompletion();
+    } else if (InsertPos < Len(CommandBuffer) - columns) {
+      InsertPos += columns;
+    } else {
+      recall(ForwardHistory(CommandBuffer));
+    }
+    RedrawPreview();
+  } else if (u == 9) {
+    if (suggestions) {
+      DoCompletion();
+      RedrawPlain();
+    }
+  } else if (u == 27) {
+    // The discarded line's colours go with it, so a new line starts in the current colours.
+    CommandBuffer = {};
+    ColorBuffer = {};
+    InsertPos = 0;
+    clist = std::make_shared<types::TokenList>();
+    RedrawPlain();
+  } else if (u == 0xE006) {
+    InsertPos = Len(CommandBuffer);
+    RedrawPlain();
+  } else if (u == 0xE007) {
+    InsertPos = 0;
+    RedrawPlain();
+  } else if (u == 0xE00A || u == 0xE086) {
+    ReadClipboard();
+  } else if (u == 0xE05B) {
+    InsertPos = WordLeft(CommandBuffer, InsertPos);
+    RedrawPlain();
+  } else if (u == 0xE05C) {
+    InsertPos = WordRight(CommandBuffer, InsertPos);
+    RedrawPlain();
+  } else if (u >= 0xE100 && u <= 0xE10F) {
+    apple2helpers::TEXT(*this).FGColor.store(u - 0xE100);
+  } else if (u >= 0xE110 && u <= 0xE11F) {
+    apple2helpers::TEXT(*this).BGColor.store(u - 0xE110);
+  } else if (u == 13) {
+    EnterLine();
+  } else if (u == 127) {
+    DeleteLeft();
+  } else if (u >= 0xE071 && u <= 0xE08A) {
+    // Meta keys belong to the window side; one that reaches the editor is dropped.
+  } else if (u < 32) {
+  } else {
+    InsertCode(code);
+  }
+}
+
+// ---- Paste buffer ----
+
+RuneString Interpreter::GetPasteBuffer() {
+  std::lock_guard lock(paste_mu_);
+  return PasteBuffer;
+}
+void Interpreter::SetPasteBuffer(const RuneString& text) {
+  if (auto child = Child()) return child->SetPasteBuffer(text);
+  std::lock_guard lock(paste_mu_);
+  PasteBuffer = text;
+}
+void Interpreter::AddPasteBuffer(const RuneString& text) {
+  if (auto child = Child()) return child->AddPasteBuffer(text);
+  std::lock_guard lock(paste_mu_);
+  PasteBuffer.AppendRunes(text);
+}
+void Interpreter::PBPaste() {}
+
+RuneString Interpreter::GetBuffer() { return CommandBuffer; }
+void Interpreter::SetBuffer(const RuneString& line) { CommandBuffer = line; }
+RuneString Interpreter::GetCommandBuffer() { return CommandBuffer; }
+
+}  // namespace gq::interpreter

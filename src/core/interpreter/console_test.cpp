@@ -1,0 +1,300 @@
+// The console line editor, prompt and completion, driven through the interpreter's console step
+// by typing key codes into the key queue and reading the text screen's words back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/interpreter/clipboard.h"
+#include "core/interpreter/interpreter.h"
+#include "core/interpreter/interpreter_testutil.h"
+#include "core/interpreter/logo_host.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+
+namespace gq::interpreter {
+namespace {
+
+constexpr uint32_t kLeft = 0xE000, kRight = 0xE001, kUp = 0xE002, kDown = 0xE003, kEnd = 0xE006,
+                   kHome = 0xE007, kPaste = 0xE00A, kWordLeft = 0xE05B, kWordRight = 0xE05C;
+
+class ConsoleEditorTest : public testing::InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    settings::InteractivePasteCPS = 50;
+    e->SetState(types::EntityState::STOPPED);
+    e->Now = [this] { return clock; };
+    e->Interactive();  // draws the first prompt
+  }
+  void TearDown() override {
+    SetClipboardReader(nullptr);
+    settings::InteractivePasteCPS = 50;
+    settings::ZizedoRunning = false;
+    InterpreterTest::TearDown();
+  }
+
+  // One console step per code.
+  void Keys(const std::vector<uint32_t>& codes) {
+    for (const uint32_t c : codes) {
+      ASSERT_TRUE(settings::KeyBuffer.Push(c));
+      e->Interactive();
+    }
+  }
+  void Type(const std::string& text) {
+    for (const char c : text) Keys({static_cast<uint32_t>(static_cast<unsigned char>(c))});
+  }
+  std::string Line() { return e->GetCommandBuffer().String(); }
+  // The screen's rows as the display reads them, joined.
+  std::string Shown() {
+    std::string all;
+    for (int64_t y = 0; y < 48; ++y) all += Row(y) + "\n";
+    return all;
+  }
+
+  interfaces::TimePoint clock = std::chrono::steady_clock::now();
+};
+
+TEST_F(ConsoleEditorTest, ReturnEntersTheLineAndShowsANewPrompt) {
+  Type("fd 10");
+  EXPECT_NE(Shown().find("fd 10"), std::string::npos) << Shown();
+  Keys({13});
+  EXPECT_EQ(logo->Lines, (std::vector<std::string>{"fd 10"}));
+  EXPECT_EQ(logo->Transcript, "? fd 10\r\n");
+  EXPECT_TRUE(settings::ParseInteractive.load());
+  settings::ParseInteractive = false;
+  EXPECT_EQ(e->HistoryCount(), 1);
+  EXPECT_EQ(Line(), "");
+  EXPECT_TRUE(e->ColourBuffer().Runes.empty());
+  EXPECT_EQ(e->InsertPosition(), 0);
+  EXPECT_TRUE(e->NeedsPromptNow());
+
+  Keys({13});
+  EXPECT_EQ(logo->Lines, (std::vector<std::string>{"fd 10", ""})) << "an empty line is entered too";
+  Keys({13});
+  EXPECT_EQ(e->HistoryCount(), 2) << "the same line twice in a row is kept once";
+}
+
+TEST_F(ConsoleEditorTest, CursorMotionInsertAndDelete) {
+  struct Case {
+    std::string name;
+    std::string typed;
+    std::vector<uint32_t> keys;
+    std::string line;
+    int64_t pos;
+  };
+  const std::vector<Case> cases = {
+      {"insert inside", "ac", {kLeft, 'b'}, "abc", 2},
+      {"delete inside", "abc", {kLeft, 127}, "ac", 1},
+      {"delete at end", "abc", {127}, "ab", 2},
+      {"delete at start", "abc", {kHome, 127}, "abc", 0},
+      {"delete empty", "", {127}, "", 0},
+      {"end", "abc", {kHome, kEnd}, "abc", 3},
+      {"left stops at 0", "a", {kLeft, kLeft, 8}, "a", 0},
+      {"right stops at end", "a", {kRight, 21}, "a", 1},
+      {"word left", "ab cd ef", {kWordLeft}, "ab cd ef", 6},
+      {"word left twice", "ab cd ef", {kWordLeft, kWordLeft}, "ab cd ef", 3},
+      {"word left from 1", "ab cd ef", {kHome, kRight, kWordLeft}, "ab cd ef", 0},
+      {"word right", "ab cd ef", {kHome, kWordRight}, "ab cd ef", 3},
+      {"word right past last stop", "ab cd ef", {kHome, kWordRight, kWordRight, kWordRight}, "ab cd ef", 8},
+      {"control codes ignored", "a", {1, 2, 31}, "a", 1},
+      {"meta keys dropped", "a", {0xE071, 0xE08A}, "a", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys({27});
+    Type(c.typed);
+    Keys(c.keys);
+    EXPECT_EQ(Line(), c.line);
+    EXPECT_EQ(e->InsertPosition(), c.pos);
+    EXPECT_EQ(e->ColourBuffer().Runes.size(), e->GetCommandBuffer().Runes.size());
+  }
+}
+
+TEST_F(ConsoleEditorTest, UpperOnlyDialectsGetCapitals) {
+  logo->UpperOnly = true;
+  Type("ab1");
+  EXPECT_EQ(Line(), "AB1");
+}
+
+TEST_F(ConsoleEditorTest, EscapeDiscardsTheLineAndItsColours) {
+  Keys({0xE102});  // foreground 2
+  Type("abc");
+  EXPECT_EQ(e->ColourBuffer().Runes, (std::vector<int32_t>{2, 2, 2}));
+  Keys({27});
+  EXPECT_EQ(Line(), "");
+  EXPECT_TRUE(e->ColourBuffer().Runes.empty());
+  Keys({0xE10F, 0xE111});  // foreground 15, background 1
+  Type("x");
+  EXPECT_EQ(e->ColourBuffer().Runes, (std::vector<int32_t>{1 * 16 + 15}))
+      << "the new line is drawn in the current colours, not the discarded line's";
+  EXPECT_EQ(Screen().FGColor.load(), 15u);
+  EXPECT_EQ(Screen().BGColor.load(), 1u);
+}
+
+TEST_F(ConsoleEditorTest, HistoryIsRecalledWithCursorUpAndDown) {
+  Type("alpha\r");
+  Type("beta\r");
+  Keys({kUp});
+  EXPECT_EQ(Line(), "beta");
+  EXPECT_EQ(e->InsertPosition(), 4);
+  Keys({kUp});
+  EXPECT_EQ(Line(), "alpha");
+  Keys({kUp});
+  EXPECT_EQ(Line(), "alpha") << "the oldest entry stays";
+  Keys({kDown});
+  EXPECT_EQ(Line(), "beta");
+  Keys({kDown});
+  EXPECT_EQ(Line(), "") << "past the newest entry is a new line";
+  EXPECT_EQ(e->HistoryCount(), 2);
+
+  // A recalled entry that is changed is appended when the user moves on.
+  Keys({kUp, 'X', kUp});
+  EXPECT_EQ(Line(), "alpha");
+  EXPECT_EQ(e->HistoryLastN(3), (std::vector<std::string>{"betaX", "beta", "alpha"}));
+}
+
+TEST_F(ConsoleEditorTest, CursorUpOnALongLineMovesARowUp) {
+  const int64_t columns = e->GetColumns();
+  ASSERT_GT(columns, 0);
+  Type("old\r");
+  Type(std::string(static_cast<size_t>(columns + 5), 'a'));
+  Keys({kUp});
+  EXPECT_EQ(e->InsertPosition(), 5);
+  EXPECT_EQ(Line().size(), static_cast<size_t>(columns + 5));
+  Keys({kDown});
+  EXPECT_EQ(e->InsertPosition(), columns + 5);
+}
+
+TEST_F(ConsoleEditorTest, CompletionsArePreviewedCycledAndAccepted) {
+  logo->Candidates = {"forward", "fill"};
+  Type("f");
+  EXPECT_EQ(e->CompletionTexts(), (std::vector<std::string>{"forward", "fill"}));
+  EXPECT_NE(Shown().find("forward"), std::string::npos) << "the selected suggestion is previewed";
+  EXPECT_EQ(Line(), "f") << "the preview is not part of the line";
+  Keys({kDown});
+  EXPECT_EQ(e->SelectedCompletion(), 1);
+  EXPECT_NE(Shown().find("fill"), std::string::npos);
+  Keys({kDown});
+  EXPECT_EQ(e->SelectedCompletion(), 0) << "wraps to the first";
+  Keys({kUp});
+  EXPECT_EQ(e->SelectedCompletion(), 1) << "wraps to the last";
+  EXPECT_EQ(e->HistoryCount(), 0) << "cycling leaves the history alone";
+  Keys({9});
+  EXPECT_EQ(Line(), "fill");
+  EXPECT_EQ(e->InsertPosition(), 4);
+  EXPECT_TRUE(e->CompletionTexts().empty());
+  EXPECT_EQ(e->ColourBuffer().Runes.size(), 4u);
+
+  Keys({27});
+  Type("FO");
+  EXPECT_EQ(e->CompletionTexts(), (std::vector<std::string>{"forward"}));
+  Keys({kRight});
+  EXPECT_EQ(Line(), "FORWARD ") << "the case of the last letter typed, and a space after the word";
+  EXPECT_EQ(e->InsertPosition(), 8);
+
+  Keys({27});
+  logo->Candidates = {"\"word"};
+  Type("\"w");
+  Keys({kRight});
+  EXPECT_EQ(Line(), "\"word") << "no space after a quoted word";
+}
+
+TEST_F(ConsoleEditorTest, EditingInsideTheLineKeepsTheSuggestions) {
+  logo->Candidates = {"forward"};
+  Type("fo");
+  logo->Candidates = {};
+  Keys({kLeft, 'x'});
+  EXPECT_EQ(e->CompletionTexts(), (std::vector<std::string>{"forward"}));
+  Keys({127});
+  EXPECT_TRUE(e->CompletionTexts().empty());
+}
+
+TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndReplacesAPendingPaste) {
+  SetClipboardReader([] { return Result<std::string>(std::string("a\r\nb")); });
+  Keys({kPaste});
+  EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb");
+  for (int i = 0; i < 3; ++i) {
+    clock += std::chrono::milliseconds(21);
+    e->Interactive();
+  }
+  EXPECT_EQ(logo->Lines, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Line(), "b");
+
+  // Inside the paste gap typed keys are taken; a new paste drops what is left.
+  e->SetPasteBuffer(RuneString{{'q', 'r'}});
+  clock += std::chrono::milliseconds(21);
+  e->Interactive();
+  Keys({'k'});
+  EXPECT_EQ(Line(), "bqk");
+  Keys({kPaste});
+  EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb");
+
+  settings::InteractivePasteCPS = -1;
+  e->SetPasteBuffer(RuneString{{'z', 'y'}});
+  e->Interactive();
+  e->Interactive();
+  EXPECT_EQ(Line(), "bqkzy") << "without a gap every step takes a pasted character";
+
+  settings::InteractivePasteCPS = 50;
+  SetClipboardReader([] { return Result<std::string>(Fail("no clipboard")); });
+  e->SetPasteBuffer(RuneString{{'w'}});
+  Keys({kPaste});
+  EXPECT_EQ(e->GetPasteBuffer().String(), "w") << "a failed read changes nothing";
+}
+
+TEST_F(ConsoleEditorTest, AStepDoesNothingWhileLogoRunsAndRunsAnInstantCommandFirst) {
+  settings::ZizedoRunning = true;
+  Keys({'a'});
+  EXPECT_EQ(Line(), "");
+  settings::ZizedoRunning = false;
+  settings::KeyBuffer.Clear();
+  e->SetInstantCommand("cs");
+  Keys({'b'});
+  EXPECT_EQ(logo->Lines, (std::vector<std::string>{"cs"}));
+  EXPECT_EQ(Line(), "") << "the key waits for the next step";
+  e->Interactive();
+  EXPECT_EQ(Line(), "b");
+}
+
+TEST_F(ConsoleEditorTest, APromptShowsTheLogoStateInItsColour) {
+  {
+    std::lock_guard lock(logo->mu);
+    logo->Prompt.Turtle = "a";
+    logo->Prompt.PendingProc = "square";
+  }
+  e->SetNeedsPrompt(true);
+  e->Interactive();
+  EXPECT_EQ(e->GetPrompt(), "a:square> ");
+  EXPECT_EQ(e->PromptColorValue(), 3);
+  EXPECT_TRUE(e->UsesPromptColor());
+  EXPECT_NE(Shown().find("a:square>"), std::string::npos) << Shown();
+}
+
+TEST(LogoPromptLook, TextAndColourFollowTheDriverState) {
+  const std::string mark = "\xD1\xBF";  // U+047F
+  struct Case {
+    LogoPromptState state;
+    std::string text;
+    uint64_t colour;
+  };
+  const std::vector<Case> cases = {
+      {{"verire", false, "", "", ""}, "verire" + mark + " ", 4},
+      {{"snappy", false, "", "", ""}, "snappy" + mark + " ", 9},
+      {{"a", false, "", "", ""}, "a" + mark + " ", 3},
+      {{"verire", true, "walk", "ontick", "sq"}, "verire:walk" + mark + " ", 4},
+      {{"verire", false, "", "ontick", "sq"}, "verire:ontick! ", 4},
+      {{"verire", false, "", "", "sq"}, "verire:sq> ", 4},
+  };
+  for (const auto& c : cases) {
+    const PromptLook look = LogoPrompt(c.state);
+    EXPECT_EQ(look.Text, c.text);
+    EXPECT_EQ(look.Colour, c.colour) << c.state.Turtle;
+  }
+  // Any other name: 255 xor the low bytes of its code points, mod 12, into the table.
+  EXPECT_EQ(LogoPrompt({"ab", false, "", "", ""}).Colour, 1u);  // 255 ^ 97 ^ 98 = 252, entry 0
+}
+
+}  // namespace
+}  // namespace gq::interpreter

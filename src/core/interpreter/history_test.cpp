@@ -1,0 +1,150 @@
+// The command history and its file in the gyrodeck folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/interpreter/interpreter.h"
+#include "core/interpreter/interpreter_testutil.h"
+#include "files/testing/testutil.h"
+
+namespace gq::interpreter {
+namespace {
+
+using core::testsupport::WaitFor;
+
+RuneString R(const std::string& s) {
+  RuneString r;
+  r.Assign(s);
+  return r;
+}
+
+class HistoryTest : public files::testsupport::UserAreaTest {
+ protected:
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    NewInterpreterArgs args;
+    args.Dialect = std::make_shared<testing::FakeLogo>();
+    args.Memory = memory::NewMemoryMap();
+    e = NewInterpreter(args);
+    e->HistorySaveDelayMs = 10;
+    // Gyrodeck folders exist before their history is written.
+    for (const char* deck : {"deck", "fork"}) std::filesystem::create_directories(Guest(deck));
+  }
+  void TearDown() override {
+    e->StopThreads();
+    e.reset();
+    UserAreaTest::TearDown();
+  }
+  std::vector<std::string> Entries() { return e->HistoryLastN(1000); }
+
+  std::shared_ptr<Interpreter> e;
+  const std::string path = "/deck/interactive_history.txt";
+};
+
+TEST_F(HistoryTest, EntriesAndQueries) {
+  for (const char* line : {"A", "B", "B", "A"}) e->AddToHistory(R(line));
+  EXPECT_EQ(e->HistoryCount(), 3);
+  EXPECT_EQ(e->HistoryIndex(), 3);
+  struct Case {
+    int64_t n;
+    std::string item;
+  };
+  for (const Case& c : {Case{0, ""}, Case{1, "A"}, Case{2, "B"}, Case{3, "A"}, Case{4, ""}, Case{-1, ""}}) {
+    EXPECT_EQ(e->HistoryLatestItem(c.n), c.item) << c.n;
+  }
+  EXPECT_TRUE(e->HistoryLastN(0).empty());
+  EXPECT_EQ(e->HistoryLastN(2), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(e->HistoryLastN(9), (std::vector<std::string>{"A", "B", "A"}));
+  EXPECT_EQ(e->LastHistory().String(), "A");
+  EXPECT_FALSE(e->HistorySaved());
+  EXPECT_EQ(e->BackHistory(R("new")).String(), "A");
+  EXPECT_EQ(e->HistoryCount(), 3) << "an unentered line is not kept";
+}
+
+TEST_F(HistoryTest, SaveWritesEntriesWithLineEndsBetweenAndLoadReadsThemBack) {
+  e->AddToHistory(R("a"));
+  e->AddToHistory(R(""));
+  auto saved = e->SaveHistory("/deck//interactive_history.txt");
+  ASSERT_TRUE(saved.has_value()) << saved.error().Message;
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "a");
+  EXPECT_FALSE(std::filesystem::exists(Guest("deck/interactive_history.txt.part")));
+  EXPECT_EQ(e->HistoryPath(), path);
+  EXPECT_TRUE(e->HistorySaved());
+
+  e->AddToHistory(R("b"));
+  ASSERT_TRUE(e->SaveHistory(path).has_value());
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "a\r\n\r\nb")
+      << "the old file is replaced";
+
+  Put("other/interactive_history.txt", "x\ny\r\r\n\nz");
+  ASSERT_TRUE(e->LoadHistory("/other/interactive_history.txt").has_value());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"z", "", "y", "x"}));
+  EXPECT_EQ(e->HistoryIndex(), 4);
+  EXPECT_TRUE(e->HistorySaved());
+}
+
+TEST_F(HistoryTest, AMissingFileLoadsAsOneEmptyEntry) {
+  ASSERT_TRUE(e->LoadHistory("/nowhere/interactive_history.txt").has_value());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{""}));
+  EXPECT_EQ(e->BackHistory(R("")).String(), "");
+  ASSERT_TRUE(e->LoadHistoryString({'p', '\r', '\n', 'q'}).has_value());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"q", "p"}));
+  EXPECT_EQ(e->HistoryPath(), "/dummy.txt");
+}
+
+TEST_F(HistoryTest, ANewEntryIsSavedAfterTheDelay) {
+  ASSERT_TRUE(e->LoadHistory(path).has_value());
+  e->AddToHistory(R("fd 10"));
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
+  ASSERT_TRUE(WaitFor([&] { return e->HistorySaved(); }));
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "\r\nfd 10");
+}
+
+TEST_F(HistoryTest, AnUnreadableFileIsNeverWrittenOver) {
+  // A folder where the file should be: it exists, but cannot be read as a file.
+  std::filesystem::create_directories(Guest("deck/interactive_history.txt"));
+  EXPECT_FALSE(e->LoadHistory(path).has_value());
+  e->AddToHistory(R("fd 10"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(std::filesystem::is_directory(Guest("deck/interactive_history.txt")));
+  auto st = e->SaveHistoryForce(path);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(Guest("deck/interactive_history.txt")));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"fd 10", ""})) << "nothing in memory is lost";
+
+  // Another gyrodeck's file is written as usual.
+  ASSERT_TRUE(e->SaveHistoryForce("/fork/interactive_history.txt").has_value());
+  EXPECT_EQ(files::testsupport::Slurp(Guest("fork/interactive_history.txt")), "\r\nfd 10");
+}
+
+TEST_F(HistoryTest, AnInterruptedSaveIsRecoveredFromTheNewFile) {
+  Put("deck/interactive_history.txt.part", "kept");
+  ASSERT_TRUE(e->LoadHistory(path).has_value());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(HistoryTest, ClearKeepsTheOldFileUnderATimeStampedName) {
+  Put("deck/interactive_history.txt", "one\r\ntwo");
+  ASSERT_TRUE(e->LoadHistory(path).has_value());
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  e->ClearHistory();
+  EXPECT_EQ(e->HistoryCount(), 0);
+  EXPECT_EQ(e->HistoryIndex(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Guest("deck/interactive_history.txt")));
+  bool found = false;
+  for (int64_t s = before; s <= before + 2; ++s) {
+    found = found || std::filesystem::exists(Guest("deck/interactive_history_" + std::to_string(s) + ".txt"));
+  }
+  EXPECT_TRUE(found);
+  e->AddToHistory(R("three"));
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
+  ASSERT_TRUE(WaitFor([&] { return files::testsupport::Slurp(Guest("deck/interactive_history.txt")) == "three"; }));
+}
+
+}  // namespace
+}  // namespace gq::interpreter

@@ -1,0 +1,348 @@
+// Plain accessors of the interpreter's fields, and the operations of the line-program engine,
+// the world control and the music hooks that this system reaches only through their inert
+// defaults until their own code lands.
+
+#include <algorithm>
+
+#include "core/interfaces/dialecter.h"
+#include "core/interfaces/producable.h"
+#include "core/interfaces/vm.h"
+#include "core/interpreter/interpreter.h"
+#include "core/settings/settings.h"
+#include "core/syncmanager/varsync/variable_syncher.h"
+#include "core/types/algorithm.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+
+namespace gq::interpreter {
+
+using types::EntityState;
+
+// ---- Links ----
+
+VMPtr Interpreter::VM() {
+  if (auto parent = GetParent()) return parent->VM();
+  std::lock_guard lock(mu_);
+  return vm_;
+}
+void Interpreter::Bind(VMPtr vm) {
+  std::lock_guard lock(mu_);
+  vm_ = std::move(vm);
+  HUDLayers.clear();
+  GFXLayers.clear();
+}
+ProducablePtr Interpreter::GetProducer() {
+  std::lock_guard lock(mu_);
+  return producer_;
+}
+void Interpreter::SetProducer(ProducablePtr producer) {
+  std::lock_guard lock(mu_);
+  producer_ = std::move(producer);
+}
+DialecterPtr Interpreter::GetDialect() { return Dialect; }
+std::shared_ptr<memory::MemoryMap> Interpreter::GetMemoryMap() { return Memory; }
+int64_t Interpreter::GetMemIndex() { return MemIndex.load(); }
+uint64_t Interpreter::GetUUID() { return UUID.load(); }
+void Interpreter::SetUUID(uint64_t id) { UUID.store(id); }
+std::string Interpreter::GetName() { return Name; }
+void Interpreter::SetName(const std::string&) {}
+
+std::string Interpreter::GetWorkDir() {
+  if (auto child = Child()) return child->GetWorkDir();
+  std::lock_guard lock(mu_);
+  return WorkDir;
+}
+void Interpreter::SetWorkDir(const std::string& path) {
+  if (auto child = Child()) return child->SetWorkDir(path);
+  std::lock_guard lock(mu_);
+  WorkDir = path;
+}
+std::string Interpreter::GetProgramDir() {
+  if (auto child = Child()) return child->GetProgramDir();
+  std::lock_guard lock(mu_);
+  return ProgramDir;
+}
+void Interpreter::SetProgramDir(const std::string& path) {
+  if (auto child = Child()) return child->SetProgramDir(path);
+  std::lock_guard lock(mu_);
+  ProgramDir = path;
+}
+std::string Interpreter::GetSpec() {
+  std::lock_guard lock(mu_);
+  return SpecFile;
+}
+void Interpreter::SetSpec(const std::string& spec) {
+  std::lock_guard lock(mu_);
+  SpecFile = spec;
+}
+Status Interpreter::LoadSpec(const std::string&) { return {}; }
+
+// ---- Flags and texts ----
+
+std::string Interpreter::GetSemaphore() { return Semaphore; }
+void Interpreter::SetSemaphore(const std::string&) {}
+bool Interpreter::IsPilotrig() { return isPilotrig.load(); }
+void Interpreter::SetPilotrig(bool on) { isPilotrig.store(on); }
+void Interpreter::SetSuppressFormat(bool on) { SuppressFormat = on; }
+bool Interpreter::IsSuppressFormat() { return SuppressFormat; }
+int32_t Interpreter::GetLastChar() { return LastChar.load(); }
+void Interpreter::SetLastChar(int32_t ch) { LastChar.store(ch); }
+std::string Interpreter::GetOutChannel() { return OutChannel; }
+void Interpreter::SetOutChannel(const std::string&) {}
+std::string Interpreter::GetInChannel() { return InChannel; }
+void Interpreter::SetInChannel(const std::string&) {}
+std::string Interpreter::GetDosBuffer() { return DosBuffer; }
+void Interpreter::SetDosBuffer(const std::string& text) { DosBuffer = text; }
+bool Interpreter::IsDosCommand() { return DosCommand; }
+void Interpreter::SetDosCommand(bool on) { DosCommand = on; }
+bool Interpreter::IsNextByteColor() { return NextBytecolor; }
+void Interpreter::SetNextByteColor(bool on) { NextBytecolor = on; }
+bool Interpreter::IsBreakable() { return Breakable.load(); }
+void Interpreter::SetBreakable(bool) {}
+std::string Interpreter::GetPrompt() { return Prompt; }
+void Interpreter::SetPrompt(const std::string& prompt) { Prompt = prompt; }
+void Interpreter::SetTabWidth(int64_t width) { TabWidth = width; }
+bool Interpreter::IsIgnoreSpecial() { return IgnoreSpecial; }
+void Interpreter::SetIgnoreSpecial(bool on) { IgnoreSpecial = on; }
+void Interpreter::SetNeedsPrompt(bool on) { NeedsPrompt = on; }
+void Interpreter::SetPromptColor(int64_t colour) { PromptColor = static_cast<uint64_t>(colour) & 15; }
+void Interpreter::SetUsePromptColor(bool on) { UsePromptColor = on; }
+bool Interpreter::ShouldSaveAndRestoreText() {
+  if (auto parent = GetParent()) return parent->ShouldSaveAndRestoreText();
+  return SaveRestoreText;
+}
+void Interpreter::SetSaveAndRestoreText(bool) {}
+bool Interpreter::IsDebug() { return DebugMe; }
+void Interpreter::SetDebug(bool) {}
+void Interpreter::SetSilent(bool on) { Silent = on; }
+void Interpreter::SetClientSync(bool) {}
+bool Interpreter::IgnoreMyAudio() { return ignoreMyAudio.load(); }
+void Interpreter::SetIgnoreMyAudio(bool on) { ignoreMyAudio.store(on); }
+std::string Interpreter::GetStatusText() { return StatusText; }
+void Interpreter::SetStatusText(const std::string&) {}
+std::string Interpreter::GetVideoStatusText() { return VideoStatusText; }
+void Interpreter::SetVideoStatusText(const std::string&) {}
+std::string Interpreter::GetDiskImage() { return DiskImage; }
+void Interpreter::SetDiskImage(const std::string&) {}
+std::string Interpreter::GetDisplayPage() { return DisplayPage; }
+void Interpreter::SetDisplayPage(const std::string&) {}
+std::string Interpreter::GetCurrentPage() { return CurrentPage; }
+void Interpreter::SetCurrentPage(const std::string&) {}
+std::string Interpreter::GetCharacterCapture() { return CharacterCapture; }
+void Interpreter::SetCharacterCapture(const std::string&) {}
+int64_t Interpreter::GetRemIntIndex() { return RemIntIndex; }
+void Interpreter::SetRemIntIndex(int64_t) {}
+std::string Interpreter::GetFeedBuffer() { return FeedBuffer; }
+void Interpreter::SetFeedBuffer(const std::string&) {}
+syncmanager::VariableSyncher& Interpreter::GetVSync() { return syncmanager::Sync; }
+
+// ---- Line-program engine data ----
+
+AlgorithmPtr Interpreter::GetCode() { return Code; }
+void Interpreter::SetCode(AlgorithmPtr program) { Code = std::move(program); }
+AlgorithmPtr Interpreter::GetDirectAlgorithm() { return DirectAlgorithm; }
+void Interpreter::SetDirectAlgorithm(AlgorithmPtr) {}
+CodeRef& Interpreter::GetPC() { return PC; }
+void Interpreter::SetPC(const CodeRef&) {}
+CodeRef& Interpreter::GetLPC() { return LPC; }
+void Interpreter::SetLPC(const CodeRef&) {}
+CodeRef& Interpreter::GetBreakpoint() { return Breakpoint; }
+CodeRef& Interpreter::GetDataRef() { return Data; }
+CodeRef& Interpreter::GetErrorTrap() { return ErrorTrap; }
+std::shared_ptr<interfaces::CallStack> Interpreter::GetStack() { return Stack; }
+void Interpreter::SetStack(std::shared_ptr<interfaces::CallStack>) {}
+TokenListPtr Interpreter::GetTokenStack() { return TokenStack; }
+interfaces::VarManagerPtr Interpreter::GetLocal() { return Local; }
+void Interpreter::SetLocal(interfaces::VarManagerPtr) {}
+interfaces::VarManagerPtr Interpreter::GetVM() { return Local; }
+void Interpreter::SetVM(interfaces::VarManagerPtr store) { Local = std::move(store); }
+int64_t Interpreter::GetLoopBase() {
+  if (!Stack || Stack->Size() == 0) return -1;
+  return Stack->Get(Stack->Size() - 1)->LoopStackSize - 1;
+}
+int64_t Interpreter::LoopBase() { return GetLoopBase(); }
+types::LoopStack& Interpreter::GetLoopStack() { return LoopStack; }
+types::LoopStateMap Interpreter::GetLoopStates() { return {}; }
+double Interpreter::GetLoopStep() { return LoopStep; }
+void Interpreter::SetLoopStep(double) {}
+std::string Interpreter::GetLoopVariable() { return LoopVariable; }
+void Interpreter::SetLoopVariable(const std::string&) {}
+void Interpreter::SetOuterVars(bool) {}
+std::string Interpreter::GetVarPrefix() { return VarPrefix; }
+void Interpreter::SetVarPrefix(const std::string& prefix) { VarPrefix = prefix; }
+std::string Interpreter::GetFirstString() { return FirstString; }
+void Interpreter::SetFirstString(const std::string& name) { FirstString = name; }
+std::string Interpreter::GetCurrentSubroutine() { return CurrentSubroutine; }
+void Interpreter::SetCurrentSubroutine(const std::string& name) { CurrentSubroutine = name; }
+TokenPtr Interpreter::GetCallReturnToken() { return CallReturnToken; }
+void Interpreter::SetCallReturnToken(TokenPtr token) { CallReturnToken = std::move(token); }
+interfaces::MafMap Interpreter::GetMultiArgFunc() { return MultiArgFunc; }
+void Interpreter::SetMultiArgFunc(const std::string& name, const interfaces::MultiArgumentFunction& fn) {
+  MultiArgFunc.Content[name] = fn;
+}
+std::shared_ptr<interfaces::CommandState> Interpreter::GetCommandState() {
+  if (auto child = Child()) return child->GetCommandState();
+  return CurrentCommandState;
+}
+void Interpreter::SetCommandState(std::shared_ptr<interfaces::CommandState> state) {
+  if (auto child = Child()) return child->SetCommandState(std::move(state));
+  CurrentCommandState = std::move(state);
+}
+StringList Interpreter::GetDataKeys() { return {}; }
+StringList Interpreter::GetDataNames() { return {}; }
+StringList Interpreter::GetPublicDataNames() { return {}; }
+bool Interpreter::ExistsData(const std::string&) { return false; }
+void Interpreter::SetData(const std::string&, TokenPtr, bool) {}
+void Interpreter::SetCycleCounter(interfaces::CountablePtr counter) { CycleCounter.push_back(std::move(counter)); }
+void Interpreter::ClearCycleCounter(interfaces::CountablePtr) {}
+void Interpreter::DeleteCycleCounters() { CycleCounter.clear(); }
+std::vector<interfaces::CountablePtr> Interpreter::GetCycleCounter() { return CycleCounter; }
+void Interpreter::SetLabel(const std::string& name, int64_t line) { Labels[name] = line; }
+int64_t Interpreter::GetLabel(const std::string& name) {
+  const auto it = Labels.find(name);
+  return it == Labels.end() ? 0 : it->second;
+}
+void Interpreter::ClearLabels() { Labels.clear(); }
+void Interpreter::PreOptimizer() {}
+void Interpreter::Log(const std::string&, const std::string&) {}
+
+// The line-program engine runs no statement in this system: a direct run ends at once, so a
+// caller's loop over DIRECTRUNNING ends too.
+void Interpreter::Run(bool) {}
+void Interpreter::RunStatement() {}
+void Interpreter::RunStatementDirect() {
+  auto direct = EntityState::DIRECTRUNNING;
+  State.compare_exchange_strong(direct, EntityState::STOPPED);
+}
+void Interpreter::Continue() {}
+void Interpreter::RestorePrevState() {}
+void Interpreter::Clear() {}
+void Interpreter::SetDialect(DialecterPtr, bool, bool) {}
+void Interpreter::Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&,
+                       const types::TokenList&, DialecterPtr) {}
+Status Interpreter::CallUserFunction(const std::string&, const types::TokenList&) { return {}; }
+Status Interpreter::Pop(bool) { return Fail("RETURN WITHOUT GOSUB ERROR"); }
+Status Interpreter::Return(bool) { return Fail("Attempt to return when not in subroutine/function"); }
+Status Interpreter::ReturnFromProc(TokenPtr) { return {}; }
+void Interpreter::Jump(const CodeRef&) {}
+void Interpreter::BufferCommands(TokenListPtr, int64_t) {}
+void Interpreter::BufferEmpty() {}
+bool Interpreter::IsBufferEmpty() { return true; }
+void Interpreter::CreateVar(const std::string&, const types::Variable&) {}
+void Interpreter::CreateVarLower(const std::string&, const types::Variable&) {}
+bool Interpreter::ExistsVar(const std::string&) { return false; }
+bool Interpreter::ExistsVarLower(const std::string&) { return false; }
+interfaces::VariablePtr Interpreter::GetVar(const std::string&) { return nullptr; }
+interfaces::VariablePtr Interpreter::GetVarLower(const std::string&) { return nullptr; }
+void Interpreter::PurgeOwnedVariables() {}
+types::VariableType Interpreter::VariableTypeFromString(const std::string&) { return {}; }
+int64_t Interpreter::IndexOfLoop(const std::string&) { return -1; }
+int64_t Interpreter::IndexOfLoopFromBase(const std::string&) { return -1; }
+Result<std::vector<int64_t>> Interpreter::IndicesFromTokens(const types::TokenList&, const std::string&,
+                                                            const std::string&) {
+  return std::vector<int64_t>{};
+}
+CodeRef Interpreter::GetNextStatement(const CodeRef& position) { return position; }
+CodeRef Interpreter::GetPrevStatement(const CodeRef& position) { return position; }
+TokenPtr Interpreter::GetNextToken(CodeRef&) { return nullptr; }
+TokenPtr Interpreter::GetPrevToken(CodeRef&) { return nullptr; }
+TokenPtr Interpreter::GetTokenAtCodeRef(const CodeRef&) { return nullptr; }
+bool Interpreter::IsCodeRefValid(const CodeRef&) { return false; }
+bool Interpreter::NextTokenInstance(CodeRef&, types::TokenType, const std::string&) { return false; }
+CodeRef Interpreter::SeekBackwards(const CodeRef& from, types::TokenType, const std::string&, types::TokenType,
+                                   const std::string&) {
+  return {from.Line, -1, -1, 0};
+}
+CodeRef Interpreter::SeekForwards(const CodeRef& from, types::TokenType, const std::string&, types::TokenType,
+                                  const std::string&) {
+  return {from.Line, -1, -1, 0};
+}
+types::TokenListArray Interpreter::SplitOnToken(const types::TokenList&, const types::Token&) { return {}; }
+types::TokenListArray Interpreter::SplitOnTokenStartsWith(const types::TokenList&,
+                                                          const std::vector<types::TokenType>&) {
+  return {};
+}
+types::TokenListArray Interpreter::SplitOnTokenType(const types::TokenList&, types::TokenType) { return {}; }
+types::TokenListArray Interpreter::SplitOnTokenTypeList(const types::TokenList&,
+                                                        const std::vector<types::TokenType>&) {
+  return {};
+}
+types::TokenListArray Interpreter::SplitOnTokenWithBrackets(const types::TokenList&, const types::Token&) {
+  return {};
+}
+
+// ---- World control (the parts the slot's threads rely on) ----
+
+void Interpreter::StopTheWorld() {
+  if (auto child = Child()) return child->StopTheWorld();
+  Paused.store(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+void Interpreter::ResumeTheWorld() {
+  if (auto child = Child()) return child->ResumeTheWorld();
+  Paused.store(false);
+}
+void Interpreter::SetDisabled(bool on) {
+  if (auto child = Child()) return child->SetDisabled(on);
+  Disabled.store(on);
+  settings::ActiveState.store(on ? 0 : 1);
+}
+bool Interpreter::IsDisabled() {
+  if (auto child = Child()) return child->IsDisabled();
+  return Disabled.load();
+}
+bool Interpreter::NeedsClock() {
+  if (auto child = Child()) return child->NeedsClock();
+  return false;
+}
+bool Interpreter::WaitForWorld() {
+  if (auto child = Child()) return child->WaitForWorld();
+  return false;
+}
+void Interpreter::BootCheck() {}
+void Interpreter::DoCatalog() {}
+
+// ---- Music and audio ports ----
+
+Status Interpreter::PlayMusic(const std::string&, const std::string&, int64_t, int64_t) { return {}; }
+void Interpreter::StopMusic() {}
+void Interpreter::SetMusicPaused(bool) {}
+std::any Interpreter::Song() { return {}; }
+void Interpreter::ClearAudioPorts() { audiochannels.clear(); }
+int64_t Interpreter::GetAudioPort(const std::string& name) {
+  const auto it = audiochannels.find(name);
+  return it == audiochannels.end() ? -1 : it->second;
+}
+void Interpreter::SetAudioPort(const std::string& name, int64_t port) { audiochannels[name] = port; }
+bool Interpreter::IsPlayingVideo() { return false; }
+bool Interpreter::IsRecordingDiscVideo() { return false; }
+bool Interpreter::IsRecordingVideo() { return false; }
+
+// ---- Last command and instant command ----
+
+RuneString Interpreter::GetLastCommand() { return LastBuffer; }
+void Interpreter::SetLastCommand(const RuneString& line) { LastBuffer = line; }
+bool Interpreter::HasInstantCommand() { return !instantCommand.empty(); }
+void Interpreter::SetInstantCommand(const std::string& command) {
+  instantCommand = command;
+  NeedsPrompt = true;
+}
+
+// ---- File record ----
+
+std::shared_ptr<filerecord::FileRecord> Interpreter::GetFileRecord() {
+  std::lock_guard lock(mu_);
+  return std::make_shared<filerecord::FileRecord>(*MetaData);
+}
+void Interpreter::SetFileRecord(const filerecord::FileRecord& record) {
+  std::lock_guard lock(mu_);
+  MetaData = std::make_shared<filerecord::FileRecord>(record);
+}
+Status Interpreter::Freeze(const std::string&) { return {}; }
+Status Interpreter::Thaw(const std::string&) { return {}; }
+Status Interpreter::ThawBytes(const Bytes&) { return {}; }
+Status Interpreter::ThawBytesNoPost(const Bytes&) { return {}; }
+
+void Interpreter::Reset() {}
+
+}  // namespace gq::interpreter

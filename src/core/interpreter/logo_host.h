@@ -1,0 +1,45 @@
+#pragma once
+// LogoHost: what the interpreter asks of the Logo dialect beyond the dialect interface: the
+// driver that serves the slot's service-bus kinds, its notification loop, and the state the
+// prompt shows. The Logo dialect object implements it next to Dialecter; the interpreter finds it
+// by a cast of its dialect. A dialect without it is not the Logo dialect.
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "core/hardware/servicebus/servicebus.h"
+
+namespace gq::interpreter {
+
+// What the prompt shows, read from the main Logo driver.
+struct LogoPromptState {
+  // The turtle commands go to. The host has already switched the driver back to "verire" when
+  // its turtle has gone from the world.
+  std::string Turtle = "verire";
+  bool Paused = false;
+  std::string PausedProc;     // the paused procedure, when Paused
+  std::string PendingTrigger;  // an open trigger definition, or empty
+  std::string PendingProc;     // an open procedure definition, or empty
+};
+
+class LogoHost {
+ public:
+  virtual ~LogoHost() = default;
+
+  // The main driver, which becomes the only subscriber of the Logo bus kinds on the slot.
+  virtual std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() = 0;
+  // Marks the driver as receiving notifications and serves its request queue until the mark is
+  // cleared or stop is asked; returns then.
+  virtual void ConsumeNotifications(std::stop_token stop) = 0;
+  virtual LogoPromptState PromptState() = 0;
+};
+
+// The prompt's text and colour for a state.
+struct PromptLook {
+  std::string Text;
+  uint64_t Colour = 0;
+};
+PromptLook LogoPrompt(const LogoPromptState& state);
+
+}  // namespace gq::interpreter
