@@ -65,6 +65,10 @@ TEST(FrameLoop, DrawsAfterFrameSkipPlusOneSyncs) {
     EXPECT_EQ(l.destroyed, 1);
     EXPECT_EQ(l.system->terminated, 1);
     EXPECT_FALSE(l.clock->IsRunning()) << "the loop stops the clock when it ends";
+    // A sync after the window closed no longer reaches it.
+    const int before = l.window->SyncCount();
+    l.clock->Sync();
+    EXPECT_EQ(l.window->SyncCount(), before);
   }
 }
 
