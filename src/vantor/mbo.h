@@ -4,6 +4,7 @@
 // Objects are large (15 MiB each) and made one at a time. Not locked; Send on the main thread.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,5 +52,9 @@ class MBOManager {
 };
 
 std::shared_ptr<MBOManager> NewMBOManager();
+
+// By primitive kind: whether a user starts a new batch for every mesh of that kind (line loops,
+// strips and fans, whose vertices must not run on from one mesh into the next).
+const std::map<uint32_t, bool>& MBOForceNewOnBegin();
 
 }  // namespace gq::vantor

@@ -5,6 +5,7 @@
 
 #include "vantor/mesh.h"
 #include "vantor/recording_gl_test_util.h"
+#include "vantor/texture.h"
 
 namespace gq::vantor {
 namespace {
@@ -167,6 +168,24 @@ TEST_F(MeshBufferTest, IntegerAndFloatVerticesDoNotMix) {
   EXPECT_EQ(SharedMeshBuffer().iv()[5], 0);
   MeshBuffer_Flush();
   EXPECT_EQ(gl.Count("VertexPointer(3,0x1404"), 1);
+}
+
+TEST_F(MeshBufferTest, ImmediateDrawBindsItsTextureAndCopiesOnce) {
+  Mesh m(gl::TRIANGLES);
+  m.Triangle3v({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  m.Texture = std::make_shared<vantor::Texture>("virtual", 42, 0, 0);
+  LastMeshCopy() = nullptr;
+  m.Draw(5, 5, 5);
+  EXPECT_EQ(gl.calls.front(), "BindTexture(0xde1,42)");
+  EXPECT_EQ(gl.calls.back(), "BindTexture(0xde1,0)");
+  EXPECT_EQ(gl.Count("DrawArrays(4,0,3)"), 1);
+  EXPECT_EQ(gl.Count("Enable(0xb57)"), 0);  // colour material is left as it is
+  EXPECT_EQ(LastMeshCopy(), &m);
+  EXPECT_EQ(SharedMeshBuffer().v()[3], 1);  // the offset is not applied
+  SharedMeshBuffer().v()[3] = 99;  // a second draw of the same mesh copies nothing
+  m.Draw(0, 0, 0);
+  EXPECT_EQ(SharedMeshBuffer().v()[3], 99);
+  LastMeshCopy() = nullptr;
 }
 
 TEST(Mesh, BuildingOperations) {

@@ -119,6 +119,8 @@ void Window::Create() {
 void Window::Close() {
   if (closed_) return;
   closed_ = true;
+  // The sync callback counts for this window; others may restart the clock after it is gone.
+  if (clock_) clock_->SetCallback(nullptr);
   if (OnDestroy) OnDestroy(*this);
   system_->Terminate();
 }

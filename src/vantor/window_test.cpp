@@ -65,6 +65,10 @@ TEST(FrameLoop, DrawsAfterFrameSkipPlusOneSyncs) {
     EXPECT_EQ(l.destroyed, 1);
     EXPECT_EQ(l.system->terminated, 1);
     EXPECT_FALSE(l.clock->IsRunning()) << "the loop stops the clock when it ends";
+    // A sync after the window closed no longer reaches it.
+    const int before = l.window->SyncCount();
+    l.clock->Sync();
+    EXPECT_EQ(l.window->SyncCount(), before);
   }
 }
 
@@ -312,6 +316,28 @@ TEST(Input, DirectionPad) {
   EXPECT_EQ(l.window->PadVector(), (V{{0, 0}}));
   EXPECT_EQ(l.window->LastMouse()[0], 500.05);
   EXPECT_EQ(l.window->GetPADValues(), (std::array<int, 2>{0, 0}));
+}
+
+TEST(Input, EarlierPadSampler) {
+  using V = std::optional<std::array<double, 2>>;
+  Loop l(0);
+  l.window->SampleDPADOld();  // no movement: nothing
+  EXPECT_EQ(l.window->PadVector(), std::nullopt);
+  l.window->HandleMouseMove(10, 0);
+  l.window->SampleDPADOld();  // the first movement is only stored
+  EXPECT_EQ(l.window->PadVector(), std::nullopt);
+  l.window->HandleMouseMove(20, 0);
+  l.window->SampleDPADOld();  // (20, 0) + (10, 0) is longer than 16
+  EXPECT_EQ(l.window->PadVector(), (V{{1, 0}}));
+  EXPECT_EQ(l.window->LastMouse()[0], 0);  // it never moves the last position
+  l.window->HandleMouseMove(21, 0);
+  l.window->SampleDPADOld();  // (21, 0) + (20, 0): still right
+  l.window->HandleMouseMove(0, 0);
+  l.window->SampleDPADOld();  // back at the last position: nothing
+  EXPECT_EQ(l.window->PadVector(), (V{{1, 0}}));
+  l.window->HandleMouseMove(-14, 0);
+  l.window->SampleDPADOld();  // (-14, 0) + (21, 0) is short: centred
+  EXPECT_EQ(l.window->PadVector(), (V{{0, 0}}));
 }
 
 TEST(Input, FrameLoopSamplesThePadAfterQuiet) {
