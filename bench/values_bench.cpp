@@ -134,6 +134,20 @@ void BM_Shift_PerToken(benchmark::State& state) {
 }
 BENCHMARK(BM_Shift_PerToken)->Arg(1000)->Arg(10000);
 
+// The same through a read position.
+void BM_Reader_PerToken(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  TokenListPtr list = Words(n);
+  for (auto _ : state) {
+    TokenReader reader(list);
+    while (reader.Next()) {
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Reader_PerToken)->Arg(1000)->Arg(10000);
+
 // butfirst: every item but the first, as a new list.
 void BM_ButFirst(benchmark::State& state) {
   TokenListPtr list = Words(state.range(0));
@@ -209,9 +223,16 @@ BENCHMARK(BM_Decimal_ToDouble_3p25);
 // --- one pass of  make "s :s + repcount  -------------------------------------------------------
 
 // The number token of an arithmetic result, the way the evaluator makes it.
-TokenPtr NumberToken(const Decimal& value) {
-  return NewToken(TokenType::NUMBER, *value.Text());
+TokenPtr NumberToken(const Decimal& value) { return NewNumberToken(value); }
+
+void BM_NewNumberToken(benchmark::State& state) {
+  Decimal value(42);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(NewNumberToken(value));
+  }
 }
+BENCHMARK(BM_NewNumberToken);
 
 void BM_MakeSumPass(benchmark::State& state) {
   LogoVarTablePtr vars = NewLogoVarTable();
@@ -265,7 +286,7 @@ void BM_PrintChar_NoScroll(benchmark::State& state) {
   int64_t n = 0;
   for (auto _ : state) {
     gq::apple2helpers::RealPut(slot, 'A', false);
-    if (++n % 64 == 0) {
+    if (++n % 640 == 0) {  // a few rows: the window never scrolls
       state.PauseTiming();
       gq::apple2helpers::RealPut(slot, 12, false);  // home and clear, outside the timing
       state.ResumeTiming();

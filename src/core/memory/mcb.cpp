@@ -29,12 +29,24 @@ std::pair<int64_t, int64_t> MemoryControlBlock::GetRef(int64_t offset) const {
 }
 
 uint64_t MemoryControlBlock::Read(int64_t offset) const {
+  if (Data.size() == 1) {  // most blocks: one screen or region
+    const WordChunk& only = *Data.front();
+    const bool inside = offset >= 0 && offset < Size && static_cast<size_t>(offset) < only.size();
+    return inside ? LoadWord(only, static_cast<size_t>(offset)) : 0;
+  }
   const auto [chunk, index] = GetRef(offset);
   if (chunk < 0) return 0;
   return LoadWord(*Data[chunk], static_cast<size_t>(index));
 }
 
 void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
+  if (Data.size() == 1) {
+    WordChunk& only = *Data.front();
+    if (offset >= 0 && offset < Size && static_cast<size_t>(offset) < only.size()) {
+      StoreWord(only, static_cast<size_t>(offset), value);
+    }
+    return;
+  }
   const auto [chunk, index] = GetRef(offset);
   if (chunk < 0) return;
   StoreWord(*Data[chunk], static_cast<size_t>(index), value);

@@ -1,8 +1,48 @@
 #include "core/settings/text_memory.h"
 
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace gq::settings {
+namespace {
+
+// The journal of one screen: the last word marked at each offset and a bitmap of the offsets
+// marked since the last drain. A mark stores the word and then sets its bit with release order;
+// the drain clears a bitmap word with acquire order before it reads the words, so it sees every
+// word whose bit it took, and a word marked again during the drain is handed over next time.
+// Marking takes no lock.
+struct ScreenJournal {
+  explicit ScreenJournal(std::string id) : ID(std::move(id)) {}
+
+  static constexpr int64_t kWords = TextBufferMemoryWords;
+  const std::string ID;
+  std::array<std::atomic<uint64_t>, kWords> Words{};
+  std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
+};
+
+// Journals by screen name. They are never dropped, so a pointer to one stays valid; the number
+// of distinct screen names is small.
+std::mutex journalsMutex;
+std::vector<std::unique_ptr<ScreenJournal>> journals;
+
+ScreenJournal& JournalFor(const std::string& layerID) {
+  // Printing goes to one screen at a time: the last journal of the thread is found without the
+  // registry lock.
+  thread_local ScreenJournal* last = nullptr;
+  if (last && last->ID == layerID) return *last;
+  std::lock_guard lock(journalsMutex);
+  for (const auto& journal : journals) {
+    if (journal->ID == layerID) return *(last = journal.get());
+  }
+  journals.push_back(std::make_unique<ScreenJournal>(layerID));
+  return *(last = journals.back().get());
+}
+
+}  // namespace
 
 std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name) {
   return TextBufferMap.Update([&name](auto& table) {
@@ -13,16 +53,41 @@ std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name) {
 }
 
 void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value) {
+  if (offset >= 0 && offset < ScreenJournal::kWords) {
+    ScreenJournal& journal = JournalFor(layerID);
+    journal.Words[static_cast<size_t>(offset)].store(value, std::memory_order_relaxed);
+    journal.Dirty[static_cast<size_t>(offset / 64)].fetch_or(uint64_t{1} << (offset % 64),
+                                                              std::memory_order_release);
+    return;
+  }
+  // Offsets beyond a screen's memory are rare; they keep the general table.
   TEXTUpdate.Update([&](TextUpdateTable& table) {
     table[layerID][offset] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
   });
 }
 
 std::optional<TextUpdateTable> GetTextUpdates() {
-  return TEXTUpdate.Update([](TextUpdateTable& table) -> std::optional<TextUpdateTable> {
-    if (table.empty()) return std::nullopt;
+  TextUpdateTable out = TEXTUpdate.Update([](TextUpdateTable& table) {
     return std::exchange(table, TextUpdateTable{});
   });
+  std::lock_guard lock(journalsMutex);
+  for (const auto& journal : journals) {
+    for (size_t w = 0; w < journal->Dirty.size(); ++w) {
+      uint64_t bits = journal->Dirty[w].exchange(0, std::memory_order_acquire);
+      if (!bits) continue;
+      TextUpdateMarks& marks = out[journal->ID];
+      while (bits) {
+        const int bit = __builtin_ctzll(bits);
+        bits &= bits - 1;
+        const size_t offset = w * 64 + static_cast<size_t>(bit);
+        const uint64_t value = journal->Words[offset].load(std::memory_order_relaxed);
+        marks[static_cast<int64_t>(offset)] = {static_cast<uint32_t>(value),
+                                               static_cast<uint32_t>(value >> 32)};
+      }
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 }  // namespace gq::settings

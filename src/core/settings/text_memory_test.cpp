@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace gq::settings {
 namespace {
 
@@ -40,6 +42,33 @@ TEST(TextUpdateMarks, DrainHandsOverTheJournalOnce) {
   EXPECT_EQ(marks->at("OOSD").at(0), (std::array<uint32_t, 2>{0xFFFFFFFF, 0}));
 
   EXPECT_EQ(GetTextUpdates(), std::nullopt);
+}
+
+// Marks made while the journal is drained are handed over by this drain or the next, and a drain
+// always reports the last word marked at an offset.
+TEST(TextUpdateMarks, NoMarkIsLostWhileDraining) {
+  GetTextUpdates();
+  constexpr uint64_t kRounds = 20000;
+  std::thread writer([] {
+    for (uint64_t i = 1; i <= kRounds; ++i) {
+      MarkTextUpdate("JRNL", static_cast<int64_t>(i % 300), i);
+    }
+  });
+  std::vector<uint64_t> last(300, 0);
+  auto take = [&] {
+    auto marks = GetTextUpdates();
+    if (!marks) return;
+    for (const auto& [offset, halves] : marks->at("JRNL")) {
+      last[static_cast<size_t>(offset)] = halves[0] | (uint64_t{halves[1]} << 32);
+    }
+  };
+  for (int i = 0; i < 200; ++i) take();
+  writer.join();
+  take();
+  for (uint64_t offset = 0; offset < 300; ++offset) {
+    const uint64_t want = kRounds - (kRounds - offset) % 300;
+    EXPECT_EQ(last[offset], want) << offset;
+  }
 }
 
 }  // namespace

@@ -22,20 +22,61 @@ LogoVarTablePtr RedirectTarget(const TokenPtr& token) {
 
 // The tables visited along one redirection chain. Holding them keeps their addresses from being
 // reused while the chain is compared against them.
+// Nothing is allocated until the first redirection.
 class Chain {
  public:
-  explicit Chain(const LogoVarTable* start) : seen_{start} {}
+  explicit Chain(const LogoVarTable* start) : start_(start) {}
   // False when next is already on the chain.
   bool Enter(const LogoVarTablePtr& next) {
-    if (std::find(seen_.begin(), seen_.end(), next.get()) != seen_.end()) return false;
-    seen_.push_back(next.get());
+    if (next.get() == start_) return false;
+    for (const LogoVarTablePtr& held : held_) {
+      if (held.get() == next.get()) return false;
+    }
     held_.push_back(next);
     return true;
   }
 
  private:
-  std::vector<const LogoVarTable*> seen_;
+  const LogoVarTable* start_;
   std::vector<LogoVarTablePtr> held_;
+};
+
+// A variable name in its stored form. Short ASCII names, by far the common case, are folded into
+// an inline buffer (or used as they are when already folded), so looking one up allocates nothing.
+class Key {
+ public:
+  explicit Key(std::string_view name) {
+    std::string_view bare = DropLeading(DropLeading(name, ':'), '"');
+    bool plain = true, lower = true;
+    for (char c : bare) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+      if (c >= 'A' && c <= 'Z') lower = false;
+    }
+    if (plain && lower) {
+      view_ = bare;
+    } else if (plain && bare.size() <= sizeof inline_) {
+      for (size_t i = 0; i < bare.size(); ++i) {
+        char c = bare[i];
+        inline_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      view_ = std::string_view(inline_, bare.size());
+    } else {
+      folded_ = LowerCase(bare);
+      view_ = folded_;
+    }
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  std::string_view View() const { return view_; }
+
+ private:
+  char inline_[64];
+  std::string folded_;
+  std::string_view view_;
 };
 
 }  // namespace
@@ -63,7 +104,8 @@ void LogoVarTable::SetNamespace(std::string_view name) {
 }
 
 Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
-  const std::string key = NormaliseVarName(name);
+  const Key folded(name);
+  const std::string_view key = folded.View();
   Chain chain(this);
   const LogoVarTable* table = this;
   for (;;) {
@@ -81,10 +123,11 @@ Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
 }
 
 Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
-  return Store(nullptr, NormaliseVarName(name), std::move(token));
+  const Key key(name);
+  return Store(nullptr, key.View(), std::move(token));
 }
 
-Status LogoVarTable::Store(const std::string* space, const std::string& key, TokenPtr token) {
+Status LogoVarTable::Store(const std::string* space, std::string_view key, TokenPtr token) {
   Chain chain(this);
   LogoVarTable* table = this;
   for (;;) {
@@ -95,7 +138,11 @@ Status LogoVarTable::Store(const std::string* space, const std::string& key, Tok
       auto it = vars.find(key);
       next = it == vars.end() ? nullptr : RedirectTarget(it->second);
       if (!next) {
-        vars.insert_or_assign(key, std::move(token));
+        if (it != vars.end()) {
+          it->second = std::move(token);
+        } else {
+          vars.emplace(std::string(key), std::move(token));
+        }
         return {};
       }
     }

@@ -83,12 +83,17 @@ class LogoVarTable {
   void ForRangeW(const VarVisit& visit);
 
  private:
-  using VarMap = std::unordered_map<std::string, TokenPtr>;
+  // Looked up by string_view without building a key string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  using VarMap = std::unordered_map<std::string, TokenPtr, NameHash, std::equal_to<>>;
   using BurialMap = std::unordered_map<std::string, bool>;
 
   // Set of an already normalised name into the namespace space of this table (the current one
   // when space is null); tables further along a redirection chain use their current namespace.
-  Status Store(const std::string* space, const std::string& key, TokenPtr token);
+  Status Store(const std::string* space, std::string_view key, TokenPtr token);
   VarMap& SpaceLocked(const std::string& space);
 
   mutable std::shared_mutex s_;

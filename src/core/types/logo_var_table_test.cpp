@@ -51,6 +51,29 @@ TEST(LogoVarTable, NamesAreNormalised) {
   EXPECT_FALSE(t->Exists("\":speed"));
 }
 
+// Reads and writes fold names without building strings where they can; every form of a name
+// must still reach the one variable that NormaliseVarName names.
+TEST(LogoVarTable, EveryFormOfANameReachesOneVariable) {
+  const std::string longUpper(70, 'Q');  // longer than the inline fold buffer
+  const std::string spellings[][3] = {
+      {"count", ":COUNT", "\"Count"},
+      {longUpper, ":" + std::string(70, 'q'), longUpper},
+      {"ÄRGER", ":ärger", "\"Ärger"},
+      {"x_1", "X_1", "::x_1"},
+  };
+  auto t = NewLogoVarTable();
+  for (const auto& forms : spellings) {
+    TokenPtr v = Word(forms[0]);
+    ASSERT_TRUE(t->Set(forms[1], v));
+    for (const std::string& form : forms) EXPECT_EQ(Read(t, form), v) << form;
+    TokenPtr w = Word("again");
+    ASSERT_TRUE(t->Set(forms[2], w));
+    EXPECT_EQ(Read(t, forms[0]), w) << forms[0];
+    EXPECT_TRUE(t->Exists(NormaliseVarName(forms[0])));
+  }
+  EXPECT_EQ(t->GetNames().size(), 4u);
+}
+
 TEST(LogoVarTable, SetStoresTheTokenByReference) {
   auto t = NewLogoVarTable();
   TokenPtr v = Word("1");
