@@ -16,7 +16,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/testing/slot_testutil.h"
-#include "core/types/fake_pacing_clock.h"
+#include "core/types/testing/fake_pacing_clock.h"
 #include "core/vm.h"
 #include "log/log.h"
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "core/types/token_list.h"
-#include "core/types/token_test_support.h"
+#include "core/types/testing/token_test_support.h"
 
 namespace gq::types {
 namespace {
 
 using Names = std::vector<std::string>;
 
-using testing::Word;
+using testsupport::Word;
 
 TokenPtr PointerTo(const LogoVarTablePtr& target) {
   TokenPtr p = NewToken(TokenType::VARPOINTER, "");

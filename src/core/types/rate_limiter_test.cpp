@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/types/fake_pacing_clock.h"
+#include "core/types/testing/fake_pacing_clock.h"
 
 namespace gq::types {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
-#include "core/types/fake_pacing_clock.h"
+#include "core/types/testing/fake_pacing_clock.h"
 
 namespace gq::types {
 namespace {

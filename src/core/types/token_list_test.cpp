@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "core/settings/switches.h"
-#include "core/types/token_test_support.h"
+#include "core/types/testing/token_test_support.h"
 #include "log/log.h"
 
 namespace gq::types {
 namespace {
 
-using testing::CaseFold;
-using testing::Items;
-using testing::ListOf;
-using testing::Word;
+using testsupport::CaseFold;
+using testsupport::Items;
+using testsupport::ListOf;
+using testsupport::Word;
 using T = TokenType;
 
 std::vector<std::string> Texts(const TokenListPtr& list) { return Strings(list); }

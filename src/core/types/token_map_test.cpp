@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "core/types/token_list_array.h"
-#include "core/types/token_test_support.h"
+#include "core/types/testing/token_test_support.h"
 
 namespace gq::types {
 namespace {
 
-using testing::Items;
-using testing::Word;
+using testsupport::Items;
+using testsupport::Word;
 
 TEST(TokenMap, StoresTokensByExactKey) {
   TokenMap map;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/types/token_list.h"
-#include "core/types/token_test_support.h"
+#include "core/types/testing/token_test_support.h"
 
 namespace gq::types {
 namespace {
 
-using testing::Items;
-using testing::Word;
+using testsupport::Items;
+using testsupport::Word;
 
 // The error text of a status or result, "" on success.
 template <class R>

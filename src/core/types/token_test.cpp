@@ -8,14 +8,14 @@
 
 #include "core/types/token_list.h"
 #include "core/types/token_table.h"
-#include "core/types/token_test_support.h"
+#include "core/types/testing/token_test_support.h"
 
 namespace gq::types {
 namespace {
 
-using testing::CaseFold;
-using testing::ListOf;
-using testing::Word;
+using testsupport::CaseFold;
+using testsupport::ListOf;
+using testsupport::Word;
 using decimal::Decimal;
 
 Decimal Dec(const char* text) { return *Decimal::Parse(text); }

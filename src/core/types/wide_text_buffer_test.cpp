@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/types/wide_text_fixture.h"
+#include "core/types/testing/wide_text_fixture.h"
 
 namespace gq::types {
 namespace {

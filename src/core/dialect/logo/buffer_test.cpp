@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::Show;
-using testing::TestDriver;
+using testsupport::Show;
+using testsupport::TestDriver;
 
 TEST(LogoBuffer, BalanceOfEachLine) {
   struct Case {

@@ -4,13 +4,13 @@
 
 #include <re2/re2.h>
 
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::TestDriver;
+using testsupport::TestDriver;
 
 struct Prim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
@@ -49,12 +49,12 @@ TEST(LogoDriver, InheritedDriversShareProceduresAndLocksNotScopes) {
   EXPECT_EQ(child->Error, d->Error);
   EXPECT_NE(child->Stack, d->Stack);
   EXPECT_EQ(child->GetTurtle(), "snappy");
-  d->AddProc(testing::MakeProc(*d.d, "later", {}, {}));
+  d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {}));
   EXPECT_TRUE(child->GetFuncTurtle("snappy", "LATER"));
 }
 
 TEST(LogoDriver, PoolResetsAReturnedDriver) {
-  DriverPool pool(testing::SharedLexer(), {});
+  DriverPool pool(testsupport::SharedLexer(), {});
   auto first = pool.Get();
   ASSERT_TRUE(first);
   first->SetTurtle("other");

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/workspace.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::Show;
-using testing::TestDriver;
+using testsupport::Show;
+using testsupport::TestDriver;
 using types::NewToken;
 using types::TokenType;
 
@@ -120,10 +120,10 @@ TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
   DriverServices services;
   services.Registry = std::make_shared<ParserPrim>();
   TestDriver d(services);
-  auto square = testing::MakeProc(*d.d, "square", {}, {});
+  auto square = testsupport::MakeProc(*d.d, "square", {}, {});
   square->Turtle = "verire";
   d->AddProc(square);
-  auto lib = testing::MakeProc(*d.d, "helper", {}, {});
+  auto lib = testsupport::MakeProc(*d.d, "helper", {}, {});
   lib->Turtle = "systemlib";
   d->AddProc(lib);
 
@@ -159,7 +159,7 @@ TEST(LogoParser, ResolveTypeCachesPerDriverAndHandsOutCopies) {
   TestDriver d;
   auto word = NewToken(TokenType::IDENTIFIER, "later");
   EXPECT_EQ(Show(d->ResolveType(word)), "ID:later");
-  d->AddProc(testing::MakeProc(*d.d, "later", {}, {}));
+  d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {}));
   // Still the cached answer until the cache is emptied.
   auto first = d->ResolveType(word);
   EXPECT_EQ(Show(first), "ID:later");
@@ -174,7 +174,7 @@ TEST(LogoParser, ResolveTypeCachesPerDriverAndHandsOutCopies) {
 
 TEST(LogoParser, PreScannedProceduresStayWords) {
   TestDriver d;
-  d->AddProc(testing::MakeProc(*d.d, "soon", {}, {}));
+  d->AddProc(testsupport::MakeProc(*d.d, "soon", {}, {}));
   settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
   EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"))), "ID:soon");
   settings::PreScanProcs.Set({});

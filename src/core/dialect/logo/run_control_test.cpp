@@ -4,15 +4,15 @@
 #include <thread>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::MakeProc;
-using testing::TestDriver;
+using testsupport::MakeProc;
+using testsupport::TestDriver;
 using Clock = std::chrono::steady_clock;
 
 struct RunConsole : interfaces::StubInterpretable {

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::MakeProc;
-using testing::Show;
-using testing::TestDriver;
+using testsupport::MakeProc;
+using testsupport::Show;
+using testsupport::TestDriver;
 
 types::TokenListPtr Body(LogoDriver& d, const std::string& text) { return *d.Parse(text); }
 
@@ -272,14 +272,14 @@ namespace gq::logo {
 namespace {
 
 TEST(LogoScopes, CommandLinesGroupTheirLinesByBrackets) {
-  testing::TestDriver d;
+  testsupport::TestDriver d;
   LogoDriver& dr = *d.d;
   dr.CurrentBuffer = {"pending"};
   ASSERT_TRUE(dr.CreateCommandScope({"repeat 2 [", "fd 1 ]", "rt 90"}));
   auto proc = dr.S->ProcRef;
   ASSERT_EQ(proc->Lines.size(), 2u);
   EXPECT_EQ(proc->LineOffs, (std::vector<int64_t>{0, 2}));
-  EXPECT_EQ(testing::Show(proc->Lines[0]->Statements[0]), "ID:repeat NUM:2 LIST[ID:fd NUM:1]");
+  EXPECT_EQ(testsupport::Show(proc->Lines[0]->Statements[0]), "ID:repeat NUM:2 LIST[ID:fd NUM:1]");
   EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});  // the caller's lines stay
 
   auto unbalanced = dr.CreateCommandScope({"repeat 2 [", "fd 1"});
@@ -301,9 +301,9 @@ namespace gq::logo {
 namespace {
 
 TEST(LogoScopes, LabelsAndOutputScopesAreFoundFromTheTop) {
-  testing::TestDriver d;
+  testsupport::TestDriver d;
   LogoDriver& dr = *d.d;
-  auto proc = testing::MakeProc(dr, "p", {}, {{"label \"again", "fd 1"}});
+  auto proc = testsupport::MakeProc(dr, "p", {}, {{"label \"again", "fd 1"}});
   proc->Labels["again"] = types::LabelPos{0, 0};
   ASSERT_TRUE(dr.CreateCommandScope({"p"}));
   ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 
 namespace gq::logo {
@@ -23,7 +23,7 @@ TEST_F(LogoSplit, AStopShowsTheTextWindowBelowTheGraphics) {
       {true, {0, 0, 99, 47}, {0, 0, 99, 47}},  // other bounds stay
   };
   for (const auto& c : cases) {
-    logo::testing::TestDriver d;
+    logo::testsupport::TestDriver d;
     d->ent = slot.get();
     auto layer = slot->HUD.at("TEXT");
     layer->SetActive(c.active);

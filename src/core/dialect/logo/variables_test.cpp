@@ -3,13 +3,13 @@
 #include <functional>
 
 #include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driver_testutil.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
 namespace {
 
-using testing::MakeProc;
-using testing::TestDriver;
+using testsupport::MakeProc;
+using testsupport::TestDriver;
 using types::NewToken;
 using types::TokenType;
 

@@ -9,7 +9,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
-namespace gq::types::testing {
+namespace gq::types::testsupport {
 
 // Sets CaseInsensitiveCompare for the life of the guard.
 class CaseFold {
@@ -39,4 +39,4 @@ inline TokenListPtr Items(std::initializer_list<TokenPtr> items) {
   return list;
 }
 
-}  // namespace gq::types::testing
+}  // namespace gq::types::testsupport

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/driver.h"
 #include "core/types/token_list.h"
 
-namespace gq::logo::testing {
+namespace gq::logo::testsupport {
 
 inline std::string Kind(types::TokenType t) {
   using types::TokenType;
@@ -88,4 +88,4 @@ inline types::LogoProcPtr MakeProc(LogoDriver& d, const std::string& name,
   return proc;
 }
 
-}  // namespace gq::logo::testing
+}  // namespace gq::logo::testsupport
