@@ -203,7 +203,7 @@ TEST_F(ListingTest, TreeWalksFollowNoFolderLinks) {
   fs::create_directory_symlink(Guest("outside"), Guest("tree/out"));
   const Listing all = RecursiveDirViaProvider("/tree", "*.*");
   ASSERT_TRUE(all.Err.has_value());
-  EXPECT_EQ(Names(all.Files), (std::vector<std::string>{"a.lgo", "b.lgo"}));
+  EXPECT_EQ(DefNames(all.Files), (std::vector<std::string>{"a.lgo", "b.lgo"}));
 
   ASSERT_TRUE(RCopyViaProvider("/tree", "/copy").has_value());
   EXPECT_EQ(Slurp(Guest("copy/sub/b.lgo")), "b");

@@ -161,8 +161,8 @@ TEST_F(UsersTest, GyrodeckPathsStayInTheUsersFolder) {
   for (const std::string path : {"/../../escape", "/../user_ann/ann.gqp", "/sub/../../../escape"}) {
     SCOPED_TRACE(path);
     bob->SwitchSpace("ann", path);
-    EXPECT_EQ(ErrorOf(bob->ActivateSpace()), "Access is denied");
-    EXPECT_EQ(ErrorOf(bob->SetGQName("stolen")), "Access is denied");
+    EXPECT_EQ(UserErrorOf(bob->ActivateSpace()), "Access is denied");
+    EXPECT_EQ(UserErrorOf(bob->SetGQName("stolen")), "Access is denied");
   }
   EXPECT_FALSE(fs::exists(home / "escape"));
   EXPECT_FALSE(fs::exists(home / "gyroquill/escape"));

@@ -239,7 +239,7 @@ TEST_F(Output, TabMovesToTheNextMultiple) {
       {W_NORMAL_H_NORMAL, 4, 8, 16}, {W_HALF_H_NORMAL, 1, 5, 6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testsupport::Message() << "width " << c.width << " from " << c.from);
+    SCOPED_TRACE(testing::Message() << "width " << c.width << " from " << c.from);
     screen->Font = c.size;
     screen->GotoXY(c.from, 10);
     screen->TAB(c.width);
