@@ -8,7 +8,26 @@
 #include <thread>
 #include <vector>
 
+#include "core/interpreter/interpreter_services.h"
+#include "core/settings/decal_font.h"
+#include "core/slot_services.h"
 #include "kelbrin/shell.h"
+#include "kelbrin/video/font/decal_font.h"
+
+namespace {
+
+// The slot's bitmap fonts come from the embedded font descriptions.
+class ProgramSlotServices : public gq::core::SlotServices {
+ public:
+  gq::Result<std::shared_ptr<gq::settings::DecalFont>> LoadFromFile(
+      const std::string& path) override {
+    auto font = gq::font::LoadFromFile(path);
+    if (!font) return std::unexpected(font.error());
+    return std::shared_ptr<gq::settings::DecalFont>(*font);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace gq::kelbrin;
@@ -20,6 +39,9 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  gq::core::SetSlotServices(std::make_shared<ProgramSlotServices>());
+  gq::interpreter::InstallInterpreterServices();
 
   ShellDeps deps;
   // The OpenGL window takes the headless one's place once the toolkit is wired in.
