@@ -101,11 +101,6 @@ TEST(LogoDriver, TablesOfMissingTurtlesAreNoSuchTurtle) {
   EXPECT_EQ(called, 1);
 }
 
-struct Console : interfaces::StubInterpretable {
-  std::string out;
-  void PutStr(const std::string& text) override { out += text; }
-};
-
 TEST(LogoDriver, OutputGoesToTheConsoleAndTheTranscript) {
   struct Host : DriverHost {
     std::string transcript;
@@ -115,7 +110,7 @@ TEST(LogoDriver, OutputGoesToTheConsoleAndTheTranscript) {
   DriverServices services;
   services.Host = host;
   TestDriver d(services);
-  Console console;
+  testsupport::CapturingConsole console;
   d->ent = &console;
   d->PutStr("hi\r\n");
   EXPECT_EQ(console.out, "hi\r\n");

@@ -15,15 +15,10 @@ using testsupport::MakeProc;
 using testsupport::TestDriver;
 using Clock = std::chrono::steady_clock;
 
-struct RunConsole : interfaces::StubInterpretable {
-  std::string out;
-  void PutStr(const std::string& text) override { out += text; }
-};
-
 TEST(LogoRunControl, PauseInsideAProcedureSavesTheStackAndContinueRestoresIt) {
   TestDriver d;
   LogoDriver& dr = *d.d;
-  RunConsole console;
+  testsupport::CapturingConsole console;
   dr.ent = &console;
 
   // At the command line a pause does nothing.

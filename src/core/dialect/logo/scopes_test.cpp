@@ -188,15 +188,10 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   EXPECT_EQ(dr.S->ProcName(), "__dummy");
 }
 
-struct ScopeConsole : interfaces::StubInterpretable {
-  std::string out;
-  void PutStr(const std::string& text) override { out += text; }
-};
-
 TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   TestDriver d;
   LogoDriver& dr = *d.d;
-  ScopeConsole console;
+  testsupport::CapturingConsole console;
   dr.ent = &console;
   auto proc = MakeProc(dr, "Traced", {}, {{"fd 1"}});
   proc->Trace = true;

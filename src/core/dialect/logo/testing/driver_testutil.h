@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/dialect/logo/driver.h"
+#include "core/interfaces/testing/stub_interpretable.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo::testsupport {
@@ -87,5 +88,11 @@ inline types::LogoProcPtr MakeProc(LogoDriver& d, const std::string& name,
   }
   return proc;
 }
+
+// A console that keeps everything printed to it.
+struct CapturingConsole : interfaces::StubInterpretable {
+  std::string out;
+  void PutStr(const std::string& text) override { out += text; }
+};
 
 }  // namespace gq::logo::testsupport
