@@ -19,32 +19,10 @@
 
 namespace gq::files::testsupport {
 
-class TempDir {
+// A fresh temporary folder for a test's files.
+class TempDir : public utils::testsupport::TempFolder {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "gqvfs.XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
-  // Writes a file (creating its folders) and returns its full path.
-  std::string Put(const std::string& rel, const std::string& content = "") const {
-    const std::string full = *this / rel;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << content;
-    return full;
-  }
-
- private:
-  std::string path_;
+  TempDir() : TempFolder("gqvfs") {}
 };
 
 // An embedded store made of a table of paths and contents.

@@ -36,8 +36,6 @@ Result<std::shared_ptr<font::DecalFont>> TeletextFont() {
   return font;
 }
 
-bool SameRect(const types::LayerRect& a, const types::LayerRect& b) { return a.Equals(b); }
-
 }  // namespace
 
 DecodedCell DecodePackedCharLegacy(uint64_t v, bool teletext, bool highContrast) {
@@ -200,7 +198,7 @@ void TextLayer::MakeUpdates() {
   if (Palette.Size() == 0 && Spec) Palette = Spec->GetPalette();
 
   const types::LayerRect bounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
-  bool boundsChanged = !SameRect(bounds, LastBounds);
+  bool boundsChanged = !bounds.Equals(LastBounds);
   const types::LayerRect sel = CanCopy && SelActive ? SelectionWords() : types::LayerRect{};
   const int64_t now = NowNanos();
 
@@ -260,7 +258,7 @@ void TextLayer::MakeUpdates() {
       const bool isCursor = x == CX && y == CY;
       const bool isLastCursor = x == LastCX && y == LastCY;
       const bool inSel = SelActive && InSelection(sel, iy, ix);
-      if (!boundsChanged && SelActive && !SameRect(sel, LastSelBounds)) boundsChanged = true;
+      if (!boundsChanged && SelActive && !sel.Equals(LastSelBounds)) boundsChanged = true;
       const bool inl = PointIsInline(ix, iy);
       TextCell* c = cells.Get(ix, iy);
       const bool covered = c && c->refreshed && !inSel;
@@ -285,9 +283,8 @@ void TextLayer::MakeUpdates() {
       if (!added) continue;
       PlotPixelFont(cell.ch, cell.fg, cell.bg, cell.shade, cell.attr, cell.wv, cell.hv,
                     cell.solid, ix, iy);
-      const std::size_t stride = Wide ? 100 : 80;
-      const std::size_t at = Wide ? static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * 100
-                                  : static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+      const std::size_t at = static_cast<std::size_t>(y) * (Wide ? 100 : 80) +
+                             static_cast<std::size_t>(x);
       if (at < CellLastRefreshed.size()) CellLastRefreshed[at] = now;
       placed->refreshed = true;
     }

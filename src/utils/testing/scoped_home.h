@@ -14,28 +14,23 @@
 
 namespace gq::utils::testsupport {
 
-class ScopedHome {
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempFolder {
  public:
-  ScopedHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gqhome.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary HOME");
-    path_ = pattern;
-    if (const char* old = ::getenv("HOME")) old_ = old;
-    ::setenv("HOME", path_.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (old_) {
-      ::setenv("HOME", old_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
+  explicit TempFolder(const std::string& prefix = "gqtmp") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a temporary folder");
     }
+    path_ = pattern;
+  }
+  ~TempFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
-  // The temporary folder, which HOME names unless a test changed it.
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
   // Writes a file below the folder (creating its folders) and gives its full path.
@@ -45,11 +40,30 @@ class ScopedHome {
     std::ofstream(full, std::ios::binary) << content;
     return full;
   }
-  // Points HOME at the temporary folder again after a test changed it.
-  void Restore() const { ::setenv("HOME", path_.c_str(), 1); }
 
  private:
   std::string path_;
+};
+
+// HOME points at a temporary folder for the object's lifetime.
+class ScopedHome : public TempFolder {
+ public:
+  ScopedHome() : TempFolder("gqhome") {
+    if (const char* old = ::getenv("HOME")) old_ = old;
+    ::setenv("HOME", Path().c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_) {
+      ::setenv("HOME", old_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+
+  // Points HOME at the temporary folder again after a test changed it.
+  void Restore() const { ::setenv("HOME", Path().c_str(), 1); }
+
+ private:
   std::optional<std::string> old_;
 };
 

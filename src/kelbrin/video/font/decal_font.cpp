@@ -16,6 +16,9 @@ namespace {
 
 // Largest sheet we decode: well above any glyph sheet, far below what a crafted header could ask.
 constexpr png_uint_32 kMaxSheetSide = 8192;
+// Limits of a description: the cell of the largest font and the code points one sheet can hold.
+constexpr int kMaxCellSide = 64;
+constexpr int kMaxRangeGlyphs = 65536;
 
 template <class T>
 T Field(const YAML::Node& node, const char* key, T fallback) {
@@ -158,7 +161,15 @@ Result<std::shared_ptr<DecalFont>> NewDecalFont(const Font& description) {
   font->ScreenHeight = SH;
   font->TextWidth = description.Width;
   font->TextHeight = description.Height;
+  if (description.Width > kMaxCellSide || description.Height > kMaxCellSide) {
+    return Fail(fmt::format("font {}: glyph cell of {} by {} is too large", description.Name,
+                            description.Width, description.Height));
+  }
   for (const FontRange& range : description.Sources) {
+    if (range.Start < 0 || range.End < range.Start || range.End - range.Start >= kMaxRangeGlyphs) {
+      return Fail(fmt::format("font {}: bad code point range {} to {}", description.Name,
+                              range.Start, range.End));
+    }
     font->SpacingH = range.XPad;
     font->SpacingV = range.YPad;
     auto pix = LoadPNG(range.Source);

@@ -137,6 +137,18 @@ TEST(DecalFont, FailuresAreErrorsNotEmptyFonts) {
       "fonts/OSD.png}\n");
   EXPECT_FALSE(NewDecaleFontFromReader(zeroPitch).has_value());
 
+  // Sizes from a description are bounded before any glyph is read.
+  for (const char* text : {
+           "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 0, end: 2000000000, source: "
+           "fonts/OSD.png, xpad: 1}\n",
+           "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 40, end: 32, source: "
+           "fonts/OSD.png, xpad: 1}\n",
+           "name: x\nheight: 100000\nwidth: 7\nsources:\n  - {start: 32, end: 33, source: "
+           "fonts/OSD.png, xpad: 1}\n"}) {
+    std::istringstream in(text);
+    EXPECT_FALSE(NewDecaleFontFromReader(in).has_value()) << text;
+  }
+
   EXPECT_FALSE(DecodePNG("not a png").has_value());
 }
 
