@@ -232,12 +232,7 @@ std::pair<PositionalSleepAccumulator*, bool> LogoDriver::GetPSA(std::chrono::nan
   if (auto it = PosSleepAccumulators.find(key); it != PosSleepAccumulators.end()) {
     return {&it->second, true};
   }
-  PositionalSleepAccumulator psa;
-  psa.Min = d;
-  psa.Key = key;
-  psa.Target = d;
-  psa.SleepProportion = d;
-  auto [it, inserted] = PosSleepAccumulators.emplace(key, psa);
+  auto [it, inserted] = PosSleepAccumulators.emplace(key, PositionalSleepAccumulator(key, d));
   return {&it->second, false};
 }
 

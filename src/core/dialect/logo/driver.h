@@ -30,6 +30,7 @@
 #include "core/types/logo_proc.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/proc_manager.h"
+#include "core/types/sleep_accumulator.h"
 #include "core/types/token_list.h"
 
 namespace gq::interfaces {
@@ -86,22 +87,10 @@ class CommandQueue {
 };
 
 // Sleep accounting per code position.
-struct PSAKey {
-  std::string ScopeTurtle;
-  std::string ScopeProc;
-  int64_t ScopeLine = 0;
-  int64_t ScopeStmt = 0;
-  bool operator==(const PSAKey&) const = default;
-};
+using types::PositionalSleepAccumulator;
+using types::PSAKey;
 struct PSAKeyHash {
   size_t operator()(const PSAKey& k) const;
-};
-struct PositionalSleepAccumulator {
-  std::chrono::nanoseconds Min{0}, Acc{0};
-  int64_t YieldMax = 3;
-  PSAKey Key;
-  std::chrono::nanoseconds Target{0};
-  std::chrono::nanoseconds SleepProportion{0};
 };
 
 class LogoDriver;
