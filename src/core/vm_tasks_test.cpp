@@ -470,7 +470,9 @@ TEST_F(VMTasks, FontLoadsOrStays) {
 // The backdrop looks its file up in the path space of a fresh user area.
 class VMBackdropTask : public files::testsupport::UserAreaTest {};
 
-TEST_F(VMBackdropTask, MissingFileIsNoError) {
+// The memory map keeps no backdrop (its backdrop accessors are inert), so a found and a missing
+// file cannot be told apart here: both answer with the file's name and neither is an error.
+TEST_F(VMBackdropTask, FoundAndMissingFilesBothAnswerWithTheirName) {
   home.Put("gyroquill/guest/pics/sky.png", "png");
   auto vm = std::make_shared<VM>(0, memory::NewMemoryMap(), nullptr);
   for (const char* file : {"pics/sky.png", "pics/none.png", "nowhere/none.png"}) {

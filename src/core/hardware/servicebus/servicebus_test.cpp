@@ -314,7 +314,8 @@ class ChannelSubscriber : public ServiceBusSubscriber {
   ServiceBusReply HandleServiceBusRequest(const ServiceBusRequest&) override { return {}; }
   void InjectServiceBusRequest(const ServiceBusRequest& request) override {
     waiting = true;
-    pushed = channel.PushFor(request, 500ms);
+    // Long enough to outlast the test's own wait; a drain ends it sooner.
+    pushed = channel.PushFor(request, 20s);
   }
   syncmanager::BoundedQueue<ServiceBusRequest> channel;
   std::atomic<bool> waiting{false};
@@ -329,13 +330,20 @@ TEST(ServiceBus, InjectionWaitingForRoomDoesNotBlockSubscriptionChanges) {
   std::jthread injector([&] { bus.Inject(0, ExecCommandOnMain, std::string("@bt")); });
   while (!driver->waiting) std::this_thread::yield();
   // The draining thread changes subscriptions before it drains; this must not wait for the
-  // injection to find room.
-  const auto started = std::chrono::steady_clock::now();
-  CallLog log;
-  auto other = std::make_shared<FakeSubscriber>("other", log);
-  bus.Subscribe(0, PauseMain, other);
-  bus.Unsubscribe(0, other.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
+  // injection to find room. The changes run on their own thread: they must finish while the
+  // injection is still waiting (a blocked change would only finish after the drain below).
+  std::atomic<bool> changed{false};
+  std::jthread changer([&] {
+    CallLog log;
+    auto other = std::make_shared<FakeSubscriber>("other", log);
+    bus.Subscribe(0, PauseMain, other);
+    bus.Unsubscribe(0, other.get());
+    changed = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!changed && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_TRUE(changed) << "subscription changes waited for the injection";
+  EXPECT_FALSE(driver->pushed);
   std::vector<std::string> drained;
   while (drained.size() < 2) {
     if (auto r = driver->channel.PopFor(400ms)) {
@@ -345,6 +353,7 @@ TEST(ServiceBus, InjectionWaitingForRoomDoesNotBlockSubscriptionChanges) {
     }
   }
   injector.join();
+  changer.join();
   EXPECT_TRUE(driver->pushed);
   EXPECT_EQ(drained, (std::vector<std::string>{"<nil>", "@bt"}));
 }
@@ -423,6 +432,7 @@ TEST(ServiceBus, ConcurrentSendsInjectionsAndTeardownsAreSafe) {
   std::atomic<int> misuse{0};
   std::atomic<bool> stop{false};
   std::atomic<long> received{0};
+  std::atomic<long> rounds{0};
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < 3; ++i) {
@@ -434,7 +444,7 @@ TEST(ServiceBus, ConcurrentSendsInjectionsAndTeardownsAreSafe) {
       });
     }
     threads.emplace_back([&] {
-      for (int round = 0; !stop; ++round) {
+      for (int round = 0; !stop; ++round, rounds.fetch_add(1)) {
         auto s = std::make_shared<MortalSubscriber>(misuse);
         s->bus = &bus;
         s->unsubscribeSelf = round % 3 == 0;
@@ -445,11 +455,17 @@ TEST(ServiceBus, ConcurrentSendsInjectionsAndTeardownsAreSafe) {
         if (round % 5 == 0) bus.UnsubscribeType(0, SyncTurtleTrack);
       }
     });
-    std::this_thread::sleep_for(150ms);
+    // Run until the senders have been answered many times and the subscriber has been
+    // replaced many times over, whatever the speed of the machine.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while ((received < 200 || rounds < 200) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::yield();
+    }
     stop = true;
   }
   EXPECT_EQ(misuse, 0);
-  EXPECT_GT(received, 0);
+  EXPECT_GE(rounds, 200);
+  EXPECT_GE(received, 200);
 }
 
 TEST(ServiceBus, ProcessWideFunctionsServeSlotZeroOnly) {
