@@ -8,7 +8,7 @@
 
 #include "core/decimal/decimal.h"
 #include "core/hardware/apple2helpers/char_output.h"
-#include "core/hardware/apple2helpers/console_fixture.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -266,7 +266,7 @@ BENCHMARK(BM_VarSet);
 // --- the print path ---------------------------------------------------------------------------
 
 // A slot with the console screens of a machine, built the way the console tests build it.
-class Console : public gq::apple2helpers::testing::ConsoleTest {
+class Console : public gq::apple2helpers::testsupport::ConsoleTest {
  public:
   void TestBody() override {}
   void Start() {
