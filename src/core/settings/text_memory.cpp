@@ -8,15 +8,14 @@
 #include <vector>
 
 namespace gq::settings {
-namespace {
 
 // The journal of one screen: the last word marked at each offset and a bitmap of the offsets
 // marked since the last drain. A mark stores the word and then sets its bit with release order;
 // the drain clears a bitmap word with acquire order before it reads the words, so it sees every
 // word whose bit it took, and a word marked again during the drain is handed over next time.
 // Marking takes no lock.
-struct ScreenJournal {
-  explicit ScreenJournal(std::string id) : ID(std::move(id)) {}
+struct TextJournal {
+  explicit TextJournal(std::string id) : ID(std::move(id)) {}
 
   static constexpr int64_t kWords = TextBufferMemoryWords;
   const std::string ID;
@@ -24,21 +23,23 @@ struct ScreenJournal {
   std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
 };
 
+namespace {
+
 // Journals by screen name. They are never dropped, so a pointer to one stays valid; the number
 // of distinct screen names is small.
 std::mutex journalsMutex;
-std::vector<std::unique_ptr<ScreenJournal>> journals;
+std::vector<std::unique_ptr<TextJournal>> journals;
 
-ScreenJournal& JournalFor(const std::string& layerID) {
+TextJournal& JournalFor(const std::string& layerID) {
   // Printing goes to one screen at a time: the last journal of the thread is found without the
   // registry lock.
-  thread_local ScreenJournal* last = nullptr;
+  thread_local TextJournal* last = nullptr;
   if (last && last->ID == layerID) return *last;
   std::lock_guard lock(journalsMutex);
   for (const auto& journal : journals) {
     if (journal->ID == layerID) return *(last = journal.get());
   }
-  journals.push_back(std::make_unique<ScreenJournal>(layerID));
+  journals.push_back(std::make_unique<TextJournal>(layerID));
   return *(last = journals.back().get());
 }
 
@@ -52,9 +53,14 @@ std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name) {
   });
 }
 
+TextJournal& TextJournalFor(const std::string& layerID) { return JournalFor(layerID); }
+
 void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value) {
-  if (offset >= 0 && offset < ScreenJournal::kWords) {
-    ScreenJournal& journal = JournalFor(layerID);
+  MarkTextUpdate(JournalFor(layerID), offset, value);
+}
+
+void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value) {
+  if (offset >= 0 && offset < TextJournal::kWords) {
     journal.Words[static_cast<size_t>(offset)].store(value, std::memory_order_relaxed);
     journal.Dirty[static_cast<size_t>(offset / 64)].fetch_or(uint64_t{1} << (offset % 64),
                                                               std::memory_order_release);
@@ -62,7 +68,7 @@ void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value) 
   }
   // Offsets beyond a screen's memory are rare; they keep the general table.
   TEXTUpdate.Update([&](TextUpdateTable& table) {
-    table[layerID][offset] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+    table[journal.ID][offset] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
   });
 }
 

@@ -22,6 +22,12 @@ std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name);
 // replaces the earlier one.
 void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value);
 
+// The journal of one screen, found once by its writer and kept: journals are never dropped.
+struct TextJournal;
+TextJournal& TextJournalFor(const std::string& layerID);
+// As MarkTextUpdate, for the journal's own screen.
+void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value);
+
 // Hands over every mark made since the last call and starts a new journal; none when no mark
 // was made.
 std::optional<TextUpdateTable> GetTextUpdates();

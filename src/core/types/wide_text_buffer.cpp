@@ -24,7 +24,8 @@ WideTextBuffer::WideTextBuffer(bool linear, int64_t base, TextSize font,
       Font(font),
       Linear(linear),
       Int(std::move(publisher)),
-      LayerID(std::move(layerID)) {}
+      LayerID(std::move(layerID)),
+      Journal(settings::TextJournalFor(LayerID)) {}
 
 std::shared_ptr<WideTextBuffer> NewWideTextBufferMapped(
     bool linear, int64_t base, TextSize font, const std::shared_ptr<memory::MappedRegion>& region,
@@ -47,7 +48,7 @@ std::shared_ptr<WideTextBuffer> NewWideTextBufferMapped(
 uint64_t WideTextBuffer::ReadWord(int64_t offset) const { return Data->Read(offset); }
 
 void WideTextBuffer::WriteWord(int64_t offset, uint64_t value) {
-  settings::MarkTextUpdate(LayerID, offset, value);
+  settings::MarkTextUpdate(Journal, offset, value);
   Data->Write(offset, value);
 }
 

@@ -36,6 +36,10 @@ class MemoryControlBlock;
 class MappedRegion;
 }  // namespace gq::memory
 
+namespace gq::settings {
+struct TextJournal;
+}  // namespace gq::settings
+
 namespace gq::types {
 
 class MemoryPublisher;
@@ -246,6 +250,7 @@ class WideTextBuffer {
   std::atomic<bool> UseAlt{false};
   const std::shared_ptr<MemoryPublisher> Int;
   const std::string LayerID;
+  settings::TextJournal& Journal;  // of LayerID, found once
   settings::Locked<Hook> OnTBChange;
   settings::Locked<Hook> OnTBCheck;
 
