@@ -193,6 +193,8 @@ class WideTextBuffer {
   void SetNamedWindow(const std::string& name);
   void ScrollBy(int64_t lines);
   void ScrollByWindow(int64_t lines);
+  // Copies the cells sx..ex of row fromY to row toY.
+  void MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY);
 
   // ---- Fills and clears ----
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/memory/mcb.h"
+#include "core/memory/word_chunk.h"
 #include "core/settings/settings.h"
+#include "core/settings/text_memory.h"
 #include "core/types/wide_text_buffer.h"
 
 namespace gq::types {
@@ -396,20 +399,38 @@ void WideTextBuffer::SetNamedWindow(const std::string& name) {
 
 void WideTextBuffer::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
-  for (int64_t y = sy + lines; y <= ey; ++y) {
-    for (int64_t x = sx; x <= ex; ++x) PutValueXY(x, y - lines, GetValueXY(x, y));
-  }
+  for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
   Fill(true, sx, ey - lines + 1, ex, ey, kSpace, Attribute.load(), FGColor.load(), BGColor.load(),
        Shade.load());
   FullRefresh();
 }
 
 void WideTextBuffer::ScrollBy(int64_t lines) {
-  for (int64_t y = lines; y < wideBufferHeight; ++y) {
-    for (int64_t x = 0; x < wideBufferWidth; ++x) PutValueXY(x, y - lines, GetValueXY(x, y));
-  }
+  for (int64_t y = lines; y < wideBufferHeight; ++y) MoveCells(0, wideBufferWidth - 1, y, y - lines);
   Fill(true, 0, wideBufferHeight - lines, wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
        Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) {
+  // A row of the screen is a run of consecutive words; with the usual single-chunk block the
+  // run is copied straight through the chunk, writing and journalling only words that change.
+  const bool plain = sx >= 0 && ex < wideBufferWidth && sx <= ex && fromY >= 0 && toY >= 0 &&
+                     fromY < wideBufferHeight && toY < wideBufferHeight && Data->Data.size() == 1;
+  if (!plain) {
+    for (int64_t x = sx; x <= ex; ++x) PutValueXY(x, toY, GetValueXY(x, fromY));
+    return;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
+  const int64_t from = GetOffsetXY(sx, fromY), to = GetOffsetXY(sx, toY);
+  for (int64_t i = 0; i <= ex - sx; ++i) {
+    const int64_t src = from + i, dst = to + i;
+    if (dst >= limit) break;
+    const uint64_t value = src < limit ? memory::LoadWord(chunk, static_cast<size_t>(src)) : 0;
+    if (memory::LoadWord(chunk, static_cast<size_t>(dst)) == value) continue;
+    settings::MarkTextUpdate(Journal, dst, value);
+    memory::StoreWord(chunk, static_cast<size_t>(dst), value);
+  }
 }
 
 // ---- Fills and clears ----

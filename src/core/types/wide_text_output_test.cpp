@@ -439,13 +439,23 @@ TEST_F(Output, ScrollByWindowMovesOnlyTheWindow) {
   }
   screen->Font = W_HALF_H_HALF;
   screen->SetWindow(2, 2, 5, 6);
+  Marks();
   screen->ScrollByWindow(2);
+  const auto marks = Marks();
   for (int64_t y = 0; y < 10; ++y) {
     for (int64_t x = 0; x < 10; ++x) {
       const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 6;
       uint64_t want = Glyph('a' + y, 1, 1);
       if (inside) want = y <= 4 ? Glyph('a' + y + 2, 1, 1) : Glyph(' ', 1, 1);
       ASSERT_EQ(Cell(x, y), want) << x << "," << y;
+      // Every moved cell is journalled with its new word; no cell outside the window is.
+      const auto mark = marks.find(x + wideBufferWidth * y);
+      if (inside) {
+        ASSERT_NE(mark, marks.end()) << x << "," << y;
+        EXPECT_EQ(mark->second[0] | (uint64_t{mark->second[1]} << 32), want);
+      } else {
+        EXPECT_EQ(mark, marks.end()) << x << "," << y;
+      }
     }
   }
 
