@@ -9,6 +9,7 @@
 #include "core/decimal/decimal.h"
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -303,6 +304,25 @@ void BM_PrintChar_Scroll(benchmark::State& state) {
   for (auto _ : state) gq::apple2helpers::RealPut(slot, 13, false);
 }
 BENCHMARK(BM_PrintChar_Scroll);
+
+// One 40-character line printed through the string path; the time is per character.
+void BM_PrintLine_PerChar(benchmark::State& state) {
+  Console console;
+  console.Start();
+  auto& slot = console.Slot();
+  const std::string line(40, 'A');
+  int64_t n = 0;
+  for (auto _ : state) {
+    gq::apple2helpers::PutStr(slot, line);
+    if (++n % 16 == 0) {
+      state.PauseTiming();
+      gq::apple2helpers::RealPut(slot, 12, false);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(BM_PrintLine_PerChar);
 
 }  // namespace
 

@@ -162,11 +162,31 @@ bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool c
 
 void SetPagingClock(PagingClock clock) { pagingClock.Set(std::move(clock)); }
 
-void RealPut(Interpretable& slot, int32_t ch, bool cont) {
-  WideTextBuffer& screen = detail::ExpectedScreen(slot);
+namespace {
 
+// What a run of characters goes to, looked up once per run.
+struct PutTarget {
+  WideTextBuffer* Screen = nullptr;
+  std::shared_ptr<ConsoleFiles> Files;
+  std::string Channel;
+  bool Dribble = false;
+};
+
+PutTarget TargetOf(Interpretable& slot) {
+  PutTarget t;
+  t.Screen = &detail::ExpectedScreen(slot);
+  t.Files = GetConsoleFiles();
+  t.Channel = slot.GetOutChannel();
+  t.Dribble = t.Files && !t.Files->Dribble().empty();
   if (runestring::Pos(3, slot.GetBuffer()) > 0 && slot.IsBreakable()) slot.SetSpeed(255);
+  return t;
+}
 
+// Control characters and the colour and special codes may change where output goes.
+bool MayRetarget(int32_t ch) { return ch < 32 || ch >= 0xE000; }
+
+void PutOne(Interpretable& slot, const PutTarget& t, int32_t ch, bool cont) {
+  WideTextBuffer& screen = *t.Screen;
   if (ch == 10 && slot.IsDosCommand() && !slot.GetDosBuffer().empty()) {
     RunDosCommand(slot);
     return;
@@ -186,22 +206,21 @@ void RealPut(Interpretable& slot, int32_t ch, bool cont) {
   }
   if (ch == 0) return;
 
-  const auto files = GetConsoleFiles();
-  if (const std::string channel = slot.GetOutChannel(); !channel.empty()) {
+  if (!t.Channel.empty()) {
     if (ch == 4) {
       slot.SetDosCommand(true);
       slot.SetDosBuffer("");
       return;
     }
     // Whole UTF-8 sequences, so that characters beyond one byte reach the file intact.
-    if (files) {
-      (void)files->DOSPRINT(files->GetPath(channel), files->GetFilename(channel),
-                            ch == 9 ? ByteList{44} : Bytes(Utf8(ch)));
+    if (t.Files) {
+      (void)t.Files->DOSPRINT(t.Files->GetPath(t.Channel), t.Files->GetFilename(t.Channel),
+                              ch == 9 ? ByteList{44} : Bytes(Utf8(ch)));
     }
     return;
   }
 
-  if (files && !files->Dribble().empty()) (void)files->DOSDRIBBLEDATA(Bytes(Utf8(ch)));
+  if (t.Dribble) (void)t.Files->DOSDRIBBLEDATA(Bytes(Utf8(ch)));
   const int32_t c = (ch == 4 && slot.IsIgnoreSpecial()) ? kIgnoredSpecialGlyph : ch;
   const int64_t before = screen.CX.load();
   const bool printed = ScreenAction(slot, screen, c, cont);
@@ -210,6 +229,22 @@ void RealPut(Interpretable& slot, int32_t ch, bool cont) {
     PagingCheck(slot, screen);
   }
   slot.SetLastChar(c);
+}
+
+}  // namespace
+
+void RealPut(Interpretable& slot, int32_t ch, bool cont) { PutOne(slot, TargetOf(slot), ch, cont); }
+
+void RealPutRun(Interpretable& slot, std::span<const int32_t> runes) {
+  if (runes.empty()) return;
+  PutTarget target = TargetOf(slot);
+  bool first = true;
+  for (const int32_t ch : runes) {
+    const bool cont = !first && target.Screen->CX.load() == target.Screen->SX.load();
+    PutOne(slot, target, ch, cont);
+    first = false;
+    if (MayRetarget(ch)) target = TargetOf(slot);
+  }
 }
 
 void Beep(Interpretable& slot, bool noblock) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "core/interfaces/forward.h"
 
@@ -20,6 +21,10 @@ using interfaces::Interpretable;
 // Outputs one code point; cont marks a character that continues a word broken at the window's
 // edge.
 void RealPut(Interpretable& slot, int32_t ch, bool cont);
+// RealPut for each code point of a run, the first not continued and each later one continued
+// when it starts at the window's left edge; the screen and the output files are looked up once
+// (again after a control character).
+void RealPutRun(Interpretable& slot, std::span<const int32_t> runes);
 
 // Plays the console beep; unless noblock, returns after the sound has played.
 void Beep(Interpretable& slot, bool noblock);

@@ -407,15 +407,10 @@ void Put(Interpretable& slot, char32_t ch) {
 }
 
 void PutStr(Interpretable& slot, std::string_view text) {
-  WideTextBuffer& screen = ByText(slot);
+  (void)ByText(slot);  // stops when the slot has no text screen
   runestring::RuneString runes;
   runes.Append(text);
-  bool first = true;
-  for (const int32_t ch : runes.Runes) {
-    const bool cont = !first && screen.CX.load() == screen.SX.load();
-    RealPut(slot, ch, cont);
-    first = false;
-  }
+  RealPutRun(slot, runes.Runes);
 }
 
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }
