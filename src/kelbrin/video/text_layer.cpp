@@ -9,6 +9,9 @@
 #include "core/settings/slot_state.h"
 #include "core/types/video_color.h"
 #include "kelbrin/video/layer_graphics.h"
+#include "log/log.h"
+#include "vantor/mesh.h"
+#include "vantor/texture.h"
 
 namespace gq::video {
 namespace {
@@ -91,6 +94,7 @@ void TextLayer::CalcDims() {
   BoxHeight = UnitHeight;
   d.Width = glWidth;
   d.Height = glHeight;
+  d.Mesh = DecalPlane(glWidth, glHeight, true);
 }
 
 void TextLayer::Dimension(std::shared_ptr<memory::MemoryControlBlock> data) {
@@ -298,7 +302,7 @@ void TextLayer::MakeUpdates() {
   LastBounds = bounds;
   LastSelBounds = sel;
   if (BitmapUpdate && Bitmap) {
-    (void)GetLayerGraphics()->Upload(ScreenTex.get(), *Bitmap);
+    UploadBitmap(*GetLayerGraphics());
     BitmapUpdate = false;
   }
   lastSubFormat = sub;
@@ -410,10 +414,23 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
   }
 }
 
+void TextLayer::UploadBitmap(LayerGraphics& graphics) {
+  if (auto s = graphics.Upload(ScreenTex.get(), *Bitmap); !s) {
+    log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
+                s.error().Message.c_str());
+  }
+}
+
 void TextLayer::Render() {
   auto graphics = GetLayerGraphics();
   const types::LayerRect b = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
   if (!(b.X0 < b.X1) && !(b.Y0 < b.Y1)) return;
+  if (!ScreenTex) {
+    // Made before the window had GL: the texture is made now and given the whole picture.
+    ScreenTex = graphics->NewTextureBlank(ScreenTexW, ScreenTexH);
+    d.Texture = ScreenTex;
+    if (ScreenTex && Bitmap) UploadBitmap(*graphics);
+  }
   // The camera words of the layers read 0: the aspect keeps the plane as it was made.
   const auto pos = GetPosition();
   graphics->DrawDecal(d, pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ, Wide);
@@ -462,6 +479,10 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
     layer->ScreenTexH = 960;
   }
   auto graphics = GetLayerGraphics();
+  // A texture of another size cannot take this layer's picture; a new one is made instead.
+  if (useTex && (useTex->Width() != layer->ScreenTexW || useTex->Height() != layer->ScreenTexH)) {
+    useTex = nullptr;
+  }
   layer->ScreenTex =
       useTex ? useTex : graphics->NewTextureBlank(layer->ScreenTexW, layer->ScreenTexH);
   layer->d.Texture = layer->ScreenTex;
@@ -469,7 +490,7 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
                             : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW,
                                                                        layer->ScreenTexH));
   accelimage::FillRGBA(*layer->Bitmap, layer->Bitmap->Rectangle, {0, 0, 0, 0});
-  (void)graphics->Upload(layer->ScreenTex.get(), *layer->Bitmap);
+  layer->UploadBitmap(*graphics);
   if (spec) layer->Palette = spec->GetPalette();
   layer->scanchanged.assign(static_cast<std::size_t>(height), false);
   layer->fscanchanged.assign(static_cast<std::size_t>(height), false);

@@ -25,6 +25,8 @@
 
 namespace gq::video {
 
+class LayerGraphics;
+
 inline constexpr float W_HALF = 1, H_HALF = 1, W_NORMAL = 2, H_NORMAL = 2, W_DOUBLE = 4,
                        H_DOUBLE = 4, W_QUAD = 8, H_QUAD = 8;
 inline constexpr uint64_t cmFilled = 0xFFFFFFFF;
@@ -163,6 +165,8 @@ class TextLayer : public BaseLayer, public HUDView {
   void LoadInlines(const std::vector<uint64_t>& data);
   bool PointIsInline(int x, int y) const;
   std::shared_ptr<accelimage::RGBAImage> GetInlineImageByRune(uint32_t ch, int w, int h);
+  // Puts the whole bitmap into ScreenTex; a refusal is logged.
+  void UploadBitmap(LayerGraphics& graphics);
 
   // The font glyphs are drawn with (the slot's current text font unless set).
   std::shared_ptr<font::DecalFont> Font;
