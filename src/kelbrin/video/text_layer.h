@@ -95,6 +95,8 @@ class TextLayer : public BaseLayer, public HUDView {
   bool CursorVisible = true;
   bool CanCopy = false;
   bool SelActive = false;
+  // The selection words hold the start set by StartSelect (cleared when a drag was refused).
+  bool SelAnchored = false;
   bool UseAltSet = false;
   bool SwitchInterleave = false;
   types::VideoPalette Palette;

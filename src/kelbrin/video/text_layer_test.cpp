@@ -273,6 +273,28 @@ TEST_F(TextLayerTest, CopyGivesOrdinaryTextWithoutTrailingBlanks) {
   EXPECT_NE(block->Read(TextControl) & 0x100, 0u);  // redraw without the selection
 }
 
+TEST_F(TextLayerTest, SelectionFromTheTopLeftCellKeepsItsStart) {
+  struct Case {
+    bool refuseFirstDrag;  // the machine forbids copying during the first drag
+    std::string copied;
+  };
+  const Case cases[] = {{false, "HELLO"}, {true, "LO"}};
+  for (const Case& c : cases) {
+    auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+    for (int x = 0; x < 5; ++x) block->Write(x, CellWord("HELLO"[x], 15, 0));
+    block->Write(WideControlState, c.refuseFirstDrag ? 0 : 0x10);
+    layer->StartSelect(0, 0);
+    layer->DragSelect(3, 0);
+    block->Write(WideControlState, 0x10);
+    // After a refused drag the selection starts again where the pointer is.
+    layer->DragSelect(c.refuseFirstDrag ? 3 : 99, 0);
+    layer->DragSelect(99, 0);
+    layer->DoneSelect();
+    EXPECT_EQ(graphics->clipboard, c.copied) << c.refuseFirstDrag;
+    graphics->clipboard.clear();
+  }
+}
+
 TEST_F(TextLayerTest, WideCopyJoinsContinuedLinesAndKeepsBlanks) {
   auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
   block->Write(WideControlState, 0x10);
