@@ -134,6 +134,24 @@ void TextLayer::UpdateCursor(int64_t x, int64_t y) {
   Changed = true;
 }
 
+std::pair<bool, bool> TextLayer::ProcessEvent(const std::string& label, int64_t addr, uint64_t,
+                                              int) {
+  if (Format != types::LF_TEXT_WOZ || !Buffer) return {true, true};
+  int64_t offset = 0;
+  const char page = label.empty() ? '\0' : label.back();
+  if (page >= '0' && page <= '3') {
+    const std::size_t n = static_cast<std::size_t>(page - '0');
+    // A page whose chunk the block lacks marks nothing.
+    if (n >= Buffer->GStart.size()) return {true, true};
+    offset = addr + static_cast<int64_t>(n) * 1024 - Buffer->GStart[n] % 0x100000;
+  }
+  if (offset >= 0 && offset % 128 < 120) {
+    const int64_t row = OffsetToY(offset);
+    if (row >= 0 && static_cast<std::size_t>(row) < scanchanged.size()) scanchanged[row] = true;
+  }
+  return {true, true};
+}
+
 bool TextLayer::CursorChanged() {
   const int64_t p = (NowNanos() / 1'000'000) % CursorInterval;
   const bool on = p > CursorInterval / 2;

@@ -159,6 +159,10 @@ class TextLayer : public BaseLayer, public HUDView {
   void DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdata, int fw, int fh,
                  accelimage::Point target0, accelimage::Point target1, accelimage::Color c);
   void UpdateCursor(int64_t x, int64_t y);
+  // Marks the row a write to a Woz-layout text page touched (the label's last character names
+  // the page, "0" to "3"); only layers of format LF_TEXT_WOZ keep row marks. Always (true, true).
+  std::pair<bool, bool> ProcessEvent(const std::string& label, int64_t addr, uint64_t value,
+                                     int action);
   bool CursorChanged();
   bool FlashChanged();
   bool InSelection(const types::LayerRect& r, int l, int c) const;

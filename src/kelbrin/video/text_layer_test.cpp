@@ -238,6 +238,34 @@ TEST_F(TextLayerTest, FilledWordBlanksOneUnitAndLargeGlyphsClaimTheirUnits) {
   EXPECT_EQ(cells.Get(14, 4), nullptr);
 }
 
+TEST_F(TextLayerTest, PageWritesMarkTheirRowsForTheNextFetch) {
+  struct Case {
+    types::LayerFormat format;
+    std::string label;
+    int64_t addr;  // relative to the first chunk's global start
+    int row;       // -1: nothing marked
+  };
+  const Case cases[] = {
+      {types::LF_TEXT_WOZ, "TEXT0", 0, 0},      {types::LF_TEXT_WOZ, "TEXT0", 128, 1},
+      {types::LF_TEXT_WOZ, "TEXT0", 40, 8},     {types::LF_TEXT_WOZ, "TEXT0", 120, -1},
+      {types::LF_TEXT_WOZ, "TEXT1", 1152, 1},   {types::LF_TEXT_WOZ, "TEXT7", 500, 0},
+      {types::LF_TEXT_WOZ, "TEXT3", 3200, -1},  {types::LF_TEXT_LINEAR, "TEXT0", 128, -1},
+  };
+  constexpr int64_t kBase = 0x100000 + 4096;
+  for (const Case& c : cases) {
+    auto layer = Make(false, c.format);
+    layer->Buffer = memory::NewMemoryControlBlock(nullptr, false);
+    for (int n = 0; n < 2; ++n) layer->Buffer->Add(memory::NewWordChunk(1024), kBase + n * 1024);
+    // Other labels count as offset 0; a page the block has no chunk for marks nothing.
+    EXPECT_EQ(layer->ProcessEvent(c.label, kBase + c.addr, 0, 0), std::make_pair(true, true));
+    layer->Fetch();
+    for (int y = 0; y < 48; ++y) {
+      EXPECT_EQ(layer->fscanchanged[y], y == c.row) << c.label << " " << c.addr << " row " << y;
+      EXPECT_FALSE(layer->scanchanged[y]);
+    }
+  }
+}
+
 TEST_F(TextLayerTest, SelectionOrdersItsCorners) {
   auto layer = Make(false, types::LF_TEXT_LINEAR);
   layer->CanCopy = true;
