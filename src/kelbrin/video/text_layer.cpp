@@ -1,6 +1,7 @@
 #include "kelbrin/video/text_layer.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kTextBlock = 4096;
 constexpr int kWideBlock = 5120;
+constexpr int64_t kCameraAspectWord = 11;
 
 float UnitsOfCode(uint64_t code) { return static_cast<float>(1 << code); }
 
@@ -449,7 +451,15 @@ void TextLayer::Render() {
     d.Texture = ScreenTex;
     if (ScreenTex && Bitmap) UploadBitmap(*graphics);
   }
-  // The camera words of the layers read 0: the aspect keeps the plane as it was made.
+  // Word 11 of the camera words is the aspect; a new one widens or narrows the plane. The
+  // layers' own camera words have no chunks and read 0, so the plane keeps its size.
+  const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
+  const double aspect = std::bit_cast<double>(aspectBits);
+  if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) {
+    lastAspect = aspect;
+    glWidth = static_cast<float>(aspect * glHeight);
+    CalcDims();
+  }
   const auto pos = GetPosition();
   graphics->DrawDecal(d, pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ, Wide);
 }
@@ -481,6 +491,8 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
   layer->BitmapPosX = glWidth / 2;
   layer->BitmapPosY = glHeight / 2;
   layer->d.Depth = 1;
+  layer->CameraWords = memory::NewMemoryControlBlock(data->GetMM(), false);
+  layer->CameraBase = (id == "OOSD" || (wide && id == "CTRL")) ? 699043 : 699393;
   layer->CalcDims();
   if (spec) layer->Format = spec->GetFormat();
   if (wide) {

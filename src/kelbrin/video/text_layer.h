@@ -118,6 +118,10 @@ class TextLayer : public BaseLayer, public HUDView {
   std::vector<uint64_t> framedata;
   std::vector<bool> scanchanged, fscanchanged;
   types::LayerSubFormat lastSubFormat{};
+  // The camera-words view: word 11 holds the aspect as the bits of a double. Made without
+  // chunks, so it reads 0; CameraBase is the global word it stands for.
+  std::shared_ptr<memory::MemoryControlBlock> CameraWords;
+  int64_t CameraBase = 0;
 
   // The time source of the cursor and flash phases and of CellLastRefreshed, Unix nanoseconds.
   std::function<int64_t()> NowNanos;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "core/memory/layout.h"
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
@@ -12,6 +14,7 @@
 #include "core/types/video_color.h"
 #include "core/types/wide_text_buffer.h"
 #include "kelbrin/video/layer_graphics.h"
+#include "vantor/mesh.h"
 
 namespace gq::video {
 namespace {
@@ -352,6 +355,33 @@ TEST_F(TextLayerTest, WideTintIsReportedButNotApplied) {
         break;
       }
   EXPECT_TRUE(sawColour);
+}
+
+TEST_F(TextLayerTest, RenderFollowsTheCameraAspect) {
+  struct Case {
+    bool wide;
+    std::string id;
+    int64_t base;
+  };
+  const Case cases[] = {{true, "TEXT", 699393}, {true, "CTRL", 699043}, {true, "OOSD", 699043},
+                        {false, "OOSD", 699043}, {false, "TEXT", 699393}};
+  for (const Case& c : cases) {
+    auto layer = Make(c.wide, c.wide ? types::LF_TEXT_LINEAR_WIDE : types::LF_TEXT_LINEAR, c.id);
+    EXPECT_EQ(layer->CameraBase, c.base) << c.id;
+  }
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  layer->Render();  // the camera words read 0: the plane stays as made
+  EXPECT_FLOAT_EQ(layer->glWidth, 1706.6666f);
+  layer->CameraWords->Add(memory::NewWordChunk(80), layer->CameraBase);
+  layer->CameraWords->Write(11, std::bit_cast<uint64_t>(2.0));
+  layer->Render();
+  EXPECT_FLOAT_EQ(layer->glWidth, 1920);
+  EXPECT_FLOAT_EQ(layer->UnitWidth, 19.2f);
+  EXPECT_FLOAT_EQ(layer->d.Mesh->Vertices()[0], 960);
+  // An aspect of 0 again would flatten the plane to nothing; it is not taken.
+  layer->CameraWords->Write(11, 0);
+  layer->Render();
+  EXPECT_FLOAT_EQ(layer->glWidth, 1920);
 }
 
 TEST_F(TextLayerTest, EmptyPaletteDrawsNothing) {
