@@ -28,6 +28,7 @@ inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDE
                           COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
 inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
 inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
+inline constexpr uint32_t ALPHA_TEST = 0x0BC0, GREATER = 0x0204;
 inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
 }  // namespace gl
 
@@ -85,6 +86,7 @@ class GLApi {
   virtual void ClearDepth(double depth) = 0;
   virtual void Clear(uint32_t mask) = 0;
   virtual void BlendFunc(uint32_t src, uint32_t dst) = 0;
+  virtual void AlphaFunc(uint32_t func, float ref) = 0;
 
   // Matrices.
   virtual void MatrixMode(uint32_t mode) = 0;

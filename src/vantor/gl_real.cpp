@@ -115,6 +115,7 @@ class RealGL final : public GLApi {
   void ClearDepth(double d) override { glClearDepth(d); }
   void Clear(uint32_t m) override { glClear(m); }
   void BlendFunc(uint32_t s, uint32_t d) override { glBlendFunc(s, d); }
+  void AlphaFunc(uint32_t f, float r) override { glAlphaFunc(f, r); }
 
   void MatrixMode(uint32_t m) override { glMatrixMode(m); }
   void LoadIdentity() override { glLoadIdentity(); }

@@ -113,6 +113,7 @@ class RecordingGL final : public GLApi {
   void ClearDepth(double d) override { Add("ClearDepth({:g})", d); }
   void Clear(uint32_t m) override { Add("Clear({:#x})", m); }
   void BlendFunc(uint32_t s, uint32_t d) override { Add("BlendFunc({:#x},{:#x})", s, d); }
+  void AlphaFunc(uint32_t f, float r) override { Add("AlphaFunc({:#x},{:g})", f, r); }
 
   void MatrixMode(uint32_t m) override { Add("MatrixMode({:#x})", m); }
   void LoadIdentity() override { Add("LoadIdentity()"); }

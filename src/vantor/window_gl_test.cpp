@@ -10,6 +10,7 @@
 
 #include "core/settings/settings.h"
 #include "kelbrin/bus/control.h"
+#include "vantor/clipboard.h"
 #include "vantor/framebuffer.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
@@ -94,6 +95,17 @@ TEST_F(WindowGL, DrawsAColouredQuadIntoAFramebuffer) {
   EXPECT_EQ(Pixel(pix, 64, 50, 24), (std::array<uint8_t, 4>{0, 255, 0, 255}));
   EXPECT_EQ(Pixel(pix, 64, 50, 8), (std::array<uint8_t, 4>{0, 0, 0, 255}));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WindowGL, ClipboardHoldsTheTextPutOnIt) {
+  auto w = NewWindow(std::make_shared<WindowProperties>(NewWindowProperties()));
+  ASSERT_TRUE(w) << w.error().Message;
+  PinDriverModules();
+  const std::string text = "PRINT \"HI\r\nFD 10 \u2594";
+  SetClipboardString(**w, text);
+  EXPECT_EQ(GetClipboardString(**w), text);
+  SetClipboardString(**w, "");
+  EXPECT_EQ(GetClipboardString(**w), "");
 }
 
 TEST_F(WindowGL, RunDrawsFramesUntilClosed) {

@@ -1,6 +1,7 @@
 #include "kelbrin/video/text_layer.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 
@@ -9,12 +10,16 @@
 #include "core/settings/slot_state.h"
 #include "core/types/video_color.h"
 #include "kelbrin/video/layer_graphics.h"
+#include "log/log.h"
+#include "vantor/mesh.h"
+#include "vantor/texture.h"
 
 namespace gq::video {
 namespace {
 
 constexpr int kTextBlock = 4096;
 constexpr int kWideBlock = 5120;
+constexpr int64_t kCameraAspectWord = 11;
 
 float UnitsOfCode(uint64_t code) { return static_cast<float>(1 << code); }
 
@@ -91,6 +96,7 @@ void TextLayer::CalcDims() {
   BoxHeight = UnitHeight;
   d.Width = glWidth;
   d.Height = glHeight;
+  d.Mesh = DecalPlane(glWidth, glHeight, true);
 }
 
 void TextLayer::Dimension(std::shared_ptr<memory::MemoryControlBlock> data) {
@@ -128,6 +134,24 @@ void TextLayer::UpdateCursor(int64_t x, int64_t y) {
   CX = x;
   CY = y;
   Changed = true;
+}
+
+std::pair<bool, bool> TextLayer::ProcessEvent(const std::string& label, int64_t addr, uint64_t,
+                                              int) {
+  if (Format != types::LF_TEXT_WOZ || !Buffer) return {true, true};
+  int64_t offset = 0;
+  const char page = label.empty() ? '\0' : label.back();
+  if (page >= '0' && page <= '3') {
+    const std::size_t n = static_cast<std::size_t>(page - '0');
+    // A page whose chunk the block lacks marks nothing.
+    if (n >= Buffer->GStart.size()) return {true, true};
+    offset = addr + static_cast<int64_t>(n) * 1024 - Buffer->GStart[n] % 0x100000;
+  }
+  if (offset >= 0 && offset % 128 < 120) {
+    const int64_t row = OffsetToY(offset);
+    if (row >= 0 && static_cast<std::size_t>(row) < scanchanged.size()) scanchanged[row] = true;
+  }
+  return {true, true};
 }
 
 bool TextLayer::CursorChanged() {
@@ -298,7 +322,7 @@ void TextLayer::MakeUpdates() {
   LastBounds = bounds;
   LastSelBounds = sel;
   if (BitmapUpdate && Bitmap) {
-    (void)GetLayerGraphics()->Upload(ScreenTex.get(), *Bitmap);
+    UploadBitmap(*GetLayerGraphics());
     BitmapUpdate = false;
   }
   lastSubFormat = sub;
@@ -410,11 +434,32 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
   }
 }
 
+void TextLayer::UploadBitmap(LayerGraphics& graphics) {
+  if (auto s = graphics.Upload(ScreenTex.get(), *Bitmap); !s) {
+    log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
+                s.error().Message.c_str());
+  }
+}
+
 void TextLayer::Render() {
   auto graphics = GetLayerGraphics();
   const types::LayerRect b = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
   if (!(b.X0 < b.X1) && !(b.Y0 < b.Y1)) return;
-  // The camera words of the layers read 0: the aspect keeps the plane as it was made.
+  if (!ScreenTex) {
+    // Made before the window had GL: the texture is made now and given the whole picture.
+    ScreenTex = graphics->NewTextureBlank(ScreenTexW, ScreenTexH);
+    d.Texture = ScreenTex;
+    if (ScreenTex && Bitmap) UploadBitmap(*graphics);
+  }
+  // Word 11 of the camera words is the aspect; a new one widens or narrows the plane. The
+  // layers' own camera words have no chunks and read 0, so the plane keeps its size.
+  const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
+  const double aspect = std::bit_cast<double>(aspectBits);
+  if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) {
+    lastAspect = aspect;
+    glWidth = static_cast<float>(aspect * glHeight);
+    CalcDims();
+  }
   const auto pos = GetPosition();
   graphics->DrawDecal(d, pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ, Wide);
 }
@@ -446,6 +491,8 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
   layer->BitmapPosX = glWidth / 2;
   layer->BitmapPosY = glHeight / 2;
   layer->d.Depth = 1;
+  layer->CameraWords = memory::NewMemoryControlBlock(data->GetMM(), false);
+  layer->CameraBase = (id == "OOSD" || (wide && id == "CTRL")) ? 699043 : 699393;
   layer->CalcDims();
   if (spec) layer->Format = spec->GetFormat();
   if (wide) {
@@ -462,6 +509,10 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
     layer->ScreenTexH = 960;
   }
   auto graphics = GetLayerGraphics();
+  // A texture of another size cannot take this layer's picture; a new one is made instead.
+  if (useTex && (useTex->Width() != layer->ScreenTexW || useTex->Height() != layer->ScreenTexH)) {
+    useTex = nullptr;
+  }
   layer->ScreenTex =
       useTex ? useTex : graphics->NewTextureBlank(layer->ScreenTexW, layer->ScreenTexH);
   layer->d.Texture = layer->ScreenTex;
@@ -469,7 +520,7 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
                             : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW,
                                                                        layer->ScreenTexH));
   accelimage::FillRGBA(*layer->Bitmap, layer->Bitmap->Rectangle, {0, 0, 0, 0});
-  (void)graphics->Upload(layer->ScreenTex.get(), *layer->Bitmap);
+  layer->UploadBitmap(*graphics);
   if (spec) layer->Palette = spec->GetPalette();
   layer->scanchanged.assign(static_cast<std::size_t>(height), false);
   layer->fscanchanged.assign(static_cast<std::size_t>(height), false);

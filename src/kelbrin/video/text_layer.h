@@ -25,6 +25,8 @@
 
 namespace gq::video {
 
+class LayerGraphics;
+
 inline constexpr float W_HALF = 1, H_HALF = 1, W_NORMAL = 2, H_NORMAL = 2, W_DOUBLE = 4,
                        H_DOUBLE = 4, W_QUAD = 8, H_QUAD = 8;
 inline constexpr uint64_t cmFilled = 0xFFFFFFFF;
@@ -93,6 +95,8 @@ class TextLayer : public BaseLayer, public HUDView {
   bool CursorVisible = true;
   bool CanCopy = false;
   bool SelActive = false;
+  // The selection words hold the start set by StartSelect (cleared when a drag was refused).
+  bool SelAnchored = false;
   bool UseAltSet = false;
   bool SwitchInterleave = false;
   types::VideoPalette Palette;
@@ -114,6 +118,10 @@ class TextLayer : public BaseLayer, public HUDView {
   std::vector<uint64_t> framedata;
   std::vector<bool> scanchanged, fscanchanged;
   types::LayerSubFormat lastSubFormat{};
+  // The camera-words view: word 11 holds the aspect as the bits of a double. Made without
+  // chunks, so it reads 0; CameraBase is the global word it stands for.
+  std::shared_ptr<memory::MemoryControlBlock> CameraWords;
+  int64_t CameraBase = 0;
 
   // The time source of the cursor and flash phases and of CellLastRefreshed, Unix nanoseconds.
   std::function<int64_t()> NowNanos;
@@ -155,6 +163,10 @@ class TextLayer : public BaseLayer, public HUDView {
   void DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdata, int fw, int fh,
                  accelimage::Point target0, accelimage::Point target1, accelimage::Color c);
   void UpdateCursor(int64_t x, int64_t y);
+  // Marks the row a write to a Woz-layout text page touched (the label's last character names
+  // the page, "0" to "3"); only layers of format LF_TEXT_WOZ keep row marks. Always (true, true).
+  std::pair<bool, bool> ProcessEvent(const std::string& label, int64_t addr, uint64_t value,
+                                     int action);
   bool CursorChanged();
   bool FlashChanged();
   bool InSelection(const types::LayerRect& r, int l, int c) const;
@@ -163,6 +175,8 @@ class TextLayer : public BaseLayer, public HUDView {
   void LoadInlines(const std::vector<uint64_t>& data);
   bool PointIsInline(int x, int y) const;
   std::shared_ptr<accelimage::RGBAImage> GetInlineImageByRune(uint32_t ch, int w, int h);
+  // Puts the whole bitmap into ScreenTex; a refusal is logged.
+  void UploadBitmap(LayerGraphics& graphics);
 
   // The font glyphs are drawn with (the slot's current text font unless set).
   std::shared_ptr<font::DecalFont> Font;

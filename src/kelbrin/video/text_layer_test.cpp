@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "core/memory/layout.h"
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
@@ -12,6 +14,7 @@
 #include "core/types/video_color.h"
 #include "core/types/wide_text_buffer.h"
 #include "kelbrin/video/layer_graphics.h"
+#include "vantor/mesh.h"
 
 namespace gq::video {
 namespace {
@@ -238,6 +241,34 @@ TEST_F(TextLayerTest, FilledWordBlanksOneUnitAndLargeGlyphsClaimTheirUnits) {
   EXPECT_EQ(cells.Get(14, 4), nullptr);
 }
 
+TEST_F(TextLayerTest, PageWritesMarkTheirRowsForTheNextFetch) {
+  struct Case {
+    types::LayerFormat format;
+    std::string label;
+    int64_t addr;  // relative to the first chunk's global start
+    int row;       // -1: nothing marked
+  };
+  const Case cases[] = {
+      {types::LF_TEXT_WOZ, "TEXT0", 0, 0},      {types::LF_TEXT_WOZ, "TEXT0", 128, 1},
+      {types::LF_TEXT_WOZ, "TEXT0", 40, 8},     {types::LF_TEXT_WOZ, "TEXT0", 120, -1},
+      {types::LF_TEXT_WOZ, "TEXT1", 1152, 1},   {types::LF_TEXT_WOZ, "TEXT7", 500, 0},
+      {types::LF_TEXT_WOZ, "TEXT3", 3200, -1},  {types::LF_TEXT_LINEAR, "TEXT0", 128, -1},
+  };
+  constexpr int64_t kBase = 0x100000 + 4096;
+  for (const Case& c : cases) {
+    auto layer = Make(false, c.format);
+    layer->Buffer = memory::NewMemoryControlBlock(nullptr, false);
+    for (int n = 0; n < 2; ++n) layer->Buffer->Add(memory::NewWordChunk(1024), kBase + n * 1024);
+    // Other labels count as offset 0; a page the block has no chunk for marks nothing.
+    EXPECT_EQ(layer->ProcessEvent(c.label, kBase + c.addr, 0, 0), std::make_pair(true, true));
+    layer->Fetch();
+    for (int y = 0; y < 48; ++y) {
+      EXPECT_EQ(layer->fscanchanged[y], y == c.row) << c.label << " " << c.addr << " row " << y;
+      EXPECT_FALSE(layer->scanchanged[y]);
+    }
+  }
+}
+
 TEST_F(TextLayerTest, SelectionOrdersItsCorners) {
   auto layer = Make(false, types::LF_TEXT_LINEAR);
   layer->CanCopy = true;
@@ -273,6 +304,28 @@ TEST_F(TextLayerTest, CopyGivesOrdinaryTextWithoutTrailingBlanks) {
   EXPECT_NE(block->Read(TextControl) & 0x100, 0u);  // redraw without the selection
 }
 
+TEST_F(TextLayerTest, SelectionFromTheTopLeftCellKeepsItsStart) {
+  struct Case {
+    bool refuseFirstDrag;  // the machine forbids copying during the first drag
+    std::string copied;
+  };
+  const Case cases[] = {{false, "HELLO"}, {true, "LO"}};
+  for (const Case& c : cases) {
+    auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+    for (int x = 0; x < 5; ++x) block->Write(x, CellWord("HELLO"[x], 15, 0));
+    block->Write(WideControlState, c.refuseFirstDrag ? 0 : 0x10);
+    layer->StartSelect(0, 0);
+    layer->DragSelect(3, 0);
+    block->Write(WideControlState, 0x10);
+    // After a refused drag the selection starts again where the pointer is.
+    layer->DragSelect(c.refuseFirstDrag ? 3 : 99, 0);
+    layer->DragSelect(99, 0);
+    layer->DoneSelect();
+    EXPECT_EQ(graphics->clipboard, c.copied) << c.refuseFirstDrag;
+    graphics->clipboard.clear();
+  }
+}
+
 TEST_F(TextLayerTest, WideCopyJoinsContinuedLinesAndKeepsBlanks) {
   auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
   block->Write(WideControlState, 0x10);
@@ -302,6 +355,33 @@ TEST_F(TextLayerTest, WideTintIsReportedButNotApplied) {
         break;
       }
   EXPECT_TRUE(sawColour);
+}
+
+TEST_F(TextLayerTest, RenderFollowsTheCameraAspect) {
+  struct Case {
+    bool wide;
+    std::string id;
+    int64_t base;
+  };
+  const Case cases[] = {{true, "TEXT", 699393}, {true, "CTRL", 699043}, {true, "OOSD", 699043},
+                        {false, "OOSD", 699043}, {false, "TEXT", 699393}};
+  for (const Case& c : cases) {
+    auto layer = Make(c.wide, c.wide ? types::LF_TEXT_LINEAR_WIDE : types::LF_TEXT_LINEAR, c.id);
+    EXPECT_EQ(layer->CameraBase, c.base) << c.id;
+  }
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  layer->Render();  // the camera words read 0: the plane stays as made
+  EXPECT_FLOAT_EQ(layer->glWidth, 1706.6666f);
+  layer->CameraWords->Add(memory::NewWordChunk(80), layer->CameraBase);
+  layer->CameraWords->Write(11, std::bit_cast<uint64_t>(2.0));
+  layer->Render();
+  EXPECT_FLOAT_EQ(layer->glWidth, 1920);
+  EXPECT_FLOAT_EQ(layer->UnitWidth, 19.2f);
+  EXPECT_FLOAT_EQ(layer->d.Mesh->Vertices()[0], 960);
+  // An aspect of 0 again would flatten the plane to nothing; it is not taken.
+  layer->CameraWords->Write(11, 0);
+  layer->Render();
+  EXPECT_FLOAT_EQ(layer->glWidth, 1920);
 }
 
 TEST_F(TextLayerTest, EmptyPaletteDrawsNothing) {

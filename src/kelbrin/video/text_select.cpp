@@ -38,6 +38,9 @@ bool TextLayer::InSelection(const types::LayerRect& r, int l, int c) const {
 void TextLayer::StartSelect(int x, int y) {
   if (Wide && settings::NoDragSelect.load()) return;
   SelActive = true;
+  SelAnchored = true;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
   const int64_t base = Wide ? WideSelSX : SelSX;
   SetWord(base, static_cast<uint64_t>(x));
   SetWord(base + 1, static_cast<uint64_t>(y));
@@ -52,11 +55,17 @@ void TextLayer::DragSelect(int x, int y) {
   CanCopy = (Word(Control()) & 0x10) != 0;
   if (!CanCopy) {
     for (int i = 0; i < 4; ++i) SetWord(base + i, 0);
+    SelAnchored = false;
     return;
   }
   if (y >= Height) y = static_cast<int>(Height) - 1;
+  x = std::max(x, 0);
+  y = std::max(y, 0);
   const types::LayerRect cur = SelectionWords();
-  if (cur.X0 == 0 && cur.Y0 == 0 && cur.X1 == 0 && cur.Y1 == 0) {
+  // Words cleared by a refused drag start the selection again here; a selection started at
+  // (0, 0) keeps its start.
+  if (!SelAnchored && cur.X0 == 0 && cur.Y0 == 0 && cur.X1 == 0 && cur.Y1 == 0) {
+    SelAnchored = true;
     SetWord(base, static_cast<uint64_t>(x));
     SetWord(base + 1, static_cast<uint64_t>(y));
   }
