@@ -65,7 +65,6 @@ Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
   // The layer's camera view has no words: every read through it gives 0, so it stays unset.
   l->BitmapPosX = glWidth * 0.5f;
   l->BitmapPosY = glHeight * 0.5f;
-  l->meshcache.assign(kMeshCacheSize, nullptr);
   l->CalcDims();
   l->BoxDepth = 2 * l->UnitHeight;
   l->Spec = spec;
@@ -139,7 +138,8 @@ void GraphicsLayer::RedoMeshes() {
 }
 
 void GraphicsLayer::SetSubFormat(LayerSubFormat lsf, bool force) {
-  if (!force && Spec && lsf == Spec->GetSubFormat()) return;
+  const LayerSubFormat current = Spec ? Spec->GetSubFormat() : subformat;
+  if (!force && lsf == current) return;
   Force = true;
   // Leaving or re-entering the single-layer mode drops the old texture with its decal and
   // bitmap, so no stale texture name is kept or deleted twice.
