@@ -1,0 +1,157 @@
+// The order cache and the graphics layer's screen texture on a real OpenGL context: a virtual X
+// display with Mesa's software renderer, pictures read back from an off-screen target.
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "core/types/vector.h"
+#include "kelbrin/bus/control.h"
+#include "kelbrin/video/graphics_layer.h"
+#include "kelbrin/video/mesh_planes.h"
+#include "kelbrin/video/order_cache.h"
+#include "kelbrin/video/testing/graphics_layer_fixture.h"
+#include "vantor/framebuffer.h"
+#include "vantor/gl_api.h"
+#include "vantor/mesh.h"
+#include "vantor/texture.h"
+#include "vantor/window.h"
+#include "vantor/xvfb_test_util.h"
+
+// The software GL driver keeps a few small allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\n"; }
+
+namespace gq::video {
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+
+// Keeps the GL driver modules mapped after the windowing library shuts down, so leak reports
+// name them and the suppression above applies.
+void GlTestPinDriverModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos) {
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+class GraphicsGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    auto props = std::make_shared<vantor::WindowProperties>(vantor::NewWindowProperties());
+    props->Width = 160;
+    props->Height = 90;
+    props->FPS = 60;
+    auto w = vantor::NewWindow(props);
+    ASSERT_TRUE(w) << w.error().Message;
+    window_ = std::move(*w);
+    GlTestPinDriverModules();
+  }
+  void TearDown() override {
+    window_.reset();
+    bus::Shutdown();
+  }
+
+  // Draws f into a w × h target with identity matrices and returns its pixels, bottom row first.
+  std::vector<uint8_t> Render(int w, int h, const std::function<void()>& f) {
+    auto fb = vantor::NewFrameBuffer(w, h);
+    EXPECT_TRUE(fb.GenerateFBO());
+    fb.SetTransparent(false);
+    auto drawn = fb.RenderToTexture([&] {
+      auto& g = vantor::GL();
+      g.MatrixMode(vantor::gl::PROJECTION);
+      g.LoadIdentity();
+      g.MatrixMode(vantor::gl::MODELVIEW);
+      g.LoadIdentity();
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      f();
+    });
+    EXPECT_TRUE(drawn) << drawn.error().Message;
+    std::vector<uint8_t> pix(static_cast<size_t>(w) * h * 4);
+    fb.BindTexture();
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pix.data());
+    fb.UnbindTexture();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return pix;
+  }
+
+  static Rgba At(const std::vector<uint8_t>& pix, int w, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+    return {pix[i], pix[i + 1], pix[i + 2], pix[i + 3]};
+  }
+
+  vantor::XvfbDisplay display_;
+  std::unique_ptr<vantor::Window> window_;
+};
+
+TEST_F(GraphicsGL, ReplayDrawsColouredPlanesWhereTheirOffsetsPutThem) {
+  // Two unit-wide planes filling the left and right halves of clip space.
+  auto red = GetPlaneAsTriangles(1, 2);
+  red->SetColor(1, 0, 0, 1);
+  auto green = GetPlaneAsTriangles(1, 2);
+  green->SetColor(0, 1, 0, 1);
+  OrderCache cache;
+  cache.Add(types::VT_QUAD, red, -0.5f, 0, 0, false, false);
+  cache.Add(types::VT_QUAD, green, 0.5f, 0, 0, false, false);
+  auto pix = Render(64, 32, [&] { cache.Replay(); });
+  EXPECT_EQ(At(pix, 64, 10, 8), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(At(pix, 64, 10, 24), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(At(pix, 64, 50, 8), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(At(pix, 64, 50, 24), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(GraphicsGL, SingleLayerBitmapShowsUprightThroughItsDecal) {
+  types::LayerSpec s;
+  s.ID = "GFX0";
+  s.Type = types::LayerKindGraphics;
+  s.Format = types::LF_LOWRES_LINEAR;
+  s.Width = 4;
+  s.Height = 2;
+  s.Palette = testsupport::TestPalette();
+  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::KELBRIN_GFX_BASE);
+  spec->SetSubFormat(types::LSF_SINGLE_LAYER);
+  // A GL extent of 2 × 2 makes the decal's plane cover clip space.
+  auto made = NewGraphicsLayer(4, 2, 2, 2, types::LF_LOWRES_LINEAR,
+                               memory::NewMemoryControlBlock(nullptr, false), spec,
+                               testsupport::TestAsset);
+  ASSERT_TRUE(made) << made.error().Message;
+  GraphicsLayer& l = **made;
+  l.PlotPixel(0, 0, 3);  // top left: (48, 200, 100)
+  l.PlotPixel(3, 1, 9);  // bottom right: (144, 200, 100)
+  ASSERT_TRUE(l.BitmapDirty[0]);
+
+  const auto& bitmap = *l.BitmapLayers[0];
+  vantor::RGBAImage upload{bitmap.Bounds().Dx(), bitmap.Bounds().Dy(), bitmap.Pix};
+  ASSERT_TRUE(l.ScreenTextures[0]->SetSourceSame(upload));
+  auto plane = l.d[0]->Mesh;
+  plane->Texture = l.d[0]->Texture;
+  OrderCache cache;
+  cache.Add(types::VT_QUAD, plane, 0, 0, 0, false, false);
+  auto pix = Render(64, 32, [&] {
+    vantor::GL().Enable(vantor::gl::TEXTURE_2D);
+    cache.Replay();
+    vantor::GL().Disable(vantor::gl::TEXTURE_2D);
+  });
+  // Rows are bottom first: y 24 is the upper half.
+  EXPECT_EQ(At(pix, 64, 6, 24), (Rgba{48, 200, 100, 255}));
+  EXPECT_EQ(At(pix, 64, 56, 8), (Rgba{144, 200, 100, 255}));
+  const Rgba unpainted = At(pix, 64, 56, 24);
+  EXPECT_EQ((std::array<uint8_t, 3>{unpainted[0], unpainted[1], unpainted[2]}),
+            (std::array<uint8_t, 3>{0, 0, 0}))
+      << "an unpainted pixel shows the clear texel";
+  l.Free();
+  l.Done();
+}
+
+}  // namespace
+}  // namespace gq::video

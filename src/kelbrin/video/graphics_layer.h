@@ -1,0 +1,194 @@
+#pragma once
+// A graphics layer of the machine slot as the window shows it. One type serves every graphics
+// format: a grid of colour values with one value per layer pixel, a fixed-size screen texture
+// with its textured plane for the single-layer texture mode, the caches of the cube, voxel and
+// point renderers and, for the vector format, the scene batch and the mesh caches of the turtle
+// world.
+//
+// Everything runs on the window's main thread; no operation takes the layer's own lock, which is
+// offered to owners. Colour values are palette indices (12-bit colours on super hi-res layers);
+// an empty palette draws nothing.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "accelimage/image.h"
+#include "core/errors/error.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/memory/mmu.h"
+#include "core/types/layer_spec.h"
+#include "core/types/vector.h"
+#include "core/types/video_palette.h"
+#include "kelbrin/video/base_layer.h"
+
+namespace gq::hires {
+class HGRControllable;
+}
+namespace gq::types {
+class VectorBuffer;
+class CubeScreen;
+class SpriteController;
+}  // namespace gq::types
+namespace gq::vantor {
+class Mesh;
+class Texture;
+}  // namespace gq::vantor
+
+namespace gq::video {
+
+class FrameBatch;
+class OrderCache;
+
+using types::LayerSubFormat;
+
+// Screen texture size, whatever the layer resolution.
+inline constexpr int SW = 1600;
+inline constexpr int SH = 960;
+// Scan lines of the retro formats.
+inline constexpr int kScanLines = 200;
+// Cube meshes by zone, colour and run width; depth codes by zone and colour.
+inline constexpr int kMeshCacheSize = 7680;
+inline constexpr int kVoxelDepthSlots = 384;
+// The embedded glow picture of one layer pixel.
+inline constexpr std::string_view kPixelGlowAsset = "images/pixel-glow-crop-sl2.png";
+
+// A coloured point of the packed cube screen.
+struct CubePointColor {
+  uint8_t X = 0, Y = 0, Z = 0, C = 0;
+};
+
+// Space name → two-sided flag → vector type → vectors of the frame's batch.
+using VectorMap =
+    std::map<std::string, std::map<bool, std::map<types::VectorType, std::vector<types::VectorPtr>>>>;
+
+// Reads an embedded file by name; the program's asset store unless a caller gives another.
+using AssetReader = std::function<Result<std::string>(std::string_view)>;
+
+class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
+ public:
+  std::mutex Mutex;
+  void Lock() { Mutex.lock(); }
+  void Unlock() { Mutex.unlock(); }
+
+  std::vector<int64_t> PixelData;  // Width × Height, index x + y × Width; 0 is empty
+  int MaskIndex = 0;
+  std::shared_ptr<vantor::Mesh> PxMesh;
+  bool Points = false;
+  bool Changed = false;
+  bool DepthChanged = false;
+  std::vector<uint64_t> PreviousBuffer;
+  std::shared_ptr<hires::HGRControllable> HControl;  // set by the owner, else none
+  std::shared_ptr<types::VectorBuffer> VControl;
+  std::shared_ptr<types::CubeScreen> CubeControl;
+  int64_t LastVectorSize = 0;
+  VectorMap LastVectorMap;
+  bool DoubleRes = false;
+  bool UsePaletteOffsets = false;
+  std::chrono::system_clock::time_point lastFullFrame{};
+  bool usePointSprites = true;
+  std::vector<std::shared_ptr<Decal>> d;
+  int NumTextures = 0;
+  std::vector<std::shared_ptr<accelimage::RGBAImage>> BitmapLayers;
+  std::vector<bool> BitmapDirty;
+  std::vector<std::shared_ptr<vantor::Texture>> ScreenTextures;
+  int ScreenTexW = SW;
+  int ScreenTexH = SH;
+  std::shared_ptr<accelimage::RGBAImage> Pixel;
+  types::VideoPalette Palette;
+  float BitmapPosX = 0, BitmapPosY = 0, BitmapPosZ = 0;
+  std::array<std::vector<int64_t>, kScanLines> scandata;
+  std::vector<uint64_t> framedata;
+  std::array<bool, kScanLines> scanchanged{};
+  std::array<bool, kScanLines> fscanchanged{};
+  std::array<bool, kScanLines> sscanchanged{};
+  types::LayerRect lastBounds;
+  std::vector<std::shared_ptr<vantor::Mesh>> meshcache;
+  std::array<uint8_t, kVoxelDepthSlots> lastVoxelDepths{};
+  std::array<float, kVoxelDepthSlots> lastVoxelDepthf{};
+  uint8_t stdVoxelDepth = 10;
+  bool Force = false;
+  bool mixed = false;
+  std::vector<CubePointColor> cubepoints;
+  bool DisableZones = false;
+  std::shared_ptr<types::SpriteController> sc;
+  LayerSubFormat subformat = types::LSF_FREEFORM;
+  std::chrono::steady_clock::time_point LastRender{};
+  std::chrono::steady_clock::duration LastDt{};
+  std::shared_ptr<OrderCache> meshCache;
+  bool UseCache = false;
+  std::shared_ptr<FrameBatch> Batch;
+  std::vector<servicebus::ServiceBusRequest> events;
+  std::map<std::string, std::shared_ptr<OrderCache>> turtleModelData;
+  std::shared_ptr<FrameBatch> lastBatch;
+
+  // Deletes the screen textures from GL.
+  void Done();
+  // Done, then drops the glow picture.
+  void Free();
+
+  // Unit and box sizes from the GL extent and the pixel size; new decal planes; caches dropped.
+  void CalcDims();
+  // Gives every decal a new plane of the layer's GL size; nothing without a specification.
+  void RedoMeshes();
+  // Switches the sub-format and rebuilds the screen texture; the current sub-format again does
+  // nothing unless forced. Only the single-layer mode keeps a screen texture.
+  void SetSubFormat(LayerSubFormat lsf, bool force);
+  // The screen-texture texels of layer pixel (x, y), far edges excluded.
+  accelimage::Rect GetPixelBox(int64_t x, int64_t y) const;
+  // Scan line y across the whole texture width.
+  accelimage::Rect GetScanLineBox(int64_t x, int64_t y) const;
+
+  void Plot(int64_t x, int64_t y, int64_t c);
+  void Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t c);
+  // Every value becomes c, or all are cleared when c is transparent in p.
+  void Fill(int64_t c, const types::VideoPalette& p);
+  void Clear();
+  // Paints layer pixel (x, y) into the screen bitmap in the single-layer mode.
+  void PlotPixel(int64_t x, int64_t y, int64_t c);
+  // Clears the band of scan line y in the screen bitmap.
+  void PlotScanLine(int64_t y, int64_t c);
+  int64_t GetHashKey(int64_t x, int64_t y, int64_t z) const;
+  std::array<int64_t, 3> GetPointFromHashKey(int64_t key) const;
+
+  // A word of the layer memory was written: hi-res layers mark its scan line. Both flags are
+  // always true.
+  std::pair<bool, bool> ProcessEvent(const std::string& label, int64_t addr, uint64_t& value,
+                                     memory::MemoryAction action) override;
+  void VideoRAMUpdateSHR(int64_t addr, uint64_t& value);
+
+  void Fetch() {}
+  void FetchUpdatesVECTOR() {}
+  // The vector format's per-frame update; nothing for a layer without a frame batch.
+  void MakeUpdatesVECTOR();
+  // MakeUpdatesVECTOR, then Force cleared.
+  void Update();
+  // Draws the layer's scene of the space; nothing for a layer without a frame batch.
+  void Render(const std::string& space);
+  using BaseLayer::Render;
+};
+
+// A new layer of width × height pixels over a GL extent of glWidth × glHeight. Fails when the
+// size is out of range or the glow picture cannot be loaded.
+Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
+    int64_t width, int64_t height, float glWidth, float glHeight, types::LayerFormat format,
+    std::shared_ptr<memory::MemoryControlBlock> data, std::shared_ptr<types::LayerSpecMapped> spec,
+    const AssetReader& asset = nullptr);
+
+// The scan line of a word offset of a hi-res screen model, or -1 for none. The screen models
+// answer it; until they exist no offset has a scan line.
+int64_t OffsetToScanline(const hires::HGRControllable& model, int64_t offset);
+
+// Resizes an RGBA picture with a three-lobe Lanczos filter; empty for a size of 0 or less.
+std::shared_ptr<accelimage::RGBAImage> ResizeLanczos3(const accelimage::RGBAImage& src, int width,
+                                                      int height);
+
+}  // namespace gq::video

@@ -1,0 +1,257 @@
+#include "kelbrin/video/order_cache.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/types/vector.h"
+#include "kelbrin/video/scene_gl.h"
+#include "vantor/mesh.h"
+#include "vantor/mesh_buffer.h"
+#include "vantor/raster_mesh.h"
+#include "vantor/recording_gl_test_util.h"
+#include "vantor/texture.h"
+
+namespace gq::video {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using namespace gq::types;
+namespace gl = vantor::gl;
+
+// Records the two-sided lighting calls into the same call list as the GL recorder.
+class RecordingSceneGL final : public SceneGL {
+ public:
+  explicit RecordingSceneGL(std::vector<std::string>& calls) : calls_(calls) {}
+  void LightModelTwoSide(bool on) override {
+    calls_.push_back(on ? "LightModelTwoSide(1)" : "LightModelTwoSide(0)");
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// A mesh of `n` vertices of kind `thing`, vertex i at (i, 0, 0), coloured.
+std::shared_ptr<vantor::Mesh> MakeMesh(uint32_t thing, int n, float r = 1, float g = 1,
+                                       float b = 1) {
+  auto m = vantor::NewMesh(thing);
+  for (int i = 0; i < n; ++i) {
+    m->Vertex3f(static_cast<float>(i), 0, 0);
+    m->Normal3f(0, 0, 1);
+    m->Color4f(r, g, b, 1);
+  }
+  return m;
+}
+
+class OrderCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vantor::MeshBuffer_Begin(0); gl.Clear(); }
+  void TearDown() override { vantor::SharedMeshBuffer().Begin(0); }
+
+  std::vector<std::string> Draws() const {
+    std::vector<std::string> d;
+    for (const auto& c : gl.calls)
+      if (c.rfind("DrawArrays", 0) == 0) d.push_back(c);
+    return d;
+  }
+  // Lighting calls mark every application of a mesh's state.
+  int StateApplications() const {
+    return gl.Count("Enable(0xb50)") + gl.Count("Disable(0xb50)");
+  }
+
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped{&gl};
+  RecordingSceneGL scene{gl.calls};
+  ScopedSceneGL scopedScene{&scene};
+};
+
+TEST_F(OrderCacheTest, ReplayMergesCompatibleRunsOnly) {
+  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  struct Item {
+    int64_t prim;
+    uint32_t kind;
+    int vertices;
+    bool lighting = false;
+    bool twosided = false;
+    bool textured = false;
+    bool noMesh = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Item> items;
+    std::vector<std::string> draws;
+    int states;
+  };
+  const Case cases[] = {
+      {"empty cache draws nothing", {}, {}, 0},
+      {"two spheres of one state share a draw call",
+       {{VT_SPHERE, gl::TRIANGLES, 6}, {VT_SPHERE, gl::TRIANGLES, 9}},
+       {"DrawArrays(4,0,15)"},
+       1},
+      {"cubes always draw and set state apart",
+       {{VT_CUBE, gl::TRIANGLES, 36}, {VT_CUBE, gl::TRIANGLES, 36}},
+       {"DrawArrays(4,0,36)", "DrawArrays(4,0,36)"},
+       2},
+      {"quads and billboards too",
+       {{VT_QUAD, gl::TRIANGLES, 6}, {VT_QUAD, gl::TRIANGLES, 6}, {VT_BILLBOARD, gl::TRIANGLES, 6}},
+       {"DrawArrays(4,0,6)", "DrawArrays(4,0,6)", "DrawArrays(4,0,6)"},
+       3},
+      {"arcs draw apart but keep an unchanged state",
+       {{VT_ARC, gl::TRIANGLES, 3}, {VT_ARC, gl::TRIANGLES, 3}, {VT_LINEARC, gl::LINES, 2}},
+       {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)", "DrawArrays(1,0,2)"},
+       1},
+      {"line loops are drawn one by one",
+       {{VT_LINELOOP, gl::LINE_LOOP, 4}, {VT_LINELOOP, gl::LINE_LOOP, 4}},
+       {"DrawArrays(2,0,4)", "DrawArrays(2,0,4)"},
+       1},
+      {"triangle fans are drawn one by one",
+       {{VT_CIRCLE, gl::TRIANGLE_FAN, 5}, {VT_CIRCLE, gl::TRIANGLE_FAN, 5}},
+       {"DrawArrays(6,0,5)", "DrawArrays(6,0,5)"},
+       1},
+      {"an entry without a mesh does not split a run",
+       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_CUBE, gl::TRIANGLES, 0, false, false, false, true},
+        {VT_SPHERE, gl::TRIANGLES, 3}},
+       {"DrawArrays(4,0,6)"},
+       1},
+      {"another vector type splits a run",
+       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_CONE, gl::TRIANGLES, 3}},
+       {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)"},
+       1},
+      {"a lighting change splits a run and applies the new state",
+       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_SPHERE, gl::TRIANGLES, 3, true}},
+       {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)"},
+       2},
+      {"two-sidedness and texture count as state",
+       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_SPHERE, gl::TRIANGLES, 3, false, true},
+        {VT_SPHERE, gl::TRIANGLES, 3, false, true, true}, {VT_SPHERE, gl::TRIANGLES, 3, false, true, true}},
+       {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)", "DrawArrays(4,0,6)"},
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl.Clear();
+    OrderCache cache;
+    for (const auto& it : c.items) {
+      std::shared_ptr<vantor::Mesh> m;
+      if (!it.noMesh) {
+        m = MakeMesh(it.kind, it.vertices);
+        if (it.textured) m->Texture = tex;
+      }
+      cache.Add(it.prim, m, 0, 0, 0, it.twosided, it.lighting);
+    }
+    cache.Replay();
+    EXPECT_THAT(Draws(), ElementsAreArray(c.draws));
+    EXPECT_EQ(StateApplications(), c.states);
+    EXPECT_EQ(vantor::SharedMeshBuffer().VertexCount, 0) << "the replay ends with a flush";
+  }
+}
+
+TEST_F(OrderCacheTest, StateIsAppliedBeforeItsMeshIsDrawn) {
+  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  OrderCache cache;
+  // A state the cache believes current is still applied to the first entry.
+  cache.lastLightMode = true;
+  cache.lastTwoSided = true;
+  cache.lastTextureId = 7;
+  auto lit = MakeMesh(gl::TRIANGLES, 3);
+  lit->Texture = tex;
+  cache.Add(VT_SPHERE, lit, 0, 0, 0, true, true);
+  cache.Add(VT_SPHERE, MakeMesh(gl::TRIANGLES, 3), 0, 0, 0, false, false);
+  cache.Replay();
+  std::vector<std::string> seq;
+  for (const auto& call : gl.calls) {
+    if (call.rfind("Enable(0xb50)", 0) == 0 || call.rfind("Disable(0xb50)", 0) == 0 ||
+        call.rfind("LightModel", 0) == 0 || call.rfind("BindTexture", 0) == 0 ||
+        call.rfind("TexParameteri", 0) == 0 || call.rfind("DrawArrays", 0) == 0) {
+      seq.push_back(call);
+    }
+  }
+  EXPECT_THAT(seq, ElementsAre("Enable(0xb50)", "LightModelTwoSide(1)", "BindTexture(0xde1,7)",
+                               "TexParameteri(0xde1,0x2801,0x2600)",
+                               "TexParameteri(0xde1,0x2800,0x2600)", "DrawArrays(4,0,3)",
+                               "Disable(0xb50)", "LightModelTwoSide(0)", "BindTexture(0xde1,0)",
+                               "DrawArrays(4,0,3)"));
+  EXPECT_FALSE(cache.lastLightMode);
+  EXPECT_FALSE(cache.lastTwoSided);
+  EXPECT_EQ(cache.lastTextureId, 0u);
+}
+
+TEST_F(OrderCacheTest, AddSetsTheMeshFlagsAndOffsetsMoveTheVertices) {
+  OrderCache cache;
+  auto m = MakeMesh(gl::TRIANGLES, 3);
+  cache.Add(VT_SPHERE, m, 0, 0, 0, true, true);
+  cache.Add(VT_SPHERE, m, 10, 20, 30, false, true);  // the last Add's flags win
+  EXPECT_FALSE(m->GLTwoSided);
+  EXPECT_TRUE(m->GLLightingEnabled);
+  ASSERT_EQ(cache.Data.size(), 2u);
+  EXPECT_EQ(cache.Data[0].M, m);
+  EXPECT_EQ(cache.Data[1].M, m);
+  EXPECT_EQ(cache.Data[1].Prim, VT_SPHERE);
+
+  cache.Replay();
+  EXPECT_THAT(Draws(), ElementsAre("DrawArrays(4,0,6)"));
+  const float* v = vantor::SharedMeshBuffer().v();
+  EXPECT_THAT(std::vector<float>(v, v + 18),
+              ElementsAre(0, 0, 0, 1, 0, 0, 2, 0, 0, 10, 20, 30, 11, 20, 30, 12, 20, 30));
+
+  cache.Empty();
+  EXPECT_THAT(cache.Data, IsEmpty());
+  EXPECT_TRUE(cache.lastLightMode) << "Empty keeps the last applied state";
+}
+
+TEST_F(OrderCacheTest, BuildJSON) {
+  OrderCache empty;
+  EXPECT_EQ(empty.BuildJSON(),
+            "// start of vertex and color data\n"
+            "var TRIANGLE_POSITIONS = [\n];\n\n"
+            "var VERTEX_COLORS = [\n];\n\n"
+            "var VERTEX_NORMALS = [\n];\n");
+
+  OrderCache cache;
+  cache.Add(VT_TRIANGLE, MakeMesh(gl::TRIANGLES, 3, 1, 0, 0), 1, 2, 3, false, false);
+  cache.Add(VT_TRIANGLE, nullptr, 0, 0, 0, false, false);
+  EXPECT_EQ(cache.BuildJSON(),
+            "// start of vertex and color data\n"
+            "var TRIANGLE_POSITIONS = [\n"
+            "    [1.000000, 2.000000, 3.000000],\n"
+            "    [2.000000, 2.000000, 3.000000],\n"
+            "    [3.000000, 2.000000, 3.000000],\n"
+            "];\n\n"
+            "var VERTEX_COLORS = [\n"
+            "    [1.000000, 0.000000, 0.000000, 1.000000],\n"
+            "    [1.000000, 0.000000, 0.000000, 1.000000],\n"
+            "    [1.000000, 0.000000, 0.000000, 1.000000],\n"
+            "];\n\n"
+            "var VERTEX_NORMALS = [\n"
+            "    [0.000000, 0.000000, 1.000000],\n"
+            "    [0.000000, 0.000000, 1.000000],\n"
+            "    [0.000000, 0.000000, 1.000000],\n"
+            "];\n");
+}
+
+TEST_F(OrderCacheTest, BuildFauxGLMeshKeysByColourOrMono) {
+  OrderCache cache;
+  cache.Add(VT_TRIANGLE, MakeMesh(gl::TRIANGLES, 3, 1, 0, 0), 0, 0, 0, false, false);
+  cache.Add(VT_TRIANGLE, MakeMesh(gl::TRIANGLES, 6, 0, 0, 1), 5, 0, 0, false, false);
+  cache.Add(VT_TRIANGLE, MakeMesh(gl::TRIANGLES, 3, 1, 0, 0), 0, 0, 0, false, false);
+  cache.Add(VT_TRIANGLE, nullptr, 0, 0, 0, false, false);
+
+  auto byColour = cache.BuildFauxGLMesh(false);
+  ASSERT_EQ(byColour.size(), 2u);
+  ASSERT_TRUE(byColour.contains("ff0000"));
+  ASSERT_TRUE(byColour.contains("0000ff"));
+  EXPECT_EQ(byColour["ff0000"]->Triangles.size(), 2u);
+  ASSERT_EQ(byColour["0000ff"]->Triangles.size(), 2u);
+  EXPECT_DOUBLE_EQ(byColour["0000ff"]->Triangles[0].V1.Position[0], 5) << "moved by the offset";
+
+  auto mono = cache.BuildFauxGLMesh(true);
+  ASSERT_EQ(mono.size(), 1u);
+  ASSERT_TRUE(mono.contains("mono"));
+  EXPECT_EQ(mono["mono"]->Triangles.size(), 4u);
+
+  EXPECT_THAT(OrderCache{}.BuildFauxGLMesh(true), IsEmpty());
+}
+
+}  // namespace
+}  // namespace gq::video
