@@ -32,7 +32,7 @@ namespace gq::kelbrin {
 inline std::atomic<int64_t> SelectedIndex{0};
 inline std::atomic<int64_t> SelectedCamera{0};
 inline std::atomic<int64_t> SelectedAudioIndex{0};
-// Typed letters flip case while set; start-up clears it.
+// The case-flip flag that Caps Lock flips; start-up clears it.
 inline std::atomic<bool> FlipCase{false};
 
 // The rules for parameter characters of a meta sequence typed at the keyboard.
