@@ -82,9 +82,8 @@ Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::strin
 }
 
 // A record as the row's operation makes it.
-MutableCommandSpecPtr RegRecord(const RegRowPlan& plan, CommandContextFunc handler) {
+void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* spec) {
   const PrimitiveRow& row = *plan.Row;
-  auto spec = std::make_shared<CommandSpec>();
   spec->Name = plan.Name;
   spec->Output = row.Outputs();
   spec->RightArgs = plan.Categories;
@@ -108,19 +107,25 @@ MutableCommandSpecPtr RegRecord(const RegRowPlan& plan, CommandContextFunc handl
     case RegOp::FunctionRAL: spec->AcceptLessParams = true; break;
     default: break;
   }
-  return spec;
 }
 
 // The twin: the same name, output, inputs and handler, hidden; tracked for the class operations.
-MutableCommandSpecPtr RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler) {
-  auto twin = std::make_shared<CommandSpec>();
+void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandSpec* twin) {
   twin->Name = plan.Name;
   twin->Output = plan.Row->Outputs();
   twin->RightArgs = plan.Categories;
   twin->Handler = handler;
   twin->Hidden = true;
   twin->Tracked = !IsHandlerOp(plan.Row->Op);
-  return twin;
+}
+
+size_t RegTwinCount() {
+  static const size_t count = [] {
+    size_t n = 0;
+    for (const auto& plan : RegPlans()) n += plan.Twins.empty() ? 0 : 1;
+    return n;
+  }();
+  return count;
 }
 
 }  // namespace
@@ -195,6 +200,9 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     const auto& plans = RegPlans();
     table = CommandTable();
     table.reserve(2048);
+    // The records of one table live in one block; each key holds a pointer into it.
+    auto records = std::make_shared<std::vector<CommandSpec>>(plans.size() + RegTwinCount());
+    size_t nextTwin = plans.size();
     PrimitiveBuild build(driver);
     for (size_t i = 0; i < plans.size(); ++i) {
       const RegRowPlan& plan = plans[i];
@@ -208,15 +216,19 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
         if (auto object = maker.Function(build, *plan.Row)) handler = FunctionAdapter(std::move(object));
       }
       if (!handler) handler = RegUnbuilt;
-      MutableCommandSpecPtr main = RegRecord(plan, handler);
+      CommandSpec* record = &(*records)[i];
+      RegRecord(plan, handler, record);
+      const CommandSpecPtr main(records, record);
       table.insert_or_assign(plan.Name, main);
       for (const auto& alias : plan.Plain) table.insert_or_assign(alias, main);
       if (!plan.Twins.empty()) {
-        const CommandSpecPtr twin = RegTwin(plan, handler);
+        CommandSpec* twinRecord = &(*records)[nextTwin++];
+        RegTwin(plan, handler, twinRecord);
+        const CommandSpecPtr twin(records, twinRecord);
         for (const auto& key : plan.Twins) table.insert_or_assign(key, twin);
       }
       // Marked after filing, so the twin made above stays as its operation made it.
-      if (plan.Row->MarkTracked) main->Tracked = true;
+      if (plan.Row->MarkTracked) record->Tracked = true;
     }
   }
 
