@@ -154,7 +154,9 @@ class PrimitiveBuild {
   std::unordered_map<std::string, std::shared_ptr<void>> helpers_;
 };
 
-// What a binding makes for one row of one table.
+// What a binding makes for one row of one table; nothing (an empty handler or object) leaves the
+// row unbuilt. Drivers built on several threads at once run the makers concurrently, each for its
+// own table.
 using HandlerMaker = std::function<CommandContextFunc(PrimitiveBuild&, const PrimitiveRow&)>;
 using CommandMaker = std::function<LegacyCommandPtr(PrimitiveBuild&, const PrimitiveRow&)>;
 using FunctionMaker = std::function<LegacyFunctionPtr(PrimitiveBuild&, const PrimitiveRow&)>;
