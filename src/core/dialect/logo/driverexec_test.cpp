@@ -345,3 +345,69 @@ TEST(TokenListRendering, OneLineOfListNotation) {
 
 }  // namespace
 }  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoRunLoop, SystemWorkersRunAsLogoroutinesAndBlockingWaitsForThem) {
+  struct WorkerHost : DriverHost {
+    std::string spawnedTurtle;
+    int polls = 0;
+    Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands, bool system) override {
+      spawnedTurtle = d.GetTurtle() + (system ? "/system/" : "/") + std::to_string(types::Size(commands));
+      return std::string("co1");
+    }
+    bool GetCoroutine(LogoDriver&, const std::string& id) override { return id == "co1" && ++polls < 3; }
+  };
+  auto host = std::make_shared<WorkerHost>();
+  DriverServices services;
+  services.Host = host;
+  testsupport::ExecDriver d(services);
+  auto id = d->ExecuteSystemWorker("system", "print 1", true);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, "co1");
+  EXPECT_EQ(host->spawnedTurtle, "system/system/2");
+  EXPECT_EQ(host->polls, 3);
+  EXPECT_EQ(d->GetTurtle(), "verire");
+  // Without the host's logoroutines the start fails and says so.
+  testsupport::ExecDriver plain;
+  EXPECT_FALSE(plain->ExecuteSystemWorker("system", "print 1", false));
+}
+
+TEST(LogoRunLoop, RestrictedTurtles) {
+  struct RestrictedWorld : SimpleTurtleWorld {
+    TurtleLookup Lookup(const std::string& turtle) override {
+      auto l = SimpleTurtleWorld::Lookup(turtle);
+      l.Restricted = turtle == "snappy";
+      return l;
+    }
+    bool Allows(const std::string&, const std::string& primitive) override { return primitive == "whoami"; }
+  };
+  DriverServices services;
+  testsupport::ExecDriver d(services);
+  d->services.World = std::make_shared<RestrictedWorld>();
+  // Another turtle that is restricted cannot be addressed.
+  auto r = d.Run("print snappy:seven");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "turtle is restricted and cannot exec commands on others");
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  // A restricted turtle runs what its table allows, nothing else, and addresses no other turtle.
+  EXPECT_TRUE(d.Run("whoami"));
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  r = d.Run("print 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "restricted");
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  r = d.Run("verire:whoami");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "restricted no delegation");
+}
+
+}  // namespace
+}  // namespace gq::logo
