@@ -107,6 +107,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- procedures (shared) ----
   std::shared_ptr<ProcStore> Procs;
+  std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
   std::shared_ptr<std::shared_mutex> procMutex;
   std::shared_ptr<std::shared_mutex> crt;
   std::shared_ptr<std::shared_mutex> vf;
@@ -135,6 +136,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::atomic<bool> HaltImmediate{false};
   std::atomic<bool> OverrideSuspend{false};
   std::atomic<bool> DisableDefineMsgs{false};
+  std::atomic<bool> SuppressConsole{false};  // PutStr leaves the console alone while set
 
   // ---- parser and buffer ----
   std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
@@ -197,7 +199,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- procedure store ----
   // The procedure of the lower-cased name in the turtle's table, else in "libby"'s.
   types::LogoProcPtr GetFuncTurtle(const std::string& turtle, const std::string& name);
-  // As GetFuncTurtle, then "systemlib"'s table; a bale driver looks only in its bale.
+  // As GetFuncTurtle, then "systemlib"'s table; a turtle without a table finds nothing. A driver
+  // working for a bale looks in the bale's table, then "libby"'s, whatever the turtle.
   types::LogoProcPtr GetProcTurtle(const std::string& turtle, const std::string& name);
   // Files the procedure under its turtle (the current one when the record names none).
   void AddProc(const types::LogoProcPtr& proc);
