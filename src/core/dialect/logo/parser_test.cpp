@@ -111,8 +111,8 @@ TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {
 
 struct ParserPrim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["print"] = std::make_shared<CommandSpec>(CommandSpec{"print", false, false});
-    table["square"] = std::make_shared<CommandSpec>(CommandSpec{"square", false, false});
+    table["print"] = testsupport::SpecOf("print", false);
+    table["square"] = testsupport::SpecOf("square", false);
   }
 };
 

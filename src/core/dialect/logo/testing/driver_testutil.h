@@ -55,6 +55,14 @@ inline std::string Show(const types::TokenListPtr& list) {
   return out;
 }
 
+// A bare signature record, for tables that only classification reads.
+inline CommandSpecPtr SpecOf(const std::string& name, bool output) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = name;
+  spec->Output = output;
+  return spec;
+}
+
 inline std::shared_ptr<const parcel::Lexer> SharedLexer() {
   static const std::shared_ptr<const parcel::Lexer> lexer = NewLogoLexer(nullptr);
   return lexer;
