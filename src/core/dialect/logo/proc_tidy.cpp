@@ -1,13 +1,13 @@
 #include "core/dialect/logo/proc_tidy.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/object_views.h"
+#include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/types/lower_case.h"
 #include "log/log.h"
@@ -19,16 +19,6 @@ using types::TokenType;
 
 // Blocks nested deeper than this are not laid out; such a procedure keeps its text.
 constexpr int64_t kTidyMaxDepth = 100;
-
-constexpr std::array<std::string_view, 21> TidyKWNewLineBefore = {
-    "repeat", "while", "dowhile", "dountil", "until", "run", "pick", "control", "forever", "if", "iftrue",
-    "iffalse", "ift", "iff", "else", "foreach", "for", "hatch", "newworker", "setmodel", "newmodel"};
-constexpr std::array<std::string_view, 6> OnlyLastList = {"foreach", "for", "while", "dowhile", "dountil", "until"};
-
-template <size_t N>
-bool TidyIn(const std::array<std::string_view, N>& table, std::string_view key) {
-  return std::find(table.begin(), table.end(), key) != table.end();
-}
 
 bool TidyHasText(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
 
@@ -96,7 +86,7 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
     key = key.substr(colon + 1);
     if (const size_t second = key.find(':'); second != std::string::npos) key.resize(second);
   }
-  const bool block = TidyIn(TidyKWNewLineBefore, key) || key.starts_with('(') || key.starts_with('[');
+  const bool block = TidyKWNewLineBefore.contains(key) || key.starts_with('(') || key.starts_with('[');
   if (!block) {
     if (footprint <= st.remaining) {
       st.remaining -= footprint;
@@ -123,7 +113,7 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   if (TidyHasText(st.lineStr)) TidyFlush(st);
   TidyReset(st, level);
   st.scount = 0;
-  const bool onlyLast = TidyIn(OnlyLastList, key);
+  const bool onlyLast = OnlyLastList.contains(key);
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& t = items[i];
     const bool isBlock = t && TidyIsBlock(t->Type);

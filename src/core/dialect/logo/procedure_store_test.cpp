@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/object_views.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/testing/arity_collector.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
