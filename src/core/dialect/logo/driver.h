@@ -129,6 +129,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- pending definitions ----
   std::string PendingProcName, PendingProcTurtle;
   std::vector<std::string> PendingProcArgs, PendingProcStatements;
+  std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
+  types::TokenPtr PendingTriggerArgs;
+  std::vector<std::string> PendingTriggerStatements;
+  int64_t PendingTriggerQueue = 0;
 
   // ---- run control ----
   LogoRunStatePtr savedRunState;
