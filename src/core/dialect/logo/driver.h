@@ -445,6 +445,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                   types::TokenList* ostack);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
+  // Runs down to target for a caller that pushed one scope from the statement now running. When
+  // the run took that statement's scope away or ended it (output through a block, break across
+  // a procedure, a catch further down), the rest of the statement must not run: the result is
+  // then an error that the statement's Exec takes as "moved on".
+  Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);
   // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.
   std::vector<std::unique_ptr<types::TokenList>> scratch_;

@@ -40,9 +40,27 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 
 }  // namespace
 
+Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor) {
+  auto r = ExecTillStackLevelReached(target);
+  if (!r) return r;
+  // A run that ends normally may have advanced the caller's cursor already (the scope under a
+  // finished one is advanced in the same cycle); only leaving it, breaking it or sending it past
+  // its end takes the statement away.
+  (void)callerCursor;
+  const bool callerGone = StackSize() < target || S != caller ||
+                          (caller && (caller->Break || caller->ProcLine == kPastTheEnd));
+  if (callerGone && !HaltImmediate.load()) {
+    unwinding_ = true;
+    return Fail("statement abandoned");
+  }
+  return r;
+}
+
 Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenListPtr& args) {
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   const int64_t target = StackSize();
+  const LogoScopePtr caller = S;
+  const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
   if (p->Trace) {
     const std::string line = ProcsTraceLine(*this, *p, args);
     if (ent) ent->PutStr(line);
@@ -56,12 +74,14 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
     while (StackSize() > target) (void)DestroyScope();
     return TokenPtr{};
   }
-  return ExecTillStackLevelReached(target);
+  return RunNested(target, caller, callerCursor);
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   const int64_t target = StackSize();
+  const LogoScopePtr caller = S;
+  const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
   if (p->Trace) PutStr(ProcsTraceLine(*this, *p, args));
   const bool allowSystem = S && S->AllowSystem;
   if (auto pushed = CreateProcScope(p, args); !pushed) return std::unexpected(pushed.error());
@@ -74,7 +94,7 @@ Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const 
     while (StackSize() > target) (void)DestroyScope();
     return TokenPtr{};
   }
-  return ExecTillStackLevelReached(target);
+  return RunNested(target, caller, callerCursor);
 }
 
 void LogoDriver::ReturnFromProc(const TokenPtr& r) {
@@ -184,8 +204,9 @@ Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPt
   } disarm{scope, scope->LoopState().Catch};
   scope->LoopState().Catch = types::LowerCase(tag);
   const int64_t target = StackSize();
+  const Cursor cursor{scope->ProcLine, scope->ProcStmt};
   if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) return std::unexpected(pushed.error());
-  return ExecTillStackLevelReached(target);
+  return RunNested(target, scope, cursor);
 }
 
 }  // namespace gq::logo

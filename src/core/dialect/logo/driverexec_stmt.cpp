@@ -51,10 +51,15 @@ Result<bool> LogoDriver::Exec() {
   const LogoScopePtr scope = S;
   const int64_t line = S->ProcLine;
   const int64_t stmtIndex = S->ProcStmt;
+  unwinding_ = false;
   if (TokenListPtr stmt = S->CurrentStatement()) {
     if (auto ran = ExecuteStmt(stmt); !ran) {
       gq::Error e = std::move(ran.error());
+      const bool unwound = unwinding_;
+      unwinding_ = false;
       if (IsHalt(e)) return std::unexpected(std::move(e));
+      // A call from this statement took its scope away or moved it on: the statement is over.
+      if (unwound) return true;
       Handled h = ErrorHandler(e);
       if (h.List) {
         if (auto pushed = CreateErrorScope(types::Copy(h.List)); !pushed) return std::unexpected(pushed.error());

@@ -153,6 +153,8 @@ TEST(LogoEvaluator, CallingRulesForPrimitives) {
                       {"snappy:whoami whoami", "snappy; verire", ""},
                       {"snappy:whoami", "snappy", ""},
                       {"cam:whoami", "snappy", ""},
+                      // A block pushed by a prefixed call keeps the turtle; the caller gets its own back.
+                      {"snappy:repeat 2 [whoami] whoami", "snappy; snappy; verire", ""},
                       {"sam:whoami", "", "no such turtle sam"},
                       {"systemx:whoami", "", "no such turtle systemx"},
                   });

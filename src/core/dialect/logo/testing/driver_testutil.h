@@ -68,11 +68,25 @@ inline std::shared_ptr<const parcel::Lexer> SharedLexer() {
   return lexer;
 }
 
+// Keeps the rest of a stream as one statement, for tests of the driver core that have no
+// primitive table to count inputs by.
+struct WholeStreamCollector : StatementCollector {
+  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t position, int64_t) override {
+    Collected out;
+    const int64_t size = types::Size(stream);
+    out.Position = size;
+    if (position < size) out.Statements.push_back(types::SubList(stream, position, size));
+    return out;
+  }
+};
+
+// A driver over the test world. Unless the services name a collector, statements are not cut.
 struct TestDriver {
   std::shared_ptr<SimpleTurtleWorld> world = std::make_shared<SimpleTurtleWorld>();
   LogoDriverPtr d;
 
   explicit TestDriver(DriverServices services = {}) {
+    if (!services.Collector) services.Collector = std::make_shared<WholeStreamCollector>();
     services.World = world;
     d = NewLogoDriver(SharedLexer(), std::move(services));
   }

@@ -229,6 +229,11 @@ inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
                          return none();
                        },
                        {CatNumber, CatList}, false);
+  d.RegisterFunctionRA("ignore", {},
+                       [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+                         return none();
+                       },
+                       {CatAny}, false);
   d.RegisterFunctionRA("whoami", {},
                        [out, none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
                                    const TokenList&) {
@@ -261,6 +266,7 @@ struct ExecDriver {
   explicit ExecDriver(DriverServices services = {}) : t(WithRegistry(std::move(services), registry)) {}
   static DriverServices WithRegistry(DriverServices s, std::shared_ptr<ExecRegistry> r) {
     s.Registry = std::move(r);
+    if (!s.Collector) s.Collector = std::make_shared<StatementCollector>();  // the executor's own
     return s;
   }
   LogoDriver* operator->() const { return t.d.get(); }
@@ -279,6 +285,9 @@ struct ExecDriver {
     proc->Name = name;
     proc->Arguments = args;
     proc->Turtle = t->GetTurtle();
+    // Calls of the procedure inside its own body count its inputs, as while a definition is typed.
+    t->PendingProcName = name;
+    t->PendingProcArgs = args;
     int64_t offset = 0;
     for (const auto& text : lines) {
       auto line = std::make_shared<types::LogoLine>();
@@ -288,6 +297,8 @@ struct ExecDriver {
       proc->LineOffs.push_back(offset++);
     }
     proc->ContainsOutput |= proc->HasOutput();
+    t->PendingProcName.clear();
+    t->PendingProcArgs.clear();
     t->AddProc(proc);
     t->resolveCache.clear();
   }
