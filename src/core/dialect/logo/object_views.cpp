@@ -34,7 +34,7 @@ bool ViewMarks(TokenType type, char& open, char& close) {
   }
 }
 
-void AppendLeaf(const types::Token& t, bool printMode, std::string& out) {
+void ViewAppendLeaf(const types::Token& t, bool printMode, std::string& out) {
   if (printMode && t.Type == TokenType::IDENTIFIER && t.Content.size() >= 2 && t.Content.front() == '|' &&
       t.Content.back() == '|') {
     out.append(t.Content, 1, t.Content.size() - 2);
@@ -46,7 +46,7 @@ void AppendLeaf(const types::Token& t, bool printMode, std::string& out) {
 }
 
 // The source or print form of one token, appended to out.
-void AppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
+void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
   struct Frame {
     const types::TokenList* list;
     size_t next;
@@ -60,7 +60,7 @@ void AppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
     }
     char open = 0, close = 0;
     if (!ViewMarks(t->Type, open, close)) {
-      AppendLeaf(*t, printMode, out);
+      ViewAppendLeaf(*t, printMode, out);
       return;
     }
     if (!printMode) out += open;
@@ -80,20 +80,20 @@ void AppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
 }
 
 // The items of a list token in source form, between single spaces.
-void AppendItems(const types::Token& t, std::string& out) {
+void ViewAppendItems(const types::Token& t, std::string& out) {
   if (!t.List) return;
   bool first = true;
   for (const auto& item : t.List->Content) {
     if (!first) out += ' ';
     first = false;
-    AppendStruct(item, false, out);
+    ViewAppendStruct(item, false, out);
   }
 }
 
 }  // namespace
 
 std::string DumpObjectStruct(const TokenPtr& t, bool printMode, std::string buffer) {
-  AppendStruct(t, printMode, buffer);
+  ViewAppendStruct(t, printMode, buffer);
   return buffer;
 }
 
@@ -102,7 +102,7 @@ std::string DumpObjectStructView(const TokenPtr& t, bool printMode, std::string 
     buffer += t->Content;
     return buffer;
   }
-  AppendStruct(t, printMode, buffer);
+  ViewAppendStruct(t, printMode, buffer);
   return buffer;
 }
 
@@ -118,7 +118,7 @@ std::string DumpObjectStructRun(const TokenPtr& t, bool printMode, std::string b
     case TokenType::EXPRESSIONLIST: {
       const bool square = t->Type == TokenType::LIST;
       if (!printMode) buffer += square ? '[' : '(';
-      AppendItems(*t, buffer);
+      ViewAppendItems(*t, buffer);
       if (!printMode) buffer += square ? ']' : ')';
       return buffer;
     }

@@ -21,7 +21,7 @@ std::atomic<int32_t> procOrder{0};
 
 // Files the record under the lower-cased key, taking over what a replaced record of that key carries.
 // keepOwnOrder: a record new to the table keeps a sort order it already has.
-void FileRecord(types::ProcManager& table, const std::string& key, const LogoProcPtr& proc,
+void StoreFileRecord(types::ProcManager& table, const std::string& key, const LogoProcPtr& proc,
                 bool keepOwnOrder) {
   if (const auto it = table.find(key); it != table.end() && it->second) {
     const auto& old = it->second;
@@ -36,20 +36,20 @@ void FileRecord(types::ProcManager& table, const std::string& key, const LogoPro
   table[key] = proc;
 }
 
-types::ProcManager& TableOf(ProcStore& store, const std::string& owner) {
+types::ProcManager& StoreTableOf(ProcStore& store, const std::string& owner) {
   auto& table = store[owner];
   if (!table) table = std::make_shared<types::ProcManager>();
   return *table;
 }
 
-LogoProcPtr FindIn(const ProcStore& store, const std::string& owner, const std::string& name) {
+LogoProcPtr StoreFindIn(const ProcStore& store, const std::string& owner, const std::string& name) {
   const auto table = store.find(owner);
   if (table == store.end() || !table->second) return nullptr;
   const auto it = table->second->find(types::LowerCase(name));
   return it == table->second->end() ? nullptr : it->second;
 }
 
-bool IsCallWord(const types::TokenPtr& t) {
+bool StoreIsCallWord(const types::TokenPtr& t) {
   return t && (t->Type == TokenType::FUNCTION || t->Type == TokenType::IDENTIFIER);
 }
 
@@ -76,7 +76,7 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   if (beforeFiling) beforeFiling(proc);
   {
     std::unique_lock lock(*d.procMutex);
-    FileRecord(TableOf(*d.Procs, owner), types::LowerCase(name), proc, false);
+    StoreFileRecord(StoreTableOf(*d.Procs, owner), types::LowerCase(name), proc, false);
   }
   if (errorLine) *errorLine = 0;
   return proc;
@@ -94,7 +94,7 @@ void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::s
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   std::unique_lock lock(*d.procMutex);
-  FileRecord(TableOf(*d.Procs, owner), types::LowerCase(name), proc, true);
+  StoreFileRecord(StoreTableOf(*d.Procs, owner), types::LowerCase(name), proc, true);
 }
 
 Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, const std::string& name,
@@ -108,7 +108,7 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, con
   if (beforeFiling) beforeFiling(proc);
   {
     std::unique_lock lock(*d.procMutex);
-    FileRecord(TableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name), proc, false);
+    StoreFileRecord(StoreTableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name), proc, false);
   }
   if (errorLine) *errorLine = 0;
   return proc;
@@ -116,7 +116,7 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, con
 
 void CheckProcsTurtle(LogoDriver& d, const std::string& turtle) {
   std::unique_lock lock(*d.procMutex);
-  TableOf(*d.Procs, types::LowerCase(turtle));
+  StoreTableOf(*d.Procs, types::LowerCase(turtle));
 }
 
 LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name, const types::TokenListPtr& list) {
@@ -137,7 +137,7 @@ LogoProcPtr GetProc(LogoDriver& d, const std::string& name) {
 
 LogoProcPtr GetProcTurtleOnly(LogoDriver& d, const std::string& turtle, const std::string& name) {
   std::shared_lock lock(*d.procMutex);
-  return FindIn(*d.Procs, types::LowerCase(turtle), name);
+  return StoreFindIn(*d.Procs, types::LowerCase(turtle), name);
 }
 
 LogoProcPtr GetProcAll(LogoDriver& d, const std::string& name) {
@@ -287,11 +287,11 @@ std::vector<std::string> AudioResourcesInList(const types::TokenListPtr& list) {
       if (t->List) frames.push_back({t->List.get(), 0});
       continue;
     }
-    if (!IsCallWord(t)) continue;
+    if (!StoreIsCallWord(t)) continue;
     const std::string word = types::LowerCase(t->Content);
     if ((word != "playsound" && word != "loopsound") || i + 1 >= items.size() || !items[i + 1]) continue;
     const auto& next = items[i + 1];
-    if (!IsCallWord(next)) {
+    if (!StoreIsCallWord(next)) {
       out.push_back(next->Content);
       continue;
     }
