@@ -23,7 +23,8 @@ bool tsIsOpen();
 // Writes the text to the transcript when one is open, then hands it to the dribble sink.
 void tsOut(std::string_view text);
 
-// Where the dribble file's bytes go while one is selected; none by default.
+// Where the dribble file's bytes go while one is selected; none by default. The sink runs under
+// the transcript's lock (taken before the file streams' own) and must not write to the transcript.
 using DribbleSink = std::function<void(std::string_view)>;
 void SetDribbleSink(DribbleSink sink);
 
