@@ -53,6 +53,7 @@ void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer, Drive
   top->Turtle = "verire";
   d.S = top;
   d.Procs = std::make_shared<ProcStore>();
+  d.BaleProcs = std::make_shared<ProcStore>();
   d.Error = std::make_shared<LogoError>();
   d.CurrentStream = types::NewTokenList();
   d.SleepInterval = std::chrono::nanoseconds(0);
@@ -118,6 +119,7 @@ LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, 
                                    DriverPool* pool) {
   LogoDriverPtr d = pool ? pool->Get() : NewLogoDriver(parent->lexer, parent->services);
   d->Procs = parent->Procs;
+  d->BaleProcs = parent->BaleProcs;
   d->crt = parent->crt;
   d->gbl = parent->gbl;
   d->vf = parent->vf;
@@ -201,7 +203,7 @@ void LogoDriver::SetTurtle(const std::string& name) {
 }
 
 void LogoDriver::PutStr(const std::string& text) {
-  if (ent) ent->PutStr(text);
+  if (ent && !SuppressConsole) ent->PutStr(text);
   services.Host->TsOut(*this, text);
 }
 
@@ -277,13 +279,21 @@ types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const st
 
 types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
+  const auto find = [&](const ProcStore& store, const std::string& owner) -> types::LogoProcPtr {
+    const auto table = store.find(owner);
+    if (table == store.end() || !table->second) return nullptr;
+    const auto it = table->second->find(key);
+    return it == table->second->end() ? nullptr : it->second;
+  };
   std::shared_lock lock(*procMutex);
-  if (!Procs->contains(types::LowerCase(turtle))) return nullptr;
-  // Bale procedure tables arrive with the bales; until then every driver looks here.
-  for (const auto& owner : {types::LowerCase(turtle), std::string("libby"), std::string("systemlib")}) {
-    const auto table = Procs->find(owner);
-    if (table == Procs->end() || !table->second) continue;
-    if (auto it = table->second->find(key); it != table->second->end()) return it->second;
+  if (!Bale.empty()) {
+    if (auto p = find(*BaleProcs, types::LowerCase(Bale))) return p;
+    return find(*Procs, "libby");
+  }
+  const std::string owner = types::LowerCase(turtle);
+  if (!Procs->contains(owner)) return nullptr;
+  for (const std::string& table : {owner, std::string("libby"), std::string("systemlib")}) {
+    if (auto p = find(*Procs, table)) return p;
   }
   return nullptr;
 }

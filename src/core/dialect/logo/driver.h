@@ -110,6 +110,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- procedures (shared) ----
   std::shared_ptr<ProcStore> Procs;
+  std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
   std::shared_ptr<std::shared_mutex> procMutex;
   std::shared_ptr<std::shared_mutex> crt;
   std::shared_ptr<std::shared_mutex> vf;
@@ -130,6 +131,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- pending definitions ----
   std::string PendingProcName, PendingProcTurtle;
   std::vector<std::string> PendingProcArgs, PendingProcStatements;
+  std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
+  types::TokenPtr PendingTriggerArgs;
+  std::vector<std::string> PendingTriggerStatements;
+  int64_t PendingTriggerQueue = 0;
 
   // ---- run control ----
   LogoRunStatePtr savedRunState;
@@ -139,6 +144,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::atomic<bool> HaltImmediate{false};
   std::atomic<bool> OverrideSuspend{false};
   std::atomic<bool> DisableDefineMsgs{false};
+  std::atomic<bool> SuppressConsole{false};  // PutStr leaves the console alone while set
 
   // ---- parser and buffer ----
   std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
@@ -207,7 +213,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- procedure store ----
   // The procedure of the lower-cased name in the turtle's table, else in "libby"'s.
   types::LogoProcPtr GetFuncTurtle(const std::string& turtle, const std::string& name);
-  // As GetFuncTurtle, then "systemlib"'s table; a bale driver looks only in its bale.
+  // As GetFuncTurtle, then "systemlib"'s table; a turtle without a table finds nothing. A driver
+  // working for a bale looks in the bale's table, then "libby"'s, whatever the turtle.
   types::LogoProcPtr GetProcTurtle(const std::string& turtle, const std::string& name);
   // Files the procedure under its turtle (the current one when the record names none).
   void AddProc(const types::LogoProcPtr& proc);

@@ -13,6 +13,7 @@
 
 #include "core/dialect/logo/command_spec.h"
 #include "core/errors/error.h"
+#include "core/types/logo_proc.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token_list.h"
 
@@ -108,6 +109,27 @@ class DriverHost {
   virtual void TsOut(LogoDriver&, const std::string&) {}
   // The split of the text window after a stop of the main driver.
   virtual void CheckSplit(LogoDriver&) {}
+
+  // The workspace side of definitions and erasures. Inert: nothing is sent, saved or run.
+  // The workspace text to the window side and the browser editor: LogoUpdateAllSave when save
+  // is set (after an interactive definition), else LogoUpdateAll.
+  virtual void PublishWorkspace(LogoDriver&, bool /*save*/) {}
+  // One procedure's new state (LogoUpdateProc).
+  virtual void PublishProc(LogoDriver&, const std::string& /*name*/, const std::string& /*turtle*/) {}
+  // The gyrodeck's autosave.
+  virtual void SaveSpace(LogoDriver&) {}
+  // A command for the window's user interface (GQUICommand).
+  virtual void SendUICommand(LogoDriver&, const std::string&) {}
+  // Files a trigger whose action procedure was built, creating its turtle when missing.
+  virtual Status RegisterTrigger(LogoDriver&, const std::string& /*key*/, const std::string& /*name*/,
+                                 int64_t /*queue*/, const types::LogoProcPtr& /*action*/,
+                                 const std::string& /*turtle*/, const types::TokenPtr& /*args*/) {
+    return {};
+  }
+  // Runs a line through the dialect's line entry, as if typed.
+  virtual Status RunLine(LogoDriver&, const std::string&) { return {}; }
+  // Erases every turtle of the world with all it owns and has the world publish itself again.
+  virtual void EraseAllTurtles(LogoDriver&) {}
   // The usage line of a primitive in the help text.
   virtual std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& /*name*/) {
     return std::nullopt;

@@ -45,26 +45,39 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
   } aside{driver};
   driver.CurrentBuffer = {};
   driver.CurrentStream = types::NewTokenList();
-  int64_t groupStart = 0;
+  // The last source line that completed a parsed line; blank lines complete none.
+  int64_t lastGood = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (driver.CurrentBuffer.empty()) groupStart = static_cast<int64_t>(i);
+    const auto lno = static_cast<int64_t>(i);
     auto [complete, error] = driver.BufferCommands({lines[i]}, true);
     if (error) {
-      if (errorLine) *errorLine = static_cast<int64_t>(i);
+      if (errorLine) *errorLine = lno;
       return std::unexpected(*error);
     }
     if (!complete) continue;
     auto [groupLines, statements] = driver.GetBufferedCommands();
+    if (statements.empty()) continue;
     auto line = std::make_shared<types::LogoLine>();
     line->Statements = std::move(statements);
-    for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
+    for (size_t k = 0; k < line->Statements.size(); ++k) {
+      const auto& st = line->Statements[k];
+      if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
+      if (st->Content[0]->Content != "label") continue;
+      std::string_view label = st->Content[1]->Content;
+      if (label.starts_with('"')) label.remove_prefix(1);
+      proc->Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
+    }
     proc->Lines.push_back(std::move(line));
-    proc->LineOffs.push_back(groupStart);
+    proc->LineOffs.push_back(lastGood + 1);
+    lastGood = lno;
   }
-  if (!driver.CurrentBuffer.empty()) {
-    if (errorLine) *errorLine = groupStart;
-    return Fail("proc '" + name + "' has unbalanced brackets, near: " + driver.CurrentBuffer.front());
+  proc->ContainsOutput = proc->HasOutput();
+  if (types::Size(driver.CurrentStream) > 0) {
+    const std::string near = driver.CurrentBuffer.empty() ? "" : driver.CurrentBuffer.front();
+    if (errorLine) *errorLine = lastGood + 1;
+    return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
   }
+  proc->CalcCheckSum();
   return proc;
 }
 

@@ -17,8 +17,10 @@ class LogoDriver;
 Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
                                        const types::TokenListPtr& body);
 
-// A procedure whose lines are the complete bracket groups of the source lines. On failure
-// errorLine, when given, receives the 0-based source line where the failing group starts.
+// A procedure whose parsed lines are the complete bracket groups of the source lines (blank lines
+// give none), with its labels, output flag and checksum. On failure errorLine, when given,
+// receives the 0-based source line of the error: the line itself for a tokeniser error or a
+// stray closing bracket, the line after the last complete group for brackets left open.
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines,

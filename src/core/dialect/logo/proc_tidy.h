@@ -1,0 +1,48 @@
+#pragma once
+// Procedure tidying: a procedure's source rewritten in the standard layout (two spaces per
+// nesting level, block statements broken open over several lines, one statement per line) and
+// the record rebuilt from it.
+//
+// Tidying never changes what a procedure says: the new text must tokenise to the same words,
+// comments included, as the old one, or the record is left as it was. A filed record is replaced
+// in its table by a rebuilt one that carries every other field over, so a scope running the old
+// record on another thread keeps lines that nobody changes.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/types/logo_proc.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+
+class LogoDriver;
+
+// The formatter's working state, shared by the statements of one procedure.
+struct TidyState {
+  std::vector<std::string> code;  // finished lines
+  std::string lineStr;            // the line being assembled, starting with its indentation
+  int64_t indent = 1;
+  int64_t remaining = 0;
+  int64_t scount = 0;  // plain statements packed on lineStr
+  int64_t maxWidth = 40;
+  int64_t depth = 0;
+  bool tooDeep = false;  // nesting beyond the formatter's bound; the result is not used
+};
+
+// level * spi spaces and w minus that count.
+std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w);
+// Formats one statement into the state.
+void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& state);
+// The tidied source lines of the record, or false when it cannot be laid out.
+bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::vector<std::string>& out);
+
+// Tidies the record; false when it was left as it was (a rebuild that fails, text that the
+// layout would change). A record not filed in a table is changed in place.
+bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth);
+// Tidies every procedure of every turtle table.
+void TidyAll(LogoDriver& d, int64_t maxWidth);
+
+}  // namespace gq::logo

@@ -1,0 +1,40 @@
+#include "core/dialect/logo/workspace_host.h"
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/help_search.h"
+#include "core/dialect/logo/object_views.h"
+#include "core/dialect/logo/transcript.h"
+#include "core/interfaces/interpretable.h"
+#include "core/interfaces/vm.h"
+#include "core/settings/input_ops.h"
+#include "core/settings/settings.h"
+
+namespace gq::logo {
+
+bool WorkspaceHost::HasCBreak(LogoDriver& d) {
+  if (!d.ent) return false;
+  return settings::KeyBufferHasBreak(d.ent->GetMemIndex());
+}
+
+bool WorkspaceHost::HasReboot(LogoDriver& d) {
+  if (!d.ent) return false;
+  if (auto vm = d.ent->VM(); vm && vm->IsDying()) return true;
+  if (d.CoroutineId == "zizedo") d.ent->WaitForWorld();
+  return settings::SlotRestart.load();
+}
+
+void WorkspaceHost::TsOut(LogoDriver&, const std::string& text) { tsOut(text); }
+
+std::optional<std::string> WorkspaceHost::SearchHelpUsage(LogoDriver&, const std::string& name) {
+  return searchHelpUsage(name);
+}
+
+std::string WorkspaceHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+  return logo::DumpObjectStruct(t, printMode);
+}
+
+std::string WorkspaceHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+  return logo::DumpObjectStructView(t, printMode);
+}
+
+}  // namespace gq::logo
