@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/memory/layout.h"
+#include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
@@ -17,6 +18,7 @@
 #include "kelbrin/peripherals.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
+#include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
@@ -138,8 +140,20 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
   layers_.InitLayerPointers();
   log::VerbosePrintln("after init layers");
 
+  // Other threads change the subtitle through the settings; the window takes it on its thread.
+  settings::fSetTitle.Set([this](const std::string& subtitle) {
+    std::lock_guard lock(title_mu_);
+    pendingSubtitle_ = subtitle;
+  });
   if (!settings::IsRemInt.load()) {
     if (auto clock = bus::Current()) clock->SetCallback([&window] { window.Synced(); });
+  }
+  fbo_ = std::make_unique<vantor::FrameBuffer>(vantor::NewFrameBuffer(1024, 600));
+  if (auto st = fbo_->GenerateFBO(); !st) {
+    log::Println("gyroquill: cannot make the frame buffer object: " + st.error().Message);
+    window.RequestClose();
+  } else {
+    created_ = true;
   }
   settings::FrameCount = 0;
 }
@@ -184,6 +198,7 @@ void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
 }
 
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
+  settings::fSetTitle.Set(nullptr);
   // A save in progress holds the close back, but not forever: a save that never ends must not
   // keep the process from ending.
   const auto deadline = std::chrono::steady_clock::now() + SaveWait;
@@ -413,6 +428,14 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   settings::WindowAspect = play_.Aspect;
 
   ServeSyncRequests(window);
+  {
+    std::optional<std::string> subtitle;
+    {
+      std::lock_guard lock(title_mu_);
+      subtitle.swap(pendingSubtitle_);
+    }
+    if (subtitle) window.SetSubtitle(*subtitle);
+  }
 
   // The request queues are served on splash frames too, so a sender is never held up by them.
   if (settings::BlueScreen.load() || clock_.Now() - startTime_ < kSplashTime) {

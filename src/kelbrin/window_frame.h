@@ -31,6 +31,7 @@ class MemoryMap;
 }  // namespace gq::memory
 namespace gq::vantor {
 class Window;
+class FrameBuffer;
 class Mesh;
 class Texture;
 class OrbitCameraData;
@@ -70,7 +71,10 @@ class WindowFrame {
   void LoadSplash();
   void SetStartTime(settings::TimePoint start) { startTime_ = start; }
 
+  // Sets up GL state, lights, cameras and layer tables, the subtitle setter and the frame
+  // buffer object; false (after logging why) when the frame buffer object cannot be made.
   void OnCreateWindow(vantor::Window& window);
+  bool Created() const { return created_; }
   void OnRenderWindow(vantor::Window& window);
   void OnResizeEvent(vantor::Window& window, int w, int h);
   void OnDestroyWindow(vantor::Window& window);
@@ -126,10 +130,16 @@ class WindowFrame {
   int lightIndex_ = 0;
   int selectedCamera_ = 0;
   bool hidden_ = false;
+  bool created_ = false;
 
   mutable std::mutex cameras_mu_;  // guards the camera pointers, not the cameras
   std::shared_ptr<vantor::PerspCamera> osd_, pcam_;
   std::array<std::shared_ptr<vantor::PerspCamera>, 8> fxcam_{};
+
+  // A subtitle other threads asked for, set on the window by the next frame.
+  std::mutex title_mu_;
+  std::optional<std::string> pendingSubtitle_;
+  std::unique_ptr<vantor::FrameBuffer> fbo_;
 
   std::shared_ptr<vantor::Texture> splashTexture_;
   std::shared_ptr<vantor::Mesh> splashPlane_;

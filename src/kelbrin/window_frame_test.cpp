@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/memory/memory_map.h"
+#include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
@@ -49,6 +50,7 @@ class WindowFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings::BlueScreen = false;
+    settings::Windowed = true;
     settings::ScreenShotNeeded = false;
     settings::GraphicsNewFrame = false;
     settings::TakeScreenshot = false;
@@ -293,6 +295,19 @@ TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
   frame->OnDestroyWindow(*window);
   EXPECT_GE(std::chrono::steady_clock::now() - began, 25ms);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+TEST_F(WindowFrameTest, SubtitleFromAnotherThreadIsSetByTheNextFrame) {
+  EXPECT_TRUE(frame->Created());
+  auto setTitle = settings::fSetTitle.Get();
+  ASSERT_TRUE(setTitle);
+  std::thread([&] { setTitle("demo"); }).join();
+  EXPECT_TRUE(fake->titles.empty() || fake->titles.back() != "Vantor Window - demo");
+  FrameAt(100ms);
+  ASSERT_FALSE(fake->titles.empty());
+  EXPECT_EQ(fake->titles.back(), "Vantor Window - demo");
+  frame->OnDestroyWindow(*window);
+  EXPECT_FALSE(settings::fSetTitle.Get());
 }
 
 TEST_F(WindowFrameTest, ResizeSetsThePixelSizeAndKeepsTheCameraAspects) {
