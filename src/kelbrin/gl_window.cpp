@@ -57,7 +57,6 @@ void GLWindow::Close() {
 
 bool DisplayAvailable() {
   // GLFW reports a missing display as an initialisation failure; probe once without a window.
-  glfwInitHint(GLFW_JOYSTICK_HAT_BUTTONS, GLFW_TRUE);
   if (glfwInit() != GLFW_TRUE) return false;
   glfwTerminate();
   return true;

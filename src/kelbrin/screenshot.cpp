@@ -136,7 +136,9 @@ Result<std::string> EncodePNG(const Picture& picture, PNGSpeed speed) {
 Status ScreenShotPNG(int x, int y, int width, int height, const std::string& filename) {
   auto picture = ScreenShot(x, y, width, height);
   if (!picture) return Fail("the framebuffer is empty");
-  const int fd = ::open(filename.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Written under a new name and renamed over the target, so a failed write leaves no half file.
+  const std::string part = filename + ".part";
+  const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(fmt::format("open {}: {}", filename, std::strerror(errno)));
   // The encoder's own failure is not the caller's to handle; the file is then left empty.
   if (auto bytes = EncodePNG(*picture)) {
@@ -147,12 +149,22 @@ Status ScreenShotPNG(int x, int y, int width, int height, const std::string& fil
       if (n <= 0) {
         const int saved = errno;
         ::close(fd);
+        ::unlink(part.c_str());
         return Fail(fmt::format("write {}: {}", filename, std::strerror(saved)));
       }
       done += static_cast<size_t>(n);
     }
   }
-  if (::close(fd) != 0) return Fail(fmt::format("close {}: {}", filename, std::strerror(errno)));
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(part.c_str());
+    return Fail(fmt::format("close {}: {}", filename, std::strerror(saved)));
+  }
+  if (::rename(part.c_str(), filename.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(part.c_str());
+    return Fail(fmt::format("rename {}: {}", filename, std::strerror(saved)));
+  }
   return {};
 }
 

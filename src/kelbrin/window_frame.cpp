@@ -50,6 +50,10 @@ std::shared_ptr<vantor::Mesh> FramePlane(float w, float h) {
   return m;
 }
 
+// Window coordinates and sizes the windowing library can take; others are refused.
+bool FitsScreen(int64_t v) { return v >= -100'000 && v <= 100'000; }
+bool FitsSize(int64_t v) { return v >= 1 && v <= 100'000; }
+
 vantor::RGBAImage ToToolkitImage(const settings::RGBAImage& in) {
   vantor::RGBAImage out;
   out.Width = static_cast<int>(in.Width);
@@ -221,7 +225,12 @@ void WindowFrame::ServeTextureRequest() {
   if (!request) return;
   Step("texture");
   settings::TextureResponse answer;
-  if (request->SourceImage) {
+  const auto* image = request->SourceImage.get();
+  if (image && (image->Width < 1 || image->Height < 1 || image->Width > 16384 || image->Height > 16384 ||
+                image->Pix.size() != static_cast<size_t>(image->Width * image->Height * 4))) {
+    // The pixels must be what the size claims, or the upload would read past them.
+    answer.Err = Error{"image size does not match its pixels"};
+  } else if (image) {
     auto [cached, found] = vantor::TexCache().GetTexture(request->Source);
     if (!request->Source.empty() && found && cached) {
       answer.TextureID = cached->Handle();
@@ -252,19 +261,23 @@ void WindowFrame::ServeTextureRequest() {
 void WindowFrame::ServeWindowRequests(vantor::Window& window) {
   while (auto request = settings::WindowRequests.TryPop()) {
     Step("window");
+    bool done = true;
     if (request->Pos) {
-      window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
+      done = FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y);
+      if (done) window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
     } else if (request->Size) {
-      window.System().SetWindowSize(static_cast<int>(request->Size->W), static_cast<int>(request->Size->H));
+      done = FitsSize(request->Size->W) && FitsSize(request->Size->H);
+      if (done) window.System().SetWindowSize(static_cast<int>(request->Size->W), static_cast<int>(request->Size->H));
     }
-    if (request->Resp) (void)request->Resp->TryPush(true);
+    if (request->Resp) (void)request->Resp->TryPush(done);
   }
 }
 
 void WindowFrame::ServeSyncRequests(vantor::Window& window) {
   auto& queue = SyncWindowQueue();
   while (auto request = queue.TryPop()) {
-    if (request->Pos) {
+    if (request->Pos && FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y) &&
+        FitsSize(request->Pos->W) && FitsSize(request->Pos->H)) {
       window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
       window.System().SetWindowSize(static_cast<int>(request->Pos->W), static_cast<int>(request->Pos->H));
     }

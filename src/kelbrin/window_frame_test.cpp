@@ -324,3 +324,44 @@ TEST_F(WindowFrameTest, ResizeSetsThePixelSizeAndKeepsTheCameraAspects) {
 
 }  // namespace
 }  // namespace gq::kelbrin
+
+namespace gq::kelbrin {
+namespace {
+
+TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
+  struct ImageCase {
+    int64_t w, h;
+    size_t bytes;
+  };
+  for (const auto& c : std::vector<ImageCase>{{2, 2, 4}, {0, 1, 0}, {-1, -1, 4}, {1 << 20, 1 << 20, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    auto image = std::make_shared<settings::RGBAImage>();
+    image->Width = c.w;
+    image->Height = c.h;
+    image->Pix.resize(c.bytes);
+    auto reply = settings::NewReplyQueue<settings::TextureResponse>();
+    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{"", image, reply, false}));
+    FrameAt(5s);
+    auto answer = reply->TryPop();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->Err.has_value());
+    EXPECT_EQ(answer->Err->Message, "image size does not match its pixels");
+  }
+  struct SizeCase {
+    int64_t w, h;
+    bool done;
+  };
+  for (const auto& c : std::vector<SizeCase>{{640, 360, true}, {0, 360, false}, {-5, 10, false},
+                                             {int64_t{1} << 40, 10, false}}) {
+    settings::WindowRequest size;
+    size.Size = settings::WindowSizeRequest{c.w, c.h};
+    auto reply = settings::NewReplyQueue<bool>();
+    size.Resp = reply;
+    ASSERT_TRUE(settings::WindowRequests.TryPush(std::move(size)));
+    FrameAt(5s);
+    EXPECT_EQ(reply->TryPop(), std::optional<bool>(c.done)) << c.w;
+  }
+}
+
+}  // namespace
+}  // namespace gq::kelbrin
