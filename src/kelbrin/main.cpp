@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/interpreter/interpreter_services.h"
+#include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
 #include "core/slot_services.h"
+#include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 
@@ -44,12 +46,21 @@ int main(int argc, char** argv) {
   gq::interpreter::InstallInterpreterServices();
 
   ShellDeps deps;
-  // The OpenGL window takes the headless one's place once the toolkit is wired in.
-  auto window = std::make_shared<HeadlessWindow>(
-      "gyroquill: no display in this build; running headless (Ctrl+C ends)");
-  deps.Window = window;
+  deps.Ram = gq::memory::NewMemoryMap();
   deps.Network = std::make_shared<OfflineNetwork>();
   deps.Services = ProgramOptionServices(deps.Network);
+  std::shared_ptr<WindowHost> window;
+  if (DisplayAvailable()) {
+    auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);
+    WindowFrame* frame = &gl->Frame();
+    deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
+    window = gl;
+  } else {
+    window = std::make_shared<HeadlessWindow>(
+        "gyroquill: no display can be opened (is DISPLAY set?); running without a window "
+        "(Ctrl+C ends)");
+  }
+  deps.Window = window;
 
   std::jthread watcher([window, signals](std::stop_token stop) {
     const timespec poll{0, 100 * 1000 * 1000};

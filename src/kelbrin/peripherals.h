@@ -22,6 +22,10 @@ class NetworkClient {
   virtual Status Connect(const std::string& host) = 0;
   // The user name reports are filed under.
   virtual std::string Username() const = 0;
+  // Whether a session is open.
+  virtual bool Connected() const { return false; }
+  // Ends the session: says goodbye and closes the connection.
+  virtual void Done() {}
 };
 
 // Keeps the record; every connection attempt fails.

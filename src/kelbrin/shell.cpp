@@ -14,9 +14,12 @@
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
 #include "core/vm.h"
+#include "kelbrin/camera_view.h"
 #include "kelbrin/machine_guard.h"
 #include "log/log.h"
+#include "presentation/timer_stage.h"
 #include "random/simple_rng.h"
+#include "utils/scope_exit.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -210,15 +213,24 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   if (auto exit = ProcessOptions(options, deps.Services, out, err)) return *exit;
 
   if (!deps.Window) deps.Window = std::make_shared<HeadlessWindow>();
-  auto ram = memory::NewMemoryMap();
+  auto ram = deps.Ram ? deps.Ram : memory::NewMemoryMap();
+  // The presentation state's timers run on the stage's thread; they are cancelled before the
+  // machine side (and with it the interpreter they call) is shut down.
+  auto stage = NewProgramStage(deps.Cameras);
+  presentation::SetProcessStage(stage);
   Shell shell(deps, options, ram);
+  utils::ScopeExit unstage([&] {
+    stage->CancelAll();
+    shell.Stop();
+    presentation::SetProcessStage(nullptr);
+  });
   shell.StartBoot();
 
   settings::Args.Set(args);
   settings::Windowed = !options.Bool("fullscreen");
   settings::UseFullScreen = options.Bool("fullscreen");
 
-  WindowProperties props = NewWindowProperties();
+  vantor::WindowProperties props = vantor::NewWindowProperties();
   props.Title = "Gyroquill";
   props.Width = 1024;
   props.Height = 576;
@@ -243,7 +255,6 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   servicebus::SendServiceBusMessage(0, DiskIIFlush, servicebus::PayloadValue(int64_t{1}));
   servicebus::SendServiceBusMessage(0, SmartPortFlush, servicebus::PayloadValue(int64_t{0}));
   shell.StopAudio();
-  shell.Stop();
   return 0;
 }
 

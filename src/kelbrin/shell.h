@@ -8,6 +8,7 @@
 // value and ends when the program stops.
 
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -17,10 +18,21 @@
 #include "kelbrin/peripherals.h"
 #include "kelbrin/window_host.h"
 
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+namespace gq::vantor {
+class OrbitCameraData;
+}  // namespace gq::vantor
+
 namespace gq::kelbrin {
 
 struct ShellDeps {
   std::shared_ptr<WindowHost> Window;
+  // The memory map of the machine slots; made by RunProgram when none is given.
+  std::shared_ptr<memory::MemoryMap> Ram;
+  // The window's mapped cameras (0 to 8) for the presentation state; none when headless.
+  std::function<std::shared_ptr<vantor::OrbitCameraData>(int n)> Cameras;
   std::shared_ptr<NetworkClient> Network;
   AudioFactory Audio;  // none: run without audio
   OptionServices Services;

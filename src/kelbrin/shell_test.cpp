@@ -107,7 +107,7 @@ TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
   auto done = Start({"gyroquill", "-fps", "1000", "-login", "bob erall"}, std::move(deps));
 
   EXPECT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
-  const WindowProperties props = window->Properties();
+  const vantor::WindowProperties props = window->Properties();
   EXPECT_EQ(props.Title, "Gyroquill");
   EXPECT_EQ(props.Width, 1024);
   EXPECT_EQ(props.Height, 576);

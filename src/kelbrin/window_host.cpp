@@ -5,9 +5,7 @@
 
 namespace gq::kelbrin {
 
-WindowProperties NewWindowProperties() { return WindowProperties{}; }
-
-Status HeadlessWindow::Create(const WindowProperties& properties) {
+Status HeadlessWindow::Create(const vantor::WindowProperties& properties) {
   if (properties.Width <= 0 || properties.Height <= 0) return Fail("window size must be positive");
   {
     std::lock_guard lock(mu_);
@@ -36,7 +34,7 @@ void HeadlessWindow::Close() {
   cv_.notify_all();
 }
 
-WindowProperties HeadlessWindow::Properties() const {
+vantor::WindowProperties HeadlessWindow::Properties() const {
   std::lock_guard lock(mu_);
   return properties_;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The window as start-up sees it: created from its properties, counting the frames it draws,
-// running its frame loop on the calling thread until it is asked to close. The OpenGL toolkit's
-// window fills this in the program; HeadlessWindow stands in where there is no display.
+// running its frame loop on the calling thread until it is asked to close. GLWindow (gl_window.h)
+// is the OpenGL window of the program; HeadlessWindow stands in where there is no display.
 
 #include <atomic>
 #include <chrono>
@@ -12,29 +12,15 @@
 #include <utility>
 
 #include "core/errors/error.h"
+#include "vantor/window.h"
 
 namespace gq::kelbrin {
-
-struct WindowProperties {
-  bool Resizable = false;
-  bool Fullscreen = false;
-  bool CursorHidden = false;
-  int VersionMinor = 0;
-  int VersionMajor = 0;
-  int Width = 0;
-  int Height = 0;
-  std::string Title;
-  int FPS = 30;
-  bool NoBorder = false;
-};
-
-WindowProperties NewWindowProperties();
 
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
   // Creates the window and its graphics context; on the thread that will run the loop.
-  virtual Status Create(const WindowProperties& properties) = 0;
+  virtual Status Create(const vantor::WindowProperties& properties) = 0;
   // Whether the window exists; any thread.
   virtual bool Exists() const = 0;
   // Frames drawn so far; any thread.
@@ -50,20 +36,20 @@ class HeadlessWindow final : public WindowHost {
  public:
   // The note, when given, goes to standard error once the window is created.
   explicit HeadlessWindow(std::string note = "") : note_(std::move(note)) {}
-  Status Create(const WindowProperties& properties) override;
+  Status Create(const vantor::WindowProperties& properties) override;
   bool Exists() const override { return created_.load(); }
   int64_t FrameCount() const override { return frames_.load(); }
   void Run() override;
   void Close() override;
 
   // The properties it was created with.
-  WindowProperties Properties() const;
+  vantor::WindowProperties Properties() const;
 
  private:
   const std::string note_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  WindowProperties properties_;
+  vantor::WindowProperties properties_;
   bool closing_ = false;
   std::atomic<bool> created_{false};
   std::atomic<int64_t> frames_{0};

@@ -10,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "presentation/presentation.h"
+#include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
 
 namespace gq::presentation {
@@ -45,6 +46,19 @@ void MachineLog(interfaces::Interpretable& ent, const std::string& text) {
   if (auto vm = ent.VM()) vm->Logf(text, {});
 }
 
+// A delayed step runs only while the slot that asked for it still stands; the stage cancels
+// its timers before the program tears the slot down.
+std::function<void()> WhileSlotStands(interfaces::Interpretable& ent,
+                                      std::function<void(interfaces::Interpretable&)> step) {
+  std::weak_ptr<interfaces::VM> vm = ent.VM();
+  interfaces::Interpretable* target = &ent;
+  return [vm, target, step = std::move(step)] {
+    auto slot = vm.lock();
+    if (!slot || slot->IsDying()) return;
+    step(*target);
+  };
+}
+
 }  // namespace
 
 Result<std::string> ResolveSource(std::string_view source, std::string_view workdir) {
@@ -75,9 +89,10 @@ Result<std::string> ResolveSource(std::string_view source, std::string_view work
 Status Presentation::Apply(const std::string& context, interfaces::Interpretable& ent) {
   const int64_t slot = ent.GetMemIndex();
   const std::string c = context;
-  auto wait = [this](std::chrono::milliseconds d) {
-    if (stage_) {
-      stage_->Wait(d);
+  const std::shared_ptr<Stage> stage = stage_ ? stage_ : ProcessStage();
+  auto wait = [&stage](std::chrono::milliseconds d) {
+    if (stage) {
+      stage->Wait(d);
     } else {
       // No stage means no timer of the host to wait on: the pause is taken in real time.
       std::this_thread::sleep_for(d);
@@ -87,8 +102,8 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
   wait(std::chrono::milliseconds(10));
 
   // Camera 1, from its defaults; then the aspect of every mapped camera.
-  if (stage_) {
-    if (auto cam = stage_->Camera(ent, 1)) {
+  if (stage) {
+    if (auto cam = stage->Camera(ent, 1)) {
       cam->ResetToDefaults();
       if (auto [v, err] = ReadVec3("camera", c + ".camera.position"); err) cam->SetPos(v);
       if (auto [v, err] = ReadVec3("camera", c + ".camera.lookat"); err) cam->SetTarget(v);
@@ -103,7 +118,7 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
     if (auto aspect = ReadFloat("video", c + ".aspect")) {
       const double value = *aspect <= 0 ? kDefaultAspect : *aspect;
       for (int n = 0; n < kMappedCameras; ++n) {
-        if (auto cam = stage_->Camera(ent, n)) cam->SetAspect(value);
+        if (auto cam = stage->Camera(ent, n)) cam->SetAspect(value);
       }
     }
   }
@@ -111,12 +126,12 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
   // Input.
   if (auto paste = ReadString("input", c + ".keyboard.paste")) {
     const int64_t delay = ReadInt("input", c + ".keyboard.delayms").value_or(0);
-    if (stage_) {
+    if (stage) {
       runestring::RuneString text;
       text.Assign(*paste);
       text.Runes.push_back('\r');
-      stage_->After(std::chrono::milliseconds(std::max<int64_t>(delay, 0)),
-                    [&ent, text] { ent.AddPasteBuffer(text); });
+      stage->After(std::chrono::milliseconds(std::max<int64_t>(delay, 0)),
+                   WhileSlotStands(ent, [text](interfaces::Interpretable& e) { e.AddPasteBuffer(text); }));
     }
   }
   [&] {
@@ -143,10 +158,11 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
 
   // Hardware.
   [&] {
-    if (auto speed = ReadFloat("hardware", c + ".cpu.speed"); speed && *speed != 0 && stage_) {
+    if (auto speed = ReadFloat("hardware", c + ".cpu.speed"); speed && *speed != 0 && stage) {
       const double warp = *speed;
-      stage_->After(std::chrono::seconds(3),
-                    [&ent, warp] { (void)Task(ent, "vm.hardware.setcpuwarp", {warp}); });
+      stage->After(std::chrono::seconds(3), WhileSlotStands(ent, [warp](interfaces::Interpretable& e) {
+                     (void)Task(e, "vm.hardware.setcpuwarp", {warp});
+                   }));
     }
     static const std::pair<const char*, const char*> kSwitches[] = {
         {".apple2.disk.nowarp", "vm.hardware.setdisablewarp"},

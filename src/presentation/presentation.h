@@ -31,8 +31,8 @@ inline constexpr std::array<std::string_view, 8> Sections = {
 
 class Presentation : public interfaces::Presentable {
  public:
-  // Without a stage, Apply leaves the cameras alone, drops the delayed paste and CPU speed,
-  // and waits on the calling thread.
+  // Without a stage, Apply uses the process-wide one (ProcessStage); with neither, it leaves
+  // the cameras alone, drops the delayed paste and CPU speed, and waits on the calling thread.
   explicit Presentation(std::shared_ptr<Stage> stage = nullptr);
 
   std::string Filepath;

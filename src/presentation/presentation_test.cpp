@@ -1,8 +1,12 @@
 #include "presentation/presentation.h"
+#include "presentation/timer_stage.h"
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,8 +72,9 @@ class RecordingVM : public interfaces::VM {
   interfaces::LayerList GetHUDLayerSet() override { return {}; }
   std::pair<interfaces::LayerList, interfaces::LayerList> GetLayers() override { return {}; }
   uint64_t GetMemory(int64_t) override { return 0; }
-  bool IsDying() override { return false; }
+  bool IsDying() override { return dying; }
   void Logf(const std::string& format, const std::vector<std::any>&) override { log.push_back(format); }
+  bool dying = false;
   void SetMemory(int64_t, uint64_t) override {}
 };
 
@@ -558,6 +563,85 @@ TEST_F(ApplyTest, SnapshotOfASlotAppliesBack) {
   EXPECT_EQ(noCamera->GetBytes("camera"), "init\n");
   settings::SkipCameraOnSave = false;
   settings::PrintToPDFTimeoutSec = 15;
+}
+
+}  // namespace
+}  // namespace gq::presentation
+
+namespace gq::presentation {
+namespace {
+
+TEST_F(ApplyTest, DelayedStepsSkipASlotThatIsGoingOrGone) {
+  Presentation p(stage);
+  ASSERT_TRUE(p.LoadString("input", "init\n  keyboard\n    paste\n      X\n"));
+  ASSERT_TRUE(p.LoadString("hardware", "init\n  cpu\n    speed\n      2\n"));
+  EXPECT_TRUE(p.Apply("init", slot));
+  ASSERT_EQ(stage->timers.size(), 2u);
+  const size_t before = slot.vm->tasks.size();
+  slot.vm->dying = true;
+  for (auto& t : stage->timers) t.task();
+  EXPECT_TRUE(slot.pasted.empty());
+  EXPECT_EQ(slot.vm->tasks.size(), before);
+
+  // The slot's machine is gone altogether: the steps do nothing.
+  stage->timers.clear();
+  slot.vm->dying = false;
+  EXPECT_TRUE(p.Apply("init", slot));
+  ASSERT_EQ(stage->timers.size(), 2u);
+  slot.vm.reset();
+  for (auto& t : stage->timers) t.task();
+  EXPECT_TRUE(slot.pasted.empty());
+}
+
+TEST_F(ApplyTest, AStateWithoutAStageUsesTheProcessStage) {
+  auto old = SetProcessStage(stage);
+  Presentation p;
+  ASSERT_TRUE(p.LoadString("input", "init\n  keyboard\n    paste\n      X\n"));
+  EXPECT_TRUE(p.Apply("init", slot));
+  SetProcessStage(old);
+  EXPECT_EQ(stage->timers.size(), 1u);
+  EXPECT_FALSE(stage->camera.empty()) << "camera 1 was reset through the process stage";
+}
+
+TEST(TimerStage, RunsTasksOnceInDueOrderAndCancelDropsThePending) {
+  TimerStage timers;
+  std::mutex mu;
+  std::vector<int> ran;
+  auto note = [&](int n) {
+    return [&, n] {
+      std::lock_guard lock(mu);
+      ran.push_back(n);
+    };
+  };
+  timers.After(std::chrono::milliseconds(40), note(2));
+  timers.After(std::chrono::milliseconds(5), note(1));
+  timers.After(std::chrono::seconds(30), note(3));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mu);
+      if (ran.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(timers.Pending(), 1u);
+  timers.CancelAll();
+  EXPECT_EQ(timers.Pending(), 0u);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(TimerStage, CancelWaitsForARunningTask) {
+  TimerStage timers;
+  std::atomic<bool> started{false}, finished{false};
+  timers.After(std::chrono::milliseconds(0), [&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    finished = true;
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  timers.CancelAll();
+  EXPECT_TRUE(finished.load());
 }
 
 }  // namespace

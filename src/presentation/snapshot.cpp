@@ -10,6 +10,7 @@
 #include "core/types/video_color.h"
 #include "core/types/video_palette.h"
 #include "presentation/presentation.h"
+#include "presentation/timer_stage.h"
 
 namespace gq::presentation {
 
@@ -32,6 +33,7 @@ constexpr SavedPalette kPalettes[] = {
 std::shared_ptr<Presentation> NewPresentationState(interfaces::Interpretable& ent,
                                                    const std::string& path,
                                                    std::shared_ptr<Stage> stage) {
+  if (!stage) stage = ProcessStage();
   auto state = std::make_shared<Presentation>(stage);
   Presentation& p = *state;
   p.Filepath = path;

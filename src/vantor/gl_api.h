@@ -28,8 +28,11 @@ inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDE
                           COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
 inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
 inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
-inline constexpr uint32_t ALPHA_TEST = 0x0BC0, GREATER = 0x0204;
 inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
+inline constexpr uint32_t DEPTH_TEST = 0x0B71, LIGHTING = 0x0B50, ALPHA_TEST = 0x0BC0,
+                          CULL_FACE = 0x0B44, NORMALIZE = 0x0BA1, RESCALE_NORMAL = 0x803A;
+inline constexpr uint32_t LESS = 0x0201, LEQUAL = 0x0203, GREATER = 0x0204, BACK = 0x0405,
+                          SMOOTH = 0x1D01, PERSPECTIVE_CORRECTION_HINT = 0x0C50, NICEST = 0x1102;
 }  // namespace gl
 
 class GLApi {
@@ -86,13 +89,21 @@ class GLApi {
   virtual void ClearDepth(double depth) = 0;
   virtual void Clear(uint32_t mask) = 0;
   virtual void BlendFunc(uint32_t src, uint32_t dst) = 0;
+  virtual void DepthFunc(uint32_t func) = 0;
   virtual void AlphaFunc(uint32_t func, float ref) = 0;
+  virtual void CullFace(uint32_t mode) = 0;
+  virtual void ShadeModel(uint32_t mode) = 0;
+  virtual void Hint(uint32_t target, uint32_t mode) = 0;
+  // Reads RGBA bytes of the bound framebuffer, rows bottom first, into out (w * h * 4 bytes).
+  virtual void ReadPixels(int x, int y, int w, int h, uint8_t* out) = 0;
 
   // Matrices.
   virtual void MatrixMode(uint32_t mode) = 0;
   virtual void LoadIdentity() = 0;
   virtual void MultMatrixf(const float* m) = 0;
   virtual void Translatef(float x, float y, float z) = 0;
+  virtual void PushMatrix() = 0;
+  virtual void PopMatrix() = 0;
 };
 
 // The installed API; the real driver unless a test installed another.

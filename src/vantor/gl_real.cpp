@@ -115,12 +115,22 @@ class RealGL final : public GLApi {
   void ClearDepth(double d) override { glClearDepth(d); }
   void Clear(uint32_t m) override { glClear(m); }
   void BlendFunc(uint32_t s, uint32_t d) override { glBlendFunc(s, d); }
-  void AlphaFunc(uint32_t f, float r) override { glAlphaFunc(f, r); }
+  void DepthFunc(uint32_t f) override { glDepthFunc(f); }
+  void AlphaFunc(uint32_t f, float ref) override { glAlphaFunc(f, ref); }
+  void CullFace(uint32_t m) override { glCullFace(m); }
+  void ShadeModel(uint32_t m) override { glShadeModel(m); }
+  void Hint(uint32_t t, uint32_t m) override { glHint(t, m); }
+  void ReadPixels(int x, int y, int w, int h, uint8_t* out) override {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  }
 
   void MatrixMode(uint32_t m) override { glMatrixMode(m); }
   void LoadIdentity() override { glLoadIdentity(); }
   void MultMatrixf(const float* m) override { glMultMatrixf(m); }
   void Translatef(float x, float y, float z) override { glTranslatef(x, y, z); }
+  void PushMatrix() override { glPushMatrix(); }
+  void PopMatrix() override { glPopMatrix(); }
 };
 
 RealGL& Real() {

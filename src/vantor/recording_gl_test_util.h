@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,7 +115,19 @@ class RecordingGL final : public GLApi {
   void ClearDepth(double d) override { Add("ClearDepth({:g})", d); }
   void Clear(uint32_t m) override { Add("Clear({:#x})", m); }
   void BlendFunc(uint32_t s, uint32_t d) override { Add("BlendFunc({:#x},{:#x})", s, d); }
+  void DepthFunc(uint32_t f) override { Add("DepthFunc({:#x})", f); }
   void AlphaFunc(uint32_t f, float r) override { Add("AlphaFunc({:#x},{:g})", f, r); }
+  void CullFace(uint32_t m) override { Add("CullFace({:#x})", m); }
+  void ShadeModel(uint32_t m) override { Add("ShadeModel({:#x})", m); }
+  void Hint(uint32_t t, uint32_t m) override { Add("Hint({:#x},{:#x})", t, m); }
+  // Fills the rectangle with read_pixel, bottom row first.
+  std::array<uint8_t, 4> read_pixel{0, 0, 0, 255};
+  void ReadPixels(int x, int y, int w, int h, uint8_t* out) override {
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      for (size_t c = 0; c < 4; ++c) out[i * 4 + c] = read_pixel[c];
+    }
+    Add("ReadPixels({},{},{},{})", x, y, w, h);
+  }
 
   void MatrixMode(uint32_t m) override { Add("MatrixMode({:#x})", m); }
   void LoadIdentity() override { Add("LoadIdentity()"); }
@@ -123,6 +137,8 @@ class RecordingGL final : public GLApi {
     Add("MultMatrixf({})", s);
   }
   void Translatef(float x, float y, float z) override { Add("Translatef({:g},{:g},{:g})", x, y, z); }
+  void PushMatrix() override { Add("PushMatrix()"); }
+  void PopMatrix() override { Add("PopMatrix()"); }
 
  private:
   template <class... A>

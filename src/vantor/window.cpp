@@ -93,7 +93,7 @@ Status Window::Run() {
   settings::DefaultFrameSkip = skip;
   if (clock_) clock_->StartClock(period);
 
-  while (!system_->ShouldClose()) {
+  while (!system_->ShouldClose() && !closeRequested_.load()) {
     system_->WaitTick();
     const auto now = time_.Now();
     if (now - lastMouseMove_ > std::chrono::milliseconds(50)) {

@@ -90,6 +90,10 @@ class WindowSystem {
   virtual void Terminate() = 0;
   // The native window handle (a GLFWwindow*), or none.
   virtual void* Handle() = 0;
+  // Moves the window's top-left corner, resizes it (screen coordinates), shows or hides it.
+  virtual void SetWindowPos(int x, int y) { (void)x, (void)y; }
+  virtual void SetWindowSize(int w, int h) { (void)w, (void)h; }
+  virtual void SetVisible(bool visible) { (void)visible; }
 };
 
 class Window {
@@ -106,6 +110,8 @@ class Window {
   Status Run();
   void Create();
   void Close();
+  // Asks the frame loop to end after its current tick; any thread.
+  void RequestClose() { closeRequested_.store(true); }
   void Render();
   void Synced() { syncCount_.fetch_add(1); }
   void SwapBuffers() {}
@@ -176,6 +182,7 @@ class Window {
   std::shared_ptr<bus::BusClock> clock_;
   const settings::Clock& time_;
   bool closed_ = false;
+  std::atomic<bool> closeRequested_{false};
 
   int desktopWidth_ = 0, desktopHeight_ = 0;
   int oX_ = 0, oY_ = 0, oW_ = 0, oH_ = 0;

@@ -146,6 +146,20 @@ class GlfwSystem final : public WindowSystem {
     glfwTerminate();
   }
   void* Handle() override { return w_; }
+  void SetWindowPos(int x, int y) override {
+    if (w_) glfwSetWindowPos(w_, x, y);
+  }
+  void SetWindowSize(int w, int h) override {
+    if (w_) glfwSetWindowSize(w_, w, h);
+  }
+  void SetVisible(bool visible) override {
+    if (!w_) return;
+    if (visible) {
+      glfwShowWindow(w_);
+    } else {
+      glfwHideWindow(w_);
+    }
+  }
 
  private:
   GLFWwindow* w_;

@@ -20,11 +20,12 @@ namespace gq::vantor {
 
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  // screen: width x height x depth of screen 0.
+  explicit XvfbDisplay(std::string screen = "640x480x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24",
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
                                      "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -1,0 +1,65 @@
+#include "kelbrin/gl_window.h"
+
+#include <GLFW/glfw3.h>
+
+#include "kelbrin/bus/control.h"
+#include "log/log.h"
+#include "vantor/texture.h"
+
+namespace gq::kelbrin {
+
+GLWindow::GLWindow(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network)
+    : frame_(std::make_unique<WindowFrame>(std::move(ram), std::move(network))) {}
+
+GLWindow::~GLWindow() = default;
+
+Status GLWindow::Create(const vantor::WindowProperties& properties) {
+  auto made = vantor::NewWindow(std::make_shared<vantor::WindowProperties>(properties));
+  if (!made) {
+    bus::Shutdown();
+    return std::unexpected(made.error());
+  }
+  vantor::Window& window = **made;
+  frame_->Install(window);
+  frame_->LoadSplash();
+  log::Verbosef("Max texture size = %d\n", static_cast<int>(vantor::GetMaxTextureSize()));
+  {
+    std::lock_guard lock(mu_);
+    window_ = std::move(*made);
+    if (closing_) window_->RequestClose();
+  }
+  created_ = true;
+  return {};
+}
+
+int64_t GLWindow::FrameCount() const {
+  std::lock_guard lock(mu_);
+  return window_ ? window_->FrameCount.load() : 0;
+}
+
+void GLWindow::Run() {
+  vantor::Window* window = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    window = window_.get();
+  }
+  if (!window) return;
+  frame_->SetStartTime(settings::SteadyClock().Now());
+  if (auto st = window->Run(); !st) log::Println("window loop: " + st.error().Message);
+  bus::Shutdown();
+}
+
+void GLWindow::Close() {
+  std::lock_guard lock(mu_);
+  closing_ = true;
+  if (window_) window_->RequestClose();
+}
+
+bool DisplayAvailable() {
+  // GLFW reports a missing display as an initialisation failure; probe once without a window.
+  if (glfwInit() != GLFW_TRUE) return false;
+  glfwTerminate();
+  return true;
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,200 @@
+// The program end to end on a virtual display: the OpenGL window opens, slot 0 boots, a line
+// typed into the window with xdotool reaches the console, a screenshot is written, and closing
+// the window ends the program with every thread joined.
+
+#include "kelbrin/gl_window.h"
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "core/interpreter/interpreter_services.h"
+#include "core/interpreter/interpreter_testutil.h"
+#include "core/memory/memory_map.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/settings/text_memory.h"
+#include "core/slot_services.h"
+#include "core/testing/producer_testutil.h"
+#include "core/testing/slot_testutil.h"
+#include "files/testing/testutil.h"
+#include "kelbrin/machine_guard.h"
+#include "kelbrin/shell.h"
+#include "kelbrin/video/font/decal_font.h"
+#include "utils/scope_exit.h"
+#include "vantor/xvfb_test_util.h"
+
+// The software GL driver keeps a few small allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\nleak:libGLX\n"; }
+
+namespace gq::kelbrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The embedded fonts, and a stand-in Logo dialect that records the lines it is given until the
+// Logo language is part of this build.
+class E2EFontServices : public core::SlotServices {
+ public:
+  interfaces::DialecterPtr NewDialectLogo() override { return Logo; }
+  std::shared_ptr<interpreter::testing::FakeLogo> Logo =
+      std::make_shared<interpreter::testing::FakeLogo>();
+  Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
+    auto font = font::LoadFromFile(path);
+    if (!font) return std::unexpected(font.error());
+    return std::shared_ptr<settings::DecalFont>(*font);
+  }
+};
+
+// Keeps the loaded GL driver modules mapped after the windowing library shuts down, so leak
+// reports name them (and the suppression above applies).
+void E2EPinDriverModules() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t at = line.find('/');
+    if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
+    dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
+// Runs xdotool with the arguments; its exit status.
+int Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The console screen as text: the characters of its 100 by 48 cell words, a line per row. A
+// wide character fills the cell it also covers (the filled word); such cells, and empty ones,
+// are skipped.
+std::string ConsoleText() {
+  auto words = settings::GetTextBufferMemory("TEXT");
+  std::string out;
+  for (size_t y = 0; y < 48; ++y) {
+    for (size_t x = 0; x < 100; ++x) {
+      const uint64_t w = (*words)[y * 100 + x].load(std::memory_order_relaxed);
+      if (w == 0 || w == 0xFFFFFFFFu) continue;
+      const char c = static_cast<char>(w & 0xFF);
+      out += (c >= 32 && c < 127) ? c : ' ';
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool PNGOfSize(const std::string& path, uint32_t w, uint32_t h) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(24, '\0');
+  if (!in.read(head.data(), 24)) return false;
+  auto be = [&](size_t at) {
+    return (uint32_t(uint8_t(head[at])) << 24) | (uint32_t(uint8_t(head[at + 1])) << 16) |
+           (uint32_t(uint8_t(head[at + 2])) << 8) | uint32_t(uint8_t(head[at + 3]));
+  };
+  return head.compare(1, 3, "PNG") == 0 && be(16) == w && be(20) == h;
+}
+
+class GLWindowE2E : public files::testsupport::UserAreaTest {
+ protected:
+  void SetUp() override {
+    if (display_.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    UserAreaTest::SetUp();
+    settings::BootCheckDone = false;
+    settings::EBOOT = false;
+    core::SetProducerIsReady(false);
+    services_ = std::make_shared<E2EFontServices>();
+    core::SetSlotServices(services_);
+    interpreter::InstallInterpreterServices();
+  }
+  void TearDown() override {
+    core::SetSlotServices(nullptr);
+    settings::EBOOT = false;
+    settings::StartupCommandOverride.Set("");
+    UserAreaTest::TearDown();
+  }
+
+  vantor::XvfbDisplay display_{"1280x720x24"};
+  std::shared_ptr<E2EFontServices> services_;
+  core::testsupport::ProducerSettings saved_;
+};
+
+TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
+  ShellDeps deps;
+  deps.Ram = memory::NewMemoryMap();
+  deps.Network = std::make_shared<OfflineNetwork>();
+  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
+  WindowFrame* frame = &window->Frame();
+  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
+  deps.Window = window;
+  std::ostringstream out, err;
+  deps.Out = &out;
+  deps.Err = &err;
+  auto done = std::async(std::launch::async, [deps]() mutable {
+    return RunProgram({"gyroquill"}, std::move(deps));
+  });
+  // A failed check still closes the window, so the program ends.
+  utils::ScopeExit closer([&] { window->Close(); });
+
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+      << err.str();
+  // The prompt names the current turtle.
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return ConsoleText().find("verire") != std::string::npos; }, 20s))
+      << ConsoleText();
+  E2EPinDriverModules();
+  EXPECT_EQ(Xdotool({"search", "--name", "^Gyroquill$"}), 0);
+  EXPECT_EQ(settings::WindowWidth.load(), 1024);
+  EXPECT_EQ(settings::WindowHeight.load(), 576);
+
+  // Keys go to the window under the pointer: there is no window manager to give focus.
+  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  EXPECT_EQ(Xdotool({"type", "--delay", "40", "print 3 + 4"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  // With the Logo dialect in place the next line reads 7.
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [] { return ConsoleText().find("print 3 + 4") != std::string::npos; }, 20s))
+      << ConsoleText();
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] { return services_->Logo->ParsedLines() == std::vector<std::string>{"print 3 + 4"}; }, 10s));
+
+  settings::TakeScreenshot = true;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  std::string shot;
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+          if (e.path().extension() == ".png" && e.file_size(ec) > 0) shot = e.path().string();
+        }
+        return !shot.empty() && !settings::TakeScreenshot.load();
+      },
+      20s));
+  EXPECT_TRUE(PNGOfSize(shot, 1024, 576)) << shot;
+  std::error_code ec;
+  std::filesystem::copy_file(shot, "gl_window_e2e_console.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  EXPECT_FALSE(ec) << ec.message();
+
+  std::weak_ptr<core::Producer> producer = ProducerMain();
+  window->Close();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_EQ(ProducerMain(), nullptr);
+  EXPECT_TRUE(producer.expired());
+}
+
+}  // namespace
+}  // namespace gq::kelbrin

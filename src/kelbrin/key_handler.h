@@ -1,0 +1,38 @@
+#pragma once
+// Where the window's key callback hands its keys. The key dispatcher installs itself here; until
+// one is installed, TypingKeyHandler makes the console usable: printable characters, Return,
+// Tab, Backspace and Ctrl+C go to the settings key buffer and everything else is dropped.
+//
+// Called on the window thread only; SetKeyHandler may be called from any thread.
+
+#include <memory>
+
+namespace gq::vantor {
+class Window;
+}  // namespace gq::vantor
+
+namespace gq::kelbrin {
+
+class KeyHandler {
+ public:
+  virtual ~KeyHandler() = default;
+  // One key from the window: a key code of the key map, or the windowing library's key number
+  // when no rule maps it; mods and action are the library's values.
+  virtual void OnKey(vantor::Window& window, int key, int mods, int action) = 0;
+  // Once a frame, before the layers are updated: pending key inserts and meta requests.
+  virtual void OnFrame(vantor::Window& window) { (void)window; }
+};
+
+class TypingKeyHandler final : public KeyHandler {
+ public:
+  void OnKey(vantor::Window& window, int key, int mods, int action) override;
+};
+
+// The key code a plain key gives, with the US layout's shifted characters; 0 for none.
+int TypingKeyCode(int key, int mods);
+
+// The installed handler (TypingKeyHandler until another is installed); none restores it.
+std::shared_ptr<KeyHandler> GetKeyHandler();
+void SetKeyHandler(std::shared_ptr<KeyHandler> handler);
+
+}  // namespace gq::kelbrin

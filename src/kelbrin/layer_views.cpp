@@ -1,0 +1,294 @@
+#include "kelbrin/layer_views.h"
+
+#include <cmath>
+
+#include "core/memory/layout.h"
+#include "core/memory/mcb.h"
+#include "core/memory/memory_map.h"
+#include "core/settings/layers/layers.h"
+#include "core/settings/settings.h"
+#include "core/settings/slot_state.h"
+#include "core/settings/text_memory.h"
+#include "core/types/layer_spec.h"
+#include "core/types/video_color.h"
+#include "kelbrin/video/text_layer.h"
+#include "log/log.h"
+#include "vantor/gl_api.h"
+
+namespace gq::kelbrin {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int64_t kKindText = 0;
+constexpr int64_t kKindWideText = 2;
+
+std::shared_ptr<types::LayerSpecMapped> SpecAt(const layers::LayerTable& table, int i) {
+  auto it = table.find(0);
+  if (it == table.end() || i < 0 || static_cast<size_t>(i) >= it->second.size()) return nullptr;
+  return it->second[static_cast<size_t>(i)];
+}
+
+void ResetRenderMode(const std::string& id) {
+  auto reset = [](auto& mode) { mode[0] = settings::VideoMode{}; };
+  if (id.starts_with("HGR")) {
+    reset(settings::LastRenderModeHGR);
+  } else if (id.starts_with("DHR")) {
+    reset(settings::LastRenderModeDHGR);
+  } else if (id == "LOGR" || id == "DLGR" || id == "LGR2") {
+    reset(settings::LastRenderModeGR);
+  } else if (id.starts_with("SHR")) {
+    reset(settings::LastRenderModeSHR);
+  } else if (id.starts_with("SCR")) {
+    reset(settings::LastRenderModeSpectrum);
+  }
+}
+
+}  // namespace
+
+double VFOVFromHFOV(double hfov, double width, double height) {
+  return 2 * std::atan(height * std::tan(hfov / 2 * kPi / 180) / width) * 180 / kPi;
+}
+
+Playfield CalcPlayfield(double w, double h, vantor::PerspCamera* camera, const Playfield& previous) {
+  if (!(w > 0) || !(h > 0)) return previous;
+  Playfield p;
+  p.Aspect = w / h;
+  double pw = 0, ph = 0;
+  if (p.Aspect < kPlayAspect) {
+    pw = w;
+    ph = std::trunc(w * 0.5624999999296875);
+  } else {
+    pw = std::trunc(kPlayAspect * h);
+    ph = h;
+  }
+  p.Field.X0 = (w - pw) / 2;
+  p.Field.Y0 = (h - ph) / 2;
+  p.Field.X1 = p.Field.X0 + pw;
+  p.Field.Y1 = p.Field.Y0 + ph;
+  p.FOV = p.Aspect > kPlayAspect ? VFOVFromHFOV(90, pw, h) : VFOVFromHFOV(90, w, h);
+  p.Space = previous.Space;
+  if (camera) {
+    const std::array<double, 4> viewport{0, 0, w, h};
+    auto a = camera->ScreenPosToWorldPos({p.Field.X0, p.Field.Y0, 0.09}, p.Aspect, p.FOV, viewport);
+    auto b = camera->ScreenPosToWorldPos({p.Field.X1, p.Field.Y1, 0.09}, p.Aspect, p.FOV, viewport);
+    if (a && b) p.Space = {(*a)[0], (*b)[0], (*a)[1], (*b)[1]};
+  }
+  return p;
+}
+
+LayerViews::LayerViews(std::shared_ptr<memory::MemoryMap> ram, GraphicsLayerFactory graphics)
+    : ram_(std::move(ram)), graphics_(std::move(graphics)) {}
+
+LayerViews::~LayerViews() {
+  for (auto& layer : gfx_) {
+    if (layer) layer->Release();
+  }
+}
+
+void LayerViews::InitLayerPointers() {
+  layers::LayerList hud, gfx;
+  for (int i = 0; i < kLayerCount; ++i) {
+    types::LayerSpec empty;
+    hud.push_back(types::NewLayerSpecMapped(ram_, empty, 0, memory::HudLayerBase(i)));
+    gfx.push_back(types::NewLayerSpecMapped(ram_, empty, 0, memory::GfxLayerBase(i)));
+    // An empty specification builds nothing; it is not marked for a rebuild.
+    hud.back()->SetDirty(false);
+    gfx.back()->SetDirty(false);
+  }
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0] = hud; });
+  layers::GFXSpecs.Update([&](layers::LayerTable& t) { t[0] = gfx; });
+  for (auto& layer : gfx_) {
+    if (layer) layer->Release();
+    layer.reset();
+  }
+  hud_ = {};
+  hudSpecs_ = {};
+  gfxSpecs_ = {};
+}
+
+void LayerViews::CheckLayersForDirtyAllocs() {
+  if (settings::ActiveState.load() == 0 && settings::LayerForceState.load() == 0) {
+    ramActiveState_ = 0;
+    return;
+  }
+  ramActiveState_ = 1;
+  // Held while the views are rebuilt, so a profile load never hands over a half-replaced list.
+  layers::HUDSpecs.Read([&](const layers::LayerTable& t) {
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto spec = SpecAt(t, i);
+      if (spec && spec->GetDirty()) {
+        ReconfigureHUD(i, spec);
+        spec->SetDirty(false);
+      }
+    }
+    return 0;
+  });
+  layers::GFXSpecs.Read([&](const layers::LayerTable& t) {
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto spec = SpecAt(t, i);
+      if (spec && spec->GetDirty()) {
+        ReconfigureGFX(i, spec);
+        spec->SetDirty(false);
+      }
+    }
+    return 0;
+  });
+}
+
+void LayerViews::ReconfigureHUD(int i, const std::shared_ptr<types::LayerSpecMapped>& spec) {
+  auto& view = hud_[static_cast<size_t>(i)];
+  if (spec->GetWidth() == 0) {
+    view.reset();
+    hudSpecs_[static_cast<size_t>(i)].reset();
+    return;
+  }
+  const uint64_t kind = spec->GetKind();
+  if (kind == kKindText || kind == kKindWideText) {
+    std::shared_ptr<vantor::Texture> keep = view ? view->GetScreenTex() : nullptr;
+    auto block = memory::NewMemoryControlBlock(ram_, false);
+    block->Add(settings::GetTextBufferMemory(spec->GetID()), 0);
+    auto made = kind == kKindText
+                    ? video::NewTextLayer(spec->GetWidth(), spec->GetHeight(), kWorldWidth,
+                                          kWorldHeight, block, spec, keep, nullptr)
+                    : video::NewWideTextLayer(spec->GetWidth(), spec->GetHeight(), kWorldWidth,
+                                              kWorldHeight, block, spec, keep, nullptr);
+    if (made) {
+      view = *made;
+      hudSpecs_[static_cast<size_t>(i)] = spec;
+    } else {
+      log::Println("text layer " + spec->GetID() + " not built: " + made.error().Message);
+      view.reset();
+    }
+  }
+  if (view) {
+    view->SetFormat(spec->GetFormat());
+    view->SetPosChanged(true);
+  }
+}
+
+void LayerViews::ReconfigureGFX(int i, const std::shared_ptr<types::LayerSpecMapped>& spec) {
+  auto& layer = gfx_[static_cast<size_t>(i)];
+  if (layer) layer->Release();
+  layer.reset();
+  gfxSpecs_[static_cast<size_t>(i)].reset();
+  if (spec->GetWidth() == 0) return;
+  if (graphics_) layer = graphics_(spec, ram_);
+  if (layer) gfxSpecs_[static_cast<size_t>(i)] = spec;
+  ResetRenderMode(spec->GetID());
+}
+
+void LayerViews::UpdateTextLayers() {
+  std::array<bool, kLayerCount> visible{};
+  if (ramActiveState_ == 1) {
+    const bool force = settings::ForceTextVideoRefresh.load();
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto& view = hud_[static_cast<size_t>(i)];
+      auto& spec = hudSpecs_[static_cast<size_t>(i)];
+      if (!view || !spec || !spec->GetActive()) continue;
+      visible[static_cast<size_t>(i)] = true;
+      if (force) view->SetNeedsRefresh(true);
+      view->Fetch();
+    }
+  }
+  visibleText_ = visible;
+  settings::ForceTextVideoRefresh = false;
+}
+
+void LayerViews::UpdateGraphicsLayers() {
+  std::array<bool, kLayerCount> visible{};
+  if (ramActiveState_ == 1) {
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto& layer = gfx_[static_cast<size_t>(i)];
+      auto& spec = gfxSpecs_[static_cast<size_t>(i)];
+      if (!layer || !spec || !spec->GetActive()) continue;
+      visible[static_cast<size_t>(i)] = true;
+      layer->Update();
+    }
+  }
+  visible_ = visible;
+}
+
+void LayerViews::RenderGraphicsLayers(const std::string& space, const LayerPass& pass) {
+  auto& g = vantor::GL();
+  g.Enable(vantor::gl::NORMALIZE);
+  if (ramActiveState_ == 1 && pass.GraphicsCamera && pass.Play) {
+    g.PushMatrix();
+    const double fov = vantor::ReadFloat(pass.GraphicsCamera->Orbit().MCB(), vantor::OCD_FOV);
+    pass.GraphicsCamera->ApplyWindow(pass.Play->Field, pass.Offsets, pass.Play->Space,
+                                     pass.Play->Aspect, fov, 1, pass.CameraLight);
+    g.Enable(vantor::gl::RESCALE_NORMAL);
+    for (const auto* light : pass.WorldLights) light->On();
+    for (int i = 0; i < kLayerCount; ++i) {
+      if (visible_[static_cast<size_t>(i)] && gfx_[static_cast<size_t>(i)]) {
+        gfx_[static_cast<size_t>(i)]->Render(space);
+      }
+    }
+    g.Disable(vantor::gl::RESCALE_NORMAL);
+    g.PopMatrix();
+  }
+  g.Disable(vantor::gl::NORMALIZE);
+}
+
+void LayerViews::TextPassView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint,
+                              bool force) {
+  if (tint && spec.GetRefresh()) {
+    switch (settings::LastTintMode[0].load()) {
+      case settings::VPT_NONE: view.SetTint(nullptr); break;
+      case settings::VPT_GREY: view.SetTint(types::NewVideoColor(255, 255, 255, 255)); break;
+      case settings::VPT_GREEN: view.SetTint(types::NewVideoColor(103, 253, 146, 255)); break;
+      case settings::VPT_AMBER: view.SetTint(types::NewVideoColor(255, 115, 0, 255)); break;
+      default: break;
+    }
+    view.SetTintChanged(true);
+    spec.SetRefresh(false);
+  }
+  if (spec.GetBounds() != view.GetLastBounds()) {
+    log::VerbosePrintln("TEXT bounds changed");
+    view.SetNeedsRefresh(true);
+    view.ForceRefresh();
+  }
+  view.SetPosChanged(force);
+  view.SetChanged(true);
+  view.Update();
+  view.Render();
+}
+
+void LayerViews::RenderTextLayers(const LayerPass& pass) {
+  UpdateTextLayers();
+  auto& g = vantor::GL();
+  g.Enable(vantor::gl::ALPHA_TEST);
+  if (ramActiveState_ == 1 && pass.TextCamera && pass.Play) {
+    g.PushMatrix();
+    pass.TextCamera->ApplyWindow(pass.Play->Field, pass.Offsets, pass.Play->Space,
+                                 pass.Play->Aspect, pass.Play->FOV, 1, nullptr);
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto& view = hud_[static_cast<size_t>(i)];
+      auto& spec = hudSpecs_[static_cast<size_t>(i)];
+      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() == "OOSD") continue;
+      TextPassView(*view, *spec, true, pass.ForceUpdate);
+    }
+    g.PopMatrix();
+  }
+  g.Disable(vantor::gl::ALPHA_TEST);
+}
+
+void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
+  auto& g = vantor::GL();
+  g.Enable(vantor::gl::ALPHA_TEST);
+  if (ramActiveState_ == 1 && pass.OSDCamera && pass.PlayOSD) {
+    g.PushMatrix();
+    pass.OSDCamera->Orbit().SetAspect(1.788889);
+    pass.OSDCamera->ApplyWindow(pass.PlayOSD->Field, {}, pass.PlayOSD->Space,
+                                pass.PlayOSD->Aspect, pass.PlayOSD->FOV, 1, nullptr);
+    for (int i = 0; i < kLayerCount; ++i) {
+      auto& view = hud_[static_cast<size_t>(i)];
+      auto& spec = hudSpecs_[static_cast<size_t>(i)];
+      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() != "OOSD") continue;
+      TextPassView(*view, *spec, false, pass.ForceUpdate);
+    }
+    g.PopMatrix();
+  }
+  g.Disable(vantor::gl::ALPHA_TEST);
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,124 @@
+#pragma once
+// The play field (the centred 16:9 part of the window everything is drawn in) and the shell's
+// drawable views of the slot's display layers: one text view per text layer specification and
+// one graphics layer per graphics specification, rebuilt when a specification is marked dirty,
+// refreshed from machine memory every frame and drawn through the shell's cameras.
+//
+// Everything here runs on the window thread. The specification registries are written by the
+// machine thread when a profile loads; they are read, and dirty flags cleared, under the
+// registry's lock.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vantor/camera3.h"
+#include "vantor/light.h"
+
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+namespace gq::types {
+class LayerSpecMapped;
+}  // namespace gq::types
+namespace gq::video {
+class HUDView;
+}  // namespace gq::video
+
+namespace gq::kelbrin {
+
+inline constexpr int kLayerCount = 16;
+inline constexpr float kWorldWidth = 1706.6666f;
+inline constexpr float kWorldHeight = 960;
+inline constexpr double kPlayAspect = 1.777777778;
+
+// The size of one hi-res pixel row for the display layers: framebuffer height / 192.
+inline std::atomic<float> HGRPixelSize{3};
+
+// The vertical field of view, in degrees, for a horizontal one across width by height.
+double VFOVFromHFOV(double hfov, double width, double height);
+
+struct Playfield {
+  double Aspect = 0;       // window width / height
+  vantor::PRect Field;     // window coordinates, origin top left
+  double FOV = 0;          // vertical, degrees
+  vantor::CRect Space;     // the field's corners in world units (with a camera)
+};
+
+// The play field of a w by h window; camera, when given, turns its corners into world units.
+// A window without area keeps `previous`.
+Playfield CalcPlayfield(double w, double h, vantor::PerspCamera* camera,
+                        const Playfield& previous = {});
+
+// A graphics layer of the scene pipeline as the shell drives it.
+class GraphicsLayerView {
+ public:
+  virtual ~GraphicsLayerView() = default;
+  // Pulls the frame's scene.
+  virtual void Update() = 0;
+  virtual void Render(const std::string& space) = 0;
+  // Lets go of its GL objects.
+  virtual void Release() = 0;
+};
+
+// Builds the graphics layer of a specification; none for a kind it does not draw.
+using GraphicsLayerFactory = std::function<std::unique_ptr<GraphicsLayerView>(
+    const std::shared_ptr<types::LayerSpecMapped>& spec, const std::shared_ptr<memory::MemoryMap>& ram)>;
+
+// What the draw passes use of the window frame.
+struct LayerPass {
+  const Playfield* Play = nullptr;
+  const Playfield* PlayOSD = nullptr;
+  vantor::PerspCamera* TextCamera = nullptr;
+  vantor::PerspCamera* OSDCamera = nullptr;
+  vantor::PerspCamera* GraphicsCamera = nullptr;
+  const vantor::LightSource* CameraLight = nullptr;
+  // World lights switched on for the graphics pass.
+  std::vector<const vantor::LightSource*> WorldLights;
+  vantor::LayerPosMod Offsets;
+  bool ForceUpdate = false;
+};
+
+class LayerViews {
+ public:
+  // Without a factory no graphics layer is built (the scene pipeline supplies one).
+  LayerViews(std::shared_ptr<memory::MemoryMap> ram, GraphicsLayerFactory graphics = nullptr);
+  ~LayerViews();
+
+  // Fresh registries of 16 empty specifications a kind for slot 0, and empty views.
+  void InitLayerPointers();
+  // Rebuilds the views of dirty specifications while the slot's display is active.
+  void CheckLayersForDirtyAllocs();
+  void ReconfigureHUD(int i, const std::shared_ptr<types::LayerSpecMapped>& spec);
+  void ReconfigureGFX(int i, const std::shared_ptr<types::LayerSpecMapped>& spec);
+  void UpdateTextLayers();
+  void UpdateGraphicsLayers();
+  void RenderGraphicsLayers(const std::string& space, const LayerPass& pass);
+  void RenderTextLayers(const LayerPass& pass);
+  void RenderTextLayersOSD(const LayerPass& pass);
+
+  bool Active() const { return ramActiveState_ == 1; }
+  const std::shared_ptr<video::HUDView>& HUD(int i) const { return hud_[static_cast<size_t>(i)]; }
+  bool TextVisible(int i) const { return visibleText_[static_cast<size_t>(i)]; }
+  bool GraphicsVisible(int i) const { return visible_[static_cast<size_t>(i)]; }
+  bool HasGraphics(int i) const { return gfx_[static_cast<size_t>(i)] != nullptr; }
+
+ private:
+  void TextPassView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint, bool force);
+
+  std::shared_ptr<memory::MemoryMap> ram_;
+  GraphicsLayerFactory graphics_;
+  std::array<std::shared_ptr<video::HUDView>, kLayerCount> hud_{};
+  std::array<std::unique_ptr<GraphicsLayerView>, kLayerCount> gfx_{};
+  std::array<std::shared_ptr<types::LayerSpecMapped>, kLayerCount> hudSpecs_{};
+  std::array<std::shared_ptr<types::LayerSpecMapped>, kLayerCount> gfxSpecs_{};
+  std::array<bool, kLayerCount> visible_{};
+  std::array<bool, kLayerCount> visibleText_{};
+  int ramActiveState_ = 0;
+};
+
+}  // namespace gq::kelbrin

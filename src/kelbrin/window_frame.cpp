@@ -1,0 +1,540 @@
+#include "kelbrin/window_frame.h"
+
+#include <sstream>
+#include <thread>
+
+#include "core/memory/layout.h"
+#include "core/settings/callbacks.h"
+#include "core/settings/requests.h"
+#include "core/settings/scene.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
+#include "kelbrin/assets/assets.h"
+#include "kelbrin/bus/control.h"
+#include "kelbrin/key_handler.h"
+#include "kelbrin/machine_guard.h"
+#include "kelbrin/peripherals.h"
+#include "log/log.h"
+#include "utils/scope_exit.h"
+#include "vantor/framebuffer.h"
+#include "vantor/gl_api.h"
+#include "vantor/mesh.h"
+#include "vantor/mesh_buffer.h"
+#include "vantor/orbit_camera.h"
+#include "vantor/texture.h"
+#include "vantor/window.h"
+
+namespace gq::kelbrin {
+namespace {
+
+namespace gl = vantor::gl;
+
+constexpr float kCentreX = 853.3333f;
+constexpr float kCentreY = 480;
+constexpr const char* kSplashAsset = "images/fernwick-splash.png";
+
+// A plane of w by h centred on the origin, texture flipped vertically.
+std::shared_ptr<vantor::Mesh> FramePlane(float w, float h) {
+  auto m = vantor::NewMesh(gl::TRIANGLES);
+  const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2;
+  const float corners[6][4] = {{x0, y0, 0, 1}, {x1, y0, 1, 1}, {x1, y1, 1, 0},
+                               {x0, y0, 0, 1}, {x1, y1, 1, 0}, {x0, y1, 0, 0}};
+  for (const auto& c : corners) {
+    m->Vertex3f(c[0], c[1], 0);
+    m->TexCoord2f(c[2], c[3]);
+    m->Normal3f(0, 0, 1);
+    m->Color4f(1, 1, 1, 1);
+  }
+  return m;
+}
+
+// Window coordinates and sizes the windowing library can take; others are refused.
+bool FitsScreen(int64_t v) { return v >= -100'000 && v <= 100'000; }
+bool FitsSize(int64_t v) { return v >= 1 && v <= 100'000; }
+
+vantor::RGBAImage ToToolkitImage(const settings::RGBAImage& in) {
+  vantor::RGBAImage out;
+  out.Width = static_cast<int>(in.Width);
+  out.Height = static_cast<int>(in.Height);
+  out.Pix = in.Pix;
+  return out;
+}
+
+}  // namespace
+
+syncmanager::BoundedQueue<SyncWindowRequest>& SyncWindowQueue() {
+  static syncmanager::BoundedQueue<SyncWindowRequest> queue(kSyncWindowCapacity);
+  return queue;
+}
+
+WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
+                         std::shared_ptr<NetworkClient> network, const settings::Clock& clock)
+    : ram_(ram), network_(std::move(network)), clock_(clock), layers_(ram) {
+  startTime_ = clock_.Now();
+}
+
+WindowFrame::~WindowFrame() { workers_.Join(); }
+
+void WindowFrame::Install(vantor::Window& window) {
+  window.OnCreate = [this](vantor::Window& w) { OnCreateWindow(w); };
+  window.OnDestroy = [this](vantor::Window& w) { OnDestroyWindow(w); };
+  window.OnRender = [this](vantor::Window& w) { OnRenderWindow(w); };
+  window.OnResize = [this](vantor::Window& w, int width, int height) { OnResizeEvent(w, width, height); };
+  window.OnEvent = [](vantor::Window&) {};
+  // Characters come through the key callback.
+  window.OnChar = [](vantor::Window&, uint32_t) {};
+  window.OnKey = [](vantor::Window& w, int key, vantor::ModifierKey mods, vantor::Action action) {
+    GetKeyHandler()->OnKey(w, key, mods, action);
+  };
+}
+
+void WindowFrame::LoadSplash() {
+  auto bytes = assets::Asset(kSplashAsset);
+  if (!bytes) {
+    log::VerbosePrintln(std::string("no splash picture: ") + kSplashAsset);
+    return;
+  }
+  std::istringstream in(*bytes);
+  auto texture = vantor::NewTextureFromBytesCache(in, kSplashAsset);
+  if (!texture) {
+    log::Println("failed to parse image from bytes :(");
+    return;
+  }
+  splashTexture_ = *texture;
+}
+
+void WindowFrame::Step(const char* name) {
+  if (Trace) Trace->emplace_back(name);
+}
+
+void WindowFrame::Recalc(vantor::Window& window) {
+  const auto size = window.System().WindowSize();
+  play_ = CalcPlayfield(size[0], size[1], pcam_.get(), play_);
+  playOSD_ = CalcPlayfield(size[0], size[1], osd_.get(), playOSD_);
+}
+
+void WindowFrame::OnCreateWindow(vantor::Window& window) {
+  Recalc(window);
+  auto& g = vantor::GL();
+  g.Enable(gl::DEPTH_TEST);
+  g.Enable(gl::LIGHTING);
+  g.ClearColor(0, 0, 0, 0);
+  g.ClearDepth(1);
+  g.DepthFunc(gl::LESS);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+
+  const std::array<float, 4> position{kCentreX, kCentreY, 1281, 0};
+  for (int i = 0; i < 7; ++i) {
+    light_[static_cast<size_t>(i)] =
+        vantor::NewLightSource(vantor::Light0 + static_cast<vantor::LightID>(i), {0, 0, 0, 1},
+                               {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}, position);
+    light_[static_cast<size_t>(i)].On();
+  }
+  light_[7] = vantor::NewLightSource(vantor::Light1, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, position);
+  light_[7].On();
+
+  log::VerbosePrintln("before init cameras");
+  InitCameras();
+  Recalc(window);
+  log::VerbosePrintln("after init cameras");
+  log::VerbosePrintln("before init layers");
+  layers_.InitLayerPointers();
+  log::VerbosePrintln("after init layers");
+
+  // Other threads change the subtitle through the settings; the window takes it on its thread.
+  settings::fSetTitle.Set([this](const std::string& subtitle) {
+    std::lock_guard lock(title_mu_);
+    pendingSubtitle_ = subtitle;
+  });
+  if (!settings::IsRemInt.load()) {
+    if (auto clock = bus::Current()) clock->SetCallback([&window] { window.Synced(); });
+  }
+  fbo_ = std::make_unique<vantor::FrameBuffer>(vantor::NewFrameBuffer(1024, 600));
+  if (auto st = fbo_->GenerateFBO(); !st) {
+    log::Println("gyroquill: cannot make the frame buffer object: " + st.error().Message);
+    window.RequestClose();
+  } else {
+    created_ = true;
+  }
+  settings::FrameCount = 0;
+}
+
+void WindowFrame::InitCameras() {
+  auto make = [this](int64_t base, const settings::CameraDefaults& d) {
+    return vantor::NewPerspCameraWithConfig(ram_, 0, base, d);
+  };
+  auto osd = make(memory::KELBRIN_OSD_CAM, settings::CameraOSDDefaults);
+  auto pcam = make(memory::KELBRIN_MAPPED_CAM_BASE, settings::CameraTextDefaults);
+  std::array<std::shared_ptr<vantor::PerspCamera>, 8> fx;
+  for (int m = 0; m < 8; ++m) {
+    fx[static_cast<size_t>(m)] = make(memory::GfxCameraBase(m), settings::GFXCameraDefaults[static_cast<size_t>(m)]);
+  }
+  {
+    std::lock_guard lock(cameras_mu_);
+    osd_ = osd;
+    pcam_ = pcam;
+    fxcam_ = fx;
+  }
+}
+
+std::shared_ptr<vantor::OrbitCameraData> WindowFrame::MappedCamera(int n) const {
+  std::lock_guard lock(cameras_mu_);
+  std::shared_ptr<vantor::PerspCamera> cam;
+  if (n == 0) {
+    cam = pcam_;
+  } else if (n >= 1 && n <= 8) {
+    cam = fxcam_[static_cast<size_t>(n - 1)];
+  }
+  if (!cam) return nullptr;
+  // The view shares the camera's ownership of its word block.
+  return std::shared_ptr<vantor::OrbitCameraData>(cam, &cam->Orbit());
+}
+
+void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
+  settings::FrameSkip = settings::DefaultFrameSkip.load();
+  Recalc(window);
+  // Text layers draw hi-res pixels at this size.
+  const auto fb = window.System().FramebufferSize();
+  if (fb[1] > 0) HGRPixelSize = static_cast<float>(fb[1]) / 192.0f;
+}
+
+void WindowFrame::OnDestroyWindow(vantor::Window&) {
+  settings::fSetTitle.Set(nullptr);
+  // A save in progress holds the close back, but not forever: a save that never ends must not
+  // keep the process from ending.
+  const auto deadline = std::chrono::steady_clock::now() + SaveWait;
+  while (settings::SaveInProgress.load()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      log::Println("closing although a save is still in progress");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (network_) {
+    if (!network_->Connected() && network_->Connect(NetworkHost)) settings::EBOOT = false;
+    if (network_->Connected()) network_->Done();
+  }
+  workers_.Join();
+}
+
+void WindowFrame::ServeTextureRequest() {
+  auto request = settings::TextureRequests.TryPop();
+  if (!request) return;
+  Step("texture");
+  settings::TextureResponse answer;
+  const auto* image = request->SourceImage.get();
+  if (image && (image->Width < 1 || image->Height < 1 || image->Width > 16384 || image->Height > 16384 ||
+                image->Pix.size() != static_cast<size_t>(image->Width * image->Height * 4))) {
+    // The pixels must be what the size claims, or the upload would read past them.
+    answer.Err = Error{"image size does not match its pixels"};
+  } else if (image) {
+    auto [cached, found] = vantor::TexCache().GetTexture(request->Source);
+    if (!request->Source.empty() && found && cached) {
+      answer.TextureID = cached->Handle();
+    } else {
+      auto texture = vantor::NewTextureFromRGBA(ToToolkitImage(*request->SourceImage));
+      answer.TextureID = texture ? texture->Handle() : 0;
+    }
+  } else {
+    auto record = files::ReadBytesViaProvider(files::GetPath(request->Source),
+                                              files::GetFilename(request->Source));
+    if (!record) {
+      answer.Err = record.error();
+    } else {
+      if (request->Purge) vantor::TexCache().Free(request->Source);
+      std::istringstream in(record->Content);
+      auto texture = vantor::NewTextureFromBytesCache(in, request->Source);
+      if (texture) {
+        answer.TextureID = (*texture)->Handle();
+      } else {
+        answer.Err = texture.error();
+      }
+    }
+  }
+  // The sender may have given up and closed its reply queue; the answer is then dropped.
+  if (request->Resp) (void)request->Resp->TryPush(std::move(answer));
+}
+
+void WindowFrame::ServeWindowRequests(vantor::Window& window) {
+  while (auto request = settings::WindowRequests.TryPop()) {
+    Step("window");
+    bool done = true;
+    if (request->Pos) {
+      done = FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y);
+      if (done) window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
+    } else if (request->Size) {
+      done = FitsSize(request->Size->W) && FitsSize(request->Size->H);
+      if (done) window.System().SetWindowSize(static_cast<int>(request->Size->W), static_cast<int>(request->Size->H));
+    }
+    if (request->Resp) (void)request->Resp->TryPush(done);
+  }
+}
+
+void WindowFrame::ServeSyncRequests(vantor::Window& window) {
+  auto& queue = SyncWindowQueue();
+  while (auto request = queue.TryPop()) {
+    if (request->Pos && FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y) &&
+        FitsSize(request->Pos->W) && FitsSize(request->Pos->H)) {
+      window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
+      window.System().SetWindowSize(static_cast<int>(request->Pos->W), static_cast<int>(request->Pos->H));
+    }
+    if (request->KeyEvent && window.OnKey) {
+      window.OnKey(window, static_cast<int>(request->KeyEvent->Key),
+                   static_cast<int>(request->KeyEvent->Modifiers), static_cast<int>(request->KeyEvent->Action));
+    }
+    if (request->MouseButtonEvent && window.OnMouseButton) {
+      window.OnMouseButton(window, request->MouseButtonEvent->Button, request->MouseButtonEvent->Action, 0);
+    }
+    if (request->SnapShot) {
+      const auto fb = window.System().FramebufferSize();
+      SnapLayers(fb[0], fb[1]);
+    }
+    if (request->WindowState) {
+      window.System().SetVisible(*request->WindowState);
+      hidden_ = !*request->WindowState;
+    }
+  }
+}
+
+void WindowFrame::ServeQueues(vantor::Window& window) {
+  ServeTextureRequest();
+  ServeWindowRequests(window);
+}
+
+void WindowFrame::DrawSplash(vantor::Window& window) {
+  Step("splash");
+  const auto fb = window.System().FramebufferSize();
+  const float aspect = fb[1] > 0 ? static_cast<float>(fb[0]) / static_cast<float>(fb[1]) : 1.0f;
+  if (!splashPlane_) splashPlane_ = FramePlane(aspect * 960, 960);
+  auto& g = vantor::GL();
+  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+  g.ClearDepth(1);
+  g.ClearColor(0, 0, 0, 1);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::DEPTH_TEST);
+  g.DepthFunc(gl::LEQUAL);
+  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.PushMatrix();
+  g.Viewport(0, 0, fb[0], fb[1]);
+  if (pcam_) pcam_->ApplyWindow(play_.Field, {}, play_.Space, play_.Aspect, play_.FOV, 1, nullptr);
+  g.Enable(gl::TEXTURE_2D);
+  if (splashTexture_) {
+    splashPlane_->Texture = splashTexture_;
+    vantor::MeshBuffer_Flush();
+    vantor::MeshBuffer_Begin(gl::TRIANGLES);
+    splashTexture_->Bind();
+    splashPlane_->DrawWithMeshBuffer(kCentreX, kCentreY, 0);
+    vantor::MeshBuffer_Flush();
+    vantor::Texture::Unbind();
+  }
+  g.Disable(gl::TEXTURE_2D);
+  g.PopMatrix();
+}
+
+void WindowFrame::SetUpLights() {
+  Step("lights");
+  const auto list = settings::LogoLightPos[0].Get();
+  if (!list.empty()) {
+    lightCount_ = static_cast<int>(std::min<size_t>(list.size(), light_.size()));
+    lightIndex_ = -1;
+    for (int i = 0; i < lightCount_; ++i) {
+      const auto& entry = list[static_cast<size_t>(i)];
+      if (!entry) continue;
+      auto& l = light_[static_cast<size_t>(i)];
+      l.Position = {static_cast<float>(entry->Position[0]), static_cast<float>(entry->Position[1]),
+                    static_cast<float>(entry->Position[2]), entry->IsSpot ? 0.0f : 1.0f};
+      for (size_t c = 0; c < 4; ++c) {
+        l.Ambient[c] = static_cast<float>(entry->Ambient[c]);
+        l.Diffuse[c] = static_cast<float>(entry->Diffuse[c]);
+        l.Specular[c] = static_cast<float>(entry->Specular[c]);
+      }
+      if (entry->IsSpot) {
+        l.SpotDirection = {static_cast<float>(entry->SpotDirection[0]),
+                           static_cast<float>(entry->SpotDirection[1]),
+                           static_cast<float>(entry->SpotDirection[2])};
+        l.SpotCutoff = static_cast<float>(entry->SpotCutoff);
+        l.SpotExponent = static_cast<float>(entry->SpotExponent);
+      } else {
+        l.SpotDirection = {0, 0, -1};
+        l.SpotCutoff = 180;
+        l.SpotExponent = 0;
+      }
+      l.Off();
+      if (entry->CameraAttached) lightIndex_ = i;
+    }
+    return;
+  }
+  // No world lights yet: one light at the drawing camera's eye, a positional light (w = 1).
+  const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
+  vantor::Vec3d eye{0, 0, 0};
+  if (cam) eye = vantor::memUnpackVector3(cam->Orbit().MCB(), vantor::OCD_POSITION);
+  light_[0].Position = {static_cast<float>(eye[0]), static_cast<float>(eye[1]),
+                        static_cast<float>(eye[2]), 1.0f};
+  light_[0].Update();
+  light_[0].Off();
+}
+
+void WindowFrame::ApplyMainCameraView() {
+  const auto view = settings::MainCameraView.Get();
+  const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
+  if (!view || !cam) return;
+  auto& o = cam->Orbit();
+  auto& b = o.MCB();
+  o.SetPosition(view->Eye);
+  o.SetTarget(view->Target);
+  vantor::memPackVector3(b, vantor::OCD_UP_VECTOR, view->Up);
+  vantor::memPackVector3(b, vantor::OCD_LEFT_VECTOR, view->Right);
+  vantor::memPackVector3(b, vantor::OCD_FWD_VECTOR, view->Fwd);
+  o.SetPivotLock(view->PivotLock);
+  o.SetZoom(view->Zoom);
+  o.SetFOV(view->FOV);
+  o.SetNear(view->Near);
+  o.SetFar(view->Far);
+}
+
+void WindowFrame::FrameCapture(int fbw, int fbh) {
+  const bool session = EditorSession && EditorSession();
+  const bool needed = settings::ScreenShotNeeded.load();
+  if (!session && !needed && !settings::GraphicsNewFrame.load()) return;
+  const auto now = clock_.Now();
+  if (now - settings::ScreenShotTime.load() < settings::ScreenShotInterval.load()) return;
+  auto raw = ScreenShotRAW(0, 0, fbw, fbh);
+  settings::ScreenShotTime = now;
+  Step("capture");
+  if (!raw) {
+    // Nothing to read: the requester is answered with the capture it already has.
+    if (needed) settings::ScreenShotNeeded = false;
+    return;
+  }
+  auto shared = std::make_shared<const Picture>(*raw);
+  workers_.StartEditor(shared, session);
+  workers_.StartCapture(std::move(*raw), needed);
+}
+
+void WindowFrame::OnRenderWindow(vantor::Window& window) {
+  utils::ScopeExit counted([] { settings::FrameCount.fetch_add(1); });
+  auto& sys = window.System();
+
+  if (window.GetFullscreen()) {
+    const auto monitors = sys.Monitors();
+    const auto pos = sys.WindowPos();
+    if (auto i = vantor::ChooseMonitor(monitors, pos[0], pos[1])) {
+      settings::DisplayWidth = monitors[*i]->Width;
+      settings::DisplayHeight = monitors[*i]->Height;
+    }
+  } else if (const auto d = sys.DesktopSize(); d[0] > 0 && d[1] > 0) {
+    settings::DisplayWidth = d[0];
+    settings::DisplayHeight = d[1];
+  }
+  const auto fb = sys.FramebufferSize();
+  const auto pos = sys.WindowPos();
+  settings::WindowWidth = fb[0];
+  settings::WindowHeight = fb[1];
+  settings::WindowPosX = pos[0];
+  settings::WindowPosY = pos[1];
+  settings::WindowFOV = play_.FOV;
+  settings::WindowAspect = play_.Aspect;
+
+  ServeSyncRequests(window);
+  {
+    std::optional<std::string> subtitle;
+    {
+      std::lock_guard lock(title_mu_);
+      subtitle.swap(pendingSubtitle_);
+    }
+    if (subtitle) window.SetSubtitle(*subtitle);
+  }
+
+  // The request queues are served on splash frames too, so a sender is never held up by them.
+  if (settings::BlueScreen.load() || clock_.Now() - startTime_ < kSplashTime) {
+    ServeQueues(window);
+    DrawSplash(window);
+    return;
+  }
+  const bool producer = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
+  if (!producer) {
+    ServeQueues(window);
+    return;
+  }
+  selectedCamera_ = SelectCamera ? std::clamp(SelectCamera(), 0, 7) : 0;
+  if (REBOOT_NEEDED.exchange(false)) {
+    Step("cameras");
+    InitCameras();
+    Recalc(window);
+    return;
+  }
+
+  ServeQueues(window);
+  if (InputChecks) InputChecks(window);
+  if (window.GetFullscreen() == settings::Windowed.load()) window.SetFullscreen(!settings::Windowed.load());
+  GetKeyHandler()->OnFrame(window);
+  Step("layers");
+  layers_.CheckLayersForDirtyAllocs();
+  layers_.UpdateTextLayers();
+  layers_.UpdateGraphicsLayers();
+
+  SetUpLights();
+  ApplyMainCameraView();
+  light_[7].Off();
+
+  std::array<float, 4> bg{0, 0, 0, 1};
+  if (Background) bg = Background(settings::VisibleSpace.Get());
+  if (settings::DisableMetaMode[0].load()) bg = {0, 0, 0, 1};
+  auto& g = vantor::GL();
+  g.ClearColor(bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], 1);
+  g.ClearDepth(1);
+  g.ShadeModel(gl::SMOOTH);
+  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::DEPTH_TEST);
+  g.DepthFunc(gl::LEQUAL);
+  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.Enable(gl::CULL_FACE);
+  g.CullFace(gl::BACK);
+  g.Color4f(1, 1, 1, 1);
+  g.Viewport(0, 0, fb[0], fb[1]);
+
+  const bool stillThere = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
+  if (!stillThere) return;
+  for (int i = 0; i < 7; ++i) light_[static_cast<size_t>(i)].Off();
+
+  LayerPass pass;
+  pass.Play = &play_;
+  pass.PlayOSD = &playOSD_;
+  pass.TextCamera = pcam_.get();
+  pass.OSDCamera = osd_.get();
+  pass.GraphicsCamera = fxcam_[static_cast<size_t>(selectedCamera_)].get();
+  if (lightIndex_ >= 0 && lightIndex_ < static_cast<int>(light_.size())) {
+    pass.CameraLight = &light_[static_cast<size_t>(lightIndex_)];
+  }
+  for (int i = 0; i < lightCount_; ++i) {
+    if (i != lightIndex_) pass.WorldLights.push_back(&light_[static_cast<size_t>(i)]);
+  }
+  if (auto p = ProducerMain()) {
+    const auto [x, y] = p->GetMasterLayerPos(0);
+    pass.Offsets = {x, y};
+  }
+
+  Step("graphics");
+  layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
+  FrameCapture(fb[0], fb[1]);
+  // Overlays and stickers are drawn here once their part is built.
+  light_[7].On();
+  Step("text");
+  layers_.RenderTextLayers(pass);
+  layers_.RenderTextLayersOSD(pass);
+  light_[7].Off();
+  if (settings::TakeScreenshot.exchange(false)) {
+    Step("screenshot");
+    SnapLayers(fb[0], fb[1]);
+  }
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,149 @@
+#pragma once
+// The window side of the program: the window's create, resize, render and destroy callbacks,
+// the cameras and lights they draw with, the splash picture, and the serving of the request
+// queues other threads reach the window through (textures, window moves and resizes, sync
+// requests, captures).
+//
+// Everything runs on the window thread except MappedCamera, which the presentation stage calls
+// from the machine side: the camera blocks are handed out under cameras_mu_ and their words are
+// atomics, as the machine side writes camera words at any time.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/clock.h"
+#include "core/syncmanager/bounded_queue.h"
+#include "kelbrin/layer_views.h"
+#include "kelbrin/screenshot.h"
+#include "vantor/camera3.h"
+#include "vantor/light.h"
+
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+namespace gq::vantor {
+class Window;
+class FrameBuffer;
+class Mesh;
+class Texture;
+class OrbitCameraData;
+}  // namespace gq::vantor
+
+namespace gq::kelbrin {
+
+class NetworkClient;
+
+// A request from another thread to the window, each field optional.
+struct SyncWindowRequest {
+  struct SetWindow { int64_t X = 0, Y = 0, W = 0, H = 0; };
+  struct Key { int64_t Key = 0, ScanCode = 0, Action = 0, Modifiers = 0; };
+  struct MouseButton { int Button = 0, Action = 0; };
+  std::optional<SetWindow> Pos;
+  std::optional<Key> KeyEvent;
+  std::optional<MouseButton> MouseButtonEvent;
+  bool SnapShot = false;
+  std::optional<bool> WindowState;  // visible
+};
+inline constexpr size_t kSyncWindowCapacity = 1024;
+syncmanager::BoundedQueue<SyncWindowRequest>& SyncWindowQueue();
+
+inline constexpr std::chrono::nanoseconds kSplashTime{3'000'000'000};
+
+class WindowFrame {
+ public:
+  WindowFrame(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network,
+              const settings::Clock& clock = settings::SteadyClock());
+  ~WindowFrame();
+  WindowFrame(const WindowFrame&) = delete;
+  WindowFrame& operator=(const WindowFrame&) = delete;
+
+  // Installs the create, destroy, event, key, character, resize and render callbacks.
+  void Install(vantor::Window& window);
+  // Splash picture from the embedded assets; without one the splash frames stay black.
+  void LoadSplash();
+  void SetStartTime(settings::TimePoint start) { startTime_ = start; }
+
+  // Sets up GL state, lights, cameras and layer tables, the subtitle setter and the frame
+  // buffer object; false (after logging why) when the frame buffer object cannot be made.
+  void OnCreateWindow(vantor::Window& window);
+  bool Created() const { return created_; }
+  void OnRenderWindow(vantor::Window& window);
+  void OnResizeEvent(vantor::Window& window, int w, int h);
+  void OnDestroyWindow(vantor::Window& window);
+  void InitCameras();
+
+  // Mapped camera n of slot 0 (0 the text camera, 1 to 8 the graphics cameras); none before the
+  // window made its cameras. Any thread.
+  std::shared_ptr<vantor::OrbitCameraData> MappedCamera(int n) const;
+
+  const Playfield& Play() const { return play_; }
+  const Playfield& PlayOSD() const { return playOSD_; }
+  LayerViews& Layers() { return layers_; }
+  const std::array<vantor::LightSource, 8>& Lights() const { return light_; }
+  int LightIndex() const { return lightIndex_; }
+  int LightCount() const { return lightCount_; }
+
+  // How long the destroy callback waits for a running save.
+  std::chrono::milliseconds SaveWait{10'000};
+  // The host OnDestroyWindow reconnects to before it ends the network session.
+  std::string NetworkHost;
+  // Seams, inert until their parts are built: the camera that draws the scene (0 or 1), whether
+  // a browser editor session is connected, the per-frame input checks (mouse, controllers,
+  // overlays), and the background colour (red, green, blue, alpha in 0 to 1) of the space.
+  std::function<int()> SelectCamera;
+  std::function<bool()> EditorSession;
+  std::function<void(vantor::Window&)> InputChecks;
+  std::function<std::array<float, 4>(const std::string& space)> Background;
+  // Whether the machine side runs; ProducerMain() by default.
+  std::function<bool()> ProducerExists;
+  // When set, the frame steps taken are appended by name.
+  std::vector<std::string>* Trace = nullptr;
+
+ private:
+  void Step(const char* name);
+  void ServeQueues(vantor::Window& window);
+  void ServeTextureRequest();
+  void ServeWindowRequests(vantor::Window& window);
+  void ServeSyncRequests(vantor::Window& window);
+  void DrawSplash(vantor::Window& window);
+  void SetUpLights();
+  void ApplyMainCameraView();
+  void FrameCapture(int fbw, int fbh);
+  void Recalc(vantor::Window& window);
+
+  std::shared_ptr<memory::MemoryMap> ram_;
+  std::shared_ptr<NetworkClient> network_;
+  const settings::Clock& clock_;
+  settings::TimePoint startTime_{};
+  LayerViews layers_;
+  Playfield play_, playOSD_;
+  std::array<vantor::LightSource, 8> light_{};
+  int lightCount_ = 0;
+  int lightIndex_ = 0;
+  int selectedCamera_ = 0;
+  bool hidden_ = false;
+  bool created_ = false;
+
+  mutable std::mutex cameras_mu_;  // guards the camera pointers, not the cameras
+  std::shared_ptr<vantor::PerspCamera> osd_, pcam_;
+  std::array<std::shared_ptr<vantor::PerspCamera>, 8> fxcam_{};
+
+  // A subtitle other threads asked for, set on the window by the next frame.
+  std::mutex title_mu_;
+  std::optional<std::string> pendingSubtitle_;
+  std::unique_ptr<vantor::FrameBuffer> fbo_;
+
+  std::shared_ptr<vantor::Texture> splashTexture_;
+  std::shared_ptr<vantor::Mesh> splashPlane_;
+  CaptureWorkers workers_;
+};
+
+}  // namespace gq::kelbrin

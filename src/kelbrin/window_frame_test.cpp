@@ -1,0 +1,367 @@
+// The window's frame callbacks on a fake windowing system with a recording GL: the splash and
+// the order of a frame's passes, the request queues (served on splash frames too, and senders
+// that give up when no frame comes), the default light, the capture rate limit, and a destroy
+// callback that waits for a save only so long.
+
+#include "kelbrin/window_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "core/memory/memory_map.h"
+#include "core/settings/callbacks.h"
+#include "core/settings/requests.h"
+#include "core/settings/scene.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "kelbrin/peripherals.h"
+#include "vantor/fake_window_system_test_util.h"
+#include "vantor/recording_gl_test_util.h"
+#include "vantor/window.h"
+#include "vantor/window_requests.h"
+
+namespace gq::kelbrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FrameNetwork final : public NetworkClient {
+ public:
+  void SetRecord(const ClientRecord&) override {}
+  Status Connect(const std::string& host) override {
+    hosts.push_back(host);
+    connected = true;
+    return {};
+  }
+  std::string Username() const override { return "tester"; }
+  bool Connected() const override { return connected; }
+  void Done() override {
+    ++done;
+    connected = false;
+  }
+  std::vector<std::string> hosts;
+  bool connected = false;
+  int done = 0;
+};
+
+class WindowFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::BlueScreen = false;
+    settings::Windowed = true;
+    settings::ScreenShotNeeded = false;
+    settings::GraphicsNewFrame = false;
+    settings::TakeScreenshot = false;
+    settings::SaveInProgress = false;
+    settings::LogoLightPos[0].Set({});
+    Drain();
+    auto system = std::make_unique<vantor::FakeSystem>(time, clock, 0);
+    fake = system.get();
+    fake->framebuffer = {1024, 576};
+    window = std::make_unique<vantor::Window>(props, std::move(system), nullptr, time);
+    frame = std::make_unique<WindowFrame>(memory::NewMemoryMap(), network, time);
+    frame->ProducerExists = [this] { return producer; };
+    frame->Trace = &trace;
+    frame->Install(*window);
+    frame->OnCreateWindow(*window);
+    frame->SetStartTime(time.now);
+    gl.Clear();
+  }
+  void TearDown() override {
+    frame.reset();
+    Drain();
+    settings::BlueScreen = true;
+    settings::ScreenShotNeeded = false;
+    settings::SaveInProgress = false;
+  }
+  static void Drain() {
+    while (settings::TextureRequests.TryPop()) {
+    }
+    while (settings::WindowRequests.TryPop()) {
+    }
+  }
+  // One frame, the given time after the window loop started.
+  void FrameAt(std::chrono::milliseconds since) {
+    time.now = start() + since;
+    trace.clear();
+    frame->OnRenderWindow(*window);
+  }
+  settings::TimePoint start() const { return settings::TimePoint{} + std::chrono::hours(1); }
+
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped{&gl};
+  vantor::FakeTime time;
+  bus::BusClock clock{time};
+  std::shared_ptr<vantor::WindowProperties> props =
+      std::make_shared<vantor::WindowProperties>(vantor::NewWindowProperties());
+  vantor::FakeSystem* fake = nullptr;
+  std::unique_ptr<vantor::Window> window;
+  std::shared_ptr<FrameNetwork> network = std::make_shared<FrameNetwork>();
+  std::unique_ptr<WindowFrame> frame;
+  std::vector<std::string> trace;
+  bool producer = true;
+};
+
+TEST_F(WindowFrameTest, SplashForThreeSecondsThenTheFramePassesInOrder) {
+  const int64_t counted = settings::FrameCount.load();
+  struct Case {
+    std::chrono::milliseconds at;
+    bool blueScreen;
+    bool producer;
+    std::vector<std::string> steps;
+  };
+  const std::vector<Case> cases = {
+      {0ms, false, true, {"splash"}},
+      {2999ms, false, true, {"splash"}},
+      {3000ms, false, false, {}},
+      {3000ms, true, true, {"splash"}},
+      {3000ms, false, true, {"layers", "lights", "graphics", "text"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at.count());
+    settings::BlueScreen = c.blueScreen;
+    producer = c.producer;
+    FrameAt(c.at);
+    EXPECT_EQ(trace, c.steps);
+  }
+  // Every call counts, the splash and the early ends too.
+  EXPECT_EQ(settings::FrameCount.load(), counted + static_cast<int64_t>(cases.size()));
+  EXPECT_EQ(settings::WindowWidth.load(), 1024);
+  EXPECT_EQ(settings::WindowHeight.load(), 576);
+}
+
+TEST_F(WindowFrameTest, CrashedProducerRebuildsTheCamerasInsteadOfDrawing) {
+  REBOOT_NEEDED = true;
+  FrameAt(5s);
+  EXPECT_EQ(trace, (std::vector<std::string>{"cameras"}));
+  EXPECT_FALSE(REBOOT_NEEDED.load());
+  FrameAt(5100ms);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "graphics"), trace.end());
+}
+
+TEST_F(WindowFrameTest, RequestsAreServedOnSplashFramesToo) {
+  for (bool machine : {true, false}) {
+    SCOPED_TRACE(machine ? "splash" : "no machine yet");
+    producer = machine;
+    auto textureReply = settings::NewReplyQueue<settings::TextureResponse>();
+    auto image = std::make_shared<settings::RGBAImage>();
+    image->Width = 1;
+    image->Height = 1;
+    image->Pix = {1, 2, 3, 4};
+    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{"", image, textureReply, false}));
+    auto windowReply = settings::NewReplyQueue<bool>();
+    settings::WindowRequest move;
+    move.Pos = settings::WindowPosRequest{10, 20};
+    move.Resp = windowReply;
+    ASSERT_TRUE(settings::WindowRequests.TryPush(std::move(move)));
+
+    FrameAt(machine ? 100ms : 4000ms);
+    auto texture = textureReply->TryPop();
+    ASSERT_TRUE(texture.has_value());
+    EXPECT_FALSE(texture->Err.has_value());
+    EXPECT_NE(texture->TextureID, 0u);
+    EXPECT_EQ(windowReply->TryPop(), std::optional<bool>(true));
+  }
+}
+
+TEST_F(WindowFrameTest, OneTextureRequestAFrameAndAllWindowRequests) {
+  std::vector<std::shared_ptr<syncmanager::BoundedQueue<settings::TextureResponse>>> replies;
+  for (int i = 0; i < 2; ++i) {
+    replies.push_back(settings::NewReplyQueue<settings::TextureResponse>());
+    ASSERT_TRUE(settings::TextureRequests.TryPush(
+        settings::TextureRequest{"/no/such/picture.png", nullptr, replies.back(), false}));
+  }
+  for (int i = 0; i < 3; ++i) {
+    settings::WindowRequest size;
+    size.Size = settings::WindowSizeRequest{640 + i, 360};
+    size.Resp = settings::NewReplyQueue<bool>();
+    ASSERT_TRUE(settings::WindowRequests.TryPush(std::move(size)));
+  }
+  FrameAt(5s);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "texture"), 1);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "window"), 3);
+  // A missing file answers with the file system's error.
+  auto first = replies[0]->TryPop();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->Err.has_value());
+  EXPECT_FALSE(replies[1]->TryPop().has_value());
+  FrameAt(5100ms);
+  EXPECT_TRUE(replies[1]->TryPop().has_value());
+}
+
+TEST_F(WindowFrameTest, SendersGiveUpWhenNoFrameServesThemAndLateAnswersAreDropped) {
+  const auto began = std::chrono::steady_clock::now();
+  auto texture = vantor::RequestTexture("/pictures/a.png", nullptr, false, 30ms);
+  ASSERT_FALSE(texture.has_value());
+  EXPECT_EQ(texture.error().Message, "texture request timed out");
+  auto moved = vantor::RequestWindowPos(1, 2, 30ms);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().Message, "window request timed out");
+  auto capture = vantor::RequestCapture(30ms);
+  ASSERT_FALSE(capture.has_value());
+  EXPECT_EQ(capture.error().Message, "capture timed out");
+  EXPECT_FALSE(settings::ScreenShotNeeded.load()) << "a withdrawn capture is not taken later";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+
+  // The requests the senders gave up on are still queued; serving them must not block.
+  FrameAt(5s);
+  EXPECT_EQ(settings::WindowRequests.Size(), 0u);
+  EXPECT_EQ(settings::TextureRequests.Size(), 0u);
+
+  // A full queue turns a sender away after its time-out too.
+  for (size_t i = 0; i < settings::TextureRequestCapacity; ++i) {
+    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{}));
+  }
+  EXPECT_FALSE(vantor::RequestTexture("x", nullptr, false, 20ms).has_value());
+}
+
+TEST_F(WindowFrameTest, LightsFollowTheLightListOrSitAtTheCameraEye) {
+  // No list: one positional light at the drawing camera's eye.
+  FrameAt(5s);
+  const std::string eye = "Lightfv(0x4000,0x1203,853.333,480,854,1)";
+  EXPECT_NE(std::find(gl.calls.begin(), gl.calls.end(), eye), gl.calls.end());
+  EXPECT_EQ(frame->LightIndex(), 0);
+  EXPECT_EQ(frame->LightCount(), 0);
+
+  auto fixed = std::make_shared<settings::LogoLightConfig>();
+  fixed->Position = {1, 2, 3};
+  fixed->Diffuse = {0.5, 0.5, 0.5, 1};
+  auto spot = std::make_shared<settings::LogoLightConfig>();
+  spot->Position = {4, 5, 6};
+  spot->IsSpot = true;
+  spot->SpotDirection = {0, -1, 0};
+  spot->SpotCutoff = 30;
+  spot->CameraAttached = true;
+  settings::LogoLightPos[0].Set({fixed, spot});
+  gl.Clear();
+  FrameAt(5100ms);
+  EXPECT_EQ(frame->LightCount(), 2);
+  EXPECT_EQ(frame->LightIndex(), 1);
+  EXPECT_EQ(frame->Lights()[0].Position, (std::array<float, 4>{1, 2, 3, 1}));
+  EXPECT_EQ(frame->Lights()[1].Position, (std::array<float, 4>{4, 5, 6, 0}));
+  EXPECT_EQ(frame->Lights()[1].SpotCutoff, 30);
+  EXPECT_EQ(frame->Lights()[0].SpotCutoff, 180);
+  settings::LogoLightPos[0].Set({});
+}
+
+TEST_F(WindowFrameTest, CapturesAtMostEveryHundredMilliseconds) {
+  settings::ScreenShotTime = settings::TimePoint{};
+  settings::ScreenShotJPEGData.Set({});
+  struct Case {
+    std::chrono::milliseconds at;
+    bool captured;
+  };
+  for (const Case& c : std::vector<Case>{{5000ms, true}, {5050ms, false}, {5100ms, true}}) {
+    SCOPED_TRACE(c.at.count());
+    settings::ScreenShotNeeded = true;
+    FrameAt(c.at);
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "capture") != trace.end(), c.captured);
+    if (!c.captured) continue;
+    // The worker stores the picture before it lowers the flag.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (settings::ScreenShotNeeded.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(settings::ScreenShotNeeded.load());
+    const auto png = settings::ScreenShotJPEGData.Get();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+  }
+  settings::ScreenShotNeeded = false;
+}
+
+TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
+  frame->SaveWait = 50ms;
+  frame->NetworkHost = "api.example";
+  settings::SaveInProgress = true;
+  auto began = std::chrono::steady_clock::now();
+  frame->OnDestroyWindow(*window);
+  const auto waited = std::chrono::steady_clock::now() - began;
+  EXPECT_GE(waited, 50ms);
+  EXPECT_LT(waited, 5s);
+  // The session is opened once more and ended.
+  EXPECT_EQ(network->hosts, (std::vector<std::string>{"api.example"}));
+  EXPECT_EQ(network->done, 1);
+
+  // A save that ends in time ends the wait.
+  frame->SaveWait = 10s;
+  began = std::chrono::steady_clock::now();
+  std::jthread saver([] {
+    std::this_thread::sleep_for(30ms);
+    settings::SaveInProgress = false;
+  });
+  frame->OnDestroyWindow(*window);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 25ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+}
+
+TEST_F(WindowFrameTest, SubtitleFromAnotherThreadIsSetByTheNextFrame) {
+  EXPECT_TRUE(frame->Created());
+  auto setTitle = settings::fSetTitle.Get();
+  ASSERT_TRUE(setTitle);
+  std::thread([&] { setTitle("demo"); }).join();
+  EXPECT_TRUE(fake->titles.empty() || fake->titles.back() != "Vantor Window - demo");
+  FrameAt(100ms);
+  ASSERT_FALSE(fake->titles.empty());
+  EXPECT_EQ(fake->titles.back(), "Vantor Window - demo");
+  frame->OnDestroyWindow(*window);
+  EXPECT_FALSE(settings::fSetTitle.Get());
+}
+
+TEST_F(WindowFrameTest, ResizeSetsThePixelSizeAndKeepsTheCameraAspects) {
+  fake->framebuffer = {1024, 576};
+  fake->size = {1024, 768};
+  frame->OnResizeEvent(*window, 1024, 768);
+  EXPECT_FLOAT_EQ(HGRPixelSize.load(), 3.0f);
+  EXPECT_NEAR(frame->Play().Field.Y0, 96.5, 1e-9);
+  auto cam = frame->MappedCamera(1);
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NEAR(vantor::ReadFloat(cam->MCB(), vantor::OCD_ASPECT), 1.777777778, 1e-9);
+  EXPECT_EQ(frame->MappedCamera(9), nullptr);
+}
+
+}  // namespace
+}  // namespace gq::kelbrin
+
+namespace gq::kelbrin {
+namespace {
+
+TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
+  struct ImageCase {
+    int64_t w, h;
+    size_t bytes;
+  };
+  for (const auto& c : std::vector<ImageCase>{{2, 2, 4}, {0, 1, 0}, {-1, -1, 4}, {1 << 20, 1 << 20, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    auto image = std::make_shared<settings::RGBAImage>();
+    image->Width = c.w;
+    image->Height = c.h;
+    image->Pix.resize(c.bytes);
+    auto reply = settings::NewReplyQueue<settings::TextureResponse>();
+    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{"", image, reply, false}));
+    FrameAt(5s);
+    auto answer = reply->TryPop();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(answer->Err.has_value());
+    EXPECT_EQ(answer->Err->Message, "image size does not match its pixels");
+  }
+  struct SizeCase {
+    int64_t w, h;
+    bool done;
+  };
+  for (const auto& c : std::vector<SizeCase>{{640, 360, true}, {0, 360, false}, {-5, 10, false},
+                                             {int64_t{1} << 40, 10, false}}) {
+    settings::WindowRequest size;
+    size.Size = settings::WindowSizeRequest{c.w, c.h};
+    auto reply = settings::NewReplyQueue<bool>();
+    size.Resp = reply;
+    ASSERT_TRUE(settings::WindowRequests.TryPush(std::move(size)));
+    FrameAt(5s);
+    EXPECT_EQ(reply->TryPop(), std::optional<bool>(c.done)) << c.w;
+  }
+}
+
+}  // namespace
+}  // namespace gq::kelbrin
