@@ -1,0 +1,20 @@
+#include <cmath>
+
+#include "core/dialect/logo/arith_internal.h"
+
+namespace gq::logo {
+
+// The floor of the last input, as a whole number.
+class StandardFunctionINT final : public NumberFunction {
+ public:
+  StandardFunctionINT() : NumberFunction(1, 1) {}
+
+ protected:
+  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+    return IntegerToken(FloorToInt(types::AsExtended(in.back())));
+  }
+};
+
+LegacyFunctionPtr NewStandardFunctionINT() { return std::make_shared<StandardFunctionINT>(); }
+
+}  // namespace gq::logo
