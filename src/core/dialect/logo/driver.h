@@ -126,6 +126,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- pending definitions ----
   std::string PendingProcName, PendingProcTurtle;
   std::vector<std::string> PendingProcArgs, PendingProcStatements;
+  std::string PendingTriggerName;
+  std::vector<std::string> PendingTriggerStatements;
 
   // ---- run control ----
   LogoRunStatePtr savedRunState;
