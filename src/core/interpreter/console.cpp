@@ -89,7 +89,7 @@ void Interpreter::UpdateLogoPrompt() {
   auto* host = dynamic_cast<LogoHost*>(Dialect.get());
   if (!host) return;
   const LogoPromptState state = host->PromptState();
-  log::Printf("GET PROMPT: driver says turtle is %s", state.Turtle.c_str());
+  log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
   const PromptLook look = LogoPrompt(state);
   Prompt = look.Text;
   PromptColor = look.Colour;

@@ -153,14 +153,15 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
 
   // Until logoroutines bring their own drivers, the dialect's driver is the main driver.
   LogoDriver& M = D;
-  log::Printf("prompt driver is %s", M.ID.c_str());
+  // Trace lines, shown with the verbose switch on.
+  log::Verbosef("prompt driver is %s\n", M.ID.c_str());
 
   if (auto made = M.CreateCommandScope(lines); !made) {
     HandleException(ent, made.error());
     return made;
   }
 
-  log::Printf("turtle = %s", (M.S ? M.S->Turtle : M.turtleId).c_str());
+  log::Verbosef("turtle = %s\n", (M.S ? M.S->Turtle : M.turtleId).c_str());
   settings::ZizedoRunning.store(true);
   ran = true;
   if (M.ent) apple2helpers::TextHideCursor(*M.ent);
@@ -207,10 +208,9 @@ interpreter::LogoPromptState DialectLogo::PromptState() {
   LogoDriver& M = *Driver;
   std::string name = M.S ? M.S->Turtle : M.turtleId;
   if (name.empty()) name = M.turtleId;
-  log::Printf("GET PROMPT: driver says turtle is %s", name.c_str());
   if (!M.services.World || !M.services.World->Globals(name)) {
     M.SetTurtle("verire");
-    log::Printf("GET PROMPT: switch view driver to %s", "verire");
+    log::Verbosef("GET PROMPT: switch view driver to %s\n", "verire");
     name = "verire";
   }
   state.Turtle = name;
