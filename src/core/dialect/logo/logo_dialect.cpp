@@ -10,6 +10,7 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
+#include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
@@ -56,14 +57,33 @@ std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
   return lexer;
 }
 
+// Until the workspace host arrives, the break test is the dialect's: Escape (or the special
+// break) waiting in the key queue of the driver's slot.
+class LogoConsoleHost : public DriverHost {
+ public:
+  bool HasCBreak(LogoDriver& d) override {
+    if (!d.ent) return false;
+    const int64_t slot = d.ent->GetMemIndex();
+    return settings::KeyBufferHasBreak(slot) || settings::KeyBufferHasSpecialBreak(slot);
+  }
+};
+
 }  // namespace
 
 LineRunner::Ran LineRunner::ExecTillStackLevelReached(LogoDriver& driver, int64_t depth) {
-  while (driver.StackSize() > depth) {
-    if (!driver.DestroyScope()) break;
-  }
-  return {};
+  auto result = driver.ExecTillStackLevelReached(depth);
+  if (!result) return {nullptr, std::move(result.error())};
+  return {*result, std::nullopt};
 }
+
+namespace {
+
+DriverServices WithConsoleHost(DriverServices services) {
+  if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>();
+  return services;
+}
+
+}  // namespace
 
 DialectLogo::DialectLogo(LogoDialectParts parts)
     : runner_(parts.Runner ? std::move(parts.Runner) : std::make_shared<LineRunner>()),
@@ -83,7 +103,7 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
   DefaultCost = 312500;
   GenerateNumericTokens();
   Lexer = SharedLogoLexer();
-  Driver = NewLogoDriver(Lexer, std::move(parts.Driver));
+  Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver)));
 }
 
 DialectLogo::~DialectLogo() { StopNotifications(); }

@@ -30,8 +30,8 @@
 namespace gq::logo {
 
 // What the line entry asks of the executor: run the driver's scope stack down to a depth, and
-// drop the models built meanwhile. The inert default runs nothing: it takes the scopes off the
-// stack and reports success.
+// drop the models built meanwhile. The default runs the driver's own run loop; dropping models
+// does nothing until the world keeps a model cache.
 class LineRunner {
  public:
   virtual ~LineRunner() = default;

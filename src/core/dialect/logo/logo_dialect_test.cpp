@@ -54,7 +54,9 @@ class RecordingRunner : public LineRunner {
       std::lock_guard lock(mu);
       runs.push_back(run);
     }
-    LineRunner::ExecTillStackLevelReached(d, depth);
+    // Nothing runs: the scopes are taken off as a finished run leaves them.
+    while (d.StackSize() > depth && d.DestroyScope()) {
+    }
     return {nullptr, Fails};
   }
   std::vector<SeenRun> Runs() {

@@ -10,10 +10,14 @@
 //   = clipboard text the text the next paste key reads; <ret> in it is a carriage return
 //   --- screen       the rest, up to the next "---" line, is the screen, row by row
 //   --- transcript   the rest, up to the next "---" line, is the console's output
+//
+// With GQ_GOLDEN_UPDATE set in the environment, each script's sections are rewritten from what
+// the console shows instead, to be reviewed and committed deliberately.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +32,7 @@ namespace gq::logo::headless {
 namespace {
 
 struct Script {
+  std::string head;  // the text before the first section
   std::vector<std::string> steps;
   std::optional<std::string> screen, transcript;
 };
@@ -87,9 +92,10 @@ Script ParseScript(const std::string& text) {
     }
     if (section) {
       *section += line + "\n";
-    } else if (!line.empty() && line[0] != '#') {
-      script.steps.push_back(line);
+      continue;
     }
+    script.head += line + "\n";
+    if (!line.empty() && line[0] != '#') script.steps.push_back(line);
   }
   return script;
 }
@@ -107,7 +113,8 @@ class GoldenScript : public files::testsupport::UserAreaTest,
                      public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(GoldenScript, LeavesItsText) {
-  const Script script = ParseScript(ReadFile(std::filesystem::path(GQ_GOLDEN_DIR) / (GetParam() + ".golden")));
+  const auto path = std::filesystem::path(GQ_GOLDEN_DIR) / (GetParam() + ".golden");
+  const Script script = ParseScript(ReadFile(path));
   ASSERT_TRUE(script.screen || script.transcript) << "the script shows nothing to compare";
 
   HeadlessOptions options;
@@ -133,8 +140,18 @@ TEST_P(GoldenScript, LeavesItsText) {
     }
     ASSERT_EQ(settled, Settled::Idle) << "step did not finish: " << step;
   }
-  if (script.screen) EXPECT_EQ(JoinLines(console.Screen()), *script.screen);
-  if (script.transcript) EXPECT_EQ(console.Transcript(), *script.transcript);
+  const std::string screen = JoinLines(console.Screen());
+  const std::string transcript = console.Transcript();
+  if (std::getenv("GQ_GOLDEN_UPDATE")) {
+    // Regenerates the script's sections from what the console shows now.
+    std::string text = script.head;
+    if (script.screen) text += "--- screen\n" + screen;
+    if (script.transcript) text += "--- transcript\n" + transcript;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return;
+  }
+  if (script.screen) EXPECT_EQ(screen, *script.screen);
+  if (script.transcript) EXPECT_EQ(transcript, *script.transcript);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenScript, ::testing::ValuesIn(ScriptNames()),

@@ -141,7 +141,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return Fail("options stopped the start");
   }
   settings::EBOOT = true;  // no network: the program's offline fallback
+  // A fresh start: the boot check waits for the new producer, which is ready once its slot has
+  // taken its start-up requests.
   settings::BootCheckDone = false;
+  core::SetProducerIsReady(false);
   settings::KeyBuffer.Clear();
 
   s->previous_services = core::GetSlotServices();
