@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/dialect/logo/logo_dialect_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
 
   gq::core::SetSlotServices(std::make_shared<ProgramSlotServices>());
   gq::interpreter::InstallInterpreterServices();
+  // Slot 0 boots the Logo dialect.
+  gq::logo::InstallLogoDialectServices();
 
   ShellDeps deps;
   deps.Ram = gq::memory::NewMemoryMap();

@@ -89,7 +89,7 @@ void Interpreter::UpdateLogoPrompt() {
   auto* host = dynamic_cast<LogoHost*>(Dialect.get());
   if (!host) return;
   const LogoPromptState state = host->PromptState();
-  log::Printf("GET PROMPT: driver says turtle is %s", state.Turtle.c_str());
+  log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
   const PromptLook look = LogoPrompt(state);
   Prompt = look.Text;
   PromptColor = look.Colour;
@@ -398,8 +398,12 @@ void Interpreter::Interactive() {
     const auto gap = cps < 0 ? Duration::zero()
                              : std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) /
                                    std::max<int64_t>(1, cps);
+    // The mark is read before the queues are looked at: an idle step that publishes it has
+    // seen every key typed before the mark was made.
+    const uint64_t mark = input_marks_.load();
     if (settings::KeyBuffer.Empty() && PasteBuffer.Runes.empty()) {
       lock.unlock();
+      idle_mark_.store(mark);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return;
     }

@@ -120,6 +120,22 @@ TEST_F(HistoryTest, AnUnreadableFileIsNeverWrittenOver) {
   EXPECT_EQ(files::testsupport::Slurp(Guest("fork/interactive_history.txt")), "\r\nfd 10");
 }
 
+TEST_F(HistoryTest, ASaveThatCannotWriteItsNewFileLeavesTheOldOne) {
+  Put("deck/interactive_history.txt", "old one\r\nold two");
+  ASSERT_TRUE(e->LoadHistory(path).has_value());
+  e->AddToHistory(R("new"));
+  // The new content goes to a file of its own first; here that file cannot be made.
+  std::filesystem::create_directories(Guest("deck/interactive_history.txt.part"));
+  EXPECT_FALSE(e->SaveHistoryForce(path).has_value());
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "old one\r\nold two");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"new", "old two", "old one"}));
+
+  std::filesystem::remove_all(Guest("deck/interactive_history.txt.part"));
+  ASSERT_TRUE(e->SaveHistoryForce(path).has_value());
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "old one\r\nold two\r\nnew");
+  EXPECT_FALSE(std::filesystem::exists(Guest("deck/interactive_history.txt.part")));
+}
+
 TEST_F(HistoryTest, AnInterruptedSaveIsRecoveredFromTheNewFile) {
   Put("deck/interactive_history.txt.part", "kept");
   ASSERT_TRUE(e->LoadHistory(path).has_value());

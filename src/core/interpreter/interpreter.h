@@ -422,6 +422,11 @@ class Interpreter : public interfaces::InertInterpretable,
   int64_t SelectedCompletion() const { return cptr; }
   int64_t PromptColorValue() const { return static_cast<int64_t>(PromptColor); }
   bool UsesPromptColor() const { return UsePromptColor; }
+  // Input marks, for tools that type into the key queue and wait for the console: MarkInput
+  // after typing gives a mark; once IdleMark reaches it, a console step has found every key typed
+  // before it taken (and each line entered has run) and the prompt up.
+  uint64_t MarkInput() { return input_marks_.fetch_add(1) + 1; }
+  uint64_t IdleMark() const { return idle_mark_.load(); }
   int64_t HistoryIndex();
   std::string HistoryPath();
   bool HistorySaved();
@@ -528,6 +533,8 @@ class Interpreter : public interfaces::InertInterpretable,
   bool UsePromptColor = false;
   uint64_t PromptColor = 15;
   InputMatrix input_mapper_;
+  std::atomic<uint64_t> input_marks_{0};
+  std::atomic<uint64_t> idle_mark_{0};
 
   std::mutex paste_mu_;
   RuneString PasteBuffer;

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Times whole runs of gq-console (release build) against QLogo-cli on the same Logo programs,
+# bench/programs/*.lgo, and prints the median of each and their ratio per program.
+#
+#   bench/run_vs_qlogo.sh [repetitions]      (default 5; GQ_BENCH_BUILD picks the build folder)
+#
+# QLogo comes from the Debian package qlogo (scripts/install-deps --bench installs it).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+reps=${1:-5}
+build=${GQ_BENCH_BUILD:-$root/build/release}
+
+if ! command -v QLogo-cli >/dev/null; then
+  echo "QLogo-cli not found: install the qlogo package (scripts/install-deps --bench)" >&2
+  exit 1
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGQ_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j3 --target gq-console >/dev/null
+gq="$build/tools/gq-console/gq-console"
+
+# Milliseconds of one run of the command with the program on standard input.
+run_ms() {
+  local program=$1
+  shift
+  local start end
+  start=$(date +%s%N)
+  "$@" <"$program" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+median() {
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+printf '%-16s %10s %10s %8s\n' program gq-ms qlogo-ms ratio
+for program in "$root"/bench/programs/*.lgo; do
+  name=$(basename "$program" .lgo)
+  gq_times=() ql_times=()
+  for ((i = 0; i < reps; i++)); do
+    gq_times+=("$(run_ms "$program" "$gq" --timeout 120)")
+    ql_times+=("$(run_ms "$program" QLogo-cli)")
+  done
+  gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
+  ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
+  ratio=$(awk -v a="$gq_ms" -v b="$ql_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+  printf '%-16s %10s %10s %8s\n' "$name" "$gq_ms" "$ql_ms" "$ratio"
+done

@@ -1,0 +1,286 @@
+#include "core/dialect/logo/headless/headless_console.h"
+
+#include <mutex>
+#include <sstream>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+#include "core/dialect/logo/logo_dialect.h"
+#include "core/dialect/logo/logo_dialect_services.h"
+#include "core/interfaces/interpretable.h"
+#include "core/interpreter/clipboard.h"
+#include "core/interpreter/interpreter.h"
+#include "core/interpreter/interpreter_services.h"
+#include "core/memory/memory_map.h"
+#include "core/producer.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+#include "core/slot_services.h"
+#include "core/types/layer_spec.h"
+#include "core/types/pacing_clock.h"
+#include "core/types/wide_text_buffer.h"
+#include "core/vm.h"
+#include "kelbrin/machine_guard.h"
+#include "kelbrin/options.h"
+#include "kelbrin/shell.h"
+#include "kelbrin/video/font/decal_font.h"
+#include "core/settings/decal_font.h"
+#include "runestring/runestring.h"
+
+namespace gq::logo::headless {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
+// and a tool that types whole programs should not wait out a rest between each two keys.
+class TypingPacingClock : public types::PacingClock {
+ public:
+  TimePoint Now() override { return Clock::now(); }
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
+    const auto until = Clock::now() + d;
+    while (!stop.stop_requested() && settings::KeyBuffer.Empty()) {
+      const auto now = Clock::now();
+      if (now >= until) return;
+      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, std::chrono::microseconds(250)));
+    }
+  }
+  void Yield() override { std::this_thread::yield(); }
+};
+
+// The slot's bitmap fonts come from the embedded font descriptions, as in the program.
+class HeadlessSlotServices : public core::SlotServices {
+ public:
+  Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
+    auto font = font::LoadFromFile(path);
+    if (!font) return std::unexpected(font.error());
+    return std::shared_ptr<settings::DecalFont>(*font);
+  }
+};
+
+// Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
+// other control characters are dropped.
+void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
+  for (const char c : text) {
+    if (pendingCR) {
+      pendingCR = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      out += '\n';
+      pendingCR = true;
+    } else if (c == '\n' || c == '\t') {
+      out += c;
+    } else if (c == '\b') {
+      // Back over one whole UTF-8 character, never over a line end.
+      while (!out.empty() && out.back() != '\n') {
+        const auto b = static_cast<unsigned char>(out.back());
+        out.pop_back();
+        if ((b & 0xC0) != 0x80) break;
+      }
+    } else if (static_cast<unsigned char>(c) >= 32 && c != 0x7f) {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+struct HeadlessConsole::State {
+  HeadlessOptions options;
+  std::shared_ptr<core::SlotServices> previous_services;
+  std::shared_ptr<memory::MemoryMap> ram;
+  std::unique_ptr<kelbrin::MachineGuard> guard;
+  std::jthread machine;
+  std::shared_ptr<interpreter::Interpreter> e;
+  std::shared_ptr<DialectLogo> logo;
+
+  mutable std::mutex mu;  // guards out and pending_cr
+  std::string out;
+  bool pending_cr = false;
+
+  std::mutex clip_mu;
+  std::string clipboard;
+
+  void Append(std::string_view text) {
+    std::lock_guard lock(mu);
+    AppendPlain(out, text, pending_cr);
+  }
+  // Starts a new line unless the output is at the start of one, as the prompt does.
+  void NewLine() {
+    std::lock_guard lock(mu);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+  }
+
+  ~State() {
+    if (logo) logo->SetConsoleTap(nullptr);
+    if (machine.joinable()) {
+      machine.request_stop();
+      machine.join();
+    }
+    interpreter::SetClipboardReader(nullptr);
+    core::SetSlotServices(previous_services);
+  }
+};
+
+HeadlessConsole::HeadlessConsole(std::unique_ptr<State> state) : s_(std::move(state)) {}
+HeadlessConsole::~HeadlessConsole() = default;
+
+Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
+  auto s = std::make_unique<State>();
+  s->options = std::move(options);
+
+  // The program's start: options into settings (none given), then the slot services with the
+  // interpreter and the Logo dialect.
+  auto parsed = kelbrin::ParseOptions({});
+  if (!parsed) return Fail("options: " + parsed.error().Message);
+  std::ostringstream ignored;
+  if (kelbrin::ProcessOptions(*parsed, kelbrin::ProgramOptionServices(nullptr), ignored, ignored)) {
+    return Fail("options stopped the start");
+  }
+  settings::EBOOT = true;  // no network: the program's offline fallback
+  // A fresh start: the boot check waits for the new producer, which is ready once its slot has
+  // taken its start-up requests.
+  settings::BootCheckDone = false;
+  core::SetProducerIsReady(false);
+  settings::KeyBuffer.Clear();
+
+  s->previous_services = core::GetSlotServices();
+  core::SetSlotServices(std::make_shared<HeadlessSlotServices>());
+  interpreter::InstallInterpreterServices();
+  State* state = s.get();
+  auto userParts = s->options.Parts;
+  const bool noStartup = s->options.NoStartup;
+  InstallLogoDialectServices([userParts, noStartup, state] {
+    LogoDialectParts parts = userParts ? userParts() : LogoDialectParts{};
+    parts.IgnoreStartupFile = parts.IgnoreStartupFile || noStartup;
+    // The slot's clock is changed on the slot's own thread, the only one that reads it.
+    parts.ConsoleStarting = [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
+      if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
+        vm->SetPacingClock(std::make_shared<TypingPacingClock>());
+      }
+      // The tap is in place before the start-up prints anything.
+      if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
+        logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
+      }
+      if (chain) chain(ent);
+    };
+    return parts;
+  });
+  interpreter::SetClipboardReader([state]() -> Result<std::string> {
+    std::lock_guard lock(state->clip_mu);
+    return state->clipboard;
+  });
+
+  s->ram = memory::NewMemoryMap();
+  s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
+  s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  s->ram->InputToggle(0);
+
+  const auto deadline = Clock::now() + s->options.BootTimeout;
+  while (Clock::now() < deadline) {
+    if (auto producer = kelbrin::ProducerMain()) {
+      if (auto vm = producer->GetVM(0)) {
+        auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
+        auto logo = e ? std::dynamic_pointer_cast<DialectLogo>(e->GetDialect()) : nullptr;
+        if (e && logo) {
+          s->e = std::move(e);
+          s->logo = std::move(logo);
+          break;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!s->e) return Fail("slot 0 did not start its Logo interpreter");
+
+  auto console = std::unique_ptr<HeadlessConsole>(new HeadlessConsole(std::move(s)));
+  // The boot has run its start-up once the console sits idle at its first prompt.
+  while (Clock::now() < deadline) {
+    if (settings::BootCheckDone.load()) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
+  if (console->WaitIdle() != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  return console;
+}
+
+Settled HeadlessConsole::WaitIdle() {
+  const uint64_t mark = s_->e->MarkInput();
+  auto done = [&] { return s_->e->IdleMark() >= mark; };
+  auto waitUntil = [&](Clock::time_point until) {
+    while (!done()) {
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+  };
+  if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
+  // Halted as the Escape key halts a running line: the break test finds it in the key queue.
+  (void)settings::KeyBuffer.Push(kKeyEscape);
+  if (waitUntil(Clock::now() + std::chrono::seconds(5))) return Settled::Halted;
+  return Settled::Stuck;
+}
+
+Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
+  for (const uint32_t code : codes) {
+    // A full queue drops keys: wait for room as a typist would.
+    const auto until = Clock::now() + s_->options.LineTimeout;
+    while (!settings::KeyBuffer.Push(code)) {
+      if (Clock::now() >= until) return Settled::Stuck;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  return WaitIdle();
+}
+
+Settled HeadlessConsole::TypeLine(std::string_view line) {
+  runestring::RuneString runes;
+  runes.Assign(line);
+  std::vector<uint32_t> codes;
+  std::string echoed;
+  for (const int32_t r : runes.Runes) {
+    if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
+    codes.push_back(static_cast<uint32_t>(r));
+    runestring::RuneString one;
+    one.Runes.push_back(r);
+    echoed += one.String();
+  }
+  codes.push_back(kKeyReturn);
+  // The console is idle at its prompt: the prompt and the typed line come next in the output.
+  s_->NewLine();
+  s_->Append(s_->e->GetPrompt() + echoed);
+  return TypeKeys(codes);
+}
+
+void HeadlessConsole::SetClipboard(std::string text) {
+  std::lock_guard lock(s_->clip_mu);
+  s_->clipboard = std::move(text);
+}
+
+std::string HeadlessConsole::Transcript() const {
+  std::lock_guard lock(s_->mu);
+  return s_->out;
+}
+
+std::vector<std::string> HeadlessConsole::Screen() const {
+  std::vector<std::string> rows;
+  auto [layer, found] = s_->e->GetHUDLayerByID("TEXT");
+  if (!found || !layer || !layer->GetControlWide()) return rows;
+  for (std::string row : layer->GetControlWide()->GetStrings()) {
+    while (!row.empty() && (row.back() == '\n' || row.back() == ' ')) row.pop_back();
+    rows.push_back(std::move(row));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string JoinLines(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) out += r + "\n";
+  return out;
+}
+
+}  // namespace gq::logo::headless

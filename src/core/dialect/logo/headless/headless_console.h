@@ -1,0 +1,81 @@
+#pragma once
+// HeadlessConsole: slot 0 booted as the program boots it (options, memory map, the machine
+// thread's guard and producer, the interpreter with the Logo dialect), without a window. Keys go
+// into the key queue as the window would put them there; the console is stepped by the slot's
+// own scheduler; what it printed is read from the dialect's output and the TEXT layer's words.
+// A test and benchmark tool: one per process at a time, since the slot uses process-wide state.
+//
+// Threads: the machine thread is owned here and joined by the destructor. Every wait for the
+// console ends on its timeout.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors/error.h"
+
+namespace gq::logo {
+struct LogoDialectParts;
+}  // namespace gq::logo
+
+namespace gq::logo::headless {
+
+struct HeadlessOptions {
+  // Start as if the boot volume held no start-up file.
+  bool NoStartup = false;
+  // How long a line may run before it is halted as Escape would halt it.
+  std::chrono::milliseconds LineTimeout{30000};
+  // How long the boot may take.
+  std::chrono::milliseconds BootTimeout{20000};
+  // The parts of the Logo dialect; none gives what the program installs.
+  std::function<LogoDialectParts()> Parts;
+};
+
+// Key codes of the console's editing keys.
+inline constexpr uint32_t kKeyReturn = 13, kKeyTab = 9, kKeyEscape = 27, kKeyDelete = 127,
+                          kKeyLeft = 0xE000, kKeyRight = 0xE001, kKeyUp = 0xE002,
+                          kKeyDown = 0xE003, kKeyEnd = 0xE006, kKeyHome = 0xE007,
+                          kKeyPaste = 0xE00A, kKeyWordLeft = 0xE05B, kKeyWordRight = 0xE05C;
+
+// What a wait for the console found.
+enum class Settled { Idle, Halted, Stuck };
+
+class HeadlessConsole {
+ public:
+  // Boots slot 0 and waits until its console shows the first prompt; an error when the boot
+  // failed or timed out.
+  static Result<std::unique_ptr<HeadlessConsole>> Boot(HeadlessOptions options = {});
+  ~HeadlessConsole();
+  HeadlessConsole(const HeadlessConsole&) = delete;
+  HeadlessConsole& operator=(const HeadlessConsole&) = delete;
+
+  // Types the line's characters and Return, and waits until the line has run and the prompt is
+  // back. Past the line timeout the line is halted with Escape (Halted), or given up (Stuck).
+  Settled TypeLine(std::string_view line);
+  // Types the codes and waits until the console has taken them all and is idle.
+  Settled TypeKeys(const std::vector<uint32_t>& codes);
+  // The text the next paste key reads from the clipboard.
+  void SetClipboard(std::string text);
+
+  // Everything the console printed so far, in order: output, prompts and echoed lines, as plain
+  // UTF-8 lines (a line end after each line that has ended).
+  std::string Transcript() const;
+  // The TEXT layer's rows as shown, trailing blanks and trailing empty rows removed.
+  std::vector<std::string> Screen() const;
+
+ private:
+  struct State;
+  explicit HeadlessConsole(std::unique_ptr<State> state);
+  Settled WaitIdle();
+
+  std::unique_ptr<State> s_;
+};
+
+// The screen rows as one text, a line end after each.
+std::string JoinLines(const std::vector<std::string>& rows);
+
+}  // namespace gq::logo::headless

@@ -1,0 +1,191 @@
+// Completions for the console: file names after a file command and a quote, variables after a
+// colon, otherwise primitives, library procedures, turtle names and the turtle's procedures.
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/dialect/logo/logo_dialect.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
+#include "core/settings/switches.h"
+#include "core/types/lower_case.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "files/completions.h"
+#include "runestring/runestring.h"
+
+namespace gq::logo {
+
+namespace {
+
+const std::vector<std::string>& LogoFileCommands() {
+  static const std::vector<std::string> commands = {
+      "save",     "load",    "loadmusic", "loadmodel", "loadimage", "loadtexture",
+      "loadtag",  "loadpic", "savemodel", "savepict",  "editfile",  "readfile"};
+  return commands;
+}
+
+bool LogoOwnField(char c) { return c == ':' || c == '=' || c == '+' || c == '*'; }
+
+std::vector<std::string> LogoProcNames(LogoDriver& d, const std::string& turtle) {
+  std::vector<std::string> names;
+  std::shared_lock lock(*d.procMutex);
+  const auto it = d.Procs->find(types::LowerCase(turtle));
+  if (it == d.Procs->end() || !it->second) return names;
+  for (const auto& [key, proc] : *it->second) names.push_back(proc ? proc->Name : key);
+  return names;
+}
+
+void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) {
+    s.replace(at, what.size(), with);
+  }
+}
+
+std::pair<int64_t, interfaces::TokenListPtr> LogoFileCompletions(interfaces::Interpretable& ent,
+                                                                 const std::string& w) {
+  auto out = types::NewTokenList();
+  std::string b = w;
+  std::erase(b, '"');
+  const bool absolute = b.starts_with("/");
+  const std::string work = ent.GetWorkDir();
+  const std::string base = absolute ? b : work + "/" + b;
+  if (settings::Verbose.load()) {
+    std::printf("I will try autocomplete for files based on a path of [%s]\n", base.c_str());
+  }
+  const files::Completions found = files::GetCompletions(base);
+  auto relative = [&](std::string p) {
+    if (absolute) return p;
+    const std::string front = work + "/";
+    if (p.size() >= front.size() && p.compare(0, front.size(), front) == 0) p.erase(0, front.size());
+    return p;
+  };
+  auto skip = [&](const std::string& p) {
+    return p.empty() || p == "/" || p.ends_with("..") || p == b;
+  };
+  for (const auto& folder : found.Folders) {
+    std::string p = relative(folder);
+    if (skip(p)) continue;
+    if (p.ends_with(".gqp")) {
+      ReplaceAll(p, ".gqp", "");
+    } else {
+      p += "/";
+    }
+    if (settings::Verbose.load()) std::printf("dir: %s\n", p.c_str());
+    out->Push(types::NewToken(types::TokenType::STRING, p));
+  }
+  for (const auto& file : found.Files) {
+    const std::string p = relative(file);
+    if (skip(p)) continue;
+    if (settings::Verbose.load()) std::printf("file: %s\n", p.c_str());
+    out->Push(types::NewToken(types::TokenType::STRING, p));
+  }
+  return {static_cast<int64_t>(b.size()), out};
+}
+
+}  // namespace
+
+std::vector<std::string> Fields(std::string_view text) {
+  std::vector<std::string> fields;
+  std::string current;
+  auto flush = [&] {
+    if (!current.empty()) fields.push_back(std::move(current));
+    current.clear();
+  };
+  for (const char c : text) {
+    if (c == ' ') {
+      flush();
+    } else if (LogoOwnField(c)) {
+      flush();
+      current = std::string(1, c);
+    } else {
+      if (current.size() == 1 && LogoOwnField(current[0])) flush();
+      current += c;
+    }
+  }
+  flush();
+  return fields;
+}
+
+bool In(std::string_view text, const std::vector<std::string>& list) {
+  const std::string lower = types::LowerCase(text);
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& s) { return types::LowerCase(s) == lower; });
+}
+
+std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
+    interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index) {
+  auto none = types::NewTokenList();
+  if (index < 0 || index > static_cast<int64_t>(line.Runes.size())) return {0, none};
+  const std::string t = line.SubString(0, static_cast<int>(index)).String();
+  if (t.empty() || t.back() == ' ') return {0, none};
+  const std::vector<std::string> fields = Fields(t);
+  if (fields.empty()) return {0, none};
+  const std::string w = types::LowerCase(fields.back());
+  const auto n = static_cast<int64_t>(w.size());
+
+  LogoDriver& d = *Driver;
+  auto before = d.Parse(t.substr(0, t.size() - static_cast<size_t>(n)));
+  if (!before) return {0, none};
+  const types::TokenListPtr& head = *before;
+  const bool words = head && head->Size() > 0;
+  if (words) {
+    const auto first = head->Get(0);
+    if (first &&
+        (first->Type == types::TokenType::FUNCTION || first->Type == types::TokenType::IDENTIFIER) &&
+        In(first->Content, LogoFileCommands()) && w.starts_with('"')) {
+      return LogoFileCompletions(ent, w);
+    }
+  }
+  auto out = types::NewTokenList();
+  if (words && w.starts_with('"')) return {n, out};
+  if (words && w.starts_with(':')) {
+    const std::string turtle = d.S ? d.S->Turtle : d.turtleId;
+    (void)d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& table) -> Status {
+      if (table) {
+        for (const auto& name : table->GetNames()) {
+          out->Push(types::NewToken(types::TokenType::VARIABLE, ":" + name));
+        }
+      }
+      return {};
+    });
+    return {n, out};
+  }
+
+  std::string headText;
+  if (n > 1 && (w[0] == '[' || w[0] == '(' || w[0] == '{')) {
+    headText = w.substr(0, 1);
+  } else if (const size_t dot = w.rfind('.'); dot != std::string::npos) {
+    headText = w.substr(0, dot + 1);
+  }
+  const std::string prefix = w.substr(headText.size());
+  auto offer = [&](std::vector<std::string> names, types::TokenType kind) {
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      if (name.starts_with(prefix)) out->Push(types::NewToken(kind, headText + name));
+    }
+  };
+
+  std::vector<std::string> keywords;
+  for (const auto& [name, spec] : d.CommandTable) {
+    if (!spec || !spec->Hidden) keywords.push_back(name);
+  }
+  for (const char* library : {"libby", "systemlib"}) {
+    auto procs = LogoProcNames(d, library);
+    keywords.insert(keywords.end(), procs.begin(), procs.end());
+  }
+  offer(std::move(keywords), types::TokenType::KEYWORD);
+
+  std::vector<std::string> turtles;
+  {
+    std::shared_lock lock(*d.vf);
+    for (const auto& [name, token] : d.VirtualFunc) turtles.push_back(name);
+  }
+  offer(std::move(turtles), types::TokenType::VIRTUALFUNC);
+  offer(LogoProcNames(d, d.GetTurtle()), types::TokenType::DYNAMICKEYWORD);
+  return {n, out};
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,92 @@
+// gq-console: reads Logo lines on standard input, types each into a headless console followed
+// by Return, waits until it has run, and writes what the console printed to standard output.
+//
+//   gq-console [--timeout SECONDS] [--screen] [--no-startup]
+
+#include <charconv>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "core/dialect/logo/headless/headless_console.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: gq-console [--timeout SECONDS] [--screen] [--no-startup] < program.lgo\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace gq::logo::headless;
+  HeadlessOptions options;
+  bool screen = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--screen") {
+      screen = true;
+    } else if (arg == "--no-startup") {
+      options.NoStartup = true;
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      double seconds = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec != std::errc{} || end != value.data() + value.size() || !(seconds > 0) || seconds > 1e6) {
+        std::cerr << "gq-console: --timeout wants a number of seconds above 0\n";
+        return 2;
+      }
+      options.LineTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    } else {
+      return Usage();
+    }
+  }
+
+  auto booted = HeadlessConsole::Boot(options);
+  if (!booted) {
+    std::cerr << "gq-console: boot failed: " << booted.error().Message << "\n";
+    return 1;
+  }
+  HeadlessConsole& console = **booted;
+
+  // The output so far is written as it grows, so a long run shows its progress.
+  size_t written = 0;
+  auto flush = [&] {
+    if (screen) return;
+    const std::string text = console.Transcript();
+    if (text.size() > written) {
+      std::cout.write(text.data() + written, static_cast<std::streamsize>(text.size() - written));
+      written = text.size();
+    }
+    std::cout.flush();
+  };
+  flush();
+
+  int status = 0;
+  std::string line;
+  int64_t number = 0;
+  while (std::getline(std::cin, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const Settled settled = console.TypeLine(line);
+    flush();
+    if (settled == Settled::Halted) {
+      std::cerr << "gq-console: line " << number << " ran past the timeout and was halted\n";
+    } else if (settled == Settled::Stuck) {
+      std::cerr << "gq-console: line " << number << " ran past the timeout and did not stop\n";
+      status = 1;
+      break;
+    }
+  }
+  if (screen) {
+    std::cout << JoinLines(console.Screen());
+  } else {
+    flush();
+    const std::string text = console.Transcript();
+    if (!text.empty() && text.back() != '\n') std::cout << "\n";
+  }
+  std::cout.flush();
+  return status;
+}
