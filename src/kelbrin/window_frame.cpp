@@ -14,11 +14,14 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/key_handler.h"
+#include "kelbrin/video/layer_graphics.h"
+#include "kelbrin/video/layer_graphics_gl.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "vantor/framebuffer.h"
+#include "vantor/clipboard.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
@@ -117,6 +120,9 @@ void WindowFrame::Recalc(vantor::Window& window) {
 
 void WindowFrame::OnCreateWindow(vantor::Window& window) {
   Recalc(window);
+  // The layers draw through GL from now on; copying writes to this window's clipboard.
+  video::SetLayerGraphics(video::NewGLLayerGraphics(
+      [&window](const std::string& text) { vantor::SetClipboardString(window, text); }));
   auto& g = vantor::GL();
   g.Enable(gl::DEPTH_TEST);
   g.Enable(gl::LIGHTING);
@@ -203,6 +209,7 @@ void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
 
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
   settings::fSetTitle.Set(nullptr);
+  video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
   // A save in progress holds the close back, but not forever: a save that never ends must not
   // keep the process from ending.
   const auto deadline = std::chrono::steady_clock::now() + SaveWait;

@@ -5,8 +5,10 @@
 
 #include <any>
 
+#include "core/dialect/logo/language_bindings.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/tokens.h"
+#include "core/dialect/logo/workspace_host.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
@@ -57,14 +59,15 @@ std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
   return lexer;
 }
 
-// Until the workspace host arrives, the break test is the dialect's: Escape (or the special
-// break) waiting in the key queue of the driver's slot.
-class LogoConsoleHost : public DriverHost {
+// The console's driver host: the workspace host, whose break test also takes the special break
+// waiting in the key queue of the driver's slot.
+class LogoConsoleHost : public WorkspaceHost {
  public:
   bool HasCBreak(LogoDriver& d) override {
+    if (WorkspaceHost::HasCBreak(d)) return true;
     if (!d.ent) return false;
     const int64_t slot = d.ent->GetMemIndex();
-    return settings::KeyBufferHasBreak(slot) || settings::KeyBufferHasSpecialBreak(slot);
+    return settings::KeyBufferHasSpecialBreak(slot);
   }
 };
 
@@ -80,6 +83,7 @@ namespace {
 
 DriverServices WithConsoleHost(DriverServices services) {
   if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>();
+  if (!services.Registry) services.Registry = LanguageRegistry();
   return services;
 }
 

@@ -119,6 +119,8 @@ class LogoDialectTest : public apple2helpers::testsupport::ConsoleTest {
     parts.Runner = runner;
     parts.Driver.Host = host;
     parts.Driver.World = world;
+    // The tests' own small vocabulary, not the language's.
+    parts.Driver.Registry = std::make_shared<PrimitiveRegistry>();
     logo = NewDialectLogo(std::move(parts));
     interpreter::NewInterpreterArgs args;
     args.Name = "main";
