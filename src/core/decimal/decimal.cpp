@@ -438,6 +438,51 @@ Result<Decimal> Decimal::Div(const Decimal& other) const {
   return internal::DivExact(*this, other);
 }
 
+Result<Decimal> Decimal::Mod(const Decimal& other) const {
+  auto q = Div(other);
+  if (!q) return q;
+  auto t = q->Trunc().Mul(other);
+  if (!t) return t;
+  return Sub(*t);
+}
+
+int64_t Decimal::TextLength() const {
+  if (IsZero()) return 1;
+  int64_t digits = 0;
+  if (big_) {
+    digits = DigitsUpper(big_->Value);  // may count one too many
+  } else {
+    uint64_t u = small_ < 0 ? 0 - static_cast<uint64_t>(small_) : static_cast<uint64_t>(small_);
+    for (; u != 0; u /= 10) ++digits;
+  }
+  const int64_t sign = Sign() < 0 ? 1 : 0;
+  if (exp_ >= 0) return sign + digits + exp_;
+  const int64_t frac = -int64_t{exp_};
+  return sign + (digits > frac ? digits + 1 : frac + 2);
+}
+
+Result<Decimal> Decimal::PowInt(int64_t n) const {
+  if (n == 0) return Decimal(1);
+  if (n < 0 && IsZero()) return Fail("division by zero");
+  // The exponents of the halving levels, outermost first; at most 64 of them.
+  int64_t levels[64];
+  int depth = 0;
+  for (int64_t k = n; k != 0; k /= 2) levels[depth++] = k;
+  Decimal r(1);
+  for (int i = depth - 1; i >= 0; --i) {
+    auto sq = r.Mul(r);
+    if (!sq) return sq;
+    r = *sq;
+    if (levels[i] % 2 != 0) {
+      auto step = levels[i] > 0 ? r.Mul(*this) : r.Div(*this);
+      if (!step) return step;
+      r = *step;
+    }
+    if (r.TextLength() > kMaxDigits) return TooLarge();
+  }
+  return r;
+}
+
 Decimal Decimal::Neg() const {
   if (IsZero()) return *this;
   if (!big_ && small_ != std::numeric_limits<int64_t>::min()) return A::Small(-small_, exp_);

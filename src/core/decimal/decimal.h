@@ -47,6 +47,17 @@ class Decimal {
   // Quotient rounded to kDivPlaces places after the point, halves away from zero.
   // Fails with "division by zero" for a zero divisor.
   Result<Decimal> Div(const Decimal& other) const;
+  // this - other * t, where t is this / other as Div rounds it, cut towards zero. Fails with
+  // "division by zero" for a zero divisor.
+  Result<Decimal> Mod(const Decimal& other) const;
+  // this raised to the whole power n by halving: a level of exponent k squares the power of k/2
+  // (cut towards zero), then multiplies by this when k is odd and positive, or divides by it (as
+  // Div rounds) when k is odd and negative. Positive powers are exact. Fails with "division by
+  // zero" for a zero base and negative n, and with "number too large" once the plain text of an
+  // intermediate result would exceed kMaxDigits characters.
+  Result<Decimal> PowInt(int64_t n) const;
+  // Characters of the plain text (sign and point included), computed without writing it.
+  int64_t TextLength() const;
   Decimal Neg() const;
   Decimal Abs() const;
 

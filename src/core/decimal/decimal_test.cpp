@@ -266,3 +266,68 @@ TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {
 
 }  // namespace
 }  // namespace gq::decimal
+
+namespace gq::decimal {
+namespace {
+
+Decimal DecOf(std::string_view text) { return *Decimal::Parse(text); }
+
+TEST(DecimalPowMod, PowersAndRemaindersAsLogoComputesThem) {
+  struct Case {
+    const char* base;
+    int64_t n;
+    const char* want;
+  };
+  const Case pows[] = {
+      {"2", 10, "1024"}, {"2", -1, "0.5"}, {"2", 0, "1"}, {"3", -1, "0.3333333333333333"},
+      {"3", -2, "0.11111111111111108888888888888889"}, {"-2", 3, "-8"}, {"0.1", 3, "0.001"},
+      {"1", 1000000000000, "1"}, {"-1", 1000000001, "-1"}, {"0", 5, "0"}, {"1.5", 2, "2.25"},
+  };
+  for (const auto& c : pows) {
+    SCOPED_TRACE(std::string(c.base) + " ^ " + std::to_string(c.n));
+    auto r = DecOf(c.base).PowInt(c.n);
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_EQ(*r->Text(), c.want);
+  }
+  EXPECT_EQ(DecOf("0").PowInt(-1).error().Message, "division by zero");
+
+  struct ModCase {
+    const char* a;
+    const char* b;
+    const char* want;
+  };
+  const ModCase mods[] = {{"7", "3", "1"}, {"-7", "3", "-1"}, {"7", "-3", "1"}, {"5.5", "2", "1.5"},
+                          {"5", "0.5", "0"}, {"5", "1", "0"}};
+  for (const auto& c : mods) {
+    SCOPED_TRACE(std::string(c.a) + " % " + c.b);
+    auto r = DecOf(c.a).Mod(DecOf(c.b));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r->Text(), c.want);
+  }
+  EXPECT_EQ(DecOf("5").Mod(Decimal()).error().Message, "division by zero");
+}
+
+TEST(DecimalPowMod, HugePowersFailPromptlyInsteadOfGrowing) {
+  for (const char* base : {"10", "2", "0.5", "0.1", "-3"}) {
+    SCOPED_TRACE(base);
+    auto r = DecOf(base).PowInt(1000000000);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "number too large");
+  }
+  // Every division rounds to 16 places, so a deep negative power comes out as 0.
+  EXPECT_EQ(*DecOf("10").PowInt(-1000000000)->Text(), "0");
+}
+
+TEST(DecimalPowMod, TextLengthMatchesTheText) {
+  for (const char* t : {"0", "7", "-7", "10", "-100", "0.5", "-0.005", "123.45", "1e20", "-1e-20",
+                        "123456789012345678901234567890", "9223372036854775807", "-9223372036854775808"}) {
+    SCOPED_TRACE(t);
+    const auto d = DecOf(t);
+    const auto text = *d.Text();
+    EXPECT_GE(d.TextLength(), static_cast<int64_t>(text.size()));
+    EXPECT_LE(d.TextLength(), static_cast<int64_t>(text.size()) + 1);
+  }
+}
+
+}  // namespace
+}  // namespace gq::decimal

@@ -1,18 +1,104 @@
 #pragma once
-// CommandSpec: the signature record of a primitive in a driver's command table. The driver core
-// reads only the name and the output and hidden flags; the executor's signature fields join them.
+// CommandSpec: the signature record of a primitive in a driver's command table: its inputs and
+// their categories, whether it outputs a value, how its inputs are gathered, and its handler.
+//
+// Records are shared: every plain alias of a registration points at the record of its primary
+// name. A record is finished when it is filed and only read afterwards.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/token_list.h"
+#include "core/types/token_type.h"
+
+namespace gq::types {
+class Turtle;
+}  // namespace gq::types
 
 namespace gq::logo {
 
+class LogoDriver;
+
+// An argument category. The six package-wide values below are compared by identity.
+struct CommandArgType {
+  std::vector<types::TokenType> Types;  // the kinds admitted; empty admits any token
+  int64_t ListMin = 0;
+  int64_t ListMax = 0;
+  bool Optional = false;
+};
+using ArgCat = const CommandArgType*;
+
+extern const ArgCat CatAny;
+extern const ArgCat CatNumber;
+extern const ArgCat CatString;
+extern const ArgCat CatBoolean;
+extern const ArgCat CatList;
+extern const ArgCat CatOptList;
+
+// A primitive's handler: (driver, target turtle or none, calling name in lower case, left inputs,
+// right inputs in input order) → the output (none for no output) or an error. The target turtle
+// is current on the driver while the handler runs.
+using CommandContextFunc =
+    std::function<Result<types::TokenPtr>(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
+                                          const types::TokenList& left, const types::TokenList& right)>;
+
 struct CommandSpec {
-  std::string Name;
-  bool Output = false;  // the primitive returns a value
-  bool Hidden = false;  // left out of listings
+  std::string Name;            // the primary name, lower-cased
+  bool Output = false;         // the handler's result is pushed as the call's value
+  bool Tracked = false;        // a turtle-drawing command; nothing in the executor reads it
+  std::vector<ArgCat> LeftArgs;
+  std::vector<ArgCat> RightArgs;  // one category per input, in input order
+  bool Greedy = false;            // the expression reaches to the end of the stream
+  bool NoResolve = false;         // at the head of a stream: gets the rest unevaluated
+  CommandContextFunc Handler;
+  bool AcceptLessParams = false;  // at a statement head: takes as many values as are there
+  bool ResolveReturn = false;     // a non-empty list output is marked executable
+  bool AdditionalList = false;    // one following list joins the inputs
+  bool Hidden = false;            // left out of completions and the editor's dictionary
+
+  int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
+  bool ExpectReturn() const { return Output; }
 };
 
 using CommandSpecPtr = std::shared_ptr<const CommandSpec>;
+using MutableCommandSpecPtr = std::shared_ptr<CommandSpec>;
+
+// A command object: a primitive without output. The inputs are the call's own; an object that
+// wants to change them changes a copy.
+class LegacyCommand {
+ public:
+  virtual ~LegacyCommand() = default;
+  virtual Result<int64_t> Execute(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
+                                  const std::string& name) = 0;
+};
+
+// A function object: leaves its output on its stack.
+class LegacyFunction {
+ public:
+  virtual ~LegacyFunction() = default;
+  virtual Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
+                                 const std::string& name) = 0;
+  virtual int64_t GetMaxParams() = 0;
+  virtual types::TokenListPtr GetStack() = 0;
+  virtual void SetAllowMoreParams(bool on) = 0;
+};
+
+using LegacyCommandPtr = std::shared_ptr<LegacyCommand>;
+using LegacyFunctionPtr = std::shared_ptr<LegacyFunction>;
+
+// The handlers that run a command or function object (halt checks included).
+CommandContextFunc CommandAdapter(LegacyCommandPtr command);
+CommandContextFunc FunctionAdapter(LegacyFunctionPtr function);
+
+// A record around a command object (no output) or a function object (output). The name is kept
+// as given; no other flag is set.
+MutableCommandSpecPtr BuildCommandSpec(const std::string& name, LegacyCommandPtr command,
+                                       std::vector<ArgCat> categories);
+MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionPtr function,
+                                        std::vector<ArgCat> categories);
 
 }  // namespace gq::logo

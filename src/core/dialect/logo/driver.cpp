@@ -80,14 +80,18 @@ bool CommandQueue::TryPush(std::string word) {
   std::lock_guard lock(mutex_);
   if (words_.size() >= capacity_) return false;
   words_.push_back(std::move(word));
+  count_.store(words_.size(), std::memory_order_release);
   return true;
 }
 
 std::optional<std::string> CommandQueue::TryPop() {
+  // Polled between statements: an empty queue is seen without the lock.
+  if (count_.load(std::memory_order_acquire) == 0) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (words_.empty()) return std::nullopt;
   auto word = std::move(words_.front());
   words_.pop_front();
+  count_.store(words_.size(), std::memory_order_release);
   return word;
 }
 

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +83,7 @@ class CommandQueue {
   std::optional<std::string> TryPop();
 
  private:
+  std::atomic<size_t> count_{0};  // read without the lock, so an empty queue costs no lock
   std::mutex mutex_;
   std::deque<std::string> words_;
   size_t capacity_;
@@ -120,6 +123,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenPtr LastReturn;
   LogoState State = lsStopped;
   StepMode StepExecMode = stepDisabled;
+  std::vector<std::string> StepMonitorVars;  // watched while single-stepping, in the order added
   bool Debug = false;
   std::string turtleId = "verire";
 
@@ -157,6 +161,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::unordered_map<PSAKey, PositionalSleepAccumulator, PSAKeyHash> PosSleepAccumulators;
   std::chrono::nanoseconds LastSleepDelta{0};
   bool LastSleepOver = false;
+  // Per-statement pacing: every statement passes SleepInterval to the accumulator.
+  types::SleepAccumulator SleepAccumulator{std::chrono::nanoseconds(100'000), 3};
+  std::chrono::steady_clock::time_point lastExec{};
+  int EvalDepth = 0;  // nesting of evaluations now running on this driver
 
   LogoDriver() = default;
   LogoDriver(const LogoDriver&) = delete;
@@ -191,6 +199,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool HasCBreak();
   bool HasReboot();
   std::pair<PositionalSleepAccumulator*, bool> GetPSA(std::chrono::nanoseconds d);
+  // A new empty table of positional sleep accumulators; no last delta, not over.
+  void ClearPSA();
   // Restores a pooled driver for reuse.
   void Zero();
 
@@ -201,6 +211,119 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::LogoProcPtr GetProcTurtle(const std::string& turtle, const std::string& name);
   // Files the procedure under its turtle (the current one when the record names none).
   void AddProc(const types::LogoProcPtr& proc);
+
+  // ---- primitive registration ----
+  // Each files its record in CommandTable under the lower-cased name and every lower-cased alias,
+  // replacing what was filed there. For the operations with a hidden twin, the "~" aliases name
+  // the twin (without the "~"); for the others a "~" alias is filed as written. The handler
+  // operations return the main record, on which the caller may set further flags before the
+  // table is used.
+  using Aliases = std::initializer_list<std::string_view>;
+  MutableCommandSpecPtr RegisterFunctionRA(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                           std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRAH(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionGNR(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRANR(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                             std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRAL(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  void RegisterLegacyCmd(std::string_view name, Aliases aliases, LegacyCommandPtr command, std::vector<ArgCat> args);
+  void RegisterLegacyCmdTrk(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyCmdGNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyCmdNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                           std::vector<ArgCat> args);
+  void RegisterLegacyFunc(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                          std::vector<ArgCat> args);
+  void RegisterLegacyFuncAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyFuncPR(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyFuncPRAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                              std::vector<ArgCat> args);
+  void RegisterLegacyFuncNoRet(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                               std::vector<ArgCat> args);
+
+  // ---- evaluator ----
+  // The values of the stream's expressions, left to right; none for an assignment, a command
+  // without output, or after an error. glob: the stream is a whole statement, a parenthesised
+  // group or a run-time expression, whose head primitive takes every value left over.
+  Result<types::TokenListPtr> SolveStreamExpr(const types::TokenListPtr& stream, bool glob);
+  // The same, appending the values to out (which the caller owns).
+  Status SolveStreamInto(const types::TokenList& stream, bool glob, types::TokenList& out);
+  // Cuts the stream from start into complete expressions by counting the inputs its words
+  // need; wanted -1 takes them all, else at most wanted ("not enough arguments" when fewer).
+  StatementCollector::Collected StreamCollectRight(const types::TokenListPtr& stream, int64_t start,
+                                                   int64_t wanted);
+  // Calls the primitive or procedure the classified name token names: its inputs are popped from
+  // the value stack (top first) and its output pushed; ostack, when given, holds the operators
+  // pending before the call.
+  Status CallBuiltinFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
+                             bool glob);
+  Status CallUserFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
+                          bool glob);
+  // Applies pending operators while two values and an operator (of the kind, when onlyOperators)
+  // are there.
+  Status checkOps(types::TokenList& vstack, types::TokenList& ostack, bool onlyOperators = false);
+  // Applies the infix operator to the two top values (the top is the left operand) and pushes
+  // the result. done, when given, is false only for an operator that is not implemented.
+  Status resolveOp(const types::TokenPtr& op, types::TokenList& vstack, bool* done = nullptr);
+  struct Comparison {
+    bool isSame = false;
+    int diffDir = 0;  // -1 left orders first, 1 after, 0 same or not comparable
+  };
+  Comparison compare(const types::TokenPtr& left, const types::TokenPtr& right);
+  // A word's prefixes: "-" (negate), "@" (the primitive itself), "turtle:" ("cam" the camera).
+  struct CallContext {
+    std::string turtle;  // lower-cased; the current turtle when the word names none
+    std::string fname;
+    bool negate = false;
+    bool builtin = false;
+  };
+  CallContext getCtx(std::string_view text);
+
+  // ---- run loop ----
+  // Runs statements until the stack holds at most targetStack scopes or a stop condition holds;
+  // the last value handed back by a scope.
+  Result<types::TokenPtr> ExecTillStackLevelReached(int64_t targetStack);
+  Result<types::TokenPtr> ExecTillReturn() { return ExecTillStackLevelReached(0); }
+  // Line entry: pushes the lines as a command scope and runs until the stack is empty. The error
+  // of a halt reads "HALT" and is recognised with IsHalt.
+  Result<types::TokenPtr> RunCommandLines(const std::vector<std::string>& lines);
+  // One cycle of the run loop towards the target: false once the run is over (then result holds
+  // what ExecTillStackLevelReached would have returned).
+  bool StepCycle(int64_t targetStack, Result<types::TokenPtr>& result);
+  // Runs the statement under the current scope's cursor; whether execution now goes on
+  // elsewhere than after it.
+  Result<bool> Exec();
+  bool CanExec() const;
+  Status ExecuteStmt(const types::TokenListPtr& stmt);
+  struct Handled {
+    types::TokenListPtr List;     // a handler list to run
+    std::optional<gq::Error> Err;  // the error to report; neither: caught
+  };
+  Handled ErrorHandler(const gq::Error& e);
+  void Printf(std::string_view /*text*/) {}
+  // Runs the command text as a system logoroutine for the turtle; its id.
+  Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands, bool blocking);
+
+  // ---- procedures and loops ----
+  Result<types::TokenPtr> ExecProc(const types::LogoProcPtr& p, const types::TokenListPtr& args);
+  Result<types::TokenPtr> ExecProcVirtual(const types::LogoProcPtr& p, const types::TokenListPtr& args);
+  void ReturnFromProc(const types::TokenPtr& r);
+  void ReturnFromProcLegacy(const types::TokenPtr& r);
+  std::pair<LogoScopePtr, bool> GetBreakableScope() const;
+  Status ReturnFromLoop(const types::TokenPtr& r);
+  using Cursor = std::pair<int64_t, int64_t>;
+  Result<Cursor> ProcessWhileIter(int64_t nline, int64_t nstmt);
+  Result<Cursor> ProcessForIter(int64_t nline, int64_t nstmt);
+  Result<Cursor> ProcessForEachIter(int64_t nline, int64_t nstmt);
+  // The catch block: arms the current scope's Catch with the lower-cased tag, runs the body in a
+  // nested run and disarms the tag again when that run ends, however it ends.
+  Result<types::TokenPtr> ExecCatch(const std::string& tag, const types::TokenListPtr& body);
 
   // ---- line parser ----
   Result<types::TokenListPtr> Parse(const std::string& text);
@@ -308,6 +431,32 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const std::string& LastRem() const { return lastRem; }
 
  private:
+  Status WalkExpression(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack);
+  Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
+                     types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
+                  types::TokenList* ostack);
+  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
+  Result<Cursor> IterationStep(Cursor cursor);
+  // Runs down to target for a caller that pushed one scope from the statement now running. When
+  // the run took that statement's scope away or ended it (output through a block, break across
+  // a procedure, a catch further down), the rest of the statement must not run: the result is
+  // then an error that the statement's Exec takes as "moved on".
+  Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  bool unwinding_ = false;
+  Status SetCursorAfterStep(Cursor cursor);
+  // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.
+  std::vector<std::unique_ptr<types::TokenList>> scratch_;
+  size_t scratchUsed_ = 0;
+  types::TokenList* TakeScratch();
+  void GiveScratch();
+  friend struct ScratchLease;
+
+  // Files main under the name and the aliases; twin, when given, is made for the first "~"
+  // alias and filed under every "~" alias without its "~".
+  void FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
+                const std::function<MutableCommandSpecPtr()>& twin);
+
   std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
 
   Status PushScope(const LogoScopePtr& scope);
@@ -350,6 +499,9 @@ void DeregisterDriver(const LogoDriverPtr& driver);
 // The process-wide shared variables; the reset primitives replace the table.
 types::LogoVarTablePtr SharedVars();
 void ResetSharedVars();
+
+// Whether the error is the executor's halt.
+bool IsHalt(const gq::Error& e);
 
 // A token's display text: words as their text, lists in brackets with items between blanks.
 std::string DisplayForm(const types::TokenPtr& token);

@@ -1,5 +1,8 @@
 #include "core/dialect/logo/driver_services.h"
 
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexpr.h"
+
 namespace gq::logo {
 
 SimpleTurtleWorld::SimpleTurtleWorld() {
@@ -19,6 +22,27 @@ types::LogoVarTablePtr SimpleTurtleWorld::Properties(const std::string& turtle) 
   return it == turtles_.end() ? nullptr : it->second.props;
 }
 
+TurtleLookup TurtleWorld::Lookup(const std::string& turtle) {
+  TurtleLookup out;
+  out.Exists = out.Live = Globals(turtle) != nullptr;
+  return out;
+}
+
+TurtleLookup SimpleTurtleWorld::Lookup(const std::string& turtle) {
+  std::lock_guard lock(mutex_);
+  TurtleLookup out;
+  out.Exists = out.Live = turtles_.contains(turtle);
+  return out;
+}
+
+std::string DriverHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+  return RenderObject(t, printMode);
+}
+
+std::string DriverHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+  return RenderObject(t, printMode);
+}
+
 void SimpleTurtleWorld::AddTurtle(const std::string& name) {
   std::lock_guard lock(mutex_);
   turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable()});
@@ -30,12 +54,8 @@ void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {
 }
 
 StatementCollector::Collected StatementCollector::StreamCollectRight(
-    LogoDriver&, const types::TokenListPtr& stream, int64_t position, int64_t) {
-  Collected out;
-  const int64_t size = types::Size(stream);
-  out.Position = size;
-  if (position < size) out.Statements.push_back(types::SubList(stream, position, size));
-  return out;
+    LogoDriver& driver, const types::TokenListPtr& stream, int64_t position, int64_t count) {
+  return driver.StreamCollectRight(stream, position, count);
 }
 
 DriverServices WithDefaults(DriverServices services) {

@@ -16,9 +16,22 @@
 #include "core/types/logo_var_table.h"
 #include "core/types/token_list.h"
 
+namespace gq::types {
+class Turtle;
+}  // namespace gq::types
+
 namespace gq::logo {
 
 class LogoDriver;
+
+// What a call needs to know of the turtle it addresses.
+struct TurtleLookup {
+  bool Exists = false;      // the world holds the turtle, deleted or not
+  bool Live = false;        // it holds it and it is not deleted
+  bool Restricted = false;  // its restriction table is not empty
+  std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
+};
+
 using CommandTable = std::unordered_map<std::string, CommandSpecPtr>;
 
 // The turtles of the world, as far as variables need them.
@@ -30,6 +43,16 @@ class TurtleWorld {
   virtual types::LogoVarTablePtr Properties(const std::string& turtle) = 0;
   // The name of the current camera turtle, which the word prefix "cam" stands for.
   virtual std::string CameraTurtle() = 0;
+  // The turtle as a call sees it. The default knows a turtle by its global table.
+  virtual TurtleLookup Lookup(const std::string& turtle);
+  // Whether a restricted turtle's table allows the primitive (as written).
+  virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) { return true; }
+  // Whether SetPendingCtx does anything, so that callers skip building the context when not.
+  virtual bool TracksContext() const { return false; }
+  // The command the turtle is executing, which it copies into the commands it records meanwhile;
+  // no inputs clears it.
+  virtual void SetPendingCtx(const std::string& /*turtle*/, const std::string& /*name*/,
+                             const types::TokenList* /*inputs*/) {}
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".
@@ -40,6 +63,7 @@ class SimpleTurtleWorld : public TurtleWorld {
   types::LogoVarTablePtr Globals(const std::string& turtle) override;
   types::LogoVarTablePtr Properties(const std::string& turtle) override;
   std::string CameraTurtle() override { return "snappy"; }
+  TurtleLookup Lookup(const std::string& turtle) override;
   void AddTurtle(const std::string& name);
   void RemoveTurtle(const std::string& name);
 
@@ -51,8 +75,8 @@ class SimpleTurtleWorld : public TurtleWorld {
   std::unordered_map<std::string, Tables> turtles_;
 };
 
-// The executor's statement collector: cuts a token stream into statements by the signatures of
-// its words. The inert default takes the rest of the stream as one statement.
+// The statement collector: cuts a token stream into statements by the signatures of its words.
+// The default is the executor's own (LogoDriver::StreamCollectRight); tests replace it.
 class StatementCollector {
  public:
   virtual ~StatementCollector() = default;
@@ -72,8 +96,10 @@ class PrimitiveRegistry {
   virtual void RegisterFuncs(LogoDriver&, CommandTable&) {}
 };
 
-// The workspace and host side: break keys, reboots, the transcript. Inert: no break, no reboot,
-// no transcript.
+// The workspace and host side: break keys, reboots, the transcript, the help text, the console's
+// line input, logoroutines and the rendering of values. Inert: no break, no reboot, no
+// transcript, no help, empty input lines, no logoroutines, and the plain rendering of
+// RenderObject (driverexpr.h).
 class DriverHost {
  public:
   virtual ~DriverHost() = default;
@@ -82,6 +108,24 @@ class DriverHost {
   virtual void TsOut(LogoDriver&, const std::string&) {}
   // The split of the text window after a stop of the main driver.
   virtual void CheckSplit(LogoDriver&) {}
+  // The usage line of a primitive in the help text.
+  virtual std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& /*name*/) {
+    return std::nullopt;
+  }
+  // One line typed on the text screen, without its end, and the cursor shown again.
+  virtual std::string GetCRTLine(LogoDriver&) { return {}; }
+  virtual void TextShowCursor(LogoDriver&) {}
+  // Starts a logoroutine running the commands on a driver inherited from this one; its id.
+  virtual Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& /*commands*/,
+                                             bool /*system*/) {
+    return Fail("logoroutines are not available");
+  }
+  // Whether the logoroutine still runs.
+  virtual bool GetCoroutine(LogoDriver&, const std::string& /*id*/) { return false; }
+  // A value as Logo text (lists in their brackets, or without marks in print mode), and as the
+  // user sees it in messages.
+  virtual std::string DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode);
+  virtual std::string DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode);
 };
 
 struct DriverServices {

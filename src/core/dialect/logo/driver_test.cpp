@@ -14,7 +14,7 @@ using testsupport::TestDriver;
 
 struct Prim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["fd"] = std::make_shared<CommandSpec>(CommandSpec{"fd", false, false});
+    table["fd"] = testsupport::SpecOf("fd", false);
   }
 };
 

@@ -61,6 +61,12 @@ LogoScopePtr LogoStack::Get(int64_t i) const {
   return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : nullptr;
 }
 
+void LogoStack::Truncate(int64_t size) {
+  if (size < 0) size = 0;
+  while (static_cast<int64_t>(scopes_.size()) > size) scopes_.pop_back();
+  Publish();
+}
+
 void LogoStack::Empty() {
   // Dropped one by one from the top so that no destructor chain runs deep.
   while (!scopes_.empty()) scopes_.pop_back();

@@ -32,6 +32,12 @@ struct ScopeLoopState {
   std::shared_ptr<std::string> StmtIterVar;     // for and for-each: the variable's name
   types::TokenListPtr OnError;                  // statements run when an error reaches the scope
   std::string Catch;                            // the error this scope catches
+  // for: the exact value last written to the variable, and the token that carries it; the
+  // token's text is only its display form.
+  double StmtIterValue = 0;
+  types::TokenPtr StmtIterValueToken;
+  // for-each: the items of StmtIterList before this position are used up.
+  size_t StmtIterListPos = 0;
 };
 
 struct LogoScope {
@@ -82,6 +88,8 @@ class LogoStack {
   LogoScopePtr Get(int64_t i) const;
   int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
   void Empty();
+  // Drops scopes from the top until at most size remain.
+  void Truncate(int64_t size);
   // Every later change of the size is also written to the mirror, which other threads may read;
   // none detaches it.
   void SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror);

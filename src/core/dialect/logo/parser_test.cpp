@@ -111,8 +111,8 @@ TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {
 
 struct ParserPrim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["print"] = std::make_shared<CommandSpec>(CommandSpec{"print", false, false});
-    table["square"] = std::make_shared<CommandSpec>(CommandSpec{"square", false, false});
+    table["print"] = testsupport::SpecOf("print", false);
+    table["square"] = testsupport::SpecOf("square", false);
   }
 };
 
@@ -208,7 +208,7 @@ TEST(LogoParser, SplitMultiKeepsDefinitionsWholeAndStopsAtAFailure) {
   auto split = d->SplitMulti(*d->Parse("a b bad c"));
   ASSERT_EQ(split.size(), 2u);
   EXPECT_EQ(Show(split[1]), "ID:b");
-  // Without a collector of its own a driver keeps the whole list as one statement.
+  // The test driver's collector keeps the whole list as one statement.
   TestDriver plain;
   EXPECT_EQ(plain->SplitMulti(*plain->Parse("fd 1 rt 2")).size(), 1u);
 }

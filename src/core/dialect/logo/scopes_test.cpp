@@ -227,9 +227,9 @@ TEST(LogoScopes, StackTraceAndCurrentLine) {
 
 struct Prims : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["run"] = std::make_shared<CommandSpec>(CommandSpec{"run", false, false});
-    table["fd"] = std::make_shared<CommandSpec>(CommandSpec{"fd", false, false});
-    table["sum"] = std::make_shared<CommandSpec>(CommandSpec{"sum", true, false});
+    table["run"] = testsupport::SpecOf("run", false);
+    table["fd"] = testsupport::SpecOf("fd", false);
+    table["sum"] = testsupport::SpecOf("sum", true);
   }
 };
 

@@ -55,16 +55,38 @@ inline std::string Show(const types::TokenListPtr& list) {
   return out;
 }
 
+// A bare signature record, for tables that only classification reads.
+inline CommandSpecPtr SpecOf(const std::string& name, bool output) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = name;
+  spec->Output = output;
+  return spec;
+}
+
 inline std::shared_ptr<const parcel::Lexer> SharedLexer() {
   static const std::shared_ptr<const parcel::Lexer> lexer = NewLogoLexer(nullptr);
   return lexer;
 }
 
+// Keeps the rest of a stream as one statement, for tests of the driver core that have no
+// primitive table to count inputs by.
+struct WholeStreamCollector : StatementCollector {
+  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t position, int64_t) override {
+    Collected out;
+    const int64_t size = types::Size(stream);
+    out.Position = size;
+    if (position < size) out.Statements.push_back(types::SubList(stream, position, size));
+    return out;
+  }
+};
+
+// A driver over the test world. Unless the services name a collector, statements are not cut.
 struct TestDriver {
   std::shared_ptr<SimpleTurtleWorld> world = std::make_shared<SimpleTurtleWorld>();
   LogoDriverPtr d;
 
   explicit TestDriver(DriverServices services = {}) {
+    if (!services.Collector) services.Collector = std::make_shared<WholeStreamCollector>();
     services.World = world;
     d = NewLogoDriver(SharedLexer(), std::move(services));
   }

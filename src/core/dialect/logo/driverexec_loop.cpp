@@ -1,0 +1,110 @@
+// The run loop: one statement of the current scope per cycle, cursor advance, loop passes and
+// the popping of finished scopes, until the stack is back at the target depth. Loops, blocks and
+// handlers push scopes onto the same stack; only callers that need a value run a nested loop.
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/native_stack.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/settings/settings.h"
+
+namespace gq::logo {
+
+namespace {
+
+// Runs ClearPSA on every way out when armed.
+struct LoopPsaReset {
+  LogoDriver& d;
+  bool armed;
+  ~LoopPsaReset() {
+    if (armed) d.ClearPSA();
+  }
+};
+
+}  // namespace
+
+void LogoDriver::ClearPSA() {
+  PosSleepAccumulators.clear();
+  LastSleepDelta = std::chrono::nanoseconds(0);
+  LastSleepOver = false;
+}
+
+Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
+  LoopPsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (!CanExec()) return types::TokenPtr{};
+  // Each nested run loop nests native frames; their depth is bounded.
+  RunDepthGuard depth;
+  if (!depth.Check()) return std::unexpected(depth.Check().error());
+  Result<types::TokenPtr> result;
+  while (StepCycle(targetStack, result)) {
+  }
+  return result;
+}
+
+Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
+  if (cursor.first != -1 || cursor.second != -1 || !S) return cursor;
+  const ScopeLoopState* loop = S->LoopStateIfAny();
+  if (!loop) return cursor;
+  if (loop->StmtIterExpr) return ProcessWhileIter(cursor.first, cursor.second);
+  if (loop->StmtIterVar && !loop->StmtIterList) return ProcessForIter(cursor.first, cursor.second);
+  if (loop->StmtIterVar && loop->StmtIterList) return ProcessForEachIter(cursor.first, cursor.second);
+  return cursor;
+}
+
+bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
+  if (!(StackSize() > targetStack && !HasCBreak() && !HasReboot() && !HaltImmediate.load())) {
+    if (HasCBreak()) {
+      ClearPSA();
+      result = std::unexpected(ErrHalt);
+    } else {
+      result = LastReturn;
+    }
+    return false;
+  }
+  if (HasCBreak()) {
+    settings::LogoSuspendThreads = false;
+    result = std::unexpected(ErrHalt);
+    return false;
+  }
+  CheckPaused();
+  auto moved = Exec();
+  if (!moved) {
+    ClearPSA();
+    result = std::unexpected(std::move(moved.error()));
+    return false;
+  }
+  const bool resumed = hasResumed;
+  hasResumed = false;
+  lastExec = std::chrono::steady_clock::now();
+  if (*moved || resumed || !S) {
+    LastReturn = S ? S->ReturnValue : nullptr;
+  } else {
+    const auto fail = [&](gq::Error e) {
+      ClearPSA();
+      result = std::unexpected(std::move(e));
+      return false;
+    };
+    auto cursor = IterationStep(S->GetNext());
+    if (!cursor) return fail(std::move(cursor.error()));
+    S->ProcLine = cursor->first;
+    S->ProcStmt = cursor->second;
+    // Finished scopes come off in this cycle, and the scope below each is advanced past the
+    // statement that pushed it.
+    while (cursor->first == -1 && StackSize() > targetStack) {
+      if (auto popped = DestroyScope(); popped && *popped) LastReturn = (*popped)->ReturnValue;
+      cursor = IterationStep(S->GetNext());
+      if (!cursor) return fail(std::move(cursor.error()));
+      S->ProcLine = cursor->first;
+      S->ProcStmt = cursor->second;
+    }
+  }
+  CheckCommands();
+  return true;
+}
+
+Result<types::TokenPtr> LogoDriver::RunCommandLines(const std::vector<std::string>& lines) {
+  if (auto pushed = CreateCommandScope(lines); !pushed) return std::unexpected(pushed.error());
+  return ExecTillReturn();
+}
+
+}  // namespace gq::logo

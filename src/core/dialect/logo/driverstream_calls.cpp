@@ -1,0 +1,312 @@
+// Calling primitives and procedures: the input-counting collector, and the calls that take their
+// inputs from the top of the value stack, run the callee for the addressed turtle and push its
+// output.
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverstream_internal.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/settings/workspace.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+bool CallsIsInfix(const TokenPtr& t) {
+  if (!t) return false;
+  switch (t->Type) {
+    case TokenType::OPERATOR:
+    case TokenType::ASSIGNMENT:
+    case TokenType::COMPARITOR:
+    case TokenType::LOGOASSIGN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std::string_view fname) {
+  if (classified && classified->ResolvedF) return classified->ResolvedF.get();
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
+// The inputs a procedure word still needs: its definition, the one being defined, or the
+// pre-scan of a workspace being loaded.
+int64_t CallsProcInputs(LogoDriver& d, std::string_view text) {
+  const StreamCtx c = StreamSplitCtx(d, text);
+  const std::string turtle = c.explicitTurtle ? c.turtle : d.GetTurtle();
+  const std::string name(c.fname);
+  if (auto proc = d.GetProcTurtle(turtle, name)) return static_cast<int64_t>(proc->Arguments.size());
+  if (!d.PendingProcName.empty() && types::EqualsFold(name, d.PendingProcName)) {
+    return static_cast<int64_t>(d.PendingProcArgs.size());
+  }
+  const std::string lower = types::LowerCase(name);
+  return settings::PreScanProcs.Read([&](const settings::PreScanTable& table) -> int64_t {
+    const auto t = table.find(turtle);
+    if (t == table.end()) return 0;
+    const auto p = t->second.find(lower);
+    return p == t->second.end() ? 0 : static_cast<int64_t>(p->second);
+  });
+}
+
+const char* CallsCategoryWord(ArgCat cat) {
+  if (cat == CatNumber) return "number";
+  if (cat == CatString) return "word";
+  if (cat == CatBoolean) return "boolean";
+  return nullptr;
+}
+
+}  // namespace
+
+TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
+  return types::NewToken(TokenType::IDENTIFIER, quoted->Content);
+}
+
+Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
+                              int64_t wanted) {
+  StreamDepthGuard depth(d);
+  if (depth.Exceeded()) return Fail(std::string(kStackExceeded));
+  const size_t n = stream.Content.size();
+  int64_t needed = 1;
+  size_t bufStart = start;
+  size_t i = start;
+  const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
+  while (i < n && !reached()) {
+    const TokenPtr& own = stream.Content[i];
+    const TokenPtr cls = StreamClassify(d, own);
+    const TokenType kind = cls ? cls->Type : TokenType::INVALID;
+    switch (kind) {
+      case TokenType::KEYWORD:
+      case TokenType::FUNCTION: {
+        const StreamCtx c = StreamSplitCtx(d, cls->Content);
+        const CommandSpec* spec = CallsFindSpec(d, cls, c.fname);
+        if (!spec) {
+          out.position = i;
+          return Fail(fmt::format("i don't know how to {}", c.fname));
+        }
+        if (spec->Greedy) {
+          needed = static_cast<int64_t>(n);
+        } else {
+          needed += spec->ArgCount();
+        }
+        break;
+      }
+      case TokenType::OPERATOR:
+      case TokenType::ASSIGNMENT:
+      case TokenType::COMPARITOR:
+      case TokenType::LOGOASSIGN:
+        needed += 2;
+        break;
+      case TokenType::DYNAMICKEYWORD:
+      case TokenType::DYNAMICFUNCTION:
+      case TokenType::IDENTIFIER:
+        needed += CallsProcInputs(d, cls->Content);
+        break;
+      default:
+        break;
+    }
+    int64_t carry = needed - 1;
+    if (needed == 1) {
+      // A primitive that takes one more list once its inputs are complete.
+      const TokenPtr head = StreamClassify(d, stream.Content[bufStart]);
+      if (head && (head->Type == TokenType::FUNCTION || head->Type == TokenType::KEYWORD)) {
+        const CommandSpec* spec = CallsFindSpec(d, head, StreamSplitCtx(d, head->Content).fname);
+        if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
+            stream.Content[i + 1]->Type == TokenType::LIST) {
+          TokenList inner;
+          inner.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(bufStart),
+                               stream.Content.begin() + static_cast<std::ptrdiff_t>(i + 1));
+          StreamExpressionSplit counted;
+          if (auto s = StreamSplitExpressions(d, inner, counted, 1, -1); !s) return s;
+          if (static_cast<int64_t>(counted.bounds.size()) == spec->ArgCount()) ++i;
+        }
+      }
+      if (i + 1 < n && CallsIsInfix(stream.Content[i + 1])) {
+        carry = 0;
+      } else {
+        out.bounds.emplace_back(bufStart, i + 1);
+        bufStart = i + 1;
+        carry = 1;
+      }
+    }
+    needed = carry;
+    ++i;
+  }
+  if (bufStart < i) out.bounds.emplace_back(bufStart, i);
+  out.position = i;
+  if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted) return Fail("not enough arguments");
+  return {};
+}
+
+StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenListPtr& stream, int64_t start,
+                                                             int64_t wanted) {
+  StatementCollector::Collected out;
+  static const TokenList kNone;
+  const TokenList& list = stream ? *stream : kNone;
+  StreamExpressionSplit split;
+  auto done = StreamSplitExpressions(*this, list, split, static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
+  for (const auto& [b, e] : split.bounds) {
+    auto expr = types::NewTokenList();
+    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                         list.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    out.Statements.push_back(std::move(expr));
+  }
+  out.Position = static_cast<int64_t>(split.position);
+  if (!done) out.Err = done.error();
+  return out;
+}
+
+Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool glob) {
+  if (!name) return Fail("i don't know how to ");
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const CommandSpec* spec = CallsFindSpec(*this, name, c.fname);
+  if (!spec) return Fail("i don't know how to " + std::string(c.fname));
+  return CallBuiltin(name, *spec, vstack, ostack, glob, nullptr);
+}
+
+Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
+                               bool glob, TokenPtr* outValue) {
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const std::string current = GetTurtle();
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  const bool allowSystem = S && S->AllowSystem;
+  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
+  const TurtleLookup target = services.World->Lookup(turtle);
+  if (!target.Live) return Fail("no such turtle " + turtle);
+  const bool isCurrent = turtle == current;
+  const std::string fname(c.fname);
+  if (target.Restricted) {
+    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
+    if (!services.World->Allows(turtle, fname) && turtle == CommandContext) return Fail("restricted");
+  }
+
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = checkOps(vstack, *ostack, needed == 0); !s) return s;
+  }
+  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) {
+    if (auto usage = services.Host->SearchHelpUsage(*this, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
+    return Fail(fmt::format("not enough inputs to {}", fname));
+  }
+  ScratchLease inputs(*this);
+  for (int64_t i = 0; i < needed; ++i) {
+    TokenPtr v = vstack.Pop();
+    if (!v) continue;
+    if (i < static_cast<int64_t>(spec.RightArgs.size())) {
+      const ArgCat cat = spec.RightArgs[static_cast<size_t>(i)];
+      const bool isList = v->Type == TokenType::LIST;
+      const char* word = nullptr;
+      if ((cat == CatList || cat == CatOptList) && !isList) {
+        word = "list";
+      } else if (isList) {
+        word = CallsCategoryWord(cat);
+      }
+      if (word) return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
+    }
+    inputs.list.Push(std::move(v));
+  }
+
+  const bool tracks = services.World->TracksContext();
+  if (tracks) {
+    if (filterWords.contains(fname)) {
+      services.World->SetPendingCtx(turtle, "", nullptr);
+    } else {
+      services.World->SetPendingCtx(turtle, fname, &inputs.list);
+    }
+  }
+  StreamTurtleSwitch turtleSwitch(*this);
+  if (!isCurrent) turtleSwitch.To(turtle);
+  std::string lowerBuf;
+  const std::string& lname = StreamLower(c.fname, lowerBuf, &fname);
+  static const TokenList kNoLeft;
+  Result<TokenPtr> result =
+      spec.Handler ? spec.Handler(*this, target.Turtle.get(), lname, kNoLeft, inputs.list)
+                   : Result<TokenPtr>(Fail("i don't know how to " + fname));
+  turtleSwitch.Restore();
+  if (tracks) services.World->SetPendingCtx(turtle, "", nullptr);
+
+  if (!result) {
+    if (types::LowerCase(result.error().Message).find("expect") != std::string::npos) {
+      if (auto usage = services.Host->SearchHelpUsage(*this, fname)) {
+        return Fail(fmt::format("{} needs {}", fname, *usage));
+      }
+    }
+    return std::unexpected(std::move(result.error()));
+  }
+  if (!spec.Output) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
+    // The output may be shared (a variable's value, say): mark a copy.
+    out = types::Copy(out);
+    out->Executable = true;
+  }
+  if (c.negate) {
+    if (auto s = StreamNegate(*this, out); !s) return s;
+  }
+  if (outValue) {
+    *outValue = std::move(out);
+  } else {
+    vstack.Push(std::move(out));
+  }
+  return {};
+}
+
+Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {
+  if (!name) return Fail("i don't know how to ");
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
+  // The turtle is checked before the procedure, so that a missing turtle is named as such.
+  if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+    return Fail("no such turtle " + turtle);
+  }
+  auto proc = GetProcTurtle(turtle, std::string(c.fname));
+  if (!proc) return Fail("i don't know how to " + std::string(c.fname));
+  return CallUser(name, proc, vstack, ostack);
+}
+
+Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
+                            TokenList* ostack) {
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const std::string current = GetTurtle();
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  if (c.explicitTurtle) {
+    if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+      return Fail("no such turtle " + turtle);
+    }
+  } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
+    return Fail("no such turtle " + turtle);
+  }
+  const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
+  if (wanted > 0 && ostack) {
+    if (auto s = checkOps(vstack, *ostack); !s) return s;
+  }
+  if (vstack.Size() < wanted) return Fail("not enough inputs to " + std::string(c.fname));
+  auto args = types::NewTokenList();
+  args->Content.reserve(static_cast<size_t>(wanted));
+  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  StreamTurtleSwitch turtleSwitch(*this);
+  if (turtle != current) turtleSwitch.To(turtle);
+  auto result = ExecProc(proc, args);
+  turtleSwitch.Restore();
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!proc->ContainsOutput) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  if (c.negate) {
+    if (auto s = StreamNegate(*this, out); !s) return s;
+  }
+  vstack.Push(std::move(out));
+  return {};
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,385 @@
+// The token-stream evaluator: one right-to-left walk per expression with a value stack and an
+// operator stack, so that a primitive finds its inputs on top of the value stack in input order
+// and operators apply by precedence, equal precedence from the left.
+//
+// Values are shared, not copied: the evaluator never changes a token it did not make, and every
+// token it hands out may be held by others (a variable, a procedure line, the resolve cache).
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverstream_internal.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/tokens.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::NewToken;
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+bool EvalIsAssign(const TokenPtr& t) {
+  return t && t->Type != TokenType::LIST && t->Content.size() == 2 && t->Content[0] == ':' &&
+         t->Content[1] == '=';
+}
+
+bool EvalIsNumberKind(TokenType k) {
+  return k == TokenType::BOOLEAN || k == TokenType::INTEGER || k == TokenType::NUMBER;
+}
+
+}  // namespace
+
+types::TokenList* LogoDriver::TakeScratch() {
+  if (scratchUsed_ == scratch_.size()) scratch_.push_back(std::make_unique<TokenList>());
+  return scratch_[scratchUsed_++].get();
+}
+
+void LogoDriver::GiveScratch() {
+  TokenList& list = *scratch_[--scratchUsed_];
+  list.Content.clear();
+  if (list.Content.capacity() > 4096) list.Content.shrink_to_fit();
+}
+
+TokenPtr StreamClassify(LogoDriver& d, const TokenPtr& t) {
+  if (!t || t->Type != TokenType::IDENTIFIER) return t;
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
+  TokenPtr resolved = d.ResolveType(t);
+  // The cache now holds the classification; share that one from here on.
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
+  return resolved;
+}
+
+Status StreamNegate(LogoDriver& d, TokenPtr& value) {
+  if (!value || !EvalIsNumberKind(value->Type)) {
+    return Fail(fmt::format("- doesn't like {} as input", d.services.Host->DumpObjectStruct(d, value, false)));
+  }
+  value = Float64Token(-value->AsExtended());
+  return {};
+}
+
+const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole) {
+  bool plain = true;
+  for (char c : text) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && whole && whole->size() == text.size()) return *whole;
+  buffer = plain ? std::string(text) : types::LowerCase(text);
+  return buffer;
+}
+
+StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text) {
+  StreamCtx c;
+  if (text.starts_with('-')) {
+    c.negate = true;
+    text.remove_prefix(1);
+  }
+  if (text.starts_with('@')) {
+    c.builtin = true;
+    text.remove_prefix(1);
+  }
+  if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    c.explicitTurtle = true;
+    c.turtle = types::LowerCase(text.substr(0, colon));
+    if (c.turtle == "cam") c.turtle = d.services.World->CameraTurtle();
+    text.remove_prefix(colon + 1);
+  }
+  c.fname = text;
+  return c;
+}
+
+LogoDriver::CallContext LogoDriver::getCtx(std::string_view text) {
+  const StreamCtx c = StreamSplitCtx(*this, text);
+  CallContext out;
+  out.turtle = c.explicitTurtle ? c.turtle : GetTurtle();
+  out.fname = std::string(c.fname);
+  out.negate = c.negate;
+  out.builtin = c.builtin;
+  return out;
+}
+
+Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream, bool glob) {
+  auto out = types::NewTokenList();
+  static const TokenList kNone;
+  if (auto done = SolveStreamInto(stream ? *stream : kNone, glob, *out); !done) {
+    return std::unexpected(done.error());
+  }
+  return out;
+}
+
+Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
+  StreamDepthGuard depth(*this);
+  if (depth.Exceeded()) return Fail(std::string(kStackExceeded));
+  const TokenPtr first = StreamClassify(*this, stream.LPeek());
+
+  // Assignment: name := value.
+  for (int64_t p = 0; p < stream.Size(); ++p) {
+    if (!EvalIsAssign(stream.Content[static_cast<size_t>(p)])) continue;
+    ScratchLease left(*this), right(*this), part(*this);
+    part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
+    if (auto s = SolveStreamInto(part.list, false, left.list); !s) return s;
+    if (left.list.Size() != 1 || !left.list.Content[0]) return std::unexpected(ErrMissingVarName);
+    part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
+    if (auto s = SolveStreamInto(part.list, false, right.list); !s) return s;
+    if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
+    const std::string& name = left.list.Content[0]->Content;
+    const TokenPtr& value = right.list.Content[0];
+    if (auto found = GetVar(name); found.Value && found.Table) {
+      std::lock_guard lock(vm);
+      (void)found.Table->Set(name, value);
+    } else {
+      SetVar(name, value, true);
+    }
+    return {};
+  }
+
+  // The head's turtle is current for the whole stream, and the previous one again afterwards.
+  StreamTurtleSwitch turtleSwitch(*this);
+  const CommandSpec* headSpec = nullptr;
+  StreamCtx headCtx;
+  if (first && first->Type == TokenType::FUNCTION) {
+    const std::string& current = GetTurtle();
+    CommandContext = current;
+    headCtx = StreamSplitCtx(*this, first->Content);
+    if (headCtx.explicitTurtle && headCtx.turtle != current) {
+      const TurtleLookup here = services.World->Lookup(current);
+      if (!here.Live) return Fail(std::string(kNoSuchTurtle));
+      if (here.Restricted) return Fail("restricted no delegation");
+      turtleSwitch.To(headCtx.turtle);
+    }
+    if (first->ResolvedF) {
+      headSpec = first->ResolvedF.get();
+    } else {
+      std::string buf;
+      const auto it = CommandTable.find(StreamLower(headCtx.fname, buf, nullptr));
+      if (it == CommandTable.end()) return Fail("i don't know how to " + std::string(headCtx.fname));
+      headSpec = it->second.get();
+    }
+    if (headSpec->NoResolve) {
+      ScratchLease vstack(*this);
+      for (int64_t i = stream.Size() - 1; i >= 1; --i) vstack.list.Push(stream.Content[static_cast<size_t>(i)]);
+      TokenList ostack;
+      TokenPtr value;
+      if (auto s = CallBuiltin(first, *headSpec, vstack.list, &ostack, true, &value); !s) return s;
+      if (headSpec->Output && value) {
+        if (headCtx.negate) {
+          if (auto s = StreamNegate(*this, value); !s) return s;
+        }
+        out.Push(std::move(value));
+      }
+      return {};
+    }
+  }
+
+  ScratchLease vstack(*this);
+  if (glob && headSpec) {
+    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack.list); !s) return s;
+  } else {
+    // Cut into expressions by the input counts. One expression is the whole stream.
+    StreamExpressionSplit split;
+    if (auto s = StreamSplitExpressions(*this, stream, split); !s) return s;
+    if (split.bounds.size() <= 1) {
+      if (!split.bounds.empty()) {
+        if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack.list); !s) return s;
+      }
+    } else {
+      // Several expressions: the last one first; each gives its first value.
+      ScratchLease part(*this), values(*this);
+      for (size_t i = split.bounds.size(); i-- > 0;) {
+        const auto [b, e] = split.bounds[i];
+        part.list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                                 stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+        values.list.Content.clear();
+        if (auto s = SolveStreamInto(part.list, false, values.list); !s) return s;
+        if (values.list.Size() > 0) vstack.list.Push(values.list.Content.front());
+      }
+    }
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  for (size_t i = vstack.list.Content.size(); i-- > 0;) out.Push(std::move(vstack.list.Content[i]));
+  return {};
+}
+
+Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
+  ScratchLease ostackLease(*this);
+  TokenList& ostack = ostackLease.list;
+  TokenList noOps;
+  bool lastIsOp = false;
+  const auto flush = [&]() -> Status {
+    if (lastIsOp) return {};
+    return checkOps(vstack, ostack);
+  };
+  for (size_t i = end; i-- > begin;) {
+    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    const TokenPtr tok = StreamClassify(*this, expr.Content[i]);
+    if (!tok) {
+      lastIsOp = false;
+      continue;
+    }
+    const bool head = i == begin ? glob : false;
+    switch (tok->Type) {
+      case TokenType::STRING: {
+        if (auto s = flush(); !s) return s;
+        vstack.Push(NewToken(TokenType::WORD, tok->Content));
+        break;
+      }
+      case TokenType::INTEGER:
+      case TokenType::NUMBER:
+      case TokenType::BOOLEAN:
+      case TokenType::WORD:
+      case TokenType::LIST: {
+        if (auto s = flush(); !s) return s;
+        vstack.Push(tok);
+        break;
+      }
+      case TokenType::FUNCTION: {
+        const CommandSpec* spec = tok->ResolvedF.get();
+        if (!spec) {
+          const StreamCtx c = StreamSplitCtx(*this, tok->Content);
+          std::string buf;
+          const auto it = CommandTable.find(StreamLower(c.fname, buf, nullptr));
+          if (it == CommandTable.end()) return Fail("i don't know how to " + std::string(c.fname));
+          spec = it->second.get();
+        }
+        Status called;
+        if (spec->ArgCount() > 0) {
+          called = CallBuiltin(tok, *spec, vstack, &ostack, head, nullptr);
+        } else {
+          if (auto s = flush(); !s) return s;
+          called = CallBuiltin(tok, *spec, vstack, &noOps, false, nullptr);
+        }
+        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        if (!called) return called;
+        break;
+      }
+      case TokenType::OPERATOR:
+      case TokenType::ASSIGNMENT:
+      case TokenType::COMPARITOR: {
+        const int n = Precedence(tok->Content);
+        while (ostack.Size() > 0) {
+          TokenPtr top = ostack.Pop();
+          if (n >= Precedence(top->Content)) {
+            ostack.Push(std::move(top));
+            break;
+          }
+          if (auto s = resolveOp(top, vstack); !s) return s;
+        }
+        ostack.Push(tok);
+        lastIsOp = true;
+        continue;
+      }
+      case TokenType::VARIABLE: {
+        if (auto s = flush(); !s) return s;
+        if (auto s = PushVariable(tok, vstack); !s) return s;
+        break;
+      }
+      case TokenType::DYNAMICKEYWORD:
+      case TokenType::DYNAMICFUNCTION:
+      case TokenType::IDENTIFIER: {
+        const StreamCtx c = StreamSplitCtx(*this, tok->Content);
+        const std::string& turtle = c.explicitTurtle ? c.turtle : GetTurtle();
+        auto proc = GetProcTurtle(turtle, std::string(c.fname));
+        if (!proc) return Fail("i don't know how to " + std::string(c.fname));
+        Status called;
+        if (!proc->Arguments.empty()) {
+          called = CallUser(tok, proc, vstack, &ostack);
+        } else {
+          if (auto s = flush(); !s) return s;
+          called = CallUser(tok, proc, vstack, &noOps);
+        }
+        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        if (!called) return called;
+        break;
+      }
+      case TokenType::EXPRESSIONLIST: {
+        if (auto s = flush(); !s) return s;
+        ScratchLease values(*this);
+        static const TokenList kNone;
+        if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
+        if (values.list.Size() > 0) vstack.Push(values.list.Content.front());
+        break;
+      }
+      case TokenType::VIRTUALFUNC: {
+        TokenPtr value;
+        {
+          std::shared_lock lock(*vf);
+          std::string buf;
+          if (auto it = VirtualFunc.find(StreamLower(tok->Content, buf, &tok->Content)); it != VirtualFunc.end()) {
+            value = it->second;
+          }
+        }
+        vstack.Push(value ? std::move(value) : NewToken(TokenType::IDENTIFIER, ""));
+        break;
+      }
+      case TokenType::EVALLIST: {
+        if (auto s = flush(); !s) return s;
+        auto values = types::NewTokenList();
+        static const TokenList kNone;
+        if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
+        auto list = NewToken(TokenType::LIST, "");
+        list->List = CrunchLists(values);
+        vstack.Push(std::move(list));
+        break;
+      }
+      case TokenType::RUNTIMEEXPR:
+        vstack.Push(tok);
+        break;
+      case TokenType::STRINGFUNC: {
+        if (auto s = flush(); !s) return s;
+        vstack.Push(StreamQuotedWord(*this, tok));
+        break;
+      }
+      default:
+        break;
+    }
+    lastIsOp = false;
+  }
+  while (ostack.Size() > 0) {
+    TokenPtr op = ostack.Pop();
+    if (auto s = resolveOp(op, vstack); !s) return s;
+  }
+  return {};
+}
+
+Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
+  std::string_view name = tok->Content;
+  const bool negate = name.starts_with('-');
+  if (negate) name.remove_prefix(1);
+  auto found = GetVar(std::string(name));
+  if (!found.Value) return Fail("no such container " + tok->Content);
+  TokenPtr value = found.Value;
+  if (value->Type == TokenType::RUNTIMEEXPR) {
+    ScratchLease values(*this);
+    static const TokenList kNone;
+    if (auto s = SolveStreamInto(value->List ? *value->List : kNone, true, values.list); !s) return s;
+    if (values.list.Size() == 0) return {};
+    value = values.list.Content.front();
+  }
+  if (negate) {
+    if (auto s = StreamNegate(*this, value); !s) return s;
+  }
+  vstack.Push(std::move(value));
+  return {};
+}
+
+Status LogoDriver::checkOps(TokenList& vstack, TokenList& ostack, bool onlyOperators) {
+  while (vstack.Size() >= 2 && ostack.Size() >= 1 &&
+         (!onlyOperators || ostack.Peek()->Type == TokenType::OPERATOR)) {
+    TokenPtr op = ostack.Pop();
+    bool done = true;
+    auto applied = resolveOp(op, vstack, &done);
+    // An operator that is not implemented is reported as such; the values it took are gone.
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+bool IsHalt(const gq::Error& e) { return e.Message == ErrHalt.Message; }
+
+}  // namespace gq::logo

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/settings/switches.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::ExecDriver;
+
+struct EvalCase {
+  std::string line;
+  std::string printed;  // every print, joined by "; "
+  std::string error;    // empty: none
+};
+
+void RunEvalCases(ExecDriver& d, const std::vector<EvalCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    d.registry->out->clear();
+    auto r = d.Run(c.line);
+    EXPECT_EQ(d.Printed(), c.printed);
+    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
+    d->Reset();
+  }
+}
+
+// The evaluation order: right to left with a value and an operator stack, the head of a
+// statement taking every value left over, equal precedence from the left.
+TEST(LogoEvaluator, OrderPrecedenceAndInputCounting) {
+  ExecDriver d;
+  d.Define("a", {}, {"print \"a", "output 1"});
+  d.Define("b", {}, {"print \"b", "output 2"});
+  RunEvalCases(d, {
+                      {"print 2 + 3 * 4", "14", ""},
+                      {"print 2 * 3 + 4", "10", ""},
+                      {"print 10 - 2 - 3", "5", ""},
+                      {"print 2 ^ 3 ^ 2", "64", ""},
+                      {"print 1 < 2 + 3", "TRUE", ""},
+                      {"print sum 2 3 * 4", "14", ""},
+                      {"print sum 2 * 3 4", "10", ""},
+                      // A typed line is cut into statements first: print takes sum's value.
+                      {"print sum 1 2 3", "3", "you don't say what to do with 3"},
+                      {"print (sum 1 2 3)", "6", ""},
+                      {"print (- 5)", "-5", ""},
+                      {"print (list 1)", "1", ""},
+                      {"print list 1", "", "not enough inputs to list"},
+                      {"print 3 4", "3", "you don't say what to do with 4"},
+                      // A group is one stream: its head takes every value left over.
+                      {"(print sum 1 2 3)", "3 3", ""},
+                      {"(print 3 4)", "3 4", ""},
+                      // Inputs are evaluated right to left, side effects included.
+                      {"print sum a b", "b; a; 3", ""},
+                      {"print seven + 1", "8", ""},
+                      {"print 1 + seven", "8", ""},
+                  });
+}
+
+TEST(LogoEvaluator, ArithmeticIsExactDecimal) {
+  ExecDriver d;
+  RunEvalCases(d, {
+                      {"print 0.1 + 0.2", "0.3", ""},
+                      {"print 2 * 3", "6", ""},
+                      {"print 10 / 4", "2.5", ""},
+                      {"print 1 / 3", "0.3333333333333333", ""},
+                      {"print 2 / 3", "0.6666666666666667", ""},
+                      {"print 1 / 0", "", "division by zero"},
+                      {"print 7 % 3", "1", ""},
+                      {"print -7 % 3", "-1", ""},
+                      {"print 7 % -3", "1", ""},
+                      {"print 5.5 % 2", "1.5", ""},
+                      {"print 5 % 0.5", "0", ""},
+                      {"print 5 % 0", "", "division by zero"},
+                      {"print 2 ^ 10", "1024", ""},
+                      {"print 2 ^ -1", "0.5", ""},
+                      {"print 2 ^ 0", "1", ""},
+                      {"print 2 ^ 0.5", "1", ""},
+                      {"print 2 ^ 2.9", "4", ""},
+                      {"print 3 ^ -2", "0.11111111111111108888888888888889", ""},
+                      {"print 0 ^ -1", "", "division by zero"},
+                      {"print 10 ^ 1000000000", "", "number too large"},
+                      {"print 2 ^ 100", "1267650600228229401496703205376", ""},
+                      {"print 1e3 + 1", "1001", ""},
+                      {"print (1 = 1) + 1", "2", ""},
+                      {"print 2 ^ (1 = 1)", "2", ""},
+                      {"print 5 % (1 = 1)", "0", ""},
+                      {"print 5 % (1 = 2)", "", "division by zero"},
+                      {"print \"hello + 1", "", "'+' doesn't like hello as input"},
+                      {"print 1 # 2", "", "unimplemented operator #"},
+                  });
+}
+
+TEST(LogoEvaluator, Comparisons) {
+  ExecDriver d;
+  RunEvalCases(d, {
+                      {"print 2.4 ~ 2", "TRUE", ""},
+                      {"print 2.5 ~ 2", "FALSE", ""},
+                      {"print -2.5 ~ -3", "TRUE", ""},
+                      {"print 1 = 1.0", "TRUE", ""},
+                      {"print 3 < 10", "TRUE", ""},
+                      {"print \"10 = 10", "TRUE", ""},
+                      {"print 1 < \"a", "FALSE", ""},
+                      {"print 1 > \"a", "FALSE", ""},
+                      {"print 1 = \"a", "FALSE", ""},
+                      {"print 1 <> \"a", "TRUE", ""},
+                      {"print [1 2] < [1 2 3]", "TRUE", ""},
+                      {"print [1 3] > [1 2]", "TRUE", ""},
+                      {"print [1 2] = [1 2]", "TRUE", ""},
+                      {"print [1 [2 x]] = [1 [2 x]]", "TRUE", ""},
+                      {"print [1 [2 x]] = [1 [2 y]]", "FALSE", ""},
+                      {"print \"abc = \"ABC", "FALSE", ""},
+                      {"print \"abc < \"abd", "TRUE", ""},
+                      {"print 2 >= 2", "TRUE", ""},
+                      {"print 2 <= 1", "FALSE", ""},
+                      {"print 2 != 1", "TRUE", ""},
+                  });
+  settings::CaseInsensitiveCompare = true;
+  RunEvalCases(d, {{"print \"abc = \"ABC", "TRUE", ""}});
+  settings::CaseInsensitiveCompare = false;
+}
+
+TEST(LogoEvaluator, VariablesAssignmentAndGroups) {
+  ExecDriver d;
+  RunEvalCases(d, {
+                      {"make \"x 5 print :x", "5", ""},
+                      {"\"x := 3 + 4 print :x", "7", ""},
+                      {":= 5", "", "var name expected in assign"},
+                      {"(\"x := 1 2)", "", "value expected in assign"},
+                      {"print :nothere", "", "no such container :nothere"},
+                      {"make \"w \"abc print -:w", "", "- doesn't like abc as input"},
+                      {"make \"v 4 print -:v", "-4", ""},
+                      {"make \"n 1 make \"r -{ :n + 1 }- print :r make \"n 5 print :r", "2; 6", ""},
+                      {"print {1 + 1 2}", "2 2", ""},
+                      {"print foo", "", "i don't know how to foo"},
+                      {"raw a \"b 3 :c", "a|\"b|3|:c", ""},
+                      {"print -half", "-0.5", ""},
+                      {"print -word", "", "- doesn't like hello as input"},
+                  });
+}
+
+TEST(LogoEvaluator, CallingRulesForPrimitives) {
+  ExecDriver d;
+  RunEvalCases(d, {
+                      {"PROBE 1 [a]", "probe/2", ""},
+                      {"probe2 1 [a]", "probe2/2", ""},
+                      {"probe [1] [a]", "", "Argument 1 of probe expects number"},
+                      {"probe 1 2", "", "Argument 2 of probe expects list"},
+                      {"probe \"x [a]", "probe/2", ""},
+                      {"print sum 1", "", "not enough inputs to sum"},
+                      {"fails", "", "this input expects a number"},
+                      {"snappy:whoami whoami", "snappy; verire", ""},
+                      {"snappy:whoami", "snappy", ""},
+                      {"cam:whoami", "snappy", ""},
+                      // A block pushed by a prefixed call keeps the turtle; the caller gets its own back.
+                      {"snappy:repeat 2 [whoami] whoami", "snappy; snappy; verire", ""},
+                      {"sam:whoami", "", "no such turtle sam"},
+                      {"systemx:whoami", "", "no such turtle systemx"},
+                  });
+  // The turtle of a prefixed statement is current only for that statement, also after an error.
+  d.registry->out->clear();
+  ASSERT_FALSE(d.Run("snappy:probe [1] [a]"));
+  ASSERT_TRUE(d.Run("whoami"));
+  EXPECT_EQ(d.Printed(), "verire");
+}
+
+// The help text turns shortages and "expect" errors into usage lines.
+TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
+  struct HelpHost : DriverHost {
+    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& name) override {
+      if (name == "fails" || name == "sum") return name + " input";
+      return std::nullopt;
+    }
+  };
+  DriverServices services;
+  services.Host = std::make_shared<HelpHost>();
+  ExecDriver d(services);
+  RunEvalCases(d, {
+                      {"fails", "", "fails needs fails input"},
+                      {"print sum 1", "", "sum needs sum input"},
+                      {"print list 1", "", "not enough inputs to list"},
+                  });
+}
+
+TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {
+  ExecDriver d;
+  // A whole statement headed by a primitive is one expression whose head takes every value.
+  ASSERT_TRUE(d->SolveStreamExpr(*d->Parse("print sum 1 2 3"), true));
+  EXPECT_EQ(d.Printed(), "3 3");
+  auto stream = *d->Parse("3 4 1 + 1");
+  auto values = d->SolveStreamExpr(stream, false);
+  ASSERT_TRUE(values);
+  ASSERT_EQ((*values)->Size(), 3);
+  EXPECT_EQ((*values)->Content[0]->Content, "3");
+  EXPECT_EQ((*values)->Content[1]->Content, "4");
+  EXPECT_EQ((*values)->Content[2]->Content, "2");
+  // The stream itself is not changed.
+  EXPECT_EQ(stream->Size(), 5);
+  auto none = d->SolveStreamExpr(types::NewTokenList(), false);
+  ASSERT_TRUE(none);
+  EXPECT_EQ((*none)->Size(), 0);
+}
+
+TEST(LogoEvaluator, StreamCollectRightCountsInputs) {
+  ExecDriver d;
+  auto cond = d->RegisterFunctionRA("cond", {}, nullptr, {CatAny, CatList}, true);
+  cond->AdditionalList = true;
+  d->PendingProcName = "Self";
+  d->PendingProcArgs = {"n"};
+  struct Case {
+    std::string stream;
+    std::vector<int64_t> sizes;  // tokens per expression
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"probe 1 [a] probe 2 [b]", {3, 3}, ""},
+      {"cond x [a] [b]", {4}, ""},
+      {"cond x [a]", {3}, ""},
+      {"cond x [a] [b] [c]", {4, 1}, ""},
+      {"raw 1 2 3 print 4", {6}, ""},
+      {"self 1 self 2", {2, 2}, ""},
+      {"sum 1 2 + 3 print 4", {5, 2}, ""},
+      {"1 2 3", {1, 1, 1}, ""},
+      {"print", {1}, ""},
+      {"print (sum 1 2) 4", {2, 1}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    auto collected = d->StreamCollectRight(*d->Parse(c.stream), 0, -1);
+    EXPECT_FALSE(collected.Err);
+    std::vector<int64_t> sizes;
+    for (const auto& e : collected.Statements) sizes.push_back(e->Size());
+    EXPECT_EQ(sizes, c.sizes);
+  }
+  auto wanted = d->StreamCollectRight(*d->Parse("1 2"), 0, 3);
+  ASSERT_TRUE(wanted.Err);
+  EXPECT_EQ(wanted.Err->Message, "not enough arguments");
+  EXPECT_EQ(wanted.Statements.size(), 2u);
+  auto limited = d->StreamCollectRight(*d->Parse("1 2 3"), 1, 1);
+  EXPECT_FALSE(limited.Err);
+  ASSERT_EQ(limited.Statements.size(), 1u);
+  EXPECT_EQ(limited.Position, 2);
+}
+
+// Deep nesting of user data is refused with an error, not a crash.
+TEST(LogoEvaluator, DeeplyNestedGroupsAreBounded) {
+  ExecDriver d;
+  std::string line = "print ";
+  for (int i = 0; i < 20000; ++i) line += "(";
+  line += "1";
+  for (int i = 0; i < 20000; ++i) line += ")";
+  auto r = d.Run(line);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,109 @@
+#pragma once
+// Helpers shared by the evaluator's files: classification without copies, word prefixes as
+// views, scratch lists, the nesting bound and the turtle switch of a call.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/native_stack.h"
+
+namespace gq::logo {
+
+// The classified form of a token, shared with the driver's resolve cache (never copied).
+types::TokenPtr StreamClassify(LogoDriver& d, const types::TokenPtr& t);
+
+// The prefixes of a word; fname views the text it was split from.
+struct StreamCtx {
+  std::string turtle;  // lower-cased; set only when the word names one
+  std::string_view fname;
+  bool explicitTurtle = false;
+  bool negate = false;
+  bool builtin = false;
+};
+StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text);
+
+// The text in lower case: whole itself when it is that text and already lower case, else
+// buffer filled with the lower-cased text.
+const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole);
+
+// Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
+Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
+
+// The word a quoted word stands for.
+types::TokenPtr StreamQuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
+
+// The expressions of a stream as position ranges [first, last).
+struct StreamExpressionSplit {
+  std::vector<std::pair<size_t, size_t>> bounds;
+  size_t position = 0;
+};
+// The input-counting cut of the stream from start; wanted -1 takes every expression.
+Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
+                              size_t start = 0, int64_t wanted = -1);
+
+// A scratch list of the driver for one scope of code; it is empty when taken and when given back.
+struct ScratchLease {
+  explicit ScratchLease(LogoDriver& d) : d(d), list(*d.TakeScratch()) {}
+  ~ScratchLease() { d.GiveScratch(); }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  LogoDriver& d;
+  types::TokenList& list;
+};
+
+// One level of evaluation nesting; too deep in levels or native stack is "stack exceeded".
+class StreamDepthGuard {
+ public:
+  explicit StreamDepthGuard(LogoDriver& d) : d_(d) { ++d_.EvalDepth; }
+  ~StreamDepthGuard() { --d_.EvalDepth; }
+  StreamDepthGuard(const StreamDepthGuard&) = delete;
+  StreamDepthGuard& operator=(const StreamDepthGuard&) = delete;
+  bool Exceeded() const { return d_.EvalDepth > kMaxEvalNesting || NativeStackLeft() < kNativeStackMargin; }
+
+  static constexpr int kMaxEvalNesting = 10'000;
+
+ private:
+  LogoDriver& d_;
+};
+
+// Makes another turtle current for a while and puts the previous one back, on the scope it was
+// changed on, when it ends.
+class StreamTurtleSwitch {
+ public:
+  explicit StreamTurtleSwitch(LogoDriver& d) : d_(d) {}
+  ~StreamTurtleSwitch() { Restore(); }
+  StreamTurtleSwitch(const StreamTurtleSwitch&) = delete;
+  StreamTurtleSwitch& operator=(const StreamTurtleSwitch&) = delete;
+  void To(const std::string& turtle) {
+    Restore();
+    scope_ = d_.S;
+    previous_ = scope_ ? scope_->Turtle : d_.turtleId;
+    if (scope_) {
+      scope_->Turtle = turtle;
+    } else {
+      d_.turtleId = turtle;
+    }
+    active_ = true;
+  }
+  void Restore() {
+    if (!active_) return;
+    active_ = false;
+    if (scope_) {
+      scope_->Turtle = std::move(previous_);
+    } else {
+      d_.turtleId = std::move(previous_);
+    }
+    scope_.reset();
+  }
+
+ private:
+  LogoDriver& d_;
+  LogoScopePtr scope_;
+  std::string previous_;
+  bool active_ = false;
+};
+
+}  // namespace gq::logo

@@ -1,0 +1,307 @@
+#pragma once
+// Test support: a few small primitives, registered through the signature records, that drive the
+// executor (a capturing print, sum, make, repeat, if, while, for, output, stop, break, catch,
+// throw and friends), and a driver that runs lines with them.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/command_spec.h"
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexpr.h"
+#include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/proc_builder.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/tokens.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo::testsupport {
+
+using ExecOut = std::shared_ptr<std::vector<std::string>>;
+
+inline std::string ExecJoin(const types::TokenList& in) {
+  std::string out;
+  for (size_t i = 0; i < in.Content.size(); ++i) {
+    if (i) out += ' ';
+    out += RenderObject(in.Content[i], true);
+  }
+  return out;
+}
+
+inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
+  using types::TokenList;
+  using types::TokenPtr;
+  using R = Result<TokenPtr>;
+  const auto none = [] { return R(TokenPtr{}); };
+  d.RegisterFunctionRA("print", {"pr"},
+                       [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                                   const TokenList& in) {
+                         out->push_back(ExecJoin(in));
+                         return none();
+                       },
+                       {CatAny}, false);
+  d.RegisterFunctionRA("sum", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
+                         decimal::Decimal total;
+                         for (const auto& t : in.Content) {
+                           auto next = total.Add(types::AsDecimal(t));
+                           if (!next) return std::unexpected(next.error());
+                           total = *next;
+                         }
+                         return types::NewNumberToken(types::TokenType::NUMBER, total);
+                       },
+                       {CatNumber, CatNumber}, true);
+  d.RegisterFunctionRAL("list", {},
+                        [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
+                          return ListOfTokens(in.Content);
+                        },
+                        {CatAny, CatAny}, true);
+  d.RegisterFunctionRA("make", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+                         dr.SetVar(in.Content[0]->Content, in.Content[1], false);
+                         return none();
+                       },
+                       {CatString, CatAny}, false);
+  d.RegisterFunctionRA("local", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+                         dr.SetVarLocal(in.Content[0]->Content, types::NewToken(types::TokenType::WORD, ""));
+                         return none();
+                       },
+                       {CatString}, false);
+  d.RegisterFunctionRA("repcount", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return IntToken(dr.LoopCount());
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("seven", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return IntToken(7);
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("half", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return types::NewToken(types::TokenType::NUMBER, "0.5");
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("word", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return types::NewToken(types::TokenType::WORD, "hello");
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("repeat", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         const int64_t n = in.Content[0]->AsInteger();
+                         if (n <= 0) return none();
+                         if (auto s = dr.CreateRepeatBlockScope(n, in.Content[1]->List); !s) {
+                           return std::unexpected(s.error());
+                         }
+                         return none();
+                       },
+                       {CatNumber, CatList}, false);
+  d.RegisterFunctionRA("if", {},
+                       [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         if (in.Content[0]->AsInteger() != 0) return in.Content[1];
+                         return none();
+                       },
+                       {CatAny, CatList}, true);
+  d.RegisterFunctionRA("while", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         auto v = dr.SolveStreamExpr(in.Content[0]->List, false);
+                         if (!v) return std::unexpected(v.error());
+                         if (types::Size(*v) == 0 || (*v)->Content[0]->AsInteger() == 0) return none();
+                         if (auto s = dr.CreateWhileBlockScope(in.Content[0]->List, in.Content[1]->List); !s) {
+                           return std::unexpected(s.error());
+                         }
+                         return none();
+                       },
+                       {CatList, CatList}, false);
+  // for [var start end step] [body]
+  d.RegisterFunctionRA("for", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         const auto& ctl = in.Content[0]->List;
+                         auto v = dr.SolveStreamExpr(types::SubList(ctl, 1, types::Size(ctl)), false);
+                         if (!v) return std::unexpected(v.error());
+                         const auto& vals = (*v)->Content;
+                         const double start = vals[0]->AsExtended(), end = vals[1]->AsExtended();
+                         double step = vals.size() > 2 ? vals[2]->AsExtended() : (end < start ? -1 : 1);
+                         const std::string name = ctl->Content[0]->Content;
+                         if (step > 0 ? start > end : start < end) return none();
+                         dr.SetVarLocal(name, types::NewToken(types::TokenType::NUMBER, FormatFloat(start)));
+                         if (auto s = dr.CreateForBlockScope(name, end, step, in.Content[1]->List); !s) {
+                           return std::unexpected(s.error());
+                         }
+                         return none();
+                       },
+                       {CatList, CatList}, false);
+  d.RegisterFunctionRA("foreach", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         const auto& items = in.Content[1]->List;
+                         if (types::Size(items) == 0) return none();
+                         dr.SetVarLocal(in.Content[0]->Content, items->Content[0]);
+                         if (auto s = dr.CreateForEachBlockScope(in.Content[0]->Content,
+                                                                 types::SubList(items, 1, types::Size(items)),
+                                                                 in.Content[2]->List);
+                             !s) {
+                           return std::unexpected(s.error());
+                         }
+                         return none();
+                       },
+                       {CatString, CatList, CatList}, false);
+  d.RegisterFunctionRA("output", {"op"},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+                         dr.ReturnFromProc(in.Content[0]);
+                         return none();
+                       },
+                       {CatAny}, false);
+  d.RegisterFunctionRA("stop", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+                         dr.ReturnFromProcLegacy(nullptr);
+                         return none();
+                       },
+                       {}, false);
+  d.RegisterFunctionRA("break", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         if (auto s = dr.ReturnFromLoop(nullptr); !s) return std::unexpected(s.error());
+                         return TokenPtr{};
+                       },
+                       {}, false);
+  d.RegisterFunctionRA("throw", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
+                         return Fail(in.Content[0]->Content);
+                       },
+                       {CatAny}, false);
+  d.RegisterFunctionRA("catch", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
+                         auto r = dr.ExecCatch(in.Content[0]->Content, in.Content[1]->List);
+                         if (!r) return std::unexpected(r.error());
+                         return TokenPtr{};
+                       },
+                       {CatAny, CatList}, false);
+  d.RegisterFunctionRA("try", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList& in) -> R {
+                         if (auto s = dr.CreateCustomScope("try", types::Copy(in.Content[0]->List)); !s) {
+                           return std::unexpected(s.error());
+                         }
+                         dr.S->LoopState().OnError = types::Copy(in.Content[1]->List);
+                         return none();
+                       },
+                       {CatList, CatList}, false);
+  d.RegisterFunctionRA("run", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
+                         auto block = CreateBlock(dr, "__run.temp", in.Content[0]->List);
+                         if (!block) return std::unexpected(block.error());
+                         return dr.ExecProcVirtual(*block, types::NewTokenList());
+                       },
+                       {CatList}, true);
+  d.RegisterFunctionRA("error", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return types::NewToken(types::TokenType::WORD, dr.LastErr ? dr.LastErr->Message : "");
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("halt", {},
+                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+                         dr.HaltImmediate = true;
+                         return none();
+                       },
+                       {}, false);
+  // Gets the rest of its statement unevaluated and prints the tokens' texts.
+  d.RegisterFunctionGNR("raw", {},
+                        [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                                    const TokenList& in) {
+                          std::string line;
+                          for (const auto& t : in.Content) line += (line.empty() ? "" : "|") + t->Content;
+                          out->push_back(line);
+                          return none();
+                        },
+                        {CatAny}, false);
+  // Prints its calling name and how many inputs it received.
+  d.RegisterFunctionRA("Probe", {"probe2"},
+                       [out, none](LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                                   const TokenList& in) {
+                         out->push_back(name + "/" + std::to_string(in.Size()));
+                         return none();
+                       },
+                       {CatNumber, CatList}, false);
+  d.RegisterFunctionRA("ignore", {},
+                       [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+                         return none();
+                       },
+                       {CatAny}, false);
+  d.RegisterFunctionRA("whoami", {},
+                       [out, none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                                   const TokenList&) {
+                         out->push_back(dr.GetTurtle());
+                         return none();
+                       },
+                       {}, false);
+  d.RegisterFunctionRA("depth", {},
+                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return IntToken(dr.StackSize());
+                       },
+                       {}, true);
+  d.RegisterFunctionRA("fails", {},
+                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+                         return Fail("this input expects a number");
+                       },
+                       {}, false);
+}
+
+struct ExecRegistry : PrimitiveRegistry {
+  ExecOut out = std::make_shared<std::vector<std::string>>();
+  void RegisterFuncs(LogoDriver& d, CommandTable&) override { RegisterExecPrims(d, out); }
+};
+
+// A driver with the test primitives; Run runs one line to completion.
+struct ExecDriver {
+  std::shared_ptr<ExecRegistry> registry = std::make_shared<ExecRegistry>();
+  TestDriver t;
+
+  explicit ExecDriver(DriverServices services = {}) : t(WithRegistry(std::move(services), registry)) {}
+  static DriverServices WithRegistry(DriverServices s, std::shared_ptr<ExecRegistry> r) {
+    s.Registry = std::move(r);
+    if (!s.Collector) s.Collector = std::make_shared<StatementCollector>();  // the executor's own
+    return s;
+  }
+  LogoDriver* operator->() const { return t.d.get(); }
+  LogoDriver& operator*() const { return *t.d; }
+
+  Result<types::TokenPtr> Run(const std::string& line) { return t->RunCommandLines({line}); }
+  // Everything printed, one entry per print, joined by "; ".
+  std::string Printed() const {
+    std::string s;
+    for (const auto& p : *registry->out) s += (s.empty() ? "" : "; ") + p;
+    return s;
+  }
+  // Defines a procedure of the current turtle; each text is one source line.
+  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    auto proc = std::make_shared<types::LogoProc>();
+    proc->Name = name;
+    proc->Arguments = args;
+    proc->Turtle = t->GetTurtle();
+    // Calls of the procedure inside its own body count its inputs, as while a definition is typed.
+    t->PendingProcName = name;
+    t->PendingProcArgs = args;
+    int64_t offset = 0;
+    for (const auto& text : lines) {
+      auto line = std::make_shared<types::LogoLine>();
+      line->Statements = t->SplitMulti(*t->Parse(text));
+      for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
+      proc->Lines.push_back(line);
+      proc->LineOffs.push_back(offset++);
+    }
+    proc->ContainsOutput |= proc->HasOutput();
+    t->PendingProcName.clear();
+    t->PendingProcArgs.clear();
+    t->AddProc(proc);
+    t->resolveCache.clear();
+  }
+};
+
+}  // namespace gq::logo::testsupport
