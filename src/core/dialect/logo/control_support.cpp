@@ -1,0 +1,52 @@
+#include "core/dialect/logo/control_support.h"
+
+#include <cstdio>
+
+#include "core/dialect/logo/driver.h"
+#include "core/settings/switches.h"
+#include "core/types/token.h"
+
+namespace gq::logo {
+
+using types::TokenPtr;
+using types::TokenType;
+
+Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*, types::TokenListPtr inputs,
+                                        const std::string&) {
+  stack_->Clear();
+  if (!inputs) inputs = types::NewTokenList();
+  auto out = Run(driver, *inputs);
+  allowMore_ = false;
+  if (!out) return std::unexpected(out.error());
+  if (*out) stack_->Push(std::move(*out));
+  return {};
+}
+
+bool CtlTruth(const TokenPtr& t) { return t && !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0; }
+
+TokenPtr CtlBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }
+
+TokenPtr CtlEmptyList() {
+  auto t = types::NewToken(TokenType::LIST, "");
+  t->List = types::NewTokenList();
+  return t;
+}
+
+types::TokenListPtr CtlBody(const TokenPtr& t) {
+  if (!t || !t->List) return types::NewTokenList();
+  return types::Copy(t->List);
+}
+
+TokenPtr CtlTake(types::TokenList& inputs) { return inputs.Size() > 0 ? inputs.Shift() : nullptr; }
+
+Status CtlPushBlock(LogoDriver& d, const std::string& kind, const TokenPtr& list) {
+  return d.CreateCustomScope(kind, CtlBody(list));
+}
+
+void CtlReportJoinError(const Error& e, bool always) {
+  if (always || settings::Verbose.load(std::memory_order_relaxed)) {
+    std::fprintf(stdout, "error = %s\n", e.Message.c_str());
+  }
+}
+
+}  // namespace gq::logo

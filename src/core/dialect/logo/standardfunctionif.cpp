@@ -1,0 +1,71 @@
+#include <string>
+
+#include "core/dialect/logo/control_support.h"
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/types/token.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+
+constexpr const char* kIfLastIfTest = "__last_if_test__";
+constexpr const char* kIfLastTest = "__last_test__";
+
+// The if family outputs the list to run (an empty list for none); the run loop runs it.
+class StandardFunctionIF : public ControlFunction {
+ public:
+  explicit StandardFunctionIF(std::string mode) : ControlFunction(mode == "test" ? 1 : 3), mode_(std::move(mode)) {}
+
+ protected:
+  Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    if (mode_ == "if") return If(d, in);
+    if (mode_ == "unless") {
+      const bool truth = CtlTruth(CtlTake(in));
+      auto then = CtlTake(in);
+      auto other = CtlTake(in);
+      return Chosen(truth ? other : then);
+    }
+    if (mode_ == "elsif") {
+      auto last = d.GetVarScope(kIfLastIfTest);
+      if (last && !CtlTruth(last)) return If(d, in);
+      return CtlEmptyList();
+    }
+    if (mode_ == "else") {
+      auto last = d.GetVarScope(kIfLastIfTest);
+      auto list = CtlTake(in);
+      return Chosen(last && !CtlTruth(last) ? list : nullptr);
+    }
+    if (mode_ == "test") {
+      auto value = CtlTake(in);
+      if (value) d.SetVarScope(kIfLastTest, value);
+      return TokenPtr{};
+    }
+    auto last = d.GetVarScope(kIfLastTest);
+    auto list = CtlTake(in);
+    if (mode_ == "iftrue") return Chosen(last && CtlTruth(last) ? list : nullptr);
+    return Chosen(last && !CtlTruth(last) ? list : nullptr);  // iffalse
+  }
+
+ private:
+  static TokenPtr Chosen(const TokenPtr& list) { return list && list->List ? list : CtlEmptyList(); }
+
+  static Result<TokenPtr> If(LogoDriver& d, types::TokenList& in) {
+    const bool truth = CtlTruth(CtlTake(in));
+    d.SetVarScope(kIfLastIfTest, CtlBool(truth));
+    auto then = CtlTake(in);
+    auto other = CtlTake(in);
+    return Chosen(truth ? then : other);
+  }
+
+  std::string mode_;
+};
+
+}  // namespace
+
+LegacyFunctionPtr MakeStandardFunctionIF(const PrimitiveRow& row) {
+  return std::make_shared<StandardFunctionIF>(std::string(row.Mode));
+}
+
+}  // namespace gq::logo
