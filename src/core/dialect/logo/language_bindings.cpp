@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialect/logo/arith_prims.h"
+#include "core/dialect/logo/control_primitives.h"
 #include "core/dialect/logo/standardcommandaddto.h"
 #include "core/dialect/logo/standardcommandcopyto.h"
 #include "core/dialect/logo/standardcommandcursor.h"
@@ -65,6 +66,7 @@ PrimitiveBindings LanguageBindings() {
   PrimitiveBindings bindings;
   BindProcedureAndPrintingPrimitives(bindings);
   BindArithmeticPrimitives(bindings);
+  BindControlPrimitives(bindings);
   return bindings;
 }
 

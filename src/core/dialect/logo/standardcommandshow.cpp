@@ -6,6 +6,7 @@
 #include "core/dialect/logo/object_views.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/layer_spec.h"
 #include "core/types/wide_text_buffer.h"
