@@ -25,6 +25,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "files/testing/testutil.h"
+#include "core/dialect/logo/logo_dialect.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
@@ -39,13 +40,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The embedded fonts, and a stand-in Logo dialect that records the lines it is given until the
-// Logo language is part of this build.
+// The embedded fonts and the Logo dialect.
 class E2EFontServices : public core::SlotServices {
  public:
-  interfaces::DialecterPtr NewDialectLogo() override { return Logo; }
-  std::shared_ptr<interpreter::testing::FakeLogo> Logo =
-      std::make_shared<interpreter::testing::FakeLogo>();
+  interfaces::DialecterPtr NewDialectLogo() override { return logo::NewDialectLogo({}); }
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
     auto font = font::LoadFromFile(path);
     if (!font) return std::unexpected(font.error());
@@ -163,12 +161,15 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   EXPECT_EQ(Xdotool({"type", "--delay", "40", "print 3 + 4"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-  // With the Logo dialect in place the next line reads 7.
+  // The line is echoed and runs: a line of its own reads 7.
   EXPECT_TRUE(core::testsupport::WaitFor(
-      [] { return ConsoleText().find("print 3 + 4") != std::string::npos; }, 20s))
+      [] {
+        const std::string text = ConsoleText();
+        const size_t typed = text.find("print 3 + 4");
+        return typed != std::string::npos && text.find("\n7 ", typed) != std::string::npos;
+      },
+      20s))
       << ConsoleText();
-  EXPECT_TRUE(core::testsupport::WaitFor(
-      [&] { return services_->Logo->ParsedLines() == std::vector<std::string>{"print 3 + 4"}; }, 10s));
 
   settings::TakeScreenshot = true;
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
