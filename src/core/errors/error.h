@@ -14,6 +14,9 @@ namespace gq {
 
 struct Error {
   std::string Message;
+  // Marks an error that is one particular thing whatever its text (the Logo halt); an error made
+  // from text alone has none.
+  const void* Identity = nullptr;
 
   const std::string& What() const { return Message; }
   bool operator==(const Error&) const = default;

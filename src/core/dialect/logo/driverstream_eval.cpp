@@ -380,6 +380,6 @@ Status LogoDriver::checkOps(TokenList& vstack, TokenList& ostack, bool onlyOpera
   return {};
 }
 
-bool IsHalt(const gq::Error& e) { return e.Message == ErrHalt.Message; }
+bool IsHalt(const gq::Error& e) { return e.Identity == ErrHalt.Identity; }
 
 }  // namespace gq::logo

@@ -202,7 +202,7 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   runner_->PurgeTrackCache(M);
 
   if (!result.Err) return {};
-  if (result.Err->Message == ErrHalt.Message) return {};
+  if (IsHalt(*result.Err)) return {};
   HandleException(ent, *result.Err);
   return std::unexpected(*result.Err);
 }

@@ -63,7 +63,10 @@ const re2::RE2& reMapPlaceHolder() {
   return re;
 }
 
-const Error ErrHalt{"HALT"};
+namespace {
+const char haltIdentity = 0;
+}  // namespace
+const Error ErrHalt{"HALT", &haltIdentity};
 const Error ErrAPINotConnect{"API not connected"};
 const Error LogoErrorAlreadyExists{"already exists"};
 const Error ErrMissingVarName{"var name expected in assign"};

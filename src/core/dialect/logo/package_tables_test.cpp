@@ -1,11 +1,22 @@
 #include "core/dialect/logo/package_tables.h"
 
+#include "core/dialect/logo/driver.h"
+
 #include <re2/re2.h>
 
 #include <gtest/gtest.h>
 
 namespace gq::logo {
 namespace {
+
+// The halt is known by what it is, not by its text: an error a program makes with the same
+// words is an ordinary error that handlers may catch.
+TEST(PackageTables, HaltIsKnownByIdentityNotByText) {
+  const Error copied = ErrHalt;
+  EXPECT_TRUE(IsHalt(copied));
+  EXPECT_FALSE(IsHalt(Error{"HALT"}));
+  EXPECT_FALSE(IsHalt(Error{"halt"}));
+}
 
 TEST(PackageTables, PrecedenceOrdersPowerProductSumComparison) {
   EXPECT_GT(Precedence("^"), Precedence("*"));
