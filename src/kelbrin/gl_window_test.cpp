@@ -51,18 +51,6 @@ class E2EFontServices : public core::SlotServices {
   }
 };
 
-// Keeps the loaded GL driver modules mapped after the windowing library shuts down, so leak
-// reports name them (and the suppression above applies).
-void E2EPinDriverModules() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const size_t at = line.find('/');
-    if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
-    dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-}
-
 // Runs xdotool with the arguments; its exit status.
 int Xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
@@ -152,7 +140,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return ConsoleText().find("verire") != std::string::npos; }, 20s))
       << ConsoleText();
-  E2EPinDriverModules();
+  vantor::PinGLDriverModules();
   EXPECT_EQ(Xdotool({"search", "--name", "^Gyroquill$"}), 0);
   EXPECT_EQ(settings::WindowWidth.load(), 1024);
   EXPECT_EQ(settings::WindowHeight.load(), 576);

@@ -24,20 +24,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\n"; 
 namespace gq::vantor {
 namespace {
 
-// Keeps the loaded GL driver modules mapped after the windowing library shuts down, so leak
-// reports name them (and the suppression above applies) instead of an unloaded address.
-void PinDriverModules() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos) {
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
-
 std::array<uint8_t, 4> Pixel(const std::vector<uint8_t>& pix, int w, int x, int y) {
   const size_t at = (static_cast<size_t>(y) * w + x) * 4;
   return {pix[at], pix[at + 1], pix[at + 2], pix[at + 3]};
@@ -59,7 +45,7 @@ TEST_F(WindowGL, DrawsAColouredQuadIntoAFramebuffer) {
   props->FPS = 60;
   auto w = NewWindow(props);
   ASSERT_TRUE(w) << w.error().Message;
-  PinDriverModules();
+  PinGLDriverModules();
 
   auto fb = NewFrameBuffer(64, 32);
   ASSERT_TRUE(fb.GenerateFBO());
@@ -100,7 +86,7 @@ TEST_F(WindowGL, DrawsAColouredQuadIntoAFramebuffer) {
 TEST_F(WindowGL, ClipboardHoldsTheTextPutOnIt) {
   auto w = NewWindow(std::make_shared<WindowProperties>(NewWindowProperties()));
   ASSERT_TRUE(w) << w.error().Message;
-  PinDriverModules();
+  PinGLDriverModules();
   const std::string text = "PRINT \"HI\r\nFD 10 \u2594";
   SetClipboardString(**w, text);
   EXPECT_EQ(GetClipboardString(**w), text);

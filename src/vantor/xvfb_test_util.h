@@ -3,7 +3,9 @@
 // number through -displayfd), points DISPLAY at it and asks Mesa for software rendering.
 // The server is stopped and reaped when the object goes.
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +19,21 @@
 extern char** environ;
 
 namespace gq::vantor {
+
+// Keeps the loaded software GL driver modules mapped after the windowing library shuts down, so
+// leak reports name them (and a "leak:_dri.so" suppression applies) instead of an unloaded
+// address.
+inline void PinGLDriverModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos) {
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
 
 class XvfbDisplay {
  public:

@@ -29,20 +29,6 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-// Keeps the GL driver modules mapped after the windowing library shuts down, so leak reports
-// name them and the suppression above applies.
-void GlTestPinDriverModules() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos) {
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
-
 class GraphicsGL : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +40,7 @@ class GraphicsGL : public ::testing::Test {
     auto w = vantor::NewWindow(props);
     ASSERT_TRUE(w) << w.error().Message;
     window_ = std::move(*w);
-    GlTestPinDriverModules();
+    vantor::PinGLDriverModules();
   }
   void TearDown() override {
     window_.reset();

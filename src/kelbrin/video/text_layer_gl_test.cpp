@@ -35,20 +35,6 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 namespace gq::video {
 namespace {
 
-// Keeps the GL driver modules mapped after the windowing library shuts down, so leak reports
-// name them and the suppression applies.
-void TlgPinDriverModules() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos) {
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
-}
-
 class TextLayerGL : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +62,7 @@ TEST_F(TextLayerGL, ConsoleTextIsDrawnIntoTheFramebuffer) {
   props->Height = 90;
   auto w = vantor::NewWindow(props);
   ASSERT_TRUE(w) << w.error().Message;
-  TlgPinDriverModules();
+  vantor::PinGLDriverModules();
   vantor::Window& window = **w;
   SetLayerGraphics(NewGLLayerGraphics(
       [&window](const std::string& text) { vantor::SetClipboardString(window, text); }));
