@@ -1,6 +1,9 @@
 #include "core/dialect/logo/control_support.h"
 
+#include <cmath>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
 #include "core/settings/switches.h"
@@ -35,6 +38,35 @@ TokenPtr CtlEmptyList() {
 types::TokenListPtr CtlBody(const TokenPtr& t) {
   if (!t || !t->List) return types::NewTokenList();
   return types::Copy(t->List);
+}
+
+namespace {
+
+bool CtlIsNumber(const TokenPtr& t) {
+  return t && !t->List && (t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER);
+}
+
+std::string CtlNumberForm(double v) {
+  if (std::fabs(v) < 0.0000005) return "0";
+  std::string s = fmt::format("{:.6f}", v);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string CtlPrintForm(LogoDriver& d, const TokenPtr& t) {
+  if (CtlIsNumber(t)) return CtlNumberForm(t->AsExtended());
+  if (!t || !t->List) return d.services.Host->DumpObjectStruct(d, t, true);
+  std::string out;
+  for (const auto& item : t->List->Content) {
+    if (!out.empty()) out += ' ';
+    out += CtlIsNumber(item) ? CtlNumberForm(item->AsExtended()) : d.services.Host->DumpObjectStruct(d, item, false);
+  }
+  return out;
 }
 
 TokenPtr CtlTake(types::TokenList& inputs) { return inputs.Size() > 0 ? inputs.Shift() : nullptr; }

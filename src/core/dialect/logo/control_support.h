@@ -43,6 +43,9 @@ types::TokenPtr CtlEmptyList();
 types::TokenListPtr CtlBody(const types::TokenPtr& t);
 // The first input, taken off the front; none when there is none.
 types::TokenPtr CtlTake(types::TokenList& inputs);
+// The print form that case compares: a number as its value with up to 6 decimals, a list as its
+// items' print forms joined by blanks, anything else as the host prints it.
+std::string CtlPrintForm(LogoDriver& d, const types::TokenPtr& t);
 // Runs a copy of the list as a block of the kind on top of the stack.
 Status CtlPushBlock(LogoDriver& d, const std::string& kind, const types::TokenPtr& list);
 // Verbose diagnostics to standard output.

@@ -20,10 +20,7 @@ class StandardCommandCASE : public LegacyCommand {
     if (resolved && CtlTruth(resolved)) return 0;
     auto value = d.GetVarScope("__switch_var__");
     if (!value) return Fail("THERE IS NO SWITCH");
-    auto& host = *d.services.Host;
-    if (host.DumpObjectStruct(d, types::Copy(in.Content[0]), true) != host.DumpObjectStruct(d, value, true)) {
-      return 0;
-    }
+    if (CtlPrintForm(d, types::Copy(in.Content[0])) != CtlPrintForm(d, value)) return 0;
     d.SetVarScope("__switch_var_resolved__", IntToken(1));
     if (auto s = CtlPushBlock(d, "case", in.Content[1]); !s) {
       d.SetVarScope("__switch_var_resolved__", resolved ? resolved : IntToken(0));

@@ -1,0 +1,248 @@
+#include "core/dialect/logo/control_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexpr.h"
+#include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/settings/switches.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::TestDriver;
+
+struct CtlOut {
+  std::vector<std::string> lines;
+};
+
+// print as a command class: the print forms of its inputs joined by blanks.
+class CtlPrint : public LegacyCommand {
+ public:
+  explicit CtlPrint(std::shared_ptr<CtlOut> out) : out_(std::move(out)) {}
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    out_->lines.push_back(testsupport::ExecJoin(in));
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<CtlOut> out_;
+};
+
+struct CtlDriver {
+  std::shared_ptr<CtlOut> out = std::make_shared<CtlOut>();
+  std::unique_ptr<TestDriver> t;
+
+  CtlDriver() {
+    PrimitiveBindings b;
+    BindControlPrimitives(b);
+    b.CommandClass("StandardCommandSHOW", [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+      return std::make_shared<CtlPrint>(out);
+    });
+    auto reg = NewPrimitiveRegistry(b);
+    if (!reg) throw Abort(reg.error().Message);
+    DriverServices s;
+    s.Registry = *reg;
+    s.Collector = std::make_shared<StatementCollector>();
+    t = std::make_unique<TestDriver>(std::move(s));
+  }
+  LogoDriver& d() { return *t->d; }
+  // What the line printed, "; "-joined, then "!" and the error when it failed.
+  std::string Run(const std::string& line) {
+    out->lines.clear();
+    d().Reset();  // a failed line leaves its scopes for the front end to clear
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    auto proc = std::make_shared<types::LogoProc>();
+    proc->Name = name;
+    proc->Arguments = args;
+    proc->Turtle = d().GetTurtle();
+    d().PendingProcName = name;
+    d().PendingProcArgs = args;
+    int64_t offset = 0;
+    for (const auto& text : lines) {
+      auto line = std::make_shared<types::LogoLine>();
+      line->Statements = d().SplitMulti(*d().Parse(text));
+      for (const auto& st : line->Statements) proc->ContainsOutput |= StartsWithOutput(st);
+      proc->Lines.push_back(line);
+      proc->LineOffs.push_back(offset++);
+    }
+    proc->ContainsOutput |= proc->HasOutput();
+    d().PendingProcName.clear();
+    d().PendingProcArgs.clear();
+    d().AddProc(proc);
+    d().resolveCache.clear();
+  }
+};
+
+struct CtlCase {
+  const char* line;
+  const char* expected;
+};
+
+void CtlRunTable(CtlDriver& c, const std::vector<CtlCase>& cases) {
+  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+}
+
+TEST(ControlLoops, RepeatForeverWhileForForeach) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"repeat 3 [print repcount]", "1; 2; 3"},
+                     {"repeat 0 [print 1]", ""},
+                     {"repeat -3 [print 1]", ""},
+                     {"repeat 2.9 [print 1]", "1; 1"},
+                     {"repeat \"4 [print 1]", "!EXPECT EXPRESSION THEN LIST"},
+                     {"repeat 2 [repeat 2 [print repcount] print repcount]", "1; 2; 1; 1; 2; 2"},
+                     {"print repcount", "0"},
+                     {"for [i 1 3] [print :i]", "1; 2; 3"},
+                     {"for [i 3 1] [print :i]", "3; 2; 1"},
+                     {"for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1"},
+                     {"for [i 5 5] [print :i]", "5"},
+                     {"for [i 1 1.5] [print :i]", ""},
+                     {"for [i 1 5 10] [print :i]", ""},
+                     {"for [i 5 1 -10] [print :i]", "5"},
+                     {"for [i 1 10 -1] [print :i]", ""},
+                     {"for [i 10 1 1] [print :i]", ""},
+                     {"for [i 1 2] 5", "!Argument 2 of for expects list"},
+                     {"for [i 1] [print 1]", "!I NEED 3 OR 4 VALUES IN FIRST LIST"},
+                     {"foreach \"x [a b] [print :x]", "a; b"},
+                     {"foreach \"x \"abc [print :x]", "a; b; c"},
+                     {"foreach \"x [] [print :x]", ""},
+                     {"forever 5", "!Argument 1 of forever expects list"},
+                     {"while 1 < 0 [print 1]", ""},
+                     {"while 1 > 0 [print 1 break]", "1"},
+                     {"until true [print 1]", ""},
+                     {"dountil true [print 1]", "1"},
+                     {"dowhile false [print 2]", "2"},
+                     {"until 1 [print 1]", "!1 is not boolean"},
+                     {"while :n < 5", "!Expect 2 params"},
+                     {"forever [if repcount > 0 [print 1] break]", ""},
+                 });
+}
+
+TEST(ControlLoops, StepOfZeroCountsByOne) {
+  CtlDriver c;
+  EXPECT_EQ(c.Run("for [i 1 4 0] [print :i]"), "1; 2; 3; 4");
+}
+
+TEST(ControlLoops, HaltEndsAnEndlessLoop) {
+  CtlDriver c;
+  std::thread halter([&c] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.d().HaltImmediate = true;
+  });
+  const std::string r = c.Run("forever [print 1]");
+  halter.join();
+  ASSERT_GE(r.size(), 6u);
+  EXPECT_TRUE(r.starts_with("1; 1")) << r.substr(0, 100);
+  EXPECT_EQ(r.substr(r.rfind('!')), "!HALT") << r.substr(r.size() - 100);
+}
+
+TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
+  CtlDriver c;
+  c.Define("sw", {"x"}, {"switch \"x", "case 5.0 [print \"five]", "case 5 [print \"again]",
+                         "otherwise [print \"other]"});
+  c.Define("gotest", {}, {"print 1", "go \"end", "print 2", "label \"end", "print 3"});
+  c.Define("gocase", {}, {"go \"End", "label \"end", "print 3"});
+  c.Define("stopper", {}, {"repeat 5 [print repcount if repcount = 2 [stop]]", "print \"after"});
+  c.Define("outer", {}, {"output 7", "print \"never"});
+  c.Define("brk", {}, {"break"});
+  CtlRunTable(c, {
+                     {"if 0.5 [print 1]", ""},
+                     {"if -0.5 [print 1]", "1"},
+                     {"if 3 > 5 [print 1] [print 2]", "2"},
+                     {"ifelse true [print 1] [print 2]", "1"},
+                     {"else [print 1]", ""},
+                     {"if false [print 1] else [print 2]", "2"},
+                     {"if true [print 1] else [print 2]", "1"},
+                     {"elsif true [print 1]", ""},
+                     {"if false [print 1] elsif true [print 2] else [print 3]", "2"},
+                     {"unless true [print \"a] [print \"b]", "b"},
+                     {"unless false [print \"a] [print \"b]", "a"},
+                     {"iftrue [print 1] iffalse [print 2]", ""},
+                     {"test 1 iftrue [print 1] iffalse [print 2]", "1"},
+                     {"test 0 iftrue [print 1] iffalse [print 2]", "2"},
+                     {"sw 5", "five"},
+                     {"sw 6", "other"},
+                     {"otherwise [print 1]", ""},
+                     {"case 1 [print 1]", "!THERE IS NO SWITCH"},
+                     {"switch \"nosuch", "!no such var nosuch"},
+                     {"gotest", "1; 3"},
+                     {"stopper", "1; 2"},
+                     {"print outer", "7"},
+                     {"repeat 5 [if repcount = 3 [break] print repcount]", "1; 2"},
+                     {"brk", "!not in loop"},
+                 });
+}
+
+TEST(ControlConditionals, GoFoldsCaseOnlyWhileCaseInsensitive) {
+  CtlDriver c;
+  c.Define("gocase", {}, {"go \"end", "print 1", "label \"End", "print 3"});
+  EXPECT_EQ(c.Run("gocase"), "!label not found");
+  c.Run("caseinsensitive");
+  EXPECT_EQ(c.Run("gocase"), "3");
+  c.Run("nocaseinsensitive");
+}
+
+TEST(ControlErrors, CatchThrowTryOnerrorError) {
+  CtlDriver c;
+  c.Define("twice", {}, {"onerror [print \"handled]", "throw \"a", "print 1", "throw \"b", "print 2"});
+  CtlRunTable(c, {
+                     {"print error", ""},
+                     {"catch \"oops [print 1 throw \"oops print 2] print 3", "1; 3"},
+                     {"catch \"OOPS [throw \"oops] print 3", "3"},
+                     {"catch \"error [throw \"anything] print 3", "3"},
+                     {"catch \"oops [throw \"other] print 3", "!other"},
+                     {"catch \"oops [throw \"Oops] print error", "oops"},
+                     {"try [print 1 throw \"x print 2] [print 3]", "1; 3; 2"},
+                     {"twice", "handled; 1!b"},
+                     {"catch [a] [print 1]", "!EXPECT VALUE"},
+                     {"catch \"a 5", "!Argument 2 of catch expects list"},
+                     {"try [print 1] 5", "!EXPECT 2 LISTS"},
+                 });
+  EXPECT_EQ(c.Run("throw \"toplevel print 1"), "!HALT");
+}
+
+TEST(ControlLogic, ConnectivesAndComparisons) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"print and true false", "FALSE"},
+                     {"print or true false", "TRUE"},
+                     {"print (and true true true)", "TRUE"},
+                     {"print and true 1", "!1 is not boolean"},
+                     {"print not [a]", "![a] is not boolean"},
+                     {"print not false", "TRUE"},
+                     {"print equalp 2 2.0", "TRUE"},
+                     {"print lessp 9 10", "TRUE"},
+                     {"print beforep 10 9", "TRUE"},
+                     {"print afterp \"b \"a", "TRUE"},
+                     {"print beforep \"B \"a", "TRUE"},
+                     {"print equalp \"abc \"ABC", "FALSE"},
+                     {"print equalp [1 2] [1 2]", "TRUE"},
+                     {"print lessp [1 2] [1 2 3]", "TRUE"},
+                     {"print lessp [3] [1 2]", "TRUE"},
+                     {"print equalp true 1", "FALSE"},
+                     {"print lessequalp true 1", "FALSE"},
+                     {"print approximatep 2.4 2.6", "FALSE"},
+                     {"print approximatep 2.5 3.4", "TRUE"},
+                     {"print approximatep -2.5 -3", "TRUE"},
+                     {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
+                     {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
+                 });
+}
+
+}  // namespace
+}  // namespace gq::logo
