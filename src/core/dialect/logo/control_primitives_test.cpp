@@ -244,5 +244,17 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                  });
 }
 
+// The tag of a finished catch must not swallow later errors of the same procedure.
+TEST(ControlErrors, FinishedCatchDoesNotSwallowLaterErrors) {
+  CtlDriver c;
+  c.Define("later", {}, {"catch \"oops [print 1]", "throw \"oops", "print \"swallowed"});
+  c.Define("laterall", {}, {"catch \"error [print 1]", "throw \"other", "print \"swallowed"});
+  c.Define("inside", {}, {"catch \"oops [throw \"oops]", "print 2"});
+  EXPECT_EQ(c.Run("later"), "1!oops");
+  EXPECT_EQ(c.Run("laterall"), "1!other");
+  EXPECT_EQ(c.Run("inside"), "2");
+}
+
+
 }  // namespace
 }  // namespace gq::logo
