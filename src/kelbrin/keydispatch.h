@@ -58,7 +58,7 @@ struct KeyDispatchPorts {
 // "XGR", "LOGR", "DLGR" or the identifier whole); "NONE" without one. Layers are (identifier,
 // active) in order.
 std::string VideoModeOfLayers(const std::vector<std::pair<std::string, bool>>& layers);
-// The same for the slot's graphics layer specifications.
+// The same for the slot's graphics layer descriptions.
 std::string GetVideoMode(int64_t slot);
 
 // A meta parameter read as a signed 32-bit number: decimal, "0x" hexadecimal or "0" octal; a

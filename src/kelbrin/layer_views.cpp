@@ -91,7 +91,7 @@ void LayerViews::InitLayerPointers() {
     types::LayerSpec empty;
     hud.push_back(types::NewLayerSpecMapped(ram_, empty, 0, memory::HudLayerBase(i)));
     gfx.push_back(types::NewLayerSpecMapped(ram_, empty, 0, memory::GfxLayerBase(i)));
-    // An empty specification builds nothing; it is not marked for a rebuild.
+    // An empty description builds nothing; it is not marked for a rebuild.
     hud.back()->SetDirty(false);
     gfx.back()->SetDirty(false);
   }

@@ -1,10 +1,10 @@
 #pragma once
 // The play field (the centred 16:9 part of the window everything is drawn in) and the shell's
-// drawable views of the slot's display layers: one text view per text layer specification and
-// one graphics layer per graphics specification, rebuilt when a specification is marked dirty,
+// drawable views of the slot's display layers: one text view per text layer description and
+// one graphics layer per graphics description, rebuilt when a description is marked dirty,
 // refreshed from machine memory every frame and drawn through the shell's cameras.
 //
-// Everything here runs on the window thread. The specification registries are written by the
+// Everything here runs on the window thread. The description registries are written by the
 // machine thread when a profile loads; they are read, and dirty flags cleared, under the
 // registry's lock.
 
@@ -65,7 +65,7 @@ class GraphicsLayerView {
   virtual void Release() = 0;
 };
 
-// Builds the graphics layer of a specification; none for a kind it does not draw.
+// Builds the graphics layer of a layer description; none for a kind it does not draw.
 using GraphicsLayerFactory = std::function<std::unique_ptr<GraphicsLayerView>(
     const std::shared_ptr<types::LayerSpecMapped>& spec, const std::shared_ptr<memory::MemoryMap>& ram)>;
 
@@ -89,9 +89,9 @@ class LayerViews {
   LayerViews(std::shared_ptr<memory::MemoryMap> ram, GraphicsLayerFactory graphics = nullptr);
   ~LayerViews();
 
-  // Fresh registries of 16 empty specifications a kind for slot 0, and empty views.
+  // Fresh registries of 16 empty descriptions a kind for slot 0, and empty views.
   void InitLayerPointers();
-  // Rebuilds the views of dirty specifications while the slot's display is active.
+  // Rebuilds the views of dirty descriptions while the slot's display is active.
   void CheckLayersForDirtyAllocs();
   void ReconfigureHUD(int i, const std::shared_ptr<types::LayerSpecMapped>& spec);
   void ReconfigureGFX(int i, const std::shared_ptr<types::LayerSpecMapped>& spec);

@@ -1,5 +1,5 @@
 // The play field and field of view for several window shapes, and the text views built, shown
-// and dropped as the slot's layer specifications change.
+// and dropped as the slot's layer descriptions change.
 
 #include "kelbrin/layer_views.h"
 
@@ -72,7 +72,7 @@ class LayerViewsTest : public ::testing::Test {
     layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
     layers::GFXSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
   }
-  // Puts a specification at text index i, marked dirty.
+  // Puts a description at text index i, marked dirty.
   std::shared_ptr<types::LayerSpecMapped> PutText(int i, uint8_t kind, uint16_t width, bool active) {
     types::LayerSpec s;
     s.ID = "TST" + std::to_string(i);
@@ -93,7 +93,7 @@ class LayerViewsTest : public ::testing::Test {
   LayerViews views{memory::NewMemoryMap()};
 };
 
-TEST_F(LayerViewsTest, DirtySpecificationsBuildViewsThatShowWhenActive) {
+TEST_F(LayerViewsTest, DirtyDescriptionsBuildViewsThatShowWhenActive) {
   auto wide = PutText(0, 2, 100, true);
   auto idle = PutText(3, 2, 100, false);
   auto other = PutText(5, 7, 100, true);

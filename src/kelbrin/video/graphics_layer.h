@@ -137,7 +137,7 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
 
   // Unit and box sizes from the GL extent and the pixel size; new decal planes; caches dropped.
   void CalcDims();
-  // Gives every decal a new plane of the layer's GL size; nothing without a specification.
+  // Gives every decal a new plane of the layer's GL size; nothing without a layer description.
   void RedoMeshes();
   // Switches the sub-format and rebuilds the screen texture; the current sub-format again does
   // nothing unless forced. Only the single-layer mode keeps a screen texture.

@@ -67,7 +67,7 @@ TEST_F(GraphicsLayerTest, BuildsTheDefaultVectorLayer) {
   EXPECT_TRUE(l.turtleModelData.empty());
   EXPECT_EQ(l.meshcache.size(), static_cast<size_t>(kMeshCacheSize));
   EXPECT_EQ(l.Palette.Size(), 16);
-  EXPECT_EQ(l.Palette.Get(3), t.spec->GetPaletteColor(3)) << "the spec's own colour records";
+  EXPECT_EQ(l.Palette.Get(3), t.spec->GetPaletteColor(3)) << "the description's own colour records";
   ASSERT_TRUE(l.Pixel);
   EXPECT_EQ(l.Pixel->Bounds(), accelimage::MakeRect(0, 0, 5, 5));
   EXPECT_EQ(l.NumTextures, 0);
@@ -476,7 +476,7 @@ TEST_F(GraphicsLayerTest, NewSizesRebuildThePlanesAndDropCaches) {
   l.Spec = nullptr;
   auto kept = l.d[0]->Mesh;
   l.RedoMeshes();
-  EXPECT_EQ(l.d[0]->Mesh, kept) << "nothing without a specification";
+  EXPECT_EQ(l.d[0]->Mesh, kept) << "nothing without a layer description";
 }
 
 TEST(ResizeLanczos3, KeepsAUniformPictureAndItsSize) {

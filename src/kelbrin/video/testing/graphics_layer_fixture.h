@@ -1,5 +1,5 @@
 #pragma once
-// Graphics layers for tests: a layer specification with a palette, and the glow picture read
+// Graphics layers for tests: a layer description with a palette, and the glow picture read
 // from the package's test data instead of the program's asset store.
 
 #include <fstream>
