@@ -151,6 +151,43 @@ Status LogoVarTable::Store(const std::string* space, std::string_view key, Token
   }
 }
 
+Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
+  const Key folded(name);
+  const std::string_view key = folded.View();
+  Chain chain(this);
+  LogoVarTable* table = this;
+  for (;;) {
+    LogoVarTablePtr next;
+    {
+      std::unique_lock lock(table->s_);
+      auto it = table->m_->find(key);
+      const bool present = it != table->m_->end();
+      next = present ? RedirectTarget(it->second) : nullptr;
+      if (!next) {
+        static const TokenPtr kAbsent;
+        Result<TokenPtr> made = change ? change(present ? it->second : kAbsent) : TokenPtr{};
+        if (!made) return std::unexpected(std::move(made.error()));
+        if (!*made) return {};
+        if (present) {
+          it->second = std::move(*made);
+        } else {
+          table->m_->emplace(std::string(key), std::move(*made));
+        }
+        return {};
+      }
+    }
+    if (!chain.Enter(next)) return Fail(std::string(kVarPointerLoopError));
+    table = next.get();
+  }
+}
+
+TokenPtr LogoVarTable::Entry(std::string_view name) const {
+  const Key folded(name);
+  std::shared_lock lock(s_);
+  auto it = m_->find(folded.View());
+  return it == m_->end() ? nullptr : it->second;
+}
+
 bool LogoVarTable::Exists(std::string_view name) const {
   const std::string key = NormaliseVarName(name);
   std::shared_lock lock(s_);

@@ -36,6 +36,9 @@ using LogoVarTablePtr = std::shared_ptr<LogoVarTable>;
 
 using VarVisit = std::function<void(const std::string& name, const TokenPtr& token)>;
 using VarAccept = std::function<bool(const std::string& name, const TokenPtr& token)>;
+// A change of one variable: given its value (absent when the name is missing), the value to store,
+// absent to leave the variable as it is, or an error that also leaves it as it is.
+using VarUpdate = std::function<Result<TokenPtr>(const TokenPtr& current)>;
 
 // Every leading ':' removed, then every leading '"', then lower-cased (full Unicode).
 std::string NormaliseVarName(std::string_view name);
@@ -56,6 +59,13 @@ class LogoVarTable {
   // Stores the token (by reference) under the name, or forwards to the target of a redirection
   // stored under it.
   Status Set(std::string_view name, TokenPtr token);
+  // Runs change on the variable under the write lock of the table at the end of its redirection
+  // chain and stores what it gives there, so that no other access to that table comes between
+  // the read and the store. change must not use any variable table. A chain that leads back to a
+  // table already on it fails as Get does, without running change.
+  Status Update(std::string_view name, const VarUpdate& change);
+  // The token stored under the name in this table, a redirection itself; absent when missing.
+  TokenPtr Entry(std::string_view name) const;
   // Whether the name is present here; redirections are not followed.
   bool Exists(std::string_view name) const;
   bool IsBuried(std::string_view name) const;

@@ -360,5 +360,69 @@ TEST(LogoVarTable, AbsentTableDoesNothing) {
   EXPECT_TRUE(ReceiveFrom(none, t));
 }
 
+TEST(LogoVarTable, UpdateChangesTheVariableAtTheEndOfItsChain) {
+  auto a = NewLogoVarTable();
+  auto b = NewLogoVarTable();
+  ASSERT_TRUE(a->Set("n", PointerTo(b)));
+  ASSERT_TRUE(b->Set("n", Word("1")));
+  TokenPtr seen;
+  ASSERT_TRUE(a->Update(":N", [&](const TokenPtr& current) -> Result<TokenPtr> {
+    seen = current;
+    return Word(current->Content + "2");
+  }));
+  EXPECT_EQ(seen->Content, "1");
+  EXPECT_EQ(Read(b, "n")->Content, "12");
+  EXPECT_EQ(a->Entry("n")->Type, TokenType::VARPOINTER) << "the pointer itself stays in a";
+  EXPECT_EQ(a->Entry("missing"), nullptr);
+
+  // A missing name is offered as absent and created by what the change gives.
+  ASSERT_TRUE(a->Update("m", [](const TokenPtr& current) -> Result<TokenPtr> {
+    EXPECT_EQ(current, nullptr);
+    return Word("new");
+  }));
+  EXPECT_EQ(Read(a, "m")->Content, "new");
+
+  // Giving nothing, or an error, leaves the variable as it was.
+  ASSERT_TRUE(a->Update("m", [](const TokenPtr&) -> Result<TokenPtr> { return TokenPtr{}; }));
+  Status failed = a->Update("m", [](const TokenPtr&) -> Result<TokenPtr> { return Fail("no"); });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message, "no");
+  EXPECT_EQ(Read(a, "m")->Content, "new");
+  ASSERT_TRUE(a->Update("gone", [](const TokenPtr&) -> Result<TokenPtr> { return TokenPtr{}; }));
+  EXPECT_FALSE(a->Exists("gone"));
+
+  // A loop fails without running the change.
+  ASSERT_TRUE(b->Set("z", PointerTo(b)));
+  Status looped = b->Update("z", [](const TokenPtr&) -> Result<TokenPtr> {
+    ADD_FAILURE();
+    return TokenPtr{};
+  });
+  ASSERT_FALSE(looped.has_value());
+  EXPECT_EQ(looped.error().Message, kVarPointerLoopError);
+  b->Erase("z");
+}
+
+TEST(LogoVarTable, ConcurrentUpdatesLoseNothing) {
+  auto t = NewLogoVarTable();
+  auto via = NewLogoVarTable();
+  ASSERT_TRUE(via->Set("n", PointerTo(t)));
+  ASSERT_TRUE(t->Set("n", NewToken(TokenType::NUMBER, "0")));
+  constexpr int kThreads = 4, kEach = 2000;
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < kThreads; ++w) {
+      const auto& table = w % 2 ? t : via;
+      workers.emplace_back([&table] {
+        for (int i = 0; i < kEach; ++i) {
+          ASSERT_TRUE(table->Update("n", [](const TokenPtr& current) -> Result<TokenPtr> {
+            return NewToken(TokenType::NUMBER, std::to_string(current->AsInteger() + 1));
+          }));
+        }
+      });
+    }
+  }
+  EXPECT_EQ(Read(t, "n")->AsInteger(), kThreads * kEach);
+}
+
 }  // namespace
 }  // namespace gq::types

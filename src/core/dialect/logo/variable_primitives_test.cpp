@@ -1,0 +1,141 @@
+#include "core/dialect/logo/variable_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexpr.h"
+#include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/dialect/logo/language_bindings.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+
+// A driver with every built primitive, printing to a captured console.
+struct VarDriver {
+  testsupport::TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  testsupport::CapturingConsole console;
+
+  VarDriver() { t->ent = &console; }
+  LogoDriver& d() { return *t.d; }
+
+  // What the line printed (line ends dropped, lines "; "-joined), then "!" and the error.
+  std::string Run(const std::string& line) {
+    console.out.clear();
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    size_t from = 0;
+    const std::string& out = console.out;
+    while (from < out.size()) {
+      size_t end = out.find("\r\n", from);
+      if (end == std::string::npos) end = out.size();
+      s += (s.empty() ? "" : "; ") + out.substr(from, end - from);
+      from = end + 2;
+    }
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    auto proc = std::make_shared<types::LogoProc>();
+    proc->Name = name;
+    proc->Arguments = args;
+    proc->Turtle = d().GetTurtle();
+    d().PendingProcName = name;
+    d().PendingProcArgs = args;
+    int64_t offset = 0;
+    for (const auto& text : lines) {
+      auto line = std::make_shared<types::LogoLine>();
+      line->Statements = d().SplitMulti(*d().Parse(text));
+      for (const auto& st : line->Statements) proc->ContainsOutput |= StartsWithOutput(st);
+      proc->Lines.push_back(line);
+      proc->LineOffs.push_back(offset++);
+    }
+    proc->ContainsOutput |= proc->HasOutput();
+    d().PendingProcName.clear();
+    d().PendingProcArgs.clear();
+    d().AddProc(proc);
+    d().resolveCache.clear();
+  }
+  TokenPtr Global(const std::string& name) {
+    auto got = t.world->Globals(d().GetTurtle())->Get(name);
+    return got ? *got : nullptr;
+  }
+};
+
+// Inside a loop block the search for the name begins at the procedure itself; a pointer from its
+// own table to itself would replace the value by a pointer nothing can follow.
+TEST(VariablePrimitives, InheritRefusesToPointATableAtItself) {
+  VarDriver v;
+  v.Define("own", {}, {"local \"x", "make \"x 5", "repeat 1 [inherit \"x]", "print :x"});
+  EXPECT_EQ(v.Run("own"), "!cannot inherit x from its own procedure");
+  v.Define("calm", {}, {"local \"x", "make \"x 5", "try [repeat 1 [inherit \"x]] [print error]", "print :x"});
+  EXPECT_EQ(v.Run("calm"), "cannot inherit x from its own procedure; 5") << "the variable keeps its value";
+
+  // A caller's variable is reached, read and written through the pointer.
+  v.Define("caller", {}, {"local \"x", "make \"x 1", "callee", "print :x"});
+  v.Define("callee", {}, {"repeat 1 [inherit \"x]", "print :x", "make \"x 2"});
+  EXPECT_EQ(v.Run("caller"), "1; 2");
+  EXPECT_EQ(v.Run("callee"), "!no such container x");
+}
+
+// Drivers on their own threads, as logoroutines run, change one turtle's globals and the shared
+// table at once: every change of every thread must be there at the end.
+TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
+  VarDriver v;
+  constexpr int kThreads = 4, kEach = 100, kAll = kThreads * kEach;
+  ResetSharedVars();
+  ASSERT_EQ(v.Run("make \"n 0 make \"q [] make \"src [] make \"s 0 share \"s"), "");
+  ASSERT_EQ(v.Run("repeat " + std::to_string(kAll) + " [queue repcount \"src]"), "");
+  ASSERT_EQ(v.Run("make \"slots [] repeat " + std::to_string(kAll) + " [queue 0 \"slots]"), "");
+  std::vector<LogoDriverPtr> drivers;
+  for (int i = 0; i < kThreads; ++i) drivers.push_back(NewLogoDriverInherit(v.t.d, false, false, nullptr));
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        const std::string got = "\"got" + std::to_string(i);
+        const std::string first = std::to_string(i * kEach + 1), last = std::to_string((i + 1) * kEach);
+        auto r = drivers[static_cast<size_t>(i)]->RunCommandLines(
+            {"make " + got + " []",
+             "repeat " + std::to_string(kEach) + " [inc \"n dec \"s queue 1 \"q queue pop \"src " + got + "]",
+             // The loop variable is a global of the turtle, so each thread has its own.
+             "for [k" + std::to_string(i) + " " + first + " " + last + "] [setitem :k" + std::to_string(i) +
+                 " \"slots 1]"});
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
+      });
+    }
+  }
+  EXPECT_EQ(v.Global("n")->AsInteger(), kAll);
+  auto shared = SharedVars()->Get("s");
+  ASSERT_TRUE(shared && *shared);
+  EXPECT_EQ((*shared)->AsInteger(), -kAll);
+  EXPECT_EQ(types::Size(v.Global("q")->List), kAll);
+  EXPECT_EQ(types::Size(v.Global("src")->List), 0);
+  std::vector<int64_t> popped;
+  for (int i = 0; i < kThreads; ++i) {
+    for (const auto& item : v.Global("got" + std::to_string(i))->List->Content) popped.push_back(item->AsInteger());
+  }
+  std::sort(popped.begin(), popped.end());
+  ASSERT_EQ(popped.size(), static_cast<size_t>(kAll)) << "every element popped once";
+  for (int k = 0; k < kAll; ++k) EXPECT_EQ(popped[static_cast<size_t>(k)], k + 1);
+  for (const auto& slot : v.Global("slots")->List->Content) EXPECT_EQ(slot->Content, "1");
+  ResetSharedVars();
+}
+
+}  // namespace
+}  // namespace gq::logo
