@@ -14,6 +14,7 @@
 #include "core/dialect/logo/standardcommandto.h"
 #include "core/dialect/logo/standardfunctionchar.h"
 #include "core/dialect/logo/variable_primitives.h"
+#include "core/dialect/logo/word_list_prims.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -69,6 +70,7 @@ PrimitiveBindings LanguageBindings() {
   BindArithmeticPrimitives(bindings);
   BindControlPrimitives(bindings);
   BindVariablePrimitives(bindings);
+  BindWordListPrimitives(bindings);
   return bindings;
 }
 

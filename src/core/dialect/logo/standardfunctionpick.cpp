@@ -2,10 +2,11 @@
 
 #include "core/dialect/logo/arith_internal.h"
 #include "core/dialect/logo/logo_random.h"
+#include "core/dialect/logo/word_chars.h"
 
 namespace gq::logo {
 
-// A random item of a list, or a random byte of a word as a one-character word.
+// A random item of a list, or a random character of a word.
 class StandardFunctionPICK final : public NumberFunction {
  public:
   StandardFunctionPICK() : NumberFunction(1, 1) {}
@@ -18,17 +19,11 @@ class StandardFunctionPICK final : public NumberFunction {
       if (n == 0) return types::NewToken(types::TokenType::IDENTIFIER, "");
       return t->List->Content[static_cast<size_t>(RandomBelow(n))];
     }
-    const std::string text = t ? t->Content : std::string();
-    if (text.empty()) return types::NewToken(types::TokenType::IDENTIFIER, "");
-    const auto byte = static_cast<unsigned char>(text[static_cast<size_t>(RandomBelow(static_cast<int64_t>(text.size())))]);
-    return types::NewToken(types::TokenType::IDENTIFIER, PickCharText(byte));
-  }
-
- private:
-  // The character whose code is the byte, in UTF-8.
-  static std::string PickCharText(unsigned char code) {
-    if (code < 0x80) return std::string(1, static_cast<char>(code));
-    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    // A whole character, never one byte of it.
+    const auto chars = WordChars(t ? std::string_view(t->Content) : std::string_view());
+    if (chars.empty()) return types::NewToken(types::TokenType::IDENTIFIER, "");
+    const auto i = static_cast<size_t>(RandomBelow(static_cast<int64_t>(chars.size())));
+    return types::NewToken(types::TokenType::IDENTIFIER, chars[i]);
   }
 };
 

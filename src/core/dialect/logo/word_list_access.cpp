@@ -1,0 +1,393 @@
+// Taking words and lists apart and building them: first and kin, butfirst, last, butlast, count,
+// emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
+// handlers. Word positions count characters (code points), never bytes.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/object_views.h"
+#include "core/dialect/logo/tokens.h"
+#include "core/dialect/logo/word_chars.h"
+#include "core/dialect/logo/word_list_internal.h"
+#include "core/settings/switches.h"
+#include "core/types/lower_case.h"
+#include "utils/numbers.h"
+
+namespace gq::logo {
+
+using types::TokenPtr;
+using types::TokenType;
+
+WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams) {
+  Name = std::move(name);
+  MinParams = minParams;
+  MaxParams = maxParams;
+}
+
+Status WordListFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
+                                         const std::string&) {
+  if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
+  static const std::vector<TokenPtr> kNone;
+  const types::TokenListPtr held = Stack;  // kept alive while the stack is replaced
+  auto out = Compute(d, held ? held->Content : kNone);
+  Stack = types::NewTokenList();
+  if (!out) return std::unexpected(out.error());
+  Stack->Push(std::move(*out));
+  return {};
+}
+
+TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
+TokenPtr WlWord(std::string_view text) { return types::NewToken(TokenType::IDENTIFIER, text); }
+
+TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
+  auto t = types::NewToken(TokenType::LIST, text);
+  t->List = types::NewTokenList();
+  t->List->Content = std::move(items);
+  return t;
+}
+
+TokenPtr WlBool(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "1" : "0"); }
+
+bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
+
+const std::vector<TokenPtr>& WlItems(const TokenPtr& t) {
+  static const std::vector<TokenPtr> none;
+  return t && t->List ? t->List->Content : none;
+}
+
+const std::string& WlText(const TokenPtr& t) {
+  static const std::string none;
+  return t ? t->Content : none;
+}
+
+namespace {
+
+// first, second and third: the item or character at Index, or the empty word.
+class StandardFunctionFIRST final : public WordListFunction {
+ public:
+  explicit StandardFunctionFIRST(int index) : WordListFunction("FIRST", 1, 1), Index(index) {}
+  int Index;
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    const auto i = static_cast<size_t>(Index);
+    if (WlIsList(t)) {
+      const auto& items = WlItems(t);
+      return i < items.size() && items[i] ? items[i] : WlEmptyWord();
+    }
+    const std::string& text = WlText(t);
+    const size_t start = WordCharOffset(text, i);
+    if (start >= text.size()) return WlEmptyWord();
+    const size_t end = WordCharOffset(std::string_view(text).substr(start), 1);
+    return WlWord(std::string_view(text).substr(start, end));
+  }
+};
+
+// butfirst: the list without its first item (an empty list stays empty), the word without its
+// first character.
+class StandardFunctionBUTFIRST final : public WordListFunction {
+ public:
+  StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) return types::SubListAsToken(t, 1, static_cast<int64_t>(WlItems(t).size()));
+    const std::string& text = WlText(t);
+    return WlWord(std::string_view(text).substr(WordCharOffset(text, 1)));
+  }
+};
+
+// butlast: the list without its last item, the word without its last character.
+class StandardFunctionBUTLAST final : public WordListFunction {
+ public:
+  StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) {
+      const auto n = static_cast<int64_t>(WlItems(t).size());
+      return types::SubListAsToken(t, 0, n > 0 ? n - 1 : 0);
+    }
+    const std::string& text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    const auto offsets = WordCharOffsets(text);
+    return WlWord(std::string_view(text).substr(0, offsets[offsets.size() - 2]));
+  }
+};
+
+// last: the last item or character, or the empty word.
+class StandardFunctionLAST final : public WordListFunction {
+ public:
+  StandardFunctionLAST() : WordListFunction("LAST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) {
+      const auto& items = WlItems(t);
+      return !items.empty() && items.back() ? items.back() : WlEmptyWord();
+    }
+    const std::string& text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    const auto offsets = WordCharOffsets(text);
+    return WlWord(std::string_view(text).substr(offsets[offsets.size() - 2]));
+  }
+};
+
+// count: the items of a list (top level) or the characters of a word.
+class StandardFunctionCOUNT final : public WordListFunction {
+ public:
+  StandardFunctionCOUNT() : WordListFunction("COUNT", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    const size_t n = WlIsList(t) ? WlItems(t).size() : WordCharCount(WlText(t));
+    return IntToken(static_cast<int64_t>(n));
+  }
+};
+
+class StandardFunctionEMPTYP final : public WordListFunction {
+ public:
+  StandardFunctionEMPTYP() : WordListFunction("EMPTYP", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& t = in[0];
+    return WlBool(WlIsList(t) ? WlItems(t).empty() : WlText(t).empty());
+  }
+};
+
+// Where the sought text first occurs in the word's text at a character boundary (both folded
+// while the case setting is on); npos when nowhere.
+size_t WlFindInWord(const std::string& word, const std::string& sought, std::string* folded) {
+  std::string hay = word;
+  std::string needle = sought;
+  if (switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+    hay = types::LowerCase(word);
+    needle = types::LowerCase(sought);
+  }
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+    if (WordCharBoundary(hay, at)) {
+      if (folded) *folded = std::move(hay);
+      return at;
+    }
+  }
+  return std::string::npos;
+}
+
+// member: the list from the first matching item on, or the word from the first occurrence on;
+// the empty word when there is none.
+class StandardFunctionMEMBER final : public WordListFunction {
+ public:
+  StandardFunctionMEMBER() : WordListFunction("MEMBER", 2, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& item = in[0];
+    const auto& thing = in[1];
+    if (WlIsList(thing)) {
+      const int64_t at = item ? types::IndexOfTokenN(thing->List, 0, item) : -1;
+      if (switches::Verbose.load(std::memory_order_relaxed)) std::printf("member.index=%d\n", static_cast<int>(at));
+      if (at < 0) return WlEmptyWord();
+      return types::SubListAsToken(thing, at, static_cast<int64_t>(WlItems(thing).size()));
+    }
+    const std::string& text = WlText(thing);
+    std::string folded;
+    const size_t at = WlFindInWord(text, WlText(item), &folded);
+    if (at == std::string::npos) return WlEmptyWord();
+    // Folding may change byte lengths, so the cut is counted in characters.
+    const size_t chars = folded.empty() ? WordCharCount(std::string_view(text).substr(0, at))
+                                        : WordCharCount(std::string_view(folded).substr(0, at));
+    return WlWord(std::string_view(text).substr(WordCharOffset(text, chars)));
+  }
+};
+
+// The item that fput and lput put in: a copy, a word typed NUMBER when its whole text is a number.
+TokenPtr WlPutItem(const TokenPtr& word) {
+  auto copy = types::Copy(word);
+  if (!copy->List && !copy->Content.empty() && copy->Type != TokenType::NUMBER &&
+      utils::NumberPart(copy->Content) == copy->Content) {
+    copy = types::NewToken(TokenType::NUMBER, copy->Content);
+  }
+  return copy;
+}
+
+// fput and lput: a new list with the item in front or behind; the input list is never changed.
+class StandardFunctionPUT final : public WordListFunction {
+ public:
+  explicit StandardFunctionPUT(bool last) : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    const auto& list = in[1];
+    const bool isList = WlIsList(list);
+    const auto& items = isList ? WlItems(list) : WlItems(nullptr);
+    std::vector<TokenPtr> out;
+    out.reserve(items.size() + 1);
+    if (!last_) out.push_back(WlPutItem(in[0]));
+    out.insert(out.end(), items.begin(), items.end());
+    if (last_) out.push_back(WlPutItem(in[0]));
+    return WlList(std::move(out), isList ? std::string_view(list->Content) : std::string_view());
+  }
+
+ private:
+  bool last_;
+};
+
+// list: the inputs as the items of a new list; WORD inputs enter as IDENTIFIER.
+class StandardFunctionLIST final : public WordListFunction {
+ public:
+  StandardFunctionLIST() : WordListFunction("LIST", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    std::vector<TokenPtr> out;
+    out.reserve(in.size());
+    for (const auto& t : in) {
+      if (t && t->Type == TokenType::WORD) {
+        out.push_back(types::NewToken(TokenType::IDENTIFIER, t->Content));
+      } else {
+        out.push_back(t ? t : WlEmptyWord());
+      }
+    }
+    return WlList(std::move(out));
+  }
+};
+
+// An item of a sentence: the token itself when it carries its blank already, else a shallow
+// copy that does, so no input's token is changed.
+TokenPtr WlSpaced(const TokenPtr& t) {
+  if (!t->WSSuffix.empty()) return t;
+  auto copy = std::make_shared<types::Token>(*t);
+  copy->WSSuffix = " ";
+  return copy;
+}
+
+// sentence: list inputs give their items, numbers their display form, other words themselves.
+class StandardFunctionSENTENCE final : public WordListFunction {
+ public:
+  StandardFunctionSENTENCE() : WordListFunction("SENTENCE", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    std::vector<TokenPtr> out;
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) {
+          if (item) out.push_back(WlSpaced(item));
+        }
+      } else if (t && t->Type == TokenType::NUMBER) {
+        auto n = types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content));
+        n->WSSuffix = " ";
+        out.push_back(std::move(n));
+      } else {
+        auto w = WlWord(WlText(t));
+        w->WSSuffix = " ";
+        out.push_back(std::move(w));
+      }
+    }
+    return WlList(std::move(out));
+  }
+};
+
+// word: the texts of the inputs joined, a list giving the texts of its items.
+class StandardFunctionWORD final : public WordListFunction {
+ public:
+  StandardFunctionWORD() : WordListFunction("WORD", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+    size_t size = 0;
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) size += WlText(item).size();
+      } else {
+        size += WlText(t).size();
+      }
+    }
+    std::string text;
+    text.reserve(size);
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) text += WlText(item);
+      } else {
+        text += WlText(t);
+      }
+    }
+    return WlWord(text);
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionFIRST(int index) { return std::make_shared<StandardFunctionFIRST>(index); }
+LegacyFunctionPtr NewStandardFunctionBUTFIRST() { return std::make_shared<StandardFunctionBUTFIRST>(); }
+LegacyFunctionPtr NewStandardFunctionLAST() { return std::make_shared<StandardFunctionLAST>(); }
+LegacyFunctionPtr NewStandardFunctionBUTLAST() { return std::make_shared<StandardFunctionBUTLAST>(); }
+LegacyFunctionPtr NewStandardFunctionCOUNT() { return std::make_shared<StandardFunctionCOUNT>(); }
+LegacyFunctionPtr NewStandardFunctionEMPTYP() { return std::make_shared<StandardFunctionEMPTYP>(); }
+LegacyFunctionPtr NewStandardFunctionMEMBER() { return std::make_shared<StandardFunctionMEMBER>(); }
+LegacyFunctionPtr NewStandardFunctionFPUT() { return std::make_shared<StandardFunctionPUT>(false); }
+LegacyFunctionPtr NewStandardFunctionLPUT() { return std::make_shared<StandardFunctionPUT>(true); }
+LegacyFunctionPtr NewStandardFunctionLIST() { return std::make_shared<StandardFunctionLIST>(); }
+LegacyFunctionPtr NewStandardFunctionSENTENCE() { return std::make_shared<StandardFunctionSENTENCE>(); }
+LegacyFunctionPtr NewStandardFunctionWORD() { return std::make_shared<StandardFunctionWORD>(); }
+
+// empty: the empty word; emptylist: a new empty list.
+Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
+                                const types::TokenList&) {
+  if (name == "empty") return WlEmptyWord();
+  return WlList({});
+}
+
+// item: 1 and 0 give the first; positions wrap around past the end, and a negative position
+// counts back from the end (-1 is the last).
+Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                               const types::TokenList& in) {
+  if (in.Size() < 2) return Fail("not enough inputs to item");
+  const auto& index = in.Content[0];
+  const auto& thing = in.Content[1];
+  const int64_t n = types::AsInteger(index);
+  const bool hasList = thing && thing->List;
+  std::vector<std::string_view> chars;
+  if (!hasList) chars = WordChars(WlText(thing));
+  const auto size = static_cast<int64_t>(hasList ? thing->List->Content.size() : chars.size());
+  if (size == 0) return WlEmptyWord();
+  const int64_t p = n > 0 ? n - 1 : n;
+  int64_t r = p % size;
+  if (r < 0) r += size;
+  if (hasList) {
+    const auto& item = thing->List->Content[static_cast<size_t>(r)];
+    return item ? item : WlEmptyWord();
+  }
+  return WlWord(chars[static_cast<size_t>(r)]);
+}
+
+// memberp: whether member would find the item.
+Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                  const types::TokenList& in) {
+  if (in.Size() < 2) return Fail("not enough inputs to memberp");
+  const auto& item = in.Content[0];
+  const auto& thing = in.Content[1];
+  if (WlIsList(thing)) return WlBool(item && types::IndexOfTokenN(thing->List, 0, item) >= 0);
+  return WlBool(WlFindInWord(WlText(thing), WlText(item), nullptr) != std::string::npos);
+}
+
+// longword: the print forms of the inputs joined by single blanks, as one word.
+Result<TokenPtr> WlLongwordHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                   const types::TokenList& in) {
+  std::string text;
+  for (size_t i = 0; i < in.Content.size(); ++i) {
+    if (i) text += ' ';
+    text = DumpObjectStruct(in.Content[i], true, std::move(text));
+  }
+  return WlWord(text);
+}
+
+}  // namespace gq::logo
