@@ -15,6 +15,7 @@
 #include "core/dialect/logo/standardfunctionchar.h"
 #include "core/dialect/logo/variable_primitives.h"
 #include "core/dialect/logo/word_list_prims.h"
+#include "core/dialect/logo/store_prims.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -71,6 +72,7 @@ PrimitiveBindings LanguageBindings() {
   BindControlPrimitives(bindings);
   BindVariablePrimitives(bindings);
   BindWordListPrimitives(bindings);
+  BindDataStorePrimitives(bindings);
   return bindings;
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// The dictionary, record-database and table-erasing primitives, bound to their rows of the
+// registry.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/errors/error.h"
+
+namespace gq::types {
+class Turtle;
+}  // namespace gq::types
+
+namespace gq::logo {
+
+class LogoDriver;
+class PrimitiveBindings;
+
+// The named values of the zone sector under a turtle, as erasekey needs them. The inert default
+// knows no zones, so there is never a value to erase.
+class ZoneValues {
+ public:
+  virtual ~ZoneValues() = default;
+  // Removes the named value from the zone sector at the turtle's position.
+  virtual Status TurtleEraseValue(LogoDriver& /*driver*/, types::Turtle* /*turtle*/, const std::string& /*name*/) {
+    return {};
+  }
+};
+
+// The virtual path of a store file: the name lower-cased, a relative name placed in the slot's
+// work folder, "." + ext added when the last element has no extension. A path that could leave
+// the user's area (an empty, "." or ".." element, a backslash or NUL, or the host-root mount
+// "/fs") is refused with "Access is denied".
+Result<std::string> ResolveStorePath(LogoDriver& driver, std::string_view name, std::string_view ext);
+
+// Binds newdictionary and its kin, the database primitives, erasetable and erasekey. zones
+// serves erasekey; none gives the inert default.
+void BindDataStorePrimitives(PrimitiveBindings& bindings, std::shared_ptr<ZoneValues> zones = nullptr);
+
+}  // namespace gq::logo
