@@ -55,22 +55,64 @@ const std::vector<sb::ServiceBusRequestType>& FrameBatchKinds() {
   return kinds;
 }
 
+// The bus subscriber of one layer's batches. It holds the current batch weakly (the layer owns
+// it) and each batch holds the feed, so the feed stays on the bus while the layer has a batch.
+class FrameBatchFeed final : public sb::ServiceBusSubscriber {
+ public:
+  ~FrameBatchFeed() override { sb::Unsubscribe(0, this); }
+
+  std::shared_ptr<FrameBatch> Current() {
+    std::lock_guard lock(mu_);
+    return current_.lock();
+  }
+  void SetCurrent(const std::shared_ptr<FrameBatch>& batch) {
+    std::lock_guard lock(mu_);
+    current_ = batch;
+  }
+
+  sb::ServiceBusReply HandleServiceBusRequest(const sb::ServiceBusRequest& request) override {
+    if (auto batch = Current()) return batch->HandleServiceBusRequest(request);
+    return sb::ServiceBusReply{sb::ServiceBusResponse{}, false};
+  }
+  void InjectServiceBusRequest(const sb::ServiceBusRequest& request) override {
+    if (auto batch = Current()) batch->InjectServiceBusRequest(request);
+  }
+  void HandleServiceBusInjection(const sb::ServiceBusHandler& handler) override {
+    if (auto batch = Current()) batch->HandleServiceBusInjection(handler);
+  }
+
+ private:
+  std::mutex mu_;  // a leaf: nothing else is locked while it is held
+  std::weak_ptr<FrameBatch> current_;
+};
+
 std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev) {
-  std::unique_lock<std::mutex> prevLock;
-  if (prev) prevLock = std::unique_lock(prev->Mutex);
   auto batch = std::make_shared<FrameBatch>();
   batch->events.reserve(kQueueRoom);
-  if (prev) batch->CopyFrom(*prev);
-  for (auto kind : FrameBatchKinds()) sb::Subscribe(0, kind, batch);
-  if (prev) {
-    sb::Unsubscribe(0, prev.get());
-    // Requests injected into the retired batch and not yet handled belong to the new one, and
-    // so does everything that still reaches the retired batch from here on.
+  if (!prev || !prev->feed_) {
+    if (prev) {
+      std::lock_guard prevLock(prev->Mutex);
+      batch->CopyFrom(*prev);
+    }
+    batch->feed_ = std::make_shared<FrameBatchFeed>();
+    batch->feed_->SetCurrent(batch);
+    for (auto kind : FrameBatchKinds()) sb::Subscribe(0, kind, batch->feed_);
+    return batch;
+  }
+  // A message already on its way to prev waits for its lock and then goes on to the new batch.
+  std::lock_guard prevLock(prev->Mutex);
+  batch->CopyFrom(*prev);
+  batch->feed_ = prev->feed_;
+  {
+    // Requests injected into the retired batch and not yet handled belong to the new one.
     std::lock_guard evLock(prev->evm);
-    std::lock_guard newLock(batch->evm);  // senders may already inject into the new batch
+    std::lock_guard newLock(batch->evm);
     batch->events.insert(batch->events.begin(), prev->events.begin(), prev->events.end());
     prev->events.clear();
-    prev->successor_ = batch;
+    // The feed names the new batch before prev counts as retired, so whatever prev passes on
+    // from now on reaches the new batch.
+    batch->feed_->SetCurrent(batch);
+    prev->retired_ = true;
   }
   return batch;
 }
@@ -89,16 +131,22 @@ void FrameBatch::CopyFrom(FrameBatch& ofb) {
 }
 
 sb::ServiceBusReply FrameBatch::HandleServiceBusRequest(const sb::ServiceBusRequest& request) {
+  // A retired batch passes the message on to the batch current now (which may itself have been
+  // retired meanwhile: then on again).
+  FrameBatch* at = this;
   std::shared_ptr<FrameBatch> next;
-  {
-    std::lock_guard lock(Mutex);
-    if (successor_) {
-      next = successor_;
-    } else {
-      Apply(request);
+  while (at != nullptr) {
+    {
+      std::lock_guard lock(at->Mutex);
+      if (!at->retired_) {
+        at->Apply(request);
+        break;
+      }
     }
+    next = at->feed_ ? at->feed_->Current() : nullptr;
+    if (next.get() == at) break;
+    at = next.get();
   }
-  if (next) return next->HandleServiceBusRequest(request);
   return sb::ServiceBusReply{sb::ServiceBusResponse{}, false};
 }
 
@@ -241,16 +289,20 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
 }
 
 void FrameBatch::InjectServiceBusRequest(const sb::ServiceBusRequest& request) {
+  FrameBatch* at = this;
   std::shared_ptr<FrameBatch> next;
-  {
-    std::lock_guard lock(evm);
-    if (!successor_) {
-      events.push_back(request);
-      return;
+  while (at != nullptr) {
+    {
+      std::lock_guard lock(at->evm);
+      if (!at->retired_) {
+        at->events.push_back(request);
+        return;
+      }
     }
-    next = successor_;
+    next = at->feed_ ? at->feed_->Current() : nullptr;
+    if (next.get() == at) return;
+    at = next.get();
   }
-  next->InjectServiceBusRequest(request);
 }
 
 void FrameBatch::HandleServiceBusInjection(const sb::ServiceBusHandler& handler) {

@@ -6,15 +6,20 @@
 // then read, without locks, for that frame's drawing. Change flags describe only what arrived
 // while a batch was current.
 //
-// Messages that reach a batch after it was retired (the bus hands a message to the subscriber
-// list it read when the message was sent) are passed on to its successor, and injected requests
-// still queued at the swap move to the successor too, so nothing sent around a swap is lost and a
-// retired batch never changes while it is drawn.
+// A layer's batches share one bus subscriber, the feed, subscribed once with the layer's first
+// batch and kept as long as any batch of the layer: it hands every message to the batch current at
+// that moment. Subscribing each batch itself would lose messages: a sender walks the subscriber
+// list it read when it sent, so a message could reach a batch that was retired and dropped
+// meanwhile, or reach both batches of a swap. A message that still reaches a retired batch
+// directly (it was sent to it before the swap and waited for its lock) goes on to the current
+// batch, and injected requests still queued at the swap move to the new batch, so nothing sent
+// around a swap is lost and a retired batch never changes while it is drawn.
 //
 // Locks: the batch lock `Mutex` guards the scene state and the flags; `evm` guards the injection
-// queue; the successor is set holding both. Order: a retired batch before its successor (the
-// swap), a batch's `Mutex` before its `evm`, a retired batch's `evm` before its successor's.
-// Queued requests are handled with no lock held.
+// queue; a batch is marked retired holding both. Order: a retired batch before its successor
+// (the swap), a batch's `Mutex` before its `evm`, a retired batch's `evm` before its successor's.
+// The feed's own lock is taken last and alone. Queued requests are handled with no lock held;
+// queues are drained on the thread that swaps (the window's), so their order holds.
 
 #include <map>
 #include <memory>
@@ -29,6 +34,8 @@
 #include "core/types/turtle_stream.h"
 
 namespace gq::video {
+
+class FrameBatchFeed;
 
 struct FrameNugget {
   bool Hidden = false;  // kept but not drawn
@@ -85,11 +92,12 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
 
   std::mutex evm;
   std::vector<servicebus::ServiceBusRequest> events;
-  std::shared_ptr<FrameBatch> successor_;  // set, under Mutex and evm, when retired
+  std::shared_ptr<FrameBatchFeed> feed_;  // none for a batch not made by NewFrameBatch
+  bool retired_ = false;                  // set under Mutex and evm; read under either
 };
 
-// A new batch, already subscribed on slot 0; prev (the batch being retired, or none) is copied
-// and taken off the bus.
+// A new batch that receives the messages of slot 0 from now on; prev (the batch being retired,
+// or none for a layer's first batch) is copied and receives nothing more.
 std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev);
 
 // The kinds a batch receives, in subscription order.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/hardware/servicebus/payloads.h"
@@ -13,10 +16,10 @@ namespace {
 
 namespace sb = servicebus;
 
+// A track of n vectors (one vector n times: only the count matters here).
 types::VectorList Track(int n) {
-  auto list = std::make_shared<std::vector<types::VectorPtr>>();
-  for (int i = 0; i < n; ++i) list->push_back(std::make_shared<types::Vector>());
-  return list;
+  static const types::VectorPtr vector = std::make_shared<types::Vector>();
+  return std::make_shared<std::vector<types::VectorPtr>>(static_cast<size_t>(n), vector);
 }
 
 void Send(sb::ServiceBusRequestType kind, const sb::PayloadValue& payload) {
@@ -170,6 +173,68 @@ TEST(FrameBatch, LateAndInjectedMessagesReachTheSuccessor) {
   EXPECT_FALSE(first->Nuggets.contains("x"));
   second->ServiceBusProcessPending();
   EXPECT_EQ(Live(*second, "x"), 2u);
+}
+
+// A subscriber that holds up the first message it gets until released, as a sender descheduled
+// in the middle of the subscriber list it read would.
+class Gate final : public sb::ServiceBusSubscriber {
+ public:
+  sb::ServiceBusReply HandleServiceBusRequest(const sb::ServiceBusRequest&) override {
+    Hold();
+    return {};
+  }
+  void InjectServiceBusRequest(const sb::ServiceBusRequest&) override { Hold(); }
+  void HandleServiceBusInjection(const sb::ServiceBusHandler&) override {}
+
+  bool WaitHeld() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  void Hold() {
+    std::unique_lock lock(mu_);
+    if (held_) return;
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST(FrameBatch, AMessageHeldUpAcrossSwapsReachesTheCurrentBatch) {
+  for (const bool inject : {false, true}) {
+    SCOPED_TRACE(inject ? "injected" : "sent");
+    auto gate = std::make_shared<Gate>();
+    sb::Subscribe(0, sb::TurtleStatePosition, gate);  // ahead of the batch in the list
+    auto batch = NewFrameBatch(nullptr);
+    std::jthread sender([inject] {
+      const types::JSStreamTurtlePositionState state{"held", {7, 0, 0}, ""};
+      if (inject) {
+        sb::InjectServiceBusMessage(0, sb::TurtleStatePosition, state);
+      } else {
+        sb::SendServiceBusMessage(0, sb::TurtleStatePosition, state);
+      }
+    });
+    const bool held = gate->WaitHeld();
+    // The batch that was current when the message was sent is retired and let go of.
+    for (int i = 0; i < 2; ++i) batch = NewFrameBatch(batch);
+    gate->Release();
+    sender.join();
+    sb::Unsubscribe(0, gate.get());
+    ASSERT_TRUE(held);
+    batch->ServiceBusProcessPending();
+    ASSERT_TRUE(batch->TurtleStatePosition.contains("held"));
+    EXPECT_EQ(batch->TurtleStatePosition.at("held")->Position[0], 7);
+  }
 }
 
 TEST(FrameBatch, NoMessageIsLostAcrossSwaps) {
