@@ -12,6 +12,7 @@
 #include "core/dialect/logo/driverexpr.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
 #include "core/dialect/logo/language_bindings.h"
+#include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/token_list.h"
 
