@@ -181,6 +181,28 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
+Result<TokenPtr> LogoVarTable::GetIn(std::string_view space, std::string_view name) const {
+  const Key folded(name);
+  LogoVarTablePtr next;
+  {
+    std::shared_lock lock(s_);
+    auto vars = ns_.find(std::string(space));
+    if (vars == ns_.end()) return TokenPtr{};
+    auto it = vars->second.find(folded.View());
+    if (it == vars->second.end()) return TokenPtr{};
+    next = RedirectTarget(it->second);
+    if (!next) return it->second;
+  }
+  if (next.get() == this) return Fail(std::string(kVarPointerLoopError));
+  return next->Get(name);
+}
+
+Status LogoVarTable::SetIn(std::string_view space, std::string_view name, TokenPtr token) {
+  const Key key(name);
+  const std::string named(space);
+  return Store(&named, key.View(), std::move(token));
+}
+
 TokenPtr LogoVarTable::Entry(std::string_view name) const {
   const Key folded(name);
   std::shared_lock lock(s_);

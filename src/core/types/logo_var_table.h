@@ -64,6 +64,10 @@ class LogoVarTable {
   // the read and the store. change must not use any variable table. A chain that leads back to a
   // table already on it fails as Get does, without running change.
   Status Update(std::string_view name, const VarUpdate& change);
+  // Get and Set in the named namespace, leaving the current one selected; SetIn creates the
+  // namespace when it is new. Tables further along a redirection use their current namespace.
+  Result<TokenPtr> GetIn(std::string_view space, std::string_view name) const;
+  Status SetIn(std::string_view space, std::string_view name, TokenPtr token);
   // The token stored under the name in this table, a redirection itself; absent when missing.
   TokenPtr Entry(std::string_view name) const;
   // Whether the name is present here; redirections are not followed.

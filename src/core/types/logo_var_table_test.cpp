@@ -360,6 +360,29 @@ TEST(LogoVarTable, AbsentTableDoesNothing) {
   EXPECT_TRUE(ReceiveFrom(none, t));
 }
 
+TEST(LogoVarTable, GetInAndSetInLeaveTheCurrentNamespace) {
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->SetIn("Work", "A", Word("1")));
+  EXPECT_EQ(t->GetNamespace(), "default");
+  EXPECT_FALSE(t->Exists("a"));
+  EXPECT_EQ(t->GetIn("Work", ":a").value_or(nullptr)->Content, "1");
+  EXPECT_EQ(t->GetIn("work", "a").value_or(Word("x")), nullptr) << "namespaces are named exactly";
+  EXPECT_EQ(t->GetIn("Work", "b").value_or(Word("x")), nullptr);
+  t->SetNamespace("Work");
+  EXPECT_EQ(Read(t, "a")->Content, "1");
+
+  // A pointer in the named namespace is followed into its target's current namespace.
+  auto target = NewLogoVarTable();
+  ASSERT_TRUE(t->SetIn("Other", "p", PointerTo(target)));
+  ASSERT_TRUE(t->SetIn("Other", "p", Word("2")));
+  EXPECT_EQ(Read(target, "p")->Content, "2");
+  EXPECT_EQ(t->GetIn("Other", "p").value_or(nullptr)->Content, "2");
+  ASSERT_TRUE(t->SetIn("Other", "self", PointerTo(t)));
+  EXPECT_FALSE(t->GetIn("Other", "self").has_value());
+  t->SetNamespace("Other");
+  t->Erase("self");
+}
+
 TEST(LogoVarTable, UpdateChangesTheVariableAtTheEndOfItsChain) {
   auto a = NewLogoVarTable();
   auto b = NewLogoVarTable();

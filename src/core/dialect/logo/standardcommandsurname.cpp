@@ -22,7 +22,12 @@ class StandardCommandSURNAME : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
     if (Mode == "setvar") {
       if (in.Size() != 3 || !in.Content[0] || !in.Content[1]) return Fail("EXPECT SURNAME");
-      if (auto s = d.SetNamespaceVar(in.Content[0]->Content, in.Content[1]->Content, in.Content[2]); !s) {
+      // Written into the surname without selecting it, so that other drivers working on the
+      // turtle's globals meanwhile stay in the current surname.
+      if (auto s = d.WithGlobals("", [&](const types::LogoVarTablePtr& globals) {
+            return globals->SetIn(in.Content[0]->Content, in.Content[1]->Content, in.Content[2]);
+          });
+          !s) {
         return std::unexpected(s.error());
       }
       return 0;
@@ -64,7 +69,9 @@ class StandardFunctionSURNAME : public ControlFunction {
     TokenPtr name = CtlTake(in);
     if (!surname || surname->Content.empty()) return Fail("EXPECT SURNAME");
     if (!name || name->Content.empty()) return Fail("EXPECT NAME");
-    TokenPtr value = d.GetNamespaceVar(surname->Content, name->Content);
+    auto globals = VarGlobals(d);
+    auto got = globals ? globals->GetIn(surname->Content, name->Content) : Result<TokenPtr>{};
+    TokenPtr value = got ? *got : nullptr;
     return value ? types::Copy(value) : VarEmptyWord();
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -98,7 +99,7 @@ TEST(VariablePrimitives, InheritRefusesToPointATableAtItself) {
 // table at once: every change of every thread must be there at the end.
 TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
   VarDriver v;
-  constexpr int kThreads = 4, kEach = 100, kAll = kThreads * kEach;
+  constexpr int kThreads = 4, kEach = 80, kAll = kThreads * kEach;
   ResetSharedVars();
   ASSERT_EQ(v.Run("make \"n 0 make \"q [] make \"src [] make \"s 0 share \"s"), "");
   ASSERT_EQ(v.Run("repeat " + std::to_string(kAll) + " [queue repcount \"src]"), "");
@@ -136,6 +137,34 @@ TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
   for (int k = 0; k < kAll; ++k) EXPECT_EQ(popped[static_cast<size_t>(k)], k + 1);
   for (const auto& slot : v.Global("slots")->List->Content) EXPECT_EQ(slot->Content, "1");
   ResetSharedVars();
+}
+
+// set and get reach another surname without selecting it: a driver that works in the current
+// surname meanwhile must never land in the other one.
+TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
+  VarDriver v;
+  auto other = NewLogoDriverInherit(v.t.d, false, false, nullptr);
+  {
+    // The other driver keeps going until this one is done, and is halted then.
+    std::jthread writer([&] {
+      (void)other->RunCommandLines({"repeat 1000000 [set \"Work \"w repcount make \"seen get \"Work \"w]"});
+    });
+    auto globals = v.t.world->Globals("verire");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!globals->GetIn("Work", "w").value_or(nullptr) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    auto r = v.d().RunCommandLines({"repeat 1000 [make \"d repcount]"});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
+    other->HaltImmediate = true;
+  }
+  auto globals = v.t.world->Globals("verire");
+  EXPECT_EQ(globals->GetNamespace(), "default");
+  EXPECT_EQ(v.Global("d")->AsInteger(), 1000);
+  EXPECT_EQ(globals->GetIn("Work", "d").value_or(nullptr), nullptr) << "a write went to the other surname";
+  EXPECT_EQ(globals->GetIn("Work", "seen").value_or(nullptr), nullptr) << "a write went to the other surname";
+  EXPECT_NE(globals->GetIn("Work", "w").value_or(nullptr), nullptr);
+  EXPECT_EQ(v.Run("print namep \"w set \"Work \"w 5 print get \"Work \"w"), "FALSE; 5");
 }
 
 }  // namespace

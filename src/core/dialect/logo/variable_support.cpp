@@ -42,6 +42,8 @@ Result<bool> VarUpdate(LogoDriver& d, const std::string& name, const types::VarU
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
     if (!found.Table || !found.Value) return false;
+    // Held here, the value would always look shared and be copied before every change.
+    found.Value.reset();
     bool vanished = false;
     auto done = found.Table->Update(name, [&](const TokenPtr& current) -> Result<TokenPtr> {
       if (!current) {
