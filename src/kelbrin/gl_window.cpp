@@ -20,8 +20,11 @@ Status GLWindow::Create(const vantor::WindowProperties& properties) {
     return std::unexpected(made.error());
   }
   vantor::Window& window = **made;
+  if (auto st = frame_->LoadSplash(); !st) {
+    bus::Shutdown();
+    return st;
+  }
   frame_->Install(window);
-  frame_->LoadSplash();
   log::Verbosef("Max texture size = %d\n", static_cast<int>(vantor::GetMaxTextureSize()));
   {
     std::lock_guard lock(mu_);

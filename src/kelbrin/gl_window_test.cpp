@@ -147,7 +147,10 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
 
   // Keys go to the window under the pointer: there is no window manager to give focus.
   EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  EXPECT_EQ(Xdotool({"type", "--delay", "40", "print 3 + 4"}), 0);
+  // The plus comes from the keypad, which only the key map turns into a character.
+  EXPECT_EQ(Xdotool({"type", "--delay", "40", "print 3 "}), 0);
+  EXPECT_EQ(Xdotool({"key", "KP_Add"}), 0);
+  EXPECT_EQ(Xdotool({"type", "--delay", "40", " 4"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   // The line is echoed and runs: a line of its own reads 7.
   EXPECT_TRUE(core::testsupport::WaitFor(

@@ -51,4 +51,11 @@ void SetKeyHandler(std::shared_ptr<KeyHandler> handler) {
   InstalledKeyHandler() = std::move(handler);
 }
 
+void ClearKeyHandler(const KeyHandler* handler) {
+  std::shared_ptr<KeyHandler> dropped;  // let go of outside the lock
+  std::lock_guard lock(key_handler_mu);
+  auto& installed = InstalledKeyHandler();
+  if (handler != nullptr && installed.get() == handler) dropped = std::move(installed);
+}
+
 }  // namespace gq::kelbrin

@@ -15,6 +15,7 @@
 #include "core/settings/text.h"
 #include "core/vm.h"
 #include "kelbrin/camera_view.h"
+#include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
 #include "log/log.h"
 #include "presentation/timer_stage.h"
@@ -241,6 +242,7 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   props.FPS = static_cast<int>(std::clamp<int64_t>(options.Int("fps"), 1, 1000));
   props.CursorHidden = false;
   props.NoBorder = options.Bool("disable-border");
+  props.KeyMapper = SetupKeymapper();
   if (auto st = deps.Window->Create(props); !st) {
     err << "gyroquill: cannot create the window: " << st.error().Message << "\n";
     return 1;

@@ -14,6 +14,7 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/key_handler.h"
+#include "kelbrin/window_keys.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/layer_graphics_gl.h"
 #include "kelbrin/machine_guard.h"
@@ -36,7 +37,6 @@ namespace gl = vantor::gl;
 
 constexpr float kCentreX = 853.3333f;
 constexpr float kCentreY = 480;
-constexpr const char* kSplashAsset = "images/fernwick-splash.png";
 
 // A plane of w by h centred on the origin, texture flipped vertically.
 std::shared_ptr<vantor::Mesh> FramePlane(float w, float h) {
@@ -78,7 +78,10 @@ WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
   startTime_ = clock_.Now();
 }
 
-WindowFrame::~WindowFrame() { workers_.Join(); }
+WindowFrame::~WindowFrame() {
+  ClearKeyHandler(keys_.get());
+  workers_.Join();
+}
 
 void WindowFrame::Install(vantor::Window& window) {
   window.OnCreate = [this](vantor::Window& w) { OnCreateWindow(w); };
@@ -91,21 +94,25 @@ void WindowFrame::Install(vantor::Window& window) {
   window.OnKey = [](vantor::Window& w, int key, vantor::ModifierKey mods, vantor::Action action) {
     GetKeyHandler()->OnKey(w, key, mods, action);
   };
+  window.OnRawKey = [](vantor::Window& w, vantor::Key key, int scancode, vantor::ModifierKey mods,
+                       vantor::Action action) {
+    GetKeyHandler()->OnRawKey(w, key, scancode, mods, action);
+  };
+  ClearKeyHandler(keys_.get());
+  keys_ = NewWindowKeyHandler(*this, window, ram_, [this] {
+    return ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
+  });
+  SetKeyHandler(keys_);
 }
 
-void WindowFrame::LoadSplash() {
-  auto bytes = assets::Asset(kSplashAsset);
-  if (!bytes) {
-    log::VerbosePrintln(std::string("no splash picture: ") + kSplashAsset);
-    return;
-  }
+Status WindowFrame::LoadSplash(const std::string& asset) {
+  auto bytes = assets::Asset(asset);
+  if (!bytes) return Fail("burn it to the ground");
   std::istringstream in(*bytes);
-  auto texture = vantor::NewTextureFromBytesCache(in, kSplashAsset);
-  if (!texture) {
-    log::Println("failed to parse image from bytes :(");
-    return;
-  }
+  auto texture = vantor::NewTextureFromBytesCache(in, asset);
+  if (!texture || !*texture) return Fail("failed to parse image from bytes :(");
   splashTexture_ = *texture;
+  return {};
 }
 
 void WindowFrame::Step(const char* name) {
@@ -202,13 +209,27 @@ std::shared_ptr<vantor::OrbitCameraData> WindowFrame::MappedCamera(int n) const 
 void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
   settings::FrameSkip = settings::DefaultFrameSkip.load();
   Recalc(window);
+  UpdatePixelSize(window);
+}
+
+void WindowFrame::UpdatePixelSize(vantor::Window& window) {
   // Text layers draw hi-res pixels at this size.
   const auto fb = window.System().FramebufferSize();
   if (fb[1] > 0) HGRPixelSize = static_cast<float>(fb[1]) / 192.0f;
 }
 
+void WindowFrame::SetSlotAspect(double aspect) {
+  std::lock_guard lock(cameras_mu_);
+  if (pcam_) pcam_->Orbit().SetAspect(aspect);
+  if (osd_) osd_->Orbit().SetAspect(1.77778);
+  for (auto& cam : fxcam_) {
+    if (cam) cam->Orbit().SetAspect(aspect);
+  }
+}
+
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
   settings::fSetTitle.Set(nullptr);
+  ClearKeyHandler(keys_.get());  // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
   // A save in progress holds the close back, but not forever: a save that never ends must not
   // keep the process from ending.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors/error.h"
 #include "core/settings/clock.h"
 #include "core/syncmanager/bounded_queue.h"
 #include "kelbrin/layer_views.h"
@@ -40,6 +41,7 @@ class OrbitCameraData;
 namespace gq::kelbrin {
 
 class NetworkClient;
+class KeyHandler;
 
 // A request from another thread to the window, each field optional.
 struct SyncWindowRequest {
@@ -56,6 +58,7 @@ inline constexpr size_t kSyncWindowCapacity = 1024;
 syncmanager::BoundedQueue<SyncWindowRequest>& SyncWindowQueue();
 
 inline constexpr std::chrono::nanoseconds kSplashTime{3'000'000'000};
+inline constexpr const char* kSplashAsset = "images/fernwick-splash.png";
 
 class WindowFrame {
  public:
@@ -65,10 +68,13 @@ class WindowFrame {
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
 
-  // Installs the create, destroy, event, key, character, resize and render callbacks.
+  // Installs the create, destroy, event, key, character, resize and render callbacks, and the
+  // key dispatcher as the process's key handler (until the window is destroyed).
   void Install(vantor::Window& window);
-  // Splash picture from the embedded assets; without one the splash frames stay black.
-  void LoadSplash();
+  // The splash picture from the embedded assets, through the texture cache. A missing asset
+  // fails with "burn it to the ground", one that does not decode with "failed to parse image
+  // from bytes :(" (the program does not start without its splash).
+  Status LoadSplash(const std::string& asset = kSplashAsset);
   void SetStartTime(settings::TimePoint start) { startTime_ = start; }
 
   // Sets up GL state, lights, cameras and layer tables, the subtitle setter and the frame
@@ -79,6 +85,10 @@ class WindowFrame {
   void OnResizeEvent(vantor::Window& window, int w, int h);
   void OnDestroyWindow(vantor::Window& window);
   void InitCameras();
+  // The display layers' hi-res pixel size from the framebuffer height.
+  void UpdatePixelSize(vantor::Window& window);
+  // The aspect of the text and graphics cameras; the on-screen display keeps 16:9.
+  void SetSlotAspect(double aspect);
 
   // Mapped camera n of slot 0 (0 the text camera, 1 to 8 the graphics cameras); none before the
   // window made its cameras. Any thread.
@@ -141,6 +151,7 @@ class WindowFrame {
   std::optional<std::string> pendingSubtitle_;
   std::unique_ptr<vantor::FrameBuffer> fbo_;
 
+  std::shared_ptr<KeyHandler> keys_;
   std::shared_ptr<vantor::Texture> splashTexture_;
   std::shared_ptr<vantor::Mesh> splashPlane_;
   CaptureWorkers workers_;

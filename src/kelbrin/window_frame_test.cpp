@@ -16,6 +16,11 @@
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/input.h"
+#include "kelbrin/key_handler.h"
+#include "kelbrin/keymap.h"
 #include "kelbrin/peripherals.h"
 #include "vantor/fake_window_system_test_util.h"
 #include "vantor/recording_gl_test_util.h"
@@ -361,6 +366,95 @@ TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
     FrameAt(5s);
     EXPECT_EQ(reply->TryPop(), std::optional<bool>(c.done)) << c.w;
   }
+}
+
+}  // namespace
+}  // namespace gq::kelbrin
+
+namespace gq::kelbrin {
+namespace {
+
+namespace sb = servicebus;
+
+class RawKeyRecorder final : public sb::ServiceBusSubscriber {
+ public:
+  void HandleServiceBusInjection(const sb::ServiceBusHandler&) override {}
+  sb::ServiceBusReply HandleServiceBusRequest(const sb::ServiceBusRequest& r) override {
+    if (const auto* e = r.Payload.Get<sb::KeyEventData>()) keys.push_back(e->Key);
+    return {};
+  }
+  void InjectServiceBusRequest(const sb::ServiceBusRequest&) override {}
+  std::vector<int32_t> keys;  // sent on the test's own thread
+};
+
+TEST_F(WindowFrameTest, KeysGoThroughTheKeyMapToTheDispatcher) {
+  props->KeyMapper = SetupKeymapper();
+  auto raw = std::make_shared<RawKeyRecorder>();
+  sb::Subscribe(0, sb::KeyEvent, raw);
+  struct Case {
+    const char* name;
+    vantor::Key key;
+    vantor::ModifierKey mods;
+    std::vector<uint32_t> typed;
+  };
+  const std::vector<Case> cases = {
+      {"keypad add, known to the key map only", 334, vantor::ModNone, {'+'}},
+      {"shifted digit", '3', vantor::ModShift, {'#'}},
+      {"plain digit, unmapped", '7', vantor::ModNone, {'7'}},
+      {"Ctrl+letter", 'A', vantor::ModControl, {1}},
+      {"Alt+letter, a graphics character", 'S', vantor::ModAlt, {0x0427}},
+      {"Ctrl+Shift+1 is consumed", '1', vantor::ModShift | vantor::ModControl, {}},
+      {"F1 has no code", vantor::KeyF1, vantor::ModNone, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings::KeyBuffer.Clear();
+    window->SimulateKey(c.key, 0, vantor::Press, c.mods);
+    EXPECT_EQ(settings::KeyBuffer.Codes(), c.typed);
+  }
+  sb::Unsubscribe(0, raw.get());
+  // Every event also went out raw, before any translation.
+  ASSERT_EQ(raw->keys.size(), cases.size());
+  EXPECT_EQ(raw->keys[0], 334);
+
+  // Meta requests are taken on drawn frames, not on splash frames.
+  settings::MetaKey = 0x20E0A0;
+  FrameAt(100ms);
+  EXPECT_EQ(settings::MetaKey.load(), 0x20E0A0u);
+  FrameAt(5s);
+  EXPECT_EQ(settings::MetaKey.load(), 0u);
+
+  // Without the window the default typing handler is back.
+  frame->OnDestroyWindow(*window);
+  EXPECT_NE(dynamic_cast<TypingKeyHandler*>(GetKeyHandler().get()), nullptr);
+  settings::KeyBuffer.Clear();
+}
+
+TEST_F(WindowFrameTest, SplashPictureFromTheAssets) {
+  struct Case {
+    const char* asset;
+    const char* error;  // none: it loads
+  };
+  for (const Case& c : {Case{"images/no-such-splash.png", "burn it to the ground"},
+                        Case{"bootsystem/boot/dict/english.txt", "failed to parse image from bytes :("},
+                        Case{kSplashAsset, nullptr}}) {
+    SCOPED_TRACE(c.asset);
+    gl.Clear();
+    auto st = frame->LoadSplash(c.asset);
+    if (c.error) {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().Message, c.error);
+    } else {
+      ASSERT_TRUE(st.has_value()) << st.error().Message;
+    }
+  }
+  // Our picture is 16:9, as the play field it is stretched over.
+  EXPECT_EQ(gl.Count("TexImage2D(0,0x1908,1024,576,data)"), 1) << testing::PrintToString(gl.calls);
+  // The splash frames draw it.
+  gl.Clear();
+  FrameAt(100ms);
+  EXPECT_GE(gl.Count("BindTexture"), 1);
+  EXPECT_GE(gl.Count("DrawArrays"), 1);
 }
 
 }  // namespace
