@@ -85,11 +85,17 @@ std::string NormaliseVarName(std::string_view name) {
   return LowerCase(DropLeading(DropLeading(name, ':'), '"'));
 }
 
-LogoVarTable::LogoVarTable() : namespace_(kDefaultNamespace) { m_ = &SpaceLocked(namespace_); }
+LogoVarTable::LogoVarTable() : m_(&default_), namespace_(kDefaultNamespace) {}
 
 LogoVarTable::VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
-  buried_.try_emplace(space);
+  if (space == kDefaultNamespace) return default_;
   return ns_[space];
+}
+
+template <class Visit>
+void LogoVarTable::ForSpacesLocked(Visit visit) const {
+  visit(std::string(kDefaultNamespace), default_);
+  for (const auto& [space, vars] : ns_) visit(space, vars);
 }
 
 std::string LogoVarTable::GetNamespace() const {
@@ -211,18 +217,36 @@ TokenPtr LogoVarTable::Entry(std::string_view name) const {
 }
 
 bool LogoVarTable::Exists(std::string_view name) const {
-  const std::string key = NormaliseVarName(name);
+  const Key key(name);
   std::shared_lock lock(s_);
-  return m_->contains(key);
+  return m_->find(key.View()) != m_->end();
+}
+
+bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
+  const Key key(name);
+  {
+    std::shared_lock lock(s_);
+    auto it = m_->find(key.View());
+    if (it == m_->end()) return false;
+    if (!RedirectTarget(it->second)) {
+      value = it->second;
+      return true;
+    }
+  }
+  // A redirection: the chain walk of Get, which takes one table lock at a time.
+  auto got = Get(name);
+  value = got ? *got : nullptr;
+  return true;
 }
 
 bool LogoVarTable::IsBuried(std::string_view name) const {
   const std::string key = NormaliseVarName(name);
   std::shared_lock lock(s_);
   if (!m_->contains(key)) return false;
-  const BurialMap& marks = buried_.at(namespace_);
-  auto it = marks.find(key);
-  return it != marks.end() && it->second;
+  auto space = buried_.find(namespace_);
+  if (space == buried_.end()) return false;
+  auto it = space->second.find(key);
+  return it != space->second.end() && it->second;
 }
 
 void LogoVarTable::Bury(std::string_view name) {
@@ -241,22 +265,22 @@ void LogoVarTable::Erase(std::string_view name) {
   const std::string key = NormaliseVarName(name);
   std::unique_lock lock(s_);
   m_->erase(key);
-  buried_[namespace_].erase(key);
+  if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.erase(key);
 }
 
 void LogoVarTable::Empty() {
   std::unique_lock lock(s_);
   m_->clear();
-  buried_[namespace_].clear();
+  if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.clear();
 }
 
 LogoVarTablePtr LogoVarTable::Copy() const {
   auto out = NewLogoVarTable();
   std::unique_lock lock(s_);
-  for (const auto& [space, vars] : ns_) {
+  ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
     VarMap& dst = out->SpaceLocked(space);
     for (const auto& [key, token] : vars) dst.insert_or_assign(key, types::Copy(token));
-  }
+  });
   out->namespace_ = namespace_;
   out->m_ = &out->SpaceLocked(namespace_);
   return out;
@@ -269,12 +293,12 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, TokenPtr>>>> spaces;
   {
     std::unique_lock lock(other.s_);
-    spaces.reserve(other.ns_.size());
-    for (const auto& [space, vars] : other.ns_) {
+    spaces.reserve(other.ns_.size() + 1);
+    other.ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
       auto& entry = spaces.emplace_back(space, std::vector<std::pair<std::string, TokenPtr>>{});
       entry.second.reserve(vars.size());
       for (const auto& [key, token] : vars) entry.second.emplace_back(key, types::Copy(token));
-    }
+    });
   }
 
   Status first;

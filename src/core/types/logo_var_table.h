@@ -72,6 +72,9 @@ class LogoVarTable {
   TokenPtr Entry(std::string_view name) const;
   // Whether the name is present here; redirections are not followed.
   bool Exists(std::string_view name) const;
+  // Exists and Get in one look-up: whether the name is present here and, when it is, value set
+  // to what Get gives (absent for a failed redirection).
+  bool Find(std::string_view name, TokenPtr& value) const;
   bool IsBuried(std::string_view name) const;
   void Bury(std::string_view name);
   void Unbury(std::string_view name);
@@ -109,11 +112,17 @@ class LogoVarTable {
   // when space is null); tables further along a redirection chain use their current namespace.
   Status Store(const std::string* space, std::string_view key, TokenPtr token);
   VarMap& SpaceLocked(const std::string& space);
+  // Calls visit(name, variables) for every namespace, the default one first.
+  template <class Visit>
+  void ForSpacesLocked(Visit visit) const;
 
   mutable std::shared_mutex s_;
+  // The default namespace is held inline and the others by name, so that a new table (one per
+  // procedure call) allocates nothing until a variable is stored.
+  VarMap default_;
   std::unordered_map<std::string, VarMap> ns_;
-  VarMap* m_;  // the entry of ns_ under namespace_
-  std::unordered_map<std::string, BurialMap> buried_;
+  VarMap* m_;  // the variables of namespace_
+  std::unordered_map<std::string, BurialMap> buried_;  // made per namespace at the first mark
   std::string namespace_;
 };
 

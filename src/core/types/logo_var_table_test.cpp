@@ -127,6 +127,37 @@ TEST(LogoVarTable, VarPointerWithoutTargetIsAPlainValue) {
   EXPECT_EQ(Read(t, "p"), v);
 }
 
+// Find answers Exists and Get in one look-up.
+TEST(LogoVarTable, FindGivesPresenceAndValueTogether) {
+  auto t = NewLogoVarTable();
+  auto target = NewLogoVarTable();
+  TokenPtr plain = Word("1"), far = Word("2"), dangling = PointerTo(nullptr);
+  ASSERT_TRUE(t->Set("plain", plain));
+  ASSERT_TRUE(t->Set("ptr", PointerTo(target)));
+  ASSERT_TRUE(t->Set("empty", PointerTo(NewLogoVarTable())));
+  ASSERT_TRUE(t->Set("dangling", dangling));
+  ASSERT_TRUE(target->Set("ptr", far));
+  struct Case {
+    std::string name;
+    bool present;
+    TokenPtr value;
+  };
+  const std::vector<Case> cases = {
+      {"plain", true, plain},       {":PLAIN", true, plain},        {"missing", false, nullptr},
+      {"ptr", true, far},           {"empty", true, nullptr},       {"dangling", true, dangling},
+  };
+  for (const Case& c : cases) {
+    TokenPtr value = Word("untouched");
+    const bool present = t->Find(c.name, value);
+    EXPECT_EQ(present, c.present) << c.name;
+    EXPECT_EQ(present, t->Exists(c.name)) << c.name;
+    if (c.present) {
+      EXPECT_EQ(value, c.value) << c.name;
+      EXPECT_EQ(value, Read(t, c.name)) << c.name;
+    }
+  }
+}
+
 // Chains that lead back to a table already on them must fail rather than lock a table twice.
 TEST(LogoVarTable, RedirectionLoopsFailInsteadOfDeadlocking) {
   struct Case {

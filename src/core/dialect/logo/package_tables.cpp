@@ -14,8 +14,18 @@ const std::unordered_map<std::string, int> precTable = {
 };
 
 int Precedence(std::string_view op) {
-  const auto it = precTable.find(std::string(op));
-  return it == precTable.end() ? 0 : it->second;
+  // The table's operators by hand: this runs for every operator the evaluator meets.
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case '^': return 100;
+      case '*': case '/': case '%': return 50;
+      case '+': case '-': return 30;
+      case '=': case '~': case '>': case '<': return 10;
+      default: return 0;
+    }
+  }
+  if (op == "==" || op == "!=" || op == "<>" || op == "<=" || op == ">=") return 10;
+  return 0;
 }
 
 const WordSet LibraryCommandsOk = {"to",    "end",  "newtu",  "newturtle", "turtle", "tu",

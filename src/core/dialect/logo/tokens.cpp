@@ -36,7 +36,7 @@ std::string FormatFloat(double value) {
   return buffer;
 }
 
-TokenPtr IntToken(int64_t value) { return NewToken(TokenType::NUMBER, std::to_string(value)); }
+TokenPtr IntToken(int64_t value) { return types::NewNumberToken(TokenType::NUMBER, decimal::Decimal(value)); }
 TokenPtr Float64Token(double value) { return NewToken(TokenType::NUMBER, FormatFloat(value)); }
 TokenPtr Float32Token(float value) { return Float64Token(static_cast<double>(value)); }
 

@@ -20,15 +20,20 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, const std::string& name) {
 
 }  // namespace
 
-LogoVarTablePtr LogoDriver::TurtleGlobals() { return services.World->Globals(GetTurtle()); }
+LogoVarTablePtr LogoDriver::TurtleGlobals() {
+  // The current turtle's name as it is held, without the copy GetTurtle makes.
+  return services.World->Globals(S ? S->Turtle : turtleId);
+}
 
 LogoDriver::Found LogoDriver::GetVar(const std::string& name) {
   std::lock_guard lock(vm);
-  if (S && S->Vars && S->Vars->Exists(name)) return {ValueIn(S->Vars, name), S->Vars};
+  // One look-up per table: presence and value together.
+  TokenPtr value;
+  if (S && S->Vars && S->Vars->Find(name, value)) return {std::move(value), S->Vars};
   if (auto proc = GetProcScope()) {
-    if (proc->Vars && proc->Vars->Exists(name)) return {ValueIn(proc->Vars, name), proc->Vars};
-    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Exists(name)) {
-      return {ValueIn(proc->ProcRef->PVars, name), proc->ProcRef->PVars};
+    if (proc->Vars && proc->Vars->Find(name, value)) return {std::move(value), proc->Vars};
+    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(name, value)) {
+      return {std::move(value), proc->ProcRef->PVars};
     }
   }
   if (auto globals = TurtleGlobals()) {
