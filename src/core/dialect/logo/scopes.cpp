@@ -289,7 +289,10 @@ int64_t LogoDriver::IterTotalN(int64_t n) const {
 int64_t LogoDriver::LoopCount() const {
   if (S && S->RepeatScope) return IterCountN(0) + 1;
   auto [scope, found] = GetLoopScope();
-  return found ? scope->LoopCounter + 1 : 0;
+  if (!found) return 0;
+  // A repeat counts its passes down, not in LoopCounter, also when a block or procedure it runs
+  // is current.
+  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1 : scope->LoopCounter + 1;
 }
 
 int64_t LogoDriver::LoopCountN(int64_t n) const {
