@@ -11,7 +11,9 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverexpr.h"
+#include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
@@ -274,6 +276,39 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                      {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
                      {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
                  });
+}
+
+// A block whose statements cannot be cut for depth fails with "stack exceeded"; it does not run
+// as if it had no statements.
+TEST(ControlErrors, BlocksRefusedForDepthReportStackExceeded) {
+  CtlDriver c;
+  for (const char* line : {"catch \"x [print 1]", "repeat 2 [print 1]"}) {
+    // One level is left: the statement's own evaluation, not the cut of its block.
+    c.d().EvalDepth = StreamDepthGuard::kMaxEvalNesting - 1;
+    EXPECT_EQ(c.Run(line), "!stack exceeded") << line;
+    EXPECT_EQ(c.d().EvalDepth, StreamDepthGuard::kMaxEvalNesting - 1);
+    c.d().EvalDepth = 0;
+  }
+  EXPECT_EQ(c.Run("catch \"x [print 1] repeat 2 [print 2]"), "1; 2; 2");
+}
+
+// Recursion that nests run loops (a call that is not the last statement, a loop body, a catch at
+// every level) ends with "stack exceeded" wherever in a level the stack runs short: the stack
+// size moves that place.
+TEST(ControlErrors, DeepCatchRecursionReportsStackExceeded) {
+  CtlDriver c;
+  c.Define("plain", {"n"}, {"if :n > 100000 [stop]", "plain :n + 1", "print :n"});
+  c.Define("inloop", {"n"}, {"if :n > 100000 [stop]", "repeat 1 [inloop :n + 1 print :n]"});
+  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
+  for (const char* line : {"plain 1", "inloop 1", "caught 1"}) {
+    for (size_t k = 0; k < 6; ++k) {
+      const size_t stack = (size_t{512} << 10) + k * 5 * 1024;
+      std::string r;
+      LogoThread thread([&] { r = c.Run(line); }, stack);
+      thread.Join();
+      EXPECT_EQ(r, "!stack exceeded") << line << " with a stack of " << stack;
+    }
+  }
 }
 
 // The tag of a finished catch must not swallow later errors of the same procedure.
