@@ -257,6 +257,7 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                      {"print or true false", "TRUE"},
                      {"print (and true true true)", "TRUE"},
                      {"print and true 1", "!1 is not boolean"},
+                     {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
                      {"print not [a]", "![a] is not boolean"},
                      {"print not false", "TRUE"},
                      {"print equalp 2 2.0", "TRUE"},
