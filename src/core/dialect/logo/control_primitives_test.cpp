@@ -11,7 +11,9 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverexpr.h"
+#include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
@@ -23,6 +25,7 @@ using testsupport::TestDriver;
 
 struct CtlOut {
   std::vector<std::string> lines;
+  std::atomic<size_t> printed{0};  // what another thread may watch
 };
 
 // print as a command class: the print forms of its inputs joined by blanks.
@@ -31,6 +34,7 @@ class CtlPrint : public LegacyCommand {
   explicit CtlPrint(std::shared_ptr<CtlOut> out) : out_(std::move(out)) {}
   Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
     out_->lines.push_back(testsupport::ExecJoin(in));
+    ++out_->printed;
     return 0;
   }
 
@@ -59,6 +63,7 @@ struct CtlDriver {
   // What the line printed, "; "-joined, then "!" and the error when it failed.
   std::string Run(const std::string& line) {
     out->lines.clear();
+    out->printed = 0;
     d().Reset();  // a failed line leaves its scopes for the front end to clear
     auto r = d().RunCommandLines({line});
     std::string s;
@@ -134,6 +139,22 @@ TEST(ControlLoops, RepeatForeverWhileForForeach) {
                  });
 }
 
+// A body that is one procedure call runs every pass, and repcount in the procedure (or in a loop
+// of another kind inside it) reads the pass of the repeat that called it.
+TEST(ControlLoops, RepcountInAProcedureCalledFromALoop) {
+  CtlDriver c;
+  c.Define("rc", {}, {"print repcount"});
+  c.Define("rcfor", {}, {"for [i 1 2] [print repcount]"});
+  c.Define("p", {}, {"print \"p"});
+  CtlRunTable(c, {
+                     {"repeat 3 [rc]", "1; 2; 3"},
+                     {"repeat 2 [rcfor]", "1; 1; 2; 2"},
+                     {"repeat 2 [repeat 2 [rc] rc]", "1; 2; 1; 1; 2; 2"},
+                     {"for [i 1 3] [p]", "p; p; p"},
+                     {"foreach \"x [a b] [p]", "p; p"},
+                 });
+}
+
 TEST(ControlLoops, StepOfZeroCountsByOne) {
   CtlDriver c;
   EXPECT_EQ(c.Run("for [i 1 4 0] [print :i]"), "1; 2; 3; 4");
@@ -141,10 +162,14 @@ TEST(ControlLoops, StepOfZeroCountsByOne) {
 
 TEST(ControlLoops, HaltEndsAnEndlessLoop) {
   CtlDriver c;
-  // The halt is raised until the run returns, so one raised before the run starts is not lost.
+  // The halt is raised once the loop has run a little, and again until the run returns, so one
+  // raised before the run starts is not lost.
   std::atomic<bool> returned{false};
   std::thread halter([&c, &returned] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c.out->printed < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     while (!returned) {
       c.d().HaltImmediate = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -155,9 +180,9 @@ TEST(ControlLoops, HaltEndsAnEndlessLoop) {
   halter.join();
   ASSERT_GE(r.size(), 6u);
   EXPECT_TRUE(r.starts_with("1; 1")) << r.substr(0, 100);
-  // Whatever it reports, the loop's end is the halt.
-  const size_t bang = r.rfind('!');
-  if (bang != std::string::npos) EXPECT_EQ(r.substr(bang), "!HALT") << r.substr(r.size() - 100);
+  // The halt is reported once, whenever between two statements it arrives, and ends the run.
+  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+  EXPECT_EQ(r.find('!'), r.size() - 5);
 }
 
 TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
@@ -232,6 +257,7 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                      {"print or true false", "TRUE"},
                      {"print (and true true true)", "TRUE"},
                      {"print and true 1", "!1 is not boolean"},
+                     {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
                      {"print not [a]", "![a] is not boolean"},
                      {"print not false", "TRUE"},
                      {"print equalp 2 2.0", "TRUE"},
@@ -251,6 +277,39 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                      {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
                      {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
                  });
+}
+
+// A block whose statements cannot be cut for depth fails with "stack exceeded"; it does not run
+// as if it had no statements.
+TEST(ControlErrors, BlocksRefusedForDepthReportStackExceeded) {
+  CtlDriver c;
+  for (const char* line : {"catch \"x [print 1]", "repeat 2 [print 1]"}) {
+    // One level is left: the statement's own evaluation, not the cut of its block.
+    c.d().EvalDepth = StreamDepthGuard::kMaxEvalNesting - 1;
+    EXPECT_EQ(c.Run(line), "!stack exceeded") << line;
+    EXPECT_EQ(c.d().EvalDepth, StreamDepthGuard::kMaxEvalNesting - 1);
+    c.d().EvalDepth = 0;
+  }
+  EXPECT_EQ(c.Run("catch \"x [print 1] repeat 2 [print 2]"), "1; 2; 2");
+}
+
+// Recursion that nests run loops (a call that is not the last statement, a loop body, a catch at
+// every level) ends with "stack exceeded" wherever in a level the stack runs short: the stack
+// size moves that place.
+TEST(ControlErrors, DeepCatchRecursionReportsStackExceeded) {
+  CtlDriver c;
+  c.Define("plain", {"n"}, {"if :n > 100000 [stop]", "plain :n + 1", "print :n"});
+  c.Define("inloop", {"n"}, {"if :n > 100000 [stop]", "repeat 1 [inloop :n + 1 print :n]"});
+  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
+  for (const char* line : {"plain 1", "inloop 1", "caught 1"}) {
+    for (size_t k = 0; k < 6; ++k) {
+      const size_t stack = (size_t{512} << 10) + k * 5 * 1024;
+      std::string r;
+      LogoThread thread([&] { r = c.Run(line); }, stack);
+      thread.Join();
+      EXPECT_EQ(r, "!stack exceeded") << line << " with a stack of " << stack;
+    }
+  }
 }
 
 // The tag of a finished catch must not swallow later errors of the same procedure.

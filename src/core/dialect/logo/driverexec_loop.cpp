@@ -56,6 +56,10 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     if (HasCBreak()) {
       ClearPSA();
       result = std::unexpected(ErrHalt);
+    } else if (HaltImmediate.load()) {
+      // A halt that arrives between two statements ends the run as one that arrives inside a
+      // statement does: reported, not as a finished run.
+      result = std::unexpected(ErrHalt);
     } else {
       result = LastReturn;
     }

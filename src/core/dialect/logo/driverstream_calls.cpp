@@ -73,7 +73,10 @@ TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
 Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
                               int64_t wanted) {
   StreamDepthGuard depth(d);
-  if (depth.Exceeded()) return Fail(std::string(kStackExceeded));
+  if (depth.Exceeded()) {
+    NoteSplitRefused();
+    return Fail(std::string(kStackExceeded));
+  }
   const size_t n = stream.Content.size();
   int64_t needed = 1;
   size_t bufStart = start;

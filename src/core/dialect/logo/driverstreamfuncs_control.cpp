@@ -35,6 +35,13 @@ Result<TokenPtr> CtlApproximateP(LogoDriver&, types::Turtle*, const std::string&
   return CtlBool(std::round(in.Content[0]->AsFloat()) == std::round(in.Content[1]->AsFloat()));
 }
 
+// A loop body that is one procedure call gets the statement "ignore 0" appended, so the loops
+// need it: it takes its input and does nothing.
+Result<TokenPtr> CtlIgnore(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                           const types::TokenList&) {
+  return TokenPtr{};
+}
+
 template <auto Make>
 auto CtlCmd() {
   return [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr { return Make(row); };
@@ -79,7 +86,8 @@ void BindControlPrimitives(PrimitiveBindings& b) {
       .Plain("greaterp", CtlComparison(">"))
       .Plain("lessequalp", CtlComparison("<="))
       .Plain("greaterequalp", CtlComparison(">="))
-      .Plain("approximatep", CtlApproximateP);
+      .Plain("approximatep", CtlApproximateP)
+      .Plain("ignore", CtlIgnore);
 }
 
 }  // namespace gq::logo

@@ -13,6 +13,7 @@ namespace {
 thread_local int64_t tDepth = 0;
 thread_local uintptr_t tStackLow = 0;  // lowest usable address of this thread's stack; 0 unknown
 thread_local bool tStackKnown = false;
+thread_local uint64_t tSplitRefusals = 0;
 
 void FindStack() {
   tStackKnown = true;
@@ -80,5 +81,9 @@ RunDepthGuard::RunDepthGuard() {
 RunDepthGuard::~RunDepthGuard() { --tDepth; }
 
 int64_t RunDepthGuard::Depth() { return tDepth; }
+
+void NoteSplitRefused() { ++tSplitRefusals; }
+
+uint64_t SplitRefusals() { return tSplitRefusals; }
 
 }  // namespace gq::logo

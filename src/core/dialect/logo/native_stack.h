@@ -53,4 +53,10 @@ class RunDepthGuard {
 // thread's stack cannot be found.
 size_t NativeStackLeft();
 
+// Statement splits refused on this thread for lying too deep. A split's failure is not passed on
+// (the statements cut so far are its result), so whoever makes a block from one compares the
+// count before and after: a body cut short that way must not run as if it were shorter.
+void NoteSplitRefused();
+uint64_t SplitRefusals();
+
 }  // namespace gq::logo

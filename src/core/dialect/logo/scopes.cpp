@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/tokens.h"
@@ -20,6 +21,15 @@ bool IsLoopName(const std::string& name) {
     if (name.starts_with(prefix)) return true;
   }
   return false;
+}
+
+// A loop body with its ignore statement when it needs one; "stack exceeded" when the split that
+// decides it was refused for depth.
+Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& body) {
+  const uint64_t refused = SplitRefusals();
+  auto patched = d.PatchLoopList(body).first;
+  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
+  return patched;
 }
 
 }  // namespace
@@ -55,8 +65,10 @@ LogoScopePtr LogoDriver::NewDummyLogoScope() {
 
 Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
                                     const std::function<void(LogoScope&)>& setup, bool copyStep) {
+  const uint64_t refused = SplitRefusals();
   auto proc = CreateBlock(*this, name, body);
   if (!proc) return std::unexpected(proc.error());
+  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
   auto scope = NewLogoScope(*proc, 1, "verire");
   scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
   if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
@@ -99,16 +111,18 @@ Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const s
 Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
                                          const types::TokenListPtr& body) {
   const std::string name = "__while." + std::to_string(StackSize());
-  auto patched = PatchLoopList(body).first;
-  return CreateBlockScope(name, patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
                           true);
 }
 
 Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
   const std::string name = "__repeat." + std::to_string(StackSize());
-  auto patched = PatchLoopList(body).first;
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
   const int64_t passes = count == 0 ? 1 : count;
-  return CreateBlockScope(name, patched,
+  return CreateBlockScope(name, *patched,
                           [&](LogoScope& s) {
                             s.StmtIterCount = passes;
                             s.StmtIterMax = passes;
@@ -120,8 +134,9 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
 Status LogoDriver::CreateForBlockScope(const std::string& var, double target, double step,
                                        const types::TokenListPtr& body) {
   const std::string name = "__for." + std::to_string(StackSize());
-  auto patched = PatchLoopList(body).first;
-  return CreateBlockScope(name, patched,
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched,
                           [&](LogoScope& s) {
                             auto& loop = s.LoopState();
                             loop.StmtIterTarget = std::make_shared<double>(target);
@@ -134,8 +149,9 @@ Status LogoDriver::CreateForBlockScope(const std::string& var, double target, do
 Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
                                            const types::TokenListPtr& body) {
   const std::string name = "__foreach." + std::to_string(StackSize());
-  auto patched = PatchLoopList(body).first;
-  return CreateBlockScope(name, patched,
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched,
                           [&](LogoScope& s) {
                             auto& loop = s.LoopState();
                             loop.StmtIterList = items;
@@ -289,7 +305,10 @@ int64_t LogoDriver::IterTotalN(int64_t n) const {
 int64_t LogoDriver::LoopCount() const {
   if (S && S->RepeatScope) return IterCountN(0) + 1;
   auto [scope, found] = GetLoopScope();
-  return found ? scope->LoopCounter + 1 : 0;
+  if (!found) return 0;
+  // A repeat counts its passes down, not in LoopCounter, also when a block or procedure it runs
+  // is current.
+  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1 : scope->LoopCounter + 1;
 }
 
 int64_t LogoDriver::LoopCountN(int64_t n) const {

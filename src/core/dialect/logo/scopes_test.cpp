@@ -75,6 +75,23 @@ TEST(LogoScopes, RepeatPassesAndCounters) {
   EXPECT_EQ(dr.LoopCountN(2), 0);
 }
 
+// Below a block or a procedure that a repeat body runs, the loop count is that repeat's pass.
+TEST(LogoScopes, LoopCountReadsTheRepeatUnderBlocksAndProcedures) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
+  dr.S->StmtIterCount = 1;  // the third pass
+  ASSERT_TRUE(dr.CreateCustomScope("result", Body(dr, "fd 1")));
+  EXPECT_EQ(dr.LoopCount(), 3);
+  ASSERT_TRUE(dr.CreateProcScope(MakeProc(dr, "callee", {}, {{"fd 1"}}), nullptr));
+  EXPECT_EQ(dr.LoopCount(), 3);
+  // A loop of another kind nearer the top counts its own passes.
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  dr.S->LoopCounter = 1;
+  EXPECT_EQ(dr.LoopCount(), 2);
+}
+
 TEST(LogoScopes, GetNextWalksStatementsAndLines) {
   TestDriver d;
   auto proc = MakeProc(*d.d, "p", {}, {{"fd 1", "rt 2"}, {"bk 3"}});
