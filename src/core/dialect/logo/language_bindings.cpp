@@ -13,6 +13,7 @@
 #include "core/dialect/logo/standardcommandshow.h"
 #include "core/dialect/logo/standardcommandto.h"
 #include "core/dialect/logo/standardfunctionchar.h"
+#include "core/dialect/logo/standardfunctionflatten.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -67,6 +68,7 @@ PrimitiveBindings LanguageBindings() {
   BindProcedureAndPrintingPrimitives(bindings);
   BindArithmeticPrimitives(bindings);
   BindControlPrimitives(bindings);
+  BindListToolkitPrimitives(bindings);
   return bindings;
 }
 

@@ -1,6 +1,8 @@
 #include "core/dialect/logo/standardfunctionchar.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "core/dialect/logo/standardcommandshow.h"
 #include "core/settings/screen.h"
