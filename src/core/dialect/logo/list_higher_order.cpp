@@ -80,6 +80,12 @@ Status HoWalk(const TokenListPtr& list, const HoVisit& visit) {
   return {};
 }
 
+// The position placeholder: the line parser reads a lone "#" as the not-equal comparator, so
+// that token counts as well as the word.
+bool HoIsPosition(const TokenPtr& t) {
+  return (t->Type == TokenType::IDENTIFIER || t->Type == TokenType::COMPARITOR) && t->Content == "#";
+}
+
 bool HoIsIdentifier(const TokenPtr& t, std::string_view lowered) {
   return t->Type == TokenType::IDENTIFIER && types::LowerCase(t->Content) == lowered;
 }
@@ -126,9 +132,9 @@ Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& ite
   const TokenPtr value = HoMark(items.Content[p]);
   const TokenPtr rest = withRest ? HoItemsAfter(items, p + 1) : TokenPtr{};
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(p) + 1);
     if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
     if (t->Content == "?") return types::Copy(value);
-    if (t->Content == "#") return IntToken(static_cast<int64_t>(p) + 1);
     if (withRest && HoIsIdentifier(t, "?rest")) return types::Copy(rest);
     return TokenPtr{};
   });
@@ -140,9 +146,9 @@ Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& ite
 Result<TokenPtr> HoSubstMulti(const TokenPtr& expr, const std::vector<TokenListPtr>& lists, size_t i) {
   auto copy = types::Copy(expr);
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(i) + 1);
     if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
     if (t->Content == "?") return Fail("base placeholder for sublists ?");
-    if (t->Content == "#") return IntToken(static_cast<int64_t>(i) + 1);
     const auto ph = HoNumbered(t);
     if (!ph) return TokenPtr{};
     if (ph->Index < 1 || ph->Index > static_cast<int64_t>(lists.size())) {
@@ -206,7 +212,8 @@ Result<TokenPtr> tokenFilter(LogoDriver& d, const TokenPtr& t, const TokenPtr& p
     if (!v) return std::unexpected(v.error());
     return (*v)->AsInteger() != 0;
   };
-  const auto& items = ListkitItems(t)->Content;
+  const TokenListPtr itemsHeld = ListkitItems(t);
+  const auto& items = itemsHeld->Content;
   std::vector<TokenPtr> out;
   for (const auto& item : items) {
     TokenPtr value = types::Copy(item);
@@ -355,7 +362,8 @@ Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenP
 Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const TokenPtr& expr) {
   if (!ListkitIsList(list) || !ListkitIsList(expr)) return Fail("expect list, expr");
   std::vector<size_t> slots;
-  const auto& parts = ListkitItems(expr)->Content;
+  const TokenListPtr partsHeld = ListkitItems(expr);
+  const auto& parts = partsHeld->Content;
   for (size_t i = 0; i < parts.size(); ++i) {
     const auto& t = parts[i];
     if (!t || t->Type != TokenType::VARIABLE) continue;
@@ -364,7 +372,8 @@ Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const Toke
     if (types::LowerCase(name) == "item") slots.push_back(i);
   }
   std::vector<TokenPtr> out;
-  for (const auto& item : ListkitItems(list)->Content) {
+  const TokenListPtr source = ListkitItems(list);
+  for (const auto& item : source->Content) {
     auto copy = types::Copy(ListkitItems(expr));
     for (size_t slot : slots) {
       auto value = types::Copy(item);

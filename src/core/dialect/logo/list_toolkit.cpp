@@ -186,7 +186,8 @@ Result<TokenPtr> numberOf(const TokenPtr& t) {
 Result<TokenPtr> filterNumbers(const TokenPtr& t, bool keepNumbers) {
   if (!ListkitIsList(t)) return Fail("expect list");
   std::vector<TokenPtr> out;
-  for (const auto& item : ListkitItems(t)->Content) {
+  const TokenListPtr source = ListkitItems(t);
+  for (const auto& item : source->Content) {
     const bool isNumber = item && (item->Type == TokenType::INTEGER || item->Type == TokenType::NUMBER);
     if (isNumber == keepNumbers) out.push_back(types::Copy(item));
   }
@@ -208,7 +209,8 @@ int64_t listContains(LogoDriver& d, const TokenListPtr& list, const TokenPtr& th
   for (const auto& item : list->Content) hay += ListkitPrintForm(d, item) + "@";
   std::string needle = "@";
   if (ListkitIsList(thing)) {
-    for (const auto& item : ListkitItems(thing)->Content) needle += ListkitPrintForm(d, item) + "@";
+    const TokenListPtr parts = ListkitItems(thing);
+    for (const auto& item : parts->Content) needle += ListkitPrintForm(d, item) + "@";
   } else {
     needle += ListkitPrintForm(d, thing) + "@";
   }
@@ -221,7 +223,8 @@ int64_t tokenInstances(LogoDriver& d, const TokenPtr& t, const TokenPtr& thing) 
   const std::string target = ListkitPrintForm(d, thing);
   int64_t count = 0;
   if (ListkitIsList(t)) {
-    for (const auto& item : ListkitItems(t)->Content) count += (item ? item->Content : std::string()) == target;
+    const TokenListPtr items = ListkitItems(t);
+    for (const auto& item : items->Content) count += (item ? item->Content : std::string()) == target;
     return count;
   }
   if (target.empty()) return 0;  // an empty text would occur without end
@@ -254,7 +257,8 @@ std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const TokenPtr& t, const s
   std::vector<int64_t> out;
   // A pattern that is no valid expression matches nothing.
   if (!ListkitIsList(t) || !re.ok()) return out;
-  const auto& items = ListkitItems(t)->Content;
+  const TokenListPtr itemsHeld = ListkitItems(t);
+  const auto& items = itemsHeld->Content;
   for (size_t i = 0; i < items.size(); ++i) {
     if (re2::RE2::PartialMatch(ListkitShowForm(d, items[i]), re)) out.push_back(static_cast<int64_t>(i) + 1);
   }
@@ -265,7 +269,8 @@ TokenPtr tokenRemove(LogoDriver& d, const TokenPtr& t, const TokenPtr& thing) {
   const std::string target = ListkitPrintForm(d, thing);
   if (ListkitIsList(t)) {
     std::vector<TokenPtr> kept;
-    for (const auto& item : ListkitItems(t)->Content) {
+    const TokenListPtr items = ListkitItems(t);
+    for (const auto& item : items->Content) {
       if (ListkitShowForm(d, item) != target) kept.push_back(types::Copy(item));
     }
     return ListkitWithItems(t, std::move(kept));
@@ -285,7 +290,8 @@ TokenPtr tokenRemoveIndex(const TokenPtr& t, const TokenPtr& position) {
   const int64_t n = types::AsInteger(position);
   if (ListkitIsList(t)) {
     std::vector<TokenPtr> kept;
-    const auto& items = ListkitItems(t)->Content;
+    const TokenListPtr itemsHeld = ListkitItems(t);
+    const auto& items = itemsHeld->Content;
     for (size_t i = 0; i < items.size(); ++i) {
       if (static_cast<int64_t>(i) + 1 != n) kept.push_back(types::Copy(items[i]));
     }

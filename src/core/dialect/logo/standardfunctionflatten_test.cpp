@@ -113,13 +113,20 @@ TEST(ListToolkit, FilterRunsNoTextOfItsItemsOrName) {
 
 TEST(ListToolkit, ApplyBuildsItsProcedureFromTokens) {
   ListkitDriver k;
-  // [[x] [output <the word "print 5">]]: the body's text, read again, would print.
+  // [[x] [output <the word "print 5">]]: the body's text, read again, would print. The procedure
+  // runs inside a statement, so a fixture primitive hands apply the template.
   auto body = ListkitList({NewToken(TokenType::IDENTIFIER, "output"), NewToken(TokenType::STRINGFUNC, "print 5")});
   auto tmpl = ListkitList({ListkitList({NewToken(TokenType::IDENTIFIER, "x")}), body});
-  auto out = k.Call("apply", {tmpl, ListkitList({IntToken(1)})});
-  ASSERT_TRUE(out) << out.error().Message;
-  EXPECT_EQ((*out)->Content, "print 5");
-  EXPECT_TRUE(k.out->empty());
+  k.d().RegisterFunctionRA(
+      "applyfixture", {},
+      [tmpl](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                 const types::TokenList&) -> Result<TokenPtr> {
+        types::TokenList in;
+        in.Content = {tmpl, ListkitList({IntToken(1)})};
+        return d.CommandTable.at("apply")->Handler(d, nullptr, "apply", types::TokenList{}, in);
+      },
+      {}, true);
+  EXPECT_EQ(k.Run("show applyfixture"), "print 5");
 }
 
 TEST(ListToolkit, ShuffleDrawsEveryOrderAlike) {
