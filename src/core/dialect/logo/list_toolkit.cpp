@@ -314,10 +314,15 @@ Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0, 
     return ListkitWithItems(t, std::move(items));
   }
   const std::string text = t ? t->Content : std::string();
-  if (index0 < 0 || index0 >= static_cast<int64_t>(text.size())) return Fail("BAD INDEX IN STRING");
+  // A position inside a character, which would split it into broken text, is no position.
+  if (index0 < 0 || index0 >= static_cast<int64_t>(text.size()) ||
+      ListkitIsContinuation(text[static_cast<size_t>(index0)])) {
+    return Fail("BAD INDEX IN STRING");
+  }
   const std::string replacement = ListkitIsList(item) ? ListkitPrintForm(d, item) : (item ? item->Content : std::string());
   const auto at = static_cast<size_t>(index0);
-  return ListkitWord(text.substr(0, at) + replacement + text.substr(at + 1));
+  const size_t length = std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+  return ListkitWord(text.substr(0, at) + replacement + text.substr(at + length));
 }
 
 }  // namespace gq::logo

@@ -129,6 +129,32 @@ TEST(ListToolkit, ApplyBuildsItsProcedureFromTokens) {
   EXPECT_EQ(k.Run("show applyfixture"), "print 5");
 }
 
+TEST(ListToolkit, WordsSplitAtCharactersNotBytes) {
+  ListkitDriver k;
+  const auto word = [](const char* text) { return NewToken(TokenType::IDENTIFIER, text); };
+  struct Case {
+    const char* name;
+    std::vector<TokenPtr> inputs;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"remove", {IntToken(2), word("h\u00e9llo")}, "hllo"},
+      {"remove", {IntToken(3), word("h\u00e9llo")}, "h\u00e9llo"},  // inside the character
+      {"reverse", {word("h\u00e9")}, "\u00e9h"},
+      {"order", {word("\u00e9a")}, "a\u00e9"},
+      // replace takes a whole character, and refuses a position inside one.
+      {"replace", {IntToken(2), word("h\u00e9!"), word("x")}, "hx!"},
+      {"replace", {IntToken(3), word("h\u00e9"), word("x")}, "BAD INDEX IN STRING"},
+      // A pattern that is no regular expression matches nothing.
+      {"matches", {word("(a"), ListkitList({word("(a")})}, "[]"},
+      {"contains", {word("\u00e9"), word("h\u00e9")}, "2"},
+  };
+  for (const auto& c : cases) {
+    auto r = k.Call(c.name, c.inputs);
+    EXPECT_EQ(r ? RenderObject(*r, false) : r.error().Message, c.expected) << c.name;
+  }
+}
+
 TEST(ListToolkit, ShuffleDrawsEveryOrderAlike) {
   ListkitDriver k;
   SeedRandom(12345);
