@@ -16,6 +16,7 @@
 #include "core/dialect/logo/variable_primitives.h"
 #include "core/dialect/logo/word_list_prims.h"
 #include "core/dialect/logo/store_prims.h"
+#include "core/dialect/logo/standardfunctionflatten.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -73,6 +74,7 @@ PrimitiveBindings LanguageBindings() {
   BindVariablePrimitives(bindings);
   BindWordListPrimitives(bindings);
   BindDataStorePrimitives(bindings);
+  BindListToolkitPrimitives(bindings);
   return bindings;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "core/dialect/logo/standardcommandshow.h"
 #include "core/settings/screen.h"

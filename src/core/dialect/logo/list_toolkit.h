@@ -1,0 +1,59 @@
+#pragma once
+// The operations behind the list toolkit's modes. None changes its inputs: every result is a new
+// token or a copy. Nesting is walked with explicit stacks, never by recursion.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+
+class LogoDriver;
+
+// The items an operation works on: a list's items, or one word per character of anything else.
+types::TokenListPtr ListkitItems(const types::TokenPtr& t);
+bool ListkitIsList(const types::TokenPtr& t);
+// The two renderings comparisons use.
+std::string ListkitShowForm(LogoDriver& d, const types::TokenPtr& t);
+std::string ListkitPrintForm(LogoDriver& d, const types::TokenPtr& t);
+// A new LIST token holding the items (the same references).
+types::TokenPtr ListkitListToken(std::vector<types::TokenPtr> items);
+// The texts of the items joined with nothing between them.
+std::string ListkitJoinTexts(const types::TokenListPtr& list);
+
+// Toolkit modes that run no code.
+types::TokenPtr flattenList(LogoDriver& d, const types::TokenListPtr& list);
+types::TokenPtr deDupeList(LogoDriver& d, const types::TokenListPtr& list);
+Result<types::TokenPtr> tokenReverse(LogoDriver& d, const types::TokenPtr& t);
+types::TokenPtr chaosList(LogoDriver& d, const types::TokenPtr& t);
+types::TokenPtr orderList(LogoDriver& d, const types::TokenPtr& t, bool positionsOnly);
+int64_t listShortLong(LogoDriver& d, const types::TokenListPtr& list, const std::string& mode);
+Result<types::TokenPtr> numberOf(const types::TokenPtr& t);
+Result<types::TokenPtr> filterNumbers(const types::TokenPtr& t, bool keepNumbers);
+Result<types::TokenPtr> arrayOfSize(const types::TokenPtr& size);
+// 1-based position of the thing in the list, 0 when absent.
+int64_t listContains(LogoDriver& d, const types::TokenListPtr& list, const types::TokenPtr& thing);
+int64_t tokenInstances(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& thing);
+std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const types::TokenPtr& t, const std::string& pattern);
+types::TokenPtr tokenRemove(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& thing);
+types::TokenPtr tokenRemoveIndex(const types::TokenPtr& t, const types::TokenPtr& position);
+Result<types::TokenPtr> tokenReplace(LogoDriver& d, const types::TokenPtr& t, int64_t index0,
+                                     const types::TokenPtr& item);
+
+// Modes that run Logo code for the items of a list.
+Result<types::TokenPtr> tokenFilter(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& predicate);
+Result<types::TokenPtr> mapExprList(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
+Result<types::TokenPtr> mapExprListSentence(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
+Result<types::TokenPtr> findExprList(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
+Result<types::TokenPtr> reduceByFunc2OP(LogoDriver& d, const types::TokenPtr& fn, const types::TokenPtr& list);
+Result<types::TokenPtr> applyFunction(LogoDriver& d, const types::TokenPtr& tmpl, const types::TokenPtr& inputs);
+Result<types::TokenPtr> listIterateExpr(LogoDriver& d, const types::TokenPtr& list, const types::TokenPtr& expr);
+
+// crossmap: the template evaluated for every combination of one item of each list.
+Result<types::TokenPtr> crossMapData(LogoDriver& d, const types::TokenPtr& tmpl,
+                                     const std::vector<types::TokenPtr>& lists);
+
+}  // namespace gq::logo
