@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialect/logo/arith_prims.h"
+#include "core/dialect/logo/console_primitives.h"
 #include "core/dialect/logo/control_primitives.h"
 #include "core/dialect/logo/standardcommandaddto.h"
 #include "core/dialect/logo/standardcommandcopyto.h"
@@ -67,6 +68,7 @@ PrimitiveBindings LanguageBindings() {
   BindProcedureAndPrintingPrimitives(bindings);
   BindArithmeticPrimitives(bindings);
   BindControlPrimitives(bindings);
+  BindConsolePrimitives(bindings);
   return bindings;
 }
 

@@ -1,6 +1,7 @@
 #include "core/dialect/logo/standardfunctionchar.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/dialect/logo/standardcommandshow.h"
 #include "core/settings/screen.h"
