@@ -2,7 +2,11 @@
 // by Return, waits until it has run, and writes what the console printed to standard output.
 //
 //   gq-console [--timeout SECONDS] [--screen] [--no-startup]
+//
+// A line "bye" ends the input as its end does (exit 0), so programs written for other Logo
+// consoles run unchanged.
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -16,6 +20,17 @@ namespace {
 int Usage() {
   std::cerr << "usage: gq-console [--timeout SECONDS] [--screen] [--no-startup] < program.lgo\n";
   return 2;
+}
+
+// The line, blanks aside, is the word bye in any letter case.
+bool IsBye(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != "bye"[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,6 +85,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (IsBye(line)) break;
     const Settled settled = console.TypeLine(line);
     flush();
     if (settled == Settled::Halted) {

@@ -3,7 +3,9 @@
 // registry, workspace), as small interfaces. Each has an inert default so that a driver works on
 // its own; the real parts replace them through DriverServices.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,12 @@ class TurtleWorld {
   // no inputs clears it.
   virtual void SetPendingCtx(const std::string& /*turtle*/, const std::string& /*name*/,
                              const types::TokenList* /*inputs*/) {}
+  // Appends a command of the kind to the turtle's track and renders the world. Inert until the
+  // world keeps tracks: nothing is recorded.
+  virtual Status AddCommand(const std::string& /*turtle*/, int32_t /*kind*/, float /*floatValue*/,
+                            int64_t /*intValue*/) {
+    return {};
+  }
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".
@@ -144,6 +152,13 @@ class DriverHost {
   }
   // Whether the logoroutine still runs.
   virtual bool GetCoroutine(LogoDriver&, const std::string& /*id*/) { return false; }
+  // Runs fire once on a timer thread after the delay, unless the timers are cancelled first.
+  virtual Status StartTimer(LogoDriver&, std::chrono::nanoseconds /*delay*/, std::function<void()> /*fire*/) {
+    return Fail("timers are not available");
+  }
+  // The reset commands (reset, initialize, resetspace, told apart by name) over the world and
+  // the workspace. Inert until the workspace side fills it in.
+  virtual Status ResetWorld(LogoDriver&, const std::string& /*name*/) { return {}; }
   // A value as Logo text (lists in their brackets, or without marks in print mode), and as the
   // user sees it in messages.
   virtual std::string DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode);

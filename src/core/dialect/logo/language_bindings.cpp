@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialect/logo/arith_prims.h"
+#include "core/dialect/logo/console_primitives.h"
 #include "core/dialect/logo/control_primitives.h"
 #include "core/dialect/logo/standardcommandaddto.h"
 #include "core/dialect/logo/standardcommandcopyto.h"
@@ -75,6 +76,7 @@ PrimitiveBindings LanguageBindings() {
   BindWordListPrimitives(bindings);
   BindDataStorePrimitives(bindings);
   BindListToolkitPrimitives(bindings);
+  BindConsolePrimitives(bindings);
   return bindings;
 }
 

@@ -5,6 +5,7 @@
 
 #include <any>
 
+#include "core/dialect/logo/after_timers.h"
 #include "core/dialect/logo/language_bindings.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/tokens.h"
@@ -63,12 +64,19 @@ std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
 // waiting in the key queue of the driver's slot.
 class LogoConsoleHost : public WorkspaceHost {
  public:
+  explicit LogoConsoleHost(std::shared_ptr<TimerSet> timers) : timers_(std::move(timers)) {}
+  Status StartTimer(LogoDriver&, std::chrono::nanoseconds delay, std::function<void()> fire) override {
+    return timers_->Start(delay, std::move(fire));
+  }
   bool HasCBreak(LogoDriver& d) override {
     if (WorkspaceHost::HasCBreak(d)) return true;
     if (!d.ent) return false;
     const int64_t slot = d.ent->GetMemIndex();
     return settings::KeyBufferHasSpecialBreak(slot);
   }
+
+ private:
+  std::shared_ptr<TimerSet> timers_;
 };
 
 }  // namespace
@@ -81,8 +89,8 @@ LineRunner::Ran LineRunner::ExecTillStackLevelReached(LogoDriver& driver, int64_
 
 namespace {
 
-DriverServices WithConsoleHost(DriverServices services) {
-  if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>();
+DriverServices WithConsoleHost(DriverServices services, std::shared_ptr<TimerSet> timers) {
+  if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>(std::move(timers));
   if (!services.Registry) services.Registry = LanguageRegistry();
   return services;
 }
@@ -93,7 +101,8 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
     : runner_(parts.Runner ? std::move(parts.Runner) : std::make_shared<LineRunner>()),
       ignore_startup_file_(parts.IgnoreStartupFile),
       console_starting_(std::move(parts.ConsoleStarting)),
-      bus_(std::make_shared<LogoInertBusDriver>()) {
+      bus_(std::make_shared<LogoInertBusDriver>()),
+      timers_(std::make_shared<TimerSet>()) {
   ShortName = "logo";
   Title = "Logo";
   LongName = "Tessalune";
@@ -107,10 +116,15 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
   DefaultCost = 312500;
   GenerateNumericTokens();
   Lexer = SharedLogoLexer();
-  Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver)));
+  Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver), timers_));
 }
 
-DialectLogo::~DialectLogo() { StopNotifications(); }
+DialectLogo::~DialectLogo() {
+  StopNotifications();
+  CancelTimers();
+}
+
+void DialectLogo::CancelTimers() { timers_->Cancel(); }
 
 DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
   return std::make_shared<DialectLogo>(std::move(parts));

@@ -29,6 +29,8 @@
 
 namespace gq::logo {
 
+class TimerSet;
+
 // What the line entry asks of the executor: run the driver's scope stack down to a depth, and
 // drop the models built meanwhile. The default runs the driver's own run loop; dropping models
 // does nothing until the world keeps a model cache.
@@ -106,6 +108,8 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   interpreter::LogoPromptState PromptState() override;
   // Ends ConsumeNotifications (the driver stops receiving notifications).
   void StopNotifications();
+  // Drops the timers the driver armed (after) and stops their thread; later timers are refused.
+  void CancelTimers();
 
   // Every text the dialect prints on the console also goes to the tap (the headless console
   // reads the console's output through it). Thread-safe.
@@ -122,6 +126,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   bool ignore_startup_file_ = false;
   std::function<void(interfaces::Interpretable&)> console_starting_;
   std::shared_ptr<servicebus::ServiceBusSubscriber> bus_;
+  std::shared_ptr<TimerSet> timers_;
   std::atomic<std::thread::id> home_thread_{};
   std::recursive_mutex parse_mu_;
   std::mutex tap_mu_;

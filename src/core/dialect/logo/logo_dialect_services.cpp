@@ -14,7 +14,10 @@ interfaces::DialecterPtr LogoSlotServices::NewDialectLogo() {
 }
 
 void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
-  if (auto* logo = dynamic_cast<DialectLogo*>(&dialect)) logo->StopNotifications();
+  if (auto* logo = dynamic_cast<DialectLogo*>(&dialect)) {
+    logo->StopNotifications();
+    logo->CancelTimers();
+  }
   inner_->StopLogoDriver(dialect);
 }
 

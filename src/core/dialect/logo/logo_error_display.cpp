@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/dialect/logo/logo_dialect.h"
+#include "core/dialect/logo/wait_primitives.h"
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
@@ -49,7 +50,7 @@ void DialectLogo::TSOut(const std::string& text) {
 
 void DialectLogo::HandleException(interfaces::Interpretable& ent, const Error& error) {
   if (SuppressError.load()) return;
-  Driver->StepExecMode = stepDisabled;
+  DisableStepping(*Driver);
   apple2helpers::NLIN(ent);
   const std::string& m = error.Message;
   using types::EntityState;

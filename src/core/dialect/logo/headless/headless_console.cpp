@@ -1,5 +1,8 @@
 #include "core/dialect/logo/headless/headless_console.h"
 
+#include <array>
+#include <atomic>
+
 #include <mutex>
 #include <sstream>
 #include <stop_token>
@@ -24,6 +27,7 @@
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
+#include "kelbrin/assets/assets.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "core/settings/decal_font.h"
 #include "runestring/runestring.h"
@@ -38,26 +42,71 @@ using Clock = std::chrono::steady_clock;
 // and a tool that types whole programs should not wait out a rest between each two keys.
 class TypingPacingClock : public types::PacingClock {
  public:
+  explicit TypingPacingClock(const core::TaskPerformer* tasks) : tasks_(tasks) {}
   TimePoint Now() override { return Clock::now(); }
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
     const auto until = Clock::now() + d;
-    while (!stop.stop_requested() && settings::KeyBuffer.Empty()) {
+    while (!stop.stop_requested() && settings::KeyBuffer.Empty() && tasks_->Waiting() == 0) {
       const auto now = Clock::now();
       if (now >= until) return;
       std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, std::chrono::microseconds(250)));
     }
   }
   void Yield() override { std::this_thread::yield(); }
+
+ private:
+  const core::TaskPerformer* tasks_;
 };
 
-// The slot's bitmap fonts come from the embedded font descriptions, as in the program.
+// A bitmap font built from its description on first use. Without a window nothing draws glyphs,
+// and building every glyph of the slot's fonts is most of the cost of a boot.
+class LazyDecalFont : public settings::DecalFont {
+ public:
+  explicit LazyDecalFont(std::string path) : path_(std::move(path)) {}
+  std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) override {
+    std::call_once(once_, [this] {
+      if (auto font = font::LoadFromFile(path_)) font_ = *font;
+    });
+    if (!font_) return {};
+    return font_->GetBytes7x8(code, inverted);
+  }
+
+ private:
+  std::string path_;
+  std::once_flag once_;
+  std::shared_ptr<font::DecalFont> font_;
+};
+
+// The slot's bitmap fonts come from the embedded font descriptions, as in the program; a missing
+// description is an error at once, the glyphs are built when first asked for.
 class HeadlessSlotServices : public core::SlotServices {
  public:
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
-    auto font = font::LoadFromFile(path);
-    if (!font) return std::unexpected(font.error());
-    return std::shared_ptr<settings::DecalFont>(*font);
+    if (auto bytes = assets::Asset(path); !bytes) return std::unexpected(bytes.error());
+    return std::shared_ptr<settings::DecalFont>(std::make_shared<LazyDecalFont>(path));
   }
+};
+
+// The console driver's clock. While the start-up runs, its sleeps pass at once (moving the
+// clock on by what they would have slept): they pace the window's first frames, and there is
+// no window. Afterwards it is the real clock. Switched from any thread.
+class StartupWaitClock : public types::PacingClock {
+ public:
+  TimePoint Now() override { return Clock::now() + std::chrono::nanoseconds(skipped_.load()); }
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
+    if (d <= std::chrono::nanoseconds::zero()) return;
+    if (starting_.load()) {
+      skipped_.fetch_add(d.count());
+      return;
+    }
+    types::SystemPacingClock()->SleepFor(d, stop);
+  }
+  void Yield() override { std::this_thread::yield(); }
+  void Started() { starting_.store(false); }
+
+ private:
+  std::atomic<bool> starting_{true};
+  std::atomic<int64_t> skipped_{0};
 };
 
 // Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
@@ -96,6 +145,7 @@ struct HeadlessConsole::State {
   std::jthread machine;
   std::shared_ptr<interpreter::Interpreter> e;
   std::shared_ptr<DialectLogo> logo;
+  std::shared_ptr<StartupWaitClock> wait_clock = std::make_shared<StartupWaitClock>();
 
   mutable std::mutex mu;  // guards out and pending_cr
   std::string out;
@@ -159,11 +209,12 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     // The slot's clock is changed on the slot's own thread, the only one that reads it.
     parts.ConsoleStarting = [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
       if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
-        vm->SetPacingClock(std::make_shared<TypingPacingClock>());
+        vm->SetPacingClock(std::make_shared<TypingPacingClock>(&vm->Performer()));
       }
       // The tap is in place before the start-up prints anything.
       if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
         logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
+        logo->Driver->SleepAccumulator.clock = state->wait_clock;
       }
       if (chain) chain(ent);
     };
@@ -204,6 +255,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
   if (console->WaitIdle() != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  console->s_->wait_clock->Started();
   return console;
 }
 
