@@ -173,7 +173,9 @@ size_t WlFindInWord(const std::string& word, const std::string& sought, std::str
     needle = types::LowerCase(sought);
   }
   for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
-    if (WordCharBoundary(hay, at)) {
+    // Only a continuation byte can fall inside a character; the walk settles the rare case.
+    const bool continuation = (static_cast<unsigned char>(hay[at < hay.size() ? at : 0]) & 0xC0) == 0x80;
+    if (at >= hay.size() || !continuation || WordCharBoundary(hay, at)) {
       if (folded) *folded = std::move(hay);
       return at;
     }
