@@ -65,44 +65,4 @@ Result<TokenPtr> DequeueHandler(LogoDriver& d, types::Turtle*, const std::string
   return removed ? removed : VarEmptyWord();
 }
 
-namespace {
-
-// The value's elements rearranged by arrange, as a list for a list and a word otherwise.
-template <class Arrange>
-Result<TokenPtr> QueueRearranged(const TokenPtr& value, Arrange arrange) {
-  std::vector<TokenPtr> items = VarItems(value);
-  if (auto s = arrange(items); !s) return std::unexpected(s.error());
-  if (value && value->List) return VarList(std::move(items));
-  return VarJoin(items);
-}
-
-bool QueueInRange(int64_t position, size_t size) {
-  return position >= 1 && static_cast<uint64_t>(position) <= size;
-}
-
-}  // namespace
-
-Result<TokenPtr> RotateHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                               const types::TokenList& in) {
-  if (in.Size() < 2) return Fail("not enough inputs to rotate");
-  const int64_t n = types::AsInteger(in.Content[0]);
-  return QueueRearranged(in.Content[1], [n](std::vector<TokenPtr>& items) -> Status {
-    if (!QueueInRange(n, items.size())) return Fail("bad index");
-    std::rotate(items.begin(), items.begin() + (n - 1), items.end());
-    return {};
-  });
-}
-
-Result<TokenPtr> ExchangeHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
-  if (in.Size() < 3) return Fail("not enough inputs to exchange");
-  const int64_t i = types::AsInteger(in.Content[0]);
-  const int64_t j = types::AsInteger(in.Content[1]);
-  return QueueRearranged(in.Content[2], [i, j](std::vector<TokenPtr>& items) -> Status {
-    if (!QueueInRange(i, items.size()) || !QueueInRange(j, items.size())) return Fail("bad index");
-    std::swap(items[static_cast<size_t>(i - 1)], items[static_cast<size_t>(j - 1)]);
-    return {};
-  });
-}
-
 }  // namespace gq::logo

@@ -102,9 +102,7 @@ void BindVariablePrimitives(PrimitiveBindings& b) {
       .Plain("unshare", VarUnshareHandler)
       .Plain("setitem", VarSetItemHandler)
       .Plain("queue", QueueHandler)
-      .Plain("dequeue", DequeueHandler)
-      .Plain("rotate", RotateHandler)
-      .Plain("exchange", ExchangeHandler);
+      .Plain("dequeue", DequeueHandler);
 }
 
 }  // namespace gq::logo

@@ -74,9 +74,5 @@ Result<types::TokenPtr> QueueHandler(LogoDriver& d, types::Turtle*, const std::s
                                      const types::TokenList&, const types::TokenList& in);
 Result<types::TokenPtr> DequeueHandler(LogoDriver& d, types::Turtle*, const std::string& name,
                                        const types::TokenList&, const types::TokenList& in);
-Result<types::TokenPtr> RotateHandler(LogoDriver& d, types::Turtle*, const std::string&,
-                                      const types::TokenList&, const types::TokenList& in);
-Result<types::TokenPtr> ExchangeHandler(LogoDriver& d, types::Turtle*, const std::string&,
-                                        const types::TokenList&, const types::TokenList& in);
 
 }  // namespace gq::logo

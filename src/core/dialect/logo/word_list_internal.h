@@ -46,8 +46,6 @@ const std::string& WlText(const types::TokenPtr& t);
 
 // Most bytes a search or english pattern may have.
 inline constexpr size_t kMaxPatternBytes = 4096;
-// Most combinations crossmap forms.
-inline constexpr int64_t kMaxCrossCombinations = 1'000'000;
 
 using WlHandler = Result<types::TokenPtr>(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
                                           const types::TokenList&);
@@ -82,6 +80,5 @@ WlHandler WlEnglishHandler;
 WlHandler WlInsertHandler, WlRotateHandler, WlExchangeHandler;
 
 // Cross mapping.
-WlHandler WlCrossmapHandler;
 
 }  // namespace gq::logo

@@ -52,8 +52,7 @@ void BindWordListPrimitives(PrimitiveBindings& b) {
       .Plain("english", WlEnglishHandler)
       .Plain("insert", WlInsertHandler)
       .Plain("rotate", WlRotateHandler)
-      .Plain("exchange", WlExchangeHandler)
-      .Plain("crossmap", WlCrossmapHandler);
+      .Plain("exchange", WlExchangeHandler);
 }
 
 }  // namespace gq::logo

@@ -445,7 +445,7 @@ TEST(CrossMap, EveryCombinationFirstListSlowest) {
   std::string big = "[";
   for (int i = 0; i < 1001; ++i) big += "a ";
   big += "]";
-  EXPECT_EQ(d.Show("crossmap [?1] " + big + " " + big), "error: crossmap has too many combinations");
+  EXPECT_EQ(d.Show("crossmap [?1] " + big + " " + big), "error: crossmap may form at most 1000000 combinations");
 }
 
 // Literal lists are stored in the procedure's text: running the procedure twice gives the same
