@@ -261,6 +261,13 @@ TokenPtr Copy(const TokenPtr& token) {
   return copy;
 }
 
+TokenPtr CopySharingList(const TokenPtr& token) {
+  if (!token) return MakeToken(TokenType::IDENTIFIER, "");
+  TokenPtr copy = CopyFields(token);
+  copy->List = token->List;
+  return copy;
+}
+
 int64_t AsInteger(const TokenPtr& token) { return token ? token->AsInteger() : 0; }
 double AsFloat(const TokenPtr& token) { return token ? token->AsFloat() : 0; }
 double AsExtended(const TokenPtr& token) { return token ? token->AsExtended() : 0; }

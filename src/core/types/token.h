@@ -99,6 +99,10 @@ const TokenPtr& BlankToken();
 // source gives an IDENTIFIER with empty text.
 TokenPtr Copy(const TokenPtr& token);
 
+// As Copy, but the new token shares the source's sub-list instead of copying it; for holders that
+// never change the list in place (a change of a shared list makes a Copy first).
+TokenPtr CopySharingList(const TokenPtr& token);
+
 // The conversions for a token that may be absent (0, false or empty text then).
 int64_t AsInteger(const TokenPtr& token);
 double AsFloat(const TokenPtr& token);

@@ -217,9 +217,11 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     if (given > wanted) {
       return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
+    // Each input is a copy of its token sharing the caller's list: a changed list is copied first
+    // (see CopySharingList), and a deep copy per call made list recursion quadratic.
     auto& vars = scope->VarsMade();
     for (size_t i = 0; i < wanted; ++i) {
-      if (auto set = vars->Set(proc->Arguments[i], types::Copy(args->Content[i])); !set) return set;
+      if (auto set = vars->Set(proc->Arguments[i], types::CopySharingList(args->Content[i])); !set) return set;
     }
   }
   if (tail) {
