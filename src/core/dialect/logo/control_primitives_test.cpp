@@ -72,25 +72,7 @@ struct CtlDriver {
     return s;
   }
   void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
-    auto proc = std::make_shared<types::LogoProc>();
-    proc->Name = name;
-    proc->Arguments = args;
-    proc->Turtle = d().GetTurtle();
-    d().PendingProcName = name;
-    d().PendingProcArgs = args;
-    int64_t offset = 0;
-    for (const auto& text : lines) {
-      auto line = std::make_shared<types::LogoLine>();
-      line->Statements = d().SplitMulti(*d().Parse(text));
-      for (const auto& st : line->Statements) proc->ContainsOutput |= StartsWithOutput(st);
-      proc->Lines.push_back(line);
-      proc->LineOffs.push_back(offset++);
-    }
-    proc->ContainsOutput |= proc->HasOutput();
-    d().PendingProcName.clear();
-    d().PendingProcArgs.clear();
-    d().AddProc(proc);
-    d().resolveCache.clear();
+    testsupport::DefineProc(d(), name, args, lines);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "core/dialect/logo/language_bindings.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -53,25 +54,7 @@ struct VarDriver {
     return s;
   }
   void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
-    auto proc = std::make_shared<types::LogoProc>();
-    proc->Name = name;
-    proc->Arguments = args;
-    proc->Turtle = d().GetTurtle();
-    d().PendingProcName = name;
-    d().PendingProcArgs = args;
-    int64_t offset = 0;
-    for (const auto& text : lines) {
-      auto line = std::make_shared<types::LogoLine>();
-      line->Statements = d().SplitMulti(*d().Parse(text));
-      for (const auto& st : line->Statements) proc->ContainsOutput |= StartsWithOutput(st);
-      proc->Lines.push_back(line);
-      proc->LineOffs.push_back(offset++);
-    }
-    proc->ContainsOutput |= proc->HasOutput();
-    d().PendingProcName.clear();
-    d().PendingProcArgs.clear();
-    d().AddProc(proc);
-    d().resolveCache.clear();
+    testsupport::DefineProc(d(), name, args, lines);
   }
   TokenPtr Global(const std::string& name) {
     auto got = t.world->Globals(d().GetTurtle())->Get(name);

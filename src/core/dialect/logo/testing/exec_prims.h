@@ -253,6 +253,31 @@ inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
                        {}, false);
 }
 
+// Defines a procedure of the driver's current turtle; each text is one source line.
+inline void DefineProc(LogoDriver& d, const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& lines) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  proc->Arguments = args;
+  proc->Turtle = d.GetTurtle();
+  // Calls of the procedure inside its own body count its inputs, as while a definition is typed.
+  d.PendingProcName = name;
+  d.PendingProcArgs = args;
+  int64_t offset = 0;
+  for (const auto& text : lines) {
+    auto line = std::make_shared<types::LogoLine>();
+    line->Statements = d.SplitMulti(*d.Parse(text));
+    for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
+    proc->Lines.push_back(line);
+    proc->LineOffs.push_back(offset++);
+  }
+  proc->ContainsOutput |= proc->HasOutput();
+  d.PendingProcName.clear();
+  d.PendingProcArgs.clear();
+  d.AddProc(proc);
+  d.resolveCache.clear();
+}
+
 struct ExecRegistry : PrimitiveRegistry {
   ExecOut out = std::make_shared<std::vector<std::string>>();
   void RegisterFuncs(LogoDriver& d, CommandTable&) override { RegisterExecPrims(d, out); }
@@ -281,26 +306,7 @@ struct ExecDriver {
   }
   // Defines a procedure of the current turtle; each text is one source line.
   void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
-    auto proc = std::make_shared<types::LogoProc>();
-    proc->Name = name;
-    proc->Arguments = args;
-    proc->Turtle = t->GetTurtle();
-    // Calls of the procedure inside its own body count its inputs, as while a definition is typed.
-    t->PendingProcName = name;
-    t->PendingProcArgs = args;
-    int64_t offset = 0;
-    for (const auto& text : lines) {
-      auto line = std::make_shared<types::LogoLine>();
-      line->Statements = t->SplitMulti(*t->Parse(text));
-      for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
-      proc->Lines.push_back(line);
-      proc->LineOffs.push_back(offset++);
-    }
-    proc->ContainsOutput |= proc->HasOutput();
-    t->PendingProcName.clear();
-    t->PendingProcArgs.clear();
-    t->AddProc(proc);
-    t->resolveCache.clear();
+    DefineProc(*t.d, name, args, lines);
   }
 };
 
