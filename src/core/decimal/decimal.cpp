@@ -572,37 +572,39 @@ double Decimal::ToDouble() const {
   return std::strtod(text.c_str(), nullptr);
 }
 
-Result<std::string> Decimal::Text() const {
-  if (IsZero()) return std::string("0");
-  if (!big_ && exp_ <= 20 && exp_ >= -40) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, Magnitude(small_)).ptr;
-    int n = static_cast<int>(end - digits);
-    char out[96];
-    char* o = out;
-    if (small_ < 0) *o++ = '-';
-    if (exp_ >= 0) {
-      std::memcpy(o, digits, static_cast<size_t>(n));
-      o += n;
-      std::memset(o, '0', static_cast<size_t>(exp_));
-      o += exp_;
-    } else if (n + exp_ > 0) {
-      int point = n + exp_;
-      std::memcpy(o, digits, static_cast<size_t>(point));
-      o += point;
-      *o++ = '.';
-      std::memcpy(o, digits + point, static_cast<size_t>(n - point));
-      o += n - point;
-    } else {
-      *o++ = '0';
-      *o++ = '.';
-      std::memset(o, '0', static_cast<size_t>(-(n + exp_)));
-      o += -(n + exp_);
-      std::memcpy(o, digits, static_cast<size_t>(n));
-      o += n;
-    }
-    return std::string(out, o);
+int Decimal::ShortText(char (&out)[kShortTextSize]) const {
+  if (IsZero()) {
+    out[0] = '0';
+    return 1;
   }
+  // At most a sign, "0.", 40 zeros and 19 digits: within the buffer.
+  if (big_ || exp_ > 20 || exp_ < -40) return 0;
+  char* o = out;
+  if (small_ < 0) *o++ = '-';
+  if (exp_ >= 0) {
+    o = std::to_chars(o, out + kShortTextSize, Magnitude(small_)).ptr;
+    for (int32_t i = 0; i < exp_; ++i) *o++ = '0';
+    return static_cast<int>(o - out);
+  }
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, Magnitude(small_)).ptr;
+  const int n = static_cast<int>(end - digits);
+  const int point = n + exp_;  // digits before the point
+  const char* d = digits;
+  if (point > 0) {
+    while (d < digits + point) *o++ = *d++;
+  } else {
+    *o++ = '0';
+  }
+  *o++ = '.';
+  for (int i = point; i < 0; ++i) *o++ = '0';
+  while (d < end) *o++ = *d++;
+  return static_cast<int>(o - out);
+}
+
+Result<std::string> Decimal::Text() const {
+  char out[kShortTextSize];
+  if (const int n = ShortText(out)) return std::string(out, static_cast<size_t>(n));
   return internal::TextExact(*this);
 }
 

@@ -76,6 +76,10 @@ class Decimal {
   // Plain notation: no exponent, no trailing zeros after the point, "-" for negatives, "0" for
   // zero. Fails when the text would exceed kMaxDigits characters.
   Result<std::string> Text() const;
+  // The plain text written into out, for values of small coefficient and modest exponent (every
+  // value an ordinary calculation gives); its length, or 0 for a value whose text Text must make.
+  static constexpr int kShortTextSize = 64;
+  int ShortText(char (&out)[kShortTextSize]) const;
 
   std::strong_ordering operator<=>(const Decimal& other) const;
   bool operator==(const Decimal& other) const;

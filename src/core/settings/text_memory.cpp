@@ -72,6 +72,27 @@ void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value) {
   });
 }
 
+void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks) {
+  // Bits gathered for the bitmap word `pending`; each word is stored before its bit is set.
+  size_t pending = 0;
+  uint64_t bits = 0;
+  for (const TextMark& mark : marks) {
+    if (mark.Offset < 0 || mark.Offset >= TextJournal::kWords) {
+      MarkTextUpdate(journal, mark.Offset, mark.Value);
+      continue;
+    }
+    const auto offset = static_cast<size_t>(mark.Offset);
+    if (bits && offset / 64 != pending) {
+      journal.Dirty[pending].fetch_or(bits, std::memory_order_release);
+      bits = 0;
+    }
+    journal.Words[offset].store(mark.Value, std::memory_order_relaxed);
+    pending = offset / 64;
+    bits |= uint64_t{1} << (offset % 64);
+  }
+  if (bits) journal.Dirty[pending].fetch_or(bits, std::memory_order_release);
+}
+
 std::optional<TextUpdateTable> GetTextUpdates() {
   TextUpdateTable out = TEXTUpdate.Update([](TextUpdateTable& table) {
     return std::exchange(table, TextUpdateTable{});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/settings/screen.h"
@@ -27,6 +28,15 @@ struct TextJournal;
 TextJournal& TextJournalFor(const std::string& layerID);
 // As MarkTextUpdate, for the journal's own screen.
 void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value);
+
+// One word to mark: its offset and value.
+struct TextMark {
+  int64_t Offset;
+  uint64_t Value;
+};
+// MarkTextUpdate for each mark in order, with one atomic update per bitmap word touched: the
+// control words a screen publishes together lie in one bitmap word.
+void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks);
 
 // Hands over every mark made since the last call and starts a new journal; none when no mark
 // was made.

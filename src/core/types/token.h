@@ -37,6 +37,10 @@ using TokenListPtr = std::shared_ptr<TokenList>;
 using TokenTablePtr = std::shared_ptr<TokenTable>;
 
 struct Token {
+  // Every field has its initial value below; a constructor of its own spares the whole record
+  // being zeroed first.
+  Token() noexcept {}
+
   std::string Content;
   TokenType Type = TokenType::INVALID;
   TokenListPtr List;        // the items of a LIST and of other list-like kinds

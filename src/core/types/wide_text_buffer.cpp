@@ -193,14 +193,19 @@ uint64_t WideTextBuffer::GetCursorChar() const { return ReadWord(wideCursor); }
 // ---- Publication and snapshots ----
 
 void WideTextBuffer::Repos() {
-  WriteWord(wideXPos, static_cast<uint64_t>(CX.load()));
-  WriteWord(wideYPos, static_cast<uint64_t>(CY.load()));
-  WriteWord(wideSX, static_cast<uint64_t>(SX.load()));
-  WriteWord(wideSY, static_cast<uint64_t>(SY.load()));
-  WriteWord(wideEX, static_cast<uint64_t>(EX.load()));
-  WriteWord(wideEY, static_cast<uint64_t>(EY.load()));
-  WriteWord(wideCSize, static_cast<uint64_t>(Font.load()) | (FGColor.load() << 8) |
-                           (BGColor.load() << 16));
+  const settings::TextMark marks[] = {
+      {wideXPos, static_cast<uint64_t>(CX.load())},
+      {wideYPos, static_cast<uint64_t>(CY.load())},
+      {wideSX, static_cast<uint64_t>(SX.load())},
+      {wideSY, static_cast<uint64_t>(SY.load())},
+      {wideEX, static_cast<uint64_t>(EX.load())},
+      {wideEY, static_cast<uint64_t>(EY.load())},
+      {wideCSize,
+       static_cast<uint64_t>(Font.load()) | (FGColor.load() << 8) | (BGColor.load() << 16)},
+  };
+  // One journal update for the seven control words, then the words themselves.
+  settings::MarkTextUpdates(Journal, marks);
+  for (const settings::TextMark& mark : marks) Data->Write(mark.Offset, mark.Value);
   PutState();
 }
 

@@ -89,7 +89,10 @@ void WideTextBuffer::Put(char32_t ch, bool continuation) {
       }
     }
   }
-  if (ch > 32 && ch < 127 && FGColor.load() != 0) settings::BlueScreen = false;
+  // Read first: a store on every character would be a locked write.
+  if (ch > 32 && ch < 127 && FGColor.load() != 0 && settings::BlueScreen.load()) {
+    settings::BlueScreen = false;
+  }
   CursorRight();
 }
 
@@ -214,7 +217,7 @@ void WideTextBuffer::VerticalTab(int64_t count) {
 bool WideTextBuffer::MoveCursorX(int64_t dx) {
   const int64_t x = CX.load() + dx;
   if (x < SX.load() || x > EX.load()) return false;
-  CX = x;
+  CX.store(x, std::memory_order_release);  // a plain store: no locked write per character
   Repos();
   return true;
 }

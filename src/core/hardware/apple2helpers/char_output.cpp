@@ -178,7 +178,8 @@ PutTarget TargetOf(Interpretable& slot) {
   t.Files = GetConsoleFiles();
   t.Channel = slot.GetOutChannel();
   t.Dribble = t.Files && !t.Files->Dribble().empty();
-  if (runestring::Pos(3, slot.GetBuffer()) > 0 && slot.IsBreakable()) slot.SetSpeed(255);
+  // The flag first: the buffer comes as a copy.
+  if (slot.IsBreakable() && runestring::Pos(3, slot.GetBuffer()) > 0) slot.SetSpeed(255);
   return t;
 }
 

@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/lookup_internal.h"
 #include "core/interfaces/interpretable.h"
 #include "runestring/runestring.h"
-#include "core/settings/locked.h"
 #include "core/settings/switches.h"
 #include "core/settings/settings.h"
 #include "core/types/layer_spec.h"
@@ -21,8 +23,43 @@ namespace {
 
 using types::WideTextBuffer;
 
-// The selected text layer of the one slot; filled when the package starts.
-settings::Locked<std::string> textselect{std::string("TEXT")};
+// The selected text layer of the one slot; filled when the package starts. Every change moves
+// the generation (under the lock), so that the print path can keep a per-thread copy of the id and
+// take the lock only after a change.
+class SelectedLayer {
+ public:
+  std::string Get() const {
+    std::lock_guard lock(mutex_);
+    return id_;
+  }
+  void Set(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    id_ = id;
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+  // The id as this thread last saw it, refreshed when it has changed since.
+  const std::string& Current() const {
+    struct Seen {
+      uint64_t generation = 0;  // never a generation of the layer, which start at 1
+      std::string id;
+    };
+    thread_local Seen seen;
+    if (generation_.load(std::memory_order_acquire) != seen.generation) {
+      std::lock_guard lock(mutex_);
+      seen.id = id_;
+      seen.generation = generation_.load(std::memory_order_relaxed);
+    }
+    return seen.id;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string id_ = "TEXT";
+  std::atomic<uint64_t> generation_{1};
+};
+
+// One instance only: Current's per-thread copy belongs to it.
+SelectedLayer textselect;
 
 [[noreturn]] void Stop(const std::string& message) { throw gq::Abort(message); }
 
@@ -43,7 +80,7 @@ WideTextBuffer& Surface(Interpretable& slot) {
 
 // Third lookup style: as the second, with the message of the character output.
 WideTextBuffer& Expected(Interpretable& slot) {
-  const LayerPtr layer = GETHUD(slot, textselect.Get());
+  const LayerPtr layer = GETHUD(slot, textselect.Current());
   if (!layer) Stop("Expected layer id TEXT not found");
   const auto screen = layer->GetControlWide();
   if (!screen) Stop("layer has a nil control surface");
