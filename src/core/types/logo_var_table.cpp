@@ -1,13 +1,77 @@
 #include "core/types/logo_var_table.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "core/types/lower_case.h"
 
 namespace gq::types {
 namespace {
+
+// A number per thread, never reused, taken at its first table access.
+uint64_t ThreadNumber() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
+
+// Whether the process-wide barrier is available (registered once per process).
+bool CanShareBarrier() {
+  static const bool registered =
+      syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return registered;
+}
+
+// Every running thread of the process passes a full memory barrier before this returns.
+void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
+
+// One table access: without the lock on the owning thread of an unshared table, else under the
+// reader (ReadScope) or writer (WriteScope) lock.
+class ReadScope {
+ public:
+  explicit ReadScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
+    if (!owner_) access_.Lock.lock_shared();
+  }
+  ~ReadScope() {
+    if (owner_) {
+      access_.Leave();
+    } else {
+      access_.Lock.unlock_shared();
+    }
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  const VarTableAccess& access_;
+  const bool owner_;
+};
+
+class WriteScope {
+ public:
+  explicit WriteScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
+    if (!owner_) access_.Lock.lock();
+  }
+  ~WriteScope() {
+    if (owner_) {
+      access_.Leave();
+    } else {
+      access_.Lock.unlock();
+    }
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+ private:
+  const VarTableAccess& access_;
+  const bool owner_;
+};
 
 std::string_view DropLeading(std::string_view text, char c) {
   size_t at = text.find_first_not_of(c);
@@ -81,6 +145,39 @@ class Key {
 
 }  // namespace
 
+bool VarTableAccess::Enter() const {
+  const uint64_t me = ThreadNumber();
+  uint64_t owner = owner_.load(std::memory_order_relaxed);
+  if (owner != me) {
+    // The first use claims the table; a use by any other thread shares it.
+    if (owner != 0 || !CanShareBarrier() ||
+        !owner_.compare_exchange_strong(owner, me, std::memory_order_acquire)) {
+      Share();
+      return false;
+    }
+  }
+  busy_.store(true, std::memory_order_relaxed);
+  // Only the compiler is held back here: the sharing thread's process barrier orders the mark
+  // before the flag is read.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (shared_.load(std::memory_order_relaxed)) {
+    busy_.store(false, std::memory_order_release);
+    return false;
+  }
+  return true;
+}
+
+void VarTableAccess::Share() const {
+  if (shared_.load(std::memory_order_acquire)) return;
+  // Under the lock, so that one thread switches and the others wait for it to finish.
+  std::unique_lock lock(Lock);
+  if (shared_.load(std::memory_order_relaxed)) return;
+  shared_.store(true, std::memory_order_seq_cst);
+  if (CanShareBarrier()) ProcessBarrier();
+  // The owner's access in progress, if any, is short: it holds no other table.
+  while (busy_.load(std::memory_order_acquire)) std::this_thread::yield();
+}
+
 std::string NormaliseVarName(std::string_view name) {
   return LowerCase(DropLeading(DropLeading(name, ':'), '"'));
 }
@@ -99,12 +196,12 @@ void LogoVarTable::ForSpacesLocked(Visit visit) const {
 }
 
 std::string LogoVarTable::GetNamespace() const {
-  std::shared_lock lock(s_);
+  ReadScope lock(s_);
   return namespace_;
 }
 
 void LogoVarTable::SetNamespace(std::string_view name) {
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   namespace_ = std::string(name);
   m_ = &SpaceLocked(namespace_);
 }
@@ -117,7 +214,7 @@ Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
   for (;;) {
     LogoVarTablePtr next;
     {
-      std::shared_lock lock(table->s_);
+      ReadScope lock(table->s_);
       auto it = table->m_->find(key);
       if (it == table->m_->end()) return TokenPtr{};
       next = RedirectTarget(it->second);
@@ -139,7 +236,7 @@ Status LogoVarTable::Store(const std::string* space, std::string_view key, Token
   for (;;) {
     LogoVarTablePtr next;
     {
-      std::unique_lock lock(table->s_);
+      WriteScope lock(table->s_);
       VarMap& vars = table == this && space ? table->SpaceLocked(*space) : *table->m_;
       auto it = vars.find(key);
       next = it == vars.end() ? nullptr : RedirectTarget(it->second);
@@ -165,7 +262,7 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   for (;;) {
     LogoVarTablePtr next;
     {
-      std::unique_lock lock(table->s_);
+      WriteScope lock(table->s_);
       auto it = table->m_->find(key);
       const bool present = it != table->m_->end();
       next = present ? RedirectTarget(it->second) : nullptr;
@@ -191,7 +288,7 @@ Result<TokenPtr> LogoVarTable::GetIn(std::string_view space, std::string_view na
   const Key folded(name);
   LogoVarTablePtr next;
   {
-    std::shared_lock lock(s_);
+    ReadScope lock(s_);
     auto vars = ns_.find(std::string(space));
     if (vars == ns_.end()) return TokenPtr{};
     auto it = vars->second.find(folded.View());
@@ -211,21 +308,21 @@ Status LogoVarTable::SetIn(std::string_view space, std::string_view name, TokenP
 
 TokenPtr LogoVarTable::Entry(std::string_view name) const {
   const Key folded(name);
-  std::shared_lock lock(s_);
+  ReadScope lock(s_);
   auto it = m_->find(folded.View());
   return it == m_->end() ? nullptr : it->second;
 }
 
 bool LogoVarTable::Exists(std::string_view name) const {
   const Key key(name);
-  std::shared_lock lock(s_);
+  ReadScope lock(s_);
   return m_->find(key.View()) != m_->end();
 }
 
 bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
   const Key key(name);
   {
-    std::shared_lock lock(s_);
+    ReadScope lock(s_);
     auto it = m_->find(key.View());
     if (it == m_->end()) return false;
     if (!RedirectTarget(it->second)) {
@@ -241,7 +338,7 @@ bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
 
 bool LogoVarTable::IsBuried(std::string_view name) const {
   const std::string key = NormaliseVarName(name);
-  std::shared_lock lock(s_);
+  ReadScope lock(s_);
   if (!m_->contains(key)) return false;
   auto space = buried_.find(namespace_);
   if (space == buried_.end()) return false;
@@ -251,32 +348,32 @@ bool LogoVarTable::IsBuried(std::string_view name) const {
 
 void LogoVarTable::Bury(std::string_view name) {
   std::string key = NormaliseVarName(name);
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   buried_[namespace_].insert_or_assign(std::move(key), true);
 }
 
 void LogoVarTable::Unbury(std::string_view name) {
   std::string key = NormaliseVarName(name);
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   buried_[namespace_].insert_or_assign(std::move(key), false);
 }
 
 void LogoVarTable::Erase(std::string_view name) {
   const std::string key = NormaliseVarName(name);
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   m_->erase(key);
   if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.erase(key);
 }
 
 void LogoVarTable::Empty() {
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   m_->clear();
   if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.clear();
 }
 
 LogoVarTablePtr LogoVarTable::Copy() const {
   auto out = NewLogoVarTable();
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
     VarMap& dst = out->SpaceLocked(space);
     for (const auto& [key, token] : vars) dst.insert_or_assign(key, types::Copy(token));
@@ -292,7 +389,7 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
   // A snapshot of copies, so that no lock of other is held while this table is written.
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, TokenPtr>>>> spaces;
   {
-    std::unique_lock lock(other.s_);
+    WriteScope lock(other.s_);
     spaces.reserve(other.ns_.size() + 1);
     other.ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
       auto& entry = spaces.emplace_back(space, std::vector<std::pair<std::string, TokenPtr>>{});
@@ -304,7 +401,7 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
   Status first;
   for (auto& [space, vars] : spaces) {
     {
-      std::unique_lock lock(s_);
+      WriteScope lock(s_);
       SpaceLocked(space);
     }
     for (auto& [key, token] : vars) {
@@ -320,7 +417,7 @@ std::vector<std::string> LogoVarTable::GetNames() const { return GetNamesFilter(
 std::vector<std::string> LogoVarTable::GetNamesFilter(const VarAccept& accept) const {
   std::vector<std::string> names;
   {
-    std::shared_lock lock(s_);
+    ReadScope lock(s_);
     names.reserve(m_->size());
     for (const auto& [key, token] : *m_) {
       if (!accept || accept(key, token)) names.push_back(key);
@@ -332,13 +429,13 @@ std::vector<std::string> LogoVarTable::GetNamesFilter(const VarAccept& accept) c
 
 void LogoVarTable::ForRangeR(const VarVisit& visit) const {
   if (!visit) return;
-  std::shared_lock lock(s_);
+  ReadScope lock(s_);
   for (const auto& [key, token] : *m_) visit(key, token);
 }
 
 void LogoVarTable::ForRangeW(const VarVisit& visit) {
   if (!visit) return;
-  std::unique_lock lock(s_);
+  WriteScope lock(s_);
   for (const auto& [key, token] : *m_) visit(key, token);
 }
 

@@ -5,7 +5,10 @@
 // every variable operation uses. Names are stored normalised (NormaliseVarName). A variable whose
 // token is a VARPOINTER with a TableRef redirects Get and Set of its name to that table.
 //
-// Locking: one reader/writer lock per table, held for one table access. No operation ever holds
+// Locking: a table that only one thread has used (its owner, the first thread to use it) is read
+// and written by that thread without a lock. The first use from any other thread switches the
+// table to locked mode for good (VarTableAccess), and from then on every access takes the table's
+// reader/writer lock, held for one table access. No operation ever holds
 // two table locks at once: a redirection is read under the table's lock, which is released before
 // the next table on the chain is locked, and ReceiveFrom takes a snapshot of its source before it
 // stores anything. A chain that leads back to a table already on it, and a table asked to receive
@@ -13,6 +16,8 @@
 //
 // The lock is not re-entrant: a visit or accept function must not use the table it is called for.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <shared_mutex>
@@ -42,6 +47,30 @@ using VarUpdate = std::function<Result<TokenPtr>(const TokenPtr& current)>;
 
 // Every leading ':' removed, then every leading '"', then lower-cased (full Unicode).
 std::string NormaliseVarName(std::string_view name);
+
+// Who may use one table without its lock. The owner marks each of its accesses busy and then
+// checks the shared flag; a thread that makes the table shared sets the flag, has every thread of
+// the process pass a full memory barrier (so the owner either sees the flag or its busy mark is
+// visible) and waits for the owner's access in progress to end. The owner's side thus needs no
+// locked instruction. Where the process-wide barrier is unavailable every table is locked.
+class VarTableAccess {
+ public:
+  // True when the calling thread owns the table and may go ahead without the lock; it calls
+  // Leave when its access ends. False when the table is (now) shared: take the lock.
+  bool Enter() const;
+  void Leave() const { busy_.store(false, std::memory_order_release); }
+  // Whether the table has been switched to locked mode.
+  bool Shared() const { return shared_.load(std::memory_order_acquire); }
+
+  mutable std::shared_mutex Lock;
+
+ private:
+  void Share() const;
+
+  mutable std::atomic<uint64_t> owner_{0};  // the owner's thread number; 0 before the first use
+  mutable std::atomic<bool> busy_{false};
+  mutable std::atomic<bool> shared_{false};
+};
 
 class LogoVarTable {
  public:
@@ -116,7 +145,7 @@ class LogoVarTable {
   template <class Visit>
   void ForSpacesLocked(Visit visit) const;
 
-  mutable std::shared_mutex s_;
+  VarTableAccess s_;
   // The default namespace is held inline and the others by name, so that a new table (one per
   // procedure call) allocates nothing until a variable is stored.
   VarMap default_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -277,9 +278,34 @@ bool Token::IsNumeric() const {
   return Type == TokenType::BOOLEAN || Type == TokenType::INTEGER || Type == TokenType::NUMBER;
 }
 
+namespace {
+
+// The value of text of the form [-]digits with at most 18 digits, which int64_t holds exactly.
+std::optional<int64_t> ShortWhole(std::string_view text) {
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == start || text.size() - start > 18) return std::nullopt;
+  int64_t value = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  return start ? -value : value;
+}
+
+}  // namespace
+
 TokenPtr NewToken(TokenType kind, std::string_view text) {
   TokenPtr token = MakeToken(kind, text);
   if (kind == TokenType::INTEGER || kind == TokenType::NUMBER) {
+    // Whole numbers, the common case, without the general parse; the float of a whole number
+    // that int64_t holds is its correctly rounded value, as ToDouble gives it.
+    if (const auto whole = ShortWhole(token->Content)) {
+      token->FloatVal = decimal::Decimal(*whole);
+      token->NumericCache = static_cast<double>(*whole);
+      token->NumericCached = true;
+      return token;
+    }
     auto parsed = decimal::Decimal::Parse(token->Content);
     if (parsed) token->FloatVal = *parsed;
     CacheNumeric(*token, parsed.has_value());
