@@ -212,6 +212,18 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
       {"-0.001", "-0.001"},
   };
   for (const auto& c : cases) EXPECT_EQ(T(D(c.in)), c.text) << c.in;
+  // The in-place text covers exactly the short range and agrees with Text there.
+  for (const auto& c : cases) {
+    char out[Decimal::kShortTextSize];
+    const int n = D(c.in).ShortText(out);
+    const bool beyond = std::strcmp(c.in, "1e21") == 0 || std::strcmp(c.in, "3e-41") == 0;
+    EXPECT_EQ(n == 0, beyond) << c.in;
+    if (n > 0) EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.text) << c.in;
+  }
+  char out[Decimal::kShortTextSize];
+  EXPECT_EQ(D("123456789012345678901").ShortText(out), 0);  // a coefficient beyond 64 bits
+  EXPECT_EQ(Decimal().ShortText(out), 1);
+  EXPECT_EQ(out[0], '0');
   for (const char* text : {"3.25", "0.1", "1e22", "1e23", "9007199254740993", "1e-300", "-4.9e-324",
                            "1e-400", "2e308", "123456789.123456789"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;

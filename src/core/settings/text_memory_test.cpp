@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace gq::settings {
 namespace {
@@ -68,6 +69,50 @@ TEST(TextUpdateMarks, NoMarkIsLostWhileDraining) {
   for (uint64_t offset = 0; offset < 300; ++offset) {
     const uint64_t want = kRounds - (kRounds - offset) % 300;
     EXPECT_EQ(last[offset], want) << offset;
+  }
+}
+
+// A batch marks what the same marks made one by one would: later marks of an offset replace
+// earlier ones, across bitmap words and beyond the screen's memory.
+TEST(TextUpdateMarks, ABatchMarksLikeSingleMarks) {
+  GetTextUpdates();
+  const TextMark batch[] = {{5101, 1}, {5102, 2}, {63, 3}, {64, 4}, {5200, 5}, {5101, 6}, {-1, 7}};
+  MarkTextUpdates(TextJournalFor("BTCH"), batch);
+  const auto marks = GetTextUpdates();
+  ASSERT_TRUE(marks.has_value());
+  const TextUpdateMarks want = {{5101, {6, 0}}, {5102, {2, 0}}, {63, {3, 0}},
+                                {64, {4, 0}},   {5200, {5, 0}}, {-1, {7, 0}}};
+  EXPECT_EQ(marks->at("BTCH"), want);
+  MarkTextUpdates(TextJournalFor("BTCH"), {});
+  EXPECT_EQ(GetTextUpdates(), std::nullopt);
+}
+
+TEST(TextUpdateMarks, NoBatchIsLostWhileDraining) {
+  GetTextUpdates();
+  constexpr uint64_t kRounds = 20000;
+  std::thread writer([] {
+    TextJournal& journal = TextJournalFor("BTCD");
+    for (uint64_t i = 1; i <= kRounds; ++i) {
+      const auto at = static_cast<int64_t>(i % 100);
+      const TextMark batch[] = {{at, i}, {at + 5000, i}};
+      MarkTextUpdates(journal, batch);
+    }
+  });
+  std::vector<uint64_t> last(5100, 0);
+  auto take = [&] {
+    auto marks = GetTextUpdates();
+    if (!marks || !marks->contains("BTCD")) return;
+    for (const auto& [offset, halves] : marks->at("BTCD")) {
+      last[static_cast<size_t>(offset)] = halves[0] | (uint64_t{halves[1]} << 32);
+    }
+  };
+  for (int i = 0; i < 200; ++i) take();
+  writer.join();
+  take();
+  for (uint64_t offset = 0; offset < 100; ++offset) {
+    const uint64_t want = kRounds - (kRounds - offset) % 100;
+    EXPECT_EQ(last[offset], want) << offset;
+    EXPECT_EQ(last[offset + 5000], want) << offset + 5000;
   }
 }
 

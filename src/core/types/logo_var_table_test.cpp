@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,6 +477,34 @@ TEST(LogoVarTable, ConcurrentUpdatesLoseNothing) {
     }
   }
   EXPECT_EQ(Read(t, "n")->AsInteger(), kThreads * kEach);
+}
+
+// The test thread owns the table and changes it without a lock; a thread that starts using the
+// table while the owner is busy with it switches it to locked mode without losing a change.
+TEST(LogoVarTable, AThreadJoiningTheOwnerLosesNothing) {
+  constexpr int kRounds = 20, kEach = 500;
+  auto bump = [](const LogoVarTablePtr& table) {
+    return table->Update("n", [](const TokenPtr& current) -> Result<TokenPtr> {
+      return NewToken(TokenType::INTEGER, std::to_string(current->AsInteger() + 1));
+    });
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    auto t = NewLogoVarTable();
+    ASSERT_TRUE(t->Set("n", NewToken(TokenType::INTEGER, "0")));
+    std::atomic<bool> go{false};
+    {
+      std::jthread late([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i) ASSERT_TRUE(bump(t));
+      });
+      for (int i = 0; i < kEach; ++i) {
+        if (i == kEach / 10) go = true;
+        ASSERT_TRUE(bump(t));
+        ASSERT_TRUE(t->Get("n").has_value());
+      }
+    }
+    ASSERT_EQ(Read(t, "n")->AsInteger(), 2 * kEach) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
   const char* texts[] = {"42", "-7", "3.25", "-0.5", ".5", "5.", "+3", "1e3", "2.5E-2", "12.9abc",
                          "", "abc", " 4 2", "9007199254740993", "123456789012345678901234.5",
-                         "1e999", "0.1", "TRUE", "yes", "0"};
+                         "1e999", "0.1", "TRUE", "yes", "0", "-0", "007", "-", "1-2",
+                         "123456789012345678", "-999999999999999999", "1234567890123456789"};
   for (TokenType kind : {T::INTEGER, T::NUMBER, T::BOOLEAN}) {
     for (const char* text : texts) {
       TokenPtr made = NewToken(kind, text);
@@ -126,6 +128,42 @@ TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
       }
     }
   }
+}
+
+// Whole-number text takes a shorter way to its value than other text; both give the parse.
+TEST(Token, WholeNumberTextGivesItsParsedValue) {
+  for (const char* text : {"0", "-0", "007", "42", "-7", "123456789012345678", "-999999999999999999",
+                           "1234567890123456789", "-9223372036854775809", "-", "1-2", "4.0"}) {
+    for (TokenType kind : {T::INTEGER, T::NUMBER}) {
+      SCOPED_TRACE(String(kind) + " \"" + text + "\"");
+      TokenPtr token = NewToken(kind, text);
+      auto parsed = Decimal::Parse(text);
+      EXPECT_EQ(token->Content, text);
+      EXPECT_EQ(token->FloatVal, parsed ? *parsed : Decimal());
+      if (parsed) EXPECT_EQ(token->AsFloat(), parsed->ToDouble());
+    }
+  }
+}
+
+// Token blocks are kept per thread for reuse; tokens made on one thread and dropped on another,
+// or dropped while their thread ends, are returned intact (the sanitizers see every block).
+TEST(Token, TokensOutliveTheThreadsThatMadeOrDroppedThem) {
+  std::vector<TokenPtr> handed;
+  std::jthread maker([&handed] {
+    // Made before the thread's first drop, so destroyed after its kept blocks are returned.
+    thread_local std::vector<TokenPtr> late;
+    late.push_back(NewToken(TokenType::WORD, "late"));
+    for (int i = 0; i < 3000; ++i) (void)NewToken(TokenType::INTEGER, std::to_string(i));
+    for (int i = 0; i < 3000; ++i) handed.push_back(NewToken(TokenType::WORD, std::to_string(i)));
+  });
+  maker.join();
+  ASSERT_EQ(handed.size(), 3000u);
+  for (size_t i = 0; i < handed.size(); ++i) ASSERT_EQ(handed[i]->Content, std::to_string(i));
+  handed.clear();  // more blocks than a thread keeps
+  std::vector<TokenPtr> again;
+  for (int i = 0; i < 2000; ++i) again.push_back(NewNumberToken(Decimal(i)));
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(again[static_cast<size_t>(i)]->AsInteger(), i);
+  std::jthread dropper([again = std::move(again)]() mutable { again.clear(); });
 }
 
 TEST(Token, NumberTokensComeStraightFromDecimals) {
