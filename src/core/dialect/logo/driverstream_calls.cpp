@@ -84,7 +84,7 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
   while (i < n && !reached()) {
     const TokenPtr& own = stream.Content[i];
-    const TokenPtr cls = StreamClassify(d, own);
+    const TokenPtr& cls = StreamClassify(d, own);
     const TokenType kind = cls ? cls->Type : TokenType::INVALID;
     switch (kind) {
       case TokenType::KEYWORD:
@@ -119,7 +119,7 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
     int64_t carry = needed - 1;
     if (needed == 1) {
       // A primitive that takes one more list once its inputs are complete.
-      const TokenPtr head = StreamClassify(d, stream.Content[bufStart]);
+      const TokenPtr& head = StreamClassify(d, stream.Content[bufStart]);
       if (head && (head->Type == TokenType::FUNCTION || head->Type == TokenType::KEYWORD)) {
         const CommandSpec* spec = CallsFindSpec(d, head, StreamSplitCtx(d, head->Content).fname);
         if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
@@ -156,12 +156,12 @@ StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenL
   const TokenList& list = stream ? *stream : kNone;
   StreamExpressionSplit split;
   auto done = StreamSplitExpressions(*this, list, split, static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
-  for (const auto& [b, e] : split.bounds) {
+  split.bounds.ForEach([&](const StreamBounds::Range& range) {
     auto expr = types::NewTokenList();
-    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                         list.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(range.first),
+                         list.Content.begin() + static_cast<std::ptrdiff_t>(range.second));
     out.Statements.push_back(std::move(expr));
-  }
+  });
   out.Position = static_cast<int64_t>(split.position);
   if (!done) out.Err = done.error();
   return out;
@@ -177,18 +177,22 @@ Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, 
 
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
                                bool glob, TokenPtr* outValue) {
+  // Nothing here reads name, the split or the current turtle's name after the handler has run:
+  // the handler may drop the token from the resolve cache or change the current scope.
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
-  const std::string current = GetTurtle();
+  const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   const bool allowSystem = S && S->AllowSystem;
   if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
-  const TurtleLookup target = services.World->Lookup(turtle);
-  if (!target.Live) return Fail("no such turtle " + turtle);
+  const TurtleLookup& found = LookupTurtle(turtle);
+  if (!found.Live) return Fail("no such turtle " + turtle);
+  const bool restricted = found.Restricted;
+  const std::shared_ptr<types::Turtle> target = found.Turtle;
   const bool isCurrent = turtle == current;
-  const std::string fname(c.fname);
-  if (target.Restricted) {
+  const std::string_view fname = c.fname;
+  if (restricted) {
     if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
-    if (!services.World->Allows(turtle, fname) && turtle == CommandContext) return Fail("restricted");
+    if (!services.World->Allows(turtle, std::string(fname)) && turtle == CommandContext) return Fail("restricted");
   }
 
   int64_t needed = spec.ArgCount();
@@ -197,8 +201,9 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   }
   if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
   if (vstack.Size() < needed) {
-    if (auto usage = services.Host->SearchHelpUsage(*this, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
-    return Fail(fmt::format("not enough inputs to {}", fname));
+    const std::string fn(fname);
+    if (auto usage = services.Host->SearchHelpUsage(*this, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
+    return Fail(fmt::format("not enough inputs to {}", fn));
   }
   ScratchLease inputs(*this);
   for (int64_t i = 0; i < needed; ++i) {
@@ -218,29 +223,35 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     inputs.list.Push(std::move(v));
   }
 
+  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  std::string lowerBuf;
+  const std::string& lname = StreamLower(fname, lowerBuf, nullptr);
+  const bool negate = c.negate;
   const bool tracks = services.World->TracksContext();
+  std::string tracked;
   if (tracks) {
-    if (filterWords.contains(fname)) {
-      services.World->SetPendingCtx(turtle, "", nullptr);
+    tracked = turtle;
+    if (filterWords.contains(std::string(fname))) {
+      services.World->SetPendingCtx(tracked, "", nullptr);
     } else {
-      services.World->SetPendingCtx(turtle, fname, &inputs.list);
+      services.World->SetPendingCtx(tracked, std::string(fname), &inputs.list);
     }
   }
+  // The name the messages after the call use, kept only where one may be needed.
+  const std::string fnameKept(fname);
   StreamTurtleSwitch turtleSwitch(*this);
   if (!isCurrent) turtleSwitch.To(turtle);
-  std::string lowerBuf;
-  const std::string& lname = StreamLower(c.fname, lowerBuf, &fname);
   static const TokenList kNoLeft;
   Result<TokenPtr> result =
-      spec.Handler ? spec.Handler(*this, target.Turtle.get(), lname, kNoLeft, inputs.list)
-                   : Result<TokenPtr>(Fail("i don't know how to " + fname));
+      spec.Handler ? spec.Handler(*this, target.get(), lname, kNoLeft, inputs.list)
+                   : Result<TokenPtr>(Fail("i don't know how to " + fnameKept));
   turtleSwitch.Restore();
-  if (tracks) services.World->SetPendingCtx(turtle, "", nullptr);
+  if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
 
   if (!result) {
     if (types::LowerCase(result.error().Message).find("expect") != std::string::npos) {
-      if (auto usage = services.Host->SearchHelpUsage(*this, fname)) {
-        return Fail(fmt::format("{} needs {}", fname, *usage));
+      if (auto usage = services.Host->SearchHelpUsage(*this, fnameKept)) {
+        return Fail(fmt::format("{} needs {}", fnameKept, *usage));
       }
     }
     return std::unexpected(std::move(result.error()));
@@ -253,7 +264,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     out = types::Copy(out);
     out->Executable = true;
   }
-  if (c.negate) {
+  if (negate) {
     if (auto s = StreamNegate(*this, out); !s) return s;
   }
   if (outValue) {
@@ -269,7 +280,7 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
   // The turtle is checked before the procedure, so that a missing turtle is named as such.
-  if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+  if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
     return Fail("no such turtle " + turtle);
   }
   auto proc = GetProcTurtle(turtle, std::string(c.fname));
@@ -283,7 +294,7 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   const std::string current = GetTurtle();
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
-    if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+    if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
       return Fail("no such turtle " + turtle);
     }
   } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
