@@ -38,6 +38,14 @@ const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std:
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
+// The same for a classified word whose prefixes are split off only when it carries no record.
+const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classified) {
+  if (classified.ResolvedF) return classified.ResolvedF.get();
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(StreamSplitCtx(d, classified.Content).fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
 // The inputs a procedure word still needs: its definition, the one being defined, or the
 // pre-scan of a workspace being loaded.
 int64_t CallsProcInputs(LogoDriver& d, std::string_view text) {
@@ -82,18 +90,21 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   size_t bufStart = start;
   size_t i = start;
   const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
+  // The classification of the word at bufStart. Nothing runs while the stream is cut, so the
+  // classification made when the word was reached is the one a second look would give.
+  const types::Token* head = nullptr;
   while (i < n && !reached()) {
     const TokenPtr& own = stream.Content[i];
     const TokenPtr& cls = StreamClassify(d, own);
+    if (i == bufStart) head = cls.get();
     const TokenType kind = cls ? cls->Type : TokenType::INVALID;
     switch (kind) {
       case TokenType::KEYWORD:
       case TokenType::FUNCTION: {
-        const StreamCtx c = StreamSplitCtx(d, cls->Content);
-        const CommandSpec* spec = CallsFindSpec(d, cls, c.fname);
+        const CommandSpec* spec = CallsFindWordSpec(d, *cls);
         if (!spec) {
           out.position = i;
-          return Fail(fmt::format("i don't know how to {}", c.fname));
+          return Fail(fmt::format("i don't know how to {}", StreamSplitCtx(d, cls->Content).fname));
         }
         if (spec->Greedy) {
           needed = static_cast<int64_t>(n);
@@ -119,9 +130,8 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
     int64_t carry = needed - 1;
     if (needed == 1) {
       // A primitive that takes one more list once its inputs are complete.
-      const TokenPtr& head = StreamClassify(d, stream.Content[bufStart]);
       if (head && (head->Type == TokenType::FUNCTION || head->Type == TokenType::KEYWORD)) {
-        const CommandSpec* spec = CallsFindSpec(d, head, StreamSplitCtx(d, head->Content).fname);
+        const CommandSpec* spec = CallsFindWordSpec(d, *head);
         if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
             stream.Content[i + 1]->Type == TokenType::LIST) {
           TokenList inner;

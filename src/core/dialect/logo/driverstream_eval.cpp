@@ -146,7 +146,8 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   const CommandSpec* headSpec = nullptr;
   StreamCtx headCtx;
   if (first && first->Type == TokenType::FUNCTION) {
-    const std::string& current = GetTurtle();
+    // The current turtle's name as it is held; read only before the switch below changes it.
+    const std::string& current = S ? S->Turtle : turtleId;
     CommandContext = current;
     headCtx = StreamSplitCtx(*this, first->Content);
     if (headCtx.explicitTurtle && headCtx.turtle != current) {
