@@ -196,6 +196,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status APIWrite(const std::vector<uint8_t>& bytes);
   Result<std::optional<uint8_t>> APIRead();
   bool HasAPI() const { return false; }
+  // The world's answers for a turtle, kept while the world's version stays the same. The
+  // reference holds until the next call for another turtle.
+  const TurtleLookup& LookupTurtle(const std::string& turtle);
+  const types::LogoVarTablePtr& GlobalsOf(const std::string& turtle);
   // Runs the function on a turtle's globals or properties; "no such turtle" when it is missing.
   // An empty name stands for the current turtle.
   using TableFunc = std::function<Status(const types::LogoVarTablePtr&)>;
@@ -469,7 +473,20 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status PushScope(const LogoScopePtr& scope);
   Status CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
                           const std::function<void(LogoScope&)>& setup, bool copyStep);
-  types::LogoVarTablePtr TurtleGlobals();
+  const types::LogoVarTablePtr& TurtleGlobals();
+
+  // The last turtle asked of the world, with the answers given while its version was this one.
+  struct TurtleMemo {
+    const TurtleWorld* world = nullptr;
+    uint64_t version = 0;
+    std::string name;
+    bool looked = false;
+    TurtleLookup lookup;
+    bool hasGlobals = false;
+    types::LogoVarTablePtr globals;
+  };
+  TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  TurtleMemo turtleMemo_;
 };
 
 // A fresh main driver: reserved turtles, identity "zizedo", current turtle "verire", its own

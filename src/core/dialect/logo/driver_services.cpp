@@ -45,12 +45,14 @@ std::string DriverHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr&
 
 void SimpleTurtleWorld::AddTurtle(const std::string& name) {
   std::lock_guard lock(mutex_);
-  turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable()});
+  if (turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable()}).second) {
+    version_.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {
   std::lock_guard lock(mutex_);
-  turtles_.erase(name);
+  if (turtles_.erase(name) > 0) version_.fetch_add(1, std::memory_order_release);
 }
 
 StatementCollector::Collected StatementCollector::StreamCollectRight(

@@ -3,6 +3,7 @@
 // registry, workspace), as small interfaces. Each has an inert default so that a driver works on
 // its own; the real parts replace them through DriverServices.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,10 @@ class TurtleWorld {
   virtual std::string CameraTurtle() = 0;
   // The turtle as a call sees it. The default knows a turtle by its global table.
   virtual TurtleLookup Lookup(const std::string& turtle);
+  // A count that changes whenever an answer of Globals, Properties or Lookup may change, so that
+  // a caller may keep the answers while it stays the same. 0: the world keeps no count and every
+  // answer must be asked for again.
+  virtual uint64_t Version() const { return 0; }
   // Whether a restricted turtle's table allows the primitive (as written).
   virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) { return true; }
   // Whether SetPendingCtx does anything, so that callers skip building the context when not.
@@ -73,10 +78,12 @@ class SimpleTurtleWorld : public TurtleWorld {
   types::LogoVarTablePtr Properties(const std::string& turtle) override;
   std::string CameraTurtle() override { return "snappy"; }
   TurtleLookup Lookup(const std::string& turtle) override;
+  uint64_t Version() const override { return version_.load(std::memory_order_acquire); }
   void AddTurtle(const std::string& name);
   void RemoveTurtle(const std::string& name);
 
  private:
+  std::atomic<uint64_t> version_{1};
   struct Tables {
     types::LogoVarTablePtr globals, props;
   };

@@ -38,6 +38,14 @@ const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std:
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
+// The same for a classified word whose prefixes are split off only when it carries no record.
+const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classified) {
+  if (classified.ResolvedF) return classified.ResolvedF.get();
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(StreamSplitCtx(d, classified.Content).fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
 // The inputs a procedure word still needs: its definition, the one being defined, or the
 // pre-scan of a workspace being loaded.
 int64_t CallsProcInputs(LogoDriver& d, std::string_view text) {
@@ -82,18 +90,21 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   size_t bufStart = start;
   size_t i = start;
   const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
+  // The classification of the word at bufStart. Nothing runs while the stream is cut, so the
+  // classification made when the word was reached is the one a second look would give.
+  const types::Token* head = nullptr;
   while (i < n && !reached()) {
     const TokenPtr& own = stream.Content[i];
-    const TokenPtr cls = StreamClassify(d, own);
+    const TokenPtr& cls = StreamClassify(d, own);
+    if (i == bufStart) head = cls.get();
     const TokenType kind = cls ? cls->Type : TokenType::INVALID;
     switch (kind) {
       case TokenType::KEYWORD:
       case TokenType::FUNCTION: {
-        const StreamCtx c = StreamSplitCtx(d, cls->Content);
-        const CommandSpec* spec = CallsFindSpec(d, cls, c.fname);
+        const CommandSpec* spec = CallsFindWordSpec(d, *cls);
         if (!spec) {
           out.position = i;
-          return Fail(fmt::format("i don't know how to {}", c.fname));
+          return Fail(fmt::format("i don't know how to {}", StreamSplitCtx(d, cls->Content).fname));
         }
         if (spec->Greedy) {
           needed = static_cast<int64_t>(n);
@@ -119,9 +130,8 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
     int64_t carry = needed - 1;
     if (needed == 1) {
       // A primitive that takes one more list once its inputs are complete.
-      const TokenPtr head = StreamClassify(d, stream.Content[bufStart]);
       if (head && (head->Type == TokenType::FUNCTION || head->Type == TokenType::KEYWORD)) {
-        const CommandSpec* spec = CallsFindSpec(d, head, StreamSplitCtx(d, head->Content).fname);
+        const CommandSpec* spec = CallsFindWordSpec(d, *head);
         if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
             stream.Content[i + 1]->Type == TokenType::LIST) {
           TokenList inner;
@@ -156,12 +166,12 @@ StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenL
   const TokenList& list = stream ? *stream : kNone;
   StreamExpressionSplit split;
   auto done = StreamSplitExpressions(*this, list, split, static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
-  for (const auto& [b, e] : split.bounds) {
+  split.bounds.ForEach([&](const StreamBounds::Range& range) {
     auto expr = types::NewTokenList();
-    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                         list.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(range.first),
+                         list.Content.begin() + static_cast<std::ptrdiff_t>(range.second));
     out.Statements.push_back(std::move(expr));
-  }
+  });
   out.Position = static_cast<int64_t>(split.position);
   if (!done) out.Err = done.error();
   return out;
@@ -177,18 +187,22 @@ Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, 
 
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
                                bool glob, TokenPtr* outValue) {
+  // Nothing here reads name, the split or the current turtle's name after the handler has run:
+  // the handler may drop the token from the resolve cache or change the current scope.
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
-  const std::string current = GetTurtle();
+  const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   const bool allowSystem = S && S->AllowSystem;
   if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
-  const TurtleLookup target = services.World->Lookup(turtle);
-  if (!target.Live) return Fail("no such turtle " + turtle);
+  const TurtleLookup& found = LookupTurtle(turtle);
+  if (!found.Live) return Fail("no such turtle " + turtle);
+  const bool restricted = found.Restricted;
+  const std::shared_ptr<types::Turtle> target = found.Turtle;
   const bool isCurrent = turtle == current;
-  const std::string fname(c.fname);
-  if (target.Restricted) {
+  const std::string_view fname = c.fname;
+  if (restricted) {
     if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
-    if (!services.World->Allows(turtle, fname) && turtle == CommandContext) return Fail("restricted");
+    if (!services.World->Allows(turtle, std::string(fname)) && turtle == CommandContext) return Fail("restricted");
   }
 
   int64_t needed = spec.ArgCount();
@@ -197,8 +211,9 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   }
   if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
   if (vstack.Size() < needed) {
-    if (auto usage = services.Host->SearchHelpUsage(*this, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
-    return Fail(fmt::format("not enough inputs to {}", fname));
+    const std::string fn(fname);
+    if (auto usage = services.Host->SearchHelpUsage(*this, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
+    return Fail(fmt::format("not enough inputs to {}", fn));
   }
   ScratchLease inputs(*this);
   for (int64_t i = 0; i < needed; ++i) {
@@ -218,29 +233,35 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     inputs.list.Push(std::move(v));
   }
 
+  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  std::string lowerBuf;
+  const std::string& lname = StreamLower(fname, lowerBuf, nullptr);
+  const bool negate = c.negate;
   const bool tracks = services.World->TracksContext();
+  std::string tracked;
   if (tracks) {
-    if (filterWords.contains(fname)) {
-      services.World->SetPendingCtx(turtle, "", nullptr);
+    tracked = turtle;
+    if (filterWords.contains(std::string(fname))) {
+      services.World->SetPendingCtx(tracked, "", nullptr);
     } else {
-      services.World->SetPendingCtx(turtle, fname, &inputs.list);
+      services.World->SetPendingCtx(tracked, std::string(fname), &inputs.list);
     }
   }
+  // The name the messages after the call use, kept only where one may be needed.
+  const std::string fnameKept(fname);
   StreamTurtleSwitch turtleSwitch(*this);
   if (!isCurrent) turtleSwitch.To(turtle);
-  std::string lowerBuf;
-  const std::string& lname = StreamLower(c.fname, lowerBuf, &fname);
   static const TokenList kNoLeft;
   Result<TokenPtr> result =
-      spec.Handler ? spec.Handler(*this, target.Turtle.get(), lname, kNoLeft, inputs.list)
-                   : Result<TokenPtr>(Fail("i don't know how to " + fname));
+      spec.Handler ? spec.Handler(*this, target.get(), lname, kNoLeft, inputs.list)
+                   : Result<TokenPtr>(Fail("i don't know how to " + fnameKept));
   turtleSwitch.Restore();
-  if (tracks) services.World->SetPendingCtx(turtle, "", nullptr);
+  if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
 
   if (!result) {
     if (types::LowerCase(result.error().Message).find("expect") != std::string::npos) {
-      if (auto usage = services.Host->SearchHelpUsage(*this, fname)) {
-        return Fail(fmt::format("{} needs {}", fname, *usage));
+      if (auto usage = services.Host->SearchHelpUsage(*this, fnameKept)) {
+        return Fail(fmt::format("{} needs {}", fnameKept, *usage));
       }
     }
     return std::unexpected(std::move(result.error()));
@@ -253,7 +274,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     out = types::Copy(out);
     out->Executable = true;
   }
-  if (c.negate) {
+  if (negate) {
     if (auto s = StreamNegate(*this, out); !s) return s;
   }
   if (outValue) {
@@ -269,7 +290,7 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
   // The turtle is checked before the procedure, so that a missing turtle is named as such.
-  if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+  if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
     return Fail("no such turtle " + turtle);
   }
   auto proc = GetProcTurtle(turtle, std::string(c.fname));
@@ -283,7 +304,7 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   const std::string current = GetTurtle();
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
-    if (!services.World->Lookup(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+    if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
       return Fail("no such turtle " + turtle);
     }
   } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {

@@ -44,13 +44,16 @@ void LogoDriver::GiveScratch() {
   if (list.Content.capacity() > 4096) list.Content.shrink_to_fit();
 }
 
-TokenPtr StreamClassify(LogoDriver& d, const TokenPtr& t) {
+const TokenPtr& StreamClassify(LogoDriver& d, const TokenPtr& t) {
   if (!t || t->Type != TokenType::IDENTIFIER) return t;
   if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
   TokenPtr resolved = d.ResolveType(t);
   // The cache now holds the classification; share that one from here on.
   if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
-  return resolved;
+  // Not cached: held here until the next such word on this thread.
+  thread_local TokenPtr kept;
+  kept = std::move(resolved);
+  return kept;
 }
 
 Status StreamNegate(LogoDriver& d, TokenPtr& value) {
@@ -131,7 +134,6 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     const std::string& name = left.list.Content[0]->Content;
     const TokenPtr& value = right.list.Content[0];
     if (auto found = GetVar(name); found.Value && found.Table) {
-      std::lock_guard lock(vm);
       (void)found.Table->Set(name, value);
     } else {
       SetVar(name, value, true);
@@ -144,11 +146,12 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   const CommandSpec* headSpec = nullptr;
   StreamCtx headCtx;
   if (first && first->Type == TokenType::FUNCTION) {
-    const std::string& current = GetTurtle();
+    // The current turtle's name as it is held; read only before the switch below changes it.
+    const std::string& current = S ? S->Turtle : turtleId;
     CommandContext = current;
     headCtx = StreamSplitCtx(*this, first->Content);
     if (headCtx.explicitTurtle && headCtx.turtle != current) {
-      const TurtleLookup here = services.World->Lookup(current);
+      const TurtleLookup here = LookupTurtle(current);
       if (!here.Live) return Fail(std::string(kNoSuchTurtle));
       if (here.Restricted) return Fail("restricted no delegation");
       turtleSwitch.To(headCtx.turtle);
@@ -193,6 +196,19 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
       ScratchLease part(*this), values(*this);
       for (size_t i = split.bounds.size(); i-- > 0;) {
         const auto [b, e] = split.bounds[i];
+        // An expression cut again on its own is that one expression when it is one word, or when
+        // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+        // it is then walked where it stands, as the nested evaluation would walk its copy.
+        const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
+        if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+          StreamDepthGuard inner(*this);
+          if (inner.Exceeded()) return Fail(std::string(kStackExceeded));
+          values.list.Content.clear();
+          if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
+          if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+          if (values.list.Size() > 0) vstack.list.Push(values.list.Content.back());
+          continue;
+        }
         part.list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
         values.list.Content.clear();
@@ -217,7 +233,8 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
   };
   for (size_t i = end; i-- > begin;) {
     if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    const TokenPtr tok = StreamClassify(*this, expr.Content[i]);
+    // Not read after a call: a call may drop the cache entry the reference is to.
+    const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
     if (!tok) {
       lastIsOp = false;
       continue;

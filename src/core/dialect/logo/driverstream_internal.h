@@ -2,6 +2,7 @@
 // Helpers shared by the evaluator's files: classification without copies, word prefixes as
 // views, scratch lists, the nesting bound and the turtle switch of a call.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,8 +13,10 @@
 
 namespace gq::logo {
 
-// The classified form of a token, shared with the driver's resolve cache (never copied).
-types::TokenPtr StreamClassify(LogoDriver& d, const types::TokenPtr& t);
+// The classified form of a token, shared with the driver's resolve cache (never copied). The
+// reference is to t itself or to the cache's entry, which a cleared cache drops: hold a copy
+// across anything that may run Logo code.
+const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t);
 
 // The prefixes of a word; fname views the text it was split from.
 struct StreamCtx {
@@ -35,9 +38,37 @@ Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
 // The word a quoted word stands for.
 types::TokenPtr StreamQuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
 
-// The expressions of a stream as position ranges [first, last).
+// Position ranges [first, last), the first few held in place: most statements cut into one to
+// four expressions, and those cuts then take no heap memory.
+class StreamBounds {
+ public:
+  using Range = std::pair<size_t, size_t>;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Range& operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+  void emplace_back(size_t first, size_t last) {
+    if (size_ < kInline) {
+      inline_[size_] = {first, last};
+    } else {
+      more_.emplace_back(first, last);
+    }
+    ++size_;
+  }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (size_t i = 0; i < size_; ++i) f((*this)[i]);
+  }
+
+ private:
+  static constexpr size_t kInline = 6;
+  std::array<Range, kInline> inline_{};
+  std::vector<Range> more_;
+  size_t size_ = 0;
+};
+
+// The expressions of a stream as position ranges.
 struct StreamExpressionSplit {
-  std::vector<std::pair<size_t, size_t>> bounds;
+  StreamBounds bounds;
   size_t position = 0;
 };
 // The input-counting cut of the stream from start; wanted -1 takes every expression.

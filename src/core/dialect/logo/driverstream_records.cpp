@@ -51,13 +51,24 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
 }
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
-  return [function = std::move(function)](LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                          const types::TokenList&, const types::TokenList& right)
-             -> Result<types::TokenPtr> {
+  // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
+  // made while another runs (a nested one) takes a list of its own.
+  return [function = std::move(function), spare = types::TokenListPtr()](
+             LogoDriver& d, types::Turtle* turtle, const std::string& name, const types::TokenList&,
+             const types::TokenList& right) mutable -> Result<types::TokenPtr> {
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
-    auto inputs = std::make_shared<types::TokenList>(right);
-    auto done = function->FunctionExecute(d, turtle, std::move(inputs), name);
+    types::TokenListPtr inputs = std::move(spare);
+    if (inputs) {
+      *inputs = right;
+    } else {
+      inputs = std::make_shared<types::TokenList>(right);
+    }
+    auto done = function->FunctionExecute(d, turtle, inputs, name);
+    if (inputs.use_count() == 1 && inputs->Content.capacity() <= 64) {
+      inputs->Content.clear();
+      spare = std::move(inputs);
+    }
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     // The output is the first token the object left; the others stay on its stack. With an
     // error the output goes nowhere, so the error alone is reported.

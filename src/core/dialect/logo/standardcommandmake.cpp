@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
 #include "core/dialect/logo/variable_support.h"
 #include "core/types/token_list.h"
@@ -62,18 +63,17 @@ class StandardCommandMAKE : public LegacyCommand {
   StandardCommandMAKE(bool rex, bool isName) : rex_(rex), isName_(isName) {}
 
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    auto stream = std::make_shared<types::TokenList>(in);
     TokenPtr names, value;
     if (!rex_) {
-      auto values = d.SolveStreamExpr(stream, false);
-      if (!values) return std::unexpected(values.error());
-      const auto& v = *values ? (*values)->Content : std::vector<TokenPtr>{};
+      ScratchLease values(d);
+      if (auto s = d.SolveStreamInto(in, false, values.list); !s) return std::unexpected(s.error());
+      const auto& v = values.list.Content;
       if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
       if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
       names = isName_ ? v[1] : v[0];
       value = isName_ ? v[0] : v[1];
     } else {
-      auto groups = d.StreamCollectRight(stream, 0, -1);
+      auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
       if (groups.Err) return std::unexpected(*groups.Err);
       const auto& g = groups.Statements;
       if (g.size() < 2) return Fail(std::string(kNotEnoughInputs));

@@ -20,13 +20,47 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, const std::string& name) {
 
 }  // namespace
 
-LogoVarTablePtr LogoDriver::TurtleGlobals() {
-  // The current turtle's name as it is held, without the copy GetTurtle makes.
-  return services.World->Globals(S ? S->Turtle : turtleId);
+LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
+  TurtleMemo& m = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  const uint64_t version = world->Version();
+  if (version == 0 || m.world != world || m.version != version || m.name != turtle) {
+    m.world = world;
+    m.version = version;
+    m.name = turtle;
+    m.looked = m.hasGlobals = false;
+    m.lookup = {};
+    m.globals.reset();
+  }
+  return m;
 }
 
+const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
+  TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.looked) {
+    m.lookup = services.World->Lookup(turtle);
+    m.looked = true;
+  }
+  return m.lookup;
+}
+
+const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
+  TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.hasGlobals) {
+    m.globals = services.World->Globals(turtle);
+    m.hasGlobals = true;
+  }
+  return m.globals;
+}
+
+const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
+  // The current turtle's name as it is held, without the copy GetTurtle makes.
+  return GlobalsOf(S ? S->Turtle : turtleId);
+}
+
+// The variable functions run on the driver's own thread only; the tables they reach keep their
+// own locks for what other drivers share.
 LogoDriver::Found LogoDriver::GetVar(const std::string& name) {
-  std::lock_guard lock(vm);
   // One look-up per table: presence and value together.
   TokenPtr value;
   if (S && S->Vars && S->Vars->Find(name, value)) return {std::move(value), S->Vars};
@@ -36,8 +70,8 @@ LogoDriver::Found LogoDriver::GetVar(const std::string& name) {
       return {std::move(value), proc->ProcRef->PVars};
     }
   }
-  if (auto globals = TurtleGlobals()) {
-    if (auto v = ValueIn(globals, name)) return {v, globals};
+  if (const auto& globals = TurtleGlobals()) {
+    if (globals->Find(name, value) && value) return {std::move(value), globals};
   }
   auto shared = SharedVars();
   if (auto v = ValueIn(shared, name)) return {v, shared};
@@ -48,7 +82,6 @@ void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool glo
   if (!global) {
     auto found = GetVar(name);
     if (found.Table) {
-      std::lock_guard lock(vm);
       (void)found.Table->Set(name, value);
       return;
     }
@@ -57,18 +90,15 @@ void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool glo
 }
 
 void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
-  std::lock_guard lock(vm);
   (void)SharedVars()->Set(name, value);
 }
 
 TokenPtr LogoDriver::GetVarScope(const std::string& name) {
-  std::lock_guard lock(vm);
   if (S && !S->ProcName().starts_with("__immediate")) return ValueIn(S->Vars, name);
   return ValueIn(TurtleGlobals(), name);
 }
 
 void LogoDriver::SetVarScope(const std::string& name, const TokenPtr& value) {
-  std::lock_guard lock(vm);
   if (S && !S->ProcName().starts_with("__immediate")) {
     (void)S->VarsMade()->Set(name, value);
     return;
@@ -86,7 +116,6 @@ void LogoDriver::SetProcScopedVar(const std::string& name, const TokenPtr& value
 }
 
 void LogoDriver::SetVarLocal(const std::string& name, const TokenPtr& value) {
-  std::lock_guard lock(vm);
   SetProcScopedVar(name, value);
 }
 
