@@ -8,6 +8,7 @@
 // nothing refers into the value after the lock is released. With std::shared_mutex, Read shares
 // the lock.
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <type_traits>
@@ -32,14 +33,21 @@ class Locked {
   void Set(T value) {
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
+    MarkChanged();
   }
 
   // Stores the new value and hands back the one it replaced.
   T Exchange(T value) {
     std::lock_guard lock(mutex_);
     std::swap(value_, value);
+    MarkChanged();
     return value;
   }
+
+  // False while the value is still the one it was made with (no Set, Exchange or Update has run
+  // yet), so that a hot path can skip the lock for a setting nobody has given; a change made
+  // concurrently may or may not be seen, as with a Get that comes first.
+  bool Changed() const { return changed_.load(std::memory_order_acquire); }
 
   template <class F>
   auto Read(F&& f) const {
@@ -50,6 +58,7 @@ class Locked {
   template <class F>
   auto Update(F&& f) {
     std::lock_guard lock(mutex_);
+    MarkChanged();
     return std::forward<F>(f)(value_);
   }
 
@@ -62,8 +71,13 @@ class Locked {
     }
   }
 
+  void MarkChanged() {
+    if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_release);
+  }
+
   mutable Mutex mutex_;
   T value_{};
+  std::atomic<bool> changed_{false};
 };
 
 }  // namespace gq::settings

@@ -250,6 +250,7 @@ void WideTextBuffer::CheckState() {
 }
 
 void WideTextBuffer::PutState() {
+  if (!OnTBChange.Changed()) return;  // no hook was ever given: no lock per character
   const Hook hook = OnTBChange.Get();
   if (hook) hook(*this);
 }

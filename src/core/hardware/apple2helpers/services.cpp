@@ -15,7 +15,7 @@ settings::Locked<std::shared_ptr<WebEditorBridge>> bridge;
 void SetConsoleFiles(std::shared_ptr<ConsoleFiles> f) { files.Set(std::move(f)); }
 void SetConsoleAudio(std::shared_ptr<ConsoleAudio> a) { audio.Set(std::move(a)); }
 void SetWebEditorBridge(std::shared_ptr<WebEditorBridge> b) { bridge.Set(std::move(b)); }
-std::shared_ptr<ConsoleFiles> GetConsoleFiles() { return files.Get(); }
+std::shared_ptr<ConsoleFiles> GetConsoleFiles() { return files.Changed() ? files.Get() : nullptr; }
 std::shared_ptr<ConsoleAudio> GetConsoleAudio() { return audio.Get(); }
 std::shared_ptr<WebEditorBridge> GetWebEditorBridge() { return bridge.Get(); }
 
