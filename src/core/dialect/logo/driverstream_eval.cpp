@@ -73,7 +73,11 @@ const std::string& StreamLower(std::string_view text, std::string& buffer, const
     }
   }
   if (plain && whole && whole->size() == text.size()) return *whole;
-  buffer = plain ? std::string(text) : types::LowerCase(text);
+  if (plain) {
+    buffer.assign(text.data(), text.size());
+  } else {
+    buffer = types::LowerCase(text);
+  }
   return buffer;
 }
 

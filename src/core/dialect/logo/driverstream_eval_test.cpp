@@ -140,6 +140,18 @@ TEST(LogoEvaluator, VariablesAssignmentAndGroups) {
                   });
 }
 
+// The driver keeps what the world told it about its turtle only while the world is unchanged.
+TEST(LogoEvaluator, ChangesOfTheWorldAreSeenByTheNextCall) {
+  ExecDriver d;
+  RunEvalCases(d, {{"make \"x 5 print :x", "5", ""}});
+  // The turtle made again has new tables.
+  d.t.world->RemoveTurtle("verire");
+  d.t.world->AddTurtle("verire");
+  RunEvalCases(d, {{"print :x", "", "no such container :x"}, {"make \"x 6 print :x", "6", ""}});
+  d.t.world->RemoveTurtle("verire");
+  RunEvalCases(d, {{"print 1", "", "no such turtle verire"}});
+}
+
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
   RunEvalCases(d, {

@@ -94,8 +94,8 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     left = kZero;
   }
   if (!left || !right) return Fail(fmt::format("operation: {} has a null operand", text));
-  left = StreamClassify(*this, left);
-  right = StreamClassify(*this, right);
+  if (left->Type == TokenType::IDENTIFIER) left = StreamClassify(*this, left);
+  if (right->Type == TokenType::IDENTIFIER) right = StreamClassify(*this, right);
 
   if (op->Type == TokenType::OPERATOR) {
     for (const TokenPtr* t : {&left, &right}) {

@@ -197,6 +197,59 @@ TEST(SignatureRecords, FunctionAdapterTakesTheFirstPushedToken) {
   EXPECT_EQ(out.error().Message, "bad");
 }
 
+// Runs its own record again inside its first call, as a nested evaluation would, and keeps
+// every inputs list it is given.
+struct RecNestingFunction : LegacyFunction {
+  const CommandContextFunc* self = nullptr;
+  types::TokenListPtr stack = types::NewTokenList();
+  std::vector<types::TokenListPtr> kept;
+  int depth = 0;
+  bool keep = false;
+  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+    if (depth++ == 0) {
+      types::TokenList none, inner;
+      inner.Push(NewToken(TokenType::NUMBER, "9"));
+      (void)(*self)(d, nullptr, "f", none, inner);
+    }
+    --depth;
+    stack->Clear();
+    stack->Push(inputs->Get(0));
+    if (keep) kept.push_back(inputs);
+    return {};
+  }
+  int64_t GetMaxParams() override { return 1; }
+  types::TokenListPtr GetStack() override { return stack; }
+  void SetAllowMoreParams(bool) override {}
+};
+
+TEST(SignatureRecords, FunctionAdapterGivesEveryCallInputsOfItsOwn) {
+  TestDriver d;
+  auto fn = std::make_shared<RecNestingFunction>();
+  auto spec = BuildFunctionSpec("f", fn, {CatAny});
+  fn->self = &spec->Handler;
+  types::TokenList none, one;
+  one.Push(NewToken(TokenType::NUMBER, "1"));
+  for (int round = 0; round < 2; ++round) {
+    // The nested call, made while the outer one runs, leaves the outer one's inputs alone.
+    auto out = spec->Handler(*d.d, nullptr, "f", none, one);
+    ASSERT_TRUE(out && *out);
+    EXPECT_EQ((*out)->Content, "1");
+  }
+  // An inputs list the function keeps is never emptied or handed to a later call.
+  fn->keep = true;
+  ASSERT_TRUE(spec->Handler(*d.d, nullptr, "f", none, one));
+  ASSERT_EQ(fn->kept.size(), 2u);
+  types::TokenList two;
+  two.Push(NewToken(TokenType::NUMBER, "2"));
+  ASSERT_TRUE(spec->Handler(*d.d, nullptr, "f", none, two));
+  ASSERT_EQ(fn->kept.size(), 4u);
+  const std::vector<std::string> seen{"9", "1", "9", "2"};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    ASSERT_EQ(fn->kept[i]->Size(), 1);
+    EXPECT_EQ(fn->kept[i]->Get(0)->Content, seen[i]);
+  }
+}
+
 TEST(SignatureRecords, AdaptersDoNotRunWhileHalting) {
   TestDriver d;
   auto cmd = std::make_shared<RecCountingCommand>();
