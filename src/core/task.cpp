@@ -37,6 +37,9 @@ TaskResponse Task::Request(Taskable& target) {
 
 TaskPerformer::TaskPerformer() : incoming_(kIncomingCapacity) {}
 
+TaskPerformer::TaskPerformer(std::function<void()> queued)
+    : incoming_(kIncomingCapacity), queued_(std::move(queued)) {}
+
 TaskPerformer::~TaskPerformer() { Shutdown(); }
 
 void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
@@ -52,7 +55,11 @@ void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
   }
   // A push that fails means Shutdown closed the queue meanwhile; tasks that got in before it
   // are answered by its drain.
-  if (!incoming_.Push(task)) Refuse(*task);
+  if (!incoming_.Push(task)) {
+    Refuse(*task);
+    return;
+  }
+  if (queued_) queued_();
 }
 
 TaskResponse TaskPerformer::ExecuteRequest(const std::string& action,

@@ -68,6 +68,9 @@ class Taskable {
 class TaskPerformer : public Taskable {
  public:
   TaskPerformer();
+  // queued runs on the requester's thread after each task is queued (not for one answered inline
+  // or refused), so that the serving thread can end a rest at once.
+  explicit TaskPerformer(std::function<void()> queued);
   // Shuts down, so no requester is left waiting.
   ~TaskPerformer() override;
   TaskPerformer(const TaskPerformer&) = delete;
@@ -101,6 +104,7 @@ class TaskPerformer : public Taskable {
   static void Refuse(const Task& task);
 
   syncmanager::BoundedQueue<std::shared_ptr<Task>> incoming_;
+  std::function<void()> queued_;
 };
 
 // While alive, the current thread serves the performer: requests it makes to that performer run

@@ -367,6 +367,35 @@ TEST(TaskPerformer, RequestOnTheServingThreadRunsInline) {
   EXPECT_FALSE(ReplyOf(*a));
 }
 
+// The queued hook tells the serving side about each task that waits for it, and only those.
+TEST(TaskPerformer, QueuedHookRunsForEachTaskThatWaits) {
+  std::atomic<int> queued{0};
+  TaskPerformer performer([&] { queued.fetch_add(1); });
+  TaskHandler handler = [](const Task& task) { return Ok(task.Action); };
+
+  auto a = Queued(performer, "vm.first");
+  auto b = Queued(performer, "vm.second");
+  EXPECT_EQ(queued.load(), 2);
+  EXPECT_EQ(performer.Waiting(), 2u);
+  {
+    // Answered inline on the serving thread: nothing waits, nobody is told.
+    ServingScope scope(performer, handler);
+    EXPECT_EQ(Text(performer.ExecuteRequest("vm.inline", {})), "vm.inline");
+  }
+  EXPECT_EQ(queued.load(), 2);
+  performer.HandleTasks(handler);
+  EXPECT_EQ(Text(*ReplyOf(*a)), "vm.first");
+  EXPECT_EQ(Text(*ReplyOf(*b)), "vm.second");
+
+  // Refused after the shutdown: nothing waits either.
+  performer.Shutdown();
+  auto c = Queued(performer, "vm.late");
+  EXPECT_EQ(queued.load(), 2);
+  const auto refused = ReplyOf(*c);
+  ASSERT_TRUE(refused && refused->Err);
+  EXPECT_EQ(refused->Err->Message, kSlotNotRunning);
+}
+
 TEST(TaskPerformer, HandlerThatThrowsStillAnswers) {
   TaskPerformer performer;
   auto task = Queued(performer, "vm.boom");

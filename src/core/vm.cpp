@@ -135,6 +135,7 @@ void EnableLayers(const interfaces::LayerList& list,
 VM::VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer)
     : Index(index),
       RAM(std::move(ram)),
+      performer_([this] { Wake(); }),
       handler_([this](const Task& task) { return handleTask(task); }),
       GFXLayers(types::KELBRIN_MAX_GFX_LAYERS),
       HUDLayers(types::KELBRIN_MAX_HUD_LAYERS),
@@ -257,8 +258,16 @@ Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* as
   }
 
   // A moment for the display, which reads the old layer tables, before they are replaced; it
-  // takes no lock that could order the two.
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // takes no lock that could order the two. Before the slot's first tables there is nothing of
+  // it to read.
+  const auto published = [slot](const layers::LayerTable& t) {
+    const auto it = t.find(slot);
+    return it != t.end() && std::any_of(it->second.begin(), it->second.end(),
+                                        [](const auto& l) { return l != nullptr; });
+  };
+  if (layers::HUDSpecs.Read(published) || layers::GFXSpecs.Read(published)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   {
     std::lock_guard lock(layers_mu_);

@@ -9,7 +9,7 @@
 // thread runs inline; a request to a dying or stopped slot ends with "slot is not running".
 //
 // Lock order: dependants_mu_ before any lock of a dependant slot (StopDependants stops them one
-// by one while holding it). layers_mu_, e_mu_, t_mu_ and music_mu_ are leaves: none is held while
+// by one while holding it). layers_mu_, e_mu_, t_mu_, music_mu_ and wake_mu_ are leaves: none is held while
 // another lock is taken.
 //
 // Files: vm.cpp (construction, profile, layers, dependants), vm_scheduler.cpp (threads, loop,
@@ -18,6 +18,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -146,6 +147,12 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   void Teardown();
   // The clock of the scheduler's rests (the real one unless replaced); set before Start.
   void SetPacingClock(std::shared_ptr<types::PacingClock> clock);
+  // Rests the scheduler thread (only it calls this) on the slot's clock for d. The rest ends
+  // early when the slot is stopped, or when the slot was woken since the loop's pass began.
+  void Rest(std::chrono::nanoseconds d);
+  // The slot has something to do (a task was queued, keys were typed): the scheduler's rest
+  // under way ends, and so does every later one until the loop begins its next pass. Any thread.
+  void Wake();
   // True once Start has run.
   bool Started() const { return Group() != nullptr; }
   // True on the slot's scheduler thread.
@@ -178,6 +185,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   bool Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
             const TaskHandler& loop_handler);
   void SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr& current);
+  void RestFor(std::chrono::nanoseconds d, const std::stop_token& stop);
   // The lifetime guard, or none before Start.
   std::shared_ptr<TaskGroup> Group() const;
   void FailureHandler(const std::string& failure);
@@ -211,6 +219,10 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
 
   std::shared_ptr<SlotBusSubscriber> bus_;
   std::shared_ptr<types::PacingClock> clock_;
+
+  std::mutex wake_mu_;  // a leaf; guards wake_pending_ and rest_wake_
+  bool wake_pending_ = false;
+  std::stop_source* rest_wake_ = nullptr;  // the rest under way, if any
 
   // ---- Task vocabulary (vm_tasks*.cpp) ----
   // The slot's own interpreter e, not its innermost child.

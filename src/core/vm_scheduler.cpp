@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -223,6 +224,11 @@ bool VM::Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
     Teardown();
     return false;
   }
+  {
+    // A wake from here on is for this pass: its task or keys are seen below.
+    std::lock_guard lock(wake_mu_);
+    wake_pending_ = false;
+  }
   if (performer_.ServeOne(logged)) return true;
   SchedulerStep(group ? group->DyingSignal() : std::stop_token{}, current);
   return true;
@@ -232,9 +238,36 @@ void VM::SetPacingClock(std::shared_ptr<types::PacingClock> clock) {
   clock_ = clock ? std::move(clock) : types::SystemPacingClock();
 }
 
+void VM::Wake() {
+  std::lock_guard lock(wake_mu_);
+  wake_pending_ = true;
+  if (rest_wake_) rest_wake_->request_stop();
+}
+
+void VM::Rest(std::chrono::nanoseconds d) {
+  const auto group = Group();
+  RestFor(d, group ? group->DyingSignal() : std::stop_token{});
+}
+
+void VM::RestFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
+  std::stop_source wake;
+  {
+    std::lock_guard lock(wake_mu_);
+    // Woken since this pass began: every rest of the pass is over at once.
+    if (wake_pending_) return;
+    rest_wake_ = &wake;
+  }
+  {
+    std::stop_callback relay(stop, [&wake] { wake.request_stop(); });
+    clock_->SleepFor(d, wake.get_token());
+  }
+  std::lock_guard lock(wake_mu_);
+  rest_wake_ = nullptr;
+}
+
 void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr& current) {
-  // Rests end early when the slot is stopped.
-  const auto Rest = [&](std::chrono::microseconds d) { clock_->SleepFor(d, stop); };
+  // Rests end early when the slot is stopped or has work.
+  const auto Rest = [&](std::chrono::microseconds d) { RestFor(d, stop); };
   current = GetInterpreter();
   if (!current) {
     Rest(std::chrono::milliseconds(5));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -459,6 +460,64 @@ TEST_F(SlotScheduler, StopOfASlotNeverStartedClearsTheProducerEntry) {
 
   auto orphan = MakeSlot(nullptr);
   EXPECT_TRUE(orphan->Stop());
+}
+
+// A clock whose rests end only when their stop token fires (or after a long safety bound), so a
+// slot that relied on its rests running out would stall on it.
+class StopOnlyClock final : public types::PacingClock {
+ public:
+  TimePoint Now() override { return SteadyClock::now(); }
+  void SleepFor(std::chrono::nanoseconds, std::stop_token stop) override {
+    resting_.fetch_add(1);
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, 20s, [] { return false; });
+    resting_.fetch_sub(1);
+    rests_.fetch_add(1);
+  }
+  void Yield() override {}
+  std::atomic<int> resting_{0};
+  std::atomic<int> rests_{0};
+};
+
+// Every kind of idle pass rests until something happens: a queued task, Wake or the stop.
+TEST_F(SlotScheduler, QueuedTasksAndWakesEndEveryKindOfRest) {
+  struct Case {
+    const char* name;
+    std::function<void(TestInterpreter&)> setup;  // none: the slot has no interpreter
+  };
+  const Case cases[] = {
+      {"no interpreter", nullptr},
+      {"idle console", [](TestInterpreter&) {}},
+      {"disabled", [](TestInterpreter& e) { e.disabled_ = true; }},
+      {"paused", [](TestInterpreter& e) { e.state_ = EntityState::PAUSED; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clock = std::make_shared<StopOnlyClock>();
+    std::shared_ptr<TestInterpreter> interp;
+    if (c.setup) {
+      interp = MakeInterpreter();
+      c.setup(*interp);
+    }
+    auto vm = MakeSlot(interp);
+    vm->SetPacingClock(clock);
+    Running slot(vm);
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(testsupport::WaitFor([&] { return clock->resting_.load() == 1; }));
+      auto reply = vm->ExecuteRequest("vm.test.unknown", {});
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error().Message, "unrecognised action: vm.test.unknown");
+    }
+    EXPECT_LT(SteadyClock::now() - start, 2s);
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return clock->resting_.load() == 1; }));
+    const int before = clock->rests_.load();
+    vm->Wake();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return clock->rests_.load() > before; }));
+  }
 }
 
 TEST_F(SlotScheduler, PendingTasksAreServedOneAtATimeWithoutWaiting) {

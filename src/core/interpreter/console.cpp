@@ -6,6 +6,7 @@
 
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/text_screen.h"
+#include "core/vm.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
@@ -404,7 +405,12 @@ void Interpreter::Interactive() {
     if (settings::KeyBuffer.Empty() && PasteBuffer.Runes.empty()) {
       lock.unlock();
       idle_mark_.store(mark);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // The slot's own rest, so that a queued task or a typed key ends it.
+      if (auto* vm = dynamic_cast<core::VM*>(VM().get())) {
+        vm->Rest(std::chrono::milliseconds(2));
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       return;
     }
     const TimePoint now = Now();

@@ -1,6 +1,9 @@
 #include "core/types/logo_proc.h"
 
 #include <cstddef>
+#include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
@@ -31,18 +34,30 @@ LogoLinePtr Copy(const LogoLinePtr& line) {
   return out;
 }
 
-CheckSum16 StringsChecksum(const std::vector<std::string>& lines) {
+namespace {
+
+std::string JoinLines(const std::vector<std::string>& lines) {
   std::string joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += '\n';
     joined += lines[i];
   }
+  return joined;
+}
+
+CheckSum16 DigestOf(std::string_view joined) {
   const std::string hex = utils::MD5Hex(joined);
   CheckSum16 sum{};
   for (size_t i = 0; i < sum.size() && 2 * i + 1 < hex.size(); ++i) {
     sum[i] = static_cast<uint8_t>(HexDigit(hex[2 * i]) << 4 | HexDigit(hex[2 * i + 1]));
   }
   return sum;
+}
+
+}  // namespace
+
+CheckSum16 StringsChecksum(const std::vector<std::string>& lines) {
+  return DigestOf(JoinLines(lines));
 }
 
 bool LogoProc::IsNew() {
@@ -60,7 +75,32 @@ bool LogoProc::IsPreExisting() {
 void LogoProc::CalcCheckSum() {
   std::vector<std::string> lines = Arguments;
   lines.insert(lines.end(), RawDef.begin(), RawDef.end());
-  CheckSum = StringsChecksum(lines);
+  std::string joined = JoinLines(lines);
+  std::lock_guard lock(sum_mu_);
+  sum_source_ = std::move(joined);
+}
+
+CheckSum16 LogoProc::CheckSum() const {
+  std::lock_guard lock(sum_mu_);
+  if (sum_source_) {
+    sum_ = DigestOf(*sum_source_);
+    sum_source_.reset();
+  }
+  return sum_;
+}
+
+void LogoProc::TakeCheckSum(const LogoProc& other) {
+  if (&other == this) return;
+  std::optional<std::string> source;
+  CheckSum16 sum{};
+  {
+    std::lock_guard lock(other.sum_mu_);
+    source = other.sum_source_;
+    sum = other.sum_;
+  }
+  std::lock_guard lock(sum_mu_);
+  sum_source_ = std::move(source);
+  sum_ = sum;
 }
 
 bool LogoProc::HasOutput() const {
@@ -115,7 +155,7 @@ LogoProcPtr Copy(const LogoProcPtr& proc) {
   out->Buried = proc->Buried;
   out->Labels = proc->Labels;
   out->LineOffs = proc->LineOffs;
-  out->CheckSum = proc->CheckSum;
+  out->TakeCheckSum(*proc);
   out->SortOrder = proc->SortOrder;
   out->AllowSystem = proc->AllowSystem;
   out->Lines.reserve(proc->Lines.size());

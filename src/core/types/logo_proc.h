@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,7 +68,6 @@ class LogoProc {
   std::atomic<bool> Step{false};
   std::shared_ptr<LogoVarTable> PVars;  // private variables
   std::string Turtle;  // identifier of the owning turtle
-  CheckSum16 CheckSum{};
   bool NewFlag = false;
   bool PreExisting = false;
   bool AllowSystem = false;
@@ -81,8 +81,13 @@ class LogoProc {
   bool IsPreExisting();
   void SetTrace(bool on) { Trace = on; }
   bool IsTraced() const { return Trace; }
-  // CheckSum becomes StringsChecksum of Arguments followed by RawDef.
+  // The checksum becomes StringsChecksum of Arguments followed by RawDef as they are now. The
+  // digest itself is worked out when CheckSum first asks for it.
   void CalcCheckSum();
+  // The checksum of the last CalcCheckSum (or the one taken over); zero before any.
+  CheckSum16 CheckSum() const;
+  // The record's checksum becomes the other's, digested or not.
+  void TakeCheckSum(const LogoProc& other);
   // Whether a statement holds an IDENTIFIER "op" or "output" (any case) at its top level or as a
   // direct item of one of its LIST tokens.
   bool HasOutput() const;
@@ -90,6 +95,12 @@ class LogoProc {
   std::vector<std::string> GetCode() const;
   // The first statement, by line then statement, equal to the pattern by the list Equals.
   std::optional<LabelPos> LocatePattern(const TokenListPtr& pattern) const;
+
+ private:
+  mutable std::mutex sum_mu_;
+  // The joined lines awaiting their digest, then nothing once sum_ holds it.
+  mutable std::optional<std::string> sum_source_;
+  mutable CheckSum16 sum_{};
 };
 
 // A new record taking over the lexer, name, arguments, source, output and burial flags, labels,

@@ -90,8 +90,18 @@ TEST(LogoProc, ChecksumsAreMD5OfTheJoinedLines) {
   LogoProc p;
   p.Arguments = {":size"};
   p.RawDef = {"repeat 4 [fd :size rt 90]"};
+  EXPECT_EQ(p.CheckSum(), CheckSum16{}) << "zero before any";
   p.CalcCheckSum();
-  EXPECT_EQ(Hex(p.CheckSum), "22d16b41ebb4e34bf266209241039dcc");
+  // The digest is of the source as CalcCheckSum found it, however late it is asked for, and a
+  // record taking it over before that gets the same.
+  p.RawDef = {"fd 1"};
+  LogoProc early;
+  early.TakeCheckSum(p);
+  EXPECT_EQ(Hex(p.CheckSum()), "22d16b41ebb4e34bf266209241039dcc");
+  EXPECT_EQ(Hex(early.CheckSum()), "22d16b41ebb4e34bf266209241039dcc");
+  LogoProc late;
+  late.TakeCheckSum(p);
+  EXPECT_EQ(Hex(late.CheckSum()), "22d16b41ebb4e34bf266209241039dcc");
 }
 
 TEST(LogoProc, HasOutputLooksOneListDeep) {
@@ -162,7 +172,7 @@ TEST(LogoProc, CopyTakesOverTheDefinitionButNotTheOwnerState) {
   EXPECT_TRUE(c->Buried);
   EXPECT_EQ(c->SortOrder, 42);
   EXPECT_EQ(c->Labels, src->Labels);
-  EXPECT_EQ(c->CheckSum, src->CheckSum);
+  EXPECT_EQ(c->CheckSum(), src->CheckSum());
   EXPECT_TRUE(c->AllowSystem);
 
   EXPECT_FALSE(c->IsTraced());

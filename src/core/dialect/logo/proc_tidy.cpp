@@ -207,7 +207,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
   p->LineOffs = r->LineOffs;
   p->Labels = r->Labels;
   p->ContainsOutput = r->ContainsOutput;
-  p->CheckSum = r->CheckSum;
+  p->TakeCheckSum(*r);
   return true;
 }
 

@@ -101,7 +101,7 @@ TEST(ProcTidy, KeepsAttributesAndIdentityOfTheDefinition) {
   EXPECT_EQ(now->PVars, vars);
   EXPECT_EQ(now->Turtle, "bob");
   EXPECT_EQ(now->Arguments, (Lines{":n"}));
-  EXPECT_EQ(now->CheckSum, types::StringsChecksum({":n", "  repeat :n [", "    fd 1 ", "  ]"}));
+  EXPECT_EQ(now->CheckSum(), types::StringsChecksum({":n", "  repeat :n [", "    fd 1 ", "  ]"}));
   EXPECT_EQ(p->RawDef, (Lines{"repeat :n [fd 1]"}));  // a scope running the old record keeps it
 
   // A record outside the tables changes in place.

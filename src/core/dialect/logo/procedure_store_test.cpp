@@ -77,7 +77,7 @@ TEST(ProcedureStore, OutputFlagAndChecksumFollowTheText) {
   auto outputs = *CreateProc(f.dr, "q", {":a"}, {"if :a [op 1]"});
   EXPECT_FALSE(plain->ContainsOutput);
   EXPECT_TRUE(outputs->ContainsOutput);
-  EXPECT_EQ(plain->CheckSum, types::StringsChecksum({":a", "fd :a"}));
+  EXPECT_EQ(plain->CheckSum(), types::StringsChecksum({":a", "fd :a"}));
 }
 
 TEST(ProcedureStore, FilingKeepsAttributesOfTheReplacedRecord) {

@@ -30,6 +30,8 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "core/settings/decal_font.h"
+#include "presentation/stage.h"
+#include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
 
 namespace gq::logo::headless {
@@ -39,23 +41,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
-// and a tool that types whole programs should not wait out a rest between each two keys.
+// and a tool that types whole programs should not wait out a rest between each two keys. Keys
+// typed during a rest end it through the slot's wake.
 class TypingPacingClock : public types::PacingClock {
  public:
-  explicit TypingPacingClock(const core::TaskPerformer* tasks) : tasks_(tasks) {}
   TimePoint Now() override { return Clock::now(); }
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
-    const auto until = Clock::now() + d;
-    while (!stop.stop_requested() && settings::KeyBuffer.Empty() && tasks_->Waiting() == 0) {
-      const auto now = Clock::now();
-      if (now >= until) return;
-      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, std::chrono::microseconds(250)));
-    }
+    if (!settings::KeyBuffer.Empty()) return;
+    types::SystemPacingClock()->SleepFor(d, stop);
   }
   void Yield() override { std::this_thread::yield(); }
-
- private:
-  const core::TaskPerformer* tasks_;
 };
 
 // A bitmap font built from its description on first use. Without a window nothing draws glyphs,
@@ -109,6 +104,17 @@ class StartupWaitClock : public types::PacingClock {
   std::atomic<int64_t> skipped_{0};
 };
 
+// The process stage without a window: no camera to view, and no redraw for the presentation's
+// pauses to wait for, so they pass at once. Delayed steps are dropped, as without any stage.
+class HeadlessStage final : public presentation::Stage {
+ public:
+  std::unique_ptr<presentation::CameraView> Camera(interfaces::Interpretable&, int) override {
+    return nullptr;
+  }
+  void After(std::chrono::milliseconds, std::function<void()>) override {}
+  void Wait(std::chrono::milliseconds) override {}
+};
+
 // Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
 // other control characters are dropped.
 void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
@@ -140,11 +146,13 @@ void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
 struct HeadlessConsole::State {
   HeadlessOptions options;
   std::shared_ptr<core::SlotServices> previous_services;
+  std::shared_ptr<presentation::Stage> previous_stage;
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
   std::jthread machine;
   std::shared_ptr<interpreter::Interpreter> e;
   std::shared_ptr<DialectLogo> logo;
+  std::weak_ptr<core::VM> vm;  // slot 0, woken when keys are typed
   std::shared_ptr<StartupWaitClock> wait_clock = std::make_shared<StartupWaitClock>();
 
   mutable std::mutex mu;  // guards out and pending_cr
@@ -172,6 +180,7 @@ struct HeadlessConsole::State {
     }
     interpreter::SetClipboardReader(nullptr);
     core::SetSlotServices(previous_services);
+    presentation::SetProcessStage(previous_stage);
   }
 };
 
@@ -199,6 +208,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
 
   s->previous_services = core::GetSlotServices();
   core::SetSlotServices(std::make_shared<HeadlessSlotServices>());
+  s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
   State* state = s.get();
   auto userParts = s->options.Parts;
@@ -209,7 +219,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     // The slot's clock is changed on the slot's own thread, the only one that reads it.
     parts.ConsoleStarting = [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
       if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
-        vm->SetPacingClock(std::make_shared<TypingPacingClock>(&vm->Performer()));
+        vm->SetPacingClock(std::make_shared<TypingPacingClock>());
       }
       // The tap is in place before the start-up prints anything.
       if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
@@ -237,6 +247,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
         auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
         auto logo = e ? std::dynamic_pointer_cast<DialectLogo>(e->GetDialect()) : nullptr;
         if (e && logo) {
+          s->vm = vm;
           s->e = std::move(e);
           s->logo = std::move(logo);
           break;
@@ -272,6 +283,7 @@ Settled HeadlessConsole::WaitIdle() {
   if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
   // Halted as the Escape key halts a running line: the break test finds it in the key queue.
   (void)settings::KeyBuffer.Push(kKeyEscape);
+  WakeSlot();
   if (waitUntil(Clock::now() + std::chrono::seconds(5))) return Settled::Halted;
   return Settled::Stuck;
 }
@@ -281,11 +293,17 @@ Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
     // A full queue drops keys: wait for room as a typist would.
     const auto until = Clock::now() + s_->options.LineTimeout;
     while (!settings::KeyBuffer.Push(code)) {
+      WakeSlot();
       if (Clock::now() >= until) return Settled::Stuck;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
+  WakeSlot();
   return WaitIdle();
+}
+
+void HeadlessConsole::WakeSlot() {
+  if (auto vm = s_->vm.lock()) vm->Wake();
 }
 
 Settled HeadlessConsole::TypeLine(std::string_view line) {

@@ -71,6 +71,8 @@ class HeadlessConsole {
   struct State;
   explicit HeadlessConsole(std::unique_ptr<State> state);
   Settled WaitIdle();
+  // Ends the slot's rest so that it takes the keys just typed.
+  void WakeSlot();
 
   std::unique_ptr<State> s_;
 };
