@@ -469,7 +469,7 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
        "[1 2 7]; [1 2]; [1 2 3]"},
       {"make \"a [1 2 3] make \"b butfirst :a setitem 1 \"b 9 show :b show :a", "[9 3]; [1 2 3]"},
       {"make \"a [1 2 3] make \"b fput 0 :a setitem 2 \"a 9 show :a show :b", "[1 9 3]; [0 1 2 3]"},
-      {"make \"a [1 2] make \"b fput 0 :a push \"a 5 queue \"b 6 show :a show :b",
+      {"make \"a [1 2] make \"b fput 0 :a push 5 \"a queue 6 \"b show :a show :b",
        "[5 1 2]; [0 1 2 6]"},
       {"make \"a fput 1 fput 2 [] make \"b butfirst butfirst :a make \"c fput 3 :b show :c show :a",
        "[3]; [1 2]"},
