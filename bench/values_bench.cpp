@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/decimal/decimal.h"
 #include "core/hardware/apple2helpers/char_output.h"
@@ -155,6 +157,25 @@ void BM_ButFirst(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SubList(list, 1, list->Size()));
 }
 BENCHMARK(BM_ButFirst)->Arg(1000)->Arg(10000);
+
+// fput onto an accumulator whose earlier stages all stay alive, as a recursion building a list
+// does; the time is per put.
+void BM_FPut_Chain(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  TokenPtr item = NewToken(TokenType::INTEGER, "7");
+  for (auto _ : state) {
+    std::vector<TokenListPtr> stages{NewTokenList()};
+    stages.reserve(static_cast<size_t>(n) + 1);
+    for (int64_t i = 0; i < n; ++i) {
+      TokenListPtr next = NewTokenList();
+      next->Content = std::as_const(stages.back()->Content).WithFront(item);
+      stages.push_back(std::move(next));
+    }
+    benchmark::DoNotOptimize(stages.back());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FPut_Chain)->Arg(2000);
 
 // --- decimals ---------------------------------------------------------------------------------
 

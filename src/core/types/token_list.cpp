@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/switches/switches.h"
 #include "core/types/lower_case.h"
@@ -23,11 +24,12 @@ void Walk(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& 
   stack.emplace_back(list, 0);
   while (!stack.empty()) {
     auto& [current, pos] = stack.back();
-    if (pos >= current->Content.size()) {
+    const TokenVector& items = current->Content;
+    if (pos >= items.size()) {
       stack.pop_back();
       continue;
     }
-    TokenPtr item = current->Content[pos++];
+    TokenPtr item = items[pos++];
     if (!item) continue;
     visit(item);
     if (item->List) stack.emplace_back(item->List, 0);
@@ -36,59 +38,35 @@ void Walk(const TokenListPtr& list, const std::function<void(const TokenPtr&)>& 
 
 bool FirstItemIs(const TokenPtr& token, std::initializer_list<TokenType> kinds) {
   if (!token || !token->List || token->List->Content.empty()) return false;
-  const TokenPtr& first = token->List->Content.front();
+  const TokenPtr& first = std::as_const(token->List->Content).front();
   return first && first->IsIn(kinds);
 }
 
 }  // namespace
 
-TokenList::~TokenList() {
-  // Sub-lists that nobody else holds are taken out before the items go, so that freeing a deeply
-  // nested list works level by level instead of nesting a destructor call per level.
-  std::vector<TokenListPtr> pending;
-  auto detach = [&pending](std::vector<TokenPtr>& items) {
-    for (TokenPtr& item : items) {
-      if (item && item.use_count() == 1 && item->List && item->List.use_count() == 1) {
-        pending.push_back(std::move(item->List));
-      }
-    }
-  };
-  detach(Content);
-  while (!pending.empty()) {
-    TokenListPtr list = std::move(pending.back());
-    pending.pop_back();
-    detach(list->Content);
-  }
-}
+// Deep nests are freed level by level by the items' storage.
+TokenList::~TokenList() = default;
 
-TokenPtr TokenList::Pop() {
-  if (Content.empty()) return nullptr;
-  TokenPtr token = std::move(Content.back());
-  Content.pop_back();
-  return token;
-}
+TokenPtr TokenList::Pop() { return Content.TakeBack(); }
 
-TokenPtr TokenList::Shift() {
-  if (Content.empty()) return nullptr;
-  TokenPtr token = std::move(Content.front());
-  Content.erase(Content.begin());
-  return token;
-}
+TokenPtr TokenList::Shift() { return Content.TakeFront(); }
 
-void TokenList::UnShift(TokenPtr token) { Content.insert(Content.begin(), std::move(token)); }
+void TokenList::UnShift(TokenPtr token) { Content.push_front(std::move(token)); }
 
 void TokenList::Insert(int64_t i, TokenPtr token) {
   i = std::clamp<int64_t>(i, 0, Size());
-  Content.insert(Content.begin() + i, std::move(token));
+  Content.insert(Content.cbegin() + i, std::move(token));
 }
 
 TokenPtr TokenList::Remove(int64_t i) {
   if (i < 0 || i >= Size()) return nullptr;
-  TokenPtr token = std::move(Content[static_cast<size_t>(i)]);
-  Content.erase(Content.begin() + i);
+  const auto at = static_cast<size_t>(i);
+  if (at == 0) return Content.TakeFront();
+  if (at + 1 == Content.size()) return Content.TakeBack();
+  TokenPtr token = std::move(Content[at]);
+  Content.erase(Content.cbegin() + i);
   return token;
 }
-
 
 TokenListPtr NewTokenList() { return std::make_shared<TokenList>(); }
 
@@ -110,13 +88,13 @@ TokenListPtr SubList(const TokenListPtr& list, int64_t start, int64_t end) {
   start = std::max<int64_t>(start, 0);
   end = std::min(end, size);
   if (end <= start) return result;
-  result->Content.assign(list->Content.begin() + start, list->Content.begin() + end);
+  result->Content = std::as_const(list->Content).Slice(static_cast<size_t>(start), static_cast<size_t>(end));
   return result;
 }
 
 TokenListPtr Reverse(const TokenListPtr& list) {
   TokenListPtr result = NewTokenList();
-  if (list) result->Content.assign(list->Content.rbegin(), list->Content.rend());
+  if (list) result->Content.assign(list->Content.crbegin(), list->Content.crend());
   return result;
 }
 
@@ -124,14 +102,14 @@ std::vector<std::string> Strings(const TokenListPtr& list) {
   std::vector<std::string> texts;
   if (!list) return texts;
   texts.reserve(list->Content.size());
-  for (const TokenPtr& item : list->Content) texts.push_back(item ? item->Content : std::string());
+  for (const TokenPtr& item : std::as_const(list->Content)) texts.push_back(item ? item->Content : std::string());
   return texts;
 }
 
 std::string AsString(const TokenListPtr& list) {
   std::string out;
   if (!list) return out;
-  for (const TokenPtr& item : list->Content) {
+  for (const TokenPtr& item : std::as_const(list->Content)) {
     if (!out.empty()) out.push_back(' ');
     out += AsString(item);
   }
@@ -145,7 +123,7 @@ TokenListPtr Matches(const TokenListPtr& list, std::string_view pattern, bool in
   options.set_log_errors(false);
   re2::RE2 re(pattern, options);
   if (!re.ok()) return result;
-  for (const TokenPtr& item : list->Content) {
+  for (const TokenPtr& item : std::as_const(list->Content)) {
     if (internal::MatchCompiled(item, re, invert)) result->Content.push_back(Copy(item));
   }
   return result;
@@ -160,8 +138,8 @@ bool Equals(const TokenListPtr& list, const TokenListPtr& other) {
   if (size != Size(other)) return false;
   bool tracing = Tracing();
   for (int64_t i = 0; i < size; ++i) {
-    const TokenPtr& a = list->Content[static_cast<size_t>(i)];
-    const TokenPtr& b = other->Content[static_cast<size_t>(i)];
+    const TokenPtr& a = std::as_const(list->Content)[static_cast<size_t>(i)];
+    const TokenPtr& b = std::as_const(other->Content)[static_cast<size_t>(i)];
     if (tracing) {
       log::Verbosef("List.Equals.compare tl[%lld]=%s, l[%lld]=%s\n", static_cast<long long>(i),
                     a ? a->Content.c_str() : "", static_cast<long long>(i),
@@ -178,7 +156,7 @@ int64_t IndexOfN(const TokenListPtr& list, int64_t start, TokenType kind, std::s
   bool tracing = Tracing();
   std::string searched = tracing ? std::string(text) : std::string();
   for (int64_t i = std::max<int64_t>(start + 1, 0); i < size; ++i) {
-    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    const TokenPtr& item = std::as_const(list->Content)[static_cast<size_t>(i)];
     if (!item) continue;
     if (tracing) {
       log::Verbosef(">> tok.Content=%s, tcontent=%s\n", item->Content.c_str(), searched.c_str());
@@ -199,7 +177,7 @@ int64_t IndexOfTokenN(const TokenListPtr& list, int64_t start, const TokenPtr& t
   bool tracing = Tracing();
   bool isList = token->Type == TokenType::LIST;
   for (int64_t i = std::max<int64_t>(start, 0); i < size; ++i) {
-    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    const TokenPtr& item = std::as_const(list->Content)[static_cast<size_t>(i)];
     if (!item) continue;
     if (tracing) {
       log::Verbosef("Comparing tok=%s, t=%s\n", DebugString(item).c_str(),
@@ -222,7 +200,7 @@ std::vector<int64_t> FindCommandLists(const TokenListPtr& list) {
   std::vector<int64_t> positions;
   int64_t size = Size(list);
   for (int64_t i = 0; i < size; ++i) {
-    const TokenPtr& item = list->Content[static_cast<size_t>(i)];
+    const TokenPtr& item = std::as_const(list->Content)[static_cast<size_t>(i)];
     if (!item || item->Type != TokenType::LIST) continue;
     if (FirstItemIs(item, {TokenType::KEYWORD, TokenType::DYNAMICKEYWORD, TokenType::IDENTIFIER,
                            TokenType::VIRTUALFUNC, TokenType::COMMENT})) {
@@ -230,7 +208,7 @@ std::vector<int64_t> FindCommandLists(const TokenListPtr& list) {
       continue;
     }
     if (!FirstItemIs(item, {TokenType::LIST, TokenType::COMMANDLIST})) continue;
-    const TokenPtr& first = item->List->Content.front();
+    const TokenPtr& first = std::as_const(item->List->Content).front();
     if (FirstItemIs(first, {TokenType::KEYWORD, TokenType::DYNAMICKEYWORD, TokenType::IDENTIFIER,
                             TokenType::VIRTUALFUNC})) {
       positions.push_back(i);

@@ -6,12 +6,16 @@
 // it, and a list that several threads read is copied by whoever wants to change or consume it.
 // Items may be absent (nullptr). An absent list counts as empty wherever a size is asked.
 //
-// Push, Pop, Peek, Size, Get, LPeek and RPeek take constant time; Shift, UnShift, Insert and Remove
-// move the items behind the position, so code that consumes a list from the front reads it
-// through a TokenReader instead.
+// The items (Content) share their storage with other lists until one side changes them (see
+// TokenVector): copying a list record, SubList and a put at either end take constant time.
+// Reading a list through a const reference never copies storage; non-const element access on
+// shared storage copies it first, so read paths take the list as const.
+//
+// Push, Pop, Peek, Size, Get, LPeek, RPeek, Shift and UnShift take constant time (amortised);
+// Insert and Remove move the items behind the position.
 //
 // Nesting has no depth limit: Copy, Match, WalkFunc and destruction work through an explicit
-// stack, never by recursion.
+// stack (or lazily, a level at a time), never by recursion.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "core/types/token.h"
+#include "core/types/token_vector.h"
 
 namespace gq::types {
 
@@ -38,7 +43,7 @@ class TokenList {
   TokenList& operator=(TokenList&&) = default;
   ~TokenList();
 
-  std::vector<TokenPtr> Content;
+  TokenVector Content;
   bool Open = true;  // a new list is open; Close clears it
   int64_t LineOffset = 0;  // carried; not copied
 

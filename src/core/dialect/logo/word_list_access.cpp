@@ -29,9 +29,9 @@ WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t 
 Status WordListFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
                                          const std::string&) {
   if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
-  static const std::vector<TokenPtr> kNone;
+  static const types::TokenVector kNone;
   const types::TokenListPtr held = Stack;  // kept alive while the stack is replaced
-  auto out = Compute(d, held ? held->Content : kNone);
+  auto out = Compute(d, held ? std::as_const(held->Content) : kNone);
   Stack = types::NewTokenList();
   if (!out) return std::unexpected(out.error());
   Stack->Push(std::move(*out));
@@ -41,20 +41,24 @@ Status WordListFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::T
 TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
 TokenPtr WlWord(std::string_view text) { return types::NewToken(TokenType::IDENTIFIER, text); }
 
-TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
+TokenPtr WlList(types::TokenVector items, std::string_view text) {
   auto t = types::NewToken(TokenType::LIST, text);
   t->List = types::NewTokenList();
   t->List->Content = std::move(items);
   return t;
 }
 
+TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
+  return WlList(types::TokenVector(std::move(items)), text);
+}
+
 TokenPtr WlBool(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "1" : "0"); }
 
 bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
 
-const std::vector<TokenPtr>& WlItems(const TokenPtr& t) {
-  static const std::vector<TokenPtr> none;
-  return t && t->List ? t->List->Content : none;
+const types::TokenVector& WlItems(const TokenPtr& t) {
+  static const types::TokenVector none;
+  return t && t->List ? std::as_const(t->List->Content) : none;
 }
 
 const std::string& WlText(const TokenPtr& t) {
@@ -71,7 +75,7 @@ class StandardFunctionFIRST final : public WordListFunction {
   int Index;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     const auto i = static_cast<size_t>(Index);
     if (WlIsList(t)) {
@@ -93,7 +97,7 @@ class StandardFunctionBUTFIRST final : public WordListFunction {
   StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (WlIsList(t)) return types::SubListAsToken(t, 1, static_cast<int64_t>(WlItems(t).size()));
     const std::string& text = WlText(t);
@@ -107,7 +111,7 @@ class StandardFunctionBUTLAST final : public WordListFunction {
   StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (WlIsList(t)) {
       const auto n = static_cast<int64_t>(WlItems(t).size());
@@ -126,7 +130,7 @@ class StandardFunctionLAST final : public WordListFunction {
   StandardFunctionLAST() : WordListFunction("LAST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (WlIsList(t)) {
       const auto& items = WlItems(t);
@@ -145,7 +149,7 @@ class StandardFunctionCOUNT final : public WordListFunction {
   StandardFunctionCOUNT() : WordListFunction("COUNT", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     const size_t n = WlIsList(t) ? WlItems(t).size() : WordCharCount(WlText(t));
     return IntToken(static_cast<int64_t>(n));
@@ -157,7 +161,7 @@ class StandardFunctionEMPTYP final : public WordListFunction {
   StandardFunctionEMPTYP() : WordListFunction("EMPTYP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     return WlBool(WlIsList(t) ? WlItems(t).empty() : WlText(t).empty());
   }
@@ -190,7 +194,7 @@ class StandardFunctionMEMBER final : public WordListFunction {
   StandardFunctionMEMBER() : WordListFunction("MEMBER", 2, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& item = in[0];
     const auto& thing = in[1];
     if (WlIsList(thing)) {
@@ -220,22 +224,20 @@ TokenPtr WlPutItem(const TokenPtr& word) {
   return copy;
 }
 
-// fput and lput: a new list with the item in front or behind; the input list is never changed.
+// fput and lput: a new list with the item in front or behind, sharing the input list's storage;
+// the input list is never changed.
 class StandardFunctionPUT final : public WordListFunction {
  public:
   explicit StandardFunctionPUT(bool last) : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& list = in[1];
     const bool isList = WlIsList(list);
     const auto& items = isList ? WlItems(list) : WlItems(nullptr);
-    std::vector<TokenPtr> out;
-    out.reserve(items.size() + 1);
-    if (!last_) out.push_back(WlPutItem(in[0]));
-    out.insert(out.end(), items.begin(), items.end());
-    if (last_) out.push_back(WlPutItem(in[0]));
-    return WlList(std::move(out), isList ? std::string_view(list->Content) : std::string_view());
+    TokenPtr item = WlPutItem(in[0]);
+    return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)),
+                  isList ? std::string_view(list->Content) : std::string_view());
   }
 
  private:
@@ -248,7 +250,7 @@ class StandardFunctionLIST final : public WordListFunction {
   StandardFunctionLIST() : WordListFunction("LIST", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     std::vector<TokenPtr> out;
     out.reserve(in.size());
     for (const auto& t : in) {
@@ -277,7 +279,7 @@ class StandardFunctionSENTENCE final : public WordListFunction {
   StandardFunctionSENTENCE() : WordListFunction("SENTENCE", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     std::vector<TokenPtr> out;
     for (const auto& t : in) {
       if (WlIsList(t)) {
@@ -304,7 +306,7 @@ class StandardFunctionWORD final : public WordListFunction {
   StandardFunctionWORD() : WordListFunction("WORD", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     size_t size = 0;
     for (const auto& t : in) {
       if (WlIsList(t)) {
@@ -345,7 +347,7 @@ LegacyFunctionPtr NewStandardFunctionWORD() { return std::make_shared<StandardFu
 Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
                                 const types::TokenList&) {
   if (name == "empty") return WlEmptyWord();
-  return WlList({});
+  return WlList(types::TokenVector());
 }
 
 // item: 1 and 0 give the first; positions wrap around past the end, and a negative position

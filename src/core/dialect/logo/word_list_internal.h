@@ -30,17 +30,18 @@ class WordListFunction : public dialect::CoreFunction, public LegacyFunction {
 
  protected:
   // The result; the inputs hold at least MinParams tokens (some may be absent).
-  virtual Result<types::TokenPtr> Compute(LogoDriver& d, const std::vector<types::TokenPtr>& in) = 0;
+  virtual Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenVector& in) = 0;
 };
 
 // The empty word, a new IDENTIFIER, a new LIST (empty text) over the items, a truth value.
 types::TokenPtr WlEmptyWord();
 types::TokenPtr WlWord(std::string_view text);
+types::TokenPtr WlList(types::TokenVector items, std::string_view text = {});
 types::TokenPtr WlList(std::vector<types::TokenPtr> items, std::string_view text = {});
 types::TokenPtr WlBool(bool value);
 // Whether the token is a LIST, and its items (none for a word or an absent list).
 bool WlIsList(const types::TokenPtr& t);
-const std::vector<types::TokenPtr>& WlItems(const types::TokenPtr& t);
+const types::TokenVector& WlItems(const types::TokenPtr& t);
 // The text of a token that may be absent.
 const std::string& WlText(const types::TokenPtr& t);
 

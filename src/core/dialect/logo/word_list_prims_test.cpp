@@ -450,6 +450,33 @@ TEST(CrossMap, EveryCombinationFirstListSlowest) {
 
 // Literal lists are stored in the procedure's text: running the procedure twice gives the same
 // output both times and leaves the text as it was written.
+// fput, lput, butfirst and butlast share the input's storage; whatever later puts or changes a
+// list does must reach no other list made from the same storage.
+TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
+  WordsDriver d;
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"make \"a [1 2 3] make \"b fput 0 :a make \"c fput 9 :a show :b show :c show :a",
+       "[0 1 2 3]; [9 1 2 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b lput 4 :a make \"c lput 5 :a show :b show :c show :a",
+       "[1 2 3 4]; [1 2 3 5]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butfirst :a make \"c fput 7 :b show :c show :b show :a",
+       "[7 2 3]; [2 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butlast :a make \"c lput 7 :b show :c show :b show :a",
+       "[1 2 7]; [1 2]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butfirst :a setitem 1 \"b 9 show :b show :a", "[9 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b fput 0 :a setitem 2 \"a 9 show :a show :b", "[1 9 3]; [0 1 2 3]"},
+      {"make \"a [1 2] make \"b fput 0 :a push 5 \"a queue 6 \"b show :a show :b",
+       "[5 1 2]; [0 1 2 6]"},
+      {"make \"a fput 1 fput 2 [] make \"b butfirst butfirst :a make \"c fput 3 :b show :c show :a",
+       "[3]; [1 2]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+}
+
 TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
   WordsDriver d;
   d.Define("p", {"show fput \"x [a b]", "show lput \"y [a b]", "show rotate 2 [a b c]",

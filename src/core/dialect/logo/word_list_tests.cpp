@@ -27,7 +27,7 @@ class StandardFunctionWORDP final : public WordListFunction {
   StandardFunctionWORDP() : WordListFunction("WORDP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override { return WlBool(!WlIsList(in[0])); }
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override { return WlBool(!WlIsList(in[0])); }
 };
 
 class StandardFunctionLISTP final : public WordListFunction {
@@ -35,7 +35,7 @@ class StandardFunctionLISTP final : public WordListFunction {
   StandardFunctionLISTP() : WordListFunction("LISTP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override { return WlBool(WlIsList(in[0])); }
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override { return WlBool(WlIsList(in[0])); }
 };
 
 bool WlIsVowel(char32_t c) {
@@ -57,7 +57,7 @@ class StandardFunctionSTRINGP final : public WordListFunction {
   std::string Mode;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const std::string& text = WlText(in[0]);
     if (text.empty()) return Fail("EXPECT STRING");
     size_t pos = 0;
@@ -104,7 +104,7 @@ class StandardFunctionCASE final : public WordListFunction {
   explicit StandardFunctionCASE(bool upper) : WordListFunction(upper ? "UPPERCASE" : "LOWERCASE", 1, 1), upper_(upper) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (t && t->List) {
       std::vector<TokenPtr> out;
@@ -134,7 +134,7 @@ class StandardFunctionPARSE final : public WordListFunction {
   StandardFunctionPARSE() : WordListFunction("PARSE", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (WlIsList(t)) return t;
     std::string_view text = WlText(t);
@@ -154,7 +154,7 @@ class StandardFunctionPASSTHRU final : public WordListFunction {
   StandardFunctionPASSTHRU() : WordListFunction("IN", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     return in[0] ? in[0] : WlEmptyWord();
   }
 };
@@ -206,7 +206,7 @@ class StandardFunctionSEARCH final : public WordListFunction {
   bool Invert;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const std::vector<TokenPtr>& in) override {
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     if (!WlIsList(in[1])) return Fail("EXPECT LIST");
     const std::string& pattern = WlText(in[0]);
     if (pattern.size() > kMaxPatternBytes) return Fail("pattern too long");

@@ -1,0 +1,298 @@
+#include "core/types/token_vector.h"
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "core/types/token_list.h"
+
+namespace gq::types {
+namespace {
+
+[[noreturn]] void TooLong() { throw std::length_error("token list too long"); }
+
+}  // namespace
+
+TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
+  if (capacity > kMaxSlots) TooLong();
+  void* memory = ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
+  auto* buffer = ::new (memory) Buffer;
+  buffer->refs.store(1, std::memory_order_relaxed);
+  buffer->front.store(0, std::memory_order_relaxed);
+  buffer->back.store(0, std::memory_order_relaxed);
+  buffer->capacity = static_cast<uint32_t>(capacity);
+  std::uninitialized_value_construct_n(buffer->Slots(), capacity);
+  return buffer;
+}
+
+void TokenVector::Release(Buffer* buffer) noexcept {
+  if (!buffer || buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The last reference: nested lists that nobody else holds are taken out of the items before
+  // the items go, so that a deep nest is freed level by level.
+  std::vector<TokenListPtr> pending;
+  auto destroy = [&pending](Buffer* b) {
+    TokenPtr* slots = b->Slots();
+    for (uint32_t i = 0; i < b->capacity; ++i) {
+      TokenPtr& item = slots[i];
+      if (item && item.use_count() == 1 && item->List && item->List.use_count() == 1) {
+        pending.push_back(std::move(item->List));
+      }
+    }
+    std::destroy_n(slots, b->capacity);
+    b->~Buffer();
+    ::operator delete(b);
+  };
+  destroy(buffer);
+  while (!pending.empty()) {
+    TokenListPtr list = std::move(pending.back());
+    pending.pop_back();
+    TokenVector& items = list->Content;
+    Buffer* inner = std::exchange(items.buf_, nullptr);
+    items.begin_ = items.end_ = 0;
+    if (inner && inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner);
+  }
+}
+
+TokenVector::TokenVector(const TokenVector& other) noexcept {
+  if (other.empty()) return;
+  buf_ = other.buf_;
+  buf_->refs.fetch_add(1, std::memory_order_relaxed);
+  begin_ = other.begin_;
+  end_ = other.end_;
+}
+
+TokenVector::TokenVector(TokenVector&& other) noexcept
+    : buf_(std::exchange(other.buf_, nullptr)),
+      begin_(std::exchange(other.begin_, 0)),
+      end_(std::exchange(other.end_, 0)) {}
+
+TokenVector& TokenVector::operator=(const TokenVector& other) noexcept {
+  if (this != &other) {
+    TokenVector copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+TokenVector& TokenVector::operator=(TokenVector&& other) noexcept {
+  if (this != &other) {
+    TokenVector moved(std::move(other));
+    swap(moved);
+  }
+  return *this;
+}
+
+void TokenVector::swap(TokenVector& other) noexcept {
+  std::swap(buf_, other.buf_);
+  std::swap(begin_, other.begin_);
+  std::swap(end_, other.end_);
+}
+
+const TokenPtr& TokenVector::at(size_t i) const {
+  if (i >= size()) throw std::out_of_range("token list position out of range");
+  return (*this)[i];
+}
+
+TokenPtr& TokenVector::at(size_t i) {
+  if (i >= size()) throw std::out_of_range("token list position out of range");
+  return (*this)[i];
+}
+
+void TokenVector::Rebuild(size_t capacity, size_t head, size_t gapAt, size_t gap) {
+  const size_t n = size();
+  if (head + n + gap > capacity) TooLong();
+  Buffer* fresh = NewBuffer(capacity);
+  if (buf_) {
+    TokenPtr* from = buf_->Slots() + begin_;
+    TokenPtr* to = fresh->Slots() + head;
+    if (Shared()) {
+      std::copy(from, from + gapAt, to);
+      std::copy(from + gapAt, from + n, to + gapAt + gap);
+    } else {
+      std::move(from, from + gapAt, to);
+      std::move(from + gapAt, from + n, to + gapAt + gap);
+    }
+  }
+  begin_ = static_cast<uint32_t>(head);
+  end_ = static_cast<uint32_t>(head + n + gap);
+  fresh->front.store(begin_, std::memory_order_relaxed);
+  fresh->back.store(end_, std::memory_order_relaxed);
+  Release(std::exchange(buf_, fresh));
+}
+
+TokenPtr* TokenVector::OpenGap(size_t at, size_t n, bool roomInFront) {
+  const size_t count = size();
+  if (n > kMaxSlots - count) TooLong();
+  if (n == 0) return buf_ ? buf_->Slots() + begin_ + at : nullptr;
+  if (buf_) {
+    const bool shared = Shared();
+    const uint32_t b = begin_;
+    const uint32_t e = end_;
+    const auto k = static_cast<uint32_t>(n);
+    TokenPtr* slots = buf_->Slots();
+    // At an end the window grows into slots that no other window covers: claimed atomically while
+    // the buffer is shared, taken directly (the claim widened) when it is not.
+    if (at == 0 && b >= k) {
+      uint32_t expected = b;
+      if (!shared) {
+        begin_ = b - k;
+        if (buf_->front.load(std::memory_order_relaxed) > begin_) {
+          buf_->front.store(begin_, std::memory_order_relaxed);
+        }
+        return slots + begin_;
+      }
+      if (buf_->front.compare_exchange_strong(expected, b - k, std::memory_order_acq_rel)) {
+        begin_ = b - k;
+        return slots + begin_;
+      }
+    }
+    if (at == count && buf_->capacity - e >= k) {
+      uint32_t expected = e;
+      if (!shared) {
+        end_ = e + k;
+        if (buf_->back.load(std::memory_order_relaxed) < end_) {
+          buf_->back.store(end_, std::memory_order_relaxed);
+        }
+        return slots + e;
+      }
+      if (buf_->back.compare_exchange_strong(expected, e + k, std::memory_order_acq_rel)) {
+        end_ = e + k;
+        return slots + e;
+      }
+    }
+    // Inside the window only the sole user may move items, towards whichever end has room.
+    if (!shared && at > 0 && at < count) {
+      if (buf_->capacity - e >= k) {
+        std::move_backward(slots + b + at, slots + e, slots + e + k);
+        end_ = e + k;
+        if (buf_->back.load(std::memory_order_relaxed) < end_) {
+          buf_->back.store(end_, std::memory_order_relaxed);
+        }
+        return slots + b + at;
+      }
+      if (b >= k) {
+        std::move(slots + b, slots + b + at, slots + b - k);
+        begin_ = b - k;
+        if (buf_->front.load(std::memory_order_relaxed) > begin_) {
+          buf_->front.store(begin_, std::memory_order_relaxed);
+        }
+        return slots + begin_ + at;
+      }
+    }
+  }
+  // A new buffer with as much room again as the items, in front when they go in front, so that a
+  // run of puts at one end copies the items only now and then.
+  const size_t spare = std::min(std::max<size_t>(count + n, 4), kMaxSlots - count - n);
+  const size_t head = roomInFront || (at == 0 && count > 0) ? spare : 0;
+  Rebuild(count + n + spare, head, at, n);
+  return buf_->Slots() + begin_ + at;
+}
+
+void TokenVector::EraseRange(size_t at, size_t n) {
+  if (n == 0 || !buf_) return;
+  const bool shared = Shared();
+  TokenPtr* slots = buf_->Slots();
+  if (at == 0 || at + n == size()) {
+    const uint32_t from = begin_ + static_cast<uint32_t>(at);
+    if (!shared) std::fill(slots + from, slots + from + n, nullptr);
+    if (at == 0) {
+      begin_ += static_cast<uint32_t>(n);
+    } else {
+      end_ -= static_cast<uint32_t>(n);
+    }
+    if (shared && begin_ == end_) clear();
+    return;
+  }
+  if (shared) Rebuild(size() + 4, 0, size(), 0);
+  slots = buf_->Slots();
+  const uint32_t b = begin_;
+  const uint32_t e = end_;
+  std::move(slots + b + at + n, slots + e, slots + b + at);
+  std::fill(slots + e - n, slots + e, nullptr);
+  end_ = e - static_cast<uint32_t>(n);
+}
+
+TokenVector::iterator TokenVector::erase(const_iterator first, const_iterator last) {
+  const size_t at = Index(first);
+  EraseRange(at, static_cast<size_t>(last - first));
+  return data() + at;
+}
+
+void TokenVector::clear() noexcept {
+  if (!buf_) return;
+  if (Shared()) {
+    Release(std::exchange(buf_, nullptr));
+    begin_ = end_ = 0;
+    return;
+  }
+  TokenPtr* slots = buf_->Slots();
+  std::fill(slots + begin_, slots + end_, nullptr);
+  end_ = begin_;
+}
+
+void TokenVector::AssignMoved(std::vector<TokenPtr>& items) {
+  clear();
+  TokenPtr* slots = OpenGap(0, items.size());
+  std::move(items.begin(), items.end(), slots);
+}
+
+void TokenVector::reserve(size_t n) {
+  if (n > kMaxSlots) TooLong();
+  if (n > capacity()) Rebuild(n, 0, size(), 0);
+}
+
+void TokenVector::resize(size_t n, const TokenPtr& token) {
+  const size_t count = size();
+  if (n < count) {
+    EraseRange(n, count - n);
+  } else if (n > count) {
+    TokenPtr* slots = OpenGap(count, n - count);
+    std::fill(slots, slots + (n - count), token);
+  }
+}
+
+TokenPtr TokenVector::Taken(TokenPtr& slot) const {
+  if (Shared()) return slot;
+  return std::move(slot);
+}
+
+TokenPtr TokenVector::TakeFront() {
+  if (empty()) return nullptr;
+  TokenPtr& slot = buf_->Slots()[begin_];
+  TokenPtr item = Taken(slot);
+  EraseRange(0, 1);
+  return item;
+}
+
+TokenPtr TokenVector::TakeBack() {
+  if (empty()) return nullptr;
+  TokenPtr& slot = buf_->Slots()[end_ - 1];
+  TokenPtr item = Taken(slot);
+  EraseRange(size() - 1, 1);
+  return item;
+}
+
+TokenVector TokenVector::Slice(size_t start, size_t end) const {
+  TokenVector out;
+  if (start >= end || end > size()) return out;
+  out.buf_ = buf_;
+  buf_->refs.fetch_add(1, std::memory_order_relaxed);
+  out.begin_ = begin_ + static_cast<uint32_t>(start);
+  out.end_ = begin_ + static_cast<uint32_t>(end);
+  return out;
+}
+
+TokenVector TokenVector::WithFront(TokenPtr token) const {
+  TokenVector out(*this);
+  *out.OpenGap(0, 1, true) = std::move(token);
+  return out;
+}
+
+TokenVector TokenVector::WithBack(TokenPtr token) const {
+  TokenVector out(*this);
+  *out.OpenGap(out.size(), 1) = std::move(token);
+  return out;
+}
+
+}  // namespace gq::types

@@ -1,0 +1,236 @@
+#pragma once
+// TokenVector: the items of a TokenList, a vector of tokens whose storage is shared until changed.
+//
+// A vector is a window [begin, end) into a buffer that several vectors may share. Copying a vector,
+// taking a slice and putting an item in front of or behind it take constant time: they share the
+// buffer. Reading (the const members) never copies. A change that only extends the window at an
+// end writes a slot nobody else's window covers: the buffer's claimed range [front, back) only
+// grows, and a slot outside it is claimed by an atomic step, so two vectors sharing one buffer
+// never both write the same slot. Any other change copies the window first while the buffer is
+// shared (non-const element access counts as a change: it could write).
+//
+// Buffers' reference counts are atomic; the vectors themselves carry no lock. Freeing a buffer
+// frees the nested lists that only it holds level by level, never by recursion.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+#include "core/types/token.h"
+
+namespace gq::types {
+
+class TokenVector {
+ public:
+  using value_type = TokenPtr;
+  using size_type = size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = TokenPtr&;
+  using const_reference = const TokenPtr&;
+  using pointer = TokenPtr*;
+  using const_pointer = const TokenPtr*;
+  using iterator = TokenPtr*;
+  using const_iterator = const TokenPtr*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  TokenVector() noexcept = default;
+  TokenVector(const TokenVector& other) noexcept;
+  TokenVector(TokenVector&& other) noexcept;
+  TokenVector(std::initializer_list<TokenPtr> items) { assign(items.begin(), items.end()); }
+  explicit TokenVector(const std::vector<TokenPtr>& items) { assign(items.begin(), items.end()); }
+  explicit TokenVector(std::vector<TokenPtr>&& items) { AssignMoved(items); }
+  explicit TokenVector(size_t n, const TokenPtr& value = {}) { assign(n, value); }
+  template <std::input_iterator It>
+  TokenVector(It first, It last) {
+    assign(first, last);
+  }
+  TokenVector& operator=(const TokenVector& other) noexcept;
+  TokenVector& operator=(TokenVector&& other) noexcept;
+  TokenVector& operator=(const std::vector<TokenPtr>& items) {
+    assign(items.begin(), items.end());
+    return *this;
+  }
+  TokenVector& operator=(std::vector<TokenPtr>&& items) {
+    AssignMoved(items);
+    return *this;
+  }
+  TokenVector& operator=(std::initializer_list<TokenPtr> items) {
+    assign(items.begin(), items.end());
+    return *this;
+  }
+  ~TokenVector() { Release(buf_); }
+
+  // A plain vector of the items, for code that wants one.
+  operator std::vector<TokenPtr>() const { return std::vector<TokenPtr>(begin(), end()); }
+
+  // Reading.
+  size_t size() const noexcept { return end_ - begin_; }
+  bool empty() const noexcept { return end_ == begin_; }
+  size_t max_size() const noexcept { return kMaxSlots; }
+  // Items that fit from the window's start before the buffer must grow.
+  size_t capacity() const noexcept { return buf_ ? buf_->capacity - begin_ : 0; }
+  const TokenPtr* data() const noexcept { return buf_ ? buf_->Slots() + begin_ : nullptr; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+  const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+  const_reverse_iterator crend() const noexcept { return rend(); }
+  const TokenPtr& operator[](size_t i) const noexcept { return data()[i]; }
+  const TokenPtr& at(size_t i) const;
+  const TokenPtr& front() const noexcept { return *begin(); }
+  const TokenPtr& back() const noexcept { return end()[-1]; }
+
+  // Element access that may write: the vector owns its items afterwards.
+  TokenPtr* data() {
+    Own();
+    return buf_ ? buf_->Slots() + begin_ : nullptr;
+  }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  TokenPtr& operator[](size_t i) { return data()[i]; }
+  TokenPtr& at(size_t i);
+  TokenPtr& front() { return *begin(); }
+  TokenPtr& back() { return end()[-1]; }
+
+  // Changes.
+  void push_back(const TokenPtr& token) { *OpenGap(size(), 1) = token; }
+  void push_back(TokenPtr&& token) { *OpenGap(size(), 1) = std::move(token); }
+  template <class... Args>
+  TokenPtr& emplace_back(Args&&... args) {
+    TokenPtr* slot = OpenGap(size(), 1);
+    *slot = TokenPtr(std::forward<Args>(args)...);
+    return *slot;
+  }
+  void pop_back() { EraseRange(size() - 1, 1); }
+  void push_front(TokenPtr token) { *OpenGap(0, 1, true) = std::move(token); }
+  void pop_front() { EraseRange(0, 1); }
+  iterator insert(const_iterator pos, TokenPtr token) {
+    TokenPtr* slot = OpenGap(Index(pos), 1);
+    *slot = std::move(token);
+    return slot;
+  }
+  iterator insert(const_iterator pos, size_t n, const TokenPtr& token) {
+    TokenPtr* slots = OpenGap(Index(pos), n);
+    std::fill(slots, slots + n, token);
+    return slots;
+  }
+  template <std::input_iterator It>
+  iterator insert(const_iterator pos, It first, It last) {
+    const size_t at = Index(pos);
+    if constexpr (std::forward_iterator<It>) {
+      const auto n = static_cast<size_t>(std::distance(first, last));
+      // The range may lie in this vector's own buffer: take the items before the gap moves them.
+      std::vector<TokenPtr> items(first, last);
+      TokenPtr* slots = OpenGap(at, n);
+      std::move(items.begin(), items.end(), slots);
+      return slots;
+    } else {
+      size_t i = at;
+      for (; first != last; ++first) *OpenGap(i++, 1) = *first;
+      return data() + at;
+    }
+  }
+  iterator insert(const_iterator pos, std::initializer_list<TokenPtr> items) {
+    return insert(pos, items.begin(), items.end());
+  }
+  template <class... Args>
+  iterator emplace(const_iterator pos, Args&&... args) {
+    return insert(pos, TokenPtr(std::forward<Args>(args)...));
+  }
+  iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+  iterator erase(const_iterator first, const_iterator last);
+  void clear() noexcept;
+  template <std::input_iterator It>
+  void assign(It first, It last) {
+    // Collected first: the range may be this vector's own items.
+    std::vector<TokenPtr> items(first, last);
+    AssignMoved(items);
+  }
+  void assign(size_t n, const TokenPtr& token) {
+    clear();
+    TokenPtr* slots = OpenGap(0, n);
+    std::fill(slots, slots + n, token);
+  }
+  void assign(std::initializer_list<TokenPtr> items) { assign(items.begin(), items.end()); }
+  void reserve(size_t n);
+  void resize(size_t n, const TokenPtr& token = {});
+  void shrink_to_fit() {}
+  void swap(TokenVector& other) noexcept;
+  friend void swap(TokenVector& a, TokenVector& b) noexcept { a.swap(b); }
+
+  // Removes and returns the first or last item (absent when empty).
+  TokenPtr TakeFront();
+  TokenPtr TakeBack();
+
+  // Sharing operations, each in constant time (amortised for the puts).
+  //
+  // The items from start up to but not including end (both within the size), the same references.
+  TokenVector Slice(size_t start, size_t end) const;
+  // The items with token put in front of them or behind them.
+  TokenVector WithFront(TokenPtr token) const;
+  TokenVector WithBack(TokenPtr token) const;
+  // Whether the two vectors share a buffer now; for tests.
+  bool SharesStorageWith(const TokenVector& other) const noexcept {
+    return buf_ && buf_ == other.buf_;
+  }
+
+  friend bool operator==(const TokenVector& a, const TokenVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const TokenVector& a, const std::vector<TokenPtr>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  static constexpr size_t kMaxSlots = UINT32_MAX;
+
+  struct alignas(TokenPtr) Buffer {
+    std::atomic<uint32_t> refs;   // vectors viewing the buffer
+    std::atomic<uint32_t> front;  // lowest claimed slot
+    std::atomic<uint32_t> back;   // one past the highest claimed slot
+    uint32_t capacity;
+    TokenPtr* Slots() noexcept { return reinterpret_cast<TokenPtr*>(this + 1); }
+    const TokenPtr* Slots() const noexcept { return reinterpret_cast<const TokenPtr*>(this + 1); }
+  };
+
+  // A new buffer of the capacity, every slot absent, one reference, nothing claimed.
+  static Buffer* NewBuffer(size_t capacity);
+  // Drops one reference; the last frees the buffer and the nested lists only it holds.
+  static void Release(Buffer* buffer) noexcept;
+
+  bool Shared() const noexcept { return buf_ && buf_->refs.load(std::memory_order_acquire) != 1; }
+  // Makes this vector the only user of its buffer.
+  void Own() {
+    if (Shared()) Rebuild(size() + 4, 0, size(), 0);
+  }
+  size_t Index(const_iterator pos) const noexcept {
+    return pos ? static_cast<size_t>(pos - begin()) : 0;
+  }
+  // Opens n slots before position at and returns the first; the caller assigns every one of them.
+  // roomInFront asks for spare room in front when the buffer must grow.
+  TokenPtr* OpenGap(size_t at, size_t n, bool roomInFront = false);
+  // The item in the slot for taking out: moved when this vector alone uses it.
+  TokenPtr Taken(TokenPtr& slot) const;
+  // Removes n items from position at.
+  void EraseRange(size_t at, size_t n);
+  // Moves the window into a new buffer of the capacity, starting at slot head, with n absent slots
+  // opened before position gapAt.
+  void Rebuild(size_t capacity, size_t head, size_t gapAt, size_t gap);
+  void AssignMoved(std::vector<TokenPtr>& items);
+
+  Buffer* buf_ = nullptr;
+  uint32_t begin_ = 0;
+  uint32_t end_ = 0;
+};
+
+}  // namespace gq::types
