@@ -41,26 +41,27 @@ struct Token {
   // being zeroed first.
   Token() noexcept {}
 
+  // The fields every step reads come first, with the flags packed beside the kind.
   std::string Content;
   TokenType Type = TokenType::INVALID;
-  TokenListPtr List;        // the items of a LIST and of other list-like kinds
   bool IsPropList = false;  // the variable holding this token is a property list
   bool Hidden = false;
-  std::string WSPrefix;  // white space around the token in its source, for listings
-  std::string WSSuffix;
-  int64_t Order = 0;  // not copied by Copy
   bool NoExec = false;  // not copied by Copy
   bool Executable = false;  // a LIST result that the show command evaluates before printing
-  decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
-  std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
-  std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
-  int64_t Offset = 0;  // source line of the token within its parsed procedure line
-  std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
-  TokenTablePtr TableData;  // TABLE: the grid
   // The numeric part of the text as a float, set by the constructors for INTEGER, NUMBER and
   // BOOLEAN tokens (NumericCached then).
-  double NumericCache = 0;
   bool NumericCached = false;
+  double NumericCache = 0;
+  TokenListPtr List;  // the items of a LIST and of other list-like kinds
+  decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
+  int64_t Order = 0;  // not copied by Copy
+  int64_t Offset = 0;  // source line of the token within its parsed procedure line
+  std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
+  std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
+  std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
+  TokenTablePtr TableData;  // TABLE: the grid
+  std::string WSPrefix;  // white space around the token in its source, for listings
+  std::string WSSuffix;
 
   // Conversions by kind. Text that is not a number converts to 0; nothing here fails.
   int64_t AsInteger() const;

@@ -132,8 +132,9 @@ TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
 
 // Whole-number text takes a shorter way to its value than other text; both give the parse.
 TEST(Token, WholeNumberTextGivesItsParsedValue) {
-  for (const char* text : {"0", "-0", "007", "42", "-7", "123456789012345678", "-999999999999999999",
-                           "1234567890123456789", "-9223372036854775809", "-", "1-2", "4.0"}) {
+  for (const char* text :
+       {"0", "-0", "007", "42", "-7", "123456789012345678", "-999999999999999999",
+        "1234567890123456789", "-9223372036854775809", "-", "1-2", "4.0"}) {
     for (TokenType kind : {T::INTEGER, T::NUMBER}) {
       SCOPED_TRACE(String(kind) + " \"" + text + "\"");
       TokenPtr token = NewToken(kind, text);
