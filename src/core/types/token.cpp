@@ -88,7 +88,8 @@ class TokenBlocks {
     block->next = free.head;
     free.head = block;
     ++free.count;
-    GQ_POISON(block, size);
+    // The link stays readable so that leak checks can follow the kept blocks.
+    GQ_POISON(reinterpret_cast<char*>(block) + sizeof(Block), size - sizeof(Block));
   }
 
  private:
