@@ -26,7 +26,10 @@ class SystemClock final : public PacingClock {
     cv.wait_for(lock, stop, d, [] { return false; });
   }
 
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override {
+    thread_local YieldGate gate(kSystemYieldInterval);
+    if (gate.Due(std::chrono::steady_clock::now())) std::this_thread::yield();
+  }
 };
 
 }  // namespace
