@@ -43,9 +43,12 @@ class YieldGate {
 // The interval of the real clock's yield gate.
 inline constexpr std::chrono::milliseconds kSystemYieldInterval{1};
 
-// The real clock (steady clock, real sleeps). One instance serves everyone; its yields pass a
-// yield gate of each calling thread's own, so a thread gives up the processor at most once per
-// kSystemYieldInterval.
+// The real clock's yield: through the calling thread's own yield gate, so a thread gives up
+// the processor at most once per kSystemYieldInterval. Clocks that yield for real use it too.
+void SystemYield();
+
+// The real clock (steady clock, real sleeps, SystemYield). It has no state of its own, so one
+// instance serves everyone.
 std::shared_ptr<PacingClock> SystemPacingClock();
 
 }  // namespace gq::types

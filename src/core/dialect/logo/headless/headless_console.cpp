@@ -52,7 +52,7 @@ class TypingPacingClock : public types::PacingClock {
       std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, std::chrono::microseconds(250)));
     }
   }
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override { types::SystemYield(); }
 
  private:
   const core::TaskPerformer* tasks_;
@@ -101,7 +101,7 @@ class StartupWaitClock : public types::PacingClock {
     }
     types::SystemPacingClock()->SleepFor(d, stop);
   }
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override { types::SystemYield(); }
   void Started() { starting_.store(false); }
 
  private:
