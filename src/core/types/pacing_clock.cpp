@@ -26,10 +26,15 @@ class SystemClock final : public PacingClock {
     cv.wait_for(lock, stop, d, [] { return false; });
   }
 
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override { SystemYield(); }
 };
 
 }  // namespace
+
+void SystemYield() {
+  thread_local YieldGate gate(kSystemYieldInterval);
+  if (gate.Due(std::chrono::steady_clock::now())) std::this_thread::yield();
+}
 
 std::shared_ptr<PacingClock> SystemPacingClock() {
   static const std::shared_ptr<PacingClock> clock = std::make_shared<SystemClock>();

@@ -65,7 +65,7 @@ void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer, Drive
   d.crt = std::make_shared<std::shared_mutex>();
   d.gbl = std::make_shared<std::mutex>();
   d.vf = std::make_shared<std::shared_mutex>();
-  d.procMutex = std::make_shared<std::shared_mutex>();
+  d.procMutex = std::make_shared<ProcStoreMutex>();
   d.services.Registry->RegisterFuncs(d, d.CommandTable);
   {
     std::unique_lock lock(*d.procMutex);
@@ -278,6 +278,29 @@ types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const st
 }
 
 types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const std::string& name) {
+  if (!procMutex || !Procs) return LookUpProc(turtle, name);
+  // Calls look the same few names up again and again; a look-up stays good until the store is
+  // next written to, which every change of it does under the write lock.
+  if (!keptLookups_) keptLookups_ = std::make_unique<KeptLookup[]>(kKeptLookups);
+  const uint64_t writes = procMutex->Writes();
+  KeptLookup& kept = keptLookups_[std::hash<std::string>{}(name) % kKeptLookups];
+  if (kept.Writes == writes && kept.Store == Procs.get() && kept.BaleStore == BaleProcs.get() &&
+      kept.Mutex == procMutex.get() && kept.Name == name && kept.Turtle == turtle && kept.Bale == Bale) {
+    return kept.Proc;
+  }
+  types::LogoProcPtr proc = LookUpProc(turtle, name);
+  kept.Store = Procs.get();
+  kept.BaleStore = BaleProcs.get();
+  kept.Mutex = procMutex.get();
+  kept.Writes = writes;
+  kept.Name = name;
+  kept.Turtle = turtle;
+  kept.Bale = Bale;
+  kept.Proc = proc;
+  return proc;
+}
+
+types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
   const auto find = [&](const ProcStore& store, const std::string& owner) -> types::LogoProcPtr {
     const auto table = store.find(owner);

@@ -27,6 +27,8 @@
 #include "core/dialect/logo/command_spec.h"
 #include "core/dialect/logo/driver_services.h"
 #include "core/dialect/logo/logo_scope.h"
+#include "core/dialect/logo/proc_store_mutex.h"
+#include "core/dialect/logo/resolve_cache.h"
 #include "core/dialect/parcel/lexer.h"
 #include "core/errors/error.h"
 #include "core/types/logo_proc.h"
@@ -111,7 +113,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- procedures (shared) ----
   std::shared_ptr<ProcStore> Procs;
   std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
-  std::shared_ptr<std::shared_mutex> procMutex;
+  std::shared_ptr<ProcStoreMutex> procMutex;
   std::shared_ptr<std::shared_mutex> crt;
   std::shared_ptr<std::shared_mutex> vf;
   std::shared_ptr<std::mutex> gbl;
@@ -148,7 +150,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- parser and buffer ----
   std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
-  std::unordered_map<std::string, types::TokenPtr> resolveCache;
+  ResolveCache resolveCache;
   std::vector<std::string> CurrentBuffer;
   types::TokenListPtr CurrentStream;
   std::vector<parcel::TokenMatchResult> Buffer;
@@ -344,6 +346,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
+  // The statements of a list run as a block, split as SplitMulti splits them, and whether one
+  // of them starts with an output. The split of a list is kept by the list's identity (a list
+  // never changes in place while anything else holds it) for as long as the classifications,
+  // the procedure store, the current turtle and the bale stay as they were.
+  struct BlockStatements {
+    types::LogoLinePtr Line;
+    bool ContainsOutput = false;
+  };
+  BlockStatements SplitBlock(const types::TokenListPtr& body);
 
   // ---- multi-line buffer ----
   // Completeness and the first balance error; strict unless ignorePartial.
@@ -471,6 +482,29 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
 
   Status PushScope(const LogoScopePtr& scope);
+  // Kept block splits, one per slot chosen by the list's address.
+  struct KeptSplit {
+    types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile
+    BlockStatements Split;
+    uint64_t ResolveGeneration = 0;
+    uint64_t StoreWrites = 0;
+    std::string Turtle, Bale;
+  };
+  static constexpr size_t kKeptSplits = 64;
+  // Procedure look-ups of GetProcTurtle, kept while the store has not been written to since.
+  struct KeptLookup {
+    const ProcStore* Store = nullptr;
+    const ProcStore* BaleStore = nullptr;
+    const ProcStoreMutex* Mutex = nullptr;
+    uint64_t Writes = 0;
+    std::string Turtle, Name, Bale;
+    types::LogoProcPtr Proc;
+  };
+  static constexpr size_t kKeptLookups = 16;
+  std::unique_ptr<KeptLookup[]> keptLookups_;
+  types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
+  std::unique_ptr<KeptSplit[]> keptSplits_;
+  types::LogoLinePtr emptyBlockLine_;
   Status CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
                           const std::function<void(LogoScope&)>& setup, bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();

@@ -53,6 +53,43 @@ TEST(LogoDriver, InheritedDriversShareProceduresAndLocksNotScopes) {
   EXPECT_TRUE(child->GetFuncTurtle("snappy", "LATER"));
 }
 
+TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
+  TestDriver d;
+  auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
+  EXPECT_FALSE(child->GetProcTurtle("verire", "sq"));
+  auto first = testsupport::MakeProc(*d.d, "sq", {"n"}, {});
+  d->AddProc(first);
+  EXPECT_EQ(child->GetProcTurtle("verire", "sq"), first);
+  EXPECT_EQ(child->GetProcTurtle("verire", "SQ"), first);
+  // Redefined by the other driver of the family.
+  auto second = testsupport::MakeProc(*d.d, "sq", {}, {});
+  d->AddProc(second);
+  EXPECT_EQ(child->GetProcTurtle("verire", "sq"), second);
+  // Erased straight from the table, under the write lock.
+  {
+    std::unique_lock lock(*d->procMutex);
+    (*d->Procs)["verire"]->erase("sq");
+  }
+  EXPECT_FALSE(child->GetProcTurtle("verire", "sq"));
+  // Another turtle, and a bale, look in their own tables.
+  auto libbys = testsupport::MakeProc(*d.d, "sq", {}, {});
+  libbys->Turtle = "libby";
+  d->AddProc(libbys);
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), libbys);
+  EXPECT_FALSE(child->GetProcTurtle("nobody", "sq"));
+  auto baled = testsupport::MakeProc(*d.d, "sq", {}, {});
+  {
+    std::unique_lock lock(*d->procMutex);
+    auto& table = (*d->BaleProcs)["kit"];
+    table = std::make_shared<types::ProcManager>();
+    (*table)["sq"] = baled;
+  }
+  child->Bale = "kit";
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), baled);
+  child->Bale.clear();
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), libbys);
+}
+
 TEST(LogoDriver, PoolResetsAReturnedDriver) {
   DriverPool pool(testsupport::SharedLexer(), {});
   auto first = pool.Get();

@@ -270,8 +270,9 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   TokenPtr out = std::move(*result);
   if (!out) return {};
   if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
-    // The output may be shared (a variable's value, say): mark a copy.
-    out = types::Copy(out);
+    // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
+    // which nothing changes in place while it is shared, so a list run again keeps its identity.
+    out = types::CopySharingList(out);
     out->Executable = true;
   }
   if (negate) {

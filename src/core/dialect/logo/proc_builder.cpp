@@ -1,9 +1,75 @@
 #include "core/dialect/logo/proc_builder.h"
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/native_stack.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
+
+namespace {
+
+// Whether a word of the list names the camera turtle ("cam:"), which can change between runs
+// of the list without the store changing.
+bool NamesCamera(const types::TokenList& list) {
+  for (const auto& t : list.Content) {
+    if (!t || t->Type != types::TokenType::IDENTIFIER) continue;
+    std::string_view text = t->Content;
+    if (text.starts_with('-')) text.remove_prefix(1);
+    if (text.starts_with('@')) text.remove_prefix(1);
+    if (text.size() >= 4 && text[3] == ':' && types::LowerCase(text.substr(0, 3)) == "cam") return true;
+  }
+  return false;
+}
+
+// Whether every word of the list was classified as a primitive, a procedure or a value. The
+// inputs of any other word come from outside the store (the procedure being defined, the names
+// pre-scanned from a workspace being loaded), so a split that counted them is not kept.
+bool AllWordsKnown(const LogoDriver& d, const types::TokenList& list) {
+  for (const auto& t : list.Content) {
+    if (!t || t->Type != types::TokenType::IDENTIFIER) continue;
+    const auto it = d.resolveCache.find(t->Content);
+    if (it == d.resolveCache.end() || !it->second || it->second->Type == types::TokenType::IDENTIFIER) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body) {
+  if (types::Size(body) == 0) {
+    // Nothing to split: every empty block shares one empty line.
+    if (!emptyBlockLine_) emptyBlockLine_ = std::make_shared<types::LogoLine>();
+    return {emptyBlockLine_, false};
+  }
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  const uint64_t generation = resolveCache.Generation();
+  const uint64_t writes = procMutex ? procMutex->Writes() : 0;
+  // While a definition is entered, splits count the inputs of the procedure being defined.
+  KeptSplit* slot = nullptr;
+  if (PendingProcName.empty() && !NamesCamera(*body)) {
+    if (!keptSplits_) keptSplits_ = std::make_unique<KeptSplit[]>(kKeptSplits);
+    slot = &keptSplits_[(reinterpret_cast<uintptr_t>(body.get()) >> 4) % kKeptSplits];
+    if (slot->Body == body && slot->ResolveGeneration == generation && slot->StoreWrites == writes &&
+        slot->Turtle == turtle && slot->Bale == Bale) {
+      return slot->Split;
+    }
+  }
+  const uint64_t refused = SplitRefusals();
+  BlockStatements out;
+  out.Line = std::make_shared<types::LogoLine>();
+  out.Line->Statements = SplitMulti(body);
+  for (const auto& st : out.Line->Statements) out.ContainsOutput |= StartsWithOutput(st);
+  // A split cut short by the depth bound is not the list's split.
+  if (slot && SplitRefusals() == refused && AllWordsKnown(*this, *body)) {
+    slot->Body = body;
+    slot->Split = out;
+    slot->ResolveGeneration = generation;
+    slot->StoreWrites = writes;
+    slot->Turtle = turtle;
+    slot->Bale = Bale;
+  }
+  return out;
+}
 
 bool StartsWithOutput(const types::TokenListPtr& statement) {
   if (types::Size(statement) == 0 || !statement->Content.front()) return false;
@@ -15,10 +81,9 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
                                        const types::TokenListPtr& body) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
-  auto line = std::make_shared<types::LogoLine>();
-  line->Statements = driver.SplitMulti(body);
-  for (const auto& s : line->Statements) proc->ContainsOutput |= StartsWithOutput(s);
-  proc->Lines.push_back(std::move(line));
+  LogoDriver::BlockStatements split = driver.SplitBlock(body);
+  proc->ContainsOutput = split.ContainsOutput;
+  proc->Lines.push_back(std::move(split.Line));
   proc->LineOffs.push_back(0);
   proc->Turtle = driver.GetTurtle();
   return proc;

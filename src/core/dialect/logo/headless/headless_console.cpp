@@ -50,7 +50,7 @@ class TypingPacingClock : public types::PacingClock {
     if (!settings::KeyBuffer.Empty()) return;
     types::SystemPacingClock()->SleepFor(d, stop);
   }
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override { types::SystemYield(); }
 };
 
 // A bitmap font built from its description on first use. Without a window nothing draws glyphs,
@@ -96,7 +96,7 @@ class StartupWaitClock : public types::PacingClock {
     }
     types::SystemPacingClock()->SleepFor(d, stop);
   }
-  void Yield() override { std::this_thread::yield(); }
+  void Yield() override { types::SystemYield(); }
   void Started() { starting_.store(false); }
 
  private:
