@@ -7,6 +7,7 @@ bool KeyQueue::Push(uint32_t code) {
   if (count_ == ring_.size()) return false;
   ring_[(head_ + count_) % ring_.size()] = code;
   ++count_;
+  size_.store(count_, std::memory_order_release);
   return true;
 }
 
@@ -22,10 +23,12 @@ std::optional<uint32_t> KeyQueue::Pop() {
   const uint32_t code = ring_[head_];
   head_ = (head_ + 1) % ring_.size();
   --count_;
+  size_.store(count_, std::memory_order_release);
   return code;
 }
 
 bool KeyQueue::Contains(uint32_t code) const {
+  if (size_.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < count_; ++i) {
     if (ring_[(head_ + i) % ring_.size()] == code) return true;
@@ -37,12 +40,10 @@ void KeyQueue::Clear() {
   std::lock_guard lock(mutex_);
   head_ = 0;
   count_ = 0;
+  size_.store(0, std::memory_order_release);
 }
 
-std::size_t KeyQueue::Size() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
+std::size_t KeyQueue::Size() const { return size_.load(std::memory_order_acquire); }
 
 std::vector<uint32_t> KeyQueue::Codes() const {
   std::lock_guard lock(mutex_);

@@ -19,7 +19,9 @@ namespace gq::settings {
 
 // An ordered queue of key codes holding at most MaxKeyBuffer codes. Producers append at the end
 // and a key that finds the queue full is dropped; consumers look at and take the front code.
-// Every operation holds the queue's lock, so producers and consumers may run on any threads.
+// Every change holds the queue's lock, so producers and consumers may run on any threads; the
+// size is also kept outside the lock, so that asking an empty queue (the run loop's break test,
+// every statement) takes no lock.
 class KeyQueue {
  public:
   KeyQueue() = default;
@@ -43,6 +45,7 @@ class KeyQueue {
   std::array<uint32_t, MaxKeyBuffer> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  std::atomic<std::size_t> size_{0};  // count_, published after each change
 };
 
 // The global key queue: the window thread, the web editor bridge, the editors and the catalog
