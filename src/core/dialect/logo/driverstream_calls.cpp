@@ -216,21 +216,40 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     return Fail(fmt::format("not enough inputs to {}", fn));
   }
   ScratchLease inputs(*this);
-  for (int64_t i = 0; i < needed; ++i) {
-    TokenPtr v = vstack.Pop();
-    if (!v) continue;
-    if (i < static_cast<int64_t>(spec.RightArgs.size())) {
-      const ArgCat cat = spec.RightArgs[static_cast<size_t>(i)];
-      const bool isList = v->Type == TokenType::LIST;
-      const char* word = nullptr;
-      if ((cat == CatList || cat == CatOptList) && !isList) {
-        word = "list";
-      } else if (isList) {
-        word = CallsCategoryWord(cat);
+  {
+    // The inputs leave the top of the value stack in one cut, the top one first, as pops would
+    // take them; a refused input leaves the stack as if the pops had stopped after it.
+    auto& values = vstack.Content;
+    auto& taken = inputs.list.Content;
+    const size_t top = values.size();
+    const size_t count = needed > 0 ? static_cast<size_t>(needed) : 0;
+    size_t kept = 0;
+    if (count > 0) {
+      taken.resize(count);
+      TokenPtr* from = values.data() + (top - count);
+      TokenPtr* to = taken.data();
+      for (size_t i = 0; i < count; ++i) {
+        TokenPtr& v = from[count - 1 - i];
+        if (!v) continue;
+        if (i < spec.RightArgs.size()) {
+          const ArgCat cat = spec.RightArgs[i];
+          const bool isList = v->Type == TokenType::LIST;
+          const char* word = nullptr;
+          if ((cat == CatList || cat == CatOptList) && !isList) {
+            word = "list";
+          } else if (isList) {
+            word = CallsCategoryWord(cat);
+          }
+          if (word) {
+            values.resize(top - i - 1);
+            return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
+          }
+        }
+        to[kept++] = std::move(v);
       }
-      if (word) return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
+      values.resize(top - count);
+      taken.resize(kept);
     }
-    inputs.list.Push(std::move(v));
   }
 
   // The name as the handler gets it, in a string of its own: the word may not outlive the call.
@@ -247,8 +266,10 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
       services.World->SetPendingCtx(tracked, std::string(fname), &inputs.list);
     }
   }
-  // The name the messages after the call use, kept only where one may be needed.
-  const std::string fnameKept(fname);
+  // The name the messages after the call use, in a string of its own too; the lowered one
+  // serves when the name is written in lower case already.
+  std::string keptBuf;
+  const std::string& fnameKept = lname == fname ? lname : keptBuf.assign(fname);
   StreamTurtleSwitch turtleSwitch(*this);
   if (!isCurrent) turtleSwitch.To(turtle);
   static const TokenList kNoLeft;

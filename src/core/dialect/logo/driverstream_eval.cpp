@@ -170,7 +170,13 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     }
     if (headSpec->NoResolve) {
       ScratchLease vstack(*this);
-      for (int64_t i = stream.Size() - 1; i >= 1; --i) vstack.list.Push(stream.Content[static_cast<size_t>(i)]);
+      // The words after the head, the last one at the bottom, in one cut.
+      if (const size_t words = stream.Content.size(); words > 1) {
+        auto& held = vstack.list.Content;
+        held.resize(words - 1);
+        TokenPtr* to = held.data();
+        for (size_t i = 1; i < words; ++i) to[words - 1 - i] = stream.Content[i];
+      }
       TokenList ostack;
       TokenPtr value;
       if (auto s = CallBuiltin(first, *headSpec, vstack.list, &ostack, true, &value); !s) return s;

@@ -55,6 +55,10 @@ TEST(LogoEvaluator, OrderPrecedenceAndInputCounting) {
                       {"print sum a b", "b; a; 3", ""},
                       {"print seven + 1", "8", ""},
                       {"print 1 + seven", "8", ""},
+                      // Inputs taken off a stack that still holds the values of the outer call.
+                      {"print list 5 - 2 list 7 9", "3 [7 9]", ""},
+                      {"print (list 1 list 2 3 4)", "1 [2 3] 4", ""},
+                      {"print (list 1 2 - 7 3)", "1 -5 3", ""},
                   });
 }
 

@@ -85,8 +85,17 @@ Result<TokenPtr> OpsArithmetic(char op, const types::Token& l, const types::Toke
 
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
   if (done) *done = true;
-  TokenPtr left = vstack.Pop();
-  TokenPtr right = vstack.Pop();
+  TokenPtr left, right;
+  if (auto& values = vstack.Content; values.size() >= 2) {
+    // Both operands leave the top of the stack in one cut, the top one on the left.
+    TokenPtr* top = values.data() + values.size() - 2;
+    left = std::move(top[1]);
+    right = std::move(top[0]);
+    values.resize(values.size() - 2);
+  } else {
+    left = vstack.Pop();
+    right = vstack.Pop();
+  }
   const std::string& text = op->Content;
   if (left && !right && text == "-") {
     static const TokenPtr kZero = NewToken(TokenType::NUMBER, "0");
