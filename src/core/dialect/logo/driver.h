@@ -505,6 +505,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
   std::unique_ptr<KeptSplit[]> keptSplits_;
   types::LogoLinePtr emptyBlockLine_;
+  // Block records made for block scopes, one per slot chosen by the split line's address. A
+  // block record is never changed once made, so scopes of the same name, line and turtle share it.
+  struct KeptBlock {
+    types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
+  };
+  static constexpr size_t kKeptBlocks = 64;
+  std::unique_ptr<KeptBlock[]> keptBlocks_;
+  Result<types::LogoProcPtr> BlockFor(const std::string& name, const types::TokenListPtr& body);
   Status CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
                           const std::function<void(LogoScope&)>& setup, bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();

@@ -1,5 +1,8 @@
 #include "core/dialect/logo/proc_builder.h"
 
+#include <functional>
+#include <string>
+
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/types/lower_case.h"
@@ -77,16 +80,40 @@ bool StartsWithOutput(const types::TokenListPtr& statement) {
   return word == "output" || word == "op";
 }
 
-Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
-                                       const types::TokenListPtr& body) {
+namespace {
+
+types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name, std::string turtle) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
-  LogoDriver::BlockStatements split = driver.SplitBlock(body);
   proc->ContainsOutput = split.ContainsOutput;
   proc->Lines.push_back(std::move(split.Line));
   proc->LineOffs.push_back(0);
-  proc->Turtle = driver.GetTurtle();
+  proc->Turtle = std::move(turtle);
   return proc;
+}
+
+}  // namespace
+
+Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
+                                       const types::TokenListPtr& body) {
+  LogoDriver::BlockStatements split = driver.SplitBlock(body);
+  return BlockOf(std::move(split), name, driver.GetTurtle());
+}
+
+Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const types::TokenListPtr& body) {
+  BlockStatements split = SplitBlock(body);
+  std::string turtle = GetTurtle();
+  if (!keptBlocks_) keptBlocks_ = std::make_unique<KeptBlock[]>(kKeptBlocks);
+  // The name holds the stack depth, so that one list run at several depths keeps several records.
+  const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^ std::hash<std::string>{}(name);
+  auto& slot = keptBlocks_[key % kKeptBlocks];
+  if (const auto& kept = slot.Proc; kept && kept->Lines.front() == split.Line &&
+                                    kept->ContainsOutput == split.ContainsOutput && kept->Name == name &&
+                                    kept->Turtle == turtle) {
+    return kept;
+  }
+  slot.Proc = BlockOf(std::move(split), name, std::move(turtle));
+  return slot.Proc;
 }
 
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,

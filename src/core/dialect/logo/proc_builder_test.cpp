@@ -104,5 +104,20 @@ TEST(BlockSplits, BlocksOfOneListRunWithTheirOwnNamesAndOutputFlag) {
   EXPECT_FALSE((*empty)->ContainsOutput);
 }
 
+TEST(BlockSplits, BlockScopesOfAKeptSplitKeepTheNameOfEachDepth) {
+  ExecDriver d;
+  File(d, "verire", "b", {"x"});
+  const auto body = *d->Parse("b 1 print 2");
+  ASSERT_EQ(d->SplitBlock(body).Line, d->SplitBlock(body).Line);
+  ASSERT_TRUE(d->CreateCustomScope("run", body));
+  const int64_t depth = d->StackSize();
+  ASSERT_TRUE(d->CreateCustomScope("run", body));
+  EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(depth));
+  EXPECT_EQ(d->S->ProcRef->Lines.front(), d->SplitBlock(body).Line);
+  ASSERT_TRUE(d->DestroyScope());
+  ASSERT_TRUE(d->CreateCustomScope("if", body));
+  EXPECT_EQ(d->S->ProcName(), "__if." + std::to_string(depth));
+}
+
 }  // namespace
 }  // namespace gq::logo

@@ -1,5 +1,8 @@
 // The scope stack: creating, popping and querying the scopes a driver runs.
 
+#include <charconv>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
@@ -30,6 +33,17 @@ Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& b
   auto patched = d.PatchLoopList(body).first;
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
   return patched;
+}
+
+// "__<kind>.<depth>", built in one string.
+std::string ScopeName(std::string_view kind, int64_t depth) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  std::string name;
+  name.reserve(3 + kind.size() + static_cast<size_t>(end - digits));
+  name.append("__").append(kind).push_back('.');
+  name.append(digits, end);
+  return name;
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ LogoScopePtr LogoDriver::NewDummyLogoScope() {
 Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
                                     const std::function<void(LogoScope&)>& setup, bool copyStep) {
   const uint64_t refused = SplitRefusals();
-  auto proc = CreateBlock(*this, name, body);
+  auto proc = BlockFor(name, body);
   if (!proc) return std::unexpected(proc.error());
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
   auto scope = NewLogoScope(*proc, 1, "verire");
@@ -93,15 +107,15 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
 }
 
 Status LogoDriver::CreateCustomScope(const std::string& kind, const types::TokenListPtr& body) {
-  return CreateBlockScope("__" + kind + "." + std::to_string(StackSize()), body, nullptr, true);
+  return CreateBlockScope(ScopeName(kind, StackSize()), body, nullptr, true);
 }
 
 Status LogoDriver::CreateWhenScope(const types::TokenListPtr& body) {
-  return CreateBlockScope("__when." + std::to_string(StackSize()), body, nullptr, true);
+  return CreateBlockScope(ScopeName("when", StackSize()), body, nullptr, true);
 }
 
 Status LogoDriver::CreateErrorScope(const types::TokenListPtr& body) {
-  return CreateBlockScope("__onerror." + std::to_string(StackSize()), body, nullptr, true);
+  return CreateBlockScope(ScopeName("onerror", StackSize()), body, nullptr, true);
 }
 
 Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id) {
@@ -110,7 +124,7 @@ Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const s
 
 Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
                                          const types::TokenListPtr& body) {
-  const std::string name = "__while." + std::to_string(StackSize());
+  const std::string name = ScopeName("while", StackSize());
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   return CreateBlockScope(name, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
@@ -118,7 +132,7 @@ Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
 }
 
 Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
-  const std::string name = "__repeat." + std::to_string(StackSize());
+  const std::string name = ScopeName("repeat", StackSize());
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   const int64_t passes = count == 0 ? 1 : count;
@@ -133,7 +147,7 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
 
 Status LogoDriver::CreateForBlockScope(const std::string& var, double target, double step,
                                        const types::TokenListPtr& body) {
-  const std::string name = "__for." + std::to_string(StackSize());
+  const std::string name = ScopeName("for", StackSize());
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   return CreateBlockScope(name, *patched,
@@ -148,7 +162,7 @@ Status LogoDriver::CreateForBlockScope(const std::string& var, double target, do
 
 Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
                                            const types::TokenListPtr& body) {
-  const std::string name = "__foreach." + std::to_string(StackSize());
+  const std::string name = ScopeName("foreach", StackSize());
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   return CreateBlockScope(name, *patched,

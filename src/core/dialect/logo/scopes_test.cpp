@@ -45,6 +45,32 @@ TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
   EXPECT_EQ(dr.Stack->Get(2)->LoopStateIfAny(), nullptr);
 }
 
+TEST(LogoScopes, OneListRunAsBlocksKeepsTheNameAndTurtleOfEachRun) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  const auto body = Body(dr, "fd 1");
+  // The same list at two depths, then again at the first depth, then for another turtle.
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.Stack->Get(1)->ProcName(), "__run.1");
+  EXPECT_EQ(dr.Stack->Get(2)->ProcName(), "__run.2");
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.S->ProcRef->Turtle, "verire");
+  ASSERT_TRUE(dr.CreateCustomScope("if", body));
+  EXPECT_EQ(dr.S->ProcName(), "__if.2");
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.DestroyScope());
+  dr.SetTurtle("snappy");
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.S->ProcRef->Turtle, "snappy");
+  EXPECT_EQ(dr.S->Turtle, "snappy");
+}
+
 TEST(LogoScopes, RepeatPassesAndCounters) {
   TestDriver d;
   LogoDriver& dr = *d.d;
