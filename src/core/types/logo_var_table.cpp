@@ -33,45 +33,35 @@ void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITE
 
 // One table access: without the lock on the owning thread of an unshared table, else under the
 // reader (ReadScope) or writer (WriteScope) lock.
-class ReadScope {
+template <bool Exclusive>
+class AccessScope {
  public:
-  explicit ReadScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
-    if (!owner_) access_.Lock.lock_shared();
+  explicit AccessScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
+    if (owner_) return;
+    if constexpr (Exclusive) {
+      access_.Lock.lock();
+    } else {
+      access_.Lock.lock_shared();
+    }
   }
-  ~ReadScope() {
+  ~AccessScope() {
     if (owner_) {
       access_.Leave();
+    } else if constexpr (Exclusive) {
+      access_.Lock.unlock();
     } else {
       access_.Lock.unlock_shared();
     }
   }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
+  AccessScope(const AccessScope&) = delete;
+  AccessScope& operator=(const AccessScope&) = delete;
 
  private:
   const VarTableAccess& access_;
   const bool owner_;
 };
-
-class WriteScope {
- public:
-  explicit WriteScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
-    if (!owner_) access_.Lock.lock();
-  }
-  ~WriteScope() {
-    if (owner_) {
-      access_.Leave();
-    } else {
-      access_.Lock.unlock();
-    }
-  }
-  WriteScope(const WriteScope&) = delete;
-  WriteScope& operator=(const WriteScope&) = delete;
-
- private:
-  const VarTableAccess& access_;
-  const bool owner_;
-};
+using ReadScope = AccessScope<false>;
+using WriteScope = AccessScope<true>;
 
 std::string_view DropLeading(std::string_view text, char c) {
   size_t at = text.find_first_not_of(c);
