@@ -4,6 +4,7 @@
 // another thread).
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,53 +52,59 @@ Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t coun
   return (*packed)->List->Content;
 }
 
+// Changes the property list named by the first input under its table's write lock: change gets
+// the stored value (or none), the property name and the evaluated inputs, and gives the new value.
+using PropChange =
+    std::function<Result<TokenPtr>(const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)>;
+Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t count, const char* wrongCount,
+                               const PropChange& change) {
+  auto values = PropValues(in, count, wrongCount);
+  if (!values) return std::unexpected(values.error());
+  const auto& v = *values;
+  auto table = PropTable(d);
+  if (!table) return std::unexpected(table.error());
+  const std::string property = v[1] ? v[1]->Content : "";
+  auto done = (*table)->Update(PropKey(v[0] ? v[0]->Content : ""),
+                               [&](const TokenPtr& current) { return change(current, property, v); });
+  if (!done) return std::unexpected(done.error());
+  return 0;
+}
+
 class StandardCommandPPROP : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    auto values = PropValues(in, 3, "I NEED 3 VALUES");
-    if (!values) return std::unexpected(values.error());
-    const auto& v = *values;
-    auto table = PropTable(d);
-    if (!table) return std::unexpected(table.error());
-    const std::string property = v[1] ? v[1]->Content : "";
-    auto done = (*table)->Update(PropKey(v[0] ? v[0]->Content : ""), [&](const TokenPtr& current) -> Result<TokenPtr> {
-      TokenPtr list = current ? VarOwnList(current) : VarList({});
-      const int64_t at = PropFind(list->List, property);
-      if (at >= 0) {
-        list->List->Content[static_cast<size_t>(at + 1)] = v[2];
-      } else {
-        list->List->Push(v[1]);
-        list->List->Push(v[2]);
-      }
-      list->IsPropList = true;
-      return list;
-    });
-    if (!done) return std::unexpected(done.error());
-    return 0;
+    return ChangePropList(d, in, 3, "I NEED 3 VALUES",
+                          [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)
+                              -> Result<TokenPtr> {
+                            TokenPtr list = current ? VarOwnList(current) : VarList({});
+                            const int64_t at = PropFind(list->List, property);
+                            if (at >= 0) {
+                              list->List->Content[static_cast<size_t>(at + 1)] = v[2];
+                            } else {
+                              list->List->Push(v[1]);
+                              list->List->Push(v[2]);
+                            }
+                            list->IsPropList = true;
+                            return list;
+                          });
   }
 };
 
 class StandardCommandREMPROP : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    auto values = PropValues(in, 2, "I NEED 2 VALUES");
-    if (!values) return std::unexpected(values.error());
-    const auto& v = *values;
-    auto table = PropTable(d);
-    if (!table) return std::unexpected(table.error());
-    const std::string property = v[1] ? v[1]->Content : "";
-    auto done = (*table)->Update(PropKey(v[0] ? v[0]->Content : ""), [&](const TokenPtr& current) -> Result<TokenPtr> {
-      if (!current || !current->IsPropList) return Fail("not a property list");
-      const int64_t at = PropFind(current->List, property);
-      if (at < 0) return TokenPtr{};
-      TokenPtr list = VarOwnList(current);
-      auto& items = list->List->Content;
-      items.erase(items.begin() + at, items.begin() + at + 2);
-      list->IsPropList = true;
-      return list;
-    });
-    if (!done) return std::unexpected(done.error());
-    return 0;
+    return ChangePropList(d, in, 2, "I NEED 2 VALUES",
+                          [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>&)
+                              -> Result<TokenPtr> {
+                            if (!current || !current->IsPropList) return Fail("not a property list");
+                            const int64_t at = PropFind(current->List, property);
+                            if (at < 0) return TokenPtr{};
+                            TokenPtr list = VarOwnList(current);
+                            auto& items = list->List->Content;
+                            items.erase(items.begin() + at, items.begin() + at + 2);
+                            list->IsPropList = true;
+                            return list;
+                          });
   }
 };
 
