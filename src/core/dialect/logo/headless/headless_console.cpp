@@ -347,6 +347,8 @@ std::vector<std::string> HeadlessConsole::Screen() const {
   return rows;
 }
 
+std::vector<std::string> HeadlessConsole::Completions() const { return s_->e->CompletionTexts(); }
+
 std::string JoinLines(const std::vector<std::string>& rows) {
   std::string out;
   for (const auto& r : rows) out += r + "\n";

@@ -66,6 +66,9 @@ class HeadlessConsole {
   std::string Transcript() const;
   // The TEXT layer's rows as shown, trailing blanks and trailing empty rows removed.
   std::vector<std::string> Screen() const;
+  // The completion candidates the console offers for the line typed so far, first to last.
+  // Read while the console is idle (after TypeKeys or TypeLine returned Idle).
+  std::vector<std::string> Completions() const;
 
  private:
   struct State;
