@@ -2,9 +2,12 @@
 // colon, otherwise primitives, library procedures, turtle names and the turtle's procedures.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <tuple>
+#include <utility>
 
 #include "core/dialect/logo/logo_dialect.h"
 #include "core/interfaces/interpretable.h"
@@ -29,13 +32,11 @@ const std::vector<std::string>& LogoFileCommands() {
 
 bool LogoOwnField(char c) { return c == ':' || c == '=' || c == '+' || c == '*'; }
 
-std::vector<std::string> LogoProcNames(LogoDriver& d, const std::string& turtle) {
-  std::vector<std::string> names;
-  std::shared_lock lock(*d.procMutex);
+// Appends the names of the turtle's procedures; the caller holds procMutex.
+void AppendProcNames(const LogoDriver& d, const std::string& turtle, std::vector<std::string>& names) {
   const auto it = d.Procs->find(types::LowerCase(turtle));
-  if (it == d.Procs->end() || !it->second) return names;
+  if (it == d.Procs->end() || !it->second) return;
   for (const auto& [key, proc] : *it->second) names.push_back(proc ? proc->Name : key);
-  return names;
 }
 
 void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
@@ -127,21 +128,45 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
   const auto n = static_cast<int64_t>(w.size());
 
   LogoDriver& d = *Driver;
-  auto before = d.Parse(t.substr(0, t.size() - static_cast<size_t>(n)));
-  if (!before) return {0, none};
-  const types::TokenListPtr& head = *before;
-  const bool words = head && head->Size() > 0;
-  if (words) {
-    const auto first = head->Get(0);
-    if (first &&
-        (first->Type == types::TokenType::FUNCTION || first->Type == types::TokenType::IDENTIFIER) &&
-        In(first->Content, LogoFileCommands()) && w.starts_with('"')) {
-      return LogoFileCompletions(ent, w);
+  std::unique_lock cacheLock(completion_mu_);
+  CompletionCache& cache = completion_;
+  if (cache.Driver != &d) {
+    cache = CompletionCache{};
+    cache.Driver = &d;
+  }
+
+  // While a word is typed the text before it stays the same; parsing depends on the text alone.
+  const std::string beforeText = t.substr(0, t.size() - static_cast<size_t>(n));
+  if (cache.ParsedValid && cache.Lexer == d.lexer.get() && cache.ParsedText == beforeText) {
+    d.HaltImmediate = false;  // as a parse does
+  } else {
+    auto before = d.Parse(beforeText);
+    cache.ParsedValid = true;
+    cache.Lexer = d.lexer.get();
+    cache.ParsedText = beforeText;
+    cache.ParsedOk = before.has_value();
+    cache.ParsedWords = false;
+    cache.ParsedFileCommand = false;
+    if (before && *before && (*before)->Size() > 0) {
+      cache.ParsedWords = true;
+      const auto first = (*before)->Get(0);
+      cache.ParsedFileCommand =
+          first &&
+          (first->Type == types::TokenType::FUNCTION ||
+           first->Type == types::TokenType::IDENTIFIER) &&
+          In(first->Content, LogoFileCommands());
     }
+  }
+  if (!cache.ParsedOk) return {0, none};
+  const bool words = cache.ParsedWords;
+  if (words && cache.ParsedFileCommand && w.starts_with('"')) {
+    cacheLock.unlock();
+    return LogoFileCompletions(ent, w);
   }
   auto out = types::NewTokenList();
   if (words && w.starts_with('"')) return {n, out};
   if (words && w.starts_with(':')) {
+    cacheLock.unlock();
     const std::string turtle = d.S ? d.S->Turtle : d.turtleId;
     (void)d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& table) -> Status {
       if (table) {
@@ -161,30 +186,83 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     headText = w.substr(0, dot + 1);
   }
   const std::string prefix = w.substr(headText.size());
-  auto offer = [&](std::vector<std::string> names, types::TokenType kind) {
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-      if (name.starts_with(prefix)) out->Push(types::NewToken(kind, headText + name));
+  // The names with the prefix are one run of a sorted list; two lists are merged.
+  auto offer = [&](const std::vector<std::string>& sorted, const std::vector<std::string>* more,
+                   types::TokenType kind) {
+    auto run = [&](const std::vector<std::string>& names) {
+      auto from = std::lower_bound(names.begin(), names.end(), prefix);
+      auto to = from;
+      while (to != names.end() && to->starts_with(prefix)) ++to;
+      return std::pair{from, to};
+    };
+    auto [a, aEnd] = run(sorted);
+    decltype(a) b{}, bEnd{};
+    if (more) std::tie(b, bEnd) = run(*more);
+    while (a != aEnd || b != bEnd) {
+      const bool fromA = b == bEnd || (a != aEnd && !(*b < *a));
+      out->Push(types::NewToken(kind, headText + *(fromA ? a++ : b++)));
     }
   };
 
-  std::vector<std::string> keywords;
+  // The command table changes only as primitives are filed; its size and the records it holds
+  // tell whether it did.
+  uint64_t tableMark = 0;
   for (const auto& [name, spec] : d.CommandTable) {
-    if (!spec || !spec->Hidden) keywords.push_back(name);
+    const auto at = reinterpret_cast<uintptr_t>(spec.get());
+    tableMark += (at * 0x9E3779B97F4A7C15ull) ^ (spec && spec->Hidden ? 1u : 0u);
   }
-  for (const char* library : {"libby", "systemlib"}) {
-    auto procs = LogoProcNames(d, library);
-    keywords.insert(keywords.end(), procs.begin(), procs.end());
+  const std::string turtle = d.GetTurtle();
+  if (cache.TableSize != d.CommandTable.size() || cache.TableMark != tableMark ||
+      !cache.TableValid) {
+    std::vector<std::string> names;
+    names.reserve(d.CommandTable.size());
+    for (const auto& [name, spec] : d.CommandTable) {
+      if (!spec || !spec->Hidden) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    cache.Commands = std::move(names);
+    cache.TableSize = d.CommandTable.size();
+    cache.TableMark = tableMark;
+    cache.TableValid = true;
   }
-  offer(std::move(keywords), types::TokenType::KEYWORD);
+  {
+    std::shared_lock lock(*d.procMutex);
+    const uint64_t writes = d.procMutex->Writes();
+    if (cache.Procs != d.Procs.get() || cache.ProcMutex != d.procMutex.get() ||
+        cache.ProcWrites != writes) {
+      cache.LibraryValid = false;
+      cache.TurtleValid = false;
+      cache.Procs = d.Procs.get();
+      cache.ProcMutex = d.procMutex.get();
+      cache.ProcWrites = writes;
+    }
+    if (!cache.LibraryValid) {
+      std::vector<std::string> names;
+      for (const char* library : {"libby", "systemlib"}) AppendProcNames(d, library, names);
+      std::sort(names.begin(), names.end());
+      cache.Library = std::move(names);
+      cache.LibraryValid = true;
+    }
+    if (!cache.TurtleValid || cache.Turtle != turtle) {
+      std::vector<std::string> names;
+      AppendProcNames(d, turtle, names);
+      std::sort(names.begin(), names.end());
+      cache.TurtleProcs = std::move(names);
+      cache.Turtle = turtle;
+      cache.TurtleValid = true;
+    }
+  }
+  // Commands and library procedures are offered as one sorted list.
+  offer(cache.Commands, &cache.Library, types::TokenType::KEYWORD);
 
   std::vector<std::string> turtles;
   {
     std::shared_lock lock(*d.vf);
     for (const auto& [name, token] : d.VirtualFunc) turtles.push_back(name);
   }
-  offer(std::move(turtles), types::TokenType::VIRTUALFUNC);
-  offer(LogoProcNames(d, d.GetTurtle()), types::TokenType::DYNAMICKEYWORD);
+  std::sort(turtles.begin(), turtles.end());
+  offer(turtles, nullptr, types::TokenType::VIRTUALFUNC);
+  offer(cache.TurtleProcs, nullptr, types::TokenType::DYNAMICKEYWORD);
   return {n, out};
 }
 

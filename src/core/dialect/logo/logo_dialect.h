@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +136,34 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::mutex notify_mu_;
   std::condition_variable_any notify_cv_;
   bool receiving_ = false;
+
+  // What completion keeps between keystrokes: the sorted candidate names, until the vocabulary
+  // they came from changes, and what it needs of the last text parsed before the word. Taken
+  // under completion_mu_, before the driver's procMutex.
+  struct CompletionCache {
+    const LogoDriver* Driver = nullptr;
+    const void* Procs = nullptr;
+    const void* ProcMutex = nullptr;
+    uint64_t ProcWrites = 0;
+    size_t TableSize = 0;
+    uint64_t TableMark = 0;
+    bool TableValid = false;
+    std::vector<std::string> Commands;  // those shown
+    bool LibraryValid = false;
+    std::vector<std::string> Library;  // the library procedures
+    std::string Turtle;
+    bool TurtleValid = false;
+    std::vector<std::string> TurtleProcs;
+
+    const void* Lexer = nullptr;
+    bool ParsedValid = false;
+    std::string ParsedText;
+    bool ParsedOk = false;           // the text parsed
+    bool ParsedWords = false;        // into at least one token
+    bool ParsedFileCommand = false;  // whose first is a file command
+  };
+  std::mutex completion_mu_;
+  CompletionCache completion_;
 };
 
 using DialectLogoPtr = std::shared_ptr<DialectLogo>;

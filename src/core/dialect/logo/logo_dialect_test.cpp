@@ -451,6 +451,47 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
   }
 }
 
+TEST_F(LogoDialectTest, CompletionsFollowChangesToTheVocabulary) {
+  auto command = [&](const std::string& name, bool hidden) {
+    auto spec = std::make_shared<CommandSpec>();
+    spec->Name = name;
+    spec->Hidden = hidden;
+    D().CommandTable[name] = spec;
+  };
+  auto define = [&](const std::string& turtle, const std::string& name) {
+    auto proc = std::make_shared<types::LogoProc>();
+    proc->Name = name;
+    proc->Turtle = turtle;
+    D().AddProc(proc);
+  };
+  auto complete = [&](const std::string& text) {
+    runestring::RuneString line;
+    line.Assign(text);
+    auto [count, list] = logo->GetCompletions(*e, line, static_cast<int64_t>(line.Runes.size()));
+    std::vector<std::string> got;
+    for (const auto& t : list->Content) {
+      got.push_back((t->Type == types::TokenType::DYNAMICKEYWORD ? "D:" : "K:") + t->Content);
+    }
+    return got;
+  };
+  using Names = std::vector<std::string>;
+  command("fd", false);
+  EXPECT_EQ(complete("f"), Names{"K:fd"});
+  define("libby", "fdb");
+  define("systemlib", "fdz");
+  EXPECT_EQ(complete("f"), (Names{"K:fd", "K:fdb", "K:fdz"}));
+  command("fdcmd", false);
+  EXPECT_EQ(complete("f"), (Names{"K:fd", "K:fdb", "K:fdcmd", "K:fdz"}));
+  command("fd", true);  // same size, another record
+  EXPECT_EQ(complete("f"), (Names{"K:fdb", "K:fdcmd", "K:fdz"}));
+  define("verire", "fdmine");
+  EXPECT_EQ(complete("print f"), (Names{"K:fdb", "K:fdcmd", "K:fdz", "D:fdmine"}));
+  D().SetTurtle("snappy");
+  EXPECT_EQ(complete("print f"), (Names{"K:fdb", "K:fdcmd", "K:fdz"}));
+  D().SetTurtle("verire");
+  EXPECT_EQ(complete("print f"), (Names{"K:fdb", "K:fdcmd", "K:fdz", "D:fdmine"}));
+}
+
 TEST_F(LogoDialectTest, FileNamesCompleteAfterAFileCommand) {
   utils::testsupport::ScopedHome home;
   files::SetBootStore(nullptr);
