@@ -63,14 +63,20 @@ class AccessScope {
 using ReadScope = AccessScope<false>;
 using WriteScope = AccessScope<true>;
 
-std::string_view DropLeading(std::string_view text, char c) {
-  size_t at = text.find_first_not_of(c);
-  return at == std::string_view::npos ? std::string_view{} : text.substr(at);
+[[gnu::always_inline]] inline std::string_view DropLeading(std::string_view text, char c) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == c) ++at;
+  return text.substr(at);
+}
+
+// Whether the token is a redirection to another table.
+bool IsRedirect(const TokenPtr& token) {
+  return token && token->Type == TokenType::VARPOINTER && token->TableRef;
 }
 
 // The target of a redirection stored as token, or null when the token is no redirection.
 LogoVarTablePtr RedirectTarget(const TokenPtr& token) {
-  if (token && token->Type == TokenType::VARPOINTER) return token->TableRef;
+  if (IsRedirect(token)) return token->TableRef;
   return nullptr;
 }
 
@@ -93,44 +99,6 @@ class Chain {
  private:
   const LogoVarTable* start_;
   std::vector<LogoVarTablePtr> held_;
-};
-
-// A variable name in its stored form. Short ASCII names, by far the common case, are folded into
-// an inline buffer (or used as they are when already folded), so looking one up allocates nothing.
-class Key {
- public:
-  explicit Key(std::string_view name) {
-    std::string_view bare = DropLeading(DropLeading(name, ':'), '"');
-    bool plain = true, lower = true;
-    for (char c : bare) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        plain = false;
-        break;
-      }
-      if (c >= 'A' && c <= 'Z') lower = false;
-    }
-    if (plain && lower) {
-      view_ = bare;
-    } else if (plain && bare.size() <= sizeof inline_) {
-      for (size_t i = 0; i < bare.size(); ++i) {
-        char c = bare[i];
-        inline_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      }
-      view_ = std::string_view(inline_, bare.size());
-    } else {
-      folded_ = LowerCase(bare);
-      view_ = folded_;
-    }
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-
-  std::string_view View() const { return view_; }
-
- private:
-  char inline_[64];
-  std::string folded_;
-  std::string_view view_;
 };
 
 }  // namespace
@@ -172,9 +140,98 @@ std::string NormaliseVarName(std::string_view name) {
   return LowerCase(DropLeading(DropLeading(name, ':'), '"'));
 }
 
+VarKey::VarKey(std::string_view name) {
+  const std::string_view bare = DropLeading(DropLeading(name, ':'), '"');
+  // Hashes the folded form of an ASCII name in one pass; the folded text is only written out
+  // when it differs.
+  uint64_t h = 0xcbf29ce484222325ull;
+  unsigned upper = 0, high = 0;
+  for (char ch : bare) {
+    const auto c = static_cast<unsigned char>(ch);
+    const unsigned isUpper = static_cast<unsigned>(c - 'A') < 26u;
+    upper |= isUpper;
+    high |= c;
+    h = (h ^ (c | (isUpper << 5))) * 0x100000001b3ull;
+  }
+  if (high >= 0x80) {
+    folded_ = LowerCase(bare);
+    view_ = folded_;
+    hash_ = HashOf(view_);
+    return;
+  }
+  hash_ = static_cast<size_t>(h ^ (h >> 29));
+  if (!upper) {
+    view_ = bare;
+    return;
+  }
+  char* out = inline_;
+  if (bare.size() > sizeof inline_) {
+    folded_.resize(bare.size());
+    out = folded_.data();
+  }
+  for (size_t i = 0; i < bare.size(); ++i) {
+    const char c = bare[i];
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  view_ = std::string_view(out, bare.size());
+}
+
+VarKey::VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}
+
+void VarMap::Entry::SetName(std::string_view name) {
+  len = static_cast<uint32_t>(name.size());
+  if (len <= kText) {
+    std::copy(name.begin(), name.end(), text);
+    longName.clear();
+  } else {
+    longName.assign(name);
+  }
+}
+
+void VarMap::Add(const VarKey& key, TokenPtr value) {
+  if (!big_ && count_ < kInline) {
+    Entry& e = small_[count_++];
+    e.hash = key.Hash();
+    e.SetName(key.View());
+    e.value = std::move(value);
+    return;
+  }
+  if (!big_) {
+    auto big = std::make_unique<BigMap>();
+    big->reserve(kInline * 2);
+    for (uint32_t i = 0; i < count_; ++i) {
+      big->emplace(small_[i].TakeName(), std::move(small_[i].value));
+      small_[i] = Entry{};
+    }
+    big_ = std::move(big);
+    count_ = 0;
+  }
+  big_->emplace(std::string(key.View()), std::move(value));
+}
+
+void VarMap::Erase(const VarKey& key) {
+  if (big_) {
+    if (auto it = big_->find(key); it != big_->end()) big_->erase(it);
+    return;
+  }
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (small_[i].hash != key.Hash() || small_[i].Name() != key.View()) continue;
+    // Later entries move up, keeping the order of the others.
+    for (uint32_t j = i + 1; j < count_; ++j) small_[j - 1] = std::move(small_[j]);
+    small_[--count_] = Entry{};
+    return;
+  }
+}
+
+void VarMap::clear() {
+  big_.reset();
+  for (uint32_t i = 0; i < count_; ++i) small_[i] = Entry{};
+  count_ = 0;
+}
+
 LogoVarTable::LogoVarTable() : m_(&default_), namespace_(kDefaultNamespace) {}
 
-LogoVarTable::VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
+VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
   if (space == kDefaultNamespace) return default_;
   return ns_[space];
 }
@@ -196,19 +253,19 @@ void LogoVarTable::SetNamespace(std::string_view name) {
   m_ = &SpaceLocked(namespace_);
 }
 
-Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
-  const Key folded(name);
-  const std::string_view key = folded.View();
+Result<TokenPtr> LogoVarTable::Get(std::string_view name) const { return Get(VarKey(name)); }
+
+Result<TokenPtr> LogoVarTable::Get(const VarKey& key) const {
   Chain chain(this);
   const LogoVarTable* table = this;
   for (;;) {
     LogoVarTablePtr next;
     {
       ReadScope lock(table->s_);
-      auto it = table->m_->find(key);
-      if (it == table->m_->end()) return TokenPtr{};
-      next = RedirectTarget(it->second);
-      if (!next) return it->second;
+      const TokenPtr* found = table->m_->Find(key);
+      if (!found) return TokenPtr{};
+      if (!IsRedirect(*found)) return *found;
+      next = (*found)->TableRef;
     }
     if (!chain.Enter(next)) return Fail(std::string(kVarPointerLoopError));
     table = next.get();
@@ -216,11 +273,12 @@ Result<TokenPtr> LogoVarTable::Get(std::string_view name) const {
 }
 
 Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
-  const Key key(name);
-  return Store(nullptr, key.View(), std::move(token));
+  return Store(nullptr, VarKey(name), std::move(token));
 }
 
-Status LogoVarTable::Store(const std::string* space, std::string_view key, TokenPtr token) {
+Status LogoVarTable::Set(const VarKey& key, TokenPtr token) { return Store(nullptr, key, std::move(token)); }
+
+Status LogoVarTable::Store(const std::string* space, const VarKey& key, TokenPtr token) {
   Chain chain(this);
   LogoVarTable* table = this;
   for (;;) {
@@ -228,13 +286,13 @@ Status LogoVarTable::Store(const std::string* space, std::string_view key, Token
     {
       WriteScope lock(table->s_);
       VarMap& vars = table == this && space ? table->SpaceLocked(*space) : *table->m_;
-      auto it = vars.find(key);
-      next = it == vars.end() ? nullptr : RedirectTarget(it->second);
+      TokenPtr* found = vars.Find(key);
+      next = found ? RedirectTarget(*found) : nullptr;
       if (!next) {
-        if (it != vars.end()) {
-          it->second = std::move(token);
+        if (found) {
+          *found = std::move(token);
         } else {
-          vars.emplace(std::string(key), std::move(token));
+          vars.Add(key, std::move(token));
         }
         return {};
       }
@@ -245,26 +303,24 @@ Status LogoVarTable::Store(const std::string* space, std::string_view key, Token
 }
 
 Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
-  const Key folded(name);
-  const std::string_view key = folded.View();
+  const VarKey key(name);
   Chain chain(this);
   LogoVarTable* table = this;
   for (;;) {
     LogoVarTablePtr next;
     {
       WriteScope lock(table->s_);
-      auto it = table->m_->find(key);
-      const bool present = it != table->m_->end();
-      next = present ? RedirectTarget(it->second) : nullptr;
+      TokenPtr* found = table->m_->Find(key);
+      next = found ? RedirectTarget(*found) : nullptr;
       if (!next) {
         static const TokenPtr kAbsent;
-        Result<TokenPtr> made = change ? change(present ? it->second : kAbsent) : TokenPtr{};
+        Result<TokenPtr> made = change ? change(found ? *found : kAbsent) : TokenPtr{};
         if (!made) return std::unexpected(std::move(made.error()));
         if (!*made) return {};
-        if (present) {
-          it->second = std::move(*made);
+        if (found) {
+          *found = std::move(*made);
         } else {
-          table->m_->emplace(std::string(key), std::move(*made));
+          table->m_->Add(key, std::move(*made));
         }
         return {};
       }
@@ -274,54 +330,74 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
+LogoVarTable::Replaced LogoVarTable::Replace(const VarKey& key, const TokenPtr& value) {
+  // A miss in a shared table keeps to the read lock.
+  if (s_.Shared()) {
+    ReadScope lock(s_);
+    if (!m_->Find(key)) return Replaced::kAbsent;
+  }
+  WriteScope lock(s_);
+  TokenPtr* found = m_->Find(key);
+  if (!found) return Replaced::kAbsent;
+  if (!*found || IsRedirect(*found)) return Replaced::kOther;
+  *found = value;
+  return Replaced::kStored;
+}
+
 Result<TokenPtr> LogoVarTable::GetIn(std::string_view space, std::string_view name) const {
-  const Key folded(name);
+  const VarKey key(name);
   LogoVarTablePtr next;
   {
     ReadScope lock(s_);
-    auto vars = ns_.find(std::string(space));
-    if (vars == ns_.end()) return TokenPtr{};
-    auto it = vars->second.find(folded.View());
-    if (it == vars->second.end()) return TokenPtr{};
-    next = RedirectTarget(it->second);
-    if (!next) return it->second;
+    const VarMap* vars = nullptr;
+    if (space == kDefaultNamespace) {
+      vars = &default_;
+    } else if (auto named = ns_.find(std::string(space)); named != ns_.end()) {
+      vars = &named->second;
+    }
+    if (!vars) return TokenPtr{};
+    const TokenPtr* found = vars->Find(key);
+    if (!found) return TokenPtr{};
+    next = RedirectTarget(*found);
+    if (!next) return *found;
   }
   if (next.get() == this) return Fail(std::string(kVarPointerLoopError));
-  return next->Get(name);
+  return next->Get(key);
 }
 
 Status LogoVarTable::SetIn(std::string_view space, std::string_view name, TokenPtr token) {
-  const Key key(name);
   const std::string named(space);
-  return Store(&named, key.View(), std::move(token));
+  return Store(&named, VarKey(name), std::move(token));
 }
 
 TokenPtr LogoVarTable::Entry(std::string_view name) const {
-  const Key folded(name);
+  const VarKey key(name);
   ReadScope lock(s_);
-  auto it = m_->find(folded.View());
-  return it == m_->end() ? nullptr : it->second;
+  const TokenPtr* found = m_->Find(key);
+  return found ? *found : nullptr;
 }
 
 bool LogoVarTable::Exists(std::string_view name) const {
-  const Key key(name);
+  const VarKey key(name);
   ReadScope lock(s_);
-  return m_->find(key.View()) != m_->end();
+  return m_->Find(key) != nullptr;
 }
 
-bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
-  const Key key(name);
+bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const { return Find(VarKey(name), value); }
+
+bool LogoVarTable::Find(const VarKey& key, TokenPtr& value) const {
   {
     ReadScope lock(s_);
-    auto it = m_->find(key.View());
-    if (it == m_->end()) return false;
-    if (!RedirectTarget(it->second)) {
-      value = it->second;
+    if (m_->empty()) return false;
+    const TokenPtr* found = m_->Find(key);
+    if (!found) return false;
+    if (!IsRedirect(*found)) {
+      value = *found;
       return true;
     }
   }
   // A redirection: the chain walk of Get, which takes one table lock at a time.
-  auto got = Get(name);
+  auto got = Get(key);
   value = got ? *got : nullptr;
   return true;
 }
@@ -329,7 +405,7 @@ bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
 bool LogoVarTable::IsBuried(std::string_view name) const {
   const std::string key = NormaliseVarName(name);
   ReadScope lock(s_);
-  if (!m_->contains(key)) return false;
+  if (!m_->Find(VarKey(key, VarKey::Stored{}))) return false;
   auto space = buried_.find(namespace_);
   if (space == buried_.end()) return false;
   auto it = space->second.find(key);
@@ -351,7 +427,7 @@ void LogoVarTable::Unbury(std::string_view name) {
 void LogoVarTable::Erase(std::string_view name) {
   const std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
-  m_->erase(key);
+  m_->Erase(VarKey(key, VarKey::Stored{}));
   if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.erase(key);
 }
 
@@ -366,7 +442,9 @@ LogoVarTablePtr LogoVarTable::Copy() const {
   WriteScope lock(s_);
   ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
     VarMap& dst = out->SpaceLocked(space);
-    for (const auto& [key, token] : vars) dst.insert_or_assign(key, types::Copy(token));
+    vars.ForEach([&](const std::string& key, const TokenPtr& token) {
+      dst.Add(VarKey(key, VarKey::Stored{}), types::Copy(token));
+    });
   });
   out->namespace_ = namespace_;
   out->m_ = &out->SpaceLocked(namespace_);
@@ -384,7 +462,9 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
     other.ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
       auto& entry = spaces.emplace_back(space, std::vector<std::pair<std::string, TokenPtr>>{});
       entry.second.reserve(vars.size());
-      for (const auto& [key, token] : vars) entry.second.emplace_back(key, types::Copy(token));
+      vars.ForEach([&](const std::string& key, const TokenPtr& token) {
+        entry.second.emplace_back(key, types::Copy(token));
+      });
     });
   }
 
@@ -395,7 +475,7 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
       SpaceLocked(space);
     }
     for (auto& [key, token] : vars) {
-      Status stored = Store(&space, key, std::move(token));
+      Status stored = Store(&space, VarKey(key, VarKey::Stored{}), std::move(token));
       if (!stored && first) first = stored;
     }
   }
@@ -409,9 +489,9 @@ std::vector<std::string> LogoVarTable::GetNamesFilter(const VarAccept& accept) c
   {
     ReadScope lock(s_);
     names.reserve(m_->size());
-    for (const auto& [key, token] : *m_) {
+    m_->ForEach([&](const std::string& key, const TokenPtr& token) {
       if (!accept || accept(key, token)) names.push_back(key);
-    }
+    });
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -420,13 +500,13 @@ std::vector<std::string> LogoVarTable::GetNamesFilter(const VarAccept& accept) c
 void LogoVarTable::ForRangeR(const VarVisit& visit) const {
   if (!visit) return;
   ReadScope lock(s_);
-  for (const auto& [key, token] : *m_) visit(key, token);
+  m_->ForEach(visit);
 }
 
 void LogoVarTable::ForRangeW(const VarVisit& visit) {
   if (!visit) return;
   WriteScope lock(s_);
-  for (const auto& [key, token] : *m_) visit(key, token);
+  m_->ForEach(visit);
 }
 
 LogoVarTablePtr NewLogoVarTable() { return std::make_shared<LogoVarTable>(); }

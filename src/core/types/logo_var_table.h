@@ -48,6 +48,109 @@ using VarUpdate = std::function<Result<TokenPtr>(const TokenPtr& current)>;
 // Every leading ':' removed, then every leading '"', then lower-cased (full Unicode).
 std::string NormaliseVarName(std::string_view name);
 
+// A name in its stored form (as NormaliseVarName gives it) with its hash, made once and then
+// looked up in any number of tables. Short ASCII names, by far the common case, are folded into
+// an inline buffer (or used as they are when already folded), so making one allocates nothing.
+// It refers to the text it was made from, which must outlive it.
+class VarKey {
+ public:
+  explicit VarKey(std::string_view name);
+  // A name already in its stored form, taken as it is.
+  struct Stored {};
+  VarKey(std::string_view key, Stored);
+  VarKey(const VarKey&) = delete;
+  VarKey& operator=(const VarKey&) = delete;
+
+  std::string_view View() const { return view_; }
+  size_t Hash() const { return hash_; }
+
+  // The hash a VarKey of this stored form has.
+  static size_t HashOf(std::string_view key) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+ private:
+  char inline_[64];
+  std::string folded_;
+  std::string_view view_;
+  size_t hash_ = 0;
+};
+
+// The variables of one namespace: up to a few held inline and searched in turn, more in a hash
+// map. The table's lock covers it.
+class VarMap {
+ public:
+  VarMap() = default;
+  VarMap(VarMap&&) noexcept = default;
+  VarMap& operator=(VarMap&&) noexcept = default;
+
+  bool empty() const { return big_ ? big_->empty() : count_ == 0; }
+  size_t size() const { return big_ ? big_->size() : count_; }
+  // The value stored under the key; null when missing.
+  TokenPtr* Find(const VarKey& key) {
+    if (!big_) {
+      for (uint32_t i = 0; i < count_; ++i) {
+        Entry& e = small_[i];
+        if (e.hash == key.Hash() && e.Name() == key.View()) return &e.value;
+      }
+      return nullptr;
+    }
+    auto it = big_->find(key);
+    return it == big_->end() ? nullptr : &it->second;
+  }
+  const TokenPtr* Find(const VarKey& key) const { return const_cast<VarMap*>(this)->Find(key); }
+  // Stores a name that is missing.
+  void Add(const VarKey& key, TokenPtr value);
+  void Erase(const VarKey& key);
+  void clear();
+  // Calls visit(name, value) for every variable.
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    if (big_) {
+      for (const auto& [name, value] : *big_) visit(name, value);
+      return;
+    }
+    for (uint32_t i = 0; i < count_; ++i) {
+      const Entry& e = small_[i];
+      visit(e.len <= Entry::kText ? std::string(e.Name()) : e.longName, e.value);
+    }
+  }
+
+ private:
+  struct Hasher {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return VarKey::HashOf(key); }
+    size_t operator()(const VarKey& key) const { return key.Hash(); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+    bool operator()(const VarKey& a, const std::string& b) const { return a.View() == b; }
+    bool operator()(const std::string& a, const VarKey& b) const { return a == b.View(); }
+  };
+  using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
+  // A name of up to kText bytes is held in the entry itself.
+  struct Entry {
+    static constexpr uint32_t kText = 28;
+    size_t hash = 0;
+    TokenPtr value;
+    uint32_t len = 0;
+    char text[kText];
+    std::string longName;
+
+    std::string_view Name() const { return len <= kText ? std::string_view(text, len) : longName; }
+    void SetName(std::string_view name);
+    std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(longName); }
+  };
+  static constexpr uint32_t kInline = 4;
+
+  Entry small_[kInline];
+  uint32_t count_ = 0;
+  std::unique_ptr<BigMap> big_;
+};
+
 // Who may use one table without its lock. The owner marks each of its accesses busy and then
 // checks the shared flag; a thread that makes the table shared sets the flag, has every thread of
 // the process pass a full memory barrier (so the owner either sees the flag or its busy mark is
@@ -104,6 +207,15 @@ class LogoVarTable {
   // Exists and Get in one look-up: whether the name is present here and, when it is, value set
   // to what Get gives (absent for a failed redirection).
   bool Find(std::string_view name, TokenPtr& value) const;
+  // Get, Set and Find of a key made beforehand.
+  Result<TokenPtr> Get(const VarKey& key) const;
+  Status Set(const VarKey& key, TokenPtr token);
+  bool Find(const VarKey& key, TokenPtr& value) const;
+  // Stores value over the variable held here under the key when it is a plain value (neither a
+  // redirection nor absent), in one access. kAbsent when the name is missing; kOther when the
+  // entry is a redirection or an absent value, which are left as they are.
+  enum class Replaced { kStored, kAbsent, kOther };
+  Replaced Replace(const VarKey& key, const TokenPtr& value);
   bool IsBuried(std::string_view name) const;
   void Bury(std::string_view name);
   void Unbury(std::string_view name);
@@ -129,17 +241,11 @@ class LogoVarTable {
   void ForRangeW(const VarVisit& visit);
 
  private:
-  // Looked up by string_view without building a key string.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  using VarMap = std::unordered_map<std::string, TokenPtr, NameHash, std::equal_to<>>;
   using BurialMap = std::unordered_map<std::string, bool>;
 
-  // Set of an already normalised name into the namespace space of this table (the current one
-  // when space is null); tables further along a redirection chain use their current namespace.
-  Status Store(const std::string* space, std::string_view key, TokenPtr token);
+  // Set of a key into the namespace space of this table (the current one when space is null);
+  // tables further along a redirection chain use their current namespace.
+  Status Store(const std::string* space, const VarKey& key, TokenPtr token);
   VarMap& SpaceLocked(const std::string& space);
   // Calls visit(name, variables) for every namespace, the default one first.
   template <class Visit>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -73,6 +74,104 @@ TEST(LogoVarTable, EveryFormOfANameReachesOneVariable) {
     EXPECT_TRUE(t->Exists(NormaliseVarName(forms[0])));
   }
   EXPECT_EQ(t->GetNames().size(), 4u);
+}
+
+// A key made once must name what NormaliseVarName names and hash as its stored form does, or a
+// table that has outgrown its inline entries would miss it.
+TEST(LogoVarTable, KeysFoldAndHashAsTheStoredName) {
+  const std::string spellings[] = {
+      "speed", ":Speed", "\"SPEED", "::\"\"MiXeD_9", "\":speed", "ÄRGER", ":", "",
+      std::string(70, 'Q'), ":" + std::string(65, 'q') + "Z",
+  };
+  for (const std::string& s : spellings) {
+    const VarKey key(s);
+    const std::string stored = NormaliseVarName(s);
+    EXPECT_EQ(key.View(), stored) << s;
+    EXPECT_EQ(key.Hash(), VarKey::HashOf(stored)) << s;
+    const VarKey same(stored, VarKey::Stored{});
+    EXPECT_EQ(same.View(), stored) << s;
+    EXPECT_EQ(same.Hash(), key.Hash()) << s;
+  }
+  EXPECT_EQ(VarKey("\":x", VarKey::Stored{}).View(), "\":x") << "a stored form is taken as it is";
+}
+
+// A table holds its first few names inline and the rest in a map; growing past the inline ones,
+// erasing and emptying must keep every name reachable in every spelling.
+TEST(LogoVarTable, TablesOfEverySizeKeepEveryName) {
+  for (int count : {1, 4, 5, 9, 40}) {
+    auto t = NewLogoVarTable();
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      // Short names, names at and past the length held in an entry, upper-case spellings.
+      std::string name = i % 3 == 0 ? "v" + std::to_string(i)
+                         : i % 3 == 1 ? std::string(27 + i % 4, 'n') + std::to_string(i)
+                                      : "Big" + std::to_string(i);
+      ASSERT_TRUE(t->Set(":" + name, Word(std::to_string(i))));
+      names.push_back(NormaliseVarName(name));
+    }
+    for (int i = 0; i < count; ++i) {
+      TokenPtr v = Read(t, "\"" + names[static_cast<size_t>(i)]);
+      ASSERT_NE(v, nullptr) << count << " " << names[static_cast<size_t>(i)];
+      EXPECT_EQ(v->Content, std::to_string(i));
+    }
+    Names sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(t->GetNames(), sorted) << count;
+
+    // Erasing the first and a middle name leaves the others as they were.
+    t->Erase(names.front());
+    if (count > 2) t->Erase(names[static_cast<size_t>(count / 2)]);
+    for (int i = 0; i < count; ++i) {
+      const bool gone = i == 0 || (count > 2 && i == count / 2);
+      EXPECT_EQ(t->Exists(names[static_cast<size_t>(i)]), !gone) << count << " " << i;
+      if (!gone) EXPECT_EQ(Read(t, names[static_cast<size_t>(i)])->Content, std::to_string(i));
+    }
+    ASSERT_TRUE(t->Set(names.front(), Word("back")));
+    EXPECT_EQ(Read(t, names.front())->Content, "back");
+
+    auto copy = t->Copy();
+    EXPECT_EQ(copy->GetNames(), t->GetNames()) << count;
+    t->Empty();
+    EXPECT_TRUE(t->GetNames().empty());
+    EXPECT_EQ(Read(t, names.back()), nullptr);
+    ASSERT_TRUE(t->Set("again", Word("1")));
+    EXPECT_EQ(t->GetNames(), Names{"again"});
+    EXPECT_EQ(Read(copy, "\"" + names.back())->Content, count == 1 ? "back" : std::to_string(count - 1));
+  }
+}
+
+TEST(LogoVarTable, ReplaceStoresOnlyOverAPlainValue) {
+  auto target = NewLogoVarTable();
+  ASSERT_TRUE(target->Set("p", Word("far")));
+  struct Case {
+    std::string what;
+    TokenPtr held;  // absent: the name is missing
+    LogoVarTable::Replaced want;
+  };
+  const Case cases[] = {
+      {"a plain value", Word("old"), LogoVarTable::Replaced::kStored},
+      {"a missing name", nullptr, LogoVarTable::Replaced::kAbsent},
+      {"a redirection", PointerTo(target), LogoVarTable::Replaced::kOther},
+      {"an absent value", TokenPtr{}, LogoVarTable::Replaced::kOther},
+  };
+  for (bool shared : {false, true}) {
+    for (const Case& c : cases) {
+      auto t = NewLogoVarTable();
+      const bool present = c.want != LogoVarTable::Replaced::kAbsent;
+      if (present) ASSERT_TRUE(t->Set("p", c.held));
+      // A use from another thread switches the table to its lock for good.
+      if (shared) std::thread([&] { (void)t->Exists("p"); }).join();
+      TokenPtr value = Word("new");
+      EXPECT_EQ(t->Replace(VarKey(":P"), value), c.want) << c.what << (shared ? " (shared)" : "");
+      if (c.want == LogoVarTable::Replaced::kStored) {
+        EXPECT_EQ(t->Entry("p"), value) << c.what;
+      } else {
+        EXPECT_EQ(t->Exists("p"), present) << c.what;
+        if (present) EXPECT_EQ(t->Entry("p"), c.held) << c.what << ": left as it was";
+      }
+    }
+  }
+  EXPECT_EQ(Read(target, "p")->Content, "far") << "a redirection's target is not written";
 }
 
 TEST(LogoVarTable, SetStoresTheTokenByReference) {
@@ -400,8 +499,10 @@ TEST(LogoVarTable, GetInAndSetInLeaveTheCurrentNamespace) {
   EXPECT_EQ(t->GetIn("Work", ":a").value_or(nullptr)->Content, "1");
   EXPECT_EQ(t->GetIn("work", "a").value_or(Word("x")), nullptr) << "namespaces are named exactly";
   EXPECT_EQ(t->GetIn("Work", "b").value_or(Word("x")), nullptr);
+  ASSERT_TRUE(t->Set("d", Word("0")));
   t->SetNamespace("Work");
   EXPECT_EQ(Read(t, "a")->Content, "1");
+  EXPECT_EQ(t->GetIn("default", ":D").value_or(nullptr)->Content, "0") << "the default one by name";
 
   // A pointer in the named namespace is followed into its target's current namespace.
   auto target = NewLogoVarTable();

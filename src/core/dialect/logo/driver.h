@@ -413,11 +413,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::TokenPtr Value;
     types::LogoVarTablePtr Table;
   };
-  Found GetVar(const std::string& name);
+  Found GetVar(std::string_view name);
+  Found GetVar(const types::VarKey& key);
+  // Stores value where GetVar finds the key, when that home holds it as a plain value, in one
+  // access of each table; false (nothing stored) when no home holds it or the first one that does
+  // holds a redirection or an absent value.
+  bool ReplaceVar(const types::VarKey& key, const types::TokenPtr& value);
   void SetVar(const std::string& name, const types::TokenPtr& value, bool global);
   void SetVarShared(const std::string& name, const types::TokenPtr& value);
-  types::TokenPtr GetVarScope(const std::string& name);
-  void SetVarScope(const std::string& name, const types::TokenPtr& value);
+  types::TokenPtr GetVarScope(std::string_view name);
+  void SetVarScope(std::string_view name, const types::TokenPtr& value);
   void SetVarLocal(const std::string& name, const types::TokenPtr& value);
   void SetProcScopedVar(const std::string& name, const types::TokenPtr& value);
   void SetProcPrivateVar(const std::string& name, const types::TokenPtr& value, bool dontUpdate);

@@ -41,6 +41,8 @@ Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& valu
 // lock that the table still holds the name, so a variable moved by another driver meanwhile is
 // followed to its new home instead of being created again in the old one.
 Status VarAssign(LogoDriver& d, const std::string& name, const TokenPtr& value, bool isMake) {
+  // The common case, a plain value where the look-up finds it, in one access.
+  if (d.ReplaceVar(types::VarKey(name), value)) return {};
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
     if (!found.Table) break;

@@ -13,7 +13,7 @@ using types::LogoVarTablePtr;
 using types::TokenPtr;
 
 // The value of a name present in the table (following a redirection), or none.
-TokenPtr ValueIn(const LogoVarTablePtr& table, const std::string& name) {
+TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   auto got = types::Get(table, name);
   return got ? *got : nullptr;
 }
@@ -60,29 +60,50 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
 
 // The variable functions run on the driver's own thread only; the tables they reach keep their
 // own locks for what other drivers share.
-LogoDriver::Found LogoDriver::GetVar(const std::string& name) {
+LogoDriver::Found LogoDriver::GetVar(std::string_view name) { return GetVar(types::VarKey(name)); }
+
+LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
   // One look-up per table: presence and value together.
   TokenPtr value;
-  if (S && S->Vars && S->Vars->Find(name, value)) return {std::move(value), S->Vars};
+  if (S && S->Vars && S->Vars->Find(key, value)) return {std::move(value), S->Vars};
   if (auto proc = GetProcScope()) {
-    if (proc->Vars && proc->Vars->Find(name, value)) return {std::move(value), proc->Vars};
-    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(name, value)) {
+    if (proc->Vars && proc->Vars->Find(key, value)) return {std::move(value), proc->Vars};
+    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
       return {std::move(value), proc->ProcRef->PVars};
     }
   }
   if (const auto& globals = TurtleGlobals()) {
-    if (globals->Find(name, value) && value) return {std::move(value), globals};
+    if (globals->Find(key, value) && value) return {std::move(value), globals};
   }
   auto shared = SharedVars();
-  if (auto v = ValueIn(shared, name)) return {v, shared};
+  if (shared && shared->Find(key, value) && value) return {std::move(value), shared};
   return {};
+}
+
+bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
+  using Replaced = types::LogoVarTable::Replaced;
+  // The tables of GetVar in its order; the first that holds the name decides.
+  Replaced r = Replaced::kAbsent;
+  auto at = [&](const LogoVarTablePtr& table) {
+    r = table ? table->Replace(key, value) : Replaced::kAbsent;
+    return r != Replaced::kAbsent;
+  };
+  if (S && at(S->Vars)) return r == Replaced::kStored;
+  if (auto proc = GetProcScope()) {
+    if (at(proc->Vars)) return r == Replaced::kStored;
+    if (proc->ProcRef && at(proc->ProcRef->PVars)) return r == Replaced::kStored;
+  }
+  if (at(TurtleGlobals())) return r == Replaced::kStored;
+  return at(SharedVars()) && r == Replaced::kStored;
 }
 
 void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
   if (!global) {
-    auto found = GetVar(name);
+    const types::VarKey key(name);
+    if (ReplaceVar(key, value)) return;
+    auto found = GetVar(key);
     if (found.Table) {
-      (void)found.Table->Set(name, value);
+      (void)found.Table->Set(key, value);
       return;
     }
   }
@@ -93,12 +114,12 @@ void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
   (void)SharedVars()->Set(name, value);
 }
 
-TokenPtr LogoDriver::GetVarScope(const std::string& name) {
+TokenPtr LogoDriver::GetVarScope(std::string_view name) {
   if (S && !S->ProcName().starts_with("__immediate")) return ValueIn(S->Vars, name);
   return ValueIn(TurtleGlobals(), name);
 }
 
-void LogoDriver::SetVarScope(const std::string& name, const TokenPtr& value) {
+void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
   if (S && !S->ProcName().starts_with("__immediate")) {
     (void)S->VarsMade()->Set(name, value);
     return;

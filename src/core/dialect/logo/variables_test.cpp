@@ -136,6 +136,66 @@ TEST(LogoVariables, VisibilityFollowsScopeProcedureTurtleShared) {
   }
 }
 
+// An assignment's one-access store: where GetVar finds the name, only over a plain value, and
+// never anywhere else.
+TEST(LogoVariables, ReplaceWritesWhereTheLookUpFindsTheName) {
+  auto pointer = [](const types::LogoVarTablePtr& target) {
+    auto p = NewToken(TokenType::VARPOINTER, "x");
+    p->TableRef = target;
+    return p;
+  };
+  struct Case {
+    std::string what;
+    std::function<void(World&)> setup;
+    bool stored;
+    std::string seen;  // what GetVar gives afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a global", [](World& w) { w.d.SetVar("x", Word("g"), true); }, true, "new"},
+      {"a local hides the global",
+       [](World& w) {
+         w.d.SetVar("x", Word("g"), true);
+         w.Call(w.a);
+         w.d.SetVarLocal("x", Word("l"));
+       },
+       true, "new"},
+      {"a block's own variable",
+       [](World& w) {
+         w.Call(w.a);
+         w.Block();
+         w.d.SetVarScope("x", Word("b"));
+       },
+       true, "new"},
+      {"a private of the procedure",
+       [](World& w) {
+         w.Call(w.a);
+         w.d.SetProcPrivateVar("x", Word("p"), false);
+       },
+       true, "new"},
+      {"a shared variable", [](World& w) { w.d.SetVarShared("x", Word("s")); }, true, "new"},
+      {"a name held nowhere", [](World&) {}, false, "none"},
+      {"a pointer is left to the full assignment",
+       [&](World& w) {
+         auto target = types::NewLogoVarTable();
+         EXPECT_TRUE(target->Set("x", Word("far")));
+         w.d.SetVar("x", pointer(target), true);
+       },
+       false, "far"},
+  };
+  for (const auto& c : cases) {
+    World w;
+    c.setup(w);
+    const bool hadGlobal = w.d.HasGlobal("x");
+    const std::string globalBefore = hadGlobal ? w.t.world->Globals("verire")->Entry("x")->Content : "";
+    EXPECT_EQ(w.d.ReplaceVar(types::VarKey(":X"), Word("new")), c.stored) << c.what;
+    EXPECT_EQ(Seen(w.d, "x"), c.seen) << c.what;
+    EXPECT_EQ(w.d.HasGlobal("x"), hadGlobal) << c.what << ": no global made";
+    if (hadGlobal && c.stored && c.what != "a global") {
+      EXPECT_EQ(w.t.world->Globals("verire")->Entry("x")->Content, globalBefore) << c.what << ": the hidden global kept";
+    }
+  }
+}
+
 TEST(LogoVariables, PrivateValuesOutliveTheCall) {
   World w;
   w.Call(w.a);
