@@ -96,6 +96,7 @@ std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args) {
   e->CodeOptimizations = std::make_shared<types::Algorithm>();
   e->DirectAlgorithm = std::make_shared<types::Algorithm>();
   e->parent_ = args.Parent;
+  e->hasParent_.store(args.Parent != nullptr, std::memory_order_release);
   e->Params = std::make_shared<types::TokenList>();
   e->Memory = args.Memory;
   e->MemIndex = args.MemIndex;
@@ -241,6 +242,7 @@ void Interpreter::ParseImm(const std::string& line) {
 // ---- Predicates ----
 
 InterpretablePtr Interpreter::Child() {
+  if (!hasChild_.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard lock(mu_);
   return children_;
 }
@@ -323,16 +325,19 @@ void Interpreter::SetWaitUntil(TimePoint when) { WaitUntilNs.store(SinceEpoch(wh
 
 InterpretablePtr Interpreter::GetChild() { return Child(); }
 InterpretablePtr Interpreter::GetParent() {
+  if (!hasParent_.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard lock(mu_);
   return parent_.lock();
 }
 void Interpreter::SetChild(InterpretablePtr child) {
   std::lock_guard lock(mu_);
   children_ = std::move(child);
+  hasChild_.store(children_ != nullptr, std::memory_order_release);
 }
 void Interpreter::SetParent(InterpretablePtr parent) {
   std::lock_guard lock(mu_);
   parent_ = parent;
+  hasParent_.store(parent != nullptr, std::memory_order_release);
 }
 void Interpreter::RegisterWithParent() {
   if (auto parent = GetParent()) parent->SetChild(shared_from_this());

@@ -464,6 +464,10 @@ class Interpreter : public interfaces::InertInterpretable,
   ProducablePtr producer_;
   std::weak_ptr<Interpretable> parent_;
   InterpretablePtr children_;
+  // Whether parent_ and children_ are set, written under mu_ and read without it, so that the
+  // per-statement look-ups of an interpreter without links take no lock.
+  std::atomic<bool> hasParent_{false};
+  std::atomic<bool> hasChild_{false};
   std::string WorkDir;
   std::string ProgramDir;
   std::string SpecFile;

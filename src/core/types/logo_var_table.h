@@ -259,6 +259,19 @@ class LogoVarTable {
   VarMap* m_;  // the variables of namespace_
   std::unordered_map<std::string, BurialMap> buried_;  // made per namespace at the first mark
   std::string namespace_;
+
+ public:
+  // Back to the state of a new table, for its sole holder to use it again; false, changing
+  // nothing, once the table has been shared with another thread.
+  bool Reuse() {
+    if (s_.Shared()) return false;
+    default_.clear();
+    ns_.clear();
+    buried_.clear();
+    namespace_ = kDefaultNamespace;
+    m_ = &default_;
+    return true;
+  }
 };
 
 LogoVarTablePtr NewLogoVarTable();

@@ -21,6 +21,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -386,6 +387,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::pair<types::TokenListPtr, bool> PatchLoopList(const types::TokenListPtr& body);
   bool ShouldReturnValue(const types::TokenListPtr& list);
   Result<LogoScopePtr> DestroyScope();
+  // DestroyScope for callers that keep only the popped scope's return value (set when returned
+  // is given); the record is kept for reuse. False when the stack was empty.
+  bool DropScope(types::TokenPtr* returned = nullptr);
   LogoScopePtr GetProcScope() const;
   LogoScopePtr GetTriggerScope() const;
   std::pair<LogoScopePtr, bool> GetLoopScope() const;
@@ -487,6 +491,25 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
 
   Status PushScope(const LogoScopePtr& scope);
+  // Records of popped scopes and their variable tables, kept for the next scopes. A record or
+  // table is reused only while the spares are its sole holder; a record still held when it comes
+  // off waits in Pending until the cycle that popped it ends. Tables are kept for one thread.
+  struct ScopeSpares {
+    std::vector<LogoScopePtr> Scopes;  // cleared, ready for reuse
+    std::vector<LogoScopePtr> Pending;
+    std::vector<types::LogoVarTablePtr> Tables;  // emptied
+    std::vector<types::TokenListPtr> Args;  // emptied input lists of procedure calls
+    std::thread::id Thread;
+  };
+  static constexpr size_t kSpareScopes = 4096;
+  ScopeSpares spares_;
+  LogoScopePtr TakeScope();
+  types::LogoVarTablePtr TakeVarTable();
+  void SpareScope(LogoScopePtr scope);
+  void SpareVarTable(types::LogoVarTablePtr table);
+  void ClearScope(LogoScope& scope);
+  // Moves the pending records nothing holds any more to the spares and lets go of the others.
+  void SettleSpares();
   // Kept block splits, one per slot chosen by the list's address.
   struct KeptSplit {
     types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile

@@ -95,13 +95,14 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     // Finished scopes come off in this cycle, and the scope below each is advanced past the
     // statement that pushed it.
     while (cursor->first == -1 && StackSize() > targetStack) {
-      if (auto popped = DestroyScope(); popped && *popped) LastReturn = (*popped)->ReturnValue;
+      if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
       cursor = IterationStep(S->GetNext());
       if (!cursor) return fail(std::move(cursor.error()));
       S->ProcLine = cursor->first;
       S->ProcStmt = cursor->second;
     }
   }
+  if (!spares_.Pending.empty()) SettleSpares();
   CheckCommands();
   return true;
 }

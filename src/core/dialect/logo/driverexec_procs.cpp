@@ -71,7 +71,7 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   // A procedure without statements ends at once, before the rest of the calling statement reads
   // its caller's variables.
   if (StackSize() > target && !CanExec()) {
-    while (StackSize() > target) (void)DestroyScope();
+    while (StackSize() > target) (void)DropScope();
     return TokenPtr{};
   }
   return RunNested(target, caller, callerCursor);
@@ -91,7 +91,7 @@ Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const 
   }
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   if (StackSize() > target && !CanExec()) {
-    while (StackSize() > target) (void)DestroyScope();
+    while (StackSize() > target) (void)DropScope();
     return TokenPtr{};
   }
   return RunNested(target, caller, callerCursor);
@@ -99,14 +99,14 @@ Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const 
 
 void LogoDriver::ReturnFromProc(const TokenPtr& r) {
   const LogoScopePtr proc = GetProcScope();
-  while (proc && StackSize() > 0 && S != proc) (void)DestroyScope();
-  if (proc && S == proc && StackSize() > 0) (void)DestroyScope();
+  while (proc && StackSize() > 0 && S != proc) (void)DropScope();
+  if (proc && S == proc && StackSize() > 0) (void)DropScope();
   if (S) S->ReturnValue = r;
 }
 
 void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {
   const LogoScopePtr proc = GetProcScope();
-  while (proc && StackSize() > 0 && S != proc) (void)DestroyScope();
+  while (proc && StackSize() > 0 && S != proc) (void)DropScope();
   if (S) ProcsPastTheEnd(*S, r);
 }
 
@@ -126,7 +126,7 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetBreakableScope() const {
 Status LogoDriver::ReturnFromLoop(const TokenPtr& r) {
   auto [loop, found] = GetBreakableScope();
   if (!found) return Fail("not in loop");
-  while (StackSize() > 0 && S != loop) (void)DestroyScope();
+  while (StackSize() > 0 && S != loop) (void)DropScope();
   ProcsPastTheEnd(*loop, r);
   loop->Break = true;
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);

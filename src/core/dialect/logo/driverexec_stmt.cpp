@@ -154,6 +154,13 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
       }
       // A list value runs as commands, next, in a block of its own. When the block cannot be
       // pushed, the statement fails with the reason.
+      // An empty list's block would only come off in the next cycle and leave no value; it is
+      // still pushed where stepping watches scopes come and go, or where the stack is full.
+      if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
+          StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
+        LastReturn.reset();
+        break;
+      }
       if (auto pushed = CreateCustomScope("result", value->List ? value->List : types::NewTokenList()); !pushed) {
         return pushed;
       }

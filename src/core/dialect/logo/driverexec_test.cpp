@@ -103,6 +103,38 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
   });
 }
 
+// Scope records and variable tables are reused from one call to the next: nothing of an earlier
+// call may show in a later one, and a record something still holds is not taken.
+TEST(LogoRunLoop, LaterCallsSeeNothingOfEarlierOnes) {
+  RunScenarios({
+      {"a later call does not see an earlier call's locals",
+       {{"g", {"a"}, {"local \"x", "make \"x :a"}}, {"h", {"a"}, {"print :x"}}},
+       "make \"x \"top g 1 h 2 g 3 h 4",
+       "top; top",
+       ""},
+      {"inputs of a deep recursion come back in order",
+       {{"down", {"n"}, {"if :n = 0 [stop]", "down :n - 1", "print :n"}}},
+       "down 3 down 2",
+       "1; 2; 3; 1; 2",
+       ""},
+      {"output from a catch block leaves the procedure each time",
+       {{"f", {"a"}, {"catch \"x [output :a]", "output 0"}}},
+       "print f 1 print f 2 print sum f 3 f 4",
+       "1; 2; 7",
+       ""},
+      {"output from a block inside a loop, called again",
+       {{"pick", {"n"}, {"repeat 5 [if repcount = :n [output repcount]]", "output 0"}}},
+       "print pick 2 print pick 4 print pick 9",
+       "2; 4; 0",
+       ""},
+      {"a tail call replaces a scope whose statement is still running",
+       {{"count", {"n"}, {"if :n = 0 [stop]", "print :n", "count :n - 1"}}},
+       "count 3 count 1",
+       "3; 2; 1; 1",
+       ""},
+  });
+}
+
 TEST(LogoRunLoop, ErrorsCatchAndTry) {
   RunScenarios({
       {"catch matches the lower-cased text", {}, "catch \"Oops [throw \"OOPS print 1] print \"after", "after", ""},
@@ -196,6 +228,27 @@ TEST(LogoRunLoop, PoppingSeveralScopesLetsTheLastReturnValueWin) {
   ASSERT_TRUE(result);
   EXPECT_EQ((*result)->Content, "bottom");
   EXPECT_EQ(d.Printed(), "3");
+}
+
+TEST(LogoRunLoop, AnEmptyListStatementTakesNoCycleAndLeavesNoValue) {
+  ExecDriver d;
+  ASSERT_TRUE(d->CreateCommandScope({"[]", "print 1"}));
+  d->LastReturn = types::NewToken(types::TokenType::WORD, "stale");
+  Result<types::TokenPtr> result;
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d->StackSize(), 1);
+  EXPECT_EQ(d->LastReturn, nullptr);
+  EXPECT_EQ(d->S->ProcLine, 1);
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d.Printed(), "1");
+  // Stepping that waits for a scope to be entered still sees the block.
+  d->Reset();
+  d->StepExecMode = stepContinueTillEnterScope;
+  ASSERT_TRUE(d->CreateCommandScope({"[]", "print 2"}));
+  d->StepExecMode = stepContinueTillEnterScope;
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d->StackSize(), 2);
+  EXPECT_EQ(d->StepExecMode, stepPaused);
 }
 
 TEST(LogoRunLoop, EntryCases) {

@@ -323,7 +323,8 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
 Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
                             TokenList* ostack) {
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
-  const std::string current = GetTurtle();
+  // Only read before the call, which may change the scope that holds it.
+  const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
     if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
@@ -337,13 +338,26 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
     if (auto s = checkOps(vstack, *ostack); !s) return s;
   }
   if (vstack.Size() < wanted) return Fail("not enough inputs to " + std::string(c.fname));
-  auto args = types::NewTokenList();
+  // The input list is one of the driver's spares when one is free; it goes back emptied.
+  types::TokenListPtr args;
+  if (!spares_.Args.empty()) {
+    args = std::move(spares_.Args.back());
+    spares_.Args.pop_back();
+  } else {
+    args = types::NewTokenList();
+  }
   args->Content.reserve(static_cast<size_t>(wanted));
   for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
   StreamTurtleSwitch turtleSwitch(*this);
   if (turtle != current) turtleSwitch.To(turtle);
   auto result = ExecProc(proc, args);
   turtleSwitch.Restore();
+  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
+    args->Content.clear();
+    args->Open = true;
+    args->LineOffset = 0;
+    spares_.Args.push_back(std::move(args));
+  }
   if (!result) return std::unexpected(std::move(result.error()));
   if (!proc->ContainsOutput) return {};
   TokenPtr out = std::move(*result);

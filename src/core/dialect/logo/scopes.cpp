@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -35,6 +36,12 @@ Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& b
   return patched;
 }
 
+// The turtle of a scope made while none is current.
+const std::string& DefaultTurtle() {
+  static const std::string name = "verire";
+  return name;
+}
+
 // "__<kind>.<depth>", built in one string.
 std::string ScopeName(std::string_view kind, int64_t depth) {
   char digits[24];
@@ -57,11 +64,11 @@ Status LogoDriver::PushScope(const LogoScopePtr& scope) {
 
 LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
                                       const std::string& defaultTurtle) {
-  auto scope = std::make_shared<LogoScope>();
+  auto scope = TakeScope();
   scope->ProcRef = proc;
   scope->StmtIterCount = count;
   scope->StmtIterMax = count;
-  const std::string turtle = GetTurtle();
+  const std::string& turtle = S ? S->Turtle : turtleId;
   scope->Turtle = turtle.empty() ? defaultTurtle : turtle;
   scope->Debug = S ? S->Debug : Debug;
   scope->StepExec = S ? S->StepExec : false;
@@ -83,7 +90,7 @@ Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenL
   auto proc = BlockFor(name, body);
   if (!proc) return std::unexpected(proc.error());
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
-  auto scope = NewLogoScope(*proc, 1, "verire");
+  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
   scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
   if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
   scope->Virtual = true;
@@ -97,7 +104,7 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
   const std::string name = "__immediate." + std::to_string(StackSize());
   auto proc = CreateProc(*this, name, {}, lines);
   if (!proc) return std::unexpected(proc.error());
-  auto scope = NewLogoScope(*proc, 1, "verire");
+  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
   scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
   if (S) scope->StmtIterStep = S->StmtIterStep;
   scope->Virtual = true;
@@ -222,7 +229,7 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
     tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt;
   }
-  auto scope = NewLogoScope(proc, 1, "verire");
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem;
   const size_t wanted = proc->Arguments.size();
   if (wanted > 0) {
@@ -233,13 +240,15 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     }
     // Each input is a copy of its token sharing the caller's list: a changed list is copied first
     // (see CopySharingList), and a deep copy per call made list recursion quadratic.
-    auto& vars = scope->VarsMade();
+    if (!scope->Vars) scope->Vars = TakeVarTable();
+    auto& vars = scope->Vars;
     for (size_t i = 0; i < wanted; ++i) {
       if (auto set = vars->Set(proc->Arguments[i], types::CopySharingList(args->Content[i])); !set) return set;
     }
   }
+  LogoScopePtr replaced;
   if (tail) {
-    auto replaced = Stack->Pop();
+    replaced = Stack->Pop();
     if (auto pushed = Stack->Push(scope); !pushed) {
       (void)Stack->Push(replaced);  // the place it just left is free again
       return pushed;
@@ -248,6 +257,7 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     return pushed;
   }
   S = scope;
+  if (replaced) SpareScope(std::move(replaced));
   State = lsCall;
   if (proc->Step) {
     scope->StepExec = true;
@@ -270,6 +280,69 @@ Result<LogoScopePtr> LogoDriver::DestroyScope() {
     PutStr(text);
   }
   return popped;
+}
+
+bool LogoDriver::DropScope(types::TokenPtr* returned) {
+  auto popped = DestroyScope();
+  if (!popped || !*popped) return false;
+  if (returned) *returned = (*popped)->ReturnValue;
+  SpareScope(std::move(*popped));
+  return true;
+}
+
+LogoScopePtr LogoDriver::TakeScope() {
+  auto& spare = spares_.Scopes;
+  while (!spare.empty()) {
+    LogoScopePtr scope = std::move(spare.back());
+    spare.pop_back();
+    if (scope.use_count() == 1) return scope;
+  }
+  return std::make_shared<LogoScope>();
+}
+
+void LogoDriver::ClearScope(LogoScope& scope) {
+  types::LogoVarTablePtr vars = std::move(scope.Vars);
+  scope = LogoScope{};
+  if (vars) SpareVarTable(std::move(vars));
+}
+
+void LogoDriver::SpareScope(LogoScopePtr scope) {
+  if (!scope) return;
+  if (scope.use_count() == 1) {
+    if (spares_.Scopes.size() >= kSpareScopes) return;
+    ClearScope(*scope);
+    spares_.Scopes.push_back(std::move(scope));
+  } else if (spares_.Pending.size() < kSpareScopes) {
+    spares_.Pending.push_back(std::move(scope));
+  }
+}
+
+void LogoDriver::SettleSpares() {
+  for (auto& scope : spares_.Pending) {
+    if (scope.use_count() == 1) SpareScope(std::move(scope));
+  }
+  spares_.Pending.clear();
+}
+
+types::LogoVarTablePtr LogoDriver::TakeVarTable() {
+  auto& spare = spares_.Tables;
+  if (!spare.empty() && spares_.Thread == std::this_thread::get_id()) {
+    auto table = std::move(spare.back());
+    spare.pop_back();
+    return table;
+  }
+  return types::NewLogoVarTable();
+}
+
+void LogoDriver::SpareVarTable(types::LogoVarTablePtr table) {
+  if (table.use_count() != 1) return;
+  // A table is only owner-free on the thread that used it; another thread's tables are let go.
+  if (const auto me = std::this_thread::get_id(); spares_.Thread != me) {
+    spares_.Tables.clear();
+    spares_.Thread = me;
+  }
+  if (spares_.Tables.size() >= kSpareScopes || !table->Reuse()) return;
+  spares_.Tables.push_back(std::move(table));
 }
 
 LogoScopePtr LogoDriver::GetProcScope() const {
@@ -403,6 +476,7 @@ int64_t LogoDriver::IterTotal() const {
 void LogoDriver::Reset() {
   State = lsStopped;
   Stack->Empty();
+  spares_ = ScopeSpares{};
   LastReturn.reset();
   HaltImmediate = false;
 }

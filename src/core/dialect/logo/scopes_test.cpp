@@ -231,6 +231,73 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   EXPECT_EQ(dr.S->ProcName(), "__dummy");
 }
 
+TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  auto proc = MakeProc(dr, "two", {"a", "b"}, {{"fd :a"}});
+  const auto value = [](const types::LogoVarTablePtr& table, const std::string& name) {
+    auto got = types::Get(table, name);
+    return got && *got ? (*got)->Content : std::string("-");
+  };
+
+  // A procedure scope with state of every kind, dropped while nothing else holds it.
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2")));
+  const LogoScope* record = dr.S.get();
+  const types::LogoVarTable* table = dr.S->Vars.get();
+  dr.S->ReturnValue = types::NewToken(types::TokenType::WORD, "back");
+  dr.S->LoopState().Catch = "oops";
+  dr.S->Break = true;
+  dr.S->RepeatScope = true;
+  dr.S->ProcLine = 3;
+  dr.S->LoopCounter = 7;
+  dr.S->Vars->Bury("a");
+  dr.S->Vars->SetNamespace("other");
+  ASSERT_TRUE(dr.S->Vars->Set("c", types::NewToken(types::TokenType::WORD, "left")));
+  types::TokenPtr returned;
+  ASSERT_TRUE(dr.DropScope(&returned));
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(returned->Content, "back");
+
+  // The record comes back for a block, as a new one would be.
+  ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+  ASSERT_EQ(dr.S.get(), record);
+  EXPECT_EQ(dr.S->Vars, nullptr);
+  EXPECT_EQ(dr.S->LoopStateIfAny(), nullptr);
+  EXPECT_EQ(dr.S->ReturnValue, nullptr);
+  EXPECT_FALSE(dr.S->Break);
+  EXPECT_FALSE(dr.S->RepeatScope);
+  EXPECT_EQ(dr.S->ProcLine, 0);
+  EXPECT_EQ(dr.S->LoopCounter, 0);
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  ASSERT_TRUE(dr.DropScope());
+
+  // The table comes back for the next inputs, empty and in its first namespace.
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "3 4")));
+  ASSERT_EQ(dr.S->Vars.get(), table);
+  EXPECT_EQ(types::GetNamespace(dr.S->Vars), "default");
+  EXPECT_EQ(dr.S->Vars->GetNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(dr.S->Vars->IsBuried("a"));
+  EXPECT_EQ(value(dr.S->Vars, "a"), "3");
+  auto other = dr.S->Vars->GetIn("other", "c");
+  EXPECT_TRUE(!other || !*other);
+
+  // A record held elsewhere keeps its state; so does a table held alone.
+  const LogoScopePtr held = dr.S;
+  ASSERT_TRUE(dr.DropScope());
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "5 6")));
+  EXPECT_NE(dr.S, held);
+  EXPECT_NE(dr.S->Vars, held->Vars);
+  EXPECT_EQ(held->ProcRef, proc);
+  EXPECT_EQ(value(held->Vars, "a"), "3");
+  const types::LogoVarTablePtr heldTable = dr.S->Vars;
+  ASSERT_TRUE(dr.DropScope());
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "7 8")));
+  EXPECT_NE(dr.S->Vars, heldTable);
+  EXPECT_EQ(value(heldTable, "a"), "5");
+  EXPECT_EQ(value(dr.S->Vars, "a"), "7");
+}
+
 TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   TestDriver d;
   LogoDriver& dr = *d.d;
