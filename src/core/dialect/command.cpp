@@ -1,6 +1,7 @@
 #include "core/dialect/command.h"
 
 #include <string>
+#include <utility>
 
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -17,12 +18,17 @@ Status CoreFunction::FunctionExecute(interfaces::TokenListPtr params) {
   } else if (auto valid = ValidateParams(); !valid) {
     return std::unexpected(valid.error());
   }
-  Origin = Interpreter;
+  // Copying a weak reference touches its shared count; skip it when nothing changed.
+  if (Origin.owner_before(Interpreter) || Interpreter.owner_before(Origin)) Origin = Interpreter;
   return {};
 }
 
 Result<bool> CoreFunction::ValidateParams() {
-  const std::vector<types::TokenType> kinds = FunctionParams();
+  if (!paramKindsKnown_) {
+    paramKinds_ = FunctionParams();
+    paramKindsKnown_ = true;
+  }
+  const std::vector<types::TokenType>& kinds = paramKinds_;
   if (MinParams == -1) MinParams = static_cast<int64_t>(kinds.size());
   if (MaxParams == -1) MaxParams = static_cast<int64_t>(kinds.size());
   const int64_t n = types::Size(Stack);
@@ -34,8 +40,11 @@ Result<bool> CoreFunction::ValidateParams() {
     return Fail("Function " + Name + " expects at most " + std::to_string(MaxParams) +
                 " parameter(s).");
   }
+  // Read through a const view: the inputs often share storage with the caller's list, and
+  // writable access would copy them.
+  const types::TokenVector& inputs = std::as_const(Stack->Content);
   for (int64_t i = 0; i < n; ++i) {
-    const auto& token = Stack->Content[static_cast<size_t>(i)];
+    const auto& token = inputs[static_cast<size_t>(i)];
     if (!token) throw Abort("Token was nil");
     const types::TokenType want = kinds[std::min<size_t>(static_cast<size_t>(i), kinds.size() - 1)];
     const bool passes = want == types::TokenType::NOP || token->Type == want ||

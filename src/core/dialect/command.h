@@ -128,6 +128,11 @@ class CoreFunction : public interfaces::Functioner {
   Result<bool> ValidateParams() override;
 
   void InitNamedParams(const std::vector<FunctionParamDef>& defs);
+
+ private:
+  // FunctionParams as read at the first validation; a class's list is fixed.
+  std::vector<types::TokenType> paramKinds_;
+  bool paramKindsKnown_ = false;
 };
 
 }  // namespace gq::dialect

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
@@ -73,6 +76,59 @@ TEST(CoreFunction, AnyKindOfParameterPasses) {
   EXPECT_TRUE(fn.FunctionExecute(Params({NewToken(TokenType::INTEGER, "1"),
                                          NewToken(TokenType::NUMBER, "2.5"),
                                          NewToken(TokenType::IDENTIFIER, "w"), list})));
+}
+
+// A function whose inputs must be a number and then words.
+class TypedFunction : public CoreFunction {
+ public:
+  std::vector<TokenType> FunctionParams() override { return {TokenType::NUMBER, TokenType::IDENTIFIER}; }
+};
+
+TEST(CoreFunction, KindsAreCheckedOnEveryCall) {
+  TypedFunction fn;
+  fn.Name = "T";
+  fn.SetAllowMoreParams(true);
+  const auto number = NewToken(TokenType::INTEGER, "1");
+  const auto word = NewToken(TokenType::IDENTIFIER, "w");
+  EXPECT_TRUE(fn.FunctionExecute(Params({number, word, word})));
+  auto status = fn.FunctionExecute(Params({number, word, number}));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Message, "Function T parameter type mismatch.");
+  status = fn.FunctionExecute(Params({word}));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Message, "Function T expects at least 2 parameter(s).");
+  EXPECT_TRUE(fn.FunctionExecute(Params({number, word})));
+}
+
+TEST(CoreFunction, ValidationLeavesSharedInputsShared) {
+  CoreFunction fn;
+  fn.MinParams = 0;
+  fn.MaxParams = 3;
+  const auto caller = Params({NewToken(TokenType::IDENTIFIER, "a"), NewToken(TokenType::IDENTIFIER, "b")});
+  auto params = std::make_shared<types::TokenList>(*caller);
+  ASSERT_TRUE(params->Content.SharesStorageWith(caller->Content));
+  ASSERT_TRUE(fn.FunctionExecute(params));
+  EXPECT_TRUE(params->Content.SharesStorageWith(caller->Content));
+}
+
+TEST(CoreFunction, OriginFollowsTheInterpreter) {
+  const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+  // Interpreters told apart by their owners alone.
+  const std::shared_ptr<Interpretable> first(std::make_shared<int>(1), nullptr);
+  const std::shared_ptr<Interpretable> second(std::make_shared<int>(2), nullptr);
+  CoreFunction fn;
+  fn.MinParams = 0;
+  fn.SetEntity(first);
+  ASSERT_TRUE(fn.FunctionExecute(Params({})));
+  EXPECT_TRUE(same(fn.Origin, std::weak_ptr<Interpretable>(first)));
+  ASSERT_TRUE(fn.FunctionExecute(Params({})));
+  EXPECT_TRUE(same(fn.Origin, std::weak_ptr<Interpretable>(first)));
+  fn.SetEntity(second);
+  ASSERT_TRUE(fn.FunctionExecute(Params({})));
+  EXPECT_TRUE(same(fn.Origin, std::weak_ptr<Interpretable>(second)));
+  fn.SetEntity({});
+  ASSERT_TRUE(fn.FunctionExecute(Params({})));
+  EXPECT_TRUE(same(fn.Origin, std::weak_ptr<Interpretable>()));
 }
 
 TEST(Command, AccessorsReadTheFields) {

@@ -51,7 +51,10 @@ int64_t FloorToInt64(double f) {
   return static_cast<int64_t>(f);
 }
 
-std::string BooleanText(std::string_view text) {
+std::string_view BooleanText(std::string_view text) {
+  // The texts the system itself writes, without folding.
+  if (text == "TRUE" || text == "1" || text == "true") return "TRUE";
+  if (text == "FALSE" || text == "0" || text.empty() || text == "false") return "FALSE";
   std::string lower = LowerCase(text);
   bool on = lower == "1" || lower == "on" || lower == "yes" || lower == "true";
   return on ? "TRUE" : "FALSE";
@@ -157,7 +160,8 @@ TokenPtr MakeToken(TokenType kind, std::string_view text) {
   TokenPtr token = NewBlankToken();
   token->Type = kind;
   if (kind == TokenType::BOOLEAN) {
-    token->Content = BooleanText(text);
+    const std::string_view truth = BooleanText(text);
+    token->Content.assign(truth.data(), truth.size());
   } else if ((kind == TokenType::INTEGER || kind == TokenType::NUMBER) && text.empty()) {
     token->Content.assign(1, '0');  // not = "0": GCC 12 warns falsely (-Wrestrict) at -O2
   } else {
@@ -313,6 +317,15 @@ TokenPtr NewToken(TokenType kind, std::string_view text) {
   } else if (kind == TokenType::BOOLEAN) {
     CacheNumeric(*token, false);
   }
+  return token;
+}
+
+TokenPtr NewBoolToken(bool value) {
+  TokenPtr token = NewBlankToken();
+  token->Type = TokenType::BOOLEAN;
+  token->Content.assign(value ? "TRUE" : "FALSE", value ? 4 : 5);
+  token->NumericCache = value ? 1 : 0;
+  token->NumericCached = true;
   return token;
 }
 

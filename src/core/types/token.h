@@ -88,6 +88,9 @@ struct Token {
 // it does not parse; the text itself is kept).
 TokenPtr NewToken(TokenType kind, std::string_view text);
 
+// NewToken(BOOLEAN, value ? "1" : "0") without reading the text.
+TokenPtr NewBoolToken(bool value);
+
 // A new INTEGER (for a whole value) or NUMBER token holding the value, its text the value's plain
 // notation (empty for a value too long to write).
 TokenPtr NewNumberToken(const decimal::Decimal& value);

@@ -222,7 +222,10 @@ TEST(Token, NewTokenNormalisesBooleansAndParsesNumbers) {
       {T::BOOLEAN, "Yes", "TRUE", "0"},   {T::BOOLEAN, "ON", "TRUE", "0"},
       {T::BOOLEAN, "1", "TRUE", "0"},     {T::BOOLEAN, "true", "TRUE", "0"},
       {T::BOOLEAN, "0", "FALSE", "0"},    {T::BOOLEAN, "", "FALSE", "0"},
-      {T::BOOLEAN, "y", "FALSE", "0"},    {T::INTEGER, "", "0", "0"},
+      {T::BOOLEAN, "y", "FALSE", "0"},    {T::BOOLEAN, "TRUE", "TRUE", "0"},
+      {T::BOOLEAN, "FALSE", "FALSE", "0"}, {T::BOOLEAN, "false", "FALSE", "0"},
+      {T::BOOLEAN, "tRUE", "TRUE", "0"},  {T::BOOLEAN, "01", "FALSE", "0"},
+      {T::INTEGER, "", "0", "0"},
       {T::INTEGER, "42", "42", "42"},     {T::NUMBER, "abc", "abc", "0"},
       {T::NUMBER, "1e3", "1e3", "1000"},  {T::NUMBER, "-.5", "-.5", "-0.5"},
       {T::NUMBER, "2.50E-1", "2.50E-1", "0.25"},
@@ -239,6 +242,23 @@ TEST(Token, NewTokenNormalisesBooleansAndParsesNumbers) {
     EXPECT_FALSE(token->NoExec || token->Hidden || token->IsPropList || token->Executable);
   }
   EXPECT_EQ(NewToken(T::BOOLEAN, "true")->AsNumeric(), 1);
+}
+
+TEST(Token, NewBoolTokenMatchesTheParsedTruthValue) {
+  for (bool value : {true, false}) {
+    SCOPED_TRACE(value);
+    const TokenPtr fast = NewBoolToken(value);
+    const TokenPtr parsed = NewToken(T::BOOLEAN, value ? "1" : "0");
+    EXPECT_EQ(fast->Type, T::BOOLEAN);
+    EXPECT_EQ(fast->Content, parsed->Content);
+    EXPECT_EQ(fast->FloatVal, parsed->FloatVal);
+    EXPECT_EQ(fast->AsInteger(), parsed->AsInteger());
+    EXPECT_EQ(fast->AsFloat(), parsed->AsFloat());
+    EXPECT_EQ(fast->AsNumeric(), parsed->AsNumeric());
+    EXPECT_EQ(fast->AsBool(), parsed->AsBool());
+    EXPECT_EQ(fast->AsString(), parsed->AsString());
+    EXPECT_EQ(Copy(fast)->AsFloat(), value ? 1 : 0);
+  }
 }
 
 TEST(Token, StringNamesTheKind) {

@@ -228,7 +228,10 @@ void TokenVector::clear() noexcept {
   }
   TokenPtr* slots = buf_->Slots();
   std::fill(slots + begin_, slots + end_, nullptr);
-  end_ = begin_;
+  // Alone on the buffer, the window starts again at its first slot, so that a list filled and
+  // emptied over and over keeps its buffer. Slot 0 is claimed with it.
+  begin_ = end_ = 0;
+  buf_->front.store(0, std::memory_order_relaxed);
 }
 
 void TokenVector::AssignMoved(std::vector<TokenPtr>& items) {

@@ -107,6 +107,27 @@ TEST(TokenVector, PutsInFrontShareTheBufferAndClaimEachSlotOnce) {
   EXPECT_EQ(Texts(sibling), (TextList{"b", "c", "q"}));
 }
 
+TEST(TokenVector, ClearedVectorsRefillWithoutLettingSharersOverwrite) {
+  TokenVector v;
+  v.push_front(Word("old"));  // a buffer with room in front of the window
+  v.clear();
+  for (int round = 0; round < 3; ++round) {
+    v.push_back(Word("x"));
+    EXPECT_EQ(v.TakeFront()->Content, "x");
+    v.clear();
+  }
+  for (const char* text : {"a", "b", "c", "d", "e"}) v.push_back(Word(text));
+  // A slice whose front lies inside v's window must not claim the slot before it.
+  TokenVector tail = v.Slice(4, 5);
+  TokenVector put = tail.WithFront(Word("z"));
+  EXPECT_EQ(Texts(put), (TextList{"z", "e"}));
+  EXPECT_EQ(Texts(v), (TextList{"a", "b", "c", "d", "e"}));
+  TokenVector grown = v.WithBack(Word("f"));
+  TokenVector sibling = v.WithBack(Word("g"));
+  EXPECT_EQ(Texts(grown), (TextList{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(Texts(sibling), (TextList{"a", "b", "c", "d", "e", "g"}));
+}
+
 TEST(TokenVector, LongRunsOfPutsAndSlicesStayCorrect) {
   // A recursion that puts in front of an accumulator, keeping every stage alive.
   std::vector<TokenVector> stages{TokenVector()};

@@ -32,7 +32,12 @@ Status WordListFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::T
   static const types::TokenVector kNone;
   const types::TokenListPtr held = Stack;  // kept alive while the stack is replaced
   auto out = Compute(d, held ? std::as_const(held->Content) : kNone);
-  Stack = types::NewTokenList();
+  if (result_ && result_.use_count() == 1) {
+    result_->Content.clear();
+  } else {
+    result_ = types::NewTokenList();
+  }
+  Stack = result_;
   if (!out) return std::unexpected(out.error());
   Stack->Push(std::move(*out));
   return {};
@@ -52,7 +57,7 @@ TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
   return WlList(types::TokenVector(std::move(items)), text);
 }
 
-TokenPtr WlBool(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "1" : "0"); }
+TokenPtr WlBool(bool value) { return types::NewBoolToken(value); }
 
 bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
 
@@ -68,6 +73,22 @@ const std::string& WlText(const TokenPtr& t) {
 
 namespace {
 
+// Whether every byte is ASCII, so that each byte is one character.
+bool WlAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The byte offset where the last character starts; the text is not empty.
+size_t WlLastCharStart(std::string_view text) {
+  // An ASCII byte is always a character of its own.
+  if (static_cast<unsigned char>(text.back()) < 0x80) return text.size() - 1;
+  const auto offsets = WordCharOffsets(text);
+  return offsets[offsets.size() - 2];
+}
+
 // first, second and third: the item or character at Index, or the empty word.
 class StandardFunctionFIRST final : public WordListFunction {
  public:
@@ -82,11 +103,12 @@ class StandardFunctionFIRST final : public WordListFunction {
       const auto& items = WlItems(t);
       return i < items.size() && items[i] ? items[i] : WlEmptyWord();
     }
-    const std::string& text = WlText(t);
+    const std::string_view text = WlText(t);
+    if (text.size() > i && WlAscii(text.substr(0, i + 1))) return WlWord(text.substr(i, 1));
     const size_t start = WordCharOffset(text, i);
     if (start >= text.size()) return WlEmptyWord();
-    const size_t end = WordCharOffset(std::string_view(text).substr(start), 1);
-    return WlWord(std::string_view(text).substr(start, end));
+    const size_t end = WordCharOffset(text.substr(start), 1);
+    return WlWord(text.substr(start, end));
   }
 };
 
@@ -100,8 +122,10 @@ class StandardFunctionBUTFIRST final : public WordListFunction {
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
     if (WlIsList(t)) return types::SubListAsToken(t, 1, static_cast<int64_t>(WlItems(t).size()));
-    const std::string& text = WlText(t);
-    return WlWord(std::string_view(text).substr(WordCharOffset(text, 1)));
+    const std::string_view text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    const size_t cut = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : WordCharOffset(text, 1);
+    return WlWord(text.substr(cut));
   }
 };
 
@@ -117,10 +141,9 @@ class StandardFunctionBUTLAST final : public WordListFunction {
       const auto n = static_cast<int64_t>(WlItems(t).size());
       return types::SubListAsToken(t, 0, n > 0 ? n - 1 : 0);
     }
-    const std::string& text = WlText(t);
+    const std::string_view text = WlText(t);
     if (text.empty()) return WlEmptyWord();
-    const auto offsets = WordCharOffsets(text);
-    return WlWord(std::string_view(text).substr(0, offsets[offsets.size() - 2]));
+    return WlWord(text.substr(0, WlLastCharStart(text)));
   }
 };
 
@@ -136,10 +159,9 @@ class StandardFunctionLAST final : public WordListFunction {
       const auto& items = WlItems(t);
       return !items.empty() && items.back() ? items.back() : WlEmptyWord();
     }
-    const std::string& text = WlText(t);
+    const std::string_view text = WlText(t);
     if (text.empty()) return WlEmptyWord();
-    const auto offsets = WordCharOffsets(text);
-    return WlWord(std::string_view(text).substr(offsets[offsets.size() - 2]));
+    return WlWord(text.substr(WlLastCharStart(text)));
   }
 };
 
@@ -151,7 +173,13 @@ class StandardFunctionCOUNT final : public WordListFunction {
  protected:
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     const auto& t = in[0];
-    const size_t n = WlIsList(t) ? WlItems(t).size() : WordCharCount(WlText(t));
+    size_t n = 0;
+    if (WlIsList(t)) {
+      n = WlItems(t).size();
+    } else {
+      const std::string_view text = WlText(t);
+      n = WlAscii(text) ? text.size() : WordCharCount(text);
+    }
     return IntToken(static_cast<int64_t>(n));
   }
 };
@@ -216,12 +244,11 @@ class StandardFunctionMEMBER final : public WordListFunction {
 
 // The item that fput and lput put in: a copy, a word typed NUMBER when its whole text is a number.
 TokenPtr WlPutItem(const TokenPtr& word) {
-  auto copy = types::Copy(word);
-  if (!copy->List && !copy->Content.empty() && copy->Type != TokenType::NUMBER &&
-      utils::NumberPart(copy->Content) == copy->Content) {
-    copy = types::NewToken(TokenType::NUMBER, copy->Content);
+  if (word && !word->List && !word->Content.empty() && word->Type != TokenType::NUMBER &&
+      utils::NumberPart(word->Content) == word->Content) {
+    return types::NewToken(TokenType::NUMBER, word->Content);
   }
-  return copy;
+  return types::Copy(word);
 }
 
 // fput and lput: a new list with the item in front or behind, sharing the input list's storage;
@@ -315,7 +342,9 @@ class StandardFunctionWORD final : public WordListFunction {
         size += WlText(t).size();
       }
     }
-    std::string text;
+    // Joined straight into the new word's text.
+    TokenPtr out = WlEmptyWord();
+    std::string& text = out->Content;
     text.reserve(size);
     for (const auto& t : in) {
       if (WlIsList(t)) {
@@ -324,7 +353,7 @@ class StandardFunctionWORD final : public WordListFunction {
         text += WlText(t);
       }
     }
-    return WlWord(text);
+    return out;
   }
 };
 

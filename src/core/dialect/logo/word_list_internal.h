@@ -31,6 +31,10 @@ class WordListFunction : public dialect::CoreFunction, public LegacyFunction {
  protected:
   // The result; the inputs hold at least MinParams tokens (some may be absent).
   virtual Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenVector& in) = 0;
+
+ private:
+  // The list the result is left on, used again by the next call while nobody else holds it.
+  types::TokenListPtr result_;
 };
 
 // The empty word, a new IDENTIFIER, a new LIST (empty text) over the items, a truth value.

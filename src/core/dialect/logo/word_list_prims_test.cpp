@@ -1,4 +1,5 @@
 #include "core/dialect/logo/word_list_prims.h"
+#include "core/dialect/logo/word_list_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ void WordsSetWords(WordsDriver& d) {
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
            {"hello", "h\u00e9llo"}, {"jp", "\u65e5\u672c\u8a9e"}, {"ea", "\u00e9a"}, {"ae", "a\u00e9"},
            {"he", "h\u00e9"}, {"aeb", "a\u00e9b"}, {"e", "\u00e9"}, {"ecap", "\u00c9"}, {"caps", "\u00c0\u00c9\u00ce"},
-           {"eab", "\u00e9ab"}, {"three", "\u00e9a\u65e5"}}) {
+           {"eab", "\u00e9ab"}, {"three", "\u00e9a\u65e5"}, {"bad", "\xc3" "a"}, {"tail", "a\xc3"}}) {
     d.d().SetVar(name, types::NewToken(TokenType::IDENTIFIER, text), false);
   }
 }
@@ -231,6 +232,24 @@ TEST(WordListAccess, WordPositionsCountCharacters) {
       {"consonantp :e", "FALSE"},
       {"search \"h?llo (list :hello \"hello \"hllo)", "[h\u00e9llo hello]"},
       {"word butfirst :jp first :jp", "\u672c\u8a9e\u65e5"},
+      // Plain bytes before, after and between longer characters.
+      {"first :ea", "\u00e9"},
+      {"second :ae", "\u00e9"},
+      {"third :aeb", "b"},
+      {"butfirst :eab", "ab"},
+      {"butlast :he", "h"},
+      {"butlast :aeb", "a\u00e9"},
+      {"last :ae", "\u00e9"},
+      {"last :aeb", "b"},
+      {"count :ae", "2"},
+      {"count :three", "3"},
+      // A lead byte without its continuation is a character of its own.
+      {"count :bad", "2"},
+      {"first :bad", "\xc3"},
+      {"butfirst :bad", "a"},
+      {"last :tail", "\xc3"},
+      {"butlast :tail", "a"},
+      {"count :tail", "2"},
   });
   for (int i = 0; i < 30; ++i) {
     const std::string p = d.Show("pick :three");
@@ -452,6 +471,26 @@ TEST(CrossMap, EveryCombinationFirstListSlowest) {
 // output both times and leaves the text as it was written.
 // fput, lput, butfirst and butlast share the input's storage; whatever later puts or changes a
 // list does must reach no other list made from the same storage.
+// The function object leaves each result on a list of its own: a result list someone still holds
+// is never emptied or refilled by the next call.
+TEST(WordListAccess, HeldResultListsSurviveTheNextCall) {
+  WordsDriver d;
+  const auto fn = NewStandardFunctionWORD();
+  const auto call = [&](const char* a, const char* b) {
+    auto in = types::NewTokenList();
+    in->Push(types::NewToken(TokenType::IDENTIFIER, a));
+    in->Push(types::NewToken(TokenType::IDENTIFIER, b));
+    EXPECT_TRUE(fn->FunctionExecute(d.d(), nullptr, in, "word"));
+    return fn->GetStack();
+  };
+  const auto held = call("ab", "cd");
+  const auto next = call("ef", "gh");
+  ASSERT_EQ(types::Size(held), 1);
+  EXPECT_EQ(held->Content[0]->Content, "abcd");
+  ASSERT_EQ(types::Size(next), 1);
+  EXPECT_EQ(next->Content[0]->Content, "efgh");
+}
+
 TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
   WordsDriver d;
   struct Case {
