@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -152,10 +154,24 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
                                              Producer* producer, const std::string& specfile,
                                              VMMode /*mode*/) {
   auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
+  // The profile is read while the dialect and the interpreter are made: neither needs it.
+  hardware::MachineSpec spec;
+  Status read;
+  std::jthread reader([&] {
+    try {
+      read = hardware::LoadSpec(specfile, spec);
+    } catch (const std::exception& failure) {
+      read = Fail(std::string("profile not read: ") + failure.what());
+    } catch (...) {
+      read = Fail("profile not read");
+    }
+  });
   auto dialect = GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
+  reader.join();
   log::Printf("====================== VM#%d is starting ====================", slot);
-  Status status = vm->LoadSpec(specfile);
+  if (!read) return {vm, read};
+  Status status = vm->ApplySpec(specfile, spec);
   return {vm, status};
 }
 
@@ -194,6 +210,10 @@ Status VM::LoadSpec(const std::string& specfile, const hardware::AssetReader* as
       !st) {
     return st;
   }
+  return ApplySpec(specfile, spec);
+}
+
+Status VM::ApplySpec(const std::string& specfile, hardware::MachineSpec& spec) {
   SpecFile = specfile;
 
   const int slot = Index;

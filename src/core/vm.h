@@ -116,6 +116,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
                                                  const std::string& specfile);
   // Reads the profile from the embedded assets, or from the given reader.
   Status LoadSpec(const std::string& specfile, const hardware::AssetReader* assets = nullptr);
+  // Sets the slot up from a profile already read.
+  Status ApplySpec(const std::string& specfile, hardware::MachineSpec& spec);
   void BuildHardware(const hardware::MachineSpec& spec, bool skipReset);
   // The innermost interpreter: e, then each child while there is one.
   interfaces::InterpretablePtr GetInterpreter();
