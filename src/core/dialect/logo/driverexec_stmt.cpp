@@ -159,6 +159,7 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
       if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
           StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
         LastReturn.reset();
+        State = lsCall;
         break;
       }
       if (auto pushed = CreateCustomScope("result", value->List ? value->List : types::NewTokenList()); !pushed) {
