@@ -66,7 +66,9 @@ std::string_view BooleanText(std::string_view text) {
 // general allocator. A block may be freed by another thread than the one that took it.
 class TokenBlocks {
  public:
-  static constexpr size_t kKeep = 1024;
+  // Enough for a program that builds and drops a few thousand-item lists over and over; about
+  // 2 MB of blocks at most.
+  static constexpr size_t kKeep = 8192;
 
   static void* Take(size_t size) {
     Free& free = free_;
