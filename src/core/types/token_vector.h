@@ -231,6 +231,25 @@ class TokenVector {
   Buffer* buf_ = nullptr;
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
+
+ public:
+  // push_back that puts the item straight into the next slot when the buffer is this vector's
+  // alone; an empty window of a sole user starts again at the buffer's first slot, so that a
+  // stack emptied from the front keeps its room.
+  void PushBackFast(TokenPtr&& token) {
+    if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
+      if (begin_ == end_) {
+        begin_ = end_ = 0;
+        buf_->front.store(0, std::memory_order_relaxed);
+      }
+      if (end_ < buf_->capacity) {
+        buf_->Slots()[end_++] = std::move(token);
+        if (buf_->back.load(std::memory_order_relaxed) < end_) buf_->back.store(end_, std::memory_order_relaxed);
+        return;
+      }
+    }
+    push_back(std::move(token));
+  }
 };
 
 }  // namespace gq::types

@@ -167,6 +167,44 @@ TEST(TokenVector, SlicesKeepTheirItemsWhenTheSourceChanges) {
   EXPECT_EQ(Texts(tail), (TextList{"a", "x", "t"}));
 }
 
+// The fast put at the back gives what push_back gives, on a stack emptied from either end, on a
+// shared buffer and past the buffer's room.
+TEST(TokenVector, PushBackFastMatchesPushBack) {
+  TokenVector fast, slow;
+  for (int round = 0; round < 40; ++round) {
+    const std::string text = std::to_string(round);
+    fast.PushBackFast(Word(text.c_str()));
+    slow.push_back(Word(text.c_str()));
+    if (round % 3 == 0) {
+      fast.TakeFront();
+      slow.TakeFront();
+    }
+    if (round % 7 == 0) {
+      while (!fast.empty()) fast.TakeFront();
+      slow.clear();
+    }
+    ASSERT_EQ(Texts(fast), Texts(slow)) << round;
+  }
+  // A vector sharing the buffer keeps its items.
+  TokenVector kept = fast;
+  TokenVector front = fast.Slice(0, 1);
+  fast.PushBackFast(Word("new"));
+  EXPECT_EQ(Texts(kept), Texts(slow));
+  EXPECT_EQ(front.size(), 1u);
+  slow.push_back(Word("new"));
+  EXPECT_EQ(Texts(fast), Texts(slow));
+  // An emptied stack starts again at its first slot and does not touch a slice's items.
+  TokenVector stack = Words({"a", "b", "c"});
+  TokenVector head = stack.Slice(0, 2);
+  head = TokenVector();
+  stack.TakeFront();
+  stack.TakeFront();
+  stack.TakeFront();
+  stack.PushBackFast(Word("x"));
+  stack.PushBackFast(Word("y"));
+  EXPECT_EQ(Texts(stack), (TextList{"x", "y"}));
+}
+
 TEST(TokenVector, VectorOperationsMatchAPlainVector) {
   TokenVector v;
   std::vector<TokenPtr> expected;

@@ -25,6 +25,12 @@ Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*, type
   return {};
 }
 
+Result<TokenPtr> ControlFunction::Call(LogoDriver& driver, types::TokenList& inputs) {
+  auto out = Run(driver, inputs);
+  allowMore_ = false;
+  return out;
+}
+
 bool CtlTruth(const TokenPtr& t) { return t && !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0; }
 
 TokenPtr CtlBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }

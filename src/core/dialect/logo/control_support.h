@@ -24,6 +24,9 @@ class ControlFunction : public LegacyFunction {
   int64_t GetMaxParams() override { return allowMore_ ? INT64_MAX : maxParams_; }
   types::TokenListPtr GetStack() override { return stack_; }
   void SetAllowMoreParams(bool on) override { allowMore_ = on; }
+  // Runs the function on inputs taken from the front of the list and gives its result (none for
+  // no output) straight back, leaving the stack alone.
+  Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs);
 
  protected:
   // The result, or none for no output.

@@ -2,6 +2,8 @@
 // inputs from the top of the value stack, run the callee for the addressed turtle and push its
 // output.
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
@@ -48,10 +50,12 @@ const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classifi
 
 // The inputs a procedure word still needs: its definition, the one being defined, or the
 // pre-scan of a workspace being loaded.
-int64_t CallsProcInputs(LogoDriver& d, std::string_view text) {
+int64_t CallsProcInputs(LogoDriver& d, const std::string& text) {
   const StreamCtx c = StreamSplitCtx(d, text);
-  const std::string turtle = c.explicitTurtle ? c.turtle : d.GetTurtle();
-  const std::string name(c.fname);
+  // The current turtle's name as it is held, and the word itself when it has no prefix.
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  std::string nameBuf;
+  const std::string& name = c.fname.size() == text.size() ? text : nameBuf.assign(c.fname);
   if (auto proc = d.GetProcTurtle(turtle, name)) return static_cast<int64_t>(proc->Arguments.size());
   if (!d.PendingProcName.empty() && types::EqualsFold(name, d.PendingProcName)) {
     return static_cast<int64_t>(d.PendingProcArgs.size());
@@ -198,7 +202,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   if (!found.Live) return Fail("no such turtle " + turtle);
   const bool restricted = found.Restricted;
   const std::shared_ptr<types::Turtle> target = found.Turtle;
-  const bool isCurrent = turtle == current;
+  const bool isCurrent = &turtle == &current || turtle == current;
   const std::string_view fname = c.fname;
   if (restricted) {
     if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
@@ -215,14 +219,19 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     if (auto usage = services.Host->SearchHelpUsage(*this, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
     return Fail(fmt::format("not enough inputs to {}", fn));
   }
-  ScratchLease inputs(*this);
+  // A call that takes no input needs no scratch list of the driver.
+  std::optional<ScratchLease> lease;
+  TokenList none;
+  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
+  if (takes > 0) lease.emplace(*this);
+  TokenList& inputList = lease ? lease->list : none;
   {
     // The inputs leave the top of the value stack in one cut, the top one first, as pops would
     // take them; a refused input leaves the stack as if the pops had stopped after it.
     auto& values = vstack.Content;
-    auto& taken = inputs.list.Content;
+    auto& taken = inputList.Content;
     const size_t top = values.size();
-    const size_t count = needed > 0 ? static_cast<size_t>(needed) : 0;
+    const size_t count = takes;
     size_t kept = 0;
     if (count > 0) {
       taken.resize(count);
@@ -253,8 +262,9 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   }
 
   // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  // The record's own name serves when the word is that name (it lives as long as the record).
   std::string lowerBuf;
-  const std::string& lname = StreamLower(fname, lowerBuf, nullptr);
+  const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
   const bool negate = c.negate;
   const bool tracks = services.World->TracksContext();
   std::string tracked;
@@ -263,7 +273,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     if (filterWords.contains(std::string(fname))) {
       services.World->SetPendingCtx(tracked, "", nullptr);
     } else {
-      services.World->SetPendingCtx(tracked, std::string(fname), &inputs.list);
+      services.World->SetPendingCtx(tracked, std::string(fname), &inputList);
     }
   }
   // The name the messages after the call use, in a string of its own too; the lowered one
@@ -274,7 +284,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   if (!isCurrent) turtleSwitch.To(turtle);
   static const TokenList kNoLeft;
   Result<TokenPtr> result =
-      spec.Handler ? spec.Handler(*this, target.get(), lname, kNoLeft, inputs.list)
+      spec.Handler ? spec.Handler(*this, target.get(), lname, kNoLeft, inputList)
                    : Result<TokenPtr>(Fail("i don't know how to " + fnameKept));
   turtleSwitch.Restore();
   if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
@@ -302,7 +312,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   if (outValue) {
     *outValue = std::move(out);
   } else {
-    vstack.Push(std::move(out));
+    StreamPush(vstack, std::move(out));
   }
   return {};
 }

@@ -5,6 +5,8 @@
 // Values are shared, not copied: the evaluator never changes a token it did not make, and every
 // token it hands out may be held by others (a variable, a procedure line, the resolve cache).
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
@@ -46,10 +48,17 @@ void LogoDriver::GiveScratch() {
 
 const TokenPtr& StreamClassify(LogoDriver& d, const TokenPtr& t) {
   if (!t || t->Type != TokenType::IDENTIFIER) return t;
-  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
+  if (const TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
+    d.resolveCache.Remember(t, hit->second);
+    return hit->second;
+  }
   TokenPtr resolved = d.ResolveType(t);
   // The cache now holds the classification; share that one from here on.
-  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) return hit->second;
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
+    d.resolveCache.Remember(t, hit->second);
+    return hit->second;
+  }
   // Not cached: held here until the next such word on this thread.
   thread_local TokenPtr kept;
   kept = std::move(resolved);
@@ -184,7 +193,7 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
         if (headCtx.negate) {
           if (auto s = StreamNegate(*this, value); !s) return s;
         }
-        out.Push(std::move(value));
+        StreamPush(out, std::move(value));
       }
       return {};
     }
@@ -203,7 +212,8 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
       }
     } else {
       // Several expressions: the last one first; each gives its first value.
-      ScratchLease part(*this), values(*this);
+      ScratchLease values(*this);
+      std::optional<ScratchLease> part;
       for (size_t i = split.bounds.size(); i-- > 0;) {
         const auto [b, e] = split.bounds[i];
         // An expression cut again on its own is that one expression when it is one word, or when
@@ -216,30 +226,32 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
           values.list.Content.clear();
           if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
           if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-          if (values.list.Size() > 0) vstack.list.Push(values.list.Content.back());
+          if (values.list.Size() > 0) StreamPush(vstack.list, values.list.Content.back());
           continue;
         }
-        part.list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                                 stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+        if (!part) part.emplace(*this);
+        part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
         values.list.Content.clear();
-        if (auto s = SolveStreamInto(part.list, false, values.list); !s) return s;
-        if (values.list.Size() > 0) vstack.list.Push(values.list.Content.front());
+        if (auto s = SolveStreamInto(part->list, false, values.list); !s) return s;
+        if (values.list.Size() > 0) StreamPush(vstack.list, values.list.Content.front());
       }
     }
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  for (size_t i = vstack.list.Content.size(); i-- > 0;) out.Push(std::move(vstack.list.Content[i]));
+  for (size_t i = vstack.list.Content.size(); i-- > 0;) StreamPush(out, std::move(vstack.list.Content[i]));
   return {};
 }
 
 Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
-  ScratchLease ostackLease(*this);
-  TokenList& ostack = ostackLease.list;
+  // The operator stack is leased at the first operator; until then it is the empty noOps.
+  std::optional<ScratchLease> ostackLease;
   TokenList noOps;
+  TokenList* ops = &noOps;
   bool lastIsOp = false;
   const auto flush = [&]() -> Status {
-    if (lastIsOp) return {};
-    return checkOps(vstack, ostack);
+    if (lastIsOp || ops->Content.empty()) return {};
+    return checkOps(vstack, *ops);
   };
   for (size_t i = end; i-- > begin;) {
     if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
@@ -253,7 +265,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     switch (tok->Type) {
       case TokenType::STRING: {
         if (auto s = flush(); !s) return s;
-        vstack.Push(NewToken(TokenType::WORD, tok->Content));
+        StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
         break;
       }
       case TokenType::INTEGER:
@@ -262,7 +274,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::WORD:
       case TokenType::LIST: {
         if (auto s = flush(); !s) return s;
-        vstack.Push(tok);
+        StreamPush(vstack, tok);
         break;
       }
       case TokenType::FUNCTION: {
@@ -276,7 +288,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         }
         Status called;
         if (spec->ArgCount() > 0) {
-          called = CallBuiltin(tok, *spec, vstack, &ostack, head, nullptr);
+          called = CallBuiltin(tok, *spec, vstack, ops, head, nullptr);
         } else {
           if (auto s = flush(); !s) return s;
           called = CallBuiltin(tok, *spec, vstack, &noOps, false, nullptr);
@@ -288,6 +300,11 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::OPERATOR:
       case TokenType::ASSIGNMENT:
       case TokenType::COMPARITOR: {
+        if (!ostackLease) {
+          ostackLease.emplace(*this);
+          ops = &ostackLease->list;
+        }
+        TokenList& ostack = *ops;
         const int n = Precedence(tok->Content);
         while (ostack.Size() > 0) {
           TokenPtr top = ostack.Pop();
@@ -310,12 +327,16 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::DYNAMICFUNCTION:
       case TokenType::IDENTIFIER: {
         const StreamCtx c = StreamSplitCtx(*this, tok->Content);
-        const std::string& turtle = c.explicitTurtle ? c.turtle : GetTurtle();
-        auto proc = GetProcTurtle(turtle, std::string(c.fname));
+        // The current turtle's name as it is held, and the word itself when it has no prefix.
+        const std::string& turtle = c.explicitTurtle ? c.turtle : (S ? S->Turtle : turtleId);
+        std::string nameBuf;
+        const std::string& fname =
+            c.fname.size() == tok->Content.size() ? tok->Content : nameBuf.assign(c.fname);
+        auto proc = GetProcTurtle(turtle, fname);
         if (!proc) return Fail("i don't know how to " + std::string(c.fname));
         Status called;
         if (!proc->Arguments.empty()) {
-          called = CallUser(tok, proc, vstack, &ostack);
+          called = CallUser(tok, proc, vstack, ops);
         } else {
           if (auto s = flush(); !s) return s;
           called = CallUser(tok, proc, vstack, &noOps);
@@ -329,7 +350,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         ScratchLease values(*this);
         static const TokenList kNone;
         if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
-        if (values.list.Size() > 0) vstack.Push(values.list.Content.front());
+        if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
         break;
       }
       case TokenType::VIRTUALFUNC: {
@@ -341,7 +362,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
             value = it->second;
           }
         }
-        vstack.Push(value ? std::move(value) : NewToken(TokenType::IDENTIFIER, ""));
+        StreamPush(vstack, value ? std::move(value) : NewToken(TokenType::IDENTIFIER, ""));
         break;
       }
       case TokenType::EVALLIST: {
@@ -351,15 +372,15 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
         auto list = NewToken(TokenType::LIST, "");
         list->List = CrunchLists(values);
-        vstack.Push(std::move(list));
+        StreamPush(vstack, std::move(list));
         break;
       }
       case TokenType::RUNTIMEEXPR:
-        vstack.Push(tok);
+        StreamPush(vstack, tok);
         break;
       case TokenType::STRINGFUNC: {
         if (auto s = flush(); !s) return s;
-        vstack.Push(StreamQuotedWord(*this, tok));
+        StreamPush(vstack, StreamQuotedWord(*this, tok));
         break;
       }
       default:
@@ -367,8 +388,8 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     }
     lastIsOp = false;
   }
-  while (ostack.Size() > 0) {
-    TokenPtr op = ostack.Pop();
+  while (ops->Size() > 0) {
+    TokenPtr op = ops->Pop();
     if (auto s = resolveOp(op, vstack); !s) return s;
   }
   return {};
@@ -391,7 +412,7 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   if (negate) {
     if (auto s = StreamNegate(*this, value); !s) return s;
   }
-  vstack.Push(std::move(value));
+  StreamPush(vstack, std::move(value));
   return {};
 }
 

@@ -156,6 +156,20 @@ TEST(LogoEvaluator, ChangesOfTheWorldAreSeenByTheNextCall) {
   RunEvalCases(d, {{"print 1", "", "no such turtle verire"}});
 }
 
+// A procedure's words are classified once and kept; a cleared cache makes them new again.
+TEST(LogoEvaluator, KeptClassificationsFollowRedefinitions) {
+  ExecDriver d;
+  d.Define("g", {}, {"output 1"});
+  d.Define("h", {}, {"output g + g"});
+  RunEvalCases(d, {{"print h print h", "2; 2", ""}});
+  d.Define("g", {}, {"output 5"});
+  RunEvalCases(d, {{"print h", "10", ""}});
+  // A procedure of one input now: the same words cut differently.
+  d.Define("g", {"x"}, {"output :x * 3"});
+  d.Define("h", {}, {"output g g 2"});
+  RunEvalCases(d, {{"print h print h", "18; 18", ""}});
+}
+
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
   RunEvalCases(d, {

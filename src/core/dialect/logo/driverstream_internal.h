@@ -18,6 +18,9 @@ namespace gq::logo {
 // across anything that may run Logo code.
 const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t);
 
+// Pushes a value on a value stack, without the general path when the stack has room.
+inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
+
 // The prefixes of a word; fname views the text it was split from.
 struct StreamCtx {
   std::string turtle;  // lower-cased; set only when the word names one

@@ -36,6 +36,11 @@ Decimal OpsDecimal(const types::Token& t) {
   return parsed ? *parsed : Decimal();
 }
 
+// A number token that holds the value of its text.
+bool OpsCachedNumber(const types::Token& t) {
+  return t.NumericCached && (t.Type == TokenType::NUMBER || t.Type == TokenType::INTEGER);
+}
+
 double OpsDouble(const types::Token& t) {
   if (t.Type == TokenType::BOOLEAN) return OpsTrue(t) ? 1 : 0;
   if (t.NumericCached) return t.FloatVal.ToDouble();
@@ -55,9 +60,7 @@ Result<TokenPtr> OpsNumber(Result<Decimal> value) {
   return types::NewNumberToken(TokenType::NUMBER, *value);
 }
 
-Result<TokenPtr> OpsArithmetic(char op, const types::Token& l, const types::Token& r) {
-  const Decimal a = OpsDecimal(l);
-  const Decimal b = OpsDecimal(r);
+Result<TokenPtr> OpsArithmetic(char op, const Decimal& a, const Decimal& b) {
   switch (op) {
     case '+':
       return OpsNumber(a.Add(b));
@@ -103,6 +106,17 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     left = kZero;
   }
   if (!left || !right) return Fail(fmt::format("operation: {} has a null operand", text));
+  const char c0 = text.empty() ? '\0' : text[0];
+  const char c1 = text.size() > 1 ? text[1] : '\0';
+  const bool arithmetic =
+      text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' || c0 == '%' || c0 == '^');
+  if (arithmetic && op->Type == TokenType::OPERATOR && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+    // Two numbers that hold their values: straight to the arithmetic, no copies of the values.
+    auto r = OpsArithmetic(c0, left->FloatVal, right->FloatVal);
+    if (!r) return std::unexpected(std::move(r.error()));
+    StreamPush(vstack, std::move(*r));
+    return {};
+  }
   if (left->Type == TokenType::IDENTIFIER) left = StreamClassify(*this, left);
   if (right->Type == TokenType::IDENTIFIER) right = StreamClassify(*this, right);
 
@@ -116,17 +130,22 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   }
 
   TokenPtr result;
-  const char c0 = text.empty() ? '\0' : text[0];
-  const char c1 = text.size() > 1 ? text[1] : '\0';
-  if (text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' || c0 == '%' || c0 == '^')) {
-    auto r = OpsArithmetic(c0, *left, *right);
+  if (arithmetic) {
+    auto r = OpsArithmetic(c0, OpsDecimal(*left), OpsDecimal(*right));
     if (!r) return std::unexpected(std::move(r.error()));
     result = std::move(*r);
   } else if (text == "~") {
     result = OpsBool(std::round(OpsDouble(*left)) == std::round(OpsDouble(*right)));
   } else if (text == "=" || text == "==" || text == "!=" || text == "<>" || text == "<" || text == ">" ||
              text == "<=" || text == ">=") {
-    const Comparison cmp = compare(left, right);
+    Comparison cmp;
+    if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+      // Two numbers compare by their binary values, as compare would find.
+      const double a = left->FloatVal.ToDouble(), b = right->FloatVal.ToDouble();
+      cmp = a == b ? Comparison{true, 0} : Comparison{false, a < b ? -1 : 1};
+    } else {
+      cmp = compare(left, right);
+    }
     bool v = false;
     if (c0 == '=') {
       v = cmp.isSame;
@@ -142,7 +161,7 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     if (done) *done = false;
     return Fail("unimplemented operator " + text);
   }
-  vstack.Push(std::move(result));
+  StreamPush(vstack, std::move(result));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/command_spec.h"
+#include "core/dialect/logo/control_support.h"
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -248,6 +249,83 @@ TEST(SignatureRecords, FunctionAdapterGivesEveryCallInputsOfItsOwn) {
     ASSERT_EQ(fn->kept[i]->Size(), 1);
     EXPECT_EQ(fn->kept[i]->Get(0)->Content, seen[i]);
   }
+}
+
+// Takes its inputs off the front, outputs the last one it took (none without inputs), fails on
+// "bad", halts the driver on "halt" and calls its own record once on "again".
+struct RecControlFunction : ControlFunction {
+  RecControlFunction() : ControlFunction(1) {}
+  const CommandContextFunc* self = nullptr;
+  std::vector<int64_t> maxSeen;
+  std::vector<std::string> order;
+
+ protected:
+  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    maxSeen.push_back(GetMaxParams());
+    types::TokenPtr last;
+    while (auto t = CtlTake(in)) {
+      order.push_back(t->Content);
+      if (t->Content == "bad") return Fail("bad input");
+      if (t->Content == "halt") d.HaltImmediate = true;
+      if (t->Content == "again") {
+        types::TokenList none, inner;
+        inner.Push(NewToken(TokenType::WORD, "inner"));
+        auto out = (*self)(d, nullptr, "c", none, inner);
+        if (!out || !*out || (*out)->Content != "inner") return Fail("nested call lost its output");
+      }
+      last = std::move(t);
+    }
+    return last;
+  }
+};
+
+TEST(SignatureRecords, FunctionAdapterRunsControlFunctionsOnTheirInputs) {
+  TestDriver d;
+  auto fn = std::make_shared<RecControlFunction>();
+  auto spec = BuildFunctionSpec("c", fn, {CatAny});
+  fn->self = &spec->Handler;
+  const auto call = [&](std::vector<std::string> words) {
+    types::TokenList none, in;
+    for (const auto& w : words) in.Push(NewToken(TokenType::WORD, w));
+    auto out = spec->Handler(*d.d, nullptr, "c", none, in);
+    EXPECT_EQ(in.Size(), static_cast<int64_t>(words.size()));  // the caller's list is left alone
+    return out;
+  };
+
+  auto out = call({"a", "b"});
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ((*out)->Content, "b");
+  EXPECT_EQ(fn->order, (std::vector<std::string>{"a", "b"}));
+  // More inputs than allowed lift the bound for that call only.
+  out = call({"x"});
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ(fn->maxSeen, (std::vector<int64_t>{INT64_MAX, 1}));
+  EXPECT_EQ(fn->GetMaxParams(), 1);
+
+  out = call({});
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(*out);
+
+  out = call({"again", "z"});
+  ASSERT_TRUE(out && *out);
+  EXPECT_EQ((*out)->Content, "z");
+
+  out = call({"bad", "never"});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().Message, "bad input");
+  EXPECT_EQ(fn->order.back(), "bad");
+
+  // A halt raised during the call wins over its output; nothing runs while halting.
+  out = call({"halt"});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), ErrHalt);
+  fn->order.clear();
+  out = call({"y"});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), ErrHalt);
+  EXPECT_TRUE(fn->order.empty());
+  // Its stack is never used on the way.
+  EXPECT_EQ(types::Size(fn->GetStack()), 0);
 }
 
 TEST(SignatureRecords, AdaptersDoNotRunWhileHalting) {

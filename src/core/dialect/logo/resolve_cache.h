@@ -24,13 +24,39 @@ class ResolveCache {
   size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }
   void clear() {
+    for (Slot& s : memo_) {
+      if (s.key) s = Slot{};
+    }
     map_.clear();
     ++generation_;
+  }
+
+  // The entry the token's text found when the token was remembered, or none.
+  const types::TokenPtr* Remembered(const types::Token* t) const {
+    const Slot& s = memo_[Index(t)];
+    return s.key.get() == t ? s.entry : nullptr;
+  }
+  // Remembers the entry of the map that the token's text finds.
+  void Remember(const types::TokenPtr& t, const types::TokenPtr& entry) {
+    Slot& s = memo_[Index(t.get())];
+    s.key = t;
+    s.entry = &entry;
   }
   uint64_t Generation() const { return generation_; }
 
  private:
+  struct Slot {
+    types::TokenPtr key;
+    const types::TokenPtr* entry = nullptr;  // a value of map_: nodes stay put until cleared
+  };
+  static constexpr size_t kMemoSlots = 256;
+  static size_t Index(const types::Token* t) {
+    const auto bits = reinterpret_cast<uintptr_t>(t);
+    return (bits >> 4 ^ bits >> 12) & (kMemoSlots - 1);
+  }
+
   Map map_;
+  std::array<Slot, kMemoSlots> memo_{};
   uint64_t generation_ = 0;
 };
 

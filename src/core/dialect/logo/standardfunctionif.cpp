@@ -16,11 +16,12 @@ constexpr const char* kIfLastTest = "__last_test__";
 // The if family outputs the list to run (an empty list for none); the run loop runs it.
 class StandardFunctionIF : public ControlFunction {
  public:
-  explicit StandardFunctionIF(std::string mode) : ControlFunction(mode == "test" ? 1 : 3), mode_(std::move(mode)) {}
+  explicit StandardFunctionIF(std::string mode)
+      : ControlFunction(mode == "test" ? 1 : 3), mode_(std::move(mode)), isIf_(mode_ == "if") {}
 
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
-    if (mode_ == "if") return If(d, in);
+    if (isIf_) return If(d, in);
     if (mode_ == "unless") {
       const bool truth = CtlTruth(CtlTake(in));
       auto then = CtlTake(in);
@@ -53,13 +54,17 @@ class StandardFunctionIF : public ControlFunction {
 
   static Result<TokenPtr> If(LogoDriver& d, types::TokenList& in) {
     const bool truth = CtlTruth(CtlTake(in));
-    d.SetVarScope(kIfLastIfTest, CtlBool(truth));
+    // Tokens are not changed in place once shared, so every test may keep the same two.
+    static const TokenPtr kTrue = CtlBool(true);
+    static const TokenPtr kFalse = CtlBool(false);
+    d.SetVarScope(kIfLastIfTest, truth ? kTrue : kFalse);
     auto then = CtlTake(in);
     auto other = CtlTake(in);
     return Chosen(truth ? then : other);
   }
 
   std::string mode_;
+  bool isIf_;  // the common mode, told without comparing text
 };
 
 }  // namespace
