@@ -142,18 +142,23 @@ std::string NormaliseVarName(std::string_view name) {
 
 VarKey::VarKey(std::string_view name) {
   const std::string_view bare = DropLeading(DropLeading(name, ':'), '"');
-  // Hashes the folded form of an ASCII name in one pass; the folded text is only written out
-  // when it differs.
-  uint64_t h = 0xcbf29ce484222325ull;
-  unsigned upper = 0, high = 0;
-  for (char ch : bare) {
-    const auto c = static_cast<unsigned char>(ch);
-    const unsigned isUpper = static_cast<unsigned>(c - 'A') < 26u;
-    upper |= isUpper;
-    high |= c;
-    h = (h ^ (c | (isUpper << 5))) * 0x100000001b3ull;
-  }
-  if (high >= 0x80) {
+  // Hashes the folded form of an ASCII name eight bytes at a time; the folded text is only
+  // written out when it differs.
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  constexpr uint64_t kFromA = 0x3f3f3f3f3f3f3f3full;      // sets a byte's top bit from 'A' up
+  constexpr uint64_t kPastZ = 0x2525252525252525ull;      // and from the byte after 'Z' up
+  const size_t n = bare.size();
+  uint64_t h = kSeed ^ n, high = 0, upper = 0;
+  auto fold = [&](uint64_t w) {
+    high |= w;
+    const uint64_t up = (w + kFromA) & ~(w + kPastZ) & kHigh;
+    upper |= up;
+    h = Mix(h, w | (up >> 2));
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) fold(Load8(bare.data() + i));
+  if (i < n) fold(LoadRest(bare.data(), n));
+  if (high & kHigh) {
     folded_ = LowerCase(bare);
     view_ = folded_;
     hash_ = HashOf(view_);
@@ -165,15 +170,15 @@ VarKey::VarKey(std::string_view name) {
     return;
   }
   char* out = inline_;
-  if (bare.size() > sizeof inline_) {
-    folded_.resize(bare.size());
+  if (n > sizeof inline_) {
+    folded_.resize(n);
     out = folded_.data();
   }
-  for (size_t i = 0; i < bare.size(); ++i) {
-    const char c = bare[i];
-    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (size_t j = 0; j < n; ++j) {
+    const char c = bare[j];
+    out[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  view_ = std::string_view(out, bare.size());
+  view_ = std::string_view(out, n);
 }
 
 VarKey::VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}

@@ -64,14 +64,46 @@ class VarKey {
   std::string_view View() const { return view_; }
   size_t Hash() const { return hash_; }
 
-  // The hash a VarKey of this stored form has.
+  // The hash a VarKey of this stored form has: its bytes taken eight at a time.
   static size_t HashOf(std::string_view key) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    uint64_t h = kSeed ^ key.size();
+    const size_t n = key.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) h = Mix(h, Load8(key.data() + i));
+    if (i < n) h = Mix(h, LoadRest(key.data(), n));
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
  private:
+  static constexpr uint64_t kSeed = 0x9e3779b97f4a7c15ull;
+  static uint64_t Mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
+  }
+  static uint64_t Load8(const char* p) {
+    uint64_t w;
+    __builtin_memcpy(&w, p, 8);
+    return w;
+  }
+  // One to seven bytes in one word, from two loads that may overlap.
+  static uint64_t LoadTail(const char* p, size_t n) {
+    if (n >= 4) {
+      uint32_t lo, hi;
+      __builtin_memcpy(&lo, p, 4);
+      __builtin_memcpy(&hi, p + n - 4, 4);
+      return lo | static_cast<uint64_t>(hi) << 32;
+    }
+    if (n >= 2) {
+      uint16_t lo, hi;
+      __builtin_memcpy(&lo, p, 2);
+      __builtin_memcpy(&hi, p + n - 2, 2);
+      return lo | static_cast<uint64_t>(hi) << 16;
+    }
+    return static_cast<unsigned char>(p[0]);
+  }
+  // The word after the last whole one: the last eight bytes, or the short text.
+  static uint64_t LoadRest(const char* p, size_t n) { return n >= 8 ? Load8(p + n - 8) : LoadTail(p, n); }
+
   char inline_[64];
   std::string folded_;
   std::string_view view_;
