@@ -176,6 +176,7 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
   c.Define("stopper", {}, {"repeat 5 [print repcount if repcount = 2 [stop]]", "print \"after"});
   c.Define("outer", {}, {"output 7", "print \"never"});
   c.Define("brk", {}, {"break"});
+  c.Define("ifin", {"x"}, {"if :x [print 1] else [print 2]", "test :x iffalse [print 3]"});
   CtlRunTable(c, {
                      {"if 0.5 [print 1]", ""},
                      {"if -0.5 [print 1]", "1"},
@@ -191,6 +192,8 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
                      {"iftrue [print 1] iffalse [print 2]", ""},
                      {"test 1 iftrue [print 1] iffalse [print 2]", "1"},
                      {"test 0 iftrue [print 1] iffalse [print 2]", "2"},
+                     {"ifin 0", "2; 3"},
+                     {"ifin 1", "1"},
                      {"sw 5", "five"},
                      {"sw 6", "other"},
                      {"otherwise [print 1]", ""},

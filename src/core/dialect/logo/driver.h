@@ -390,7 +390,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // DestroyScope for callers that keep only the popped scope's return value (set when returned
   // is given); the record is kept for reuse. False when the stack was empty.
   bool DropScope(types::TokenPtr* returned = nullptr);
-  LogoScopePtr GetProcScope() const;
+  // The innermost procedure scope (the bottom scope when there is none); refers into the stack
+  // until it next changes.
+  const LogoScopePtr& GetProcScope() const;
   LogoScopePtr GetTriggerScope() const;
   std::pair<LogoScopePtr, bool> GetLoopScope() const;
   int64_t IterCountN(int64_t n) const;
@@ -427,6 +429,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void SetVarShared(const std::string& name, const types::TokenPtr& value);
   types::TokenPtr GetVarScope(std::string_view name);
   void SetVarScope(std::string_view name, const types::TokenPtr& value);
+  // The same for a key made once, for callers that use one name over and over.
+  types::TokenPtr GetVarScope(const types::VarKey& key);
+  void SetVarScope(const types::VarKey& key, const types::TokenPtr& value);
   void SetVarLocal(const std::string& name, const types::TokenPtr& value);
   void SetProcScopedVar(const std::string& name, const types::TokenPtr& value);
   void SetProcPrivateVar(const std::string& name, const types::TokenPtr& value, bool dontUpdate);

@@ -57,8 +57,13 @@ LogoScopePtr LogoStack::Pop() {
   return top;
 }
 
-LogoScopePtr LogoStack::Get(int64_t i) const {
-  return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : nullptr;
+const LogoScopePtr& LogoStack::None() {
+  static const LogoScopePtr none;
+  return none;
+}
+
+const LogoScopePtr& LogoStack::Get(int64_t i) const {
+  return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
 }
 
 void LogoStack::Truncate(int64_t size) {

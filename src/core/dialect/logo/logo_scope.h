@@ -83,9 +83,10 @@ class LogoStack {
   // Appends, or fails with "stack exceeded" and changes nothing when the stack is full.
   Status Push(LogoScopePtr scope);
   LogoScopePtr Pop();
-  LogoScopePtr Top() const { return scopes_.empty() ? nullptr : scopes_.back(); }
-  LogoScopePtr Bottom() const { return scopes_.empty() ? nullptr : scopes_.front(); }
-  LogoScopePtr Get(int64_t i) const;
+  // Top, Bottom and Get refer into the stack (or to an empty pointer) until it next changes.
+  const LogoScopePtr& Top() const { return scopes_.empty() ? None() : scopes_.back(); }
+  const LogoScopePtr& Bottom() const { return scopes_.empty() ? None() : scopes_.front(); }
+  const LogoScopePtr& Get(int64_t i) const;
   int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
   void Empty();
   // Drops scopes from the top until at most size remain.
@@ -95,6 +96,7 @@ class LogoStack {
   void SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror);
 
  private:
+  static const LogoScopePtr& None();
   void Publish();
 
   std::vector<LogoScopePtr> scopes_;

@@ -102,7 +102,7 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
 
 Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const types::TokenListPtr& body) {
   BlockStatements split = SplitBlock(body);
-  std::string turtle = GetTurtle();
+  const std::string& turtle = S ? S->Turtle : turtleId;
   if (!keptBlocks_) keptBlocks_ = std::make_unique<KeptBlock[]>(kKeptBlocks);
   // The name holds the stack depth, so that one list run at several depths keeps several records.
   const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^ std::hash<std::string>{}(name);
@@ -112,7 +112,7 @@ Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const t
                                     kept->Turtle == turtle) {
     return kept;
   }
-  slot.Proc = BlockOf(std::move(split), name, std::move(turtle));
+  slot.Proc = BlockOf(std::move(split), name, std::string(turtle));
   return slot.Proc;
 }
 

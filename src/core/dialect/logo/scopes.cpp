@@ -220,7 +220,7 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
 }
 
 Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
-  auto procScope = GetProcScope();
+  const LogoScopePtr& procScope = GetProcScope();
   bool tail = false;
   if (procScope && procScope == S && procScope->ProcRef == proc && !proc->ContainsOutput &&
       !proc->Lines.empty()) {
@@ -345,11 +345,9 @@ void LogoDriver::SpareVarTable(types::LogoVarTablePtr table) {
   spares_.Tables.push_back(std::move(table));
 }
 
-LogoScopePtr LogoDriver::GetProcScope() const {
-  const int64_t n = Stack->Size();
-  if (n == 0) return nullptr;
-  for (int64_t i = n - 1; i >= 1; --i) {
-    auto s = Stack->Get(i);
+const LogoScopePtr& LogoDriver::GetProcScope() const {
+  for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->Virtual) return s;
   }
   return Stack->Bottom();
@@ -359,7 +357,7 @@ LogoScopePtr LogoDriver::GetTriggerScope() const {
   const int64_t n = Stack->Size();
   if (n == 0) return nullptr;
   for (int64_t i = n - 1; i >= 1; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->Virtual && s->Trigger) return s;
   }
   return Stack->Bottom();
@@ -367,7 +365,7 @@ LogoScopePtr LogoDriver::GetTriggerScope() const {
 
 std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
   for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (IsLoopName(s->ProcName())) return {s, true};
   }
   return {S, false};
@@ -375,7 +373,7 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
 
 int64_t LogoDriver::IterCountN(int64_t n) const {
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;
     if (n-- == 0) return s->StmtIterMax - s->StmtIterCount;
   }
@@ -384,7 +382,7 @@ int64_t LogoDriver::IterCountN(int64_t n) const {
 
 int64_t LogoDriver::IterTotalN(int64_t n) const {
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;
     if (n-- == 0) return s->StmtIterMax;
   }
@@ -402,7 +400,7 @@ int64_t LogoDriver::LoopCount() const {
 
 int64_t LogoDriver::LoopCountN(int64_t n) const {
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!IsLoopName(s->ProcName())) continue;
     if (n-- == 0) return s->RepeatScope ? s->StmtIterMax - s->StmtIterCount : s->LoopCounter;
   }
@@ -433,7 +431,7 @@ LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
 std::vector<std::string> LogoDriver::StackTrace() const {
   std::vector<std::string> out;
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
                               s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
   }
@@ -444,7 +442,7 @@ LogoScopePtr LogoDriver::GetProcOrOutputScope() const {
   const int64_t n = Stack->Size();
   if (n == 0) return nullptr;
   for (int64_t i = n - 1; i >= 1; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->Virtual || (s->ProcRef && s->ProcRef->ContainsOutput)) return s;
   }
   return Stack->Bottom();
@@ -454,7 +452,7 @@ std::optional<std::pair<LogoScopePtr, types::LabelPos>> LogoDriver::GetScopeForL
     const std::string& label) const {
   const std::string key = types::LowerCase(label);
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    auto s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     if (!s->ProcRef) continue;
     if (auto it = s->ProcRef->Labels.find(key); it != s->ProcRef->Labels.end()) {
       return std::make_pair(s, it->second);

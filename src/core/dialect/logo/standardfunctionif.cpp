@@ -3,6 +3,7 @@
 #include "core/dialect/logo/control_support.h"
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -10,8 +11,15 @@ namespace {
 
 using types::TokenPtr;
 
-constexpr const char* kIfLastIfTest = "__last_if_test__";
-constexpr const char* kIfLastTest = "__last_test__";
+// The keys are made once: every if writes its test.
+const types::VarKey& LastIfTest() {
+  static const types::VarKey key("__last_if_test__");
+  return key;
+}
+const types::VarKey& LastTest() {
+  static const types::VarKey key("__last_test__");
+  return key;
+}
 
 // The if family outputs the list to run (an empty list for none); the run loop runs it.
 class StandardFunctionIF : public ControlFunction {
@@ -29,21 +37,21 @@ class StandardFunctionIF : public ControlFunction {
       return Chosen(truth ? other : then);
     }
     if (mode_ == "elsif") {
-      auto last = d.GetVarScope(kIfLastIfTest);
+      auto last = d.GetVarScope(LastIfTest());
       if (last && !CtlTruth(last)) return If(d, in);
       return CtlEmptyList();
     }
     if (mode_ == "else") {
-      auto last = d.GetVarScope(kIfLastIfTest);
+      auto last = d.GetVarScope(LastIfTest());
       auto list = CtlTake(in);
       return Chosen(last && !CtlTruth(last) ? list : nullptr);
     }
     if (mode_ == "test") {
       auto value = CtlTake(in);
-      if (value) d.SetVarScope(kIfLastTest, value);
+      if (value) d.SetVarScope(LastTest(), value);
       return TokenPtr{};
     }
-    auto last = d.GetVarScope(kIfLastTest);
+    auto last = d.GetVarScope(LastTest());
     auto list = CtlTake(in);
     if (mode_ == "iftrue") return Chosen(last && CtlTruth(last) ? list : nullptr);
     return Chosen(last && !CtlTruth(last) ? list : nullptr);  // iffalse
@@ -57,7 +65,7 @@ class StandardFunctionIF : public ControlFunction {
     // Tokens are not changed in place once shared, so every test may keep the same two.
     static const TokenPtr kTrue = CtlBool(true);
     static const TokenPtr kFalse = CtlBool(false);
-    d.SetVarScope(kIfLastIfTest, truth ? kTrue : kFalse);
+    d.SetVarScope(LastIfTest(), truth ? kTrue : kFalse);
     auto then = CtlTake(in);
     auto other = CtlTake(in);
     return Chosen(truth ? then : other);

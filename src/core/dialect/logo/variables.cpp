@@ -114,17 +114,28 @@ void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
   (void)SharedVars()->Set(name, value);
 }
 
-TokenPtr LogoDriver::GetVarScope(std::string_view name) {
-  if (S && !S->ProcName().starts_with("__immediate")) return ValueIn(S->Vars, name);
-  return ValueIn(TurtleGlobals(), name);
+TokenPtr LogoDriver::GetVarScope(std::string_view name) { return GetVarScope(types::VarKey(name)); }
+
+TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
+  const auto valueIn = [&](const LogoVarTablePtr& table) -> TokenPtr {
+    if (!table) return nullptr;
+    auto got = table->Get(key);
+    return got ? *got : nullptr;
+  };
+  if (S && !S->ProcName().starts_with("__immediate")) return valueIn(S->Vars);
+  return valueIn(TurtleGlobals());
 }
 
 void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
+  SetVarScope(types::VarKey(name), value);
+}
+
+void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
   if (S && !S->ProcName().starts_with("__immediate")) {
-    (void)S->VarsMade()->Set(name, value);
+    (void)S->VarsMade()->Set(key, value);
     return;
   }
-  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+  if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);
 }
 
 void LogoDriver::SetProcScopedVar(const std::string& name, const TokenPtr& value) {
