@@ -5,6 +5,7 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
+#include "core/settings/settings.h"
 
 namespace gq::logo {
 
@@ -64,7 +65,11 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     }
     return false;
   }
-  // The break key was looked at just above; one that comes later is seen in the next cycle.
+  if (HasCBreak()) {
+    settings::LogoSuspendThreads = false;
+    result = std::unexpected(ErrHalt);
+    return false;
+  }
   CheckPaused();
   auto moved = Exec();
   if (!moved) {
