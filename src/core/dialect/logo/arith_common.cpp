@@ -13,7 +13,9 @@ Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::Token
                                        const std::string& name) {
   if (MinParams < 0) MinParams = 1;
   if (MaxParams < 0) MaxParams = 1;
-  const auto& in = inputs ? inputs->Content : types::NewTokenList()->Content;
+  static const types::TokenVector kNone;
+  // The inputs are read in place, not copied out.
+  const types::TokenVector& in = inputs ? inputs->Content : kNone;
   const auto count = static_cast<int64_t>(in.size());
   if (count < MinParams) return Fail("not enough inputs to " + name);
   if (count > MaxParams && !AllowMoreParams) return Fail("too many inputs to " + name);

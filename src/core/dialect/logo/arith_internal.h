@@ -11,6 +11,7 @@
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/token_vector.h"
 
 namespace gq::logo {
 
@@ -33,7 +34,7 @@ class NumberFunction : public LegacyFunction {
 
  protected:
   // The result of the call; the inputs hold at least MinParams tokens.
-  virtual Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string& name) = 0;
+  virtual Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string& name) = 0;
 };
 
 // General text: 12 significant digits, "NaN", "+Inf" and "-Inf".

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/arith_internal.h"
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverexpr.h"
 #include "core/dialect/logo/driverstreamfuncs.h"
@@ -114,6 +115,18 @@ TEST(ArithmeticPrimitives, ExactResultsStayBounded) {
   EXPECT_EQ(d.Show("sum 1e999999999 1").rfind("error: ", 0), 0u);
   EXPECT_EQ(d.Show("product 1e60000 1e60000").rfind("error: ", 0), 0u);
   EXPECT_EQ(d.Show("sum 1e999999999 0").rfind("error: ", 0), 0u);
+}
+
+TEST(ArithmeticPrimitives, CallWithoutAnInputListReadsNoInputs) {
+  ArithDriver d;
+  auto sum = NewStandardFunctionSUM();
+  auto refused = sum->FunctionExecute(*d.t.operator->(), nullptr, nullptr, "sum");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "not enough inputs to sum");
+  auto five = NewStandardFunctionNUMCONST("5");
+  ASSERT_TRUE(five->FunctionExecute(*d.t.operator->(), nullptr, nullptr, "five"));
+  ASSERT_EQ(five->GetStack()->Size(), 1);
+  EXPECT_EQ(five->GetStack()->Peek()->Content, "5");
 }
 
 TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {

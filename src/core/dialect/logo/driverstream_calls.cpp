@@ -229,14 +229,10 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     // The inputs leave the top of the value stack in one cut, the top one first, as pops would
     // take them; a refused input leaves the stack as if the pops had stopped after it.
     auto& values = vstack.Content;
-    auto& taken = inputList.Content;
     const size_t top = values.size();
     const size_t count = takes;
-    size_t kept = 0;
     if (count > 0) {
-      taken.resize(count);
       TokenPtr* from = values.data() + (top - count);
-      TokenPtr* to = taken.data();
       for (size_t i = 0; i < count; ++i) {
         TokenPtr& v = from[count - 1 - i];
         if (!v) continue;
@@ -254,10 +250,10 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
             return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
           }
         }
-        to[kept++] = std::move(v);
+        // The lease's list starts empty and is this call's alone.
+        StreamPush(inputList, std::move(v));
       }
       values.resize(top - count);
-      taken.resize(kept);
     }
   }
 

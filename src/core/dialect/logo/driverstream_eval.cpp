@@ -146,8 +146,10 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
     const std::string& name = left.list.Content[0]->Content;
     const TokenPtr& value = right.list.Content[0];
-    if (auto found = GetVar(name); found.Value && found.Table) {
-      (void)found.Table->Set(name, value);
+    const types::VarKey key(name);
+    if (ReplaceVar(key, value)) return {};
+    if (auto found = GetVar(key); found.Value && found.Table) {
+      (void)found.Table->Set(key, value);
     } else {
       SetVar(name, value, true);
     }
@@ -399,7 +401,7 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   std::string_view name = tok->Content;
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
-  auto found = GetVar(std::string(name));
+  auto found = GetVar(name);
   if (!found.Value) return Fail("no such container " + tok->Content);
   TokenPtr value = found.Value;
   if (value->Type == TokenType::RUNTIMEEXPR) {

@@ -85,6 +85,11 @@ TEST(LogoEvaluator, ArithmeticIsExactDecimal) {
                       {"print 3 ^ -2", "0.11111111111111108888888888888889", ""},
                       {"print 0 ^ -1", "", "division by zero"},
                       {"print 10 ^ 1000000000", "", "number too large"},
+                      {"print 1e60000 * 1e60000", "", "number too large"},
+                      {"print 2 ^ 300 + 1",
+                       "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397377",
+                       ""},
+                      {"print 0.0000000000000000000001 * 0.0000000000000000000003", "0.00000000000000000000000000000000000000000003", ""},
                       {"print 2 ^ 100", "1267650600228229401496703205376", ""},
                       {"print 1e3 + 1", "1001", ""},
                       {"print (1 = 1) + 1", "2", ""},
@@ -119,6 +124,13 @@ TEST(LogoEvaluator, Comparisons) {
                       {"print 2 >= 2", "TRUE", ""},
                       {"print 2 <= 1", "FALSE", ""},
                       {"print 2 != 1", "TRUE", ""},
+                      {"print 2 != 2", "FALSE", ""},
+                      {"print 2 == 2", "TRUE", ""},
+                      {"print 2 == 3", "FALSE", ""},
+                      {"print 2 <> 2", "FALSE", ""},
+                      {"print 3 > 3", "FALSE", ""},
+                      {"print 3 >= 4", "FALSE", ""},
+                      {"print 3 <= 3", "TRUE", ""},
                   });
   settings::CaseInsensitiveCompare = true;
   RunEvalCases(d, {{"print \"abc = \"ABC", "TRUE", ""}});

@@ -47,6 +47,18 @@ double OpsDouble(const types::Token& t) {
   return t.AsExtended();
 }
 
+// = == != <> < > <= >=, told apart by their characters.
+bool OpsIsComparison(const std::string& text, char c0, char c1) {
+  switch (text.size()) {
+    case 1:
+      return c0 == '=' || c0 == '<' || c0 == '>';
+    case 2:
+      return c1 == '=' ? (c0 == '=' || c0 == '!' || c0 == '<' || c0 == '>') : (c0 == '<' && c1 == '>');
+    default:
+      return false;
+  }
+}
+
 const TokenPtr& OpsBool(bool v) {
   static const TokenPtr kTrue = NewToken(TokenType::BOOLEAN, "TRUE");
   static const TokenPtr kFalse = NewToken(TokenType::BOOLEAN, "FALSE");
@@ -55,7 +67,13 @@ const TokenPtr& OpsBool(bool v) {
 
 Result<TokenPtr> OpsNumber(Result<Decimal> value) {
   if (!value) return std::unexpected(std::move(value.error()));
-  // A result must be writable in plain notation.
+  // A result must be writable in plain notation. A modest exponent usually gives a short text,
+  // which is within the bound without counting it.
+  if (const int32_t e = value->Exponent(); e >= -40 && e <= 20) {
+    TokenPtr token = types::NewNumberToken(TokenType::NUMBER, *value);
+    const size_t n = token->Content.size();
+    if (n > 0 && n <= static_cast<size_t>(Decimal::kShortTextSize)) return token;
+  }
   if (value->TextLength() > Decimal::kMaxDigits) return Fail("number too large");
   return types::NewNumberToken(TokenType::NUMBER, *value);
 }
@@ -134,10 +152,9 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     auto r = OpsArithmetic(c0, OpsDecimal(*left), OpsDecimal(*right));
     if (!r) return std::unexpected(std::move(r.error()));
     result = std::move(*r);
-  } else if (text == "~") {
+  } else if (text.size() == 1 && c0 == '~') {
     result = OpsBool(std::round(OpsDouble(*left)) == std::round(OpsDouble(*right)));
-  } else if (text == "=" || text == "==" || text == "!=" || text == "<>" || text == "<" || text == ">" ||
-             text == "<=" || text == ">=") {
+  } else if (OpsIsComparison(text, c0, c1)) {
     Comparison cmp;
     if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
       // Two numbers compare by their binary values, as compare would find.

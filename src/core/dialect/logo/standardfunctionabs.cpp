@@ -10,7 +10,7 @@ class StandardFunctionABS final : public NumberFunction {
   StandardFunctionABS() : NumberFunction(-1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     return GeneralToken(std::fabs(types::AsExtended(in.back())));
   }
 };

@@ -12,7 +12,7 @@ class StandardFunctionATAN final : public NumberFunction {
   bool Radians;
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double r = std::atan(types::AsExtended(in[0]));
     return GeneralToken(Radians ? r : r / kDegreeFactor);
   }

@@ -13,7 +13,7 @@ class StandardFunctionCOS final : public NumberFunction {
   bool Radians;
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double x = types::AsExtended(in.back());
     if (!Arc) return GeneralToken(std::cos(Radians ? x : x * kDegreeFactor));
     const double r = std::acos(x);

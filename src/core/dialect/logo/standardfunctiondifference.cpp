@@ -10,7 +10,7 @@ class StandardFunctionDIFFERENCE final : public NumberFunction {
   StandardFunctionDIFFERENCE() : NumberFunction(2, 2) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     auto out = TextDecimal(in[0]).Sub(TextDecimal(in[1]));
     if (!out) return std::unexpected(out.error());
     return DecimalToken(*out);

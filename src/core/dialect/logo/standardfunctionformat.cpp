@@ -12,7 +12,7 @@ class StandardFunctionFORMAT final : public NumberFunction {
   StandardFunctionFORMAT() : NumberFunction(3, 3) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double x = types::AsExtended(in[0]);
     // Width and places come from the user: they are clamped and passed as arguments of a fixed
     // pattern, so neither the pattern nor the text can grow with them.

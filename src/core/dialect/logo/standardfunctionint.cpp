@@ -10,7 +10,7 @@ class StandardFunctionINT final : public NumberFunction {
   StandardFunctionINT() : NumberFunction(1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     return IntegerToken(FloorToInt(types::AsExtended(in.back())));
   }
 };

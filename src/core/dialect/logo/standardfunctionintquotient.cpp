@@ -10,7 +10,7 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
   StandardFunctionINTQUOTIENT() : NumberFunction(2, 2) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const int64_t a = types::AsInteger(in[0]);
     const int64_t b = types::AsInteger(in[1]);
     if (b == 0) return Fail(std::string(kDivisionByZero));

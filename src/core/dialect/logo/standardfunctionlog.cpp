@@ -12,7 +12,7 @@ class StandardFunctionLOG final : public NumberFunction {
   int Mode;
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double x = types::AsExtended(in.back());
     switch (Mode) {
       case 0: return GeneralToken(std::log(x));

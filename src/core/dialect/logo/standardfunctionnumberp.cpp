@@ -11,7 +11,7 @@ class StandardFunctionNUMBERP final : public NumberFunction {
   StandardFunctionNUMBERP() : NumberFunction(1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     if (in.empty() || !in[0]) return Fail("I NEED AN OBJECT");
     const auto& t = in[0];
     if (t->Type == types::TokenType::LIST || t->Content.empty()) return BooleanToken(false);

@@ -14,7 +14,7 @@ class StandardFunctionNUMCONST final : public NumberFunction {
   types::TokenType Type;
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>&, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector&, const std::string&) override {
     return types::NewToken(Type, Value);
   }
 };

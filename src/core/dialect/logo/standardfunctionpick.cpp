@@ -12,7 +12,7 @@ class StandardFunctionPICK final : public NumberFunction {
   StandardFunctionPICK() : NumberFunction(1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const auto& t = in[0];
     if (t && t->Type == types::TokenType::LIST) {
       const int64_t n = t->List ? t->List->Size() : 0;

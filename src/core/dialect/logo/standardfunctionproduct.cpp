@@ -10,7 +10,7 @@ class StandardFunctionPRODUCT final : public NumberFunction {
   StandardFunctionPRODUCT() : NumberFunction(2, 2) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     decimal::Decimal total(1);
     for (const auto& t : in) {
       auto next = total.Mul(TextDecimal(t));

@@ -10,7 +10,7 @@ class StandardFunctionQUOTIENT final : public NumberFunction {
   StandardFunctionQUOTIENT() : NumberFunction(2, 2) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const auto b = TextDecimal(in[1]);
     if (b.IsZero()) return Fail(std::string(kDivideByZero));
     auto out = TextDecimal(in[0]).Div(b);

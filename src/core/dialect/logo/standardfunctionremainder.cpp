@@ -10,7 +10,7 @@ class StandardFunctionREMAINDER final : public NumberFunction {
   StandardFunctionREMAINDER() : NumberFunction(2, 2) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const int64_t a = types::AsInteger(in[in.size() - 2]);
     const int64_t b = types::AsInteger(in.back());
     if (b == 0) return Fail(std::string(kDivisionByZero));

@@ -11,7 +11,7 @@ class StandardFunctionRND final : public NumberFunction {
   StandardFunctionRND() : NumberFunction(1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double x = types::AsExtended(in.back());
     const double u = RandomFraction();
     if (x == 0) return GeneralToken(u);

@@ -10,7 +10,7 @@ class StandardFunctionROUND final : public NumberFunction {
   StandardFunctionROUND() : NumberFunction(1, 1) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double x = types::AsFloat(in.back());
     return IntegerToken(x >= 0 ? FloorToInt(x + 0.5) : -FloorToInt(std::fabs(x) + 0.5));
   }

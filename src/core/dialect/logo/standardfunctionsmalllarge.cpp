@@ -13,7 +13,7 @@ class StandardFunctionSMALLLARGE final : public NumberFunction {
   bool ExcludingItem = false;
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const auto& list = in[0];
     if (!list || list->Type != types::TokenType::LIST) return Fail("EXPECT LIST");
     // The search starts from the first item that is a number, not from a sentinel value, so

@@ -10,7 +10,7 @@ class StandardFunctionSUM final : public NumberFunction {
   StandardFunctionSUM() : NumberFunction(2, 999) {}
 
  protected:
-  Result<types::TokenPtr> Compute(const std::vector<types::TokenPtr>& in, const std::string&) override {
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     decimal::Decimal total;
     for (const auto& t : in) {
       auto next = total.Add(TextDecimal(t));
