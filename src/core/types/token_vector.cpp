@@ -219,7 +219,7 @@ TokenVector::iterator TokenVector::erase(const_iterator first, const_iterator la
   return data() + at;
 }
 
-void TokenVector::clear() noexcept {
+void TokenVector::ClearItems() noexcept {
   if (!buf_) return;
   if (Shared()) {
     Release(std::exchange(buf_, nullptr));
