@@ -129,6 +129,33 @@ int DigitCount(uint64_t v) {
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
+// Writes the decimal digits of v at o (20 bytes of room) and returns the end: two digits a step,
+// from the last, into a scratch buffer whose 20 bytes from the first digit are copied in one
+// fixed-size move.
+char* WriteDigits(char* o, uint64_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char scratch[40];
+  char* const stop = scratch + 20;
+  char* p = stop;
+  while (v >= 100) {
+    const auto pair = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    p -= 2;
+    std::memcpy(p, kPairs + pair, 2);
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + static_cast<size_t>(v) * 2, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  std::memcpy(o, p, 20);
+  return o + (stop - p);
+}
+
 mpz_class FromWide(i128 v) {
   u128 m = v < 0 ? 0 - static_cast<u128>(v) : static_cast<u128>(v);
   mpz_class hi, out;
@@ -582,12 +609,12 @@ int Decimal::ShortText(char (&out)[kShortTextSize]) const {
   char* o = out;
   if (small_ < 0) *o++ = '-';
   if (exp_ >= 0) {
-    o = std::to_chars(o, out + kShortTextSize, Magnitude(small_)).ptr;
+    o = WriteDigits(o, Magnitude(small_));
     for (int32_t i = 0; i < exp_; ++i) *o++ = '0';
     return static_cast<int>(o - out);
   }
   char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, Magnitude(small_)).ptr;
+  const char* end = WriteDigits(digits, Magnitude(small_));
   const int n = static_cast<int>(end - digits);
   const int point = n + exp_;  // digits before the point
   const char* d = digits;

@@ -210,6 +210,16 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
       {"3e-41", "0.00000000000000000000000000000000000000003"},
       {"3.25", "3.25"},
       {"-0.001", "-0.001"},
+      // Odd and even digit counts either side of each pair boundary.
+      {"7", "7"},
+      {"10", "10"},
+      {"-99", "-99"},
+      {"100", "100"},
+      {"12345", "12345"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-5e3", "-5000"},
+      {"0.05", "0.05"},
+      {"1000000000000000000e-18", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(T(D(c.in)), c.text) << c.in;
   // The in-place text covers exactly the short range and agrees with Text there.

@@ -219,7 +219,7 @@ TokenVector::iterator TokenVector::erase(const_iterator first, const_iterator la
   return data() + at;
 }
 
-void TokenVector::clear() noexcept {
+void TokenVector::ClearItems() noexcept {
   if (!buf_) return;
   if (Shared()) {
     Release(std::exchange(buf_, nullptr));
@@ -247,6 +247,27 @@ void TokenVector::reserve(size_t n) {
 
 void TokenVector::resize(size_t n, const TokenPtr& token) {
   const size_t count = size();
+  // A sole user changes only its own end: items past the new end are released, and growing
+  // within the buffer assigns every slot it takes (one may still hold an item another window put
+  // there before it went).
+  if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
+    TokenPtr* slots = buf_->Slots();
+    if (n < count) {
+      const uint32_t e = begin_ + static_cast<uint32_t>(n);
+      std::fill(slots + e, slots + end_, nullptr);
+      end_ = e;
+      return;
+    }
+    if (n - count <= buf_->capacity - end_) {
+      const uint32_t e = end_;
+      end_ = begin_ + static_cast<uint32_t>(n);
+      std::fill(slots + e, slots + end_, token);
+      if (buf_->back.load(std::memory_order_relaxed) < end_) {
+        buf_->back.store(end_, std::memory_order_relaxed);
+      }
+      return;
+    }
+  }
   if (n < count) {
     EraseRange(n, count - n);
   } else if (n > count) {

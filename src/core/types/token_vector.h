@@ -149,7 +149,15 @@ class TokenVector {
   }
   iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
   iterator erase(const_iterator first, const_iterator last);
-  void clear() noexcept;
+  void clear() noexcept {
+    // An empty window of a sole user has nothing to release: only its ends start again.
+    if (begin_ == end_ && buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
+      begin_ = end_ = 0;
+      buf_->front.store(0, std::memory_order_relaxed);
+      return;
+    }
+    ClearItems();
+  }
   template <std::input_iterator It>
   void assign(It first, It last) {
     // Collected first: the range may be this vector's own items.
@@ -227,6 +235,8 @@ class TokenVector {
   // opened before position gapAt.
   void Rebuild(size_t capacity, size_t head, size_t gapAt, size_t gap);
   void AssignMoved(std::vector<TokenPtr>& items);
+  // clear for a window with items or a shared buffer.
+  void ClearItems() noexcept;
 
   Buffer* buf_ = nullptr;
   uint32_t begin_ = 0;

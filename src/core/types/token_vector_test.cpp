@@ -205,6 +205,35 @@ TEST(TokenVector, PushBackFastMatchesPushBack) {
   EXPECT_EQ(Texts(stack), (TextList{"x", "y"}));
 }
 
+TEST(TokenVector, ResizeReleasesAndRefillsOnlyItsOwnWindow) {
+  // Growing into a slot a sharer put an item in before it went leaves the slot absent.
+  TokenVector v = Words({"a", "b"});
+  v.reserve(8);
+  { TokenVector gone = v.WithBack(Word("stale")); }
+  v.resize(4);
+  EXPECT_EQ(Texts(v), (TextList{"a", "b", "-", "-"}));
+  v.resize(5, Word("f"));
+  EXPECT_EQ(Texts(v), (TextList{"a", "b", "-", "-", "f"}));
+  // Shrinking a sole user releases the items it drops.
+  TokenPtr dropped = v[4];
+  v.resize(1);
+  EXPECT_EQ(dropped.use_count(), 1);
+  EXPECT_EQ(Texts(v), (TextList{"a"}));
+  // While shared, neither side sees the other's resize.
+  TokenVector shared = v;
+  v.resize(3, Word("x"));
+  shared.resize(2, Word("y"));
+  EXPECT_EQ(Texts(v), (TextList{"a", "x", "x"}));
+  EXPECT_EQ(Texts(shared), (TextList{"a", "y"}));
+  shared.resize(0);
+  EXPECT_TRUE(shared.empty());
+  EXPECT_EQ(Texts(v), (TextList{"a", "x", "x"}));
+  // Beyond the buffer the general path takes over.
+  v.resize(40, Word("z"));
+  EXPECT_EQ(v.size(), 40u);
+  EXPECT_EQ(v.back()->Content, "z");
+}
+
 TEST(TokenVector, VectorOperationsMatchAPlainVector) {
   TokenVector v;
   std::vector<TokenPtr> expected;
