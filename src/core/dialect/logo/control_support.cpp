@@ -16,7 +16,12 @@ using types::TokenType;
 
 Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*, types::TokenListPtr inputs,
                                         const std::string&) {
-  stack_->Clear();
+  // A stack that a caller still holds keeps the output it was given.
+  if (stack_.use_count() == 1) {
+    stack_->Clear();
+  } else {
+    stack_ = types::NewTokenList();
+  }
   if (!inputs) inputs = types::NewTokenList();
   auto out = Run(driver, *inputs);
   allowMore_ = false;

@@ -20,27 +20,21 @@ namespace gq::logo {
 using types::TokenPtr;
 using types::TokenType;
 
-WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams) {
-  Name = std::move(name);
-  MinParams = minParams;
-  MaxParams = maxParams;
-}
+WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams)
+    : ControlFunction(maxParams), name_(std::move(name)), minParams_(minParams) {}
 
-Status WordListFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
-                                         const std::string&) {
-  if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
-  static const types::TokenVector kNone;
-  const types::TokenListPtr held = Stack;  // kept alive while the stack is replaced
-  auto out = Compute(d, held ? std::as_const(held->Content) : kNone);
-  if (result_ && result_.use_count() == 1) {
-    result_->Content.clear();
-  } else {
-    result_ = types::NewTokenList();
+Result<TokenPtr> WordListFunction::Run(LogoDriver& d, types::TokenList& inputs) {
+  const types::TokenVector& in = std::as_const(inputs.Content);
+  if (static_cast<int64_t>(in.size()) < minParams_) {
+    return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) + " parameter(s).");
   }
-  Stack = result_;
-  if (!out) return std::unexpected(out.error());
-  Stack->Push(std::move(*out));
-  return {};
+  if (static_cast<int64_t>(in.size()) > GetMaxParams()) {
+    return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) + " parameter(s).");
+  }
+  for (const auto& token : in) {
+    if (!token) throw Abort("Token was nil");
+  }
+  return Compute(d, in);
 }
 
 TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
@@ -243,10 +237,16 @@ class StandardFunctionMEMBER final : public WordListFunction {
 };
 
 // The item that fput and lput put in: a copy, a word typed NUMBER when its whole text is a number.
+// A word whose copy would equal it in every field goes in itself: tokens are never changed in
+// place, so sharing it is safe and spares a token per put.
 TokenPtr WlPutItem(const TokenPtr& word) {
   if (word && !word->List && !word->Content.empty() && word->Type != TokenType::NUMBER &&
       utils::NumberPart(word->Content) == word->Content) {
     return types::NewToken(TokenType::NUMBER, word->Content);
+  }
+  if (word && !word->List && word->Order == 0 && !word->NoExec &&
+      (!word->NumericCached || word->IsNumeric())) {
+    return word;
   }
   return types::Copy(word);
 }

@@ -7,34 +7,30 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialect/command.h"
 #include "core/dialect/logo/command_spec.h"
+#include "core/dialect/logo/control_support.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
 
-// A function object whose input count the base checks against MinParams..MaxParams (the
-// "Function NAME expects ..." messages), that reads its inputs in order and leaves exactly one
-// result on its stack. The inputs are never changed.
-class WordListFunction : public dialect::CoreFunction, public LegacyFunction {
+// A function object whose input count the base checks against the least it needs (the
+// "Function NAME expects ..." message) and that gives its result straight back: the evaluator
+// calls it without an inputs list or a result stack in between. The inputs are never changed.
+class WordListFunction : public ControlFunction {
  public:
   WordListFunction(std::string name, int64_t minParams, int64_t maxParams);
-  using dialect::CoreFunction::FunctionExecute;
-  Status FunctionExecute(LogoDriver& d, types::Turtle* turtle, types::TokenListPtr inputs,
-                         const std::string& name) final;
-  int64_t GetMaxParams() override { return dialect::CoreFunction::GetMaxParams(); }
-  types::TokenListPtr GetStack() override { return Stack; }
-  void SetAllowMoreParams(bool on) override { dialect::CoreFunction::SetAllowMoreParams(on); }
 
  protected:
-  // The result; the inputs hold at least MinParams tokens (some may be absent).
+  // The result; the inputs hold at least the least count of tokens, none of them absent.
   virtual Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenVector& in) = 0;
 
  private:
-  // The list the result is left on, used again by the next call while nobody else holds it.
-  types::TokenListPtr result_;
+  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& inputs) final;
+
+  std::string name_;
+  int64_t minParams_;
 };
 
 // The empty word, a new IDENTIFIER, a new LIST (empty text) over the items, a truth value.
