@@ -11,19 +11,12 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define GQ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define GQ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define GQ_POISON(p, n) ((void)(p), (void)(n))
-#define GQ_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 #include <fmt/format.h>
 
 #include "core/switches/switches.h"
 #include "core/types/lower_case.h"
+#include "core/types/token_blocks.h"
 #include "core/types/token_list.h"
 #include "core/types/token_match_internal.h"
 #include "utils/numbers.h"
@@ -60,102 +53,15 @@ std::string_view BooleanText(std::string_view text) {
   return on ? "TRUE" : "FALSE";
 }
 
-// Blocks of one token (with its reference counts) kept for reuse by the thread that freed them,
-// so that making and dropping a token costs no trip through the general allocator. A thread keeps
-// at most kKeep blocks; the rest, and every block once the thread is ending, go back to the
-// general allocator. A block may be freed by another thread than the one that took it.
-class TokenBlocks {
- public:
-  // Enough for a program that builds and drops a few thousand-item lists over and over; about
-  // 2 MB of blocks at most.
-  static constexpr size_t kKeep = 8192;
-
-  static void* Take(size_t size) {
-    Free& free = free_;
-    if (free.head) {
-      Block* block = free.head;
-      GQ_UNPOISON(block, size);
-      free.head = block->next;
-      --free.count;
-      return block;
-    }
-    return ::operator new(size);
-  }
-
-  static void Give(void* p, size_t size) {
-    Free& free = free_;
-    if (free.closed || free.count >= kKeep) {
-      ::operator delete(p);
-      return;
-    }
-    if (!free.count) Drain::Register();
-    auto* block = static_cast<Block*>(p);
-    block->next = free.head;
-    free.head = block;
-    ++free.count;
-    // The link stays readable so that leak checks can follow the kept blocks.
-    GQ_POISON(reinterpret_cast<char*>(block) + sizeof(Block), size - sizeof(Block));
-  }
-
- private:
-  struct Block {
-    Block* next;
-  };
-  // Trivially destructible, so it stays usable while other per-thread objects are destroyed.
-  struct Free {
-    Block* head = nullptr;
-    size_t count = 0;
-    bool closed = false;
-  };
-  // Returns the kept blocks when the thread ends; later frees go to the general allocator.
-  struct Drain {
-    static void Register() { thread_local Drain drain; }
-    ~Drain() {
-      Free& free = free_;
-      free.closed = true;
-      while (Block* block = free.head) {
-        GQ_UNPOISON(block, sizeof(Block));
-        free.head = block->next;
-        ::operator delete(block);
-      }
-      free.count = 0;
-    }
-  };
-  static thread_local Free free_;
-};
-
-thread_local TokenBlocks::Free TokenBlocks::free_;
-
-// Allocates the one block of a token made by NewToken and its relatives from TokenBlocks.
-template <class T>
-struct BlockAllocator {
-  using value_type = T;
-  BlockAllocator() = default;
-  template <class U>
-  BlockAllocator(const BlockAllocator<U>&) {}  // NOLINT: rebinding
-  T* allocate(size_t n) {
-    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-    return static_cast<T*>(TokenBlocks::Take(sizeof(T)));
-  }
-  void deallocate(T* p, size_t n) {
-    if (n != 1) {
-      ::operator delete(p);
-      return;
-    }
-    TokenBlocks::Give(p, sizeof(T));
-  }
-  template <class U>
-  bool operator==(const BlockAllocator<U>&) const {
-    return true;
-  }
-};
-
 // Characters a std::string holds without a heap block.
 constexpr int kInlineText = 15;
 static_assert(decimal::Decimal::kShortTextSize >= kInlineText);
 
-// Only one block size is ever kept: that of a token with its counts.
-TokenPtr NewBlankToken() { return std::allocate_shared<Token>(BlockAllocator<Token>{}); }
+// Enough blocks for a program that builds and drops a few thousand-item lists over and over;
+// about 2 MB of tokens at most.
+constexpr size_t kKeptTokens = 8192;
+
+TokenPtr NewBlankToken() { return std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}); }
 
 // NewToken without the decimal parse, for callers that set FloatVal themselves.
 TokenPtr MakeToken(TokenType kind, std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include "core/switches/switches.h"
 #include "core/types/lower_case.h"
+#include "core/types/token_blocks.h"
 #include "core/types/token_match_internal.h"
 #include "log/log.h"
 
@@ -68,7 +69,8 @@ TokenPtr TokenList::Remove(int64_t i) {
   return token;
 }
 
-TokenListPtr NewTokenList() { return std::make_shared<TokenList>(); }
+// Lists are made and dropped as often as tokens; their records come from the same kind of pool.
+TokenListPtr NewTokenList() { return std::allocate_shared<TokenList>(internal::BlockAllocator<TokenList, 8192>{}); }
 
 int64_t Size(const TokenListPtr& list) { return list ? list->Size() : 0; }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/types/token_blocks.h"
 #include "core/types/token_list.h"
 
 namespace gq::types {
@@ -12,11 +13,18 @@ namespace {
 
 [[noreturn]] void TooLong() { throw std::length_error("token list too long"); }
 
+// The capacity a first put into an empty vector gives it; buffers of it are made and dropped most
+// often (an evaluator's operand stacks, short lists), so they come from a pool.
+constexpr size_t kPooledSlots = 5;
+
+
 }  // namespace
 
 TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
   if (capacity > kMaxSlots) TooLong();
-  void* memory = ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
+  constexpr size_t kPooledBytes = sizeof(Buffer) + kPooledSlots * sizeof(TokenPtr);
+  void* memory = capacity == kPooledSlots ? internal::TokenBlocks<kPooledBytes, 4096>::Take()
+                                          : ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
   auto* buffer = ::new (memory) Buffer;
   buffer->refs.store(1, std::memory_order_relaxed);
   buffer->front.store(0, std::memory_order_relaxed);
@@ -39,9 +47,14 @@ void TokenVector::Release(Buffer* buffer) noexcept {
         pending.push_back(std::move(item->List));
       }
     }
-    std::destroy_n(slots, b->capacity);
+    const uint32_t capacity = b->capacity;
+    std::destroy_n(slots, capacity);
     b->~Buffer();
-    ::operator delete(b);
+    if (capacity == kPooledSlots) {
+      internal::TokenBlocks<sizeof(Buffer) + kPooledSlots * sizeof(TokenPtr), 4096>::Give(b);
+    } else {
+      ::operator delete(b);
+    }
   };
   destroy(buffer);
   while (!pending.empty()) {

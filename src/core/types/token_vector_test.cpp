@@ -304,6 +304,31 @@ TEST(TokenVector, SharersOnOtherThreadsEachGetTheirOwnItems) {
   EXPECT_EQ(Texts(base), (TextList{"shared"}));
 }
 
+TEST(TokenVector, ShortBuffersAndListsComeBackCleanWhenReused) {
+  // Made on one thread, dropped on another (more than it keeps), then made again from the kept
+  // blocks: every reused slot starts absent and every reused list starts empty.
+  std::vector<TokenListPtr> made;
+  std::jthread maker([&made] {
+    for (int i = 0; i < 5000; ++i) {
+      made.push_back(NewTokenList());
+      made.back()->Push(Word(std::to_string(i)));
+    }
+  });
+  maker.join();
+  ASSERT_EQ(made.size(), 5000u);
+  EXPECT_EQ(made[4999]->Content.capacity(), 5u);
+  made.clear();
+  for (int i = 0; i < 5000; ++i) {
+    TokenListPtr list = NewTokenList();
+    EXPECT_TRUE(list->Content.empty());
+    list->Push(Word("x"));
+    list->Content.resize(5);
+    ASSERT_EQ(Texts(list->Content), (TextList{"x", "-", "-", "-", "-"}));
+    made.push_back(std::move(list));
+  }
+  std::jthread dropper([made = std::move(made)]() mutable { made.clear(); });
+}
+
 TEST(TokenVector, FreeingDeepNestsThatShareBuffersNeedsNoRecursion) {
   // 200,000 levels, each list made by a put in front of a shared empty-then-growing buffer.
   constexpr int kDepth = 200000;
