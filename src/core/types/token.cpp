@@ -270,22 +270,19 @@ const TokenPtr& BlankToken() {
 
 namespace {
 
-// Copy without the sub-list.
+// A copy of the whole record, its sub-list shared: made in one step rather than field by field,
+// then Order and NoExec start fresh and the text is normalised as NewToken would have it.
 TokenPtr CopyFields(const TokenPtr& token) {
-  TokenPtr copy = MakeToken(token->Type, token->Content);
-  copy->IsPropList = token->IsPropList;
-  copy->Hidden = token->Hidden;
-  copy->WSPrefix = token->WSPrefix;
-  copy->WSSuffix = token->WSSuffix;
-  copy->Executable = token->Executable;
-  copy->ResolvedF = token->ResolvedF;
-  copy->ResolvedP = token->ResolvedP;
-  copy->Offset = token->Offset;
-  copy->TableRef = token->TableRef;
-  copy->FloatVal = token->FloatVal;
-  copy->TableData = token->TableData;
-  copy->NumericCache = token->NumericCache;
+  TokenPtr copy = std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}, *token);
+  copy->NoExec = false;
+  copy->Order = 0;
   copy->NumericCached = token->NumericCached && HoldsNumber(token->Type);
+  if (token->Type == TokenType::BOOLEAN) {
+    const std::string_view truth = BooleanText(copy->Content);
+    if (truth != copy->Content) copy->Content.assign(truth.data(), truth.size());
+  } else if ((token->Type == TokenType::INTEGER || token->Type == TokenType::NUMBER) && copy->Content.empty()) {
+    copy->Content.assign(1, '0');
+  }
   return copy;
 }
 
@@ -327,9 +324,7 @@ TokenPtr Copy(const TokenPtr& token) {
 
 TokenPtr CopySharingList(const TokenPtr& token) {
   if (!token) return MakeToken(TokenType::IDENTIFIER, "");
-  TokenPtr copy = CopyFields(token);
-  copy->List = token->List;
-  return copy;
+  return CopyFields(token);
 }
 
 int64_t AsInteger(const TokenPtr& token) { return token ? token->AsInteger() : 0; }
