@@ -474,6 +474,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                   types::TokenList* ostack);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
+  // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
+  // the native stack while a statement runs.
+  enum class StmtFailure { kRaise, kMoved, kCaught };
+  // A failed statement's way on: raise the error (left in e), go on elsewhere, or go on after it.
+  StmtFailure ExecFailed(gq::Error& e);
+  Status StmtLibraryCheck(const types::TokenList& stmt);
+  Status StmtStepPrompt(const types::TokenListPtr& stmt);
+  void StmtDebugTrace(const types::TokenListPtr& stmt);
+  // A statement's value: a list runs next as a block; anything else is an error.
+  Status StmtListResult(const types::TokenPtr& value);
+  bool StepStopped(bool brk, Result<types::TokenPtr>& result);
+  bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
   // Runs down to target for a caller that pushed one scope from the statement now running. When
   // the run took that statement's scope away or ended it (output through a block, break across
   // a procedure, a catch further down), the rest of the statement must not run: the result is

@@ -53,6 +53,14 @@ std::string ScopeName(std::string_view kind, int64_t depth) {
   return name;
 }
 
+// Whether the token can stand for its own CopySharingList: nothing else holds it, and it has
+// none of the fields such a copy leaves out.
+bool AsOwnCopy(const types::TokenPtr& t) {
+  if (!t || t.use_count() != 1 || t->NoExec || t->Order != 0) return false;
+  const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER || t->Type == TokenType::BOOLEAN;
+  return number || !t->NumericCached;
+}
+
 }  // namespace
 
 Status LogoDriver::PushScope(const LogoScopePtr& scope) {
@@ -239,11 +247,14 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
       return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
     // Each input is a copy of its token sharing the caller's list: a changed list is copied first
-    // (see CopySharingList), and a deep copy per call made list recursion quadratic.
+    // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
+    // input list alone holds is taken as it is: its copy could not be told from it.
     if (!scope->Vars) scope->Vars = TakeVarTable();
     auto& vars = scope->Vars;
     for (size_t i = 0; i < wanted; ++i) {
-      if (auto set = vars->Set(proc->Arguments[i], types::CopySharingList(args->Content[i])); !set) return set;
+      types::TokenPtr& given = args->Content[i];
+      types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
+      if (auto set = vars->Set(proc->Arguments[i], std::move(value)); !set) return set;
     }
   }
   LogoScopePtr replaced;
@@ -302,7 +313,7 @@ LogoScopePtr LogoDriver::TakeScope() {
 
 void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = std::move(scope.Vars);
-  scope = LogoScope{};
+  scope.Reset();
   if (vars) SpareVarTable(std::move(vars));
 }
 
