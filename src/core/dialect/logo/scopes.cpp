@@ -1,6 +1,7 @@
 // The scope stack: creating, popping and querying the scopes a driver runs.
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -42,12 +43,20 @@ const std::string& DefaultTurtle() {
   return name;
 }
 
-// "__<kind>.<depth>", built in one string.
+// "__<kind>.<depth>", built in one string; a short one is written out first and made in one step.
 std::string ScopeName(std::string_view kind, int64_t depth) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  const size_t count = static_cast<size_t>(end - digits);
+  if (char text[64]; 3 + kind.size() + count <= sizeof text) {
+    text[0] = text[1] = '_';
+    std::memcpy(text + 2, kind.data(), kind.size());
+    text[2 + kind.size()] = '.';
+    std::memcpy(text + 3 + kind.size(), digits, count);
+    return std::string(text, 3 + kind.size() + count);
+  }
   std::string name;
-  name.reserve(3 + kind.size() + static_cast<size_t>(end - digits));
+  name.reserve(3 + kind.size() + count);
   name.append("__").append(kind).push_back('.');
   name.append(digits, end);
   return name;

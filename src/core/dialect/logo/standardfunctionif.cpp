@@ -58,7 +58,11 @@ class StandardFunctionIF : public ControlFunction {
   }
 
  private:
-  static TokenPtr Chosen(const TokenPtr& list) { return list && list->List ? list : CtlEmptyList(); }
+  // The list to run; none is an empty list, the same one every time (see kTrue below).
+  static TokenPtr Chosen(const TokenPtr& list) {
+    static const TokenPtr kNone = CtlEmptyList();
+    return list && list->List ? list : kNone;
+  }
 
   // The input at the position, read in place: the list is the call's own and is dropped after.
   static const TokenPtr& At(const types::TokenList& in, size_t i) {
