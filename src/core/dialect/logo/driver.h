@@ -491,6 +491,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // a procedure, a catch further down), the rest of the statement must not run: the result is
   // then an error that the statement's Exec takes as "moved on".
   Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  // ExecProc that, given spare (the holder of args), hands the input list back to the spares as
+  // soon as the procedure's scope has taken the inputs.
+  Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                                          types::TokenListPtr* spare);
+  // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
+  // holds it.
+  void SpareArgs(types::TokenListPtr& held);
   bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);
   // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.

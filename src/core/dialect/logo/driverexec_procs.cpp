@@ -79,12 +79,31 @@ Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& calle
 }
 
 Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenListPtr& args) {
+  return ExecProcSparing(p, args, nullptr);
+}
+
+[[gnu::noinline]] void LogoDriver::SpareArgs(TokenListPtr& held) {
+  TokenListPtr args = std::move(held);
+  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
+    args->Content.clear();
+    args->Open = true;
+    args->LineOffset = 0;
+    spares_.Args.push_back(std::move(args));
+  }
+}
+
+Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                             TokenListPtr* spare) {
   if (HaltImmediate.load()) return ProcsHalted();
   const int64_t target = StackSize();
   const LogoScopePtr caller = S;
   const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
   if (p->Trace) ProcsTrace(*this, *p, args, true);
-  if (auto pushed = CreateProcScope(p, args); !pushed) return ProcsPushFailed(pushed);
+  auto pushed = CreateProcScope(p, args);
+  // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
+  // reuses one list instead of holding one per level.
+  if (spare) SpareArgs(*spare);
+  if (!pushed) return ProcsPushFailed(pushed);
   if (HaltImmediate.load()) return ProcsHalted();
   // A procedure without statements ends at once, before the rest of the calling statement reads
   // its caller's variables.

@@ -379,13 +379,9 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   args->Content.reserve(static_cast<size_t>(wanted));
   for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
   const bool negate = c.negate;
-  auto result = turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProc(proc, args);
-  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
-    args->Content.clear();
-    args->Open = true;
-    args->LineOffset = 0;
-    spares_.Args.push_back(std::move(args));
-  }
+  auto result =
+      turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);
+  if (args) SpareArgs(args);
   if (!result) return std::unexpected(std::move(result.error()));
   if (!proc->ContainsOutput) return {};
   TokenPtr out = std::move(*result);
