@@ -5,7 +5,6 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
-#include "core/settings/settings.h"
 
 namespace gq::logo {
 
