@@ -474,11 +474,30 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                   types::TokenList* ostack);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
+  // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
+  // the native stack while a statement runs.
+  enum class StmtFailure { kRaise, kMoved, kCaught };
+  // A failed statement's way on: raise the error (left in e), go on elsewhere, or go on after it.
+  StmtFailure ExecFailed(gq::Error& e);
+  Status StmtLibraryCheck(const types::TokenList& stmt);
+  Status StmtStepPrompt(const types::TokenListPtr& stmt);
+  void StmtDebugTrace(const types::TokenListPtr& stmt);
+  // A statement's value: a list runs next as a block; anything else is an error.
+  Status StmtListResult(const types::TokenPtr& value);
+  bool StepStopped(bool brk, Result<types::TokenPtr>& result);
+  bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
   // Runs down to target for a caller that pushed one scope from the statement now running. When
   // the run took that statement's scope away or ended it (output through a block, break across
   // a procedure, a catch further down), the rest of the statement must not run: the result is
   // then an error that the statement's Exec takes as "moved on".
   Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  // ExecProc that, given spare (the holder of args), hands the input list back to the spares as
+  // soon as the procedure's scope has taken the inputs.
+  Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                                          types::TokenListPtr* spare);
+  // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
+  // holds it.
+  void SpareArgs(types::TokenListPtr& held);
   bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);
   // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.

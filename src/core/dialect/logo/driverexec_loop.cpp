@@ -5,7 +5,6 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
-#include "core/settings/settings.h"
 
 namespace gq::logo {
 
@@ -20,9 +19,22 @@ struct LoopPsaReset {
   }
 };
 
+// The run's ends that build an error, out of line: the run loop's frames stay small.
+[[gnu::noinline, gnu::cold]] Result<types::TokenPtr> LoopHalted() { return std::unexpected(ErrHalt); }
+[[gnu::noinline, gnu::cold]] Result<types::TokenPtr> LoopTooDeep(const RunDepthGuard& depth) {
+  return std::unexpected(depth.Check().error());
+}
+
+[[gnu::noinline, gnu::cold]] bool LoopFailed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result) {
+  d.ClearPSA();
+  result = std::unexpected(std::move(e));
+  return false;
+}
+
 }  // namespace
 
-void LogoDriver::ClearPSA() {
+// Out of line: it is reached from every frame of the run loop.
+[[gnu::noinline]] void LogoDriver::ClearPSA() {
   PosSleepAccumulators.clear();
   LastSleepDelta = std::chrono::nanoseconds(0);
   LastSleepOver = false;
@@ -30,11 +42,11 @@ void LogoDriver::ClearPSA() {
 
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
   LoopPsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
-  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (HaltImmediate.load()) return LoopHalted();
   if (!CanExec()) return types::TokenPtr{};
   // Each nested run loop nests native frames; their depth is bounded.
   RunDepthGuard depth;
-  if (!depth.Check()) return std::unexpected(depth.Check().error());
+  if (!depth.Ok()) return LoopTooDeep(depth);
   Result<types::TokenPtr> result;
   while (StepCycle(targetStack, result)) {
   }
@@ -51,36 +63,39 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
   return cursor;
 }
 
+// The frame of StepCycle stays on the native stack while its statement runs: the end of the run
+// and the work after the statement are calls of their own.
 bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
-  if (!(StackSize() > targetStack && !HasCBreak() && !HasReboot() && !HaltImmediate.load())) {
-    if (HasCBreak()) {
-      ClearPSA();
-      result = std::unexpected(ErrHalt);
-    } else if (HaltImmediate.load()) {
-      // A halt that arrives between two statements ends the run as one that arrives inside a
-      // statement does: reported, not as a finished run.
-      result = std::unexpected(ErrHalt);
-    } else {
-      result = LastReturn;
-    }
-    return false;
-  }
-  if (HasCBreak()) {
-    settings::LogoSuspendThreads = false;
-    result = std::unexpected(ErrHalt);
-    return false;
+  // The break key is asked for once a cycle: the host's test reads the key queue.
+  const bool brk = HasCBreak();
+  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+    return StepStopped(brk, result);
   }
   CheckPaused();
   auto moved = Exec();
-  if (!moved) {
+  if (!moved) return LoopFailed(*this, moved.error(), result);
+  return StepAdvance(targetStack, result, *moved);
+}
+
+[[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result) {
+  if (brk) {
     ClearPSA();
-    result = std::unexpected(std::move(moved.error()));
-    return false;
+    result = std::unexpected(ErrHalt);
+  } else if (HaltImmediate.load()) {
+    // A halt that arrives between two statements ends the run as one that arrives inside a
+    // statement does: reported, not as a finished run.
+    result = std::unexpected(ErrHalt);
+  } else {
+    result = LastReturn;
   }
+  return false;
+}
+
+[[gnu::noinline]] bool LogoDriver::StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved) {
   const bool resumed = hasResumed;
   hasResumed = false;
   lastExec = std::chrono::steady_clock::now();
-  if (*moved || resumed || !S) {
+  if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
   } else {
     const auto fail = [&](gq::Error e) {

@@ -31,6 +31,26 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
   return line + ")\r\n";
 }
 
+// Out of line: ExecProc's frame stays on the native stack for the whole call.
+[[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args,
+                                             bool toScreen) {
+  const std::string line = ProcsTraceLine(d, p, args);
+  if (!toScreen) {
+    d.PutStr(line);
+    return;
+  }
+  if (d.ent) d.ent->PutStr(line);
+  d.services.Host->TsOut(d, line);
+}
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsHalted() { return std::unexpected(ErrHalt); }
+
+[[gnu::noinline, gnu::cold]] void ProcsAbandoned(Result<TokenPtr>& r) { r = Fail("statement abandoned"); }
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsPushFailed(Status& pushed) {
+  return std::unexpected(std::move(pushed.error()));
+}
+
 void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
   s.ReturnValue = r;
   s.ProcLine = kPastTheEnd;
@@ -40,8 +60,10 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 
 }  // namespace
 
+// These frames stay on the native stack for the whole call: the rare ends are built out of line,
+// and the nested run's result is the one returned.
 Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor) {
-  auto r = ExecTillStackLevelReached(target);
+  Result<TokenPtr> r = ExecTillStackLevelReached(target);
   if (!r) return r;
   // A run that ends normally may have advanced the caller's cursor already (the scope under a
   // finished one is advanced in the same cycle); only leaving it, breaking it or sending it past
@@ -51,23 +73,38 @@ Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& calle
                           (caller && (caller->Break || caller->ProcLine == kPastTheEnd));
   if (callerGone && !HaltImmediate.load()) {
     unwinding_ = true;
-    return Fail("statement abandoned");
+    ProcsAbandoned(r);
   }
   return r;
 }
 
 Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenListPtr& args) {
-  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  return ExecProcSparing(p, args, nullptr);
+}
+
+[[gnu::noinline]] void LogoDriver::SpareArgs(TokenListPtr& held) {
+  TokenListPtr args = std::move(held);
+  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
+    args->Content.clear();
+    args->Open = true;
+    args->LineOffset = 0;
+    spares_.Args.push_back(std::move(args));
+  }
+}
+
+Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                             TokenListPtr* spare) {
+  if (HaltImmediate.load()) return ProcsHalted();
   const int64_t target = StackSize();
   const LogoScopePtr caller = S;
   const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
-  if (p->Trace) {
-    const std::string line = ProcsTraceLine(*this, *p, args);
-    if (ent) ent->PutStr(line);
-    services.Host->TsOut(*this, line);
-  }
-  if (auto pushed = CreateProcScope(p, args); !pushed) return std::unexpected(pushed.error());
-  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (p->Trace) ProcsTrace(*this, *p, args, true);
+  auto pushed = CreateProcScope(p, args);
+  // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
+  // reuses one list instead of holding one per level.
+  if (spare) SpareArgs(*spare);
+  if (!pushed) return ProcsPushFailed(pushed);
+  if (HaltImmediate.load()) return ProcsHalted();
   // A procedure without statements ends at once, before the rest of the calling statement reads
   // its caller's variables.
   if (StackSize() > target && !CanExec()) {
@@ -82,7 +119,7 @@ Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const 
   const int64_t target = StackSize();
   const LogoScopePtr caller = S;
   const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
-  if (p->Trace) PutStr(ProcsTraceLine(*this, *p, args));
+  if (p->Trace) ProcsTrace(*this, *p, args, false);
   const bool allowSystem = S && S->AllowSystem;
   if (auto pushed = CreateProcScope(p, args); !pushed) return std::unexpected(pushed.error());
   if (S) {

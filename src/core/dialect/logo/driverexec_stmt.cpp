@@ -46,6 +46,8 @@ bool LogoDriver::CanExec() const {
   return S->ProcStmt != -1 && S->ProcStmt >= 0 && S->ProcStmt < stmts;
 }
 
+// The failure's handling lives apart from Exec, whose frame stays on the native stack while the
+// statement runs (and so once per level of Logo recursion).
 Result<bool> LogoDriver::Exec() {
   if (!CanExec()) return false;
   const LogoScopePtr scope = S;
@@ -54,89 +56,63 @@ Result<bool> LogoDriver::Exec() {
   unwinding_ = false;
   if (TokenListPtr stmt = S->CurrentStatement()) {
     if (auto ran = ExecuteStmt(stmt); !ran) {
-      gq::Error e = std::move(ran.error());
-      const bool unwound = unwinding_;
-      unwinding_ = false;
-      if (IsHalt(e)) return std::unexpected(std::move(e));
-      // A call from this statement took its scope away or moved it on: the statement is over.
-      if (unwound) return true;
-      Handled h = ErrorHandler(e);
-      if (h.List) {
-        if (auto pushed = CreateErrorScope(types::Copy(h.List)); !pushed) return std::unexpected(pushed.error());
-        return true;
-      }
-      if (h.Err) {
-        ErrScope = S;
-        const LineOfProc where = GetCurrentLineOfProc();
-        if (Error) *Error = LogoError{where.Turtle, where.Proc, where.Line};
-        State = lsHalt;
-        CheckSplit();
-        return std::unexpected(std::move(*h.Err));
+      switch (ExecFailed(ran.error())) {
+        case StmtFailure::kRaise:
+          return std::unexpected(std::move(ran.error()));
+        case StmtFailure::kMoved:
+          return true;
+        case StmtFailure::kCaught:
+          break;
       }
     }
   }
   return !S || S != scope || S->ProcLine != line || S->ProcStmt != stmtIndex;
 }
 
+[[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {
+  const bool unwound = unwinding_;
+  unwinding_ = false;
+  if (IsHalt(e)) return StmtFailure::kRaise;
+  // A call from this statement took its scope away or moved it on: the statement is over.
+  if (unwound) return StmtFailure::kMoved;
+  Handled h = ErrorHandler(e);
+  if (h.List) {
+    if (auto pushed = CreateErrorScope(types::Copy(h.List)); !pushed) {
+      e = std::move(pushed.error());
+      return StmtFailure::kRaise;
+    }
+    return StmtFailure::kMoved;
+  }
+  if (h.Err) {
+    ErrScope = S;
+    const LineOfProc where = GetCurrentLineOfProc();
+    if (Error) *Error = LogoError{where.Turtle, where.Proc, where.Line};
+    State = lsHalt;
+    CheckSplit();
+    e = std::move(*h.Err);
+    return StmtFailure::kRaise;
+  }
+  return StmtFailure::kCaught;
+}
+
 Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
   TokenListPtr stmt = statement;
-  // A statement that is one command list runs that list as the statement, level by level.
+  // A statement that is one command list runs that list as the statement, level by level. The
+  // rare steps (library turtles, single-stepping, the debug trace, a list result) are calls of
+  // their own, so that this frame, live while the statement runs, stays small.
   for (;;) {
     SleepAccumulator.Sleep(SleepInterval);
     if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     const bool empty = types::Size(stmt) == 0;
-    if (!empty && StmtIsLibraryTurtle(GetTurtle())) {
-      const TokenPtr& first = stmt->Content.front();
-      if (!first || first->Type != TokenType::IDENTIFIER || !LibraryCommandsOk.contains(types::LowerCase(first->Content))) {
-        return Fail(std::string(kLibraryTurtlesDoNotExecute));
-      }
+    if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
+      if (auto s = StmtLibraryCheck(*stmt); !s) return s;
     }
     if (empty) break;
 
     if (S && S->StepExec && StepExecMode == stepPaused && !HaltImmediate.load()) {
-      std::vector<std::string> shown;
-      for (const auto& name : StepMonitorVars) {
-        if (auto found = GetVar(name); found.Value) {
-          shown.push_back(fmt::format(":{} = {}", name, services.Host->DumpObjectStruct(*this, found.Value, false)));
-        }
-      }
-      if (!shown.empty()) {
-        std::string line = "vars: ";
-        for (size_t k = 0; k < shown.size(); ++k) line += (k ? ", " : "") + shown[k];
-        StmtScreen(*this, line + "\r\n");
-      }
-      StmtScreen(*this, fmt::format("{} >>> ", StmtListText(*this, stmt)));
-      const std::string answer = types::LowerCase(services.Host->GetCRTLine(*this));
-      services.Host->TextShowCursor(*this);
-      if (answer == "e") {
-        StepExecMode = stepContinueTillExitProc;
-      } else if (answer == "i") {
-        StepExecMode = stepContinueTillEnterScope;
-      } else if (answer == "o") {
-        StepExecMode = stepContinueTillEnterProc;
-      } else if (answer == "s") {
-        StepExecMode = stepContinueTillExitScope;
-      } else if (answer == "r") {
-        StepExecMode = stepContinue;
-      } else if (answer == "q") {
-        return Fail("stepexec quit");
-      } else if (answer == "n") {
-        StmtScreen(*this, "var? ");
-        const std::string name = services.Host->GetCRTLine(*this);
-        services.Host->TextShowCursor(*this);
-        if (auto it = std::find(StepMonitorVars.begin(), StepMonitorVars.end(), name); it != StepMonitorVars.end()) {
-          StepMonitorVars.erase(it);
-        } else {
-          StepMonitorVars.push_back(name);
-        }
-      }
+      if (auto s = StmtStepPrompt(stmt); !s) return s;
     }
-
-    if (S ? S->Debug : Debug) {
-      log::Printf("[debug: %s/%s] executing statement %s (at %s:(%lld, %lld))", GetTurtle().c_str(),
-                  CoroutineId.c_str(), StmtListText(*this, stmt).c_str(), S ? S->ProcName().c_str() : "",
-                  static_cast<long long>(S ? S->ProcLine : 0), static_cast<long long>(S ? S->ProcStmt : 0));
-    }
+    if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
     const TokenPtr& first = stmt->Content.front();
     if (first && first->Type == TokenType::COMMANDLIST) {
@@ -148,28 +124,83 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
     ScratchLease results(*this);
     if (auto s = SolveStreamInto(*stmt, true, results.list); !s) return s;
     if (results.list.Size() > 0 && results.list.Content.front()) {
-      const TokenPtr& value = results.list.Content.front();
-      if (value->Type != TokenType::LIST) {
-        return Fail("you don't say what to do with " + services.Host->DumpObjectStructView(*this, value, false));
-      }
-      // A list value runs as commands, next, in a block of its own. When the block cannot be
-      // pushed, the statement fails with the reason.
-      // An empty list's block would only come off in the next cycle and leave no value; it is
-      // still pushed where stepping watches scopes come and go, or where the stack is full.
-      if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
-          StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
-        LastReturn.reset();
-        State = lsCall;
-        break;
-      }
-      if (auto pushed = CreateCustomScope("result", value->List ? value->List : types::NewTokenList()); !pushed) {
-        return pushed;
-      }
+      if (auto s = StmtListResult(results.list.Content.front()); !s) return s;
     }
     break;
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   return {};
+}
+
+[[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {
+  const TokenPtr& first = stmt.Content.front();
+  if (!first || first->Type != TokenType::IDENTIFIER || !LibraryCommandsOk.contains(types::LowerCase(first->Content))) {
+    return Fail(std::string(kLibraryTurtlesDoNotExecute));
+  }
+  return {};
+}
+
+[[gnu::noinline, gnu::cold]] Status LogoDriver::StmtStepPrompt(const TokenListPtr& stmt) {
+  std::vector<std::string> shown;
+  for (const auto& name : StepMonitorVars) {
+    if (auto found = GetVar(name); found.Value) {
+      shown.push_back(fmt::format(":{} = {}", name, services.Host->DumpObjectStruct(*this, found.Value, false)));
+    }
+  }
+  if (!shown.empty()) {
+    std::string line = "vars: ";
+    for (size_t k = 0; k < shown.size(); ++k) line += (k ? ", " : "") + shown[k];
+    StmtScreen(*this, line + "\r\n");
+  }
+  StmtScreen(*this, fmt::format("{} >>> ", StmtListText(*this, stmt)));
+  const std::string answer = types::LowerCase(services.Host->GetCRTLine(*this));
+  services.Host->TextShowCursor(*this);
+  if (answer == "e") {
+    StepExecMode = stepContinueTillExitProc;
+  } else if (answer == "i") {
+    StepExecMode = stepContinueTillEnterScope;
+  } else if (answer == "o") {
+    StepExecMode = stepContinueTillEnterProc;
+  } else if (answer == "s") {
+    StepExecMode = stepContinueTillExitScope;
+  } else if (answer == "r") {
+    StepExecMode = stepContinue;
+  } else if (answer == "q") {
+    return Fail("stepexec quit");
+  } else if (answer == "n") {
+    StmtScreen(*this, "var? ");
+    const std::string name = services.Host->GetCRTLine(*this);
+    services.Host->TextShowCursor(*this);
+    if (auto it = std::find(StepMonitorVars.begin(), StepMonitorVars.end(), name); it != StepMonitorVars.end()) {
+      StepMonitorVars.erase(it);
+    } else {
+      StepMonitorVars.push_back(name);
+    }
+  }
+  return {};
+}
+
+[[gnu::noinline, gnu::cold]] void LogoDriver::StmtDebugTrace(const TokenListPtr& stmt) {
+  log::Printf("[debug: %s/%s] executing statement %s (at %s:(%lld, %lld))", GetTurtle().c_str(),
+              CoroutineId.c_str(), StmtListText(*this, stmt).c_str(), S ? S->ProcName().c_str() : "",
+              static_cast<long long>(S ? S->ProcLine : 0), static_cast<long long>(S ? S->ProcStmt : 0));
+}
+
+[[gnu::noinline]] Status LogoDriver::StmtListResult(const TokenPtr& value) {
+  if (value->Type != TokenType::LIST) {
+    return Fail("you don't say what to do with " + services.Host->DumpObjectStructView(*this, value, false));
+  }
+  // A list value runs as commands, next, in a block of its own. When the block cannot be
+  // pushed, the statement fails with the reason.
+  // An empty list's block would only come off in the next cycle and leave no value; it is
+  // still pushed where stepping watches scopes come and go, or where the stack is full.
+  if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
+      StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
+    LastReturn.reset();
+    State = lsCall;
+    return {};
+  }
+  return CreateCustomScope("result", value->List ? value->List : types::NewTokenList());
 }
 
 LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {

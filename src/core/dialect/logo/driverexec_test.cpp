@@ -132,6 +132,23 @@ TEST(LogoRunLoop, LaterCallsSeeNothingOfEarlierOnes) {
        "count 3 count 1",
        "3; 2; 1; 1",
        ""},
+      // An input is the procedure's own, whether it was a variable's value or a value made for the
+      // call: changing it changes nothing the caller holds.
+      {"changing an input leaves the caller's variable",
+       {{"bump", {"n"}, {"make \"n :n + 1", "print :n"}}},
+       "make \"k 5 bump :k bump :k + 1 print :k",
+       "6; 7; 5",
+       ""},
+      {"one value given for two inputs",
+       {{"two", {"x", "y"}, {"make \"x 0", "print :y"}}},
+       "make \"k 5 two :k :k two :k + 1 :k",
+       "5; 5",
+       ""},
+      {"a procedure called after a loop sees no loop",
+       {{"rc", {}, {"print repcount"}}},
+       "repeat 2 [rc] rc repeat 3 [rc] rc",
+       "1; 2; 0; 1; 2; 3; 0",
+       ""},
   });
 }
 

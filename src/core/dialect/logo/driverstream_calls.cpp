@@ -326,6 +326,30 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
   return CallUser(name, proc, vstack, ostack);
 }
 
+namespace {
+
+// The rare turns of a procedure call, out of line: CallUser's frame stays on the native stack for
+// the whole call.
+[[gnu::noinline, gnu::cold]] Status CallsNoSuchTurtle(const std::string& turtle) {
+  return Fail("no such turtle " + turtle);
+}
+
+[[gnu::noinline, gnu::cold]] Status CallsNotEnoughInputs(std::string_view fname) {
+  return Fail("not enough inputs to " + std::string(fname));
+}
+
+// Runs the procedure with another turtle current for the length of the call.
+[[gnu::noinline]] Result<TokenPtr> CallsExecProcAs(LogoDriver& d, const std::string& turtle,
+                                                  const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
+  StreamTurtleSwitch turtleSwitch(d);
+  turtleSwitch.To(turtle);
+  auto result = d.ExecProc(proc, args);
+  turtleSwitch.Restore();
+  return result;
+}
+
+}  // namespace
+
 Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
                             TokenList* ostack) {
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
@@ -334,16 +358,16 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
     if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
-      return Fail("no such turtle " + turtle);
+      return CallsNoSuchTurtle(turtle);
     }
   } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
-    return Fail("no such turtle " + turtle);
+    return CallsNoSuchTurtle(turtle);
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
     if (auto s = checkOps(vstack, *ostack); !s) return s;
   }
-  if (vstack.Size() < wanted) return Fail("not enough inputs to " + std::string(c.fname));
+  if (vstack.Size() < wanted) return CallsNotEnoughInputs(c.fname);
   // The input list is one of the driver's spares when one is free; it goes back emptied.
   types::TokenListPtr args;
   if (!spares_.Args.empty()) {
@@ -354,21 +378,15 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   }
   args->Content.reserve(static_cast<size_t>(wanted));
   for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
-  StreamTurtleSwitch turtleSwitch(*this);
-  if (turtle != current) turtleSwitch.To(turtle);
-  auto result = ExecProc(proc, args);
-  turtleSwitch.Restore();
-  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
-    args->Content.clear();
-    args->Open = true;
-    args->LineOffset = 0;
-    spares_.Args.push_back(std::move(args));
-  }
+  const bool negate = c.negate;
+  auto result =
+      turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);
+  if (args) SpareArgs(args);
   if (!result) return std::unexpected(std::move(result.error()));
   if (!proc->ContainsOutput) return {};
   TokenPtr out = std::move(*result);
   if (!out) return {};
-  if (c.negate) {
+  if (negate) {
     if (auto s = StreamNegate(*this, out); !s) return s;
   }
   vstack.Push(std::move(out));

@@ -40,6 +40,7 @@ struct ScopeLoopState {
   size_t StmtIterListPos = 0;
 };
 
+// Reset() puts every field back to its initial value; a field added here is reset there too.
 struct LogoScope {
   types::LogoProcPtr ProcRef;
   int64_t ProcLine = 0;  // -1: finished
@@ -60,6 +61,10 @@ struct LogoScope {
   bool StepExec = false;
   bool SkipTillScopeDeeper = false;
   bool AllowSystem = false;
+
+  // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
+  // text keeps its storage.
+  void Reset();
 
   // The loop state, made when first asked for.
   ScopeLoopState& LoopState();

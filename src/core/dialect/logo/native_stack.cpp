@@ -73,9 +73,12 @@ size_t NativeStackLeft() {
 
 RunDepthGuard::RunDepthGuard() {
   ++tDepth;
-  if (tDepth > kMaxNestedRunLoops || NativeStackLeft() < kNativeStackMargin) {
-    status_ = Fail(std::string(kStackExceeded));
-  }
+  if (tDepth > kMaxNestedRunLoops || NativeStackLeft() < kNativeStackMargin) ok_ = false;
+}
+
+Status RunDepthGuard::Check() const {
+  if (ok_) return {};
+  return Fail(std::string(kStackExceeded));
 }
 
 RunDepthGuard::~RunDepthGuard() { --tDepth; }

@@ -41,12 +41,15 @@ class RunDepthGuard {
   ~RunDepthGuard();
   RunDepthGuard(const RunDepthGuard&) = delete;
   RunDepthGuard& operator=(const RunDepthGuard&) = delete;
-  // "stack exceeded" when this loop lies too deep in nesting or in native stack.
-  const Status& Check() const { return status_; }
+  // Whether this loop may run: false when it lies too deep in nesting or in native stack.
+  bool Ok() const { return ok_; }
+  // "stack exceeded" when it may not.
+  Status Check() const;
   static int64_t Depth();
 
  private:
-  Status status_;
+  // A flag, not a status: the guard lives in every nested run loop's frame.
+  bool ok_ = true;
 };
 
 // Bytes of native stack left below the caller's frame on this thread; a large number when the

@@ -71,7 +71,8 @@ void LogoDriver::CheckCommands() {
   }
 }
 
-void LogoDriver::CheckPaused() {
+// Out of line: the run loop calls it from a frame that stays on the native stack.
+[[gnu::noinline]] void LogoDriver::CheckPaused() {
   if (HaltImmediate) return;
   const auto suspended = [this] {
     const bool held = Paused.load() || (settings::LogoSuspendThreads.load() && !OverrideSuspend.load());

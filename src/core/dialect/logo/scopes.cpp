@@ -1,6 +1,7 @@
 // The scope stack: creating, popping and querying the scopes a driver runs.
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -42,15 +43,31 @@ const std::string& DefaultTurtle() {
   return name;
 }
 
-// "__<kind>.<depth>", built in one string.
+// "__<kind>.<depth>", built in one string; a short one is written out first and made in one step.
 std::string ScopeName(std::string_view kind, int64_t depth) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  const size_t count = static_cast<size_t>(end - digits);
+  if (char text[64]; 3 + kind.size() + count <= sizeof text) {
+    text[0] = text[1] = '_';
+    std::memcpy(text + 2, kind.data(), kind.size());
+    text[2 + kind.size()] = '.';
+    std::memcpy(text + 3 + kind.size(), digits, count);
+    return std::string(text, 3 + kind.size() + count);
+  }
   std::string name;
-  name.reserve(3 + kind.size() + static_cast<size_t>(end - digits));
+  name.reserve(3 + kind.size() + count);
   name.append("__").append(kind).push_back('.');
   name.append(digits, end);
   return name;
+}
+
+// Whether the token can stand for its own CopySharingList: nothing else holds it, and it has
+// none of the fields such a copy leaves out.
+bool AsOwnCopy(const types::TokenPtr& t) {
+  if (!t || t.use_count() != 1 || t->NoExec || t->Order != 0) return false;
+  const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER || t->Type == TokenType::BOOLEAN;
+  return number || !t->NumericCached;
 }
 
 }  // namespace
@@ -239,11 +256,14 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
       return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
     // Each input is a copy of its token sharing the caller's list: a changed list is copied first
-    // (see CopySharingList), and a deep copy per call made list recursion quadratic.
+    // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
+    // input list alone holds is taken as it is: its copy could not be told from it.
     if (!scope->Vars) scope->Vars = TakeVarTable();
     auto& vars = scope->Vars;
     for (size_t i = 0; i < wanted; ++i) {
-      if (auto set = vars->Set(proc->Arguments[i], types::CopySharingList(args->Content[i])); !set) return set;
+      types::TokenPtr& given = args->Content[i];
+      types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
+      if (auto set = vars->Set(proc->Arguments[i], std::move(value)); !set) return set;
     }
   }
   LogoScopePtr replaced;
@@ -302,7 +322,7 @@ LogoScopePtr LogoDriver::TakeScope() {
 
 void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = std::move(scope.Vars);
-  scope = LogoScope{};
+  scope.Reset();
   if (vars) SpareVarTable(std::move(vars));
 }
 

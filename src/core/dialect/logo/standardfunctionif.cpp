@@ -58,17 +58,25 @@ class StandardFunctionIF : public ControlFunction {
   }
 
  private:
-  static TokenPtr Chosen(const TokenPtr& list) { return list && list->List ? list : CtlEmptyList(); }
+  // The list to run; none is an empty list, the same one every time (see kTrue below).
+  static TokenPtr Chosen(const TokenPtr& list) {
+    static const TokenPtr kNone = CtlEmptyList();
+    return list && list->List ? list : kNone;
+  }
+
+  // The input at the position, read in place: the list is the call's own and is dropped after.
+  static const TokenPtr& At(const types::TokenList& in, size_t i) {
+    static const TokenPtr kNone;
+    return i < in.Content.size() ? in.Content[i] : kNone;
+  }
 
   static Result<TokenPtr> If(LogoDriver& d, types::TokenList& in) {
-    const bool truth = CtlTruth(CtlTake(in));
+    const bool truth = CtlTruth(At(in, 0));
     // Tokens are not changed in place once shared, so every test may keep the same two.
     static const TokenPtr kTrue = CtlBool(true);
     static const TokenPtr kFalse = CtlBool(false);
     d.SetVarScope(LastIfTest(), truth ? kTrue : kFalse);
-    auto then = CtlTake(in);
-    auto other = CtlTake(in);
-    return Chosen(truth ? then : other);
+    return Chosen(At(in, truth ? 1 : 2));
   }
 
   std::string mode_;
