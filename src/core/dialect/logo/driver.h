@@ -485,6 +485,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // A statement's value: a list runs next as a block; anything else is an error.
   Status StmtListResult(const types::TokenPtr& value);
   bool StepStopped(bool brk, Result<types::TokenPtr>& result);
+  bool StepBroken(Result<types::TokenPtr>& result);
   bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
   // Runs down to target for a caller that pushed one scope from the statement now running. When
   // the run took that statement's scope away or ended it (output through a block, break across

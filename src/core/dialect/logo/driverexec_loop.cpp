@@ -5,6 +5,7 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
+#include "core/settings/settings.h"
 
 namespace gq::logo {
 
@@ -66,11 +67,12 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
 // The frame of StepCycle stays on the native stack while its statement runs: the end of the run
 // and the work after the statement are calls of their own.
 bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
-  // The break key is asked for once a cycle: the host's test reads the key queue.
   const bool brk = HasCBreak();
   if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
     return StepStopped(brk, result);
   }
+  // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
+  if (HasCBreak()) return StepBroken(result);
   CheckPaused();
   auto moved = Exec();
   if (!moved) return LoopFailed(*this, moved.error(), result);
@@ -88,6 +90,12 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   } else {
     result = LastReturn;
   }
+  return false;
+}
+
+[[gnu::noinline]] bool LogoDriver::StepBroken(Result<types::TokenPtr>& result) {
+  settings::LogoSuspendThreads = false;
+  result = std::unexpected(ErrHalt);
   return false;
 }
 
