@@ -23,3 +23,30 @@ function(gq_lean_link target)
                       LINKER:-O1,--gc-sections,--as-needed,--hash-style=gnu)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()
+
+# gq_zip_on_demand(<target> <source>): the target defines libzip's functions itself (in
+# <source>) and opens the library on the first call, so a run that reads no archive never loads
+# it and the cryptography library it needs. Without the library's file name the target links
+# libzip as before. GQ_ZIP_ON_DEMAND tells the caller which of the two it got.
+function(gq_zip_on_demand target source)
+  set(GQ_ZIP_ON_DEMAND OFF PARENT_SCOPE)
+  set(soname "")
+  foreach(lib IN LISTS LIBZIP_LINK_LIBRARIES)
+    if(lib MATCHES "libzip\\.so" AND CMAKE_OBJDUMP)
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${lib} OUTPUT_VARIABLE dump
+                      RESULT_VARIABLE rc ERROR_QUIET)
+      if(rc EQUAL 0 AND dump MATCHES "SONAME +([^ \t\r\n]+)")
+        set(soname "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(soname STREQUAL "")
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES
+    COMPILE_DEFINITIONS "GQ_ZIP_SONAME=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE ${LIBZIP_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  set(GQ_ZIP_ON_DEMAND ON PARENT_SCOPE)
+endfunction()
