@@ -50,3 +50,24 @@ function(gq_zip_on_demand target source)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
   set(GQ_ZIP_ON_DEMAND ON PARENT_SCOPE)
 endfunction()
+
+# gq_static_cxx(<target> <fmt source>): the target carries the C++ runtime and the C++ libraries
+# it uses (yaml-cpp, RE2, and fmt's compiled part from <fmt source>) instead of loading them,
+# which spares the loader most of its symbol look-ups. Where a static library is missing the
+# target stays as it was. GQ_STATIC_CXX tells the caller which of the two it got.
+function(gq_static_cxx target fmt_source)
+  set(GQ_STATIC_CXX OFF PARENT_SCOPE)
+  if(GQ_SANITIZE)
+    return()
+  endif()
+  find_library(GQ_YAML_CPP_STATIC NAMES libyaml-cpp.a)
+  find_library(GQ_RE2_STATIC NAMES libre2.a)
+  if(NOT GQ_YAML_CPP_STATIC OR NOT GQ_RE2_STATIC)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${fmt_source})
+  set_source_files_properties(${fmt_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_link_libraries(${target} PRIVATE fmt::fmt ${GQ_YAML_CPP_STATIC} ${GQ_RE2_STATIC})
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  set(GQ_STATIC_CXX ON PARENT_SCOPE)
+endfunction()
