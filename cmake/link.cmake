@@ -53,8 +53,8 @@ endfunction()
 
 # gq_static_cxx(<target> <fmt source>): the target carries the C++ runtime and the C++ libraries
 # it uses (yaml-cpp, RE2, and fmt's compiled part from <fmt source>) instead of loading them,
-# which spares the loader most of its symbol look-ups. Where a static library is missing the
-# target stays as it was. GQ_STATIC_CXX tells the caller which of the two it got.
+# which spares the loader most of its symbol look-ups and pages, and the C libraries whose static
+# forms are installed. Where a static C++ library is missing the target stays as it was. GQ_STATIC_CXX tells the caller which of the two it got.
 function(gq_static_cxx target fmt_source)
   set(GQ_STATIC_CXX OFF PARENT_SCOPE)
   if(GQ_SANITIZE)
@@ -69,5 +69,12 @@ function(gq_static_cxx target fmt_source)
   set_source_files_properties(${fmt_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${target} PRIVATE fmt::fmt ${GQ_YAML_CPP_STATIC} ${GQ_RE2_STATIC})
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  # The C libraries too, each where its static form is installed.
+  foreach(name unistring gmp png16 z)
+    find_library(GQ_${name}_STATIC NAMES lib${name}.a)
+    if(GQ_${name}_STATIC)
+      target_link_libraries(${target} PRIVATE ${GQ_${name}_STATIC})
+    endif()
+  endforeach()
   set(GQ_STATIC_CXX ON PARENT_SCOPE)
 endfunction()
