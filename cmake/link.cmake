@@ -23,3 +23,58 @@ function(gq_lean_link target)
                       LINKER:-O1,--gc-sections,--as-needed,--hash-style=gnu)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()
+
+# gq_zip_on_demand(<target> <source>): the target defines libzip's functions itself (in
+# <source>) and opens the library on the first call, so a run that reads no archive never loads
+# it and the cryptography library it needs. Without the library's file name the target links
+# libzip as before. GQ_ZIP_ON_DEMAND tells the caller which of the two it got.
+function(gq_zip_on_demand target source)
+  set(GQ_ZIP_ON_DEMAND OFF PARENT_SCOPE)
+  set(soname "")
+  foreach(lib IN LISTS LIBZIP_LINK_LIBRARIES)
+    if(lib MATCHES "libzip\\.so" AND CMAKE_OBJDUMP)
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${lib} OUTPUT_VARIABLE dump
+                      RESULT_VARIABLE rc ERROR_QUIET)
+      if(rc EQUAL 0 AND dump MATCHES "SONAME +([^ \t\r\n]+)")
+        set(soname "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(soname STREQUAL "")
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES
+    COMPILE_DEFINITIONS "GQ_ZIP_SONAME=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE ${LIBZIP_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  set(GQ_ZIP_ON_DEMAND ON PARENT_SCOPE)
+endfunction()
+
+# gq_static_cxx(<target> <fmt source>): the target carries the C++ runtime and the C++ libraries
+# it uses (yaml-cpp, RE2, and fmt's compiled part from <fmt source>) instead of loading them,
+# which spares the loader most of its symbol look-ups and pages, and the C libraries whose static
+# forms are installed. Where a static C++ library is missing the target stays as it was. GQ_STATIC_CXX tells the caller which of the two it got.
+function(gq_static_cxx target fmt_source)
+  set(GQ_STATIC_CXX OFF PARENT_SCOPE)
+  if(GQ_SANITIZE)
+    return()
+  endif()
+  find_library(GQ_YAML_CPP_STATIC NAMES libyaml-cpp.a)
+  find_library(GQ_RE2_STATIC NAMES libre2.a)
+  if(NOT GQ_YAML_CPP_STATIC OR NOT GQ_RE2_STATIC)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${fmt_source})
+  set_source_files_properties(${fmt_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_link_libraries(${target} PRIVATE fmt::fmt ${GQ_YAML_CPP_STATIC} ${GQ_RE2_STATIC})
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  # The C libraries too, each where its static form is installed.
+  foreach(name unistring gmp png16 z)
+    find_library(GQ_${name}_STATIC NAMES lib${name}.a)
+    if(GQ_${name}_STATIC)
+      target_link_libraries(${target} PRIVATE ${GQ_${name}_STATIC})
+    endif()
+  endforeach()
+  set(GQ_STATIC_CXX ON PARENT_SCOPE)
+endfunction()

@@ -62,6 +62,10 @@ Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const st
   p->LastExecute = static_cast<int64_t>(std::time(nullptr));
   p->StartServices();
   SetProducerIsReady(true);
+  // A slot resting until the producer is ready runs its boot check at once, not after the rest.
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    if (auto vm = p->GetVM(slot)) vm->Wake();
+  }
   settings::BlueScreen = false;
   return p;
 }

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/producer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/types/layer_spec.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
 
@@ -102,6 +106,39 @@ TEST_F(SlotBootTest, BootsRestartsAFailedSlotAndShutsDownClean) {
   // Each slot thread holds its slot: both are gone only once every thread has ended.
   EXPECT_TRUE(old.expired());
   EXPECT_TRUE(fresh.expired());
+}
+
+// Rests that last until the slot is woken or stopped (or, as a bound, two seconds pass).
+class WokenOnlyClock final : public types::PacingClock {
+ public:
+  TimePoint Now() override { return std::chrono::steady_clock::now(); }
+  void SleepFor(std::chrono::nanoseconds, std::stop_token stop) override {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, stop, std::chrono::seconds(2), [] { return false; });
+  }
+  void Yield() override {}
+};
+
+// A slot that began resting before the producer was ready runs its boot check once the producer
+// is, without waiting for the rest to end.
+TEST_F(SlotBootTest, BootCheckDoesNotWaitOutARestBegunBeforeTheProducerWasReady) {
+  settings::BootCheckDone = false;
+  SetProducerIsReady(false);
+  scope.Services->Prepare = [](TestInterpreter& e) {
+    if (auto vm = std::dynamic_pointer_cast<VM>(e.BoundVM())) {
+      vm->SetPacingClock(std::make_shared<WokenOnlyClock>());
+    }
+  };
+  auto made = NewProducer(memory::NewMemoryMap(), "");
+  ASSERT_TRUE(made.has_value()) << made.error().Message;
+  ProducerPtr p = std::move(*made);
+  auto e = std::dynamic_pointer_cast<TestInterpreter>(p->GetVM(0)->GetInterpreter());
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return e->Called("BootCheck"); }, milliseconds(1000)));
+  e.reset();
+  p->Shutdown();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/hardware/machine_spec.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "core/types/layer_spec.h"
@@ -256,6 +257,72 @@ TEST(DecodeSpec, ErrorKeepsFieldsReadBefore) {
   EXPECT_EQ(layered.Layers[0]->ID, "A");
   ASSERT_TRUE(layered.Layers[1]);
   EXPECT_EQ(layered.Layers[1]->ID, "");
+}
+
+// A summary of what a profile decoded to, for comparing two decodings.
+std::string Summary(const MachineSpec& s) {
+  std::string out = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}\n", s.Name, s.ID, s.SortOrder,
+                                s.Font, fmt::join(s.AuxFonts, ","), s.CPU.Model, s.CPU.Clocks,
+                                s.CapsOnly, s.AltPassThrough, s.AllowDisklessBoot);
+  for (const auto& a : s.RAM) {
+    out += fmt::format("ram {} {} {} {} {}\n", a.Name, a.Base, a.Size, a.Type, a.Regions.size());
+  }
+  for (const auto& d : s.Components) {
+    out += fmt::format("dev {} {} {} {} {}\n", d.Type, d.Base, d.Size, d.Misc.size(),
+                       d.Switches.size());
+  }
+  for (const auto& l : s.Layers) {
+    out += fmt::format("layer {} {} {} {} {} {}x{} {} {}\n", l->ID, int{l->Index}, int{l->Type},
+                       int{l->Format}, l->Base, l->Width, l->Height, l->Blocks.size(),
+                       int{l->Active});
+  }
+  for (const auto& v : s.Sonnetide) out += fmt::format("voice {} {} {}\n", v.Name, v.Inst, v.Port);
+  return out;
+}
+
+// The profile is parsed entry by entry where it splits at its top-level keys; every document must
+// decode, or fail with the message, exactly as parsing it whole does. Quoting the first key keeps
+// the mapping and the later lines as they were, and makes the document parse whole.
+TEST(DecodeSpec, ParsingByEntriesMatchesTheWholeDocument) {
+  const auto profile = EmbeddedAssets().Asset("profile/apple2e-en.yaml");
+  ASSERT_TRUE(profile) << profile.error().Message;
+  const std::string shipped = *profile;
+  const std::string longList = [] {
+    std::string list = "sonnetide:\n";
+    for (int i = 0; i < 60; ++i) list += fmt::format("  - {{name: v{}, inst: \"W\", port: {}}}\n", i, i);
+    return list;
+  }();
+  const std::string cases[] = {
+      shipped,
+      "name: \"it's\" # a [note\n" + longList + "id: 'a \"b\" ''c'''\nfont: [x, {y: \"]\"}]\n",
+      "id: X\nfont: a\"b: \"two\nname: lines\"\n" + longList,  // a quote inside a plain text
+      "id: X\nfont: a\"b\nname: lines\"\n" + longList,
+      "name: [a,\nid: b]\n" + longList,                 // a collection across lines
+      "# heading\n\nname: A\n" + longList + "id: B\nfont: F # note\n",
+      "a: &x anchored\nname: *x\n" + longList,                // an alias to another entry
+      "name: A\n" + longList + "layers:\n  - {id: [unclosed\n",  // an error in a later entry
+      "name: A\nname: B\n" + longList,                        // a repeated key
+      "name: \"two\nid: lines\"\n" + longList,                // a quoted text across lines
+      "name: A\n" + longList + "cpu:\n  model: X\n  clocks: 0x10\nsortorder: bad\n",
+      "name:\n  - not a text\n" + longList,
+  };
+  for (const std::string& yaml : cases) {
+    MachineSpec split, whole;
+    const Status a = DecodeSpec(yaml, split);
+    const size_t first = yaml.starts_with("name:") ? 0 : yaml.find("\nname:") + 1;
+    const std::string quoted = yaml.substr(0, first) + "\"name\"" + yaml.substr(first + 4);
+    const Status b = DecodeSpec(quoted, whole);
+    SCOPED_TRACE(yaml.substr(0, 60));
+    ASSERT_EQ(a.has_value(), b.has_value()) << (a ? b.error().Message : a.error().Message);
+    if (!a) {
+      EXPECT_EQ(a.error().Message, b.error().Message);
+    }
+    EXPECT_EQ(Summary(split), Summary(whole));
+  }
+  MachineSpec spec;
+  ASSERT_TRUE(DecodeSpec(shipped, spec));
+  EXPECT_EQ(spec.Layers.size(), 6u);
+  EXPECT_EQ(spec.Sonnetide.size(), 64u);
 }
 
 }  // namespace

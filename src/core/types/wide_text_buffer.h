@@ -260,6 +260,11 @@ class WideTextBuffer {
   // Writes a word and reports it, whether or not it changed.
   void WriteWord(int64_t offset, uint64_t value);
   uint64_t ReadWord(int64_t offset) const;
+  // Fill's work in one pass straight over the words, for a rectangle inside the grid of a
+  // one-chunk block; false (nothing done) otherwise. The words and the journal end as the two
+  // passes of PutValueXY would leave them.
+  bool FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
+                   int64_t fh, uint64_t word);
   // Replaces the control-state word with (word & keep) | set, and reports it.
   void SetControlBits(uint64_t keep, uint64_t set);
   // The glyph word of a character in the given style at the current size.

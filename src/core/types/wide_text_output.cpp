@@ -1,7 +1,9 @@
 // The terminal side of the wide text screen: output, cursor moves, windows, fills and boxes.
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 
 #include "core/memory/mcb.h"
 #include "core/memory/word_chunk.h"
@@ -450,9 +452,50 @@ void ForEachAnchor(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, i
 
 }  // namespace
 
+bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                                 int64_t fw, int64_t fh, uint64_t word) {
+  if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+    return false;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
+  // Changed words are journalled in batches, in offset order.
+  std::array<settings::TextMark, 128> marks;
+  size_t pending = 0;
+  const auto flush = [&] {
+    settings::MarkTextUpdates(Journal, std::span<const settings::TextMark>(marks.data(), pending));
+    pending = 0;
+  };
+  for (int64_t y = sy; y <= ey; ++y) {
+    const bool anchorRow = (y - sy) % fh == 0;
+    if (!empty && !anchorRow) continue;
+    for (int64_t x = sx; x <= ex; ++x) {
+      const int64_t offset = x + wideBufferWidth * y;
+      if (offset >= limit) break;
+      const bool anchor = anchorRow && (x - sx) % fw == 0;
+      if (!empty && !anchor) continue;
+      const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
+      // Emptying first journals every cell that held a word, then the anchor's glyph itself.
+      const uint64_t value = anchor ? word : 0;
+      const bool journalled = empty ? (old != 0 || value != 0) : old != value;
+      if (!journalled) continue;
+      memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+      marks[pending++] = {offset, value};
+      if (pending == marks.size()) flush();
+    }
+  }
+  if (pending) flush();
+  return true;
+}
+
 void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
                           uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
                           uint64_t shade) {
+  if (FillInPlace(empty, sx, sy, ex, ey, FontW(), FontH(),
+                  GlyphWord(ch, attribute, fg, bg, shade, false))) {
+    return;
+  }
   if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
   ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(),

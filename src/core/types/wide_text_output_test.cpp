@@ -511,6 +511,58 @@ TEST_F(Output, FillsPlaceGlyphsOnTheirAnchors) {
   EXPECT_EQ(Cell(5, 22), 0u);
 }
 
+// Fill writes each cell once; the words and the journal must end as emptying every cell and then
+// putting each anchor's glyph leave them, for every glyph size, on the grid and across its edges.
+TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
+  struct Case {
+    bool empty;
+    TextSize size;
+    int64_t sx, sy, ex, ey;
+  };
+  const Case cases[] = {
+      {true, W_NORMAL_H_NORMAL, 0, 0, 99, 47},  {true, W_HALF_H_HALF, 3, 2, 40, 9},
+      {true, W_DOUBLE_H_QUAD, 5, 1, 99, 47},    {false, W_DOUBLE_H_DOUBLE, 1, 1, 98, 46},
+      {false, W_NORMAL_H_NORMAL, 10, 10, 10, 10}, {true, W_QUAD_H_DOUBLE, 90, 40, 105, 50},
+      {true, W_NORMAL_H_NORMAL, -2, 3, 4, 5},   {true, W_NORMAL_H_NORMAL, 5, 5, 4, 5},
+  };
+  for (const Case& c : cases) {
+    const int64_t fw = TextSizeWidth(c.size), fh = TextSizeHeight(c.size);
+    const uint64_t word =
+        encodePackedCharLegacy('*', VA_INVERSE, 2, 3, 1, fw, fh, false, false);
+    // Empty cells, cells that already hold the glyph, and other glyphs.
+    const auto prefill = [&] {
+      for (int64_t y = 0; y < wideBufferHeight; ++y) {
+        for (int64_t x = 0; x < wideBufferWidth; ++x) {
+          const int64_t kind = (x * 7 + y) % 3;
+          screen->PutValueXY(x, y, kind == 0 ? 0 : kind == 1 ? word : Glyph('o', 1, 1));
+        }
+      }
+      Marks();
+    };
+    const auto cells = [&] {
+      std::vector<uint64_t> out;
+      for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) out.push_back(Word(i));
+      return out;
+    };
+    screen->Font = c.size;
+
+    prefill();
+    for (int64_t y = c.sy; c.empty && y <= c.ey; ++y)
+      for (int64_t x = c.sx; x <= c.ex; ++x) screen->PutValueXY(x, y, 0);
+    for (int64_t y = c.sy; y <= c.ey; y += fh)
+      for (int64_t x = c.sx; x <= c.ex; x += fw) screen->PutValueXY(x, y, word);
+    const auto expectedCells = cells();
+    const auto expectedMarks = Marks();
+
+    prefill();
+    screen->Fill(c.empty, c.sx, c.sy, c.ex, c.ey, '*', VA_INVERSE, 2, 3, 1);
+    SCOPED_TRACE(testing::Message() << "empty " << c.empty << " size " << int{c.size} << " "
+                                    << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey);
+    EXPECT_EQ(cells(), expectedCells);
+    EXPECT_EQ(Marks(), expectedMarks);
+  }
+}
+
 TEST_F(Output, ClearsCoverTheirRectangles) {
   const auto fillAll = [&] {
     for (int64_t y = 0; y < 48; ++y)

@@ -23,7 +23,10 @@ std::vector<const PrimitiveRow*> RegCollectRows() {
       AgentHandlerRows(),       WorkspaceHandlerRows(),    MediaHandlerRows(),
       TriggerRows(),
   };
+  size_t count = 0;
+  for (const auto& table : tables) count += table.size();
   std::vector<const PrimitiveRow*> rows;
+  rows.reserve(count);
   for (const auto& table : tables) {
     for (const auto& row : table) rows.push_back(&row);
   }
@@ -52,8 +55,10 @@ struct RegRowPlan {
 };
 
 std::vector<RegRowPlan> RegMakePlans() {
+  const auto rows = AllPrimitiveRows();
   std::vector<RegRowPlan> plans;
-  for (const PrimitiveRow* row : AllPrimitiveRows()) {
+  plans.reserve(rows.size());
+  for (const PrimitiveRow* row : rows) {
     RegRowPlan plan;
     plan.Row = row;
     plan.Name = types::LowerCase(row->Name);
