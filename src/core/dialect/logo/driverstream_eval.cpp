@@ -47,9 +47,7 @@ void LogoDriver::GiveScratch() {
   if (list.Content.capacity() > 4096) list.Content.shrink_to_fit();
 }
 
-const TokenPtr& StreamClassify(LogoDriver& d, const TokenPtr& t) {
-  if (!t || t->Type != TokenType::IDENTIFIER) return t;
-  if (const TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
   if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
     d.resolveCache.Remember(t, hit->second);
     return hit->second;
@@ -308,7 +306,14 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
   // The current turtle's name as it is held; read only before the switch below changes it.
   const std::string& current = S ? S->Turtle : turtleId;
   CommandContext = current;
-  const StreamCtx headCtx = StreamSplitCtx(*this, first->Content);
+  const std::string& text = first->Content;
+  if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos) {
+    // No prefixes: the primitive runs for the current turtle as it stands.
+    spec = first->ResolvedF.get();
+    negate = false;
+    return {};
+  }
+  const StreamCtx headCtx = StreamSplitCtx(*this, text);
   negate = headCtx.negate;
   if (headCtx.explicitTurtle && headCtx.turtle != current) {
     const TurtleLookup here = LookupTurtle(current);
@@ -330,13 +335,8 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
 Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spec, bool negate,
                                    const TokenList& stream, TokenList& out) {
   ScratchLease vstack(*this);
-  // The words after the head, the last one at the bottom, in one cut.
-  if (const size_t words = stream.Content.size(); words > 1) {
-    auto& held = vstack.list.Content;
-    held.resize(words - 1);
-    TokenPtr* to = held.data();
-    for (size_t i = 1; i < words; ++i) to[words - 1 - i] = stream.Content[i];
-  }
+  // The words after the head, the last one at the bottom.
+  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
   TokenList ostack;
   TokenPtr value;
   if (auto s = CallBuiltin(first, spec, vstack.list, &ostack, true, &value); !s) return s;
@@ -372,7 +372,8 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
       values.list.Content.clear();
       if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
       if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-      if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.back());
+      // values is cleared before it is used again: its value moves.
+      if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.back()));
       continue;
     }
     if (!part) part.emplace(*this);
@@ -380,7 +381,7 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
                               stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
     values.list.Content.clear();
     if (auto s = SolveStreamInto(part->list, false, values.list); !s) return s;
-    if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+    if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.front()));
   }
   return {};
 }

@@ -17,7 +17,12 @@ namespace gq::logo {
 // The classified form of a token, shared with the driver's resolve cache (never copied). The
 // reference is to t itself or to the cache's entry, which a cleared cache drops: hold a copy
 // across anything that may run Logo code.
-const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t);
+const types::TokenPtr& StreamClassifyWord(LogoDriver& d, const types::TokenPtr& t);
+inline const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t) {
+  if (!t || t->Type != types::TokenType::IDENTIFIER) return t;
+  if (const types::TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+  return StreamClassifyWord(d, t);
+}
 
 // Pushes a value on a value stack, without the general path when the stack has room.
 inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
