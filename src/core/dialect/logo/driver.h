@@ -100,6 +100,7 @@ struct PSAKeyHash {
 };
 
 class LogoDriver;
+class StreamTurtleSwitch;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
@@ -473,6 +474,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
                   types::TokenList* ostack);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
+  // The parts of SolveStreamInto kept out of its frame, which every level of nesting pays for.
+  Status SolveAssignment(const types::TokenList& stream, size_t at);
+  Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
+                   bool& negate);
+  Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
+                         const types::TokenList& stream, types::TokenList& out);
+  Status SolveCut(const types::TokenList& stream, types::TokenList& vstack, bool& whole);
+  // The parts of WalkExpression kept out of its frame.
+  Status WalkEvalList(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
   // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
   // the native stack while a statement runs.
@@ -507,6 +517,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenList* TakeScratch();
   void GiveScratch();
   friend struct ScratchLease;
+  friend struct StreamMemo;
 
   // Files main under the name and the aliases; twin, when given, is made for the first "~"
   // alias and filed under every "~" alias without its "~".
@@ -557,6 +568,34 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::unique_ptr<KeptLookup[]> keptLookups_;
   types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
   std::unique_ptr<KeptSplit[]> keptSplits_;
+  // Kept expression cuts of short streams, one per slot chosen by the stream's first word. A cut
+  // depends on the words and on what their classifications and input counts came from.
+  struct KeptWord {
+    const types::Token* At = nullptr;
+    // Not held: a value's holders decide whether it may change in place. While it lives, no
+    // other token has its address.
+    std::weak_ptr<types::Token> Alive;
+  };
+  struct KeptCut {
+    std::vector<KeptWord> Words;  // the words from Start on
+    std::vector<std::pair<size_t, size_t>> Bounds;
+    size_t Start = 0, Position = 0;
+    int64_t Wanted = -1;
+    uint64_t ResolveGeneration = 0;
+    bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
+    uint64_t StoreWrites = 0;
+    std::string Turtle, Bale;
+  };
+  static constexpr size_t kKeptCuts = 64;
+  static constexpr size_t kKeptCutWords = 24;
+  std::unique_ptr<KeptCut[]> keptCuts_;
+  // The words of quoted words, one per slot chosen by the quoted token's address: a word is never
+  // changed once made, so each pass over the same quoted token shares one.
+  struct KeptQuote {
+    types::TokenPtr Quoted, Word;
+  };
+  static constexpr size_t kKeptQuotes = 64;
+  std::unique_ptr<KeptQuote[]> keptQuotes_;
   types::LogoLinePtr emptyBlockLine_;
   // Block records made for block scopes, one per slot chosen by the split line's address. A
   // block record is never changed once made, so scopes of the same name, line and turtle share it.

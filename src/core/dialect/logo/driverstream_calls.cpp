@@ -89,6 +89,8 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
     NoteSplitRefused();
     return Fail(std::string(kStackExceeded));
   }
+  if (StreamMemo::FindCut(d, stream, start, wanted, out)) return {};
+  const bool fresh = out.bounds.empty();
   const size_t n = stream.Content.size();
   int64_t needed = 1;
   size_t bufStart = start;
@@ -160,6 +162,7 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   if (bufStart < i) out.bounds.emplace_back(bufStart, i);
   out.position = i;
   if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted) return Fail("not enough arguments");
+  if (fresh) StreamMemo::KeepCut(d, stream, start, wanted, out);
   return {};
 }
 

@@ -6,6 +6,7 @@
 // token it hands out may be held by others (a variable, a procedure line, the resolve cache).
 
 #include <optional>
+#include <shared_mutex>
 
 #include <fmt/format.h>
 
@@ -46,9 +47,7 @@ void LogoDriver::GiveScratch() {
   if (list.Content.capacity() > 4096) list.Content.shrink_to_fit();
 }
 
-const TokenPtr& StreamClassify(LogoDriver& d, const TokenPtr& t) {
-  if (!t || t->Type != TokenType::IDENTIFIER) return t;
-  if (const TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
   if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
     d.resolveCache.Remember(t, hit->second);
     return hit->second;
@@ -63,6 +62,84 @@ const TokenPtr& StreamClassify(LogoDriver& d, const TokenPtr& t) {
   thread_local TokenPtr kept;
   kept = std::move(resolved);
   return kept;
+}
+
+namespace {
+
+size_t MemoSlot(const void* p, size_t salt, size_t slots) {
+  const auto bits = reinterpret_cast<uintptr_t>(p);
+  return ((bits >> 4) ^ (bits >> 12) ^ salt) % slots;
+}
+
+// The turtle whose procedures a cut counted the inputs of.
+const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+
+}  // namespace
+
+bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
+                         StreamExpressionSplit& out) {
+  const size_t n = stream.Content.size();
+  if (!d.keptCuts_ || start >= n || n - start > LogoDriver::kKeptCutWords || !out.bounds.empty()) return false;
+  const TokenPtr* words = stream.Content.data() + start;
+  const LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot(words[0].get(), n - start, LogoDriver::kKeptCuts)];
+  if (k.Words.size() != n - start || k.Start != start || k.Wanted != wanted) return false;
+  for (size_t i = 0; i < n - start; ++i) {
+    if (k.Words[i].At != words[i].get() || k.Words[i].Alive.expired()) return false;
+  }
+  if (k.ResolveGeneration != d.resolveCache.Generation() || !d.PendingProcName.empty()) return false;
+  if (k.CountsProcs) {
+    const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
+    if (k.StoreWrites != writes || k.Turtle != MemoTurtle(d) || k.Bale != d.Bale) return false;
+  }
+  out.bounds.Assign(k.Bounds.data(), k.Bounds.size());
+  out.position = k.Position;
+  return true;
+}
+
+void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
+                         const StreamExpressionSplit& cut) {
+  const size_t n = stream.Content.size();
+  if (start >= n || n - start > LogoDriver::kKeptCutWords || !d.PendingProcName.empty()) return;
+  // Every word must have been classified from the cache as a primitive, a procedure or a value,
+  // without a turtle prefix: the input counts of any other word come from outside the store.
+  bool procs = false;
+  for (size_t i = start; i < n; ++i) {
+    const TokenPtr& t = stream.Content[i];
+    if (!t) continue;
+    if (t->Type == TokenType::DYNAMICFUNCTION || t->Type == TokenType::DYNAMICKEYWORD) return;
+    if (t->Type != TokenType::IDENTIFIER) continue;
+    if (t->Content.find(':') != std::string::npos) return;
+    const auto hit = d.resolveCache.find(t->Content);
+    if (hit == d.resolveCache.end() || !hit->second) return;
+    const TokenType kind = hit->second->Type;
+    if (kind == TokenType::IDENTIFIER) return;
+    procs |= kind == TokenType::DYNAMICFUNCTION || kind == TokenType::DYNAMICKEYWORD;
+  }
+  if (!d.keptCuts_) d.keptCuts_ = std::make_unique<LogoDriver::KeptCut[]>(LogoDriver::kKeptCuts);
+  const TokenPtr* words = stream.Content.data() + start;
+  LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot(words[0].get(), n - start, LogoDriver::kKeptCuts)];
+  k.Words.resize(n - start);
+  for (size_t i = 0; i < n - start; ++i) k.Words[i] = {words[i].get(), words[i]};
+  k.Bounds.clear();
+  cut.bounds.ForEach([&](const StreamBounds::Range& r) { k.Bounds.push_back(r); });
+  k.Start = start;
+  k.Position = cut.position;
+  k.Wanted = wanted;
+  k.ResolveGeneration = d.resolveCache.Generation();
+  k.CountsProcs = procs;
+  k.StoreWrites = d.procMutex ? d.procMutex->Writes() : 0;
+  k.Turtle = MemoTurtle(d);
+  k.Bale = d.Bale;
+}
+
+TokenPtr StreamMemo::QuotedWord(LogoDriver& d, const TokenPtr& quoted) {
+  if (!d.keptQuotes_) d.keptQuotes_ = std::make_unique<LogoDriver::KeptQuote[]>(LogoDriver::kKeptQuotes);
+  LogoDriver::KeptQuote& k = d.keptQuotes_[MemoSlot(quoted.get(), 0, LogoDriver::kKeptQuotes)];
+  if (k.Quoted != quoted) {
+    k.Word = StreamQuotedWord(d, quoted);
+    k.Quoted = quoted;
+  }
+  return k.Word;
 }
 
 Status StreamNegate(LogoDriver& d, TokenPtr& value) {
@@ -129,119 +206,183 @@ Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPt
   return out;
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] Status EvalStackExceeded() { return Fail(std::string(kStackExceeded)); }
+
+[[gnu::noinline, gnu::cold]] Status EvalUnknown(std::string_view name) {
+  return Fail("i don't know how to " + std::string(name));
+}
+
+// The record of a primitive word that carries none, looked up by its name without prefixes.
+[[gnu::noinline]] const CommandSpec* EvalFindSpec(LogoDriver& d, const types::Token& tok) {
+  const StreamCtx c = StreamSplitCtx(d, tok.Content);
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(c.fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
+[[gnu::noinline, gnu::cold]] Status EvalUnknownWord(LogoDriver& d, const types::Token& tok) {
+  return EvalUnknown(StreamSplitCtx(d, tok.Content).fname);
+}
+
+// The procedure a word with prefixes names.
+[[gnu::noinline]] types::LogoProcPtr EvalFindProc(LogoDriver& d, const types::Token& tok) {
+  const StreamCtx c = StreamSplitCtx(d, tok.Content);
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  return d.GetProcTurtle(turtle, std::string(c.fname));
+}
+
+[[gnu::noinline]] TokenPtr EvalVirtual(LogoDriver& d, const types::Token& tok) {
+  TokenPtr value;
+  {
+    std::shared_lock lock(*d.vf);
+    std::string buf;
+    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content)); it != d.VirtualFunc.end()) {
+      value = it->second;
+    }
+  }
+  return value ? value : types::NewToken(TokenType::IDENTIFIER, "");
+}
+
+}  // namespace
+
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   StreamDepthGuard depth(*this);
-  if (depth.Exceeded()) return Fail(std::string(kStackExceeded));
-  const TokenPtr first = StreamClassify(*this, stream.LPeek());
+  if (depth.Exceeded()) return EvalStackExceeded();
 
   // Assignment: name := value.
-  for (int64_t p = 0; p < stream.Size(); ++p) {
-    if (!EvalIsAssign(stream.Content[static_cast<size_t>(p)])) continue;
-    ScratchLease left(*this), right(*this), part(*this);
-    part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
-    if (auto s = SolveStreamInto(part.list, false, left.list); !s) return s;
-    if (left.list.Size() != 1 || !left.list.Content[0]) return std::unexpected(ErrMissingVarName);
-    part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
-    if (auto s = SolveStreamInto(part.list, false, right.list); !s) return s;
-    if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
-    const std::string& name = left.list.Content[0]->Content;
-    const TokenPtr& value = right.list.Content[0];
-    const types::VarKey key(name);
-    if (ReplaceVar(key, value)) return {};
-    if (auto found = GetVar(key); found.Value && found.Table) {
-      (void)found.Table->Set(key, value);
-    } else {
-      SetVar(name, value, true);
-    }
-    return {};
+  for (size_t p = 0; p < stream.Content.size(); ++p) {
+    if (EvalIsAssign(stream.Content[p])) return SolveAssignment(stream, p);
   }
 
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
   StreamTurtleSwitch turtleSwitch(*this);
   const CommandSpec* headSpec = nullptr;
-  StreamCtx headCtx;
-  if (first && first->Type == TokenType::FUNCTION) {
-    // The current turtle's name as it is held; read only before the switch below changes it.
-    const std::string& current = S ? S->Turtle : turtleId;
-    CommandContext = current;
-    headCtx = StreamSplitCtx(*this, first->Content);
-    if (headCtx.explicitTurtle && headCtx.turtle != current) {
-      const TurtleLookup here = LookupTurtle(current);
-      if (!here.Live) return Fail(std::string(kNoSuchTurtle));
-      if (here.Restricted) return Fail("restricted no delegation");
-      turtleSwitch.To(headCtx.turtle);
-    }
-    if (first->ResolvedF) {
-      headSpec = first->ResolvedF.get();
-    } else {
-      std::string buf;
-      const auto it = CommandTable.find(StreamLower(headCtx.fname, buf, nullptr));
-      if (it == CommandTable.end()) return Fail("i don't know how to " + std::string(headCtx.fname));
-      headSpec = it->second.get();
-    }
-    if (headSpec->NoResolve) {
-      ScratchLease vstack(*this);
-      // The words after the head, the last one at the bottom, in one cut.
-      if (const size_t words = stream.Content.size(); words > 1) {
-        auto& held = vstack.list.Content;
-        held.resize(words - 1);
-        TokenPtr* to = held.data();
-        for (size_t i = 1; i < words; ++i) to[words - 1 - i] = stream.Content[i];
-      }
-      TokenList ostack;
-      TokenPtr value;
-      if (auto s = CallBuiltin(first, *headSpec, vstack.list, &ostack, true, &value); !s) return s;
-      if (headSpec->Output && value) {
-        if (headCtx.negate) {
-          if (auto s = StreamNegate(*this, value); !s) return s;
-        }
-        StreamPush(out, std::move(value));
-      }
-      return {};
-    }
+  if (const TokenPtr& head = StreamClassify(*this, stream.LPeek()); head && head->Type == TokenType::FUNCTION) {
+    // Held: the head may run Logo code that drops the cache entry the reference is to.
+    const TokenPtr first = head;
+    bool negate = false;
+    if (auto s = SolveHead(first, turtleSwitch, headSpec, negate); !s) return s;
+    if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
   }
 
   ScratchLease vstack(*this);
-  if (glob && headSpec) {
+  bool whole = glob && headSpec;
+  if (!whole) {
+    if (auto s = SolveCut(stream, vstack.list, whole); !s) return s;
+  }
+  if (whole) {
     if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack.list); !s) return s;
-  } else {
-    // Cut into expressions by the input counts. One expression is the whole stream.
-    StreamExpressionSplit split;
-    if (auto s = StreamSplitExpressions(*this, stream, split); !s) return s;
-    if (split.bounds.size() <= 1) {
-      if (!split.bounds.empty()) {
-        if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack.list); !s) return s;
-      }
-    } else {
-      // Several expressions: the last one first; each gives its first value.
-      ScratchLease values(*this);
-      std::optional<ScratchLease> part;
-      for (size_t i = split.bounds.size(); i-- > 0;) {
-        const auto [b, e] = split.bounds[i];
-        // An expression cut again on its own is that one expression when it is one word, or when
-        // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
-        // it is then walked where it stands, as the nested evaluation would walk its copy.
-        const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
-        if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
-          StreamDepthGuard inner(*this);
-          if (inner.Exceeded()) return Fail(std::string(kStackExceeded));
-          values.list.Content.clear();
-          if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
-          if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-          if (values.list.Size() > 0) StreamPush(vstack.list, values.list.Content.back());
-          continue;
-        }
-        if (!part) part.emplace(*this);
-        part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-        values.list.Content.clear();
-        if (auto s = SolveStreamInto(part->list, false, values.list); !s) return s;
-        if (values.list.Size() > 0) StreamPush(vstack.list, values.list.Content.front());
-      }
-    }
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   for (size_t i = vstack.list.Content.size(); i-- > 0;) StreamPush(out, std::move(vstack.list.Content[i]));
+  return {};
+}
+
+Status LogoDriver::SolveAssignment(const TokenList& stream, size_t at) {
+  ScratchLease left(*this), right(*this), part(*this);
+  const auto p = static_cast<std::ptrdiff_t>(at);
+  part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
+  if (auto s = SolveStreamInto(part.list, false, left.list); !s) return s;
+  if (left.list.Size() != 1 || !left.list.Content[0]) return std::unexpected(ErrMissingVarName);
+  part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
+  if (auto s = SolveStreamInto(part.list, false, right.list); !s) return s;
+  if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
+  const std::string& name = left.list.Content[0]->Content;
+  const TokenPtr& value = right.list.Content[0];
+  const types::VarKey key(name);
+  if (ReplaceVar(key, value)) return {};
+  if (auto found = GetVar(key); found.Value && found.Table) {
+    (void)found.Table->Set(key, value);
+  } else {
+    SetVar(name, value, true);
+  }
+  return {};
+}
+
+Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
+                             bool& negate) {
+  // The current turtle's name as it is held; read only before the switch below changes it.
+  const std::string& current = S ? S->Turtle : turtleId;
+  CommandContext = current;
+  const std::string& text = first->Content;
+  if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos) {
+    // No prefixes: the primitive runs for the current turtle as it stands.
+    spec = first->ResolvedF.get();
+    negate = false;
+    return {};
+  }
+  const StreamCtx headCtx = StreamSplitCtx(*this, text);
+  negate = headCtx.negate;
+  if (headCtx.explicitTurtle && headCtx.turtle != current) {
+    const TurtleLookup here = LookupTurtle(current);
+    if (!here.Live) return Fail(std::string(kNoSuchTurtle));
+    if (here.Restricted) return Fail("restricted no delegation");
+    turtleSwitch.To(headCtx.turtle);
+  }
+  if (first->ResolvedF) {
+    spec = first->ResolvedF.get();
+    return {};
+  }
+  std::string buf;
+  const auto it = CommandTable.find(StreamLower(headCtx.fname, buf, nullptr));
+  if (it == CommandTable.end()) return EvalUnknown(headCtx.fname);
+  spec = it->second.get();
+  return {};
+}
+
+Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spec, bool negate,
+                                   const TokenList& stream, TokenList& out) {
+  ScratchLease vstack(*this);
+  // The words after the head, the last one at the bottom.
+  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
+  TokenList ostack;
+  TokenPtr value;
+  if (auto s = CallBuiltin(first, spec, vstack.list, &ostack, true, &value); !s) return s;
+  if (spec.Output && value) {
+    if (negate) {
+      if (auto s = StreamNegate(*this, value); !s) return s;
+    }
+    StreamPush(out, std::move(value));
+  }
+  return {};
+}
+
+Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& whole) {
+  // Cut into expressions by the input counts. One expression is the whole stream.
+  StreamExpressionSplit split;
+  if (auto s = StreamSplitExpressions(*this, stream, split); !s) return s;
+  if (split.bounds.size() <= 1) {
+    whole = !split.bounds.empty();
+    return {};
+  }
+  // Several expressions: the last one first; each gives its first value.
+  ScratchLease values(*this);
+  std::optional<ScratchLease> part;
+  for (size_t i = split.bounds.size(); i-- > 0;) {
+    const auto [b, e] = split.bounds[i];
+    // An expression cut again on its own is that one expression when it is one word, or when
+    // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+    // it is then walked where it stands, as the nested evaluation would walk its copy.
+    const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
+    if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+      StreamDepthGuard inner(*this);
+      if (inner.Exceeded()) return EvalStackExceeded();
+      values.list.Content.clear();
+      if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
+      if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      // values is cleared before it is used again: its value moves.
+      if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.back()));
+      continue;
+    }
+    if (!part) part.emplace(*this);
+    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    values.list.Content.clear();
+    if (auto s = SolveStreamInto(part->list, false, values.list); !s) return s;
+    if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.front()));
+  }
   return {};
 }
 
@@ -282,11 +423,8 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::FUNCTION: {
         const CommandSpec* spec = tok->ResolvedF.get();
         if (!spec) {
-          const StreamCtx c = StreamSplitCtx(*this, tok->Content);
-          std::string buf;
-          const auto it = CommandTable.find(StreamLower(c.fname, buf, nullptr));
-          if (it == CommandTable.end()) return Fail("i don't know how to " + std::string(c.fname));
-          spec = it->second.get();
+          spec = EvalFindSpec(*this, *tok);
+          if (!spec) return EvalUnknownWord(*this, *tok);
         }
         Status called;
         if (spec->ArgCount() > 0) {
@@ -328,14 +466,12 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::DYNAMICKEYWORD:
       case TokenType::DYNAMICFUNCTION:
       case TokenType::IDENTIFIER: {
-        const StreamCtx c = StreamSplitCtx(*this, tok->Content);
-        // The current turtle's name as it is held, and the word itself when it has no prefix.
-        const std::string& turtle = c.explicitTurtle ? c.turtle : (S ? S->Turtle : turtleId);
-        std::string nameBuf;
-        const std::string& fname =
-            c.fname.size() == tok->Content.size() ? tok->Content : nameBuf.assign(c.fname);
-        auto proc = GetProcTurtle(turtle, fname);
-        if (!proc) return Fail("i don't know how to " + std::string(c.fname));
+        const std::string& text = tok->Content;
+        const bool plain = !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos;
+        // A word without prefixes names a procedure of the current turtle, as it is held.
+        const types::LogoProcPtr proc =
+            plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
+        if (!proc) return EvalUnknownWord(*this, *tok);
         Status called;
         if (!proc->Arguments.empty()) {
           called = CallUser(tok, proc, vstack, ops);
@@ -355,26 +491,12 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
         break;
       }
-      case TokenType::VIRTUALFUNC: {
-        TokenPtr value;
-        {
-          std::shared_lock lock(*vf);
-          std::string buf;
-          if (auto it = VirtualFunc.find(StreamLower(tok->Content, buf, &tok->Content)); it != VirtualFunc.end()) {
-            value = it->second;
-          }
-        }
-        StreamPush(vstack, value ? std::move(value) : NewToken(TokenType::IDENTIFIER, ""));
+      case TokenType::VIRTUALFUNC:
+        StreamPush(vstack, EvalVirtual(*this, *tok));
         break;
-      }
       case TokenType::EVALLIST: {
         if (auto s = flush(); !s) return s;
-        auto values = types::NewTokenList();
-        static const TokenList kNone;
-        if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
-        auto list = NewToken(TokenType::LIST, "");
-        list->List = CrunchLists(values);
-        StreamPush(vstack, std::move(list));
+        if (auto s = WalkEvalList(tok, vstack); !s) return s;
         break;
       }
       case TokenType::RUNTIMEEXPR:
@@ -382,7 +504,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         break;
       case TokenType::STRINGFUNC: {
         if (auto s = flush(); !s) return s;
-        StreamPush(vstack, StreamQuotedWord(*this, tok));
+        StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
         break;
       }
       default:
@@ -394,6 +516,16 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     TokenPtr op = ops->Pop();
     if (auto s = resolveOp(op, vstack); !s) return s;
   }
+  return {};
+}
+
+Status LogoDriver::WalkEvalList(const TokenPtr& tok, TokenList& vstack) {
+  auto values = types::NewTokenList();
+  static const TokenList kNone;
+  if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
+  auto list = NewToken(TokenType::LIST, "");
+  list->List = CrunchLists(values);
+  StreamPush(vstack, std::move(list));
   return {};
 }
 

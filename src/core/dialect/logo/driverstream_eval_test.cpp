@@ -182,6 +182,54 @@ TEST(LogoEvaluator, KeptClassificationsFollowRedefinitions) {
   RunEvalCases(d, {{"print h print h", "18; 18", ""}});
 }
 
+// The same words cut again are cut as they count now: a cut kept from an earlier pass goes with
+// a change of the procedures it counted, and is kept apart for each start and wanted count.
+TEST(LogoEvaluator, StreamsCutAgainFollowInputCounts) {
+  ExecDriver d;
+  d.Define("g", {"a", "b"}, {"output :a"});
+  const auto stream = *d->Parse("g 1 2 3");
+  const auto sizes = [&](int64_t start, int64_t wanted) {
+    auto collected = d->StreamCollectRight(stream, start, wanted);
+    EXPECT_FALSE(collected.Err);
+    std::vector<int64_t> out;
+    for (const auto& e : collected.Statements) out.push_back(e->Size());
+    out.push_back(collected.Position);
+    return out;
+  };
+  using Sizes = std::vector<int64_t>;
+  EXPECT_EQ(sizes(0, -1), (Sizes{3, 1, 4}));
+  EXPECT_EQ(sizes(0, -1), (Sizes{3, 1, 4}));
+  EXPECT_EQ(sizes(0, 1), (Sizes{3, 3}));
+  EXPECT_EQ(sizes(1, -1), (Sizes{1, 1, 1, 4}));
+  d.Define("g", {"a"}, {"output :a"});
+  EXPECT_EQ(sizes(0, -1), (Sizes{2, 1, 1, 4}));
+  EXPECT_EQ(sizes(0, 1), (Sizes{2, 2}));
+  d.Define("g", {}, {"output 7"});
+  EXPECT_EQ(sizes(0, -1), (Sizes{1, 1, 1, 1, 4}));
+  // A primitive filed again with another input count, and the words classified anew.
+  const auto file = [&](std::vector<ArgCat> args) {
+    d->RegisterFunctionRA("pick2", {}, nullptr, std::move(args), true);
+    d->resolveCache.clear();
+  };
+  file({CatAny, CatAny});
+  const auto prim = *d->Parse("pick2 1 2 3");
+  const auto primSizes = [&] {
+    std::vector<int64_t> out;
+    for (const auto& e : d->StreamCollectRight(prim, 0, -1).Statements) out.push_back(e->Size());
+    return out;
+  };
+  EXPECT_EQ(primSizes(), (Sizes{3, 1}));
+  EXPECT_EQ(primSizes(), (Sizes{3, 1}));
+  file({CatAny});
+  EXPECT_EQ(primSizes(), (Sizes{2, 1, 1}));
+  // Primitives only, run many times over; quoted words stay words of their own text.
+  RunEvalCases(d, {
+                      {"make \"t 0 repeat 50 [make \"t :t + 1] print :t", "50", ""},
+                      {"repeat 3 [make \"w \"ab print :w]", "ab; ab; ab", ""},
+                      {"make \"k [make \"u sum 1 2] run :k run :k print :u", "3", ""},
+                  });
+}
+
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
   RunEvalCases(d, {

@@ -3,6 +3,7 @@
 // views, scratch lists, the nesting bound and the turtle switch of a call.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,12 @@ namespace gq::logo {
 // The classified form of a token, shared with the driver's resolve cache (never copied). The
 // reference is to t itself or to the cache's entry, which a cleared cache drops: hold a copy
 // across anything that may run Logo code.
-const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t);
+const types::TokenPtr& StreamClassifyWord(LogoDriver& d, const types::TokenPtr& t);
+inline const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t) {
+  if (!t || t->Type != types::TokenType::IDENTIFIER) return t;
+  if (const types::TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+  return StreamClassifyWord(d, t);
+}
 
 // Pushes a value on a value stack, without the general path when the stack has room.
 inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
@@ -57,6 +63,14 @@ class StreamBounds {
     }
     ++size_;
   }
+  // Replaces the ranges by the n at r.
+  void Assign(const Range* r, size_t n) {
+    more_.clear();
+    size_ = 0;
+    for (; size_ < n && size_ < kInline; ++size_) inline_[size_] = r[size_];
+    if (n > kInline) more_.assign(r + kInline, r + n);
+    size_ = n;
+  }
   template <typename F>
   void ForEach(F&& f) const {
     for (size_t i = 0; i < size_; ++i) f((*this)[i]);
@@ -77,6 +91,20 @@ struct StreamExpressionSplit {
 // The input-counting cut of the stream from start; wanted -1 takes every expression.
 Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
                               size_t start = 0, int64_t wanted = -1);
+
+// What the evaluator keeps of its streams between passes: cuts made from the words alone, and the
+// words of quoted words.
+struct StreamMemo {
+  // Appends the kept cut of stream from start for wanted inputs to out, when one is kept and
+  // still holds; false when there is none.
+  static bool FindCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
+                      StreamExpressionSplit& out);
+  // Keeps the cut just made, when it depends on nothing but what FindCut checks.
+  static void KeepCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
+                      const StreamExpressionSplit& cut);
+  // The word a quoted word stands for, shared by every pass over the same quoted token.
+  static types::TokenPtr QuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
+};
 
 // A scratch list of the driver for one scope of code; it is empty when taken and when given back.
 struct ScratchLease {
@@ -104,7 +132,8 @@ class StreamDepthGuard {
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
-// changed on, when it ends.
+// changed on, when it ends. What it puts back is held on the heap: a switch is rare, and every
+// level of nesting holds one.
 class StreamTurtleSwitch {
  public:
   explicit StreamTurtleSwitch(LogoDriver& d) : d_(d) {}
@@ -113,31 +142,33 @@ class StreamTurtleSwitch {
   StreamTurtleSwitch& operator=(const StreamTurtleSwitch&) = delete;
   void To(const std::string& turtle) {
     Restore();
-    scope_ = d_.S;
-    previous_ = scope_ ? scope_->Turtle : d_.turtleId;
-    if (scope_) {
-      scope_->Turtle = turtle;
+    auto saved = std::make_unique<Saved>();
+    saved->scope = d_.S;
+    saved->previous = saved->scope ? saved->scope->Turtle : d_.turtleId;
+    if (saved->scope) {
+      saved->scope->Turtle = turtle;
     } else {
       d_.turtleId = turtle;
     }
-    active_ = true;
+    saved_ = std::move(saved);
   }
   void Restore() {
-    if (!active_) return;
-    active_ = false;
-    if (scope_) {
-      scope_->Turtle = std::move(previous_);
+    if (!saved_) return;
+    const std::unique_ptr<Saved> saved = std::move(saved_);
+    if (saved->scope) {
+      saved->scope->Turtle = std::move(saved->previous);
     } else {
-      d_.turtleId = std::move(previous_);
+      d_.turtleId = std::move(saved->previous);
     }
-    scope_.reset();
   }
 
  private:
+  struct Saved {
+    LogoScopePtr scope;
+    std::string previous;
+  };
   LogoDriver& d_;
-  LogoScopePtr scope_;
-  std::string previous_;
-  bool active_ = false;
+  std::unique_ptr<Saved> saved_;
 };
 
 }  // namespace gq::logo
