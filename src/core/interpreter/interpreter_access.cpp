@@ -22,12 +22,17 @@ using types::EntityState;
 
 VMPtr Interpreter::VM() {
   if (auto parent = GetParent()) return parent->VM();
-  std::lock_guard lock(mu_);
+  VMGuard guard(vmBusy_);
   return vm_;
 }
 void Interpreter::Bind(VMPtr vm) {
   std::lock_guard lock(mu_);
-  vm_ = std::move(vm);
+  {
+    VMGuard guard(vmBusy_);
+    vm.swap(vm_);
+  }
+  // The VM let go ends here, with no reader of vm_ kept waiting.
+  vm.reset();
   HUDLayers.clear();
   GFXLayers.clear();
 }

@@ -259,6 +259,40 @@ TEST_F(InterpreterTest, ChildForwardingAndParentLinks) {
   EXPECT_EQ(e->GetState(), EntityState::EMPTY);
 }
 
+// A slot whose end asks the interpreter for its VM, as a slot shutting down may.
+class AskingSlot : public testing::FakeSlot {
+ public:
+  ~AskingSlot() override {
+    if (auto e = owner.lock()) (void)e->VM();
+  }
+  std::weak_ptr<Interpreter> owner;
+};
+
+TEST_F(InterpreterTest, VMReadsDuringRebindsSeeABoundVM) {
+  auto other = std::make_shared<testing::FakeSlot>();
+  std::atomic<bool> stop{false};
+  std::atomic<int> strays{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      auto got = e->VM();
+      if (got && got != vm && got != other) strays.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) e->Bind(i % 2 ? VMPtr(vm) : VMPtr(other));
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(strays.load(), 0);
+
+  // The VM let go ends within Bind, and its end may read the binding without hanging.
+  auto asking = std::make_shared<AskingSlot>();
+  asking->owner = e;
+  std::weak_ptr<AskingSlot> watch = asking;
+  e->Bind(std::move(asking));
+  e->Bind(vm);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(e->VM(), vm);
+}
+
 TEST_F(InterpreterTest, ParseHandsTheLineToTheDialect) {
   e->SetDisabled(true);
   e->ParseImm("print 1");

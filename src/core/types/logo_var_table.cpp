@@ -187,9 +187,9 @@ void VarMap::Entry::SetName(std::string_view name) {
   len = static_cast<uint32_t>(name.size());
   if (len <= kText) {
     std::copy(name.begin(), name.end(), text);
-    longName.clear();
+    longName.reset();
   } else {
-    longName.assign(name);
+    longName = std::make_unique<std::string>(name);
   }
 }
 
@@ -229,8 +229,12 @@ void VarMap::Erase(const VarKey& key) {
 }
 
 void VarMap::clear() {
-  big_.reset();
-  for (uint32_t i = 0; i < count_; ++i) small_[i] = Entry{};
+  if (big_) big_.reset();
+  // Only the owning members matter: count_ bounds what is read.
+  for (uint32_t i = 0; i < count_; ++i) {
+    small_[i].value.reset();
+    small_[i].longName.reset();
+  }
   count_ = 0;
 }
 
@@ -238,13 +242,14 @@ LogoVarTable::LogoVarTable() : m_(&default_), namespace_(kDefaultNamespace) {}
 
 VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
   if (space == kDefaultNamespace) return default_;
-  return ns_[space];
+  return More().ns[space];
 }
 
 template <class Visit>
 void LogoVarTable::ForSpacesLocked(Visit visit) const {
   visit(std::string(kDefaultNamespace), default_);
-  for (const auto& [space, vars] : ns_) visit(space, vars);
+  if (!more_) return;
+  for (const auto& [space, vars] : more_->ns) visit(space, vars);
 }
 
 std::string LogoVarTable::GetNamespace() const {
@@ -357,8 +362,8 @@ Result<TokenPtr> LogoVarTable::GetIn(std::string_view space, std::string_view na
     const VarMap* vars = nullptr;
     if (space == kDefaultNamespace) {
       vars = &default_;
-    } else if (auto named = ns_.find(std::string(space)); named != ns_.end()) {
-      vars = &named->second;
+    } else if (more_) {
+      if (auto named = more_->ns.find(std::string(space)); named != more_->ns.end()) vars = &named->second;
     }
     if (!vars) return TokenPtr{};
     const TokenPtr* found = vars->Find(key);
@@ -411,8 +416,9 @@ bool LogoVarTable::IsBuried(std::string_view name) const {
   const std::string key = NormaliseVarName(name);
   ReadScope lock(s_);
   if (!m_->Find(VarKey(key, VarKey::Stored{}))) return false;
-  auto space = buried_.find(namespace_);
-  if (space == buried_.end()) return false;
+  if (!more_) return false;
+  auto space = more_->buried.find(namespace_);
+  if (space == more_->buried.end()) return false;
   auto it = space->second.find(key);
   return it != space->second.end() && it->second;
 }
@@ -420,26 +426,28 @@ bool LogoVarTable::IsBuried(std::string_view name) const {
 void LogoVarTable::Bury(std::string_view name) {
   std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
-  buried_[namespace_].insert_or_assign(std::move(key), true);
+  More().buried[namespace_].insert_or_assign(std::move(key), true);
 }
 
 void LogoVarTable::Unbury(std::string_view name) {
   std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
-  buried_[namespace_].insert_or_assign(std::move(key), false);
+  More().buried[namespace_].insert_or_assign(std::move(key), false);
 }
 
 void LogoVarTable::Erase(std::string_view name) {
   const std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
   m_->Erase(VarKey(key, VarKey::Stored{}));
-  if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.erase(key);
+  if (!more_) return;
+  if (auto space = more_->buried.find(namespace_); space != more_->buried.end()) space->second.erase(key);
 }
 
 void LogoVarTable::Empty() {
   WriteScope lock(s_);
   m_->clear();
-  if (auto space = buried_.find(namespace_); space != buried_.end()) space->second.clear();
+  if (!more_) return;
+  if (auto space = more_->buried.find(namespace_); space != more_->buried.end()) space->second.clear();
 }
 
 LogoVarTablePtr LogoVarTable::Copy() const {
@@ -463,7 +471,7 @@ Status LogoVarTable::ReceiveFrom(const LogoVarTable& other) {
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, TokenPtr>>>> spaces;
   {
     WriteScope lock(other.s_);
-    spaces.reserve(other.ns_.size() + 1);
+    spaces.reserve((other.more_ ? other.more_->ns.size() : 0) + 1);
     other.ForSpacesLocked([&](const std::string& space, const VarMap& vars) {
       auto& entry = spaces.emplace_back(space, std::vector<std::pair<std::string, TokenPtr>>{});
       entry.second.reserve(vars.size());

@@ -146,7 +146,7 @@ class VarMap {
     }
     for (uint32_t i = 0; i < count_; ++i) {
       const Entry& e = small_[i];
-      visit(e.len <= Entry::kText ? std::string(e.Name()) : e.longName, e.value);
+      visit(e.len <= Entry::kText ? std::string(e.Name()) : *e.longName, e.value);
     }
   }
 
@@ -164,17 +164,18 @@ class VarMap {
   };
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
   // A name of up to kText bytes is held in the entry itself.
+  // A longer one is held on the heap, which keeps the entry to one cache line.
   struct Entry {
     static constexpr uint32_t kText = 28;
     size_t hash = 0;
     TokenPtr value;
+    std::unique_ptr<std::string> longName;
     uint32_t len = 0;
     char text[kText];
-    std::string longName;
 
-    std::string_view Name() const { return len <= kText ? std::string_view(text, len) : longName; }
+    std::string_view Name() const { return len <= kText ? std::string_view(text, len) : *longName; }
     void SetName(std::string_view name);
-    std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(longName); }
+    std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(*longName); }
   };
   static constexpr uint32_t kInline = 4;
 
@@ -287,9 +288,17 @@ class LogoVarTable {
   // The default namespace is held inline and the others by name, so that a new table (one per
   // procedure call) allocates nothing until a variable is stored.
   VarMap default_;
-  std::unordered_map<std::string, VarMap> ns_;
+  // The other namespaces and the burial marks, which few tables use, boxed to keep a table small.
+  struct Extra {
+    std::unordered_map<std::string, VarMap> ns;
+    std::unordered_map<std::string, BurialMap> buried;  // made per namespace at the first mark
+  };
+  Extra& More() {
+    if (!more_) more_ = std::make_unique<Extra>();
+    return *more_;
+  }
+  std::unique_ptr<Extra> more_;
   VarMap* m_;  // the variables of namespace_
-  std::unordered_map<std::string, BurialMap> buried_;  // made per namespace at the first mark
   std::string namespace_;
 
  public:
@@ -298,10 +307,15 @@ class LogoVarTable {
   bool Reuse() {
     if (s_.Shared()) return false;
     default_.clear();
-    ns_.clear();
-    buried_.clear();
-    namespace_ = kDefaultNamespace;
-    m_ = &default_;
+    if (more_) {
+      more_->ns.clear();
+      more_->buried.clear();
+    }
+    // The default namespace is selected exactly when m_ points at it.
+    if (m_ != &default_) {
+      namespace_ = kDefaultNamespace;
+      m_ = &default_;
+    }
     return true;
   }
 };

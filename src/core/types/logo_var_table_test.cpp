@@ -380,6 +380,45 @@ TEST(LogoVarTable, BurialMarks) {
   EXPECT_EQ(t->GetNames(), (Names{"ghost"})) << "buried names are listed";
 }
 
+// A reused table must not carry anything of its last use: values, long names, other namespaces,
+// burial marks or the selected namespace. Reused twice, so that a box kept from the first use is
+// emptied as well.
+TEST(LogoVarTable, ReuseGivesTheStateOfANewTable) {
+  auto t = NewLogoVarTable();
+  const std::string longName(40, 'q');
+  for (int round = 0; round < 2; ++round) {
+    TokenPtr held = Word("held");
+    std::weak_ptr<Token> watch = held;
+    ASSERT_TRUE(t->Set("a", std::move(held)));
+    ASSERT_TRUE(t->Set(longName, Word("long")));
+    t->Bury("a");
+    t->SetNamespace("scratch");
+    ASSERT_TRUE(t->Set("s", Word("1")));
+    t->Bury("s");
+
+    ASSERT_TRUE(t->Reuse()) << round;
+    EXPECT_TRUE(watch.expired()) << "the old values are let go";
+    EXPECT_EQ(t->GetNamespace(), "default");
+    EXPECT_TRUE(t->GetNames().empty());
+    EXPECT_EQ(t->GetIn("scratch", "s").value_or(nullptr), nullptr);
+    ASSERT_TRUE(t->Set("a", Word("2")));
+    EXPECT_FALSE(t->IsBuried("a")) << "marks go with the values";
+    EXPECT_EQ(Read(t, "a")->Content, "2");
+    EXPECT_EQ(Read(t, longName), nullptr);
+    t->SetNamespace("scratch");
+    EXPECT_TRUE(t->GetNames().empty()) << round;
+    ASSERT_TRUE(t->Set("s", Word("3")));
+    EXPECT_FALSE(t->IsBuried("s"));
+    ASSERT_TRUE(t->Reuse());
+  }
+
+  // Once another thread has used it the table is shared and stays as it is.
+  ASSERT_TRUE(t->Set("kept", Word("1")));
+  std::thread([&] { (void)t->Get("kept"); }).join();
+  EXPECT_FALSE(t->Reuse());
+  EXPECT_EQ(Read(t, "kept")->Content, "1");
+}
+
 TEST(LogoVarTable, EmptyAndCopy) {
   auto t = NewLogoVarTable();
   ASSERT_TRUE(t->Set("keep", Word("k")));
