@@ -71,12 +71,12 @@ using WriteScope = AccessScope<true>;
 
 // Whether the token is a redirection to another table.
 bool IsRedirect(const TokenPtr& token) {
-  return token && token->Type == TokenType::VARPOINTER && token->TableRef;
+  return token && token->Type == TokenType::VARPOINTER && token->TableRef();
 }
 
 // The target of a redirection stored as token, or null when the token is no redirection.
 LogoVarTablePtr RedirectTarget(const TokenPtr& token) {
-  if (IsRedirect(token)) return token->TableRef;
+  if (IsRedirect(token)) return token->TableRef();
   return nullptr;
 }
 
@@ -275,7 +275,7 @@ Result<TokenPtr> LogoVarTable::Get(const VarKey& key) const {
       const TokenPtr* found = table->m_->Find(key);
       if (!found) return TokenPtr{};
       if (!IsRedirect(*found)) return *found;
-      next = (*found)->TableRef;
+      next = (*found)->TableRef();
     }
     if (!chain.Enter(next)) return Fail(std::string(kVarPointerLoopError));
     table = next.get();

@@ -20,7 +20,7 @@ using testsupport::Word;
 
 TokenPtr PointerTo(const LogoVarTablePtr& target) {
   TokenPtr p = NewToken(TokenType::VARPOINTER, "");
-  p->TableRef = target;
+  p->SetTableRef(target);
   return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -114,6 +115,58 @@ bool HoldsNumber(TokenType kind) {
 std::string_view Present(bool set) { return set ? "set" : "<nil>"; }
 
 }  // namespace
+
+constinit const Token::RareFields Token::kNoRare{};
+
+Token::RareFields& Token::WritableRare() {
+  if (!rare_) {
+    rare_ = std::make_shared<RareFields>();
+  } else if (rare_.use_count() != 1) {
+    rare_ = std::make_shared<RareFields>(*rare_);
+  } else {
+    // Alone now: the last other holder's reads came before its release of the count.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *rare_;
+}
+
+void Token::SetWSPrefix(std::string_view text) {
+  if (rare_ || !text.empty()) WritableRare().WSPrefix.assign(text.data(), text.size());
+}
+
+void Token::SetWSSuffix(std::string_view text) {
+  if (!rare_ && text == " ") {
+    // The one suffix the word and list primitives give, in a record all such tokens share.
+    static const std::shared_ptr<RareFields> blank = [] {
+      auto record = std::make_shared<RareFields>();
+      record->WSSuffix = " ";
+      return record;
+    }();
+    rare_ = blank;
+    return;
+  }
+  if (rare_ || !text.empty()) WritableRare().WSSuffix.assign(text.data(), text.size());
+}
+
+void Token::AppendWSSuffix(std::string_view text) {
+  if (!text.empty()) WritableRare().WSSuffix.append(text.data(), text.size());
+}
+
+void Token::SetOffset(int64_t line) {
+  if (rare_ || line != 0) WritableRare().Offset = line;
+}
+
+void Token::SetResolvedP(std::shared_ptr<LogoProc> proc) {
+  if (rare_ || proc) WritableRare().ResolvedP = std::move(proc);
+}
+
+void Token::SetTableRef(std::shared_ptr<LogoVarTable> table) {
+  if (rare_ || table) WritableRare().TableRef = std::move(table);
+}
+
+void Token::SetTableData(TokenTablePtr grid) {
+  if (rare_ || grid) WritableRare().TableData = std::move(grid);
+}
 
 int64_t Token::AsInteger() const {
   if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(NumericCache);
@@ -395,9 +448,9 @@ std::string DebugString(const TokenPtr& token) {
       "{{Content:{} Type:{} List:{} IsPropList:{} Hidden:{} WSPrefix:{} WSSuffix:{} Order:{} "
       "NoExec:{} Executable:{} FloatVal:{} ResolvedF:{} ResolvedP:{} Offset:{} TableRef:{} "
       "TableData:{}}}",
-      t.Content, String(t.Type), list, t.IsPropList, t.Hidden, t.WSPrefix, t.WSSuffix, t.Order,
-      t.NoExec, t.Executable, value ? *value : "?", Present(t.ResolvedF != nullptr), Present(t.ResolvedP != nullptr),
-      t.Offset, Present(t.TableRef != nullptr), Present(t.TableData != nullptr));
+      t.Content, String(t.Type), list, t.IsPropList, t.Hidden, t.WSPrefix(), t.WSSuffix(), t.Order,
+      t.NoExec, t.Executable, value ? *value : "?", Present(t.ResolvedF != nullptr), Present(t.ResolvedP() != nullptr),
+      t.Offset(), Present(t.TableRef() != nullptr), Present(t.TableData() != nullptr));
 }
 
 }  // namespace gq::types

@@ -55,13 +55,24 @@ struct Token {
   TokenListPtr List;  // the items of a LIST and of other list-like kinds
   decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
   int64_t Order = 0;  // not copied by Copy
-  int64_t Offset = 0;  // source line of the token within its parsed procedure line
   std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
-  std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
-  std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
-  TokenTablePtr TableData;  // TABLE: the grid
-  std::string WSPrefix;  // white space around the token in its source, for listings
-  std::string WSSuffix;
+
+  // The fields few tokens set, each read as its default while the token has no side record.
+  const std::string& WSPrefix() const { return rare_ ? rare_->WSPrefix : kNoRare.WSPrefix; }
+  const std::string& WSSuffix() const { return rare_ ? rare_->WSSuffix : kNoRare.WSSuffix; }
+  int64_t Offset() const { return rare_ ? rare_->Offset : 0; }
+  const std::shared_ptr<LogoProc>& ResolvedP() const { return rare_ ? rare_->ResolvedP : kNoRare.ResolvedP; }
+  const std::shared_ptr<LogoVarTable>& TableRef() const { return rare_ ? rare_->TableRef : kNoRare.TableRef; }
+  const TokenTablePtr& TableData() const { return rare_ ? rare_->TableData : kNoRare.TableData; }
+
+  // Setting a field to its default on a token without a side record makes none.
+  void SetWSPrefix(std::string_view text);
+  void SetWSSuffix(std::string_view text);
+  void AppendWSSuffix(std::string_view text);
+  void SetOffset(int64_t line);
+  void SetResolvedP(std::shared_ptr<LogoProc> proc);
+  void SetTableRef(std::shared_ptr<LogoVarTable> table);
+  void SetTableData(TokenTablePtr grid);
 
   // Conversions by kind. Text that is not a number converts to 0; nothing here fails.
   int64_t AsInteger() const;
@@ -81,6 +92,24 @@ struct Token {
   bool IsNotIn(std::initializer_list<TokenType> kinds) const { return !IsIn(kinds); }
   // BOOLEAN, INTEGER or NUMBER.
   bool IsNumeric() const;
+
+ private:
+  struct RareFields {
+    std::string WSPrefix;  // white space around the token in its source, for listings
+    std::string WSSuffix;
+    int64_t Offset = 0;  // source line of the token within its parsed procedure line
+    std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
+    std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
+    TokenTablePtr TableData;  // TABLE: the grid
+  };
+  static constinit const RareFields kNoRare;
+
+  // The side record, made or unshared before a write.
+  RareFields& WritableRare();
+
+  // Shared by the copies of a token, so copying one costs a count; a record held by more than one
+  // token is never written (WritableRare clones it first).
+  std::shared_ptr<RareFields> rare_;
 };
 
 // A new token of the kind and text. BOOLEAN text becomes "TRUE" (from 1, on, yes, true in any case)

@@ -314,25 +314,25 @@ TEST(Token, CopyTakesOverFieldsAndCopiesTheSubListDeeply) {
   TokenPtr source = ListOf({Word("a"), inner}, "src");
   source->IsPropList = true;
   source->Hidden = true;
-  source->WSPrefix = " ";
-  source->WSSuffix = "\t";
+  source->SetWSPrefix(" ");
+  source->SetWSSuffix("\t");
   source->Order = 5;
   source->NoExec = true;
   source->Executable = true;
-  source->Offset = 3;
+  source->SetOffset(3);
   source->FloatVal = Dec("2.5");
-  source->TableData = NewTokenTable(1, 1, 1);
+  source->SetTableData(NewTokenTable(1, 1, 1));
 
   TokenPtr copy = Copy(source);
   EXPECT_NE(copy, source);
   EXPECT_EQ(copy->Type, T::LIST);
   EXPECT_EQ(copy->Content, "src");
   EXPECT_TRUE(copy->IsPropList && copy->Hidden && copy->Executable);
-  EXPECT_EQ(copy->WSPrefix, " ");
-  EXPECT_EQ(copy->WSSuffix, "\t");
-  EXPECT_EQ(copy->Offset, 3);
+  EXPECT_EQ(copy->WSPrefix(), " ");
+  EXPECT_EQ(copy->WSSuffix(), "\t");
+  EXPECT_EQ(copy->Offset(), 3);
   EXPECT_EQ(copy->FloatVal, Dec("2.5"));
-  EXPECT_EQ(copy->TableData, source->TableData);  // shared
+  EXPECT_EQ(copy->TableData(), source->TableData());  // shared
   EXPECT_EQ(copy->Order, 0);
   EXPECT_FALSE(copy->NoExec);
 
@@ -345,6 +345,47 @@ TEST(Token, CopyTakesOverFieldsAndCopiesTheSubListDeeply) {
   copy->List->Get(0)->Content = "changed";
   EXPECT_EQ(inner->List->Size(), 1);
   EXPECT_EQ(source->List->Get(0)->Content, "a");
+}
+
+// Copies share the record of rarely set fields; a write to one token must never show in another.
+TEST(Token, RarelySetFieldsChangeOnlyTheTokenWritten) {
+  TokenPtr fresh = Word("w");
+  EXPECT_EQ(fresh->WSPrefix(), "");
+  EXPECT_EQ(fresh->WSSuffix(), "");
+  EXPECT_EQ(fresh->Offset(), 0);
+  EXPECT_EQ(fresh->ResolvedP(), nullptr);
+  EXPECT_EQ(fresh->TableRef(), nullptr);
+  EXPECT_EQ(fresh->TableData(), nullptr);
+
+  TokenPtr source = Word("s");
+  source->SetWSSuffix(" ");
+  source->SetOffset(2);
+  TokenPtr copy = Copy(source);
+  auto shallow = std::make_shared<Token>(*source);
+  copy->AppendWSSuffix("\t");
+  copy->SetOffset(0);
+  shallow->SetTableData(NewTokenTable(1, 1, 1));
+  EXPECT_EQ(source->WSSuffix(), " ");
+  EXPECT_EQ(source->Offset(), 2);
+  EXPECT_EQ(source->TableData(), nullptr);
+  EXPECT_EQ(copy->WSSuffix(), " \t");
+  EXPECT_EQ(copy->Offset(), 0);
+  EXPECT_EQ(shallow->WSSuffix(), " ");
+  EXPECT_NE(shallow->TableData(), nullptr);
+
+  // Tokens given the common single blank apart: changing one leaves the others' blank.
+  TokenPtr a = Word("a"), b = Word("b");
+  a->SetWSSuffix(" ");
+  b->SetWSSuffix(" ");
+  a->AppendWSSuffix("x");
+  b->SetWSPrefix("\n");
+  EXPECT_EQ(a->WSSuffix(), " x");
+  EXPECT_EQ(b->WSSuffix(), " ");
+  EXPECT_EQ(b->WSPrefix(), "\n");
+  TokenPtr c = Word("c");
+  c->SetWSSuffix(" ");
+  EXPECT_EQ(c->WSSuffix(), " ");
+  EXPECT_EQ(c->WSPrefix(), "");
 }
 
 TEST(Token, CopyKeepsTheValueRatherThanReparsing) {

@@ -12,7 +12,7 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
     auto tokens = ParseBuffered(lines[i]);
     if (!tokens) return {true, tokens.error()};
     for (const auto& t : (*tokens)->Content) {
-      t->Offset = before + static_cast<int64_t>(i);
+      t->SetOffset(before + static_cast<int64_t>(i));
       CurrentStream->Push(t);
     }
   }

@@ -57,8 +57,8 @@ TEST(LogoBuffer, LenientLinesFoldAcrossTheLineBreak) {
   EXPECT_TRUE(second.first);
   EXPECT_FALSE(second.second);
   ASSERT_EQ(d->CurrentStream->Size(), 6);
-  EXPECT_EQ(d->CurrentStream->Get(0)->Offset, 0);
-  EXPECT_EQ(d->CurrentStream->Get(4)->Offset, 1);
+  EXPECT_EQ(d->CurrentStream->Get(0)->Offset(), 0);
+  EXPECT_EQ(d->CurrentStream->Get(4)->Offset(), 1);
   auto [lines, statements] = d->GetBufferedCommands();
   EXPECT_EQ(lines, (std::vector<std::string>{"repeat 4 [", "fd 10 ]"}));
   ASSERT_EQ(statements.size(), 1u);

@@ -96,7 +96,7 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     const std::string& label = m.Label();
     const auto add = [&](TokenType kind, std::string_view text) { out->Push(NewToken(kind, text)); };
     if (label == "whitespace") {
-      if (last) last->WSSuffix += m.Content;
+      if (last) last->AppendWSSuffix(m.Content);
       afterWhitespace = true;
       continue;
     }
@@ -282,12 +282,12 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
     if (virtualWord) return remember(NewToken(TokenType::VIRTUALFUNC, text));
     if (auto proc = GetFuncTurtle(turtle, name)) {
       auto t = NewToken(TokenType::DYNAMICFUNCTION, text);
-      t->ResolvedP = proc;
+      t->SetResolvedP(proc);
       return remember(t);
     }
     if (auto proc = GetProcTurtle(turtle, name)) {
       auto t = NewToken(TokenType::DYNAMICKEYWORD, text);
-      t->ResolvedP = proc;
+      t->SetResolvedP(proc);
       return remember(t);
     }
   }

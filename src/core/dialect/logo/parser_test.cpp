@@ -75,7 +75,7 @@ TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {
   TestDriver d;
   auto parsed = d->Parse("fd  10");
   ASSERT_TRUE(parsed);
-  EXPECT_EQ((*parsed)->Get(0)->WSSuffix, "  ");
+  EXPECT_EQ((*parsed)->Get(0)->WSSuffix(), "  ");
 }
 
 TEST(LogoParser, FailsOnTextNoTokenMatches) {
@@ -148,7 +148,7 @@ TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
     auto resolved = d->ResolveType(NewToken(TokenType::IDENTIFIER, c.word));
     EXPECT_EQ(Show(resolved), c.want) << c.word;
   }
-  EXPECT_EQ(d->ResolveType(NewToken(TokenType::IDENTIFIER, "square"))->ResolvedP, square);
+  EXPECT_EQ(d->ResolveType(NewToken(TokenType::IDENTIFIER, "square"))->ResolvedP(), square);
   EXPECT_TRUE(d->ResolveType(NewToken(TokenType::IDENTIFIER, "print"))->ResolvedF);
   EXPECT_EQ(d->ResolveType(nullptr), nullptr);
   auto number = NewToken(TokenType::NUMBER, "5");

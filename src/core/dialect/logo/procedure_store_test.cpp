@@ -57,9 +57,9 @@ TEST(ProcedureStore, BuildsBodiesWithOffsetsLabelsAndErrors) {
   auto spread = *CreateProc(f.dr, "p", {}, {"repeat 2 [fd 1", "rt 2", "fd 3]"});
   ASSERT_EQ(spread->Lines.size(), 1u);
   const auto& list = spread->Lines[0]->Statements[0]->Content[2]->List->Content;
-  EXPECT_EQ(list[0]->Offset, 0);
-  EXPECT_EQ(list[2]->Offset, 1);
-  EXPECT_EQ(list[4]->Offset, 2);
+  EXPECT_EQ(list[0]->Offset(), 0);
+  EXPECT_EQ(list[2]->Offset(), 1);
+  EXPECT_EQ(list[4]->Offset(), 2);
 }
 
 TEST(ProcedureStore, LabelsCountSourceLinesAndOnlyLowerCaseLabel) {

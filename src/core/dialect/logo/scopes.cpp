@@ -230,7 +230,7 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
       return first->ResolvedF && first->ResolvedF->Output;
     case TokenType::DYNAMICKEYWORD:
     case TokenType::DYNAMICFUNCTION:
-      return first->ResolvedP && first->ResolvedP->ContainsOutput;
+      return first->ResolvedP() && first->ResolvedP()->ContainsOutput;
     default:
       return false;
   }
@@ -436,7 +436,7 @@ LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
   while (s->Virtual && i > 0) {
     if (!offset && s->ProcLine >= 0) {
       auto stmt = s->CurrentStatement();
-      if (types::Size(stmt) > 0 && stmt->Content.front()) offset = stmt->Content.front()->Offset;
+      if (types::Size(stmt) > 0 && stmt->Content.front()) offset = stmt->Content.front()->Offset();
     }
     s = Stack->Get(--i);
   }

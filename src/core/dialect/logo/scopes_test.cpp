@@ -328,7 +328,7 @@ TEST(LogoScopes, StackTraceAndCurrentLine) {
   EXPECT_EQ(where.Line, 3);
   // Inside a block of the procedure, the block's statement offset is added.
   ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
-  dr.S->CurrentStatement()->Get(0)->Offset = 1;
+  dr.S->CurrentStatement()->Get(0)->SetOffset(1);
   EXPECT_EQ(dr.GetCurrentLineOfProc().Line, 4);
   EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
   TestDriver empty;

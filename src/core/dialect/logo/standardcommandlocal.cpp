@@ -103,7 +103,7 @@ bool VarPointerLoops(const LogoVarTablePtr& dest, const LogoVarTablePtr& target,
     seen.push_back(t.get());
     TokenPtr entry = t->Entry(name);
     if (!entry || entry->Type != TokenType::VARPOINTER) return false;
-    t = entry->TableRef;
+    t = entry->TableRef();
   }
   return false;
 }
@@ -127,7 +127,7 @@ Status VarDeclareInherit(LogoDriver& d, const std::string& name) {
   LogoVarTablePtr dest = proc && !proc->Virtual ? proc->VarsMade() : VarGlobals(d);
   if (VarPointerLoops(dest, target, name)) return Fail("cannot inherit " + name + " from its own procedure");
   auto pointer = types::NewToken(TokenType::VARPOINTER, name);
-  pointer->TableRef = target;
+  pointer->SetTableRef(target);
   d.SetProcScopedVar(name, pointer);
   return {};
 }

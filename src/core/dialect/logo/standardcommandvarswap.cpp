@@ -25,10 +25,10 @@ TokenPtr VarSwapped(const TokenPtr& mine, const TokenPtr& other) {
   out->FloatVal = other->FloatVal;
   out->NumericCache = other->NumericCache;
   out->NumericCached = other->NumericCached;
-  out->TableRef = other->TableRef;
-  out->TableData = other->TableData;
+  out->SetTableRef(other->TableRef());
+  out->SetTableData(other->TableData());
   out->ResolvedF = other->ResolvedF;
-  out->ResolvedP = other->ResolvedP;
+  out->SetResolvedP(other->ResolvedP());
   return out;
 }
 

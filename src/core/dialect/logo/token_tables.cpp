@@ -30,8 +30,8 @@ constexpr std::string_view kTtBadTable = "table file does not hold a well-formed
 constexpr int kTtMaxJsonDepth = 3 * kMaxTableNesting + 4;
 
 Result<TokenTable*> TtGrid(const TokenPtr& table) {
-  if (!table || table->Type != TokenType::TABLE || !table->TableData) return Fail(std::string(kNotATable));
-  return table->TableData.get();
+  if (!table || table->Type != TokenType::TABLE || !table->TableData()) return Fail(std::string(kNotATable));
+  return table->TableData().get();
 }
 
 TokenPtr TtListToken(TokenListPtr list) {
@@ -128,7 +128,7 @@ Status TtAppendToken(std::string& out, const TokenPtr& t, int depth) {
   if (t->Order != 0) member("order"), out += std::to_string(t->Order);
   if (t->NoExec) member("noExec"), out += "true";
   if (t->Executable) member("executable"), out += "true";
-  if (const auto& g = t->TableData) {
+  if (const auto& g = t->TableData()) {
     member("tableData");
     out += "{\"sheets\":" + std::to_string(g->Sheets) + ",\"rows\":" + std::to_string(g->Rows) +
            ",\"cols\":" + std::to_string(g->Cols) + ",\"sheet\":" + std::to_string(g->Sheet) + ",\"data\":[";
@@ -245,7 +245,7 @@ Result<TokenPtr> TtTokenFrom(const json& j, int depth) {
   if (const auto it = j.find("tableData"); it != j.end()) {
     auto grid = TtGridFrom(*it, depth);
     if (!grid) return std::unexpected(grid.error());
-    t->TableData = std::move(*grid);
+    t->SetTableData(std::move(*grid));
   }
   return t;
 }
@@ -256,7 +256,7 @@ Result<TokenPtr> TableCreate(int64_t rows, int64_t cols, int64_t sheets) {
   auto grid = types::TryNewTokenTable(sheets, rows, cols);
   if (!grid) return std::unexpected(grid.error());
   auto t = types::NewToken(TokenType::TABLE, "");
-  t->TableData = std::move(*grid);
+  t->SetTableData(std::move(*grid));
   return t;
 }
 

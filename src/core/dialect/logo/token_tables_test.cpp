@@ -38,18 +38,18 @@ TokenPtr TtMake(int64_t rows, int64_t cols, int64_t sheets) {
 
 TEST(TokenTables, CreateCellsRowsAndColumns) {
   auto one = TtMake(0, 0, 0);
-  EXPECT_EQ(one->TableData->TotalCells, 1);
+  EXPECT_EQ(one->TableData()->TotalCells, 1);
   EXPECT_FALSE(TableCreate(1 << 20, 1 << 20, 1 << 20).has_value());
 
   auto t = TtMake(3, 4, 2);
-  ASSERT_TRUE(t->TableData->Put(0, 1, 2, TtWord("s1")).has_value());
-  ASSERT_TRUE(t->TableData->Put(1, 1, 2, TtWord("s2")).has_value());
-  EXPECT_EQ(t->TableData->Data[6]->Content, "s1");
-  EXPECT_EQ(t->TableData->Data[18]->Content, "s2");
+  ASSERT_TRUE(t->TableData()->Put(0, 1, 2, TtWord("s1")).has_value());
+  ASSERT_TRUE(t->TableData()->Put(1, 1, 2, TtWord("s2")).has_value());
+  EXPECT_EQ(t->TableData()->Data[6]->Content, "s1");
+  EXPECT_EQ(t->TableData()->Data[18]->Content, "s2");
   auto cell = TableGetCell(t, 2, 2, 3);
   ASSERT_TRUE(cell.has_value());
   EXPECT_EQ((*cell)->Content, "s2");
-  EXPECT_EQ((*cell).get(), t->TableData->Data[18].get());  // the cell itself
+  EXPECT_EQ((*cell).get(), t->TableData()->Data[18].get());  // the cell itself
 
   struct Err {
     Result<TokenPtr> got;
@@ -74,7 +74,7 @@ TEST(TokenTables, CreateCellsRowsAndColumns) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(DumpObjectStruct(*got, false), "[1 2 3 4]");
   (*got)->List->Content[0] = TtWord("changed");  // a copy: the table keeps its cell
-  EXPECT_EQ(t->TableData->Data[0]->Content, "1");
+  EXPECT_EQ(t->TableData()->Data[0]->Content, "1");
 
   ASSERT_TRUE(TableSetColumn(t, 2, TtList({TtWord("a"), TtWord("b"), TtWord("c")})).has_value());
   EXPECT_EQ(TableSetColumn(t, 2, TtList({TtWord("a")})).error().Message, "incorrect number of rows");
@@ -117,11 +117,11 @@ TEST(TokenTables, SortMovesWholeRowsStably) {
     ASSERT_TRUE(TableSetRow(t, static_cast<int64_t>(r + 1), TtList({TtWord(rows[r].first), TtNum(rows[r].second)}))
                     .has_value());
   }
-  ASSERT_TRUE(t->TableData->Put(1, 0, 0, TtWord("other sheet")).has_value());
+  ASSERT_TRUE(t->TableData()->Put(1, 0, 0, TtWord("other sheet")).has_value());
   ASSERT_TRUE(TableSortColumn(t, 1).has_value());
   EXPECT_EQ(DumpObjectStruct(*TableGetColumn(t, 1), false), "[B a b b]");
   EXPECT_EQ(DumpObjectStruct(*TableGetColumn(t, 2), false), "[4 2 1 3]");
-  EXPECT_EQ(t->TableData->Data[8]->Content, "other sheet");
+  EXPECT_EQ(t->TableData()->Data[8]->Content, "other sheet");
   EXPECT_EQ(TableSortColumn(t, 3).error().Message, "invalid columns");
   EXPECT_EQ(TableSortColumn(TtNum("1"), 1).error().Message, "var is not a table");
 }
@@ -145,9 +145,9 @@ TEST(TokenTables, EncodesTheSavedForm) {
 // A table that holds itself, or lists nested beyond the bound, is refused instead of recursing.
 TEST(TokenTables, NestingIsBounded) {
   auto t = TtMake(1, 1, 1);
-  ASSERT_TRUE(t->TableData->Put(0, 0, 0, t).has_value());
+  ASSERT_TRUE(t->TableData()->Put(0, 0, 0, t).has_value());
   EXPECT_FALSE(EncodeTableToken(t).has_value());
-  ASSERT_TRUE(t->TableData->Put(0, 0, 0, TtWord("")).has_value());  // breaks the cycle for clean-up
+  ASSERT_TRUE(t->TableData()->Put(0, 0, 0, TtWord("")).has_value());  // breaks the cycle for clean-up
 
   TokenPtr deep = TtWord("x");
   for (int i = 0; i < kMaxTableNesting + 5; ++i) deep = TtList({deep});
@@ -181,26 +181,26 @@ TEST(TokenTables, LoadChecksTheClaimedSizes) {
   }
   auto ok = DecodeTableToken(grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[{\"content\":\"7\",\"type\":3}],\"totalCells\":1"));
   ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ((*ok)->TableData->Data[0]->AsFloat(), 7);
+  EXPECT_EQ((*ok)->TableData()->Data[0]->AsFloat(), 7);
 }
 
 class TokenTableFiles : public files::testsupport::UserAreaTest {};
 
 TEST_F(TokenTableFiles, SaveAndLoadRoundTrip) {
   auto t = TtMake(2, 2, 2);
-  ASSERT_TRUE(t->TableData->SetSheet(1).has_value());
+  ASSERT_TRUE(t->TableData()->SetSheet(1).has_value());
   ASSERT_TRUE(TableSetRow(t, 2, TtList({TtNum("1.5"), TtList({TtWord("x"), TtNum("2")})})).has_value());
-  t->TableData->Data[0] = NewToken(TokenType::BOOLEAN, "true");
+  t->TableData()->Data[0] = NewToken(TokenType::BOOLEAN, "true");
   ASSERT_TRUE(TableSave(t, "/g.tbl").has_value());
   auto back = TableLoad("/g.tbl");
   ASSERT_TRUE(back.has_value()) << back.error().Message;
-  const auto& g = *(*back)->TableData;
+  const auto& g = *(*back)->TableData();
   EXPECT_EQ(g.Size(), (types::TableSize{2, 2, 2}));
   EXPECT_EQ(g.Sheet, 1);
   ASSERT_EQ(g.Data.size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(g.Data[i]->Type, t->TableData->Data[i]->Type) << i;
-    EXPECT_EQ(DumpObjectStruct(g.Data[i], false), DumpObjectStruct(t->TableData->Data[i], false)) << i;
+    EXPECT_EQ(g.Data[i]->Type, t->TableData()->Data[i]->Type) << i;
+    EXPECT_EQ(DumpObjectStruct(g.Data[i], false), DumpObjectStruct(t->TableData()->Data[i], false)) << i;
   }
   EXPECT_EQ(EncodeTableToken(*back).value(), EncodeTableToken(t).value());
 

@@ -122,7 +122,7 @@ TEST(LogoVariables, VisibilityFollowsScopeProcedureTurtleShared) {
          auto target = types::NewLogoVarTable();
          EXPECT_TRUE(target->Set("v", Word("far")));
          auto pointer = NewToken(TokenType::VARPOINTER, "v");
-         pointer->TableRef = target;
+         pointer->SetTableRef(target);
          w.d.SetVar("v", pointer, true);
          w.d.SetVar("v", Word("written"), false);
          EXPECT_EQ((*target->Get("v"))->Content, "written");
@@ -141,7 +141,7 @@ TEST(LogoVariables, VisibilityFollowsScopeProcedureTurtleShared) {
 TEST(LogoVariables, ReplaceWritesWhereTheLookUpFindsTheName) {
   auto pointer = [](const types::LogoVarTablePtr& target) {
     auto p = NewToken(TokenType::VARPOINTER, "x");
-    p->TableRef = target;
+    p->SetTableRef(target);
     return p;
   };
   struct Case {
@@ -248,7 +248,7 @@ TEST(LogoVariables, NamespacesSwitchAndAreRestored) {
   // A failing write switches back all the same: a pointer that leads to its own table.
   auto self = types::NewLogoVarTable();
   auto loop = NewToken(TokenType::VARPOINTER, "p");
-  loop->TableRef = self;
+  loop->SetTableRef(self);
   ASSERT_TRUE(self->Set("p", loop));
   w.d.SetVar("p", loop, true);
   w.d.SetNamespace("default");

@@ -294,9 +294,9 @@ class StandardFunctionLIST final : public WordListFunction {
 // An item of a sentence: the token itself when it carries its blank already, else a shallow
 // copy that does, so no input's token is changed.
 TokenPtr WlSpaced(const TokenPtr& t) {
-  if (!t->WSSuffix.empty()) return t;
+  if (!t->WSSuffix().empty()) return t;
   auto copy = std::make_shared<types::Token>(*t);
-  copy->WSSuffix = " ";
+  copy->SetWSSuffix(" ");
   return copy;
 }
 
@@ -315,11 +315,11 @@ class StandardFunctionSENTENCE final : public WordListFunction {
         }
       } else if (t && t->Type == TokenType::NUMBER) {
         auto n = types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content));
-        n->WSSuffix = " ";
+        n->SetWSSuffix(" ");
         out.push_back(std::move(n));
       } else {
         auto w = WlWord(WlText(t));
-        w->WSSuffix = " ";
+        w->SetWSSuffix(" ");
         out.push_back(std::move(w));
       }
     }

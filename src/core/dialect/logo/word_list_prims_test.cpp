@@ -126,7 +126,7 @@ struct WordsDriver {
         auto whole = types::NewToken(TokenType::LIST, "");
         whole->List = st;
         s += testsupport::Show(st) + " | " + DumpObjectStruct(whole, false) + " |";
-        types::WalkFunc(st, [&](const TokenPtr& t) { s += "'" + t->WSSuffix + "'"; });
+        types::WalkFunc(st, [&](const TokenPtr& t) { s += "'" + t->WSSuffix() + "'"; });
         s += "\n";
       }
     }
