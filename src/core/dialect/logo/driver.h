@@ -584,6 +584,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     uint64_t ResolveGeneration = 0;
     bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
     uint64_t StoreWrites = 0;
+    const ProcStore* Store = nullptr;
+    const ProcStore* BaleStore = nullptr;
+    const ProcStoreMutex* Mutex = nullptr;
     std::string Turtle, Bale;
   };
   static constexpr size_t kKeptCuts = 64;
@@ -596,6 +599,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   static constexpr size_t kKeptQuotes = 64;
   std::unique_ptr<KeptQuote[]> keptQuotes_;
+  // The keys of variable words, one per slot chosen by the word's address: a key depends on the
+  // word's text alone, and refers to it.
+  struct KeptVarKey {
+    const types::Token* At = nullptr;
+    std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
+    std::optional<types::VarKey> Key;
+  };
+  static constexpr size_t kKeptVarKeys = 64;
+  std::unique_ptr<KeptVarKey[]> keptVarKeys_;
   types::LogoLinePtr emptyBlockLine_;
   // Block records made for block scopes, one per slot chosen by the split line's address. A
   // block record is never changed once made, so scopes of the same name, line and turtle share it.

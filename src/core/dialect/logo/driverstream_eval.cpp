@@ -89,7 +89,10 @@ bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, i
   if (k.ResolveGeneration != d.resolveCache.Generation() || !d.PendingProcName.empty()) return false;
   if (k.CountsProcs) {
     const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
-    if (k.StoreWrites != writes || k.Turtle != MemoTurtle(d) || k.Bale != d.Bale) return false;
+    if (k.StoreWrites != writes || k.Store != d.Procs.get() || k.BaleStore != d.BaleProcs.get() ||
+        k.Mutex != d.procMutex.get() || k.Turtle != MemoTurtle(d) || k.Bale != d.Bale) {
+      return false;
+    }
   }
   out.bounds.Assign(k.Bounds.data(), k.Bounds.size());
   out.position = k.Position;
@@ -112,8 +115,14 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
     const auto hit = d.resolveCache.find(t->Content);
     if (hit == d.resolveCache.end() || !hit->second) return;
     const TokenType kind = hit->second->Type;
-    if (kind == TokenType::IDENTIFIER) return;
-    procs |= kind == TokenType::DYNAMICFUNCTION || kind == TokenType::DYNAMICKEYWORD;
+    if (kind != TokenType::IDENTIFIER && kind != TokenType::DYNAMICFUNCTION && kind != TokenType::DYNAMICKEYWORD) {
+      continue;
+    }
+    // A procedure word: its input count must have come from the store, which FindCut then checks.
+    if (!d.procMutex || !d.Procs) return;
+    const StreamCtx c = StreamSplitCtx(d, hit->second->Content);
+    if (c.explicitTurtle || !d.GetProcTurtle(MemoTurtle(d), std::string(c.fname))) return;
+    procs = true;
   }
   if (!d.keptCuts_) d.keptCuts_ = std::make_unique<LogoDriver::KeptCut[]>(LogoDriver::kKeptCuts);
   const TokenPtr* words = stream.Content.data() + start;
@@ -128,6 +137,9 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
   k.ResolveGeneration = d.resolveCache.Generation();
   k.CountsProcs = procs;
   k.StoreWrites = d.procMutex ? d.procMutex->Writes() : 0;
+  k.Store = d.Procs.get();
+  k.BaleStore = d.BaleProcs.get();
+  k.Mutex = d.procMutex.get();
   k.Turtle = MemoTurtle(d);
   k.Bale = d.Bale;
 }
@@ -533,7 +545,15 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   std::string_view name = tok->Content;
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
-  auto found = GetVar(name);
+  if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
+  KeptVarKey& kept = keptVarKeys_[MemoSlot(tok.get(), 0, kKeptVarKeys)];
+  if (kept.At != tok.get() || kept.Alive.expired() || !kept.Key) {
+    kept.Key.reset();
+    kept.Key.emplace(name);
+    kept.At = tok.get();
+    kept.Alive = tok;
+  }
+  auto found = GetVar(*kept.Key);
   if (!found.Value) return Fail("no such container " + tok->Content);
   TokenPtr value = found.Value;
   if (value->Type == TokenType::RUNTIMEEXPR) {

@@ -230,6 +230,42 @@ TEST(LogoEvaluator, StreamsCutAgainFollowInputCounts) {
                   });
 }
 
+// A procedure filed again with another input count, the classifications left as they were: a
+// body run again cuts its statement by the new count, each time it runs.
+TEST(LogoEvaluator, BodiesRunAgainCountTheProcedureFiledSince) {
+  ExecDriver d;
+  d.Define("two", {"a", "b"}, {"output :a + :b"});
+  d.Define("one", {"a"}, {"output :a * 10"});
+  d.Define("none", {}, {"output 7"});
+  d.Define("g", {"a", "b"}, {"output :a + :b"});
+  d.Define("h", {}, {"output list g 1 2 3"});
+  const auto fileAsG = [&](const std::string& from) {
+    auto proc = types::Copy(d->GetProcTurtle(d->GetTurtle(), from));
+    proc->Name = "g";
+    d->AddProc(proc);
+  };
+  struct Step {
+    std::string filed;  // empty: g as it is
+    std::string printed;
+  };
+  const std::vector<Step> steps = {
+      {"", "3 3; 3 3"},
+      {"one", "10 2; 10 2"},
+      {"none", "7 1; 7 1"},
+      {"two", "3 3; 3 3"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.filed);
+    const uint64_t generation = d->resolveCache.Generation();
+    if (!s.filed.empty()) fileAsG(s.filed);
+    d.registry->out->clear();
+    auto r = d.Run("print h print h");
+    EXPECT_TRUE(r) << (r ? "" : r.error().Message);
+    EXPECT_EQ(d.Printed(), s.printed);
+    EXPECT_EQ(d->resolveCache.Generation(), generation);
+  }
+}
+
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
   RunEvalCases(d, {
