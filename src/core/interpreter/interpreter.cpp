@@ -100,7 +100,7 @@ std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args) {
   e->Params = std::make_shared<types::TokenList>();
   e->Memory = args.Memory;
   e->MemIndex = args.MemIndex;
-  e->vm_ = args.VM;
+  e->vm_.store(args.VM);
   e->Stack = std::make_shared<interfaces::CallStack>();
   if (args.Parent) e->UUID = args.Parent->GetUUID();
   // The drive lights do nothing in this system.
@@ -358,7 +358,7 @@ InterpretablePtr Interpreter::NewChild(const std::string& name) {
   args.MemIndex = MemIndex.load();
   {
     std::lock_guard lock(mu_);
-    args.VM = vm_;
+    args.VM = vm_.load();
   }
   auto child = NewInterpreter(args);
   child->SetProducer(GetProducer());

@@ -9,8 +9,7 @@
 //     trigger table are guarded by mu_;
 //   - the paste buffer by paste_mu_, the history by hist_mu_, the injected bus queue by bus_mu_.
 // Lock order: no two of these locks are ever held together (the key queue's own lock is taken
-// inside paste_mu_ and nothing inside it; vmBusy_, a spin flag over vm_ alone, is taken inside
-// mu_ and nothing inside it), and none is held while the dialect, the child or the
+// inside paste_mu_ and nothing inside it), and none is held while the dialect, the child or the
 // parent runs.
 //
 // Threads started here, each stopped and joined by StopThreads and by the destructor: the Logo
@@ -461,17 +460,8 @@ class Interpreter : public interfaces::InertInterpretable,
 
   // ---- Links and identity (mu_) ----
   mutable std::mutex mu_;
-  // vm_ is written under mu_ and vmBusy_ (taken inside mu_, held only to swap the pointer) and
-  // read under either, so that VM(), asked on every cycle, takes no mutex.
-  VMPtr vm_;
-  mutable std::atomic_flag vmBusy_;
-  struct VMGuard {
-    explicit VMGuard(std::atomic_flag& busy) : busy_(busy) {
-      while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    ~VMGuard() { busy_.clear(std::memory_order_release); }
-    std::atomic_flag& busy_;
-  };
+  // vm_ is written under mu_ and read without it: VM() is asked on every cycle.
+  std::atomic<VMPtr> vm_;
   ProducablePtr producer_;
   std::weak_ptr<Interpretable> parent_;
   InterpretablePtr children_;

@@ -22,16 +22,12 @@ using types::EntityState;
 
 VMPtr Interpreter::VM() {
   if (auto parent = GetParent()) return parent->VM();
-  VMGuard guard(vmBusy_);
-  return vm_;
+  return vm_.load(std::memory_order_acquire);
 }
 void Interpreter::Bind(VMPtr vm) {
   std::lock_guard lock(mu_);
-  {
-    VMGuard guard(vmBusy_);
-    vm.swap(vm_);
-  }
-  // The VM let go ends here, with no reader of vm_ kept waiting.
+  // The VM let go ends here, after the swap, with no lock on vm_ held.
+  vm = vm_.exchange(std::move(vm), std::memory_order_acq_rel);
   vm.reset();
   HUDLayers.clear();
   GFXLayers.clear();

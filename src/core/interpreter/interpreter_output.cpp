@@ -97,7 +97,7 @@ void Interpreter::FetchLayers() {
   {
     std::lock_guard lock(mu_);
     if (!HUDLayers.empty() && !GFXLayers.empty()) return;
-    vm = vm_;
+    vm = vm_.load();
   }
   if (!vm) return;
   auto [hud, gfx] = vm->GetLayers();
