@@ -16,6 +16,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
+#include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/slot_bus_subscriber.h"
@@ -324,8 +325,11 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     }
   } else {
     StartClockIfNeeded();
+    // A step that had a typed key to take goes on at once to the next key, or to the prompt
+    // and the idle mark after a line: one rest per key would pace typing at 5 ms a key.
+    const bool typed = !settings::KeyBuffer.Empty();
     current->Interactive();
-    Rest(std::chrono::milliseconds(5));
+    if (!typed) Rest(std::chrono::milliseconds(5));
   }
 }
 

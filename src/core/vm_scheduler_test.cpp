@@ -14,6 +14,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
+#include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/testing/slot_testutil.h"
@@ -167,6 +168,32 @@ TEST_F(SlotScheduler, EachKindOfPassRestsItsOwnTime) {
       EXPECT_EQ(steps > 0, std::string(c.name) == "idle console") << steps;
     }
   }
+}
+
+// Typed keys are taken one per step with no rest between them; the step after the last key
+// (where the console shows its prompt) is the first to rest.
+TEST_F(SlotScheduler, TypedKeysAreTakenWithoutRestsBetweenThem) {
+  settings::KeyBuffer.Clear();
+  auto clock = std::make_shared<types::FakePacingClock>();
+  auto interp = MakeInterpreter();
+  std::vector<std::size_t> sleepsAtStep;
+  interp->OnInteractive = [&] {
+    sleepsAtStep.push_back(clock->Sleeps().size());
+    (void)settings::KeyBuffer.Pop();
+  };
+  for (const char c : std::string("fd\r")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(clock);
+  vm->Start(nullptr);
+  ASSERT_TRUE(clock->WaitForSleeps(3, 2s));
+  EXPECT_TRUE(vm->Stop());
+  interp->OnInteractive = nullptr;
+  ASSERT_GE(sleepsAtStep.size(), 5u);
+  // Three steps take the keys, the fourth finds none: no rest came before it.
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(sleepsAtStep[i], 0u) << "step " << i;
+  EXPECT_EQ(sleepsAtStep[4], 1u);
+  EXPECT_EQ(clock->Sleeps()[0], 5ms);
+  settings::KeyBuffer.Clear();
 }
 
 TEST_F(SlotScheduler, EmptyStateRestsOnceBeforeTheConsoleSteps) {
