@@ -325,11 +325,12 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     }
   } else {
     StartClockIfNeeded();
-    // A step that had a typed key to take goes on at once to the next key, or to the prompt
-    // and the idle mark after a line: one rest per key would pace typing at 5 ms a key.
-    const bool typed = !settings::KeyBuffer.Empty();
+    // A step that took a typed key goes on at once to the next key, or to the prompt and the
+    // idle mark after a line: one rest per key would pace typing at 5 ms a key. A step that
+    // left the keys where they were (the console is busy or held) rests as before.
+    const size_t waiting = settings::KeyBuffer.Size();
     current->Interactive();
-    if (!typed) Rest(std::chrono::milliseconds(5));
+    if (waiting == 0 || settings::KeyBuffer.Size() >= waiting) Rest(std::chrono::milliseconds(5));
   }
 }
 

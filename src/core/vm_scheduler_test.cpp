@@ -196,6 +196,24 @@ TEST_F(SlotScheduler, TypedKeysAreTakenWithoutRestsBetweenThem) {
   settings::KeyBuffer.Clear();
 }
 
+// A console step that leaves the waiting keys alone (busy or held) still rests: no busy loop.
+TEST_F(SlotScheduler, KeysLeftWaitingDoNotEndTheRests) {
+  settings::KeyBuffer.Clear();
+  ASSERT_TRUE(settings::KeyBuffer.Push('x'));
+  auto clock = std::make_shared<types::FakePacingClock>();
+  auto interp = MakeInterpreter();
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(clock);
+  vm->Start(nullptr);
+  ASSERT_TRUE(clock->WaitForSleeps(5, 2s));
+  EXPECT_TRUE(vm->Stop());
+  const int steps = interp->interactive_.load();
+  const auto sleeps = clock->Sleeps();
+  EXPECT_LE(static_cast<std::size_t>(steps), sleeps.size() + 1);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(sleeps[i], 5ms) << "sleep " << i;
+  settings::KeyBuffer.Clear();
+}
+
 TEST_F(SlotScheduler, EmptyStateRestsOnceBeforeTheConsoleSteps) {
   auto clock = std::make_shared<types::FakePacingClock>();
   auto interp = MakeInterpreter();
