@@ -302,7 +302,9 @@ TokenPtr TokenVector::TakeFront() {
   return item;
 }
 
-TokenPtr TokenVector::TakeBack() {
+void TokenVector::ReleaseSlot(TokenPtr& slot) noexcept { slot.reset(); }
+
+TokenPtr TokenVector::TakeBackShared() {
   if (empty()) return nullptr;
   TokenPtr& slot = buf_->Slots()[end_ - 1];
   TokenPtr item = Taken(slot);

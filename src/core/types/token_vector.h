@@ -150,8 +150,14 @@ class TokenVector {
   iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
   iterator erase(const_iterator first, const_iterator last);
   void clear() noexcept {
-    // An empty window of a sole user has nothing to release: only its ends start again.
-    if (begin_ == end_ && buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
+    if (!buf_) return;
+    // A sole user releases only the slots that still hold an item (a stack's slots are mostly
+    // moved out already), and its window starts again at the buffer's first slot.
+    if (buf_->refs.load(std::memory_order_acquire) == 1) {
+      TokenPtr* slots = buf_->Slots();
+      for (uint32_t i = begin_; i < end_; ++i) {
+        if (slots[i]) ReleaseSlot(slots[i]);
+      }
       begin_ = end_ = 0;
       buf_->front.store(0, std::memory_order_relaxed);
       return;
@@ -178,7 +184,11 @@ class TokenVector {
 
   // Removes and returns the first or last item (absent when empty).
   TokenPtr TakeFront();
-  TokenPtr TakeBack();
+  TokenPtr TakeBack() {
+    // A sole user moves the item out; the slot it leaves is empty, as an erased one is.
+    if (end_ != begin_ && buf_->refs.load(std::memory_order_acquire) == 1) return std::move(buf_->Slots()[--end_]);
+    return TakeBackShared();
+  }
 
   // Sharing operations, each in constant time (amortised for the puts).
   //
@@ -235,8 +245,11 @@ class TokenVector {
   // opened before position gapAt.
   void Rebuild(size_t capacity, size_t head, size_t gapAt, size_t gap);
   void AssignMoved(std::vector<TokenPtr>& items);
-  // clear for a window with items or a shared buffer.
+  // clear for a shared buffer.
   void ClearItems() noexcept;
+  // Empties a slot that holds an item; out of line, as the item's last release may free it.
+  [[gnu::noinline]] static void ReleaseSlot(TokenPtr& slot) noexcept;
+  TokenPtr TakeBackShared();
 
   Buffer* buf_ = nullptr;
   uint32_t begin_ = 0;
@@ -245,7 +258,8 @@ class TokenVector {
  public:
   // push_back that puts the item straight into the next slot when the buffer is this vector's
   // alone; an empty window of a sole user starts again at the buffer's first slot, so that a
-  // stack emptied from the front keeps its room.
+  // stack emptied from the front keeps its room. token is left with what the slot held before
+  // (nothing, but for an item another window put there), not with nothing as after a move.
   void PushBackFast(TokenPtr&& token) {
     if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
       if (begin_ == end_) {
@@ -253,7 +267,8 @@ class TokenVector {
         buf_->front.store(0, std::memory_order_relaxed);
       }
       if (end_ < buf_->capacity) {
-        buf_->Slots()[end_++] = std::move(token);
+        // Swapped in: the slot is almost always empty, and whatever it held goes with token.
+        buf_->Slots()[end_++].swap(token);
         if (buf_->back.load(std::memory_order_relaxed) < end_) buf_->back.store(end_, std::memory_order_relaxed);
         return;
       }

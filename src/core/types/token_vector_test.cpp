@@ -205,6 +205,45 @@ TEST(TokenVector, PushBackFastMatchesPushBack) {
   EXPECT_EQ(Texts(stack), (TextList{"x", "y"}));
 }
 
+// A vector alone on its buffer lets go of the items it still holds when cleared or popped, keeps
+// its buffer, and starts again at its first slot; one sharing its buffer leaves the sharer's items.
+TEST(TokenVector, ClearAndTakeBackReleaseOnlyWhatTheyHold) {
+  const TokenPtr a = Word("a"), b = Word("b"), c = Word("c");
+  TokenVector alone;
+  for (const TokenPtr& item : {a, b, c}) alone.push_back(item);
+  alone[1] = nullptr;  // moved out, as a stack's values are
+  const TokenPtr* buffer = std::as_const(alone).data();
+  const TokenPtr taken = alone.TakeBack();
+  EXPECT_EQ(taken, c);
+  EXPECT_EQ(c.use_count(), 2);  // c itself and taken: the slot let go
+  EXPECT_EQ(Texts(alone), (TextList{"a", "-"}));
+  alone.clear();
+  EXPECT_TRUE(alone.empty());
+  EXPECT_EQ(a.use_count(), 1);
+  alone.PushBackFast(Word("x"));
+  EXPECT_EQ(std::as_const(alone).data(), buffer);
+  EXPECT_EQ(Texts(alone), (TextList{"x"}));
+  EXPECT_EQ(alone.TakeBack()->Content, "x");
+  EXPECT_EQ(alone.TakeBack(), nullptr);
+  EXPECT_EQ(TokenVector().TakeBack(), nullptr);
+
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "clear" : "take back");
+    TokenVector shared = Words({"a", "b", "c"});
+    TokenVector sharer = shared;
+    if (clear) {
+      shared.clear();
+      EXPECT_TRUE(shared.empty());
+    } else {
+      EXPECT_EQ(shared.TakeBack()->Content, "c");
+      EXPECT_EQ(Texts(shared), (TextList{"a", "b"}));
+    }
+    EXPECT_EQ(Texts(sharer), (TextList{"a", "b", "c"}));
+    shared.PushBackFast(Word("y"));
+    EXPECT_EQ(Texts(sharer), (TextList{"a", "b", "c"}));
+  }
+}
+
 TEST(TokenVector, ResizeReleasesAndRefillsOnlyItsOwnWindow) {
   // Growing into a slot a sharer put an item in before it went leaves the slot absent.
   TokenVector v = Words({"a", "b"});

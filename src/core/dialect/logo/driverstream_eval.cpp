@@ -5,6 +5,7 @@
 // Values are shared, not copied: the evaluator never changes a token it did not make, and every
 // token it hands out may be held by others (a variable, a procedure line, the resolve cache).
 
+#include <algorithm>
 #include <optional>
 #include <shared_mutex>
 
@@ -34,17 +35,28 @@ bool EvalIsNumberKind(TokenType k) {
   return k == TokenType::BOOLEAN || k == TokenType::INTEGER || k == TokenType::NUMBER;
 }
 
+[[gnu::noinline]] TokenList* EvalGrowScratch(std::vector<std::unique_ptr<TokenList>>& scratch) {
+  scratch.push_back(std::make_unique<TokenList>());
+  return scratch.back().get();
+}
+
 }  // namespace
 
+// Both are small enough to inline into the walk, which leases a list for every nested stream.
 types::TokenList* LogoDriver::TakeScratch() {
-  if (scratchUsed_ == scratch_.size()) scratch_.push_back(std::make_unique<TokenList>());
+  if (scratchUsed_ == scratch_.size()) [[unlikely]] {
+    TokenList* fresh = EvalGrowScratch(scratch_);
+    ++scratchUsed_;
+    return fresh;
+  }
   return scratch_[scratchUsed_++].get();
 }
 
 void LogoDriver::GiveScratch() {
-  TokenList& list = *scratch_[--scratchUsed_];
-  list.Content.clear();
-  if (list.Content.capacity() > 4096) list.Content.shrink_to_fit();
+  types::TokenVector& items = scratch_[--scratchUsed_]->Content;
+  items.clear();
+  // A list that grew very long gives its room back.
+  if (items.capacity() > 4096) [[unlikely]] items = types::TokenVector();
 }
 
 const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
@@ -66,9 +78,10 @@ const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
 
 namespace {
 
-size_t MemoSlot(const void* p, size_t salt, size_t slots) {
+template <size_t Slots>
+size_t MemoSlot(const void* p, size_t salt) {
   const auto bits = reinterpret_cast<uintptr_t>(p);
-  return ((bits >> 4) ^ (bits >> 12) ^ salt) % slots;
+  return ((bits >> 4) ^ (bits >> 12) ^ salt) % Slots;
 }
 
 // The turtle whose procedures a cut counted the inputs of.
@@ -81,7 +94,7 @@ bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, i
   const size_t n = stream.Content.size();
   if (!d.keptCuts_ || start >= n || n - start > LogoDriver::kKeptCutWords || !out.bounds.empty()) return false;
   const TokenPtr* words = stream.Content.data() + start;
-  const LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot(words[0].get(), n - start, LogoDriver::kKeptCuts)];
+  const LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
   if (k.Words.size() != n - start || k.Start != start || k.Wanted != wanted) return false;
   for (size_t i = 0; i < n - start; ++i) {
     if (k.Words[i].At != words[i].get() || k.Words[i].Alive.expired()) return false;
@@ -126,7 +139,7 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
   }
   if (!d.keptCuts_) d.keptCuts_ = std::make_unique<LogoDriver::KeptCut[]>(LogoDriver::kKeptCuts);
   const TokenPtr* words = stream.Content.data() + start;
-  LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot(words[0].get(), n - start, LogoDriver::kKeptCuts)];
+  LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
   k.Words.resize(n - start);
   for (size_t i = 0; i < n - start; ++i) k.Words[i] = {words[i].get(), words[i]};
   k.Bounds.clear();
@@ -146,7 +159,7 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
 
 TokenPtr StreamMemo::QuotedWord(LogoDriver& d, const TokenPtr& quoted) {
   if (!d.keptQuotes_) d.keptQuotes_ = std::make_unique<LogoDriver::KeptQuote[]>(LogoDriver::kKeptQuotes);
-  LogoDriver::KeptQuote& k = d.keptQuotes_[MemoSlot(quoted.get(), 0, LogoDriver::kKeptQuotes)];
+  LogoDriver::KeptQuote& k = d.keptQuotes_[MemoSlot<LogoDriver::kKeptQuotes>(quoted.get(), 0)];
   if (k.Quoted != quoted) {
     k.Word = StreamQuotedWord(d, quoted);
     k.Quoted = quoted;
@@ -220,6 +233,37 @@ Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPt
 
 namespace {
 
+// Whether walking the word alone only puts values, taking none that lie below them.
+bool EvalOnlyPuts(const TokenPtr& t) {
+  if (!t) return true;
+  switch (t->Type) {
+    case TokenType::STRING:
+    case TokenType::INTEGER:
+    case TokenType::NUMBER:
+    case TokenType::BOOLEAN:
+    case TokenType::WORD:
+    case TokenType::LIST:
+    case TokenType::VARIABLE:
+    case TokenType::EXPRESSIONLIST:
+    case TokenType::VIRTUALFUNC:
+    case TokenType::EVALLIST:
+    case TokenType::RUNTIMEEXPR:
+    case TokenType::STRINGFUNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Of the values a walk put on the stack above position below, keeps only the one on top.
+void EvalKeepTop(types::TokenVector& stack, size_t below) {
+  const size_t now = stack.size();
+  if (now <= below + 1) return;
+  TokenPtr* values = stack.data();
+  values[below] = std::move(values[now - 1]);
+  stack.resize(below + 1);
+}
+
 [[gnu::noinline, gnu::cold]] Status EvalStackExceeded() { return Fail(std::string(kStackExceeded)); }
 
 [[gnu::noinline, gnu::cold]] Status EvalUnknown(std::string_view name) {
@@ -264,8 +308,9 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   if (depth.Exceeded()) return EvalStackExceeded();
 
   // Assignment: name := value.
-  for (size_t p = 0; p < stream.Content.size(); ++p) {
-    if (EvalIsAssign(stream.Content[p])) return SolveAssignment(stream, p);
+  const TokenPtr* words = stream.Content.data();
+  for (size_t p = 0, n = stream.Content.size(); p < n; ++p) {
+    if (EvalIsAssign(words[p])) return SolveAssignment(stream, p);
   }
 
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
@@ -279,16 +324,34 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
   }
 
+  // The values, the first expression's on top.
+  const auto solve = [&](TokenList& vstack) -> Status {
+    bool whole = glob && headSpec;
+    if (!whole) {
+      if (auto s = SolveCut(stream, vstack, whole); !s) return s;
+    }
+    if (whole) {
+      if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) return s;
+    }
+    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    return {};
+  };
+  if (out.Content.empty()) {
+    // Made on out itself and turned over; a stream that fails leaves out empty.
+    if (auto s = solve(out); !s) {
+      out.Content.clear();
+      return s;
+    }
+    TokenPtr* values = out.Content.data();
+    std::reverse(values, values + out.Content.size());
+    return {};
+  }
   ScratchLease vstack(*this);
-  bool whole = glob && headSpec;
-  if (!whole) {
-    if (auto s = SolveCut(stream, vstack.list, whole); !s) return s;
-  }
-  if (whole) {
-    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack.list); !s) return s;
-  }
-  if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  for (size_t i = vstack.list.Content.size(); i-- > 0;) StreamPush(out, std::move(vstack.list.Content[i]));
+  if (auto s = solve(vstack.list); !s) return s;
+  // Each value moves, as the lease is emptied next.
+  const size_t n = vstack.list.Content.size();
+  TokenPtr* values = vstack.list.Content.data();
+  for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   return {};
 }
 
@@ -370,30 +433,71 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
     return {};
   }
   // Several expressions: the last one first; each gives its first value.
-  ScratchLease values(*this);
+  std::optional<ScratchLease> values;
   std::optional<ScratchLease> part;
+  const TokenPtr* words = stream.Content.data();
   for (size_t i = split.bounds.size(); i-- > 0;) {
     const auto [b, e] = split.bounds[i];
     // An expression cut again on its own is that one expression when it is one word, or when
     // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
     // it is then walked where it stands, as the nested evaluation would walk its copy.
-    const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
+    const TokenPtr& head = StreamClassify(*this, words[b]);
     if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
       StreamDepthGuard inner(*this);
       if (inner.Exceeded()) return EvalStackExceeded();
-      values.list.Content.clear();
-      if (auto s = WalkExpression(stream, b, e, false, values.list); !s) return s;
+      // Walked onto vstack itself when the walk cannot take a value already there as an input:
+      // vstack is empty, or the one word only puts a value.
+      const size_t below = vstack.Content.size();
+      if (e - b == 1 && head) {
+        // The one word's value, put as the walk would put it.
+        bool put = true;
+        switch (head->Type) {
+          case TokenType::INTEGER:
+          case TokenType::NUMBER:
+          case TokenType::BOOLEAN:
+          case TokenType::WORD:
+          case TokenType::LIST:
+            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+            StreamPush(vstack, head);
+            break;
+          case TokenType::STRINGFUNC:
+            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+            StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
+            break;
+          case TokenType::VARIABLE:
+            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+            if (auto s = PushVariable(head, vstack); !s) return s;
+            break;
+          default:
+            put = false;
+            break;
+        }
+        if (put) {
+          if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+          continue;
+        }
+      }
+      if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
+        if (auto s = WalkExpression(stream, b, e, false, vstack); !s) return s;
+        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        EvalKeepTop(vstack.Content, below);
+        continue;
+      }
+      if (!values) values.emplace(*this);
+      values->list.Content.clear();
+      if (auto s = WalkExpression(stream, b, e, false, values->list); !s) return s;
       if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
       // values is cleared before it is used again: its value moves.
-      if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.back()));
+      if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
       continue;
     }
+    if (!values) values.emplace(*this);
     if (!part) part.emplace(*this);
     part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
                               stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-    values.list.Content.clear();
-    if (auto s = SolveStreamInto(part->list, false, values.list); !s) return s;
-    if (values.list.Size() > 0) StreamPush(vstack, std::move(values.list.Content.front()));
+    values->list.Content.clear();
+    if (auto s = SolveStreamInto(part->list, false, values->list); !s) return s;
+    if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
   }
   return {};
 }
@@ -458,15 +562,12 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         }
         TokenList& ostack = *ops;
         const int n = Precedence(tok->Content);
-        while (ostack.Size() > 0) {
-          TokenPtr top = ostack.Pop();
-          if (n >= Precedence(top->Content)) {
-            ostack.Push(std::move(top));
-            break;
-          }
+        while (!ostack.Content.empty()) {
+          if (n >= Precedence(ostack.Peek()->Content)) break;
+          const TokenPtr top = ostack.Content.TakeBack();
           if (auto s = resolveOp(top, vstack); !s) return s;
         }
-        ostack.Push(tok);
+        StreamPush(ostack, tok);
         lastIsOp = true;
         continue;
       }
@@ -524,8 +625,8 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     }
     lastIsOp = false;
   }
-  while (ops->Size() > 0) {
-    TokenPtr op = ops->Pop();
+  while (!ops->Content.empty()) {
+    const TokenPtr op = ops->Content.TakeBack();
     if (auto s = resolveOp(op, vstack); !s) return s;
   }
   return {};
@@ -546,7 +647,7 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
   if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
-  KeptVarKey& kept = keptVarKeys_[MemoSlot(tok.get(), 0, kKeptVarKeys)];
+  KeptVarKey& kept = keptVarKeys_[MemoSlot<kKeptVarKeys>(tok.get(), 0)];
   if (kept.At != tok.get() || kept.Alive.expired() || !kept.Key) {
     kept.Key.reset();
     kept.Key.emplace(name);
@@ -555,7 +656,7 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   }
   auto found = GetVar(*kept.Key);
   if (!found.Value) return Fail("no such container " + tok->Content);
-  TokenPtr value = found.Value;
+  TokenPtr value = std::move(found.Value);
   if (value->Type == TokenType::RUNTIMEEXPR) {
     ScratchLease values(*this);
     static const TokenList kNone;

@@ -328,6 +328,74 @@ TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {
   EXPECT_EQ((*none)->Size(), 0);
 }
 
+// The values of a stream cut into expressions come out left to right after whatever the list
+// held, one for each expression and of each kind of word; a stream that fails adds nothing.
+TEST(LogoEvaluator, SolveStreamIntoAppendsOneValuePerExpression) {
+  ExecDriver d;
+  d.Define("g", {"x"}, {"output :x * 10"});
+  d.Define("none", {}, {"print \"ran"});
+  ASSERT_TRUE(d.Run("make \"v 7 make \"r -{ :v + 1 }-"));
+  const auto texts = [](const types::TokenList& list) {
+    std::vector<std::string> out;
+    for (const auto& t : list.Content) {
+      std::string text = t ? t->Content : "-";
+      if (t && t->List) {
+        for (const auto& item : t->List->Content) text += (text.empty() ? "" : " ") + item->Content;
+        text = "[" + text + "]";
+      }
+      out.push_back(text);
+    }
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  struct Case {
+    std::string stream;
+    Texts values;
+  };
+  const Case cases[] = {
+      {"\"q 1.5 [a b] :v :r -:v {2 * 3} 4 - 1 \"z", {"q", "1.5", "[a b]", "7", "8", "-7", "[6]", "3", "z"}},
+      {":v + 1 \"a", {"8", "a"}},
+      {"\"a sum 2 :v :v", {"a", "9", "7"}},
+      {"sum :v - 5 2 list \"x \"y", {"4", "[x y]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const auto stream = *d->Parse(c.stream);
+    for (bool held : {false, true}) {
+      types::TokenList out;
+      if (held) out.Push(types::NewToken(types::TokenType::WORD, "held"));
+      auto r = d->SolveStreamInto(*stream, false, out);
+      ASSERT_TRUE(r) << r.error().Message;
+      Texts want = c.values;
+      if (held) want.insert(want.begin(), "held");
+      EXPECT_EQ(texts(out), want);
+    }
+  }
+  // Procedures run from statements: the cut of make's inputs.
+  RunEvalCases(d, {
+                      {"make \"w g 2 print :w", "20", ""},
+                      {"make \"w g :v - 5 print :w", "20", ""},
+                      {"make \"u g", "", "not enough inputs to g"},
+                      {"make \"w \"a none print :w", "ran; a", ""},
+                  });
+  // A word of one input cut on its own takes none of the values after it.
+  for (const char* text : {"\"a g", "1 2 g"}) {
+    SCOPED_TRACE(text);
+    types::TokenList out;
+    auto r = d->SolveStreamInto(**d->Parse(text), false, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "not enough inputs to g");
+  }
+  for (bool held : {false, true}) {
+    types::TokenList out;
+    if (held) out.Push(types::NewToken(types::TokenType::WORD, "held"));
+    auto r = d->SolveStreamInto(**d->Parse("1 :nothere 2 + 3"), false, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, "no such container :nothere");
+    EXPECT_EQ(texts(out), held ? Texts{"held"} : Texts{});
+  }
+}
+
 TEST(LogoEvaluator, StreamCollectRightCountsInputs) {
   ExecDriver d;
   auto cond = d->RegisterFunctionRA("cond", {}, nullptr, {CatAny, CatList}, true);
