@@ -3,12 +3,15 @@
 // calling procedures are never searched.
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "core/dialect/logo/driver.h"
 
 namespace gq::logo {
 namespace {
 
+using types::LogoVarTable;
 using types::LogoVarTablePtr;
 using types::TokenPtr;
 
@@ -45,6 +48,13 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
+  // The memo as it stands, checked in place: the look-up of every global variable comes here.
+  TurtleMemo& kept = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  if (kept.hasGlobals && kept.world == world && kept.name == turtle) {
+    const uint64_t version = world->Version();
+    if (version != 0 && kept.version == version) return kept.globals;
+  }
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.hasGlobals) {
     m.globals = services.World->Globals(turtle);
@@ -63,38 +73,72 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
 LogoDriver::Found LogoDriver::GetVar(std::string_view name) { return GetVar(types::VarKey(name)); }
 
 LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
-  // One look-up per table: presence and value together.
+  Found found;
+  (void)FindVar(key, found.Value, &found.Table);
+  return found;
+}
+
+types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
   TokenPtr value;
-  if (S && S->Vars && S->Vars->Find(key, value)) return {std::move(value), S->Vars};
-  if (auto proc = GetProcScope()) {
-    if (proc->Vars && proc->Vars->Find(key, value)) return {std::move(value), proc->Vars};
+  (void)FindVar(key, value, nullptr);
+  return value;
+}
+
+const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) {
+  if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
+  const auto bits = reinterpret_cast<uintptr_t>(&word);
+  KeptNameKey& kept = keptNameKeys_[(bits >> 4 ^ bits >> 10) % kKeptNameKeys];
+  if (!kept.Key || kept.Text != word.Content) {
+    kept.Key.reset();
+    kept.Text = word.Content;
+    kept.Key.emplace(kept.Text);
+  }
+  return *kept.Key;
+}
+
+bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTablePtr* home) {
+  // One look-up per table: presence and value together. The procedure scope's table is often
+  // the current scope's own, looked at once.
+  auto found = [&](const LogoVarTablePtr& table) {
+    if (home) *home = table;
+    return true;
+  };
+  LogoVarTable* current = nullptr;
+  if (S && S->Vars) {
+    if (S->Vars->Find(key, value)) return found(S->Vars);
+    current = S->Vars.get();
+  }
+  if (const LogoScopePtr& proc = GetProcScope()) {
+    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
     if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
-      return {std::move(value), proc->ProcRef->PVars};
+      return found(proc->ProcRef->PVars);
     }
   }
   if (const auto& globals = TurtleGlobals()) {
-    if (globals->Find(key, value) && value) return {std::move(value), globals};
+    if (globals->Find(key, value) && value) return found(globals);
   }
-  auto shared = SharedVars();
-  if (shared && shared->Find(key, value) && value) return {std::move(value), shared};
-  return {};
+  const auto shared = SharedVars();
+  if (shared && shared->Find(key, value) && value) return found(shared);
+  value.reset();
+  return false;
 }
 
 bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
   using Replaced = types::LogoVarTable::Replaced;
-  // The tables of GetVar in its order; the first that holds the name decides.
+  // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
-  auto at = [&](const LogoVarTablePtr& table) {
+  auto at = [&](LogoVarTable* table) {
     r = table ? table->Replace(key, value) : Replaced::kAbsent;
     return r != Replaced::kAbsent;
   };
-  if (S && at(S->Vars)) return r == Replaced::kStored;
-  if (auto proc = GetProcScope()) {
-    if (at(proc->Vars)) return r == Replaced::kStored;
-    if (proc->ProcRef && at(proc->ProcRef->PVars)) return r == Replaced::kStored;
+  LogoVarTable* current = S ? S->Vars.get() : nullptr;
+  if (at(current)) return r == Replaced::kStored;
+  if (const LogoScopePtr& proc = GetProcScope()) {
+    if (proc->Vars.get() != current && at(proc->Vars.get())) return r == Replaced::kStored;
+    if (proc->ProcRef && at(proc->ProcRef->PVars.get())) return r == Replaced::kStored;
   }
-  if (at(TurtleGlobals())) return r == Replaced::kStored;
-  return at(SharedVars()) && r == Replaced::kStored;
+  if (at(TurtleGlobals().get())) return r == Replaced::kStored;
+  return at(SharedVars().get()) && r == Replaced::kStored;
 }
 
 void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
