@@ -645,6 +645,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::LogoVarTablePtr globals;
   };
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
+                                                   const std::string& turtle);
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
   // it), else false with value null.
   bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);

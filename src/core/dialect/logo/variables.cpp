@@ -23,6 +23,16 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 
 }  // namespace
 
+// The globals the memo holds when it is still good for the turtle; checked in place, since the
+// look-up of every global variable comes here.
+[[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(const TurtleMemo& kept,
+                                                                          const TurtleWorld* world,
+                                                                          const std::string& turtle) {
+  if (!kept.hasGlobals || kept.world != world || kept.name != turtle) return nullptr;
+  const uint64_t version = world->Version();
+  return version != 0 && kept.version == version ? &kept.globals : nullptr;
+}
+
 LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
   TurtleMemo& m = turtleMemo_;
   const TurtleWorld* world = services.World.get();
@@ -48,13 +58,7 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
-  // The memo as it stands, checked in place: the look-up of every global variable comes here.
-  TurtleMemo& kept = turtleMemo_;
-  const TurtleWorld* world = services.World.get();
-  if (kept.hasGlobals && kept.world == world && kept.name == turtle) {
-    const uint64_t version = world->Version();
-    if (version != 0 && kept.version == version) return kept.globals;
-  }
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.hasGlobals) {
     m.globals = services.World->Globals(turtle);
@@ -65,7 +69,9 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
 
 const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   // The current turtle's name as it is held, without the copy GetTurtle makes.
-  return GlobalsOf(S ? S->Turtle : turtleId);
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  return GlobalsOf(turtle);
 }
 
 // The variable functions run on the driver's own thread only; the tables they reach keep their
@@ -123,22 +129,29 @@ bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTable
   return false;
 }
 
+namespace {
+
+// One table's part of ReplaceVar: true when the table decides, r saying how.
+[[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key, const TokenPtr& value,
+                                             LogoVarTable::Replaced& r) {
+  r = table ? table->Replace(key, value) : LogoVarTable::Replaced::kAbsent;
+  return r != LogoVarTable::Replaced::kAbsent;
+}
+
+}  // namespace
+
 bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
-  using Replaced = types::LogoVarTable::Replaced;
+  using Replaced = LogoVarTable::Replaced;
   // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
-  auto at = [&](LogoVarTable* table) {
-    r = table ? table->Replace(key, value) : Replaced::kAbsent;
-    return r != Replaced::kAbsent;
-  };
   LogoVarTable* current = S ? S->Vars.get() : nullptr;
-  if (at(current)) return r == Replaced::kStored;
+  if (ReplaceAt(current, key, value, r)) return r == Replaced::kStored;
   if (const LogoScopePtr& proc = GetProcScope()) {
-    if (proc->Vars.get() != current && at(proc->Vars.get())) return r == Replaced::kStored;
-    if (proc->ProcRef && at(proc->ProcRef->PVars.get())) return r == Replaced::kStored;
+    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, r)) return r == Replaced::kStored;
+    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, r)) return r == Replaced::kStored;
   }
-  if (at(TurtleGlobals().get())) return r == Replaced::kStored;
-  return at(SharedVars().get()) && r == Replaced::kStored;
+  if (ReplaceAt(TurtleGlobals().get(), key, value, r)) return r == Replaced::kStored;
+  return ReplaceAt(SharedVars().get(), key, value, r) && r == Replaced::kStored;
 }
 
 void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
