@@ -17,7 +17,8 @@ namespace {
 // A number per thread, never reused, taken at its first table access.
 uint64_t ThreadNumber() {
   static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+  uint64_t& number = detail::tlsThreadNumber;
+  if (number == 0) number = next.fetch_add(1, std::memory_order_relaxed);
   return number;
 }
 
@@ -193,6 +194,11 @@ void VarMap::Entry::SetName(std::string_view name) {
   }
 }
 
+TokenPtr* VarMap::FindBig(const VarKey& key) {
+  auto it = big_->find(key);
+  return it == big_->end() ? nullptr : &it->second;
+}
+
 void VarMap::Add(const VarKey& key, TokenPtr value) {
   if (!big_ && count_ < kInline) {
     Entry& e = small_[count_++];
@@ -340,7 +346,7 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
-LogoVarTable::Replaced LogoVarTable::Replace(const VarKey& key, const TokenPtr& value) {
+LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value) {
   // A miss in a shared table keeps to the read lock.
   if (s_.Shared()) {
     ReadScope lock(s_);
@@ -395,10 +401,9 @@ bool LogoVarTable::Exists(std::string_view name) const {
 
 bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const { return Find(VarKey(name), value); }
 
-bool LogoVarTable::Find(const VarKey& key, TokenPtr& value) const {
+bool LogoVarTable::FindSlow(const VarKey& key, TokenPtr& value) const {
   {
     ReadScope lock(s_);
-    if (m_->empty()) return false;
     const TokenPtr* found = m_->Find(key);
     if (!found) return false;
     if (!IsRedirect(*found)) {

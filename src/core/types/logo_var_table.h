@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -121,16 +122,14 @@ class VarMap {
   bool empty() const { return big_ ? big_->empty() : count_ == 0; }
   size_t size() const { return big_ ? big_->size() : count_; }
   // The value stored under the key; null when missing.
-  TokenPtr* Find(const VarKey& key) {
-    if (!big_) {
-      for (uint32_t i = 0; i < count_; ++i) {
-        Entry& e = small_[i];
-        if (e.hash == key.Hash() && e.Name() == key.View()) return &e.value;
-      }
-      return nullptr;
+  [[gnu::always_inline]] TokenPtr* Find(const VarKey& key) {
+    if (big_) return FindBig(key);
+    const size_t hash = key.Hash();
+    for (uint32_t i = 0; i < count_; ++i) {
+      Entry& e = small_[i];
+      if (e.hash == hash && e.Name() == key.View()) return &e.value;
     }
-    auto it = big_->find(key);
-    return it == big_->end() ? nullptr : &it->second;
+    return nullptr;
   }
   const TokenPtr* Find(const VarKey& key) const { return const_cast<VarMap*>(this)->Find(key); }
   // Stores a name that is missing.
@@ -163,6 +162,7 @@ class VarMap {
     bool operator()(const std::string& a, const VarKey& b) const { return a == b.View(); }
   };
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
+  TokenPtr* FindBig(const VarKey& key);
   // A name of up to kText bytes is held in the entry itself.
   // A longer one is held on the heap, which keeps the entry to one cache line.
   struct Entry {
@@ -189,11 +189,30 @@ class VarMap {
 // the process pass a full memory barrier (so the owner either sees the flag or its busy mark is
 // visible) and waits for the owner's access in progress to end. The owner's side thus needs no
 // locked instruction. Where the process-wide barrier is unavailable every table is locked.
+namespace detail {
+// The calling thread's number for table ownership; 0 until its first table access.
+inline constinit thread_local uint64_t tlsThreadNumber = 0;
+}  // namespace detail
+
 class VarTableAccess {
  public:
   // True when the calling thread owns the table and may go ahead without the lock; it calls
   // Leave when its access ends. False when the table is (now) shared: take the lock.
   bool Enter() const;
+  // Enter for the owner of an unshared table, inline: true (busy marked, Leave to follow) only
+  // then; false, changing nothing, in every other case, which Enter then decides.
+  [[gnu::always_inline]] bool EnterOwned() const {
+    const uint64_t me = detail::tlsThreadNumber;
+    if (me == 0 || owner_.load(std::memory_order_relaxed) != me) return false;
+    busy_.store(true, std::memory_order_relaxed);
+    // As in Enter: the sharing thread's process barrier orders the mark before the flag is read.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (shared_.load(std::memory_order_relaxed)) {
+      busy_.store(false, std::memory_order_release);
+      return false;
+    }
+    return true;
+  }
   void Leave() const { busy_.store(false, std::memory_order_release); }
   // Whether the table has been switched to locked mode.
   bool Shared() const { return shared_.load(std::memory_order_acquire); }
@@ -240,15 +259,38 @@ class LogoVarTable {
   // Exists and Get in one look-up: whether the name is present here and, when it is, value set
   // to what Get gives (absent for a failed redirection).
   bool Find(std::string_view name, TokenPtr& value) const;
-  // Get, Set and Find of a key made beforehand.
+  // Get, Set and Find of a key made beforehand. Find and Replace run inline for the owner of an
+  // unshared table, the common case.
   Result<TokenPtr> Get(const VarKey& key) const;
   Status Set(const VarKey& key, TokenPtr token);
-  bool Find(const VarKey& key, TokenPtr& value) const;
+  [[gnu::always_inline]] bool Find(const VarKey& key, TokenPtr& value) const {
+    if (s_.EnterOwned()) {
+      const TokenPtr* found = m_->Find(key);
+      const bool plain = found && !IsRedirectToken(*found);
+      if (plain) value = *found;
+      s_.Leave();
+      if (!found || plain) return found != nullptr;
+    }
+    return FindSlow(key, value);
+  }
   // Stores value over the variable held here under the key when it is a plain value (neither a
   // redirection nor absent), in one access. kAbsent when the name is missing; kOther when the
   // entry is a redirection or an absent value, which are left as they are.
   enum class Replaced { kStored, kAbsent, kOther };
-  Replaced Replace(const VarKey& key, const TokenPtr& value);
+  [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value) {
+    if (s_.EnterOwned()) {
+      TokenPtr* found = m_->Find(key);
+      Replaced r = Replaced::kAbsent;
+      TokenPtr old;
+      if (found) {
+        r = !*found || IsRedirectToken(*found) ? Replaced::kOther : Replaced::kStored;
+        if (r == Replaced::kStored) old = std::exchange(*found, value);
+      }
+      s_.Leave();
+      return r;  // the old value goes after the access has ended
+    }
+    return ReplaceSlow(key, value);
+  }
   bool IsBuried(std::string_view name) const;
   void Bury(std::string_view name);
   void Unbury(std::string_view name);
@@ -276,6 +318,11 @@ class LogoVarTable {
  private:
   using BurialMap = std::unordered_map<std::string, bool>;
 
+  static bool IsRedirectToken(const TokenPtr& token) {
+    return token && token->Type == TokenType::VARPOINTER && token->TableRef();
+  }
+  bool FindSlow(const VarKey& key, TokenPtr& value) const;
+  Replaced ReplaceSlow(const VarKey& key, const TokenPtr& value);
   // Set of a key into the namespace space of this table (the current one when space is null);
   // tables further along a redirection chain use their current namespace.
   Status Store(const std::string* space, const VarKey& key, TokenPtr token);

@@ -647,5 +647,41 @@ TEST(LogoVarTable, AThreadJoiningTheOwnerLosesNothing) {
   }
 }
 
+// The owner reads and replaces without the lock until another thread joins; from then on its
+// reads and replaces take the lock, so the joining reader never copies a value being dropped.
+TEST(LogoVarTable, OwnerReplacesStayWholeWhileAnotherThreadReads) {
+  constexpr int kRounds = 10, kEach = 2000;
+  const VarKey key("n");
+  for (int round = 0; round < kRounds; ++round) {
+    auto t = NewLogoVarTable();
+    ASSERT_TRUE(t->Set("n", NewToken(TokenType::INTEGER, "0")));
+    std::atomic<bool> go{false}, done{false};
+    int64_t lastSeen = -1;
+    bool ordered = true;
+    {
+      std::jthread late([&] {
+        while (!go.load()) std::this_thread::yield();
+        while (!done.load()) {
+          TokenPtr seen;
+          if (!t->Find(key, seen) || !seen) continue;
+          const int64_t n = seen->AsInteger();
+          ordered = ordered && n >= lastSeen;
+          lastSeen = n;
+        }
+      });
+      for (int i = 1; i <= kEach; ++i) {
+        if (i == kEach / 10) go = true;
+        ASSERT_EQ(t->Replace(key, NewToken(TokenType::INTEGER, std::to_string(i))), LogoVarTable::Replaced::kStored);
+        TokenPtr mine;
+        ASSERT_TRUE(t->Find(key, mine));
+        ASSERT_EQ(mine->AsInteger(), i);
+      }
+      done = true;
+    }
+    EXPECT_TRUE(ordered) << "round " << round << ": a read went back in time";
+    EXPECT_EQ(Read(t, "n")->AsInteger(), kEach) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace gq::types

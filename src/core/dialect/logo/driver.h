@@ -422,6 +422,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   Found GetVar(std::string_view name);
   Found GetVar(const types::VarKey& key);
+  // GetVar's value alone; null when no home holds the key.
+  types::TokenPtr GetVarValue(const types::VarKey& key);
+  // The key of a name given as a word, kept from an earlier use of a word of the same text at
+  // the same address; valid until the next call.
+  const types::VarKey& KeyOfName(const types::Token& word);
   // Stores value where GetVar finds the key, when that home holds it as a plain value, in one
   // access of each table; false (nothing stored) when no home holds it or the first one that does
   // holds a redirection or an absent value.
@@ -608,6 +613,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   static constexpr size_t kKeptVarKeys = 64;
   std::unique_ptr<KeptVarKey[]> keptVarKeys_;
+  // The keys of KeyOfName, one per slot chosen by the word's address; a key refers to its slot's
+  // own copy of the text, which a word must match to use it.
+  struct KeptNameKey {
+    std::string Text;
+    std::optional<types::VarKey> Key;
+  };
+  static constexpr size_t kKeptNameKeys = 32;
+  std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   // Block records made for block scopes, one per slot chosen by the split line's address. A
   // block record is never changed once made, so scopes of the same name, line and turtle share it.
@@ -632,6 +645,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::LogoVarTablePtr globals;
   };
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
+                                                   const std::string& turtle);
+  // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
+  // it), else false with value null.
+  bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);
   TurtleMemo turtleMemo_;
 };
 

@@ -654,9 +654,8 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
     kept.At = tok.get();
     kept.Alive = tok;
   }
-  auto found = GetVar(*kept.Key);
-  if (!found.Value) return Fail("no such container " + tok->Content);
-  TokenPtr value = std::move(found.Value);
+  TokenPtr value = GetVarValue(*kept.Key);
+  if (!value) return Fail("no such container " + tok->Content);
   if (value->Type == TokenType::RUNTIMEEXPR) {
     ScratchLease values(*this);
     static const TokenList kNone;

@@ -40,9 +40,11 @@ Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& valu
 // shared table when they hold it, else a new variable. Each store re-checks under the table's
 // lock that the table still holds the name, so a variable moved by another driver meanwhile is
 // followed to its new home instead of being created again in the old one.
-Status VarAssign(LogoDriver& d, const std::string& name, const TokenPtr& value, bool isMake) {
+Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value, bool isMake) {
+  static const std::string kNoName;
+  const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
-  if (d.ReplaceVar(types::VarKey(name), value)) return {};
+  if (word ? d.ReplaceVar(d.KeyOfName(*word), value) : d.ReplaceVar(types::VarKey(name), value)) return {};
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
     if (!found.Table) break;
@@ -65,15 +67,18 @@ class StandardCommandMAKE : public LegacyCommand {
   StandardCommandMAKE(bool rex, bool isName) : rex_(rex), isName_(isName) {}
 
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    TokenPtr names, value;
+    // The plain forms refer to their inputs where the evaluation left them.
+    ScratchLease values(d);
+    TokenPtr rexNames, rexValue;
+    const TokenPtr* namesAt = &rexNames;
+    const TokenPtr* valueAt = &rexValue;
     if (!rex_) {
-      ScratchLease values(d);
       if (auto s = d.SolveStreamInto(in, false, values.list); !s) return std::unexpected(s.error());
       const auto& v = values.list.Content;
       if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
       if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
-      names = isName_ ? v[1] : v[0];
-      value = isName_ ? v[0] : v[1];
+      namesAt = &v[isName_ ? 1 : 0];
+      valueAt = &v[isName_ ? 0 : 1];
     } else {
       auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
       if (groups.Err) return std::unexpected(*groups.Err);
@@ -85,9 +90,11 @@ class StandardCommandMAKE : public LegacyCommand {
       auto evaluated = d.SolveStreamExpr(nameGroup, false);
       if (!evaluated) return std::unexpected(evaluated.error());
       if (types::Size(*evaluated) == 0) return Fail(std::string(kNotEnoughInputs));
-      names = (*evaluated)->Content[0];
-      value = RuntimeExpression(d, exprGroup);
+      rexNames = (*evaluated)->Content[0];
+      rexValue = RuntimeExpression(d, exprGroup);
     }
+    const TokenPtr& names = *namesAt;
+    const TokenPtr& value = *valueAt;
     if (!names || !value) return Fail(std::string(kNotEnoughInputs));
 
     if (names->Type == TokenType::LIST) {
@@ -97,14 +104,14 @@ class StandardCommandMAKE : public LegacyCommand {
       }
       for (int64_t i = 0; i < count; ++i) {
         const auto& name = names->List->Content[static_cast<size_t>(i)];
-        if (auto s = VarAssign(d, name ? name->Content : "", value->List->Content[static_cast<size_t>(i)], !isName_);
+        if (auto s = VarAssign(d, name.get(), value->List->Content[static_cast<size_t>(i)], !isName_);
             !s) {
           return std::unexpected(s.error());
         }
       }
       return 0;
     }
-    if (auto s = VarAssign(d, names->Content, value, !isName_); !s) return std::unexpected(s.error());
+    if (auto s = VarAssign(d, names.get(), value, !isName_); !s) return std::unexpected(s.error());
     return 0;
   }
 

@@ -78,6 +78,22 @@ TEST(VariablePrimitives, InheritRefusesToPointATableAtItself) {
   EXPECT_EQ(v.Run("callee"), "!no such container x");
 }
 
+// make keeps the key of a name by the word's address; words made anew each pass are freed and
+// their addresses taken again by words of another text, which must get keys of their own.
+TEST(VariablePrimitives, MakeNamesMadeEachPassReachTheirOwnVariables) {
+  VarDriver v;
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"repeat 3 [make word \"v repcount repcount * 10] print (list :v1 :v2 :v3)", "10 20 30"},
+      {"repeat 3 [make (list word \"w repcount) (list repcount)] print (list :w1 :w2 :w3)", "1 2 3"},
+      {"repeat 4 [name repcount word \"n remainder repcount 2] print (list :n0 :n1)", "4 3"},
+      {"make \"Total 1 repeat 2 [make \"total :TOTAL + 1] print :total", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
 // Drivers on their own threads, as logoroutines run, change one turtle's globals and the shared
 // table at once: every change of every thread must be there at the end.
 TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {

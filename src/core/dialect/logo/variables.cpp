@@ -3,12 +3,15 @@
 // calling procedures are never searched.
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "core/dialect/logo/driver.h"
 
 namespace gq::logo {
 namespace {
 
+using types::LogoVarTable;
 using types::LogoVarTablePtr;
 using types::TokenPtr;
 
@@ -19,6 +22,16 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 }
 
 }  // namespace
+
+// The globals the memo holds when it is still good for the turtle; checked in place, since the
+// look-up of every global variable comes here.
+[[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(const TurtleMemo& kept,
+                                                                          const TurtleWorld* world,
+                                                                          const std::string& turtle) {
+  if (!kept.hasGlobals || kept.world != world || kept.name != turtle) return nullptr;
+  const uint64_t version = world->Version();
+  return version != 0 && kept.version == version ? &kept.globals : nullptr;
+}
 
 LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
   TurtleMemo& m = turtleMemo_;
@@ -45,6 +58,7 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.hasGlobals) {
     m.globals = services.World->Globals(turtle);
@@ -55,7 +69,9 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
 
 const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   // The current turtle's name as it is held, without the copy GetTurtle makes.
-  return GlobalsOf(S ? S->Turtle : turtleId);
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  return GlobalsOf(turtle);
 }
 
 // The variable functions run on the driver's own thread only; the tables they reach keep their
@@ -63,38 +79,79 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
 LogoDriver::Found LogoDriver::GetVar(std::string_view name) { return GetVar(types::VarKey(name)); }
 
 LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
-  // One look-up per table: presence and value together.
+  Found found;
+  (void)FindVar(key, found.Value, &found.Table);
+  return found;
+}
+
+types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
   TokenPtr value;
-  if (S && S->Vars && S->Vars->Find(key, value)) return {std::move(value), S->Vars};
-  if (auto proc = GetProcScope()) {
-    if (proc->Vars && proc->Vars->Find(key, value)) return {std::move(value), proc->Vars};
+  (void)FindVar(key, value, nullptr);
+  return value;
+}
+
+const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) {
+  if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
+  const auto bits = reinterpret_cast<uintptr_t>(&word);
+  KeptNameKey& kept = keptNameKeys_[(bits >> 4 ^ bits >> 10) % kKeptNameKeys];
+  if (!kept.Key || kept.Text != word.Content) {
+    kept.Key.reset();
+    kept.Text = word.Content;
+    kept.Key.emplace(kept.Text);
+  }
+  return *kept.Key;
+}
+
+bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTablePtr* home) {
+  // One look-up per table: presence and value together. The procedure scope's table is often
+  // the current scope's own, looked at once.
+  auto found = [&](const LogoVarTablePtr& table) {
+    if (home) *home = table;
+    return true;
+  };
+  LogoVarTable* current = nullptr;
+  if (S && S->Vars) {
+    if (S->Vars->Find(key, value)) return found(S->Vars);
+    current = S->Vars.get();
+  }
+  if (const LogoScopePtr& proc = GetProcScope()) {
+    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
     if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
-      return {std::move(value), proc->ProcRef->PVars};
+      return found(proc->ProcRef->PVars);
     }
   }
   if (const auto& globals = TurtleGlobals()) {
-    if (globals->Find(key, value) && value) return {std::move(value), globals};
+    if (globals->Find(key, value) && value) return found(globals);
   }
-  auto shared = SharedVars();
-  if (shared && shared->Find(key, value) && value) return {std::move(value), shared};
-  return {};
+  const auto shared = SharedVars();
+  if (shared && shared->Find(key, value) && value) return found(shared);
+  value.reset();
+  return false;
 }
 
+namespace {
+
+// One table's part of ReplaceVar: true when the table decides, r saying how.
+[[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key, const TokenPtr& value,
+                                             LogoVarTable::Replaced& r) {
+  r = table ? table->Replace(key, value) : LogoVarTable::Replaced::kAbsent;
+  return r != LogoVarTable::Replaced::kAbsent;
+}
+
+}  // namespace
+
 bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
-  using Replaced = types::LogoVarTable::Replaced;
-  // The tables of GetVar in its order; the first that holds the name decides.
+  using Replaced = LogoVarTable::Replaced;
+  // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
-  auto at = [&](const LogoVarTablePtr& table) {
-    r = table ? table->Replace(key, value) : Replaced::kAbsent;
-    return r != Replaced::kAbsent;
-  };
-  if (S && at(S->Vars)) return r == Replaced::kStored;
-  if (auto proc = GetProcScope()) {
-    if (at(proc->Vars)) return r == Replaced::kStored;
-    if (proc->ProcRef && at(proc->ProcRef->PVars)) return r == Replaced::kStored;
+  LogoVarTable* current = S ? S->Vars.get() : nullptr;
+  if (ReplaceAt(current, key, value, r)) return r == Replaced::kStored;
+  if (const LogoScopePtr& proc = GetProcScope()) {
+    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, r)) return r == Replaced::kStored;
+    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, r)) return r == Replaced::kStored;
   }
-  if (at(TurtleGlobals())) return r == Replaced::kStored;
-  return at(SharedVars()) && r == Replaced::kStored;
+  if (ReplaceAt(TurtleGlobals().get(), key, value, r)) return r == Replaced::kStored;
+  return ReplaceAt(SharedVars().get(), key, value, r) && r == Replaced::kStored;
 }
 
 void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
