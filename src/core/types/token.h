@@ -107,6 +107,8 @@ struct Token {
   // The side record, made or unshared before a write.
   RareFields& WritableRare();
 
+  friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
+
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).
   std::shared_ptr<RareFields> rare_;
@@ -125,6 +127,12 @@ TokenPtr NewBoolToken(bool value);
 TokenPtr NewNumberToken(const decimal::Decimal& value);
 // The same with the kind given (INTEGER or NUMBER).
 TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value);
+// NewNumberToken(kind, Decimal(value)).
+TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
+// NewNumberToken(kind, value), made in the record of spare when nothing else holds spare and it is
+// a number token of no other fields (no list, resolved primitive or side record, default flags
+// and Order); else in a new record, spare being dropped. For results that replace an operand.
+TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 
 // The one token that empty-list peeks give: INVALID with empty text. It is shared, so nobody
 // changes it.
