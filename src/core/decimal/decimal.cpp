@@ -514,8 +514,7 @@ int64_t Decimal::TextLength() const {
   if (big_) {
     digits = DigitsUpper(big_->Value);  // may count one too many
   } else {
-    uint64_t u = small_ < 0 ? 0 - static_cast<uint64_t>(small_) : static_cast<uint64_t>(small_);
-    for (; u != 0; u /= 10) ++digits;
+    digits = DigitCount(Magnitude(small_));
   }
   const int64_t sign = Sign() < 0 ? 1 : 0;
   if (exp_ >= 0) return sign + digits + exp_;
