@@ -7,7 +7,8 @@
 // others may be reading makes a Copy first.
 //
 // A token's kind and text are fixed once it is made: changing them means making a new token (Copy
-// or NewToken). INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
+// or NewToken); NewNumberTokenIn rewrites a number token in place only when nothing else holds it.
+// INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
 // their exact value (FloatVal) and their numeric value computed once, so their conversions are
 // loads; a token put together field by field computes them from the text on each call.
 
