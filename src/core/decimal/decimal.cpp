@@ -119,17 +119,39 @@ i128 Pow10Wide(int n) {
   return out;
 }
 
-// Decimal digits of |v|, v not zero.
+// 10^n for n in [0, 19].
+constexpr uint64_t kPow10Unsigned[20] = {1ULL,
+                                         10ULL,
+                                         100ULL,
+                                         1000ULL,
+                                         10000ULL,
+                                         100000ULL,
+                                         1000000ULL,
+                                         10000000ULL,
+                                         100000000ULL,
+                                         1000000000ULL,
+                                         10000000000ULL,
+                                         100000000000ULL,
+                                         1000000000000ULL,
+                                         10000000000000ULL,
+                                         100000000000000ULL,
+                                         1000000000000000ULL,
+                                         10000000000000000ULL,
+                                         100000000000000000ULL,
+                                         1000000000000000000ULL,
+                                         10000000000000000000ULL};
+
+// Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
+// just above log10 2), and one comparison tells which.
 int DigitCount(uint64_t v) {
-  int n = 1;
-  while (n < 19 && v >= static_cast<uint64_t>(kPow10[n])) ++n;
-  if (n == 19 && v >= 10000000000000000000ULL) n = 20;
-  return n;
+  const int bits = 64 - __builtin_clzll(v | 1);
+  const int t = (bits * 1233) >> 12;
+  return t + (v >= kPow10Unsigned[t]) + (v == 0);
 }
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
-// Writes the decimal digits of v at o (20 bytes of room) and returns the end: two digits a step,
+// Writes the decimal digits of v at o (20 bytes of room) and returns the end: four digits a step,
 // from the last, into a scratch buffer whose 20 bytes from the first digit are copied in one
 // fixed-size move.
 char* WriteDigits(char* o, uint64_t v) {
@@ -140,17 +162,24 @@ char* WriteDigits(char* o, uint64_t v) {
   char scratch[40];
   char* const stop = scratch + 20;
   char* p = stop;
-  while (v >= 100) {
-    const auto pair = static_cast<size_t>(v % 100) * 2;
-    v /= 100;
-    p -= 2;
-    std::memcpy(p, kPairs + pair, 2);
+  while (v >= 10000) {
+    const auto four = static_cast<uint32_t>(v % 10000);
+    v /= 10000;
+    p -= 4;
+    std::memcpy(p, kPairs + static_cast<size_t>(four / 100) * 2, 2);
+    std::memcpy(p + 2, kPairs + static_cast<size_t>(four % 100) * 2, 2);
   }
-  if (v >= 10) {
+  auto rest = static_cast<uint32_t>(v);  // below 10000
+  if (rest >= 100) {
     p -= 2;
-    std::memcpy(p, kPairs + static_cast<size_t>(v) * 2, 2);
+    std::memcpy(p, kPairs + static_cast<size_t>(rest % 100) * 2, 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + static_cast<size_t>(rest) * 2, 2);
   } else {
-    *--p = static_cast<char>('0' + v);
+    *--p = static_cast<char>('0' + rest);
   }
   std::memcpy(o, p, 20);
   return o + (stop - p);
@@ -375,7 +404,13 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
   return internal::AddExact(*this, other);
 }
 
-Result<Decimal> Decimal::Sub(const Decimal& other) const { return Add(other.Neg()); }
+Result<Decimal> Decimal::Sub(const Decimal& other) const {
+  if (A::BothSmall(*this, other) && exp_ == other.exp_) {
+    int64_t difference;
+    if (!__builtin_sub_overflow(small_, other.small_, &difference)) return MakeSmall(difference, exp_);
+  }
+  return Add(other.Neg());
+}
 
 Result<Decimal> Decimal::Mul(const Decimal& other) const {
   if (IsZero() || other.IsZero()) return Decimal();
@@ -479,8 +514,7 @@ int64_t Decimal::TextLength() const {
   if (big_) {
     digits = DigitsUpper(big_->Value);  // may count one too many
   } else {
-    uint64_t u = small_ < 0 ? 0 - static_cast<uint64_t>(small_) : static_cast<uint64_t>(small_);
-    for (; u != 0; u /= 10) ++digits;
+    digits = DigitCount(Magnitude(small_));
   }
   const int64_t sign = Sign() < 0 ? 1 : 0;
   if (exp_ >= 0) return sign + digits + exp_;
@@ -569,6 +603,26 @@ Result<int64_t> Decimal::ToInt64() const {
   return static_cast<int64_t>(mpz_get_si(c.get_mpz_t()));
 }
 
+namespace {
+
+// ToDouble for a coefficient or exponent beyond the one-operation range, through the text.
+[[gnu::noinline]] double SmallToDoubleByText(int64_t coefficient, int32_t exp) {
+  char buffer[48];
+  auto end = std::to_chars(buffer, buffer + 24, coefficient).ptr;
+  *end++ = 'e';
+  end = std::to_chars(end, buffer + sizeof buffer, exp).ptr;
+  double out = 0;
+  auto [ptr, ec] = std::from_chars(buffer, end, out);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value alone on overflow and underflow; strtod saturates.
+    std::string text(buffer, end);
+    return std::strtod(text.c_str(), nullptr);
+  }
+  return out;
+}
+
+}  // namespace
+
 double Decimal::ToDouble() const {
   if (!big_) {
     // A coefficient and a power of ten that doubles hold exactly give a correctly rounded result
@@ -580,24 +634,36 @@ double Decimal::ToDouble() const {
       double c = static_cast<double>(small_);
       return exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
     }
-    char buffer[48];
-    auto end = std::to_chars(buffer, buffer + 24, small_).ptr;
-    *end++ = 'e';
-    end = std::to_chars(end, buffer + sizeof buffer, exp_).ptr;
-    double out = 0;
-    auto [ptr, ec] = std::from_chars(buffer, end, out);
-    if (ec == std::errc::result_out_of_range) {
-      // from_chars leaves the value alone on overflow and underflow; strtod saturates.
-      std::string text(buffer, end);
-      return std::strtod(text.c_str(), nullptr);
-    }
-    return out;
+    return SmallToDoubleByText(small_, exp_);
   }
   std::string text = big_->Value.get_str(10);
   text += 'e';
   text += std::to_string(exp_);
   return std::strtod(text.c_str(), nullptr);
 }
+
+namespace {
+
+// The plain text of magnitude x 10^exp (exp negative, the text within 64 bytes) written at o;
+// the new end.
+[[gnu::noinline]] char* WriteFraction(char* o, uint64_t magnitude, int32_t exp) {
+  char digits[24];
+  const char* end = WriteDigits(digits, magnitude);
+  const int n = static_cast<int>(end - digits);
+  const int point = n + exp;  // digits before the point
+  const char* d = digits;
+  if (point > 0) {
+    while (d < digits + point) *o++ = *d++;
+  } else {
+    *o++ = '0';
+  }
+  *o++ = '.';
+  for (int i = point; i < 0; ++i) *o++ = '0';
+  while (d < end) *o++ = *d++;
+  return o;
+}
+
+}  // namespace
 
 int Decimal::ShortText(char (&out)[kShortTextSize]) const {
   if (IsZero()) {
@@ -613,20 +679,7 @@ int Decimal::ShortText(char (&out)[kShortTextSize]) const {
     for (int32_t i = 0; i < exp_; ++i) *o++ = '0';
     return static_cast<int>(o - out);
   }
-  char digits[24];
-  const char* end = WriteDigits(digits, Magnitude(small_));
-  const int n = static_cast<int>(end - digits);
-  const int point = n + exp_;  // digits before the point
-  const char* d = digits;
-  if (point > 0) {
-    while (d < digits + point) *o++ = *d++;
-  } else {
-    *o++ = '0';
-  }
-  *o++ = '.';
-  for (int i = point; i < 0; ++i) *o++ = '0';
-  while (d < end) *o++ = *d++;
-  return static_cast<int>(o - out);
+  return static_cast<int>(WriteFraction(o, Magnitude(small_), exp_) - out);
 }
 
 Result<std::string> Decimal::Text() const {

@@ -80,6 +80,8 @@ class Decimal {
   // value an ordinary calculation gives); its length, or 0 for a value whose text Text must make.
   static constexpr int kShortTextSize = 64;
   int ShortText(char (&out)[kShortTextSize]) const;
+  // Whether ShortText writes the value (rather than giving 0).
+  bool HasShortText() const { return IsZero() || (big_ == nullptr && exp_ <= 20 && exp_ >= -40); }
 
   std::strong_ordering operator<=>(const Decimal& other) const;
   bool operator==(const Decimal& other) const;

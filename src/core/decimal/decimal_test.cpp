@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "core/decimal/decimal_internal.h"
 
@@ -229,6 +230,7 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
     const bool beyond = std::strcmp(c.in, "1e21") == 0 || std::strcmp(c.in, "3e-41") == 0;
     EXPECT_EQ(n == 0, beyond) << c.in;
     if (n > 0) EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.text) << c.in;
+    EXPECT_EQ(D(c.in).HasShortText(), n > 0) << c.in;
   }
   char out[Decimal::kShortTextSize];
   EXPECT_EQ(D("123456789012345678901").ShortText(out), 0);  // a coefficient beyond 64 bits
@@ -237,6 +239,46 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
   for (const char* text : {"3.25", "0.1", "1e22", "1e23", "9007199254740993", "1e-300", "-4.9e-324",
                            "1e-400", "2e308", "123456789.123456789"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
+  }
+}
+
+// Operands of one exponent, where subtraction and comparison take their 64-bit paths, at the
+// ends of the range and at the powers of ten where the digit count changes.
+TEST(Decimal, SameExponentEdgesAgreeWithExactArithmetic) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* difference;
+  };
+  const Case cases[] = {
+      {"-9223372036854775808", "1", "-9223372036854775809"},
+      {"9223372036854775807", "-1", "9223372036854775808"},
+      {"-9223372036854775807", "9223372036854775807", "-18446744073709551614"},
+      {"1230", "230", "1000"},
+      {"0.75", "0.25", "0.5"},
+      {"0.3", "0.3", "0"},
+      {"-5", "-5", "0"},
+      {"12.5", "2.5", "10"},
+  };
+  for (const auto& c : cases) {
+    const auto difference = D(c.a).Sub(D(c.b));
+    ASSERT_TRUE(difference.has_value()) << c.a << " - " << c.b;
+    EXPECT_EQ(T(difference), c.difference) << c.a << " - " << c.b;
+    EXPECT_EQ(*difference, *internal::AddExact(D(c.a), D(c.b).Neg())) << c.a << " - " << c.b;
+    EXPECT_EQ(difference->IsZero(), std::string_view(c.difference) == "0") << c.a << " - " << c.b;
+  }
+  // Leading digit positions either side of each power of ten, 1 to 10^19.
+  std::string nines, one = "1";
+  for (int k = 1; k <= 19; ++k) {
+    nines += '9';
+    one += '0';
+    for (const char* exp : {"e0", "e-3", "e5"}) {
+      const Decimal below = D(nines + exp), at = D(one + exp), neg = D("-" + nines + exp);
+      EXPECT_EQ(below <=> at, std::strong_ordering::less) << nines << exp;
+      EXPECT_EQ(below <=> at, internal::CompareExact(below, at)) << nines << exp;
+      EXPECT_EQ(neg <=> at.Neg(), internal::CompareExact(neg, at.Neg())) << nines << exp;
+      EXPECT_EQ(D("1" + std::string(exp)) <=> below, std::strong_ordering::less) << nines << exp;
+    }
   }
 }
 

@@ -294,26 +294,59 @@ TokenPtr NewNumberToken(const decimal::Decimal& value) {
   return NewNumberToken(value.IsInteger() ? TokenType::INTEGER : TokenType::NUMBER, value);
 }
 
-TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
-  TokenPtr token = NewBlankToken();
-  token->Type = kind;
+namespace {
+
+// The text, exact value and float of a number token; numeric is value.ToDouble().
+void WriteNumber(Token& token, const decimal::Decimal& value, double numeric) {
   char text[decimal::Decimal::kShortTextSize];
   const int n = value.ShortText(text);
   if (n > 0 && n <= kInlineText) {
     // Straight into the string's own buffer, in one fixed-size copy.
-    token->Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
+    token.Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
       std::memcpy(p, text, kInlineText);
       return static_cast<size_t>(n);
     });
   } else if (n > 0) {
-    token->Content.assign(text, static_cast<size_t>(n));
+    token.Content.assign(text, static_cast<size_t>(n));
   } else if (auto exact = value.Text()) {
-    token->Content = std::move(*exact);
-  }  // a value too long to write keeps its exact value and empty text
-  token->FloatVal = value;
-  token->NumericCache = value.ToDouble();
-  token->NumericCached = true;
+    token.Content = std::move(*exact);
+  } else {
+    token.Content.clear();  // a value too long to write keeps its exact value and empty text
+  }
+  token.FloatVal = value;
+  token.NumericCache = numeric;
+  token.NumericCached = true;
+}
+
+}  // namespace
+
+TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
+  TokenPtr token = NewBlankToken();
+  token->Type = kind;
+  WriteNumber(*token, value, value.ToDouble());
   return token;
+}
+
+TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
+  TokenPtr token = NewBlankToken();
+  token->Type = kind;
+  // The float of a whole number is its correctly rounded value, as ToDouble gives it.
+  WriteNumber(*token, decimal::Decimal(value), static_cast<double>(value));
+  return token;
+}
+
+TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
+  if (!spare || spare.use_count() != 1) return NewNumberToken(kind, value);
+  Token& t = *spare;
+  if ((t.Type != TokenType::INTEGER && t.Type != TokenType::NUMBER) || !t.NumericCached || t.IsPropList ||
+      t.Hidden || t.NoExec || t.Executable || t.Order != 0 || t.List || t.ResolvedF || t.rare_) {
+    return NewNumberToken(kind, value);
+  }
+  // Alone now: the last other holder's reads came before its release of the count.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  t.Type = kind;
+  WriteNumber(t, value, value.ToDouble());
+  return spare;
 }
 
 const TokenPtr& BlankToken() {

@@ -7,7 +7,8 @@
 // others may be reading makes a Copy first.
 //
 // A token's kind and text are fixed once it is made: changing them means making a new token (Copy
-// or NewToken). INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
+// or NewToken); NewNumberTokenIn rewrites a number token in place only when nothing else holds it.
+// INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
 // their exact value (FloatVal) and their numeric value computed once, so their conversions are
 // loads; a token put together field by field computes them from the text on each call.
 
@@ -107,6 +108,8 @@ struct Token {
   // The side record, made or unshared before a write.
   RareFields& WritableRare();
 
+  friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
+
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).
   std::shared_ptr<RareFields> rare_;
@@ -125,6 +128,12 @@ TokenPtr NewBoolToken(bool value);
 TokenPtr NewNumberToken(const decimal::Decimal& value);
 // The same with the kind given (INTEGER or NUMBER).
 TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value);
+// NewNumberToken(kind, Decimal(value)).
+TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
+// NewNumberToken(kind, value), made in the record of spare when nothing else holds spare and it is
+// a number token of no other fields (no list, resolved primitive or side record, default flags
+// and Order); else in a new record, spare being dropped. For results that replace an operand.
+TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 
 // The one token that empty-list peeks give: INVALID with empty text. It is shared, so nobody
 // changes it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,65 @@ TEST(Token, NumberTokensComeStraightFromDecimals) {
   TokenPtr vast = NewNumberToken(Dec("1e999999"));
   EXPECT_EQ(vast->Content, "");
   EXPECT_EQ(vast->AsDecimal(), Dec("1e999999"));
+}
+
+TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
+  for (int64_t v : {int64_t{0}, int64_t{7}, int64_t{-5000}, int64_t{1000000000000000000}, (int64_t{1} << 53) + 1,
+                    kMaxInt, std::numeric_limits<int64_t>::min(), int64_t{-123456789012345678}}) {
+    TokenPtr whole = NewWholeNumberToken(T::NUMBER, v);
+    TokenPtr general = NewNumberToken(T::NUMBER, Decimal(v));
+    EXPECT_EQ(whole->Type, T::NUMBER) << v;
+    EXPECT_EQ(whole->Content, general->Content) << v;
+    EXPECT_EQ(whole->AsDecimal(), general->AsDecimal()) << v;
+    EXPECT_EQ(whole->AsFloat(), general->AsFloat()) << v;
+    EXPECT_EQ(whole->AsInteger(), general->AsInteger()) << v;
+  }
+}
+
+// A result may take the record of an operand only when nobody else can see the change.
+TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
+  TokenPtr lone = NewToken(T::NUMBER, "123456789012345678901234567");  // text beyond the inline room
+  const Token* record = lone.get();
+  TokenPtr result = NewNumberTokenIn(std::move(lone), T::NUMBER, Dec("-2.5"));
+  EXPECT_EQ(result.get(), record);
+  EXPECT_EQ(result->Content, "-2.5");
+  EXPECT_EQ(result->AsDecimal(), Dec("-2.5"));
+  EXPECT_EQ(result->AsFloat(), -2.5);
+  EXPECT_EQ(result->AsInteger(), -3);
+
+  struct Case {
+    const char* name;
+    void (*change)(Token&);
+  };
+  const Case kept[] = {
+      {"list", [](Token& t) { t.List = NewTokenList(); }},
+      {"suffix", [](Token& t) { t.SetWSSuffix(" "); }},
+      {"no exec", [](Token& t) { t.NoExec = true; }},
+      {"order", [](Token& t) { t.Order = 3; }},
+      {"executable", [](Token& t) { t.Executable = true; }},
+      {"word", [](Token& t) { t.Type = T::WORD; }},
+      {"uncached", [](Token& t) { t.NumericCached = false; }},
+  };
+  for (const auto& c : kept) {
+    TokenPtr spare = NewToken(T::NUMBER, "5");
+    c.change(*spare);
+    // Not a holder, and its record keeps the address from being handed out again.
+    std::weak_ptr<Token> watch = spare;
+    const Token* record = spare.get();
+    TokenPtr out = NewNumberTokenIn(std::move(spare), T::INTEGER, Dec("8"));
+    EXPECT_NE(out.get(), record) << c.name;
+    EXPECT_TRUE(watch.expired()) << c.name;
+    EXPECT_EQ(out->Content, "8") << c.name;
+    EXPECT_EQ(out->Type, T::INTEGER) << c.name;
+  }
+  // A token somebody else holds keeps its value.
+  TokenPtr held = NewToken(T::NUMBER, "5");
+  TokenPtr other = held;
+  TokenPtr out = NewNumberTokenIn(other, T::NUMBER, Dec("6"));
+  EXPECT_EQ(held->Content, "5");
+  EXPECT_EQ(held->AsDecimal(), Dec("5"));
+  EXPECT_EQ(out->Content, "6");
+  EXPECT_EQ(NewNumberTokenIn(nullptr, T::NUMBER, Dec("1e999999"))->Content, "");
 }
 
 TEST(Token, AbsentTokenConvertsToZeroFalseAndEmpty) {

@@ -60,7 +60,9 @@ decimal::Decimal TextDecimal(const TokenPtr& token) {
 }
 
 Result<TokenPtr> DecimalToken(const decimal::Decimal& value) {
-  if (value.TextLength() > decimal::Decimal::kMaxDigits) return Fail("number too large to write");
+  if (!value.HasShortText() && value.TextLength() > decimal::Decimal::kMaxDigits) {
+    return Fail("number too large to write");
+  }
   return types::NewNumberToken(TokenType::NUMBER, value);
 }
 

@@ -65,41 +65,51 @@ const TokenPtr& OpsBool(bool v) {
   return v ? kTrue : kFalse;
 }
 
-Result<TokenPtr> OpsNumber(Result<Decimal> value) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  // A result must be writable in plain notation. A modest exponent usually gives a short text,
-  // which is within the bound without counting it.
-  if (const int32_t e = value->Exponent(); e >= -40 && e <= 20) {
-    TokenPtr token = types::NewNumberToken(TokenType::NUMBER, *value);
-    const size_t n = token->Content.size();
-    if (n > 0 && n <= static_cast<size_t>(Decimal::kShortTextSize)) return token;
-  }
-  if (value->TextLength() > Decimal::kMaxDigits) return Fail("number too large");
-  return types::NewNumberToken(TokenType::NUMBER, *value);
+// The token of a result, made in spare's record where it can be. A result must be writable in
+// plain notation; a short text always is.
+Result<TokenPtr> OpsNumber(TokenPtr& spare, const Result<Decimal>& value) {
+  if (!value) return std::unexpected(value.error());
+  if (!value->HasShortText() && value->TextLength() > Decimal::kMaxDigits) return Fail("number too large");
+  return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, *value);
 }
 
-Result<TokenPtr> OpsArithmetic(char op, const Decimal& a, const Decimal& b) {
+// a and b may belong to spare: the result is computed before spare is written.
+Result<TokenPtr> OpsArithmetic(char op, const Decimal& a, const Decimal& b, TokenPtr& spare) {
   switch (op) {
     case '+':
-      return OpsNumber(a.Add(b));
+      return OpsNumber(spare, a.Add(b));
     case '-':
-      return OpsNumber(a.Sub(b));
+      return OpsNumber(spare, a.Sub(b));
     case '*':
-      return OpsNumber(a.Mul(b));
+      return OpsNumber(spare, a.Mul(b));
     case '/':
       if (b.IsZero()) return Fail("division by zero");
-      return OpsNumber(a.Div(b));
+      return OpsNumber(spare, a.Div(b));
     case '%':
       if (b.IsZero()) return Fail("division by zero");
-      return OpsNumber(a.Mod(b));
+      return OpsNumber(spare, a.Mod(b));
     case '^': {
       auto n = b.Trunc().ToInt64();
       if (!n) return Fail("number too large");
-      return OpsNumber(a.PowInt(*n));
+      return OpsNumber(spare, a.PowInt(*n));
     }
     default:
       return Fail("unimplemented operator");
   }
+}
+
+// The truth of a comparison operator (one OpsIsComparison accepts) for the comparison found.
+bool OpsCompared(const LogoDriver::Comparison& cmp, char c0, char c1) {
+  if (c0 == '=') return cmp.isSame;
+  if (c0 == '!' || (c0 == '<' && c1 == '>')) return !cmp.isSame;
+  if (c0 == '<') return c1 == '=' ? (cmp.isSame || cmp.diffDir == -1) : cmp.diffDir == -1;
+  return c1 == '=' ? (cmp.isSame || cmp.diffDir == 1) : cmp.diffDir == 1;
+}
+
+// Two numbers compare by their binary values, as compare would find.
+LogoDriver::Comparison OpsCompareNumbers(const types::Token& left, const types::Token& right) {
+  const double a = left.FloatVal.ToDouble(), b = right.FloatVal.ToDouble();
+  return a == b ? LogoDriver::Comparison{true, 0} : LogoDriver::Comparison{false, a < b ? -1 : 1};
 }
 
 }  // namespace
@@ -128,12 +138,20 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   const char c1 = text.size() > 1 ? text[1] : '\0';
   const bool arithmetic =
       text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' || c0 == '%' || c0 == '^');
-  if (arithmetic && op->Type == TokenType::OPERATOR && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
-    // Two numbers that hold their values: straight to the arithmetic, no copies of the values.
-    auto r = OpsArithmetic(c0, left->FloatVal, right->FloatVal);
-    if (!r) return std::unexpected(std::move(r.error()));
-    StreamPush(vstack, std::move(*r));
-    return {};
+  if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+    // Two numbers that hold their values: straight to the arithmetic or the comparison, no copies
+    // of the values; a result may take the record of an operand that nothing else holds.
+    if (arithmetic && op->Type == TokenType::OPERATOR) {
+      TokenPtr& spare = left.use_count() == 1 ? left : right;
+      auto r = OpsArithmetic(c0, left->FloatVal, right->FloatVal, spare);
+      if (!r) return std::unexpected(std::move(r.error()));
+      StreamPush(vstack, std::move(*r));
+      return {};
+    }
+    if (OpsIsComparison(text, c0, c1)) {
+      StreamPush(vstack, OpsBool(OpsCompared(OpsCompareNumbers(*left, *right), c0, c1)));
+      return {};
+    }
   }
   if (left->Type == TokenType::IDENTIFIER) left = StreamClassify(*this, left);
   if (right->Type == TokenType::IDENTIFIER) right = StreamClassify(*this, right);
@@ -149,31 +167,16 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
 
   TokenPtr result;
   if (arithmetic) {
-    auto r = OpsArithmetic(c0, OpsDecimal(*left), OpsDecimal(*right));
+    TokenPtr spare;
+    auto r = OpsArithmetic(c0, OpsDecimal(*left), OpsDecimal(*right), spare);
     if (!r) return std::unexpected(std::move(r.error()));
     result = std::move(*r);
   } else if (text.size() == 1 && c0 == '~') {
     result = OpsBool(std::round(OpsDouble(*left)) == std::round(OpsDouble(*right)));
   } else if (OpsIsComparison(text, c0, c1)) {
-    Comparison cmp;
-    if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
-      // Two numbers compare by their binary values, as compare would find.
-      const double a = left->FloatVal.ToDouble(), b = right->FloatVal.ToDouble();
-      cmp = a == b ? Comparison{true, 0} : Comparison{false, a < b ? -1 : 1};
-    } else {
-      cmp = compare(left, right);
-    }
-    bool v = false;
-    if (c0 == '=') {
-      v = cmp.isSame;
-    } else if (c0 == '!' || (c0 == '<' && c1 == '>')) {
-      v = !cmp.isSame;
-    } else if (c0 == '<') {
-      v = c1 == '=' ? (cmp.isSame || cmp.diffDir == -1) : cmp.diffDir == -1;
-    } else {
-      v = c1 == '=' ? (cmp.isSame || cmp.diffDir == 1) : cmp.diffDir == 1;
-    }
-    result = OpsBool(v);
+    const Comparison cmp = OpsCachedNumber(*left) && OpsCachedNumber(*right) ? OpsCompareNumbers(*left, *right)
+                                                                             : compare(left, right);
+    result = OpsBool(OpsCompared(cmp, c0, c1));
   } else {
     if (done) *done = false;
     return Fail("unimplemented operator " + text);

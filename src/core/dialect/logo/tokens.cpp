@@ -36,7 +36,7 @@ std::string FormatFloat(double value) {
   return buffer;
 }
 
-TokenPtr IntToken(int64_t value) { return types::NewNumberToken(TokenType::NUMBER, decimal::Decimal(value)); }
+TokenPtr IntToken(int64_t value) { return types::NewWholeNumberToken(TokenType::NUMBER, value); }
 TokenPtr Float64Token(double value) { return NewToken(TokenType::NUMBER, FormatFloat(value)); }
 TokenPtr Float32Token(float value) { return Float64Token(static_cast<double>(value)); }
 
