@@ -97,8 +97,9 @@ void Interpreter::UpdateLogoPrompt() {
   UsePromptColor = true;
 }
 
-void Interpreter::DoPrompt() {
-  auto& text = apple2helpers::TEXT(*this);
+void Interpreter::DoPrompt() { DoPrompt(apple2helpers::TEXT(*this)); }
+
+void Interpreter::DoPrompt(types::WideTextBuffer& text) {
   const uint64_t fg = text.FGColor.load();
   if (UsePromptColor) text.FGColor.store(PromptColor);
   text.PutStr(Prompt);
@@ -193,16 +194,19 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
                            int64_t highlightTo) {
   if (!Dialect) return;
   SuppressPaging suppress;
-  auto& text = apple2helpers::TEXT(*this);
+  // One lookup of the selected screen serves the whole redraw; a change of text mode looks again.
+  types::WideTextBuffer* screen = &apple2helpers::TEXT(*this);
   auto win = Dialect->GetRealWindow(*this);
-  int64_t ww = 80 / std::max<int64_t>(1, apple2helpers::GetFullColumns(*this));
-  int64_t hh = 48 / std::max<int64_t>(1, apple2helpers::GetFullRows(*this));
+  int64_t ww = apple2helpers::HorizontalScale(screen->Font.load());
+  int64_t hh = apple2helpers::VerticalScale(screen->Font.load());
   if (win[0] == win[2] + 1) {
     apple2helpers::TEXT40(*this);
+    screen = &apple2helpers::TEXT(*this);
     win = Dialect->GetRealWindow(*this);
     ww = win[4];
     hh = win[5];
   }
+  types::WideTextBuffer& text = *screen;
   ww = std::max<int64_t>(1, ww);
   hh = std::max<int64_t>(1, hh);
   const int64_t sx = win[0], ey = win[3];
@@ -215,11 +219,11 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     Py -= by;
   }
 
-  const bool hidden = apple2helpers::CursorHidden(*this);
-  apple2helpers::TextHideCursor(*this);
+  const bool hidden = text.CursorHidden();
+  text.HideCursor();
   text.Shade.store(0);
   apple2helpers::SetRealCursorPos(*this, sx, Py);
-  DoPrompt();
+  DoPrompt(text);
 
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
@@ -235,7 +239,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   text.Shade.store(0);
   text.FGColor.store(fg);
   text.BGColor.store(bg);
-  apple2helpers::ClearToBottom(*this);
+  text.ClearToBottomWindow();
+  text.FullRefresh();
 
   if (showCursor) {
     int64_t v = 0;
@@ -246,7 +251,7 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     const int64_t e = Px + ww * v - sx;
     Dialect->SetRealCursorPos(*this, sx + e % rc, Py + hh * (e / rc));
   }
-  if (!hidden) apple2helpers::TextShowCursor(*this);
+  if (!hidden) text.ShowCursor();
 }
 
 // ---- Editing ----

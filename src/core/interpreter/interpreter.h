@@ -43,6 +43,10 @@
 #include "filerecord/filerecord.h"
 #include "runestring/runestring.h"
 
+namespace gq::types {
+class WideTextBuffer;
+}  // namespace gq::types
+
 namespace gq::interpreter {
 
 using interfaces::AlgorithmPtr;
@@ -400,6 +404,8 @@ class Interpreter : public interfaces::InertInterpretable,
                 int64_t highlightTo);
   void UpdateLogoPrompt();
   void DoPrompt();
+  // As DoPrompt, on the screen the caller has looked up already.
+  void DoPrompt(types::WideTextBuffer& text);
   void UpdateCompletions();
   void DoCompletion();
   void NextCompletion();

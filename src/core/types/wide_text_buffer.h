@@ -265,6 +265,9 @@ class WideTextBuffer {
   // passes of PutValueXY would leave them.
   bool FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
                    int64_t fh, uint64_t word);
+  // FillSkip's pass without emptying, under the same conditions as FillInPlace.
+  bool FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, int64_t fh,
+                       uint64_t word);
   // Replaces the control-state word with (word & keep) | set, and reports it.
   void SetControlBits(uint64_t keep, uint64_t set);
   // The glyph word of a character in the given style at the current size.

@@ -532,9 +532,35 @@ void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   const int64_t fw = FontW();
   const int64_t fh = FontH();
   const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
+  if (!empty && FillSkipInPlace(sx, sy, ex, ey, fw, fh, word)) return;
   ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) {
     PutValueXY(x, y, (y % fh == 0 && x % fw == 0) ? word : 0);
   });
+}
+
+bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
+                                     int64_t fh, uint64_t word) {
+  // Inside the buffer's grid with one chunk covering the block, each cell is one word of the
+  // chunk; as PutValueXY, only words that change are written and journalled, in the same order.
+  if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+    return false;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
+  const int64_t limit = Data->Size;
+  for (int64_t y = sy; y <= ey; ++y) {
+    const bool anchorRow = y % fh == 0;
+    for (int64_t x = sx; x <= ex; ++x) {
+      const int64_t offset = x + wideBufferWidth * y;
+      if (offset >= limit) return true;
+      const uint64_t value = anchorRow && x % fw == 0 ? word : 0;
+      if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == value) continue;
+      settings::MarkTextUpdate(Journal, offset, value);
+      memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+    }
+  }
+  return true;
 }
 
 void WideTextBuffer::ClearScreen() {

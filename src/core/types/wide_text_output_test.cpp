@@ -563,6 +563,54 @@ TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
   }
 }
 
+// FillSkip without emptying writes each cell once; the words and the journal must end as putting
+// every cell's word (the glyph on the size's own grid, 0 elsewhere) one by one leaves them.
+TEST_F(Output, FillSkipEndsAsPuttingEveryCell) {
+  struct Case {
+    TextSize size;
+    int64_t sx, sy, ex, ey;
+  };
+  const Case cases[] = {
+      {W_NORMAL_H_NORMAL, 0, 0, 99, 47}, {W_HALF_H_NORMAL, 31, 11, 90, 47},
+      {W_DOUBLE_H_QUAD, 5, 3, 60, 20},   {W_HALF_H_HALF, 7, 7, 7, 7},
+      {W_NORMAL_H_NORMAL, 95, 44, 105, 50}, {W_NORMAL_H_NORMAL, -2, 3, 4, 5},
+      {W_NORMAL_H_NORMAL, 5, 5, 4, 5},
+  };
+  for (const Case& c : cases) {
+    const int64_t fw = TextSizeWidth(c.size), fh = TextSizeHeight(c.size);
+    const uint64_t word = encodePackedCharLegacy(' ', VA_NORMAL, 2, 3, 1, fw, fh, false, false);
+    const auto prefill = [&] {
+      for (int64_t y = 0; y < wideBufferHeight; ++y) {
+        for (int64_t x = 0; x < wideBufferWidth; ++x) {
+          const int64_t kind = (x * 5 + y) % 3;
+          screen->PutValueXY(x, y, kind == 0 ? 0 : kind == 1 ? word : Glyph('o', 1, 1));
+        }
+      }
+      Marks();
+    };
+    const auto cells = [&] {
+      std::vector<uint64_t> out;
+      for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) out.push_back(Word(i));
+      return out;
+    };
+    screen->Font = c.size;
+
+    prefill();
+    for (int64_t y = c.sy; y <= c.ey; ++y)
+      for (int64_t x = c.sx; x <= c.ex; ++x)
+        screen->PutValueXY(x, y, y % fh == 0 && x % fw == 0 ? word : 0);
+    const auto expectedCells = cells();
+    const auto expectedMarks = Marks();
+
+    prefill();
+    screen->FillSkip(false, c.sx, c.sy, c.ex, c.ey, ' ', VA_NORMAL, 2, 3, 1);
+    SCOPED_TRACE(testing::Message() << "size " << int{c.size} << " " << c.sx << "," << c.sy
+                                    << "-" << c.ex << "," << c.ey);
+    EXPECT_EQ(cells(), expectedCells);
+    EXPECT_EQ(Marks(), expectedMarks);
+  }
+}
+
 TEST_F(Output, ClearsCoverTheirRectangles) {
   const auto fillAll = [&] {
     for (int64_t y = 0; y < 48; ++y)

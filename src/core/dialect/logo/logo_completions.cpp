@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
-#include <tuple>
+#include <span>
 #include <utility>
 
 #include "core/dialect/logo/logo_dialect.h"
+#include "core/dialect/logo/name_index.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -186,21 +187,15 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     headText = w.substr(0, dot + 1);
   }
   const std::string prefix = w.substr(headText.size());
-  // The names with the prefix are one run of a sorted list; two lists are merged.
-  auto offer = [&](const std::vector<std::string>& sorted, const std::vector<std::string>* more,
+  // The names with the prefix are one run of each sorted index; two runs are merged.
+  auto offer = [&](std::span<const std::string> first, std::span<const std::string> second,
                    types::TokenType kind) {
-    auto run = [&](const std::vector<std::string>& names) {
-      auto from = std::lower_bound(names.begin(), names.end(), prefix);
-      auto to = from;
-      while (to != names.end() && to->starts_with(prefix)) ++to;
-      return std::pair{from, to};
-    };
-    auto [a, aEnd] = run(sorted);
-    decltype(a) b{}, bEnd{};
-    if (more) std::tie(b, bEnd) = run(*more);
-    while (a != aEnd || b != bEnd) {
-      const bool fromA = b == bEnd || (a != aEnd && !(*b < *a));
-      out->Push(types::NewToken(kind, headText + *(fromA ? a++ : b++)));
+    auto a = first.begin(), b = second.begin();
+    while (a != first.end() || b != second.end()) {
+      const bool fromA = b == second.end() || (a != first.end() && !(*b < *a));
+      const std::string& name = *(fromA ? a++ : b++);
+      out->Push(headText.empty() ? types::NewToken(kind, name)
+                                 : types::NewToken(kind, headText + name));
     }
   };
 
@@ -219,8 +214,7 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     for (const auto& [name, spec] : d.CommandTable) {
       if (!spec || !spec->Hidden) names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
-    cache.Commands = std::move(names);
+    cache.Commands.Assign(std::move(names));
     cache.TableSize = d.CommandTable.size();
     cache.TableMark = tableMark;
     cache.TableValid = true;
@@ -239,30 +233,29 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     if (!cache.LibraryValid) {
       std::vector<std::string> names;
       for (const char* library : {"libby", "systemlib"}) AppendProcNames(d, library, names);
-      std::sort(names.begin(), names.end());
-      cache.Library = std::move(names);
+      cache.Library.Assign(std::move(names));
       cache.LibraryValid = true;
     }
     if (!cache.TurtleValid || cache.Turtle != turtle) {
       std::vector<std::string> names;
       AppendProcNames(d, turtle, names);
-      std::sort(names.begin(), names.end());
-      cache.TurtleProcs = std::move(names);
+      cache.TurtleProcs.Assign(std::move(names));
       cache.Turtle = turtle;
       cache.TurtleValid = true;
     }
   }
   // Commands and library procedures are offered as one sorted list.
-  offer(cache.Commands, &cache.Library, types::TokenType::KEYWORD);
+  offer(cache.Commands.WithPrefix(prefix), cache.Library.WithPrefix(prefix),
+        types::TokenType::KEYWORD);
 
-  std::vector<std::string> turtles;
+  std::vector<std::string> turtleNames;
   {
     std::shared_lock lock(*d.vf);
-    for (const auto& [name, token] : d.VirtualFunc) turtles.push_back(name);
+    for (const auto& [name, token] : d.VirtualFunc) turtleNames.push_back(name);
   }
-  std::sort(turtles.begin(), turtles.end());
-  offer(turtles, nullptr, types::TokenType::VIRTUALFUNC);
-  offer(cache.TurtleProcs, nullptr, types::TokenType::DYNAMICKEYWORD);
+  std::sort(turtleNames.begin(), turtleNames.end());
+  offer(PrefixRun(turtleNames, prefix), {}, types::TokenType::VIRTUALFUNC);
+  offer(cache.TurtleProcs.WithPrefix(prefix), {}, types::TokenType::DYNAMICKEYWORD);
   return {n, out};
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/dialect/dialect.h"
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/name_index.h"
 #include "core/interpreter/logo_host.h"
 
 namespace gq::logo {
@@ -148,12 +149,12 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
     size_t TableSize = 0;
     uint64_t TableMark = 0;
     bool TableValid = false;
-    std::vector<std::string> Commands;  // those shown
+    NameIndex Commands;  // those shown
     bool LibraryValid = false;
-    std::vector<std::string> Library;  // the library procedures
+    NameIndex Library;  // the library procedures
     std::string Turtle;
     bool TurtleValid = false;
-    std::vector<std::string> TurtleProcs;
+    NameIndex TurtleProcs;
 
     const void* Lexer = nullptr;
     bool ParsedValid = false;

@@ -75,5 +75,21 @@ TEST_F(ConsoleCompletion, OffersWhatWasDefinedAfterAnEarlierCompletion) {
   EXPECT_EQ(After("squ"), (Names{"square", "squelch"}));
 }
 
+TEST_F(ConsoleCompletion, FollowsProceduresDefinedAgainAfterTheyAreErased) {
+  Enter("to squab");
+  Enter("end");
+  Enter("to squid :n");
+  Enter("fd :n");
+  Enter("end");
+  EXPECT_EQ(After("squ"), (Names{"square", "squelch", "squab", "squid"}));
+  EXPECT_EQ(After("squi"), Names{"squid"});
+  Enter("erps");
+  EXPECT_EQ(After("squi"), Names{});
+  Enter("to squid");
+  Enter("end");
+  EXPECT_EQ(After("squ"), (Names{"square", "squelch", "squid"}));
+  EXPECT_EQ(After("squa"), Names{"square"});
+}
+
 }  // namespace
 }  // namespace gq::logo::headless
