@@ -108,6 +108,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- identity and links ----
   std::string ID;
   std::string CoroutineId = "zizedo";
+  // The main driver's identity, told by length first: the run loop asks on every cycle.
+  bool IsMainCoroutine() const { return std::string_view(CoroutineId) == std::string_view("zizedo"); }
   std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
   interfaces::Interpretable* ent = nullptr;  // the slot's interpreter; set by the line entry
   DriverServices services;
