@@ -420,6 +420,47 @@ namespace {
 
 Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
                             TokenList* ostack) {
+  const std::string& text = name->Content;
+  if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
+    return CallUserPrefixed(name, proc, vstack, ostack);
+  }
+  // No prefixes: the procedure runs for the current turtle as it stands, and its frame here holds
+  // no split of the word (one is on the native stack for every level of a recursion).
+  if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
+    return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
+  }
+  const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
+  if (wanted > 0 && ostack) {
+    if (auto s = checkOps(vstack, *ostack); !s) return s;
+  }
+  if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
+  auto result = ExecProcSparing(proc, args, &args);
+  if (args) SpareArgs(args);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!proc->ContainsOutput) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  vstack.Push(std::move(out));
+  return {};
+}
+
+types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) {
+  // The input list is one of the driver's spares when one is free; it goes back emptied.
+  types::TokenListPtr args;
+  if (!spares_.Args.empty()) {
+    args = std::move(spares_.Args.back());
+    spares_.Args.pop_back();
+  } else {
+    args = types::NewTokenList();
+  }
+  args->Content.reserve(static_cast<size_t>(wanted));
+  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  return args;
+}
+
+[[gnu::noinline]] Status LogoDriver::CallUserPrefixed(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                                      TokenList& vstack, TokenList* ostack) {
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   // Only read before the call, which may change the scope that holds it.
   const std::string& current = S ? S->Turtle : turtleId;
@@ -436,16 +477,7 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
     if (auto s = checkOps(vstack, *ostack); !s) return s;
   }
   if (vstack.Size() < wanted) return CallsNotEnoughInputs(c.fname);
-  // The input list is one of the driver's spares when one is free; it goes back emptied.
-  types::TokenListPtr args;
-  if (!spares_.Args.empty()) {
-    args = std::move(spares_.Args.back());
-    spares_.Args.pop_back();
-  } else {
-    args = types::NewTokenList();
-  }
-  args->Content.reserve(static_cast<size_t>(wanted));
-  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   const bool negate = c.negate;
   auto result =
       turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);
