@@ -137,6 +137,24 @@ TEST(ControlLoops, RepcountInAProcedureCalledFromALoop) {
                  });
 }
 
+// Inputless primitives named as written, by an alias, with a prefix or next to pending
+// operators, and control functions that take their inputs from the call's own list.
+TEST(ControlCalls, NamesOperatorsAndInputsOfControlFunctions) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"repeat 2 [print REPCOUNT]", "1; 2"},
+                     {"repeat 2 [print rct]", "1; 2"},
+                     {"repeat 2 [print -repcount]", "-1; -2"},
+                     {"repeat 2 [print 10 - repcount]", "9; 8"},
+                     {"repeat 2 [print repcount * 3 + 1]", "4; 7"},
+                     {"repeat 3 [if repcount = 2 [print repcount]]", "2"},
+                     {"print not not true", "TRUE"},
+                     {"print and not false or false true", "TRUE"},
+                     {"print (or false false true)", "TRUE"},
+                     {"repeat 2 [unless repcount = 1 [print 1] [print 2]]", "2; 1"},
+                 });
+}
+
 TEST(ControlLoops, StepOfZeroCountsByOne) {
   CtlDriver c;
   EXPECT_EQ(c.Run("for [i 1 4 0] [print :i]"), "1; 2; 3; 4");

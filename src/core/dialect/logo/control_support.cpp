@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/package_tables.h"
 #include "core/settings/switches.h"
 #include "core/types/token.h"
 
@@ -33,6 +34,14 @@ Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*, type
 Result<TokenPtr> ControlFunction::Call(LogoDriver& driver, types::TokenList& inputs) {
   auto out = Run(driver, inputs);
   allowMore_ = false;
+  return out;
+}
+
+Result<TokenPtr> ControlCallHandler::Run(LogoDriver& d, types::TokenList& inputs) const {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  if (inputs.Size() > control->GetMaxParams()) control->SetAllowMoreParams(true);
+  auto out = control->Call(d, inputs);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   return out;
 }
 

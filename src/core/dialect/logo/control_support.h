@@ -38,6 +38,18 @@ class ControlFunction : public LegacyFunction {
   bool allowMore_ = false;
 };
 
+// The handler of a control function: runs it between two halt checks. The caller that owns the
+// input list may run it on that list, which the function may take from, instead of on a copy.
+struct ControlCallHandler {
+  std::shared_ptr<ControlFunction> control;
+  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& inputs) const;
+  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                                     const types::TokenList& right) const {
+    types::TokenList inputs = right;
+    return Run(d, inputs);
+  }
+};
+
 // A condition's truth: its integer value is not 0; a list is false.
 bool CtlTruth(const types::TokenPtr& t);
 types::TokenPtr CtlBool(bool on);

@@ -108,6 +108,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- identity and links ----
   std::string ID;
   std::string CoroutineId = "zizedo";
+  // The main driver's identity, told by length first: the run loop asks on every cycle.
+  bool IsMainCoroutine() const { return std::string_view(CoroutineId) == std::string_view("zizedo"); }
   std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
   interfaces::Interpretable* ent = nullptr;  // the slot's interpreter; set by the line entry
   DriverServices services;
@@ -478,6 +480,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
                   types::TokenList* ostack);
+  // A call by a word with prefixes (a turtle, a negation), split out of CallUser's frame.
+  Status CallUserPrefixed(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
+                          types::TokenList* ostack);
+  // The wanted inputs off the top of the value stack, in a spare list when one is free.
+  types::TokenListPtr CallTakeArgs(types::TokenList& vstack, int64_t wanted);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
   // The parts of SolveStreamInto kept out of its frame, which every level of nesting pays for.
   Status SolveAssignment(const types::TokenList& stream, size_t at);

@@ -100,6 +100,10 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "you don't say what to do with 2"},
       {"too few inputs for a procedure", {{"two", {"a", "b"}, {"print :a"}}}, "two 1", "",
        "not enough inputs to two"},
+      {"a negated procedure call", {{"five", {}, {"output 5"}}}, "print -five print 1 - five", "-5; -4", ""},
+      {"a negated call with inputs", {{"dbl", {"x"}, {"output :x * 2"}}}, "print -dbl 4", "-8", ""},
+      {"too few inputs for a negated call", {{"two", {"a", "b"}, {"print :a"}}}, "print -two 1", "",
+       "not enough inputs to two"},
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dialect/logo/control_support.h"
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/package_tables.h"
@@ -192,8 +193,101 @@ Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, 
   return CallBuiltin(name, *spec, vstack, ostack, glob, nullptr);
 }
 
+namespace {
+
+// A handler's error, with the usage line of the primitive for one about its inputs.
+[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
+  if (types::LowerCase(error.Message).find("expect") != std::string::npos) {
+    if (auto usage = d.services.Host->SearchHelpUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
+  }
+  return std::unexpected(std::move(error));
+}
+
+// A word that names its primitive as it stands: resolved to it, no negation, no builtin mark and
+// no turtle before it.
+bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
+  if (name.ResolvedF.get() != &spec) return false;
+  const std::string& text = name.Content;
+  return !text.empty() && text[0] != '-' && text[0] != '@' && text.find(':') == std::string::npos;
+}
+
+}  // namespace
+
+namespace {
+
+// The handler on the gathered inputs. A control function gets the call's own inputs, which it may
+// take from, and no copy of them; a tracked call keeps its inputs as the tracking shows them.
+[[gnu::always_inline]] inline Result<TokenPtr> CallsRunHandler(LogoDriver& d, const CommandSpec& spec,
+                                                               types::Turtle* target, const std::string& lname,
+                                                               const std::string& fnameKept, TokenList& inputs,
+                                                               bool tracked) {
+  static const TokenList kNoLeft;
+  if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
+  if (!tracked) {
+    if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) return control->Run(d, inputs);
+  }
+  return spec.Handler(d, target, lname, kNoLeft, inputs);
+}
+
+// The call's output, pushed or given back as the record says.
+[[gnu::always_inline]] inline Status CallsFinish(LogoDriver& d, const CommandSpec& spec, Result<TokenPtr>& result,
+                                                 const std::string& fnameKept, bool negate, TokenList& vstack,
+                                                 TokenPtr* outValue) {
+  if (!result) return CallsHandlerFailed(d, fnameKept, std::move(result.error()));
+  if (!spec.Output) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
+    // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
+    // which nothing changes in place while it is shared, so a list run again keeps its identity.
+    out = types::CopySharingList(out);
+    out->Executable = true;
+  }
+  if (negate) {
+    if (auto s = StreamNegate(d, out); !s) return s;
+  }
+  if (outValue) {
+    *outValue = std::move(out);
+  } else {
+    StreamPush(vstack, std::move(out));
+  }
+  return {};
+}
+
+}  // namespace
+
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
                                bool glob, TokenPtr* outValue) {
+  // A primitive without inputs named by a plain word, for a live, unrestricted current turtle and
+  // no context tracking: nothing to split, cut or switch. Every other case takes the general path
+  // below, which the checks here leave as they found it.
+  if (spec.ArgCount() == 0 && CallsPlainWord(*name, spec) && !services.World->TracksContext()) {
+    const std::string& current = S ? S->Turtle : turtleId;
+    if (!current.starts_with("system")) {
+      const TurtleLookup& found = LookupTurtle(current);
+      if (found.Live && !found.Restricted) {
+        if (ostack) {
+          if (auto s = checkOps(vstack, *ostack, true); !s) return s;
+        }
+        // The name the messages after the call use, in a string of its own: the word may not
+        // outlive the call. The record's name serves when the word is that name.
+        const std::string& fname = name->Content;
+        std::string keptBuf;
+        const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+        TokenList none;
+        if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) {
+          Result<TokenPtr> result = control->Run(*this, none);
+          return CallsFinish(*this, spec, result, fnameKept, false, vstack, outValue);
+        }
+        const std::shared_ptr<types::Turtle> target = found.Turtle;
+        std::string lowerBuf;
+        const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+        Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, none, false);
+        return CallsFinish(*this, spec, result, fnameKept, false, vstack, outValue);
+      }
+    }
+  }
+
   // Nothing here reads name, the split or the current turtle's name after the handler has run:
   // the handler may drop the token from the resolve cache or change the current scope.
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
@@ -281,39 +375,10 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   const std::string& fnameKept = lname == fname ? lname : keptBuf.assign(fname);
   StreamTurtleSwitch turtleSwitch(*this);
   if (!isCurrent) turtleSwitch.To(turtle);
-  static const TokenList kNoLeft;
-  Result<TokenPtr> result =
-      spec.Handler ? spec.Handler(*this, target.get(), lname, kNoLeft, inputList)
-                   : Result<TokenPtr>(Fail("i don't know how to " + fnameKept));
+  Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, inputList, tracks);
   turtleSwitch.Restore();
   if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
-
-  if (!result) {
-    if (types::LowerCase(result.error().Message).find("expect") != std::string::npos) {
-      if (auto usage = services.Host->SearchHelpUsage(*this, fnameKept)) {
-        return Fail(fmt::format("{} needs {}", fnameKept, *usage));
-      }
-    }
-    return std::unexpected(std::move(result.error()));
-  }
-  if (!spec.Output) return {};
-  TokenPtr out = std::move(*result);
-  if (!out) return {};
-  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
-    // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
-    // which nothing changes in place while it is shared, so a list run again keeps its identity.
-    out = types::CopySharingList(out);
-    out->Executable = true;
-  }
-  if (negate) {
-    if (auto s = StreamNegate(*this, out); !s) return s;
-  }
-  if (outValue) {
-    *outValue = std::move(out);
-  } else {
-    StreamPush(vstack, std::move(out));
-  }
-  return {};
+  return CallsFinish(*this, spec, result, fnameKept, negate, vstack, outValue);
 }
 
 Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {
@@ -355,6 +420,47 @@ namespace {
 
 Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
                             TokenList* ostack) {
+  const std::string& text = name->Content;
+  if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
+    return CallUserPrefixed(name, proc, vstack, ostack);
+  }
+  // No prefixes: the procedure runs for the current turtle as it stands, and its frame here holds
+  // no split of the word (one is on the native stack for every level of a recursion).
+  if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
+    return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
+  }
+  const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
+  if (wanted > 0 && ostack) {
+    if (auto s = checkOps(vstack, *ostack); !s) return s;
+  }
+  if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
+  auto result = ExecProcSparing(proc, args, &args);
+  if (args) SpareArgs(args);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!proc->ContainsOutput) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  vstack.Push(std::move(out));
+  return {};
+}
+
+types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) {
+  // The input list is one of the driver's spares when one is free; it goes back emptied.
+  types::TokenListPtr args;
+  if (!spares_.Args.empty()) {
+    args = std::move(spares_.Args.back());
+    spares_.Args.pop_back();
+  } else {
+    args = types::NewTokenList();
+  }
+  args->Content.reserve(static_cast<size_t>(wanted));
+  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  return args;
+}
+
+[[gnu::noinline]] Status LogoDriver::CallUserPrefixed(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                                      TokenList& vstack, TokenList* ostack) {
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   // Only read before the call, which may change the scope that holds it.
   const std::string& current = S ? S->Turtle : turtleId;
@@ -371,16 +477,7 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
     if (auto s = checkOps(vstack, *ostack); !s) return s;
   }
   if (vstack.Size() < wanted) return CallsNotEnoughInputs(c.fname);
-  // The input list is one of the driver's spares when one is free; it goes back emptied.
-  types::TokenListPtr args;
-  if (!spares_.Args.empty()) {
-    args = std::move(spares_.Args.back());
-    spares_.Args.pop_back();
-  } else {
-    args = types::NewTokenList();
-  }
-  args->Content.reserve(static_cast<size_t>(wanted));
-  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   const bool negate = c.negate;
   auto result =
       turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);

@@ -52,18 +52,8 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
 }
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
-  if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) {
-    // Its output comes straight back: no inputs list of its own and no stack in between.
-    return [control = std::move(control)](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                          const types::TokenList& right) -> Result<types::TokenPtr> {
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-      if (right.Size() > control->GetMaxParams()) control->SetAllowMoreParams(true);
-      types::TokenList inputs = right;
-      auto out = control->Call(d, inputs);
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-      return out;
-    };
-  }
+  // Its output comes straight back: no inputs list of its own and no stack in between.
+  if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
   // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
   // made while another runs (a nested one) takes a list of its own.
   return [function = std::move(function), spare = types::TokenListPtr()](

@@ -13,6 +13,7 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
+#include "core/settings/input.h"
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
@@ -69,8 +70,9 @@ class LogoConsoleHost : public WorkspaceHost {
     return timers_->Start(delay, std::move(fire));
   }
   bool HasCBreak(LogoDriver& d) override {
+    // Both breaks are keys in the queue: an empty queue holds neither (asked without a lock).
+    if (!d.ent || settings::KeyBuffer.Empty()) return false;
     if (WorkspaceHost::HasCBreak(d)) return true;
-    if (!d.ent) return false;
     const int64_t slot = d.ent->GetMemIndex();
     return settings::KeyBufferHasSpecialBreak(slot);
   }

@@ -6,20 +6,22 @@
 #include "core/dialect/logo/transcript.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
+#include "core/settings/input.h"
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
 
 bool WorkspaceHost::HasCBreak(LogoDriver& d) {
-  if (!d.ent) return false;
+  // Asked before every statement: an empty key queue holds no break, and saying so takes no lock.
+  if (!d.ent || settings::KeyBuffer.Empty()) return false;
   return settings::KeyBufferHasBreak(d.ent->GetMemIndex());
 }
 
 bool WorkspaceHost::HasReboot(LogoDriver& d) {
   if (!d.ent) return false;
   if (auto vm = d.ent->VM(); vm && vm->IsDying()) return true;
-  if (d.CoroutineId == "zizedo") d.ent->WaitForWorld();
+  if (d.IsMainCoroutine()) d.ent->WaitForWorld();
   return settings::SlotRestart.load();
 }
 
