@@ -115,15 +115,7 @@ bool VarTableAccess::Enter() const {
       return false;
     }
   }
-  busy_.store(true, std::memory_order_relaxed);
-  // Only the compiler is held back here: the sharing thread's process barrier orders the mark
-  // before the flag is read.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (shared_.load(std::memory_order_relaxed)) {
-    busy_.store(false, std::memory_order_release);
-    return false;
-  }
-  return true;
+  return MarkBusy();
 }
 
 void VarTableAccess::Share() const {

@@ -204,14 +204,7 @@ class VarTableAccess {
   [[gnu::always_inline]] bool EnterOwned() const {
     const uint64_t me = detail::tlsThreadNumber;
     if (me == 0 || owner_.load(std::memory_order_relaxed) != me) return false;
-    busy_.store(true, std::memory_order_relaxed);
-    // As in Enter: the sharing thread's process barrier orders the mark before the flag is read.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (shared_.load(std::memory_order_relaxed)) {
-      busy_.store(false, std::memory_order_release);
-      return false;
-    }
-    return true;
+    return MarkBusy();
   }
   void Leave() const { busy_.store(false, std::memory_order_release); }
   // Whether the table has been switched to locked mode.
@@ -220,6 +213,18 @@ class VarTableAccess {
   mutable std::shared_mutex Lock;
 
  private:
+  // The owner's mark of an access in progress; false (unmarked) when the table is shared.
+  [[gnu::always_inline]] bool MarkBusy() const {
+    busy_.store(true, std::memory_order_relaxed);
+    // Only the compiler is held back here: the sharing thread's process barrier orders the mark
+    // before the flag is read.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (shared_.load(std::memory_order_relaxed)) {
+      busy_.store(false, std::memory_order_release);
+      return false;
+    }
+    return true;
+  }
   void Share() const;
 
   mutable std::atomic<uint64_t> owner_{0};  // the owner's thread number; 0 before the first use

@@ -12,7 +12,25 @@
 namespace gq::types {
 namespace {
 
-using Output = WideScreenTest;
+class Output : public WideScreenTest {
+ protected:
+  // Empty cells, cells holding word, and other glyphs, in a pattern set by step; the marks of
+  // the filling are read off.
+  void Prefill(uint64_t word, int64_t step) {
+    for (int64_t y = 0; y < wideBufferHeight; ++y) {
+      for (int64_t x = 0; x < wideBufferWidth; ++x) {
+        const int64_t kind = (x * step + y) % 3;
+        screen->PutValueXY(x, y, kind == 0 ? 0 : kind == 1 ? word : Glyph('o', 1, 1));
+      }
+    }
+    Marks();
+  }
+  std::vector<uint64_t> Cells() {
+    std::vector<uint64_t> out;
+    for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) out.push_back(Word(i));
+    return out;
+  }
+};
 using XY = std::pair<int64_t, int64_t>;
 
 // ---- Put: glyph sizes, wrap and scroll ----
@@ -530,20 +548,7 @@ TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
     const uint64_t word =
         encodePackedCharLegacy('*', VA_INVERSE, 2, 3, 1, fw, fh, false, false);
     // Empty cells, cells that already hold the glyph, and other glyphs.
-    const auto prefill = [&] {
-      for (int64_t y = 0; y < wideBufferHeight; ++y) {
-        for (int64_t x = 0; x < wideBufferWidth; ++x) {
-          const int64_t kind = (x * 7 + y) % 3;
-          screen->PutValueXY(x, y, kind == 0 ? 0 : kind == 1 ? word : Glyph('o', 1, 1));
-        }
-      }
-      Marks();
-    };
-    const auto cells = [&] {
-      std::vector<uint64_t> out;
-      for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) out.push_back(Word(i));
-      return out;
-    };
+    const auto prefill = [&] { Prefill(word, 7); };
     screen->Font = c.size;
 
     prefill();
@@ -551,14 +556,14 @@ TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
       for (int64_t x = c.sx; x <= c.ex; ++x) screen->PutValueXY(x, y, 0);
     for (int64_t y = c.sy; y <= c.ey; y += fh)
       for (int64_t x = c.sx; x <= c.ex; x += fw) screen->PutValueXY(x, y, word);
-    const auto expectedCells = cells();
+    const auto expectedCells = Cells();
     const auto expectedMarks = Marks();
 
     prefill();
     screen->Fill(c.empty, c.sx, c.sy, c.ex, c.ey, '*', VA_INVERSE, 2, 3, 1);
     SCOPED_TRACE(testing::Message() << "empty " << c.empty << " size " << int{c.size} << " "
                                     << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey);
-    EXPECT_EQ(cells(), expectedCells);
+    EXPECT_EQ(Cells(), expectedCells);
     EXPECT_EQ(Marks(), expectedMarks);
   }
 }
@@ -579,34 +584,21 @@ TEST_F(Output, FillSkipEndsAsPuttingEveryCell) {
   for (const Case& c : cases) {
     const int64_t fw = TextSizeWidth(c.size), fh = TextSizeHeight(c.size);
     const uint64_t word = encodePackedCharLegacy(' ', VA_NORMAL, 2, 3, 1, fw, fh, false, false);
-    const auto prefill = [&] {
-      for (int64_t y = 0; y < wideBufferHeight; ++y) {
-        for (int64_t x = 0; x < wideBufferWidth; ++x) {
-          const int64_t kind = (x * 5 + y) % 3;
-          screen->PutValueXY(x, y, kind == 0 ? 0 : kind == 1 ? word : Glyph('o', 1, 1));
-        }
-      }
-      Marks();
-    };
-    const auto cells = [&] {
-      std::vector<uint64_t> out;
-      for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) out.push_back(Word(i));
-      return out;
-    };
+    const auto prefill = [&] { Prefill(word, 5); };
     screen->Font = c.size;
 
     prefill();
     for (int64_t y = c.sy; y <= c.ey; ++y)
       for (int64_t x = c.sx; x <= c.ex; ++x)
         screen->PutValueXY(x, y, y % fh == 0 && x % fw == 0 ? word : 0);
-    const auto expectedCells = cells();
+    const auto expectedCells = Cells();
     const auto expectedMarks = Marks();
 
     prefill();
     screen->FillSkip(false, c.sx, c.sy, c.ex, c.ey, ' ', VA_NORMAL, 2, 3, 1);
     SCOPED_TRACE(testing::Message() << "size " << int{c.size} << " " << c.sx << "," << c.sy
                                     << "-" << c.ex << "," << c.ey);
-    EXPECT_EQ(cells(), expectedCells);
+    EXPECT_EQ(Cells(), expectedCells);
     EXPECT_EQ(Marks(), expectedMarks);
   }
 }
