@@ -36,7 +36,63 @@ struct TurtleLookup {
   std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
 };
 
-using CommandTable = std::unordered_map<std::string, CommandSpecPtr>;
+// The primitives by lower-cased name. Every write takes a fresh stamp from one process-wide
+// count, so two tables (or one table at two times) with the same stamp hold the same records;
+// readers that keep something built from the table compare stamps instead of walking it.
+class CommandTable {
+ public:
+  using Map = std::unordered_map<std::string, CommandSpecPtr>;
+  using const_iterator = Map::const_iterator;
+
+  CommandTable() = default;
+  CommandTable(const CommandTable&) = default;
+  CommandTable& operator=(const CommandTable&) = default;
+  // The table moved from is left with its own stamp, not the one its records went away with.
+  CommandTable(CommandTable&& other) noexcept : map_(std::move(other.map_)), stamp_(other.stamp_) {
+    other.map_.clear();
+    other.stamp_ = NextStamp();
+  }
+  CommandTable& operator=(CommandTable&& other) noexcept {
+    if (this != &other) {
+      map_ = std::move(other.map_);
+      stamp_ = other.stamp_;
+      other.map_.clear();
+      other.stamp_ = NextStamp();
+    }
+    return *this;
+  }
+
+  template <class Key>
+  const_iterator find(const Key& key) const { return map_.find(key); }
+  template <class Key>
+  bool contains(const Key& key) const { return map_.contains(key); }
+  template <class Key>
+  const CommandSpecPtr& at(const Key& key) const { return map_.at(key); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  void reserve(size_t n) { map_.reserve(n); }
+
+  // Files `spec` under `key`, replacing what was there.
+  void Set(std::string key, CommandSpecPtr spec) {
+    map_.insert_or_assign(std::move(key), std::move(spec));
+    stamp_ = NextStamp();
+  }
+  void Erase(const std::string& key) {
+    map_.erase(key);
+    stamp_ = NextStamp();
+  }
+  uint64_t Stamp() const { return stamp_; }
+
+ private:
+  static uint64_t NextStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
+  Map map_;
+  uint64_t stamp_ = NextStamp();
+};
 
 // The turtles of the world, as far as variables need them.
 class TurtleWorld {

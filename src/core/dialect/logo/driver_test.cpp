@@ -14,9 +14,40 @@ using testsupport::TestDriver;
 
 struct Prim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["fd"] = testsupport::SpecOf("fd", false);
+    table.Set("fd", testsupport::SpecOf("fd", false));
   }
 };
+
+// A stamp names one content: every write takes a new one, a copy keeps it, and a table moved
+// from does not keep the stamp of the records it lost.
+TEST(CommandTable, StampChangesWithEveryWriteAndOnlyThen) {
+  CommandTable a;
+  const uint64_t empty = a.Stamp();
+  a.Set("fd", testsupport::SpecOf("fd", false));
+  const uint64_t one = a.Stamp();
+  EXPECT_NE(one, empty);
+  EXPECT_EQ(a.Stamp(), one);  // reading leaves it
+  a.Set("fd", testsupport::SpecOf("fd", true));  // same size, another record
+  const uint64_t replaced = a.Stamp();
+  EXPECT_NE(replaced, one);
+
+  CommandTable copy = a;
+  EXPECT_EQ(copy.Stamp(), replaced);
+  copy.Set("bk", testsupport::SpecOf("bk", false));
+  EXPECT_NE(copy.Stamp(), a.Stamp());
+
+  CommandTable moved = std::move(a);
+  EXPECT_EQ(moved.Stamp(), replaced);
+  EXPECT_TRUE(moved.contains("fd"));
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+  EXPECT_NE(a.Stamp(), replaced);
+  a = std::move(moved);
+  EXPECT_EQ(a.Stamp(), replaced);
+  EXPECT_NE(moved.Stamp(), replaced);  // NOLINT(bugprone-use-after-move)
+  a.Erase("fd");
+  EXPECT_NE(a.Stamp(), replaced);
+  EXPECT_FALSE(a.contains("fd"));
+}
 
 TEST(LogoDriver, FreshDriverHasTheReservedTurtlesAndIdentity) {
   DriverServices services;

@@ -103,16 +103,16 @@ MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionP
 
 void LogoDriver::FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
                           const std::function<MutableCommandSpecPtr()>& twin) {
-  CommandTable[types::LowerCase(name)] = main;
+  CommandTable.Set(types::LowerCase(name), main);
   MutableCommandSpecPtr made;
   for (std::string_view alias : aliases) {
     std::string key = types::LowerCase(alias);
     if (twin && key.starts_with('~')) {
       if (!made) made = twin();
-      CommandTable[key.substr(1)] = made;
+      CommandTable.Set(key.substr(1), made);
       continue;
     }
-    CommandTable[std::move(key)] = main;
+    CommandTable.Set(std::move(key), main);
   }
 }
 

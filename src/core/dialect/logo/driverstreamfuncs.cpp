@@ -224,13 +224,13 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       CommandSpec* record = &(*records)[i];
       RegRecord(plan, handler, record);
       const CommandSpecPtr main(records, record);
-      table.insert_or_assign(plan.Name, main);
-      for (const auto& alias : plan.Plain) table.insert_or_assign(alias, main);
+      table.Set(plan.Name, main);
+      for (const auto& alias : plan.Plain) table.Set(alias, main);
       if (!plan.Twins.empty()) {
         CommandSpec* twinRecord = &(*records)[nextTwin++];
         RegTwin(plan, handler, twinRecord);
         const CommandSpecPtr twin(records, twinRecord);
-        for (const auto& key : plan.Twins) table.insert_or_assign(key, twin);
+        for (const auto& key : plan.Twins) table.Set(key, twin);
       }
       // Marked after filing, so the twin made above stays as its operation made it.
       if (plan.Row->MarkTracked) record->Tracked = true;

@@ -199,24 +199,18 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     }
   };
 
-  // The command table changes only as primitives are filed; its size and the records it holds
-  // tell whether it did.
-  uint64_t tableMark = 0;
-  for (const auto& [name, spec] : d.CommandTable) {
-    const auto at = reinterpret_cast<uintptr_t>(spec.get());
-    tableMark += (at * 0x9E3779B97F4A7C15ull) ^ (spec && spec->Hidden ? 1u : 0u);
-  }
+  // Every write to the command table takes a fresh stamp, so an unchanged stamp means the
+  // shown names are still those of the table.
+  const uint64_t tableStamp = d.CommandTable.Stamp();
   const std::string turtle = d.GetTurtle();
-  if (cache.TableSize != d.CommandTable.size() || cache.TableMark != tableMark ||
-      !cache.TableValid) {
+  if (cache.TableStamp != tableStamp || !cache.TableValid) {
     std::vector<std::string> names;
     names.reserve(d.CommandTable.size());
     for (const auto& [name, spec] : d.CommandTable) {
       if (!spec || !spec->Hidden) names.push_back(name);
     }
     cache.Commands.Assign(std::move(names));
-    cache.TableSize = d.CommandTable.size();
-    cache.TableMark = tableMark;
+    cache.TableStamp = tableStamp;
     cache.TableValid = true;
   }
   {

@@ -146,8 +146,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
     const void* Procs = nullptr;
     const void* ProcMutex = nullptr;
     uint64_t ProcWrites = 0;
-    size_t TableSize = 0;
-    uint64_t TableMark = 0;
+    uint64_t TableStamp = 0;
     bool TableValid = false;
     NameIndex Commands;  // those shown
     bool LibraryValid = false;

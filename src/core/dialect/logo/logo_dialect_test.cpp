@@ -402,7 +402,7 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
     auto spec = std::make_shared<CommandSpec>();
     spec->Name = name;
     spec->Hidden = hidden;
-    D().CommandTable[name] = spec;
+    D().CommandTable.Set(name, spec);
   }
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = "fdtwice";
@@ -456,7 +456,7 @@ TEST_F(LogoDialectTest, CompletionsFollowChangesToTheVocabulary) {
     auto spec = std::make_shared<CommandSpec>();
     spec->Name = name;
     spec->Hidden = hidden;
-    D().CommandTable[name] = spec;
+    D().CommandTable.Set(name, spec);
   };
   auto define = [&](const std::string& turtle, const std::string& name) {
     auto proc = std::make_shared<types::LogoProc>();

@@ -111,8 +111,8 @@ TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {
 
 struct ParserPrim : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["print"] = testsupport::SpecOf("print", false);
-    table["square"] = testsupport::SpecOf("square", false);
+    table.Set("print", testsupport::SpecOf("print", false));
+    table.Set("square", testsupport::SpecOf("square", false));
   }
 };
 

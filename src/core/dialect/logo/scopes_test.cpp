@@ -337,9 +337,9 @@ TEST(LogoScopes, StackTraceAndCurrentLine) {
 
 struct Prims : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
-    table["run"] = testsupport::SpecOf("run", false);
-    table["fd"] = testsupport::SpecOf("fd", false);
-    table["sum"] = testsupport::SpecOf("sum", true);
+    table.Set("run", testsupport::SpecOf("run", false));
+    table.Set("fd", testsupport::SpecOf("fd", false));
+    table.Set("sum", testsupport::SpecOf("sum", true));
   }
 };
 
