@@ -278,6 +278,9 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
+// The halt's error, built out of line so that its copy takes no room in the caller's frame.
+[[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
+
 [[gnu::noinline, gnu::cold]] Status EvalUnknownWord(LogoDriver& d, const types::Token& tok) {
   return EvalUnknown(StreamSplitCtx(d, tok.Content).fname);
 }
@@ -325,7 +328,8 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   }
 
   // The values, the first expression's on top.
-  const auto solve = [&](TokenList& vstack) -> Status {
+  // Inlined: a frame of its own would sit on the native stack at every level of nesting.
+  const auto solve = [&](TokenList& vstack) __attribute__((always_inline)) -> Status {
     bool whole = glob && headSpec;
     if (!whole) {
       if (auto s = SolveCut(stream, vstack, whole); !s) return s;
@@ -333,7 +337,7 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     if (whole) {
       if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) return s;
     }
-    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     return {};
   };
   if (out.Content.empty()) {
@@ -513,7 +517,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     return checkOps(vstack, *ops);
   };
   for (size_t i = end; i-- > begin;) {
-    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
     const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
     if (!tok) {
@@ -522,11 +526,6 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     }
     const bool head = i == begin ? glob : false;
     switch (tok->Type) {
-      case TokenType::STRING: {
-        if (auto s = flush(); !s) return s;
-        StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
-        break;
-      }
       case TokenType::INTEGER:
       case TokenType::NUMBER:
       case TokenType::BOOLEAN:
@@ -542,14 +541,12 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
           spec = EvalFindSpec(*this, *tok);
           if (!spec) return EvalUnknownWord(*this, *tok);
         }
-        Status called;
-        if (spec->ArgCount() > 0) {
-          called = CallBuiltin(tok, *spec, vstack, ops, head, nullptr);
-        } else {
+        const bool takes = spec->ArgCount() > 0;
+        if (!takes) {
           if (auto s = flush(); !s) return s;
-          called = CallBuiltin(tok, *spec, vstack, &noOps, false, nullptr);
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        Status called = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!called) return called;
         break;
       }
@@ -585,41 +582,29 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         const types::LogoProcPtr proc =
             plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
         if (!proc) return EvalUnknownWord(*this, *tok);
-        Status called;
-        if (!proc->Arguments.empty()) {
-          called = CallUser(tok, proc, vstack, ops);
-        } else {
+        const bool takes = !proc->Arguments.empty();
+        if (!takes) {
           if (auto s = flush(); !s) return s;
-          called = CallUser(tok, proc, vstack, &noOps);
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!called) return called;
         break;
       }
-      case TokenType::EXPRESSIONLIST: {
+      case TokenType::STRING:
+      case TokenType::EXPRESSIONLIST:
+      case TokenType::EVALLIST:
+      case TokenType::STRINGFUNC: {
         if (auto s = flush(); !s) return s;
-        ScratchLease values(*this);
-        static const TokenList kNone;
-        if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
-        if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+        if (auto s = WalkOther(tok, vstack); !s) return s;
         break;
       }
       case TokenType::VIRTUALFUNC:
         StreamPush(vstack, EvalVirtual(*this, *tok));
         break;
-      case TokenType::EVALLIST: {
-        if (auto s = flush(); !s) return s;
-        if (auto s = WalkEvalList(tok, vstack); !s) return s;
-        break;
-      }
       case TokenType::RUNTIMEEXPR:
         StreamPush(vstack, tok);
         break;
-      case TokenType::STRINGFUNC: {
-        if (auto s = flush(); !s) return s;
-        StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
-        break;
-      }
       default:
         break;
     }
@@ -630,6 +615,30 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     if (auto s = resolveOp(op, vstack); !s) return s;
   }
   return {};
+}
+
+// Quoted words, parenthesised expressions, evaluated lists and quoted-word functions: their
+// locals stay out of WalkExpression's frame, which every level of nesting pays for.
+[[gnu::noinline]] Status LogoDriver::WalkOther(const TokenPtr& tok, TokenList& vstack) {
+  switch (tok->Type) {
+    case TokenType::STRING:
+      StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
+      return {};
+    case TokenType::EXPRESSIONLIST: {
+      ScratchLease values(*this);
+      static const TokenList kNone;
+      if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
+      if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+      return {};
+    }
+    case TokenType::EVALLIST:
+      return WalkEvalList(tok, vstack);
+    case TokenType::STRINGFUNC:
+      StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
+      return {};
+    default:
+      return {};
+  }
 }
 
 Status LogoDriver::WalkEvalList(const TokenPtr& tok, TokenList& vstack) {
