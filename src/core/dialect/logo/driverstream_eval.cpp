@@ -278,6 +278,12 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
+// A failed stream's error passed on; values it left on out itself go.
+[[gnu::noinline]] Status SolveFailed(bool direct, TokenList& out, Status& failed) {
+  if (direct) out.Content.clear();
+  return std::move(failed);
+}
+
 // The halt's error, built out of line so that its copy takes no room in the caller's frame.
 [[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
 
@@ -327,34 +333,34 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
   }
 
-  // The values, the first expression's on top.
-  // Inlined: a frame of its own would sit on the native stack at every level of nesting.
-  const auto solve = [&](TokenList& vstack) __attribute__((always_inline)) -> Status {
-    bool whole = glob && headSpec;
-    if (!whole) {
-      if (auto s = SolveCut(stream, vstack, whole); !s) return s;
+  // The values, the first expression's on top. An empty out takes them itself and is turned over
+  // (a stream that fails leaves it empty); otherwise they are made in a scratch list. One copy of
+  // the steps keeps this frame, which every level of nesting pays for, small.
+  const bool direct = out.Content.empty();
+  std::optional<ScratchLease> lease;
+  if (!direct) lease.emplace(*this);
+  TokenList& vstack = direct ? out : lease->list;
+  bool whole = glob && headSpec;
+  if (!whole) {
+    if (auto s = SolveCut(stream, vstack, whole); !s) return SolveFailed(direct, out, s);
+  }
+  if (whole) {
+    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) {
+      return SolveFailed(direct, out, s);
     }
-    if (whole) {
-      if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) return s;
-    }
-    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
-    return {};
-  };
-  if (out.Content.empty()) {
-    // Made on out itself and turned over; a stream that fails leaves out empty.
-    if (auto s = solve(out); !s) {
-      out.Content.clear();
-      return s;
-    }
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    if (direct) out.Content.clear();
+    return EvalHalted();
+  }
+  if (direct) {
     TokenPtr* values = out.Content.data();
     std::reverse(values, values + out.Content.size());
     return {};
   }
-  ScratchLease vstack(*this);
-  if (auto s = solve(vstack.list); !s) return s;
   // Each value moves, as the lease is emptied next.
-  const size_t n = vstack.list.Content.size();
-  TokenPtr* values = vstack.list.Content.data();
+  const size_t n = vstack.Content.size();
+  TokenPtr* values = vstack.Content.data();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   return {};
 }
