@@ -495,6 +495,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status SolveCut(const types::TokenList& stream, types::TokenList& vstack, bool& whole);
   // The parts of WalkExpression kept out of its frame.
   Status WalkEvalList(const types::TokenPtr& tok, types::TokenList& vstack);
+  Status WalkOther(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
   // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
   // the native stack while a statement runs.

@@ -35,6 +35,9 @@ void StmtScreen(LogoDriver& d, const std::string& text) {
   if (d.ent) d.ent->PutStr(text);
 }
 
+// The failure passed on, built out of line: its temporary takes no room in Exec's frame.
+[[gnu::noinline]] Result<bool> StmtRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+
 }  // namespace
 
 bool LogoDriver::CanExec() const {
@@ -58,7 +61,7 @@ Result<bool> LogoDriver::Exec() {
     if (auto ran = ExecuteStmt(stmt); !ran) {
       switch (ExecFailed(ran.error())) {
         case StmtFailure::kRaise:
-          return std::unexpected(std::move(ran.error()));
+          return StmtRaised(ran.error());
         case StmtFailure::kMoved:
           return true;
         case StmtFailure::kCaught:

@@ -406,6 +406,9 @@ namespace {
   return Fail("not enough inputs to " + std::string(fname));
 }
 
+// The call's failure passed on, built out of line: its temporary takes no room in CallUser's frame.
+[[gnu::noinline]] Status CallsRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+
 // Runs the procedure with another turtle current for the length of the call.
 [[gnu::noinline]] Result<TokenPtr> CallsExecProcAs(LogoDriver& d, const std::string& turtle,
                                                   const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
@@ -437,7 +440,7 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   auto result = ExecProcSparing(proc, args, &args);
   if (args) SpareArgs(args);
-  if (!result) return std::unexpected(std::move(result.error()));
+  if (!result) return CallsRaised(result.error());
   if (!proc->ContainsOutput) return {};
   TokenPtr out = std::move(*result);
   if (!out) return {};

@@ -278,6 +278,15 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
+// A failed stream's error passed on; values it left on out itself go.
+[[gnu::noinline]] Status SolveFailed(bool direct, TokenList& out, Status& failed) {
+  if (direct) out.Content.clear();
+  return std::move(failed);
+}
+
+// The halt's error, built out of line so that its copy takes no room in the caller's frame.
+[[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
+
 [[gnu::noinline, gnu::cold]] Status EvalUnknownWord(LogoDriver& d, const types::Token& tok) {
   return EvalUnknown(StreamSplitCtx(d, tok.Content).fname);
 }
@@ -324,33 +333,34 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
   }
 
-  // The values, the first expression's on top.
-  const auto solve = [&](TokenList& vstack) -> Status {
-    bool whole = glob && headSpec;
-    if (!whole) {
-      if (auto s = SolveCut(stream, vstack, whole); !s) return s;
+  // The values, the first expression's on top. An empty out takes them itself and is turned over
+  // (a stream that fails leaves it empty); otherwise they are made in a scratch list. One copy of
+  // the steps keeps this frame, which every level of nesting pays for, small.
+  const bool direct = out.Content.empty();
+  std::optional<ScratchLease> lease;
+  if (!direct) lease.emplace(*this);
+  TokenList& vstack = direct ? out : lease->list;
+  bool whole = glob && headSpec;
+  if (!whole) {
+    if (auto s = SolveCut(stream, vstack, whole); !s) return SolveFailed(direct, out, s);
+  }
+  if (whole) {
+    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) {
+      return SolveFailed(direct, out, s);
     }
-    if (whole) {
-      if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) return s;
-    }
-    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    return {};
-  };
-  if (out.Content.empty()) {
-    // Made on out itself and turned over; a stream that fails leaves out empty.
-    if (auto s = solve(out); !s) {
-      out.Content.clear();
-      return s;
-    }
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    if (direct) out.Content.clear();
+    return EvalHalted();
+  }
+  if (direct) {
     TokenPtr* values = out.Content.data();
     std::reverse(values, values + out.Content.size());
     return {};
   }
-  ScratchLease vstack(*this);
-  if (auto s = solve(vstack.list); !s) return s;
   // Each value moves, as the lease is emptied next.
-  const size_t n = vstack.list.Content.size();
-  TokenPtr* values = vstack.list.Content.data();
+  const size_t n = vstack.Content.size();
+  TokenPtr* values = vstack.Content.data();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   return {};
 }
@@ -513,7 +523,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     return checkOps(vstack, *ops);
   };
   for (size_t i = end; i-- > begin;) {
-    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
     const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
     if (!tok) {
@@ -522,11 +532,6 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     }
     const bool head = i == begin ? glob : false;
     switch (tok->Type) {
-      case TokenType::STRING: {
-        if (auto s = flush(); !s) return s;
-        StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
-        break;
-      }
       case TokenType::INTEGER:
       case TokenType::NUMBER:
       case TokenType::BOOLEAN:
@@ -542,14 +547,12 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
           spec = EvalFindSpec(*this, *tok);
           if (!spec) return EvalUnknownWord(*this, *tok);
         }
-        Status called;
-        if (spec->ArgCount() > 0) {
-          called = CallBuiltin(tok, *spec, vstack, ops, head, nullptr);
-        } else {
+        const bool takes = spec->ArgCount() > 0;
+        if (!takes) {
           if (auto s = flush(); !s) return s;
-          called = CallBuiltin(tok, *spec, vstack, &noOps, false, nullptr);
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        Status called = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!called) return called;
         break;
       }
@@ -585,41 +588,29 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         const types::LogoProcPtr proc =
             plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
         if (!proc) return EvalUnknownWord(*this, *tok);
-        Status called;
-        if (!proc->Arguments.empty()) {
-          called = CallUser(tok, proc, vstack, ops);
-        } else {
+        const bool takes = !proc->Arguments.empty();
+        if (!takes) {
           if (auto s = flush(); !s) return s;
-          called = CallUser(tok, proc, vstack, &noOps);
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!called) return called;
         break;
       }
-      case TokenType::EXPRESSIONLIST: {
+      case TokenType::STRING:
+      case TokenType::EXPRESSIONLIST:
+      case TokenType::EVALLIST:
+      case TokenType::STRINGFUNC: {
         if (auto s = flush(); !s) return s;
-        ScratchLease values(*this);
-        static const TokenList kNone;
-        if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
-        if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+        if (auto s = WalkOther(tok, vstack); !s) return s;
         break;
       }
       case TokenType::VIRTUALFUNC:
         StreamPush(vstack, EvalVirtual(*this, *tok));
         break;
-      case TokenType::EVALLIST: {
-        if (auto s = flush(); !s) return s;
-        if (auto s = WalkEvalList(tok, vstack); !s) return s;
-        break;
-      }
       case TokenType::RUNTIMEEXPR:
         StreamPush(vstack, tok);
         break;
-      case TokenType::STRINGFUNC: {
-        if (auto s = flush(); !s) return s;
-        StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
-        break;
-      }
       default:
         break;
     }
@@ -630,6 +621,30 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
     if (auto s = resolveOp(op, vstack); !s) return s;
   }
   return {};
+}
+
+// Quoted words, parenthesised expressions, evaluated lists and quoted-word functions: their
+// locals stay out of WalkExpression's frame, which every level of nesting pays for.
+[[gnu::noinline]] Status LogoDriver::WalkOther(const TokenPtr& tok, TokenList& vstack) {
+  switch (tok->Type) {
+    case TokenType::STRING:
+      StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
+      return {};
+    case TokenType::EXPRESSIONLIST: {
+      ScratchLease values(*this);
+      static const TokenList kNone;
+      if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
+      if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+      return {};
+    }
+    case TokenType::EVALLIST:
+      return WalkEvalList(tok, vstack);
+    case TokenType::STRINGFUNC:
+      StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
+      return {};
+    default:
+      return {};
+  }
 }
 
 Status LogoDriver::WalkEvalList(const TokenPtr& tok, TokenList& vstack) {
