@@ -459,7 +459,9 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
       // vstack is empty, or the one word only puts a value.
       const size_t below = vstack.Content.size();
       if (e - b == 1 && head) {
-        // The one word's value, put as the walk would put it.
+        // The one word's value, put as the walk would put it; the walk too starts by testing for
+        // a halt.
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         bool put = true;
         switch (head->Type) {
           case TokenType::INTEGER:
@@ -467,15 +469,12 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
           case TokenType::BOOLEAN:
           case TokenType::WORD:
           case TokenType::LIST:
-            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
             StreamPush(vstack, head);
             break;
           case TokenType::STRINGFUNC:
-            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
             StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
             break;
           case TokenType::VARIABLE:
-            if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
             if (auto s = PushVariable(head, vstack); !s) return s;
             break;
           default:
@@ -483,7 +482,7 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
             break;
         }
         if (put) {
-          if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+          if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
           continue;
         }
       }
