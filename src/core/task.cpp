@@ -64,7 +64,7 @@ void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
 
 TaskResponse TaskPerformer::ExecuteRequest(const std::string& action,
                                            std::vector<std::any> arguments) {
-  auto task = std::make_shared<Task>(Task{action, std::move(arguments), NewResponseQueue()});
+  auto task = std::make_shared<Task>(Task{action, std::move(arguments), NewResponseQueue(), nullptr});
   auto response = task->Response;
   TaskRequest(task);
   task.reset();
@@ -74,6 +74,28 @@ TaskResponse TaskPerformer::ExecuteRequest(const std::string& action,
 TaskResponse TaskPerformer::ExecuteRequestImm(const std::string& action,
                                               std::vector<std::any> arguments) {
   return ExecuteRequest(action, std::move(arguments));
+}
+
+std::vector<TaskResponse> TaskPerformer::ExecuteChain(
+    std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
+  auto chain = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::shared_ptr<ResponseQueue>> replies;
+  replies.reserve(requests.size());
+  for (auto& [action, arguments] : requests) {
+    auto task = std::make_shared<Task>(Task{std::move(action), std::move(arguments), NewResponseQueue(), chain});
+    replies.push_back(task->Response);
+    TaskRequest(task);
+  }
+  std::vector<TaskResponse> out;
+  out.reserve(replies.size());
+  for (auto& queue : replies) {
+    if (!out.empty() && out.back().Err) {
+      queue->Close();
+      continue;
+    }
+    out.push_back(Await(*queue));
+  }
+  return out;
 }
 
 void TaskPerformer::HandleTasks(const TaskHandler& handler) {
@@ -101,13 +123,19 @@ void TaskPerformer::Shutdown() {
 bool TaskPerformer::IsShutdown() const { return incoming_.Closed(); }
 
 void TaskPerformer::Answer(const Task& task, const TaskHandler& handler) {
+  if (task.Chain && task.Chain->load()) {
+    Reply(task, TaskResponse{Error{kChainBroken}, {}});
+    return;
+  }
   TaskResponse response;
   try {
     response = handler(task);
   } catch (...) {
+    if (task.Chain) task.Chain->store(true);
     Reply(task, TaskResponse{Error{kTaskAborted}, {}});
     throw;
   }
+  if (task.Chain && response.Err) task.Chain->store(true);
   Reply(task, std::move(response));
 }
 

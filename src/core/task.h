@@ -14,12 +14,14 @@
 // reads as another.
 
 #include <any>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -31,6 +33,8 @@ namespace gq::core {
 inline constexpr const char* kSlotNotRunning = "slot is not running";
 // The error of a task whose handler threw instead of answering.
 inline constexpr const char* kTaskAborted = "task aborted";
+// The error of a chained task left unrun because an earlier one of its chain failed.
+inline constexpr const char* kChainBroken = "an earlier task of the chain failed";
 
 inline constexpr std::size_t kIncomingCapacity = 128;
 inline constexpr std::size_t kResponseCapacity = 16;
@@ -48,6 +52,9 @@ struct Task {
   std::string Action;
   std::vector<std::any> Arguments;
   std::shared_ptr<ResponseQueue> Response;
+  // Tasks sent together without waiting between them share this mark: once one of them is
+  // answered with an error, the later ones are answered with kChainBroken without running.
+  std::shared_ptr<std::atomic<bool>> Chain;
 
   // Hands the task to the target, waits for its reply, closes the reply queue and returns the
   // reply. Makes the reply queue first when the caller left it empty.
@@ -83,6 +90,10 @@ class TaskPerformer : public Taskable {
   TaskResponse ExecuteRequest(const std::string& action, std::vector<std::any> arguments);
   // The same exchange; the task queues behind those already waiting.
   TaskResponse ExecuteRequestImm(const std::string& action, std::vector<std::any> arguments);
+  // Sends every request at once as one chain, then waits for the replies in order: the serving
+  // thread runs them in order and stops at the first error. Returns the replies up to and
+  // including the first error.
+  std::vector<TaskResponse> ExecuteChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests);
 
   // Serves the queue on the calling thread until it is empty; never waits for a task.
   void HandleTasks(const TaskHandler& handler);

@@ -170,6 +170,45 @@ TEST(TaskPerformer, HandleTasksServesInOrderAndNeverWaits) {
   }
 }
 
+TEST(TaskPerformer, ChainRunsInOrderAndStopsAtTheFirstError) {
+  struct Case {
+    const char* failing;  // the action the handler refuses; "" for none
+    std::vector<std::string> run;
+    std::size_t replies;
+  };
+  const std::vector<Case> cases = {
+      {"", {"vm.a", "vm.b", "vm.c"}, 3},
+      {"vm.b", {"vm.a", "vm.b"}, 2},
+      {"vm.a", {"vm.a"}, 1},
+  };
+  for (const auto& c : cases) {
+    TaskPerformer performer;
+    std::mutex mu;
+    std::vector<std::string> run;
+    Server server(performer, [&](const Task& task) {
+      std::lock_guard lock(mu);
+      run.push_back(task.Action);
+      if (task.Action == c.failing) return TaskResponse{Error{"refused"}, {}};
+      return Ok(task.Action);
+    });
+    auto replies = performer.ExecuteChain({{"vm.a", {}}, {"vm.b", {}}, {"vm.c", {}}});
+    // Every task of the chain is answered before the server stops, run or not.
+    server.Stop();
+    std::lock_guard lock(mu);
+    EXPECT_EQ(run, c.run) << c.failing;
+    ASSERT_EQ(replies.size(), c.replies) << c.failing;
+    for (std::size_t i = 0; i + 1 < replies.size(); ++i) EXPECT_FALSE(replies[i].Err) << c.failing;
+    EXPECT_EQ(replies.back().Err.has_value(), *c.failing != '\0') << c.failing;
+  }
+  // A stopped performer refuses the chain at its first task.
+  TaskPerformer stopped;
+  stopped.Shutdown();
+  auto refused = stopped.ExecuteChain({{"vm.a", {}}, {"vm.b", {}}});
+  ASSERT_EQ(refused.size(), 1u);
+  ASSERT_TRUE(refused[0].Err);
+  EXPECT_EQ(refused[0].Err->Message, kSlotNotRunning);
+}
+
 TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   TaskPerformer performer;
   std::vector<std::string> order;

@@ -79,10 +79,11 @@ void VM::PreInit() {
   settings::Paging.MaxLines.store(0);
   settings::Paging.LineCount.store(0);
 
-  // The last request is one the vocabulary refuses; its error is the normal end.
-  for (auto& request : StartupRequests()) {
-    if (!ExecuteRequest(request.Action, request.Arguments)) return;
-  }
+  // The last request is one the vocabulary refuses; its error is the normal end. The requests
+  // go as one chain: the slot runs them in turn without a round trip between threads for each.
+  std::vector<std::pair<std::string, std::vector<std::any>>> chain;
+  for (auto& request : StartupRequests()) chain.emplace_back(std::move(request.Action), std::move(request.Arguments));
+  (void)performer_.ExecuteChain(std::move(chain));
 }
 
 }  // namespace gq::core
