@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,39 @@ TEST(LogoGrammar, LoadsAndLexesTheExamples) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Lex(*lexer, c.text), c.want) << c.text;
+}
+
+// The longest match tries only the tokens that can start with the byte at the position; at every
+// position of many mixed texts it must agree with trying every token.
+TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
+  auto lexer = parcel::NewLexer(nullptr);
+  ASSERT_TRUE(lexer->LoadString(logoSpec));
+  const std::vector<std::string> pieces = {
+      "fd", "FD", " ", "\t", "10", "-1", "1.5e3", ".5", "$A", "$ff", ":x", "\"a", "\\", "|", "[", "]",
+      "(", ")", "{", "}", "-{", "}-", "+", "-", "*", "/", "=", "<", ">", "<=", ":=", "!", "`", ";",
+      "#", "@", "~", "^", "%", "&", "?", ",", "'", "é", "\xE2\x84\xAA", "\xFF", "k", "t1:", "_"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(next() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
+    for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
+      auto all = lexer->TokenMatches(text, pos, true, true);
+      const parcel::TokenMatchResult* want = nullptr;
+      for (const auto& m : all) {
+        if (!want || m.Length > want->Length) want = &m;
+      }
+      parcel::TokenMatchResult got;
+      const bool found = lexer->GetLongestTokenMatch(text, pos, true, got);
+      const bool expected = want && want->Length > 0;
+      ASSERT_EQ(found, expected) << text << " at " << pos;
+      if (!found) continue;
+      EXPECT_EQ(got.Label(), want->Label()) << text << " at " << pos;
+      EXPECT_EQ(got.Content, want->Content) << text << " at " << pos;
+      EXPECT_EQ(got.End, want->End) << text << " at " << pos;
+    }
+  }
 }
 
 }  // namespace

@@ -145,6 +145,20 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
   auto token = std::make_unique<parcel::Token>();
   token->Label = name;
   token->p = std::move(*pattern);
+  // Every anchored match s lies between min and max, so a nonempty one starts with a byte
+  // between their first bytes; a pattern without a known range may start anywhere.
+  std::string min, max;
+  unsigned low = 0, high = 255;
+  if (token->p.r->PossibleMatchRange(&min, &max, 4)) {
+    if (max.empty()) {
+      low = 1, high = 0;  // only the empty text: never a longest match
+    } else {
+      low = min.empty() ? 0 : static_cast<unsigned char>(min[0]);
+      high = static_cast<unsigned char>(max[0]);
+    }
+  }
+  const auto index = static_cast<uint32_t>(Tokens_.size());
+  for (unsigned b = low; b <= high && b < 256; ++b) byFirst_[b].push_back(index);
   Tokens_.push_back(std::move(token));
   tokenIdx_[name] = Tokens_.size() - 1;
   return {};
@@ -183,6 +197,30 @@ std::vector<TokenMatchResult> Lexer::TokenMatches(std::string_view text, int64_t
 
 bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
                                  TokenMatchResult& out) const {
+  if (mustAnchor) {
+    if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
+    const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
+    const parcel::Token* best = nullptr;
+    re2::StringPiece bestMatch;
+    for (const uint32_t i : byFirst_[static_cast<unsigned char>(rest[0])]) {
+      const parcel::Token* token = Tokens_[i].get();
+      re2::StringPiece match;
+      if (!token->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) continue;
+      // Ties go to the earlier token line.
+      if (!best || match.size() > bestMatch.size()) {
+        best = token;
+        bestMatch = match;
+      }
+    }
+    if (!best || bestMatch.empty()) return false;
+    out.Start = startPos;
+    out.End = startPos + static_cast<int64_t>(bestMatch.size());
+    out.Length = out.End - out.Start;
+    out.Token = best;
+    out.Ignore = best->Label.starts_with(".");
+    out.Content.assign(bestMatch.data(), bestMatch.size());
+    return true;
+  }
   auto candidates = TokenMatches(text, startPos, mustAnchor, true);
   if (candidates.empty()) return false;
   size_t best = 0;

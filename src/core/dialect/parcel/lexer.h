@@ -6,6 +6,7 @@
 // Positions count bytes of the UTF-8 text from 0. At each position every token is tried anchored on
 // the remaining text; the longest match wins and ties go to the earlier token line.
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -111,6 +112,8 @@ class Lexer {
   // Held by pointer so that matches keep valid references while definitions are added.
   std::vector<std::unique_ptr<parcel::Token>> Tokens_;
   std::unordered_map<std::string, size_t> tokenIdx_;
+  // For each first byte, the tokens (in token order) a nonempty anchored match may start with.
+  std::array<std::vector<uint32_t>, 256> byFirst_;
   std::vector<Rule> Rules_;
   std::unordered_map<std::string, size_t> ruleIdx_;
   GrammarDriver* driver_;
