@@ -328,6 +328,11 @@ void Interpreter::DeleteLeft() {
   RedrawPlain();
 }
 
+bool Interpreter::WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(idle_mu_);
+  return idle_cv_.wait_until(lock, until, [&] { return idle_mark_.load() >= mark; });
+}
+
 void Interpreter::InsertCode(int32_t code) {
   if (Dialect->IsUpperOnly() && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
   if (code >= 'A' && code <= 'Z') compupper = true;
@@ -409,7 +414,13 @@ void Interpreter::Interactive() {
     const uint64_t mark = input_marks_.load();
     if (settings::KeyBuffer.Empty() && PasteBuffer.Runes.empty()) {
       lock.unlock();
-      idle_mark_.store(mark);
+      if (idle_mark_.load() != mark) {
+        {
+          std::lock_guard idle(idle_mu_);
+          idle_mark_.store(mark);
+        }
+        idle_cv_.notify_all();
+      }
       // The slot's own rest, so that a queued task or a typed key ends it.
       if (auto* vm = dynamic_cast<core::VM*>(VM().get())) {
         vm->Rest(std::chrono::milliseconds(2));

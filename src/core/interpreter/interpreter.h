@@ -433,6 +433,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // before it taken (and each line entered has run) and the prompt up.
   uint64_t MarkInput() { return input_marks_.fetch_add(1) + 1; }
   uint64_t IdleMark() const { return idle_mark_.load(); }
+  // Waits until IdleMark reaches mark, or until the deadline; true when it did.
+  bool WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_point until);
   int64_t HistoryIndex();
   std::string HistoryPath();
   bool HistorySaved();
@@ -545,6 +547,9 @@ class Interpreter : public interfaces::InertInterpretable,
   uint64_t PromptColor = 15;
   InputMatrix input_mapper_;
   std::atomic<uint64_t> input_marks_{0};
+  // Wakes a waiter of WaitIdleMark when the idle mark moves.
+  std::mutex idle_mu_;
+  std::condition_variable idle_cv_;
   std::atomic<uint64_t> idle_mark_{0};
 
   std::mutex paste_mu_;

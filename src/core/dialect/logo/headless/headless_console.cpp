@@ -273,13 +273,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
 Settled HeadlessConsole::WaitIdle() {
   const uint64_t mark = s_->e->MarkInput();
   auto done = [&] { return s_->e->IdleMark() >= mark; };
-  auto waitUntil = [&](Clock::time_point until) {
-    while (!done()) {
-      if (Clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-  };
+  auto waitUntil = [&](Clock::time_point until) { return done() || s_->e->WaitIdleMark(mark, until); };
   if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
   // Halted as the Escape key halts a running line: the break test finds it in the key queue.
   (void)settings::KeyBuffer.Push(kKeyEscape);
