@@ -244,6 +244,19 @@ PathLookup CheckPathCI(const std::string& path) {
   }
   if (elements.empty()) return {resolved == "/", resolved};
 
+  // An absolute path that exists as written is its own match (the walk below prefers the name
+  // written so at every step), found without listing each folder on the way.
+  if (resolved == "/" &&
+      std::none_of(elements.begin(), elements.end(), [](const std::string& e) { return e == "." || e == ".."; })) {
+    std::string joined = resolved;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (i > 0) joined += '/';
+      joined += elements[i];
+    }
+    struct stat st {};
+    if (::lstat(joined.c_str(), &st) == 0) return {true, std::move(joined)};
+  }
+
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const bool last = i + 1 == elements.size();
     auto names = getFilenames(resolved);

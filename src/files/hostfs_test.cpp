@@ -34,6 +34,14 @@ TEST(HostLookup, CheckPathCIFindsStoredCase) {
   EXPECT_FALSE(relative.Found);
   EXPECT_EQ(relative.Path, "");
 
+  // Written exactly as stored, dotted steps still walk folder by folder: ".." names no entry.
+  auto exact = CheckPathCI(t.Path() + "/home/ann/docs/README.txt");
+  EXPECT_TRUE(exact.Found);
+  EXPECT_EQ(exact.Path, t.Path() + "/home/ann/docs/README.txt");
+  auto dotted = CheckPathCI(t.Path() + "/home/ann/../ann/docs/README.txt");
+  EXPECT_FALSE(dotted.Found);
+  EXPECT_EQ(dotted.Path, t.Path() + "/home/ann/");
+
   auto root = CheckPathCI("///");
   EXPECT_TRUE(root.Found);
   EXPECT_EQ(root.Path, "/");
