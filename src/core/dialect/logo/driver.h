@@ -522,6 +522,20 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
   // holds it.
   void SpareArgs(types::TokenListPtr& held);
+  // The run a procedure call nests keeps two native frames per level of Logo recursion: the
+  // call's, which holds the run loop (RunTillInto and StepCycleInline, inline there), and the
+  // statement's (ExecStep). A failed statement leaves its error in runError_, so that neither
+  // frame holds room for one.
+  enum class StmtRan : uint8_t { kStayed, kMoved, kFailed };
+  StmtRan ExecStep();
+  bool RunStatement(types::TokenListPtr& stmt);
+  bool StepCycleInline(int64_t targetStack, Result<types::TokenPtr>& result);
+  void RunTillInto(int64_t targetStack, Result<types::TokenPtr>& result);
+  // Pushes the procedure's scope and hands the input list back; false, with result set, when the
+  // call ends before its body runs.
+  bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                 int64_t target, Result<types::TokenPtr>& result);
+  gq::Error runError_;
   bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);
   // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.
@@ -552,6 +566,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   static constexpr size_t kSpareScopes = 4096;
   ScopeSpares spares_;
+  // The last serial given to a scope record taken for a new scope.
+  uint64_t scopeSerial_ = 0;
   LogoScopePtr TakeScope();
   types::LogoVarTablePtr TakeVarTable();
   void SpareScope(LogoScopePtr scope);

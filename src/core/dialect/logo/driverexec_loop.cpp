@@ -3,36 +3,27 @@
 // handlers push scopes onto the same stack; only callers that need a value run a nested loop.
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexec_run.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
 
-namespace {
+namespace run_detail {
 
-// Runs ClearPSA on every way out when armed.
-struct LoopPsaReset {
-  LogoDriver& d;
-  bool armed;
-  ~LoopPsaReset() {
-    if (armed) d.ClearPSA();
-  }
-};
-
-// The run's ends that build an error, out of line: the run loop's frames stay small.
-[[gnu::noinline, gnu::cold]] Result<types::TokenPtr> LoopHalted() { return std::unexpected(ErrHalt); }
-[[gnu::noinline, gnu::cold]] Result<types::TokenPtr> LoopTooDeep(const RunDepthGuard& depth) {
-  return std::unexpected(depth.Check().error());
+[[gnu::noinline, gnu::cold]] void Halted(Result<types::TokenPtr>& result) { result = std::unexpected(ErrHalt); }
+[[gnu::noinline, gnu::cold]] void TooDeep(const RunDepthGuard& depth, Result<types::TokenPtr>& result) {
+  result = std::unexpected(depth.Check().error());
 }
 
-[[gnu::noinline, gnu::cold]] bool LoopFailed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result) {
+[[gnu::noinline, gnu::cold]] bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result) {
   d.ClearPSA();
   result = std::unexpected(std::move(e));
   return false;
 }
 
-}  // namespace
+}  // namespace run_detail
 
 // Out of line: it is reached from every frame of the run loop.
 [[gnu::noinline]] void LogoDriver::ClearPSA() {
@@ -42,15 +33,8 @@ struct LoopPsaReset {
 }
 
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
-  LoopPsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
-  if (HaltImmediate.load()) return LoopHalted();
-  if (!CanExec()) return types::TokenPtr{};
-  // Each nested run loop nests native frames; their depth is bounded.
-  RunDepthGuard depth;
-  if (!depth.Ok()) return LoopTooDeep(depth);
   Result<types::TokenPtr> result;
-  while (StepCycle(targetStack, result)) {
-  }
+  RunTillInto(targetStack, result);
   return result;
 }
 
@@ -64,19 +48,8 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
   return cursor;
 }
 
-// The frame of StepCycle stays on the native stack while its statement runs: the end of the run
-// and the work after the statement are calls of their own.
 bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
-  const bool brk = HasCBreak();
-  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
-    return StepStopped(brk, result);
-  }
-  // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
-  if (HasCBreak()) return StepBroken(result);
-  CheckPaused();
-  auto moved = Exec();
-  if (!moved) return LoopFailed(*this, moved.error(), result);
-  return StepAdvance(targetStack, result, *moved);
+  return StepCycleInline(targetStack, result);
 }
 
 [[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result) {
@@ -102,7 +75,6 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
 [[gnu::noinline]] bool LogoDriver::StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved) {
   const bool resumed = hasResumed;
   hasResumed = false;
-  lastExec = std::chrono::steady_clock::now();
   if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
   } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexec_run.h"
 #include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/tokens.h"
@@ -92,26 +93,55 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   }
 }
 
-Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
-                                             TokenListPtr* spare) {
-  if (HaltImmediate.load()) return ProcsHalted();
-  const int64_t target = StackSize();
-  const LogoScopePtr caller = S;
-  const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
+[[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare,
+                                           int64_t target, Result<TokenPtr>& result) {
   if (p->Trace) ProcsTrace(*this, *p, args, true);
   auto pushed = CreateProcScope(p, args);
   // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
   // reuses one list instead of holding one per level.
   if (spare) SpareArgs(*spare);
-  if (!pushed) return ProcsPushFailed(pushed);
-  if (HaltImmediate.load()) return ProcsHalted();
+  if (!pushed) {
+    result = ProcsPushFailed(pushed);
+    return false;
+  }
+  if (HaltImmediate.load()) {
+    result = ProcsHalted();
+    return false;
+  }
   // A procedure without statements ends at once, before the rest of the calling statement reads
   // its caller's variables.
   if (StackSize() > target && !CanExec()) {
     while (StackSize() > target) (void)DropScope();
-    return TokenPtr{};
+    return false;
   }
-  return RunNested(target, caller, callerCursor);
+  return true;
+}
+
+// This frame stays on the native stack for the whole call and holds the run loop (see
+// RunTillInto); the entry is a call of its own, and the caller's scope is known by address and
+// serial, not held. Every way out returns the one result, built in place.
+Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                             TokenListPtr* spare) {
+  Result<TokenPtr> result;
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    return result;
+  }
+  const int64_t target = StackSize();
+  const LogoScope* caller = S.get();
+  const uint64_t callerSerial = S ? S->Serial : 0;
+  if (!ProcEnter(p, args, spare, target, result)) return result;
+  RunTillInto(target, result);
+  if (!result) return result;
+  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
+  // statement away.
+  const bool callerGone = StackSize() < target || S.get() != caller ||
+                          (S && (S->Serial != callerSerial || S->Break || S->ProcLine == kPastTheEnd));
+  if (callerGone && !HaltImmediate.load()) {
+    unwinding_ = true;
+    ProcsAbandoned(result);
+  }
+  return result;
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {
@@ -134,16 +164,18 @@ Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const 
   return RunNested(target, caller, callerCursor);
 }
 
+// The procedure's scope is known by address: it stays on the stack until the last drop, and the
+// scopes dropped go back to the spares at once, none of them held here.
 void LogoDriver::ReturnFromProc(const TokenPtr& r) {
-  const LogoScopePtr proc = GetProcScope();
-  while (proc && StackSize() > 0 && S != proc) (void)DropScope();
-  if (proc && S == proc && StackSize() > 0) (void)DropScope();
+  const LogoScope* proc = GetProcScope().get();
+  while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
+  if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
   if (S) S->ReturnValue = r;
 }
 
 void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {
-  const LogoScopePtr proc = GetProcScope();
-  while (proc && StackSize() > 0 && S != proc) (void)DropScope();
+  const LogoScope* proc = GetProcScope().get();
+  while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
   if (S) ProcsPastTheEnd(*S, r);
 }
 

@@ -23,7 +23,10 @@ using types::TokenType;
 
 namespace {
 
-bool StmtIsLibraryTurtle(const std::string& name) { return name == "libby" || name == "systemlib"; }
+// Told by length first: the test runs before every statement.
+bool StmtIsLibraryTurtle(const std::string& name) {
+  return (name.size() == 5 && name == "libby") || (name.size() == 9 && name == "systemlib");
+}
 
 std::string StmtListText(LogoDriver& d, const TokenListPtr& stmt) {
   auto wrapper = types::NewToken(TokenType::LIST, "");
@@ -35,8 +38,23 @@ void StmtScreen(LogoDriver& d, const std::string& text) {
   if (d.ent) d.ent->PutStr(text);
 }
 
-// The failure passed on, built out of line: its temporary takes no room in Exec's frame.
-[[gnu::noinline]] Result<bool> StmtRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+// The failure passed on, built out of line: its temporary takes no room in the caller's frame.
+[[gnu::noinline]] std::unexpected<gq::Error> StmtRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+
+[[gnu::noinline, gnu::cold]] bool StmtHalted(gq::Error& slot) {
+  slot = ErrHalt;
+  return false;
+}
+
+// Runs a rare step of a statement; false, with its error moved to slot, when it fails. Out of
+// line, so that the step's status takes no room in the statement's frame.
+template <class Step>
+[[gnu::noinline]] bool StmtStep(gq::Error& slot, Step&& step) {
+  Status s = step();
+  if (s) return true;
+  slot = std::move(s.error());
+  return false;
+}
 
 }  // namespace
 
@@ -49,27 +67,43 @@ bool LogoDriver::CanExec() const {
   return S->ProcStmt != -1 && S->ProcStmt >= 0 && S->ProcStmt < stmts;
 }
 
-// The failure's handling lives apart from Exec, whose frame stays on the native stack while the
-// statement runs (and so once per level of Logo recursion).
 Result<bool> LogoDriver::Exec() {
-  if (!CanExec()) return false;
-  const LogoScopePtr scope = S;
+  switch (ExecStep()) {
+    case StmtRan::kFailed:
+      return StmtRaised(runError_);
+    case StmtRan::kMoved:
+      return true;
+    case StmtRan::kStayed:
+      break;
+  }
+  return false;
+}
+
+// The failure's handling lives apart from ExecStep, whose frame stays on the native stack while
+// the statement runs (and so once per level of Logo recursion).
+LogoDriver::StmtRan LogoDriver::ExecStep() {
+  if (!CanExec()) return StmtRan::kStayed;
+  // The scope is known by address and serial, not held: a scope the statement ends goes back to
+  // the spares at once.
+  const LogoScope* scope = S.get();
+  const uint64_t serial = S->Serial;
   const int64_t line = S->ProcLine;
   const int64_t stmtIndex = S->ProcStmt;
   unwinding_ = false;
   if (TokenListPtr stmt = S->CurrentStatement()) {
-    if (auto ran = ExecuteStmt(stmt); !ran) {
-      switch (ExecFailed(ran.error())) {
+    if (!RunStatement(stmt)) {
+      switch (ExecFailed(runError_)) {
         case StmtFailure::kRaise:
-          return StmtRaised(ran.error());
+          return StmtRan::kFailed;
         case StmtFailure::kMoved:
-          return true;
+          return StmtRan::kMoved;
         case StmtFailure::kCaught:
           break;
       }
     }
   }
-  return !S || S != scope || S->ProcLine != line || S->ProcStmt != stmtIndex;
+  const bool moved = !S || S.get() != scope || S->Serial != serial || S->ProcLine != line || S->ProcStmt != stmtIndex;
+  return moved ? StmtRan::kMoved : StmtRan::kStayed;
 }
 
 [[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {
@@ -100,20 +134,26 @@ Result<bool> LogoDriver::Exec() {
 
 Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
   TokenListPtr stmt = statement;
-  // A statement that is one command list runs that list as the statement, level by level. The
-  // rare steps (library turtles, single-stepping, the debug trace, a list result) are calls of
-  // their own, so that this frame, live while the statement runs, stays small.
+  if (!RunStatement(stmt)) return StmtRaised(runError_);
+  return {};
+}
+
+// A statement that is one command list runs that list as the statement, level by level (stmt
+// follows it down). The rare steps (library turtles, single-stepping, the debug trace, a list
+// result) are calls of their own, so that the frame this is inlined in, live while the statement
+// runs, stays small; a failure's error is left in runError_.
+[[gnu::always_inline]] inline bool LogoDriver::RunStatement(TokenListPtr& stmt) {
   for (;;) {
     SleepAccumulator.Sleep(SleepInterval);
-    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
     const bool empty = types::Size(stmt) == 0;
     if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
-      if (auto s = StmtLibraryCheck(*stmt); !s) return s;
+      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return false;
     }
     if (empty) break;
 
     if (S && S->StepExec && StepExecMode == stepPaused && !HaltImmediate.load()) {
-      if (auto s = StmtStepPrompt(stmt); !s) return s;
+      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) return false;
     }
     if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
@@ -125,14 +165,17 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
     if (first && first->Type == TokenType::COMMENT) break;
 
     ScratchLease results(*this);
-    if (auto s = SolveStreamInto(*stmt, true, results.list); !s) return s;
+    if (auto s = SolveStreamInto(*stmt, true, results.list); !s) {
+      runError_ = std::move(s.error());
+      return false;
+    }
     if (results.list.Size() > 0 && results.list.Content.front()) {
-      if (auto s = StmtListResult(results.list.Content.front()); !s) return s;
+      if (!StmtStep(runError_, [&] { return StmtListResult(results.list.Content.front()); })) return false;
     }
     break;
   }
-  if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  return {};
+  if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
+  return true;
 }
 
 [[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {

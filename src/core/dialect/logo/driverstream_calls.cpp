@@ -406,6 +406,12 @@ namespace {
   return Fail("not enough inputs to " + std::string(fname));
 }
 
+// The operators before the inputs, checked out of line: the status takes no room in CallUser's
+// frame.
+[[gnu::noinline]] Status CallsCheckOps(LogoDriver& d, TokenList& vstack, TokenList& ostack) {
+  return d.checkOps(vstack, ostack);
+}
+
 // The call's failure passed on, built out of line: its temporary takes no room in CallUser's frame.
 [[gnu::noinline]] Status CallsRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
 
@@ -434,17 +440,14 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
-    if (auto s = checkOps(vstack, *ostack); !s) return s;
+    if (auto s = CallsCheckOps(*this, vstack, *ostack); !s) return s;
   }
   if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   auto result = ExecProcSparing(proc, args, &args);
   if (args) SpareArgs(args);
   if (!result) return CallsRaised(result.error());
-  if (!proc->ContainsOutput) return {};
-  TokenPtr out = std::move(*result);
-  if (!out) return {};
-  vstack.Push(std::move(out));
+  if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));
   return {};
 }
 

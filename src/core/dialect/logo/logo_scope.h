@@ -40,7 +40,8 @@ struct ScopeLoopState {
   size_t StmtIterListPos = 0;
 };
 
-// Reset() puts every field back to its initial value; a field added here is reset there too.
+// Reset() puts every field but Serial back to its initial value; a field added here is reset there
+// too.
 struct LogoScope {
   types::LogoProcPtr ProcRef;
   int64_t ProcLine = 0;  // -1: finished
@@ -61,6 +62,9 @@ struct LogoScope {
   bool StepExec = false;
   bool SkipTillScopeDeeper = false;
   bool AllowSystem = false;
+  // Set when the record is taken for a new scope, from a count of the driver's, and left alone by
+  // Reset: code that knows a scope by address tells a record taken again from the one it was.
+  uint64_t Serial = 0;
 
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
   // text keeps its storage.

@@ -12,6 +12,7 @@
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/tokens.h"
+#include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -70,6 +71,17 @@ bool AsOwnCopy(const types::TokenPtr& t) {
   return number || !t->NumericCached;
 }
 
+// Whether the name is in the form variable tables store it in already: no leading ':' or '"', and
+// only ASCII that is not upper case. Such a name needs no folding to be looked up.
+bool IsStoredVarName(std::string_view name) {
+  if (name.empty() || name.front() == ':' || name.front() == '"') return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Status LogoDriver::PushScope(const LogoScopePtr& scope) {
@@ -96,6 +108,7 @@ LogoScopePtr LogoDriver::NewDummyLogoScope() {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = "__dummy";
   auto scope = std::make_shared<LogoScope>();
+  scope->Serial = ++scopeSerial_;
   scope->ProcRef = proc;
   scope->Turtle = GetTurtle();
   return scope;
@@ -237,14 +250,14 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
 }
 
 Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
-  const LogoScopePtr& procScope = GetProcScope();
+  // A call from the last statement of the same procedure, which outputs nothing, takes the
+  // caller's place; the scope search comes last, after the cheap tests.
   bool tail = false;
-  if (procScope && procScope == S && procScope->ProcRef == proc && !proc->ContainsOutput &&
-      !proc->Lines.empty()) {
+  if (S && S->ProcRef == proc && !proc->ContainsOutput && !proc->Lines.empty()) {
     const int64_t lastLine = static_cast<int64_t>(proc->Lines.size()) - 1;
     const auto& line = proc->Lines.back();
     const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
-    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt;
+    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt && GetProcScope() == S;
   }
   auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem;
@@ -263,7 +276,10 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& given = args->Content[i];
       types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
-      if (auto set = vars->Set(proc->Arguments[i], std::move(value)); !set) return set;
+      const std::string& name = proc->Arguments[i];
+      const auto set = IsStoredVarName(name) ? vars->Set(types::VarKey(name, types::VarKey::Stored{}), std::move(value))
+                                             : vars->Set(name, std::move(value));
+      if (!set) return set;
     }
   }
   LogoScopePtr replaced;
@@ -315,9 +331,14 @@ LogoScopePtr LogoDriver::TakeScope() {
   while (!spare.empty()) {
     LogoScopePtr scope = std::move(spare.back());
     spare.pop_back();
-    if (scope.use_count() == 1) return scope;
+    if (scope.use_count() == 1) {
+      scope->Serial = ++scopeSerial_;
+      return scope;
+    }
   }
-  return std::make_shared<LogoScope>();
+  auto scope = std::make_shared<LogoScope>();
+  scope->Serial = ++scopeSerial_;
+  return scope;
 }
 
 void LogoDriver::ClearScope(LogoScope& scope) {

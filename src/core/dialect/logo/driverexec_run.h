@@ -1,0 +1,63 @@
+#pragma once
+// The run loop's cycle and the run down to a target depth, inline, for the run loop itself and
+// for the run a procedure call nests: the frame that calls them holds the loop, so that a level
+// of Logo recursion keeps no frame of its own for it.
+
+#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/native_stack.h"
+
+namespace gq::logo {
+
+namespace run_detail {
+
+// Runs ClearPSA on every way out when armed.
+struct PsaReset {
+  LogoDriver& d;
+  bool armed;
+  ~PsaReset() {
+    if (armed) d.ClearPSA();
+  }
+};
+
+// The run's ends that build an error, out of line and in place: the frame that holds the loop
+// keeps no temporary for them.
+void Halted(Result<types::TokenPtr>& result);
+void TooDeep(const RunDepthGuard& depth, Result<types::TokenPtr>& result);
+bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result);
+
+}  // namespace run_detail
+
+// The statement runs in a call of its own; the end of the run and the work after the statement
+// are calls of their own too.
+[[gnu::always_inline]] inline bool LogoDriver::StepCycleInline(int64_t targetStack, Result<types::TokenPtr>& result) {
+  const bool brk = HasCBreak();
+  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+    return StepStopped(brk, result);
+  }
+  // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
+  if (HasCBreak()) return StepBroken(result);
+  CheckPaused();
+  const StmtRan ran = ExecStep();
+  if (ran == StmtRan::kFailed) return run_detail::Failed(*this, runError_, result);
+  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
+}
+
+// result comes in holding no value and goes out holding the run's.
+[[gnu::always_inline]] inline void LogoDriver::RunTillInto(int64_t targetStack, Result<types::TokenPtr>& result) {
+  run_detail::PsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    return;
+  }
+  if (!CanExec()) return;
+  // Each nested run loop nests native frames; their depth is bounded.
+  RunDepthGuard depth;
+  if (!depth.Ok()) {
+    run_detail::TooDeep(depth, result);
+    return;
+  }
+  while (StepCycleInline(targetStack, result)) {
+  }
+}
+
+}  // namespace gq::logo
