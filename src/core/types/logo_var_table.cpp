@@ -40,18 +40,18 @@ class AccessScope {
   explicit AccessScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
     if (owner_) return;
     if constexpr (Exclusive) {
-      access_.Lock.lock();
+      access_.Lock().lock();
     } else {
-      access_.Lock.lock_shared();
+      access_.Lock().lock_shared();
     }
   }
   ~AccessScope() {
     if (owner_) {
       access_.Leave();
     } else if constexpr (Exclusive) {
-      access_.Lock.unlock();
+      access_.Lock().unlock();
     } else {
-      access_.Lock.unlock_shared();
+      access_.Lock().unlock_shared();
     }
   }
   AccessScope(const AccessScope&) = delete;
@@ -121,12 +121,20 @@ bool VarTableAccess::Enter() const {
 void VarTableAccess::Share() const {
   if (shared_.load(std::memory_order_acquire)) return;
   // Under the lock, so that one thread switches and the others wait for it to finish.
-  std::unique_lock lock(Lock);
+  std::unique_lock lock(Lock());
   if (shared_.load(std::memory_order_relaxed)) return;
   shared_.store(true, std::memory_order_seq_cst);
   if (CanShareBarrier()) ProcessBarrier();
   // The owner's access in progress, if any, is short: it holds no other table.
   while (busy_.load(std::memory_order_acquire)) std::this_thread::yield();
+}
+
+std::shared_mutex& VarTableAccess::MakeLock() const {
+  auto made = std::make_unique<std::shared_mutex>();
+  std::shared_mutex* expected = nullptr;
+  // The first thread to publish its lock wins; the others use that one.
+  if (lock_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+  return *expected;
 }
 
 std::string NormaliseVarName(std::string_view name) {
@@ -194,7 +202,7 @@ TokenPtr* VarMap::FindBig(const VarKey& key) {
 void VarMap::Add(const VarKey& key, TokenPtr value) {
   if (!big_ && count_ < kInline) {
     Entry& e = small_[count_++];
-    e.hash = key.Hash();
+    e.hash = static_cast<uint32_t>(key.Hash());
     e.SetName(key.View());
     e.value = std::move(value);
     return;
@@ -218,7 +226,7 @@ void VarMap::Erase(const VarKey& key) {
     return;
   }
   for (uint32_t i = 0; i < count_; ++i) {
-    if (small_[i].hash != key.Hash() || small_[i].Name() != key.View()) continue;
+    if (small_[i].hash != static_cast<uint32_t>(key.Hash()) || small_[i].Name() != key.View()) continue;
     // Later entries move up, keeping the order of the others.
     for (uint32_t j = i + 1; j < count_; ++j) small_[j - 1] = std::move(small_[j]);
     small_[--count_] = Entry{};
@@ -236,7 +244,12 @@ void VarMap::clear() {
   count_ = 0;
 }
 
-LogoVarTable::LogoVarTable() : m_(&default_), namespace_(kDefaultNamespace) {}
+LogoVarTable::LogoVarTable() : m_(&default_) {}
+
+const std::string& LogoVarTable::SpaceName() const {
+  static const std::string kDefault(kDefaultNamespace);
+  return m_ == &default_ ? kDefault : more_->current;
+}
 
 VarMap& LogoVarTable::SpaceLocked(const std::string& space) {
   if (space == kDefaultNamespace) return default_;
@@ -252,13 +265,18 @@ void LogoVarTable::ForSpacesLocked(Visit visit) const {
 
 std::string LogoVarTable::GetNamespace() const {
   ReadScope lock(s_);
-  return namespace_;
+  return SpaceName();
 }
 
 void LogoVarTable::SetNamespace(std::string_view name) {
   WriteScope lock(s_);
-  namespace_ = std::string(name);
-  m_ = &SpaceLocked(namespace_);
+  if (name == kDefaultNamespace) {
+    m_ = &default_;
+    return;
+  }
+  Extra& more = More();
+  more.current = std::string(name);
+  m_ = &more.ns[more.current];
 }
 
 Result<TokenPtr> LogoVarTable::Get(std::string_view name) const { return Get(VarKey(name)); }
@@ -414,7 +432,7 @@ bool LogoVarTable::IsBuried(std::string_view name) const {
   ReadScope lock(s_);
   if (!m_->Find(VarKey(key, VarKey::Stored{}))) return false;
   if (!more_) return false;
-  auto space = more_->buried.find(namespace_);
+  auto space = more_->buried.find(SpaceName());
   if (space == more_->buried.end()) return false;
   auto it = space->second.find(key);
   return it != space->second.end() && it->second;
@@ -423,13 +441,13 @@ bool LogoVarTable::IsBuried(std::string_view name) const {
 void LogoVarTable::Bury(std::string_view name) {
   std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
-  More().buried[namespace_].insert_or_assign(std::move(key), true);
+  More().buried[SpaceName()].insert_or_assign(std::move(key), true);
 }
 
 void LogoVarTable::Unbury(std::string_view name) {
   std::string key = NormaliseVarName(name);
   WriteScope lock(s_);
-  More().buried[namespace_].insert_or_assign(std::move(key), false);
+  More().buried[SpaceName()].insert_or_assign(std::move(key), false);
 }
 
 void LogoVarTable::Erase(std::string_view name) {
@@ -437,14 +455,14 @@ void LogoVarTable::Erase(std::string_view name) {
   WriteScope lock(s_);
   m_->Erase(VarKey(key, VarKey::Stored{}));
   if (!more_) return;
-  if (auto space = more_->buried.find(namespace_); space != more_->buried.end()) space->second.erase(key);
+  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end()) space->second.erase(key);
 }
 
 void LogoVarTable::Empty() {
   WriteScope lock(s_);
   m_->clear();
   if (!more_) return;
-  if (auto space = more_->buried.find(namespace_); space != more_->buried.end()) space->second.clear();
+  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end()) space->second.clear();
 }
 
 LogoVarTablePtr LogoVarTable::Copy() const {
@@ -456,8 +474,10 @@ LogoVarTablePtr LogoVarTable::Copy() const {
       dst.Add(VarKey(key, VarKey::Stored{}), types::Copy(token));
     });
   });
-  out->namespace_ = namespace_;
-  out->m_ = &out->SpaceLocked(namespace_);
+  if (m_ != &default_) {
+    out->More().current = more_->current;
+    out->m_ = &out->SpaceLocked(more_->current);
+  }
   return out;
 }
 

@@ -124,10 +124,10 @@ class VarMap {
   // The value stored under the key; null when missing.
   [[gnu::always_inline]] TokenPtr* Find(const VarKey& key) {
     if (big_) return FindBig(key);
-    const size_t hash = key.Hash();
+    const auto hash = static_cast<uint32_t>(key.Hash());
     for (uint32_t i = 0; i < count_; ++i) {
       Entry& e = small_[i];
-      if (e.hash == hash && e.Name() == key.View()) return &e.value;
+      if (e.hash == hash && e.SameName(key.View())) return &e.value;
     }
     return nullptr;
   }
@@ -163,17 +163,35 @@ class VarMap {
   };
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
   TokenPtr* FindBig(const VarKey& key);
-  // A name of up to kText bytes is held in the entry itself.
-  // A longer one is held on the heap, which keeps the entry to one cache line.
+  // A name of up to kText bytes is held in the entry itself, a longer one on the heap; an entry
+  // takes 48 bytes, so that a table of a few entries stays small. hash is the key's hash cut to
+  // 32 bits.
   struct Entry {
-    static constexpr uint32_t kText = 28;
-    size_t hash = 0;
+    static constexpr uint32_t kText = 16;
     TokenPtr value;
     std::unique_ptr<std::string> longName;
+    uint32_t hash = 0;
     uint32_t len = 0;
     char text[kText];
 
     std::string_view Name() const { return len <= kText ? std::string_view(text, len) : *longName; }
+    // Name() == name, inline for a name held in the entry: the common case, and a hash match
+    // nearly always is one.
+    [[gnu::always_inline]] bool SameName(std::string_view name) const {
+      const size_t n = name.size();
+      if (n != len) return false;
+      if (n > kText) return *longName == name;
+      const char* q = name.data();
+      const auto same = [&](size_t at, auto width) {
+        decltype(width) x, y;
+        __builtin_memcpy(&x, text + at, sizeof x);
+        __builtin_memcpy(&y, q + at, sizeof y);
+        return x == y;
+      };
+      if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
+      if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+      return n == 0 || (text[0] == q[0] && text[n / 2] == q[n / 2] && text[n - 1] == q[n - 1]);
+    }
     void SetName(std::string_view name);
     std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(*longName); }
   };
@@ -183,6 +201,7 @@ class VarMap {
   uint32_t count_ = 0;
   std::unique_ptr<BigMap> big_;
 };
+static_assert(sizeof(void*) != 8 || sizeof(VarMap) <= 4 * 48 + 16, "a table's inline entries grew");
 
 // Who may use one table without its lock. The owner marks each of its accesses busy and then
 // checks the shared flag; a thread that makes the table shared sets the flag, has every thread of
@@ -210,7 +229,16 @@ class VarTableAccess {
   // Whether the table has been switched to locked mode.
   bool Shared() const { return shared_.load(std::memory_order_acquire); }
 
-  mutable std::shared_mutex Lock;
+  VarTableAccess() = default;
+  VarTableAccess(const VarTableAccess&) = delete;
+  VarTableAccess& operator=(const VarTableAccess&) = delete;
+  ~VarTableAccess() { delete lock_.load(std::memory_order_relaxed); }
+
+  // The table's lock, made at its first use: an unshared table never needs one.
+  std::shared_mutex& Lock() const {
+    std::shared_mutex* lock = lock_.load(std::memory_order_acquire);
+    return lock ? *lock : MakeLock();
+  }
 
  private:
   // The owner's mark of an access in progress; false (unmarked) when the table is shared.
@@ -226,7 +254,9 @@ class VarTableAccess {
     return true;
   }
   void Share() const;
+  std::shared_mutex& MakeLock() const;
 
+  mutable std::atomic<std::shared_mutex*> lock_{nullptr};
   mutable std::atomic<uint64_t> owner_{0};  // the owner's thread number; 0 before the first use
   mutable std::atomic<bool> busy_{false};
   mutable std::atomic<bool> shared_{false};
@@ -340,9 +370,11 @@ class LogoVarTable {
   // The default namespace is held inline and the others by name, so that a new table (one per
   // procedure call) allocates nothing until a variable is stored.
   VarMap default_;
-  // The other namespaces and the burial marks, which few tables use, boxed to keep a table small.
+  // The other namespaces, the current one's name when it is not the default, and the burial
+  // marks, which few tables use, boxed to keep a table small.
   struct Extra {
     std::unordered_map<std::string, VarMap> ns;
+    std::string current;
     std::unordered_map<std::string, BurialMap> buried;  // made per namespace at the first mark
   };
   Extra& More() {
@@ -350,8 +382,9 @@ class LogoVarTable {
     return *more_;
   }
   std::unique_ptr<Extra> more_;
-  VarMap* m_;  // the variables of namespace_
-  std::string namespace_;
+  VarMap* m_;  // the variables of the current namespace
+  // The current namespace's name: the default one exactly when m_ points at default_.
+  const std::string& SpaceName() const;
 
  public:
   // Back to the state of a new table, for its sole holder to use it again; false, changing
@@ -363,11 +396,7 @@ class LogoVarTable {
       more_->ns.clear();
       more_->buried.clear();
     }
-    // The default namespace is selected exactly when m_ points at it.
-    if (m_ != &default_) {
-      namespace_ = kDefaultNamespace;
-      m_ = &default_;
-    }
+    m_ = &default_;
     return true;
   }
 };

@@ -140,6 +140,37 @@ TEST(LogoVarTable, TablesOfEverySizeKeepEveryName) {
   }
 }
 
+// Names of every length up to past the part held in an entry, each beside names that differ from
+// it in one byte only (the first, the middle or the last), in a table of a few entries and in one
+// past its inline size.
+TEST(LogoVarTable, NamesThatDifferInOneByteStayApart) {
+  for (size_t len = 1; len <= 20; ++len) {
+    for (const size_t extra : {size_t{0}, size_t{6}}) {
+      auto t = NewLogoVarTable();
+      const std::string base(len, 'k');
+      std::vector<std::string> names{base};
+      for (size_t at : {size_t{0}, len / 2, len - 1}) {
+        std::string near = base;
+        near[at] = 'q';
+        if (std::find(names.begin(), names.end(), near) == names.end()) names.push_back(near);
+      }
+      for (size_t i = 0; i < extra; ++i) names.push_back("w" + std::to_string(i));
+      for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(t->Set(names[i], Word(std::to_string(i))));
+      for (size_t i = 0; i < names.size(); ++i) {
+        TokenPtr v = Read(t, names[i]);
+        ASSERT_NE(v, nullptr) << names[i];
+        EXPECT_EQ(v->Content, std::to_string(i)) << names[i];
+      }
+      Names sorted = names;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(t->GetNames(), sorted) << len;
+      std::string longer = base + "k";
+      EXPECT_FALSE(t->Exists(longer)) << longer;
+      EXPECT_FALSE(t->Exists(base.substr(1))) << len;
+    }
+  }
+}
+
 TEST(LogoVarTable, ReplaceStoresOnlyOverAPlainValue) {
   auto target = NewLogoVarTable();
   ASSERT_TRUE(target->Set("p", Word("far")));

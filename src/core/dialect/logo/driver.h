@@ -429,6 +429,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The key of a name given as a word, kept from an earlier use of a word of the same text at
   // the same address; valid until the next call.
   const types::VarKey& KeyOfName(const types::Token& word);
+  // ReplaceVar of the word's kept key.
+  bool ReplaceNamed(const types::Token& word, const types::TokenPtr& value);
   // Stores value where GetVar finds the key, when that home holds it as a plain value, in one
   // access of each table; false (nothing stored) when no home holds it or the first one that does
   // holds a redirection or an absent value.
@@ -628,22 +630,25 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   static constexpr size_t kKeptQuotes = 64;
   std::unique_ptr<KeptQuote[]> keptQuotes_;
-  // The keys of variable words, one per slot chosen by the word's address: a key depends on the
-  // word's text alone, and refers to it.
+  // The keys of variable words, two per set chosen by the word's address, so that two words of
+  // one expression that fall in the same set keep both keys: a key depends on the word's text
+  // alone, and refers to it.
   struct KeptVarKey {
     const types::Token* At = nullptr;
     std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
     std::optional<types::VarKey> Key;
+    bool Recent = false;  // the way of its set used last
   };
-  static constexpr size_t kKeptVarKeys = 64;
+  static constexpr size_t kKeptVarKeys = 128;  // in pairs
   std::unique_ptr<KeptVarKey[]> keptVarKeys_;
-  // The keys of KeyOfName, one per slot chosen by the word's address; a key refers to its slot's
+  // The keys of KeyOfName, two per set chosen by the word's address; a key refers to its slot's
   // own copy of the text, which a word must match to use it.
   struct KeptNameKey {
     std::string Text;
     std::optional<types::VarKey> Key;
+    bool Recent = false;  // the way of its set used last
   };
-  static constexpr size_t kKeptNameKeys = 32;
+  static constexpr size_t kKeptNameKeys = 64;  // in pairs
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   // Block records made for block scopes, one per slot chosen by the split line's address. A
@@ -674,6 +679,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
   // it), else false with value null.
   bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);
+  // GetProcScope, with its common cases inline.
+  const LogoScopePtr& ProcScopeNow() const;
+  const types::VarKey& KeptKeyOfName(const types::Token& word);
+  // TurtleGlobals with the memo's check inline.
+  const types::LogoVarTablePtr& TurtleGlobalsNow();
+  const types::VarKey& NewKeyOfName(const types::Token& word);
   TurtleMemo turtleMemo_;
 };
 

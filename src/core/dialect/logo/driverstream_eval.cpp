@@ -661,14 +661,25 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
   if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
-  KeptVarKey& kept = keptVarKeys_[MemoSlot<kKeptVarKeys>(tok.get(), 0)];
-  if (kept.At != tok.get() || kept.Alive.expired() || !kept.Key) {
-    kept.Key.reset();
-    kept.Key.emplace(name);
-    kept.At = tok.get();
-    kept.Alive = tok;
+  KeptVarKey* set = &keptVarKeys_[MemoSlot<kKeptVarKeys / 2>(tok.get(), 0) * 2];
+  const auto holds = [&](const KeptVarKey& k) { return k.At == tok.get() && k.Key && !k.Alive.expired(); };
+  KeptVarKey* kept = &set[0];
+  if (!holds(*kept)) {
+    kept = &set[1];
+    if (!holds(*kept)) {
+      // The way used less lately takes the word.
+      kept = set[0].Recent ? &set[1] : &set[0];
+      kept->Key.reset();
+      kept->Key.emplace(name);
+      kept->At = tok.get();
+      kept->Alive = tok;
+    }
   }
-  TokenPtr value = GetVarValue(*kept.Key);
+  if (!kept->Recent) {
+    kept->Recent = true;
+    set[kept == set ? 1 : 0].Recent = false;
+  }
+  TokenPtr value = GetVarValue(*kept->Key);
   if (!value) return Fail("no such container " + tok->Content);
   if (value->Type == TokenType::RUNTIMEEXPR) {
     ScratchLease values(*this);

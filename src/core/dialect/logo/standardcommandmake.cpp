@@ -44,7 +44,7 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
   static const std::string kNoName;
   const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
-  if (word ? d.ReplaceVar(d.KeyOfName(*word), value) : d.ReplaceVar(types::VarKey(name), value)) return {};
+  if (word ? d.ReplaceNamed(*word, value) : d.ReplaceVar(types::VarKey(name), value)) return {};
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
     if (!found.Table) break;

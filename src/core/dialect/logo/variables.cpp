@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "core/dialect/logo/driver.h"
 
@@ -21,14 +23,44 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   return got ? *got : nullptr;
 }
 
+// Equal texts, compared inline with at most four loads a side for texts of up to 16 bytes (turtle
+// names and variable names, nearly always).
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  const auto same = [&](size_t at, auto width) {
+    decltype(width) x, y;
+    std::memcpy(&x, p + at, sizeof x);
+    std::memcpy(&y, q + at, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
+  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+  if (n == 0) return true;
+  return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+}
+
 }  // namespace
+
+// GetProcScope without its walk in the common cases: the top scope is a procedure's (or the
+// bottom one), or a block straight over the bottom scope.
+[[gnu::always_inline]] inline const LogoScopePtr& LogoDriver::ProcScopeNow() const {
+  const LogoStack& stack = *Stack;
+  const LogoScopePtr& top = stack.Top();
+  if (top && !top->Virtual) return top;
+  if (stack.Size() == 2) return stack.Bottom();
+  return GetProcScope();
+}
 
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
 // look-up of every global variable comes here.
 [[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(const TurtleMemo& kept,
                                                                           const TurtleWorld* world,
                                                                           const std::string& turtle) {
-  if (!kept.hasGlobals || kept.world != world || kept.name != turtle) return nullptr;
+  if (!kept.hasGlobals || kept.world != world || !SameText(kept.name, turtle)) return nullptr;
   const uint64_t version = world->Version();
   return version != 0 && kept.version == version ? &kept.globals : nullptr;
 }
@@ -49,6 +81,15 @@ LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
 }
 
 const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
+  {
+    // The memo's answer, checked in place: most statements ask about the same turtle.
+    const TurtleMemo& kept = turtleMemo_;
+    const TurtleWorld* world = services.World.get();
+    if (kept.looked && kept.world == world && SameText(kept.name, turtle)) {
+      const uint64_t version = world->Version();
+      if (version != 0 && kept.version == version) return kept.lookup;
+    }
+  }
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.looked) {
     m.lookup = services.World->Lookup(turtle);
@@ -65,6 +106,12 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
     m.hasGlobals = true;
   }
   return m.globals;
+}
+
+[[gnu::always_inline]] inline const LogoVarTablePtr& LogoDriver::TurtleGlobalsNow() {
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) [[likely]] return *kept;
+  return GlobalsOf(turtle);
 }
 
 const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
@@ -90,16 +137,51 @@ types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
   return value;
 }
 
-const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) {
-  if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
+namespace {
+
+// The first of the two ways of the word's set.
+[[gnu::always_inline]] inline size_t NameKeySet(const types::Token& word, size_t slots) {
   const auto bits = reinterpret_cast<uintptr_t>(&word);
-  KeptNameKey& kept = keptNameKeys_[(bits >> 4 ^ bits >> 10) % kKeptNameKeys];
-  if (!kept.Key || kept.Text != word.Content) {
-    kept.Key.reset();
-    kept.Text = word.Content;
-    kept.Key.emplace(kept.Text);
+  return (bits >> 4 ^ bits >> 10) % (slots / 2) * 2;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline const types::VarKey& LogoDriver::KeptKeyOfName(const types::Token& word) {
+  if (keptNameKeys_) [[likely]] {
+    KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
+    for (int way = 0; way < 2; ++way) {
+      KeptNameKey& kept = set[way];
+      if (kept.Key && SameText(kept.Text, word.Content)) [[likely]] {
+        if (!kept.Recent) {
+          kept.Recent = true;
+          set[1 - way].Recent = false;
+        }
+        return *kept.Key;
+      }
+    }
   }
+  return NewKeyOfName(word);
+}
+
+const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
+  if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
+  KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
+  // The way used less lately takes the word.
+  const int way = set[0].Recent ? 1 : 0;
+  KeptNameKey& kept = set[way];
+  kept.Key.reset();
+  kept.Text = word.Content;
+  kept.Key.emplace(kept.Text);
+  kept.Recent = true;
+  set[1 - way].Recent = false;
   return *kept.Key;
+}
+
+const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) { return KeptKeyOfName(word); }
+
+bool LogoDriver::ReplaceNamed(const types::Token& word, const TokenPtr& value) {
+  return ReplaceVar(KeptKeyOfName(word), value);
 }
 
 bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTablePtr* home) {
@@ -114,13 +196,13 @@ bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTable
     if (S->Vars->Find(key, value)) return found(S->Vars);
     current = S->Vars.get();
   }
-  if (const LogoScopePtr& proc = GetProcScope()) {
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
     if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
     if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
       return found(proc->ProcRef->PVars);
     }
   }
-  if (const auto& globals = TurtleGlobals()) {
+  if (const auto& globals = TurtleGlobalsNow()) {
     if (globals->Find(key, value) && value) return found(globals);
   }
   const auto shared = SharedVars();
@@ -146,11 +228,11 @@ bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
   Replaced r = Replaced::kAbsent;
   LogoVarTable* current = S ? S->Vars.get() : nullptr;
   if (ReplaceAt(current, key, value, r)) return r == Replaced::kStored;
-  if (const LogoScopePtr& proc = GetProcScope()) {
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
     if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, r)) return r == Replaced::kStored;
     if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, r)) return r == Replaced::kStored;
   }
-  if (ReplaceAt(TurtleGlobals().get(), key, value, r)) return r == Replaced::kStored;
+  if (ReplaceAt(TurtleGlobalsNow().get(), key, value, r)) return r == Replaced::kStored;
   return ReplaceAt(SharedVars().get(), key, value, r) && r == Replaced::kStored;
 }
 
