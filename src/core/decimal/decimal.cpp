@@ -241,7 +241,7 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 }  // namespace
 
-Decimal::Decimal(int64_t value) {
+void Decimal::SetStripped(int64_t value) {
   int64_t e = 0;
   StripSmall(value, e);
   small_ = value;
@@ -623,7 +623,7 @@ namespace {
 
 }  // namespace
 
-double Decimal::ToDouble() const {
+double Decimal::ToDoubleSlow() const {
   if (!big_) {
     // A coefficient and a power of ten that doubles hold exactly give a correctly rounded result
     // in one operation.

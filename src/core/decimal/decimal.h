@@ -29,7 +29,14 @@ class Decimal {
   static constexpr int kDivPlaces = 16;
 
   Decimal() = default;  // zero
-  explicit Decimal(int64_t value);
+  explicit Decimal(int64_t value) {
+    // A value not ending in a zero is canonical as it stands.
+    if (value % 10 != 0) {
+      small_ = value;
+    } else {
+      SetStripped(value);
+    }
+  }
 
   // Parses plain or exponent text: optional sign, digits with an optional fraction (".5" and "5."
   // are accepted), optional exponent with e or E and an optional sign. Surrounding spaces are not.
@@ -69,8 +76,25 @@ class Decimal {
 
   // Truncates to a whole number; fails when it does not fit 64 bits.
   Result<int64_t> ToInt64() const;
+  // For a whole number that int64_t holds: true, with the value in out. False for every other
+  // value (fractions, wider whole numbers), out left alone.
+  bool SmallWhole(int64_t& out) const {
+    if (big_ || exp_ < 0) return false;
+    if (exp_ == 0) {
+      out = small_;
+      return true;
+    }
+    int64_t scaled = 0;
+    if (exp_ > 18 || __builtin_mul_overflow(small_, kWholePow10[exp_], &scaled)) return false;
+    out = scaled;
+    return true;
+  }
   // The nearest double (infinities for magnitudes beyond the double range).
-  double ToDouble() const;
+  double ToDouble() const {
+    // Converting a 64-bit integer rounds correctly already.
+    if (!big_ && exp_ == 0) return static_cast<double>(small_);
+    return ToDoubleSlow();
+  }
   bool IsInteger() const { return exp_ >= 0; }
 
   // Plain notation: no exponent, no trailing zeros after the point, "-" for negatives, "0" for
@@ -92,6 +116,30 @@ class Decimal {
   Decimal(int64_t small, int32_t exp, std::shared_ptr<const Big> big)
       : small_(small), exp_(exp), big_(std::move(big)) {}
   friend struct DecimalAccess;
+
+  static constexpr int64_t kWholePow10[19] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
+
+  // Decimal(value) for a value ending in a zero: its trailing zeros move to the exponent.
+  void SetStripped(int64_t value);
+  double ToDoubleSlow() const;
 
   int64_t small_ = 0;               // the coefficient when big_ is null
   int32_t exp_ = 0;

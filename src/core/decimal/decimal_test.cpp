@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -237,8 +238,48 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
   EXPECT_EQ(Decimal().ShortText(out), 1);
   EXPECT_EQ(out[0], '0');
   for (const char* text : {"3.25", "0.1", "1e22", "1e23", "9007199254740993", "1e-300", "-4.9e-324",
-                           "1e-400", "2e308", "123456789.123456789"}) {
+                           "1e-400", "2e308", "123456789.123456789", "9223372036854775807",
+                           "-9223372036854775807", "9007199254740995", "-18014398509481987",
+                           "-9223372036854775808"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
+  }
+}
+
+TEST(Decimal, WholeValuesComeOutAsTheirIntegers) {
+  struct Case {
+    const char* in;
+    bool whole;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},
+      {"-7", true, -7},
+      {"200010000", true, 200010000},
+      {"1e18", true, 1000000000000000000},
+      {"-9e18", true, -9000000000000000000},
+      {"9223372036854775807", true, INT64_MAX},
+      {"-9223372036854775808", true, INT64_MIN},
+      {"92233720368547758e2", true, 9223372036854775800},
+      {"1e19", false, 0},
+      {"93e17", false, 0},  // the scaled coefficient overflows
+      {"9223372036854775808", false, 0},
+      {"2.5", false, 0},
+      {"-0.001", false, 0},
+      {"123456789012345678901234", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t out = 42;
+    EXPECT_EQ(D(c.in).SmallWhole(out), c.whole) << c.in;
+    EXPECT_EQ(out, c.whole ? c.value : 42) << c.in;
+  }
+  // Made from an integer, a value is canonical: trailing zeros move to the exponent.
+  for (int64_t v : {int64_t{0}, int64_t{10}, int64_t{-1000}, int64_t{7}, INT64_MIN, INT64_MAX,
+                    int64_t{9223372036854775800}, int64_t{-9000000000000000000}}) {
+    const Decimal d(v);
+    const std::string text = std::to_string(v);
+    EXPECT_EQ(d, D(text)) << v;
+    EXPECT_EQ(d.Exponent(), D(text).Exponent()) << v;
+    EXPECT_EQ(T(d), text) << v;
   }
 }
 

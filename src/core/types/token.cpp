@@ -318,6 +318,79 @@ void WriteNumber(Token& token, const decimal::Decimal& value, double numeric) {
   token.NumericCached = true;
 }
 
+// Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
+// just above log10 2), and one comparison tells which.
+int WholeDigits(uint64_t v) {
+  static constexpr uint64_t kPow10[20] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+  const int bits = 64 - __builtin_clzll(v | 1);
+  const int t = (bits * 1233) >> 12;
+  return t + (v >= kPow10[t]) + (v == 0);
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The n digits of v (n at least the digit count) written so that the last ends just before end.
+void WriteDigitRun(char* end, uint32_t v, int n) {
+  while (n >= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(v % 100) * 2, 2);
+    v /= 100;
+    n -= 2;
+  }
+  if (n) *--end = static_cast<char>('0' + v);
+}
+
+// The digits of v (n of them) written so that the last ends just before end; eight at a time in
+// 32-bit steps.
+void WriteWholeDigits(char* end, uint64_t v, int n) {
+  while (n > 8) {
+    WriteDigitRun(end, static_cast<uint32_t>(v % 100000000), 8);
+    v /= 100000000;
+    end -= 8;
+    n -= 8;
+  }
+  WriteDigitRun(end, static_cast<uint32_t>(v), n);
+}
+
+// A whole number's text, exact value and float, the digits written straight into the string.
+void WriteWhole(Token& token, int64_t value) {
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const int digits = WholeDigits(magnitude);
+  const size_t n = static_cast<size_t>(digits + (value < 0));
+  // Asking for no more than the string holds inline keeps a short text off the heap.
+  token.Content.resize_and_overwrite(n <= kInlineText ? kInlineText : n, [&](char* p, size_t) {
+    if (value < 0) p[0] = '-';
+    WriteWholeDigits(p + n, magnitude, digits);
+    return n;
+  });
+  token.FloatVal = decimal::Decimal(value);
+  // The float of a whole number is its correctly rounded value, as ToDouble gives it.
+  token.NumericCache = static_cast<double>(value);
+  token.NumericCached = true;
+}
+
 }  // namespace
 
 TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
@@ -330,22 +403,29 @@ TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
 TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
   TokenPtr token = NewBlankToken();
   token->Type = kind;
-  // The float of a whole number is its correctly rounded value, as ToDouble gives it.
-  WriteNumber(*token, decimal::Decimal(value), static_cast<double>(value));
+  WriteWhole(*token, value);
   return token;
 }
 
+bool Token::ReusableForNumber() const {
+  return (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && NumericCached && !IsPropList && !Hidden &&
+         !NoExec && !Executable && Order == 0 && !List && !ResolvedF && !rare_;
+}
+
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
-  if (!spare || spare.use_count() != 1) return NewNumberToken(kind, value);
-  Token& t = *spare;
-  if ((t.Type != TokenType::INTEGER && t.Type != TokenType::NUMBER) || !t.NumericCached || t.IsPropList ||
-      t.Hidden || t.NoExec || t.Executable || t.Order != 0 || t.List || t.ResolvedF || t.rare_) {
-    return NewNumberToken(kind, value);
-  }
+  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber()) return NewNumberToken(kind, value);
   // Alone now: the last other holder's reads came before its release of the count.
   std::atomic_thread_fence(std::memory_order_acquire);
-  t.Type = kind;
-  WriteNumber(t, value, value.ToDouble());
+  spare->Type = kind;
+  WriteNumber(*spare, value, value.ToDouble());
+  return spare;
+}
+
+TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
+  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber()) return NewWholeNumberToken(kind, value);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  spare->Type = kind;
+  WriteWhole(*spare, value);
   return spare;
 }
 

@@ -108,7 +108,12 @@ struct Token {
   // The side record, made or unshared before a write.
   RareFields& WritableRare();
 
+  // Whether a number result may be written into this record, which nothing else holds.
+  bool ReusableForNumber() const;
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
+  friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+// NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
+TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
 
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).
@@ -134,6 +139,8 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 // a number token of no other fields (no list, resolved primitive or side record, default flags
 // and Order); else in a new record, spare being dropped. For results that replace an operand.
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
+// NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
+TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
 
 // The one token that empty-list peeks give: INVALID with empty text. It is shared, so nobody
 // changes it.

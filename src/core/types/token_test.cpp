@@ -200,9 +200,15 @@ TEST(Token, NumberTokensComeStraightFromDecimals) {
 }
 
 TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
+  // Digit counts either side of the pair and eight-digit steps, and texts either side of the
+  // string's inline room (15 characters).
   for (int64_t v : {int64_t{0}, int64_t{7}, int64_t{-5000}, int64_t{1000000000000000000}, (int64_t{1} << 53) + 1,
-                    kMaxInt, std::numeric_limits<int64_t>::min(), int64_t{-123456789012345678}}) {
+                    kMaxInt, std::numeric_limits<int64_t>::min(), int64_t{-123456789012345678}, int64_t{9},
+                    int64_t{10}, int64_t{-99}, int64_t{100}, int64_t{99999999}, int64_t{100000000},
+                    int64_t{-123456789}, int64_t{999999999999999}, int64_t{-99999999999999},
+                    int64_t{1000000000000000}, int64_t{-100000000000000}, int64_t{200010000}}) {
     TokenPtr whole = NewWholeNumberToken(T::NUMBER, v);
+    EXPECT_EQ(whole->Content, std::to_string(v));
     TokenPtr general = NewNumberToken(T::NUMBER, Decimal(v));
     EXPECT_EQ(whole->Type, T::NUMBER) << v;
     EXPECT_EQ(whole->Content, general->Content) << v;
@@ -248,6 +254,28 @@ TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
     EXPECT_EQ(out->Content, "8") << c.name;
     EXPECT_EQ(out->Type, T::INTEGER) << c.name;
   }
+  // The whole-number form follows the same rule.
+  for (const auto& c : kept) {
+    TokenPtr spare = NewToken(T::NUMBER, "5");
+    c.change(*spare);
+    const Token* record = spare.get();
+    TokenPtr out = NewWholeNumberTokenIn(std::move(spare), T::NUMBER, -80);
+    EXPECT_NE(out.get(), record) << c.name;
+    EXPECT_EQ(out->Content, "-80") << c.name;
+  }
+  TokenPtr wide = NewToken(T::NUMBER, "123456789012345678901234567");
+  const Token* wideRecord = wide.get();
+  TokenPtr whole = NewWholeNumberTokenIn(std::move(wide), T::NUMBER, -9000);
+  EXPECT_EQ(whole.get(), wideRecord);
+  EXPECT_EQ(whole->Content, "-9000");
+  EXPECT_EQ(whole->AsDecimal(), Dec("-9000"));
+  EXPECT_EQ(whole->AsFloat(), -9000);
+  TokenPtr shared = NewToken(T::NUMBER, "5");
+  TokenPtr sharer = shared;
+  EXPECT_EQ(NewWholeNumberTokenIn(sharer, T::NUMBER, 6)->Content, "6");
+  EXPECT_EQ(shared->Content, "5");
+  EXPECT_EQ(shared->AsDecimal(), Dec("5"));
+
   // A token somebody else holds keeps its value.
   TokenPtr held = NewToken(T::NUMBER, "5");
   TokenPtr other = held;

@@ -98,12 +98,37 @@ Result<TokenPtr> OpsArithmetic(char op, const Decimal& a, const Decimal& b, Toke
   }
 }
 
+// + - * of two whole numbers that int64_t holds, when the result fits too; false sends the
+// operation to the exact decimal path, which gives the same value.
+bool OpsWholeArithmetic(char op, const Decimal& a, const Decimal& b, int64_t& r) {
+  int64_t x = 0, y = 0;
+  if (!a.SmallWhole(x) || !b.SmallWhole(y)) return false;
+  switch (op) {
+    case '+':
+      return !__builtin_add_overflow(x, y, &r);
+    case '-':
+      return !__builtin_sub_overflow(x, y, &r);
+    case '*':
+      return !__builtin_mul_overflow(x, y, &r);
+    default:
+      return false;
+  }
+}
+
 // The truth of a comparison operator (one OpsIsComparison accepts) for the comparison found.
 bool OpsCompared(const LogoDriver::Comparison& cmp, char c0, char c1) {
   if (c0 == '=') return cmp.isSame;
   if (c0 == '!' || (c0 == '<' && c1 == '>')) return !cmp.isSame;
   if (c0 == '<') return c1 == '=' ? (cmp.isSame || cmp.diffDir == -1) : cmp.diffDir == -1;
   return c1 == '=' ? (cmp.isSame || cmp.diffDir == 1) : cmp.diffDir == 1;
+}
+
+// OpsCompared for two binary values (never NaN: decimals are finite), without the comparison record.
+bool OpsComparedValues(double a, double b, char c0, char c1) {
+  if (c0 == '=') return a == b;
+  if (c0 == '!' || (c0 == '<' && c1 == '>')) return a != b;
+  if (c0 == '<') return c1 == '=' ? a <= b : a < b;
+  return c1 == '=' ? a >= b : a > b;
 }
 
 // Two numbers compare by their binary values, as compare would find.
@@ -116,17 +141,9 @@ LogoDriver::Comparison OpsCompareNumbers(const types::Token& left, const types::
 
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
   if (done) *done = true;
-  TokenPtr left, right;
-  if (auto& values = vstack.Content; values.size() >= 2) {
-    // Both operands leave the top of the stack in one cut, the top one on the left.
-    TokenPtr* top = values.data() + values.size() - 2;
-    left = std::move(top[1]);
-    right = std::move(top[0]);
-    values.resize(values.size() - 2);
-  } else {
-    left = vstack.Pop();
-    right = vstack.Pop();
-  }
+  // The top of the stack is the left operand.
+  TokenPtr left = vstack.Content.TakeBack();
+  TokenPtr right = vstack.Content.TakeBack();
   const std::string& text = op->Content;
   if (left && !right && text == "-") {
     static const TokenPtr kZero = NewToken(TokenType::NUMBER, "0");
@@ -143,13 +160,17 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     // of the values; a result may take the record of an operand that nothing else holds.
     if (arithmetic && op->Type == TokenType::OPERATOR) {
       TokenPtr& spare = left.use_count() == 1 ? left : right;
+      if (int64_t r = 0; OpsWholeArithmetic(c0, left->FloatVal, right->FloatVal, r)) {
+        StreamPush(vstack, types::NewWholeNumberTokenIn(std::move(spare), TokenType::NUMBER, r));
+        return {};
+      }
       auto r = OpsArithmetic(c0, left->FloatVal, right->FloatVal, spare);
       if (!r) return std::unexpected(std::move(r.error()));
       StreamPush(vstack, std::move(*r));
       return {};
     }
     if (OpsIsComparison(text, c0, c1)) {
-      StreamPush(vstack, OpsBool(OpsCompared(OpsCompareNumbers(*left, *right), c0, c1)));
+      StreamPush(vstack, OpsBool(OpsComparedValues(left->FloatVal.ToDouble(), right->FloatVal.ToDouble(), c0, c1)));
       return {};
     }
   }
