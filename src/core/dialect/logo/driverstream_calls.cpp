@@ -195,6 +195,13 @@ Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, 
 
 namespace {
 
+// Too few inputs on the stack for the primitive, with its usage line when help has one.
+[[gnu::noinline, gnu::cold]] Status CallsNotEnough(LogoDriver& d, std::string_view fname) {
+  const std::string fn(fname);
+  if (auto usage = d.services.Host->SearchHelpUsage(d, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
+  return Fail(fmt::format("not enough inputs to {}", fn));
+}
+
 // A handler's error, with the usage line of the primitive for one about its inputs.
 [[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
   if (types::LowerCase(error.Message).find("expect") != std::string::npos) {
@@ -256,35 +263,146 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The current turtle when a plain word's call may run for it as it stands: live, unrestricted, no
+// system turtle and no context tracking. Null sends the call down the general path.
+[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d) {
+  if (d.services.World->TracksContext()) return nullptr;
+  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  if (current.starts_with("system")) return nullptr;
+  const TurtleLookup& found = d.LookupTurtle(current);
+  return found.Live && !found.Restricted ? &found : nullptr;
+}
+
+// The inputs leave the top of the value stack in one cut, the top one first, as pops would take
+// them; a refused input leaves the stack as if the pops had stopped after it.
+Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenList& vstack, size_t count,
+                       TokenList& inputList) {
+  auto& values = vstack.Content;
+  const size_t top = values.size();
+  TokenPtr* from = values.data() + (top - count);
+  for (size_t i = 0; i < count; ++i) {
+    TokenPtr& v = from[count - 1 - i];
+    if (!v) continue;
+    if (i < spec.RightArgs.size()) {
+      const ArgCat cat = spec.RightArgs[i];
+      const bool isList = v->Type == TokenType::LIST;
+      const char* word = nullptr;
+      if ((cat == CatList || cat == CatOptList) && !isList) {
+        word = "list";
+      } else if (isList) {
+        word = CallsCategoryWord(cat);
+      }
+      if (word) {
+        values.resize(top - i - 1);
+        return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
+      }
+    }
+    // The list starts empty and is this call's alone.
+    StreamPush(inputList, std::move(v));
+  }
+  values.resize(top - count);
+  return {};
+}
+
+// Whether every input is of its category; the general path reports the first that is not.
+bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t count) {
+  const size_t checked = std::min(count, spec.RightArgs.size());
+  for (size_t i = 0; i < checked; ++i) {
+    const TokenPtr& v = inputs[i];
+    if (!v) continue;
+    const ArgCat cat = spec.RightArgs[i];
+    const bool isList = v->Type == TokenType::LIST;
+    if ((cat == CatList || cat == CatOptList) ? !isList : (isList && CallsCategoryWord(cat))) return false;
+  }
+  return true;
+}
+
+// The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
+// The turtle's record is held from before anything runs that could drop the look-up's.
+Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                     const ControlCallHandler* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
+                     TokenPtr* outValue) {
+  // The names the handler and the messages after the call use, in strings of their own: the word
+  // may not outlive the call. The record's name serves when the word is that name.
+  const std::string& fname = name.Content;
+  std::string keptBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  if (control) {
+    Result<TokenPtr> result = control->Run(d, inputs);
+    return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+  }
+  static const TokenList kNoLeft;
+  if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
+  std::string lowerBuf;
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = spec.Handler(d, target, lname, kNoLeft, inputs);
+  return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+}
+
+// The record of the turtle a handler other than a control function runs for.
+std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, const TurtleLookup& found) {
+  return control ? nullptr : found.Turtle;
+}
+
+// A plain word's primitive with inputs off the value stack: the general path's steps without the
+// split, the turtle switch and the tracking.
+[[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                                              const TurtleLookup& found, TokenList& vstack, TokenList* ostack,
+                                              bool glob, TokenPtr* outValue) {
+  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = d.checkOps(vstack, *ostack, false); !s) return s;
+  }
+  if (glob && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
+  ScratchLease lease(d);
+  if (needed > 0) {
+    if (auto s = CallsTakeInputs(spec, name.Content, vstack, static_cast<size_t>(needed), lease.list); !s) return s;
+  }
+  return CallsRunPlain(d, name, spec, control, target.get(), lease.list, vstack, outValue);
+}
+
+}  // namespace
+
+bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                          TokenPtr* outValue, Status& done) {
+  if (!CallsPlainWord(*name, spec)) return false;
+  const TurtleLookup* found = CallsPlainTurtle(d);
+  if (!found) return false;
+  const size_t count = stream.Content.size() - 1;
+  const int64_t wanted = spec.ArgCount();
+  if (wanted > 0 && static_cast<int64_t>(count) < wanted && !spec.AcceptLessParams) return false;
+  TokenList inputs;
+  if (wanted > 0 && count > 0) {
+    if (!CallsInputsFit(spec, stream.Content.data() + 1, count)) return false;
+    inputs.Content = stream.Content.Slice(1, stream.Content.size());
+  }
+  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
+  TokenList none;
+  done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
+  return true;
+}
+
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
                                bool glob, TokenPtr* outValue) {
-  // A primitive without inputs named by a plain word, for a live, unrestricted current turtle and
-  // no context tracking: nothing to split, cut or switch. Every other case takes the general path
-  // below, which the checks here leave as they found it.
-  if (spec.ArgCount() == 0 && CallsPlainWord(*name, spec) && !services.World->TracksContext()) {
-    const std::string& current = S ? S->Turtle : turtleId;
-    if (!current.starts_with("system")) {
-      const TurtleLookup& found = LookupTurtle(current);
-      if (found.Live && !found.Restricted) {
-        if (ostack) {
-          if (auto s = checkOps(vstack, *ostack, true); !s) return s;
-        }
-        // The name the messages after the call use, in a string of its own: the word may not
-        // outlive the call. The record's name serves when the word is that name.
-        const std::string& fname = name->Content;
-        std::string keptBuf;
-        const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
-        TokenList none;
-        if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) {
-          Result<TokenPtr> result = control->Run(*this, none);
-          return CallsFinish(*this, spec, result, fnameKept, false, vstack, outValue);
-        }
-        const std::shared_ptr<types::Turtle> target = found.Turtle;
-        std::string lowerBuf;
-        const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-        Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, none, false);
-        return CallsFinish(*this, spec, result, fnameKept, false, vstack, outValue);
+  // A primitive named by a plain word, for a live, unrestricted current turtle and no context
+  // tracking: nothing to split or switch. Every other case takes the general path below, which
+  // the checks here leave as they found it.
+  if (CallsPlainWord(*name, spec)) {
+    if (const TurtleLookup* found = CallsPlainTurtle(*this)) {
+      if (spec.ArgCount() > 0) return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
+      if (ostack) {
+        if (auto s = checkOps(vstack, *ostack, true); !s) return s;
       }
+      const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+      const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
+      TokenList none;
+      return CallsRunPlain(*this, *name, spec, control, target.get(), none, vstack, outValue);
     }
   }
 
@@ -311,47 +429,15 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     if (auto s = checkOps(vstack, *ostack, needed == 0); !s) return s;
   }
   if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
-  if (vstack.Size() < needed) {
-    const std::string fn(fname);
-    if (auto usage = services.Host->SearchHelpUsage(*this, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
-    return Fail(fmt::format("not enough inputs to {}", fn));
-  }
+  if (vstack.Size() < needed) return CallsNotEnough(*this, fname);
   // A call that takes no input needs no scratch list of the driver.
   std::optional<ScratchLease> lease;
   TokenList none;
   const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
   if (takes > 0) lease.emplace(*this);
   TokenList& inputList = lease ? lease->list : none;
-  {
-    // The inputs leave the top of the value stack in one cut, the top one first, as pops would
-    // take them; a refused input leaves the stack as if the pops had stopped after it.
-    auto& values = vstack.Content;
-    const size_t top = values.size();
-    const size_t count = takes;
-    if (count > 0) {
-      TokenPtr* from = values.data() + (top - count);
-      for (size_t i = 0; i < count; ++i) {
-        TokenPtr& v = from[count - 1 - i];
-        if (!v) continue;
-        if (i < spec.RightArgs.size()) {
-          const ArgCat cat = spec.RightArgs[i];
-          const bool isList = v->Type == TokenType::LIST;
-          const char* word = nullptr;
-          if ((cat == CatList || cat == CatOptList) && !isList) {
-            word = "list";
-          } else if (isList) {
-            word = CallsCategoryWord(cat);
-          }
-          if (word) {
-            values.resize(top - i - 1);
-            return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
-          }
-        }
-        // The lease's list starts empty and is this call's alone.
-        StreamPush(inputList, std::move(v));
-      }
-      values.resize(top - count);
-    }
+  if (takes > 0) {
+    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, inputList); !s) return s;
   }
 
   // The name as the handler gets it, in a string of its own: the word may not outlive the call.

@@ -419,11 +419,16 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
 
 Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spec, bool negate,
                                    const TokenList& stream, TokenList& out) {
+  TokenPtr value;
+  if (Status done; !negate && StreamCallPlainWords(*this, first, spec, stream, &value, done)) {
+    if (!done) return done;
+    if (spec.Output && value) StreamPush(out, std::move(value));
+    return {};
+  }
   ScratchLease vstack(*this);
   // The words after the head, the last one at the bottom.
   for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
   TokenList ostack;
-  TokenPtr value;
   if (auto s = CallBuiltin(first, spec, vstack.list, &ostack, true, &value); !s) return s;
   if (spec.Output && value) {
     if (negate) {

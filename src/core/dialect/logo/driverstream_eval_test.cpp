@@ -291,6 +291,37 @@ TEST(LogoEvaluator, CallingRulesForPrimitives) {
   EXPECT_EQ(d.Printed(), "verire");
 }
 
+// A statement's head that takes its words unevaluated gets exactly the words after it, in order,
+// checked against its input kinds, however the head is written and however often the line runs.
+TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
+  ExecDriver d;
+  const auto out = d.registry->out;
+  // Shows the turtle, the name the handler gets, and its inputs (a list without its brackets).
+  const auto show = [out](LogoDriver& dr, types::Turtle*, const std::string& name, const types::TokenList&,
+                          const types::TokenList& in) -> Result<types::TokenPtr> {
+    out->push_back(dr.GetTurtle() + " " + name + "/" + std::to_string(in.Size()) + " " + testsupport::ExecJoin(in));
+    return types::TokenPtr{};
+  };
+  d->RegisterFunctionRANR("rawkinds", {}, show, {CatList, CatNumber}, false);
+  d->RegisterFunctionRANR("rawnone", {}, show, {}, false);
+  RunEvalCases(d, {
+                      {"rawkinds [a b] 1", "verire rawkinds/2 a b 1", ""},
+                      {"RAWKINDS [a] 1", "verire rawkinds/2 a 1", ""},
+                      {"snappy:rawkinds [a] 1", "snappy rawkinds/2 a 1", ""},
+                      {"rawkinds 1 1", "", "Argument 1 of rawkinds expects list"},
+                      {"rawkinds [a] [b]", "", "Argument 2 of rawkinds expects number"},
+                      {"snappy:rawkinds 1 1", "", "Argument 1 of rawkinds expects list"},
+                      {"sam:rawkinds [a] 1", "", "no such turtle sam"},
+                      // In a group every word goes along; a head without inputs gets none.
+                      {"(rawkinds [a] 1 x)", "verire rawkinds/3 a 1 x", ""},
+                      {"(rawkinds [a])", "", "not enough inputs to rawkinds"},
+                      {"(rawnone a b)", "verire rawnone/0 ", ""},
+                      {"repeat 3 [raw a :b]", "a|:b; a|:b; a|:b", ""},
+                      {"repeat 2 [rawkinds [a] repcount]", "verire rawkinds/2 a repcount; verire rawkinds/2 a repcount",
+                       ""},
+                  });
+}
+
 // The help text turns shortages and "expect" errors into usage lines.
 TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
   struct HelpHost : DriverHost {

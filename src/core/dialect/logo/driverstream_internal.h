@@ -92,6 +92,13 @@ struct StreamExpressionSplit {
 Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
                               size_t start = 0, int64_t wanted = -1);
 
+// A primitive that takes its inputs unevaluated, named by a plain word for the current turtle as
+// it stands: runs it on the words after the head, shared with the stream, with done its outcome
+// and outValue its output. False, with nothing done, when the call needs the general path (a
+// prefix, tracking, a turtle that is not plainly usable, too few words, a word of the wrong kind).
+bool StreamCallPlainWords(LogoDriver& d, const types::TokenPtr& name, const CommandSpec& spec,
+                          const types::TokenList& stream, types::TokenPtr* outValue, Status& done);
+
 // What the evaluator keeps of its streams between passes: cuts made from the words alone, and the
 // words of quoted words.
 struct StreamMemo {
