@@ -2,6 +2,7 @@
 // inputs from the top of the value stack, run the callee for the addressed turtle and push its
 // output.
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -319,6 +320,22 @@ bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t coun
   return true;
 }
 
+// Whether the count values on top of the stack, the top one the first input, are all present and
+// each of its category.
+bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
+  const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
+  const size_t kinds = spec.RightArgs.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TokenPtr& v = from[count - 1 - i];
+    if (!v) return false;
+    if (i >= kinds) continue;
+    const ArgCat cat = spec.RightArgs[i];
+    const bool isList = v->Type == TokenType::LIST;
+    if ((cat == CatList || cat == CatOptList) ? !isList : (isList && CallsCategoryWord(cat))) return false;
+  }
+  return true;
+}
+
 // The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
 // The turtle's record is held from before anything runs that could drop the look-up's.
 Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
@@ -359,9 +376,37 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
   }
   if (glob && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
   if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
+  const size_t count = static_cast<size_t>(needed);
+  if (count > 0 && CallsStackInputsFit(spec, vstack, count)) {
+    // The inputs stay where they lie: the top of the stack is turned over into call order and the
+    // handler gets that window, shared. It is given up before the stack changes again.
+    auto& values = vstack.Content;
+    const size_t top = values.size();
+    TokenPtr* from = values.data() + (top - count);
+    std::reverse(from, from + count);
+    TokenPtr out;
+    Status done;
+    {
+      TokenList inputs;
+      inputs.Content = std::as_const(values).Slice(top - count, top);
+      TokenList unused;
+      done = CallsRunPlain(d, name, spec, control, target.get(), inputs, unused, &out);
+    }
+    values.resize(top - count);
+    if (!done) return done;
+    if (out) {
+      if (outValue) {
+        *outValue = std::move(out);
+      } else {
+        StreamPush(vstack, std::move(out));
+      }
+    }
+    return {};
+  }
+  // A refused input: the general way reports it and leaves the stack as the pops would.
   ScratchLease lease(d);
-  if (needed > 0) {
-    if (auto s = CallsTakeInputs(spec, name.Content, vstack, static_cast<size_t>(needed), lease.list); !s) return s;
+  if (count > 0) {
+    if (auto s = CallsTakeInputs(spec, name.Content, vstack, count, lease.list); !s) return s;
   }
   return CallsRunPlain(d, name, spec, control, target.get(), lease.list, vstack, outValue);
 }

@@ -54,10 +54,21 @@ class StreamBounds {
   using Range = std::pair<size_t, size_t>;
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const Range& operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+  StreamBounds() {}
+  StreamBounds(const StreamBounds& other) : more_(other.more_), size_(other.size_) {
+    for (size_t i = 0; i < size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+  }
+  StreamBounds& operator=(const StreamBounds& other) {
+    if (this == &other) return *this;
+    for (size_t i = 0; i < other.size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+    more_ = other.more_;
+    size_ = other.size_;
+    return *this;
+  }
+  const Range& operator[](size_t i) const { return i < kInline ? slots_.inline_[i] : more_[i - kInline]; }
   void emplace_back(size_t first, size_t last) {
     if (size_ < kInline) {
-      inline_[size_] = {first, last};
+      std::construct_at(&slots_.inline_[size_], first, last);
     } else {
       more_.emplace_back(first, last);
     }
@@ -66,8 +77,7 @@ class StreamBounds {
   // Replaces the ranges by the n at r.
   void Assign(const Range* r, size_t n) {
     more_.clear();
-    size_ = 0;
-    for (; size_ < n && size_ < kInline; ++size_) inline_[size_] = r[size_];
+    for (size_t i = 0; i < n && i < kInline; ++i) std::construct_at(&slots_.inline_[i], r[i]);
     if (n > kInline) more_.assign(r + kInline, r + n);
     size_ = n;
   }
@@ -78,7 +88,11 @@ class StreamBounds {
 
  private:
   static constexpr size_t kInline = 6;
-  std::array<Range, kInline> inline_{};
+  // Only the first size_ are set: a cut made on every pass does not clear room it never uses.
+  union Slots {
+    Slots() {}
+    Range inline_[kInline];
+  } slots_;
   std::vector<Range> more_;
   size_t size_ = 0;
 };
