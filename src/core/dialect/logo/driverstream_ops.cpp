@@ -98,23 +98,6 @@ Result<TokenPtr> OpsArithmetic(char op, const Decimal& a, const Decimal& b, Toke
   }
 }
 
-// + - * of two whole numbers that int64_t holds, when the result fits too; false sends the
-// operation to the exact decimal path, which gives the same value.
-bool OpsWholeArithmetic(char op, const Decimal& a, const Decimal& b, int64_t& r) {
-  int64_t x = 0, y = 0;
-  if (!a.SmallWhole(x) || !b.SmallWhole(y)) return false;
-  switch (op) {
-    case '+':
-      return !__builtin_add_overflow(x, y, &r);
-    case '-':
-      return !__builtin_sub_overflow(x, y, &r);
-    case '*':
-      return !__builtin_mul_overflow(x, y, &r);
-    default:
-      return false;
-  }
-}
-
 // The truth of a comparison operator (one OpsIsComparison accepts) for the comparison found.
 bool OpsCompared(const LogoDriver::Comparison& cmp, char c0, char c1) {
   if (c0 == '=') return cmp.isSame;
@@ -151,6 +134,43 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     left = kZero;
   }
   if (!left || !right) return Fail(fmt::format("operation: {} has a null operand", text));
+  if (text.size() == 1 && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+    // Two whole numbers that int64_t holds and a one-character operator, in straight-line code.
+    // A sum, difference or product beyond 64 bits goes on to the exact arithmetic below; whole
+    // numbers compare as their doubles, as every number does.
+    int64_t x = 0, y = 0;
+    if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
+      int64_t r = 0;
+      bool fits = false;
+      switch (text[0]) {
+        case '+':
+          fits = !__builtin_add_overflow(x, y, &r);
+          break;
+        case '-':
+          fits = !__builtin_sub_overflow(x, y, &r);
+          break;
+        case '*':
+          fits = !__builtin_mul_overflow(x, y, &r);
+          break;
+        case '=':
+          StreamPush(vstack, OpsBool(static_cast<double>(x) == static_cast<double>(y)));
+          return {};
+        case '<':
+          StreamPush(vstack, OpsBool(static_cast<double>(x) < static_cast<double>(y)));
+          return {};
+        case '>':
+          StreamPush(vstack, OpsBool(static_cast<double>(x) > static_cast<double>(y)));
+          return {};
+        default:
+          break;
+      }
+      if (fits && op->Type == TokenType::OPERATOR) {
+        TokenPtr& spare = left.use_count() == 1 ? left : right;
+        StreamPush(vstack, types::NewWholeNumberTokenIn(std::move(spare), TokenType::NUMBER, r));
+        return {};
+      }
+    }
+  }
   const char c0 = text.empty() ? '\0' : text[0];
   const char c1 = text.size() > 1 ? text[1] : '\0';
   const bool arithmetic =
@@ -160,10 +180,6 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     // of the values; a result may take the record of an operand that nothing else holds.
     if (arithmetic && op->Type == TokenType::OPERATOR) {
       TokenPtr& spare = left.use_count() == 1 ? left : right;
-      if (int64_t r = 0; OpsWholeArithmetic(c0, left->FloatVal, right->FloatVal, r)) {
-        StreamPush(vstack, types::NewWholeNumberTokenIn(std::move(spare), TokenType::NUMBER, r));
-        return {};
-      }
       auto r = OpsArithmetic(c0, left->FloatVal, right->FloatVal, spare);
       if (!r) return std::unexpected(std::move(r.error()));
       StreamPush(vstack, std::move(*r));
