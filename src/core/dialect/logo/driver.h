@@ -537,6 +537,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // call ends before its body runs.
   bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
                  int64_t target, Result<types::TokenPtr>& result);
+  void RunProcInto(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                   Result<types::TokenPtr>& result);
   gq::Error runError_;
   bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);

@@ -21,7 +21,7 @@ using types::TokenType;
 
 namespace {
 
-constexpr int64_t kPastTheEnd = 99'999'999;
+constexpr int64_t kPastTheEnd = run_detail::kPastTheEnd;
 
 std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args) {
   std::string line(static_cast<size_t>(d.StackSize()), ' ');
@@ -46,7 +46,7 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
 
 [[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsHalted() { return std::unexpected(ErrHalt); }
 
-[[gnu::noinline, gnu::cold]] void ProcsAbandoned(Result<TokenPtr>& r) { r = Fail("statement abandoned"); }
+void ProcsAbandoned(Result<TokenPtr>& r) { run_detail::Abandoned(r); }
 
 [[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsPushFailed(Status& pushed) {
   return std::unexpected(std::move(pushed.error()));
@@ -60,6 +60,12 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 }
 
 }  // namespace
+
+namespace run_detail {
+
+[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) { result = Fail("statement abandoned"); }
+
+}  // namespace run_detail
 
 // These frames stay on the native stack for the whole call: the rare ends are built out of line,
 // and the nested run's result is the one returned.
@@ -117,30 +123,10 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   return true;
 }
 
-// This frame stays on the native stack for the whole call and holds the run loop (see
-// RunTillInto); the entry is a call of its own, and the caller's scope is known by address and
-// serial, not held. Every way out returns the one result, built in place.
 Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
                                              TokenListPtr* spare) {
   Result<TokenPtr> result;
-  if (HaltImmediate.load()) {
-    run_detail::Halted(result);
-    return result;
-  }
-  const int64_t target = StackSize();
-  const LogoScope* caller = S.get();
-  const uint64_t callerSerial = S ? S->Serial : 0;
-  if (!ProcEnter(p, args, spare, target, result)) return result;
-  RunTillInto(target, result);
-  if (!result) return result;
-  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
-  // statement away.
-  const bool callerGone = StackSize() < target || S.get() != caller ||
-                          (S && (S->Serial != callerSerial || S->Break || S->ProcLine == kPastTheEnd));
-  if (callerGone && !HaltImmediate.load()) {
-    unwinding_ = true;
-    ProcsAbandoned(result);
-  }
+  RunProcInto(p, args, spare, result);
   return result;
 }
 

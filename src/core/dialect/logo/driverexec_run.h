@@ -24,6 +24,10 @@ struct PsaReset {
 void Halted(Result<types::TokenPtr>& result);
 void TooDeep(const RunDepthGuard& depth, Result<types::TokenPtr>& result);
 bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result);
+void Abandoned(Result<types::TokenPtr>& result);
+
+// The cursor of a scope sent past its end.
+inline constexpr int64_t kPastTheEnd = 99'999'999;
 
 }  // namespace run_detail
 
@@ -57,6 +61,32 @@ bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result);
     return;
   }
   while (StepCycleInline(targetStack, result)) {
+  }
+}
+
+// A procedure call's run, inline in the frame that makes the call, which so holds the call, its
+// run loop and its return; the entry is a call of its own, and the caller's scope is known by
+// address and serial, not held. result comes in holding no value.
+[[gnu::always_inline]] inline void LogoDriver::RunProcInto(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                                                           types::TokenListPtr* spare,
+                                                           Result<types::TokenPtr>& result) {
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    return;
+  }
+  const int64_t target = StackSize();
+  const LogoScope* caller = S.get();
+  const uint64_t callerSerial = S ? S->Serial : 0;
+  if (!ProcEnter(p, args, spare, target, result)) return;
+  RunTillInto(target, result);
+  if (!result) return;
+  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
+  // statement away.
+  const bool callerGone = StackSize() < target || S.get() != caller ||
+                          (S && (S->Serial != callerSerial || S->Break || S->ProcLine == run_detail::kPastTheEnd));
+  if (callerGone && !HaltImmediate.load()) {
+    unwinding_ = true;
+    run_detail::Abandoned(result);
   }
 }
 

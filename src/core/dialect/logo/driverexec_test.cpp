@@ -41,6 +41,11 @@ void RunScenarios(const std::vector<Scenario>& scenarios) {
 TEST(LogoRunLoop, ProceduresOutputAndLoops) {
   RunScenarios({
       {"output reaches the caller", {{"dbl", {"x"}, {"output :x * 2"}}}, "print dbl 21", "42", ""},
+      {"inputs are found whatever the case or colon of their names",
+       {{"f", {":N", "Mixed", "x"}, {"print (list :n :MIXED :X)"}}},
+       "f 1 2 3",
+       "1 2 3",
+       ""},
       {"recursion",
        {{"fact", {"n"}, {"if :n < 2 [output 1]", "output :n * fact :n - 1"}}},
        "print fact 20",

@@ -9,6 +9,7 @@
 
 #include "core/dialect/logo/control_support.h"
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/driverexec_run.h"
 #include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/settings/workspace.h"
@@ -575,7 +576,10 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   }
   if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
-  auto result = ExecProcSparing(proc, args, &args);
+  // The call's run is inline here: this frame is the one a level of Logo recursion keeps for the
+  // call.
+  Result<TokenPtr> result;
+  RunProcInto(proc, args, &args, result);
   if (args) SpareArgs(args);
   if (!result) return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));

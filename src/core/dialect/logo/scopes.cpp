@@ -71,15 +71,16 @@ bool AsOwnCopy(const types::TokenPtr& t) {
   return number || !t->NumericCached;
 }
 
-// Whether the name is in the form variable tables store it in already: no leading ':' or '"', and
-// only ASCII that is not upper case. Such a name needs no folding to be looked up.
-bool IsStoredVarName(std::string_view name) {
-  if (name.empty() || name.front() == ':' || name.front() == '"') return false;
+// The name as variable tables store it (its leading ':' and then '"' dropped), when that takes
+// no folding: only ASCII that is not upper case is left. Empty when it takes folding.
+std::string_view StoredVarName(std::string_view name) {
+  while (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  while (!name.empty() && name.front() == '"') name.remove_prefix(1);
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return false;
+    if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return {};
   }
-  return true;
+  return name;
 }
 
 }  // namespace
@@ -277,8 +278,9 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
       types::TokenPtr& given = args->Content[i];
       types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
       const std::string& name = proc->Arguments[i];
-      const auto set = IsStoredVarName(name) ? vars->Set(types::VarKey(name, types::VarKey::Stored{}), std::move(value))
-                                             : vars->Set(name, std::move(value));
+      const std::string_view stored = StoredVarName(name);
+      const auto set = stored.empty() ? vars->Set(name, std::move(value))
+                                      : vars->Set(types::VarKey(stored, types::VarKey::Stored{}), std::move(value));
       if (!set) return set;
     }
   }
