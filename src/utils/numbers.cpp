@@ -1,5 +1,7 @@
 #include "utils/numbers.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +138,19 @@ std::string SignificantDigits(double f, int digits) {
 }
 
 std::string StrToFloatStrAppleLogo(std::string_view numericText) {
+  // A whole number is written digit for digit: a double would change the digits past 2^53.
+  {
+    std::string_view digits = numericText;
+    const bool negative = digits.starts_with('-');
+    if (negative) digits.remove_prefix(1);
+    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      const size_t first = digits.find_first_not_of('0');
+      if (first == std::string_view::npos) return "0";
+      std::string out = negative ? "-" : "";
+      out += digits.substr(first);
+      return out;
+    }
+  }
   double f = ParseOrZero(numericText);
   if (std::fabs(f) < 0.0000005) return "0";
   std::string out = ToChars(f, std::chars_format::fixed, 6);

@@ -172,6 +172,12 @@ TEST(StrToFloatStrAppleLogo, FormatsLogoNumbers) {
       {"junk", "0"},
       {"0", "0"},
       {"0.9999999", "1"},
+      // Whole numbers keep every digit, past what a double holds.
+      {"9007199254740993", "9007199254740993"},
+      {"-12345678901234567890", "-12345678901234567890"},
+      {"007", "7"},
+      {"-0", "0"},
+      {"-000", "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToFloatStrAppleLogo(c.input), c.expected) << c.input;
 }
