@@ -356,7 +356,7 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
-LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value) {
+LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value, TokenPtr* take) {
   // A miss in a shared table keeps to the read lock.
   if (s_.Shared()) {
     ReadScope lock(s_);
@@ -366,7 +366,7 @@ LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenP
   TokenPtr* found = m_->Find(key);
   if (!found) return Replaced::kAbsent;
   if (!*found || IsRedirect(*found)) return Replaced::kOther;
-  *found = value;
+  *found = take ? std::move(*take) : value;
   return Replaced::kStored;
 }
 
