@@ -37,7 +37,8 @@ void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITE
 template <bool Exclusive>
 class AccessScope {
  public:
-  explicit AccessScope(const VarTableAccess& access) : access_(access), owner_(access.Enter()) {
+  explicit AccessScope(const VarTableAccess& access)
+      : access_(access), owner_(access.EnterOwned() || access.Enter()) {
     if (owner_) return;
     if constexpr (Exclusive) {
       access_.Lock().lock();
@@ -187,7 +188,22 @@ VarKey::VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}
 void VarMap::Entry::SetName(std::string_view name) {
   len = static_cast<uint32_t>(name.size());
   if (len <= kText) {
-    std::copy(name.begin(), name.end(), text);
+    // Two copies that may overlap, reading only the name's own bytes.
+    const char* from = name.data();
+    const auto copy = [&](size_t at, auto width) {
+      decltype(width) w;
+      __builtin_memcpy(&w, from + at, sizeof w);
+      __builtin_memcpy(text + at, &w, sizeof w);
+    };
+    if (len >= 8) {
+      copy(0, uint64_t{});
+      copy(len - 8, uint64_t{});
+    } else if (len >= 4) {
+      copy(0, uint32_t{});
+      copy(len - 4, uint32_t{});
+    } else {
+      for (uint32_t i = 0; i < len; ++i) text[i] = from[i];
+    }
     longName.reset();
   } else {
     longName = std::make_unique<std::string>(name);
@@ -356,7 +372,7 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
-LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value) {
+LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value, TokenPtr* take) {
   // A miss in a shared table keeps to the read lock.
   if (s_.Shared()) {
     ReadScope lock(s_);
@@ -366,7 +382,7 @@ LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenP
   TokenPtr* found = m_->Find(key);
   if (!found) return Replaced::kAbsent;
   if (!*found || IsRedirect(*found)) return Replaced::kOther;
-  *found = value;
+  *found = take ? std::move(*take) : value;
   return Replaced::kStored;
 }
 

@@ -310,21 +310,22 @@ class LogoVarTable {
   }
   // Stores value over the variable held here under the key when it is a plain value (neither a
   // redirection nor absent), in one access. kAbsent when the name is missing; kOther when the
-  // entry is a redirection or an absent value, which are left as they are.
+  // entry is a redirection or an absent value, which are left as they are. Given take (which
+  // holds value), the store moves the token out of it instead of copying it.
   enum class Replaced { kStored, kAbsent, kOther };
-  [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value) {
+  [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value, TokenPtr* take = nullptr) {
     if (s_.EnterOwned()) {
       TokenPtr* found = m_->Find(key);
       Replaced r = Replaced::kAbsent;
       TokenPtr old;
       if (found) {
         r = !*found || IsRedirectToken(*found) ? Replaced::kOther : Replaced::kStored;
-        if (r == Replaced::kStored) old = std::exchange(*found, value);
+        if (r == Replaced::kStored) old = std::exchange(*found, take ? std::move(*take) : value);
       }
       s_.Leave();
       return r;  // the old value goes after the access has ended
     }
-    return ReplaceSlow(key, value);
+    return ReplaceSlow(key, value, take);
   }
   bool IsBuried(std::string_view name) const;
   void Bury(std::string_view name);
@@ -357,7 +358,7 @@ class LogoVarTable {
     return token && token->Type == TokenType::VARPOINTER && token->TableRef();
   }
   bool FindSlow(const VarKey& key, TokenPtr& value) const;
-  Replaced ReplaceSlow(const VarKey& key, const TokenPtr& value);
+  Replaced ReplaceSlow(const VarKey& key, const TokenPtr& value, TokenPtr* take);
   // Set of a key into the namespace space of this table (the current one when space is null);
   // tables further along a redirection chain use their current namespace.
   Status Store(const std::string* space, const VarKey& key, TokenPtr token);

@@ -429,8 +429,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The key of a name given as a word, kept from an earlier use of a word of the same text at
   // the same address; valid until the next call.
   const types::VarKey& KeyOfName(const types::Token& word);
-  // ReplaceVar of the word's kept key.
-  bool ReplaceNamed(const types::Token& word, const types::TokenPtr& value);
+  // ReplaceVar of the word's kept key, the token moved out of value when it is stored.
+  bool ReplaceNamed(const types::Token& word, types::TokenPtr& value);
   // Stores value where GetVar finds the key, when that home holds it as a plain value, in one
   // access of each table; false (nothing stored) when no home holds it or the first one that does
   // holds a redirection or an absent value.
@@ -681,6 +681,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
   // it), else false with value null.
   bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);
+  // ReplaceVar, moving the token out of take (which holds value) when it is stored.
+  bool ReplaceVarNow(const types::VarKey& key, const types::TokenPtr& value, types::TokenPtr* take);
   // GetProcScope, with its common cases inline.
   const LogoScopePtr& ProcScopeNow() const;
   const types::VarKey& KeptKeyOfName(const types::Token& word);

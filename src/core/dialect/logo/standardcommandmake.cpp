@@ -40,11 +40,17 @@ Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& valu
 // shared table when they hold it, else a new variable. Each store re-checks under the table's
 // lock that the table still holds the name, so a variable moved by another driver meanwhile is
 // followed to its new home instead of being created again in the old one.
-Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value, bool isMake) {
+// Given take (which holds value), a store in the common case moves the token out of it.
+Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value, bool isMake,
+                 TokenPtr* take = nullptr) {
   static const std::string kNoName;
   const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
-  if (word ? d.ReplaceNamed(*word, value) : d.ReplaceVar(types::VarKey(name), value)) return {};
+  if (word && take) {
+    if (d.ReplaceNamed(*word, *take)) return {};
+  } else if (word ? d.ReplaceVar(d.KeyOfName(*word), value) : d.ReplaceVar(types::VarKey(name), value)) {
+    return {};
+  }
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
     if (!found.Table) break;
@@ -71,14 +77,16 @@ class StandardCommandMAKE : public LegacyCommand {
     ScratchLease values(d);
     TokenPtr rexNames, rexValue;
     const TokenPtr* namesAt = &rexNames;
-    const TokenPtr* valueAt = &rexValue;
+    TokenPtr* valueAt = &rexValue;
     if (!rex_) {
       if (auto s = d.SolveStreamInto(in, false, values.list); !s) return std::unexpected(s.error());
       const auto& v = values.list.Content;
       if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
       if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
-      namesAt = &v[isName_ ? 1 : 0];
-      valueAt = &v[isName_ ? 0 : 1];
+      // The value's slot, writable: the list owns its items from here on.
+      TokenPtr* own = values.list.Content.data();
+      namesAt = &own[isName_ ? 1 : 0];
+      valueAt = &own[isName_ ? 0 : 1];
     } else {
       auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
       if (groups.Err) return std::unexpected(*groups.Err);
@@ -111,7 +119,8 @@ class StandardCommandMAKE : public LegacyCommand {
       }
       return 0;
     }
-    if (auto s = VarAssign(d, names.get(), value, !isName_); !s) return std::unexpected(s.error());
+    // The value's token moves into the variable: the inputs are dropped next.
+    if (auto s = VarAssign(d, names.get(), value, !isName_, valueAt); !s) return std::unexpected(s.error());
     return 0;
   }
 

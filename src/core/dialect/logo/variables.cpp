@@ -121,6 +121,34 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   return GlobalsOf(turtle);
 }
 
+[[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
+                                                     LogoVarTablePtr* home) {
+  // One look-up per table: presence and value together. The procedure scope's table is often
+  // the current scope's own, looked at once.
+  auto found = [&](const LogoVarTablePtr& table) {
+    if (home) *home = table;
+    return true;
+  };
+  LogoVarTable* current = nullptr;
+  if (S && S->Vars) {
+    if (S->Vars->Find(key, value)) return found(S->Vars);
+    current = S->Vars.get();
+  }
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
+    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
+    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
+      return found(proc->ProcRef->PVars);
+    }
+  }
+  if (const auto& globals = TurtleGlobalsNow()) {
+    if (globals->Find(key, value) && value) return found(globals);
+  }
+  const auto shared = SharedVars();
+  if (shared && shared->Find(key, value) && value) return found(shared);
+  value.reset();
+  return false;
+}
+
 // The variable functions run on the driver's own thread only; the tables they reach keep their
 // own locks for what other drivers share.
 LogoDriver::Found LogoDriver::GetVar(std::string_view name) { return GetVar(types::VarKey(name)); }
@@ -180,60 +208,39 @@ const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
 
 const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) { return KeptKeyOfName(word); }
 
-bool LogoDriver::ReplaceNamed(const types::Token& word, const TokenPtr& value) {
-  return ReplaceVar(KeptKeyOfName(word), value);
-}
-
-bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value, LogoVarTablePtr* home) {
-  // One look-up per table: presence and value together. The procedure scope's table is often
-  // the current scope's own, looked at once.
-  auto found = [&](const LogoVarTablePtr& table) {
-    if (home) *home = table;
-    return true;
-  };
-  LogoVarTable* current = nullptr;
-  if (S && S->Vars) {
-    if (S->Vars->Find(key, value)) return found(S->Vars);
-    current = S->Vars.get();
-  }
-  if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
-    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
-      return found(proc->ProcRef->PVars);
-    }
-  }
-  if (const auto& globals = TurtleGlobalsNow()) {
-    if (globals->Find(key, value) && value) return found(globals);
-  }
-  const auto shared = SharedVars();
-  if (shared && shared->Find(key, value) && value) return found(shared);
-  value.reset();
-  return false;
-}
 
 namespace {
 
 // One table's part of ReplaceVar: true when the table decides, r saying how.
 [[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key, const TokenPtr& value,
-                                             LogoVarTable::Replaced& r) {
-  r = table ? table->Replace(key, value) : LogoVarTable::Replaced::kAbsent;
+                                             TokenPtr* take, LogoVarTable::Replaced& r) {
+  r = table ? table->Replace(key, value, take) : LogoVarTable::Replaced::kAbsent;
   return r != LogoVarTable::Replaced::kAbsent;
 }
 
 }  // namespace
 
-bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
+[[gnu::always_inline]] inline bool LogoDriver::ReplaceVarNow(const types::VarKey& key, const TokenPtr& value,
+                                                           TokenPtr* take) {
   using Replaced = LogoVarTable::Replaced;
   // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
   LogoVarTable* current = S ? S->Vars.get() : nullptr;
-  if (ReplaceAt(current, key, value, r)) return r == Replaced::kStored;
+  if (ReplaceAt(current, key, value, take, r)) return r == Replaced::kStored;
   if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, r)) return r == Replaced::kStored;
-    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, r)) return r == Replaced::kStored;
+    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, take, r)) return r == Replaced::kStored;
+    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, take, r)) return r == Replaced::kStored;
   }
-  if (ReplaceAt(TurtleGlobalsNow().get(), key, value, r)) return r == Replaced::kStored;
-  return ReplaceAt(SharedVars().get(), key, value, r) && r == Replaced::kStored;
+  if (ReplaceAt(TurtleGlobalsNow().get(), key, value, take, r)) return r == Replaced::kStored;
+  return ReplaceAt(SharedVars().get(), key, value, take, r) && r == Replaced::kStored;
+}
+
+bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
+  return ReplaceVarNow(key, value, nullptr);
+}
+
+bool LogoDriver::ReplaceNamed(const types::Token& word, TokenPtr& value) {
+  return ReplaceVarNow(KeptKeyOfName(word), value, &value);
 }
 
 void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
