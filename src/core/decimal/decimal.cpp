@@ -91,62 +91,12 @@ Result<Decimal> MakeSmall(int64_t c, int64_t e) {
 using i128 = __int128;
 using u128 = unsigned __int128;
 
-constexpr int64_t kPow10[19] = {1,
-                                10,
-                                100,
-                                1000,
-                                10000,
-                                100000,
-                                1000000,
-                                10000000,
-                                100000000,
-                                1000000000,
-                                10000000000,
-                                100000000000,
-                                1000000000000,
-                                10000000000000,
-                                100000000000000,
-                                1000000000000000,
-                                10000000000000000,
-                                100000000000000000,
-                                1000000000000000000};
-
 // 10^n for n in [0, 38] as a 128-bit number.
 i128 Pow10Wide(int n) {
-  if (n <= 18) return kPow10[n];
-  i128 out = kPow10[18];
+  if (n <= 18) return static_cast<int64_t>(kPow10[n]);
+  i128 out = static_cast<int64_t>(kPow10[18]);
   for (int i = 18; i < n; ++i) out *= 10;
   return out;
-}
-
-// 10^n for n in [0, 19].
-constexpr uint64_t kPow10Unsigned[20] = {1ULL,
-                                         10ULL,
-                                         100ULL,
-                                         1000ULL,
-                                         10000ULL,
-                                         100000ULL,
-                                         1000000ULL,
-                                         10000000ULL,
-                                         100000000ULL,
-                                         1000000000ULL,
-                                         10000000000ULL,
-                                         100000000000ULL,
-                                         1000000000000ULL,
-                                         10000000000000ULL,
-                                         100000000000000ULL,
-                                         1000000000000000ULL,
-                                         10000000000000000ULL,
-                                         100000000000000000ULL,
-                                         1000000000000000000ULL,
-                                         10000000000000000000ULL};
-
-// Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
-// just above log10 2), and one comparison tells which.
-int DigitCount(uint64_t v) {
-  const int bits = 64 - __builtin_clzll(v | 1);
-  const int t = (bits * 1233) >> 12;
-  return t + (v >= kPow10Unsigned[t]) + (v == 0);
 }
 
 uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
@@ -394,11 +344,11 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
     int64_t shift = int64_t{hi.exp_} - lo.exp_;
     if (shift <= 18) {
       int64_t scaled;
-      if (!__builtin_mul_overflow(hi.small_, kPow10[shift], &scaled)) {
+      if (!__builtin_mul_overflow(hi.small_, static_cast<int64_t>(kPow10[shift]), &scaled)) {
         int64_t sum;
         if (!__builtin_add_overflow(scaled, lo.small_, &sum)) return A::Small(sum, lo.exp_);
       }
-      return MakeWide(i128{hi.small_} * kPow10[shift] + lo.small_, lo.exp_);
+      return MakeWide(i128{hi.small_} * static_cast<int64_t>(kPow10[shift]) + lo.small_, lo.exp_);
     }
   }
   return internal::AddExact(*this, other);

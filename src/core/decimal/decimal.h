@@ -21,6 +21,36 @@
 
 namespace gq::decimal {
 
+// 10^n for n in [0, 19].
+inline constexpr uint64_t kPow10[20] = {1ULL,
+                                        10ULL,
+                                        100ULL,
+                                        1000ULL,
+                                        10000ULL,
+                                        100000ULL,
+                                        1000000ULL,
+                                        10000000ULL,
+                                        100000000ULL,
+                                        1000000000ULL,
+                                        10000000000ULL,
+                                        100000000000ULL,
+                                        1000000000000ULL,
+                                        10000000000000ULL,
+                                        100000000000000ULL,
+                                        1000000000000000ULL,
+                                        10000000000000000ULL,
+                                        100000000000000000ULL,
+                                        1000000000000000000ULL,
+                                        10000000000000000000ULL};
+
+// Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
+// just above log10 2), and one comparison tells which.
+inline int DigitCount(uint64_t v) {
+  const int bits = 64 - __builtin_clzll(v | 1);
+  const int t = (bits * 1233) >> 12;
+  return t + (v >= kPow10[t]) + (v == 0);
+}
+
 class Decimal {
  public:
   // Largest number of decimal digits a result may hold.
@@ -85,7 +115,7 @@ class Decimal {
       return true;
     }
     int64_t scaled = 0;
-    if (exp_ > 18 || __builtin_mul_overflow(small_, kWholePow10[exp_], &scaled)) return false;
+    if (exp_ > 18 || __builtin_mul_overflow(small_, static_cast<int64_t>(kPow10[exp_]), &scaled)) return false;
     out = scaled;
     return true;
   }
@@ -117,25 +147,6 @@ class Decimal {
       : small_(small), exp_(exp), big_(std::move(big)) {}
   friend struct DecimalAccess;
 
-  static constexpr int64_t kWholePow10[19] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000,
-                                              1000000000000000000};
 
   // Decimal(value) for a value ending in a zero: its trailing zeros move to the exponent.
   void SetStripped(int64_t value);

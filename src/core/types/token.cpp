@@ -318,34 +318,6 @@ void WriteNumber(Token& token, const decimal::Decimal& value, double numeric) {
   token.NumericCached = true;
 }
 
-// Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
-// just above log10 2), and one comparison tells which.
-int WholeDigits(uint64_t v) {
-  static constexpr uint64_t kPow10[20] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL,
-                                          100000000000000000ULL,
-                                          1000000000000000000ULL,
-                                          10000000000000000000ULL};
-  const int bits = 64 - __builtin_clzll(v | 1);
-  const int t = (bits * 1233) >> 12;
-  return t + (v >= kPow10[t]) + (v == 0);
-}
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -377,7 +349,7 @@ void WriteWholeDigits(char* end, uint64_t v, int n) {
 // A whole number's text, exact value and float, the digits written straight into the string.
 void WriteWhole(Token& token, int64_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  const int digits = WholeDigits(magnitude);
+  const int digits = decimal::DigitCount(magnitude);
   const size_t n = static_cast<size_t>(digits + (value < 0));
   // Asking for no more than the string holds inline keeps a short text off the heap.
   token.Content.resize_and_overwrite(n <= kInlineText ? kInlineText : n, [&](char* p, size_t) {
