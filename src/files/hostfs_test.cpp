@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "files/limits.h"
 #include "files/testing/testutil.h"
@@ -18,33 +19,27 @@ using testsupport::TempDir;
 TEST(HostLookup, CheckPathCIFindsStoredCase) {
   TempDir t;
   t.Put("home/ann/docs/README.txt", "x");
-  auto found = CheckPathCI(t.Path() + "/home/ann/Docs/readme.TXT");
-  EXPECT_TRUE(found.Found);
-  EXPECT_EQ(found.Path, t.Path() + "/home/ann/docs/README.txt");
-
-  auto doubled = CheckPathCI(t.Path() + "//home///ann/");
-  EXPECT_TRUE(doubled.Found);
-  EXPECT_EQ(doubled.Path, t.Path() + "/home/ann");
-
-  auto missing = CheckPathCI(t.Path() + "/home/ANN/nothing/deeper");
-  EXPECT_FALSE(missing.Found);
-  EXPECT_EQ(missing.Path, t.Path() + "/home/ann/");
-
-  auto relative = CheckPathCI("home/ann");
-  EXPECT_FALSE(relative.Found);
-  EXPECT_EQ(relative.Path, "");
-
-  // Written exactly as stored, dotted steps still walk folder by folder: ".." names no entry.
-  auto exact = CheckPathCI(t.Path() + "/home/ann/docs/README.txt");
-  EXPECT_TRUE(exact.Found);
-  EXPECT_EQ(exact.Path, t.Path() + "/home/ann/docs/README.txt");
-  auto dotted = CheckPathCI(t.Path() + "/home/ann/../ann/docs/README.txt");
-  EXPECT_FALSE(dotted.Found);
-  EXPECT_EQ(dotted.Path, t.Path() + "/home/ann/");
-
-  auto root = CheckPathCI("///");
-  EXPECT_TRUE(root.Found);
-  EXPECT_EQ(root.Path, "/");
+  const std::string base = t.Path();
+  struct Case {
+    std::string path;
+    bool found;
+    std::string resolved;
+  };
+  const Case cases[] = {
+      {base + "/home/ann/Docs/readme.TXT", true, base + "/home/ann/docs/README.txt"},
+      {base + "//home///ann/", true, base + "/home/ann"},
+      {base + "/home/ANN/nothing/deeper", false, base + "/home/ann/"},
+      {"home/ann", false, ""},
+      // Written exactly as stored, dotted steps still walk folder by folder: ".." names no entry.
+      {base + "/home/ann/docs/README.txt", true, base + "/home/ann/docs/README.txt"},
+      {base + "/home/ann/../ann/docs/README.txt", false, base + "/home/ann/"},
+      {"///", true, "/"},
+  };
+  for (const auto& c : cases) {
+    const auto got = CheckPathCI(c.path);
+    EXPECT_EQ(got.Found, c.found) << c.path;
+    EXPECT_EQ(got.Path, c.resolved) << c.path;
+  }
 }
 
 TEST(HostLookup, LoadAddressVariants) {
