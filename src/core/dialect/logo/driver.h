@@ -542,8 +542,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   gq::Error runError_;
   bool unwinding_ = false;
   Status SetCursorAfterStep(Cursor cursor);
-  // Scratch lists reused by nested evaluations, so that a walk allocates none once warm.
-  std::vector<std::unique_ptr<types::TokenList>> scratch_;
+  // Scratch lists reused by nested evaluations, so that a walk allocates none once warm. They are
+  // made a chunk at a time, so that a deep nest makes few allocations; scratch_ points into them.
+  std::vector<types::TokenList*> scratch_;
+  std::vector<std::unique_ptr<types::TokenList[]>> scratchChunks_;
   size_t scratchUsed_ = 0;
   types::TokenList* TakeScratch();
   void GiveScratch();

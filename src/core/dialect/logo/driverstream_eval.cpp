@@ -6,8 +6,10 @@
 // token it hands out may be held by others (a variable, a procedure line, the resolve cache).
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,9 +37,14 @@ bool EvalIsNumberKind(TokenType k) {
   return k == TokenType::BOOLEAN || k == TokenType::INTEGER || k == TokenType::NUMBER;
 }
 
-[[gnu::noinline]] TokenList* EvalGrowScratch(std::vector<std::unique_ptr<TokenList>>& scratch) {
-  scratch.push_back(std::make_unique<TokenList>());
-  return scratch.back().get();
+// Adds a chunk of lists as large as those made so far, within bounds, and returns its first.
+[[gnu::noinline]] TokenList* EvalGrowScratch(std::vector<TokenList*>& scratch,
+                                             std::vector<std::unique_ptr<TokenList[]>>& chunks) {
+  const size_t n = std::clamp<size_t>(scratch.size(), 8, 64);
+  chunks.push_back(std::make_unique<TokenList[]>(n));
+  TokenList* chunk = chunks.back().get();
+  for (size_t i = 0; i < n; ++i) scratch.push_back(chunk + i);
+  return chunk;
 }
 
 }  // namespace
@@ -45,11 +52,11 @@ bool EvalIsNumberKind(TokenType k) {
 // Both are small enough to inline into the walk, which leases a list for every nested stream.
 types::TokenList* LogoDriver::TakeScratch() {
   if (scratchUsed_ == scratch_.size()) [[unlikely]] {
-    TokenList* fresh = EvalGrowScratch(scratch_);
+    TokenList* fresh = EvalGrowScratch(scratch_, scratchChunks_);
     ++scratchUsed_;
     return fresh;
   }
-  return scratch_[scratchUsed_++].get();
+  return scratch_[scratchUsed_++];
 }
 
 void LogoDriver::GiveScratch() {

@@ -480,5 +480,18 @@ TEST(LogoEvaluator, DeeplyNestedGroupsAreBounded) {
   EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
 }
 
+// Each level of a deep recursion holds a value in its own scratch list while the next runs; the
+// lists are made in chunks and reused by the next, deeper run.
+TEST(LogoEvaluator, DeepRecursionKeepsEachLevelsPendingValues) {
+  ExecDriver d;
+  d.Define("nest", {"n"}, {"if :n = 0 [output 0]", "output (sum :n nest :n - 1 :n)"});
+  RunEvalCases(d, {
+                      {"print nest 5", "30", ""},
+                      {"print nest 150", "22650", ""},
+                      {"print nest 150", "22650", ""},
+                      {"print (list nest 3 nest 200 nest 70)", "12 40200 4970", ""},
+                  });
+}
+
 }  // namespace
 }  // namespace gq::logo
