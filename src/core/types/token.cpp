@@ -349,6 +349,31 @@ void WriteWholeDigits(char* end, uint64_t v, int n) {
 // A whole number's text, exact value and float, the digits written straight into the string.
 void WriteWhole(Token& token, int64_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  if (magnitude < 100000000) {
+    // Below 10^8 (counters, sums, indices): one 32-bit run, written pair by pair until it is
+    // short, with no count of the digits left to keep.
+    uint32_t v = static_cast<uint32_t>(magnitude);
+    const size_t n = static_cast<size_t>(decimal::DigitCount(v) + (value < 0));
+    token.Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
+      char* end = p + n;
+      while (v >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + static_cast<size_t>(v % 100) * 2, 2);
+        v /= 100;
+      }
+      if (v >= 10) {
+        std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(v) * 2, 2);
+      } else {
+        end[-1] = static_cast<char>('0' + v);
+      }
+      if (value < 0) p[0] = '-';
+      return n;
+    });
+    token.FloatVal = decimal::Decimal(value);
+    token.NumericCache = static_cast<double>(value);
+    token.NumericCached = true;
+    return;
+  }
   const int digits = decimal::DigitCount(magnitude);
   const size_t n = static_cast<size_t>(digits + (value < 0));
   // Asking for no more than the string holds inline keeps a short text off the heap.

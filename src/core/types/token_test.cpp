@@ -206,7 +206,8 @@ TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
                     kMaxInt, std::numeric_limits<int64_t>::min(), int64_t{-123456789012345678}, int64_t{9},
                     int64_t{10}, int64_t{-99}, int64_t{100}, int64_t{99999999}, int64_t{100000000},
                     int64_t{-123456789}, int64_t{999999999999999}, int64_t{-99999999999999},
-                    int64_t{1000000000000000}, int64_t{-100000000000000}, int64_t{200010000}}) {
+                    int64_t{1000000000000000}, int64_t{-100000000000000}, int64_t{200010000}, int64_t{-1},
+                    int64_t{11}, int64_t{-99999999}, int64_t{1234567}, int64_t{-10000000}, int64_t{-100000000}}) {
     TokenPtr whole = NewWholeNumberToken(T::NUMBER, v);
     EXPECT_EQ(whole->Content, std::to_string(v));
     TokenPtr general = NewNumberToken(T::NUMBER, Decimal(v));

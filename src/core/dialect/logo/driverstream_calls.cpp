@@ -442,7 +442,8 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   if (CallsPlainWord(*name, spec)) {
     if (const TurtleLookup* found = CallsPlainTurtle(*this)) {
       if (spec.ArgCount() > 0) return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
-      if (ostack) {
+      // No operators waiting (a primitive read with none, or one inside an input): nothing to apply.
+      if (ostack && !ostack->Content.empty()) {
         if (auto s = checkOps(vstack, *ostack, true); !s) return s;
       }
       const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();

@@ -29,8 +29,10 @@ using types::TokenType;
 namespace {
 
 bool EvalIsAssign(const TokenPtr& t) {
-  return t && t->Type != TokenType::LIST && t->Content.size() == 2 && t->Content[0] == ':' &&
-         t->Content[1] == '=';
+  // The text first: almost every word fails on its length alone.
+  if (!t) return false;
+  const std::string& text = t->Content;
+  return text.size() == 2 && text[0] == ':' && text[1] == '=' && t->Type != TokenType::LIST;
 }
 
 bool EvalIsNumberKind(TokenType k) {
