@@ -10,22 +10,8 @@ namespace {
 
 using testsupport::ExecDriver;
 
-struct EvalCase {
-  std::string line;
-  std::string printed;  // every print, joined by "; "
-  std::string error;    // empty: none
-};
-
-void RunEvalCases(ExecDriver& d, const std::vector<EvalCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    d.registry->out->clear();
-    auto r = d.Run(c.line);
-    EXPECT_EQ(d.Printed(), c.printed);
-    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
-    d->Reset();
-  }
-}
+using testsupport::LineCase;
+using testsupport::RunLineCases;
 
 // The evaluation order: right to left with a value and an operator stack, the head of a
 // statement taking every value left over, equal precedence from the left.
@@ -33,7 +19,7 @@ TEST(LogoEvaluator, OrderPrecedenceAndInputCounting) {
   ExecDriver d;
   d.Define("a", {}, {"print \"a", "output 1"});
   d.Define("b", {}, {"print \"b", "output 2"});
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"print 2 + 3 * 4", "14", ""},
                       {"print 2 * 3 + 4", "10", ""},
                       {"print 10 - 2 - 3", "5", ""},
@@ -64,7 +50,7 @@ TEST(LogoEvaluator, OrderPrecedenceAndInputCounting) {
 
 TEST(LogoEvaluator, ArithmeticIsExactDecimal) {
   ExecDriver d;
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"print 0.1 + 0.2", "0.3", ""},
                       {"print 2 * 3", "6", ""},
                       {"print 10 / 4", "2.5", ""},
@@ -103,7 +89,7 @@ TEST(LogoEvaluator, ArithmeticIsExactDecimal) {
 
 TEST(LogoEvaluator, Comparisons) {
   ExecDriver d;
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"print 2.4 ~ 2", "TRUE", ""},
                       {"print 2.5 ~ 2", "FALSE", ""},
                       {"print -2.5 ~ -3", "TRUE", ""},
@@ -133,13 +119,13 @@ TEST(LogoEvaluator, Comparisons) {
                       {"print 3 <= 3", "TRUE", ""},
                   });
   settings::CaseInsensitiveCompare = true;
-  RunEvalCases(d, {{"print \"abc = \"ABC", "TRUE", ""}});
+  RunLineCases(d, {{"print \"abc = \"ABC", "TRUE", ""}});
   settings::CaseInsensitiveCompare = false;
 }
 
 TEST(LogoEvaluator, VariablesAssignmentAndGroups) {
   ExecDriver d;
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"make \"x 5 print :x", "5", ""},
                       {"\"x := 3 + 4 print :x", "7", ""},
                       {":= 5", "", "var name expected in assign"},
@@ -159,13 +145,13 @@ TEST(LogoEvaluator, VariablesAssignmentAndGroups) {
 // The driver keeps what the world told it about its turtle only while the world is unchanged.
 TEST(LogoEvaluator, ChangesOfTheWorldAreSeenByTheNextCall) {
   ExecDriver d;
-  RunEvalCases(d, {{"make \"x 5 print :x", "5", ""}});
+  RunLineCases(d, {{"make \"x 5 print :x", "5", ""}});
   // The turtle made again has new tables.
   d.t.world->RemoveTurtle("verire");
   d.t.world->AddTurtle("verire");
-  RunEvalCases(d, {{"print :x", "", "no such container :x"}, {"make \"x 6 print :x", "6", ""}});
+  RunLineCases(d, {{"print :x", "", "no such container :x"}, {"make \"x 6 print :x", "6", ""}});
   d.t.world->RemoveTurtle("verire");
-  RunEvalCases(d, {{"print 1", "", "no such turtle verire"}});
+  RunLineCases(d, {{"print 1", "", "no such turtle verire"}});
 }
 
 // A procedure's words are classified once and kept; a cleared cache makes them new again.
@@ -173,13 +159,13 @@ TEST(LogoEvaluator, KeptClassificationsFollowRedefinitions) {
   ExecDriver d;
   d.Define("g", {}, {"output 1"});
   d.Define("h", {}, {"output g + g"});
-  RunEvalCases(d, {{"print h print h", "2; 2", ""}});
+  RunLineCases(d, {{"print h print h", "2; 2", ""}});
   d.Define("g", {}, {"output 5"});
-  RunEvalCases(d, {{"print h", "10", ""}});
+  RunLineCases(d, {{"print h", "10", ""}});
   // A procedure of one input now: the same words cut differently.
   d.Define("g", {"x"}, {"output :x * 3"});
   d.Define("h", {}, {"output g g 2"});
-  RunEvalCases(d, {{"print h print h", "18; 18", ""}});
+  RunLineCases(d, {{"print h print h", "18; 18", ""}});
 }
 
 // The same words cut again are cut as they count now: a cut kept from an earlier pass goes with
@@ -223,7 +209,7 @@ TEST(LogoEvaluator, StreamsCutAgainFollowInputCounts) {
   file({CatAny});
   EXPECT_EQ(primSizes(), (Sizes{2, 1, 1}));
   // Primitives only, run many times over; quoted words stay words of their own text.
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"make \"t 0 repeat 50 [make \"t :t + 1] print :t", "50", ""},
                       {"repeat 3 [make \"w \"ab print :w]", "ab; ab; ab", ""},
                       {"make \"k [make \"u sum 1 2] run :k run :k print :u", "3", ""},
@@ -268,7 +254,7 @@ TEST(LogoEvaluator, BodiesRunAgainCountTheProcedureFiledSince) {
 
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"PROBE 1 [a]", "probe/2", ""},
                       {"probe2 1 [a]", "probe2/2", ""},
                       {"probe [1] [a]", "", "Argument 1 of probe expects number"},
@@ -304,7 +290,7 @@ TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
   };
   d->RegisterFunctionRANR("rawkinds", {}, show, {CatList, CatNumber}, false);
   d->RegisterFunctionRANR("rawnone", {}, show, {}, false);
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"rawkinds [a b] 1", "verire rawkinds/2 a b 1", ""},
                       {"RAWKINDS [a] 1", "verire rawkinds/2 a 1", ""},
                       {"snappy:rawkinds [a] 1", "snappy rawkinds/2 a 1", ""},
@@ -333,7 +319,7 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
   DriverServices services;
   services.Host = std::make_shared<HelpHost>();
   ExecDriver d(services);
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"fails", "", "fails needs fails input"},
                       {"print sum 1", "", "sum needs sum input"},
                       {"print list 1", "", "not enough inputs to list"},
@@ -403,7 +389,7 @@ TEST(LogoEvaluator, SolveStreamIntoAppendsOneValuePerExpression) {
     }
   }
   // Procedures run from statements: the cut of make's inputs.
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"make \"w g 2 print :w", "20", ""},
                       {"make \"w g :v - 5 print :w", "20", ""},
                       {"make \"u g", "", "not enough inputs to g"},
@@ -485,7 +471,7 @@ TEST(LogoEvaluator, DeeplyNestedGroupsAreBounded) {
 TEST(LogoEvaluator, DeepRecursionKeepsEachLevelsPendingValues) {
   ExecDriver d;
   d.Define("nest", {"n"}, {"if :n = 0 [output 0]", "output (sum :n nest :n - 1 :n)"});
-  RunEvalCases(d, {
+  RunLineCases(d, {
                       {"print nest 5", "30", ""},
                       {"print nest 150", "22650", ""},
                       {"print nest 150", "22650", ""},

@@ -11,28 +11,17 @@ namespace {
 
 using testsupport::ExecDriver;
 
-struct OpsCase {
-  std::string line;
-  std::string printed;  // every print, joined by "; "
-  std::string error;    // empty: none
-};
+using testsupport::LineCase;
 
-void RunOpsCases(const std::vector<OpsCase>& cases) {
+void RunCases(const std::vector<LineCase>& cases) {
   ExecDriver d;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    d.registry->out->clear();
-    auto r = d.Run(c.line);
-    EXPECT_EQ(d.Printed(), c.printed);
-    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
-    d->Reset();
-  }
+  testsupport::RunLineCases(d, cases);
 }
 
 // Whole operands take 64-bit arithmetic; a result beyond 64 bits, or an operand that is not a
 // 64-bit whole number, must come out exactly as the decimal arithmetic gives it.
 TEST(LogoInfixNumbers, WholeArithmeticAgreesWithExactDecimals) {
-  RunOpsCases({
+  RunCases({
       {"print 9223372036854775807 + 1", "9223372036854775808", ""},
       {"print -9223372036854775807 - 2", "-9223372036854775809", ""},
       {"print 9223372036854775806 + 1", "9223372036854775807", ""},
@@ -61,7 +50,7 @@ TEST(LogoInfixNumbers, WholeArithmeticAgreesWithExactDecimals) {
 // A result may be written into the record of an operand only when nothing else holds it: a
 // variable's value, a list item and a kept constant never change.
 TEST(LogoInfixNumbers, ResultsLeaveHeldOperandsAlone) {
-  RunOpsCases({
+  RunCases({
       {"make \"a 5 make \"b :a + 1 print :a print :b", "5; 6", ""},
       {"make \"a 5 print :a + :a print :a", "10; 5", ""},
       {"make \"a 5 print 1 - :a print :a", "-4; 5", ""},
@@ -74,7 +63,7 @@ TEST(LogoInfixNumbers, ResultsLeaveHeldOperandsAlone) {
 
 // Numbers compare by their binary values, also past 2^53 where neighbours share one.
 TEST(LogoInfixNumbers, ComparisonsUseBinaryValues) {
-  RunOpsCases({
+  RunCases({
       {"print 9007199254740993 = 9007199254740992", "TRUE", ""},
       {"print 9007199254740993 > 9007199254740992", "FALSE", ""},
       {"print 9223372036854775807 = 9223372036854775808", "TRUE", ""},

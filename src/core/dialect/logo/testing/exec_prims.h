@@ -3,6 +3,8 @@
 // executor (a capturing print, sum, make, repeat, if, while, for, output, stop, break, catch,
 // throw and friends), and a driver that runs lines with them.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -309,5 +311,24 @@ struct ExecDriver {
     DefineProc(*t.d, name, args, lines);
   }
 };
+
+// A line run on its own: every print it makes, joined by "; ", and its error (empty: none).
+struct LineCase {
+  std::string line;
+  std::string printed;
+  std::string error;
+};
+
+// Runs each line on the driver and checks its prints and error; the driver is reset after each.
+inline void RunLineCases(ExecDriver& d, const std::vector<LineCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    d.registry->out->clear();
+    auto r = d.Run(c.line);
+    EXPECT_EQ(d.Printed(), c.printed);
+    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
+    d->Reset();
+  }
+}
 
 }  // namespace gq::logo::testsupport
