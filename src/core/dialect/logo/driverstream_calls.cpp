@@ -277,6 +277,16 @@ namespace {
   return found.Live && !found.Restricted ? &found : nullptr;
 }
 
+// What input i of the primitive must be and v is not ("list", or the word of a category that
+// takes no list); null when it fits or the primitive gives no category for it.
+const char* CallsMisfit(const CommandSpec& spec, size_t i, const types::Token& v) {
+  if (i >= spec.RightArgs.size()) return nullptr;
+  const ArgCat cat = spec.RightArgs[i];
+  const bool isList = v.Type == TokenType::LIST;
+  if ((cat == CatList || cat == CatOptList) && !isList) return "list";
+  return isList ? CallsCategoryWord(cat) : nullptr;
+}
+
 // The inputs leave the top of the value stack in one cut, the top one first, as pops would take
 // them; a refused input leaves the stack as if the pops had stopped after it.
 Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenList& vstack, size_t count,
@@ -287,19 +297,9 @@ Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenLis
   for (size_t i = 0; i < count; ++i) {
     TokenPtr& v = from[count - 1 - i];
     if (!v) continue;
-    if (i < spec.RightArgs.size()) {
-      const ArgCat cat = spec.RightArgs[i];
-      const bool isList = v->Type == TokenType::LIST;
-      const char* word = nullptr;
-      if ((cat == CatList || cat == CatOptList) && !isList) {
-        word = "list";
-      } else if (isList) {
-        word = CallsCategoryWord(cat);
-      }
-      if (word) {
-        values.resize(top - i - 1);
-        return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
-      }
+    if (const char* word = CallsMisfit(spec, i, *v)) {
+      values.resize(top - i - 1);
+      return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
     }
     // The list starts empty and is this call's alone.
     StreamPush(inputList, std::move(v));
@@ -312,11 +312,7 @@ Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenLis
 bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t count) {
   const size_t checked = std::min(count, spec.RightArgs.size());
   for (size_t i = 0; i < checked; ++i) {
-    const TokenPtr& v = inputs[i];
-    if (!v) continue;
-    const ArgCat cat = spec.RightArgs[i];
-    const bool isList = v->Type == TokenType::LIST;
-    if ((cat == CatList || cat == CatOptList) ? !isList : (isList && CallsCategoryWord(cat))) return false;
+    if (inputs[i] && CallsMisfit(spec, i, *inputs[i])) return false;
   }
   return true;
 }
@@ -325,14 +321,9 @@ bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t coun
 // each of its category.
 bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
   const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
-  const size_t kinds = spec.RightArgs.size();
   for (size_t i = 0; i < count; ++i) {
     const TokenPtr& v = from[count - 1 - i];
-    if (!v) return false;
-    if (i >= kinds) continue;
-    const ArgCat cat = spec.RightArgs[i];
-    const bool isList = v->Type == TokenType::LIST;
-    if ((cat == CatList || cat == CatOptList) ? !isList : (isList && CallsCategoryWord(cat))) return false;
+    if (!v || CallsMisfit(spec, i, *v)) return false;
   }
   return true;
 }

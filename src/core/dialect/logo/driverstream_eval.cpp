@@ -17,6 +17,7 @@
 #include "core/dialect/logo/driverstream_internal.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/dialect/logo/tokens.h"
+#include "core/dialect/logo/two_way_set.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -676,22 +677,14 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
   if (negate) name.remove_prefix(1);
   if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
   KeptVarKey* set = &keptVarKeys_[MemoSlot<kKeptVarKeys / 2>(tok.get(), 0) * 2];
-  const auto holds = [&](const KeptVarKey& k) { return k.At == tok.get() && k.Key && !k.Alive.expired(); };
-  KeptVarKey* kept = &set[0];
-  if (!holds(*kept)) {
-    kept = &set[1];
-    if (!holds(*kept)) {
-      // The way used less lately takes the word.
-      kept = set[0].Recent ? &set[1] : &set[0];
-      kept->Key.reset();
-      kept->Key.emplace(name);
-      kept->At = tok.get();
-      kept->Alive = tok;
-    }
-  }
-  if (!kept->Recent) {
-    kept->Recent = true;
-    set[kept == set ? 1 : 0].Recent = false;
+  bool found = false;
+  KeptVarKey* kept = &TwoWayPick(
+      set, [&](const KeptVarKey& k) { return k.At == tok.get() && k.Key && !k.Alive.expired(); }, found);
+  if (!found) {
+    kept->Key.reset();
+    kept->Key.emplace(name);
+    kept->At = tok.get();
+    kept->Alive = tok;
   }
   TokenPtr value = GetVarValue(*kept->Key);
   if (!value) return Fail("no such container " + tok->Content);

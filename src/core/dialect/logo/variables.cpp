@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/two_way_set.h"
 
 namespace gq::logo {
 namespace {
@@ -178,16 +179,8 @@ namespace {
 [[gnu::always_inline]] inline const types::VarKey& LogoDriver::KeptKeyOfName(const types::Token& word) {
   if (keptNameKeys_) [[likely]] {
     KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
-    for (int way = 0; way < 2; ++way) {
-      KeptNameKey& kept = set[way];
-      if (kept.Key && SameText(kept.Text, word.Content)) [[likely]] {
-        if (!kept.Recent) {
-          kept.Recent = true;
-          set[1 - way].Recent = false;
-        }
-        return *kept.Key;
-      }
-    }
+    if (set[0].Key && SameText(set[0].Text, word.Content)) [[likely]] return *TwoWayUse(set, 0).Key;
+    if (set[1].Key && SameText(set[1].Text, word.Content)) return *TwoWayUse(set, 1).Key;
   }
   return NewKeyOfName(word);
 }
@@ -195,14 +188,11 @@ namespace {
 const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
   if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
   KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
-  // The way used less lately takes the word.
-  const int way = set[0].Recent ? 1 : 0;
-  KeptNameKey& kept = set[way];
+  bool found = false;
+  KeptNameKey& kept = TwoWayPick(set, [](const KeptNameKey&) { return false; }, found);
   kept.Key.reset();
   kept.Text = word.Content;
   kept.Key.emplace(kept.Text);
-  kept.Recent = true;
-  set[1 - way].Recent = false;
   return *kept.Key;
 }
 
