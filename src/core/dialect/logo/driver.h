@@ -175,7 +175,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool LastSleepOver = false;
   // Per-statement pacing: every statement passes SleepInterval to the accumulator.
   types::SleepAccumulator SleepAccumulator{std::chrono::nanoseconds(100'000), 3};
-  std::chrono::steady_clock::time_point lastExec{};
   int EvalDepth = 0;  // nesting of evaluations now running on this driver
 
   LogoDriver() = default;
