@@ -120,6 +120,17 @@ bool LogoProc::HasOutput() const {
   return false;
 }
 
+bool LogoProc::CanOutputInTail() const {
+  if (Lines.empty() || !Lines.back() || Lines.back()->Statements.empty()) return false;
+  const TokenListPtr& last = Lines.back()->Statements.back();
+  if (!last || last->Content.empty() || !IsOutputWord(last->Content.front())) return false;
+  for (const std::string& line : RawDef) {
+    const std::string lower = LowerCase(line);
+    if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> LogoProc::GetCode() const {
   std::string head = "TO " + Name;
   for (const std::string& argument : Arguments) head += " " + argument;
@@ -152,6 +163,7 @@ LogoProcPtr Copy(const LogoProcPtr& proc) {
   out->Arguments = proc->Arguments;
   out->RawDef = proc->RawDef;
   out->ContainsOutput = proc->ContainsOutput;
+  out->TailOutputs = proc->TailOutputs;
   out->Buried = proc->Buried;
   out->Labels = proc->Labels;
   out->LineOffs = proc->LineOffs;

@@ -61,6 +61,9 @@ class LogoProc {
   // Per parsed line, the index in RawDef of its first source line.
   std::vector<int64_t> LineOffs;
   bool ContainsOutput = false;
+  // A call of the procedure that is all the input of its own output may take its caller's place
+  // (see CanOutputInTail).
+  bool TailOutputs = false;
   bool Buried = false;
   int64_t SortOrder = 0;
   std::unordered_map<std::string, LabelPos> Labels;  // by lower-cased label name
@@ -91,6 +94,10 @@ class LogoProc {
   // Whether a statement holds an IDENTIFIER "op" or "output" (any case) at its top level or as a
   // direct item of one of its LIST tokens.
   bool HasOutput() const;
+  // Whether the last statement of the last line starts with "op" or "output" and no source line
+  // holds "stop" or "inherit" (any case, within any word): every way out of the body then gives a
+  // value, and the body reads no variable of its caller by name.
+  bool CanOutputInTail() const;
   // "TO name params...", the RawDef lines, "END".
   std::vector<std::string> GetCode() const;
   // The first statement, by line then statement, equal to the pattern by the list Equals.

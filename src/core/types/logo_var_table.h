@@ -136,6 +136,20 @@ class VarMap {
   void Add(const VarKey& key, TokenPtr value);
   void Erase(const VarKey& key);
   void clear();
+  // Whether accept(name) holds for every variable's name.
+  template <class Accept>
+  bool AllNames(Accept&& accept) const {
+    if (big_) {
+      for (const auto& entry : *big_) {
+        if (!accept(std::string_view(entry.first))) return false;
+      }
+      return true;
+    }
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (!accept(small_[i].Name())) return false;
+    }
+    return true;
+  }
   // Calls visit(name, value) for every variable.
   template <class Visit>
   void ForEach(Visit&& visit) const {
@@ -343,6 +357,16 @@ class LogoVarTable {
   // some stores fail the others still happen and the first error is returned.
   Status ReceiveFrom(const LogoVarTable& other);
 
+  // Whether the table is this thread's alone and holds only the default namespace, no burials and
+  // only names accept(name) takes.
+  template <class Accept>
+  bool OnlyNames(Accept&& accept) const {
+    if (m_ != &default_ || (more_ && (!more_->ns.empty() || !more_->buried.empty()))) return false;
+    if (!s_.EnterOwned()) return false;
+    const bool only = default_.AllNames(accept);
+    s_.Leave();
+    return only;
+  }
   // Names of the current namespace in ascending byte order, buried ones included.
   std::vector<std::string> GetNames() const;
   std::vector<std::string> GetNamesFilter(const VarAccept& accept) const;

@@ -407,6 +407,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   LineOfProc GetCurrentLineOfProc() const;
   std::vector<std::string> StackTrace() const;
+  // The stack's size with the callers output calls took the place of: the depth traces show.
+  int64_t CallDepth() const;
   void Reset();
   // As GetProcScope, but a block whose procedure outputs also qualifies.
   LogoScopePtr GetProcOrOutputScope() const;
@@ -479,8 +481,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status WalkExpression(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  // outputTail: the call is the one input of the statement's head output.
   Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
-                  types::TokenList* ostack);
+                  types::TokenList* ostack, bool outputTail = false);
   // A call by a word with prefixes (a turtle, a negation), split out of CallUser's frame.
   Status CallUserPrefixed(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
                           types::TokenList* ostack);
@@ -540,6 +543,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                    Result<types::TokenPtr>& result);
   gq::Error runError_;
   bool unwinding_ = false;
+  // Set by a call that is all the input of its statement's head output, for the scope it makes.
+  bool outputTail_ = false;
+  bool OutputTailOk(const types::LogoProcPtr& proc);
   Status SetCursorAfterStep(Cursor cursor);
   // Scratch lists reused by nested evaluations, so that a walk allocates none once warm. They are
   // made a chunk at a time, so that a deep nest makes few allocations; scratch_ points into them.

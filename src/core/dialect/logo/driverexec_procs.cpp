@@ -24,7 +24,7 @@ namespace {
 constexpr int64_t kPastTheEnd = run_detail::kPastTheEnd;
 
 std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args) {
-  std::string line(static_cast<size_t>(d.StackSize()), ' ');
+  std::string line(static_cast<size_t>(d.CallDepth()), ' ');
   line += "(" + p.Name;
   for (const auto& a : args ? args->Content : std::vector<TokenPtr>{}) {
     line += " " + d.services.Host->DumpObjectStruct(d, a, false);

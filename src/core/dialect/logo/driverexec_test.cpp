@@ -213,6 +213,61 @@ TEST(LogoRunLoop, TailSelfCallsReplaceTheirScope) {
   EXPECT_LT(std::stoi(d.registry->out->front()), 10);
 }
 
+// A self-call that is all the input of the procedure's output takes its caller's place, unless
+// something could tell the callers apart: then each level keeps its scope as before.
+TEST(LogoRunLoop, OutputSelfCallsTakeTheirCallersPlaceOnlyWhereNothingTells) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+    std::string call;
+    bool replaced;
+    std::string error;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"plain", {"n"}, {"if :n = 0 [output depth]", "output down :n - 1"}, "print down 200", true, ""},
+      {"two inputs and an operator", {"n", "acc"}, {"if :n = 0 [output depth]", "output down :n - 1 :acc + :n"},
+       "print down 200 0", true, ""},
+      {"a stop leaves the output without a value", {"n"},
+       {"if :n = 0 [print depth stop]", "output down :n - 1"}, "ignore down 200", false,
+       "not enough inputs to output"},
+      {"the body may end without output", {"n"}, {"if :n = 0 [output depth]", "if :n > 0 [output down :n - 1]"},
+       "print down 200", false, ""},
+      {"a local the callee could read", {"n"}, {"if :n = 0 [output depth]", "local \"y", "output down :n - 1"},
+       "print down 200", false, ""},
+      {"the call is not all the input", {"n"}, {"if :n = 0 [output depth]", "output 0 + down :n - 1"},
+       "print down 200", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecDriver d;
+    d.Define("down", c.args, c.lines);
+    auto r = d.Run(c.call);
+    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
+    ASSERT_EQ(d.registry->out->size(), 1u);
+    const int depth = std::stoi(d.registry->out->front());
+    if (c.replaced) {
+      EXPECT_LT(depth, 10);
+    } else {
+      EXPECT_GT(depth, 200);
+    }
+  }
+}
+
+// The callers taken the place of still count: output recursion without end reaches the stack's
+// bound, and a deep one that ends gives its value.
+TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
+  ExecDriver d;
+  d.Define("count", {"n"}, {"if :n = 0 [output \"done]", "output count :n - 1"});
+  auto r = d.Run("print count 30000");
+  ASSERT_TRUE(r) << r.error().Message;
+  EXPECT_EQ(d.Printed(), "done");
+  d.Define("runaway", {"n"}, {"output runaway :n"});
+  r = d.Run("print runaway 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+}
+
 // Deep recursion that cannot be replaced ends with an error, not a crash.
 TEST(LogoRunLoop, DeepRecursionIsBounded) {
   ExecDriver d;

@@ -552,7 +552,7 @@ namespace {
 }  // namespace
 
 Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
-                            TokenList* ostack) {
+                            TokenList* ostack, bool outputTail) {
   const std::string& text = name->Content;
   if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
     return CallUserPrefixed(name, proc, vstack, ostack);
@@ -569,9 +569,11 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // The call's run is inline here: this frame is the one a level of Logo recursion keeps for the
-  // call.
+  // call. A call that is the output's only value may take its caller's place.
+  outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
   Result<TokenPtr> result;
   RunProcInto(proc, args, &args, result);
+  outputTail_ = false;
   if (args) SpareArgs(args);
   if (!result) return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));

@@ -243,6 +243,14 @@ Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPt
 
 namespace {
 
+// Whether the word is the primitive output (or op), as the walk classifies it.
+bool EvalIsOutput(LogoDriver& d, const TokenPtr& word) {
+  const TokenPtr& t = StreamClassify(d, word);
+  if (!t || t->Type != TokenType::FUNCTION || !t->ResolvedF) return false;
+  const std::string& name = t->ResolvedF->Name;
+  return name == "output" || name == "op";
+}
+
 // Whether walking the word alone only puts values, taking none that lie below them.
 bool EvalOnlyPuts(const TokenPtr& t) {
   if (!t) return true;
@@ -606,7 +614,10 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         if (!takes) {
           if (auto s = flush(); !s) return s;
         }
-        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps);
+        // A call of the running procedure right after the statement's head output.
+        const bool outputTail = glob && i == begin + 1 && proc->TailOutputs && plain && S && S->ProcRef == proc &&
+                                EvalIsOutput(*this, expr.Content[begin]);
+        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps, outputTail);
         if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!called) return called;
         break;

@@ -12,6 +12,7 @@ void LogoScope::Reset() {
   StmtIterMax = 1;
   LoopCounter = 0;
   StmtIterStep = 1.0;
+  TailDepth = 0;
   ReturnValue.reset();
   Vars.reset();
   Loop.reset();

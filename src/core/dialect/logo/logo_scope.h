@@ -50,6 +50,8 @@ struct LogoScope {
   int64_t StmtIterMax = 1;
   int64_t LoopCounter = 0;
   double StmtIterStep = 1.0;
+  // The callers this scope took the place of by outputting their calls (counted as stack depth).
+  int64_t TailDepth = 0;
   types::TokenPtr ReturnValue;
   types::LogoVarTablePtr Vars;  // made on first use
   std::unique_ptr<ScopeLoopState> Loop;  // made on first use

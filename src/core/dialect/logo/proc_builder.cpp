@@ -164,6 +164,7 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     lastGood = lno;
   }
   proc->ContainsOutput = proc->HasOutput();
+  proc->TailOutputs = proc->ContainsOutput && proc->CanOutputInTail();
   if (types::Size(driver.CurrentStream) > 0) {
     const std::string near = driver.CurrentBuffer.empty() ? "" : driver.CurrentBuffer.front();
     if (errorLine) *errorLine = lastGood + 1;

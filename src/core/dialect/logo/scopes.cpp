@@ -253,12 +253,18 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
 Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
   // A call from the last statement of the same procedure, which outputs nothing, takes the
   // caller's place; the scope search comes last, after the cheap tests.
+  // A call that is all the input of the caller's output (see OutputTailOk) takes its place too.
+  const bool outputTail = std::exchange(outputTail_, false);
   bool tail = false;
+  bool counted = false;
   if (S && S->ProcRef == proc && !proc->ContainsOutput && !proc->Lines.empty()) {
     const int64_t lastLine = static_cast<int64_t>(proc->Lines.size()) - 1;
     const auto& line = proc->Lines.back();
     const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
     tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt && GetProcScope() == S;
+  } else if (outputTail && OutputTailOk(proc)) {
+    tail = true;
+    counted = true;
   }
   auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem;
@@ -286,6 +292,11 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
   }
   LogoScopePtr replaced;
   if (tail) {
+    // The callers taken the place of still count against the stack's bound.
+    if (counted) {
+      scope->TailDepth = S->TailDepth + 1;
+      if (StackSize() + scope->TailDepth >= kMaxScopes) return Fail(std::string(kStackExceeded));
+    }
     replaced = Stack->Pop();
     if (auto pushed = Stack->Push(scope); !pushed) {
       (void)Stack->Push(replaced);  // the place it just left is free again
@@ -305,6 +316,27 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
   return {};
 }
 
+// The caller's place may be taken when nothing could tell: it is this procedure's own scope,
+// neither traced, stepped nor watched, every way out of the body gives a value (so the caller's
+// output always gets one), no catch is armed in it, and its variables are only its inputs, which
+// the call binds again, and the scope's own internal ones (named "__...", never looked up through
+// callers).
+bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
+  if (!proc->TailOutputs || proc->Trace || proc->Step) return false;
+  if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
+  const LogoScope& s = *S;
+  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger || (s.Loop && !s.Loop->Catch.empty())) return false;
+  if (GetProcScope().get() != &s) return false;
+  if (!s.Vars) return true;
+  return s.Vars->OnlyNames([&](std::string_view name) {
+    if (name.starts_with("__")) return true;
+    for (const std::string& arg : proc->Arguments) {
+      if (StoredVarName(arg) == name && !name.empty()) return true;
+    }
+    return false;
+  });
+}
+
 Result<LogoScopePtr> LogoDriver::DestroyScope() {
   auto popped = Stack->Pop();
   S = Stack->Top();
@@ -313,7 +345,7 @@ Result<LogoScopePtr> LogoDriver::DestroyScope() {
   if (StepExecMode == stepContinueTillExitScope) StepExecMode = stepPaused;
   if (StepExecMode == stepContinueTillExitProc && !popped->Virtual) StepExecMode = stepPaused;
   if (!popped->Virtual && popped->ProcRef && popped->ProcRef->Trace) {
-    const std::string text = std::string(static_cast<size_t>(StackSize()), ' ') + "stopped " +
+    const std::string text = std::string(static_cast<size_t>(CallDepth()), ' ') + "stopped " +
                              popped->ProcRef->Name + "\r\n";
     PutStr(text);
   }
@@ -477,8 +509,15 @@ std::vector<std::string> LogoDriver::StackTrace() const {
     const LogoScopePtr& s = Stack->Get(i);
     out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
                               s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
+    if (s->TailDepth > 0) out.back() += fmt::format(" (in place of {} callers)", s->TailDepth);
   }
   return out;
+}
+
+int64_t LogoDriver::CallDepth() const {
+  int64_t depth = Stack->Size();
+  for (int64_t i = 0; i < Stack->Size(); ++i) depth += Stack->Get(i)->TailDepth;
+  return depth;
 }
 
 LogoScopePtr LogoDriver::GetProcOrOutputScope() const {

@@ -309,6 +309,12 @@ TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
   ASSERT_TRUE(dr.DestroyScope());
   EXPECT_EQ(console.out, " stopped Traced\r\n");
+  // Callers an output call took the place of indent the line as if they were there.
+  console.out.clear();
+  dr.S->TailDepth = 2;
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(console.out, "   stopped Traced\r\n");
 }
 
 TEST(LogoScopes, StackTraceAndCurrentLine) {

@@ -274,6 +274,8 @@ inline void DefineProc(LogoDriver& d, const std::string& name, const std::vector
     proc->LineOffs.push_back(offset++);
   }
   proc->ContainsOutput |= proc->HasOutput();
+  proc->RawDef = lines;
+  proc->TailOutputs = proc->ContainsOutput && proc->CanOutputInTail();
   d.PendingProcName.clear();
   d.PendingProcArgs.clear();
   d.AddProc(proc);
