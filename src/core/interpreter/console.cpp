@@ -334,6 +334,24 @@ bool Interpreter::WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_po
 }
 
 void Interpreter::InsertCode(int32_t code) {
+  InsertRune(code);
+  // The line drawn for each of them would be drawn over at once: only the last one is drawn. A
+  // paste in progress comes first, key by key.
+  const bool pasting = [&] {
+    std::lock_guard lock(paste_mu_);
+    return !PasteBuffer.Runes.empty();
+  }();
+  const auto printable = [](uint32_t k) { return k >= 32 && k < 127; };
+  while (!pasting) {
+    const auto next = settings::KeyBuffer.PopIf(printable);
+    if (!next) break;
+    InsertRune(static_cast<int32_t>(*next));
+  }
+  UpdateCompletions();
+  RedrawPreview();
+}
+
+void Interpreter::InsertRune(int32_t code) {
   if (Dialect->IsUpperOnly() && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
   if (code >= 'A' && code <= 'Z') compupper = true;
   if (code >= 'a' && code <= 'z') compupper = false;
@@ -348,8 +366,6 @@ void Interpreter::InsertCode(int32_t code) {
     ColorBuffer.Runes.push_back(colour);
   }
   ++InsertPos;
-  UpdateCompletions();
-  RedrawPreview();
 }
 
 void Interpreter::ReadClipboard() {

@@ -201,6 +201,31 @@ TEST_F(ConsoleEditorTest, CompletionsArePreviewedCycledAndAccepted) {
   EXPECT_EQ(Line(), "\"word") << "no space after a quoted word";
 }
 
+// Printable keys already waiting go in with the one a step takes, and the line looks as if each
+// had been typed in a step of its own; any other key ends the run and waits for its own step.
+TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
+  logo->Candidates = {"forward"};
+  Type("fo");
+  const std::string oneByOne = Shown();
+  Keys({27});
+  for (const char c : std::string("fo")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  e->Interactive();
+  EXPECT_TRUE(settings::KeyBuffer.Empty());
+  EXPECT_EQ(Line(), "fo");
+  EXPECT_EQ(e->CompletionTexts(), (std::vector<std::string>{"forward"}));
+  EXPECT_EQ(Shown(), oneByOne);
+
+  Keys({27});
+  for (const uint32_t c : {uint32_t{'a'}, uint32_t{'c'}, kLeft, uint32_t{'b'}}) ASSERT_TRUE(settings::KeyBuffer.Push(c));
+  e->Interactive();
+  EXPECT_EQ(Line(), "ac");
+  EXPECT_EQ(settings::KeyBuffer.Size(), 2u);
+  e->Interactive();
+  e->Interactive();
+  EXPECT_EQ(Line(), "abc");
+  EXPECT_EQ(e->InsertPosition(), 2);
+}
+
 TEST_F(ConsoleEditorTest, EditingInsideTheLineKeepsTheSuggestions) {
   logo->Candidates = {"forward"};
   Type("fo");

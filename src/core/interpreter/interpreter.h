@@ -460,7 +460,10 @@ class Interpreter : public interfaces::InertInterpretable,
   void RedrawPreview();
   void EnterLine();
   void DeleteLeft();
+  // Inserts the typed character and the printable characters typed after it that are already
+  // waiting, then completes and draws the line once.
   void InsertCode(int32_t code);
+  void InsertRune(int32_t code);
   void ReadClipboard();
   int64_t CurrentColour();
   void FetchLayers();

@@ -27,6 +27,16 @@ std::optional<uint32_t> KeyQueue::Pop() {
   return code;
 }
 
+std::optional<uint32_t> KeyQueue::PopIf(bool (*accept)(uint32_t)) {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0 || !accept(ring_[head_])) return std::nullopt;
+  const uint32_t code = ring_[head_];
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
+  size_.store(count_, std::memory_order_release);
+  return code;
+}
+
 bool KeyQueue::Contains(uint32_t code) const {
   if (size_.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard lock(mutex_);

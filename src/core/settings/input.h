@@ -33,6 +33,8 @@ class KeyQueue {
   std::optional<uint32_t> Front() const;
   // Removes and returns the front code.
   std::optional<uint32_t> Pop();
+  // Removes and returns the front code when accept(code) holds; nothing otherwise.
+  std::optional<uint32_t> PopIf(bool (*accept)(uint32_t));
   bool Contains(uint32_t code) const;
   void Clear();
   std::size_t Size() const;

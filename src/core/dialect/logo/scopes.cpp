@@ -331,7 +331,7 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   return s.Vars->OnlyNames([&](std::string_view name) {
     if (name.starts_with("__")) return true;
     for (const std::string& arg : proc->Arguments) {
-      if (StoredVarName(arg) == name && !name.empty()) return true;
+      if (arg == name || (StoredVarName(arg) == name && !name.empty())) return true;
     }
     return false;
   });
