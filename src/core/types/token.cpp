@@ -349,10 +349,10 @@ void WriteWholeDigits(char* end, uint64_t v, int n) {
 // A whole number's text, exact value and float, the digits written straight into the string.
 void WriteWhole(Token& token, int64_t value) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude < 100000000) {
-    // Below 10^8 (counters, sums, indices): one 32-bit run, written pair by pair until it is
-    // short, with no count of the digits left to keep.
-    uint32_t v = static_cast<uint32_t>(magnitude);
+  if (magnitude < 100000000000000) {
+    // Below 10^14 (counters, sums, indices), so that the text, sign and all, is held inline:
+    // written pair by pair until it is short, with no count of the digits left to keep.
+    uint64_t v = magnitude;
     const size_t n = static_cast<size_t>(decimal::DigitCount(v) + (value < 0));
     token.Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
       char* end = p + n;

@@ -207,7 +207,7 @@ TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
                     int64_t{10}, int64_t{-99}, int64_t{100}, int64_t{99999999}, int64_t{100000000},
                     int64_t{-123456789}, int64_t{999999999999999}, int64_t{-99999999999999},
                     int64_t{1000000000000000}, int64_t{-100000000000000}, int64_t{200010000}, int64_t{-1},
-                    int64_t{11}, int64_t{-99999999}, int64_t{1234567}, int64_t{-10000000}, int64_t{-100000000}}) {
+                    int64_t{11}, int64_t{-99999999}, int64_t{99999999999999}, int64_t{12345678901234}, int64_t{1234567}, int64_t{-10000000}, int64_t{-100000000}}) {
     TokenPtr whole = NewWholeNumberToken(T::NUMBER, v);
     EXPECT_EQ(whole->Content, std::to_string(v));
     TokenPtr general = NewNumberToken(T::NUMBER, Decimal(v));

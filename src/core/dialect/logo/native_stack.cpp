@@ -11,19 +11,7 @@ namespace gq::logo {
 namespace {
 
 thread_local int64_t tDepth = 0;
-thread_local uintptr_t tStackLow = 0;  // lowest usable address of this thread's stack; 0 unknown
-thread_local bool tStackKnown = false;
 thread_local uint64_t tSplitRefusals = 0;
-
-void FindStack() {
-  tStackKnown = true;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-  void* addr = nullptr;
-  size_t size = 0;
-  if (pthread_attr_getstack(&attr, &addr, &size) == 0) tStackLow = reinterpret_cast<uintptr_t>(addr);
-  pthread_attr_destroy(&attr);
-}
 
 void* Trampoline(void* arg) {
   auto* body = static_cast<std::function<void()>*>(arg);
@@ -64,12 +52,22 @@ void LogoThread::Join() {
   state_->running = false;
 }
 
-size_t NativeStackLeft() {
-  if (!tStackKnown) FindStack();
-  if (tStackLow == 0) return SIZE_MAX;
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  return here > tStackLow ? here - tStackLow : 0;
+namespace native_detail {
+
+thread_local constinit uintptr_t tStackLow = 0;
+thread_local constinit bool tStackKnown = false;
+
+void FindStack() {
+  tStackKnown = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0) tStackLow = reinterpret_cast<uintptr_t>(addr);
+  pthread_attr_destroy(&attr);
 }
+
+}  // namespace native_detail
 
 RunDepthGuard::RunDepthGuard() {
   ++tDepth;

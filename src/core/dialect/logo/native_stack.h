@@ -52,9 +52,22 @@ class RunDepthGuard {
   bool ok_ = true;
 };
 
+namespace native_detail {
+// The lowest usable address of this thread's stack (0: unknown), found at the first ask.
+extern thread_local constinit uintptr_t tStackLow;
+extern thread_local constinit bool tStackKnown;
+void FindStack();
+}  // namespace native_detail
+
 // Bytes of native stack left below the caller's frame on this thread; a large number when the
-// thread's stack cannot be found.
-size_t NativeStackLeft();
+// thread's stack cannot be found. Inline: every nested evaluation asks.
+[[gnu::always_inline]] inline size_t NativeStackLeft() {
+  if (!native_detail::tStackKnown) [[unlikely]] native_detail::FindStack();
+  const uintptr_t low = native_detail::tStackLow;
+  if (low == 0) return SIZE_MAX;
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return here > low ? here - low : 0;
+}
 
 // Statement splits refused on this thread for lying too deep. A split's failure is not passed on
 // (the statements cut so far are its result), so whoever makes a block from one compares the
