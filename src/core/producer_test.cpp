@@ -80,6 +80,7 @@ TEST_F(ProducerTest, RebootConsumesThePendingRecordAndTheNextBootsWithout) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_TRUE(first->IsDying());
+  EXPECT_GE(settings::DyingMachines.load(), 1) << "run loops look for a dying machine while one exists";
   EXPECT_EQ(settings::VMLaunch[0].Get(), nullptr);
 }
 

@@ -146,7 +146,10 @@ VM::VM(int index, std::shared_ptr<memory::MemoryMap> ram, Producer* producer)
   p.store(producer);
 }
 
-VM::~VM() { performer_.Shutdown(); }
+VM::~VM() {
+  performer_.Shutdown();
+  if (countedDying_.load()) settings::DyingMachines.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 // ---- Construction ----
 

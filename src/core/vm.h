@@ -212,6 +212,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::shared_ptr<TaskGroup> t;
   std::atomic<Producer*> p{nullptr};
   std::atomic<bool> mustExitImmediately{false};
+  std::atomic<bool> countedDying_{false};  // counted in settings::DyingMachines
   std::atomic<std::thread::id> scheduler_id_{};
   std::atomic<bool> torn_down_{false};
 

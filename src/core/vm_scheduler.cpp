@@ -181,6 +181,8 @@ Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
   std::condition_variable_any cv;
   std::unique_lock lock(m);
   cv.wait(lock, group->DyingSignal(), [] { return false; });
+  // Counted before it shows: a run loop that sees the count zero has no dying machine to find.
+  if (!countedDying_.exchange(true)) settings::DyingMachines.fetch_add(1, std::memory_order_acq_rel);
   mustExitImmediately.store(true);
   // Nobody waits for ever on a dying slot: queued and later requests are refused from now on.
   performer_.Shutdown();

@@ -79,6 +79,8 @@ inline PerSlot<std::atomic<bool>> ForcePureBoot;
 inline PerSlot<std::atomic<bool>> PBState;
 inline std::atomic<bool> IsPakBoot{false};
 inline std::atomic<bool> SlotRestart{false};
+// Machines told to exit that still exist; while none is, a run loop need not look up its own.
+inline std::atomic<int64_t> DyingMachines{0};
 inline std::atomic<bool> CleanBootRequested{false};
 inline std::atomic<bool> SlotInterrupt{false};
 inline std::atomic<bool> SlotMenu{false};

@@ -20,7 +20,10 @@ bool WorkspaceHost::HasCBreak(LogoDriver& d) {
 
 bool WorkspaceHost::HasReboot(LogoDriver& d) {
   if (!d.ent) return false;
-  if (auto vm = d.ent->VM(); vm && vm->IsDying()) return true;
+  // The machine is looked up (a shared handle taken under a lock) only while one is dying.
+  if (settings::DyingMachines.load(std::memory_order_acquire) != 0) {
+    if (auto vm = d.ent->VM(); vm && vm->IsDying()) return true;
+  }
   if (d.IsMainCoroutine()) d.ent->WaitForWorld();
   return settings::SlotRestart.load();
 }
