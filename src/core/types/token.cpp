@@ -25,7 +25,18 @@
 namespace gq::types {
 namespace {
 
-bool IsTrue(std::string_view text) { return EqualsFold(text, "true"); }
+bool IsTrue(std::string_view text) {
+  // A short ASCII text (every TRUE and FALSE) is told without folding; others fold as ever.
+  if (text.size() <= 8) {
+    bool ascii = true;
+    for (const char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+      return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
+             (text[3] | 0x20) == 'e';
+    }
+  }
+  return EqualsFold(text, "true");
+}
 
 // The numeric part of a text as a float; 0 when there is none.
 double NumericPart(std::string_view text) { return utils::StrToFloat64(text); }

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{T::BOOLEAN, "TRUE", "0", 1, 1, 1, 1, 1, true, "true"},
         ConversionCase{T::BOOLEAN, "FALSE", "0", 0, 0, 0, 0, 0, false, "false"},
         ConversionCase{T::BOOLEAN, "True", "0", 1, 1, 1, 1, 1, true, "true"},
+        ConversionCase{T::BOOLEAN, "tRuE", "0", 1, 1, 1, 1, 1, true, "true"},
+        ConversionCase{T::BOOLEAN, "TRUS", "0", 0, 0, 0, 0, 0, false, "false"},
         ConversionCase{T::BOOLEAN, "yes", "0", 0, 0, 0, 1, 1, false, "false"},
         ConversionCase{T::BOOLEAN, "2", "0", 0, 0, 0, 1, 1, false, "false"},
         ConversionCase{T::STRING, "3.5", "0", 1, 1, 3.5, 3.5, 3, true, "\"3.5\""},
