@@ -30,11 +30,14 @@ run_ms() {
   echo $(((end - start) / 1000000))
 }
 
+fastest() { sort -n | head -1; }
+
 median() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-printf '%-16s %10s %10s %8s\n' program gq-ms qlogo-ms ratio
+# The median and the fastest run of each: the fastest is the one least disturbed by the machine.
+printf '%-16s %10s %10s %8s %10s %10s %8s\n' program gq-ms qlogo-ms ratio gq-min qlogo-min ratio
 for program in "$root"/bench/programs/*.lgo; do
   name=$(basename "$program" .lgo)
   gq_times=() ql_times=()
@@ -44,6 +47,9 @@ for program in "$root"/bench/programs/*.lgo; do
   done
   gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
   ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
+  gq_min=$(printf '%s\n' "${gq_times[@]}" | fastest)
+  ql_min=$(printf '%s\n' "${ql_times[@]}" | fastest)
   ratio=$(awk -v a="$gq_ms" -v b="$ql_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  printf '%-16s %10s %10s %8s\n' "$name" "$gq_ms" "$ql_ms" "$ratio"
+  ratio_min=$(awk -v a="$gq_min" -v b="$ql_min" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+  printf '%-16s %10s %10s %8s %10s %10s %8s\n' "$name" "$gq_ms" "$ql_ms" "$ratio" "$gq_min" "$ql_min" "$ratio_min"
 done
