@@ -18,13 +18,7 @@ std::optional<uint32_t> KeyQueue::Front() const {
 }
 
 std::optional<uint32_t> KeyQueue::Pop() {
-  std::lock_guard lock(mutex_);
-  if (count_ == 0) return std::nullopt;
-  const uint32_t code = ring_[head_];
-  head_ = (head_ + 1) % ring_.size();
-  --count_;
-  size_.store(count_, std::memory_order_release);
-  return code;
+  return PopIf([](uint32_t) { return true; });
 }
 
 std::optional<uint32_t> KeyQueue::PopIf(bool (*accept)(uint32_t)) {

@@ -361,9 +361,9 @@ class LogoVarTable {
   // only names accept(name) takes.
   template <class Accept>
   bool OnlyNames(Accept&& accept) const {
-    if (m_ != &default_ || (more_ && (!more_->ns.empty() || !more_->buried.empty()))) return false;
     if (!s_.EnterOwned()) return false;
-    const bool only = default_.AllNames(accept);
+    const bool only = m_ == &default_ && !(more_ && (!more_->ns.empty() || !more_->buried.empty())) &&
+                      default_.AllNames(accept);
     s_.Leave();
     return only;
   }

@@ -570,10 +570,13 @@ Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // The call's run is inline here: this frame is the one a level of Logo recursion keeps for the
   // call. A call that is the output's only value may take its caller's place.
+  struct ClearTail {
+    bool& flag;
+    ~ClearTail() { flag = false; }
+  } clearTail{outputTail_};
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
   Result<TokenPtr> result;
   RunProcInto(proc, args, &args, result);
-  outputTail_ = false;
   if (args) SpareArgs(args);
   if (!result) return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));
