@@ -322,7 +322,7 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
 // the call binds again, and the scope's own internal ones (named "__...", never looked up through
 // callers).
 bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
-  if (!proc->TailOutputs || proc->Trace || proc->Step) return false;
+  if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
   if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger || (s.Loop && !s.Loop->Catch.empty())) return false;
