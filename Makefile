@@ -23,7 +23,9 @@ build-test: deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=address,undefined
 	cmake --build build/test -j $(JOBS)
 
+# Every header is also compiled on its own, so that none leans on what its includer brought in.
 test: build-test
+	cmake --build build/test -j $(JOBS) --target gq_header_check
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 

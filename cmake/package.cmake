@@ -21,6 +21,14 @@ function(gq_package target)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY GQ_PACKAGES ${target})
+  # One line per package for the include check: target, folder, its three dependency lists and
+  # its sources.
+  string(REPLACE ";" " " deps "${A_DEPS}")
+  string(REPLACE ";" " " private_deps "${A_PRIVATE_DEPS}")
+  string(REPLACE ";" " " test_deps "${A_TEST_DEPS}")
+  string(REPLACE ";" " " files "${A_SOURCES};${A_TESTS}")
+  set_property(GLOBAL APPEND_STRING PROPERTY GQ_PACKAGE_MANIFEST
+               "${target}\t${CMAKE_CURRENT_SOURCE_DIR}\t${deps}\t${private_deps}\t${test_deps}\t${files}\n")
   if(GQ_BUILD_TESTS AND A_TESTS)
     add_executable(${target}_tests ${A_TESTS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)

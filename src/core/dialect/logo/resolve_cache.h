@@ -3,6 +3,7 @@
 // starts a new generation, so that what was worked out from the classifications (the statement
 // splits of blocks) can tell that they may have changed.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
