@@ -376,6 +376,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   LogoScopePtr NewDummyLogoScope();
   Status CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args);
   Status CreateCommandScope(const std::vector<std::string>& lines);
+  // The same for a group the multi-line buffer has already split, so it is not lexed again.
+  Status CreateCommandScope(const std::vector<std::string>& lines,
+                            std::vector<types::TokenListPtr> statements);
   Status CreateCustomScope(const std::string& kind, const types::TokenListPtr& body);
   Status CreateWhenScope(const types::TokenListPtr& body);
   Status CreateErrorScope(const types::TokenListPtr& body);
@@ -478,6 +481,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const std::string& LastRem() const { return lastRem; }
 
  private:
+  Status PushCommandScope(const types::LogoProcPtr& proc);
   Status WalkExpression(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);

@@ -183,7 +183,8 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
 
   auto [complete, buffered] = D.BufferCommands({s}, false);
   std::vector<std::string> lines;
-  if (complete || buffered) lines = D.GetBufferedCommands().first;
+  std::vector<types::TokenListPtr> statements;
+  if (complete || buffered) std::tie(lines, statements) = D.GetBufferedCommands();
   if (buffered) {
     HandleException(ent, *buffered);
     return std::unexpected(*buffered);
@@ -196,7 +197,7 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   // Trace lines, shown with the verbose switch on.
   log::Verbosef("prompt driver is %s\n", M.ID.c_str());
 
-  if (auto made = M.CreateCommandScope(lines); !made) {
+  if (auto made = M.CreateCommandScope(lines, std::move(statements)); !made) {
     HandleException(ent, made.error());
     return made;
   }

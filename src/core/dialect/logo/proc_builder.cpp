@@ -116,15 +116,48 @@ Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const t
   return slot.Proc;
 }
 
-Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
-                                      const std::vector<std::string>& args,
-                                      const std::vector<std::string>& lines, int64_t* errorLine) {
+namespace {
+
+types::LogoProcPtr NewProc(LogoDriver& driver, const std::string& name,
+                           const std::vector<std::string>& args,
+                           const std::vector<std::string>& lines) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
   proc->Arguments = args;
   proc->RawDef = lines;
   proc->Turtle = driver.GetTurtle();
   proc->PVars = types::NewLogoVarTable();
+  return proc;
+}
+
+// Files one complete bracket group as the procedure's next parsed line, with its labels.
+void AddGroup(types::LogoProc& proc, std::vector<types::TokenListPtr> statements, int64_t lno,
+              int64_t offset) {
+  auto line = std::make_shared<types::LogoLine>();
+  line->Statements = std::move(statements);
+  for (size_t k = 0; k < line->Statements.size(); ++k) {
+    const auto& st = line->Statements[k];
+    if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
+    if (st->Content[0]->Content != "label") continue;
+    std::string_view label = st->Content[1]->Content;
+    if (label.starts_with('"')) label.remove_prefix(1);
+    proc.Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
+  }
+  proc.Lines.push_back(std::move(line));
+  proc.LineOffs.push_back(offset);
+}
+
+void Finish(types::LogoProc& proc) {
+  proc.ContainsOutput = proc.HasOutput();
+  proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
+}
+
+}  // namespace
+
+Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& lines, int64_t* errorLine) {
+  auto proc = NewProc(driver, name, args, lines);
   // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
   struct BufferAside {
     LogoDriver& d;
@@ -149,27 +182,27 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     if (!complete) continue;
     auto [groupLines, statements] = driver.GetBufferedCommands();
     if (statements.empty()) continue;
-    auto line = std::make_shared<types::LogoLine>();
-    line->Statements = std::move(statements);
-    for (size_t k = 0; k < line->Statements.size(); ++k) {
-      const auto& st = line->Statements[k];
-      if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
-      if (st->Content[0]->Content != "label") continue;
-      std::string_view label = st->Content[1]->Content;
-      if (label.starts_with('"')) label.remove_prefix(1);
-      proc->Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
-    }
-    proc->Lines.push_back(std::move(line));
-    proc->LineOffs.push_back(lastGood + 1);
+    AddGroup(*proc, std::move(statements), lno, lastGood + 1);
     lastGood = lno;
   }
-  proc->ContainsOutput = proc->HasOutput();
-  proc->TailOutputs = proc->ContainsOutput && proc->CanOutputInTail();
+  Finish(*proc);
   if (types::Size(driver.CurrentStream) > 0) {
     const std::string near = driver.CurrentBuffer.empty() ? "" : driver.CurrentBuffer.front();
     if (errorLine) *errorLine = lastGood + 1;
     return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
   }
+  proc->CalcCheckSum();
+  return proc;
+}
+
+types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& name,
+                                       const std::vector<std::string>& lines,
+                                       std::vector<types::TokenListPtr> statements) {
+  auto proc = NewProc(driver, name, {}, lines);
+  if (!statements.empty()) {
+    AddGroup(*proc, std::move(statements), static_cast<int64_t>(lines.size()) - 1, 0);
+  }
+  Finish(*proc);
   proc->CalcCheckSum();
   return proc;
 }

@@ -26,6 +26,13 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
                                       const std::vector<std::string>& lines,
                                       int64_t* errorLine = nullptr);
 
+// A procedure without arguments from one complete bracket group that the multi-line buffer has
+// already split into statements (its source lines kept as the definition), so that a typed line
+// is lexed once.
+types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& name,
+                                       const std::vector<std::string>& lines,
+                                       std::vector<types::TokenListPtr> statements);
+
 // Whether a statement starts with "output" or "op".
 bool StartsWithOutput(const types::TokenListPtr& statement);
 

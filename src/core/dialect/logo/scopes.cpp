@@ -132,11 +132,20 @@ Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenL
 }
 
 Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
-  const std::string name = "__immediate." + std::to_string(StackSize());
-  auto proc = CreateProc(*this, name, {}, lines);
+  auto proc = CreateProc(*this, "__immediate." + std::to_string(StackSize()), {}, lines);
   if (!proc) return std::unexpected(proc.error());
-  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
-  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  return PushCommandScope(*proc);
+}
+
+Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
+                                      std::vector<types::TokenListPtr> statements) {
+  return PushCommandScope(CreateProcFromGroup(*this, "__immediate." + std::to_string(StackSize()),
+                                              lines, std::move(statements)));
+}
+
+Status LogoDriver::PushCommandScope(const types::LogoProcPtr& proc) {
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
+  scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
   if (S) scope->StmtIterStep = S->StmtIterStep;
   scope->Virtual = true;
   if (auto pushed = PushScope(scope); !pushed) return pushed;
