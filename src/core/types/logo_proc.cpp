@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <mutex>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
@@ -104,17 +106,23 @@ void LogoProc::TakeCheckSum(const LogoProc& other) {
 }
 
 bool LogoProc::HasOutput() const {
+  // Every depth counts: an output inside nested loop and condition lists ends the call with a
+  // value just as one at top level does. The walk keeps its own stack, so a deeply nested body
+  // costs no native stack, and visits a list shared by several places once.
+  std::vector<const TokenList*> pending;
+  std::unordered_set<const TokenList*> seen;
   for (const LogoLinePtr& line : Lines) {
     if (!line) continue;
     for (const TokenListPtr& statement : line->Statements) {
-      if (!statement) continue;
-      for (const TokenPtr& token : statement->Content) {
-        if (IsOutputWord(token)) return true;
-        if (!token || token->Type != TokenType::LIST || !token->List) continue;
-        for (const TokenPtr& item : token->List->Content) {
-          if (IsOutputWord(item)) return true;
-        }
-      }
+      if (statement) pending.push_back(statement.get());
+    }
+  }
+  while (!pending.empty()) {
+    const TokenList* list = pending.back();
+    pending.pop_back();
+    for (const TokenPtr& token : list->Content) {
+      if (IsOutputWord(token)) return true;
+      if (token && token->List && seen.insert(token->List.get()).second) pending.push_back(token->List.get());
     }
   }
   return false;

@@ -104,7 +104,12 @@ TEST(LogoProc, ChecksumsAreMD5OfTheJoinedLines) {
   EXPECT_EQ(Hex(late.CheckSum()), "22d16b41ebb4e34bf266209241039dcc");
 }
 
-TEST(LogoProc, HasOutputLooksOneListDeep) {
+TEST(LogoProc, HasOutputLooksAtEveryDepth) {
+  // An output inside nested loop and condition lists still makes the call give a value.
+  auto nest = [](TokenPtr inner, int depth) {
+    for (int i = 0; i < depth; ++i) inner = ListTok(L({Id("if"), Id("true"), inner}));
+    return inner;
+  };
   struct Case {
     const char* what;
     TokenListPtr statement;
@@ -113,7 +118,11 @@ TEST(LogoProc, HasOutputLooksOneListDeep) {
   const Case cases[] = {
       {"top level OUTPUT", L({Id("if"), Id("OUTPUT"), Id("1")}), true},
       {"Op one list deep", L({Id("if"), ListTok(L({Id("Op"), Id("1")}))}), true},
-      {"two lists deep", L({ListTok(L({ListTok(L({Id("op")}))}))}), false},
+      {"two lists deep", L({ListTok(L({ListTok(L({Id("op")}))}))}), true},
+      {"repeat holding if", L({Id("repeat"), Id("3"), ListTok(L({Id("if"), ListTok(L({Id("output"), Id("2")}))}))}),
+       true},
+      {"many lists deep", L({nest(ListTok(L({Id("output"), Id("1")})), 5000)}), true},
+      {"deep without output", L({nest(ListTok(L({Id("print"), Id("1")})), 1000)}), false},
       {"other kind", L({NewToken(TokenType::KEYWORD, "output")}), false},
       {"list without items", L({NewToken(TokenType::LIST, "op")}), false},
       {"no output", L({Id("print"), Id("opx")}), false},
@@ -125,6 +134,13 @@ TEST(LogoProc, HasOutputLooksOneListDeep) {
   }
   LogoProc none;
   EXPECT_FALSE(none.HasOutput());
+
+  // A list shared by many places is looked at once, not once per path to it.
+  TokenPtr shared = ListTok(L({Id("print"), Id("1")}));
+  for (int i = 0; i < 64; ++i) shared = ListTok(L({shared, shared}));
+  LogoProc wide;
+  wide.Lines = {LineOf({L({shared})})};
+  EXPECT_FALSE(wide.HasOutput());
 }
 
 TEST(LogoProc, LocatePatternFindsTheFirstEqualStatement) {

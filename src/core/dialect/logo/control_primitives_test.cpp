@@ -225,6 +225,22 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
                  });
 }
 
+// A case value matches what prints alike: a value that rounds to zero at six places, from either
+// side, prints and matches as 0; whole numbers match digit for digit.
+TEST(ControlConditionals, CaseMatchesWhatPrintsAlike) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"switch [0.0000005] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.0000005] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.0000004] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.000002] case 0 [print \"zero] otherwise [print \"other]", "other"},
+                     {"switch [2.50] case 2.5 [print \"half]", "half"},
+                     {"switch [123456789012345678] case 123456789012345678 [print \"big]", "big"},
+                     {"switch [123456789012345678] case 123456789012345679 [print \"big] otherwise [print \"no]",
+                      "no"},
+                 });
+}
+
 TEST(ControlConditionals, GoFoldsCaseOnlyWhileCaseInsensitive) {
   CtlDriver c;
   c.Define("gocase", {}, {"go \"end", "print 1", "label \"End", "print 3"});

@@ -1,14 +1,12 @@
 #include "core/dialect/logo/control_support.h"
 
-#include <cmath>
 #include <cstdio>
-
-#include <fmt/format.h>
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/package_tables.h"
 #include "core/settings/switches.h"
 #include "core/types/token.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 
@@ -66,25 +64,18 @@ bool CtlIsNumber(const TokenPtr& t) {
   return t && !t->List && (t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER);
 }
 
-std::string CtlNumberForm(double v) {
-  if (std::fabs(v) < 0.0000005) return "0";
-  std::string s = fmt::format("{:.6f}", v);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
-}
+// A number's print form, from the formatter print uses, so that a case matches what prints alike.
+std::string CtlNumberForm(const types::Token& t) { return utils::StrToFloatStrAppleLogo(t.Content); }
 
 }  // namespace
 
 std::string CtlPrintForm(LogoDriver& d, const TokenPtr& t) {
-  if (CtlIsNumber(t)) return CtlNumberForm(t->AsExtended());
+  if (CtlIsNumber(t)) return CtlNumberForm(*t);
   if (!t || !t->List) return d.services.Host->DumpObjectStruct(d, t, true);
   std::string out;
   for (const auto& item : t->List->Content) {
     if (!out.empty()) out += ' ';
-    out += CtlIsNumber(item) ? CtlNumberForm(item->AsExtended()) : d.services.Host->DumpObjectStruct(d, item, false);
+    out += CtlIsNumber(item) ? CtlNumberForm(*item) : d.services.Host->DumpObjectStruct(d, item, false);
   }
   return out;
 }

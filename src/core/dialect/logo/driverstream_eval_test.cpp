@@ -2,6 +2,8 @@
 
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/proc_tidy.h"
+#include "core/dialect/logo/procedure_store.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
 
@@ -46,6 +48,40 @@ TEST(LogoEvaluator, OrderPrecedenceAndInputCounting) {
                       {"print (list 1 list 2 3 4)", "1 [2 3] 4", ""},
                       {"print (list 1 2 - 7 3)", "1 -5 3", ""},
                   });
+}
+
+// A line stored as a procedure body, filed and tidied as a typed definition is, does what it does
+// typed at top level: parentheses and the inputs after a closing bracket belong to its statement.
+TEST(LogoEvaluator, StoredBodiesReadAsTypedLines) {
+  const std::vector<std::string> lines = {
+      "if (1 = 1) [print \"a]",
+      "if (2 = 1) [print \"a] print \"b",
+      "make \"l 3 if (:l + 1) > 2 [print \"big]",
+      "if (1 = 1) [print 1] [print 2]",
+      "if (1 = 2) [print 1] [print 2]",
+      "repeat (1 + 1) [print repcount]",
+      "print (1 = 1) + 1",
+      "print 2 ^ (1 = 1)",
+      "print 5 % (1 = 2)",
+      "print (sum 1 2 3)",
+      "(print sum 1 2 3)",
+      "print (list 1 2 - 7 3)",
+      "print (list 1 list 2 3 4)",
+      "print (- 5)",
+      "if (1 = 1) [if (2 = 2) [print \"deep]]",
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line);
+    ExecDriver typed;
+    auto want = typed.Run(line);
+    ExecDriver stored;
+    auto proc = StoreProcForTurtle(*stored, "verire", "body", {}, {line});
+    ASSERT_TRUE(proc) << proc.error().Message;
+    ASSERT_TRUE(TidyProc(*stored, *proc, 40));
+    auto got = stored.Run("body");
+    EXPECT_EQ(stored.Printed(), typed.Printed());
+    EXPECT_EQ(got ? std::string() : got.error().Message, want ? std::string() : want.error().Message);
+  }
 }
 
 TEST(LogoEvaluator, ArithmeticIsExactDecimal) {

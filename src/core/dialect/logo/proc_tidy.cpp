@@ -61,6 +61,23 @@ bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, std::vector
   return true;
 }
 
+// The procedure's statements in order, each as Logo text, whatever parsed lines hold them.
+std::vector<std::string> TidyStatements(const types::LogoProc& p) {
+  std::vector<std::string> out;
+  for (const auto& line : p.Lines) {
+    if (!line) continue;
+    for (const auto& stmt : line->Statements) {
+      std::string text;
+      for (const auto& t : stmt ? stmt->Content : std::vector<types::TokenPtr>{}) {
+        if (!text.empty()) text += ' ';
+        text = DumpObjectStruct(t, false, std::move(text));
+      }
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w) {
@@ -114,9 +131,18 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   TidyReset(st, level);
   st.scount = 0;
   const bool onlyLast = OnlyLastList.contains(key);
+  // What follows a closing bracket in the same statement goes on the bracket's line: on a line of
+  // its own it would end the statement when the text is read again.
+  bool closed = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& t = items[i];
     const bool isBlock = t && TidyIsBlock(t->Type);
+    if (closed) {
+      st.lineStr = std::move(st.code.back()) + " ";
+      st.code.pop_back();
+      st.remaining = st.maxWidth - TidyChars(st.lineStr);
+      closed = false;
+    }
     if (!isBlock || (onlyLast && i + 1 < items.size())) {
       st.lineStr = DumpObjectStruct(t, false, std::move(st.lineStr)) + " ";
       continue;
@@ -144,6 +170,7 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
     st.indent = level;
     TidyReset(st, level);
     st.code.push_back(indentLine(level, 2, st.maxWidth).first + close);
+    closed = true;
   }
 }
 
@@ -179,6 +206,11 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
   auto rebuilt = CreateProc(d, p->Name, p->Arguments, code);
   if (!rebuilt) return false;
   const auto& r = *rebuilt;
+  // The new text must read as the same statements, not merely the same words.
+  if (TidyStatements(*r) != TidyStatements(*p)) {
+    log::Printf("tidy: %s keeps its text; the layout would change its statements", p->Name.c_str());
+    return false;
+  }
   // The record carries everything but what its text derives over to its tidied successor.
   r->l = p->l;
   r->SortOrder = p->SortOrder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/object_views.h"
 #include "core/dialect/logo/proc_builder.h"
 #include "core/dialect/logo/procedure_store.h"
 #include "core/dialect/logo/testing/arity_collector.h"
@@ -52,10 +53,25 @@ TEST(ProcTidy, LaysOutStatementsAndBlocks) {
       {"blank lines go", {"fd 1", "", "   ", "rt 2"}, {"  fd 1 ", "  rt 2 "}},
       {"nested", {"repeat 2 [repeat 3 [fd 1]]"},
        {"  repeat 2 [", "    repeat 3 [", "      fd 1 ", "    ]", "  ]"}},
+      // What follows a closing bracket stays on its line, or the text would read as two statements.
+      {"condition in parentheses", {"if (sum :a 1) [fd 1]"}, {"  if (", "    sum :a 1 ", "  ) [", "    fd 1 ", "  ]"}},
+  };
+  // The tidied text reads as the statements the body had.
+  auto statements = [](const types::LogoProc& p) {
+    std::vector<std::string> out;
+    for (const auto& line : p.Lines) {
+      for (const auto& st : line->Statements) {
+        auto list = types::NewToken(types::TokenType::LIST, "");
+        list->List = st;
+        out.push_back(DumpObjectStruct(list, false));
+      }
+    }
+    return out;
   };
   for (const auto& c : cases) {
     TidyFixture f;
     EXPECT_EQ(f.Tidied(c.body), c.tidied) << c.name;
+    EXPECT_EQ(statements(*GetProc(f.dr, "p")), statements(**CreateProc(f.dr, "p", {}, c.body))) << c.name;
   }
   TidyFixture f;
   f.Tidied({"if :a []"});
