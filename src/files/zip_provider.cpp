@@ -102,14 +102,22 @@ const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18,
 Result<std::string> ReadEntry(zip_t* za, zip_int64_t index, zip_uint64_t declared) {
   FilePtr file(zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0));
   if (!file) return Fail(zip_strerror(za));
-  std::string content(declared, '\0');
+  // The claim is only an upper bound: the buffer grows with what really arrives, so an entry that
+  // claims much and holds little costs what it holds.
+  constexpr zip_uint64_t kStep = 64 * 1024;
+  std::string content;
   zip_uint64_t done = 0;
   while (done < declared) {
-    const zip_int64_t got = zip_fread(file.get(), content.data() + done, declared - done);
+    const zip_uint64_t want = std::min(kStep, declared - done);
+    if (content.size() < done + want) {
+      content.resize(std::min<zip_uint64_t>(declared, std::max<zip_uint64_t>(done + want, 2 * done)));
+    }
+    const zip_int64_t got = zip_fread(file.get(), content.data() + done, want);
     if (got < 0) return Fail(zip_file_strerror(file.get()));
     if (got == 0) return Fail("zip: entry shorter than its declared size");
     done += static_cast<zip_uint64_t>(got);
   }
+  content.resize(done);
   char extra;
   const zip_int64_t more = zip_fread(file.get(), &extra, 1);
   if (more < 0) return Fail(zip_file_strerror(file.get()));

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -468,16 +469,33 @@ void CopyItems(const TokenList& source, TokenList& target) {
   // Each pending pair is a source list whose copies still have to be appended to its new list.
   std::vector<std::pair<const TokenList*, TokenList*>> pending;
   pending.emplace_back(&source, &target);
+  // A sub-list the structure reaches more than once is copied once, and the copy is reached the
+  // same ways, so a copy costs the distinct structure, not the paths through it. Only a list that
+  // can be reached twice is remembered: one held by more than one record, or one whose holder is
+  // held twice or sits in storage that another list sees too.
+  std::unordered_map<const TokenList*, TokenListPtr> copied;
   while (!pending.empty()) {
     auto [from, to] = pending.back();
     pending.pop_back();
-    to->Content.reserve(to->Content.size() + from->Content.size());
-    for (const TokenPtr& item : from->Content) {
+    const TokenVector& items = from->Content;
+    const bool sharedStorage = items.StorageShared();
+    to->Content.reserve(to->Content.size() + items.size());
+    for (const TokenPtr& item : items) {
       if (!item) continue;
       TokenPtr copy = CopyFields(item);
       if (item->List) {
-        copy->List = NewTokenList();
-        pending.emplace_back(item->List.get(), copy->List.get());
+        const TokenList* sub = item->List.get();
+        const bool reachable = sharedStorage || item.use_count() > 1 || item->List.use_count() > 1;
+        if (!reachable) {
+          copy->List = NewTokenList();
+          pending.emplace_back(sub, copy->List.get());
+        } else if (auto [at, fresh] = copied.try_emplace(sub, nullptr); !fresh) {
+          copy->List = at->second;
+        } else {
+          copy->List = NewTokenList();
+          at->second = copy->List;
+          pending.emplace_back(sub, copy->List.get());
+        }
       }
       to->Content.push_back(std::move(copy));
     }

@@ -4,6 +4,8 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/settings/switches.h"
@@ -170,6 +172,64 @@ TEST(TokenList, CopyDropsAbsentItemsAndCopiesSubListsDeeply) {
   copy->Get(1)->List->Get(0)->Content = "changed";
   EXPECT_EQ(Texts(inner->List), (std::vector<std::string>{"b"}));
   EXPECT_EQ(Size(Copy(TokenListPtr())), 0);
+}
+
+// The distinct lists reachable from the list, each once.
+std::unordered_set<const TokenList*> DistinctLists(const TokenListPtr& list) {
+  std::unordered_set<const TokenList*> seen{list.get()};
+  std::vector<const TokenList*> pending{list.get()};
+  while (!pending.empty()) {
+    const TokenList* at = pending.back();
+    pending.pop_back();
+    for (const TokenPtr& item : std::as_const(at->Content)) {
+      if (item && item->List && seen.insert(item->List.get()).second) pending.push_back(item->List.get());
+    }
+  }
+  return seen;
+}
+
+TEST(TokenList, CopyOfSharedStructureCopiesEachSharedListOnceAndStaysApart) {
+  // Copied as a tree, each level would double the copy.
+  constexpr int kLevels = 16;
+  struct Case {
+    const char* name;
+    // The next level from the one below.
+    TokenListPtr (*next)(const TokenListPtr& below);
+  };
+  const auto asToken = [](const TokenListPtr& list) {
+    TokenPtr t = NewToken(TokenType::LIST, "");
+    t->List = list;
+    return t;
+  };
+  static const auto kAsToken = asToken;
+  for (const Case& c : {
+           Case{"one token twice",
+                [](const TokenListPtr& below) {
+                  TokenPtr t = kAsToken(below);
+                  return Items({t, t});
+                }},
+           Case{"two tokens, one list", [](const TokenListPtr& below) { return Items({kAsToken(below), kAsToken(below)}); }},
+           Case{"one slot seen through two views of its storage",
+                [](const TokenListPtr& below) {
+                  TokenListPtr whole = Items({kAsToken(below), Word("w")});
+                  TokenListPtr part = NewTokenList();
+                  part->Content = std::as_const(whole->Content).Slice(0, 1);
+                  return Items({kAsToken(whole), kAsToken(part)});
+                }},
+       }) {
+    SCOPED_TRACE(c.name);
+    TokenListPtr top = Items({Word("leaf")});
+    for (int i = 0; i < kLevels; ++i) top = c.next(top);
+    const auto source = DistinctLists(top);
+    TokenListPtr copy = Copy(top);
+    const auto copied = DistinctLists(copy);
+    EXPECT_EQ(copied.size(), source.size());
+    for (const TokenList* list : copied) EXPECT_FALSE(source.contains(list)) << "the copy shares a source list";
+    // Down the first items to the leaf, as in the source.
+    TokenListPtr at = copy;
+    while (at->Get(0) && at->Get(0)->List) at = at->Get(0)->List;
+    EXPECT_EQ(Texts(at), (std::vector<std::string>{"leaf"}));
+  }
 }
 
 TEST(TokenList, SubListAndReverseShareItems) {

@@ -36,16 +36,20 @@ TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
 
 void TokenVector::Release(Buffer* buffer) noexcept {
   if (!buffer || buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  // The last reference: nested lists that nobody else holds are taken out of the items before
-  // the items go, so that a deep nest is freed level by level.
+  // The last reference: the items go one at a time, and a nested list whose last holder goes
+  // with an item is taken out of it first, so that a deep nest is freed level by level. Going one
+  // at a time matters: a token or list held twice by this buffer (a list of x and x) has its last
+  // holder in the later slot, which sees the count the earlier release left.
   std::vector<TokenListPtr> pending;
   auto destroy = [&pending](Buffer* b) {
     TokenPtr* slots = b->Slots();
     for (uint32_t i = 0; i < b->capacity; ++i) {
       TokenPtr& item = slots[i];
-      if (item && item.use_count() == 1 && item->List && item->List.use_count() == 1) {
+      if (!item) continue;
+      if (item.use_count() == 1 && item->List && item->List.use_count() == 1) {
         pending.push_back(std::move(item->List));
       }
+      item.reset();
     }
     const uint32_t capacity = b->capacity;
     std::destroy_n(slots, capacity);

@@ -197,6 +197,8 @@ class TokenVector {
   // The items with token put in front of them or behind them.
   TokenVector WithFront(TokenPtr token) const;
   TokenVector WithBack(TokenPtr token) const;
+  // Whether another vector may see this one's storage now.
+  bool StorageShared() const noexcept { return Shared(); }
   // Whether the two vectors share a buffer now; for tests.
   bool SharesStorageWith(const TokenVector& other) const noexcept {
     return buf_ && buf_ == other.buf_;

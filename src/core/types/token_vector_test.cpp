@@ -385,6 +385,26 @@ TEST(TokenVector, FreeingDeepNestsThatShareBuffersNeedsNoRecursion) {
   spine = TokenVector();
   EXPECT_EQ(keep.size(), 1u);
   keep.clear();
+
+  // Each level holds the one below twice, as a list of x and x does: the same token in two slots,
+  // or two tokens that share one list. The last holder of each level is then the later slot.
+  for (const bool sameToken : {true, false}) {
+    SCOPED_TRACE(sameToken ? "one token twice" : "two tokens, one list");
+    TokenPtr level = Word("leaf");
+    for (int i = 0; i < kDepth; ++i) {
+      TokenPtr outer = NewToken(TokenType::LIST, "");
+      outer->List = NewTokenList();
+      TokenPtr second = level;
+      if (!sameToken && level->List) {
+        second = NewToken(TokenType::LIST, "");
+        second->List = level->List;
+      }
+      outer->List->Content = TokenVector{std::move(level), std::move(second)};
+      level = std::move(outer);
+    }
+    EXPECT_EQ(level->List->Size(), 2);
+    level.reset();
+  }
 }
 
 }  // namespace
