@@ -126,6 +126,22 @@ std::expected<Options::Value, ParseError> ParseValue(const OptionSpec& spec, std
       ParseError{fmt::format("invalid value \"{}\" for flag -{}", text, spec.Name)});
 }
 
+// Values the program cannot run with: a frame rate below 1 (it would divide by zero or stand for
+// a crawl) and a boot address below 0 (-1 means none).
+std::optional<ParseError> OutOfRange(const OptionSpec& spec, std::string_view text,
+                                     const Options::Value& value) {
+  const auto* n = std::get_if<int64_t>(&value);
+  if (!n) return std::nullopt;
+  if (spec.Name == "fps" && *n < 1) {
+    return ParseError{fmt::format("invalid value \"{}\" for flag -fps: must be 1 or more", text)};
+  }
+  if (spec.Name == "goto" && *n < -1) {
+    return ParseError{
+        fmt::format("invalid value \"{}\" for flag -goto: an address is 0 or more", text)};
+  }
+  return std::nullopt;
+}
+
 std::string_view KindName(OptionKind kind) {
   switch (kind) {
     case K::Text: return "string";
@@ -226,6 +242,7 @@ std::expected<Options, ParseError> ParseOptions(const std::vector<std::string>& 
     }
     auto parsed = ParseValue(*spec, *value);
     if (!parsed) return std::unexpected(parsed.error());
+    if (auto refused = OutOfRange(*spec, *value, *parsed)) return std::unexpected(*refused);
     options.Set(spec->Name, std::move(*parsed));
   }
   return options;

@@ -142,6 +142,13 @@ TEST(Options, EarlyExitsAndBadInput) {
       {{"file.lgo", "-version"}, std::nullopt, "", ""},
       {{"-fps", "abc"}, 2, "", "-fps"},
       {{"-fps"}, 2, "", "needs an argument"},
+      // A rate below one frame a second, or an address below 0, cannot run.
+      {{"-fps", "0"}, 2, "", "invalid value \"0\" for flag -fps"},
+      {{"-fps", "-5"}, 2, "", "invalid value \"-5\" for flag -fps"},
+      {{"-fps=1"}, std::nullopt, "", ""},
+      {{"-goto", "-5"}, 2, "", "invalid value \"-5\" for flag -goto"},
+      {{"-goto", "-1"}, std::nullopt, "", ""},
+      {{"-goto", "0"}, std::nullopt, "", ""},
       {{"-jmaxup", "x1"}, 2, "", "-jmaxup"},
       {{"-verbose=maybe"}, 2, "", "-verbose"},
       {{"-nosuch"}, 2, "", "not defined: -nosuch"},
@@ -222,6 +229,8 @@ TEST(Options, SettingsEachOptionWrites) {
       {{"-profile", "apple2e-en.yaml"}, [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "apple2e-en.yaml"); }},
       {{"-profile", "x"}, [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "x.yaml"); }},
       {{"-goto", "2048", "-drive1", "d.dsk"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0800"); }},
+      {{"-goto", "0"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0000"); }},
+      {{"-goto", "0x12345"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x12345"); }},
       {{"-drive1", "d.dsk", "-drive2", "e.dsk"}, [](const Outcome&) {
          EXPECT_EQ(settings::PureBootVolume[0].Get(), "local:d.dsk");
          EXPECT_EQ(settings::PureBootVolume2[0].Get(), "local:e.dsk");
@@ -312,6 +321,8 @@ TEST(Options, UsageListsEveryOptionInNameOrder) {
 TEST(Options, ProgramExitsWithStatusTwoAndUsageOnBadInput) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"gyroquill", "-fps", "fast"},
+        std::vector<std::string>{"gyroquill", "-fps", "0"},
+        std::vector<std::string>{"gyroquill", "-goto", "-5"},
         std::vector<std::string>{"gyroquill", "-h"}}) {
     std::ostringstream out, err;
     ShellDeps deps;

@@ -180,6 +180,20 @@ std::string ScreenshotFileName(const std::string& folder, const std::tm& t) {
                      t.tm_sec);
 }
 
+std::string UnusedScreenshotName(const std::string& dated) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dated, ec)) return dated;
+  const std::string stem = dated.ends_with(".png") ? dated.substr(0, dated.size() - 4) : dated;
+  // A bound keeps a folder full of one second's shots from being walked forever.
+  constexpr int kMostInOneSecond = 1000;
+  std::string name;
+  for (int n = 2; n <= kMostInOneSecond; ++n) {
+    name = fmt::format("{}-{}.png", stem, n);
+    if (!std::filesystem::exists(name, ec)) break;
+  }
+  return name;
+}
+
 std::string SnapLayers(int framebufferWidth, int framebufferHeight) {
   const std::string folder = ScreenshotFolder();
   std::error_code ec;
@@ -187,7 +201,7 @@ std::string SnapLayers(int framebufferWidth, int framebufferHeight) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string name = ScreenshotFileName(folder, local);
+  const std::string name = UnusedScreenshotName(ScreenshotFileName(folder, local));
   log::VerbosePrintln(name);
   if (auto st = ScreenShotPNG(0, 0, framebufferWidth, framebufferHeight, name); !st) {
     log::VerbosePrintln("screenshot not written: " + st.error().Message);

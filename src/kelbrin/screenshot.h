@@ -49,6 +49,10 @@ std::string ScreenshotFolder();
 // The dated name of a screenshot taken at that local time, inside the folder.
 std::string ScreenshotFileName(const std::string& folder, const std::tm& local);
 
+// The dated name itself when no file has it yet; otherwise the first of "-2", "-3", ... put
+// before ".png" that is free, so shots taken within one second keep each other.
+std::string UnusedScreenshotName(const std::string& dated);
+
 // A screenshot file of the whole framebuffer: makes the folder, names the file from the local
 // time now and writes it; returns the name (also when writing failed).
 std::string SnapLayers(int framebufferWidth, int framebufferHeight);

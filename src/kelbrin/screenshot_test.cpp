@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -113,6 +114,24 @@ TEST(Screenshot, FilesAreWrittenWhereTheyCanBeAndSnapLayersNamesTheFolder) {
   const std::string name = SnapLayers(8, 8);
   EXPECT_EQ(name.rfind(home.Path() + "/gyroquill/MyScreenshots/screenshot-", 0), 0u) << name;
   EXPECT_TRUE(std::filesystem::exists(name));
+}
+
+TEST(Screenshot, ShotsWithinOneSecondKeepEachOther) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  utils::testsupport::ScopedHome home;
+  // Three shots in a row span at most two seconds, so without suffixes two would share a name.
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) names.insert(SnapLayers(8, 8));
+  EXPECT_EQ(names.size(), 3u);
+  for (const auto& n : names) EXPECT_TRUE(std::filesystem::exists(n)) << n;
+
+  const std::string dated = home.Path() + "/screenshot-2024-March-05-14-07-09.png";
+  EXPECT_EQ(UnusedScreenshotName(dated), dated);
+  std::ofstream(dated) << "x";
+  EXPECT_EQ(UnusedScreenshotName(dated), home.Path() + "/screenshot-2024-March-05-14-07-09-2.png");
+  std::ofstream(home.Path() + "/screenshot-2024-March-05-14-07-09-2.png") << "x";
+  EXPECT_EQ(UnusedScreenshotName(dated), home.Path() + "/screenshot-2024-March-05-14-07-09-3.png");
 }
 
 TEST(Screenshot, CaptureWorkerStoresTheUprightPictureBeforeLoweringTheFlag) {

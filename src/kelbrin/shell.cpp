@@ -9,6 +9,7 @@
 #include "core/hardware/machine_list.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
+#include "core/dialect/logo/transcript.h"
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -224,6 +225,8 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
     stage->CancelAll();
     shell.Stop();
     presentation::SetProcessStage(nullptr);
+    // Last, once nothing can print any more: the transcript keeps all that was shown.
+    logo::tsClose();
   });
   shell.StartBoot();
 

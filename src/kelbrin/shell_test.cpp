@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/dialect/logo/transcript.h"
 #include "core/producer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/settings/settings.h"
@@ -132,6 +134,20 @@ TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
   // The machine thread shut its producer down and let go of it.
   EXPECT_EQ(ProducerMain(), nullptr);
   EXPECT_TRUE(producer.expired());
+}
+
+TEST_F(ShellTest, ShutdownClosesTheTranscript) {
+  auto done = Start({"gyroquill"}, Deps());
+  ASSERT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
+  const std::string path = home.Path() + "/transcript_1.txt";
+  ASSERT_TRUE(logo::tsOpen(path).has_value());
+  logo::tsOut("? print 7\r\n");
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_FALSE(logo::tsIsOpen());
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "? print 7\r\n");
 }
 
 TEST_F(ShellTest, WindowClosedBeforeItsFirstFramesNeverStartsTheMachine) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "core/memory/memory_map.h"
@@ -365,6 +368,26 @@ TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
     ASSERT_TRUE(settings::WindowRequests.TryPush(std::move(size)));
     FrameAt(5s);
     EXPECT_EQ(reply->TryPop(), std::optional<bool>(c.done)) << c.w;
+  }
+  // The sender hears of a refusal as an error, and of a move that was made as success.
+  struct SendCase {
+    std::function<Status()> send;
+    std::optional<std::string> error;
+  };
+  const std::vector<SendCase> sends = {
+      {[] { return vantor::RequestWindowSize(0, 360, 5s); }, "window request refused"},
+      {[] { return vantor::RequestWindowPos(int64_t{1} << 40, 0, 5s); }, "window request refused"},
+      {[] { return vantor::RequestWindowSize(640, 360, 5s); }, std::nullopt},
+      {[] { return vantor::RequestWindowPos(10, 20, 5s); }, std::nullopt},
+  };
+  for (const auto& c : sends) {
+    auto sent = std::async(std::launch::async, c.send);
+    while (sent.wait_for(1ms) != std::future_status::ready) FrameAt(5s);
+    const Status st = sent.get();
+    EXPECT_EQ(st.has_value(), !c.error.has_value());
+    if (!st && c.error) {
+      EXPECT_EQ(st.error().Message, *c.error);
+    }
   }
 }
 

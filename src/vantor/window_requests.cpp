@@ -30,6 +30,7 @@ Status SendWindow(settings::WindowRequest request, std::chrono::milliseconds tim
   // A reply that comes after this finds the queue closed and is dropped.
   reply->Close();
   if (!answer) return Fail("window request timed out");
+  if (!*answer) return Fail("window request refused");
   return {};
 }
 

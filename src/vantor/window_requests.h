@@ -28,7 +28,8 @@ Result<uint32_t> RequestTexture(const std::string& source,
                                 std::chrono::milliseconds timeout = kRequestTimeout,
                                 std::stop_token stop = {});
 
-// Moves the window's top-left corner, or resizes it, and returns once that is done.
+// Moves the window's top-left corner, or resizes it, and returns once that is done; "window
+// request refused" when the window would not take the position or size.
 Status RequestWindowPos(int64_t x, int64_t y, std::chrono::milliseconds timeout = kRequestTimeout,
                         std::stop_token stop = {});
 Status RequestWindowSize(int64_t w, int64_t h, std::chrono::milliseconds timeout = kRequestTimeout,

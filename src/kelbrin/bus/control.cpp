@@ -34,6 +34,7 @@ void BusClock::StartThread() {
   std::lock_guard lock(thread_mu_);
   if (thread_.joinable()) return;
   const auto period = ClockTime();
+  tick_ns_.store(period.count());
   thread_ = std::jthread([this, period](std::stop_token stop) { ThreadLoop(stop, period); });
 }
 
@@ -121,7 +122,7 @@ void BusClock::OnTick() {
   if (!running_.load()) return;
   const int64_t last = last_sync_ns_.load();
   const int64_t now = Nanos(clock_.Now());
-  if (last != kNever && now - last < clock_time_ns_.load()) return;
+  if (last != kNever && now - last < clock_time_ns_.load() - tick_ns_.load() / 2) return;
   Sync();
 }
 

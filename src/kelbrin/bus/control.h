@@ -1,7 +1,11 @@
 #pragma once
-// The bus clock. A ticker thread counts syncs while the clock runs, at most one per ClockTime;
-// each sync calls the sync callback under the clock lock, and the window draws its frames
-// through SyncDo under the same lock, so counting and drawing never overlap.
+// The bus clock. A ticker thread counts syncs while the clock runs, one per ClockTime; each sync
+// calls the sync callback under the clock lock, and the window draws its frames through SyncDo
+// under the same lock, so counting and drawing never overlap.
+//
+// A tick is measured against the last sync with half a ticker period of slack: the last sync is
+// taken when it ran, a little after its tick, and a tick may wake a little early, so a strict
+// comparison would skip about every other tick and miss the configured rate.
 //
 // In remote-interpreter mode (settings::IsRemInt) the clock neither starts, stops, syncs,
 // takes a callback nor runs synchronous calls.
@@ -53,8 +57,11 @@ class BusClock final : public files::BusClock {
   // Runs f under the clock lock. A throwing f still releases the lock.
   void SyncDo(const std::function<void()>& f);
 
-  // One ticker tick: syncs when the clock runs and ClockTime has passed since the last sync.
+  // One ticker tick: syncs when the clock runs and ClockTime, less half a ticker period, has
+  // passed since the last sync.
   void OnTick();
+  // The ticker's period: the ClockTime of StartThread, kDefaultClockTime before.
+  std::chrono::nanoseconds TickPeriod() const { return std::chrono::nanoseconds(tick_ns_.load()); }
 
  private:
   void ThreadLoop(std::stop_token stop, std::chrono::nanoseconds period);
@@ -62,6 +69,7 @@ class BusClock final : public files::BusClock {
   const settings::Clock& clock_;
   std::atomic<int64_t> clock_time_ns_{kDefaultClockTime.count()};
   std::atomic<bool> running_{false};
+  std::atomic<int64_t> tick_ns_{kDefaultClockTime.count()};
   // Steady-clock nanoseconds of the last sync; the minimum means never.
   std::atomic<int64_t> last_sync_ns_;
   std::mutex lock_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "utils/scope_exit.h"
@@ -41,24 +42,30 @@ TEST(BusClock, CountsNothingUntilStarted) {
   EXPECT_EQ(c.clock.ClockTime(), kDefaultClockTime);
 }
 
-TEST(BusClock, SyncsAtMostOncePerClockTime) {
+TEST(BusClock, SyncsOncePerClockTimeThoughTicksWakeUnevenly) {
   struct Case {
     nanoseconds clock_time;
-    nanoseconds tick;
-    int ticks;
+    std::vector<nanoseconds> ticks;  // the time each tick finds passed since the one before
     int syncs;
   };
+  const nanoseconds t = kDefaultClockTime;
+  const nanoseconds early = t - milliseconds(3), late = t + milliseconds(3);
   const Case cases[] = {
-      {kDefaultClockTime, kDefaultClockTime, 6, 6},            // one sync per tick
-      {kDefaultClockTime * 2, kDefaultClockTime, 6, 3},        // every second tick
-      {kDefaultClockTime, kDefaultClockTime - nanoseconds(1), 4, 2},  // a short tick is skipped
-      {nanoseconds(0), kDefaultClockTime, 3, 3},
+      {t, {t, t, t, t, t, t}, 6},                            // one sync per tick
+      {t * 2, {t, t, t, t, t, t}, 3},                        // every second tick
+      // Ticks that wake a little early or late still sync once each: the rate holds.
+      {t, {early, t, early, late, early, t}, 6},
+      {t, {t - nanoseconds(1), t - nanoseconds(1), t - nanoseconds(1), t - nanoseconds(1)}, 4},
+      {t * 2, {early, late, early, late, early, late}, 3},
+      // Yet two syncs are never closer than ClockTime less half a tick.
+      {t, {t / 3, t / 3, t / 3, t / 3, t / 3, t / 3, t / 3, t / 3}, 4},
+      {nanoseconds(0), {t, t, t}, 3},
   };
   for (const auto& k : cases) {
     Counting c;
     c.clock.StartClock(k.clock_time);
-    for (int i = 0; i < k.ticks; ++i) c.Tick(k.tick);
-    EXPECT_EQ(c.syncs, k.syncs) << k.clock_time.count() << " " << k.tick.count();
+    for (const auto d : k.ticks) c.Tick(d);
+    EXPECT_EQ(c.syncs, k.syncs) << k.clock_time.count() << " " << k.ticks.size();
   }
 }
 
