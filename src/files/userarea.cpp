@@ -43,7 +43,17 @@ std::shared_ptr<const AssetSource> boot_store;
 
 std::string Area() { return HomeDir() + "/" + "gyroquill"; }
 
+// Every mount of the user table but its root; BuildUserTable mounts exactly these.
+constexpr std::string_view kSystemMounts[] = {"settings", "boot", "examples", "turtorials", "environments", "fs"};
+
 }  // namespace
+
+bool IsSystemMount(std::string_view element) {
+  for (std::string_view m : kSystemMounts) {
+    if (element == m) return true;
+  }
+  return false;
+}
 
 std::string HomeDir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;

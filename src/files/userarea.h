@@ -47,6 +47,10 @@ void ForgetUDProvider();
 // The provider list of the active user: exactly one mount table.
 std::vector<ProviderPtr> UDProvider(const std::string& unused = "");
 
+// Whether the first element of a virtual path (lower case) names one of the mounts beside the
+// user's own folders: the settings folder, the embedded volumes and the host's root ("fs").
+bool IsSystemMount(std::string_view element);
+
 // The mount table over the given root folder, as UDProvider builds it.
 std::shared_ptr<MappedFileProvider> BuildUserTable(const std::string& root);
 

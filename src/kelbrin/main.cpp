@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <iostream>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
 #include "core/slot_services.h"
+#include "files/startup.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
@@ -47,6 +49,11 @@ int main(int argc, char** argv) {
   gq::interpreter::InstallInterpreterServices();
   // Slot 0 boots the Logo dialect.
   gq::logo::InstallLogoDialectServices();
+  // The user manager and the user area ($HOME/gyroquill with its guest folder), before anything
+  // reads or writes a file.
+  if (auto area = gq::files::StartPathSpace(); !area) {
+    std::cerr << "gyroquill: the user area cannot be set up: " << area.error().Message << "\n";
+  }
 
   ShellDeps deps;
   deps.Ram = gq::memory::NewMemoryMap();

@@ -6,8 +6,10 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/object_views.h"
 #include "core/dialect/logo/store_json.h"
+#include "core/dialect/logo/token_tables.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
+#include "files/path_errors.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 
@@ -33,24 +35,25 @@ bool DsKeepsParsedForm(TokenType t) {
 
 Result<std::string> DsReadFile(const std::string& name) {
   auto record = files::ReadBytesViaProvider(files::GetPath(name), files::GetFilename(name));
-  if (!record) return std::unexpected(record.error());
+  if (!record) return std::unexpected(files::ShownWithPath(record.error(), name));
   return std::move(record->Content);
 }
 
 Status DsWriteFile(const std::string& name, const std::string& bytes) {
-  return files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), bytes);
+  if (auto st = files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), bytes); !st) {
+    return std::unexpected(files::ShownWithPath(st.error(), name));
+  }
+  return {};
 }
 
 TokenPtr DsWord(const std::string& text) { return types::NewToken(TokenType::IDENTIFIER, text); }
 
 }  // namespace
 
-std::string StoreText(const TokenPtr& value) {
-  if (!value) return {};
-  return DumpObjectStruct(value, false);
-}
+namespace {
 
-TokenPtr ReadBackValue(LogoDriver& reader, const std::string& text) {
+// The plain reading: one list or number token, else one word of the whole text.
+TokenPtr DsReadPlain(LogoDriver& reader, const std::string& text) {
   // The lexer and token building directly: the driver's Parse would also clear a pending halt.
   if (reader.lexer) {
     auto matched = reader.lexer->Tokenize(text);
@@ -63,6 +66,58 @@ TokenPtr ReadBackValue(LogoDriver& reader, const std::string& text) {
     }
   }
   return DsWord(text);
+}
+
+bool DsIsListKind(TokenType t) {
+  return t == TokenType::LIST || t == TokenType::EXPRESSIONLIST || t == TokenType::COMMANDLIST ||
+         t == TokenType::EVALLIST || t == TokenType::TABLE;
+}
+
+// Whether b is the value a was: the same list kinds holding the same items, and leaves of the
+// same text (a word and a number of one text are one Logo value). Iterative: lists nest freely.
+bool DsSameValue(const TokenPtr& a, const TokenPtr& b) {
+  std::vector<std::pair<const types::Token*, const types::Token*>> todo{{a.get(), b.get()}};
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x == y) continue;
+    if (!x || !y) return false;
+    const bool xl = DsIsListKind(x->Type), yl = DsIsListKind(y->Type);
+    if (xl != yl) return false;
+    if (!xl) {
+      if (x->Content != y->Content) return false;
+      continue;
+    }
+    if (x->Type != y->Type || x->TableData() || y->TableData()) return false;
+    const size_t nx = x->List ? x->List->Content.size() : 0, ny = y->List ? y->List->Content.size() : 0;
+    if (nx != ny) return false;
+    for (size_t i = 0; i < nx; ++i) todo.push_back({x->List->Content[i].get(), y->List->Content[i].get()});
+  }
+  return true;
+}
+
+// The exact form begins as every token's JSON text does.
+bool DsLooksExact(const std::string& text) { return text.starts_with("{\""); }
+
+}  // namespace
+
+std::string StoreText(const TokenPtr& value, LogoDriver* reader) {
+  if (!value) return {};
+  std::string plain = DumpObjectStruct(value, false);
+  if (!reader) return plain;
+  // The plain text is kept whenever it reads back as the value itself, so ordinary values stay
+  // readable Logo text; a value it would change (a word with a blank inside a list, a word that
+  // looks like a list) is kept in the exact token form instead.
+  if (DsSameValue(value, ReadBackValue(*reader, plain))) return plain;
+  if (auto exact = EncodeTableToken(value)) return std::move(*exact);
+  return plain;
+}
+
+TokenPtr ReadBackValue(LogoDriver& reader, const std::string& text) {
+  if (DsLooksExact(text)) {
+    if (auto exact = DecodeTableToken(text); exact && *exact) return std::move(*exact);
+  }
+  return DsReadPlain(reader, text);
 }
 
 // ---- Dictionary ----
@@ -83,8 +138,10 @@ TokenPtr Dictionary::GetValue(LogoDriver& reader, std::string_view key) const {
   return ReadBackValue(reader, text);
 }
 
-bool Dictionary::SetValue(std::string_view key, const TokenPtr& value) {
-  std::string text = StoreText(value);
+bool Dictionary::SetValue(std::string_view key, const TokenPtr& value, LogoDriver* reader) {
+  std::shared_ptr<LogoDriver> owner;
+  if (!reader) owner = driver_.lock();
+  std::string text = StoreText(value, reader ? reader : owner.get());
   std::unique_lock lock(m_);
   const auto [it, inserted] = data_.insert_or_assign(types::LowerCase(key), std::move(text));
   return inserted;
@@ -163,7 +220,7 @@ Status DatabaseCore::Store(LogoDriver& driver, std::string_view key, const std::
                         for (const auto& name : names) {
                           auto found = d.GetVar(name);
                           if (!found.Value) return Fail("no such container: " + name);
-                          record.insert_or_assign(name, StoreText(found.Value));
+                          record.insert_or_assign(name, StoreText(found.Value, &d));
                         }
                         return record;
                       });

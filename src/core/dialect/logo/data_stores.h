@@ -5,7 +5,8 @@
 // Values are kept as Logo text (the source form of the value) and read back into new tokens on
 // every read, so a stored value is a snapshot. Read-back keeps what was stored: a text that
 // parses to exactly one list or number is that token; any other text (a word holding blanks,
-// the empty word, a text that does not parse) comes back as one word of the whole text.
+// the empty word, a text that does not parse) comes back as one word of the whole text. A value
+// whose source form would read back as another value is kept in the token's exact JSON form.
 //
 // Files are compact UTF-8 JSON with members in ascending byte order and "<", ">" and "&" written
 // as \u003c, \u003e and \u0026. A load decodes into a new map and replaces the contents only when
@@ -36,8 +37,10 @@ class LogoDriver;
 // The most entries (dictionary keys, or database variables over all records) one load takes.
 inline constexpr size_t kMaxStoreEntries = size_t{1} << 20;
 
-// The value's text as a store keeps it.
-std::string StoreText(const types::TokenPtr& value);
+// The value's text as a store keeps it: its source form when that reads back (with the reader's
+// lexer) as the same value, else the token's exact JSON form, which read-back knows by its
+// leading '{"'. Without a reader, the source form.
+std::string StoreText(const types::TokenPtr& value, LogoDriver* reader);
 // A stored text read back into a new token with the reading driver's lexer.
 types::TokenPtr ReadBackValue(LogoDriver& reader, const std::string& text);
 
@@ -56,7 +59,8 @@ class Dictionary {
   // The key's value read back; none when the key is missing.
   types::TokenPtr GetValue(LogoDriver& reader, std::string_view key) const;
   // True when the key was new, false when its value was replaced.
-  bool SetValue(std::string_view key, const types::TokenPtr& value);
+  // The text is chosen with the reader's lexer, or the owner's when no reader is given.
+  bool SetValue(std::string_view key, const types::TokenPtr& value, LogoDriver* reader = nullptr);
   // One entry per key, in key order.
   std::vector<DictionaryKeyValue> Entries(LogoDriver& reader) const;
   size_t NumEntries() const;

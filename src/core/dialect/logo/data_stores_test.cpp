@@ -130,7 +130,44 @@ TEST_F(StoreValues, ReadBackKeepsWhatWasStored) {
            {DsWord("3-4"), "ID 3-4"},
            {DsList({}), "LIST []"},
        }) {
-    EXPECT_EQ(DsForm(ReadBackValue(d(), StoreText(c.value))), c.want) << c.want;
+    EXPECT_EQ(DsForm(ReadBackValue(d(), StoreText(c.value, &d()))), c.want) << c.want;
+  }
+}
+
+// Values whose source form would read back as another value keep their shape: the item count of
+// a list holding a word with a blank, a word that looks like a list, a word that looks like the
+// exact form. Ordinary values keep the plain text in the file.
+TEST_F(StoreValues, ValuesReadBackAsTheSameValue) {
+  struct Case {
+    TokenPtr value;
+    std::string want;  // kind and source form of what comes back
+    bool plain;        // whether the stored text is the source form
+  };
+  for (const Case& c : std::vector<Case>{
+           {DsList({DsWord("x y"), DsWord("z")}), "LIST [x y z]", false},
+           {DsWord("[a]"), "ID [a]", false},
+           {DsList({DsWord("[a]")}), "LIST [[a]]", false},
+           {DsList({DsWord("")}), "LIST []", false},
+           {DsList({DsList({DsWord("*ing"), DsWord("a b")})}), "LIST [[*ing a b]]", false},
+           {DsWord("{\"type\":1}"), "ID {\"type\":1}", false},
+           {DsList({DsWord("1"), DsList({DsWord("two")})}), "LIST [1 [two]]", true},
+           {DsWord("hello world"), "ID hello world", true},
+           {NewToken(TokenType::NUMBER, "3"), "NUM 3", true},
+       }) {
+    const std::string text = StoreText(c.value, &d());
+    EXPECT_EQ(text == DumpObjectStruct(c.value, false), c.plain) << text;
+    TokenPtr back = ReadBackValue(d(), text);
+    EXPECT_EQ(DsForm(back), c.want) << text;
+    ASSERT_TRUE(back);
+    if (c.value->List) {
+      ASSERT_TRUE(back->List) << text;
+      EXPECT_EQ(back->List->Size(), c.value->List->Size()) << text;
+      if (auto& inner = c.value->List->Content[0]; inner->List) {
+        EXPECT_EQ(back->List->Content[0]->List->Size(), inner->List->Size()) << text;
+      }
+    } else {
+      EXPECT_EQ(back->Content, c.value->Content) << text;
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "files/provider.h"
+#include "files/userarea.h"
 
 namespace gq::logo {
 namespace {
@@ -107,7 +108,7 @@ R EnterHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
   return SpLocked(d, in, 3, [&](DataStores& s) -> R {
     auto dict = SpFind(s.Dictionaries, SpNameAt(in, 0));
     if (!dict) return SpErr(kSpDictMissing);
-    dict->SetValue(in.Content[1]->Content, in.Content[2]);
+    dict->SetValue(in.Content[1]->Content, in.Content[2], &d);
     return SpNothing();
   });
 }
@@ -333,7 +334,13 @@ Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName, st
     start = end + 1;
     if (element.empty()) continue;  // "//" reads as "/"
     if (element == "." || element == "..") return denied();
-    if (elements == 0 && element == "fs") return denied();  // the host's root folder
+    // The file layer trims blanks around a path, so a blank element or a mount name with blanks
+    // around it would still reach that mount.
+    const size_t first = element.find_first_not_of(' ');
+    if (first == std::string_view::npos) return denied();
+    const std::string_view bare = element.substr(first, element.find_last_not_of(' ') - first + 1);
+    // The program's settings, the embedded volumes and the host's root are no user folders.
+    if (elements == 0 && files::IsSystemMount(bare)) return denied();
     path += '/';
     path += element;
     ++elements;

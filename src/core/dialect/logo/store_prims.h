@@ -30,8 +30,9 @@ class ZoneValues {
 
 // The virtual path of a store file: the name lower-cased, a relative name placed in the slot's
 // work folder, "." + ext added when the last element has no extension. A path that could leave
-// the user's area (an empty, "." or ".." element, a backslash or NUL, or the host-root mount
-// "/fs") is refused with "Access is denied".
+// the user's own folders (an empty, "." or ".." element, a backslash or NUL, or a mount beside
+// them: "/settings", "/boot" and the other embedded volumes, "/fs") is refused with
+// "Access is denied".
 Result<std::string> ResolveStorePath(LogoDriver& driver, std::string_view name, std::string_view ext);
 
 // Binds newdictionary and its kin, the database primitives, erasetable and erasekey. zones

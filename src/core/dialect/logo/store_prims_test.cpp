@@ -246,6 +246,39 @@ TEST_F(StorePrims, DatabaseCopyClearEraseAndFiles) {
   EXPECT_EQ(Eval("database \"nodb"), "!database does not exist");
 }
 
+// Values keep their shape through the stores and their files: a list holding a word with a blank
+// keeps its item count, and a word that looks like a list stays a word.
+TEST_F(StorePrims, StoredValuesKeepTheirShapeThroughFiles) {
+  using types::NewToken;
+  using types::TokenType;
+  auto spaced = NewToken(TokenType::LIST, "");
+  spaced->List = types::NewTokenList();
+  spaced->List->Push(NewToken(TokenType::IDENTIFIER, "x y"));
+  spaced->List->Push(NewToken(TokenType::IDENTIFIER, "z"));
+  d().SetVar("l", spaced, true);
+  d().SetVar("w", NewToken(TokenType::IDENTIFIER, "[a]"), true);
+  const auto shape = [&](const std::string& var) {
+    auto v = d().GetVar(var).Value;
+    if (!v) return std::string("none");
+    return testsupport::Kind(v->Type) + " " + std::to_string(v->List ? v->List->Size() : -1) + " " +
+           DumpObjectStruct(v, false);
+  };
+  Table({{"newdict \"d enter \"d \"l :l enter \"d \"w :w", ""},
+         {"savedict \"d \"shapes loaddict \"shapes \"e", ""},
+         {"newdb \"b store \"b \"r [l w] savedb \"b \"shapes loaddb \"shapes \"c", ""}});
+  for (const char* dict : {"d", "e"}) {
+    ASSERT_EQ(Run(std::string("make \"l lookup \"") + dict + " \"l make \"w lookup \"" + dict + " \"w"), "");
+    EXPECT_EQ(shape("l"), "LIST 2 [x y z]") << dict;
+    EXPECT_EQ(shape("w"), "ID -1 [a]") << dict;
+  }
+  for (const char* db : {"b", "c"}) {
+    ASSERT_EQ(Run("make \"l 0 make \"w 0"), "");
+    ASSERT_EQ(Run(std::string("retrieve \"") + db + " \"r"), "");
+    EXPECT_EQ(shape("l"), "LIST 2 [x y z]") << db;
+    EXPECT_EQ(shape("w"), "ID -1 [a]") << db;
+  }
+}
+
 TEST_F(StorePrims, StoreFileNamesStayInTheUserArea) {
   struct Case {
     const char* name;
@@ -264,6 +297,15 @@ TEST_F(StorePrims, StoreFileNamesStayInTheUserArea) {
            {"./book", "!Access is denied"},
            {"/fs/tmp/book", "!Access is denied"},
            {"fs/etc/passwd", "!Access is denied"},
+           {"/settings/default/video.cfg", "!Access is denied"},
+           {"/Settings/evil", "!Access is denied"},
+           {"settings", "/settings.dct"},
+           {"/boot/startup", "!Access is denied"},
+           {"/examples/x", "!Access is denied"},
+           {"/notes/settings/x", "/notes/settings/x.dct"},
+           {"/ settings/evil", "!Access is denied"},
+           {"/ /settings/evil", "!Access is denied"},
+           {"my book", "/my book.dct"},
            {"a\\..\\b", "!Access is denied"},
            {"", "!Access is denied"},
            {"/", "/.dct"},
@@ -276,6 +318,9 @@ TEST_F(StorePrims, StoreFileNamesStayInTheUserArea) {
       {"savedict \"d \"../../escape", denied},
       {"savedict \"d \"/fs/tmp/escape", denied},
       {"loaddict \"/fs/etc/hostname \"d", denied},
+      {"savedict \"d \"/settings/default/video.cfg", denied},
+      {"savedict \"d \"/settings/evil", denied},
+      {"loaddict \"/boot/startup.lgo \"d", denied},
       {"newdb \"b", ""},
       {"savedb \"b \"../escape", denied},
       {"loaddb \"../escape \"b", denied},

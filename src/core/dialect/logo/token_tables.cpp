@@ -11,6 +11,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/token_table.h"
+#include "files/path_errors.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 
@@ -359,12 +360,15 @@ Status TableSave(const TokenPtr& table, const std::string& name) {
   if (auto g = TtGrid(table); !g) return std::unexpected(g.error());
   auto bytes = EncodeTableToken(table);
   if (!bytes) return std::unexpected(bytes.error());
-  return files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), *bytes);
+  if (auto st = files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), *bytes); !st) {
+    return std::unexpected(files::ShownWithPath(st.error(), name));
+  }
+  return {};
 }
 
 Result<TokenPtr> TableLoad(const std::string& name) {
   auto record = files::ReadBytesViaProvider(files::GetPath(name), files::GetFilename(name));
-  if (!record) return std::unexpected(record.error());
+  if (!record) return std::unexpected(files::ShownWithPath(record.error(), name));
   auto token = DecodeTableToken(record->Content);
   if (!token) return std::unexpected(token.error());
   if (auto g = TtGrid(*token); !g) return std::unexpected(g.error());

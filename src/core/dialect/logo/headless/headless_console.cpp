@@ -30,6 +30,7 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "core/settings/decal_font.h"
+#include "files/startup.h"
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
@@ -200,6 +201,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return Fail("options stopped the start");
   }
   settings::EBOOT = true;  // no network: the program's offline fallback
+  // The user manager and the user area under $HOME, as the program sets them up at its start.
+  if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
   // A fresh start: the boot check waits for the new producer, which is ready once its slot has
   // taken its start-up requests.
   settings::BootCheckDone = false;
