@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
 namespace {

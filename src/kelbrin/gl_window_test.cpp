@@ -25,7 +25,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "files/testing/testutil.h"
-#include "core/dialect/logo/logo_dialect.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dialect/logo/logo_dialect_services.h"
+#include "core/dialect/logo/frontend/logo_dialect_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"

@@ -9,7 +9,7 @@
 #include "core/hardware/machine_list.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
-#include "core/dialect/logo/transcript.h"
+#include "core/dialect/logo/frontend/transcript.h"
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dialect/logo/transcript.h"
+#include "core/dialect/logo/frontend/transcript.h"
 #include "core/producer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/settings/settings.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dialect/logo/headless/headless_console.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace {
 

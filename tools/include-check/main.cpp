@@ -1,7 +1,7 @@
 // Checks that every package includes only headers of the packages it declares.
 //
 // The manifest (written by CMake) holds one line per package: target, folder, public, private
-// and test dependencies, and its source files. The package's sources and the headers of its
+// and test dependencies, its source files, and "rooms" when the package owns its sub-folders. The package's sources and the headers of its
 // folder are checked; a source of a package may include headers of the package itself, of
 // its public and private dependencies, and of whatever those export publicly. A test source
 // (name ending in _test.cpp, _test_util.h or _testutil.h) may also include its test dependencies and the
@@ -26,6 +26,7 @@ struct Package {
   fs::path dir;
   std::vector<std::string> deps, privateDeps, testDeps;
   std::set<fs::path> sources;
+  bool rooms = false;  // the package also owns its sub-folders
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -73,8 +74,9 @@ class Checker {
       if (d.filename() == "testing") testing = true;
       auto it = byDir_.find(d.string());
       if (it != byDir_.end()) {
-        // Only the package's own folder and its testing/ folder belong to it.
-        if (d == dir || (testing && d == dir.parent_path())) return &packages_[it->second];
+        // The package's own folder and its testing/ folder belong to it, and its rooms.
+        const Package& p = packages_[it->second];
+        if (d == dir || (testing && d == dir.parent_path()) || p.rooms) return &p;
         return nullptr;
       }
     }
@@ -89,10 +91,9 @@ class Checker {
         for (const auto& d : list) PublicClosure(d, lib);
       test = lib;
       for (const auto& d : p.testDeps) PublicClosure(d, test);
-      for (const auto& entry : fs::directory_iterator(p.dir)) {
-        const fs::path file = entry.path();
+      for (const auto& file : Files(p)) {
         const std::string ext = file.extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        if (ext != ".h" && ext != ".cpp") continue;
         // A source that is not the package's own belongs to another target (a program's main).
         if (ext == ".cpp" && p.sources.count(file.lexically_normal()) == 0) continue;
         const std::string name = file.filename().string();
@@ -105,6 +106,27 @@ class Checker {
   }
 
  private:
+  // The package's files: its folder's, and with rooms those of sub-folders that are neither
+  // testing/ folders nor packages of their own.
+  std::vector<fs::path> Files(const Package& p) const {
+    std::vector<fs::path> out;
+    if (!p.rooms) {
+      for (const auto& e : fs::directory_iterator(p.dir))
+        if (e.is_regular_file()) out.push_back(e.path());
+      return out;
+    }
+    for (auto it = fs::recursive_directory_iterator(p.dir); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->is_directory()) {
+        if (it->path().filename() == "testing" || byDir_.count(it->path().string()) > 0)
+          it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) out.push_back(it->path());
+    }
+    return out;
+  }
+
   int CheckFile(const fs::path& file, const fs::path& src, const Package& p,
                 const std::set<std::string>& allowed, bool isTest) const {
     std::ifstream in(file);
@@ -154,9 +176,9 @@ int main(int argc, char** argv) {
     std::istringstream row(line);
     for (std::string col; std::getline(row, col, '\t');) cols.push_back(col);
     if (cols.size() < 2) continue;
-    cols.resize(6);
+    cols.resize(7);
     Package p{cols[0], fs::path(cols[1]).lexically_normal(), Words(cols[2]), Words(cols[3]),
-              Words(cols[4]), {}};
+              Words(cols[4]), {}, cols[6] == "rooms"};
     for (const auto& f : Words(cols[5])) p.sources.insert(fs::path(f).lexically_normal());
     packages.push_back(std::move(p));
   }

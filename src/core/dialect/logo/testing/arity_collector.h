@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/exec/driver.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/dialect/logo/driver.h"
+#include "core/dialect/logo/exec/driver.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/types/token_list.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/command_spec.h"
-#include "core/dialect/logo/driver.h"
-#include "core/dialect/logo/driverexpr.h"
-#include "core/dialect/logo/package_tables.h"
-#include "core/dialect/logo/proc_builder.h"
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
-#include "core/dialect/logo/tokens.h"
+#include "core/dialect/logo/exec/tokens.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo::testsupport {

@@ -1,0 +1,55 @@
+// The multi-line command buffer: lines are collected until every bracket kind balances.
+
+#include "core/dialect/logo/exec/driver.h"
+
+namespace gq::logo {
+
+std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
+    const std::vector<std::string>& lines, bool ignorePartial) {
+  const int64_t before = static_cast<int64_t>(CurrentBuffer.size());
+  CurrentBuffer.insert(CurrentBuffer.end(), lines.begin(), lines.end());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    auto tokens = ParseBuffered(lines[i]);
+    if (!tokens) return {true, tokens.error()};
+    for (const auto& t : (*tokens)->Content) {
+      t->SetOffset(before + static_cast<int64_t>(i));
+      CurrentStream->Push(t);
+    }
+  }
+  int64_t square = 0, paren = 0, curly = 0, runtime = 0;
+  for (const auto& t : CurrentStream->Content) {
+    if (!t) continue;
+    const int64_t step = t->Type == types::TokenType::OBRACKET   ? 1
+                         : t->Type == types::TokenType::CBRACKET ? -1
+                                                                 : 0;
+    if (step == 0) continue;
+    const std::string& s = t->Content;
+    if (s == "[" || s == "]") square += step;
+    if (s == "(" || s == ")") paren += step;
+    if (s == "{" || s == "}") curly += step;
+    if (s == "-{" || s == "}-") runtime += step;
+  }
+  const bool complete = square == 0 && paren == 0 && curly == 0 && runtime == 0;
+  const bool strict = !ignorePartial;
+  const char* error = nullptr;
+  if (strict && square > 0) error = "missing ]";
+  else if (strict && paren > 0) error = "missing )";
+  else if (strict && curly > 0) error = "missing }";
+  else if (square < 0) error = "missing [";
+  else if (paren < 0) error = "missing (";
+  else if (curly < 0) error = "missing {";
+  else if (runtime < 0) error = "missing -{";
+  else if (strict && runtime > 0) error = "missing }-";
+  if (error) return {complete, gq::Error{error}};
+  return {complete, std::nullopt};
+}
+
+std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> LogoDriver::GetBufferedCommands() {
+  std::vector<std::string> lines = std::move(CurrentBuffer);
+  auto statements = SplitMulti(CrunchLists(CurrentStream));
+  CurrentBuffer = {};
+  CurrentStream = types::NewTokenList();
+  return {std::move(lines), std::move(statements)};
+}
+
+}  // namespace gq::logo

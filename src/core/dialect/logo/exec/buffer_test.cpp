@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::Show;
+using testsupport::TestDriver;
+
+TEST(LogoBuffer, BalanceOfEachLine) {
+  struct Case {
+    std::string line;
+    bool lenient;
+    bool complete;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"fd 10", false, true, ""},
+      {"repeat 4 [fd 10", false, false, "missing ]"},
+      {"fd 10]", false, false, "missing ["},
+      {"print (1 + 2", false, false, "missing )"},
+      {"print {1", false, false, "missing }"},
+      {"print 1}", false, false, "missing {"},
+      {"print 1)", false, false, "missing ("},
+      {"-{ 1 + 2", false, false, "missing }-"},
+      {"1 + 2 }-", false, false, "missing -{"},
+      {"[ ( ]", false, false, "missing )"},
+      {"] [", false, true, ""},
+      {"[ (", false, false, "missing ]"},
+      // Lenient: too many openers only means not yet complete; too many closers is an error.
+      {"repeat 4 [", true, false, ""},
+      {"fd 10 ]", true, false, "missing ["},
+      {"-{ 1", true, false, ""},
+      {"print \"caf\xc3\xa9", false, true, "unrecognized token at pos 10"},
+      {"print \"caf\xc3\xa9", true, true, "unrecognized token at pos 10"},
+  };
+  for (const auto& c : cases) {
+    TestDriver d;
+    auto [complete, error] = d->BufferCommands({c.line}, c.lenient);
+    EXPECT_EQ(complete, c.complete) << c.line;
+    EXPECT_EQ(error ? error->Message : "", c.error) << c.line;
+    auto [lines, statements] = d->GetBufferedCommands();
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    EXPECT_TRUE(d->CurrentBuffer.empty());
+    EXPECT_EQ(d->CurrentStream->Size(), 0);
+  }
+}
+
+TEST(LogoBuffer, LenientLinesFoldAcrossTheLineBreak) {
+  TestDriver d;
+  auto first = d->BufferCommands({"repeat 4 ["}, true);
+  EXPECT_FALSE(first.first);
+  EXPECT_FALSE(first.second);
+  auto second = d->BufferCommands({"fd 10 ]"}, true);
+  EXPECT_TRUE(second.first);
+  EXPECT_FALSE(second.second);
+  ASSERT_EQ(d->CurrentStream->Size(), 6);
+  EXPECT_EQ(d->CurrentStream->Get(0)->Offset(), 0);
+  EXPECT_EQ(d->CurrentStream->Get(4)->Offset(), 1);
+  auto [lines, statements] = d->GetBufferedCommands();
+  EXPECT_EQ(lines, (std::vector<std::string>{"repeat 4 [", "fd 10 ]"}));
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(Show(statements[0]), "ID:repeat NUM:4 LIST[ID:fd NUM:10]");
+}
+
+TEST(LogoBuffer, AFailingLineKeepsEveryGivenLine) {
+  TestDriver d;
+  auto [complete, error] = d->BufferCommands({"fd [1", "\xc3\xa9", "rt 2"}, true);
+  EXPECT_TRUE(complete);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message, "unrecognized token at pos 0");
+  EXPECT_EQ(d->CurrentBuffer.size(), 3u);
+  EXPECT_EQ(d->CurrentStream->Size(), 3);  // the tokens of the first line only
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,384 @@
+#include "core/dialect/logo/exec/driver.h"
+
+#include <random>
+
+#include "core/dialect/logo/exec/logo_grammar.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+std::string RandomString(size_t length) {
+  static constexpr std::string_view kChars =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, kChars.size() - 1);
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out += kChars[pick(rng)];
+  return out;
+}
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<std::string, LogoDriverPtr>& Registry() {
+  static std::unordered_map<std::string, LogoDriverPtr> r;
+  return r;
+}
+
+std::mutex& SharedVarsMutex() {
+  static std::mutex m;
+  return m;
+}
+types::LogoVarTablePtr& SharedVarsSlot() {
+  static types::LogoVarTablePtr table = types::NewLogoVarTable();
+  return table;
+}
+
+// Made at start-up, before any driver.
+[[maybe_unused]] const bool kSharedMade = (SharedVarsSlot(), true);
+
+void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer, DriverServices services) {
+  d.ID = RandomString(4) + "-" + RandomString(4) + "-" + RandomString(4);
+  d.lexer = std::move(lexer);
+  d.services = WithDefaults(std::move(services));
+  d.InstallStack(std::make_shared<LogoStack>());
+  auto top = std::make_shared<LogoScope>();
+  top->Turtle = "verire";
+  d.S = top;
+  d.Procs = std::make_shared<ProcStore>();
+  d.BaleProcs = std::make_shared<ProcStore>();
+  d.Error = std::make_shared<LogoError>();
+  d.CurrentStream = types::NewTokenList();
+  d.SleepInterval = std::chrono::nanoseconds(0);
+  d.CoroutineId = "zizedo";
+  d.turtleId = "verire";
+  for (const char* name : {"verire", "snappy", "libby"}) {
+    d.VirtualFunc[name] = types::NewToken(TokenType::IDENTIFIER, name);
+  }
+  d.crt = std::make_shared<std::shared_mutex>();
+  d.gbl = std::make_shared<std::mutex>();
+  d.vf = std::make_shared<std::shared_mutex>();
+  d.procMutex = std::make_shared<ProcStoreMutex>();
+  d.services.Registry->RegisterFuncs(d, d.CommandTable);
+  {
+    std::unique_lock lock(*d.procMutex);
+    (*d.Procs)["snappy"] = std::make_shared<types::ProcManager>();
+    (*d.Procs)["verire"] = std::make_shared<types::ProcManager>();
+  }
+  d.Commands = std::make_shared<CommandQueue>(3);
+}
+
+}  // namespace
+
+bool CommandQueue::TryPush(std::string word) {
+  std::lock_guard lock(mutex_);
+  if (words_.size() >= capacity_) return false;
+  words_.push_back(std::move(word));
+  count_.store(words_.size(), std::memory_order_release);
+  return true;
+}
+
+std::optional<std::string> CommandQueue::TryPop() {
+  // Polled between statements: an empty queue is seen without the lock.
+  if (count_.load(std::memory_order_acquire) == 0) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (words_.empty()) return std::nullopt;
+  auto word = std::move(words_.front());
+  words_.pop_front();
+  count_.store(words_.size(), std::memory_order_release);
+  return word;
+}
+
+size_t PSAKeyHash::operator()(const PSAKey& k) const {
+  const size_t h = std::hash<std::string>{}(k.ScopeTurtle) * 31 + std::hash<std::string>{}(k.ScopeProc);
+  return h * 131 + static_cast<size_t>(k.ScopeLine) * 17 + static_cast<size_t>(k.ScopeStmt);
+}
+
+std::shared_ptr<parcel::Lexer> NewLogoLexer(parcel::GrammarDriver* driver) {
+  auto lexer = std::make_shared<parcel::Lexer>(driver);
+  if (auto loaded = lexer->LoadString(logoSpec); !loaded) {
+    throw Abort("Logo grammar: " + loaded.error().Message);
+  }
+  return lexer;
+}
+
+LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services) {
+  auto d = std::make_shared<LogoDriver>();
+  BuildFresh(*d, std::move(lexer), std::move(services));
+  return d;
+}
+
+LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,
+                                   DriverPool* pool) {
+  LogoDriverPtr d = pool ? pool->Get() : NewLogoDriver(parent->lexer, parent->services);
+  d->Procs = parent->Procs;
+  d->BaleProcs = parent->BaleProcs;
+  d->crt = parent->crt;
+  d->gbl = parent->gbl;
+  d->vf = parent->vf;
+  d->procMutex = parent->procMutex;
+  d->Error = parent->Error;
+  d->writer = parent->writer;
+  d->reader = parent->reader;
+  d->SleepInterval = parent->SleepInterval;
+  d->SetTurtle(parent->GetTurtle());
+  if (copyScope) d->InheritedScope = localOnly ? parent->GetLocalVars() : parent->GetFlattenedVars();
+  return d;
+}
+
+LogoDriverPtr DriverPool::Get() {
+  std::lock_guard lock(mutex_);
+  if (!drivers_.empty()) {
+    auto d = std::move(drivers_.front());
+    drivers_.pop_front();
+    d->Zero();
+    return d;
+  }
+  return NewLogoDriver(lexer_, services_);
+}
+
+void DriverPool::Put(LogoDriverPtr driver) {
+  std::lock_guard lock(mutex_);
+  drivers_.push_back(std::move(driver));
+}
+
+void RegisterDriver(const LogoDriverPtr& driver) {
+  std::lock_guard lock(RegistryMutex());
+  Registry()[driver->ID] = driver;
+}
+
+std::pair<LogoDriverPtr, bool> GetDriver(const std::string& id) {
+  std::lock_guard lock(RegistryMutex());
+  const auto it = Registry().find(id);
+  if (it == Registry().end()) return {nullptr, false};
+  return {it->second, true};
+}
+
+void DeregisterDriver(const LogoDriverPtr& driver) {
+  std::lock_guard lock(RegistryMutex());
+  const auto it = Registry().find(driver->ID);
+  if (it != Registry().end() && it->second == driver) Registry().erase(it);
+}
+
+types::LogoVarTablePtr SharedVars() {
+  std::lock_guard lock(SharedVarsMutex());
+  return SharedVarsSlot();
+}
+
+void ResetSharedVars() {
+  auto fresh = types::NewLogoVarTable();
+  std::lock_guard lock(SharedVarsMutex());
+  SharedVarsSlot() = std::move(fresh);
+}
+
+LogoDriver::~LogoDriver() = default;
+
+void LogoDriver::InstallStack(LogoStackPtr stack) {
+  if (!stack) stack = std::make_shared<LogoStack>();
+  if (Stack && Stack != stack) Stack->SetMirror(nullptr);
+  Stack = std::move(stack);
+  Stack->SetMirror(stackSizeMirror_);
+}
+
+Status LogoDriver::OnTokenRecognized(const parcel::TokenMatchResult& match) {
+  if (!match.Ignore) Buffer.push_back(match);
+  return {};
+}
+
+std::string LogoDriver::GetTurtle() const { return S ? S->Turtle : turtleId; }
+
+void LogoDriver::SetTurtle(const std::string& name) {
+  if (S) {
+    S->Turtle = name;
+  } else {
+    turtleId = name;
+  }
+}
+
+void LogoDriver::PutStr(const std::string& text) {
+  if (ent && !SuppressConsole) ent->PutStr(text);
+  services.Host->TsOut(*this, text);
+}
+
+Status LogoDriver::APIWrite(const std::vector<uint8_t>&) { return std::unexpected(ErrAPINotConnect); }
+
+Result<std::optional<uint8_t>> LogoDriver::APIRead() { return std::unexpected(ErrAPINotConnect); }
+
+Status LogoDriver::WithGlobals(const std::string& turtle, const TableFunc& fn) {
+  auto table = services.World->Globals(turtle.empty() ? GetTurtle() : turtle);
+  if (!table) return Fail(std::string(kNoSuchTurtle));
+  return fn ? fn(table) : Status{};
+}
+
+Status LogoDriver::WithProps(const std::string& turtle, const TableFunc& fn) {
+  auto table = services.World->Properties(turtle.empty() ? GetTurtle() : turtle);
+  if (!table) return Fail(std::string(kNoSuchTurtle));
+  return fn ? fn(table) : Status{};
+}
+
+bool LogoDriver::HasCBreak() { return services.Host->HasCBreak(*this); }
+bool LogoDriver::HasReboot() { return services.Host->HasReboot(*this); }
+bool LogoDriver::Abort() { return HaltImmediate.load() || HasReboot(); }
+
+std::pair<PositionalSleepAccumulator*, bool> LogoDriver::GetPSA(std::chrono::nanoseconds d) {
+  PSAKey key;
+  key.ScopeTurtle = S ? S->Turtle : turtleId;
+  if (S) {
+    key.ScopeProc = S->ProcName();
+    key.ScopeLine = S->ProcLine;
+    key.ScopeStmt = S->ProcStmt;
+  }
+  if (auto it = PosSleepAccumulators.find(key); it != PosSleepAccumulators.end()) {
+    return {&it->second, true};
+  }
+  auto [it, inserted] = PosSleepAccumulators.emplace(key, PositionalSleepAccumulator(key, d));
+  return {&it->second, false};
+}
+
+void LogoDriver::Zero() {
+  InstallStack(std::make_shared<LogoStack>());
+  S = NewDummyLogoScope();
+  HaltImmediate = false;
+  CoroutineId = "zizedo";
+  turtleId = "verire";
+  SetTurtle("verire");
+  SleepInterval = std::chrono::nanoseconds(5000);
+  CurrentBuffer.clear();
+  CurrentStream = types::NewTokenList();
+  resolveCache.clear();
+  PendingProcName.clear();
+  PendingProcTurtle.clear();
+  PendingProcArgs.clear();
+  PendingProcStatements.clear();
+  LastErr.reset();
+  StepExecMode = stepDisabled;
+  reader.clear();
+  writer.clear();
+  savedRunState.reset();
+  State = lsStopped;
+}
+
+types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const std::string& name) {
+  const std::string key = types::LowerCase(name);
+  std::shared_lock lock(*procMutex);
+  const auto own = Procs->find(types::LowerCase(turtle));
+  if (own == Procs->end() || !own->second) return nullptr;
+  if (auto it = own->second->find(key); it != own->second->end()) return it->second;
+  if (auto lib = Procs->find("libby"); lib != Procs->end() && lib->second) {
+    if (auto it = lib->second->find(key); it != lib->second->end()) return it->second;
+  }
+  return nullptr;
+}
+
+types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const std::string& name) {
+  if (!procMutex || !Procs) return LookUpProc(turtle, name);
+  // Calls look the same few names up again and again; a look-up stays good until the store is
+  // next written to, which every change of it does under the write lock.
+  if (!keptLookups_) keptLookups_ = std::make_unique<KeptLookup[]>(kKeptLookups);
+  const uint64_t writes = procMutex->Writes();
+  KeptLookup& kept = keptLookups_[std::hash<std::string>{}(name) % kKeptLookups];
+  if (kept.Writes == writes && kept.Store == Procs.get() && kept.BaleStore == BaleProcs.get() &&
+      kept.Mutex == procMutex.get() && kept.Name == name && kept.Turtle == turtle && kept.Bale == Bale) {
+    return kept.Proc;
+  }
+  types::LogoProcPtr proc = LookUpProc(turtle, name);
+  kept.Store = Procs.get();
+  kept.BaleStore = BaleProcs.get();
+  kept.Mutex = procMutex.get();
+  kept.Writes = writes;
+  kept.Name = name;
+  kept.Turtle = turtle;
+  kept.Bale = Bale;
+  kept.Proc = proc;
+  return proc;
+}
+
+types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::string& name) {
+  const std::string key = types::LowerCase(name);
+  const auto find = [&](const ProcStore& store, const std::string& owner) -> types::LogoProcPtr {
+    const auto table = store.find(owner);
+    if (table == store.end() || !table->second) return nullptr;
+    const auto it = table->second->find(key);
+    return it == table->second->end() ? nullptr : it->second;
+  };
+  std::shared_lock lock(*procMutex);
+  if (!Bale.empty()) {
+    if (auto p = find(*BaleProcs, types::LowerCase(Bale))) return p;
+    return find(*Procs, "libby");
+  }
+  const std::string owner = types::LowerCase(turtle);
+  if (!Procs->contains(owner)) return nullptr;
+  for (const std::string& table : {owner, std::string("libby"), std::string("systemlib")}) {
+    if (auto p = find(*Procs, table)) return p;
+  }
+  return nullptr;
+}
+
+void LogoDriver::AddProc(const types::LogoProcPtr& proc) {
+  const std::string owner = types::LowerCase(proc->Turtle.empty() ? GetTurtle() : proc->Turtle);
+  std::unique_lock lock(*procMutex);
+  auto& table = (*Procs)[owner];
+  if (!table) table = std::make_shared<types::ProcManager>();
+  (*table)[types::LowerCase(proc->Name)] = proc;
+}
+
+namespace {
+
+// Iterative, so that deeply nested lists cannot exhaust the native stack.
+void AppendDisplay(const types::TokenPtr& root, std::string& out) {
+  struct Frame {
+    const types::TokenList* list;
+    size_t next;
+  };
+  std::vector<Frame> frames;
+  const auto open = [&](const types::TokenPtr& t) {
+    if (t && t->List && (t->Type == TokenType::LIST || t->Type == TokenType::EXPRESSIONLIST ||
+                         t->Type == TokenType::COMMANDLIST || t->Type == TokenType::EVALLIST ||
+                         t->Type == TokenType::RUNTIMEEXPR)) {
+      out += t->Type == TokenType::LIST ? "[" : "(";
+      frames.push_back({t->List.get(), 0});
+    } else {
+      out += t ? t->Content : "";
+    }
+  };
+  open(root);
+  std::vector<char> closers;
+  if (!frames.empty()) closers.push_back(root->Type == TokenType::LIST ? ']' : ')');
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next >= f.list->Content.size()) {
+      out += closers.back();
+      closers.pop_back();
+      frames.pop_back();
+      continue;
+    }
+    if (f.next > 0) out += ' ';
+    const auto item = f.list->Content[f.next++];
+    const size_t before = frames.size();
+    open(item);
+    if (frames.size() > before) closers.push_back(item->Type == TokenType::LIST ? ']' : ')');
+  }
+}
+
+}  // namespace
+
+std::string DisplayForm(const types::TokenPtr& token) {
+  std::string out;
+  AppendDisplay(token, out);
+  return out;
+}
+
+std::string DisplayForm(const types::TokenListPtr& list) {
+  auto wrapper = types::NewToken(TokenType::LIST, "");
+  wrapper->List = list ? list : types::NewTokenList();
+  return DisplayForm(wrapper);
+}
+
+}  // namespace gq::logo

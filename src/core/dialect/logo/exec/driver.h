@@ -1,0 +1,748 @@
+#pragma once
+// LogoDriver: one Logo execution context: the scope stack and current scope, the current turtle,
+// the procedure store, the primitive table, the word-classification cache, the multi-line buffer,
+// variables and run control.
+//
+// Threads: a driver runs on one thread, which alone touches its scope stack, current scope,
+// caches and buffer. Other threads only set HaltImmediate or Paused, put words on the command
+// queue and read StackSize (an atomic). Drivers of one family (a main driver and those inherited
+// from it) share the procedure store and the locks gbl, procMutex, crt and vf.
+// Lock order: gbl first, then procMutex, crt or vf inside it; vm (per driver) is taken alone.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/exec/driver_services.h"
+#include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/proc_store_mutex.h"
+#include "core/dialect/logo/exec/resolve_cache.h"
+#include "core/dialect/parcel/lexer.h"
+#include "core/errors/error.h"
+#include "core/types/logo_proc.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/proc_manager.h"
+#include "core/types/sleep_accumulator.h"
+#include "core/types/token_list.h"
+
+namespace gq::interfaces {
+class Interpretable;
+}  // namespace gq::interfaces
+
+namespace gq::logo {
+
+enum LogoState : int32_t { lsStopped = 0, lsContinue = 1, lsHalt = 2, lsCall = 3, lsReturn = 4 };
+
+enum StepMode : int32_t {
+  stepDisabled = 0,
+  stepPaused = 1,
+  stepContinueTillExitProc = 2,
+  stepContinueTillEnterProc = 3,
+  stepContinueTillEnterScope = 4,
+  stepContinueTillExitScope = 5,
+  stepContinue = 6,
+};
+
+// Where the last error happened; shared by a driver family.
+struct LogoError {
+  std::string Turtle;
+  std::string Proc;
+  int64_t Line = 0;
+};
+
+// The saved position of a paused program.
+struct LogoRunState {
+  LogoStackPtr Stack;
+  LogoScopePtr S;
+  int64_t ProcLine = 0;
+  int64_t ProcStmt = 0;
+  int64_t LastTargetStackLevel = 0;
+  types::TokenPtr LastReturn;
+  std::string LastProcName;
+};
+using LogoRunStatePtr = std::shared_ptr<LogoRunState>;
+
+// The procedure store: lower-cased turtle name to that turtle's procedures.
+using ProcStore = std::unordered_map<std::string, std::shared_ptr<types::ProcManager>>;
+
+// A bounded queue of command words between threads. Push never blocks: a full queue refuses.
+class CommandQueue {
+ public:
+  explicit CommandQueue(size_t capacity) : capacity_(capacity) {}
+  bool TryPush(std::string word);
+  std::optional<std::string> TryPop();
+
+ private:
+  std::atomic<size_t> count_{0};  // read without the lock, so an empty queue costs no lock
+  std::mutex mutex_;
+  std::deque<std::string> words_;
+  size_t capacity_;
+};
+
+// Sleep accounting per code position.
+using types::PositionalSleepAccumulator;
+using types::PSAKey;
+struct PSAKeyHash {
+  size_t operator()(const PSAKey& k) const;
+};
+
+class LogoDriver;
+class StreamTurtleSwitch;
+using LogoDriverPtr = std::shared_ptr<LogoDriver>;
+
+class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
+ public:
+  // ---- identity and links ----
+  std::string ID;
+  std::string CoroutineId = "zizedo";
+  // The main driver's identity, told by length first: the run loop asks on every cycle.
+  bool IsMainCoroutine() const { return std::string_view(CoroutineId) == std::string_view("zizedo"); }
+  std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
+  interfaces::Interpretable* ent = nullptr;  // the slot's interpreter; set by the line entry
+  DriverServices services;
+
+  // ---- procedures (shared) ----
+  std::shared_ptr<ProcStore> Procs;
+  std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
+  std::shared_ptr<ProcStoreMutex> procMutex;
+  std::shared_ptr<std::shared_mutex> crt;
+  std::shared_ptr<std::shared_mutex> vf;
+  std::shared_ptr<std::mutex> gbl;
+  std::shared_ptr<LogoError> Error;
+
+  // ---- scopes ----
+  LogoStackPtr Stack;
+  LogoScopePtr S;
+  LogoScopePtr ErrScope;
+  types::TokenPtr LastReturn;
+  LogoState State = lsStopped;
+  StepMode StepExecMode = stepDisabled;
+  std::vector<std::string> StepMonitorVars;  // watched while single-stepping, in the order added
+  bool Debug = false;
+  std::string turtleId = "verire";
+
+  // ---- pending definitions ----
+  std::string PendingProcName, PendingProcTurtle;
+  std::vector<std::string> PendingProcArgs, PendingProcStatements;
+  std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
+  types::TokenPtr PendingTriggerArgs;
+  std::vector<std::string> PendingTriggerStatements;
+  int64_t PendingTriggerQueue = 0;
+
+  // ---- run control ----
+  LogoRunStatePtr savedRunState;
+  bool hasResumed = false;
+  std::shared_ptr<CommandQueue> Commands;
+  std::atomic<bool> Paused{false};
+  std::atomic<bool> HaltImmediate{false};
+  std::atomic<bool> OverrideSuspend{false};
+  std::atomic<bool> DisableDefineMsgs{false};
+  std::atomic<bool> SuppressConsole{false};  // PutStr leaves the console alone while set
+
+  // ---- parser and buffer ----
+  std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
+  ResolveCache resolveCache;
+  std::vector<std::string> CurrentBuffer;
+  types::TokenListPtr CurrentStream;
+  std::vector<parcel::TokenMatchResult> Buffer;
+  std::vector<types::TokenListPtr> DeferredBlocks;
+
+  // ---- primitives, variables, misc ----
+  logo::CommandTable CommandTable;
+  std::mutex vm;
+  types::LogoVarTablePtr InheritedScope;
+  std::chrono::nanoseconds SleepInterval{0};
+  std::optional<gq::Error> LastErr;
+  std::string writer, reader;
+  std::string lastRem;
+  std::string Bale;
+  std::string CommandContext;
+  std::unordered_map<PSAKey, PositionalSleepAccumulator, PSAKeyHash> PosSleepAccumulators;
+  std::chrono::nanoseconds LastSleepDelta{0};
+  bool LastSleepOver = false;
+  // Per-statement pacing: every statement passes SleepInterval to the accumulator.
+  types::SleepAccumulator SleepAccumulator{std::chrono::nanoseconds(100'000), 3};
+  int EvalDepth = 0;  // nesting of evaluations now running on this driver
+
+  LogoDriver() = default;
+  LogoDriver(const LogoDriver&) = delete;
+  LogoDriver& operator=(const LogoDriver&) = delete;
+  ~LogoDriver() override;
+
+  // ---- grammar-driver callbacks (nothing calls them) ----
+  Status OnBeginStream(parcel::Lexer&) override { return {}; }
+  Status OnEndStream(parcel::Lexer&) override { return {}; }
+  Status OnTokenRecognized(const parcel::TokenMatchResult& match) override;
+  Status OnTokenUnrecognized(const std::string&, int64_t, const gq::Error&) override {
+    return Fail("I don't ");
+  }
+
+  // ---- current turtle and output ----
+  std::string GetTurtle() const;
+  void SetTurtle(const std::string& name);
+  void PutStr(const std::string& text);
+  std::string GetReader() const { return reader; }
+  void SetReader(const std::string& name) { reader = name; }
+  std::string GetWriter() const { return writer; }
+  void SetWriter(const std::string& name) { writer = name; }
+  Status APIWrite(const std::vector<uint8_t>& bytes);
+  Result<std::optional<uint8_t>> APIRead();
+  bool HasAPI() const { return false; }
+  // The world's answers for a turtle, kept while the world's version stays the same. The
+  // reference holds until the next call for another turtle.
+  const TurtleLookup& LookupTurtle(const std::string& turtle);
+  const types::LogoVarTablePtr& GlobalsOf(const std::string& turtle);
+  // Runs the function on a turtle's globals or properties; "no such turtle" when it is missing.
+  // An empty name stands for the current turtle.
+  using TableFunc = std::function<Status(const types::LogoVarTablePtr&)>;
+  Status WithGlobals(const std::string& turtle, const TableFunc& fn);
+  Status WithProps(const std::string& turtle, const TableFunc& fn);
+  bool Abort();
+  bool HasCBreak();
+  bool HasReboot();
+  std::pair<PositionalSleepAccumulator*, bool> GetPSA(std::chrono::nanoseconds d);
+  // A new empty table of positional sleep accumulators; no last delta, not over.
+  void ClearPSA();
+  // Restores a pooled driver for reuse.
+  void Zero();
+
+  // ---- procedure store ----
+  // The procedure of the lower-cased name in the turtle's table, else in "libby"'s.
+  types::LogoProcPtr GetFuncTurtle(const std::string& turtle, const std::string& name);
+  // As GetFuncTurtle, then "systemlib"'s table; a turtle without a table finds nothing. A driver
+  // working for a bale looks in the bale's table, then "libby"'s, whatever the turtle.
+  types::LogoProcPtr GetProcTurtle(const std::string& turtle, const std::string& name);
+  // Files the procedure under its turtle (the current one when the record names none).
+  void AddProc(const types::LogoProcPtr& proc);
+
+  // ---- primitive registration ----
+  // Each files its record in CommandTable under the lower-cased name and every lower-cased alias,
+  // replacing what was filed there. For the operations with a hidden twin, the "~" aliases name
+  // the twin (without the "~"); for the others a "~" alias is filed as written. The handler
+  // operations return the main record, on which the caller may set further flags before the
+  // table is used.
+  using Aliases = std::initializer_list<std::string_view>;
+  MutableCommandSpecPtr RegisterFunctionRA(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                           std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRAH(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionGNR(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRANR(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                             std::vector<ArgCat> args, bool output);
+  MutableCommandSpecPtr RegisterFunctionRAL(std::string_view name, Aliases aliases, CommandContextFunc handler,
+                                            std::vector<ArgCat> args, bool output);
+  void RegisterLegacyCmd(std::string_view name, Aliases aliases, LegacyCommandPtr command, std::vector<ArgCat> args);
+  void RegisterLegacyCmdTrk(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyCmdGNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyCmdNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                           std::vector<ArgCat> args);
+  void RegisterLegacyFunc(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                          std::vector<ArgCat> args);
+  void RegisterLegacyFuncAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyFuncPR(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                            std::vector<ArgCat> args);
+  void RegisterLegacyFuncPRAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                              std::vector<ArgCat> args);
+  void RegisterLegacyFuncNoRet(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                               std::vector<ArgCat> args);
+
+  // ---- evaluator ----
+  // The values of the stream's expressions, left to right; none for an assignment, a command
+  // without output, or after an error. glob: the stream is a whole statement, a parenthesised
+  // group or a run-time expression, whose head primitive takes every value left over.
+  Result<types::TokenListPtr> SolveStreamExpr(const types::TokenListPtr& stream, bool glob);
+  // The same, appending the values to out (which the caller owns).
+  Status SolveStreamInto(const types::TokenList& stream, bool glob, types::TokenList& out);
+  // Cuts the stream from start into complete expressions by counting the inputs its words
+  // need; wanted -1 takes them all, else at most wanted ("not enough arguments" when fewer).
+  StatementCollector::Collected StreamCollectRight(const types::TokenListPtr& stream, int64_t start,
+                                                   int64_t wanted);
+  // Calls the primitive or procedure the classified name token names: its inputs are popped from
+  // the value stack (top first) and its output pushed; ostack, when given, holds the operators
+  // pending before the call.
+  Status CallBuiltinFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
+                             bool glob);
+  Status CallUserFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
+                          bool glob);
+  // Applies pending operators while two values and an operator (of the kind, when onlyOperators)
+  // are there.
+  Status checkOps(types::TokenList& vstack, types::TokenList& ostack, bool onlyOperators = false);
+  // Applies the infix operator to the two top values (the top is the left operand) and pushes
+  // the result. done, when given, is false only for an operator that is not implemented.
+  Status resolveOp(const types::TokenPtr& op, types::TokenList& vstack, bool* done = nullptr);
+  struct Comparison {
+    bool isSame = false;
+    int diffDir = 0;  // -1 left orders first, 1 after, 0 same or not comparable
+  };
+  Comparison compare(const types::TokenPtr& left, const types::TokenPtr& right);
+  // A word's prefixes: "-" (negate), "@" (the primitive itself), "turtle:" ("cam" the camera).
+  struct CallContext {
+    std::string turtle;  // lower-cased; the current turtle when the word names none
+    std::string fname;
+    bool negate = false;
+    bool builtin = false;
+  };
+  CallContext getCtx(std::string_view text);
+
+  // ---- run loop ----
+  // Runs statements until the stack holds at most targetStack scopes or a stop condition holds;
+  // the last value handed back by a scope.
+  Result<types::TokenPtr> ExecTillStackLevelReached(int64_t targetStack);
+  Result<types::TokenPtr> ExecTillReturn() { return ExecTillStackLevelReached(0); }
+  // Line entry: pushes the lines as a command scope and runs until the stack is empty. The error
+  // of a halt reads "HALT" and is recognised with IsHalt.
+  Result<types::TokenPtr> RunCommandLines(const std::vector<std::string>& lines);
+  // One cycle of the run loop towards the target: false once the run is over (then result holds
+  // what ExecTillStackLevelReached would have returned).
+  bool StepCycle(int64_t targetStack, Result<types::TokenPtr>& result);
+  // Runs the statement under the current scope's cursor; whether execution now goes on
+  // elsewhere than after it.
+  Result<bool> Exec();
+  bool CanExec() const;
+  Status ExecuteStmt(const types::TokenListPtr& stmt);
+  struct Handled {
+    types::TokenListPtr List;     // a handler list to run
+    std::optional<gq::Error> Err;  // the error to report; neither: caught
+  };
+  Handled ErrorHandler(const gq::Error& e);
+  void Printf(std::string_view /*text*/) {}
+  // Runs the command text as a system logoroutine for the turtle; its id.
+  Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands, bool blocking);
+
+  // ---- procedures and loops ----
+  Result<types::TokenPtr> ExecProc(const types::LogoProcPtr& p, const types::TokenListPtr& args);
+  Result<types::TokenPtr> ExecProcVirtual(const types::LogoProcPtr& p, const types::TokenListPtr& args);
+  void ReturnFromProc(const types::TokenPtr& r);
+  void ReturnFromProcLegacy(const types::TokenPtr& r);
+  std::pair<LogoScopePtr, bool> GetBreakableScope() const;
+  Status ReturnFromLoop(const types::TokenPtr& r);
+  using Cursor = std::pair<int64_t, int64_t>;
+  Result<Cursor> ProcessWhileIter(int64_t nline, int64_t nstmt);
+  Result<Cursor> ProcessForIter(int64_t nline, int64_t nstmt);
+  Result<Cursor> ProcessForEachIter(int64_t nline, int64_t nstmt);
+  // The catch block: arms the current scope's Catch with the lower-cased tag, runs the body in a
+  // nested run and disarms the tag again when that run ends, however it ends.
+  Result<types::TokenPtr> ExecCatch(const std::string& tag, const types::TokenListPtr& body);
+
+  // ---- line parser ----
+  Result<types::TokenListPtr> Parse(const std::string& text);
+  Result<types::TokenListPtr> ParseBuffered(const std::string& text);
+  Result<types::TokenListPtr> MatchesToTokenList(const std::vector<parcel::TokenMatchResult>& matches,
+                                                 bool crunch);
+  types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
+  types::TokenPtr ResolveType(const types::TokenPtr& token);
+  std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
+  // The statements of a list run as a block, split as SplitMulti splits them, and whether one
+  // of them starts with an output. The split of a list is kept by the list's identity (a list
+  // never changes in place while anything else holds it) for as long as the classifications,
+  // the procedure store, the current turtle and the bale stay as they were.
+  struct BlockStatements {
+    types::LogoLinePtr Line;
+    bool ContainsOutput = false;
+  };
+  BlockStatements SplitBlock(const types::TokenListPtr& body);
+
+  // ---- multi-line buffer ----
+  // Completeness and the first balance error; strict unless ignorePartial.
+  std::pair<bool, std::optional<gq::Error>> BufferCommands(const std::vector<std::string>& lines,
+                                                           bool ignorePartial);
+  std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> GetBufferedCommands();
+
+  // ---- scope stack ----
+  int64_t StackSize() const { return Stack ? Stack->Size() : 0; }
+  // The size of the installed stack, for readers on other threads.
+  int64_t PublishedStackSize() const { return stackSizeMirror_->load(std::memory_order_relaxed); }
+  // Makes the stack the driver's own; its size is then published for other threads.
+  void InstallStack(LogoStackPtr stack);
+  LogoScopePtr NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
+                            const std::string& defaultTurtle);
+  LogoScopePtr NewDummyLogoScope();
+  Status CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args);
+  Status CreateCommandScope(const std::vector<std::string>& lines);
+  // The same for a group the multi-line buffer has already split, so it is not lexed again.
+  Status CreateCommandScope(const std::vector<std::string>& lines,
+                            std::vector<types::TokenListPtr> statements);
+  Status CreateCustomScope(const std::string& kind, const types::TokenListPtr& body);
+  Status CreateWhenScope(const types::TokenListPtr& body);
+  Status CreateErrorScope(const types::TokenListPtr& body);
+  Status CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id);
+  Status CreateWhileBlockScope(const types::TokenListPtr& condition, const types::TokenListPtr& body);
+  Status CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body);
+  Status CreateForBlockScope(const std::string& var, double target, double step,
+                             const types::TokenListPtr& body);
+  Status CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
+                                 const types::TokenListPtr& body);
+  std::pair<types::TokenListPtr, bool> PatchLoopList(const types::TokenListPtr& body);
+  bool ShouldReturnValue(const types::TokenListPtr& list);
+  Result<LogoScopePtr> DestroyScope();
+  // DestroyScope for callers that keep only the popped scope's return value (set when returned
+  // is given); the record is kept for reuse. False when the stack was empty.
+  bool DropScope(types::TokenPtr* returned = nullptr);
+  // The innermost procedure scope (the bottom scope when there is none); refers into the stack
+  // until it next changes.
+  const LogoScopePtr& GetProcScope() const;
+  LogoScopePtr GetTriggerScope() const;
+  std::pair<LogoScopePtr, bool> GetLoopScope() const;
+  int64_t IterCountN(int64_t n) const;
+  int64_t IterTotalN(int64_t n) const;
+  int64_t LoopCount() const;
+  int64_t LoopCountN(int64_t n) const;
+  struct LineOfProc {
+    std::string Turtle, Proc;
+    int64_t Line = 0;
+  };
+  LineOfProc GetCurrentLineOfProc() const;
+  std::vector<std::string> StackTrace() const;
+  // The stack's size with the callers output calls took the place of: the depth traces show.
+  int64_t CallDepth() const;
+  void Reset();
+  // As GetProcScope, but a block whose procedure outputs also qualifies.
+  LogoScopePtr GetProcOrOutputScope() const;
+  // The innermost scope whose procedure holds the label, and the label's position.
+  std::optional<std::pair<LogoScopePtr, types::LabelPos>> GetScopeForLabel(const std::string& label) const;
+  // The innermost repeat scope's completed passes and total; 0 when there is none.
+  int64_t IterCount() const;
+  int64_t IterTotal() const;
+
+  // ---- variables ----
+  struct Found {
+    types::TokenPtr Value;
+    types::LogoVarTablePtr Table;
+  };
+  Found GetVar(std::string_view name);
+  Found GetVar(const types::VarKey& key);
+  // GetVar's value alone; null when no home holds the key.
+  types::TokenPtr GetVarValue(const types::VarKey& key);
+  // The key of a name given as a word, kept from an earlier use of a word of the same text at
+  // the same address; valid until the next call.
+  const types::VarKey& KeyOfName(const types::Token& word);
+  // ReplaceVar of the word's kept key, the token moved out of value when it is stored.
+  bool ReplaceNamed(const types::Token& word, types::TokenPtr& value);
+  // Stores value where GetVar finds the key, when that home holds it as a plain value, in one
+  // access of each table; false (nothing stored) when no home holds it or the first one that does
+  // holds a redirection or an absent value.
+  bool ReplaceVar(const types::VarKey& key, const types::TokenPtr& value);
+  void SetVar(const std::string& name, const types::TokenPtr& value, bool global);
+  void SetVarShared(const std::string& name, const types::TokenPtr& value);
+  types::TokenPtr GetVarScope(std::string_view name);
+  void SetVarScope(std::string_view name, const types::TokenPtr& value);
+  // The same for a key made once, for callers that use one name over and over.
+  types::TokenPtr GetVarScope(const types::VarKey& key);
+  void SetVarScope(const types::VarKey& key, const types::TokenPtr& value);
+  void SetVarLocal(const std::string& name, const types::TokenPtr& value);
+  void SetProcScopedVar(const std::string& name, const types::TokenPtr& value);
+  void SetProcPrivateVar(const std::string& name, const types::TokenPtr& value, bool dontUpdate);
+  bool HasLocal(const std::string& name);
+  bool HasPrivate(const std::string& name);
+  bool HasGlobal(const std::string& name);
+  types::LogoVarTablePtr GetFlattenedVars();
+  std::vector<std::string> GetVarNames();
+  std::vector<std::string> GetTableNames();
+  types::LogoVarTablePtr GetLocalVars();
+  void SetNamespace(const std::string& name);
+  std::string GetNamespace();
+  Status SetNamespaceVar(const std::string& ns, const std::string& name, const types::TokenPtr& value);
+  types::TokenPtr GetNamespaceVar(const std::string& ns, const std::string& name);
+  types::TokenPtr GetProcScopedVar(const std::string& name);
+  bool HasShared(const std::string& name);
+  std::vector<std::string> GetShareNames();
+
+  // ---- run control ----
+  LogoRunStatePtr GetRunState() const;
+  void SetRunState(const LogoRunStatePtr& state);
+  void PauseExecution();
+  void ResumeExecution();
+  void CheckCommands();
+  void CheckPaused();
+  void ThrowTopLevel();
+  void CheckSplit();
+  bool SendCommand(const std::string& word) { return Commands->TryPush(word); }
+  void ClearCommands() { Commands = std::make_shared<CommandQueue>(3); }
+  LogoRunStatePtr GetSavedRunState() const { return savedRunState; }
+  void ClearSavedRunState() { savedRunState.reset(); }
+  void SetREM(const std::string& text) { lastRem = text; }
+  const std::string& LastRem() const { return lastRem; }
+
+ private:
+  Status PushCommandScope(const types::LogoProcPtr& proc);
+  Status WalkExpression(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack);
+  Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
+                     types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  // outputTail: the call is the one input of the statement's head output.
+  Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
+                  types::TokenList* ostack, bool outputTail = false);
+  // A call by a word with prefixes (a turtle, a negation), split out of CallUser's frame.
+  Status CallUserPrefixed(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
+                          types::TokenList* ostack);
+  // The wanted inputs off the top of the value stack, in a spare list when one is free.
+  types::TokenListPtr CallTakeArgs(types::TokenList& vstack, int64_t wanted);
+  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
+  // The parts of SolveStreamInto kept out of its frame, which every level of nesting pays for.
+  Status SolveAssignment(const types::TokenList& stream, size_t at);
+  Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
+                   bool& negate);
+  Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
+                         const types::TokenList& stream, types::TokenList& out);
+  Status SolveCut(const types::TokenList& stream, types::TokenList& vstack, bool& whole);
+  // The parts of WalkExpression kept out of its frame.
+  Status WalkEvalList(const types::TokenPtr& tok, types::TokenList& vstack);
+  Status WalkOther(const types::TokenPtr& tok, types::TokenList& vstack);
+  Result<Cursor> IterationStep(Cursor cursor);
+  // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
+  // the native stack while a statement runs.
+  enum class StmtFailure { kRaise, kMoved, kCaught };
+  // A failed statement's way on: raise the error (left in e), go on elsewhere, or go on after it.
+  StmtFailure ExecFailed(gq::Error& e);
+  Status StmtLibraryCheck(const types::TokenList& stmt);
+  Status StmtStepPrompt(const types::TokenListPtr& stmt);
+  void StmtDebugTrace(const types::TokenListPtr& stmt);
+  // A statement's value: a list runs next as a block; anything else is an error.
+  Status StmtListResult(const types::TokenPtr& value);
+  bool StepStopped(bool brk, Result<types::TokenPtr>& result);
+  bool StepBroken(Result<types::TokenPtr>& result);
+  bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
+  // Runs down to target for a caller that pushed one scope from the statement now running. When
+  // the run took that statement's scope away or ended it (output through a block, break across
+  // a procedure, a catch further down), the rest of the statement must not run: the result is
+  // then an error that the statement's Exec takes as "moved on".
+  Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  // ExecProc that, given spare (the holder of args), hands the input list back to the spares as
+  // soon as the procedure's scope has taken the inputs.
+  Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                                          types::TokenListPtr* spare);
+  // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
+  // holds it.
+  void SpareArgs(types::TokenListPtr& held);
+  // The run a procedure call nests keeps two native frames per level of Logo recursion: the
+  // call's, which holds the run loop (RunTillInto and StepCycleInline, inline there), and the
+  // statement's (ExecStep). A failed statement leaves its error in runError_, so that neither
+  // frame holds room for one.
+  enum class StmtRan : uint8_t { kStayed, kMoved, kFailed };
+  StmtRan ExecStep();
+  bool RunStatement(types::TokenListPtr& stmt);
+  bool StepCycleInline(int64_t targetStack, Result<types::TokenPtr>& result);
+  void RunTillInto(int64_t targetStack, Result<types::TokenPtr>& result);
+  // Pushes the procedure's scope and hands the input list back; false, with result set, when the
+  // call ends before its body runs.
+  bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                 int64_t target, Result<types::TokenPtr>& result);
+  void RunProcInto(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                   Result<types::TokenPtr>& result);
+  gq::Error runError_;
+  bool unwinding_ = false;
+  // Set by a call that is all the input of its statement's head output, for the scope it makes.
+  bool outputTail_ = false;
+  bool OutputTailOk(const types::LogoProcPtr& proc);
+  Status SetCursorAfterStep(Cursor cursor);
+  // Scratch lists reused by nested evaluations, so that a walk allocates none once warm. They are
+  // made a chunk at a time, so that a deep nest makes few allocations; scratch_ points into them.
+  std::vector<types::TokenList*> scratch_;
+  std::vector<std::unique_ptr<types::TokenList[]>> scratchChunks_;
+  size_t scratchUsed_ = 0;
+  types::TokenList* TakeScratch();
+  void GiveScratch();
+  friend struct ScratchLease;
+  friend struct StreamMemo;
+
+  // Files main under the name and the aliases; twin, when given, is made for the first "~"
+  // alias and filed under every "~" alias without its "~".
+  void FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
+                const std::function<MutableCommandSpecPtr()>& twin);
+
+  std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
+
+  Status PushScope(const LogoScopePtr& scope);
+  // Records of popped scopes and their variable tables, kept for the next scopes. A record or
+  // table is reused only while the spares are its sole holder; a record still held when it comes
+  // off waits in Pending until the cycle that popped it ends. Tables are kept for one thread.
+  struct ScopeSpares {
+    std::vector<LogoScopePtr> Scopes;  // cleared, ready for reuse
+    std::vector<LogoScopePtr> Pending;
+    std::vector<types::LogoVarTablePtr> Tables;  // emptied
+    std::vector<types::TokenListPtr> Args;  // emptied input lists of procedure calls
+    std::thread::id Thread;
+  };
+  static constexpr size_t kSpareScopes = 4096;
+  ScopeSpares spares_;
+  // The last serial given to a scope record taken for a new scope.
+  uint64_t scopeSerial_ = 0;
+  LogoScopePtr TakeScope();
+  types::LogoVarTablePtr TakeVarTable();
+  void SpareScope(LogoScopePtr scope);
+  void SpareVarTable(types::LogoVarTablePtr table);
+  void ClearScope(LogoScope& scope);
+  // Moves the pending records nothing holds any more to the spares and lets go of the others.
+  void SettleSpares();
+  // Kept block splits, one per slot chosen by the list's address.
+  struct KeptSplit {
+    types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile
+    BlockStatements Split;
+    uint64_t ResolveGeneration = 0;
+    uint64_t StoreWrites = 0;
+    std::string Turtle, Bale;
+  };
+  static constexpr size_t kKeptSplits = 64;
+  // Procedure look-ups of GetProcTurtle, kept while the store has not been written to since.
+  struct KeptLookup {
+    const ProcStore* Store = nullptr;
+    const ProcStore* BaleStore = nullptr;
+    const ProcStoreMutex* Mutex = nullptr;
+    uint64_t Writes = 0;
+    std::string Turtle, Name, Bale;
+    types::LogoProcPtr Proc;
+  };
+  static constexpr size_t kKeptLookups = 16;
+  std::unique_ptr<KeptLookup[]> keptLookups_;
+  types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
+  std::unique_ptr<KeptSplit[]> keptSplits_;
+  // Kept expression cuts of short streams, one per slot chosen by the stream's first word. A cut
+  // depends on the words and on what their classifications and input counts came from.
+  struct KeptWord {
+    const types::Token* At = nullptr;
+    // Not held: a value's holders decide whether it may change in place. While it lives, no
+    // other token has its address.
+    std::weak_ptr<types::Token> Alive;
+  };
+  struct KeptCut {
+    std::vector<KeptWord> Words;  // the words from Start on
+    std::vector<std::pair<size_t, size_t>> Bounds;
+    size_t Start = 0, Position = 0;
+    int64_t Wanted = -1;
+    uint64_t ResolveGeneration = 0;
+    bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
+    uint64_t StoreWrites = 0;
+    const ProcStore* Store = nullptr;
+    const ProcStore* BaleStore = nullptr;
+    const ProcStoreMutex* Mutex = nullptr;
+    std::string Turtle, Bale;
+  };
+  static constexpr size_t kKeptCuts = 64;
+  static constexpr size_t kKeptCutWords = 24;
+  std::unique_ptr<KeptCut[]> keptCuts_;
+  // The words of quoted words, one per slot chosen by the quoted token's address: a word is never
+  // changed once made, so each pass over the same quoted token shares one.
+  struct KeptQuote {
+    types::TokenPtr Quoted, Word;
+  };
+  static constexpr size_t kKeptQuotes = 64;
+  std::unique_ptr<KeptQuote[]> keptQuotes_;
+  // The keys of variable words, two per set chosen by the word's address, so that two words of
+  // one expression that fall in the same set keep both keys: a key depends on the word's text
+  // alone, and refers to it.
+  struct KeptVarKey {
+    const types::Token* At = nullptr;
+    std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
+    std::optional<types::VarKey> Key;
+    bool Recent = false;  // the way of its set used last
+  };
+  static constexpr size_t kKeptVarKeys = 128;  // in pairs
+  std::unique_ptr<KeptVarKey[]> keptVarKeys_;
+  // The keys of KeyOfName, two per set chosen by the word's address; a key refers to its slot's
+  // own copy of the text, which a word must match to use it.
+  struct KeptNameKey {
+    std::string Text;
+    std::optional<types::VarKey> Key;
+    bool Recent = false;  // the way of its set used last
+  };
+  static constexpr size_t kKeptNameKeys = 64;  // in pairs
+  std::unique_ptr<KeptNameKey[]> keptNameKeys_;
+  types::LogoLinePtr emptyBlockLine_;
+  // Block records made for block scopes, one per slot chosen by the split line's address. A
+  // block record is never changed once made, so scopes of the same name, line and turtle share it.
+  struct KeptBlock {
+    types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
+  };
+  static constexpr size_t kKeptBlocks = 64;
+  std::unique_ptr<KeptBlock[]> keptBlocks_;
+  Result<types::LogoProcPtr> BlockFor(const std::string& name, const types::TokenListPtr& body);
+  Status CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
+                          const std::function<void(LogoScope&)>& setup, bool copyStep);
+  const types::LogoVarTablePtr& TurtleGlobals();
+
+  // The last turtle asked of the world, with the answers given while its version was this one.
+  struct TurtleMemo {
+    const TurtleWorld* world = nullptr;
+    uint64_t version = 0;
+    std::string name;
+    bool looked = false;
+    TurtleLookup lookup;
+    bool hasGlobals = false;
+    types::LogoVarTablePtr globals;
+  };
+  TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
+                                                   const std::string& turtle);
+  // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
+  // it), else false with value null.
+  bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);
+  // ReplaceVar, moving the token out of take (which holds value) when it is stored.
+  bool ReplaceVarNow(const types::VarKey& key, const types::TokenPtr& value, types::TokenPtr* take);
+  // GetProcScope, with its common cases inline.
+  const LogoScopePtr& ProcScopeNow() const;
+  const types::VarKey& KeptKeyOfName(const types::Token& word);
+  // TurtleGlobals with the memo's check inline.
+  const types::LogoVarTablePtr& TurtleGlobalsNow();
+  const types::VarKey& NewKeyOfName(const types::Token& word);
+  TurtleMemo turtleMemo_;
+};
+
+// A fresh main driver: reserved turtles, identity "zizedo", current turtle "verire", its own
+// locks and stores, and the primitive table filled by the registry.
+LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services = {});
+// A driver for a logoroutine, hatchling or worker: shares the parent's stores and locks.
+class DriverPool;
+LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,
+                                   DriverPool* pool);
+
+// A lexer loaded with the Logo grammar.
+std::shared_ptr<parcel::Lexer> NewLogoLexer(parcel::GrammarDriver* driver);
+
+// Drivers kept for reuse by a hatchling manager.
+class DriverPool {
+ public:
+  DriverPool(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services)
+      : lexer_(std::move(lexer)), services_(std::move(services)) {}
+  LogoDriverPtr Get();
+  void Put(LogoDriverPtr driver);
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const parcel::Lexer> lexer_;
+  DriverServices services_;
+  std::deque<LogoDriverPtr> drivers_;
+};
+
+// The package-wide registry of drivers by ID.
+void RegisterDriver(const LogoDriverPtr& driver);
+std::pair<LogoDriverPtr, bool> GetDriver(const std::string& id);
+void DeregisterDriver(const LogoDriverPtr& driver);
+
+// The process-wide shared variables; the reset primitives replace the table.
+types::LogoVarTablePtr SharedVars();
+void ResetSharedVars();
+
+// Whether the error is the executor's halt.
+bool IsHalt(const gq::Error& e);
+
+// A token's display text: words as their text, lists in brackets with items between blanks.
+std::string DisplayForm(const types::TokenPtr& token);
+std::string DisplayForm(const types::TokenListPtr& list);
+
+}  // namespace gq::logo

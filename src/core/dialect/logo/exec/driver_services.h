@@ -1,0 +1,241 @@
+#pragma once
+// What the driver core needs of the parts built around it (turtle world, executor, primitive
+// registry, workspace), as small interfaces. Each has an inert default so that a driver works on
+// its own; the real parts replace them through DriverServices.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/errors/error.h"
+#include "core/types/logo_proc.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/token_list.h"
+
+namespace gq::types {
+class Turtle;
+}  // namespace gq::types
+
+namespace gq::logo {
+
+class LogoDriver;
+
+// What a call needs to know of the turtle it addresses.
+struct TurtleLookup {
+  bool Exists = false;      // the world holds the turtle, deleted or not
+  bool Live = false;        // it holds it and it is not deleted
+  bool Restricted = false;  // its restriction table is not empty
+  std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
+};
+
+// The primitives by lower-cased name. Every write takes a fresh stamp from one process-wide
+// count, so two tables (or one table at two times) with the same stamp hold the same records;
+// readers that keep something built from the table compare stamps instead of walking it.
+class CommandTable {
+ public:
+  using Map = std::unordered_map<std::string, CommandSpecPtr>;
+  using const_iterator = Map::const_iterator;
+
+  CommandTable() = default;
+  CommandTable(const CommandTable&) = default;
+  CommandTable& operator=(const CommandTable&) = default;
+  // The table moved from is left with its own stamp, not the one its records went away with.
+  CommandTable(CommandTable&& other) noexcept : map_(std::move(other.map_)), stamp_(other.stamp_) {
+    other.map_.clear();
+    other.stamp_ = NextStamp();
+  }
+  CommandTable& operator=(CommandTable&& other) noexcept {
+    if (this != &other) {
+      map_ = std::move(other.map_);
+      stamp_ = other.stamp_;
+      other.map_.clear();
+      other.stamp_ = NextStamp();
+    }
+    return *this;
+  }
+
+  template <class Key>
+  const_iterator find(const Key& key) const { return map_.find(key); }
+  template <class Key>
+  bool contains(const Key& key) const { return map_.contains(key); }
+  template <class Key>
+  const CommandSpecPtr& at(const Key& key) const { return map_.at(key); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  void reserve(size_t n) { map_.reserve(n); }
+
+  // Files `spec` under `key`, replacing what was there.
+  void Set(std::string key, CommandSpecPtr spec) {
+    map_.insert_or_assign(std::move(key), std::move(spec));
+    stamp_ = NextStamp();
+  }
+  void Erase(const std::string& key) {
+    map_.erase(key);
+    stamp_ = NextStamp();
+  }
+  uint64_t Stamp() const { return stamp_; }
+
+ private:
+  static uint64_t NextStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
+  Map map_;
+  uint64_t stamp_ = NextStamp();
+};
+
+// The turtles of the world, as far as variables need them.
+class TurtleWorld {
+ public:
+  virtual ~TurtleWorld() = default;
+  // The turtle's global and property tables; none for a missing or deleted turtle.
+  virtual types::LogoVarTablePtr Globals(const std::string& turtle) = 0;
+  virtual types::LogoVarTablePtr Properties(const std::string& turtle) = 0;
+  // The name of the current camera turtle, which the word prefix "cam" stands for.
+  virtual std::string CameraTurtle() = 0;
+  // The turtle as a call sees it. The default knows a turtle by its global table.
+  virtual TurtleLookup Lookup(const std::string& turtle);
+  // A count that changes whenever an answer of Globals, Properties or Lookup may change, so that
+  // a caller may keep the answers while it stays the same. 0: the world keeps no count and every
+  // answer must be asked for again.
+  virtual uint64_t Version() const { return 0; }
+  // Whether a restricted turtle's table allows the primitive (as written).
+  virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) { return true; }
+  // Whether SetPendingCtx does anything, so that callers skip building the context when not.
+  virtual bool TracksContext() const { return false; }
+  // The command the turtle is executing, which it copies into the commands it records meanwhile;
+  // no inputs clears it.
+  virtual void SetPendingCtx(const std::string& /*turtle*/, const std::string& /*name*/,
+                             const types::TokenList* /*inputs*/) {}
+  // Appends a command of the kind to the turtle's track and renders the world. Inert until the
+  // world keeps tracks: nothing is recorded.
+  virtual Status AddCommand(const std::string& /*turtle*/, int32_t /*kind*/, float /*floatValue*/,
+                            int64_t /*intValue*/) {
+    return {};
+  }
+};
+
+// A world of named turtles holding only their tables; it starts with "verire" and "snappy".
+// Stands in until the vector buffer provides the turtles. Safe between threads.
+class SimpleTurtleWorld : public TurtleWorld {
+ public:
+  SimpleTurtleWorld();
+  types::LogoVarTablePtr Globals(const std::string& turtle) override;
+  types::LogoVarTablePtr Properties(const std::string& turtle) override;
+  std::string CameraTurtle() override { return "snappy"; }
+  TurtleLookup Lookup(const std::string& turtle) override;
+  uint64_t Version() const override { return version_.load(std::memory_order_acquire); }
+  void AddTurtle(const std::string& name);
+  void RemoveTurtle(const std::string& name);
+
+ private:
+  std::atomic<uint64_t> version_{1};
+  struct Tables {
+    types::LogoVarTablePtr globals, props;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Tables> turtles_;
+};
+
+// The statement collector: cuts a token stream into statements by the signatures of its words.
+// The default is the executor's own (LogoDriver::StreamCollectRight); tests replace it.
+class StatementCollector {
+ public:
+  virtual ~StatementCollector() = default;
+  struct Collected {
+    std::vector<types::TokenListPtr> Statements;
+    int64_t Position = 0;
+    std::optional<Error> Err;
+  };
+  virtual Collected StreamCollectRight(LogoDriver& driver, const types::TokenListPtr& stream,
+                                       int64_t position, int64_t count);
+};
+
+// The primitive registry. The inert default registers nothing.
+class PrimitiveRegistry {
+ public:
+  virtual ~PrimitiveRegistry() = default;
+  virtual void RegisterFuncs(LogoDriver&, CommandTable&) {}
+};
+
+// The workspace and host side: break keys, reboots, the transcript, the help text, the console's
+// line input, logoroutines and the rendering of values. Inert: no break, no reboot, no
+// transcript, no help, empty input lines, no logoroutines, and the plain rendering of
+// RenderObject (driverexpr.h).
+class DriverHost {
+ public:
+  virtual ~DriverHost() = default;
+  virtual bool HasCBreak(LogoDriver&) { return false; }
+  virtual bool HasReboot(LogoDriver&) { return false; }
+  virtual void TsOut(LogoDriver&, const std::string&) {}
+  // The split of the text window after a stop of the main driver.
+  virtual void CheckSplit(LogoDriver&) {}
+
+  // The workspace side of definitions and erasures. Inert: nothing is sent, saved or run.
+  // The workspace text to the window side and the browser editor: LogoUpdateAllSave when save
+  // is set (after an interactive definition), else LogoUpdateAll.
+  virtual void PublishWorkspace(LogoDriver&, bool /*save*/) {}
+  // One procedure's new state (LogoUpdateProc).
+  virtual void PublishProc(LogoDriver&, const std::string& /*name*/, const std::string& /*turtle*/) {}
+  // The gyrodeck's autosave.
+  virtual void SaveSpace(LogoDriver&) {}
+  // A command for the window's user interface (GQUICommand).
+  virtual void SendUICommand(LogoDriver&, const std::string&) {}
+  // Files a trigger whose action procedure was built, creating its turtle when missing.
+  virtual Status RegisterTrigger(LogoDriver&, const std::string& /*key*/, const std::string& /*name*/,
+                                 int64_t /*queue*/, const types::LogoProcPtr& /*action*/,
+                                 const std::string& /*turtle*/, const types::TokenPtr& /*args*/) {
+    return {};
+  }
+  // Runs a line through the dialect's line entry, as if typed.
+  virtual Status RunLine(LogoDriver&, const std::string&) { return {}; }
+  // Erases every turtle of the world with all it owns and has the world publish itself again.
+  virtual void EraseAllTurtles(LogoDriver&) {}
+  // The usage line of a primitive in the help text.
+  virtual std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& /*name*/) {
+    return std::nullopt;
+  }
+  // One line typed on the text screen, without its end, and the cursor shown again.
+  virtual std::string GetCRTLine(LogoDriver&) { return {}; }
+  virtual void TextShowCursor(LogoDriver&) {}
+  // Starts a logoroutine running the commands on a driver inherited from this one; its id.
+  virtual Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& /*commands*/,
+                                             bool /*system*/) {
+    return Fail("logoroutines are not available");
+  }
+  // Whether the logoroutine still runs.
+  virtual bool GetCoroutine(LogoDriver&, const std::string& /*id*/) { return false; }
+  // Runs fire once on a timer thread after the delay, unless the timers are cancelled first.
+  virtual Status StartTimer(LogoDriver&, std::chrono::nanoseconds /*delay*/, std::function<void()> /*fire*/) {
+    return Fail("timers are not available");
+  }
+  // The reset commands (reset, initialize, resetspace, told apart by name) over the world and
+  // the workspace. Inert until the workspace side fills it in.
+  virtual Status ResetWorld(LogoDriver&, const std::string& /*name*/) { return {}; }
+  // A value as Logo text (lists in their brackets, or without marks in print mode), and as the
+  // user sees it in messages.
+  virtual std::string DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode);
+  virtual std::string DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode);
+};
+
+struct DriverServices {
+  std::shared_ptr<TurtleWorld> World;
+  std::shared_ptr<StatementCollector> Collector;
+  std::shared_ptr<PrimitiveRegistry> Registry;
+  std::shared_ptr<DriverHost> Host;
+};
+
+// Services with every part not given filled by its default.
+DriverServices WithDefaults(DriverServices services);
+
+}  // namespace gq::logo

@@ -1,0 +1,189 @@
+#include "core/dialect/logo/exec/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <re2/re2.h>
+
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/interfaces/testing/stub_interpretable.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::TestDriver;
+
+struct Prim : PrimitiveRegistry {
+  void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
+    table.Set("fd", testsupport::SpecOf("fd", false));
+  }
+};
+
+// A stamp names one content: every write takes a new one, a copy keeps it, and a table moved
+// from does not keep the stamp of the records it lost.
+TEST(CommandTable, StampChangesWithEveryWriteAndOnlyThen) {
+  CommandTable a;
+  const uint64_t empty = a.Stamp();
+  a.Set("fd", testsupport::SpecOf("fd", false));
+  const uint64_t one = a.Stamp();
+  EXPECT_NE(one, empty);
+  EXPECT_EQ(a.Stamp(), one);  // reading leaves it
+  a.Set("fd", testsupport::SpecOf("fd", true));  // same size, another record
+  const uint64_t replaced = a.Stamp();
+  EXPECT_NE(replaced, one);
+
+  CommandTable copy = a;
+  EXPECT_EQ(copy.Stamp(), replaced);
+  copy.Set("bk", testsupport::SpecOf("bk", false));
+  EXPECT_NE(copy.Stamp(), a.Stamp());
+
+  CommandTable moved = std::move(a);
+  EXPECT_EQ(moved.Stamp(), replaced);
+  EXPECT_TRUE(moved.contains("fd"));
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+  EXPECT_NE(a.Stamp(), replaced);
+  a = std::move(moved);
+  EXPECT_EQ(a.Stamp(), replaced);
+  EXPECT_NE(moved.Stamp(), replaced);  // NOLINT(bugprone-use-after-move)
+  a.Erase("fd");
+  EXPECT_NE(a.Stamp(), replaced);
+  EXPECT_FALSE(a.contains("fd"));
+}
+
+TEST(LogoDriver, FreshDriverHasTheReservedTurtlesAndIdentity) {
+  DriverServices services;
+  services.Registry = std::make_shared<Prim>();
+  TestDriver d(services);
+  EXPECT_EQ(d->GetTurtle(), "verire");
+  EXPECT_EQ(d->CoroutineId, "zizedo");
+  EXPECT_EQ(d->StackSize(), 0);
+  ASSERT_TRUE(d->S);
+  EXPECT_EQ(d->S->Turtle, "verire");
+  EXPECT_EQ(d->Procs->size(), 2u);
+  EXPECT_TRUE(d->Procs->contains("verire"));
+  EXPECT_TRUE(d->Procs->contains("snappy"));
+  EXPECT_EQ(d->VirtualFunc.size(), 3u);
+  EXPECT_TRUE(d->CommandTable.contains("fd"));
+  EXPECT_TRUE(RE2::FullMatch(d->ID, "[A-Za-z0-9]{4}-[A-Za-z0-9]{4}-[A-Za-z0-9]{4}"));
+  TestDriver other;
+  EXPECT_NE(d->ID, other->ID);
+  EXPECT_EQ(d->APIWrite({1}).error().Message, "API not connected");
+  EXPECT_EQ(d->APIRead().error().Message, "API not connected");
+}
+
+TEST(LogoDriver, InheritedDriversShareProceduresAndLocksNotScopes) {
+  TestDriver d;
+  d->SetTurtle("snappy");
+  auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
+  EXPECT_EQ(child->Procs, d->Procs);
+  EXPECT_EQ(child->procMutex, d->procMutex);
+  EXPECT_EQ(child->gbl, d->gbl);
+  EXPECT_EQ(child->Error, d->Error);
+  EXPECT_NE(child->Stack, d->Stack);
+  EXPECT_EQ(child->GetTurtle(), "snappy");
+  d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {}));
+  EXPECT_TRUE(child->GetFuncTurtle("snappy", "LATER"));
+}
+
+TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
+  TestDriver d;
+  auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
+  EXPECT_FALSE(child->GetProcTurtle("verire", "sq"));
+  auto first = testsupport::MakeProc(*d.d, "sq", {"n"}, {});
+  d->AddProc(first);
+  EXPECT_EQ(child->GetProcTurtle("verire", "sq"), first);
+  EXPECT_EQ(child->GetProcTurtle("verire", "SQ"), first);
+  // Redefined by the other driver of the family.
+  auto second = testsupport::MakeProc(*d.d, "sq", {}, {});
+  d->AddProc(second);
+  EXPECT_EQ(child->GetProcTurtle("verire", "sq"), second);
+  // Erased straight from the table, under the write lock.
+  {
+    std::unique_lock lock(*d->procMutex);
+    (*d->Procs)["verire"]->erase("sq");
+  }
+  EXPECT_FALSE(child->GetProcTurtle("verire", "sq"));
+  // Another turtle, and a bale, look in their own tables.
+  auto libbys = testsupport::MakeProc(*d.d, "sq", {}, {});
+  libbys->Turtle = "libby";
+  d->AddProc(libbys);
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), libbys);
+  EXPECT_FALSE(child->GetProcTurtle("nobody", "sq"));
+  auto baled = testsupport::MakeProc(*d.d, "sq", {}, {});
+  {
+    std::unique_lock lock(*d->procMutex);
+    auto& table = (*d->BaleProcs)["kit"];
+    table = std::make_shared<types::ProcManager>();
+    (*table)["sq"] = baled;
+  }
+  child->Bale = "kit";
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), baled);
+  child->Bale.clear();
+  EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), libbys);
+}
+
+TEST(LogoDriver, PoolResetsAReturnedDriver) {
+  DriverPool pool(testsupport::SharedLexer(), {});
+  auto first = pool.Get();
+  ASSERT_TRUE(first);
+  first->SetTurtle("other");
+  first->CoroutineId = "abc";
+  first->HaltImmediate = true;
+  pool.Put(first);
+  auto again = pool.Get();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->GetTurtle(), "verire");
+  EXPECT_EQ(again->CoroutineId, "zizedo");
+  EXPECT_FALSE(again->HaltImmediate);
+}
+
+TEST(LogoDriver, RegistryFindsDriversById) {
+  TestDriver d;
+  RegisterDriver(d.d);
+  auto [found, ok] = GetDriver(d->ID);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(found, d.d);
+  DeregisterDriver(d.d);
+  EXPECT_FALSE(GetDriver(d->ID).second);
+}
+
+TEST(LogoDriver, PositionalSleepEntriesAreKeptPerPosition) {
+  TestDriver d;
+  auto [first, existed] = d->GetPSA(std::chrono::milliseconds(2));
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(first->Target, std::chrono::milliseconds(2));
+  auto [second, again] = d->GetPSA(std::chrono::milliseconds(2));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(first, second);
+}
+
+TEST(LogoDriver, TablesOfMissingTurtlesAreNoSuchTurtle) {
+  TestDriver d;
+  EXPECT_TRUE(d->WithGlobals("", nullptr));
+  EXPECT_EQ(d->WithGlobals("ghost", nullptr).error().Message, "no such turtle");
+  EXPECT_EQ(d->WithProps("ghost", nullptr).error().Message, "no such turtle");
+  int called = 0;
+  EXPECT_TRUE(d->WithProps("snappy", [&](const types::LogoVarTablePtr& t) {
+    called += t != nullptr;
+    return Status{};
+  }));
+  EXPECT_EQ(called, 1);
+}
+
+TEST(LogoDriver, OutputGoesToTheConsoleAndTheTranscript) {
+  struct Host : DriverHost {
+    std::string transcript;
+    void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
+  };
+  auto host = std::make_shared<Host>();
+  DriverServices services;
+  services.Host = host;
+  TestDriver d(services);
+  testsupport::CapturingConsole console;
+  d->ent = &console;
+  d->PutStr("hi\r\n");
+  EXPECT_EQ(console.out, "hi\r\n");
+  EXPECT_EQ(host->transcript, "hi\r\n");
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,267 @@
+// Procedure calls, returns and loop iteration: running a procedure to completion, leaving it with
+// or without a value, leaving the innermost loop, the three iteration steps the run loop takes at
+// the end of a loop pass, and the catch block.
+
+#include <cmath>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/interfaces/interpretable.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenListPtr;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+constexpr int64_t kPastTheEnd = run_detail::kPastTheEnd;
+
+std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args) {
+  std::string line(static_cast<size_t>(d.CallDepth()), ' ');
+  line += "(" + p.Name;
+  for (const auto& a : args ? args->Content : std::vector<TokenPtr>{}) {
+    line += " " + d.services.Host->DumpObjectStruct(d, a, false);
+  }
+  return line + ")\r\n";
+}
+
+// Out of line: ExecProc's frame stays on the native stack for the whole call.
+[[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args,
+                                             bool toScreen) {
+  const std::string line = ProcsTraceLine(d, p, args);
+  if (!toScreen) {
+    d.PutStr(line);
+    return;
+  }
+  if (d.ent) d.ent->PutStr(line);
+  d.services.Host->TsOut(d, line);
+}
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsHalted() { return std::unexpected(ErrHalt); }
+
+void ProcsAbandoned(Result<TokenPtr>& r) { run_detail::Abandoned(r); }
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsPushFailed(Status& pushed) {
+  return std::unexpected(std::move(pushed.error()));
+}
+
+void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
+  s.ReturnValue = r;
+  s.ProcLine = kPastTheEnd;
+  s.ProcStmt = kPastTheEnd;
+  s.StmtIterCount = 0;
+}
+
+}  // namespace
+
+namespace run_detail {
+
+[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) { result = Fail("statement abandoned"); }
+
+}  // namespace run_detail
+
+// These frames stay on the native stack for the whole call: the rare ends are built out of line,
+// and the nested run's result is the one returned.
+Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor) {
+  Result<TokenPtr> r = ExecTillStackLevelReached(target);
+  if (!r) return r;
+  // A run that ends normally may have advanced the caller's cursor already (the scope under a
+  // finished one is advanced in the same cycle); only leaving it, breaking it or sending it past
+  // its end takes the statement away.
+  (void)callerCursor;
+  const bool callerGone = StackSize() < target || S != caller ||
+                          (caller && (caller->Break || caller->ProcLine == kPastTheEnd));
+  if (callerGone && !HaltImmediate.load()) {
+    unwinding_ = true;
+    ProcsAbandoned(r);
+  }
+  return r;
+}
+
+Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenListPtr& args) {
+  return ExecProcSparing(p, args, nullptr);
+}
+
+[[gnu::noinline]] void LogoDriver::SpareArgs(TokenListPtr& held) {
+  TokenListPtr args = std::move(held);
+  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
+    args->Content.clear();
+    args->Open = true;
+    args->LineOffset = 0;
+    spares_.Args.push_back(std::move(args));
+  }
+}
+
+[[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare,
+                                           int64_t target, Result<TokenPtr>& result) {
+  if (p->Trace) ProcsTrace(*this, *p, args, true);
+  auto pushed = CreateProcScope(p, args);
+  // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
+  // reuses one list instead of holding one per level.
+  if (spare) SpareArgs(*spare);
+  if (!pushed) {
+    result = ProcsPushFailed(pushed);
+    return false;
+  }
+  if (HaltImmediate.load()) {
+    result = ProcsHalted();
+    return false;
+  }
+  // A procedure without statements ends at once, before the rest of the calling statement reads
+  // its caller's variables.
+  if (StackSize() > target && !CanExec()) {
+    while (StackSize() > target) (void)DropScope();
+    return false;
+  }
+  return true;
+}
+
+Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                             TokenListPtr* spare) {
+  Result<TokenPtr> result;
+  RunProcInto(p, args, spare, result);
+  return result;
+}
+
+Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  const int64_t target = StackSize();
+  const LogoScopePtr caller = S;
+  const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
+  if (p->Trace) ProcsTrace(*this, *p, args, false);
+  const bool allowSystem = S && S->AllowSystem;
+  if (auto pushed = CreateProcScope(p, args); !pushed) return std::unexpected(pushed.error());
+  if (S) {
+    S->Virtual = true;
+    S->AllowSystem = allowSystem;
+  }
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (StackSize() > target && !CanExec()) {
+    while (StackSize() > target) (void)DropScope();
+    return TokenPtr{};
+  }
+  return RunNested(target, caller, callerCursor);
+}
+
+// The procedure's scope is known by address: it stays on the stack until the last drop, and the
+// scopes dropped go back to the spares at once, none of them held here.
+void LogoDriver::ReturnFromProc(const TokenPtr& r) {
+  const LogoScope* proc = GetProcScope().get();
+  while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
+  if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
+  if (S) S->ReturnValue = r;
+}
+
+void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {
+  const LogoScope* proc = GetProcScope().get();
+  while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
+  if (S) ProcsPastTheEnd(*S, r);
+}
+
+std::pair<LogoScopePtr, bool> LogoDriver::GetBreakableScope() const {
+  static constexpr std::string_view kBreakable[] = {"__repeat", "__for", "__foreach", "__until", "__while",
+                                                    "__run.temp"};
+  for (int64_t i = StackSize() - 1; i >= 1; --i) {
+    const LogoScopePtr s = Stack->Get(i);
+    const std::string& name = s->ProcName();
+    for (auto prefix : kBreakable) {
+      if (name.starts_with(prefix)) return {s, true};
+    }
+  }
+  return {S, false};
+}
+
+Status LogoDriver::ReturnFromLoop(const TokenPtr& r) {
+  auto [loop, found] = GetBreakableScope();
+  if (!found) return Fail("not in loop");
+  while (StackSize() > 0 && S != loop) (void)DropScope();
+  ProcsPastTheEnd(*loop, r);
+  loop->Break = true;
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  return {};
+}
+
+Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t nstmt) {
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (S->Break) return Cursor{-1, -1};
+  const ScopeLoopState* loop = S->LoopStateIfAny();
+  if (!loop || !loop->StmtIterExpr) return Cursor{nline, nstmt};
+  ScratchLease values(*this);
+  if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s) return std::unexpected(s.error());
+  if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
+    ++S->LoopCounter;
+    return Cursor{0, 0};
+  }
+  return Cursor{nline, nstmt};
+}
+
+Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nstmt) {
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (S->Break) return Cursor{-1, -1};
+  ScopeLoopState* loop = S->Loop.get();
+  if (!loop || !loop->StmtIterVar || !loop->StmtIterDir || !loop->StmtIterTarget) {
+    return std::unexpected(gq::Error{"ITER EXPECTS VAR, TARGET AND DIR"});
+  }
+  const std::string& name = *loop->StmtIterVar;
+  auto found = GetVar(name);
+  // A loop whose variable was erased by its body ends: there is nowhere to file the next value.
+  if (!found.Value || !found.Table) return Cursor{nline, nstmt};
+  // The exact value is kept on the scope; the variable's text is only its display form, so a
+  // large value or a small step still advances.
+  const double v = found.Value == loop->StmtIterValueToken ? loop->StmtIterValue : found.Value->AsExtended();
+  const double s = *loop->StmtIterDir;
+  const double t = *loop->StmtIterTarget;
+  const double m = S->StmtIterStep;
+  const double reach = std::fabs(m * s);
+  const bool again = s < 0 ? t <= v - reach : t >= v + reach;
+  if (!again) return Cursor{nline, nstmt};
+  ++S->LoopCounter;
+  const double next = v + std::fabs(m) * s;
+  TokenPtr token = types::NewToken(found.Value->Type == TokenType::INVALID ? TokenType::NUMBER : found.Value->Type,
+                                   FormatFloat(next));
+  loop->StmtIterValue = next;
+  loop->StmtIterValueToken = token;
+  {
+    std::lock_guard lock(vm);
+    (void)found.Table->Set(name, token);
+  }
+  return Cursor{0, 0};
+}
+
+Result<LogoDriver::Cursor> LogoDriver::ProcessForEachIter(int64_t nline, int64_t nstmt) {
+  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (S->Break) return Cursor{-1, -1};
+  ScopeLoopState* loop = S->Loop.get();
+  if (!loop || !loop->StmtIterVar || !loop->StmtIterList) return std::unexpected(gq::Error{"ITER EXPECTS VAR, LIST"});
+  // The items are used up from the front by position, so a long list costs no copying.
+  TokenList& items = *loop->StmtIterList;
+  if (loop->StmtIterListPos >= items.Content.size()) return Cursor{nline, nstmt};
+  TokenPtr item = items.Content[loop->StmtIterListPos++];
+  SetVar(*loop->StmtIterVar, item, false);
+  ++S->LoopCounter;
+  return Cursor{0, 0};
+}
+
+Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPtr& body) {
+  const LogoScopePtr scope = S;
+  if (!scope) return Fail("not in a scope");
+  struct Disarm {
+    LogoScopePtr scope;
+    std::string previous;
+    ~Disarm() { scope->LoopState().Catch = std::move(previous); }
+  } disarm{scope, scope->LoopState().Catch};
+  scope->LoopState().Catch = types::LowerCase(tag);
+  const int64_t target = StackSize();
+  const Cursor cursor{scope->ProcLine, scope->ProcStmt};
+  if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) return std::unexpected(pushed.error());
+  return RunNested(target, scope, cursor);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,299 @@
+// Statement execution: the statement under the cursor, its pacing, the library-turtle rule, the
+// single-step prompt and the debug trace, list results run as blocks, and the error handler that
+// turns a failure into a handler block, a caught error or a reported one.
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/interfaces/interpretable.h"
+#include "core/types/lower_case.h"
+#include "log/log.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenListPtr;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+// Told by length first: the test runs before every statement.
+bool StmtIsLibraryTurtle(const std::string& name) {
+  return (name.size() == 5 && name == "libby") || (name.size() == 9 && name == "systemlib");
+}
+
+std::string StmtListText(LogoDriver& d, const TokenListPtr& stmt) {
+  auto wrapper = types::NewToken(TokenType::LIST, "");
+  wrapper->List = stmt ? stmt : types::NewTokenList();
+  return d.services.Host->DumpObjectStruct(d, wrapper, false);
+}
+
+void StmtScreen(LogoDriver& d, const std::string& text) {
+  if (d.ent) d.ent->PutStr(text);
+}
+
+// The failure passed on, built out of line: its temporary takes no room in the caller's frame.
+[[gnu::noinline]] std::unexpected<gq::Error> StmtRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+
+[[gnu::noinline, gnu::cold]] bool StmtHalted(gq::Error& slot) {
+  slot = ErrHalt;
+  return false;
+}
+
+// Runs a rare step of a statement; false, with its error moved to slot, when it fails. Out of
+// line, so that the step's status takes no room in the statement's frame.
+template <class Step>
+[[gnu::noinline]] bool StmtStep(gq::Error& slot, Step&& step) {
+  Status s = step();
+  if (s) return true;
+  slot = std::move(s.error());
+  return false;
+}
+
+}  // namespace
+
+bool LogoDriver::CanExec() const {
+  if (!S || !S->ProcRef) return false;
+  const auto& lines = S->ProcRef->Lines;
+  if (S->ProcLine == -1 || S->ProcLine >= static_cast<int64_t>(lines.size()) || S->ProcLine < 0) return false;
+  const auto& line = lines[static_cast<size_t>(S->ProcLine)];
+  const int64_t stmts = line ? static_cast<int64_t>(line->Statements.size()) : 0;
+  return S->ProcStmt != -1 && S->ProcStmt >= 0 && S->ProcStmt < stmts;
+}
+
+Result<bool> LogoDriver::Exec() {
+  switch (ExecStep()) {
+    case StmtRan::kFailed:
+      return StmtRaised(runError_);
+    case StmtRan::kMoved:
+      return true;
+    case StmtRan::kStayed:
+      break;
+  }
+  return false;
+}
+
+// The failure's handling lives apart from ExecStep, whose frame stays on the native stack while
+// the statement runs (and so once per level of Logo recursion).
+LogoDriver::StmtRan LogoDriver::ExecStep() {
+  if (!CanExec()) return StmtRan::kStayed;
+  // The scope is known by address and serial, not held: a scope the statement ends goes back to
+  // the spares at once.
+  const LogoScope* scope = S.get();
+  const uint64_t serial = S->Serial;
+  const int64_t line = S->ProcLine;
+  const int64_t stmtIndex = S->ProcStmt;
+  unwinding_ = false;
+  if (TokenListPtr stmt = S->CurrentStatement()) {
+    if (!RunStatement(stmt)) {
+      switch (ExecFailed(runError_)) {
+        case StmtFailure::kRaise:
+          return StmtRan::kFailed;
+        case StmtFailure::kMoved:
+          return StmtRan::kMoved;
+        case StmtFailure::kCaught:
+          break;
+      }
+    }
+  }
+  const bool moved = !S || S.get() != scope || S->Serial != serial || S->ProcLine != line || S->ProcStmt != stmtIndex;
+  return moved ? StmtRan::kMoved : StmtRan::kStayed;
+}
+
+[[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {
+  const bool unwound = unwinding_;
+  unwinding_ = false;
+  if (IsHalt(e)) return StmtFailure::kRaise;
+  // A call from this statement took its scope away or moved it on: the statement is over.
+  if (unwound) return StmtFailure::kMoved;
+  Handled h = ErrorHandler(e);
+  if (h.List) {
+    if (auto pushed = CreateErrorScope(types::Copy(h.List)); !pushed) {
+      e = std::move(pushed.error());
+      return StmtFailure::kRaise;
+    }
+    return StmtFailure::kMoved;
+  }
+  if (h.Err) {
+    ErrScope = S;
+    const LineOfProc where = GetCurrentLineOfProc();
+    if (Error) *Error = LogoError{where.Turtle, where.Proc, where.Line};
+    State = lsHalt;
+    CheckSplit();
+    e = std::move(*h.Err);
+    return StmtFailure::kRaise;
+  }
+  return StmtFailure::kCaught;
+}
+
+Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
+  TokenListPtr stmt = statement;
+  if (!RunStatement(stmt)) return StmtRaised(runError_);
+  return {};
+}
+
+// A statement that is one command list runs that list as the statement, level by level (stmt
+// follows it down). The rare steps (library turtles, single-stepping, the debug trace, a list
+// result) are calls of their own, so that the frame this is inlined in, live while the statement
+// runs, stays small; a failure's error is left in runError_.
+[[gnu::always_inline]] inline bool LogoDriver::RunStatement(TokenListPtr& stmt) {
+  for (;;) {
+    SleepAccumulator.Sleep(SleepInterval);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
+    const bool empty = types::Size(stmt) == 0;
+    if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
+      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return false;
+    }
+    if (empty) break;
+
+    if (S && S->StepExec && StepExecMode == stepPaused && !HaltImmediate.load()) {
+      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) return false;
+    }
+    if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
+
+    const TokenPtr& first = stmt->Content.front();
+    if (first && first->Type == TokenType::COMMANDLIST) {
+      stmt = first->List ? first->List : types::NewTokenList();
+      continue;
+    }
+    if (first && first->Type == TokenType::COMMENT) break;
+
+    ScratchLease results(*this);
+    if (auto s = SolveStreamInto(*stmt, true, results.list); !s) {
+      runError_ = std::move(s.error());
+      return false;
+    }
+    if (results.list.Size() > 0 && results.list.Content.front()) {
+      if (!StmtStep(runError_, [&] { return StmtListResult(results.list.Content.front()); })) return false;
+    }
+    break;
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
+  return true;
+}
+
+[[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {
+  const TokenPtr& first = stmt.Content.front();
+  if (!first || first->Type != TokenType::IDENTIFIER || !LibraryCommandsOk.contains(types::LowerCase(first->Content))) {
+    return Fail(std::string(kLibraryTurtlesDoNotExecute));
+  }
+  return {};
+}
+
+[[gnu::noinline, gnu::cold]] Status LogoDriver::StmtStepPrompt(const TokenListPtr& stmt) {
+  std::vector<std::string> shown;
+  for (const auto& name : StepMonitorVars) {
+    if (auto found = GetVar(name); found.Value) {
+      shown.push_back(fmt::format(":{} = {}", name, services.Host->DumpObjectStruct(*this, found.Value, false)));
+    }
+  }
+  if (!shown.empty()) {
+    std::string line = "vars: ";
+    for (size_t k = 0; k < shown.size(); ++k) line += (k ? ", " : "") + shown[k];
+    StmtScreen(*this, line + "\r\n");
+  }
+  StmtScreen(*this, fmt::format("{} >>> ", StmtListText(*this, stmt)));
+  const std::string answer = types::LowerCase(services.Host->GetCRTLine(*this));
+  services.Host->TextShowCursor(*this);
+  if (answer == "e") {
+    StepExecMode = stepContinueTillExitProc;
+  } else if (answer == "i") {
+    StepExecMode = stepContinueTillEnterScope;
+  } else if (answer == "o") {
+    StepExecMode = stepContinueTillEnterProc;
+  } else if (answer == "s") {
+    StepExecMode = stepContinueTillExitScope;
+  } else if (answer == "r") {
+    StepExecMode = stepContinue;
+  } else if (answer == "q") {
+    return Fail("stepexec quit");
+  } else if (answer == "n") {
+    StmtScreen(*this, "var? ");
+    const std::string name = services.Host->GetCRTLine(*this);
+    services.Host->TextShowCursor(*this);
+    if (auto it = std::find(StepMonitorVars.begin(), StepMonitorVars.end(), name); it != StepMonitorVars.end()) {
+      StepMonitorVars.erase(it);
+    } else {
+      StepMonitorVars.push_back(name);
+    }
+  }
+  return {};
+}
+
+[[gnu::noinline, gnu::cold]] void LogoDriver::StmtDebugTrace(const TokenListPtr& stmt) {
+  log::Printf("[debug: %s/%s] executing statement %s (at %s:(%lld, %lld))", GetTurtle().c_str(),
+              CoroutineId.c_str(), StmtListText(*this, stmt).c_str(), S ? S->ProcName().c_str() : "",
+              static_cast<long long>(S ? S->ProcLine : 0), static_cast<long long>(S ? S->ProcStmt : 0));
+}
+
+[[gnu::noinline]] Status LogoDriver::StmtListResult(const TokenPtr& value) {
+  if (value->Type != TokenType::LIST) {
+    return Fail("you don't say what to do with " + services.Host->DumpObjectStructView(*this, value, false));
+  }
+  // A list value runs as commands, next, in a block of its own. When the block cannot be
+  // pushed, the statement fails with the reason.
+  // An empty list's block would only come off in the next cycle and leave no value; it is
+  // still pushed where stepping watches scopes come and go, or where the stack is full.
+  if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
+      StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
+    LastReturn.reset();
+    State = lsCall;
+    return {};
+  }
+  return CreateCustomScope("result", value->List ? value->List : types::NewTokenList());
+}
+
+LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
+  LastErr = e;
+  std::string lowered;
+  bool loweredMade = false;
+  for (int64_t i = StackSize() - 1; i >= 0; --i) {
+    const LogoScopePtr scope = Stack->Get(i);
+    if (!scope || !scope->Loop) continue;
+    ScopeLoopState& loop = *scope->Loop;
+    if (!loop.Catch.empty()) {
+      if (!loweredMade) {
+        lowered = types::LowerCase(e.Message);
+        loweredMade = true;
+      }
+      if (lowered == loop.Catch || types::LowerCase(loop.Catch) == "error") {
+        Stack->Truncate(i + 1);
+        S = scope;
+        return {};
+      }
+    }
+    if (loop.OnError) {
+      Handled h;
+      h.List = std::move(loop.OnError);
+      loop.OnError.reset();
+      return h;
+    }
+  }
+  Handled h;
+  h.Err = e;
+  return h;
+}
+
+Result<std::string> LogoDriver::ExecuteSystemWorker(const std::string& turtle, const std::string& commands,
+                                                     bool blocking) {
+  auto parsed = Parse(commands);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::string previous = GetTurtle();
+  SetTurtle(turtle);
+  auto id = services.Host->SpawnCoroutine(*this, *parsed, true);
+  SetTurtle(previous);
+  if (!blocking || !id) return id;
+  // The wait also ends when this driver is stopped.
+  while (services.Host->GetCoroutine(*this, *id) && !HaltImmediate.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return id;
+}
+
+}  // namespace gq::logo

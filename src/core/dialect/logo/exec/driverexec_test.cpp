@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::ExecDriver;
+
+struct Proc {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;
+};
+
+struct Scenario {
+  std::string name;
+  std::vector<Proc> procs;
+  std::string line;
+  std::string printed;
+  std::string error;       // empty: none
+  std::string value = "";  // the run's value as text; "-" for none
+};
+
+void RunScenarios(const std::vector<Scenario>& scenarios) {
+  for (const auto& sc : scenarios) {
+    SCOPED_TRACE(sc.name + ": " + sc.line);
+    ExecDriver d;
+    for (const auto& p : sc.procs) d.Define(p.name, p.args, p.lines);
+    auto r = d.Run(sc.line);
+    EXPECT_EQ(d.Printed(), sc.printed);
+    EXPECT_EQ(r ? std::string() : r.error().Message, sc.error);
+    if (r && !sc.value.empty()) EXPECT_EQ(*r ? (*r)->Content : "-", sc.value);
+    EXPECT_EQ(d->StackSize(), r ? 0 : d->StackSize());
+  }
+}
+
+TEST(LogoRunLoop, ProceduresOutputAndLoops) {
+  RunScenarios({
+      {"output reaches the caller", {{"dbl", {"x"}, {"output :x * 2"}}}, "print dbl 21", "42", ""},
+      {"inputs are found whatever the case or colon of their names",
+       {{"f", {":N", "Mixed", "x"}, {"print (list :n :MIXED :X)"}}},
+       "f 1 2 3",
+       "1 2 3",
+       ""},
+      {"recursion",
+       {{"fact", {"n"}, {"if :n < 2 [output 1]", "output :n * fact :n - 1"}}},
+       "print fact 20",
+       "2432902008176640000",
+       ""},
+      {"locals stay with their procedure",
+       {{"inner", {"x"}, {"print :x"}}, {"outer", {"x"}, {"inner :x + 1", "print :x"}}},
+       "outer 1",
+       "2; 1",
+       ""},
+      {"stop ends the procedure", {{"s", {}, {"print 1", "stop", "print 2"}}}, "s print 3", "1; 3", ""},
+      {"output in a loop leaves the procedure",
+       {{"f", {}, {"repeat 3 [if repcount = 2 [output 99]]", "output 0"}}},
+       "print f",
+       "99",
+       ""},
+      {"output two lists deep gives the call its value",
+       {{"o7", {}, {"repeat 3 [if repcount = 2 [output repcount]]"}}},
+       "print o7",
+       "2",
+       ""},
+      {"output in nested conditions", {{"o5", {}, {"if 1 = 1 [if 2 = 2 [output 5]]"}}}, "print o5", "5", ""},
+      {"output in nested loops", {{"o6", {}, {"repeat 1 [repeat 1 [output 6]]"}}}, "print o6", "6", ""},
+      {"output in a foreach body",
+       {{"of", {}, {"foreach \"x [1 2 3] [if :x = 2 [output :x * 10]]"}}},
+       "print of",
+       "20",
+       ""},
+      {"stop in a loop ends loop and procedure",
+       {{"g", {}, {"repeat 3 [print repcount if repcount = 2 [stop]]", "print \"after"}}},
+       "g print \"next",
+       "1; 2; next",
+       ""},
+      {"break crosses a procedure", {{"brk", {}, {"break", "print \"no"}}}, "repeat 5 [print repcount brk] print \"done",
+       "1; done", ""},
+      {"break outside a loop", {}, "break", "", "not in loop"},
+      {"output outside procedures ends the line with it", {}, "output 5 print 6", "", "", "5"},
+      {"output inside run leaves the procedure that runs it",
+       {{"r1", {}, {"run [output 7]", "print \"no"}}},
+       "print r1",
+       "7",
+       ""},
+      {"break inside run ends only the block", {}, "run [print 1 break print 2] print 3", "1; 3", ""},
+      {"a list value runs as a block", {}, "if 1 = 1 [print \"yes] print \"after", "yes; after", ""},
+      {"a number value is refused", {}, "seven", "", "you don't say what to do with 7"},
+      {"repeat passes", {}, "repeat 3 [print repcount]", "1; 2; 3", ""},
+      {"a loop body that only calls a procedure",
+       {{"pc", {}, {"make \"c :c + 1", "print :c"}}},
+       "make \"c 0 repeat 3 [pc] make \"k 0 while [:k < 2] [make \"k :k + 1 pc]",
+       "1; 2; 3; 4; 5",
+       ""},
+      {"nested repeats", {}, "repeat 2 [repeat 2 [print repcount]]", "1; 2; 1; 2", ""},
+      {"while tests after each pass", {}, "make \"n 0 while [:n < 3] [make \"n :n + 1 print :n]", "1; 2; 3", ""},
+      {"while on a false start", {}, "while [1 = 2] [print 1] print 2", "2", ""},
+      {"for up", {}, "for [i 1 3] [print :i]", "1; 2; 3", ""},
+      {"for down", {}, "for [i 3 1] [print :i]", "3; 2; 1", ""},
+      {"for once", {}, "for [i 1 1] [print :i]", "1", ""},
+      {"for by tenths stops short in binary", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2", ""},
+      {"for by quarters", {}, "for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1", ""},
+      {"foreach", {}, "foreach \"x [a b c] [print :x]", "a; b; c", ""},
+      {"foreach one item", {}, "foreach \"x [a] [print :x]", "a", ""},
+      {"foreach nothing", {}, "foreach \"x [] [print :x] print 1", "1", ""},
+      {"procedure with no body keeps the caller's locals",
+       {{"noop", {}, {}}, {"user", {"x"}, {"(print :x noop)"}}},
+       "user 5",
+       "5",
+       ""},
+      {"too many inputs for a procedure", {{"one", {"a"}, {"print :a"}}}, "(one 1 2)", "1",
+       "you don't say what to do with 2"},
+      {"too few inputs for a procedure", {{"two", {"a", "b"}, {"print :a"}}}, "two 1", "",
+       "not enough inputs to two"},
+      {"a negated procedure call", {{"five", {}, {"output 5"}}}, "print -five print 1 - five", "-5; -4", ""},
+      {"a negated call with inputs", {{"dbl", {"x"}, {"output :x * 2"}}}, "print -dbl 4", "-8", ""},
+      {"too few inputs for a negated call", {{"two", {"a", "b"}, {"print :a"}}}, "print -two 1", "",
+       "not enough inputs to two"},
+  });
+}
+
+// Scope records and variable tables are reused from one call to the next: nothing of an earlier
+// call may show in a later one, and a record something still holds is not taken.
+TEST(LogoRunLoop, LaterCallsSeeNothingOfEarlierOnes) {
+  RunScenarios({
+      {"a later call does not see an earlier call's locals",
+       {{"g", {"a"}, {"local \"x", "make \"x :a"}}, {"h", {"a"}, {"print :x"}}},
+       "make \"x \"top g 1 h 2 g 3 h 4",
+       "top; top",
+       ""},
+      {"inputs of a deep recursion come back in order",
+       {{"down", {"n"}, {"if :n = 0 [stop]", "down :n - 1", "print :n"}}},
+       "down 3 down 2",
+       "1; 2; 3; 1; 2",
+       ""},
+      {"output from a catch block leaves the procedure each time",
+       {{"f", {"a"}, {"catch \"x [output :a]", "output 0"}}},
+       "print f 1 print f 2 print sum f 3 f 4",
+       "1; 2; 7",
+       ""},
+      {"output from a block inside a loop, called again",
+       {{"pick", {"n"}, {"repeat 5 [if repcount = :n [output repcount]]", "output 0"}}},
+       "print pick 2 print pick 4 print pick 9",
+       "2; 4; 0",
+       ""},
+      {"a tail call replaces a scope whose statement is still running",
+       {{"count", {"n"}, {"if :n = 0 [stop]", "print :n", "count :n - 1"}}},
+       "count 3 count 1",
+       "3; 2; 1; 1",
+       ""},
+      // An input is the procedure's own, whether it was a variable's value or a value made for the
+      // call: changing it changes nothing the caller holds.
+      {"changing an input leaves the caller's variable",
+       {{"bump", {"n"}, {"make \"n :n + 1", "print :n"}}},
+       "make \"k 5 bump :k bump :k + 1 print :k",
+       "6; 7; 5",
+       ""},
+      {"one value given for two inputs",
+       {{"two", {"x", "y"}, {"make \"x 0", "print :y"}}},
+       "make \"k 5 two :k :k two :k + 1 :k",
+       "5; 5",
+       ""},
+      {"a procedure called after a loop sees no loop",
+       {{"rc", {}, {"print repcount"}}},
+       "repeat 2 [rc] rc repeat 3 [rc] rc",
+       "1; 2; 0; 1; 2; 3; 0",
+       ""},
+  });
+}
+
+TEST(LogoRunLoop, ErrorsCatchAndTry) {
+  RunScenarios({
+      {"catch matches the lower-cased text", {}, "catch \"Oops [throw \"OOPS print 1] print \"after", "after", ""},
+      {"catch of another error", {}, "catch \"other [throw \"oops]", "", "oops"},
+      {"catch \"error takes any error", {}, "catch \"error [throw \"whatever] print 1", "1", ""},
+      {"catch across a procedure",
+       {{"deep", {}, {"throw \"oops", "print \"no"}}},
+       "catch \"oops [deep print \"no] print \"yes",
+       "yes",
+       ""},
+      {"the tag is disarmed when the block ends", {}, "catch \"oops [print 1] throw \"oops", "1", "oops"},
+      {"a caught error disarms the tag too", {}, "catch \"oops [throw \"oops] print 2 throw \"oops", "2", "oops"},
+      {"try runs its handler and goes on", {}, "try [print 1 throw \"x print 2] [print \"h]", "1; h; 2", ""},
+      {"try serves one error", {}, "try [throw \"a throw \"b] [print \"h]", "h", "b"},
+      {"try above a procedure",
+       {{"p2", {}, {"throw \"x", "print \"p2after"}}},
+       "try [p2 print \"tryafter] [print \"h]",
+       "h; p2after; tryafter",
+       ""},
+      {"error reads the last error", {}, "catch \"error [throw \"Boom] print error", "Boom", ""},
+      {"halt passes every handler", {}, "catch \"error [halt print 1]", "", "HALT"},
+      {"halt passes try", {}, "try [halt] [print \"h]", "", "HALT"},
+      {"halt inside a procedure", {{"h", {}, {"halt", "print 1"}}}, "h print 2", "", "HALT"},
+  });
+}
+
+TEST(LogoRunLoop, AnUnhandledErrorRecordsWhereItHappened) {
+  ExecDriver d;
+  d.Define("bad", {}, {"print 1", "throw \"oops"});
+  auto r = d.Run("bad");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "oops");
+  EXPECT_EQ(d->State, lsHalt);
+  EXPECT_EQ(d->Error->Proc, "bad");
+  EXPECT_EQ(d->Error->Line, 1);
+  ASSERT_TRUE(d->LastErr);
+  EXPECT_EQ(d->LastErr->Message, "oops");
+  // The failed scopes stay for inspection.
+  EXPECT_GT(d->StackSize(), 0);
+  ASSERT_TRUE(d->ErrScope);
+  EXPECT_EQ(d->ErrScope->ProcName(), "bad");
+}
+
+// A self-call as the last statement replaces its scope, so the stack does not grow.
+TEST(LogoRunLoop, TailSelfCallsReplaceTheirScope) {
+  ExecDriver d;
+  d.Define("cd", {"n"}, {"if :n = 0 [print depth stop]", "cd :n - 1"});
+  ASSERT_TRUE(d.Run("cd 3000"));
+  ASSERT_EQ(d.registry->out->size(), 1u);
+  EXPECT_LT(std::stoi(d.registry->out->front()), 10);
+}
+
+// A self-call that is all the input of the procedure's output takes its caller's place, unless
+// something could tell the callers apart: then each level keeps its scope as before.
+TEST(LogoRunLoop, OutputSelfCallsTakeTheirCallersPlaceOnlyWhereNothingTells) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+    std::string call;
+    bool replaced;
+    std::string error;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"plain", {"n"}, {"if :n = 0 [output depth]", "output down :n - 1"}, "print down 200", true, ""},
+      {"two inputs and an operator", {"n", "acc"}, {"if :n = 0 [output depth]", "output down :n - 1 :acc + :n"},
+       "print down 200 0", true, ""},
+      {"a stop leaves the output without a value", {"n"},
+       {"if :n = 0 [print depth stop]", "output down :n - 1"}, "ignore down 200", false,
+       "not enough inputs to output"},
+      {"the body may end without output", {"n"}, {"if :n = 0 [output depth]", "if :n > 0 [output down :n - 1]"},
+       "print down 200", false, ""},
+      {"a local the callee could read", {"n"}, {"if :n = 0 [output depth]", "local \"y", "output down :n - 1"},
+       "print down 200", false, ""},
+      {"the call is not all the input", {"n"}, {"if :n = 0 [output depth]", "output 0 + down :n - 1"},
+       "print down 200", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecDriver d;
+    d.Define("down", c.args, c.lines);
+    auto r = d.Run(c.call);
+    EXPECT_EQ(r ? std::string() : r.error().Message, c.error);
+    ASSERT_EQ(d.registry->out->size(), 1u);
+    const int depth = std::stoi(d.registry->out->front());
+    if (c.replaced) {
+      EXPECT_LT(depth, 10);
+    } else {
+      EXPECT_GT(depth, 200);
+    }
+  }
+}
+
+// The callers taken the place of still count: output recursion without end reaches the stack's
+// bound, and a deep one that ends gives its value.
+TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
+  ExecDriver d;
+  d.Define("count", {"n"}, {"if :n = 0 [output \"done]", "output count :n - 1"});
+  auto r = d.Run("print count 30000");
+  ASSERT_TRUE(r) << r.error().Message;
+  EXPECT_EQ(d.Printed(), "done");
+  d.Define("runaway", {"n"}, {"output runaway :n"});
+  r = d.Run("print runaway 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+}
+
+// Deep recursion that cannot be replaced ends with an error, not a crash.
+TEST(LogoRunLoop, DeepRecursionIsBounded) {
+  ExecDriver d;
+  d.Define("down", {"n"}, {"output 1 + down :n + 1"});
+  auto r = d.Run("print down 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+}
+
+// A large for value advances although its text has 12 significant digits.
+TEST(LogoRunLoop, ForLoopsKeepTheirExactValue) {
+  ExecDriver d;
+  auto r = d.Run("for [i 1e12 1e12 + 3] [if repcount > 10 [throw \"runaway] print :i]");
+  ASSERT_TRUE(r) << r.error().Message;
+  EXPECT_EQ(d.registry->out->size(), 4u);
+  d.registry->out->clear();
+  r = d.Run("for [i 0 0.000001 0.0000001] [if repcount > 20 [throw \"runaway] print :i]");
+  ASSERT_TRUE(r) << r.error().Message;
+  EXPECT_GE(d.registry->out->size(), 10u);
+  EXPECT_LE(d.registry->out->size(), 11u);
+}
+
+TEST(LogoRunLoop, PoppingSeveralScopesLetsTheLastReturnValueWin) {
+  ExecDriver d;
+  ASSERT_TRUE(d->CreateCommandScope({"print 1"}));
+  ASSERT_TRUE(d->CreateCustomScope("a", *d->Parse("print 2")));
+  ASSERT_TRUE(d->CreateCustomScope("b", *d->Parse("print 3")));
+  d->Stack->Get(1)->ReturnValue = types::NewToken(types::TokenType::WORD, "middle");
+  d->Stack->Get(2)->ReturnValue = types::NewToken(types::TokenType::WORD, "top");
+  d->Stack->Get(0)->ReturnValue = types::NewToken(types::TokenType::WORD, "bottom");
+  // The top block runs its one statement; it and the block under it end in the same cycle.
+  // The top block runs its one statement. Each scope under it is advanced past the statement
+  // that pushed the one above, so all three end in the same cycle, and the last one's value wins.
+  Result<types::TokenPtr> result;
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d->StackSize(), 0);
+  EXPECT_EQ(d->LastReturn->Content, "bottom");
+  EXPECT_FALSE(d->StepCycle(0, result));
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)->Content, "bottom");
+  EXPECT_EQ(d.Printed(), "3");
+}
+
+TEST(LogoRunLoop, AnEmptyListStatementTakesNoCycleAndLeavesNoValue) {
+  ExecDriver d;
+  ASSERT_TRUE(d->CreateCommandScope({"[]", "print 1"}));
+  d->LastReturn = types::NewToken(types::TokenType::WORD, "stale");
+  Result<types::TokenPtr> result;
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d->StackSize(), 1);
+  EXPECT_EQ(d->LastReturn, nullptr);
+  EXPECT_EQ(d->S->ProcLine, 1);
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d.Printed(), "1");
+  // Stepping that waits for a scope to be entered still sees the block.
+  d->Reset();
+  d->StepExecMode = stepContinueTillEnterScope;
+  ASSERT_TRUE(d->CreateCommandScope({"[]", "print 2"}));
+  d->StepExecMode = stepContinueTillEnterScope;
+  ASSERT_TRUE(d->StepCycle(0, result));
+  EXPECT_EQ(d->StackSize(), 2);
+  EXPECT_EQ(d->StepExecMode, stepPaused);
+}
+
+TEST(LogoRunLoop, EntryCases) {
+  ExecDriver d;
+  // Nothing runnable: no value, nothing popped.
+  auto empty = std::make_shared<types::LogoProc>();
+  empty->Name = "empty";
+  ASSERT_TRUE(d->CreateProcScope(empty, types::NewTokenList()));
+  auto r = d->ExecTillStackLevelReached(0);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(d->StackSize(), 1);
+  d->Reset();
+  // A target at or above the depth runs nothing and gives the last value.
+  d->LastReturn = types::NewToken(types::TokenType::WORD, "kept");
+  ASSERT_TRUE(d->CreateCommandScope({"print 1"}));
+  r = d->ExecTillStackLevelReached(5);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)->Content, "kept");
+  EXPECT_EQ(d.Printed(), "");
+  // A halting driver runs nothing.
+  d->HaltImmediate = true;
+  r = d->ExecTillStackLevelReached(0);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(IsHalt(r.error()));
+  EXPECT_EQ(d.Printed(), "");
+}
+
+TEST(LogoRunLoop, TheBreakKeyHaltsEveryNestedRun) {
+  struct BreakHost : DriverHost {
+    int statements = 0;
+    bool HasCBreak(LogoDriver&) override { return statements >= 3; }
+  };
+  auto host = std::make_shared<BreakHost>();
+  DriverServices services;
+  services.Host = host;
+  ExecDriver d(services);
+  d->RegisterFunctionRA("tick", {},
+                        [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                               const types::TokenList&) -> Result<types::TokenPtr> {
+                          ++host->statements;
+                          return types::TokenPtr{};
+                        },
+                        {}, false);
+  d.Define("loop", {}, {"repeat 100 [tick]"});
+  auto r = d.Run("catch \"error [loop] print 1");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(IsHalt(r.error()));
+  EXPECT_EQ(host->statements, 3);
+  EXPECT_EQ(d.Printed(), "");
+}
+
+TEST(LogoRunLoop, LibraryTurtlesOnlyDefine) {
+  ExecDriver d;
+  d->SetTurtle("libby");
+  auto r = d.Run("print 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kLibraryTurtlesDoNotExecute));
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("libby");
+  r = d.Run("[1 2]");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kLibraryTurtlesDoNotExecute));
+}
+
+TEST(LogoRunLoop, SingleStepPromptsAndWatches) {
+  struct StepHost : DriverHost {
+    std::vector<std::string> answers;
+    std::string GetCRTLine(LogoDriver&) override {
+      if (answers.empty()) return "";
+      auto a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    }
+  };
+  auto host = std::make_shared<StepHost>();
+  DriverServices services;
+  services.Host = host;
+  ExecDriver d(services);
+  testsupport::CapturingConsole console;
+  d->ent = &console;
+  d->StepExecMode = stepPaused;
+  d->S->StepExec = true;
+  host->answers = {"n", "x", "", "n", "x", "q"};
+  auto r = d.Run("make \"x 1 print :x print 2 print 3");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "stepexec quit");
+  EXPECT_EQ(d.Printed(), "1; 2");
+  EXPECT_EQ(console.out,
+            "[make \"x 1] >>> var? vars: :x = 1\r\n[print :x] >>> vars: :x = 1\r\n[print 2] >>> var? "
+            "[print 3] >>> ");
+  EXPECT_TRUE(d->StepMonitorVars.empty());
+}
+
+// A list result whose block cannot be pushed fails the statement with the push error.
+TEST(LogoRunLoop, AListResultThatCannotBePushedFails) {
+  ExecDriver d;
+  ASSERT_TRUE(d->CreateCommandScope({"if 1 = 1 [print 1]"}));
+  auto filler = d->S;
+  while (d->StackSize() < kMaxScopes) ASSERT_TRUE(d->Stack->Push(filler));
+  auto r = d->ExecTillStackLevelReached(kMaxScopes - 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+  d->Stack->Empty();
+}
+
+TEST(TokenListRendering, OneLineOfListNotation) {
+  using types::NewToken;
+  using types::TokenType;
+  const auto list = [](std::vector<types::TokenPtr> items) {
+    auto t = NewToken(TokenType::LIST, "");
+    t->List = types::NewTokenList();
+    t->List->Content = std::move(items);
+    return t;
+  };
+  const auto word = [](const char* w) { return NewToken(TokenType::WORD, w); };
+  struct Case {
+    types::TokenPtr value;
+    std::string want;
+  };
+  auto cmdlist = NewToken(TokenType::COMMANDLIST, "(fd 1)");
+  cmdlist->List = types::NewTokenList();
+  cmdlist->List->Push(word("ignored"));
+  const Case cases[] = {
+      {list({}), " "},
+      {list({word("a")}), "a "},
+      {list({word("a"), list({word("b"), word("c")}), list({})}), "a [b c] [] "},
+      {list({list({list({word("x")})})}), "[[x]] "},
+      {list({word("\"Quote"), word(":Colon"), NewToken(TokenType::NUMBER, "3.50")}), "\"Quote :Colon 3.50 "},
+      {list({cmdlist}), "(fd 1) "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tlistStr("", *c.value->List), c.want);
+    EXPECT_EQ(tlistStr(">", *c.value->List), ">" + c.want);
+  }
+  EXPECT_EQ(tokenStr("x=", list({word("a"), list({})})), "x=[a []]");
+  auto bare = NewToken(TokenType::LIST, "");
+  EXPECT_EQ(tokenStr("", bare), "[]");
+  // Deep nesting renders without native recursion.
+  auto deep = list({word("x")});
+  for (int i = 0; i < 200000; ++i) deep = list({deep});
+  EXPECT_EQ(tokenStr("", deep).size(), 400001u + 2);
+  auto top = deep;
+  deep.reset();
+}
+
+}  // namespace
+}  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoRunLoop, SystemWorkersRunAsLogoroutinesAndBlockingWaitsForThem) {
+  struct WorkerHost : DriverHost {
+    std::string spawnedTurtle;
+    int polls = 0;
+    Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands, bool system) override {
+      spawnedTurtle = d.GetTurtle() + (system ? "/system/" : "/") + std::to_string(types::Size(commands));
+      return std::string("co1");
+    }
+    bool GetCoroutine(LogoDriver&, const std::string& id) override { return id == "co1" && ++polls < 3; }
+  };
+  auto host = std::make_shared<WorkerHost>();
+  DriverServices services;
+  services.Host = host;
+  testsupport::ExecDriver d(services);
+  auto id = d->ExecuteSystemWorker("system", "print 1", true);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, "co1");
+  EXPECT_EQ(host->spawnedTurtle, "system/system/2");
+  EXPECT_EQ(host->polls, 3);
+  EXPECT_EQ(d->GetTurtle(), "verire");
+  // Without the host's logoroutines the start fails and says so.
+  testsupport::ExecDriver plain;
+  EXPECT_FALSE(plain->ExecuteSystemWorker("system", "print 1", false));
+}
+
+TEST(LogoRunLoop, RestrictedTurtles) {
+  struct RestrictedWorld : SimpleTurtleWorld {
+    TurtleLookup Lookup(const std::string& turtle) override {
+      auto l = SimpleTurtleWorld::Lookup(turtle);
+      l.Restricted = turtle == "snappy";
+      return l;
+    }
+    bool Allows(const std::string&, const std::string& primitive) override { return primitive == "whoami"; }
+  };
+  DriverServices services;
+  testsupport::ExecDriver d(services);
+  d->services.World = std::make_shared<RestrictedWorld>();
+  // Another turtle that is restricted cannot be addressed.
+  auto r = d.Run("print snappy:seven");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "turtle is restricted and cannot exec commands on others");
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  // A restricted turtle runs what its table allows, nothing else, and addresses no other turtle.
+  EXPECT_TRUE(d.Run("whoami"));
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  r = d.Run("print 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "restricted");
+  d->Reset();
+  d->S = d->NewDummyLogoScope();
+  d->SetTurtle("snappy");
+  r = d.Run("verire:whoami");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "restricted no delegation");
+}
+
+}  // namespace
+}  // namespace gq::logo

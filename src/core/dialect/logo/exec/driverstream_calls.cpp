@@ -1,0 +1,634 @@
+// Calling primitives and procedures: the input-counting collector, and the calls that take their
+// inputs from the top of the value stack, run the callee for the addressed turtle and push its
+// output.
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/settings/workspace.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+bool CallsIsInfix(const TokenPtr& t) {
+  if (!t) return false;
+  switch (t->Type) {
+    case TokenType::OPERATOR:
+    case TokenType::ASSIGNMENT:
+    case TokenType::COMPARITOR:
+    case TokenType::LOGOASSIGN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std::string_view fname) {
+  if (classified && classified->ResolvedF) return classified->ResolvedF.get();
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
+// The same for a classified word whose prefixes are split off only when it carries no record.
+const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classified) {
+  if (classified.ResolvedF) return classified.ResolvedF.get();
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(StreamSplitCtx(d, classified.Content).fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
+// The inputs a procedure word still needs: its definition, the one being defined, or the
+// pre-scan of a workspace being loaded.
+int64_t CallsProcInputs(LogoDriver& d, const std::string& text) {
+  const StreamCtx c = StreamSplitCtx(d, text);
+  // The current turtle's name as it is held, and the word itself when it has no prefix.
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  std::string nameBuf;
+  const std::string& name = c.fname.size() == text.size() ? text : nameBuf.assign(c.fname);
+  if (auto proc = d.GetProcTurtle(turtle, name)) return static_cast<int64_t>(proc->Arguments.size());
+  if (!d.PendingProcName.empty() && types::EqualsFold(name, d.PendingProcName)) {
+    return static_cast<int64_t>(d.PendingProcArgs.size());
+  }
+  const std::string lower = types::LowerCase(name);
+  return settings::PreScanProcs.Read([&](const settings::PreScanTable& table) -> int64_t {
+    const auto t = table.find(turtle);
+    if (t == table.end()) return 0;
+    const auto p = t->second.find(lower);
+    return p == t->second.end() ? 0 : static_cast<int64_t>(p->second);
+  });
+}
+
+const char* CallsCategoryWord(ArgCat cat) {
+  if (cat == CatNumber) return "number";
+  if (cat == CatString) return "word";
+  if (cat == CatBoolean) return "boolean";
+  return nullptr;
+}
+
+}  // namespace
+
+TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
+  return types::NewToken(TokenType::IDENTIFIER, quoted->Content);
+}
+
+Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
+                              int64_t wanted) {
+  StreamDepthGuard depth(d);
+  if (depth.Exceeded()) {
+    NoteSplitRefused();
+    return Fail(std::string(kStackExceeded));
+  }
+  if (StreamMemo::FindCut(d, stream, start, wanted, out)) return {};
+  const bool fresh = out.bounds.empty();
+  const size_t n = stream.Content.size();
+  int64_t needed = 1;
+  size_t bufStart = start;
+  size_t i = start;
+  const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
+  // The classification of the word at bufStart. Nothing runs while the stream is cut, so the
+  // classification made when the word was reached is the one a second look would give.
+  const types::Token* head = nullptr;
+  while (i < n && !reached()) {
+    const TokenPtr& own = stream.Content[i];
+    const TokenPtr& cls = StreamClassify(d, own);
+    if (i == bufStart) head = cls.get();
+    const TokenType kind = cls ? cls->Type : TokenType::INVALID;
+    switch (kind) {
+      case TokenType::KEYWORD:
+      case TokenType::FUNCTION: {
+        const CommandSpec* spec = CallsFindWordSpec(d, *cls);
+        if (!spec) {
+          out.position = i;
+          return Fail(fmt::format("i don't know how to {}", StreamSplitCtx(d, cls->Content).fname));
+        }
+        if (spec->Greedy) {
+          needed = static_cast<int64_t>(n);
+        } else {
+          needed += spec->ArgCount();
+        }
+        break;
+      }
+      case TokenType::OPERATOR:
+      case TokenType::ASSIGNMENT:
+      case TokenType::COMPARITOR:
+      case TokenType::LOGOASSIGN:
+        needed += 2;
+        break;
+      case TokenType::DYNAMICKEYWORD:
+      case TokenType::DYNAMICFUNCTION:
+      case TokenType::IDENTIFIER:
+        needed += CallsProcInputs(d, cls->Content);
+        break;
+      default:
+        break;
+    }
+    int64_t carry = needed - 1;
+    if (needed == 1) {
+      // A primitive that takes one more list once its inputs are complete.
+      if (head && (head->Type == TokenType::FUNCTION || head->Type == TokenType::KEYWORD)) {
+        const CommandSpec* spec = CallsFindWordSpec(d, *head);
+        if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
+            stream.Content[i + 1]->Type == TokenType::LIST) {
+          TokenList inner;
+          inner.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(bufStart),
+                               stream.Content.begin() + static_cast<std::ptrdiff_t>(i + 1));
+          StreamExpressionSplit counted;
+          if (auto s = StreamSplitExpressions(d, inner, counted, 1, -1); !s) return s;
+          if (static_cast<int64_t>(counted.bounds.size()) == spec->ArgCount()) ++i;
+        }
+      }
+      if (i + 1 < n && CallsIsInfix(stream.Content[i + 1])) {
+        carry = 0;
+      } else {
+        out.bounds.emplace_back(bufStart, i + 1);
+        bufStart = i + 1;
+        carry = 1;
+      }
+    }
+    needed = carry;
+    ++i;
+  }
+  if (bufStart < i) out.bounds.emplace_back(bufStart, i);
+  out.position = i;
+  if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted) return Fail("not enough arguments");
+  if (fresh) StreamMemo::KeepCut(d, stream, start, wanted, out);
+  return {};
+}
+
+StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenListPtr& stream, int64_t start,
+                                                             int64_t wanted) {
+  StatementCollector::Collected out;
+  static const TokenList kNone;
+  const TokenList& list = stream ? *stream : kNone;
+  StreamExpressionSplit split;
+  auto done = StreamSplitExpressions(*this, list, split, static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
+  split.bounds.ForEach([&](const StreamBounds::Range& range) {
+    auto expr = types::NewTokenList();
+    expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(range.first),
+                         list.Content.begin() + static_cast<std::ptrdiff_t>(range.second));
+    out.Statements.push_back(std::move(expr));
+  });
+  out.Position = static_cast<int64_t>(split.position);
+  if (!done) out.Err = done.error();
+  return out;
+}
+
+Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool glob) {
+  if (!name) return Fail("i don't know how to ");
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const CommandSpec* spec = CallsFindSpec(*this, name, c.fname);
+  if (!spec) return Fail("i don't know how to " + std::string(c.fname));
+  return CallBuiltin(name, *spec, vstack, ostack, glob, nullptr);
+}
+
+namespace {
+
+// Too few inputs on the stack for the primitive, with its usage line when help has one.
+[[gnu::noinline, gnu::cold]] Status CallsNotEnough(LogoDriver& d, std::string_view fname) {
+  const std::string fn(fname);
+  if (auto usage = d.services.Host->SearchHelpUsage(d, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
+  return Fail(fmt::format("not enough inputs to {}", fn));
+}
+
+// A handler's error, with the usage line of the primitive for one about its inputs.
+[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
+  if (types::LowerCase(error.Message).find("expect") != std::string::npos) {
+    if (auto usage = d.services.Host->SearchHelpUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
+  }
+  return std::unexpected(std::move(error));
+}
+
+// A word that names its primitive as it stands: resolved to it, no negation, no builtin mark and
+// no turtle before it.
+bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
+  if (name.ResolvedF.get() != &spec) return false;
+  const std::string& text = name.Content;
+  return !text.empty() && text[0] != '-' && text[0] != '@' && text.find(':') == std::string::npos;
+}
+
+}  // namespace
+
+namespace {
+
+// The handler on the gathered inputs. A control function gets the call's own inputs, which it may
+// take from, and no copy of them; a tracked call keeps its inputs as the tracking shows them.
+[[gnu::always_inline]] inline Result<TokenPtr> CallsRunHandler(LogoDriver& d, const CommandSpec& spec,
+                                                               types::Turtle* target, const std::string& lname,
+                                                               const std::string& fnameKept, TokenList& inputs,
+                                                               bool tracked) {
+  static const TokenList kNoLeft;
+  if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
+  if (!tracked) {
+    if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) return control->Run(d, inputs);
+  }
+  return spec.Handler(d, target, lname, kNoLeft, inputs);
+}
+
+// The call's output, pushed or given back as the record says.
+[[gnu::always_inline]] inline Status CallsFinish(LogoDriver& d, const CommandSpec& spec, Result<TokenPtr>& result,
+                                                 const std::string& fnameKept, bool negate, TokenList& vstack,
+                                                 TokenPtr* outValue) {
+  if (!result) return CallsHandlerFailed(d, fnameKept, std::move(result.error()));
+  if (!spec.Output) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
+    // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
+    // which nothing changes in place while it is shared, so a list run again keeps its identity.
+    out = types::CopySharingList(out);
+    out->Executable = true;
+  }
+  if (negate) {
+    if (auto s = StreamNegate(d, out); !s) return s;
+  }
+  if (outValue) {
+    *outValue = std::move(out);
+  } else {
+    StreamPush(vstack, std::move(out));
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// The current turtle when a plain word's call may run for it as it stands: live, unrestricted, no
+// system turtle and no context tracking. Null sends the call down the general path.
+[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d) {
+  if (d.services.World->TracksContext()) return nullptr;
+  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  if (current.starts_with("system")) return nullptr;
+  const TurtleLookup& found = d.LookupTurtle(current);
+  return found.Live && !found.Restricted ? &found : nullptr;
+}
+
+// What input i of the primitive must be and v is not ("list", or the word of a category that
+// takes no list); null when it fits or the primitive gives no category for it.
+const char* CallsMisfit(const CommandSpec& spec, size_t i, const types::Token& v) {
+  if (i >= spec.RightArgs.size()) return nullptr;
+  const ArgCat cat = spec.RightArgs[i];
+  const bool isList = v.Type == TokenType::LIST;
+  if ((cat == CatList || cat == CatOptList) && !isList) return "list";
+  return isList ? CallsCategoryWord(cat) : nullptr;
+}
+
+// The inputs leave the top of the value stack in one cut, the top one first, as pops would take
+// them; a refused input leaves the stack as if the pops had stopped after it.
+Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenList& vstack, size_t count,
+                       TokenList& inputList) {
+  auto& values = vstack.Content;
+  const size_t top = values.size();
+  TokenPtr* from = values.data() + (top - count);
+  for (size_t i = 0; i < count; ++i) {
+    TokenPtr& v = from[count - 1 - i];
+    if (!v) continue;
+    if (const char* word = CallsMisfit(spec, i, *v)) {
+      values.resize(top - i - 1);
+      return Fail(fmt::format("Argument {} of {} expects {}", i + 1, fname, word));
+    }
+    // The list starts empty and is this call's alone.
+    StreamPush(inputList, std::move(v));
+  }
+  values.resize(top - count);
+  return {};
+}
+
+// Whether every input is of its category; the general path reports the first that is not.
+bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t count) {
+  const size_t checked = std::min(count, spec.RightArgs.size());
+  for (size_t i = 0; i < checked; ++i) {
+    if (inputs[i] && CallsMisfit(spec, i, *inputs[i])) return false;
+  }
+  return true;
+}
+
+// Whether the count values on top of the stack, the top one the first input, are all present and
+// each of its category.
+bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
+  const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
+  for (size_t i = 0; i < count; ++i) {
+    const TokenPtr& v = from[count - 1 - i];
+    if (!v || CallsMisfit(spec, i, *v)) return false;
+  }
+  return true;
+}
+
+// The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
+// The turtle's record is held from before anything runs that could drop the look-up's.
+Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                     const ControlCallHandler* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
+                     TokenPtr* outValue) {
+  // The names the handler and the messages after the call use, in strings of their own: the word
+  // may not outlive the call. The record's name serves when the word is that name.
+  const std::string& fname = name.Content;
+  std::string keptBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  if (control) {
+    Result<TokenPtr> result = control->Run(d, inputs);
+    return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+  }
+  static const TokenList kNoLeft;
+  if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
+  std::string lowerBuf;
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = spec.Handler(d, target, lname, kNoLeft, inputs);
+  return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+}
+
+// The record of the turtle a handler other than a control function runs for.
+std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, const TurtleLookup& found) {
+  return control ? nullptr : found.Turtle;
+}
+
+// A plain word's primitive with inputs off the value stack: the general path's steps without the
+// split, the turtle switch and the tracking.
+[[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                                              const TurtleLookup& found, TokenList& vstack, TokenList* ostack,
+                                              bool glob, TokenPtr* outValue) {
+  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = d.checkOps(vstack, *ostack, false); !s) return s;
+  }
+  if (glob && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
+  const size_t count = static_cast<size_t>(needed);
+  if (count > 0 && CallsStackInputsFit(spec, vstack, count)) {
+    // The inputs stay where they lie: the top of the stack is turned over into call order and the
+    // handler gets that window, shared. It is given up before the stack changes again.
+    auto& values = vstack.Content;
+    const size_t top = values.size();
+    TokenPtr* from = values.data() + (top - count);
+    std::reverse(from, from + count);
+    TokenPtr out;
+    Status done;
+    {
+      TokenList inputs;
+      inputs.Content = std::as_const(values).Slice(top - count, top);
+      TokenList unused;
+      done = CallsRunPlain(d, name, spec, control, target.get(), inputs, unused, &out);
+    }
+    values.resize(top - count);
+    if (!done) return done;
+    if (out) {
+      if (outValue) {
+        *outValue = std::move(out);
+      } else {
+        StreamPush(vstack, std::move(out));
+      }
+    }
+    return {};
+  }
+  // A refused input: the general way reports it and leaves the stack as the pops would.
+  ScratchLease lease(d);
+  if (count > 0) {
+    if (auto s = CallsTakeInputs(spec, name.Content, vstack, count, lease.list); !s) return s;
+  }
+  return CallsRunPlain(d, name, spec, control, target.get(), lease.list, vstack, outValue);
+}
+
+}  // namespace
+
+bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                          TokenPtr* outValue, Status& done) {
+  if (!CallsPlainWord(*name, spec)) return false;
+  const TurtleLookup* found = CallsPlainTurtle(d);
+  if (!found) return false;
+  const size_t count = stream.Content.size() - 1;
+  const int64_t wanted = spec.ArgCount();
+  if (wanted > 0 && static_cast<int64_t>(count) < wanted && !spec.AcceptLessParams) return false;
+  TokenList inputs;
+  if (wanted > 0 && count > 0) {
+    if (!CallsInputsFit(spec, stream.Content.data() + 1, count)) return false;
+    inputs.Content = stream.Content.Slice(1, stream.Content.size());
+  }
+  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
+  TokenList none;
+  done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
+  return true;
+}
+
+Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
+                               bool glob, TokenPtr* outValue) {
+  // A primitive named by a plain word, for a live, unrestricted current turtle and no context
+  // tracking: nothing to split or switch. Every other case takes the general path below, which
+  // the checks here leave as they found it.
+  if (CallsPlainWord(*name, spec)) {
+    if (const TurtleLookup* found = CallsPlainTurtle(*this)) {
+      if (spec.ArgCount() > 0) return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
+      // No operators waiting (a primitive read with none, or one inside an input): nothing to apply.
+      if (ostack && !ostack->Content.empty()) {
+        if (auto s = checkOps(vstack, *ostack, true); !s) return s;
+      }
+      const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+      const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
+      TokenList none;
+      return CallsRunPlain(*this, *name, spec, control, target.get(), none, vstack, outValue);
+    }
+  }
+
+  // Nothing here reads name, the split or the current turtle's name after the handler has run:
+  // the handler may drop the token from the resolve cache or change the current scope.
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const std::string& current = S ? S->Turtle : turtleId;
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  const bool allowSystem = S && S->AllowSystem;
+  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
+  const TurtleLookup& found = LookupTurtle(turtle);
+  if (!found.Live) return Fail("no such turtle " + turtle);
+  const bool restricted = found.Restricted;
+  const std::shared_ptr<types::Turtle> target = found.Turtle;
+  const bool isCurrent = &turtle == &current || turtle == current;
+  const std::string_view fname = c.fname;
+  if (restricted) {
+    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
+    if (!services.World->Allows(turtle, std::string(fname)) && turtle == CommandContext) return Fail("restricted");
+  }
+
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = checkOps(vstack, *ostack, needed == 0); !s) return s;
+  }
+  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) return CallsNotEnough(*this, fname);
+  // A call that takes no input needs no scratch list of the driver.
+  std::optional<ScratchLease> lease;
+  TokenList none;
+  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
+  if (takes > 0) lease.emplace(*this);
+  TokenList& inputList = lease ? lease->list : none;
+  if (takes > 0) {
+    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, inputList); !s) return s;
+  }
+
+  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  // The record's own name serves when the word is that name (it lives as long as the record).
+  std::string lowerBuf;
+  const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  const bool negate = c.negate;
+  const bool tracks = services.World->TracksContext();
+  std::string tracked;
+  if (tracks) {
+    tracked = turtle;
+    if (filterWords.contains(std::string(fname))) {
+      services.World->SetPendingCtx(tracked, "", nullptr);
+    } else {
+      services.World->SetPendingCtx(tracked, std::string(fname), &inputList);
+    }
+  }
+  // The name the messages after the call use, in a string of its own too; the lowered one
+  // serves when the name is written in lower case already.
+  std::string keptBuf;
+  const std::string& fnameKept = lname == fname ? lname : keptBuf.assign(fname);
+  StreamTurtleSwitch turtleSwitch(*this);
+  if (!isCurrent) turtleSwitch.To(turtle);
+  Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, inputList, tracks);
+  turtleSwitch.Restore();
+  if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
+  return CallsFinish(*this, spec, result, fnameKept, negate, vstack, outValue);
+}
+
+Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {
+  if (!name) return Fail("i don't know how to ");
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
+  // The turtle is checked before the procedure, so that a missing turtle is named as such.
+  if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+    return Fail("no such turtle " + turtle);
+  }
+  auto proc = GetProcTurtle(turtle, std::string(c.fname));
+  if (!proc) return Fail("i don't know how to " + std::string(c.fname));
+  return CallUser(name, proc, vstack, ostack);
+}
+
+namespace {
+
+// The rare turns of a procedure call, out of line: CallUser's frame stays on the native stack for
+// the whole call.
+[[gnu::noinline, gnu::cold]] Status CallsNoSuchTurtle(const std::string& turtle) {
+  return Fail("no such turtle " + turtle);
+}
+
+[[gnu::noinline, gnu::cold]] Status CallsNotEnoughInputs(std::string_view fname) {
+  return Fail("not enough inputs to " + std::string(fname));
+}
+
+// The operators before the inputs, checked out of line: the status takes no room in CallUser's
+// frame.
+[[gnu::noinline]] Status CallsCheckOps(LogoDriver& d, TokenList& vstack, TokenList& ostack) {
+  return d.checkOps(vstack, ostack);
+}
+
+// The call's failure passed on, built out of line: its temporary takes no room in CallUser's frame.
+[[gnu::noinline]] Status CallsRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+
+// Runs the procedure with another turtle current for the length of the call.
+[[gnu::noinline]] Result<TokenPtr> CallsExecProcAs(LogoDriver& d, const std::string& turtle,
+                                                  const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
+  StreamTurtleSwitch turtleSwitch(d);
+  turtleSwitch.To(turtle);
+  auto result = d.ExecProc(proc, args);
+  turtleSwitch.Restore();
+  return result;
+}
+
+}  // namespace
+
+Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
+                            TokenList* ostack, bool outputTail) {
+  const std::string& text = name->Content;
+  if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
+    return CallUserPrefixed(name, proc, vstack, ostack);
+  }
+  // No prefixes: the procedure runs for the current turtle as it stands, and its frame here holds
+  // no split of the word (one is on the native stack for every level of a recursion).
+  if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
+    return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
+  }
+  const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
+  if (wanted > 0 && ostack) {
+    if (auto s = CallsCheckOps(*this, vstack, *ostack); !s) return s;
+  }
+  if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
+  // The call's run is inline here: this frame is the one a level of Logo recursion keeps for the
+  // call. A call that is the output's only value may take its caller's place.
+  struct ClearTail {
+    bool& flag;
+    ~ClearTail() { flag = false; }
+  } clearTail{outputTail_};
+  outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
+  Result<TokenPtr> result;
+  RunProcInto(proc, args, &args, result);
+  if (args) SpareArgs(args);
+  if (!result) return CallsRaised(result.error());
+  if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));
+  return {};
+}
+
+types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) {
+  // The input list is one of the driver's spares when one is free; it goes back emptied.
+  types::TokenListPtr args;
+  if (!spares_.Args.empty()) {
+    args = std::move(spares_.Args.back());
+    spares_.Args.pop_back();
+  } else {
+    args = types::NewTokenList();
+  }
+  args->Content.reserve(static_cast<size_t>(wanted));
+  for (int64_t i = 0; i < wanted; ++i) args->Push(vstack.Pop());
+  return args;
+}
+
+[[gnu::noinline]] Status LogoDriver::CallUserPrefixed(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                                      TokenList& vstack, TokenList* ostack) {
+  const StreamCtx c = StreamSplitCtx(*this, name->Content);
+  // Only read before the call, which may change the scope that holds it.
+  const std::string& current = S ? S->Turtle : turtleId;
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  if (c.explicitTurtle) {
+    if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+      return CallsNoSuchTurtle(turtle);
+    }
+  } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
+    return CallsNoSuchTurtle(turtle);
+  }
+  const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
+  if (wanted > 0 && ostack) {
+    if (auto s = checkOps(vstack, *ostack); !s) return s;
+  }
+  if (vstack.Size() < wanted) return CallsNotEnoughInputs(c.fname);
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
+  const bool negate = c.negate;
+  auto result =
+      turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);
+  if (args) SpareArgs(args);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (!proc->ContainsOutput) return {};
+  TokenPtr out = std::move(*result);
+  if (!out) return {};
+  if (negate) {
+    if (auto s = StreamNegate(*this, out); !s) return s;
+  }
+  vstack.Push(std::move(out));
+  return {};
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,730 @@
+// The token-stream evaluator: one right-to-left walk per expression with a value stack and an
+// operator stack, so that a primitive finds its inputs on top of the value stack in input order
+// and operators apply by precedence, equal precedence from the left.
+//
+// Values are shared, not copied: the evaluator never changes a token it did not make, and every
+// token it hands out may be held by others (a variable, a procedure line, the resolve cache).
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/exec/two_way_set.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::NewToken;
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+bool EvalIsAssign(const TokenPtr& t) {
+  // The text first: almost every word fails on its length alone.
+  if (!t) return false;
+  const std::string& text = t->Content;
+  return text.size() == 2 && text[0] == ':' && text[1] == '=' && t->Type != TokenType::LIST;
+}
+
+bool EvalIsNumberKind(TokenType k) {
+  return k == TokenType::BOOLEAN || k == TokenType::INTEGER || k == TokenType::NUMBER;
+}
+
+// Adds a chunk of lists as large as those made so far, within bounds, and returns its first.
+[[gnu::noinline]] TokenList* EvalGrowScratch(std::vector<TokenList*>& scratch,
+                                             std::vector<std::unique_ptr<TokenList[]>>& chunks) {
+  const size_t n = std::clamp<size_t>(scratch.size(), 8, 64);
+  chunks.push_back(std::make_unique<TokenList[]>(n));
+  TokenList* chunk = chunks.back().get();
+  for (size_t i = 0; i < n; ++i) scratch.push_back(chunk + i);
+  return chunk;
+}
+
+}  // namespace
+
+// Both are small enough to inline into the walk, which leases a list for every nested stream.
+types::TokenList* LogoDriver::TakeScratch() {
+  if (scratchUsed_ == scratch_.size()) [[unlikely]] {
+    TokenList* fresh = EvalGrowScratch(scratch_, scratchChunks_);
+    ++scratchUsed_;
+    return fresh;
+  }
+  return scratch_[scratchUsed_++];
+}
+
+void LogoDriver::GiveScratch() {
+  types::TokenVector& items = scratch_[--scratchUsed_]->Content;
+  items.clear();
+  // A list that grew very long gives its room back.
+  if (items.capacity() > 4096) [[unlikely]] items = types::TokenVector();
+}
+
+const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
+    d.resolveCache.Remember(t, hit->second);
+    return hit->second;
+  }
+  TokenPtr resolved = d.ResolveType(t);
+  // The cache now holds the classification; share that one from here on.
+  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
+    d.resolveCache.Remember(t, hit->second);
+    return hit->second;
+  }
+  // Not cached: held here until the next such word on this thread.
+  thread_local TokenPtr kept;
+  kept = std::move(resolved);
+  return kept;
+}
+
+namespace {
+
+template <size_t Slots>
+size_t MemoSlot(const void* p, size_t salt) {
+  const auto bits = reinterpret_cast<uintptr_t>(p);
+  return ((bits >> 4) ^ (bits >> 12) ^ salt) % Slots;
+}
+
+// The turtle whose procedures a cut counted the inputs of.
+const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+
+}  // namespace
+
+bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
+                         StreamExpressionSplit& out) {
+  const size_t n = stream.Content.size();
+  if (!d.keptCuts_ || start >= n || n - start > LogoDriver::kKeptCutWords || !out.bounds.empty()) return false;
+  const TokenPtr* words = stream.Content.data() + start;
+  const LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
+  if (k.Words.size() != n - start || k.Start != start || k.Wanted != wanted) return false;
+  for (size_t i = 0; i < n - start; ++i) {
+    if (k.Words[i].At != words[i].get() || k.Words[i].Alive.expired()) return false;
+  }
+  if (k.ResolveGeneration != d.resolveCache.Generation() || !d.PendingProcName.empty()) return false;
+  if (k.CountsProcs) {
+    const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
+    if (k.StoreWrites != writes || k.Store != d.Procs.get() || k.BaleStore != d.BaleProcs.get() ||
+        k.Mutex != d.procMutex.get() || k.Turtle != MemoTurtle(d) || k.Bale != d.Bale) {
+      return false;
+    }
+  }
+  out.bounds.Assign(k.Bounds.data(), k.Bounds.size());
+  out.position = k.Position;
+  return true;
+}
+
+void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
+                         const StreamExpressionSplit& cut) {
+  const size_t n = stream.Content.size();
+  if (start >= n || n - start > LogoDriver::kKeptCutWords || !d.PendingProcName.empty()) return;
+  // Every word must have been classified from the cache as a primitive, a procedure or a value,
+  // without a turtle prefix: the input counts of any other word come from outside the store.
+  bool procs = false;
+  for (size_t i = start; i < n; ++i) {
+    const TokenPtr& t = stream.Content[i];
+    if (!t) continue;
+    if (t->Type == TokenType::DYNAMICFUNCTION || t->Type == TokenType::DYNAMICKEYWORD) return;
+    if (t->Type != TokenType::IDENTIFIER) continue;
+    if (t->Content.find(':') != std::string::npos) return;
+    const auto hit = d.resolveCache.find(t->Content);
+    if (hit == d.resolveCache.end() || !hit->second) return;
+    const TokenType kind = hit->second->Type;
+    if (kind != TokenType::IDENTIFIER && kind != TokenType::DYNAMICFUNCTION && kind != TokenType::DYNAMICKEYWORD) {
+      continue;
+    }
+    // A procedure word: its input count must have come from the store, which FindCut then checks.
+    if (!d.procMutex || !d.Procs) return;
+    const StreamCtx c = StreamSplitCtx(d, hit->second->Content);
+    if (c.explicitTurtle || !d.GetProcTurtle(MemoTurtle(d), std::string(c.fname))) return;
+    procs = true;
+  }
+  if (!d.keptCuts_) d.keptCuts_ = std::make_unique<LogoDriver::KeptCut[]>(LogoDriver::kKeptCuts);
+  const TokenPtr* words = stream.Content.data() + start;
+  LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
+  k.Words.resize(n - start);
+  for (size_t i = 0; i < n - start; ++i) k.Words[i] = {words[i].get(), words[i]};
+  k.Bounds.clear();
+  cut.bounds.ForEach([&](const StreamBounds::Range& r) { k.Bounds.push_back(r); });
+  k.Start = start;
+  k.Position = cut.position;
+  k.Wanted = wanted;
+  k.ResolveGeneration = d.resolveCache.Generation();
+  k.CountsProcs = procs;
+  k.StoreWrites = d.procMutex ? d.procMutex->Writes() : 0;
+  k.Store = d.Procs.get();
+  k.BaleStore = d.BaleProcs.get();
+  k.Mutex = d.procMutex.get();
+  k.Turtle = MemoTurtle(d);
+  k.Bale = d.Bale;
+}
+
+TokenPtr StreamMemo::QuotedWord(LogoDriver& d, const TokenPtr& quoted) {
+  if (!d.keptQuotes_) d.keptQuotes_ = std::make_unique<LogoDriver::KeptQuote[]>(LogoDriver::kKeptQuotes);
+  LogoDriver::KeptQuote& k = d.keptQuotes_[MemoSlot<LogoDriver::kKeptQuotes>(quoted.get(), 0)];
+  if (k.Quoted != quoted) {
+    k.Word = StreamQuotedWord(d, quoted);
+    k.Quoted = quoted;
+  }
+  return k.Word;
+}
+
+Status StreamNegate(LogoDriver& d, TokenPtr& value) {
+  if (!value || !EvalIsNumberKind(value->Type)) {
+    return Fail(fmt::format("- doesn't like {} as input", d.services.Host->DumpObjectStruct(d, value, false)));
+  }
+  value = Float64Token(-value->AsExtended());
+  return {};
+}
+
+const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole) {
+  bool plain = true;
+  for (char c : text) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && whole && whole->size() == text.size()) return *whole;
+  if (plain) {
+    buffer.assign(text.data(), text.size());
+  } else {
+    buffer = types::LowerCase(text);
+  }
+  return buffer;
+}
+
+StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text) {
+  StreamCtx c;
+  if (text.starts_with('-')) {
+    c.negate = true;
+    text.remove_prefix(1);
+  }
+  if (text.starts_with('@')) {
+    c.builtin = true;
+    text.remove_prefix(1);
+  }
+  if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    c.explicitTurtle = true;
+    c.turtle = types::LowerCase(text.substr(0, colon));
+    if (c.turtle == "cam") c.turtle = d.services.World->CameraTurtle();
+    text.remove_prefix(colon + 1);
+  }
+  c.fname = text;
+  return c;
+}
+
+LogoDriver::CallContext LogoDriver::getCtx(std::string_view text) {
+  const StreamCtx c = StreamSplitCtx(*this, text);
+  CallContext out;
+  out.turtle = c.explicitTurtle ? c.turtle : GetTurtle();
+  out.fname = std::string(c.fname);
+  out.negate = c.negate;
+  out.builtin = c.builtin;
+  return out;
+}
+
+Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream, bool glob) {
+  auto out = types::NewTokenList();
+  static const TokenList kNone;
+  if (auto done = SolveStreamInto(stream ? *stream : kNone, glob, *out); !done) {
+    return std::unexpected(done.error());
+  }
+  return out;
+}
+
+namespace {
+
+// Whether the word is the primitive output (or op), as the walk classifies it.
+bool EvalIsOutput(LogoDriver& d, const TokenPtr& word) {
+  const TokenPtr& t = StreamClassify(d, word);
+  if (!t || t->Type != TokenType::FUNCTION || !t->ResolvedF) return false;
+  const std::string& name = t->ResolvedF->Name;
+  return name == "output" || name == "op";
+}
+
+// Whether walking the word alone only puts values, taking none that lie below them.
+bool EvalOnlyPuts(const TokenPtr& t) {
+  if (!t) return true;
+  switch (t->Type) {
+    case TokenType::STRING:
+    case TokenType::INTEGER:
+    case TokenType::NUMBER:
+    case TokenType::BOOLEAN:
+    case TokenType::WORD:
+    case TokenType::LIST:
+    case TokenType::VARIABLE:
+    case TokenType::EXPRESSIONLIST:
+    case TokenType::VIRTUALFUNC:
+    case TokenType::EVALLIST:
+    case TokenType::RUNTIMEEXPR:
+    case TokenType::STRINGFUNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Of the values a walk put on the stack above position below, keeps only the one on top.
+void EvalKeepTop(types::TokenVector& stack, size_t below) {
+  const size_t now = stack.size();
+  if (now <= below + 1) return;
+  TokenPtr* values = stack.data();
+  values[below] = std::move(values[now - 1]);
+  stack.resize(below + 1);
+}
+
+[[gnu::noinline, gnu::cold]] Status EvalStackExceeded() { return Fail(std::string(kStackExceeded)); }
+
+[[gnu::noinline, gnu::cold]] Status EvalUnknown(std::string_view name) {
+  return Fail("i don't know how to " + std::string(name));
+}
+
+// The record of a primitive word that carries none, looked up by its name without prefixes.
+[[gnu::noinline]] const CommandSpec* EvalFindSpec(LogoDriver& d, const types::Token& tok) {
+  const StreamCtx c = StreamSplitCtx(d, tok.Content);
+  std::string buf;
+  const auto it = d.CommandTable.find(StreamLower(c.fname, buf, nullptr));
+  return it == d.CommandTable.end() ? nullptr : it->second.get();
+}
+
+// A failed stream's error passed on; values it left on out itself go.
+[[gnu::noinline]] Status SolveFailed(bool direct, TokenList& out, Status& failed) {
+  if (direct) out.Content.clear();
+  return std::move(failed);
+}
+
+// The halt's error, built out of line so that its copy takes no room in the caller's frame.
+[[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
+
+[[gnu::noinline, gnu::cold]] Status EvalUnknownWord(LogoDriver& d, const types::Token& tok) {
+  return EvalUnknown(StreamSplitCtx(d, tok.Content).fname);
+}
+
+// The procedure a word with prefixes names.
+[[gnu::noinline]] types::LogoProcPtr EvalFindProc(LogoDriver& d, const types::Token& tok) {
+  const StreamCtx c = StreamSplitCtx(d, tok.Content);
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  return d.GetProcTurtle(turtle, std::string(c.fname));
+}
+
+[[gnu::noinline]] TokenPtr EvalVirtual(LogoDriver& d, const types::Token& tok) {
+  TokenPtr value;
+  {
+    std::shared_lock lock(*d.vf);
+    std::string buf;
+    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content)); it != d.VirtualFunc.end()) {
+      value = it->second;
+    }
+  }
+  return value ? value : types::NewToken(TokenType::IDENTIFIER, "");
+}
+
+}  // namespace
+
+Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
+  StreamDepthGuard depth(*this);
+  if (depth.Exceeded()) return EvalStackExceeded();
+
+  // Assignment: name := value.
+  const TokenPtr* words = stream.Content.data();
+  for (size_t p = 0, n = stream.Content.size(); p < n; ++p) {
+    if (EvalIsAssign(words[p])) return SolveAssignment(stream, p);
+  }
+
+  // The head's turtle is current for the whole stream, and the previous one again afterwards.
+  StreamTurtleSwitch turtleSwitch(*this);
+  const CommandSpec* headSpec = nullptr;
+  if (const TokenPtr& head = StreamClassify(*this, stream.LPeek()); head && head->Type == TokenType::FUNCTION) {
+    // Held: the head may run Logo code that drops the cache entry the reference is to.
+    const TokenPtr first = head;
+    bool negate = false;
+    if (auto s = SolveHead(first, turtleSwitch, headSpec, negate); !s) return s;
+    if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
+  }
+
+  // The values, the first expression's on top. An empty out takes them itself and is turned over
+  // (a stream that fails leaves it empty); otherwise they are made in a scratch list. One copy of
+  // the steps keeps this frame, which every level of nesting pays for, small.
+  const bool direct = out.Content.empty();
+  std::optional<ScratchLease> lease;
+  if (!direct) lease.emplace(*this);
+  TokenList& vstack = direct ? out : lease->list;
+  bool whole = glob && headSpec;
+  if (!whole) {
+    if (auto s = SolveCut(stream, vstack, whole); !s) return SolveFailed(direct, out, s);
+  }
+  if (whole) {
+    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) {
+      return SolveFailed(direct, out, s);
+    }
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    if (direct) out.Content.clear();
+    return EvalHalted();
+  }
+  if (direct) {
+    TokenPtr* values = out.Content.data();
+    std::reverse(values, values + out.Content.size());
+    return {};
+  }
+  // Each value moves, as the lease is emptied next.
+  const size_t n = vstack.Content.size();
+  TokenPtr* values = vstack.Content.data();
+  for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
+  return {};
+}
+
+Status LogoDriver::SolveAssignment(const TokenList& stream, size_t at) {
+  ScratchLease left(*this), right(*this), part(*this);
+  const auto p = static_cast<std::ptrdiff_t>(at);
+  part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
+  if (auto s = SolveStreamInto(part.list, false, left.list); !s) return s;
+  if (left.list.Size() != 1 || !left.list.Content[0]) return std::unexpected(ErrMissingVarName);
+  part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
+  if (auto s = SolveStreamInto(part.list, false, right.list); !s) return s;
+  if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
+  const std::string& name = left.list.Content[0]->Content;
+  const TokenPtr& value = right.list.Content[0];
+  const types::VarKey key(name);
+  if (ReplaceVar(key, value)) return {};
+  if (auto found = GetVar(key); found.Value && found.Table) {
+    (void)found.Table->Set(key, value);
+  } else {
+    SetVar(name, value, true);
+  }
+  return {};
+}
+
+Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
+                             bool& negate) {
+  // The current turtle's name as it is held; read only before the switch below changes it.
+  const std::string& current = S ? S->Turtle : turtleId;
+  CommandContext = current;
+  const std::string& text = first->Content;
+  if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos) {
+    // No prefixes: the primitive runs for the current turtle as it stands.
+    spec = first->ResolvedF.get();
+    negate = false;
+    return {};
+  }
+  const StreamCtx headCtx = StreamSplitCtx(*this, text);
+  negate = headCtx.negate;
+  if (headCtx.explicitTurtle && headCtx.turtle != current) {
+    const TurtleLookup here = LookupTurtle(current);
+    if (!here.Live) return Fail(std::string(kNoSuchTurtle));
+    if (here.Restricted) return Fail("restricted no delegation");
+    turtleSwitch.To(headCtx.turtle);
+  }
+  if (first->ResolvedF) {
+    spec = first->ResolvedF.get();
+    return {};
+  }
+  std::string buf;
+  const auto it = CommandTable.find(StreamLower(headCtx.fname, buf, nullptr));
+  if (it == CommandTable.end()) return EvalUnknown(headCtx.fname);
+  spec = it->second.get();
+  return {};
+}
+
+Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spec, bool negate,
+                                   const TokenList& stream, TokenList& out) {
+  TokenPtr value;
+  if (Status done; !negate && StreamCallPlainWords(*this, first, spec, stream, &value, done)) {
+    if (!done) return done;
+    if (spec.Output && value) StreamPush(out, std::move(value));
+    return {};
+  }
+  ScratchLease vstack(*this);
+  // The words after the head, the last one at the bottom.
+  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
+  TokenList ostack;
+  if (auto s = CallBuiltin(first, spec, vstack.list, &ostack, true, &value); !s) return s;
+  if (spec.Output && value) {
+    if (negate) {
+      if (auto s = StreamNegate(*this, value); !s) return s;
+    }
+    StreamPush(out, std::move(value));
+  }
+  return {};
+}
+
+Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& whole) {
+  // Cut into expressions by the input counts. One expression is the whole stream.
+  StreamExpressionSplit split;
+  if (auto s = StreamSplitExpressions(*this, stream, split); !s) return s;
+  if (split.bounds.size() <= 1) {
+    whole = !split.bounds.empty();
+    return {};
+  }
+  // Several expressions: the last one first; each gives its first value.
+  std::optional<ScratchLease> values;
+  std::optional<ScratchLease> part;
+  const TokenPtr* words = stream.Content.data();
+  for (size_t i = split.bounds.size(); i-- > 0;) {
+    const auto [b, e] = split.bounds[i];
+    // An expression cut again on its own is that one expression when it is one word, or when
+    // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+    // it is then walked where it stands, as the nested evaluation would walk its copy.
+    const TokenPtr& head = StreamClassify(*this, words[b]);
+    if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+      StreamDepthGuard inner(*this);
+      if (inner.Exceeded()) return EvalStackExceeded();
+      // Walked onto vstack itself when the walk cannot take a value already there as an input:
+      // vstack is empty, or the one word only puts a value.
+      const size_t below = vstack.Content.size();
+      if (e - b == 1 && head) {
+        // The one word's value, put as the walk would put it; the walk too starts by testing for
+        // a halt.
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        bool put = true;
+        switch (head->Type) {
+          case TokenType::INTEGER:
+          case TokenType::NUMBER:
+          case TokenType::BOOLEAN:
+          case TokenType::WORD:
+          case TokenType::LIST:
+            StreamPush(vstack, head);
+            break;
+          case TokenType::STRINGFUNC:
+            StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
+            break;
+          case TokenType::VARIABLE:
+            if (auto s = PushVariable(head, vstack); !s) return s;
+            break;
+          default:
+            put = false;
+            break;
+        }
+        if (put) {
+          if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+          continue;
+        }
+      }
+      if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
+        if (auto s = WalkExpression(stream, b, e, false, vstack); !s) return s;
+        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        EvalKeepTop(vstack.Content, below);
+        continue;
+      }
+      if (!values) values.emplace(*this);
+      values->list.Content.clear();
+      if (auto s = WalkExpression(stream, b, e, false, values->list); !s) return s;
+      if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      // values is cleared before it is used again: its value moves.
+      if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
+      continue;
+    }
+    if (!values) values.emplace(*this);
+    if (!part) part.emplace(*this);
+    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    values->list.Content.clear();
+    if (auto s = SolveStreamInto(part->list, false, values->list); !s) return s;
+    if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
+  }
+  return {};
+}
+
+Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
+  // The operator stack is leased at the first operator; until then it is the empty noOps.
+  std::optional<ScratchLease> ostackLease;
+  TokenList noOps;
+  TokenList* ops = &noOps;
+  bool lastIsOp = false;
+  const auto flush = [&]() -> Status {
+    if (lastIsOp || ops->Content.empty()) return {};
+    return checkOps(vstack, *ops);
+  };
+  for (size_t i = end; i-- > begin;) {
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+    // Not read after a call: a call may drop the cache entry the reference is to.
+    const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
+    if (!tok) {
+      lastIsOp = false;
+      continue;
+    }
+    const bool head = i == begin ? glob : false;
+    switch (tok->Type) {
+      case TokenType::INTEGER:
+      case TokenType::NUMBER:
+      case TokenType::BOOLEAN:
+      case TokenType::WORD:
+      case TokenType::LIST: {
+        if (auto s = flush(); !s) return s;
+        StreamPush(vstack, tok);
+        break;
+      }
+      case TokenType::FUNCTION: {
+        const CommandSpec* spec = tok->ResolvedF.get();
+        if (!spec) {
+          spec = EvalFindSpec(*this, *tok);
+          if (!spec) return EvalUnknownWord(*this, *tok);
+        }
+        const bool takes = spec->ArgCount() > 0;
+        if (!takes) {
+          if (auto s = flush(); !s) return s;
+        }
+        Status called = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        if (!called) return called;
+        break;
+      }
+      case TokenType::OPERATOR:
+      case TokenType::ASSIGNMENT:
+      case TokenType::COMPARITOR: {
+        if (!ostackLease) {
+          ostackLease.emplace(*this);
+          ops = &ostackLease->list;
+        }
+        TokenList& ostack = *ops;
+        const int n = Precedence(tok->Content);
+        while (!ostack.Content.empty()) {
+          if (n >= Precedence(ostack.Peek()->Content)) break;
+          const TokenPtr top = ostack.Content.TakeBack();
+          if (auto s = resolveOp(top, vstack); !s) return s;
+        }
+        StreamPush(ostack, tok);
+        lastIsOp = true;
+        continue;
+      }
+      case TokenType::VARIABLE: {
+        if (auto s = flush(); !s) return s;
+        if (auto s = PushVariable(tok, vstack); !s) return s;
+        break;
+      }
+      case TokenType::DYNAMICKEYWORD:
+      case TokenType::DYNAMICFUNCTION:
+      case TokenType::IDENTIFIER: {
+        const std::string& text = tok->Content;
+        const bool plain = !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos;
+        // A word without prefixes names a procedure of the current turtle, as it is held.
+        const types::LogoProcPtr proc =
+            plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
+        if (!proc) return EvalUnknownWord(*this, *tok);
+        const bool takes = !proc->Arguments.empty();
+        if (!takes) {
+          if (auto s = flush(); !s) return s;
+        }
+        // A call of the running procedure right after the statement's head output.
+        const bool outputTail = glob && i == begin + 1 && proc->TailOutputs && plain && S && S->ProcRef == proc &&
+                                EvalIsOutput(*this, expr.Content[begin]);
+        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps, outputTail);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        if (!called) return called;
+        break;
+      }
+      case TokenType::STRING:
+      case TokenType::EXPRESSIONLIST:
+      case TokenType::EVALLIST:
+      case TokenType::STRINGFUNC: {
+        if (auto s = flush(); !s) return s;
+        if (auto s = WalkOther(tok, vstack); !s) return s;
+        break;
+      }
+      case TokenType::VIRTUALFUNC:
+        StreamPush(vstack, EvalVirtual(*this, *tok));
+        break;
+      case TokenType::RUNTIMEEXPR:
+        StreamPush(vstack, tok);
+        break;
+      default:
+        break;
+    }
+    lastIsOp = false;
+  }
+  while (!ops->Content.empty()) {
+    const TokenPtr op = ops->Content.TakeBack();
+    if (auto s = resolveOp(op, vstack); !s) return s;
+  }
+  return {};
+}
+
+// Quoted words, parenthesised expressions, evaluated lists and quoted-word functions: their
+// locals stay out of WalkExpression's frame, which every level of nesting pays for.
+[[gnu::noinline]] Status LogoDriver::WalkOther(const TokenPtr& tok, TokenList& vstack) {
+  switch (tok->Type) {
+    case TokenType::STRING:
+      StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
+      return {};
+    case TokenType::EXPRESSIONLIST: {
+      ScratchLease values(*this);
+      static const TokenList kNone;
+      if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
+      if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+      return {};
+    }
+    case TokenType::EVALLIST:
+      return WalkEvalList(tok, vstack);
+    case TokenType::STRINGFUNC:
+      StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
+      return {};
+    default:
+      return {};
+  }
+}
+
+Status LogoDriver::WalkEvalList(const TokenPtr& tok, TokenList& vstack) {
+  auto values = types::NewTokenList();
+  static const TokenList kNone;
+  if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
+  auto list = NewToken(TokenType::LIST, "");
+  list->List = CrunchLists(values);
+  StreamPush(vstack, std::move(list));
+  return {};
+}
+
+Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
+  std::string_view name = tok->Content;
+  const bool negate = name.starts_with('-');
+  if (negate) name.remove_prefix(1);
+  if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
+  KeptVarKey* set = &keptVarKeys_[MemoSlot<kKeptVarKeys / 2>(tok.get(), 0) * 2];
+  bool found = false;
+  KeptVarKey* kept = &TwoWayPick(
+      set, [&](const KeptVarKey& k) { return k.At == tok.get() && k.Key && !k.Alive.expired(); }, found);
+  if (!found) {
+    kept->Key.reset();
+    kept->Key.emplace(name);
+    kept->At = tok.get();
+    kept->Alive = tok;
+  }
+  TokenPtr value = GetVarValue(*kept->Key);
+  if (!value) return Fail("no such container " + tok->Content);
+  if (value->Type == TokenType::RUNTIMEEXPR) {
+    ScratchLease values(*this);
+    static const TokenList kNone;
+    if (auto s = SolveStreamInto(value->List ? *value->List : kNone, true, values.list); !s) return s;
+    if (values.list.Size() == 0) return {};
+    value = values.list.Content.front();
+  }
+  if (negate) {
+    if (auto s = StreamNegate(*this, value); !s) return s;
+  }
+  StreamPush(vstack, std::move(value));
+  return {};
+}
+
+Status LogoDriver::checkOps(TokenList& vstack, TokenList& ostack, bool onlyOperators) {
+  while (vstack.Size() >= 2 && ostack.Size() >= 1 &&
+         (!onlyOperators || ostack.Peek()->Type == TokenType::OPERATOR)) {
+    TokenPtr op = ostack.Pop();
+    bool done = true;
+    auto applied = resolveOp(op, vstack, &done);
+    // An operator that is not implemented is reported as such; the values it took are gone.
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+bool IsHalt(const gq::Error& e) { return e.Identity == ErrHalt.Identity; }
+
+}  // namespace gq::logo

@@ -1,0 +1,195 @@
+#pragma once
+// Helpers shared by the evaluator's files: classification without copies, word prefixes as
+// views, scratch lists, the nesting bound and the turtle switch of a call.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+
+namespace gq::logo {
+
+// The classified form of a token, shared with the driver's resolve cache (never copied). The
+// reference is to t itself or to the cache's entry, which a cleared cache drops: hold a copy
+// across anything that may run Logo code.
+const types::TokenPtr& StreamClassifyWord(LogoDriver& d, const types::TokenPtr& t);
+inline const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPtr& t) {
+  if (!t || t->Type != types::TokenType::IDENTIFIER) return t;
+  if (const types::TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+  return StreamClassifyWord(d, t);
+}
+
+// Pushes a value on a value stack, without the general path when the stack has room.
+inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
+
+// The prefixes of a word; fname views the text it was split from.
+struct StreamCtx {
+  std::string turtle;  // lower-cased; set only when the word names one
+  std::string_view fname;
+  bool explicitTurtle = false;
+  bool negate = false;
+  bool builtin = false;
+};
+StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text);
+
+// The text in lower case: whole itself when it is that text and already lower case, else
+// buffer filled with the lower-cased text.
+const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole);
+
+// Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
+Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
+
+// The word a quoted word stands for.
+types::TokenPtr StreamQuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
+
+// Position ranges [first, last), the first few held in place: most statements cut into one to
+// four expressions, and those cuts then take no heap memory.
+class StreamBounds {
+ public:
+  using Range = std::pair<size_t, size_t>;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  StreamBounds() {}
+  StreamBounds(const StreamBounds& other) : more_(other.more_), size_(other.size_) {
+    for (size_t i = 0; i < size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+  }
+  StreamBounds& operator=(const StreamBounds& other) {
+    if (this == &other) return *this;
+    for (size_t i = 0; i < other.size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+    more_ = other.more_;
+    size_ = other.size_;
+    return *this;
+  }
+  const Range& operator[](size_t i) const { return i < kInline ? slots_.inline_[i] : more_[i - kInline]; }
+  void emplace_back(size_t first, size_t last) {
+    if (size_ < kInline) {
+      std::construct_at(&slots_.inline_[size_], first, last);
+    } else {
+      more_.emplace_back(first, last);
+    }
+    ++size_;
+  }
+  // Replaces the ranges by the n at r.
+  void Assign(const Range* r, size_t n) {
+    more_.clear();
+    for (size_t i = 0; i < n && i < kInline; ++i) std::construct_at(&slots_.inline_[i], r[i]);
+    if (n > kInline) more_.assign(r + kInline, r + n);
+    size_ = n;
+  }
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (size_t i = 0; i < size_; ++i) f((*this)[i]);
+  }
+
+ private:
+  static constexpr size_t kInline = 6;
+  // Only the first size_ are set: a cut made on every pass does not clear room it never uses.
+  union Slots {
+    Slots() {}
+    Range inline_[kInline];
+  } slots_;
+  std::vector<Range> more_;
+  size_t size_ = 0;
+};
+
+// The expressions of a stream as position ranges.
+struct StreamExpressionSplit {
+  StreamBounds bounds;
+  size_t position = 0;
+};
+// The input-counting cut of the stream from start; wanted -1 takes every expression.
+Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
+                              size_t start = 0, int64_t wanted = -1);
+
+// A primitive that takes its inputs unevaluated, named by a plain word for the current turtle as
+// it stands: runs it on the words after the head, shared with the stream, with done its outcome
+// and outValue its output. False, with nothing done, when the call needs the general path (a
+// prefix, tracking, a turtle that is not plainly usable, too few words, a word of the wrong kind).
+bool StreamCallPlainWords(LogoDriver& d, const types::TokenPtr& name, const CommandSpec& spec,
+                          const types::TokenList& stream, types::TokenPtr* outValue, Status& done);
+
+// What the evaluator keeps of its streams between passes: cuts made from the words alone, and the
+// words of quoted words.
+struct StreamMemo {
+  // Appends the kept cut of stream from start for wanted inputs to out, when one is kept and
+  // still holds; false when there is none.
+  static bool FindCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
+                      StreamExpressionSplit& out);
+  // Keeps the cut just made, when it depends on nothing but what FindCut checks.
+  static void KeepCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
+                      const StreamExpressionSplit& cut);
+  // The word a quoted word stands for, shared by every pass over the same quoted token.
+  static types::TokenPtr QuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
+};
+
+// A scratch list of the driver for one scope of code; it is empty when taken and when given back.
+struct ScratchLease {
+  explicit ScratchLease(LogoDriver& d) : d(d), list(*d.TakeScratch()) {}
+  ~ScratchLease() { d.GiveScratch(); }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  LogoDriver& d;
+  types::TokenList& list;
+};
+
+// One level of evaluation nesting; too deep in levels or native stack is "stack exceeded".
+class StreamDepthGuard {
+ public:
+  explicit StreamDepthGuard(LogoDriver& d) : d_(d) { ++d_.EvalDepth; }
+  ~StreamDepthGuard() { --d_.EvalDepth; }
+  StreamDepthGuard(const StreamDepthGuard&) = delete;
+  StreamDepthGuard& operator=(const StreamDepthGuard&) = delete;
+  bool Exceeded() const { return d_.EvalDepth > kMaxEvalNesting || NativeStackLeft() < kNativeStackMargin; }
+
+  static constexpr int kMaxEvalNesting = 10'000;
+
+ private:
+  LogoDriver& d_;
+};
+
+// Makes another turtle current for a while and puts the previous one back, on the scope it was
+// changed on, when it ends. What it puts back is held on the heap: a switch is rare, and every
+// level of nesting holds one.
+class StreamTurtleSwitch {
+ public:
+  explicit StreamTurtleSwitch(LogoDriver& d) : d_(d) {}
+  ~StreamTurtleSwitch() { Restore(); }
+  StreamTurtleSwitch(const StreamTurtleSwitch&) = delete;
+  StreamTurtleSwitch& operator=(const StreamTurtleSwitch&) = delete;
+  void To(const std::string& turtle) {
+    Restore();
+    auto saved = std::make_unique<Saved>();
+    saved->scope = d_.S;
+    saved->previous = saved->scope ? saved->scope->Turtle : d_.turtleId;
+    if (saved->scope) {
+      saved->scope->Turtle = turtle;
+    } else {
+      d_.turtleId = turtle;
+    }
+    saved_ = std::move(saved);
+  }
+  void Restore() {
+    if (!saved_) return;
+    const std::unique_ptr<Saved> saved = std::move(saved_);
+    if (saved->scope) {
+      saved->scope->Turtle = std::move(saved->previous);
+    } else {
+      d_.turtleId = std::move(saved->previous);
+    }
+  }
+
+ private:
+  struct Saved {
+    LogoScopePtr scope;
+    std::string previous;
+  };
+  LogoDriver& d_;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace gq::logo

@@ -1,0 +1,246 @@
+// Signature records: the argument categories, the adapters around command and function objects,
+// and the registration operations that fill a driver's command table.
+
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+const CommandArgType kRecCatAny{};
+const CommandArgType kRecCatNumber{{TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
+const CommandArgType kRecCatString{{TokenType::WORD, TokenType::STRING}, 0, 0, false};
+const CommandArgType kRecCatBoolean{{TokenType::BOOLEAN, TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
+const CommandArgType kRecCatList{{TokenType::LIST}, 0, 0, false};
+const CommandArgType kRecCatOptList{{TokenType::LIST}, 0, 0, true};
+
+MutableCommandSpecPtr RecHandlerSpec(std::string_view name, CommandContextFunc handler, std::vector<ArgCat> args,
+                                     bool output) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = types::LowerCase(name);
+  spec->Output = output;
+  spec->RightArgs = std::move(args);
+  spec->Handler = std::move(handler);
+  return spec;
+}
+
+}  // namespace
+
+// Addresses are constant: these are set before any dynamic initialisation runs.
+const ArgCat CatAny = &kRecCatAny;
+const ArgCat CatNumber = &kRecCatNumber;
+const ArgCat CatString = &kRecCatString;
+const ArgCat CatBoolean = &kRecCatBoolean;
+const ArgCat CatList = &kRecCatList;
+const ArgCat CatOptList = &kRecCatOptList;
+
+CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
+  return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle, const std::string& name,
+                                        const types::TokenList&, const types::TokenList& right)
+             -> Result<types::TokenPtr> {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    auto done = command->Execute(d, turtle, right, name);
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (!done) return std::unexpected(done.error());
+    return types::TokenPtr{};
+  };
+}
+
+CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
+  // Its output comes straight back: no inputs list of its own and no stack in between.
+  if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
+  // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
+  // made while another runs (a nested one) takes a list of its own.
+  return [function = std::move(function), spare = types::TokenListPtr()](
+             LogoDriver& d, types::Turtle* turtle, const std::string& name, const types::TokenList&,
+             const types::TokenList& right) mutable -> Result<types::TokenPtr> {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
+    types::TokenListPtr inputs = std::move(spare);
+    if (inputs) {
+      *inputs = right;
+    } else {
+      inputs = std::make_shared<types::TokenList>(right);
+    }
+    auto done = function->FunctionExecute(d, turtle, inputs, name);
+    if (inputs.use_count() == 1 && inputs->Content.capacity() <= 64) {
+      inputs->Content.clear();
+      spare = std::move(inputs);
+    }
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    // The output is the first token the object left; the others stay on its stack. With an
+    // error the output goes nowhere, so the error alone is reported.
+    const auto stack = function->GetStack();
+    types::TokenPtr output = types::Size(stack) > 0 ? stack->Shift() : nullptr;
+    if (!done) return std::unexpected(done.error());
+    return output;
+  };
+}
+
+MutableCommandSpecPtr BuildCommandSpec(const std::string& name, LegacyCommandPtr command,
+                                       std::vector<ArgCat> categories) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = name;
+  spec->RightArgs = std::move(categories);
+  spec->Handler = CommandAdapter(std::move(command));
+  return spec;
+}
+
+MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionPtr function,
+                                        std::vector<ArgCat> categories) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = name;
+  spec->Output = true;
+  spec->RightArgs = std::move(categories);
+  spec->Handler = FunctionAdapter(std::move(function));
+  return spec;
+}
+
+void LogoDriver::FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
+                          const std::function<MutableCommandSpecPtr()>& twin) {
+  CommandTable.Set(types::LowerCase(name), main);
+  MutableCommandSpecPtr made;
+  for (std::string_view alias : aliases) {
+    std::string key = types::LowerCase(alias);
+    if (twin && key.starts_with('~')) {
+      if (!made) made = twin();
+      CommandTable.Set(key.substr(1), made);
+      continue;
+    }
+    CommandTable.Set(std::move(key), main);
+  }
+}
+
+MutableCommandSpecPtr LogoDriver::RegisterFunctionRA(std::string_view name, Aliases aliases,
+                                                     CommandContextFunc handler, std::vector<ArgCat> args,
+                                                     bool output) {
+  auto main = RecHandlerSpec(name, handler, args, output);
+  FileSpec(name, aliases, main, [&] {
+    auto twin = RecHandlerSpec(name, handler, args, output);
+    twin->Hidden = true;
+    return twin;
+  });
+  return main;
+}
+
+MutableCommandSpecPtr LogoDriver::RegisterFunctionRAH(std::string_view name, Aliases aliases,
+                                                      CommandContextFunc handler, std::vector<ArgCat> args,
+                                                      bool output) {
+  auto main = RecHandlerSpec(name, handler, args, output);
+  main->Hidden = true;
+  FileSpec(name, aliases, main, [&] {
+    auto twin = RecHandlerSpec(name, handler, args, output);
+    twin->Hidden = true;
+    return twin;
+  });
+  return main;
+}
+
+MutableCommandSpecPtr LogoDriver::RegisterFunctionGNR(std::string_view name, Aliases aliases,
+                                                      CommandContextFunc handler, std::vector<ArgCat> args,
+                                                      bool output) {
+  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
+  main->Greedy = true;
+  main->NoResolve = true;
+  FileSpec(name, aliases, main, nullptr);
+  return main;
+}
+
+MutableCommandSpecPtr LogoDriver::RegisterFunctionRANR(std::string_view name, Aliases aliases,
+                                                       CommandContextFunc handler, std::vector<ArgCat> args,
+                                                       bool output) {
+  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
+  main->NoResolve = true;
+  FileSpec(name, aliases, main, nullptr);
+  return main;
+}
+
+MutableCommandSpecPtr LogoDriver::RegisterFunctionRAL(std::string_view name, Aliases aliases,
+                                                      CommandContextFunc handler, std::vector<ArgCat> args,
+                                                      bool output) {
+  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
+  main->AcceptLessParams = true;
+  FileSpec(name, aliases, main, nullptr);
+  return main;
+}
+
+void LogoDriver::RegisterLegacyCmd(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                                   std::vector<ArgCat> args) {
+  FileSpec(name, aliases, BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args)), nullptr);
+}
+
+void LogoDriver::RegisterLegacyCmdTrk(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                                      std::vector<ArgCat> args) {
+  const std::string key = types::LowerCase(name);
+  auto main = BuildCommandSpec(key, command, args);
+  main->Tracked = true;
+  FileSpec(name, aliases, main, [&] {
+    auto twin = BuildCommandSpec(key, command, args);
+    twin->Tracked = true;
+    twin->Hidden = true;
+    return twin;
+  });
+}
+
+void LogoDriver::RegisterLegacyCmdGNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                                      std::vector<ArgCat> args) {
+  auto main = BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args));
+  main->Greedy = true;
+  main->NoResolve = true;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+void LogoDriver::RegisterLegacyCmdNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
+                                     std::vector<ArgCat> args) {
+  auto main = BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args));
+  main->NoResolve = true;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+void LogoDriver::RegisterLegacyFunc(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                                    std::vector<ArgCat> args) {
+  const std::string key = types::LowerCase(name);
+  auto main = BuildFunctionSpec(key, function, args);
+  FileSpec(name, aliases, main, [&] {
+    auto twin = BuildFunctionSpec(key, function, args);
+    twin->Tracked = true;
+    twin->Hidden = true;
+    return twin;
+  });
+}
+
+void LogoDriver::RegisterLegacyFuncAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                                      std::vector<ArgCat> args) {
+  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
+  main->AcceptLessParams = true;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+void LogoDriver::RegisterLegacyFuncPR(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                                      std::vector<ArgCat> args) {
+  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
+  main->ResolveReturn = true;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+void LogoDriver::RegisterLegacyFuncPRAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                                        std::vector<ArgCat> args) {
+  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
+  main->ResolveReturn = true;
+  main->AdditionalList = true;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+void LogoDriver::RegisterLegacyFuncNoRet(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
+                                         std::vector<ArgCat> args) {
+  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
+  main->Output = false;
+  FileSpec(name, aliases, main, nullptr);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,113 @@
+#include "core/dialect/logo/exec/logo_grammar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/dialect/parcel/lexer.h"
+
+namespace gq::logo {
+namespace {
+
+// The matches of the full Logo grammar as "label:text" joined by blanks, then the error if any.
+std::string Lex(const parcel::Lexer& lexer, const std::string& text) {
+  auto result = lexer.Tokenize(text);
+  std::string out;
+  for (const auto& m : result.Matches) {
+    if (!out.empty()) out += ' ';
+    out += m.Label() + ":" + m.Content;
+  }
+  if (result.Err) out += " !" + result.Err->Message;
+  return out;
+}
+
+TEST(LogoGrammar, LoadsAndLexesTheExamples) {
+  auto lexer = parcel::NewLexer(nullptr);
+  auto loaded = lexer->LoadString(logoSpec);
+  ASSERT_TRUE(loaded) << loaded.error().Message;
+  // The hex token reads as "[$][A-Fa-f]|[0-9]+": no parentheses were added around the reference.
+  EXPECT_EQ(lexer->GetToken("hex")->p.Content, "(?i)[$][A-Fa-f]|[0-9]+");
+  EXPECT_EQ(lexer->Rules().size(), 0u);
+
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"fd 10", "identifier:fd whitespace:  int:10"},
+      {"FD 10", "identifier:FD whitespace:  int:10"},
+      {"3-1", "int:3 int:-1"},
+      {"3 -1", "int:3 whitespace:  int:-1"},
+      {":x-1", "varref::x int:-1"},
+      {"x-1", "identifier:x int:-1"},
+      {"2*-1", "int:2 muldiv:* int:-1"},
+      {"[-1]", "blockbeg:[ int:-1 blockend:]"},
+      {"-{1}-", "rblockbeg:-{ int:1 rblockend:}-"},
+      {"{1 + 2}", "eblockbeg:{ int:1 whitespace:  addsub:+ whitespace:  int:2 eblockend:}"},
+      {"repeat 4 [fd 10 rt 90]",
+       "identifier:repeat whitespace:  int:4 whitespace:  blockbeg:[ identifier:fd whitespace:  "
+       "int:10 whitespace:  identifier:rt whitespace:  int:90 blockend:]"},
+      {"(1 + 2)", "listbeg:( int:1 whitespace:  addsub:+ whitespace:  int:2 listend:)"},
+      // $A: hex and symbols both take two characters, hex is the earlier line.
+      {"$A ", "hex:$A whitespace: "},
+      // $FF: symbols takes all three characters.
+      {"$FF", "symbols:$FF"},
+      {"1.5e3", "float:1.5e3"},
+      {".5", "float:.5"},
+      {"\"a\\b", "string:\"a\\b"},
+      {"|hello world|", "longstring:|hello world|"},
+      {":= = <= <> != == < >",
+       "hardassign::= whitespace:  assign:= whitespace:  equalto:<= whitespace:  equalto:<> "
+       "whitespace:  equalto:!= whitespace:  comparison:== whitespace:  comparison:< whitespace:  "
+       "comparison:>"},
+      {"print 1 ; note", "identifier:print whitespace:  int:1 whitespace:  comment:; note"},
+      {"% ^ ~ /", "modops:% whitespace:  modops:^ whitespace:  modops:~ whitespace:  muldiv:/"},
+      {"`", "identifier:`"},
+      {"\xd0\x96\xd0\xb8", "graphics:\xd0\x96\xd0\xb8"},
+      {"\"\xd0\x96", "string:\"\xd0\x96"},
+      {"verire:square", "symbols:verire:square"},
+      {"@fd", "symbols:@fd"},
+      // The accented e matches nothing: the string stops before it; the error counts bytes.
+      {"print \"caf\xc3\xa9", "identifier:print whitespace:  string:\"caf !unrecognized token at pos 10"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lex(*lexer, c.text), c.want) << c.text;
+}
+
+// The longest match tries only the tokens that can start with the byte at the position; at every
+// position of many mixed texts it must agree with trying every token.
+TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
+  auto lexer = parcel::NewLexer(nullptr);
+  ASSERT_TRUE(lexer->LoadString(logoSpec));
+  const std::vector<std::string> pieces = {
+      "fd", "FD", " ", "\t", "10", "-1", "1.5e3", ".5", "$A", "$ff", ":x", "\"a", "\\", "|", "[", "]",
+      "(", ")", "{", "}", "-{", "}-", "+", "-", "*", "/", "=", "<", ">", "<=", ":=", "!", "`", ";",
+      "#", "@", "~", "^", "%", "&", "?", ",", "'", "é", "\xE2\x84\xAA", "\xFF", "k", "t1:", "_"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(next() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
+    for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
+      auto all = lexer->TokenMatches(text, pos, true, true);
+      const parcel::TokenMatchResult* want = nullptr;
+      for (const auto& m : all) {
+        if (!want || m.Length > want->Length) want = &m;
+      }
+      parcel::TokenMatchResult got;
+      const bool found = lexer->GetLongestTokenMatch(text, pos, true, got);
+      const bool expected = want && want->Length > 0;
+      ASSERT_EQ(found, expected) << text << " at " << pos;
+      if (!found) continue;
+      EXPECT_EQ(got.Label(), want->Label()) << text << " at " << pos;
+      EXPECT_EQ(got.Content, want->Content) << text << " at " << pos;
+      EXPECT_EQ(got.End, want->End) << text << " at " << pos;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo

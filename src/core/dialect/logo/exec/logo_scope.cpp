@@ -1,0 +1,117 @@
+#include "core/dialect/logo/exec/logo_scope.h"
+
+#include "core/dialect/logo/exec/package_tables.h"
+
+namespace gq::logo {
+
+void LogoScope::Reset() {
+  ProcRef.reset();
+  ProcLine = 0;
+  ProcStmt = 0;
+  StmtIterCount = 1;
+  StmtIterMax = 1;
+  LoopCounter = 0;
+  StmtIterStep = 1.0;
+  TailDepth = 0;
+  ReturnValue.reset();
+  Vars.reset();
+  Loop.reset();
+  Trigger.reset();
+  Turtle.clear();
+  Virtual = false;
+  RepeatScope = false;
+  Debug = false;
+  Break = false;
+  StepExec = false;
+  SkipTillScopeDeeper = false;
+  AllowSystem = false;
+}
+
+ScopeLoopState& LogoScope::LoopState() {
+  if (!Loop) Loop = std::make_unique<ScopeLoopState>();
+  return *Loop;
+}
+
+const types::LogoVarTablePtr& LogoScope::VarsMade() {
+  if (!Vars) Vars = types::NewLogoVarTable();
+  return Vars;
+}
+
+const std::string& LogoScope::ProcName() const {
+  static const std::string none;
+  return ProcRef ? ProcRef->Name : none;
+}
+
+std::pair<int64_t, int64_t> LogoScope::GetNext() {
+  if (Break || ProcLine == -1) return {-1, -1};
+  const int64_t lines = ProcRef ? static_cast<int64_t>(ProcRef->Lines.size()) : 0;
+  if (ProcLine >= 0 && ProcLine < lines) {
+    const auto& line = ProcRef->Lines[static_cast<size_t>(ProcLine)];
+    const int64_t stmts = line ? static_cast<int64_t>(line->Statements.size()) : 0;
+    if (ProcStmt + 1 < stmts) return {ProcLine, ProcStmt + 1};
+    if (ProcLine + 1 < lines) return {ProcLine + 1, 0};
+  }
+  if (RepeatScope) {
+    --StmtIterCount;
+    if (StmtIterCount > 0) return {0, 0};
+  }
+  return {-1, -1};
+}
+
+types::TokenListPtr LogoScope::CurrentStatement() const {
+  if (!ProcRef || ProcLine < 0 || ProcLine >= static_cast<int64_t>(ProcRef->Lines.size())) return nullptr;
+  const auto& line = ProcRef->Lines[static_cast<size_t>(ProcLine)];
+  if (!line || ProcStmt < 0 || ProcStmt >= static_cast<int64_t>(line->Statements.size())) return nullptr;
+  return line->Statements[static_cast<size_t>(ProcStmt)];
+}
+
+Status LogoStack::Push(LogoScopePtr scope) {
+  if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Fail(std::string(kStackExceeded));
+  scopes_.push_back(std::move(scope));
+  Publish();
+  return {};
+}
+
+LogoScopePtr LogoStack::Pop() {
+  if (scopes_.empty()) return nullptr;
+  auto top = std::move(scopes_.back());
+  scopes_.pop_back();
+  Publish();
+  return top;
+}
+
+const LogoScopePtr& LogoStack::None() {
+  static const LogoScopePtr none;
+  return none;
+}
+
+const LogoScopePtr& LogoStack::Get(int64_t i) const {
+  return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
+}
+
+void LogoStack::Truncate(int64_t size) {
+  if (size < 0) size = 0;
+  while (static_cast<int64_t>(scopes_.size()) > size) scopes_.pop_back();
+  Publish();
+}
+
+void LogoStack::Empty() {
+  // Dropped one by one from the top so that no destructor chain runs deep.
+  while (!scopes_.empty()) scopes_.pop_back();
+  Publish();
+}
+
+}  // namespace gq::logo
+
+namespace gq::logo {
+
+void LogoStack::SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror) {
+  mirror_ = std::move(mirror);
+  Publish();
+}
+
+void LogoStack::Publish() {
+  if (mirror_) mirror_->store(static_cast<int64_t>(scopes_.size()), std::memory_order_relaxed);
+}
+
+}  // namespace gq::logo

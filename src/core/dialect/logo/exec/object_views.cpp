@@ -1,0 +1,182 @@
+#include "core/dialect/logo/exec/object_views.h"
+
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/types/lower_case.h"
+#include "core/types/token_list.h"
+#include "utils/numbers.h"
+#include "utils/scope_exit.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+using types::TokenType;
+
+// The opening and closing marks of the list kinds of the source form; none for other kinds.
+bool ViewMarks(TokenType type, char& open, char& close) {
+  switch (type) {
+    case TokenType::LIST:
+    case TokenType::TABLE:
+      open = '[', close = ']';
+      return true;
+    case TokenType::COMMANDLIST:
+    case TokenType::EXPRESSIONLIST:
+      open = '(', close = ')';
+      return true;
+    case TokenType::EVALLIST:
+      open = '{', close = '}';
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ViewAppendLeaf(const types::Token& t, bool printMode, std::string& out) {
+  if (printMode && t.Type == TokenType::IDENTIFIER && t.Content.size() >= 2 && t.Content.front() == '|' &&
+      t.Content.back() == '|') {
+    out.append(t.Content, 1, t.Content.size() - 2);
+  } else if (printMode && t.Type == TokenType::NUMBER) {
+    out += utils::StrToFloatStrAppleLogo(t.Content);
+  } else {
+    out += t.Content;
+  }
+}
+
+// The source or print form of one token, appended to out.
+void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
+  struct Frame {
+    const types::TokenList* list;
+    size_t next;
+    char close;
+  };
+  std::vector<Frame> frames;
+  const auto emit = [&](const TokenPtr& t) {
+    if (!t) {
+      out += "<nil>";
+      return;
+    }
+    char open = 0, close = 0;
+    if (!ViewMarks(t->Type, open, close)) {
+      ViewAppendLeaf(*t, printMode, out);
+      return;
+    }
+    if (!printMode) out += open;
+    frames.push_back({t->List.get(), 0, printMode ? '\0' : close});
+  };
+  emit(root);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (!f.list || f.next >= f.list->Content.size()) {
+      if (f.close) out += f.close;
+      frames.pop_back();
+      continue;
+    }
+    if (f.next > 0) out += ' ';
+    emit(f.list->Content[f.next++]);
+  }
+}
+
+// The items of a list token in source form, between single spaces.
+void ViewAppendItems(const types::Token& t, std::string& out) {
+  if (!t.List) return;
+  bool first = true;
+  for (const auto& item : t.List->Content) {
+    if (!first) out += ' ';
+    first = false;
+    ViewAppendStruct(item, false, out);
+  }
+}
+
+}  // namespace
+
+std::string DumpObjectStruct(const TokenPtr& t, bool printMode, std::string buffer) {
+  ViewAppendStruct(t, printMode, buffer);
+  return buffer;
+}
+
+std::string DumpObjectStructView(const TokenPtr& t, bool printMode, std::string buffer) {
+  if (t && t->Type == TokenType::EVALLIST) {
+    buffer += t->Content;
+    return buffer;
+  }
+  ViewAppendStruct(t, printMode, buffer);
+  return buffer;
+}
+
+std::string DumpObjectStructRun(const TokenPtr& t, bool printMode, std::string buffer) {
+  if (!t) return buffer + "<nil>";
+  switch (t->Type) {
+    case TokenType::WORD:
+      if (!printMode) buffer += '"';
+      buffer += t->Content;
+      return buffer;
+    case TokenType::LIST:
+    case TokenType::COMMANDLIST:
+    case TokenType::EXPRESSIONLIST: {
+      const bool square = t->Type == TokenType::LIST;
+      if (!printMode) buffer += square ? '[' : '(';
+      ViewAppendItems(*t, buffer);
+      if (!printMode) buffer += square ? ']' : ')';
+      return buffer;
+    }
+    case TokenType::NUMBER:
+      if (printMode) {
+        buffer += utils::StrToFloatStrAppleLogo(t->Content);
+        return buffer;
+      }
+      [[fallthrough]];
+    default:
+      buffer += t->Content;
+      return buffer;
+  }
+}
+
+int64_t CountUnresolvedInObject(LogoDriver& d, const TokenPtr& t, int64_t count) {
+  const auto own = d.Procs->find(types::LowerCase(d.GetTurtle()));
+  const auto lib = d.Procs->find("libby");
+  const auto shadowed = [&](const std::string& name) {
+    const std::string key = types::LowerCase(name);
+    const auto holds = [&](auto it) { return it != d.Procs->end() && it->second && it->second->contains(key); };
+    return holds(own) || holds(lib);
+  };
+  std::vector<const types::Token*> pending;
+  if (t) pending.push_back(t.get());
+  while (!pending.empty()) {
+    const types::Token* tok = pending.back();
+    pending.pop_back();
+    switch (tok->Type) {
+      case TokenType::KEYWORD:
+      case TokenType::FUNCTION:
+        if (shadowed(tok->Content)) ++count;
+        break;
+      case TokenType::IDENTIFIER:
+        ++count;
+        break;
+      case TokenType::LIST:
+      case TokenType::COMMANDLIST:
+      case TokenType::EXPRESSIONLIST:
+        if (tok->List) {
+          for (auto it = tok->List->Content.rbegin(); it != tok->List->Content.rend(); ++it) {
+            if (*it) pending.push_back(it->get());
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return count;
+}
+
+Status ReresolveSymbols(LogoDriver& d) {
+  const auto names = FindProcsWithUnresolvedSymbols(d);
+  if (names.empty()) return {};
+  const bool was = d.SuppressConsole.exchange(true);
+  utils::ScopeExit restore([&] { d.SuppressConsole = was; });
+  return ReparseProcs(d, names);
+}
+
+}  // namespace gq::logo

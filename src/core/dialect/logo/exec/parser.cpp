@@ -1,0 +1,313 @@
+// The Logo line parser: lexer matches to tokens, bracket folding, word classification and the
+// statement split.
+
+#include <string_view>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/settings/workspace.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::NewToken;
+using types::TokenList;
+using types::TokenListPtr;
+using types::TokenPtr;
+using types::TokenType;
+
+// A backslash is dropped unless the character before it was also a backslash.
+std::string ApplyBackslashRule(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && !(i > 0 && text[i - 1] == '\\')) continue;
+    out += text[i];
+  }
+  return out;
+}
+
+bool NoMinusSplitAfter(TokenType t) {
+  switch (t) {
+    case TokenType::FUNCTION:
+    case TokenType::OPERATOR:
+    case TokenType::COMPARITOR:
+    case TokenType::OBRACKET:
+    case TokenType::CBRACKET:
+    case TokenType::IDENTIFIER:
+    case TokenType::STRINGFUNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsOperatorWord(std::string_view s) {
+  return s == "%" || s == "*" || s == "+" || s == "-" || s == "/" || s == "^";
+}
+
+bool IsComparatorWord(std::string_view s) {
+  return s == "#" || s == "<" || s == "=" || s == ">" || s == "~" || s == "!=" || s == "<=" ||
+         s == "<>" || s == "==" || s == ">=";
+}
+
+TokenType GroupType(std::string_view closer, const TokenList& folded) {
+  if (closer == "]") return TokenType::LIST;
+  if (closer == "}") return TokenType::EVALLIST;
+  if (closer == "}-") return TokenType::RUNTIMEEXPR;
+  const auto first = folded.Content.empty() ? nullptr : folded.Content.front();
+  if (first && (first->Type == TokenType::KEYWORD || first->Type == TokenType::DYNAMICKEYWORD)) {
+    return TokenType::COMMANDLIST;
+  }
+  return TokenType::EXPRESSIONLIST;
+}
+
+bool IsNumberWord(std::string_view s) {
+  if (s.empty() || s == "e" || s == "E") return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<TokenListPtr> LogoDriver::Parse(const std::string& text) {
+  HaltImmediate = false;
+  auto result = lexer->Tokenize(text);
+  if (result.Err) return std::unexpected(*result.Err);
+  return MatchesToTokenList(result.Matches, true);
+}
+
+Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text) {
+  auto result = lexer->Tokenize(text);
+  if (result.Err) return std::unexpected(*result.Err);
+  return MatchesToTokenList(result.Matches, false);
+}
+
+Result<TokenListPtr> LogoDriver::MatchesToTokenList(
+    const std::vector<parcel::TokenMatchResult>& matches, bool crunch) {
+  auto out = types::NewTokenList();
+  TokenPtr last;
+  bool afterWhitespace = false;
+  for (const auto& m : matches) {
+    const std::string& label = m.Label();
+    const auto add = [&](TokenType kind, std::string_view text) { out->Push(NewToken(kind, text)); };
+    if (label == "whitespace") {
+      if (last) last->AppendWSSuffix(m.Content);
+      afterWhitespace = true;
+      continue;
+    }
+    if (label == "identifier" || label == "symbols" || label == "graphics" || label == "longstring") {
+      add(TokenType::IDENTIFIER, m.Content);
+    } else if (label == "string") {
+      add(TokenType::IDENTIFIER, ApplyBackslashRule(m.Content));
+    } else if (label == "int" || label == "float") {
+      const bool split = m.Content.starts_with("-") && !afterWhitespace && out->Size() > 0 &&
+                         !NoMinusSplitAfter(out->Content.back()->Type);
+      if (split) {
+        add(TokenType::OPERATOR, "-");
+        add(TokenType::NUMBER, std::string_view(m.Content).substr(1));
+      } else {
+        add(TokenType::NUMBER, m.Content);
+      }
+    } else if (label == "varref") {
+      add(TokenType::VARIABLE, m.Content);
+    } else if (label == "addsub" || label == "muldiv" || label == "modops") {
+      add(TokenType::OPERATOR, m.Content);
+    } else if (label == "assign") {
+      add(TokenType::ASSIGNMENT, m.Content);
+    } else if (label == "hardassign") {
+      add(TokenType::LOGOASSIGN, m.Content);
+    } else if (label == "comparison" || label == "equalto") {
+      add(TokenType::COMPARITOR, m.Content);
+    } else if (label == "blockbeg" || label == "listbeg" || label == "eblockbeg" || label == "rblockbeg") {
+      add(TokenType::OBRACKET, m.Content);
+    } else if (label == "blockend" || label == "listend" || label == "eblockend" || label == "rblockend") {
+      add(TokenType::CBRACKET, m.Content);
+    } else if (label == "comment") {
+      add(TokenType::COMMENT, m.Content);
+    } else if (label == "expr" || label == "list" || label == "block") {
+      const std::string inner = m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
+      auto parsed = Parse(inner);
+      if (!parsed) return std::unexpected(parsed.error());
+      const TokenType kind = label == "expr"   ? TokenType::EXPRESSIONLIST
+                             : label == "list" ? TokenType::COMMANDLIST
+                                               : TokenType::LIST;
+      auto token = NewToken(kind, "");
+      token->List = *parsed;
+      out->Push(token);
+    } else if (label == "command") {
+      add(TokenType::KEYWORD, m.Content);
+    } else if (label == "function") {
+      add(TokenType::FUNCTION, m.Content);
+    } else if (label == "boolop") {
+      add(TokenType::LOGIC, m.Content);
+    } else if (label == "escapedchar") {
+      add(TokenType::STRINGFUNC, m.Content);
+    }
+    // hex, backquote and unknown labels add nothing.
+    afterWhitespace = false;
+    last = out->Size() > 0 ? out->Content.back() : nullptr;
+  }
+  return crunch ? CrunchLists(out) : out;
+}
+
+// Folding in one pass. The rule is recursive: a group opened at depth 0 closes at the bracket
+// that balances its own kind (other kinds are not counted), and its contents are then folded
+// afresh. Each open group here keeps the count its level would keep, as the difference between
+// a per-kind running total and the total when it opened; a closer can only end the innermost
+// open group of its kind, and only when that count is 1. Groups opened inside a group that
+// closes are unclosed at their level and are dropped with their contents; so is every group
+// still open at the end. Closers that end nothing are dropped.
+TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
+  static constexpr std::string_view kOpeners[] = {"(", "[", "{", "-{"};
+  static constexpr std::string_view kClosers[] = {")", "]", "}", "}-"};
+  const auto kindOf = [](std::string_view text, const std::string_view* table) -> int {
+    for (int k = 0; k < 4; ++k) {
+      if (table[k] == text) return k;
+    }
+    return -1;
+  };
+  struct Group {
+    int kind;
+    int64_t base;
+    TokenListPtr output;
+  };
+  auto top = types::NewTokenList();
+  std::vector<Group> groups;
+  int64_t total[4] = {0, 0, 0, 0};
+  std::vector<size_t> byKind[4];
+  const auto current = [&]() -> TokenList& { return groups.empty() ? *top : *groups.back().output; };
+  for (const auto& source : tokens ? tokens->Content : std::vector<TokenPtr>{}) {
+    if (!source) continue;
+    TokenPtr t = types::Copy(source);
+    if (t->Type == TokenType::IDENTIFIER && IsOperatorWord(t->Content)) {
+      t->Type = TokenType::OPERATOR;
+    } else if (t->Type == TokenType::IDENTIFIER && IsComparatorWord(t->Content)) {
+      t->Type = TokenType::COMPARITOR;
+    }
+    if (t->Type == TokenType::OBRACKET) {
+      const int k = kindOf(t->Content, kOpeners);
+      if (k < 0) {
+        current().Push(t);
+        continue;
+      }
+      ++total[k];
+      byKind[k].push_back(groups.size());
+      groups.push_back(Group{k, total[k], types::NewTokenList()});
+      continue;
+    }
+    if (t->Type == TokenType::CBRACKET) {
+      const int k = kindOf(t->Content, kClosers);
+      if (k < 0 || byKind[k].empty()) continue;
+      const size_t at = byKind[k].back();
+      if (groups[at].base != total[k]) {
+        --total[k];
+        continue;
+      }
+      while (groups.size() > at + 1) {
+        byKind[groups.back().kind].pop_back();
+        groups.pop_back();
+      }
+      byKind[k].pop_back();
+      auto folded = std::move(groups.back().output);
+      groups.pop_back();
+      --total[k];
+      auto token = NewToken(GroupType(kClosers[k], *folded), "");
+      token->List = std::move(folded);
+      current().Push(token);
+      continue;
+    }
+    current().Push(t);
+  }
+  return top;
+}
+
+TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
+  if (!token) return nullptr;
+  if (token->Type != TokenType::IDENTIFIER) return types::Copy(token);
+  const std::string& text = token->Content;
+  if (auto hit = resolveCache.find(text); hit != resolveCache.end()) return types::Copy(hit->second);
+
+  const auto remember = [&](TokenPtr result) {
+    resolveCache[text] = types::Copy(result);
+    return result;
+  };
+  if (IsNumberWord(text)) {
+    auto t = types::Copy(token);
+    t->Type = TokenType::NUMBER;
+    t->FloatVal = types::NewToken(TokenType::NUMBER, text)->FloatVal;
+    return remember(t);
+  }
+  if (text.starts_with("\"")) return remember(NewToken(TokenType::STRINGFUNC, text.substr(1)));
+  if (text.size() > 1 && text.front() == '|' && text.back() == '|') {
+    return remember(NewToken(TokenType::STRINGFUNC, text.substr(1, text.size() - 2)));
+  }
+
+  // The word's context: optional "-", optional "@" (built-in), optional "turtle:".
+  std::string_view rest = text;
+  if (rest.starts_with("-")) rest.remove_prefix(1);
+  bool builtin = false;
+  if (rest.starts_with("@")) {
+    builtin = true;
+    rest.remove_prefix(1);
+  }
+  std::string turtle;
+  std::string name;
+  if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    turtle = types::LowerCase(rest.substr(0, colon));
+    if (turtle == "cam") turtle = services.World->CameraTurtle();
+    name = std::string(rest.substr(colon + 1));
+  } else {
+    turtle = GetTurtle();
+    name = std::string(rest);
+  }
+  const std::string lower = types::LowerCase(text);
+
+  const bool prescanned = settings::PreScanProcs.Read([&](const settings::PreScanTable& table) {
+    const auto it = table.find(turtle);
+    return it != table.end() && it->second.contains(lower);
+  });
+  if (prescanned) return remember(types::Copy(token));
+
+  if (!builtin) {
+    bool virtualWord = false;
+    {
+      std::shared_lock lock(*vf);
+      virtualWord = VirtualFunc.contains(lower);
+    }
+    if (virtualWord) return remember(NewToken(TokenType::VIRTUALFUNC, text));
+    if (auto proc = GetFuncTurtle(turtle, name)) {
+      auto t = NewToken(TokenType::DYNAMICFUNCTION, text);
+      t->SetResolvedP(proc);
+      return remember(t);
+    }
+    if (auto proc = GetProcTurtle(turtle, name)) {
+      auto t = NewToken(TokenType::DYNAMICKEYWORD, text);
+      t->SetResolvedP(proc);
+      return remember(t);
+    }
+  }
+  if (auto spec = CommandTable.find(types::LowerCase(name)); spec != CommandTable.end()) {
+    auto t = NewToken(TokenType::FUNCTION, builtin ? name : text);
+    t->ResolvedF = spec->second;
+    return remember(t);
+  }
+  if (text.starts_with(":")) return remember(NewToken(TokenType::VARIABLE, text));
+  return remember(NewToken(TokenType::IDENTIFIER, text));
+}
+
+std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
+  if (types::Size(list) == 0) return {};
+  const auto first = list->Content.front();
+  if (first && first->Type == TokenType::IDENTIFIER && types::LowerCase(first->Content) == "to") {
+    return {types::Copy(list)};
+  }
+  // After a failure the statements collected so far are the result.
+  return services.Collector->StreamCollectRight(*this, types::Copy(list), 0, -1).Statements;
+}
+
+}  // namespace gq::logo

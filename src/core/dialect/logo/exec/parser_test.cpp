@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/settings/workspace.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::Show;
+using testsupport::TestDriver;
+using types::NewToken;
+using types::TokenType;
+
+TEST(LogoParser, LinesBecomeFoldedTokenLists) {
+  struct Case {
+    std::string line;
+    std::string tokens;
+  };
+  const std::vector<Case> cases = {
+      {"fd 10", "ID:fd NUM:10"},
+      // The minus rule: split only straight after a value that is not a word or an operator.
+      {"3-1", "NUM:3 OP:- NUM:1"},
+      {"3 -1", "NUM:3 NUM:-1"},
+      {"print -1", "ID:print NUM:-1"},
+      {":x-1", "VAR::x OP:- NUM:1"},
+      {"x-1", "ID:x NUM:-1"},
+      {"[-1]", "LIST[NUM:-1]"},
+      {"2*-1", "NUM:2 OP:* NUM:-1"},
+      {"(1)-2", "EXPR[NUM:1] NUM:-2"},
+      {"1.5-2.5", "NUM:1.5 OP:- NUM:2.5"},
+      // Brackets fold into list tokens by their closer.
+      {"repeat 4 [fd 10 rt 90]", "ID:repeat NUM:4 LIST[ID:fd NUM:10 ID:rt NUM:90]"},
+      {"[a [b] c]", "LIST[ID:a LIST[ID:b] ID:c]"},
+      {"(1 + 2)", "EXPR[NUM:1 OP:+ NUM:2]"},
+      {"{1 + 2}", "EVAL[NUM:1 OP:+ NUM:2]"},
+      {"-{1 + 2}-", "RTE[NUM:1 OP:+ NUM:2]"},
+      {"[a (b] c)", "LIST[ID:a] ID:c"},
+      // Inner groups are folded afresh: an unclosed parenthesis drops what follows it in its
+      // own group only, and a closer of another kind that ends nothing is dropped.
+      {"[a [b ( c ] d]", "LIST[ID:a LIST[ID:b] ID:d]"},
+      {"[a ) b]", "LIST[ID:a ID:b]"},
+      {"[ ( [ x ) ] ]", "LIST[EXPR[]]"},
+      {"[[x]] y", "LIST[LIST[ID:x]] ID:y"},
+      {"(a (b) c)", "EXPR[ID:a EXPR[ID:b] ID:c]"},
+      {"[(a) [b]]", "LIST[EXPR[ID:a] LIST[ID:b]]"},
+      {"print [1 2", "ID:print"},
+      {"print 1 ]", "ID:print NUM:1"},
+      {"] [", ""},
+      // Words, strings and operators.
+      {"print \"hello", "ID:print ID:\"hello"},
+      {"print \"a\\b", "ID:print ID:\"ab"},
+      {"print \"a\\\\b", "ID:print ID:\"a\\b"},
+      {"print \"a\\\\\\b", "ID:print ID:\"a\\\\b"},
+      {"|two words|", "ID:|two words|"},
+      {"$A ", ""},
+      {"$FF", "ID:$FF"},
+      {"a = 1", "ID:a ASSIGN:= NUM:1"},
+      {"a := 1", "ID:a LOGOASSIGN::= NUM:1"},
+      {"1 <= 2 <> 3", "NUM:1 CMP:<= NUM:2 CMP:<> NUM:3"},
+      {"fd 1 ; go", "ID:fd NUM:1 COMMENT:; go"},
+      {"verire:sq @fd", "ID:verire:sq ID:@fd"},
+      {"\xd0\x96\xd0\xb8", "ID:\xd0\x96\xd0\xb8"},
+      {"", ""},
+  };
+  TestDriver d;
+  for (const auto& c : cases) {
+    auto parsed = d->Parse(c.line);
+    ASSERT_TRUE(parsed) << c.line << ": " << parsed.error().Message;
+    EXPECT_EQ(Show(*parsed), c.tokens) << c.line;
+  }
+}
+
+TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {
+  TestDriver d;
+  auto parsed = d->Parse("fd  10");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)->Get(0)->WSSuffix(), "  ");
+}
+
+TEST(LogoParser, FailsOnTextNoTokenMatches) {
+  TestDriver d;
+  d->HaltImmediate = true;
+  auto parsed = d->Parse("print \"caf\xc3\xa9");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().Message, "unrecognized token at pos 10");
+  EXPECT_FALSE(d->HaltImmediate);  // Parse clears the halt flag
+  d->HaltImmediate = true;
+  ASSERT_TRUE(d->ParseBuffered("fd 1"));
+  EXPECT_TRUE(d->HaltImmediate);  // ParseBuffered does not
+}
+
+TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {
+  TestDriver d;
+  const int depth = 20000;
+  auto parsed = d->Parse(std::string(depth, '[') + "x" + std::string(depth, ']'));
+  ASSERT_TRUE(parsed);
+  auto t = (*parsed)->Get(0);
+  int seen = 0;
+  // Taken apart level by level so that destruction does not recurse either.
+  while (t && t->Type == TokenType::LIST) {
+    ++seen;
+    auto inner = t->List->Get(0);
+    t->List->Clear();
+    t = inner;
+  }
+  EXPECT_EQ(seen, depth);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->Content, "x");
+}
+
+struct ParserPrim : PrimitiveRegistry {
+  void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
+    table.Set("print", testsupport::SpecOf("print", false));
+    table.Set("square", testsupport::SpecOf("square", false));
+  }
+};
+
+TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
+  DriverServices services;
+  services.Registry = std::make_shared<ParserPrim>();
+  TestDriver d(services);
+  auto square = testsupport::MakeProc(*d.d, "square", {}, {});
+  square->Turtle = "verire";
+  d->AddProc(square);
+  auto lib = testsupport::MakeProc(*d.d, "helper", {}, {});
+  lib->Turtle = "systemlib";
+  d->AddProc(lib);
+
+  struct Case {
+    std::string word;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"12", "NUM:12"},           {"1.5e3", "NUM:1.5e3"},
+      {"-2", "NUM:-2"},           {"+", "NUM:+"},
+      {"ee", "NUM:ee"},           {"e", "ID:e"},
+      {"E", "ID:E"},              {"\"abc", "SF:abc"},
+      {"|hello world|", "SF:hello world"}, {"|", "ID:|"},
+      {"verire", "VF:verire"},    {"LIBBY", "VF:LIBBY"},
+      {"square", "DFN:square"},   {"SQUARE", "DFN:SQUARE"},
+      {"verire:square", "DFN:verire:square"},
+      {"helper", "DKW:helper"},   {"@square", "FN:square"},
+      {"print", "FN:print"},      {"@nosuch", "ID:@nosuch"},
+      {":x", "VAR::x"},           {"plain", "ID:plain"},
+  };
+  for (const auto& c : cases) {
+    auto resolved = d->ResolveType(NewToken(TokenType::IDENTIFIER, c.word));
+    EXPECT_EQ(Show(resolved), c.want) << c.word;
+  }
+  EXPECT_EQ(d->ResolveType(NewToken(TokenType::IDENTIFIER, "square"))->ResolvedP(), square);
+  EXPECT_TRUE(d->ResolveType(NewToken(TokenType::IDENTIFIER, "print"))->ResolvedF);
+  EXPECT_EQ(d->ResolveType(nullptr), nullptr);
+  auto number = NewToken(TokenType::NUMBER, "5");
+  EXPECT_NE(d->ResolveType(number), number);  // a copy, never the input
+}
+
+TEST(LogoParser, ResolveTypeCachesPerDriverAndHandsOutCopies) {
+  TestDriver d;
+  auto word = NewToken(TokenType::IDENTIFIER, "later");
+  EXPECT_EQ(Show(d->ResolveType(word)), "ID:later");
+  d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {}));
+  // Still the cached answer until the cache is emptied.
+  auto first = d->ResolveType(word);
+  EXPECT_EQ(Show(first), "ID:later");
+  EXPECT_NE(first, d->ResolveType(word));
+  d->resolveCache.clear();
+  EXPECT_EQ(Show(d->ResolveType(word)), "DFN:later");
+
+  // An inherited driver shares the procedures but not the cache.
+  auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
+  EXPECT_EQ(Show(child->ResolveType(NewToken(TokenType::IDENTIFIER, "later"))), "DFN:later");
+}
+
+TEST(LogoParser, PreScannedProceduresStayWords) {
+  TestDriver d;
+  d->AddProc(testsupport::MakeProc(*d.d, "soon", {}, {}));
+  settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
+  EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"))), "ID:soon");
+  settings::PreScanProcs.Set({});
+}
+
+struct Splitter : StatementCollector {
+  // One statement per word, stopping with an error at "bad".
+  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t, int64_t) override {
+    Collected out;
+    for (const auto& t : stream->Content) {
+      if (t->Content == "bad") {
+        out.Err = Error{"i don't know how to bad"};
+        break;
+      }
+      auto stmt = types::NewTokenList();
+      stmt->Push(t);
+      out.Statements.push_back(stmt);
+    }
+    return out;
+  }
+};
+
+TEST(LogoParser, SplitMultiKeepsDefinitionsWholeAndStopsAtAFailure) {
+  DriverServices services;
+  services.Collector = std::make_shared<Splitter>();
+  TestDriver d(services);
+  EXPECT_TRUE(d->SplitMulti(nullptr).empty());
+  auto to = d->SplitMulti(*d->Parse("TO square :n"));
+  ASSERT_EQ(to.size(), 1u);
+  EXPECT_EQ(Show(to[0]), "ID:TO ID:square VAR::n");
+  auto split = d->SplitMulti(*d->Parse("a b bad c"));
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(Show(split[1]), "ID:b");
+  // The test driver's collector keeps the whole list as one statement.
+  TestDriver plain;
+  EXPECT_EQ(plain->SplitMulti(*plain->Parse("fd 1 rt 2")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,210 @@
+#include "core/dialect/logo/exec/proc_builder.h"
+
+#include <functional>
+#include <string>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+namespace {
+
+// Whether a word of the list names the camera turtle ("cam:"), which can change between runs
+// of the list without the store changing.
+bool NamesCamera(const types::TokenList& list) {
+  for (const auto& t : list.Content) {
+    if (!t || t->Type != types::TokenType::IDENTIFIER) continue;
+    std::string_view text = t->Content;
+    if (text.starts_with('-')) text.remove_prefix(1);
+    if (text.starts_with('@')) text.remove_prefix(1);
+    if (text.size() >= 4 && text[3] == ':' && types::LowerCase(text.substr(0, 3)) == "cam") return true;
+  }
+  return false;
+}
+
+// Whether every word of the list was classified as a primitive, a procedure or a value. The
+// inputs of any other word come from outside the store (the procedure being defined, the names
+// pre-scanned from a workspace being loaded), so a split that counted them is not kept.
+bool AllWordsKnown(const LogoDriver& d, const types::TokenList& list) {
+  for (const auto& t : list.Content) {
+    if (!t || t->Type != types::TokenType::IDENTIFIER) continue;
+    const auto it = d.resolveCache.find(t->Content);
+    if (it == d.resolveCache.end() || !it->second || it->second->Type == types::TokenType::IDENTIFIER) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body) {
+  if (types::Size(body) == 0) {
+    // Nothing to split: every empty block shares one empty line.
+    if (!emptyBlockLine_) emptyBlockLine_ = std::make_shared<types::LogoLine>();
+    return {emptyBlockLine_, false};
+  }
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  const uint64_t generation = resolveCache.Generation();
+  const uint64_t writes = procMutex ? procMutex->Writes() : 0;
+  // While a definition is entered, splits count the inputs of the procedure being defined.
+  KeptSplit* slot = nullptr;
+  if (PendingProcName.empty() && !NamesCamera(*body)) {
+    if (!keptSplits_) keptSplits_ = std::make_unique<KeptSplit[]>(kKeptSplits);
+    slot = &keptSplits_[(reinterpret_cast<uintptr_t>(body.get()) >> 4) % kKeptSplits];
+    if (slot->Body == body && slot->ResolveGeneration == generation && slot->StoreWrites == writes &&
+        slot->Turtle == turtle && slot->Bale == Bale) {
+      return slot->Split;
+    }
+  }
+  const uint64_t refused = SplitRefusals();
+  BlockStatements out;
+  out.Line = std::make_shared<types::LogoLine>();
+  out.Line->Statements = SplitMulti(body);
+  for (const auto& st : out.Line->Statements) out.ContainsOutput |= StartsWithOutput(st);
+  // A split cut short by the depth bound is not the list's split.
+  if (slot && SplitRefusals() == refused && AllWordsKnown(*this, *body)) {
+    slot->Body = body;
+    slot->Split = out;
+    slot->ResolveGeneration = generation;
+    slot->StoreWrites = writes;
+    slot->Turtle = turtle;
+    slot->Bale = Bale;
+  }
+  return out;
+}
+
+bool StartsWithOutput(const types::TokenListPtr& statement) {
+  if (types::Size(statement) == 0 || !statement->Content.front()) return false;
+  const std::string word = types::LowerCase(statement->Content.front()->Content);
+  return word == "output" || word == "op";
+}
+
+namespace {
+
+types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name, std::string turtle) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  proc->ContainsOutput = split.ContainsOutput;
+  proc->Lines.push_back(std::move(split.Line));
+  proc->LineOffs.push_back(0);
+  proc->Turtle = std::move(turtle);
+  return proc;
+}
+
+}  // namespace
+
+Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
+                                       const types::TokenListPtr& body) {
+  LogoDriver::BlockStatements split = driver.SplitBlock(body);
+  return BlockOf(std::move(split), name, driver.GetTurtle());
+}
+
+Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const types::TokenListPtr& body) {
+  BlockStatements split = SplitBlock(body);
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (!keptBlocks_) keptBlocks_ = std::make_unique<KeptBlock[]>(kKeptBlocks);
+  // The name holds the stack depth, so that one list run at several depths keeps several records.
+  const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^ std::hash<std::string>{}(name);
+  auto& slot = keptBlocks_[key % kKeptBlocks];
+  if (const auto& kept = slot.Proc; kept && kept->Lines.front() == split.Line &&
+                                    kept->ContainsOutput == split.ContainsOutput && kept->Name == name &&
+                                    kept->Turtle == turtle) {
+    return kept;
+  }
+  slot.Proc = BlockOf(std::move(split), name, std::string(turtle));
+  return slot.Proc;
+}
+
+namespace {
+
+types::LogoProcPtr NewProc(LogoDriver& driver, const std::string& name,
+                           const std::vector<std::string>& args,
+                           const std::vector<std::string>& lines) {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = name;
+  proc->Arguments = args;
+  proc->RawDef = lines;
+  proc->Turtle = driver.GetTurtle();
+  proc->PVars = types::NewLogoVarTable();
+  return proc;
+}
+
+// Files one complete bracket group as the procedure's next parsed line, with its labels.
+void AddGroup(types::LogoProc& proc, std::vector<types::TokenListPtr> statements, int64_t lno,
+              int64_t offset) {
+  auto line = std::make_shared<types::LogoLine>();
+  line->Statements = std::move(statements);
+  for (size_t k = 0; k < line->Statements.size(); ++k) {
+    const auto& st = line->Statements[k];
+    if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
+    if (st->Content[0]->Content != "label") continue;
+    std::string_view label = st->Content[1]->Content;
+    if (label.starts_with('"')) label.remove_prefix(1);
+    proc.Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
+  }
+  proc.Lines.push_back(std::move(line));
+  proc.LineOffs.push_back(offset);
+}
+
+void Finish(types::LogoProc& proc) {
+  proc.ContainsOutput = proc.HasOutput();
+  proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
+}
+
+}  // namespace
+
+Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& lines, int64_t* errorLine) {
+  auto proc = NewProc(driver, name, args, lines);
+  // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
+  struct BufferAside {
+    LogoDriver& d;
+    std::vector<std::string> lines = std::move(d.CurrentBuffer);
+    types::TokenListPtr stream = std::move(d.CurrentStream);
+    ~BufferAside() {
+      d.CurrentBuffer = std::move(lines);
+      d.CurrentStream = std::move(stream);
+    }
+  } aside{driver};
+  driver.CurrentBuffer = {};
+  driver.CurrentStream = types::NewTokenList();
+  // The last source line that completed a parsed line; blank lines complete none.
+  int64_t lastGood = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto lno = static_cast<int64_t>(i);
+    auto [complete, error] = driver.BufferCommands({lines[i]}, true);
+    if (error) {
+      if (errorLine) *errorLine = lno;
+      return std::unexpected(*error);
+    }
+    if (!complete) continue;
+    auto [groupLines, statements] = driver.GetBufferedCommands();
+    if (statements.empty()) continue;
+    AddGroup(*proc, std::move(statements), lno, lastGood + 1);
+    lastGood = lno;
+  }
+  Finish(*proc);
+  if (types::Size(driver.CurrentStream) > 0) {
+    const std::string near = driver.CurrentBuffer.empty() ? "" : driver.CurrentBuffer.front();
+    if (errorLine) *errorLine = lastGood + 1;
+    return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
+  }
+  proc->CalcCheckSum();
+  return proc;
+}
+
+types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& name,
+                                       const std::vector<std::string>& lines,
+                                       std::vector<types::TokenListPtr> statements) {
+  auto proc = NewProc(driver, name, {}, lines);
+  if (!statements.empty()) {
+    AddGroup(*proc, std::move(statements), static_cast<int64_t>(lines.size()) - 1, 0);
+  }
+  Finish(*proc);
+  proc->CalcCheckSum();
+  return proc;
+}
+
+}  // namespace gq::logo

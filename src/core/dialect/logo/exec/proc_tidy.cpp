@@ -1,0 +1,260 @@
+#include "core/dialect/logo/exec/proc_tidy.h"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/types/lower_case.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+// Blocks nested deeper than this are not laid out; such a procedure keeps its text.
+constexpr int64_t kTidyMaxDepth = 100;
+
+bool TidyHasText(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
+
+int64_t TidyChars(std::string_view s) {
+  return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+bool TidyIsBlock(TokenType t) {
+  return t == TokenType::LIST || t == TokenType::COMMANDLIST || t == TokenType::EXPRESSIONLIST ||
+         t == TokenType::EVALLIST;
+}
+
+void TidyMarks(TokenType t, char& open, char& close) {
+  if (t == TokenType::LIST) open = '[', close = ']';
+  else if (t == TokenType::EVALLIST) open = '{', close = '}';
+  else open = '(', close = ')';
+}
+
+void TidyFlush(TidyState& st) { st.code.push_back(st.lineStr); }
+
+void TidyReset(TidyState& st, int64_t level) {
+  auto [text, left] = indentLine(level, 2, st.maxWidth);
+  st.lineStr = std::move(text);
+  st.remaining = left;
+}
+
+// The words of the text as the tokeniser sees them, kind and text, across all lines; false when a
+// line does not tokenise. Comments are compared without their trailing blanks.
+bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, std::vector<std::pair<TokenType, std::string>>& out) {
+  for (const auto& line : lines) {
+    auto tokens = d.ParseBuffered(line);
+    if (!tokens) return false;
+    for (const auto& t : (*tokens)->Content) {
+      if (!t) continue;
+      std::string text = t->Content;
+      if (t->Type == TokenType::COMMENT) text.erase(text.find_last_not_of(" \t\r") + 1);
+      out.emplace_back(t->Type, std::move(text));
+    }
+  }
+  return true;
+}
+
+// The procedure's statements in order, each as Logo text, whatever parsed lines hold them.
+std::vector<std::string> TidyStatements(const types::LogoProc& p) {
+  std::vector<std::string> out;
+  for (const auto& line : p.Lines) {
+    if (!line) continue;
+    for (const auto& stmt : line->Statements) {
+      std::string text;
+      for (const auto& t : stmt ? stmt->Content : std::vector<types::TokenPtr>{}) {
+        if (!text.empty()) text += ' ';
+        text = DumpObjectStruct(t, false, std::move(text));
+      }
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w) {
+  const int64_t n = std::max<int64_t>(0, level * spi);
+  return {std::string(static_cast<size_t>(n), ' '), w - n};
+}
+
+void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
+  if (st.tooDeep) return;
+  const int64_t level = st.indent;
+  std::string text;
+  const auto& items = stmt ? stmt->Content : std::vector<types::TokenPtr>{};
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ' ';
+    text = DumpObjectStruct(items[i], false, std::move(text));
+  }
+  const int64_t footprint = TidyChars(text) + 1;
+  log::Printf("strstmt: [%s]", text.c_str());
+  log::Printf("stmt: %s", text.c_str());
+
+  std::string key = types::LowerCase(std::string_view(text).substr(0, text.find(' ')));
+  if (const size_t colon = key.find(':'); colon != std::string::npos) {
+    key = key.substr(colon + 1);
+    if (const size_t second = key.find(':'); second != std::string::npos) key.resize(second);
+  }
+  const bool block = TidyKWNewLineBefore.contains(key) || key.starts_with('(') || key.starts_with('[');
+  if (!block) {
+    if (footprint <= st.remaining) {
+      st.remaining -= footprint;
+      st.lineStr += text + " ";
+      ++st.scount;
+    } else if (st.scount > 0) {
+      TidyFlush(st);
+      st.lineStr = indentLine(level, 2, st.maxWidth).first + text + " ";
+      st.remaining = st.maxWidth - TidyChars(st.lineStr);
+      st.scount = 1;
+    } else {
+      st.lineStr += text + " ";
+      TidyFlush(st);
+      TidyReset(st, level);
+      st.scount = 0;
+    }
+    if (TidyHasText(st.lineStr)) {
+      TidyFlush(st);
+      TidyReset(st, level);
+    }
+    return;
+  }
+
+  if (TidyHasText(st.lineStr)) TidyFlush(st);
+  TidyReset(st, level);
+  st.scount = 0;
+  const bool onlyLast = OnlyLastList.contains(key);
+  // What follows a closing bracket in the same statement goes on the bracket's line: on a line of
+  // its own it would end the statement when the text is read again.
+  bool closed = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& t = items[i];
+    const bool isBlock = t && TidyIsBlock(t->Type);
+    if (closed) {
+      st.lineStr = std::move(st.code.back()) + " ";
+      st.code.pop_back();
+      st.remaining = st.maxWidth - TidyChars(st.lineStr);
+      closed = false;
+    }
+    if (!isBlock || (onlyLast && i + 1 < items.size())) {
+      st.lineStr = DumpObjectStruct(t, false, std::move(st.lineStr)) + " ";
+      continue;
+    }
+    log::Printf("list type: %s", DumpObjectStruct(t, false).c_str());
+    char open = 0, close = 0;
+    TidyMarks(t->Type, open, close);
+    if (types::Size(t->List) == 0) {
+      log::Println("why is it nil?");
+      st.lineStr += std::string{open, close, ' '};
+      continue;
+    }
+    if (st.depth >= kTidyMaxDepth) {
+      st.tooDeep = true;
+      return;
+    }
+    st.lineStr += open;
+    TidyFlush(st);
+    st.indent = level + 1;
+    TidyReset(st, level + 1);
+    ++st.depth;
+    for (const auto& inner : d.SplitMulti(t->List)) formatStmt(d, inner, st);
+    --st.depth;
+    if (st.tooDeep) return;
+    st.indent = level;
+    TidyReset(st, level);
+    st.code.push_back(indentLine(level, 2, st.maxWidth).first + close);
+    closed = true;
+  }
+}
+
+bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::vector<std::string>& out) {
+  TidyState st;
+  st.maxWidth = maxWidth;
+  st.indent = 1;
+  TidyReset(st, 1);
+  for (const auto& line : p.Lines) {
+    for (const auto& stmt : line ? line->Statements : std::vector<types::TokenListPtr>{}) {
+      formatStmt(d, stmt, st);
+      if (st.tooDeep) return false;
+    }
+    if (TidyHasText(st.lineStr)) TidyFlush(st);
+    TidyReset(st, st.indent);
+  }
+  out.clear();
+  for (auto& l : st.code) {
+    if (TidyHasText(l)) out.push_back(std::move(l));
+  }
+  return true;
+}
+
+bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
+  if (!p) return false;
+  std::vector<std::string> code;
+  if (!TidyLines(d, *p, maxWidth, code)) return false;
+  std::vector<std::pair<TokenType, std::string>> before, after;
+  if (!TidyWords(d, p->RawDef, before) || !TidyWords(d, code, after) || before != after) {
+    log::Printf("tidy: %s keeps its text; the layout would change its words", p->Name.c_str());
+    return false;
+  }
+  auto rebuilt = CreateProc(d, p->Name, p->Arguments, code);
+  if (!rebuilt) return false;
+  const auto& r = *rebuilt;
+  // The new text must read as the same statements, not merely the same words.
+  if (TidyStatements(*r) != TidyStatements(*p)) {
+    log::Printf("tidy: %s keeps its text; the layout would change its statements", p->Name.c_str());
+    return false;
+  }
+  // The record carries everything but what its text derives over to its tidied successor.
+  r->l = p->l;
+  r->SortOrder = p->SortOrder;
+  r->Buried = p->Buried;
+  r->Trace = p->Trace.load();
+  r->Step = p->Step.load();
+  r->PVars = p->PVars;
+  r->Turtle = p->Turtle;
+  r->AllowSystem = p->AllowSystem;
+  r->NewFlag = p->NewFlag;
+  r->PreExisting = p->PreExisting;
+  {
+    std::unique_lock lock(*d.procMutex);
+    const std::string key = types::LowerCase(p->Name);
+    for (ProcStore* store : {d.Procs.get(), d.BaleProcs.get()}) {
+      const auto table = store->find(p->Turtle);
+      if (table == store->end() || !table->second) continue;
+      if (auto it = table->second->find(key); it != table->second->end() && it->second == p) {
+        it->second = r;
+        return true;
+      }
+    }
+  }
+  p->RawDef = r->RawDef;
+  p->Lines = r->Lines;
+  p->LineOffs = r->LineOffs;
+  p->Labels = r->Labels;
+  p->ContainsOutput = r->ContainsOutput;
+  p->TakeCheckSum(*r);
+  return true;
+}
+
+void TidyAll(LogoDriver& d, int64_t maxWidth) {
+  std::vector<types::LogoProcPtr> records;
+  {
+    std::unique_lock lock(*d.procMutex);
+    for (const auto& [turtle, table] : *d.Procs) {
+      if (!table) continue;
+      for (const auto& [name, proc] : *table) {
+        if (proc) records.push_back(proc);
+      }
+    }
+  }
+  for (const auto& p : records) TidyProc(d, p, maxWidth);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,146 @@
+#include "core/dialect/logo/exec/proc_tidy.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/testing/arity_collector.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+struct TidyFixture {
+  testsupport::TestDriver d{[] {
+    DriverServices s;
+    s.Collector = std::make_shared<testsupport::ArityCollector>();
+    return s;
+  }()};
+  LogoDriver& dr = *d.d;
+  std::string logged;
+  TidyFixture() {
+    log::SetLogSink([this](std::string_view entry) { logged += entry; });
+  }
+  ~TidyFixture() { log::SetLogSink(nullptr); }
+
+  std::vector<std::string> Tidied(const std::vector<std::string>& body, int64_t width = 40) {
+    auto p = StoreProcForTurtle(dr, "verire", "p", {}, body);
+    EXPECT_TRUE(p) << (p ? "" : p.error().Message);
+    if (!p) return {};
+    TidyProc(dr, *p, width);
+    return GetProc(dr, "p")->RawDef;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(ProcTidy, LaysOutStatementsAndBlocks) {
+  struct Case {
+    std::string name;
+    Lines body;
+    Lines tidied;
+  };
+  const std::vector<Case> cases = {
+      {"repeat block", {"repeat 4 [fd 10 rt 90]"}, {"  repeat 4 [", "    fd 10 ", "    rt 90 ", "  ]"}},
+      {"two statements", {"fd 10 rt 90"}, {"  fd 10 ", "  rt 90 "}},
+      {"foreach keeps its list", {"foreach [1 2 3] [print ?]"}, {"  foreach [1 2 3] [", "    print ? ", "  ]"}},
+      {"ifelse stays inline", {"ifelse :a [fd 1] [fd 2]"}, {"  ifelse :a [fd 1] [fd 2] "}},
+      {"empty block", {"if :a []"}, {"  if :a [] "}},
+      {"leading list", {"[fd 1] fd 2"}, {"  [", "    fd 1 ", "  ]", "  fd 2 "}},
+      {"blank lines go", {"fd 1", "", "   ", "rt 2"}, {"  fd 1 ", "  rt 2 "}},
+      {"nested", {"repeat 2 [repeat 3 [fd 1]]"},
+       {"  repeat 2 [", "    repeat 3 [", "      fd 1 ", "    ]", "  ]"}},
+      // What follows a closing bracket stays on its line, or the text would read as two statements.
+      {"condition in parentheses", {"if (sum :a 1) [fd 1]"}, {"  if (", "    sum :a 1 ", "  ) [", "    fd 1 ", "  ]"}},
+  };
+  // The tidied text reads as the statements the body had.
+  auto statements = [](const types::LogoProc& p) {
+    std::vector<std::string> out;
+    for (const auto& line : p.Lines) {
+      for (const auto& st : line->Statements) {
+        auto list = types::NewToken(types::TokenType::LIST, "");
+        list->List = st;
+        out.push_back(DumpObjectStruct(list, false));
+      }
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    TidyFixture f;
+    EXPECT_EQ(f.Tidied(c.body), c.tidied) << c.name;
+    EXPECT_EQ(statements(*GetProc(f.dr, "p")), statements(**CreateProc(f.dr, "p", {}, c.body))) << c.name;
+  }
+  TidyFixture f;
+  f.Tidied({"if :a []"});
+  EXPECT_NE(f.logged.find("why is it nil?"), std::string::npos);
+}
+
+TEST(ProcTidy, WidthOnlyMattersAfterAnExpandedBlock) {
+  TidyFixture narrow, wide;
+  const Lines body = {"fd 1 rt 2"};
+  EXPECT_EQ(narrow.Tidied(body, 4), wide.Tidied(body, 80));
+}
+
+TEST(ProcTidy, CommentsAndOtherTextSurvive) {
+  struct Case {
+    std::string name;
+    Lines body;
+  };
+  const std::vector<Case> cases = {
+      {"trailing comment", {"fd 10 ; forward", "rt 90"}},
+      {"comment inside a block", {"repeat 4 [fd 10 ; side", "rt 90]"}},
+      {"comment line", {"; setup", "fd 1"}},
+  };
+  for (const auto& c : cases) {
+    TidyFixture f;
+    EXPECT_EQ(f.Tidied(c.body), c.body) << c.name;
+    EXPECT_EQ(GetProc(f.dr, "p")->Lines.size(), (*CreateProc(f.dr, "p", {}, c.body))->Lines.size()) << c.name;
+  }
+}
+
+TEST(ProcTidy, KeepsAttributesAndIdentityOfTheDefinition) {
+  TidyFixture f;
+  auto p = *StoreProcForTurtle(f.dr, "bob", "walk", {":n"}, {"repeat :n [fd 1]"});
+  p->Buried = true;
+  p->Trace = true;
+  auto vars = p->PVars;
+  const int64_t order = p->SortOrder;
+  ASSERT_TRUE(TidyProc(f.dr, p, 40));
+  auto now = GetProcTurtleOnly(f.dr, "bob", "walk");
+  EXPECT_EQ(now->RawDef, (Lines{"  repeat :n [", "    fd 1 ", "  ]"}));
+  EXPECT_TRUE(now->Buried);
+  EXPECT_TRUE(now->Trace);
+  EXPECT_EQ(now->SortOrder, order);
+  EXPECT_EQ(now->PVars, vars);
+  EXPECT_EQ(now->Turtle, "bob");
+  EXPECT_EQ(now->Arguments, (Lines{":n"}));
+  EXPECT_EQ(now->CheckSum(), types::StringsChecksum({":n", "  repeat :n [", "    fd 1 ", "  ]"}));
+  EXPECT_EQ(p->RawDef, (Lines{"repeat :n [fd 1]"}));  // a scope running the old record keeps it
+
+  // A record outside the tables changes in place.
+  auto loose = *CreateProc(f.dr, "loose", {}, {"fd 1 rt 2"});
+  ASSERT_TRUE(TidyProc(f.dr, loose, 40));
+  EXPECT_EQ(loose->RawDef, (Lines{"  fd 1 ", "  rt 2 "}));
+}
+
+TEST(ProcTidy, AllProceduresOfEveryTurtle) {
+  TidyFixture f;
+  ASSERT_TRUE(StoreProcForTurtle(f.dr, "verire", "a", {}, {"fd 1 rt 2"}));
+  ASSERT_TRUE(StoreProcForTurtle(f.dr, "libby", "b", {}, {"fd 3 rt 4"}));
+  TidyAll(f.dr, 40);
+  EXPECT_EQ(GetProcTurtleOnly(f.dr, "verire", "a")->RawDef.size(), 2u);
+  EXPECT_EQ(GetProcTurtleOnly(f.dr, "libby", "b")->RawDef.size(), 2u);
+}
+
+TEST(ProcTidy, DeepNestingIsLeftAsItIs) {
+  TidyFixture f;
+  std::string deep = "fd 1";
+  for (int i = 0; i < 150; ++i) deep = "repeat 1 [" + deep + "]";
+  EXPECT_EQ(f.Tidied({deep}), Lines{deep});
+}
+
+}  // namespace
+}  // namespace gq::logo

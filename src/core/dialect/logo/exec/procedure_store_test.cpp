@@ -1,0 +1,240 @@
+#include "core/dialect/logo/exec/procedure_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/testing/arity_collector.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::Show;
+
+struct StoreFixture {
+  testsupport::TestDriver d{[] {
+    DriverServices s;
+    s.Collector = std::make_shared<testsupport::ArityCollector>();
+    return s;
+  }()};
+  LogoDriver& dr = *d.d;
+};
+
+TEST(ProcedureStore, BuildsBodiesWithOffsetsLabelsAndErrors) {
+  StoreFixture f;
+  struct Case {
+    std::vector<std::string> body;
+    std::string error;  // empty: builds
+    int64_t line;
+    std::vector<int64_t> lineOffs;
+  };
+  const std::vector<Case> cases = {
+      {{"fd 1", "print [a", "rt 2"}, "proc 'p' has unbalanced brackets, near: print [a", 1, {}},
+      {{"fd 1", "rt 2", "fd 3 ]"}, "missing [", 2, {}},
+      {{"fd 1", "rt 2 )"}, "missing (", 1, {}},
+      {{"repeat 2 [", "fd 1", "rt 2 ]", "fd 3"}, "", 0, {0, 3}},
+      {{"fd 1", "", "", "rt 2"}, "", 0, {0, 1}},
+      {{"", "fd 1"}, "", 0, {0}},
+      {{}, "", 0, {}},
+  };
+  for (const auto& c : cases) {
+    int64_t line = -1;
+    auto built = CreateProc(f.dr, "p", {}, c.body, &line);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(built) << c.body[1];
+      EXPECT_EQ(built.error().Message, c.error);
+      EXPECT_EQ(line, c.line) << c.error;
+      continue;
+    }
+    ASSERT_TRUE(built) << built.error().Message;
+    EXPECT_EQ((*built)->LineOffs, c.lineOffs);
+    EXPECT_EQ((*built)->Lines.size(), c.lineOffs.size());
+  }
+  EXPECT_TRUE(f.dr.CurrentBuffer.empty());
+
+  auto spread = *CreateProc(f.dr, "p", {}, {"repeat 2 [fd 1", "rt 2", "fd 3]"});
+  ASSERT_EQ(spread->Lines.size(), 1u);
+  const auto& list = spread->Lines[0]->Statements[0]->Content[2]->List->Content;
+  EXPECT_EQ(list[0]->Offset(), 0);
+  EXPECT_EQ(list[2]->Offset(), 1);
+  EXPECT_EQ(list[4]->Offset(), 2);
+}
+
+TEST(ProcedureStore, LabelsCountSourceLinesAndOnlyLowerCaseLabel) {
+  StoreFixture f;
+  auto p = *CreateProc(f.dr, "p", {}, {"fd 1", "", "label \"top fd 2", "label Again", "LABEL other"});
+  EXPECT_EQ(p->Labels.size(), 2u);
+  EXPECT_EQ(p->Labels.at("top"), (types::LabelPos{2, 0}));
+  EXPECT_EQ(p->Labels.at("again"), (types::LabelPos{3, 0}));
+  EXPECT_FALSE(p->Labels.contains("other"));
+}
+
+TEST(ProcedureStore, OutputFlagAndChecksumFollowTheText) {
+  StoreFixture f;
+  auto plain = *CreateProc(f.dr, "p", {":a"}, {"fd :a"});
+  auto outputs = *CreateProc(f.dr, "q", {":a"}, {"if :a [op 1]"});
+  EXPECT_FALSE(plain->ContainsOutput);
+  EXPECT_TRUE(outputs->ContainsOutput);
+  EXPECT_EQ(plain->CheckSum(), types::StringsChecksum({":a", "fd :a"}));
+}
+
+TEST(ProcedureStore, FilingKeepsAttributesOfTheReplacedRecord) {
+  StoreFixture f;
+  auto first = *StoreProcForTurtle(f.dr, "verire", "Square", {":s"}, {"fd :s"});
+  first->Buried = true;
+  first->Trace = true;
+  ASSERT_TRUE(first->PVars->Set("x", types::NewToken(types::TokenType::NUMBER, "1")));
+  auto second = *StoreProcForTurtle(f.dr, "verire", "SQUARE", {":s"}, {"fd :s", "rt 90"});
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(second->Buried);
+  EXPECT_TRUE(second->Trace);
+  EXPECT_EQ(second->SortOrder, first->SortOrder);
+  EXPECT_EQ(second->PVars, first->PVars);
+  EXPECT_EQ(first->Lines.size(), 1u);  // a holder of the old record keeps running it
+  auto other = *StoreProcForTurtle(f.dr, "verire", "other", {}, {});
+  EXPECT_GT(other->SortOrder, second->SortOrder);
+  EXPECT_EQ(GetProc(f.dr, "square"), second);
+
+  auto refused = StoreProcForTurtle(f.dr, "a,b", "p", {}, {"fd 1"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "invalid turtle name a,b");
+  EXPECT_FALSE(f.dr.Procs->contains("a,b"));
+  EXPECT_FALSE(StoreProcForTurtle(f.dr, "verire", "bad", {}, {"fd ]"}));
+  EXPECT_FALSE(GetProc(f.dr, "bad"));
+}
+
+TEST(ProcedureStore, SystemOwnersAllowSystem) {
+  StoreFixture f;
+  struct Case {
+    std::string turtle;
+    bool allow;
+  };
+  for (const Case& c : std::vector<Case>{{"systemlib", true}, {"system", true}, {"sys", false}, {"verire", false}}) {
+    EXPECT_EQ((*StoreProcForTurtle(f.dr, c.turtle, "p", {}, {}))->AllowSystem, c.allow) << c.turtle;
+  }
+}
+
+TEST(ProcedureStore, LookupOrderIsOwnThenLibbyThenSystemlib) {
+  StoreFixture f;
+  auto& d = f.dr;
+  auto sysOnly = *StoreProcForTurtle(d, "systemlib", "helper", {}, {"fd 1"});
+  auto sysShared = *StoreProcForTurtle(d, "systemlib", "shared", {}, {"fd 1"});
+  auto libShared = *StoreProcForTurtle(d, "libby", "shared", {}, {"fd 2"});
+  auto libMine = *StoreProcForTurtle(d, "libby", "mine", {}, {"fd 2"});
+  auto own = *StoreProcForTurtle(d, "verire", "Mine", {}, {"fd 3"});
+  EXPECT_EQ(d.GetProcTurtle("verire", "HELPER"), sysOnly);
+  EXPECT_EQ(d.GetProcTurtle("verire", "shared"), libShared);
+  EXPECT_EQ(d.GetProcTurtle("verire", "mine"), own);
+  EXPECT_EQ(GetProcTurtleOnly(d, "verire", "shared"), nullptr);
+  EXPECT_EQ(GetProcAll(d, "shared"), libShared);
+  EXPECT_EQ(GetSortedProcs(d), (std::vector<std::string>{"Mine"}));
+
+  EXPECT_EQ(d.GetProcTurtle("bob", "shared"), nullptr);  // no table yet
+  CheckProcsTurtle(d, "bob");
+  EXPECT_EQ(d.GetProcTurtle("bob", "shared"), libShared);
+  EXPECT_TRUE(GetSortedProcsForTurtle(d, "nobody").empty());
+  EXPECT_TRUE(IsAnyProc(d, "HELPER"));
+  EXPECT_FALSE(IsAnyProc(d, "nothing"));
+  EXPECT_TRUE(WorkspaceHasProcs(d));
+
+  auto quiet = *StoreProcForTurtle(d, "verire", "quiet", {}, {"fd 1"});
+  auto gives = *StoreProcForTurtle(d, "verire", "gives", {}, {"op 1"});
+  EXPECT_EQ(d.GetFuncTurtle("verire", "quiet"), quiet);
+  EXPECT_FALSE(HasFunc(d, "quiet"));
+  EXPECT_TRUE(HasProc(d, "quiet"));
+  EXPECT_TRUE(HasFunc(d, "gives"));
+  EXPECT_TRUE(HasFuncWithTurtle(d, "verire", "gives"));
+  EXPECT_FALSE(HasProcWithTurtle(d, "bob", "quiet"));
+}
+
+TEST(ProcedureStore, BaleDriversLookInTheirBaleThenLibby) {
+  StoreFixture f;
+  auto& d = f.dr;
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "job", {}, {"fd 1"}));
+  auto lib = *StoreProcForTurtle(d, "libby", "tool", {}, {"fd 1"});
+  auto bale = *StoreProcForBale(d, "crew", "Job", {}, {"fd 2"});
+  auto worker = NewLogoDriverInherit(f.d.d, false, false, nullptr);
+  worker->Bale = "crew";
+  EXPECT_EQ(worker->GetProcTurtle("verire", "job"), bale);
+  EXPECT_EQ(worker->GetProcTurtle("verire", "tool"), lib);
+  EXPECT_NE(d.GetProcTurtle("verire", "job"), bale);
+}
+
+TEST(ProcedureStore, PrebuiltRecordsKeepTheirOwnSortOrder) {
+  StoreFixture f;
+  auto p = *CreateProc(f.dr, "loaded", {}, {"fd 1"});
+  p->SortOrder = 7;
+  StoreProcForTurtlePB(f.dr, "bob", "loaded", p);
+  EXPECT_EQ(GetProcTurtleOnly(f.dr, "bob", "LOADED")->SortOrder, 7);
+  auto q = *CreateProc(f.dr, "fresh", {}, {});
+  StoreProcForTurtlePB(f.dr, "bob", "fresh", q);
+  EXPECT_GT(q->SortOrder, 0);
+}
+
+TEST(ProcedureStore, BlocksSplitByArityAndOutputWhenTheyYield) {
+  StoreFixture f;
+  auto& d = f.dr;
+  auto empty = *CreateBlock(d, "__b", types::NewTokenList());
+  ASSERT_EQ(empty->Lines.size(), 1u);
+  EXPECT_TRUE(empty->Lines[0]->Statements.empty());
+
+  auto list = *d.Parse("3");
+  auto yields = CreateBlockWithOutput(d, "__run.temp", list);
+  EXPECT_EQ(Show(yields->Lines[0]->Statements[0]), "ID:output NUM:3");
+  EXPECT_EQ(list->Size(), 1);  // the caller's list is untouched
+  EXPECT_EQ(yields->LineOffs, std::vector<int64_t>{0});
+  auto quiet = CreateBlockWithOutput(d, "__run.temp", *d.Parse("fd 1"));
+  EXPECT_EQ(Show(quiet->Lines[0]->Statements[0]), "ID:fd NUM:1");
+}
+
+TEST(ProcedureStore, SoundNamesOfPlayStatements) {
+  StoreFixture f;
+  struct Case {
+    std::string text;
+    std::vector<std::string> sounds;
+  };
+  const std::vector<Case> cases = {
+      {"playsound pick [boing bang]", {"boing", "bang"}},
+      {"playsound \"boing", {}},
+      {"fd 1 playsound", {}},
+      {"repeat 2 [loopsound :s]", {":s"}},
+      {"playsound 5", {"5"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AudioResourcesInList(*f.dr.Parse(c.text)), c.sounds) << c.text;
+  auto p = *CreateProc(f.dr, "p", {}, {"playsound pick [a]", "loopsound (x)"});
+  EXPECT_EQ(AudioResourcesInProc(*p).size(), 2u);
+}
+
+TEST(ProcedureStore, ReparseRefilesProceduresThatMentionAWord) {
+  StoreFixture f;
+  auto& d = f.dr;
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "step", {":n"}, {"fd :n"}));
+  auto caller = *StoreProcForTurtle(d, "verire", "walk", {}, {"step 5 rt 90"});
+  auto bystander = *StoreProcForTurtle(d, "verire", "idle", {}, {"rt 1"});
+  ASSERT_EQ(caller->Lines[0]->Statements.size(), 2u);
+  (*d.Procs)["verire"]->erase("step");
+  ASSERT_TRUE(ReparseProcsWithWord(d, "verire", "STEP"));
+  auto redone = GetProc(d, "walk");
+  EXPECT_NE(redone, caller);
+  EXPECT_EQ(redone->Lines[0]->Statements.size(), 3u);  // step now takes nothing
+  EXPECT_EQ(GetProc(d, "idle"), bystander);
+  EXPECT_TRUE(ReparseProc(d, "gone"));
+  EXPECT_TRUE(ReparseProcForTurtle(d, "verire", "gone"));
+}
+
+TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
+  StoreFixture f;
+  auto& d = f.dr;
+  testsupport::CapturingConsole console;
+  d.ent = &console;
+  auto p = *StoreProcForTurtle(d, "verire", "p", {}, {"fd 1"});
+  EXPECT_EQ(FindProcsWithUnresolvedSymbols(d), std::vector<std::string>{"p"});
+  ASSERT_TRUE(ReresolveSymbols(d));
+  EXPECT_NE(GetProc(d, "p"), p);
+  EXPECT_FALSE(d.SuppressConsole);
+}
+
+}  // namespace
+}  // namespace gq::logo

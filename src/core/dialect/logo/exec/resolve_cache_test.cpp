@@ -1,0 +1,61 @@
+#include "core/dialect/logo/exec/resolve_cache.h"
+
+#include <gtest/gtest.h>
+
+namespace gq::logo {
+namespace {
+
+using types::NewToken;
+using types::TokenType;
+
+TEST(ResolveCache, RemembersEntriesPerTokenUntilCleared) {
+  ResolveCache cache;
+  auto word = NewToken(TokenType::IDENTIFIER, "fd");
+  auto twin = NewToken(TokenType::IDENTIFIER, "fd");
+  cache["fd"] = NewToken(TokenType::FUNCTION, "fd");
+  EXPECT_EQ(cache.Remembered(word.get()), nullptr);
+  cache.Remember(word, cache.find("fd")->second);
+  ASSERT_NE(cache.Remembered(word.get()), nullptr);
+  EXPECT_EQ(cache.Remembered(word.get()), &cache.find("fd")->second);
+  // Another token of the same text is a token of its own.
+  EXPECT_EQ(cache.Remembered(twin.get()), nullptr);
+  // A new value of the entry is what the remembered token finds.
+  cache["fd"] = NewToken(TokenType::KEYWORD, "fd");
+  EXPECT_EQ((*cache.Remembered(word.get()))->Type, TokenType::KEYWORD);
+
+  const uint64_t generation = cache.Generation();
+  cache.clear();
+  EXPECT_EQ(cache.Generation(), generation + 1);
+  EXPECT_EQ(cache.Remembered(word.get()), nullptr);
+}
+
+// A remembered token stays alive, so that no other token takes its address while it is
+// remembered; a clear lets it go.
+TEST(ResolveCache, HoldsTheTokensItRemembers) {
+  ResolveCache cache;
+  cache["rt"] = NewToken(TokenType::FUNCTION, "rt");
+  std::weak_ptr<types::Token> gone;
+  {
+    auto word = NewToken(TokenType::IDENTIFIER, "rt");
+    gone = word;
+    cache.Remember(word, cache.find("rt")->second);
+  }
+  EXPECT_FALSE(gone.expired());
+  // Many other tokens: a slot taken by a later one lets the earlier one go.
+  std::vector<types::TokenPtr> others;
+  for (int i = 0; i < 4096; ++i) {
+    others.push_back(NewToken(TokenType::IDENTIFIER, "rt"));
+    cache.Remember(others.back(), cache.find("rt")->second);
+  }
+  for (const auto& t : others) {
+    const auto* entry = cache.Remembered(t.get());
+    if (entry) EXPECT_EQ(entry, &cache.find("rt")->second);
+  }
+  cache.clear();
+  EXPECT_TRUE(gone.expired());
+  for (const auto& t : others) EXPECT_EQ(cache.Remembered(t.get()), nullptr);
+  EXPECT_EQ(others.front().use_count(), 1);
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,573 @@
+// The scope stack: creating, popping and querying the scopes a driver runs.
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+constexpr std::string_view kLoopPrefixes[] = {"__repeat", "__for", "__foreach", "__until", "__while"};
+
+bool IsLoopName(const std::string& name) {
+  for (auto prefix : kLoopPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// A loop body with its ignore statement when it needs one; "stack exceeded" when the split that
+// decides it was refused for depth.
+Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& body) {
+  const uint64_t refused = SplitRefusals();
+  auto patched = d.PatchLoopList(body).first;
+  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
+  return patched;
+}
+
+// The turtle of a scope made while none is current.
+const std::string& DefaultTurtle() {
+  static const std::string name = "verire";
+  return name;
+}
+
+// "__<kind>.<depth>", built in one string; a short one is written out first and made in one step.
+std::string ScopeName(std::string_view kind, int64_t depth) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  const size_t count = static_cast<size_t>(end - digits);
+  if (char text[64]; 3 + kind.size() + count <= sizeof text) {
+    text[0] = text[1] = '_';
+    std::memcpy(text + 2, kind.data(), kind.size());
+    text[2 + kind.size()] = '.';
+    std::memcpy(text + 3 + kind.size(), digits, count);
+    return std::string(text, 3 + kind.size() + count);
+  }
+  std::string name;
+  name.reserve(3 + kind.size() + count);
+  name.append("__").append(kind).push_back('.');
+  name.append(digits, end);
+  return name;
+}
+
+// Whether the token can stand for its own CopySharingList: nothing else holds it, and it has
+// none of the fields such a copy leaves out.
+bool AsOwnCopy(const types::TokenPtr& t) {
+  if (!t || t.use_count() != 1 || t->NoExec || t->Order != 0) return false;
+  const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER || t->Type == TokenType::BOOLEAN;
+  return number || !t->NumericCached;
+}
+
+// The name as variable tables store it (its leading ':' and then '"' dropped), when that takes
+// no folding: only ASCII that is not upper case is left. Empty when it takes folding.
+std::string_view StoredVarName(std::string_view name) {
+  while (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  while (!name.empty() && name.front() == '"') name.remove_prefix(1);
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return {};
+  }
+  return name;
+}
+
+}  // namespace
+
+Status LogoDriver::PushScope(const LogoScopePtr& scope) {
+  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
+  S = scope;
+  State = lsCall;
+  return {};
+}
+
+LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
+                                      const std::string& defaultTurtle) {
+  auto scope = TakeScope();
+  scope->ProcRef = proc;
+  scope->StmtIterCount = count;
+  scope->StmtIterMax = count;
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  scope->Turtle = turtle.empty() ? defaultTurtle : turtle;
+  scope->Debug = S ? S->Debug : Debug;
+  scope->StepExec = S ? S->StepExec : false;
+  return scope;
+}
+
+LogoScopePtr LogoDriver::NewDummyLogoScope() {
+  auto proc = std::make_shared<types::LogoProc>();
+  proc->Name = "__dummy";
+  auto scope = std::make_shared<LogoScope>();
+  scope->Serial = ++scopeSerial_;
+  scope->ProcRef = proc;
+  scope->Turtle = GetTurtle();
+  return scope;
+}
+
+Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
+                                    const std::function<void(LogoScope&)>& setup, bool copyStep) {
+  const uint64_t refused = SplitRefusals();
+  auto proc = BlockFor(name, body);
+  if (!proc) return std::unexpected(proc.error());
+  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
+  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
+  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
+  scope->Virtual = true;
+  if (setup) setup(*scope);
+  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
+  return {};
+}
+
+Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
+  auto proc = CreateProc(*this, "__immediate." + std::to_string(StackSize()), {}, lines);
+  if (!proc) return std::unexpected(proc.error());
+  return PushCommandScope(*proc);
+}
+
+Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
+                                      std::vector<types::TokenListPtr> statements) {
+  return PushCommandScope(CreateProcFromGroup(*this, "__immediate." + std::to_string(StackSize()),
+                                              lines, std::move(statements)));
+}
+
+Status LogoDriver::PushCommandScope(const types::LogoProcPtr& proc) {
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
+  scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
+  if (S) scope->StmtIterStep = S->StmtIterStep;
+  scope->Virtual = true;
+  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
+  return {};
+}
+
+Status LogoDriver::CreateCustomScope(const std::string& kind, const types::TokenListPtr& body) {
+  return CreateBlockScope(ScopeName(kind, StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateWhenScope(const types::TokenListPtr& body) {
+  return CreateBlockScope(ScopeName("when", StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateErrorScope(const types::TokenListPtr& body) {
+  return CreateBlockScope(ScopeName("onerror", StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id) {
+  return CreateBlockScope("__coroutine." + id + "." + std::to_string(StackSize()), body, nullptr, true);
+}
+
+Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
+                                         const types::TokenListPtr& body) {
+  const std::string name = ScopeName("while", StackSize());
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
+                          true);
+}
+
+Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
+  const std::string name = ScopeName("repeat", StackSize());
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  const int64_t passes = count == 0 ? 1 : count;
+  return CreateBlockScope(name, *patched,
+                          [&](LogoScope& s) {
+                            s.StmtIterCount = passes;
+                            s.StmtIterMax = passes;
+                            s.RepeatScope = true;
+                          },
+                          true);
+}
+
+Status LogoDriver::CreateForBlockScope(const std::string& var, double target, double step,
+                                       const types::TokenListPtr& body) {
+  const std::string name = ScopeName("for", StackSize());
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched,
+                          [&](LogoScope& s) {
+                            auto& loop = s.LoopState();
+                            loop.StmtIterTarget = std::make_shared<double>(target);
+                            loop.StmtIterDir = std::make_shared<double>(step == 0 ? 1.0 : step);
+                            loop.StmtIterVar = std::make_shared<std::string>(var);
+                          },
+                          true);
+}
+
+Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
+                                           const types::TokenListPtr& body) {
+  const std::string name = ScopeName("foreach", StackSize());
+  auto patched = LoopBody(*this, body);
+  if (!patched) return std::unexpected(patched.error());
+  return CreateBlockScope(name, *patched,
+                          [&](LogoScope& s) {
+                            auto& loop = s.LoopState();
+                            loop.StmtIterList = items;
+                            loop.StmtIterVar = std::make_shared<std::string>(var);
+                          },
+                          false);
+}
+
+std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
+  auto collected = services.Collector->StreamCollectRight(*this, body, 0, -1);
+  if (collected.Err || collected.Statements.size() != 1) return {body, false};
+  const auto& stmt = collected.Statements.front();
+  if (types::Size(stmt) == 0) return {body, false};
+  auto first = ResolveType(stmt->Content.front());
+  const bool qualifies =
+      first && ((first->Type == TokenType::FUNCTION &&
+                 ScopeCreators.contains(types::LowerCase(first->Content))) ||
+                first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION);
+  if (!qualifies) return {body, false};
+  auto patched = types::Copy(body);
+  patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
+  patched->Push(Float64Token(0));
+  return {patched, true};
+}
+
+bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
+  if (types::Size(list) == 0) return false;
+  auto first = ResolveType(list->Content.front());
+  if (!first) return false;
+  switch (first->Type) {
+    case TokenType::INTEGER:
+    case TokenType::NUMBER:
+    case TokenType::BOOLEAN:
+    case TokenType::VARIABLE:
+    case TokenType::EXPRESSIONLIST:
+      return true;
+    case TokenType::FUNCTION:
+      return first->ResolvedF && first->ResolvedF->Output;
+    case TokenType::DYNAMICKEYWORD:
+    case TokenType::DYNAMICFUNCTION:
+      return first->ResolvedP() && first->ResolvedP()->ContainsOutput;
+    default:
+      return false;
+  }
+}
+
+Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
+  // A call from the last statement of the same procedure, which outputs nothing, takes the
+  // caller's place; the scope search comes last, after the cheap tests.
+  // A call that is all the input of the caller's output (see OutputTailOk) takes its place too.
+  const bool outputTail = std::exchange(outputTail_, false);
+  bool tail = false;
+  bool counted = false;
+  if (S && S->ProcRef == proc && !proc->ContainsOutput && !proc->Lines.empty()) {
+    const int64_t lastLine = static_cast<int64_t>(proc->Lines.size()) - 1;
+    const auto& line = proc->Lines.back();
+    const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
+    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt && GetProcScope() == S;
+  } else if (outputTail && OutputTailOk(proc)) {
+    tail = true;
+    counted = true;
+  }
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
+  scope->AllowSystem = proc->AllowSystem;
+  const size_t wanted = proc->Arguments.size();
+  if (wanted > 0) {
+    const size_t given = static_cast<size_t>(types::Size(args));
+    if (given < wanted) return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
+    if (given > wanted) {
+      return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
+    }
+    // Each input is a copy of its token sharing the caller's list: a changed list is copied first
+    // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
+    // input list alone holds is taken as it is: its copy could not be told from it.
+    if (!scope->Vars) scope->Vars = TakeVarTable();
+    auto& vars = scope->Vars;
+    for (size_t i = 0; i < wanted; ++i) {
+      types::TokenPtr& given = args->Content[i];
+      types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
+      const std::string& name = proc->Arguments[i];
+      const std::string_view stored = StoredVarName(name);
+      const auto set = stored.empty() ? vars->Set(name, std::move(value))
+                                      : vars->Set(types::VarKey(stored, types::VarKey::Stored{}), std::move(value));
+      if (!set) return set;
+    }
+  }
+  LogoScopePtr replaced;
+  if (tail) {
+    // The callers taken the place of still count against the stack's bound.
+    if (counted) {
+      scope->TailDepth = S->TailDepth + 1;
+      if (StackSize() + scope->TailDepth >= kMaxScopes) return Fail(std::string(kStackExceeded));
+    }
+    replaced = Stack->Pop();
+    if (auto pushed = Stack->Push(scope); !pushed) {
+      (void)Stack->Push(replaced);  // the place it just left is free again
+      return pushed;
+    }
+  } else if (auto pushed = Stack->Push(scope); !pushed) {
+    return pushed;
+  }
+  S = scope;
+  if (replaced) SpareScope(std::move(replaced));
+  State = lsCall;
+  if (proc->Step) {
+    scope->StepExec = true;
+    StepExecMode = stepPaused;
+  }
+  if (StepExecMode == stepContinueTillEnterProc) StepExecMode = stepPaused;
+  return {};
+}
+
+// The caller's place may be taken when nothing could tell: it is this procedure's own scope,
+// neither traced, stepped nor watched, every way out of the body gives a value (so the caller's
+// output always gets one), no catch is armed in it, and its variables are only its inputs, which
+// the call binds again, and the scope's own internal ones (named "__...", never looked up through
+// callers).
+bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
+  if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
+  if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
+  const LogoScope& s = *S;
+  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger || (s.Loop && !s.Loop->Catch.empty())) return false;
+  if (GetProcScope().get() != &s) return false;
+  if (!s.Vars) return true;
+  return s.Vars->OnlyNames([&](std::string_view name) {
+    if (name.starts_with("__")) return true;
+    for (const std::string& arg : proc->Arguments) {
+      if (arg == name || (StoredVarName(arg) == name && !name.empty())) return true;
+    }
+    return false;
+  });
+}
+
+Result<LogoScopePtr> LogoDriver::DestroyScope() {
+  auto popped = Stack->Pop();
+  S = Stack->Top();
+  if (!S) S = NewDummyLogoScope();
+  if (!popped) return Fail("EOF");
+  if (StepExecMode == stepContinueTillExitScope) StepExecMode = stepPaused;
+  if (StepExecMode == stepContinueTillExitProc && !popped->Virtual) StepExecMode = stepPaused;
+  if (!popped->Virtual && popped->ProcRef && popped->ProcRef->Trace) {
+    const std::string text = std::string(static_cast<size_t>(CallDepth()), ' ') + "stopped " +
+                             popped->ProcRef->Name + "\r\n";
+    PutStr(text);
+  }
+  return popped;
+}
+
+bool LogoDriver::DropScope(types::TokenPtr* returned) {
+  auto popped = DestroyScope();
+  if (!popped || !*popped) return false;
+  if (returned) *returned = (*popped)->ReturnValue;
+  SpareScope(std::move(*popped));
+  return true;
+}
+
+LogoScopePtr LogoDriver::TakeScope() {
+  auto& spare = spares_.Scopes;
+  while (!spare.empty()) {
+    LogoScopePtr scope = std::move(spare.back());
+    spare.pop_back();
+    if (scope.use_count() == 1) {
+      scope->Serial = ++scopeSerial_;
+      return scope;
+    }
+  }
+  auto scope = std::make_shared<LogoScope>();
+  scope->Serial = ++scopeSerial_;
+  return scope;
+}
+
+void LogoDriver::ClearScope(LogoScope& scope) {
+  types::LogoVarTablePtr vars = std::move(scope.Vars);
+  scope.Reset();
+  if (vars) SpareVarTable(std::move(vars));
+}
+
+void LogoDriver::SpareScope(LogoScopePtr scope) {
+  if (!scope) return;
+  if (scope.use_count() == 1) {
+    if (spares_.Scopes.size() >= kSpareScopes) return;
+    ClearScope(*scope);
+    spares_.Scopes.push_back(std::move(scope));
+  } else if (spares_.Pending.size() < kSpareScopes) {
+    spares_.Pending.push_back(std::move(scope));
+  }
+}
+
+void LogoDriver::SettleSpares() {
+  for (auto& scope : spares_.Pending) {
+    if (scope.use_count() == 1) SpareScope(std::move(scope));
+  }
+  spares_.Pending.clear();
+}
+
+types::LogoVarTablePtr LogoDriver::TakeVarTable() {
+  auto& spare = spares_.Tables;
+  if (!spare.empty() && spares_.Thread == std::this_thread::get_id()) {
+    auto table = std::move(spare.back());
+    spare.pop_back();
+    return table;
+  }
+  return types::NewLogoVarTable();
+}
+
+void LogoDriver::SpareVarTable(types::LogoVarTablePtr table) {
+  if (table.use_count() != 1) return;
+  // A table is only owner-free on the thread that used it; another thread's tables are let go.
+  if (const auto me = std::this_thread::get_id(); spares_.Thread != me) {
+    spares_.Tables.clear();
+    spares_.Thread = me;
+  }
+  if (spares_.Tables.size() >= kSpareScopes || !table->Reuse()) return;
+  spares_.Tables.push_back(std::move(table));
+}
+
+const LogoScopePtr& LogoDriver::GetProcScope() const {
+  for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->Virtual) return s;
+  }
+  return Stack->Bottom();
+}
+
+LogoScopePtr LogoDriver::GetTriggerScope() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return nullptr;
+  for (int64_t i = n - 1; i >= 1; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->Virtual && s->Trigger) return s;
+  }
+  return Stack->Bottom();
+}
+
+std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
+  for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (IsLoopName(s->ProcName())) return {s, true};
+  }
+  return {S, false};
+}
+
+int64_t LogoDriver::IterCountN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->RepeatScope) continue;
+    if (n-- == 0) return s->StmtIterMax - s->StmtIterCount;
+  }
+  return -1;
+}
+
+int64_t LogoDriver::IterTotalN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->RepeatScope) continue;
+    if (n-- == 0) return s->StmtIterMax;
+  }
+  return -1;
+}
+
+int64_t LogoDriver::LoopCount() const {
+  if (S && S->RepeatScope) return IterCountN(0) + 1;
+  auto [scope, found] = GetLoopScope();
+  if (!found) return 0;
+  // A repeat counts its passes down, not in LoopCounter, also when a block or procedure it runs
+  // is current.
+  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1 : scope->LoopCounter + 1;
+}
+
+int64_t LogoDriver::LoopCountN(int64_t n) const {
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!IsLoopName(s->ProcName())) continue;
+    if (n-- == 0) return s->RepeatScope ? s->StmtIterMax - s->StmtIterCount : s->LoopCounter;
+  }
+  return 0;
+}
+
+LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return {GetTurtle(), "", 0};
+  int64_t i = n - 1;
+  std::optional<int64_t> offset;
+  LogoScopePtr s = Stack->Get(i);
+  while (s->Virtual && i > 0) {
+    if (!offset && s->ProcLine >= 0) {
+      auto stmt = s->CurrentStatement();
+      if (types::Size(stmt) > 0 && stmt->Content.front()) offset = stmt->Content.front()->Offset();
+    }
+    s = Stack->Get(--i);
+  }
+  if (s->ProcRef && s->ProcLine >= 0 &&
+      s->ProcLine < static_cast<int64_t>(s->ProcRef->LineOffs.size())) {
+    return {s->ProcRef->Turtle, s->ProcRef->Name,
+            s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)] + offset.value_or(0)};
+  }
+  return {GetTurtle(), "", 0};
+}
+
+std::vector<std::string> LogoDriver::StackTrace() const {
+  std::vector<std::string> out;
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
+                              s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
+    if (s->TailDepth > 0) out.back() += fmt::format(" (in place of {} callers)", s->TailDepth);
+  }
+  return out;
+}
+
+int64_t LogoDriver::CallDepth() const {
+  int64_t depth = Stack->Size();
+  for (int64_t i = 0; i < Stack->Size(); ++i) depth += Stack->Get(i)->TailDepth;
+  return depth;
+}
+
+LogoScopePtr LogoDriver::GetProcOrOutputScope() const {
+  const int64_t n = Stack->Size();
+  if (n == 0) return nullptr;
+  for (int64_t i = n - 1; i >= 1; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->Virtual || (s->ProcRef && s->ProcRef->ContainsOutput)) return s;
+  }
+  return Stack->Bottom();
+}
+
+std::optional<std::pair<LogoScopePtr, types::LabelPos>> LogoDriver::GetScopeForLabel(
+    const std::string& label) const {
+  const std::string key = types::LowerCase(label);
+  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
+    const LogoScopePtr& s = Stack->Get(i);
+    if (!s->ProcRef) continue;
+    if (auto it = s->ProcRef->Labels.find(key); it != s->ProcRef->Labels.end()) {
+      return std::make_pair(s, it->second);
+    }
+  }
+  return std::nullopt;
+}
+
+int64_t LogoDriver::IterCount() const {
+  const int64_t n = IterCountN(0);
+  return n < 0 ? 0 : n;
+}
+
+int64_t LogoDriver::IterTotal() const {
+  const int64_t n = IterTotalN(0);
+  return n < 0 ? 0 : n;
+}
+
+void LogoDriver::Reset() {
+  State = lsStopped;
+  Stack->Empty();
+  spares_ = ScopeSpares{};
+  LastReturn.reset();
+  HaltImmediate = false;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/interfaces/testing/stub_interpretable.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::MakeProc;
+using testsupport::Show;
+using testsupport::TestDriver;
+
+types::TokenListPtr Body(LogoDriver& d, const std::string& text) { return *d.Parse(text); }
+
+TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateWhenScope(Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateErrorScope(Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateCoroutineScope(Body(dr, "fd 1"), "abc"));
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateForBlockScope("i", 3, 0, Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateForEachBlockScope("i", Body(dr, "a b"), Body(dr, "fd 1")));
+  const std::vector<std::string> want = {"__immediate.0", "__repeat.1", "__run.2",
+                                         "__when.3",      "__onerror.4", "__coroutine.abc.5",
+                                         "__while.6",     "__for.7",     "__foreach.8"};
+  ASSERT_EQ(dr.StackSize(), static_cast<int64_t>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i) {
+    auto s = dr.Stack->Get(static_cast<int64_t>(i));
+    EXPECT_EQ(s->ProcName(), want[i]);
+    EXPECT_TRUE(s->Virtual);
+  }
+  EXPECT_EQ(dr.S, dr.Stack->Top());
+  EXPECT_EQ(dr.State, lsCall);
+  // A for step of 0 counts upwards by 1.
+  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterDir, 1.0);
+  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterVar, "i");
+  EXPECT_TRUE(dr.Stack->Get(1)->RepeatScope);
+  // Only loops and handlers make their extra state.
+  EXPECT_EQ(dr.Stack->Get(2)->LoopStateIfAny(), nullptr);
+}
+
+TEST(LogoScopes, OneListRunAsBlocksKeepsTheNameAndTurtleOfEachRun) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  const auto body = Body(dr, "fd 1");
+  // The same list at two depths, then again at the first depth, then for another turtle.
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.Stack->Get(1)->ProcName(), "__run.1");
+  EXPECT_EQ(dr.Stack->Get(2)->ProcName(), "__run.2");
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.S->ProcRef->Turtle, "verire");
+  ASSERT_TRUE(dr.CreateCustomScope("if", body));
+  EXPECT_EQ(dr.S->ProcName(), "__if.2");
+  ASSERT_TRUE(dr.DestroyScope());
+  ASSERT_TRUE(dr.DestroyScope());
+  dr.SetTurtle("snappy");
+  ASSERT_TRUE(dr.CreateCustomScope("run", body));
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.S->ProcRef->Turtle, "snappy");
+  EXPECT_EQ(dr.S->Turtle, "snappy");
+}
+
+TEST(LogoScopes, RepeatPassesAndCounters) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
+  auto& scope = *dr.S;
+  std::vector<int64_t> repcounts;
+  std::vector<std::pair<int64_t, int64_t>> next;
+  for (int pass = 0; pass < 3; ++pass) {
+    repcounts.push_back(dr.IterCountN(0) + 1);
+    EXPECT_EQ(dr.LoopCount(), pass + 1);
+    auto pos = scope.GetNext();
+    next.push_back(pos);
+    scope.ProcLine = pos.first;
+    scope.ProcStmt = pos.second;
+  }
+  EXPECT_EQ(repcounts, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(next, (std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {0, 0}, {-1, -1}}));
+  EXPECT_EQ(dr.IterTotalN(0), 3);
+  EXPECT_EQ(dr.IterCountN(1), -1);
+
+  // A while loop inside: its counter is the executor's.
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  dr.S->LoopCounter = 4;
+  EXPECT_EQ(dr.LoopCount(), 5);
+  EXPECT_EQ(dr.LoopCountN(0), 4);
+  EXPECT_EQ(dr.LoopCountN(1), 3);
+  EXPECT_EQ(dr.LoopCountN(2), 0);
+}
+
+// Below a block or a procedure that a repeat body runs, the loop count is that repeat's pass.
+TEST(LogoScopes, LoopCountReadsTheRepeatUnderBlocksAndProcedures) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
+  dr.S->StmtIterCount = 1;  // the third pass
+  ASSERT_TRUE(dr.CreateCustomScope("result", Body(dr, "fd 1")));
+  EXPECT_EQ(dr.LoopCount(), 3);
+  ASSERT_TRUE(dr.CreateProcScope(MakeProc(dr, "callee", {}, {{"fd 1"}}), nullptr));
+  EXPECT_EQ(dr.LoopCount(), 3);
+  // A loop of another kind nearer the top counts its own passes.
+  ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
+  dr.S->LoopCounter = 1;
+  EXPECT_EQ(dr.LoopCount(), 2);
+}
+
+TEST(LogoScopes, GetNextWalksStatementsAndLines) {
+  TestDriver d;
+  auto proc = MakeProc(*d.d, "p", {}, {{"fd 1", "rt 2"}, {"bk 3"}});
+  LogoScope s;
+  s.ProcRef = proc;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{0, 1}));
+  s.ProcStmt = 1;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{1, 0}));
+  s.ProcLine = 1;
+  s.ProcStmt = 0;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{-1, -1}));
+  s.ProcLine = 0;
+  s.Break = true;
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{-1, -1}));
+}
+
+TEST(LogoScopes, TailCallsReuseTheSlotOnlyFromTheirLastStatement) {
+  struct Case {
+    std::string name;
+    bool output;
+    bool insideRepeat;
+    int64_t stmt;  // cursor statement on the only line (1 is the last)
+    bool constant;
+  };
+  const std::vector<Case> cases = {
+      {"last statement", false, false, 1, true},
+      {"not the last statement", false, false, 0, false},
+      {"procedure with output", true, false, 1, false},
+      {"call inside a repeat body", false, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDriver d;
+    LogoDriver& dr = *d.d;
+    auto proc = MakeProc(dr, "loop", {}, {{"fd 1", "loop"}});
+    proc->ContainsOutput = c.output;
+    ASSERT_TRUE(dr.CreateCommandScope({"loop"}));
+    ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+    const int64_t start = dr.StackSize();
+    for (int call = 0; call < 50; ++call) {
+      if (c.insideRepeat) ASSERT_TRUE(dr.CreateRepeatBlockScope(1, Body(dr, "loop")));
+      dr.S->ProcStmt = c.stmt;
+      ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+    }
+    if (c.constant) {
+      EXPECT_EQ(dr.StackSize(), start);
+    } else {
+      EXPECT_EQ(dr.StackSize(), start + (c.insideRepeat ? 100 : 50));
+    }
+    EXPECT_EQ(dr.S->ProcRef, proc);
+    EXPECT_EQ(dr.S->ProcStmt, 0);  // a fresh scope, even when reused
+  }
+}
+
+TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "two", {"a", "b"}, {{"fd :a"}});
+  EXPECT_EQ(dr.CreateProcScope(proc, Body(dr, "1")).error().Message,
+            "not enough inputs to two, expect 2");
+  EXPECT_EQ(dr.CreateProcScope(proc, Body(dr, "1 2 [x y]")).error().Message,
+            "you don't say what to do with [x y]");
+  EXPECT_EQ(dr.StackSize(), 0);
+  auto args = Body(dr, "1 2");
+  ASSERT_TRUE(dr.CreateProcScope(proc, args));
+  auto a = types::Get(dr.S->Vars, "A");
+  ASSERT_TRUE(a && *a);
+  EXPECT_EQ((*a)->Content, "1");
+  EXPECT_NE(*a, args->Get(0));  // bound to a copy
+  EXPECT_FALSE(dr.S->Virtual);
+  // Without arguments nothing is bound and extra values are ignored.
+  auto none = MakeProc(dr, "none", {}, {{"fd 1"}});
+  ASSERT_TRUE(dr.CreateProcScope(none, Body(dr, "1 2")));
+  EXPECT_EQ(dr.S->Vars, nullptr);
+}
+
+TEST(LogoScopes, TheStackHoldsAMillionScopesAndRefusesOneMore) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "deep", {}, {{"fd 1", "deep"}});
+  for (int64_t i = 0; i < kMaxScopes; ++i) {
+    auto pushed = dr.CreateProcScope(proc, nullptr);
+    ASSERT_TRUE(pushed) << i << ": " << pushed.error().Message;
+  }
+  EXPECT_EQ(dr.StackSize(), kMaxScopes);
+  auto top = dr.S;
+  auto refused = dr.CreateProcScope(proc, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "stack exceeded");
+  EXPECT_EQ(dr.StackSize(), kMaxScopes);
+  EXPECT_EQ(dr.S, top);
+  EXPECT_EQ(dr.CreateCustomScope("run", Body(dr, "fd 1")).error().Message, "stack exceeded");
+  EXPECT_EQ(dr.PublishedStackSize(), kMaxScopes);
+  dr.Stack->Empty();
+  EXPECT_EQ(dr.PublishedStackSize(), 0);
+}
+
+TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  dr.SetTurtle("snappy");
+  auto popped = dr.DestroyScope();
+  ASSERT_TRUE(popped);
+  EXPECT_EQ((*popped)->Turtle, "snappy");
+  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+  EXPECT_EQ(dr.S->Turtle, "verire");
+  auto empty = dr.DestroyScope();
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Message, "EOF");
+  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+}
+
+TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  auto proc = MakeProc(dr, "two", {"a", "b"}, {{"fd :a"}});
+  const auto value = [](const types::LogoVarTablePtr& table, const std::string& name) {
+    auto got = types::Get(table, name);
+    return got && *got ? (*got)->Content : std::string("-");
+  };
+
+  // A procedure scope with state of every kind, dropped while nothing else holds it.
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2")));
+  const LogoScope* record = dr.S.get();
+  const types::LogoVarTable* table = dr.S->Vars.get();
+  dr.S->ReturnValue = types::NewToken(types::TokenType::WORD, "back");
+  dr.S->LoopState().Catch = "oops";
+  dr.S->Break = true;
+  dr.S->RepeatScope = true;
+  dr.S->ProcLine = 3;
+  dr.S->LoopCounter = 7;
+  dr.S->Vars->Bury("a");
+  dr.S->Vars->SetNamespace("other");
+  ASSERT_TRUE(dr.S->Vars->Set("c", types::NewToken(types::TokenType::WORD, "left")));
+  types::TokenPtr returned;
+  ASSERT_TRUE(dr.DropScope(&returned));
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(returned->Content, "back");
+
+  // The record comes back for a block, as a new one would be.
+  ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+  ASSERT_EQ(dr.S.get(), record);
+  EXPECT_EQ(dr.S->Vars, nullptr);
+  EXPECT_EQ(dr.S->LoopStateIfAny(), nullptr);
+  EXPECT_EQ(dr.S->ReturnValue, nullptr);
+  EXPECT_FALSE(dr.S->Break);
+  EXPECT_FALSE(dr.S->RepeatScope);
+  EXPECT_EQ(dr.S->ProcLine, 0);
+  EXPECT_EQ(dr.S->LoopCounter, 0);
+  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  ASSERT_TRUE(dr.DropScope());
+
+  // The table comes back for the next inputs, empty and in its first namespace.
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "3 4")));
+  ASSERT_EQ(dr.S->Vars.get(), table);
+  EXPECT_EQ(types::GetNamespace(dr.S->Vars), "default");
+  EXPECT_EQ(dr.S->Vars->GetNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(dr.S->Vars->IsBuried("a"));
+  EXPECT_EQ(value(dr.S->Vars, "a"), "3");
+  auto other = dr.S->Vars->GetIn("other", "c");
+  EXPECT_TRUE(!other || !*other);
+
+  // A record held elsewhere keeps its state; so does a table held alone.
+  const LogoScopePtr held = dr.S;
+  ASSERT_TRUE(dr.DropScope());
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "5 6")));
+  EXPECT_NE(dr.S, held);
+  EXPECT_NE(dr.S->Vars, held->Vars);
+  EXPECT_EQ(held->ProcRef, proc);
+  EXPECT_EQ(value(held->Vars, "a"), "3");
+  const types::LogoVarTablePtr heldTable = dr.S->Vars;
+  ASSERT_TRUE(dr.DropScope());
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "7 8")));
+  EXPECT_NE(dr.S->Vars, heldTable);
+  EXPECT_EQ(value(heldTable, "a"), "5");
+  EXPECT_EQ(value(dr.S->Vars, "a"), "7");
+}
+
+TEST(LogoScopes, TracedProceduresReportTheirEnd) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  testsupport::CapturingConsole console;
+  dr.ent = &console;
+  auto proc = MakeProc(dr, "Traced", {}, {{"fd 1"}});
+  proc->Trace = true;
+  ASSERT_TRUE(dr.CreateCommandScope({"traced"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(console.out, " stopped Traced\r\n");
+  // Callers an output call took the place of indent the line as if they were there.
+  console.out.clear();
+  dr.S->TailDepth = 2;
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(console.out, "   stopped Traced\r\n");
+}
+
+TEST(LogoScopes, StackTraceAndCurrentLine) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "square", {}, {{"fd 10"}, {"rt 90", "fd 20"}});
+  proc->LineOffs = {0, 3};
+  ASSERT_TRUE(dr.CreateCommandScope({"square"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  dr.S->ProcLine = 1;
+  dr.S->ProcStmt = 1;
+  EXPECT_EQ(dr.StackTrace(), (std::vector<std::string>{"square (line 2, stmt 2): [fd 20]",
+                                                       "__immediate.0 (line 1, stmt 1): [square]"}));
+  auto where = dr.GetCurrentLineOfProc();
+  EXPECT_EQ(where.Proc, "square");
+  EXPECT_EQ(where.Turtle, "verire");
+  EXPECT_EQ(where.Line, 3);
+  // Inside a block of the procedure, the block's statement offset is added.
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
+  dr.S->CurrentStatement()->Get(0)->SetOffset(1);
+  EXPECT_EQ(dr.GetCurrentLineOfProc().Line, 4);
+  EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
+  TestDriver empty;
+  EXPECT_EQ(empty->GetCurrentLineOfProc().Proc, "");
+}
+
+struct Prims : PrimitiveRegistry {
+  void RegisterFuncs(LogoDriver&, logo::CommandTable& table) override {
+    table.Set("run", testsupport::SpecOf("run", false));
+    table.Set("fd", testsupport::SpecOf("fd", false));
+    table.Set("sum", testsupport::SpecOf("sum", true));
+  }
+};
+
+TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
+  DriverServices services;
+  services.Registry = std::make_shared<Prims>();
+  TestDriver d(services);
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "square", {}, {{"fd 1"}});
+  proc->ContainsOutput = true;
+  dr.AddProc(proc);
+  struct Case {
+    std::string body;
+    bool patched;
+  };
+  for (const Case& c : std::vector<Case>{{"run [fd 1]", true}, {"square", true}, {"fd 1", false}}) {
+    auto [body, patched] = dr.PatchLoopList(Body(dr, c.body));
+    EXPECT_EQ(patched, c.patched) << c.body;
+    if (c.patched) EXPECT_TRUE(Show(body).ends_with("ID:ignore NUM:0")) << Show(body);
+  }
+  struct Value {
+    std::string text;
+    bool yields;
+  };
+  for (const Value& v : std::vector<Value>{{"1", true}, {":x", true}, {"(1)", true}, {"sum 1 2", true},
+                                           {"fd 1", false}, {"square", true}, {"word", false}, {"", false}}) {
+    EXPECT_EQ(dr.ShouldReturnValue(Body(dr, v.text)), v.yields) << v.text;
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoScopes, CommandLinesGroupTheirLinesByBrackets) {
+  testsupport::TestDriver d;
+  LogoDriver& dr = *d.d;
+  dr.CurrentBuffer = {"pending"};
+  ASSERT_TRUE(dr.CreateCommandScope({"repeat 2 [", "fd 1 ]", "rt 90"}));
+  auto proc = dr.S->ProcRef;
+  ASSERT_EQ(proc->Lines.size(), 2u);
+  EXPECT_EQ(proc->LineOffs, (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(testsupport::Show(proc->Lines[0]->Statements[0]), "ID:repeat NUM:2 LIST[ID:fd NUM:1]");
+  EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});  // the caller's lines stay
+
+  auto unbalanced = dr.CreateCommandScope({"repeat 2 [", "fd 1"});
+  ASSERT_FALSE(unbalanced);
+  EXPECT_EQ(unbalanced.error().Message,
+            "proc '__immediate.1' has unbalanced brackets, near: repeat 2 [");
+  EXPECT_EQ(dr.CreateCommandScope({"fd 1 ]"}).error().Message, "missing [");
+  int64_t line = -1;
+  EXPECT_FALSE(CreateProc(dr, "p", {}, {"fd 1", "rt 2 )"}, &line));
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(dr.StackSize(), 1);
+  EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});
+}
+
+}  // namespace
+}  // namespace gq::logo
+
+namespace gq::logo {
+namespace {
+
+TEST(LogoScopes, LabelsAndOutputScopesAreFoundFromTheTop) {
+  testsupport::TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = testsupport::MakeProc(dr, "p", {}, {{"label \"again", "fd 1"}});
+  proc->Labels["again"] = types::LabelPos{0, 0};
+  ASSERT_TRUE(dr.CreateCommandScope({"p"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(2, *dr.Parse("fd 1")));
+  auto found = dr.GetScopeForLabel("AGAIN");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first->ProcRef, proc);
+  EXPECT_FALSE(dr.GetScopeForLabel("nowhere"));
+  EXPECT_EQ(dr.IterCount(), 0);
+  EXPECT_EQ(dr.IterTotal(), 2);
+  ASSERT_TRUE(dr.CreateCustomScope("result", *dr.Parse("output 1")));
+  EXPECT_EQ(dr.GetProcOrOutputScope(), dr.S);
+  EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,377 @@
+// Variable lookup: the current scope, the procedure scope and its private table, the current
+// turtle's globals and the shared table, in that order. Not dynamic scoping: the locals of
+// calling procedures are never searched.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/two_way_set.h"
+
+namespace gq::logo {
+namespace {
+
+using types::LogoVarTable;
+using types::LogoVarTablePtr;
+using types::TokenPtr;
+
+// The value of a name present in the table (following a redirection), or none.
+TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
+  auto got = types::Get(table, name);
+  return got ? *got : nullptr;
+}
+
+// Equal texts, compared inline with at most four loads a side for texts of up to 16 bytes (turtle
+// names and variable names, nearly always).
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  const auto same = [&](size_t at, auto width) {
+    decltype(width) x, y;
+    std::memcpy(&x, p + at, sizeof x);
+    std::memcpy(&y, q + at, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
+  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+  if (n == 0) return true;
+  return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+}
+
+}  // namespace
+
+// GetProcScope without its walk in the common cases: the top scope is a procedure's (or the
+// bottom one), or a block straight over the bottom scope.
+[[gnu::always_inline]] inline const LogoScopePtr& LogoDriver::ProcScopeNow() const {
+  const LogoStack& stack = *Stack;
+  const LogoScopePtr& top = stack.Top();
+  if (top && !top->Virtual) return top;
+  if (stack.Size() == 2) return stack.Bottom();
+  return GetProcScope();
+}
+
+// The globals the memo holds when it is still good for the turtle; checked in place, since the
+// look-up of every global variable comes here.
+[[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(const TurtleMemo& kept,
+                                                                          const TurtleWorld* world,
+                                                                          const std::string& turtle) {
+  if (!kept.hasGlobals || kept.world != world || !SameText(kept.name, turtle)) return nullptr;
+  const uint64_t version = world->Version();
+  return version != 0 && kept.version == version ? &kept.globals : nullptr;
+}
+
+LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
+  TurtleMemo& m = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  const uint64_t version = world->Version();
+  if (version == 0 || m.world != world || m.version != version || m.name != turtle) {
+    m.world = world;
+    m.version = version;
+    m.name = turtle;
+    m.looked = m.hasGlobals = false;
+    m.lookup = {};
+    m.globals.reset();
+  }
+  return m;
+}
+
+const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
+  {
+    // The memo's answer, checked in place: most statements ask about the same turtle.
+    const TurtleMemo& kept = turtleMemo_;
+    const TurtleWorld* world = services.World.get();
+    if (kept.looked && kept.world == world && SameText(kept.name, turtle)) {
+      const uint64_t version = world->Version();
+      if (version != 0 && kept.version == version) return kept.lookup;
+    }
+  }
+  TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.looked) {
+    m.lookup = services.World->Lookup(turtle);
+    m.looked = true;
+  }
+  return m.lookup;
+}
+
+const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.hasGlobals) {
+    m.globals = services.World->Globals(turtle);
+    m.hasGlobals = true;
+  }
+  return m.globals;
+}
+
+[[gnu::always_inline]] inline const LogoVarTablePtr& LogoDriver::TurtleGlobalsNow() {
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) [[likely]] return *kept;
+  return GlobalsOf(turtle);
+}
+
+const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
+  // The current turtle's name as it is held, without the copy GetTurtle makes.
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  return GlobalsOf(turtle);
+}
+
+[[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
+                                                     LogoVarTablePtr* home) {
+  // One look-up per table: presence and value together. The procedure scope's table is often
+  // the current scope's own, looked at once.
+  auto found = [&](const LogoVarTablePtr& table) {
+    if (home) *home = table;
+    return true;
+  };
+  LogoVarTable* current = nullptr;
+  if (S && S->Vars) {
+    if (S->Vars->Find(key, value)) return found(S->Vars);
+    current = S->Vars.get();
+  }
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
+    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
+    if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
+      return found(proc->ProcRef->PVars);
+    }
+  }
+  if (const auto& globals = TurtleGlobalsNow()) {
+    if (globals->Find(key, value) && value) return found(globals);
+  }
+  const auto shared = SharedVars();
+  if (shared && shared->Find(key, value) && value) return found(shared);
+  value.reset();
+  return false;
+}
+
+// The variable functions run on the driver's own thread only; the tables they reach keep their
+// own locks for what other drivers share.
+LogoDriver::Found LogoDriver::GetVar(std::string_view name) { return GetVar(types::VarKey(name)); }
+
+LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
+  Found found;
+  (void)FindVar(key, found.Value, &found.Table);
+  return found;
+}
+
+types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
+  TokenPtr value;
+  (void)FindVar(key, value, nullptr);
+  return value;
+}
+
+namespace {
+
+// The first of the two ways of the word's set.
+[[gnu::always_inline]] inline size_t NameKeySet(const types::Token& word, size_t slots) {
+  const auto bits = reinterpret_cast<uintptr_t>(&word);
+  return (bits >> 4 ^ bits >> 10) % (slots / 2) * 2;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline const types::VarKey& LogoDriver::KeptKeyOfName(const types::Token& word) {
+  if (keptNameKeys_) [[likely]] {
+    KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
+    if (set[0].Key && SameText(set[0].Text, word.Content)) [[likely]] return *TwoWayUse(set, 0).Key;
+    if (set[1].Key && SameText(set[1].Text, word.Content)) return *TwoWayUse(set, 1).Key;
+  }
+  return NewKeyOfName(word);
+}
+
+const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
+  if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
+  KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
+  bool found = false;
+  KeptNameKey& kept = TwoWayPick(set, [](const KeptNameKey&) { return false; }, found);
+  kept.Key.reset();
+  kept.Text = word.Content;
+  kept.Key.emplace(kept.Text);
+  return *kept.Key;
+}
+
+const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) { return KeptKeyOfName(word); }
+
+
+namespace {
+
+// One table's part of ReplaceVar: true when the table decides, r saying how.
+[[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key, const TokenPtr& value,
+                                             TokenPtr* take, LogoVarTable::Replaced& r) {
+  r = table ? table->Replace(key, value, take) : LogoVarTable::Replaced::kAbsent;
+  return r != LogoVarTable::Replaced::kAbsent;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline bool LogoDriver::ReplaceVarNow(const types::VarKey& key, const TokenPtr& value,
+                                                           TokenPtr* take) {
+  using Replaced = LogoVarTable::Replaced;
+  // The tables of FindVar in its order; the first that holds the name decides.
+  Replaced r = Replaced::kAbsent;
+  LogoVarTable* current = S ? S->Vars.get() : nullptr;
+  if (ReplaceAt(current, key, value, take, r)) return r == Replaced::kStored;
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
+    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, take, r)) return r == Replaced::kStored;
+    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, take, r)) return r == Replaced::kStored;
+  }
+  if (ReplaceAt(TurtleGlobalsNow().get(), key, value, take, r)) return r == Replaced::kStored;
+  return ReplaceAt(SharedVars().get(), key, value, take, r) && r == Replaced::kStored;
+}
+
+bool LogoDriver::ReplaceVar(const types::VarKey& key, const TokenPtr& value) {
+  return ReplaceVarNow(key, value, nullptr);
+}
+
+bool LogoDriver::ReplaceNamed(const types::Token& word, TokenPtr& value) {
+  return ReplaceVarNow(KeptKeyOfName(word), value, &value);
+}
+
+void LogoDriver::SetVar(const std::string& name, const TokenPtr& value, bool global) {
+  if (!global) {
+    const types::VarKey key(name);
+    if (ReplaceVar(key, value)) return;
+    auto found = GetVar(key);
+    if (found.Table) {
+      (void)found.Table->Set(key, value);
+      return;
+    }
+  }
+  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+}
+
+void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
+  (void)SharedVars()->Set(name, value);
+}
+
+TokenPtr LogoDriver::GetVarScope(std::string_view name) { return GetVarScope(types::VarKey(name)); }
+
+TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
+  const auto valueIn = [&](const LogoVarTablePtr& table) -> TokenPtr {
+    if (!table) return nullptr;
+    auto got = table->Get(key);
+    return got ? *got : nullptr;
+  };
+  if (S && !S->ProcName().starts_with("__immediate")) return valueIn(S->Vars);
+  return valueIn(TurtleGlobals());
+}
+
+void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
+  SetVarScope(types::VarKey(name), value);
+}
+
+void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
+  if (S && !S->ProcName().starts_with("__immediate")) {
+    (void)S->VarsMade()->Set(key, value);
+    return;
+  }
+  if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);
+}
+
+void LogoDriver::SetProcScopedVar(const std::string& name, const TokenPtr& value) {
+  auto proc = GetProcScope();
+  if (proc && !proc->Virtual) {
+    (void)proc->VarsMade()->Set(name, value);
+    return;
+  }
+  if (auto globals = TurtleGlobals()) (void)globals->Set(name, value);
+}
+
+void LogoDriver::SetVarLocal(const std::string& name, const TokenPtr& value) {
+  SetProcScopedVar(name, value);
+}
+
+void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& value, bool dontUpdate) {
+  auto proc = GetProcScope();
+  if (!proc || proc->Virtual || !proc->ProcRef) return;
+  auto& pvars = proc->ProcRef->PVars;
+  if (pvars && pvars->Exists(name) && dontUpdate) return;
+  if (!pvars) pvars = types::NewLogoVarTable();
+  (void)pvars->Set(name, value);
+}
+
+bool LogoDriver::HasLocal(const std::string& name) {
+  auto proc = GetProcScope();
+  return proc && !proc->Virtual && types::Exists(proc->Vars, name);
+}
+
+bool LogoDriver::HasPrivate(const std::string& name) {
+  auto proc = GetProcScope();
+  return proc && !proc->Virtual && proc->ProcRef && types::Exists(proc->ProcRef->PVars, name);
+}
+
+bool LogoDriver::HasGlobal(const std::string& name) { return types::Exists(TurtleGlobals(), name); }
+
+LogoVarTablePtr LogoDriver::GetFlattenedVars() {
+  auto table = types::NewLogoVarTable();
+  std::string current;
+  if (auto globals = TurtleGlobals()) {
+    (void)table->ReceiveFrom(*globals);
+    current = globals->GetNamespace();
+  }
+  if (auto proc = GetProcScope()) {
+    if (proc->ProcRef && proc->ProcRef->PVars) (void)table->ReceiveFrom(*proc->ProcRef->PVars);
+    if (proc->Vars) (void)table->ReceiveFrom(*proc->Vars);
+  }
+  if (!current.empty()) table->SetNamespace(current);
+  return table;
+}
+
+std::vector<std::string> LogoDriver::GetVarNames() { return GetFlattenedVars()->GetNames(); }
+
+std::vector<std::string> LogoDriver::GetTableNames() {
+  return GetFlattenedVars()->GetNamesFilter([](const std::string&, const TokenPtr& value) {
+    return value && value->Type == types::TokenType::TABLE;
+  });
+}
+
+LogoVarTablePtr LogoDriver::GetLocalVars() {
+  auto proc = GetProcScope();
+  if (proc && proc->Vars) return proc->Vars->Copy();
+  return types::NewLogoVarTable();
+}
+
+void LogoDriver::SetNamespace(const std::string& name) { types::SetNamespace(TurtleGlobals(), name); }
+
+std::string LogoDriver::GetNamespace() {
+  auto globals = TurtleGlobals();
+  return globals ? globals->GetNamespace() : "";
+}
+
+Status LogoDriver::SetNamespaceVar(const std::string& ns, const std::string& name, const TokenPtr& value) {
+  auto globals = TurtleGlobals();
+  if (!globals) return Fail("no such turtle");
+  const std::string previous = globals->GetNamespace();
+  globals->SetNamespace(ns);
+  auto status = globals->Set(name, value);
+  globals->SetNamespace(previous);
+  return status;
+}
+
+TokenPtr LogoDriver::GetNamespaceVar(const std::string& ns, const std::string& name) {
+  auto globals = TurtleGlobals();
+  if (!globals) return nullptr;
+  const std::string previous = globals->GetNamespace();
+  globals->SetNamespace(ns);
+  auto value = ValueIn(globals, name);
+  globals->SetNamespace(previous);
+  return value;
+}
+
+TokenPtr LogoDriver::GetProcScopedVar(const std::string& name) {
+  auto proc = GetProcScope();
+  if (proc && !proc->Virtual) return ValueIn(proc->Vars, name);
+  return ValueIn(TurtleGlobals(), name);
+}
+
+bool LogoDriver::HasShared(const std::string& name) { return ValueIn(SharedVars(), name) != nullptr; }
+
+std::vector<std::string> LogoDriver::GetShareNames() { return SharedVars()->GetNames(); }
+
+}  // namespace gq::logo

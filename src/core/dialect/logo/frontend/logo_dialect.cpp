@@ -1,0 +1,346 @@
+// The Logo dialect object: construction, the line entry, the Logo host operations and the
+// text-screen pass-throughs.
+
+#include "core/dialect/logo/frontend/logo_dialect.h"
+
+#include <any>
+
+#include "core/dialect/logo/prims/wait/after_timers.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/interpretable.h"
+#include "core/interfaces/vm.h"
+#include "core/settings/input.h"
+#include "core/settings/input_ops.h"
+#include "core/settings/settings.h"
+#include "core/types/lower_case.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "log/log.h"
+#include "runestring/runestring.h"
+
+namespace gq::logo {
+
+namespace {
+
+// The driver answers no bus request until the workspace side fills in its handler.
+class LogoInertBusDriver : public servicebus::ServiceBusSubscriber {
+ public:
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override {
+    return {std::nullopt, false};
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+};
+
+// Runs its function when the scope ends, however it ends.
+template <class F>
+class LogoAtExit {
+ public:
+  explicit LogoAtExit(F f) : f_(std::move(f)) {}
+  ~LogoAtExit() { f_(); }
+  LogoAtExit(const LogoAtExit&) = delete;
+  LogoAtExit& operator=(const LogoAtExit&) = delete;
+
+ private:
+  F f_;
+};
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
+  // Loaded once per process: every dialect object reads the same grammar.
+  static const std::shared_ptr<const parcel::Lexer> lexer = NewLogoLexer(nullptr);
+  return lexer;
+}
+
+// The console's driver host: the workspace host, whose break test also takes the special break
+// waiting in the key queue of the driver's slot.
+class LogoConsoleHost : public WorkspaceHost {
+ public:
+  explicit LogoConsoleHost(std::shared_ptr<TimerSet> timers) : timers_(std::move(timers)) {}
+  Status StartTimer(LogoDriver&, std::chrono::nanoseconds delay, std::function<void()> fire) override {
+    return timers_->Start(delay, std::move(fire));
+  }
+  bool HasCBreak(LogoDriver& d) override {
+    // Both breaks are keys in the queue: an empty queue holds neither (asked without a lock).
+    if (!d.ent || settings::KeyBuffer.Empty()) return false;
+    if (WorkspaceHost::HasCBreak(d)) return true;
+    const int64_t slot = d.ent->GetMemIndex();
+    return settings::KeyBufferHasSpecialBreak(slot);
+  }
+
+ private:
+  std::shared_ptr<TimerSet> timers_;
+};
+
+}  // namespace
+
+LineRunner::Ran LineRunner::ExecTillStackLevelReached(LogoDriver& driver, int64_t depth) {
+  auto result = driver.ExecTillStackLevelReached(depth);
+  if (!result) return {nullptr, std::move(result.error())};
+  return {*result, std::nullopt};
+}
+
+namespace {
+
+DriverServices WithConsoleHost(DriverServices services, std::shared_ptr<TimerSet> timers) {
+  if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>(std::move(timers));
+  if (!services.Registry) services.Registry = LanguageRegistry();
+  return services;
+}
+
+}  // namespace
+
+DialectLogo::DialectLogo(LogoDialectParts parts)
+    : runner_(parts.Runner ? std::move(parts.Runner) : std::make_shared<LineRunner>()),
+      ignore_startup_file_(parts.IgnoreStartupFile),
+      console_starting_(std::move(parts.ConsoleStarting)),
+      bus_(std::make_shared<LogoInertBusDriver>()),
+      timers_(std::make_shared<TimerSet>()) {
+  ShortName = "logo";
+  Title = "Logo";
+  LongName = "Tessalune";
+  VarSuffixes = "%$!&#";
+  MaxVariableLength = 2;
+  ArrayDimDefault = 10;
+  ArrayDimMax = 65535;
+  IPS = -1;
+  ReverseCase = true;
+  Throttle = 100.0f;
+  DefaultCost = 312500;
+  GenerateNumericTokens();
+  Lexer = SharedLogoLexer();
+  Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver), timers_));
+}
+
+DialectLogo::~DialectLogo() {
+  StopNotifications();
+  CancelTimers();
+}
+
+void DialectLogo::CancelTimers() { timers_->Cancel(); }
+
+DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
+  return std::make_shared<DialectLogo>(std::move(parts));
+}
+
+// ---- Line entry ----
+
+Status DialectLogo::Parse(interfaces::Interpretable& ent, const std::string& line) {
+  const std::thread::id home = home_thread_.load();
+  if (home != std::thread::id{} && home != std::this_thread::get_id()) {
+    // Another thread's line runs on the slot's own thread, between console steps, so two lines
+    // never share the driver's scope stack at once.
+    if (auto vm = ent.VM()) {
+      auto done = vm->ExecuteRequest("vm.interpreter.command",
+                                     {std::any(std::vector<std::string>{line})});
+      if (!done) return std::unexpected(done.error());
+      return {};
+    }
+  }
+  std::lock_guard lock(parse_mu_);
+  return ParseHere(ent, line);
+}
+
+Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string& s) {
+  LogoDriver& D = *Driver;
+  const bool console = settings::ParseInteractive.load();
+  bool ran = false;
+  LogoAtExit last([&] {
+    settings::ParseInteractive.store(false);
+    D.PosSleepAccumulators.clear();
+    D.LastSleepDelta = std::chrono::nanoseconds{0};
+    D.LastSleepOver = false;
+    if (ran) settings::ZizedoRunning.store(false);
+    if (console) console_lines_done_.fetch_add(1);
+  });
+
+  settings::SuppressHaltWarnings.store(false);
+  D.ent = &ent;
+  D.Reset();
+  D.resolveCache.clear();
+
+  // Definition entry: every line but "end" is only checked and filed.
+  if (!D.PendingProcName.empty() || !D.PendingTriggerName.empty()) {
+    if (types::LowerCase(TrimSpaces(s)) != "end") {
+      if (auto tokens = D.Parse(s); !tokens) {
+        HandleException(ent, tokens.error());
+        return std::unexpected(tokens.error());
+      }
+      if (!D.PendingProcName.empty()) D.PendingProcStatements.push_back(s);
+      if (!D.PendingTriggerName.empty()) D.PendingTriggerStatements.push_back(s);
+      return {};
+    }
+  }
+
+  auto [complete, buffered] = D.BufferCommands({s}, false);
+  std::vector<std::string> lines;
+  std::vector<types::TokenListPtr> statements;
+  if (complete || buffered) std::tie(lines, statements) = D.GetBufferedCommands();
+  if (buffered) {
+    HandleException(ent, *buffered);
+    return std::unexpected(*buffered);
+  }
+
+  if (D.HaltImmediate.load()) D.StepExecMode = stepDisabled;
+
+  // Until logoroutines bring their own drivers, the dialect's driver is the main driver.
+  LogoDriver& M = D;
+  // Trace lines, shown with the verbose switch on.
+  log::Verbosef("prompt driver is %s\n", M.ID.c_str());
+
+  if (auto made = M.CreateCommandScope(lines, std::move(statements)); !made) {
+    HandleException(ent, made.error());
+    return made;
+  }
+
+  log::Verbosef("turtle = %s\n", (M.S ? M.S->Turtle : M.turtleId).c_str());
+  settings::ZizedoRunning.store(true);
+  ran = true;
+  if (M.ent) apple2helpers::TextHideCursor(*M.ent);
+
+  LineRunner::Ran result = runner_->ExecTillStackLevelReached(M, 0);
+
+  auto blocks = std::move(M.DeferredBlocks);
+  M.DeferredBlocks.clear();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (!M.CreateCustomScope("defer_" + std::to_string(i), blocks[i])) continue;
+    (void)runner_->ExecTillStackLevelReached(M, 0);
+  }
+
+  runner_->PurgeTrackCache(M);
+
+  if (!result.Err) return {};
+  if (IsHalt(*result.Err)) return {};
+  HandleException(ent, *result.Err);
+  return std::unexpected(*result.Err);
+}
+
+// ---- Logo host ----
+
+std::shared_ptr<servicebus::ServiceBusSubscriber> DialectLogo::BusDriver() { return bus_; }
+
+void DialectLogo::ConsumeNotifications(std::stop_token stop) {
+  std::unique_lock lock(notify_mu_);
+  receiving_ = true;
+  // The driver's request queue arrives with the workspace side; until then the loop only waits.
+  notify_cv_.wait(lock, stop, [this] { return !receiving_; });
+  receiving_ = false;
+}
+
+void DialectLogo::StopNotifications() {
+  {
+    std::lock_guard lock(notify_mu_);
+    receiving_ = false;
+  }
+  notify_cv_.notify_all();
+}
+
+interpreter::LogoPromptState DialectLogo::PromptState() {
+  interpreter::LogoPromptState state;
+  LogoDriver& M = *Driver;
+  std::string name = M.S ? M.S->Turtle : M.turtleId;
+  if (name.empty()) name = M.turtleId;
+  if (!M.services.World || !M.services.World->Globals(name)) {
+    M.SetTurtle("verire");
+    log::Verbosef("GET PROMPT: switch view driver to %s\n", "verire");
+    name = "verire";
+  }
+  state.Turtle = name;
+  if (const auto saved = M.GetSavedRunState()) {
+    state.Paused = true;
+    state.PausedProc = saved->LastProcName;
+  }
+  state.PendingTrigger = M.PendingTriggerName;
+  state.PendingProc = M.PendingProcName;
+  return state;
+}
+
+// ---- Console tap and text-screen pass-throughs ----
+
+void DialectLogo::SetConsoleTap(ConsoleTap tap) {
+  std::lock_guard lock(tap_mu_);
+  tap_ = std::move(tap);
+}
+
+void DialectLogo::Tap(std::string_view text) {
+  std::lock_guard lock(tap_mu_);
+  if (tap_) tap_(text);
+}
+
+void DialectLogo::PutStr(interfaces::Interpretable& ent, const std::string& text) {
+  apple2helpers::PutStr(ent, text);
+  Tap(text);
+}
+
+void DialectLogo::RealPut(interfaces::Interpretable& ent, int32_t ch) {
+  apple2helpers::Put(ent, static_cast<char32_t>(ch));
+  runestring::RuneString r;
+  r.Runes.push_back(ch);
+  Tap(r.String());
+}
+
+void DialectLogo::Backspace(interfaces::Interpretable& ent) {
+  apple2helpers::Backspace(ent);
+  Tap("\b");
+}
+
+int64_t DialectLogo::GetColumns(interfaces::Interpretable& ent) { return apple2helpers::GetColumns(ent); }
+int64_t DialectLogo::GetRows(interfaces::Interpretable& ent) { return apple2helpers::GetRows(ent); }
+
+std::pair<int64_t, int64_t> DialectLogo::GetRealCursorPos(interfaces::Interpretable& ent) {
+  return apple2helpers::GetRealCursorPos(ent);
+}
+void DialectLogo::SetRealCursorPos(interfaces::Interpretable& ent, int64_t x, int64_t y) {
+  apple2helpers::SetRealCursorPos(ent, x, y);
+}
+std::array<int64_t, 6> DialectLogo::GetRealWindow(interfaces::Interpretable& ent) {
+  return apple2helpers::GetRealWindow(ent);
+}
+
+// ---- Other operations ----
+
+Result<interfaces::TokenPtr> DialectLogo::ParseTokensForResult(interfaces::Interpretable&,
+                                                               const types::TokenList& tokens) {
+  if (tokens.Size() == 0) return Fail("EXPECT EXPRESSION");
+  if (tokens.Size() == 1) return types::Copy(tokens.Get(0));
+  return ListOfTokens(tokens.Content);
+}
+
+interfaces::StringList DialectLogo::GetWorkspaceBody(bool, const std::string& filterProc) {
+  LogoDriver& D = *Driver;
+  // The whole workspace text and a turtle's text come with the workspace writer; until then
+  // they are empty.
+  if (filterProc.empty()) return {};
+  {
+    std::shared_lock lock(*D.procMutex);
+    if (D.Procs->contains(types::LowerCase(filterProc))) {
+      return {"NEWTURTLE \"" + filterProc, ""};
+    }
+  }
+  if (auto proc = D.GetProcTurtle(D.GetTurtle(), filterProc)) return proc->GetCode();
+  return {"TO " + filterProc, "", "END"};
+}
+
+Status DialectLogo::SyntaxValid(const std::string& text) {
+  auto tokens = Driver->Parse(text);
+  if (!tokens) return std::unexpected(tokens.error());
+  return {};
+}
+
+Status DialectLogo::ExecuteDirectCommand(const types::TokenList&, interfaces::Interpretable&,
+                                         interfaces::AlgorithmPtr, types::CodeRef&) {
+  return Fail("edc called :(");
+}
+
+types::TokenPtr ListFromStrings(const std::vector<std::string>& texts) { return ListOfStrings(texts); }
+
+}  // namespace gq::logo

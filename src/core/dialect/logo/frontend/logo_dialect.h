@@ -1,0 +1,189 @@
+#pragma once
+// DialectLogo: the Logo language as the slot's interpreter sees it. It owns the main Logo driver
+// and the shared Logo lexer; its Parse is the entry of every Logo line into execution: a line is
+// filed into a pending definition, or buffered, made into a command scope and run on the driver.
+//
+// Threads: Parse runs on the slot's scheduler thread (the one that started the console with
+// InitVDU). A Parse called on any other thread while the dialect has a slot is handed to that
+// thread as a slot task and waits for it, so the driver's scope stack is only ever touched by
+// one thread; without a slot, calls are serialised by a lock.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/dialect.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/name_index.h"
+#include "core/interpreter/logo_host.h"
+
+namespace gq::logo {
+
+class TimerSet;
+
+// What the line entry asks of the executor: run the driver's scope stack down to a depth, and
+// drop the models built meanwhile. The default runs the driver's own run loop; dropping models
+// does nothing until the world keeps a model cache.
+class LineRunner {
+ public:
+  virtual ~LineRunner() = default;
+  struct Ran {
+    types::TokenPtr Value;
+    std::optional<Error> Err;
+  };
+  virtual Ran ExecTillStackLevelReached(LogoDriver& driver, int64_t depth);
+  virtual void PurgeTrackCache(LogoDriver&) {}
+};
+
+// The parts a dialect object is made with; every part not given gets its inert default.
+struct LogoDialectParts {
+  DriverServices Driver;
+  std::shared_ptr<LineRunner> Runner;
+  // Start as if the boot volume held no start-up file.
+  bool IgnoreStartupFile = false;
+  // Called on the slot's thread each time the console starts (InitVDU), before anything runs.
+  std::function<void(interfaces::Interpretable&)> ConsoleStarting;
+};
+
+class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
+ public:
+  explicit DialectLogo(LogoDialectParts parts);
+  ~DialectLogo() override;
+  DialectLogo(const DialectLogo&) = delete;
+  DialectLogo& operator=(const DialectLogo&) = delete;
+
+  LogoDriverPtr Driver;
+  std::shared_ptr<const parcel::Lexer> Lexer;
+  // While set, error display shows nothing (the workspace loader sets it around its lines).
+  std::atomic<bool> SuppressError{false};
+
+  // ---- Line entry ----
+  Status Parse(interfaces::Interpretable& ent, const std::string& line) override;
+
+  // ---- Start-up ----
+  void InitVDU(interfaces::Interpretable& ent, bool promptOnly) override;
+
+  // ---- Completions ----
+  std::pair<int64_t, interfaces::TokenListPtr> GetCompletions(interfaces::Interpretable& ent,
+                                                              const runestring::RuneString& line,
+                                                              int64_t cursor) override;
+
+  // ---- Error display and transcript ----
+  void HandleException(interfaces::Interpretable& ent, const Error& error) override;
+  void TSOut(const std::string& text) override;
+
+  // ---- Text-screen pass-throughs ----
+  void PutStr(interfaces::Interpretable& ent, const std::string& text) override;
+  void RealPut(interfaces::Interpretable& ent, int32_t ch) override;
+  void Backspace(interfaces::Interpretable& ent) override;
+  int64_t GetColumns(interfaces::Interpretable& ent) override;
+  int64_t GetRows(interfaces::Interpretable& ent) override;
+  std::pair<int64_t, int64_t> GetRealCursorPos(interfaces::Interpretable& ent) override;
+  void SetRealCursorPos(interfaces::Interpretable& ent, int64_t x, int64_t y) override;
+  std::array<int64_t, 6> GetRealWindow(interfaces::Interpretable& ent) override;
+
+  // ---- Other operations ----
+  Result<interfaces::TokenPtr> ParseTokensForResult(interfaces::Interpretable& ent,
+                                                    const types::TokenList& tokens) override;
+  interfaces::StringList GetWorkspaceBody(bool vars, const std::string& filterProc) override;
+  Status SyntaxValid(const std::string& text) override;
+  Status ExecuteDirectCommand(const types::TokenList&, interfaces::Interpretable&,
+                              interfaces::AlgorithmPtr, types::CodeRef&) override;
+  interfaces::StringList GetDynamicFunctionDef(const std::string&) override { return {}; }
+  void ThawVideoConfig(interfaces::Interpretable&) override {}
+
+  // ---- Logo host ----
+  std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() override;
+  void ConsumeNotifications(std::stop_token stop) override;
+  interpreter::LogoPromptState PromptState() override;
+  // Ends ConsumeNotifications (the driver stops receiving notifications).
+  void StopNotifications();
+  // Drops the timers the driver armed (after) and stops their thread; later timers are refused.
+  void CancelTimers();
+
+  // Every text the dialect prints on the console also goes to the tap (the headless console
+  // reads the console's output through it). Thread-safe.
+  using ConsoleTap = std::function<void(std::string_view)>;
+  void SetConsoleTap(ConsoleTap tap);
+  // Console lines (those entered with ParseInteractive set) whose Parse has returned.
+  uint64_t ConsoleLinesDone() const { return console_lines_done_.load(); }
+
+ private:
+  Status ParseHere(interfaces::Interpretable& ent, const std::string& line);
+  void Tap(std::string_view text);
+
+  std::shared_ptr<LineRunner> runner_;
+  bool ignore_startup_file_ = false;
+  std::function<void(interfaces::Interpretable&)> console_starting_;
+  std::shared_ptr<servicebus::ServiceBusSubscriber> bus_;
+  std::shared_ptr<TimerSet> timers_;
+  std::atomic<std::thread::id> home_thread_{};
+  std::recursive_mutex parse_mu_;
+  std::mutex tap_mu_;
+  ConsoleTap tap_;
+  std::atomic<uint64_t> console_lines_done_{0};
+  std::mutex notify_mu_;
+  std::condition_variable_any notify_cv_;
+  bool receiving_ = false;
+
+  // What completion keeps between keystrokes: the sorted candidate names, until the vocabulary
+  // they came from changes, and what it needs of the last text parsed before the word. Taken
+  // under completion_mu_, before the driver's procMutex.
+  struct CompletionCache {
+    const LogoDriver* Driver = nullptr;
+    const void* Procs = nullptr;
+    const void* ProcMutex = nullptr;
+    uint64_t ProcWrites = 0;
+    uint64_t TableStamp = 0;
+    bool TableValid = false;
+    NameIndex Commands;  // those shown
+    bool LibraryValid = false;
+    NameIndex Library;  // the library procedures
+    std::string Turtle;
+    bool TurtleValid = false;
+    NameIndex TurtleProcs;
+
+    const void* Lexer = nullptr;
+    bool ParsedValid = false;
+    std::string ParsedText;
+    bool ParsedOk = false;           // the text parsed
+    bool ParsedWords = false;        // into at least one token
+    bool ParsedFileCommand = false;  // whose first is a file command
+  };
+  std::mutex completion_mu_;
+  CompletionCache completion_;
+};
+
+using DialectLogoPtr = std::shared_ptr<DialectLogo>;
+
+// A new Logo dialect with its main driver and the shared Logo lexer.
+DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
+
+// The fields of a command line for completion: spaces separate, and each of ":", "=", "+" and
+// "*" is a field of its own.
+std::vector<std::string> Fields(std::string_view text);
+// Whether the text equals one of the list's texts, ignoring letter case.
+bool In(std::string_view text, const std::vector<std::string>& list);
+// An error text as the screen shows it: lower case with its first word capitalised.
+std::string ErrorScreenForm(std::string_view message);
+// A list token holding one identifier token per text.
+types::TokenPtr ListFromStrings(const std::vector<std::string>& texts);
+
+// The start-up lines of InitVDU.
+inline constexpr std::string_view kStartupOverridePrefix =
+    "st reset setwidth 100 settextsize 0 setcursor [0 42] wait 30 nopaging PR ";
+std::string GreetingLine();
+
+}  // namespace gq::logo

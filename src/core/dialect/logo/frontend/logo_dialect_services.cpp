@@ -1,0 +1,53 @@
+#include "core/dialect/logo/frontend/logo_dialect_services.h"
+
+#include <utility>
+
+namespace gq::logo {
+
+LogoSlotServices::LogoSlotServices(std::shared_ptr<core::SlotServices> inner,
+                                   std::function<LogoDialectParts()> parts)
+    : inner_(inner ? std::move(inner) : std::make_shared<core::SlotServices>()),
+      parts_(std::move(parts)) {}
+
+interfaces::DialecterPtr LogoSlotServices::NewDialectLogo() {
+  return logo::NewDialectLogo(parts_ ? parts_() : LogoDialectParts{});
+}
+
+void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
+  if (auto* logo = dynamic_cast<DialectLogo*>(&dialect)) {
+    logo->StopNotifications();
+    logo->CancelTimers();
+  }
+  inner_->StopLogoDriver(dialect);
+}
+
+Result<interfaces::InterpretablePtr> LogoSlotServices::NewInterpreter(const core::InterpreterArgs& args) {
+  return inner_->NewInterpreter(args);
+}
+Result<std::shared_ptr<settings::DecalFont>> LogoSlotServices::LoadFromFile(const std::string& path) {
+  return inner_->LoadFromFile(path);
+}
+std::shared_ptr<types::TextBuffer> LogoSlotServices::NewTextBufferMapped(
+    bool linear, int64_t base, int64_t csize, std::shared_ptr<memory::MappedRegion> region,
+    interfaces::InterpretablePtr publisher) {
+  return inner_->NewTextBufferMapped(linear, base, csize, std::move(region), std::move(publisher));
+}
+std::shared_ptr<types::VectorBuffer> LogoSlotServices::NewVectorBufferMapped(
+    int slot, bool temporary, const types::VideoPalette& palette) {
+  return inner_->NewVectorBufferMapped(slot, temporary, palette);
+}
+std::shared_ptr<types::CubeScreen> LogoSlotServices::NewCubeScreen(
+    int64_t base, int64_t size, std::shared_ptr<memory::MemoryControlBlock> block) {
+  return inner_->NewCubeScreen(base, size, std::move(block));
+}
+void LogoSlotServices::ClearAudioPorts() { inner_->ClearAudioPorts(); }
+void LogoSlotServices::CreateVoice(int64_t port, const std::string& label, const std::string& inst) {
+  inner_->CreateVoice(port, label, inst);
+}
+std::string LogoSlotServices::StackTrace(std::size_t max) { return inner_->StackTrace(max); }
+
+void InstallLogoDialectServices(std::function<LogoDialectParts()> parts) {
+  core::SetSlotServices(std::make_shared<LogoSlotServices>(core::GetSlotServices(), std::move(parts)));
+}
+
+}  // namespace gq::logo

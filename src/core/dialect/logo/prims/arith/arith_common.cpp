@@ -1,0 +1,71 @@
+#include <cmath>
+#include <limits>
+
+#include "core/dialect/logo/prims/arith/arith_internal.h"
+#include "core/dialect/logo/exec/tokens.h"
+
+namespace gq::logo {
+
+using types::TokenPtr;
+using types::TokenType;
+
+Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
+                                       const std::string& name) {
+  if (MinParams < 0) MinParams = 1;
+  if (MaxParams < 0) MaxParams = 1;
+  static const types::TokenVector kNone;
+  // The inputs are read in place, not copied out.
+  const types::TokenVector& in = inputs ? inputs->Content : kNone;
+  const auto count = static_cast<int64_t>(in.size());
+  if (count < MinParams) return Fail("not enough inputs to " + name);
+  if (count > MaxParams && !AllowMoreParams) return Fail("too many inputs to " + name);
+  // The stack ends the call holding the result alone, so the caller's wrapper outputs it.
+  Stack = types::NewTokenList();
+  auto out = Compute(in, name);
+  if (!out) return std::unexpected(out.error());
+  Stack->Push(std::move(*out));
+  return {};
+}
+
+std::string GeneralText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  return FormatFloat(value);
+}
+
+TokenPtr GeneralToken(double value) { return types::NewToken(TokenType::NUMBER, GeneralText(value)); }
+
+TokenPtr IntegerToken(int64_t value) { return IntToken(value); }
+
+namespace {
+int64_t ArithClampWhole(double whole) {
+  if (std::isnan(whole)) return 0;
+  if (whole >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (whole < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(whole);
+}
+}  // namespace
+
+int64_t FloorToInt(double value) { return ArithClampWhole(std::floor(value)); }
+int64_t TruncToInt(double value) { return ArithClampWhole(std::trunc(value)); }
+
+decimal::Decimal TextDecimal(const TokenPtr& token) {
+  if (!token) return {};
+  // Number tokens made by the constructors hold the parse of their text already.
+  if (token->NumericCached && (token->Type == TokenType::NUMBER || token->Type == TokenType::INTEGER)) {
+    return token->FloatVal;
+  }
+  auto parsed = decimal::Decimal::Parse(token->Content);
+  return parsed ? *parsed : decimal::Decimal{};
+}
+
+Result<TokenPtr> DecimalToken(const decimal::Decimal& value) {
+  if (!value.HasShortText() && value.TextLength() > decimal::Decimal::kMaxDigits) {
+    return Fail("number too large to write");
+  }
+  return types::NewNumberToken(TokenType::NUMBER, value);
+}
+
+TokenPtr BooleanToken(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "TRUE" : "FALSE"); }
+
+}  // namespace gq::logo

@@ -1,0 +1,119 @@
+#pragma once
+// Shared pieces of the number primitives: the function base their classes build on, the three
+// text forms of numeric results and the input readings.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/decimal/decimal.h"
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/errors/error.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "core/types/token_vector.h"
+
+namespace gq::logo {
+
+// A function object that checks its input count, reads its inputs from the call's list and
+// leaves exactly one result on its stack. -1 bounds are taken as 1 at the first call.
+class NumberFunction : public LegacyFunction {
+ public:
+  NumberFunction(int64_t minParams, int64_t maxParams) : MinParams(minParams), MaxParams(maxParams) {}
+
+  Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
+                         const std::string& name) final;
+  int64_t GetMaxParams() override { return MaxParams < 0 ? 1 : MaxParams; }
+  types::TokenListPtr GetStack() override { return Stack; }
+  void SetAllowMoreParams(bool on) override { AllowMoreParams = on; }
+
+  int64_t MinParams;
+  int64_t MaxParams;
+  bool AllowMoreParams = false;
+  types::TokenListPtr Stack = types::NewTokenList();
+
+ protected:
+  // The result of the call; the inputs hold at least MinParams tokens.
+  virtual Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string& name) = 0;
+};
+
+// General text: 12 significant digits, "NaN", "+Inf" and "-Inf".
+std::string GeneralText(double value);
+types::TokenPtr GeneralToken(double value);
+// Integer text.
+types::TokenPtr IntegerToken(int64_t value);
+// A double cut towards minus infinity or towards zero into the 64-bit range (NaN gives 0).
+int64_t FloorToInt(double value);
+int64_t TruncToInt(double value);
+// The decimal parse of a token's text; text that does not parse counts as 0.
+decimal::Decimal TextDecimal(const types::TokenPtr& token);
+// A NUMBER token in decimal text, or the error of a value too long to write.
+Result<types::TokenPtr> DecimalToken(const decimal::Decimal& value);
+types::TokenPtr BooleanToken(bool value);
+
+inline constexpr std::string_view kDivideByZero = "divide by zero";
+inline constexpr std::string_view kDivisionByZero = "division by zero";
+// Most items a range or sequence may build.
+inline constexpr int64_t kMaxRangeItems = 10'000'000;
+// Bounds of the fields form writes.
+inline constexpr int64_t kMaxFormWidth = 1024;
+inline constexpr int64_t kMaxFormPlaces = 64;
+
+}  // namespace gq::logo
+
+namespace gq::logo {
+
+struct PrimitiveRow;
+
+// The makers of the class objects, one per class; each call makes a new object for one row.
+LegacyFunctionPtr NewStandardFunctionSUM();
+LegacyFunctionPtr NewStandardFunctionDIFFERENCE();
+LegacyFunctionPtr NewStandardFunctionPRODUCT();
+LegacyFunctionPtr NewStandardFunctionQUOTIENT();
+LegacyFunctionPtr NewStandardFunctionREMAINDER();
+LegacyFunctionPtr NewStandardFunctionINTQUOTIENT();
+LegacyFunctionPtr NewStandardFunctionNEG();
+LegacyFunctionPtr NewStandardFunctionABS();
+LegacyFunctionPtr NewStandardFunctionINT();
+LegacyFunctionPtr NewStandardFunctionROUND();
+LegacyFunctionPtr NewStandardFunctionSQR();
+LegacyFunctionPtr NewStandardFunctionSMALLLARGE(bool smallest);
+LegacyFunctionPtr NewStandardFunctionNUMBERP();
+LegacyFunctionPtr NewStandardFunctionSIN(bool arc, bool radians);
+LegacyFunctionPtr NewStandardFunctionCOS(bool arc, bool radians);
+LegacyFunctionPtr NewStandardFunctionATAN(bool radians);
+LegacyFunctionPtr NewStandardFunctionLOG(int mode);
+LegacyFunctionPtr NewStandardFunctionFORMAT();
+LegacyFunctionPtr NewStandardFunctionNUMCONST(std::string value);
+LegacyFunctionPtr NewStandardFunctionCONST(std::string value, types::TokenType type);
+LegacyFunctionPtr NewStandardFunctionRND();
+LegacyFunctionPtr NewStandardFunctionPICK();
+
+// The handlers of the newer primitives.
+Result<types::TokenPtr> ArithModHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                        const types::TokenList&);
+Result<types::TokenPtr> ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                          const types::TokenList&);
+Result<types::TokenPtr> ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                             const types::TokenList&, const types::TokenList&);
+Result<types::TokenPtr> ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                             const types::TokenList&, const types::TokenList&);
+Result<types::TokenPtr> ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                           const types::TokenList&);
+Result<types::TokenPtr> ArithTanHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                        const types::TokenList&);
+Result<types::TokenPtr> ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                                  const types::TokenList&, const types::TokenList&);
+Result<types::TokenPtr> ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                             const types::TokenList&, const types::TokenList&);
+Result<types::TokenPtr> ArithRangeHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                          const types::TokenList&);
+Result<types::TokenPtr> ArithSequenceHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                             const types::TokenList&, const types::TokenList&);
+
+}  // namespace gq::logo
+
+namespace gq::logo {
+// Degrees to radians.
+inline constexpr double kDegreeFactor = 0.017453292519943295;
+}  // namespace gq::logo

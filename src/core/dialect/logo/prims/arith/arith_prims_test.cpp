@@ -1,0 +1,375 @@
+#include "core/dialect/logo/prims/arith/arith_prims.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/prims/arith/arith_internal.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenList;
+using types::TokenPtr;
+
+// The vocabulary with the number primitives bound, plus a print that keeps what it shows.
+struct ArithRegistry : PrimitiveRegistry {
+  std::shared_ptr<PrimitiveRegistry> inner;
+  std::shared_ptr<std::vector<std::string>> out = std::make_shared<std::vector<std::string>>();
+  void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
+    inner->RegisterFuncs(d, t);
+    auto printed = out;
+    d.RegisterFunctionRA("print", {"pr"},
+                         [printed](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                                   const TokenList& in) -> Result<TokenPtr> {
+                           std::string line;
+                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + RenderObject(v, true);
+                           printed->push_back(line);
+                           return TokenPtr{};
+                         },
+                         {CatAny}, false);
+  }
+};
+
+std::shared_ptr<PrimitiveRegistry> ArithBoundRegistry() {
+  static const std::shared_ptr<PrimitiveRegistry> registry = [] {
+    PrimitiveBindings bindings;
+    BindArithmeticPrimitives(bindings);
+    auto made = NewPrimitiveRegistry(bindings);
+    if (!made) throw Abort(made.error().Message);
+    return *made;
+  }();
+  return registry;
+}
+
+struct ArithDriver {
+  std::shared_ptr<ArithRegistry> registry = [] {
+    auto r = std::make_shared<ArithRegistry>();
+    r->inner = ArithBoundRegistry();
+    return r;
+  }();
+  testsupport::TestDriver t = [this] {
+    DriverServices s;
+    s.Registry = registry;
+    s.Collector = std::make_shared<StatementCollector>();
+    return testsupport::TestDriver(std::move(s));
+  }();
+
+  // What "print <expr>" shows, or "error: <message>".
+  std::string Show(const std::string& expr) {
+    registry->out->clear();
+    auto r = t->RunCommandLines({"print " + expr});
+    if (!r) return "error: " + r.error().Message;
+    if (registry->out->size() != 1) return "printed " + std::to_string(registry->out->size()) + " lines";
+    return registry->out->front();
+  }
+};
+
+struct ArithCase {
+  std::string expr;
+  std::string shown;
+};
+
+void ArithExpectAll(const std::vector<ArithCase>& cases) {
+  ArithDriver d;
+  for (const auto& c : cases) EXPECT_EQ(d.Show(c.expr), c.shown) << c.expr;
+}
+
+TEST(ArithmeticPrimitives, ExactDecimalFamilyWritesPlainDecimalText) {
+  ArithExpectAll({
+      {"sum 0.1 0.2", "0.3"},
+      {"difference 1 0.9", "0.1"},
+      {"diff 5 7", "-2"},
+      {"product 2.50 4", "10"},
+      {"(sum 1 2 3 4)", "10"},
+      {"(product 2 3 4)", "24"},
+      {"sum \"abc 2", "2"},
+      {"sum 1e3 0", "1000"},
+      {"sum 1.5E-3 0", "0.0015"},
+      {"sum 0 0", "0"},
+      {"quotient -2 3", "-0.6666666666666667"},
+      {"quotient 1 7", "0.1428571428571429"},
+      {"quotient 1 3", "0.3333333333333333"},
+      {"quo 10 4", "2.5"},
+      {"quotient 1 0", "error: divide by zero"},
+      {"quotient 1 \"abc", "error: divide by zero"},
+      {"(difference 10 3 2)", "7"},
+      {"sum e 0", "2.7182818284590452353"},
+      // TRUE reads as 0 through the decimal parse, as 1 through the floating readings.
+      {"sum numberp 1 5", "5"},
+      {"abs numberp 1", "1"},
+      {"sum 100000000000000000000 1", "100000000000000000001"},
+  });
+}
+
+TEST(ArithmeticPrimitives, ExactResultsStayBounded) {
+  ArithDriver d;
+  // A billion-digit result is refused rather than built.
+  EXPECT_EQ(d.Show("sum 1e999999999 1").rfind("error: ", 0), 0u);
+  EXPECT_EQ(d.Show("product 1e60000 1e60000").rfind("error: ", 0), 0u);
+  EXPECT_EQ(d.Show("sum 1e999999999 0").rfind("error: ", 0), 0u);
+}
+
+TEST(ArithmeticPrimitives, CallWithoutAnInputListReadsNoInputs) {
+  ArithDriver d;
+  auto sum = NewStandardFunctionSUM();
+  auto refused = sum->FunctionExecute(*d.t.operator->(), nullptr, nullptr, "sum");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "not enough inputs to sum");
+  auto five = NewStandardFunctionNUMCONST("5");
+  ASSERT_TRUE(five->FunctionExecute(*d.t.operator->(), nullptr, nullptr, "five"));
+  ASSERT_EQ(five->GetStack()->Size(), 1);
+  EXPECT_EQ(five->GetStack()->Peek()->Content, "5");
+}
+
+TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
+  ArithExpectAll({
+      {"remainder 7 2", "1"},
+      {"remainder -7 2", "-1"},
+      {"remainder 7 -2", "1"},
+      {"remainder -7.5 2", "0"},
+      {"re 9 4", "1"},
+      {"remainder 5 0.5", "error: division by zero"},
+      {"remainder -9223372036854775808 -1", "0"},
+      {"(remainder 100 7 3)", "1"},
+      {"intquotient -7 2", "-3"},
+      {"intquotient 7 0", "error: division by zero"},
+      {"intquotient -9223372036854775808 -1", "-9223372036854775808"},
+      {"intquotient \"12abc 5", "2"},
+      {"int 2.7", "2"},
+      {"int -2.5", "-3"},
+      {"int -3", "-3"},
+      {"integer 9.99", "9"},
+      {"int 1e300", "9223372036854775807"},
+      {"round 2.5", "3"},
+      {"round -2.5", "-3"},
+      {"round -0.4", "0"},
+      {"round \"12abc", "12"},
+  });
+}
+
+TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {
+  ArithExpectAll({
+      {"negative 0", "-0"},
+      {"negative 2.5", "-2.5"},
+      {"abs -3", "3"},
+      {"(abs 1 -2)", "2"},
+      {"sqrt -1", "NaN"},
+      {"sqrt 1e24", "1E+12"},
+      {"sqrt 16", "4"},
+      {"sqrt 1e22", "100000000000"},
+      {"sqrt 0.00000001", "0.0001"},
+      {"sqrt 0.0000000001", "1E-05"},
+      {"sqrt 15241578753238836750495351562536198787501905199875019052100", "1.23456789012E+29"},
+      {"power 2 0.5", "1.41421356237"},
+      {"power 0 -1", "+Inf"},
+      {"power 0 0", "1"},
+      {"power 1 1e300", "1"},
+      {"mod 7.5 2", "1.5"},
+      {"mod -7 2", "-1"},
+      {"mod 1 0", "error: divide by zero"},
+      {"fraction -2.25", "-0.25"},
+      {"frac -3", "0"},
+      {"fraction 2.75", "0.75"},
+      {"divisorp 3 12", "TRUE"},
+      {"divp 5 12", "FALSE"},
+      {"divisorp 0.1 0.3", "FALSE"},
+      {"divisorp 0 5", "error: divide by zero"},
+      {"max 3 7", "7"},
+      {"min 3 7", "3"},
+      {"max -0 0", "0"},
+      {"negative \"abc", "-0"},
+      {"negative \"12abc", "-0"},
+  });
+}
+
+TEST(ArithmeticPrimitives, SmallestAndLargestStartFromTheFirstItem) {
+  ArithExpectAll({
+      {"smallest [3 1 2]", "2"},
+      {"largest [3 7 7]", "2"},
+      {"smallest []", "0"},
+      {"largest []", "0"},
+      // Items beyond any starting sentinel are still found.
+      {"smallest [1e14]", "1"},
+      {"smallest [10000000000000000]", "1"},
+      {"largest [-10000000000000000 -20000000000000000]", "1"},
+      {"largest [-1e14 -2e14]", "1"},
+      {"smallest [5 7 2]", "3"},
+      {"smallest 5", "error: EXPECT LIST"},
+  });
+}
+
+TEST(ArithmeticPrimitives, NumberpLooksAtTheStartOfTheText) {
+  ArithExpectAll({
+      {"numberp 12", "TRUE"},
+      {"numberp [1 2]", "FALSE"},
+      {"numberp \"e", "FALSE"},
+      {"numberp \"12abc", "TRUE"},
+      {"numberp \"-", "TRUE"},
+      {"numberp \"e5", "TRUE"},
+      {"numberp \"abc", "FALSE"},
+      {"numberp \"ex", "FALSE"},
+      {"numberp \"", "FALSE"},
+      {"numberp numberp 1", "FALSE"},
+  });
+}
+
+TEST(TrigonometryPrimitives, DegreesRadiansAndLogarithms) {
+  ArithExpectAll({
+      {"cos 60", "0.5"},
+      {"sin 30", "0.5"},
+      {"cos 90", "6.12323399574E-17"},
+      {"sin 180", "1.22464679915E-16"},
+      {"tan 45", "1"},
+      {"tan 90", "1.63312393532E+16"},
+      {"radtan 1", "1.55740772465"},
+      {"arctan 1", "45"},
+      {"radarctan 1", "0.785398163397"},
+      {"arccos 0.5", "60"},
+      {"radarccos 0.5", "1.0471975512"},
+      {"arcsin 1", "90"},
+      {"radarcsin 1", "1.57079632679"},
+      {"arccos 2", "NaN"},
+      {"log 1000", "3"},
+      {"log 0.001", "-3"},
+      {"ln 2.7182818284590452353", "1"},
+      {"ln 0", "-Inf"},
+      {"ln -1", "NaN"},
+      {"sin \"abc", "0"},
+      {"sin numberp 1", "0.0174524064373"},
+      {"(sin 0 90)", "1"},
+      {"(arctan 1 0)", "45"},
+      {"radcos pi", "-1"},
+      {"radsin 0", "0"},
+  });
+}
+
+TEST(FormattingPrimitives, FormFitsWidthAndPlaces) {
+  ArithExpectAll({
+      {"form 3.14159 6 2", "  3.14"},
+      {"form 3.14159 10 2", "      3.14"},
+      {"form 3.14159 3 2", "3.1"},
+      {"form 3.14159 2 2", " 3"},
+      {"form 12 6 2", " 12.00"},
+      {"form 1234.5 3 1", "1234"},
+      {"form 1e20 8 2", "100000000000000000000"},
+      {"form 2.5 5 0", "    2"},
+      {"form -3.14159 8 3", "  -3.142"},
+      {"form 3.14159 \"abc 2", "3"},
+      {"(form 3.14159 6 2 99)", "  3.14"},
+  });
+}
+
+TEST(FormattingPrimitives, FormClampsUserSizes) {
+  ArithDriver d;
+  // Width and places are arguments of a fixed pattern, clamped, never a pattern of their own.
+  const std::string wide = d.Show("form 1 1000000000 2");
+  EXPECT_EQ(wide.size(), 1024u);
+  EXPECT_EQ(wide.substr(wide.size() - 4), "1.00");
+  const std::string places = d.Show("form 1 0 1000000000");
+  EXPECT_EQ(places, "1");
+  const std::string negative = d.Show("form 2.5 6 -3");
+  EXPECT_EQ(negative, "     2");
+  EXPECT_EQ(d.Show("form 1 -1000000000 2"), "1");
+}
+
+TEST(FormattingPrimitives, Constants) {
+  ArithExpectAll({
+      {"black", "0"},
+      {"white", "15"},
+      {"grey", "5"},
+      {"gray", "5"},
+      {"lightgrey", "10"},
+      {"pi", "3.141592653589793"},
+      {"e", "2.7182818284590452353"},
+  });
+}
+
+TEST(RandomPrimitives, RangesOfDraws) {
+  ArithDriver d;
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(d.Show("random 1"), "0");
+    const double f = std::stod(d.Show("random 0"));
+    EXPECT_GE(f, 0);
+    EXPECT_LT(f, 1);
+    const int64_t n = std::stoll(d.Show("random -10"));
+    EXPECT_GE(n, -9);
+    EXPECT_LE(n, 0);
+    const int64_t r = std::stoll(d.Show("rd 6"));
+    EXPECT_GE(r, 0);
+    EXPECT_LE(r, 5);
+    const std::string b = d.Show("randbool");
+    EXPECT_TRUE(b == "TRUE" || b == "FALSE") << b;
+    const std::string p = d.Show("pick [a b c]");
+    EXPECT_TRUE(p == "a" || p == "b" || p == "c") << p;
+  }
+  EXPECT_EQ(d.Show("pick []"), "");
+  EXPECT_EQ(d.Show("pick \""), "");
+  EXPECT_EQ(d.Show("pk \"a"), "a");
+  EXPECT_EQ(d.Show("pick [[x y]]"), "x y");
+}
+
+TEST(RandomPrimitives, RerandomReplaysTheSequence) {
+  ArithDriver d;
+  auto draw = [&] {
+    std::string all;
+    for (int i = 0; i < 20; ++i) all += d.Show("random 1000000") + " ";
+    return all;
+  };
+  Rerandom();
+  const std::string first = draw();
+  d.Show("randomboolean");
+  ASSERT_EQ(d.t->RunCommandLines({"rerandom"}).has_value(), true);
+  EXPECT_EQ(draw(), first);
+  ASSERT_TRUE(d.t->RunCommandLines({"rerandom"}));
+  EXPECT_EQ(draw(), first);
+  // A reset takes a new seed, so a different sequence follows.
+  Rerandom();
+  ASSERT_TRUE(d.t->RunCommandLines({"rerandom"}));
+  EXPECT_NE(draw(), first);
+}
+
+TEST(RangePrimitives, RangeAndSequence) {
+  ArithExpectAll({
+      {"range [1 5]", "1 2 3 4 5"},
+      {"range [5 1]", "5 4 3 2 1"},
+      {"range [1 10 3]", "1 4 7 10"},
+      {"range [1 10 -3]", "1 4 7 10"},
+      {"range [10 1 2]", "10 8 6 4 2"},
+      {"range [3 3]", "3"},
+      {"range [1 5 0]", ""},
+      {"range [0 1 0.1]", "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1"},
+      {"range [0 2 x]", ""},
+      {"range [1 2 3 4]", "error: expect [start end <step>]"},
+      {"range [1]", "error: expect [start end <step>]"},
+      {"sequence [0 1 4]", "0 0.25 0.5 0.75 1"},
+      {"sequence [0 1 3]", "0 0.333333333333 0.666666666667 1"},
+      {"sequence [0 1]", "0 1"},
+      {"sequence [3 3 4]", ""},
+      {"sequence [3 3]", "3"},
+      {"sequence [3 3 0]", "3"},
+      {"sequence [0 1 0]", "0"},
+      {"sequence [1 2 3 4]", "error: expect [start end <steps>]"},
+  });
+}
+
+TEST(RangePrimitives, SizesAreCapped) {
+  ArithExpectAll({
+      {"range [0 1e12]", "error: a range may hold at most 10000000 items"},
+      {"range [0 1 0.0000000001]", "error: a range may hold at most 10000000 items"},
+      {"sequence [0 1 1e9]", "error: a range may hold at most 10000000 items"},
+      {"range [0 1e300]", "error: a range may hold at most 10000000 items"},
+      // A step below the spacing of doubles never moves; the walk still ends.
+      {"range [1e16 1.00000000000001e16 1]", "error: a range may hold at most 10000000 items"},
+  });
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,347 @@
+#include "core/dialect/logo/prims/control/control_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/settings/switches.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::TestDriver;
+
+struct CtlOut {
+  std::vector<std::string> lines;
+  std::atomic<size_t> printed{0};  // what another thread may watch
+};
+
+// print as a command class: the print forms of its inputs joined by blanks.
+class CtlPrint : public LegacyCommand {
+ public:
+  explicit CtlPrint(std::shared_ptr<CtlOut> out) : out_(std::move(out)) {}
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    out_->lines.push_back(testsupport::ExecJoin(in));
+    ++out_->printed;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<CtlOut> out_;
+};
+
+struct CtlDriver {
+  std::shared_ptr<CtlOut> out = std::make_shared<CtlOut>();
+  std::unique_ptr<TestDriver> t;
+
+  CtlDriver() {
+    PrimitiveBindings b;
+    BindControlPrimitives(b);
+    b.CommandClass("StandardCommandSHOW", [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+      return std::make_shared<CtlPrint>(out);
+    });
+    auto reg = NewPrimitiveRegistry(b);
+    if (!reg) throw Abort(reg.error().Message);
+    DriverServices s;
+    s.Registry = *reg;
+    s.Collector = std::make_shared<StatementCollector>();
+    t = std::make_unique<TestDriver>(std::move(s));
+  }
+  LogoDriver& d() { return *t->d; }
+  // What the line printed, "; "-joined, then "!" and the error when it failed.
+  std::string Run(const std::string& line) {
+    out->lines.clear();
+    out->printed = 0;
+    d().Reset();  // a failed line leaves its scopes for the front end to clear
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    testsupport::DefineProc(d(), name, args, lines);
+  }
+};
+
+struct CtlCase {
+  const char* line;
+  const char* expected;
+};
+
+void CtlRunTable(CtlDriver& c, const std::vector<CtlCase>& cases) {
+  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+}
+
+TEST(ControlLoops, RepeatForeverWhileForForeach) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"repeat 3 [print repcount]", "1; 2; 3"},
+                     {"repeat 0 [print 1]", ""},
+                     {"repeat -3 [print 1]", ""},
+                     {"repeat 2.9 [print 1]", "1; 1"},
+                     {"repeat \"4 [print 1]", "!EXPECT EXPRESSION THEN LIST"},
+                     {"repeat 2 [repeat 2 [print repcount] print repcount]", "1; 2; 1; 1; 2; 2"},
+                     {"print repcount", "0"},
+                     {"for [i 1 3] [print :i]", "1; 2; 3"},
+                     {"for [i 3 1] [print :i]", "3; 2; 1"},
+                     {"for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1"},
+                     {"for [i 5 5] [print :i]", "5"},
+                     {"for [i 1 1.5] [print :i]", ""},
+                     {"for [i 1 5 10] [print :i]", ""},
+                     {"for [i 5 1 -10] [print :i]", "5"},
+                     {"for [i 1 10 -1] [print :i]", ""},
+                     {"for [i 10 1 1] [print :i]", ""},
+                     {"for [i 1 2] 5", "!Argument 2 of for expects list"},
+                     {"for [i 1] [print 1]", "!I NEED 3 OR 4 VALUES IN FIRST LIST"},
+                     {"foreach \"x [a b] [print :x]", "a; b"},
+                     {"foreach \"x \"abc [print :x]", "a; b; c"},
+                     {"foreach \"x [] [print :x]", ""},
+                     {"forever 5", "!Argument 1 of forever expects list"},
+                     {"while 1 < 0 [print 1]", ""},
+                     {"while 1 > 0 [print 1 break]", "1"},
+                     {"until true [print 1]", ""},
+                     {"dountil true [print 1]", "1"},
+                     {"dowhile false [print 2]", "2"},
+                     {"until 1 [print 1]", "!1 is not boolean"},
+                     {"while :n < 5", "!Expect 2 params"},
+                     {"forever [if repcount > 0 [print 1] break]", ""},
+                 });
+}
+
+// A body that is one procedure call runs every pass, and repcount in the procedure (or in a loop
+// of another kind inside it) reads the pass of the repeat that called it.
+TEST(ControlLoops, RepcountInAProcedureCalledFromALoop) {
+  CtlDriver c;
+  c.Define("rc", {}, {"print repcount"});
+  c.Define("rcfor", {}, {"for [i 1 2] [print repcount]"});
+  c.Define("p", {}, {"print \"p"});
+  CtlRunTable(c, {
+                     {"repeat 3 [rc]", "1; 2; 3"},
+                     {"repeat 2 [rcfor]", "1; 1; 2; 2"},
+                     {"repeat 2 [repeat 2 [rc] rc]", "1; 2; 1; 1; 2; 2"},
+                     {"for [i 1 3] [p]", "p; p; p"},
+                     {"foreach \"x [a b] [p]", "p; p"},
+                 });
+}
+
+// Inputless primitives named as written, by an alias, with a prefix or next to pending
+// operators, and control functions that take their inputs from the call's own list.
+TEST(ControlCalls, NamesOperatorsAndInputsOfControlFunctions) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"repeat 2 [print REPCOUNT]", "1; 2"},
+                     {"repeat 2 [print rct]", "1; 2"},
+                     {"repeat 2 [print -repcount]", "-1; -2"},
+                     {"repeat 2 [print 10 - repcount]", "9; 8"},
+                     {"repeat 2 [print repcount * 3 + 1]", "4; 7"},
+                     {"repeat 3 [if repcount = 2 [print repcount]]", "2"},
+                     {"print not not true", "TRUE"},
+                     {"print and not false or false true", "TRUE"},
+                     {"print (or false false true)", "TRUE"},
+                     {"repeat 2 [unless repcount = 1 [print 1] [print 2]]", "2; 1"},
+                 });
+}
+
+TEST(ControlLoops, StepOfZeroCountsByOne) {
+  CtlDriver c;
+  EXPECT_EQ(c.Run("for [i 1 4 0] [print :i]"), "1; 2; 3; 4");
+}
+
+TEST(ControlLoops, HaltEndsAnEndlessLoop) {
+  CtlDriver c;
+  // The halt is raised once the loop has run a little, and again until the run returns, so one
+  // raised before the run starts is not lost.
+  std::atomic<bool> returned{false};
+  std::thread halter([&c, &returned] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c.out->printed < 2 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (!returned) {
+      c.d().HaltImmediate = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::string r = c.Run("forever [print 1]");
+  returned = true;
+  halter.join();
+  ASSERT_GE(r.size(), 6u);
+  EXPECT_TRUE(r.starts_with("1; 1")) << r.substr(0, 100);
+  // The halt is reported once, whenever between two statements it arrives, and ends the run.
+  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+  EXPECT_EQ(r.find('!'), r.size() - 5);
+}
+
+TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
+  CtlDriver c;
+  c.Define("sw", {"x"}, {"switch \"x", "case 5.0 [print \"five]", "case 5 [print \"again]",
+                         "otherwise [print \"other]"});
+  c.Define("gotest", {}, {"print 1", "go \"end", "print 2", "label \"end", "print 3"});
+  c.Define("gocase", {}, {"go \"End", "label \"end", "print 3"});
+  c.Define("stopper", {}, {"repeat 5 [print repcount if repcount = 2 [stop]]", "print \"after"});
+  c.Define("outer", {}, {"output 7", "print \"never"});
+  c.Define("brk", {}, {"break"});
+  c.Define("ifin", {"x"}, {"if :x [print 1] else [print 2]", "test :x iffalse [print 3]"});
+  CtlRunTable(c, {
+                     {"if 0.5 [print 1]", ""},
+                     {"if -0.5 [print 1]", "1"},
+                     {"if 3 > 5 [print 1] [print 2]", "2"},
+                     {"ifelse true [print 1] [print 2]", "1"},
+                     {"else [print 1]", ""},
+                     {"if false [print 1] else [print 2]", "2"},
+                     {"if true [print 1] else [print 2]", "1"},
+                     {"elsif true [print 1]", ""},
+                     {"if false [print 1] elsif true [print 2] else [print 3]", "2"},
+                     {"unless true [print \"a] [print \"b]", "b"},
+                     {"unless false [print \"a] [print \"b]", "a"},
+                     {"iftrue [print 1] iffalse [print 2]", ""},
+                     {"test 1 iftrue [print 1] iffalse [print 2]", "1"},
+                     {"test 0 iftrue [print 1] iffalse [print 2]", "2"},
+                     {"ifin 0", "2; 3"},
+                     {"ifin 1", "1"},
+                     {"sw 5", "five"},
+                     {"sw 6", "other"},
+                     {"otherwise [print 1]", ""},
+                     {"case 1 [print 1]", "!THERE IS NO SWITCH"},
+                     {"switch \"nosuch", "!no such var nosuch"},
+                     {"gotest", "1; 3"},
+                     {"stopper", "1; 2"},
+                     {"print outer", "7"},
+                     {"repeat 5 [if repcount = 3 [break] print repcount]", "1; 2"},
+                     {"brk", "!not in loop"},
+                 });
+}
+
+// A case value matches what prints alike: a value that rounds to zero at six places, from either
+// side, prints and matches as 0; whole numbers match digit for digit.
+TEST(ControlConditionals, CaseMatchesWhatPrintsAlike) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"switch [0.0000005] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.0000005] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.0000004] case 0 [print \"zero]", "zero"},
+                     {"switch [-0.000002] case 0 [print \"zero] otherwise [print \"other]", "other"},
+                     {"switch [2.50] case 2.5 [print \"half]", "half"},
+                     {"switch [123456789012345678] case 123456789012345678 [print \"big]", "big"},
+                     {"switch [123456789012345678] case 123456789012345679 [print \"big] otherwise [print \"no]",
+                      "no"},
+                 });
+}
+
+TEST(ControlConditionals, GoFoldsCaseOnlyWhileCaseInsensitive) {
+  CtlDriver c;
+  c.Define("gocase", {}, {"go \"end", "print 1", "label \"End", "print 3"});
+  EXPECT_EQ(c.Run("gocase"), "!label not found");
+  c.Run("caseinsensitive");
+  EXPECT_EQ(c.Run("gocase"), "3");
+  c.Run("nocaseinsensitive");
+}
+
+TEST(ControlErrors, CatchThrowTryOnerrorError) {
+  CtlDriver c;
+  c.Define("twice", {}, {"onerror [print \"handled]", "throw \"a", "print 1", "throw \"b", "print 2"});
+  CtlRunTable(c, {
+                     {"print error", ""},
+                     {"catch \"oops [print 1 throw \"oops print 2] print 3", "1; 3"},
+                     {"catch \"OOPS [throw \"oops] print 3", "3"},
+                     {"catch \"error [throw \"anything] print 3", "3"},
+                     {"catch \"oops [throw \"other] print 3", "!other"},
+                     {"catch \"oops [throw \"Oops] print error", "oops"},
+                     {"try [print 1 throw \"x print 2] [print 3]", "1; 3; 2"},
+                     {"twice", "handled; 1!b"},
+                     {"catch [a] [print 1]", "!EXPECT VALUE"},
+                     {"catch \"a 5", "!Argument 2 of catch expects list"},
+                     {"try [print 1] 5", "!EXPECT 2 LISTS"},
+                 });
+  EXPECT_EQ(c.Run("throw \"toplevel print 1"), "!HALT");
+}
+
+TEST(ControlLogic, ConnectivesAndComparisons) {
+  CtlDriver c;
+  CtlRunTable(c, {
+                     {"print and true false", "FALSE"},
+                     {"print or true false", "TRUE"},
+                     {"print (and true true true)", "TRUE"},
+                     {"print and true 1", "!1 is not boolean"},
+                     {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
+                     {"print not [a]", "![a] is not boolean"},
+                     {"print not false", "TRUE"},
+                     {"print equalp 2 2.0", "TRUE"},
+                     {"print lessp 9 10", "TRUE"},
+                     {"print beforep 10 9", "TRUE"},
+                     {"print afterp \"b \"a", "TRUE"},
+                     {"print beforep \"B \"a", "TRUE"},
+                     {"print equalp \"abc \"ABC", "FALSE"},
+                     {"print equalp [1 2] [1 2]", "TRUE"},
+                     {"print lessp [1 2] [1 2 3]", "TRUE"},
+                     {"print lessp [3] [1 2]", "TRUE"},
+                     {"print equalp true 1", "FALSE"},
+                     {"print lessequalp true 1", "FALSE"},
+                     {"print approximatep 2.4 2.6", "FALSE"},
+                     {"print approximatep 2.5 3.4", "TRUE"},
+                     {"print approximatep -2.5 -3", "TRUE"},
+                     {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
+                     {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
+                 });
+}
+
+// A block whose statements cannot be cut for depth fails with "stack exceeded"; it does not run
+// as if it had no statements.
+TEST(ControlErrors, BlocksRefusedForDepthReportStackExceeded) {
+  CtlDriver c;
+  for (const char* line : {"catch \"x [print 1]", "repeat 2 [print 1]"}) {
+    // One level is left: the statement's own evaluation, not the cut of its block.
+    c.d().EvalDepth = StreamDepthGuard::kMaxEvalNesting - 1;
+    EXPECT_EQ(c.Run(line), "!stack exceeded") << line;
+    EXPECT_EQ(c.d().EvalDepth, StreamDepthGuard::kMaxEvalNesting - 1);
+    c.d().EvalDepth = 0;
+  }
+  EXPECT_EQ(c.Run("catch \"x [print 1] repeat 2 [print 2]"), "1; 2; 2");
+}
+
+// Recursion that nests run loops (a call that is not the last statement, a loop body, a catch at
+// every level) ends with "stack exceeded" wherever in a level the stack runs short: the stack
+// size moves that place.
+TEST(ControlErrors, DeepCatchRecursionReportsStackExceeded) {
+  CtlDriver c;
+  c.Define("plain", {"n"}, {"if :n > 100000 [stop]", "plain :n + 1", "print :n"});
+  c.Define("inloop", {"n"}, {"if :n > 100000 [stop]", "repeat 1 [inloop :n + 1 print :n]"});
+  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
+  for (const char* line : {"plain 1", "inloop 1", "caught 1"}) {
+    for (size_t k = 0; k < 6; ++k) {
+      const size_t stack = (size_t{512} << 10) + k * 5 * 1024;
+      std::string r;
+      LogoThread thread([&] { r = c.Run(line); }, stack);
+      thread.Join();
+      EXPECT_EQ(r, "!stack exceeded") << line << " with a stack of " << stack;
+    }
+  }
+}
+
+// The tag of a finished catch must not swallow later errors of the same procedure.
+TEST(ControlErrors, FinishedCatchDoesNotSwallowLaterErrors) {
+  CtlDriver c;
+  c.Define("later", {}, {"catch \"oops [print 1]", "throw \"oops", "print \"swallowed"});
+  c.Define("laterall", {}, {"catch \"error [print 1]", "throw \"other", "print \"swallowed"});
+  c.Define("inside", {}, {"catch \"oops [throw \"oops]", "print 2"});
+  EXPECT_EQ(c.Run("later"), "1!oops");
+  EXPECT_EQ(c.Run("laterall"), "1!other");
+  EXPECT_EQ(c.Run("inside"), "2");
+}
+
+
+}  // namespace
+}  // namespace gq::logo

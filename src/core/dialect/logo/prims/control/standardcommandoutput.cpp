@@ -1,0 +1,20 @@
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandOUTPUT : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    if (in.Size() < 1 || !in.Content[0]) return 0;
+    d.ReturnFromProc(in.Content[0]);
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr MakeStandardCommandOUTPUT(const PrimitiveRow&) { return std::make_shared<StandardCommandOUTPUT>(); }
+
+}  // namespace gq::logo

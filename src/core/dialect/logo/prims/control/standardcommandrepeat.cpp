@@ -1,0 +1,32 @@
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/types/token.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenType;
+
+class StandardCommandREPEAT : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    if (in.Size() != 2 || !in.Content[0] || !in.Content[1] ||
+        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) || !in.Content[1]->List) {
+      Error e{"EXPECT EXPRESSION THEN LIST"};
+      CtlReportJoinError(e, false);
+      return std::unexpected(e);
+    }
+    const int64_t count = in.Content[0]->AsInteger();
+    if (count <= 0) return 0;
+    if (auto s = d.CreateRepeatBlockScope(count, types::Copy(in.Content[1]->List)); !s) {
+      return std::unexpected(s.error());
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr MakeStandardCommandREPEAT(const PrimitiveRow&) { return std::make_shared<StandardCommandREPEAT>(); }
+
+}  // namespace gq::logo

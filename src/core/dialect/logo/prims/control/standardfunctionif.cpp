@@ -1,0 +1,92 @@
+#include <string>
+
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/token.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+
+// The keys are made once: every if writes its test.
+const types::VarKey& LastIfTest() {
+  static const types::VarKey key("__last_if_test__");
+  return key;
+}
+const types::VarKey& LastTest() {
+  static const types::VarKey key("__last_test__");
+  return key;
+}
+
+// The if family outputs the list to run (an empty list for none); the run loop runs it.
+class StandardFunctionIF : public ControlFunction {
+ public:
+  explicit StandardFunctionIF(std::string mode)
+      : ControlFunction(mode == "test" ? 1 : 3), mode_(std::move(mode)), isIf_(mode_ == "if") {}
+
+ protected:
+  Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    if (isIf_) return If(d, in);
+    if (mode_ == "unless") {
+      const bool truth = CtlTruth(CtlTake(in));
+      auto then = CtlTake(in);
+      auto other = CtlTake(in);
+      return Chosen(truth ? other : then);
+    }
+    if (mode_ == "elsif") {
+      auto last = d.GetVarScope(LastIfTest());
+      if (last && !CtlTruth(last)) return If(d, in);
+      return CtlEmptyList();
+    }
+    if (mode_ == "else") {
+      auto last = d.GetVarScope(LastIfTest());
+      auto list = CtlTake(in);
+      return Chosen(last && !CtlTruth(last) ? list : nullptr);
+    }
+    if (mode_ == "test") {
+      auto value = CtlTake(in);
+      if (value) d.SetVarScope(LastTest(), value);
+      return TokenPtr{};
+    }
+    auto last = d.GetVarScope(LastTest());
+    auto list = CtlTake(in);
+    if (mode_ == "iftrue") return Chosen(last && CtlTruth(last) ? list : nullptr);
+    return Chosen(last && !CtlTruth(last) ? list : nullptr);  // iffalse
+  }
+
+ private:
+  // The list to run; none is an empty list, the same one every time (see kTrue below).
+  static TokenPtr Chosen(const TokenPtr& list) {
+    static const TokenPtr kNone = CtlEmptyList();
+    return list && list->List ? list : kNone;
+  }
+
+  // The input at the position, read in place: the list is the call's own and is dropped after.
+  static const TokenPtr& At(const types::TokenList& in, size_t i) {
+    static const TokenPtr kNone;
+    return i < in.Content.size() ? in.Content[i] : kNone;
+  }
+
+  static Result<TokenPtr> If(LogoDriver& d, types::TokenList& in) {
+    const bool truth = CtlTruth(At(in, 0));
+    // Tokens are not changed in place once shared, so every test may keep the same two.
+    static const TokenPtr kTrue = CtlBool(true);
+    static const TokenPtr kFalse = CtlBool(false);
+    d.SetVarScope(LastIfTest(), truth ? kTrue : kFalse);
+    return Chosen(At(in, truth ? 1 : 2));
+  }
+
+  std::string mode_;
+  bool isIf_;  // the common mode, told without comparing text
+};
+
+}  // namespace
+
+LegacyFunctionPtr MakeStandardFunctionIF(const PrimitiveRow& row) {
+  return std::make_shared<StandardFunctionIF>(std::string(row.Mode));
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,186 @@
+#include "core/dialect/logo/prims/printing/standardcommandshow.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/console/standardcommandcursor.h"
+#include "core/dialect/logo/prims/words/standardfunctionchar.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/settings/screen.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+
+namespace gq::logo {
+namespace {
+
+using types::NewToken;
+using types::TokenType;
+
+struct ShowFixture {
+  struct Host : DriverHost {
+    std::vector<std::string> lines;
+    Status RunLine(LogoDriver&, const std::string& line) override {
+      lines.push_back(line);
+      return {};
+    }
+  };
+  std::shared_ptr<Host> host = std::make_shared<Host>();
+  testsupport::TestDriver d{[this] {
+    DriverServices s;
+    s.Host = host;
+    return s;
+  }()};
+  testsupport::CapturingConsole console;
+  StandardCommandSHOW print{true, false, false, true}, show{false, false, false, false},
+      type{true, true, false, false}, view{false, true, true, false};
+  ShowFixture() { d->ent = &console; }
+  ~ShowFixture() { SetWrapMode("left"); }
+  types::TokenList Values(const std::string& text) { return **d->Parse(text); }
+};
+
+TEST(PrintingPrimitives, FormsOfPrintShowAndType) {
+  ShowFixture f;
+  struct Case {
+    std::string values;
+    std::string print, show, type;
+  };
+  const std::vector<Case> cases = {
+      {"[a [b c] d]", "a b c d\r\n", "[a [b c] d]\r\n", "a b c d"},
+      {"[a b]", "a b\r\n", "[a b]\r\n", "a b"},
+      {"2.50", "2.5\r\n", "2.50\r\n", "2.5"},
+      {"0.0000001", "0\r\n", "0.0000001\r\n", "0"},
+      {"|hello world|", "hello world\r\n", "|hello world|\r\n", "hello world"},
+      {"[]", "\r\n", "[]\r\n", ""},
+      {"a b", "a b\r\n", "a b\r\n", "ab"},
+  };
+  for (const auto& c : cases) {
+    const auto values = f.Values(c.values);
+    EXPECT_EQ(f.print.Render(*f.d.d, values, 40), c.print) << c.values;
+    EXPECT_EQ(f.show.Render(*f.d.d, values, 40), c.show) << c.values;
+    EXPECT_EQ(f.type.Render(*f.d.d, values, 40), c.type) << c.values;
+  }
+  auto third = NewToken(TokenType::NUMBER, "0.33333333333333333333");
+  types::TokenList one;
+  one.Push(third);
+  EXPECT_EQ(f.print.Render(*f.d.d, one, 40), "0.333333\r\n");
+}
+
+TEST(PrintingPrimitives, JustificationWrapsAndAligns) {
+  ShowFixture f;
+  struct Case {
+    std::string mode, values;
+    int64_t width;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"right", "abc", 40, std::string(37, ' ') + "abc"},
+      {"center", "abc", 40, std::string(18, ' ') + "abc\r\n"},
+      {"left", "abc", 40, "abc\r\n"},
+      {"left", "abcd", 4, "abcd"},
+      {"left", "[aa bb cc]", 5, "aa bbcc\r\n"},
+      {"left", "[ab toolongword]", 4, "ab\r\ntoolongword\r\n"},
+      {"left", "[abcdefgh x]", 4, "abcdefghx\r\n"},
+      {"left", "[toolongword x]", 4, "toolongword\r\nx\r\n"},
+      {"none", "[a   b]", 2, "a b\r\n"},
+  };
+  for (const auto& c : cases) {
+    SetWrapMode(c.mode);
+    EXPECT_EQ(f.print.Render(*f.d.d, f.Values(c.values), c.width), c.out) << c.mode << " " << c.values;
+  }
+  // A colour character counts as one character when lines are measured.
+  SetWrapMode("right");
+  const std::string colour = "\xEE\x84\x92";  // U+E112
+  EXPECT_EQ(JustifyText(colour + "ab", 5, "right"), "  " + colour + "ab");
+}
+
+TEST(PrintingPrimitives, WrapSplitsAtUnicodeWhiteSpace) {
+  EXPECT_EQ(wrap("  a\xC2\xA0" "b\tc\r\nd", 40), std::vector<std::string>{"  a b c d"});
+  EXPECT_TRUE(wrap("   ", 10).empty());
+  EXPECT_EQ(fillchar(' ', -3), "");
+  EXPECT_EQ(leadingSpaces("  x "), "  ");
+  ShowFixture f;
+  types::TokenList hard;
+  hard.Push(NewToken(TokenType::IDENTIFIER, "a\xC2\xA0" "b"));
+  EXPECT_EQ(f.print.Render(*f.d.d, hard, 40), "a b\r\n");
+  EXPECT_EQ(f.show.Render(*f.d.d, hard, 40), "a\xC2\xA0" "b\r\n");
+}
+
+TEST(PrintingPrimitives, OutputGoesToTheConsoleOrTheViewer) {
+  ShowFixture f;
+  ASSERT_TRUE(f.print.Execute(*f.d.d, nullptr, f.Values("[a [b c] d]"), "print"));
+  ASSERT_TRUE(f.type.Execute(*f.d.d, nullptr, f.Values("[a b]"), "type"));
+  ASSERT_TRUE(f.show.Execute(*f.d.d, nullptr, {}, "show"));
+  EXPECT_EQ(f.console.out, "a b c d\r\na b");
+
+  ASSERT_TRUE(f.view.Execute(*f.d.d, nullptr, f.Values("[a [b]]"), "view"));
+  EXPECT_EQ(settings::LogoEditBuffer.Get(), std::vector<std::string>{"[a [b]]"});
+  EXPECT_TRUE(settings::LogoEditNoSave.load());
+  EXPECT_EQ(f.host->lines, std::vector<std::string>{"ED"});
+  settings::LogoEditNoSave = false;
+  settings::LogoEditBuffer.Set({});
+}
+
+TEST(PrintingPrimitives, JustificationModesAndTheirQuery) {
+  ShowFixture f;
+  for (const auto& [mode, word] : std::vector<std::pair<std::string, std::string>>{
+           {"centerjustify", "center"}, {"rightjustify", "right"}, {"nojustify", "none"}, {"leftjustify", "left"}}) {
+    StandardCommandCURSOR c(mode);
+    ASSERT_TRUE(c.Execute(*f.d.d, nullptr, {}, mode));
+    EXPECT_EQ((*JustifyHandler(*f.d.d, nullptr, "justify", {}, {}))->Content, word);
+  }
+  f.d->SetTurtle("ghost");
+  EXPECT_EQ(StandardCommandCURSOR("nojustify").Execute(*f.d.d, nullptr, {}, "nojustify").error().Message,
+            "no such turtle");
+  EXPECT_EQ(GetWrapMode(), "left");
+}
+
+TEST(PrintingPrimitives, PagingSwitchAndCharacterFunctions) {
+  ShowFixture f;
+  const bool was = settings::Paging.Enabled.load();
+  ASSERT_TRUE(PagingHandler(*f.d.d, nullptr, "nopaging", {}, {}));
+  EXPECT_FALSE(settings::Paging.Enabled.load());
+  ASSERT_TRUE(PagingHandler(*f.d.d, nullptr, "paging", {}, {}));
+  EXPECT_TRUE(settings::Paging.Enabled.load());
+  settings::Paging.Enabled = was;
+  EXPECT_EQ((*HardspaceHandler(*f.d.d, nullptr, "hardspace", {}, {}))->Content, "\xC2\xA0");
+
+  struct Case {
+    LegacyFunction* fn;
+    types::TokenPtr input;
+    std::string out;
+  };
+  StandardFunctionCHAR chr;
+  StandardFunctionCOLCHAR colchar;
+  StandardFunctionASCII ascii;
+  const auto emptyList = [] {
+    auto t = NewToken(TokenType::LIST, "");
+    t->List = types::NewTokenList();
+    return t;
+  }();
+  const std::vector<Case> cases = {
+      {&chr, NewToken(TokenType::NUMBER, "65"), "A"},
+      {&chr, NewToken(TokenType::NUMBER, "65.9"), "A"},
+      {&chr, NewToken(TokenType::IDENTIFIER, "x"), " "},
+      {&chr, NewToken(TokenType::NUMBER, "-5"), "\xEF\xBF\xBD"},
+      {&chr, NewToken(TokenType::NUMBER, "55296"), "\xEF\xBF\xBD"},
+      {&colchar, NewToken(TokenType::NUMBER, "18"), "\xEE\x84\x92"},
+      {&colchar, NewToken(TokenType::IDENTIFIER, "x"), " "},
+      {&ascii, NewToken(TokenType::IDENTIFIER, "hello"), "104"},
+      {&ascii, NewToken(TokenType::IDENTIFIER, "\xC3\xA9"), "233"},
+      {&ascii, emptyList, "0"},
+      {&ascii, NewToken(TokenType::IDENTIFIER, ""), "0"},
+  };
+  for (const auto& c : cases) {
+    auto in = types::NewTokenList();
+    in->Push(c.input);
+    ASSERT_TRUE(c.fn->FunctionExecute(*f.d.d, nullptr, in, "f")) << c.out;
+    ASSERT_EQ(types::Size(c.fn->GetStack()), 1) << c.out;
+    EXPECT_EQ(c.fn->GetStack()->Content[0]->Content, c.out);
+  }
+  auto none = ascii.FunctionExecute(*f.d.d, nullptr, types::NewTokenList(), "ascii");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Message, "I NEED AN OBJECT");
+}
+
+}  // namespace
+}  // namespace gq::logo

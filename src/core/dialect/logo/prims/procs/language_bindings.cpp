@@ -1,0 +1,93 @@
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+
+#include <string>
+
+#include "core/dialect/logo/prims/arith/arith_prims.h"
+#include "core/dialect/logo/prims/console/console_primitives.h"
+#include "core/dialect/logo/prims/control/control_primitives.h"
+#include "core/dialect/logo/prims/procs/standardcommandaddto.h"
+#include "core/dialect/logo/prims/procs/standardcommandcopyto.h"
+#include "core/dialect/logo/prims/console/standardcommandcursor.h"
+#include "core/dialect/logo/prims/procs/standardcommanddefine.h"
+#include "core/dialect/logo/prims/procs/standardcommandend.h"
+#include "core/dialect/logo/prims/procs/standardcommanderall.h"
+#include "core/dialect/logo/prims/printing/standardcommandshow.h"
+#include "core/dialect/logo/prims/procs/standardcommandto.h"
+#include "core/dialect/logo/prims/words/standardfunctionchar.h"
+#include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/words/word_list_prims.h"
+#include "core/dialect/logo/prims/stores/store_prims.h"
+#include "core/dialect/logo/prims/words/standardfunctionflatten.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+template <class T>
+LegacyCommandPtr LangPlainCommand(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+template <class T>
+LegacyFunctionPtr LangPlainFunction(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+
+LegacyCommandPtr LangShow(PrimitiveBuild&, const PrimitiveRow& row) {
+  return std::make_shared<StandardCommandSHOW>(row.HasFlag("PrintMode"), row.HasFlag("NoNL"),
+                                               row.HasFlag("ViewMode"), row.HasFlag("Justify"));
+}
+
+LegacyCommandPtr LangCursor(PrimitiveBuild&, const PrimitiveRow& row) {
+  return std::make_shared<StandardCommandCURSOR>(std::string(row.Mode));
+}
+
+LegacyCommandPtr LangErall(PrimitiveBuild&, const PrimitiveRow& row) {
+  return std::make_shared<StandardCommandERALL>(static_cast<int64_t>(row.Number));
+}
+
+}  // namespace
+
+void BindProcedureAndPrintingPrimitives(PrimitiveBindings& b) {
+  b.CommandClass("StandardCommandTO", LangPlainCommand<StandardCommandTO>)
+      .CommandClass("StandardCommandEND", LangPlainCommand<StandardCommandEND>)
+      .CommandClass("StandardCommandDEFINE", LangPlainCommand<StandardCommandDEFINE>)
+      .CommandClass("StandardCommandADDTO", LangPlainCommand<StandardCommandADDTO>)
+      .CommandClass("StandardCommandCOPYTO", LangPlainCommand<StandardCommandCOPYTO>)
+      .CommandClass("StandardCommandSHOW", LangShow)
+      .CommandClass("StandardCommandERALL", LangErall)
+      .FunctionClass("StandardFunctionCHAR", LangPlainFunction<StandardFunctionCHAR>)
+      .FunctionClass("StandardFunctionCOLCHAR", LangPlainFunction<StandardFunctionCOLCHAR>)
+      .FunctionClass("StandardFunctionASCII", LangPlainFunction<StandardFunctionASCII>)
+      .Plain("justify", JustifyHandler)
+      .Plain("paging", PagingHandler)
+      .Plain("hardspace", HardspaceHandler);
+  // Only the justify modes of the cursor class are built; its other rows stay unbuilt.
+  for (const char* key : {"leftjustify", "rightjustify", "center", "nojustify"}) {
+    b.Command(key, LangCursor);
+  }
+}
+
+PrimitiveBindings LanguageBindings() {
+  PrimitiveBindings bindings;
+  BindProcedureAndPrintingPrimitives(bindings);
+  BindArithmeticPrimitives(bindings);
+  BindControlPrimitives(bindings);
+  BindVariablePrimitives(bindings);
+  BindWordListPrimitives(bindings);
+  BindDataStorePrimitives(bindings);
+  BindListToolkitPrimitives(bindings);
+  BindConsolePrimitives(bindings);
+  return bindings;
+}
+
+std::shared_ptr<PrimitiveRegistry> LanguageRegistry() {
+  static const std::shared_ptr<PrimitiveRegistry> registry = [] {
+    auto made = NewPrimitiveRegistry(LanguageBindings());
+    if (made) return *made;
+    log::Printf("primitive bindings: %s", made.error().Message.c_str());
+    return std::make_shared<PrimitiveRegistry>();
+  }();
+  return registry;
+}
+
+}  // namespace gq::logo

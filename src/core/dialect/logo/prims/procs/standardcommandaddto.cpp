@@ -1,0 +1,36 @@
+#include "core/dialect/logo/prims/procs/standardcommandaddto.h"
+
+#include "core/dialect/logo/exec/command_inputs.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/interfaces/interpretable.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+Result<int64_t> StandardCommandADDTO::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
+                                              const std::string&) {
+  auto value = ParseTokensForResult(inputs);
+  if (!value) return std::unexpected(value.error());
+  if ((*value)->Type == types::TokenType::LIST) return Fail("VALUE EXPECTED");
+  const std::string name = types::LowerCase((*value)->Content);
+  std::vector<std::string> args, lines;
+  std::string stored = name;
+  if (auto p = GetProc(d, name)) {
+    args = p->Arguments;
+    lines = p->RawDef;
+    stored = p->Name;
+  }
+  std::string head = "TO " + name + " ";
+  for (size_t i = 0; i < args.size(); ++i) head += (i > 0 ? " " : "") + args[i];
+  d.PutStr(head + "\r\n");
+  for (const auto& line : lines) d.PutStr(" " + line + "\r\n");
+  d.PendingProcArgs = std::move(args);
+  d.PendingProcTurtle = d.GetTurtle();
+  d.PendingProcStatements = std::move(lines);
+  d.PendingProcName = stored;
+  if (d.ent) d.ent->SetPrompt(">");
+  return 0;
+}
+
+}  // namespace gq::logo

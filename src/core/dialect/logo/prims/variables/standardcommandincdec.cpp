@@ -1,0 +1,49 @@
+// inc and dec: add or take one from a numeric variable where the look-up finds it, as one change
+// under the lock of the table that holds it.
+
+#include <string>
+
+#include "core/dialect/logo/exec/command_inputs.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/variable_support.h"
+#include "core/decimal/decimal.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+using types::TokenType;
+
+class StandardCommandINCDEC : public LegacyCommand {
+ public:
+  explicit StandardCommandINCDEC(bool neg) : Neg(neg) {}
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    auto input = ParseTokensForResult(in);
+    if (!input || !*input || (*input)->Type == TokenType::LIST || (*input)->List) return Fail("EXPECT VAR");
+    std::string name = (*input)->Content;
+    if (!name.starts_with(':')) name.insert(0, 1, ':');
+    const decimal::Decimal step(Neg ? -1 : 1);
+    auto found = VarUpdate(d, name, [&](const TokenPtr& current) -> Result<TokenPtr> {
+      if (!current->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER})) return Fail("NOT A NUMBER");
+      // In decimal, so that the largest integer still steps exactly.
+      auto next = decimal::Decimal(current->AsInteger()).Add(step);
+      if (!next) return std::unexpected(next.error());
+      return types::NewNumberToken(TokenType::NUMBER, *next);
+    });
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return Fail("no such container");
+    return 0;
+  }
+
+  bool Neg;
+};
+
+}  // namespace
+
+LegacyCommandPtr MakeStandardCommandINCDEC(const PrimitiveRow& row) {
+  return std::make_shared<StandardCommandINCDEC>(row.HasFlag("Neg"));
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,61 @@
+// thing and namep: reading a variable by name, and testing for one.
+
+#include <string>
+
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/variable_support.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+using types::TokenType;
+
+TokenPtr VarReadIn(const types::LogoVarTablePtr& table, const std::string& name) {
+  if (!table) return nullptr;
+  auto got = table->Get(name);
+  return got ? *got : nullptr;
+}
+
+// The procedure's privates and locals (only for a call that runs for the driver's own current
+// turtle), then the turtle's globals; neither a loop block's own table nor the shared table.
+class StandardFunctionTHING : public ControlFunction {
+ public:
+  StandardFunctionTHING() : ControlFunction(1) {}
+
+ protected:
+  Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    TokenPtr input = CtlTake(in);
+    const std::string name = input ? input->Content : "";
+    TokenPtr value;
+    if (d.GetTurtle() == d.CommandContext) {
+      auto proc = d.GetProcScope();
+      if (proc && proc->ProcRef) value = VarReadIn(proc->ProcRef->PVars, name);
+      if (!value && proc) value = VarReadIn(proc->Vars, name);
+    }
+    if (!value) value = VarReadIn(VarGlobals(d), name);
+    if (!value) return Fail("no such container " + name);
+    return types::Copy(value);
+  }
+};
+
+class StandardFunctionNAMEP : public ControlFunction {
+ public:
+  StandardFunctionNAMEP() : ControlFunction(1) {}
+
+ protected:
+  Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    TokenPtr input = CtlTake(in);
+    if (!input) return Fail("I NEED AN OBJECT");
+    return types::NewToken(TokenType::BOOLEAN, d.GetVar(input->Content).Value ? "1" : "0");
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr MakeStandardFunctionTHING(const PrimitiveRow&) { return std::make_shared<StandardFunctionTHING>(); }
+LegacyFunctionPtr MakeStandardFunctionNAMEP(const PrimitiveRow&) { return std::make_shared<StandardFunctionNAMEP>(); }
+
+}  // namespace gq::logo

@@ -1,0 +1,170 @@
+#include "core/dialect/logo/prims/variables/variable_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenPtr;
+
+// A driver with every built primitive, printing to a captured console.
+struct VarDriver {
+  testsupport::TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  testsupport::CapturingConsole console;
+
+  VarDriver() { t->ent = &console; }
+  LogoDriver& d() { return *t.d; }
+
+  // What the line printed (line ends dropped, lines "; "-joined), then "!" and the error.
+  std::string Run(const std::string& line) {
+    console.out.clear();
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    size_t from = 0;
+    const std::string& out = console.out;
+    while (from < out.size()) {
+      size_t end = out.find("\r\n", from);
+      if (end == std::string::npos) end = out.size();
+      s += (s.empty() ? "" : "; ") + out.substr(from, end - from);
+      from = end + 2;
+    }
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+    testsupport::DefineProc(d(), name, args, lines);
+  }
+  TokenPtr Global(const std::string& name) {
+    auto got = t.world->Globals(d().GetTurtle())->Get(name);
+    return got ? *got : nullptr;
+  }
+};
+
+// Inside a loop block the search for the name begins at the procedure itself; a pointer from its
+// own table to itself would replace the value by a pointer nothing can follow.
+TEST(VariablePrimitives, InheritRefusesToPointATableAtItself) {
+  VarDriver v;
+  v.Define("own", {}, {"local \"x", "make \"x 5", "repeat 1 [inherit \"x]", "print :x"});
+  EXPECT_EQ(v.Run("own"), "!cannot inherit x from its own procedure");
+  v.Define("calm", {}, {"local \"x", "make \"x 5", "try [repeat 1 [inherit \"x]] [print error]", "print :x"});
+  EXPECT_EQ(v.Run("calm"), "cannot inherit x from its own procedure; 5") << "the variable keeps its value";
+
+  // A caller's variable is reached, read and written through the pointer.
+  v.Define("caller", {}, {"local \"x", "make \"x 1", "callee", "print :x"});
+  v.Define("callee", {}, {"repeat 1 [inherit \"x]", "print :x", "make \"x 2"});
+  EXPECT_EQ(v.Run("caller"), "1; 2");
+  EXPECT_EQ(v.Run("callee"), "!no such container x");
+}
+
+// make keeps the key of a name by the word's address; words made anew each pass are freed and
+// their addresses taken again by words of another text, which must get keys of their own.
+TEST(VariablePrimitives, MakeNamesMadeEachPassReachTheirOwnVariables) {
+  VarDriver v;
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"repeat 3 [make word \"v repcount repcount * 10] print (list :v1 :v2 :v3)", "10 20 30"},
+      {"repeat 3 [make (list word \"w repcount) (list repcount)] print (list :w1 :w2 :w3)", "1 2 3"},
+      {"repeat 4 [name repcount word \"n remainder repcount 2] print (list :n0 :n1)", "4 3"},
+      {"make \"Total 1 repeat 2 [make \"total :TOTAL + 1] print :total", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
+// Drivers on their own threads, as logoroutines run, change one turtle's globals and the shared
+// table at once: every change of every thread must be there at the end.
+TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
+  VarDriver v;
+  constexpr int kThreads = 4, kEach = 80, kAll = kThreads * kEach;
+  ResetSharedVars();
+  ASSERT_EQ(v.Run("make \"n 0 make \"q [] make \"src [] make \"s 0 share \"s"), "");
+  ASSERT_EQ(v.Run("repeat " + std::to_string(kAll) + " [queue repcount \"src]"), "");
+  ASSERT_EQ(v.Run("make \"slots [] repeat " + std::to_string(kAll) + " [queue 0 \"slots]"), "");
+  std::vector<LogoDriverPtr> drivers;
+  for (int i = 0; i < kThreads; ++i) drivers.push_back(NewLogoDriverInherit(v.t.d, false, false, nullptr));
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        const std::string got = "\"got" + std::to_string(i);
+        const std::string first = std::to_string(i * kEach + 1), last = std::to_string((i + 1) * kEach);
+        auto r = drivers[static_cast<size_t>(i)]->RunCommandLines(
+            {"make " + got + " []",
+             "repeat " + std::to_string(kEach) + " [inc \"n dec \"s queue 1 \"q queue pop \"src " + got + "]",
+             // The loop variable is a global of the turtle, so each thread has its own.
+             "for [k" + std::to_string(i) + " " + first + " " + last + "] [setitem :k" + std::to_string(i) +
+                 " \"slots 1]"});
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
+      });
+    }
+  }
+  EXPECT_EQ(v.Global("n")->AsInteger(), kAll);
+  auto shared = SharedVars()->Get("s");
+  ASSERT_TRUE(shared && *shared);
+  EXPECT_EQ((*shared)->AsInteger(), -kAll);
+  EXPECT_EQ(types::Size(v.Global("q")->List), kAll);
+  EXPECT_EQ(types::Size(v.Global("src")->List), 0);
+  std::vector<int64_t> popped;
+  for (int i = 0; i < kThreads; ++i) {
+    for (const auto& item : v.Global("got" + std::to_string(i))->List->Content) popped.push_back(item->AsInteger());
+  }
+  std::sort(popped.begin(), popped.end());
+  ASSERT_EQ(popped.size(), static_cast<size_t>(kAll)) << "every element popped once";
+  for (int k = 0; k < kAll; ++k) EXPECT_EQ(popped[static_cast<size_t>(k)], k + 1);
+  for (const auto& slot : v.Global("slots")->List->Content) EXPECT_EQ(slot->Content, "1");
+  ResetSharedVars();
+}
+
+// set and get reach another surname without selecting it: a driver that works in the current
+// surname meanwhile must never land in the other one.
+TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
+  VarDriver v;
+  auto other = NewLogoDriverInherit(v.t.d, false, false, nullptr);
+  {
+    // The other driver keeps going until this one is done, and is halted then.
+    std::jthread writer([&] {
+      (void)other->RunCommandLines({"repeat 1000000 [set \"Work \"w repcount make \"seen get \"Work \"w]"});
+    });
+    auto globals = v.t.world->Globals("verire");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!globals->GetIn("Work", "w").value_or(nullptr) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    auto r = v.d().RunCommandLines({"repeat 1000 [make \"d repcount]"});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
+    other->HaltImmediate = true;
+  }
+  auto globals = v.t.world->Globals("verire");
+  EXPECT_EQ(globals->GetNamespace(), "default");
+  EXPECT_EQ(v.Global("d")->AsInteger(), 1000);
+  EXPECT_EQ(globals->GetIn("Work", "d").value_or(nullptr), nullptr) << "a write went to the other surname";
+  EXPECT_EQ(globals->GetIn("Work", "seen").value_or(nullptr), nullptr) << "a write went to the other surname";
+  EXPECT_NE(globals->GetIn("Work", "w").value_or(nullptr), nullptr);
+  EXPECT_EQ(v.Run("print namep \"w set \"Work \"w 5 print get \"Work \"w"), "FALSE; 5");
+}
+
+}  // namespace
+}  // namespace gq::logo

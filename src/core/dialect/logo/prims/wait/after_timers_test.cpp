@@ -1,0 +1,81 @@
+#include "core/dialect/logo/prims/wait/after_timers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gq::logo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(TimerSet, FiresLaterInDeadlineOrder) {
+  TimerSet timers;
+  std::mutex mu;
+  std::vector<int> order;
+  std::vector<Clock::duration> when;
+  const auto start = Clock::now();
+  auto note = [&](int id) {
+    return [&, id] {
+      std::lock_guard lock(mu);
+      order.push_back(id);
+      when.push_back(Clock::now() - start);
+    };
+  };
+  ASSERT_TRUE(timers.Start(80ms, note(1)));
+  ASSERT_TRUE(timers.Start(30ms, note(2)));
+  ASSERT_TRUE(timers.Start(-5ms, note(3)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::lock_guard lock(mu);
+        return order.size() == 3;
+      },
+      5000ms));
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+  EXPECT_GE(when[1], 30ms);
+  EXPECT_GE(when[2], 80ms);
+  EXPECT_EQ(timers.Pending(), 0u);
+}
+
+TEST(TimerSet, CancelDropsWaitingTimersPromptly) {
+  std::atomic<bool> fired{false};
+  TimerSet timers;
+  ASSERT_TRUE(timers.Start(std::chrono::hours(1), [&] { fired = true; }));
+  ASSERT_TRUE(timers.Start(std::chrono::nanoseconds::max(), [&] { fired = true; }));
+  const auto start = Clock::now();
+  timers.Cancel();
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_FALSE(fired.load());
+  EXPECT_EQ(timers.Start(1ms, [] {}).error().Message, "timers are stopped");
+}
+
+TEST(TimerSet, RefusesTimersBeyondItsCapacity) {
+  TimerSet timers;
+  for (size_t i = 0; i < TimerSet::kMaxPending; ++i) ASSERT_TRUE(timers.Start(std::chrono::hours(1), [] {}));
+  EXPECT_EQ(timers.Start(std::chrono::hours(1), [] {}).error().Message, "too many timers waiting");
+}
+
+TEST(TimerSet, AFailingFunctionLeavesTheOthersRunning) {
+  TimerSet timers;
+  std::atomic<bool> second{false};
+  ASSERT_TRUE(timers.Start(1ms, [] { throw std::runtime_error("boom"); }));
+  ASSERT_TRUE(timers.Start(20ms, [&] { second = true; }));
+  EXPECT_TRUE(WaitFor([&] { return second.load(); }, 5000ms));
+}
+
+}  // namespace
+}  // namespace gq::logo

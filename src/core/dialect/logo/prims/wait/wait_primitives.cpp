@@ -1,0 +1,422 @@
+#include "core/dialect/logo/prims/wait/wait_primitives.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/settings/input.h"
+#include "core/types/lower_case.h"
+#include "core/types/pacing_clock.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+using types::TokenPtr;
+using types::TokenType;
+
+// The longest sleep between two checks for a halt.
+constexpr nanoseconds kSlice = 5ms;
+// The carry of a driver's sleep accumulator is kept above this, so that negative sleeps cannot
+// overflow it.
+constexpr nanoseconds kCarryFloor = nanoseconds(-1'000'000'000'000'000'000);
+
+// A count of units as a span, kept within a quarter of the range so that later sums stay exact.
+nanoseconds Units(int64_t count, nanoseconds unit) {
+  const int64_t limit = std::numeric_limits<int64_t>::max() / 4 / unit.count();
+  return std::clamp(count, -limit, limit) * unit;
+}
+
+// Sleeps the span on the clock in slices, ending early once the driver's wait is interrupted.
+void SleepSliced(LogoDriver& d, types::PacingClock& clock, nanoseconds span) {
+  if (span <= nanoseconds::zero()) return;
+  const auto end = clock.Now() + span;
+  while (!WaitInterrupted(d)) {
+    const auto now = clock.Now();
+    if (now >= end) return;
+    clock.SleepFor(std::min<nanoseconds>(end - now, kSlice), {});
+  }
+}
+
+// The driver's clock sleeping in slices that end on a halt.
+class InterruptibleClock : public types::PacingClock {
+ public:
+  InterruptibleClock(std::shared_ptr<types::PacingClock> inner, LogoDriver& d) : inner_(std::move(inner)), d_(d) {}
+  TimePoint Now() override { return inner_->Now(); }
+  void SleepFor(nanoseconds span, std::stop_token) override { SleepSliced(d_, *inner_, span); }
+  void Yield() override { inner_->Yield(); }
+
+ private:
+  std::shared_ptr<types::PacingClock> inner_;
+  LogoDriver& d_;
+};
+
+// While alive, the driver's sleep accumulator sleeps through an InterruptibleClock.
+class InterruptibleSleeps {
+ public:
+  explicit InterruptibleSleeps(LogoDriver& d) : d_(d), saved_(d.SleepAccumulator.clock) {
+    d.SleepAccumulator.clock = std::make_shared<InterruptibleClock>(saved_, d);
+  }
+  ~InterruptibleSleeps() { d_.SleepAccumulator.clock = saved_; }
+  InterruptibleSleeps(const InterruptibleSleeps&) = delete;
+  InterruptibleSleeps& operator=(const InterruptibleSleeps&) = delete;
+
+ private:
+  LogoDriver& d_;
+  std::shared_ptr<types::PacingClock> saved_;
+};
+
+std::shared_ptr<types::PacingClock> DriverClock(LogoDriver& d) {
+  if (!d.SleepAccumulator.clock) d.SleepAccumulator.clock = types::SystemPacingClock();
+  return d.SleepAccumulator.clock;
+}
+
+// Hands the span to the driver's sleep accumulator (interruptible); returns what it slept.
+nanoseconds Accumulate(LogoDriver& d, nanoseconds span) {
+  if (span < nanoseconds::zero()) span = std::max(span, kCarryFloor - d.SleepAccumulator.acc);
+  return d.SleepAccumulator.Sleep(span);
+}
+
+// The paced sleep at the current position: the span to sleep now; lateness goes to the driver.
+nanoseconds PacedSpan(LogoDriver& d, nanoseconds target) {
+  auto [psa, existed] = d.GetPSA(target);
+  if (!existed) {
+    // Accumulators made here measure on the driver's clock.
+    psa->clock = DriverClock(d);
+    if (psa->SleepAccumulator) psa->SleepAccumulator->clock = psa->clock;
+  }
+  const auto [delta, span, over] = psa->LastSleepDifferential();
+  d.LastSleepDelta = delta;
+  d.LastSleepOver = over;
+  return span;
+}
+
+// The inputs joined into one value: none, the one token, or a list of them.
+TokenPtr Joined(const types::TokenList& in) {
+  if (in.Size() == 0) return nullptr;
+  if (in.Size() == 1) return in.Content[0];
+  auto list = types::NewToken(TokenType::LIST, "");
+  list->List = types::NewTokenList();
+  for (const auto& t : in.Content) list->List->Push(t);
+  return list;
+}
+
+bool IsListToken(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
+
+// The duration value and whether it asks for pacing: a list gives its first item, paced.
+std::pair<TokenPtr, bool> DurationOf(const TokenPtr& v) {
+  if (!IsListToken(v)) return {v, false};
+  if (!v->List || v->List->Size() == 0) return {nullptr, true};
+  return {v->List->Get(0), true};
+}
+
+class StandardCommandWAIT : public LegacyCommand {
+ public:
+  explicit StandardCommandWAIT(bool useMS) : UseMS(useMS) {}
+  const bool UseMS;
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    const auto [value, paced] = DurationOf(Joined(in));
+    if (!value) return Fail("VALUE EXPECTED");
+    const nanoseconds duration = Units(value->AsInteger(), UseMS ? 1ms : 16ms);
+    const nanoseconds chunk = UseMS ? 10ms : 50ms;
+    if (paced) {
+      WaitOnDriver(d, PacedSpan(d, duration));
+      return 0;
+    }
+    InterruptibleSleeps interruptible(d);
+    if (duration < chunk) {
+      (void)Accumulate(d, duration);
+      return 0;
+    }
+    nanoseconds total{0};
+    while (total < duration && !WaitInterrupted(d)) {
+      // A chunk the carry swallowed still counts, so a negative carry cannot stall the wait.
+      total += std::max(Accumulate(d, chunk), chunk);
+    }
+    return 0;
+  }
+};
+
+class StandardCommandDOSLEEP : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    if (in.Size() < 2 || !in.Content[1] || !in.Content[1]->List) {
+      Error e{"I NEED A VALUE"};
+      CtlReportJoinError(e, false);
+      return std::unexpected(e);
+    }
+    const auto [value, paced] = DurationOf(in.Content[0]);
+    const nanoseconds duration = Units(value ? value->AsInteger() : 0, 1ms);
+    auto body = types::Copy(in.Content[1]->List);
+    auto clock = DriverClock(d);
+
+    nanoseconds span{0};
+    const auto started = clock->Now();
+    if (paced) {
+      span = PacedSpan(d, duration);
+    } else {
+      log::Verbosef("count = %lld\n", static_cast<long long>(duration / 1ms));
+    }
+    const int64_t depth = d.StackSize();
+    if (auto pushed = d.CreateCustomScope("dosleep", body); !pushed) return std::unexpected(pushed.error());
+    auto ran = d.ExecTillStackLevelReached(depth);
+
+    if (paced) {
+      WaitOnDriver(d, span);
+    } else {
+      InterruptibleSleeps interruptible(d);
+      (void)Accumulate(d, duration - (clock->Now() - started));
+    }
+    if (!ran) return std::unexpected(ran.error());
+    return 0;
+  }
+};
+
+class StandardCommandWHEN : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    auto stream = types::NewTokenList();
+    for (const auto& t : in.Content) stream->Push(t);
+    auto collected = d.StreamCollectRight(stream, 0, -1);
+    if (collected.Err) return std::unexpected(*collected.Err);
+    const auto& parts = collected.Statements;
+    if (parts.size() < 2 || !parts[0] || !parts[1] || parts[1]->Size() == 0 || !parts[1]->Get(0) ||
+        !parts[1]->Get(0)->List) {
+      return Fail("expected list");
+    }
+    const types::TokenListPtr condition = parts[0];
+    auto holds = [&]() -> Result<bool> {
+      auto values = d.SolveStreamExpr(types::Copy(condition), false);
+      if (!values) return std::unexpected(values.error());
+      if (!*values || (*values)->Size() == 0 || !(*values)->Get(0)) return Fail("expect expression");
+      return (*values)->Get(0)->AsInteger() != 0;
+    };
+    auto now = holds();
+    while (true) {
+      if (!now) return std::unexpected(now.error());
+      if (*now || WaitInterrupted(d)) break;
+      WaitOnDriver(d, nanoseconds(16'666'666));
+      if (WaitInterrupted(d)) break;
+      now = holds();
+    }
+    if (auto pushed = d.CreateWhenScope(types::Copy(parts[1]->Get(0)->List)); !pushed) {
+      return std::unexpected(pushed.error());
+    }
+    return 0;
+  }
+};
+
+class StandardCommandAFTER : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    if (in.Size() != 2 || !in.Content[0] || !in.Content[1] ||
+        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) || !in.Content[1]->List) {
+      Error e{"EXPECT EXPRESSION THEN LIST"};
+      CtlReportJoinError(e, false);
+      return std::unexpected(e);
+    }
+    auto body = types::Copy(in.Content[1]->List);
+    const nanoseconds delay = Units(in.Content[0]->AsInteger(), 1ms);
+    std::weak_ptr<LogoDriver> weak = d.weak_from_this();
+    auto started = d.services.Host->StartTimer(d, delay, [weak, body] {
+      // The list runs as a logoroutine of its own; what it does is not reported back here.
+      if (auto driver = weak.lock()) (void)driver->services.Host->SpawnCoroutine(*driver, body, false);
+    });
+    if (!started) return std::unexpected(started.error());
+    return 0;
+  }
+};
+
+class StandardCommandPAUSE : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+    d.PauseExecution();
+    return 0;
+  }
+};
+
+class StandardCommandCONT : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+    d.ResumeExecution();
+    return 0;
+  }
+};
+
+class StandardCommandDEBUG : public LegacyCommand {
+ public:
+  explicit StandardCommandDEBUG(bool on) : On(on) {}
+  const bool On;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+    if (d.S) {
+      d.S->Debug = On;
+    } else {
+      d.Debug = On;
+    }
+    return 0;
+  }
+};
+
+// The words of a word, or of a list at every depth, in order; walked without recursion.
+std::vector<std::string> WordsOf(const TokenPtr& t) {
+  std::vector<std::string> out;
+  std::vector<std::pair<const types::TokenList*, int64_t>> todo;
+  if (!t) return out;
+  if (!IsListToken(t)) return {t->Content};
+  if (t->List) todo.emplace_back(t->List.get(), 0);
+  while (!todo.empty()) {
+    auto& [list, at] = todo.back();
+    if (at >= list->Size()) {
+      todo.pop_back();
+      continue;
+    }
+    const TokenPtr item = list->Get(at++);
+    if (!item) continue;
+    if (IsListToken(item)) {
+      if (item->List) todo.emplace_back(item->List.get(), 0);
+    } else {
+      out.push_back(item->Content);
+    }
+  }
+  return out;
+}
+
+class StandardCommandSETPARAM : public LegacyCommand {
+ public:
+  explicit StandardCommandSETPARAM(std::string mode) : Mode(std::move(mode)) {}
+  const std::string Mode;
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    const TokenPtr value = Joined(in);
+    const std::string turtle = d.GetTurtle();
+    if (!d.services.World->Globals(turtle)) return Fail(std::string(kNoSuchTurtle));
+    if (Mode == "trace" || Mode == "untrace" || Mode == "step" || Mode == "unstep") {
+      if (!value) return Fail("EXPECT PROC NAME");
+      for (const std::string& name : WordsOf(value)) {
+        auto proc = GetProcAll(d, types::LowerCase(name));
+        if (!proc) return Fail("no such proc " + name);
+        if (Mode == "trace" || Mode == "untrace") {
+          proc->Trace = Mode == "trace";
+        } else {
+          proc->Step = Mode == "step";
+        }
+      }
+    } else if (Mode == "notrace" || Mode == "nostep") {
+      for (const std::string& name : GetProcList(d)) {
+        auto proc = GetProcAll(d, name);
+        if (!proc) return Fail("no such proc " + name);
+        if (Mode == "notrace") {
+          proc->Trace = false;
+        } else {
+          proc->Step = false;
+        }
+      }
+    } else if (Mode == "clearchar") {
+      settings::KeyBuffer.Clear();
+    } else if (Mode == "sphereiterations" || Mode == "spheroidaxis") {
+      if (!value || IsListToken(value)) return Fail("EXPECT VALUE");
+      const int64_t n = value->AsInteger();
+      constexpr int32_t kSphereIters = 108, kSpheroidAxis = 121;
+      const bool iterations = Mode == "sphereiterations";
+      const int64_t recorded = iterations ? std::clamp<int64_t>(n, 0, 4) : static_cast<int32_t>(n) % 2;
+      if (auto s = d.services.World->AddCommand(turtle, iterations ? kSphereIters : kSpheroidAxis, 0.0f, recorded);
+          !s) {
+        return std::unexpected(s.error());
+      }
+    } else {
+      return Fail("unimplemented call: " + Mode);
+    }
+    return 0;
+  }
+};
+
+class StandardCommandREM : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+    if (in.Size() != 1 || !IsListToken(in.Content[0]) || !in.Content[0]->List) return Fail("I NEED A VALUE");
+    d.SetREM(tlistStr("", *in.Content[0]->List));
+    return 0;
+  }
+};
+
+class StandardFunctionLASTREM : public ControlFunction {
+ public:
+  StandardFunctionLASTREM() : ControlFunction(0) {}
+
+ protected:
+  Result<TokenPtr> Run(LogoDriver& d, types::TokenList&) override {
+    return types::NewToken(TokenType::IDENTIFIER, d.LastRem());
+  }
+};
+
+}  // namespace
+
+bool WaitInterrupted(LogoDriver& d) { return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot(); }
+
+void WaitOnDriver(LogoDriver& d, nanoseconds span) { SleepSliced(d, *DriverClock(d), span); }
+
+void DisableStepping(LogoDriver& d) {
+  for (const std::string& name : GetProcList(d)) {
+    if (auto proc = GetProcTurtleOnly(d, d.GetTurtle(), name)) proc->Step = false;
+  }
+  d.StepExecMode = stepDisabled;
+}
+
+void BindWaitPrimitives(PrimitiveBindings& b) {
+  b.CommandClass("StandardCommandWAIT",
+                 [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                   return std::make_shared<StandardCommandWAIT>(row.HasFlag("UseMS"));
+                 })
+      .CommandClass("StandardCommandDOSLEEP",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandDOSLEEP>();
+                    })
+      .CommandClass("StandardCommandWHEN",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandWHEN>();
+                    })
+      .CommandClass("StandardCommandAFTER",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandAFTER>();
+                    })
+      .CommandClass("StandardCommandPAUSE",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandPAUSE>();
+                    })
+      .CommandClass("StandardCommandCONT",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandCONT>();
+                    })
+      .CommandClass("StandardCommandDEBUG",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandDEBUG>(row.HasFlag("On"));
+                    })
+      .CommandClass("StandardCommandSETPARAM",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandSETPARAM>(std::string(row.Mode));
+                    })
+      .CommandClass("StandardCommandREM",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandREM>();
+                    })
+      .FunctionClass("StandardFunctionLASTREM", [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
+        return std::make_shared<StandardFunctionLASTREM>();
+      });
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,432 @@
+// The list toolkit modes that run Logo code for the items of a list: filter, map, mapse, find,
+// reduce, apply and iterate, and crossmap.
+//
+// Code is always run from tokens: an item goes into the expression as a value (a word marked as
+// quoted), never as text that is parsed again, so an item's text cannot turn into code. Every
+// evaluation works on a fresh deep copy of the expression.
+
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/prims/words/standardfunctionflatten.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::NewToken;
+using types::TokenListPtr;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+constexpr std::string_view kValueExpected = "value expected";
+
+// A copy of the value as it goes into an expression: a word becomes a quoted word, so that
+// evaluation yields it instead of calling it.
+TokenPtr HoMark(const TokenPtr& value) {
+  auto out = types::Copy(value);
+  if (out->Type != TokenType::NUMBER && out->Type != TokenType::LIST) out->Type = TokenType::STRINGFUNC;
+  return out;
+}
+
+// The first value of the stream, or "value expected" when it yields none.
+Result<TokenPtr> HoEvaluate(LogoDriver& d, const TokenListPtr& stream, bool grouped) {
+  auto values = d.SolveStreamExpr(stream, grouped);
+  if (!values) return std::unexpected(values.error());
+  if (types::Size(*values) == 0 || !(*values)->Content.front()) return Fail(std::string(kValueExpected));
+  return (*values)->Content.front();
+}
+
+// Calls visit for every token of the list at every depth; a token visit replaces (by returning
+// a new one) is not entered. The walk stops at the first error.
+using HoVisit = std::function<Result<TokenPtr>(const TokenPtr&)>;
+Status HoWalk(const TokenListPtr& list, const HoVisit& visit) {
+  // Depth first and in order: a sub-list is walked before the items after it.
+  std::vector<std::pair<types::TokenList*, size_t>> pending;
+  if (list) pending.emplace_back(list.get(), 0);
+  while (!pending.empty()) {
+    auto [at, pos] = pending.back();
+    if (pos >= at->Content.size()) {
+      pending.pop_back();
+      continue;
+    }
+    pending.back().second = pos + 1;
+    TokenPtr& tok = at->Content[pos];
+    if (!tok) continue;
+    auto replaced = visit(tok);
+    if (!replaced) return std::unexpected(replaced.error());
+    if (*replaced) {
+      tok = std::move(*replaced);
+    } else if (tok->List) {
+      pending.emplace_back(tok->List.get(), 0);
+    }
+  }
+  return {};
+}
+
+// The position placeholder: the line parser reads a lone "#" as the not-equal comparator, so
+// that token counts as well as the word.
+bool HoIsPosition(const TokenPtr& t) {
+  return (t->Type == TokenType::IDENTIFIER || t->Type == TokenType::COMPARITOR) && t->Content == "#";
+}
+
+bool HoIsIdentifier(const TokenPtr& t, std::string_view lowered) {
+  return t->Type == TokenType::IDENTIFIER && types::LowerCase(t->Content) == lowered;
+}
+
+// Whether some token of the expression, at any depth, is "?rest" in any letter case.
+bool HoUsesRest(const TokenPtr& expr) {
+  bool found = false;
+  (void)HoWalk(expr->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    found = found || HoIsIdentifier(t, "?rest");
+    return TokenPtr{};
+  });
+  return found;
+}
+
+// A numbered placeholder's list number and whether it is the rest form. The whole number counts,
+// so ?12 reaches the twelfth list; a number too long to hold reaches none.
+struct HoPlaceholder {
+  int64_t Index = 0;
+  bool Rest = false;
+};
+std::optional<HoPlaceholder> HoNumbered(const TokenPtr& t) {
+  if (t->Type != TokenType::IDENTIFIER) return std::nullopt;
+  std::string rest;
+  if (!re2::RE2::FullMatch(t->Content, reMapPlaceHolder(), &rest)) return std::nullopt;
+  const std::string_view digits = std::string_view(t->Content).substr(1 + rest.size());
+  HoPlaceholder out{0, !rest.empty()};
+  for (char c : digits) {
+    if (out.Index > 1'000'000'000) return HoPlaceholder{INT64_MAX, out.Rest};
+    out.Index = out.Index * 10 + (c - '0');
+  }
+  return out;
+}
+
+TokenPtr HoItemsAfter(const types::TokenList& items, size_t position) {
+  std::vector<TokenPtr> out;
+  for (size_t i = position; i < items.Content.size(); ++i) out.push_back(types::Copy(items.Content[i]));
+  return ListkitListToken(std::move(out));
+}
+
+// The expression for a single item at 0-based position p: ? the value, # the position, ?rest
+// the items after it.
+Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& items, size_t p, bool withRest) {
+  auto copy = types::Copy(expr);
+  const TokenPtr value = HoMark(items.Content[p]);
+  const TokenPtr rest = withRest ? HoItemsAfter(items, p + 1) : TokenPtr{};
+  auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(p) + 1);
+    if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
+    if (t->Content == "?") return types::Copy(value);
+    if (withRest && HoIsIdentifier(t, "?rest")) return types::Copy(rest);
+    return TokenPtr{};
+  });
+  if (!done) return std::unexpected(done.error());
+  return copy;
+}
+
+// The expression for position i (0-based) of the parallel form over sub-lists.
+Result<TokenPtr> HoSubstMulti(const TokenPtr& expr, const std::vector<TokenListPtr>& lists, size_t i) {
+  auto copy = types::Copy(expr);
+  auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(i) + 1);
+    if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
+    if (t->Content == "?") return Fail("base placeholder for sublists ?");
+    const auto ph = HoNumbered(t);
+    if (!ph) return TokenPtr{};
+    if (ph->Index < 1 || ph->Index > static_cast<int64_t>(lists.size())) {
+      return Fail("Placeholder index exceeds list size");
+    }
+    const auto& list = *lists[static_cast<size_t>(ph->Index - 1)];
+    if (ph->Rest) return HoItemsAfter(list, i + 1);
+    return HoMark(list.Content[i]);
+  });
+  if (!done) return std::unexpected(done.error());
+  return copy;
+}
+
+// A function name as map's expression: one parenthesised call of it on the placeholders.
+Result<TokenPtr> HoNamedExpression(LogoDriver& d, const TokenPtr& expr, size_t sublists) {
+  if (!expr || expr->Type != TokenType::IDENTIFIER) return Fail("expect expr or word, list");
+  const std::string name = types::LowerCase(expr->Content);
+  if (name.empty()) return Fail("missing function name");
+  TokenPtr head;
+  if (auto spec = d.CommandTable.find(name); spec != d.CommandTable.end()) {
+    head = NewToken(TokenType::FUNCTION, name);
+    head->ResolvedF = spec->second;
+  } else if (HasFunc(d, name)) {
+    head = NewToken(TokenType::IDENTIFIER, name);
+  } else {
+    return Fail("i don't know how to " + name);
+  }
+  std::vector<TokenPtr> call{head};
+  if (sublists == 0) {
+    call.push_back(NewToken(TokenType::IDENTIFIER, "?"));
+  } else {
+    for (size_t n = 1; n <= sublists; ++n) call.push_back(NewToken(TokenType::IDENTIFIER, "?" + std::to_string(n)));
+  }
+  auto group = NewToken(TokenType::EXPRESSIONLIST, "");
+  group->List = types::NewTokenList();
+  group->List->Content = std::move(call);
+  return ListkitListToken({group});
+}
+
+// The texts of a token's words at every depth, or the word's own text.
+std::vector<std::string> HoStringsFromToken(const TokenPtr& t) {
+  if (!t || !t->List) return {t ? t->Content : std::string()};
+  std::vector<std::string> out;
+  (void)HoWalk(t->List, [&](const TokenPtr& item) -> Result<TokenPtr> {
+    if (!item->List) out.push_back(item->Content);
+    return TokenPtr{};
+  });
+  return out;
+}
+
+}  // namespace
+
+Result<TokenPtr> tokenFilter(LogoDriver& d, const TokenPtr& t, const TokenPtr& predicate) {
+  const std::string name = predicate ? predicate->Content : std::string();
+  // The call is built from tokens: the name as one word, the item as one value.
+  const auto kept = [&](TokenPtr value) -> Result<bool> {
+    auto stream = types::NewTokenList();
+    stream->Push(NewToken(TokenType::IDENTIFIER, name));
+    stream->Push(std::move(value));
+    auto v = HoEvaluate(d, stream, false);
+    if (!v) return std::unexpected(v.error());
+    return (*v)->AsInteger() != 0;
+  };
+  const TokenListPtr itemsHeld = ListkitItems(t);
+  const auto& items = itemsHeld->Content;
+  std::vector<TokenPtr> out;
+  for (const auto& item : items) {
+    TokenPtr value = types::Copy(item);
+    if (value->Type != TokenType::NUMBER && value->Type != TokenType::WORD && value->Type != TokenType::LIST) {
+      value->Type = TokenType::STRINGFUNC;
+    }
+    auto keep = kept(std::move(value));
+    if (!keep) return std::unexpected(keep.error());
+    if (*keep) out.push_back(item);
+  }
+  if (ListkitIsList(t)) {
+    auto result = std::make_shared<types::Token>(*t);
+    result->List = types::NewTokenList();
+    result->List->Content = std::move(out);
+    return result;
+  }
+  return NewToken(TokenType::IDENTIFIER, ListkitJoinTexts(ListkitListToken(std::move(out))->List));
+}
+
+Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenPtr& listIn) {
+  const TokenListPtr items = ListkitItems(listIn);
+  if (items->Size() == 0) return ListkitListToken({});
+  size_t lists = 0, singles = 0;
+  std::unordered_set<int64_t> lengths;
+  for (const auto& item : items->Content) {
+    if (ListkitIsList(item)) {
+      ++lists;
+      lengths.insert(types::Size(item->List));
+    } else {
+      ++singles;
+    }
+  }
+  if (lists > 0 && singles > 0) return Fail("cannot mix lists and non lists in map inputs");
+  if (lengths.size() > 1) return Fail("all sublists must be equal in length");
+
+  TokenPtr expr = exprIn;
+  if (!ListkitIsList(expr)) {
+    auto named = HoNamedExpression(d, exprIn, lists);
+    if (!named) return std::unexpected(named.error());
+    expr = *named;
+  }
+  std::vector<TokenPtr> out;
+  if (singles > 0) {
+    const bool withRest = HoUsesRest(expr);
+    for (size_t p = 0; p < items->Content.size(); ++p) {
+      auto copy = HoSubstSimple(expr, *items, p, withRest);
+      if (!copy) return std::unexpected(copy.error());
+      auto v = HoEvaluate(d, (*copy)->List, true);
+      if (!v) return std::unexpected(v.error());
+      out.push_back(*v);
+    }
+    return ListkitListToken(std::move(out));
+  }
+  std::vector<TokenListPtr> sublists;
+  for (const auto& item : items->Content) sublists.push_back(item->List ? item->List : types::NewTokenList());
+  const size_t count = sublists.front()->Content.size();
+  for (size_t i = 0; i < count; ++i) {
+    auto copy = HoSubstMulti(expr, sublists, i);
+    if (!copy) return std::unexpected(copy.error());
+    auto v = HoEvaluate(d, (*copy)->List, true);
+    if (!v) return std::unexpected(v.error());
+    out.push_back(*v);
+  }
+  return ListkitListToken(std::move(out));
+}
+
+Result<TokenPtr> mapExprListSentence(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+  auto mapped = mapExprList(d, expr, list);
+  if (!mapped) return mapped;
+  auto flat = flattenList(d, (*mapped)->List);
+  return ListkitListToken(types::Copy(flat->List)->Content);
+}
+
+Result<TokenPtr> findExprList(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+  const TokenListPtr items = ListkitItems(list);
+  if (!ListkitIsList(expr)) return Fail("expression should be a list");
+  const bool withRest = HoUsesRest(expr);
+  for (size_t p = 0; p < items->Content.size(); ++p) {
+    auto copy = HoSubstSimple(expr, *items, p, withRest);
+    if (!copy) return std::unexpected(copy.error());
+    auto values = d.SolveStreamExpr((*copy)->List, true);
+    if (!values) return std::unexpected(values.error());
+    const TokenPtr v = types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
+    if (!v || v->Type != TokenType::BOOLEAN) return Fail("TRUE or FALSE expression expected");
+    if (v->Content == "TRUE") return ListkitListToken({HoMark(items->Content[p])});
+  }
+  return ListkitListToken({});
+}
+
+Result<TokenPtr> reduceByFunc2OP(LogoDriver& d, const TokenPtr& fn, const TokenPtr& list) {
+  const TokenListPtr items = ListkitItems(list);
+  if (items->Size() == 0) return Fail("reduce needs a list with at least one item");
+  const std::string name = fn ? fn->Content : std::string();
+  TokenPtr acc = items->Content.front();
+  for (size_t i = 1; i < items->Content.size(); ++i) {
+    auto stream = types::NewTokenList();
+    stream->Push(NewToken(TokenType::IDENTIFIER, name));
+    stream->Push(HoMark(acc));
+    stream->Push(HoMark(items->Content[i]));
+    auto v = HoEvaluate(d, stream, false);
+    if (!v) return std::unexpected(v.error());
+    acc = *v;
+  }
+  return acc;
+}
+
+Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
+  const Error malformed{"apply proc template expects list of 2"};
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
+  const auto& parts = tmpl->List->Content;
+  const auto nonEmptyList = [](const TokenPtr& t) { return ListkitIsList(t) && types::Size(t->List) > 0; };
+  const TokenListPtr args = ListkitItems(inputs);
+  if (ListkitIsList(parts[1])) {
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
+    // The procedure is built from the body's tokens, not from its text read again.
+    auto proc = CreateBlock(d, "__tmp_apply_proc", types::Copy(parts[1]->List));
+    if (!proc) return std::unexpected(proc.error());
+    (*proc)->Arguments = HoStringsFromToken(parts[0]);
+    (*proc)->PVars = types::NewLogoVarTable();
+    (*proc)->ContainsOutput |= (*proc)->HasOutput();
+    std::string body = ListkitShowForm(d, parts[1]);
+    if (body.size() >= 2) body = body.substr(1, body.size() - 2);
+    (*proc)->RawDef = {body};
+    auto out = d.ExecProc(*proc, types::Copy(args));
+    if (!out) return std::unexpected(out.error());
+    if (!*out) return Fail(std::string(kValueExpected));
+    return *out;
+  }
+  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
+  const auto names = HoStringsFromToken(parts[0]);
+  if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
+  std::unordered_map<std::string, TokenPtr> table;
+  for (size_t i = 0; i < names.size(); ++i) table[":" + types::LowerCase(names[i])] = args->Content[i];
+  auto body = types::NewTokenList();
+  for (size_t i = 1; i < parts.size(); ++i) body->Push(types::Copy(parts[i]));
+  auto done = HoWalk(body, [&](const TokenPtr& t) -> Result<TokenPtr> {
+    if (t->Type != TokenType::VARIABLE) return TokenPtr{};
+    const auto it = table.find(types::LowerCase(t->Content));
+    if (it == table.end()) return Fail("no such container " + t->Content);
+    return HoMark(it->second);
+  });
+  if (!done) return std::unexpected(done.error());
+  return HoEvaluate(d, body, false);
+}
+
+Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const TokenPtr& expr) {
+  if (!ListkitIsList(list) || !ListkitIsList(expr)) return Fail("expect list, expr");
+  std::vector<size_t> slots;
+  const TokenListPtr partsHeld = ListkitItems(expr);
+  const auto& parts = partsHeld->Content;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const auto& t = parts[i];
+    if (!t || t->Type != TokenType::VARIABLE) continue;
+    std::string_view name = t->Content;
+    while (name.starts_with(':')) name.remove_prefix(1);
+    if (types::LowerCase(name) == "item") slots.push_back(i);
+  }
+  std::vector<TokenPtr> out;
+  const TokenListPtr source = ListkitItems(list);
+  for (const auto& item : source->Content) {
+    auto copy = types::Copy(ListkitItems(expr));
+    for (size_t slot : slots) {
+      auto value = types::Copy(item);
+      if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN) value->Type = TokenType::WORD;
+      copy->Content[slot] = std::move(value);
+    }
+    auto v = HoEvaluate(d, copy, true);
+    if (!v) return std::unexpected(v.error());
+    out.push_back(*v);
+  }
+  return ListkitListToken(std::move(out));
+}
+
+Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::vector<TokenPtr>& lists) {
+  if (lists.size() < 2) return Fail("not enough inputs");
+  std::vector<TokenListPtr> items;
+  int64_t combinations = 1;
+  for (const auto& l : lists) {
+    items.push_back(ListkitItems(l));
+    const int64_t n = items.back()->Size();
+    if (n == 0) return ListkitListToken({});
+    if (combinations > kMaxCrossCombinations / n) {
+      return Fail("crossmap may form at most " + std::to_string(kMaxCrossCombinations) + " combinations");
+    }
+    combinations *= n;
+  }
+  // The combinations in order, the last list varying fastest, made one at a time.
+  std::vector<size_t> at(items.size(), 0);
+  std::vector<TokenPtr> out;
+  out.reserve(static_cast<size_t>(combinations));
+  for (int64_t k = 0; k < combinations; ++k) {
+    auto copy = types::Copy(ListkitItems(tmpl));
+    auto done = HoWalk(copy, [&](const TokenPtr& t) -> Result<TokenPtr> {
+      const auto ph = HoNumbered(t);
+      if (!ph) return TokenPtr{};
+      if (ph->Index < 1 || ph->Index > static_cast<int64_t>(items.size())) {
+        return Fail("invalid placeholder " + t->Content);
+      }
+      const auto n = static_cast<size_t>(ph->Index - 1);
+      auto value = types::Copy(items[n]->Content[at[n]]);
+      if (value->Type == TokenType::IDENTIFIER) value->Type = TokenType::STRINGFUNC;
+      return value;
+    });
+    if (!done) return std::unexpected(done.error());
+    auto v = HoEvaluate(d, copy, false);
+    if (!v) return std::unexpected(v.error());
+    out.push_back(*v);
+    for (size_t n = items.size(); n-- > 0;) {
+      if (++at[n] < items[n]->Content.size()) break;
+      at[n] = 0;
+    }
+  }
+  return ListkitListToken(std::move(out));
+}
+
+}  // namespace gq::logo

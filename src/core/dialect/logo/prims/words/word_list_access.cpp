@@ -1,0 +1,426 @@
+// Taking words and lists apart and building them: first and kin, butfirst, last, butlast, count,
+// emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
+// handlers. Word positions count characters (code points), never bytes.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/words/word_chars.h"
+#include "core/dialect/logo/prims/words/word_list_internal.h"
+#include "core/settings/switches.h"
+#include "core/types/lower_case.h"
+#include "utils/numbers.h"
+
+namespace gq::logo {
+
+using types::TokenPtr;
+using types::TokenType;
+
+WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams)
+    : ControlFunction(maxParams), name_(std::move(name)), minParams_(minParams) {}
+
+Result<TokenPtr> WordListFunction::Run(LogoDriver& d, types::TokenList& inputs) {
+  const types::TokenVector& in = std::as_const(inputs.Content);
+  if (static_cast<int64_t>(in.size()) < minParams_) {
+    return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) + " parameter(s).");
+  }
+  if (static_cast<int64_t>(in.size()) > GetMaxParams()) {
+    return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) + " parameter(s).");
+  }
+  for (const auto& token : in) {
+    if (!token) throw Abort("Token was nil");
+  }
+  return Compute(d, in);
+}
+
+TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
+TokenPtr WlWord(std::string_view text) { return types::NewToken(TokenType::IDENTIFIER, text); }
+
+TokenPtr WlList(types::TokenVector items, std::string_view text) {
+  auto t = types::NewToken(TokenType::LIST, text);
+  t->List = types::NewTokenList();
+  t->List->Content = std::move(items);
+  return t;
+}
+
+TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
+  return WlList(types::TokenVector(std::move(items)), text);
+}
+
+TokenPtr WlBool(bool value) { return types::NewBoolToken(value); }
+
+bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
+
+const types::TokenVector& WlItems(const TokenPtr& t) {
+  static const types::TokenVector none;
+  return t && t->List ? std::as_const(t->List->Content) : none;
+}
+
+const std::string& WlText(const TokenPtr& t) {
+  static const std::string none;
+  return t ? t->Content : none;
+}
+
+namespace {
+
+// Whether every byte is ASCII, so that each byte is one character.
+bool WlAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The byte offset where the last character starts; the text is not empty.
+size_t WlLastCharStart(std::string_view text) {
+  // An ASCII byte is always a character of its own.
+  if (static_cast<unsigned char>(text.back()) < 0x80) return text.size() - 1;
+  const auto offsets = WordCharOffsets(text);
+  return offsets[offsets.size() - 2];
+}
+
+// first, second and third: the item or character at Index, or the empty word.
+class StandardFunctionFIRST final : public WordListFunction {
+ public:
+  explicit StandardFunctionFIRST(int index) : WordListFunction("FIRST", 1, 1), Index(index) {}
+  int Index;
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    const auto i = static_cast<size_t>(Index);
+    if (WlIsList(t)) {
+      const auto& items = WlItems(t);
+      return i < items.size() && items[i] ? items[i] : WlEmptyWord();
+    }
+    const std::string_view text = WlText(t);
+    if (text.size() > i && WlAscii(text.substr(0, i + 1))) return WlWord(text.substr(i, 1));
+    const size_t start = WordCharOffset(text, i);
+    if (start >= text.size()) return WlEmptyWord();
+    const size_t end = WordCharOffset(text.substr(start), 1);
+    return WlWord(text.substr(start, end));
+  }
+};
+
+// butfirst: the list without its first item (an empty list stays empty), the word without its
+// first character.
+class StandardFunctionBUTFIRST final : public WordListFunction {
+ public:
+  StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) return types::SubListAsToken(t, 1, static_cast<int64_t>(WlItems(t).size()));
+    const std::string_view text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    const size_t cut = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : WordCharOffset(text, 1);
+    return WlWord(text.substr(cut));
+  }
+};
+
+// butlast: the list without its last item, the word without its last character.
+class StandardFunctionBUTLAST final : public WordListFunction {
+ public:
+  StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) {
+      const auto n = static_cast<int64_t>(WlItems(t).size());
+      return types::SubListAsToken(t, 0, n > 0 ? n - 1 : 0);
+    }
+    const std::string_view text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    return WlWord(text.substr(0, WlLastCharStart(text)));
+  }
+};
+
+// last: the last item or character, or the empty word.
+class StandardFunctionLAST final : public WordListFunction {
+ public:
+  StandardFunctionLAST() : WordListFunction("LAST", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    if (WlIsList(t)) {
+      const auto& items = WlItems(t);
+      return !items.empty() && items.back() ? items.back() : WlEmptyWord();
+    }
+    const std::string_view text = WlText(t);
+    if (text.empty()) return WlEmptyWord();
+    return WlWord(text.substr(WlLastCharStart(text)));
+  }
+};
+
+// count: the items of a list (top level) or the characters of a word.
+class StandardFunctionCOUNT final : public WordListFunction {
+ public:
+  StandardFunctionCOUNT() : WordListFunction("COUNT", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    size_t n = 0;
+    if (WlIsList(t)) {
+      n = WlItems(t).size();
+    } else {
+      const std::string_view text = WlText(t);
+      n = WlAscii(text) ? text.size() : WordCharCount(text);
+    }
+    return IntToken(static_cast<int64_t>(n));
+  }
+};
+
+class StandardFunctionEMPTYP final : public WordListFunction {
+ public:
+  StandardFunctionEMPTYP() : WordListFunction("EMPTYP", 1, 1) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& t = in[0];
+    return WlBool(WlIsList(t) ? WlItems(t).empty() : WlText(t).empty());
+  }
+};
+
+// Where the sought text first occurs in the word's text at a character boundary (both folded
+// while the case setting is on); npos when nowhere.
+size_t WlFindInWord(const std::string& word, const std::string& sought, std::string* folded) {
+  std::string hay = word;
+  std::string needle = sought;
+  if (switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+    hay = types::LowerCase(word);
+    needle = types::LowerCase(sought);
+  }
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+    // Only a continuation byte can fall inside a character; the walk settles the rare case.
+    const bool continuation = (static_cast<unsigned char>(hay[at < hay.size() ? at : 0]) & 0xC0) == 0x80;
+    if (at >= hay.size() || !continuation || WordCharBoundary(hay, at)) {
+      if (folded) *folded = std::move(hay);
+      return at;
+    }
+  }
+  return std::string::npos;
+}
+
+// member: the list from the first matching item on, or the word from the first occurrence on;
+// the empty word when there is none.
+class StandardFunctionMEMBER final : public WordListFunction {
+ public:
+  StandardFunctionMEMBER() : WordListFunction("MEMBER", 2, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& item = in[0];
+    const auto& thing = in[1];
+    if (WlIsList(thing)) {
+      const int64_t at = item ? types::IndexOfTokenN(thing->List, 0, item) : -1;
+      if (switches::Verbose.load(std::memory_order_relaxed)) std::printf("member.index=%d\n", static_cast<int>(at));
+      if (at < 0) return WlEmptyWord();
+      return types::SubListAsToken(thing, at, static_cast<int64_t>(WlItems(thing).size()));
+    }
+    const std::string& text = WlText(thing);
+    std::string folded;
+    const size_t at = WlFindInWord(text, WlText(item), &folded);
+    if (at == std::string::npos) return WlEmptyWord();
+    // Folding may change byte lengths, so the cut is counted in characters.
+    const size_t chars = folded.empty() ? WordCharCount(std::string_view(text).substr(0, at))
+                                        : WordCharCount(std::string_view(folded).substr(0, at));
+    return WlWord(std::string_view(text).substr(WordCharOffset(text, chars)));
+  }
+};
+
+// The item that fput and lput put in: a copy, a word typed NUMBER when its whole text is a number.
+// A word whose copy would equal it in every field goes in itself: tokens are never changed in
+// place, so sharing it is safe and spares a token per put.
+TokenPtr WlPutItem(const TokenPtr& word) {
+  if (word && !word->List && !word->Content.empty() && word->Type != TokenType::NUMBER &&
+      utils::NumberPart(word->Content) == word->Content) {
+    return types::NewToken(TokenType::NUMBER, word->Content);
+  }
+  if (word && !word->List && word->Order == 0 && !word->NoExec &&
+      (!word->NumericCached || word->IsNumeric())) {
+    return word;
+  }
+  return types::Copy(word);
+}
+
+// fput and lput: a new list with the item in front or behind, sharing the input list's storage;
+// the input list is never changed.
+class StandardFunctionPUT final : public WordListFunction {
+ public:
+  explicit StandardFunctionPUT(bool last) : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    const auto& list = in[1];
+    const bool isList = WlIsList(list);
+    const auto& items = isList ? WlItems(list) : WlItems(nullptr);
+    TokenPtr item = WlPutItem(in[0]);
+    return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)),
+                  isList ? std::string_view(list->Content) : std::string_view());
+  }
+
+ private:
+  bool last_;
+};
+
+// list: the inputs as the items of a new list; WORD inputs enter as IDENTIFIER.
+class StandardFunctionLIST final : public WordListFunction {
+ public:
+  StandardFunctionLIST() : WordListFunction("LIST", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    std::vector<TokenPtr> out;
+    out.reserve(in.size());
+    for (const auto& t : in) {
+      if (t && t->Type == TokenType::WORD) {
+        out.push_back(types::NewToken(TokenType::IDENTIFIER, t->Content));
+      } else {
+        out.push_back(t ? t : WlEmptyWord());
+      }
+    }
+    return WlList(std::move(out));
+  }
+};
+
+// An item of a sentence: the token itself when it carries its blank already, else a shallow
+// copy that does, so no input's token is changed.
+TokenPtr WlSpaced(const TokenPtr& t) {
+  if (!t->WSSuffix().empty()) return t;
+  auto copy = std::make_shared<types::Token>(*t);
+  copy->SetWSSuffix(" ");
+  return copy;
+}
+
+// sentence: list inputs give their items, numbers their display form, other words themselves.
+class StandardFunctionSENTENCE final : public WordListFunction {
+ public:
+  StandardFunctionSENTENCE() : WordListFunction("SENTENCE", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    std::vector<TokenPtr> out;
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) {
+          if (item) out.push_back(WlSpaced(item));
+        }
+      } else if (t && t->Type == TokenType::NUMBER) {
+        auto n = types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content));
+        n->SetWSSuffix(" ");
+        out.push_back(std::move(n));
+      } else {
+        auto w = WlWord(WlText(t));
+        w->SetWSSuffix(" ");
+        out.push_back(std::move(w));
+      }
+    }
+    return WlList(std::move(out));
+  }
+};
+
+// word: the texts of the inputs joined, a list giving the texts of its items.
+class StandardFunctionWORD final : public WordListFunction {
+ public:
+  StandardFunctionWORD() : WordListFunction("WORD", 1, 2) {}
+
+ protected:
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    size_t size = 0;
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) size += WlText(item).size();
+      } else {
+        size += WlText(t).size();
+      }
+    }
+    // Joined straight into the new word's text.
+    TokenPtr out = WlEmptyWord();
+    std::string& text = out->Content;
+    text.reserve(size);
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) text += WlText(item);
+      } else {
+        text += WlText(t);
+      }
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionFIRST(int index) { return std::make_shared<StandardFunctionFIRST>(index); }
+LegacyFunctionPtr NewStandardFunctionBUTFIRST() { return std::make_shared<StandardFunctionBUTFIRST>(); }
+LegacyFunctionPtr NewStandardFunctionLAST() { return std::make_shared<StandardFunctionLAST>(); }
+LegacyFunctionPtr NewStandardFunctionBUTLAST() { return std::make_shared<StandardFunctionBUTLAST>(); }
+LegacyFunctionPtr NewStandardFunctionCOUNT() { return std::make_shared<StandardFunctionCOUNT>(); }
+LegacyFunctionPtr NewStandardFunctionEMPTYP() { return std::make_shared<StandardFunctionEMPTYP>(); }
+LegacyFunctionPtr NewStandardFunctionMEMBER() { return std::make_shared<StandardFunctionMEMBER>(); }
+LegacyFunctionPtr NewStandardFunctionFPUT() { return std::make_shared<StandardFunctionPUT>(false); }
+LegacyFunctionPtr NewStandardFunctionLPUT() { return std::make_shared<StandardFunctionPUT>(true); }
+LegacyFunctionPtr NewStandardFunctionLIST() { return std::make_shared<StandardFunctionLIST>(); }
+LegacyFunctionPtr NewStandardFunctionSENTENCE() { return std::make_shared<StandardFunctionSENTENCE>(); }
+LegacyFunctionPtr NewStandardFunctionWORD() { return std::make_shared<StandardFunctionWORD>(); }
+
+// empty: the empty word; emptylist: a new empty list.
+Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
+                                const types::TokenList&) {
+  if (name == "empty") return WlEmptyWord();
+  return WlList(types::TokenVector());
+}
+
+// item: 1 and 0 give the first; positions wrap around past the end, and a negative position
+// counts back from the end (-1 is the last).
+Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                               const types::TokenList& in) {
+  if (in.Size() < 2) return Fail("not enough inputs to item");
+  const auto& index = in.Content[0];
+  const auto& thing = in.Content[1];
+  const int64_t n = types::AsInteger(index);
+  const bool hasList = thing && thing->List;
+  std::vector<std::string_view> chars;
+  if (!hasList) chars = WordChars(WlText(thing));
+  const auto size = static_cast<int64_t>(hasList ? thing->List->Content.size() : chars.size());
+  if (size == 0) return WlEmptyWord();
+  const int64_t p = n > 0 ? n - 1 : n;
+  int64_t r = p % size;
+  if (r < 0) r += size;
+  if (hasList) {
+    const auto& item = thing->List->Content[static_cast<size_t>(r)];
+    return item ? item : WlEmptyWord();
+  }
+  return WlWord(chars[static_cast<size_t>(r)]);
+}
+
+// memberp: whether member would find the item.
+Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                  const types::TokenList& in) {
+  if (in.Size() < 2) return Fail("not enough inputs to memberp");
+  const auto& item = in.Content[0];
+  const auto& thing = in.Content[1];
+  if (WlIsList(thing)) return WlBool(item && types::IndexOfTokenN(thing->List, 0, item) >= 0);
+  return WlBool(WlFindInWord(WlText(thing), WlText(item), nullptr) != std::string::npos);
+}
+
+// longword: the print forms of the inputs joined by single blanks, as one word.
+Result<TokenPtr> WlLongwordHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                   const types::TokenList& in) {
+  std::string text;
+  for (size_t i = 0; i < in.Content.size(); ++i) {
+    if (i) text += ' ';
+    text = DumpObjectStruct(in.Content[i], true, std::move(text));
+  }
+  return WlWord(text);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,563 @@
+#include "core/dialect/logo/prims/words/word_list_prims.h"
+#include "core/dialect/logo/prims/words/word_list_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/words/list_texts.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/prims/words/wordlists.h"
+#include "core/settings/switches.h"
+#include "core/types/token_list.h"
+#include "kelbrin/assets/assets.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+// The whole language vocabulary, with a show that keeps the show form of what it shows, a
+// kindof that names a value's token kind, and a make for the tests' variables.
+struct WordsRegistry : PrimitiveRegistry {
+  std::shared_ptr<PrimitiveRegistry> inner;
+  std::shared_ptr<std::vector<std::string>> out = std::make_shared<std::vector<std::string>>();
+  void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
+    inner->RegisterFuncs(d, t);
+    auto shown = out;
+    d.RegisterFunctionRA("show", {},
+                         [shown](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                                 const TokenList& in) -> Result<TokenPtr> {
+                           std::string line;
+                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + DumpObjectStruct(v, false);
+                           shown->push_back(line);
+                           return TokenPtr{};
+                         },
+                         {CatAny}, false);
+    d.RegisterFunctionRA("kindof", {},
+                         [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                            const TokenList& in) -> Result<TokenPtr> {
+                           const auto& v = in.Content.at(0);
+                           return types::NewToken(TokenType::IDENTIFIER,
+                                                  testsupport::Kind(v->Type) + ":" + v->Content);
+                         },
+                         {CatAny}, true);
+    d.RegisterFunctionRA("make", {},
+                         [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                            const TokenList& in) -> Result<TokenPtr> {
+                           dr.SetVar(in.Content[0]->Content, in.Content[1], false);
+                           return TokenPtr{};
+                         },
+                         {CatString, CatAny}, false);
+  }
+};
+
+std::shared_ptr<PrimitiveRegistry> WordsBoundRegistry() {
+  static const std::shared_ptr<PrimitiveRegistry> registry = [] {
+    auto made = NewPrimitiveRegistry(LanguageBindings());
+    if (!made) throw Abort(made.error().Message);
+    return *made;
+  }();
+  return registry;
+}
+
+struct WordsDriver {
+  std::shared_ptr<WordsRegistry> registry = [] {
+    auto r = std::make_shared<WordsRegistry>();
+    r->inner = WordsBoundRegistry();
+    return r;
+  }();
+  testsupport::TestDriver t = [this] {
+    DriverServices s;
+    s.Registry = registry;
+    s.Collector = std::make_shared<StatementCollector>();
+    return testsupport::TestDriver(std::move(s));
+  }();
+  LogoDriver& d() { return *t.d; }
+
+  // What "show <expr>" shows (the show form, lists in brackets), or "error: <message>".
+  std::string Show(const std::string& expr) { return Run("show " + expr); }
+  std::string Run(const std::string& line) {
+    registry->out->clear();
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    if (!r) return "error: " + r.error().Message;
+    std::string s;
+    for (const auto& p : *registry->out) s += (s.empty() ? "" : "; ") + p;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& lines) {
+    auto proc = std::make_shared<types::LogoProc>();
+    proc->Name = name;
+    proc->Turtle = d().GetTurtle();
+    d().PendingProcName = name;
+    int64_t offset = 0;
+    for (const auto& text : lines) {
+      auto line = std::make_shared<types::LogoLine>();
+      line->Statements = d().SplitMulti(*d().Parse(text));
+      for (const auto& st : line->Statements) proc->ContainsOutput |= StartsWithOutput(st);
+      proc->Lines.push_back(line);
+      proc->LineOffs.push_back(offset++);
+    }
+    proc->ContainsOutput |= proc->HasOutput();
+    d().PendingProcName.clear();
+    d().AddProc(proc);
+    d().resolveCache.clear();
+    procs.push_back(proc);
+  }
+  // The stored text of a defined procedure: every token of every statement with its kind, its
+  // source form, and the blanks kept after each token at any depth.
+  std::string Text(size_t which) {
+    std::string s;
+    for (const auto& line : procs.at(which)->Lines) {
+      for (const auto& st : line->Statements) {
+        auto whole = types::NewToken(TokenType::LIST, "");
+        whole->List = st;
+        s += testsupport::Show(st) + " | " + DumpObjectStruct(whole, false) + " |";
+        types::WalkFunc(st, [&](const TokenPtr& t) { s += "'" + t->WSSuffix() + "'"; });
+        s += "\n";
+      }
+    }
+    return s;
+  }
+  std::vector<types::LogoProcPtr> procs;
+};
+
+struct WordsCase {
+  const char* expr;
+  const char* shown;
+};
+
+void WordsExpectAll(WordsDriver& d, const std::vector<WordsCase>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(d.Show(c.expr), c.shown) << c.expr;
+}
+
+// Restores the process-wide case setting when a test ends, passed or not.
+struct CaseInsensitiveScope {
+  explicit CaseInsensitiveScope(bool on) : was(switches::CaseInsensitiveCompare.load()) {
+    switches::CaseInsensitiveCompare = on;
+  }
+  ~CaseInsensitiveScope() { switches::CaseInsensitiveCompare = was; }
+  bool was;
+};
+
+TEST(WordListAccess, TakesListsAndWordsApart) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"first [a b c]", "a"},
+      {"first \"", ""},
+      {"first []", ""},
+      {"third [a b]", ""},
+      {"second [a b]", "b"},
+      {"first 123", "1"},
+      {"butfirst \"a", ""},
+      {"bf [a]", "[]"},
+      {"butfirst [a b c]", "[b c]"},
+      {"bf []", "[]"},
+      {"butlast [a b c]", "[a b]"},
+      {"bl \"abc", "ab"},
+      {"butlast \"a", ""},
+      {"butlast []", "[]"},
+      {"last [a [b c]]", "[b c]"},
+      {"last \"abc", "c"},
+      {"last []", ""},
+      {"last \"", ""},
+      {"count [a [b c] d]", "3"},
+      {"count 3.14", "4"},
+      {"count \"", "0"},
+      {"emptyp []", "TRUE"},
+      {"emptyp \"", "TRUE"},
+      {"emptyp [[]]", "FALSE"},
+      {"emptyp \"a", "FALSE"},
+      {"item 0 [a b c]", "a"},
+      {"item 1 [a b c]", "a"},
+      {"item 5 [a b c]", "b"},
+      {"item 2 \"hello", "e"},
+      {"item 3 []", ""},
+      {"item 2.9 [a b c]", "b"},
+      {"it 2 [a [b] c]", "[b]"},
+      {"item -1 [a b c]", "c"},
+      {"item -3 [a b c]", "a"},
+      {"item -4 [a b c]", "c"},
+      {"item [1] [a b c]", "error: Argument 1 of item expects number"},
+  });
+}
+
+// The lexer reads ASCII words only, so the words beyond ASCII come in through variables.
+void WordsSetWords(WordsDriver& d) {
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"hello", "h\u00e9llo"}, {"jp", "\u65e5\u672c\u8a9e"}, {"ea", "\u00e9a"}, {"ae", "a\u00e9"},
+           {"he", "h\u00e9"}, {"aeb", "a\u00e9b"}, {"e", "\u00e9"}, {"ecap", "\u00c9"}, {"caps", "\u00c0\u00c9\u00ce"},
+           {"eab", "\u00e9ab"}, {"three", "\u00e9a\u65e5"}, {"bad", "\xc3" "a"}, {"tail", "a\xc3"}}) {
+    d.d().SetVar(name, types::NewToken(TokenType::IDENTIFIER, text), false);
+  }
+}
+
+TEST(WordListAccess, WordPositionsCountCharacters) {
+  WordsDriver d;
+  WordsSetWords(d);
+  WordsExpectAll(d, {
+      {"first :hello", "h"},
+      {"second :hello", "\u00e9"},
+      {"count :hello", "5"},
+      {"count :jp", "3"},
+      {"butfirst :ea", "a"},
+      {"butlast :ae", "a"},
+      {"last :he", "\u00e9"},
+      {"item 2 :hello", "\u00e9"},
+      {"item 3 :jp", "\u8a9e"},
+      {"item -1 :jp", "\u8a9e"},
+      {"member \"l :hello", "llo"},
+      {"member :e :aeb", "\u00e9b"},
+      {"memberp :e :hello", "TRUE"},
+      {"insert 3 :hello \"X", "h\u00e9Xllo"},
+      {"insert 2 :hello \"X", "hX\u00e9llo"},
+      {"rotate 2 :aeb", "\u00e9ba"},
+      {"exchange 1 3 :eab", "ba\u00e9"},
+      {"uppercase :hello", "H\u00c9LLO"},
+      {"lowercase :caps", "\u00e0\u00e9\u00ee"},
+      {"vowelp :e", "FALSE"},
+      {"consonantp :e", "FALSE"},
+      {"search \"h?llo (list :hello \"hello \"hllo)", "[h\u00e9llo hello]"},
+      {"word butfirst :jp first :jp", "\u672c\u8a9e\u65e5"},
+      // Plain bytes before, after and between longer characters.
+      {"first :ea", "\u00e9"},
+      {"second :ae", "\u00e9"},
+      {"third :aeb", "b"},
+      {"butfirst :eab", "ab"},
+      {"butlast :he", "h"},
+      {"butlast :aeb", "a\u00e9"},
+      {"last :ae", "\u00e9"},
+      {"last :aeb", "b"},
+      {"count :ae", "2"},
+      {"count :three", "3"},
+      // A lead byte without its continuation is a character of its own.
+      {"count :bad", "2"},
+      {"first :bad", "\xc3"},
+      {"butfirst :bad", "a"},
+      {"last :tail", "\xc3"},
+      {"butlast :tail", "a"},
+      {"count :tail", "2"},
+  });
+  for (int i = 0; i < 30; ++i) {
+    const std::string p = d.Show("pick :three");
+    EXPECT_TRUE(p == "\u00e9" || p == "a" || p == "\u65e5") << p;
+  }
+  CaseInsensitiveScope on(true);
+  EXPECT_EQ(d.Show("member :ecap :aeb"), "\u00e9b");
+}
+
+TEST(WordListAccess, MemberAndMemberp) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"member \"b [a b c]", "[b c]"},
+      {"member \"B [a b c]", "[b c]"},
+      {"member \"x [a b]", ""},
+      {"member \"ll \"hello", "llo"},
+      {"member \"L \"hello", ""},
+      {"member [b] [a [b] c]", "[[b] c]"},
+      {"member [B] [a [b] c]", ""},
+      {"memberp \"a \"banana", "TRUE"},
+      {"memberp \" \"abc", "TRUE"},
+      {"memberp \"z [a b]", "FALSE"},
+      {"memberp [b] [a [b] c]", "TRUE"},
+      {"memberp \"C [a b c]", "TRUE"},
+  });
+  CaseInsensitiveScope on(true);
+  WordsExpectAll(d, {
+      {"member \"L \"hello", "llo"},
+      {"member [B] [a [b] c]", "[[b] c]"},
+      {"memberp \"LL \"hello", "TRUE"},
+      {"memberp \"x \"hello", "FALSE"},
+  });
+}
+
+TEST(WordListAccess, BuildsListsAndWords) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"fput 12 [a]", "[12 a]"},
+      {"fput \"a \"b", "[a]"},
+      {"lput [x] [a]", "[a [x]]"},
+      {"lput \"c [a b]", "[a b c]"},
+      {"fput [x y] []", "[[x y]]"},
+      {"(list 1 2 3)", "[1 2 3]"},
+      {"list 1 [2 3]", "[1 [2 3]]"},
+      {"list \"a \"b", "[a b]"},
+      {"sentence \"a [b [c d]]", "[a b [c d]]"},
+      {"se 0.33333333 \"x", "[0.333333 x]"},
+      {"se 0.0000001 \"x", "[0 x]"},
+      {"(se [a] [b] \"c)", "[a b c]"},
+      {"se [] []", "[]"},
+      {"(word \"ab [c d] 1)", "abcd1"},
+      {"word [a [b] c] \"x", "acx"},
+      {"word 2.50 \"x", "2.50x"},
+      {"(longword \"a [b [c d]] 2.5)", "a b c d 2.5"},
+      {"(longword)", ""},
+      {"emptylist", "[]"},
+      {"empty", ""},
+      {"(list)", "error: Function LIST expects at least 1 parameter(s)."},
+      {"(sentence)", "error: Function SENTENCE expects at least 1 parameter(s)."},
+      {"(word)", "error: Function WORD expects at least 1 parameter(s)."},
+  });
+  // The kinds of what the builders make.
+  WordsExpectAll(d, {
+      {"kindof first fput \"12 [a]", "NUM:12"},
+      {"kindof first fput \"1x [a]", "ID:1x"},
+      {"kindof last lput \"-2.5 [a]", "NUM:-2.5"},
+      {"kindof word 1 2", "ID:12"},
+      {"kindof first 123", "ID:1"},
+      {"kindof first se 3.14159265 []", "NUM:3.141593"},
+      {"kindof first se \"true []", "ID:true"},
+      {"kindof insert 2 12 0", "ID:102"},
+  });
+}
+
+TEST(WordListTests, ClassifiesAndConverts) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"wordp 3", "TRUE"},
+      {"wordp \"", "TRUE"},
+      {"wordp \"TRUE", "TRUE"},
+      {"wordp []", "FALSE"},
+      {"listp []", "TRUE"},
+      {"listp \"a", "FALSE"},
+      {"vowelp \"apple", "TRUE"},
+      {"vowelp \"Yes", "TRUE"},
+      {"consonantp \"yes", "FALSE"},
+      {"consonantp \"7up", "FALSE"},
+      {"consonantp \"Zed", "TRUE"},
+      {"vowelp \"", "error: EXPECT STRING"},
+      {"consonantp []", "error: EXPECT STRING"},
+      {"uppercase [ab [cd]]", "[AB [cd]]"},
+      {"lowercase [AB 1E5]", "[ab 1e5]"},
+      {"kindof lowercase \"TRUE", "ID:true"},
+      {"kindof lowercase 1 = 1", "BOOLEAN:true"},
+      {"kindof uppercase 1e5", "NUM:1E5"},
+      {"parse \"a\\ b", "[a b]"},
+      {"count parse \"a\\ \\ b", "3"},
+      {"item 2 parse \"a\\ \\ b", ""},
+      {"count parse \"\\ a\\ ", "3"},
+      {"parse \"", "[]"},
+      {"count parse \"", "1"},
+      {"kindof first parse 12", "ID:12"},
+      {"parse [a b]", "[a b]"},
+      {"in [a b]", "[a b]"},
+      {"in \"x", "x"},
+  });
+}
+
+TEST(WordListTests, SearchMatchesWholeItemsByWildcard) {
+  WordsDriver d;
+  d.d().SetVar("paren", types::NewToken(TokenType::IDENTIFIER, "c(t"), false);
+  WordsExpectAll(d, {
+      {"search \"c?t [cat cut coat CAT c.t]", "[cat cut c.t]"},
+      {"search \"c.t [cat cut coat CAT c.t]", "[c.t]"},
+      {"butsearch \"c?t [cat cut coat CAT c.t]", "[coat CAT]"},
+      {"search \"*a* [[x y] [b a] z]", "[[b a]]"},
+      {"search \"*a* [[x [y [a]]] [] z]", "[[x [y [a]]]]"},
+      {"butsearch \"*a* [cat dog]", "[dog]"},
+      {"butsearch \"*a* [[a] [a b] []]", "[[a b]]"},
+      {"search \"a|b [ab a b]", "[a b]"},
+      {"search \"a* \"abc", "error: EXPECT LIST"},
+      {"search :paren [cat]", "error: bad pattern"},
+  });
+  {
+    CaseInsensitiveScope on(true);
+    EXPECT_EQ(d.Show("search \"c?t [cat cut coat CAT c.t]"), "[cat cut CAT c.t]");
+  }
+  // A pattern beyond the bound is refused before it is compiled.
+  EXPECT_EQ(d.Show("search \"" + std::string(5000, 'a') + " [a]"), "error: pattern too long");
+}
+
+// The embedded english list, read as the boot volume holds it.
+struct WordsBootFiles {
+  WordsBootFiles() {
+    SetBootFileReader([](const std::string& path) -> Result<std::string> {
+      if (path != "/boot/dict/english.txt") return Fail("file not found: " + path);
+      auto embedded = assets::Asset("bootsystem/boot/dict/english.txt");
+      if (!embedded) return std::unexpected(embedded.error());
+      return *embedded;
+    });
+  }
+  ~WordsBootFiles() { SetBootFileReader(nullptr); }
+};
+
+TEST(WordListTests, EnglishLooksUpTheWordList) {
+  WordsBootFiles boot;
+  WordsDriver d;
+  d.d().SetVar("paren", types::NewToken(TokenType::IDENTIFIER, "c(t"), false);
+  WordsExpectAll(d, {
+      {"english [c?t]", "[cat cot cut]"},
+      {"english [C?T]", "[cat cot cut]"},
+      {"english (list \"zo* 4)", "[zone zoom zoos]"},
+      {"count english 2", "112"},
+      {"first english 2", "ad"},
+      {"count english (list \"*ing 5 6)", "331"},
+      {"first english (list \"*ing 5 6)", "aching"},
+      {"eng []", "error: Expect pattern"},
+      {"english (list :paren)", "error: bad pattern"},
+      {"english [qqq?]", "[]"},
+      {"english 0", "[]"},
+  });
+  EXPECT_EQ(d.Show("english (list \"" + std::string(5000, 'a') + ")"), "error: pattern too long");
+}
+
+TEST(InsertAndRearrange, InsertRotateExchange) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"insert 1 \"abc \"X", "Xabc"},
+      {"insert 2 \"abc \"X", "aXbc"},
+      {"insert 4 \"abc \"X", "abcX"},
+      {"insert 10 \"abc \"X", "abcX"},
+      {"insert 0 \"abc \"X", "Xabc"},
+      {"insert -5 \"abc \"X", "Xabc"},
+      {"insert 2 [a b c] \"x", "[a x b c]"},
+      {"insert 4 [a b c] \"x", "[a b c x]"},
+      {"insert 9 [a b c] \"x", "[a b c x]"},
+      {"insert 1 [] \"x", "[x]"},
+      {"insert 2 [a b] [c d]", "[a [c d] b]"},
+      {"insert 2 \"abc [1 [2 3]]", "a1 2 3bc"},
+      {"insert 2.9 \"abc \"X", "aXbc"},
+      {"insert \"x \"abc \"X", "Xabc"},
+      {"rotate 2 [a b c]", "[b c a]"},
+      {"rotate 1 [a b c]", "[a b c]"},
+      {"rotate 3 \"abc", "cab"},
+      {"rotate 2.7 [a b c]", "[b c a]"},
+      {"rotate 0 [a b c]", "error: bad index"},
+      {"rotate 4 [a b c]", "error: bad index"},
+      {"rotate 1 []", "error: bad index"},
+      {"exchange 1 3 [a b c]", "[c b a]"},
+      {"exchange 2 2 [a b c]", "[a b c]"},
+      {"exchange 1 2 \"ab", "ba"},
+      {"exchange 1 4 [a b c]", "error: bad index"},
+      {"exchange 0 1 [a b c]", "error: bad index"},
+  });
+}
+
+TEST(CrossMap, EveryCombinationFirstListSlowest) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"crossmap [word ?1 ?2] [a b] [x y]", "[ax ay bx by]"},
+      {"crossmap [list ?1 ?2] [1 2] [3]", "[[1 3] [2 3]]"},
+      {"crossmap [list ?rest1 ?2] [a] [b]", "[[a b]]"},
+      {"crossmap [list ?1 [?2]] [a] [b]", "[[a [b]]]"},
+      {"(crossmap [(word ?1 ?2 ?3)] [a b] [c] [d e])", "[acd ace bcd bce]"},
+      {"crossmap [?3] [a] [b]", "error: invalid placeholder ?3"},
+      {"crossmap [?0] [a] [b]", "error: invalid placeholder ?0"},
+      {"crossmap [?3] [] [a]", "[]"},
+      {"crossmap [word ?1 ?2] \"abc [a]", "error: Argument 2 of crossmap expects list"},
+      {"crossmap [sum ?1 ?2] [1 2] [10 20]", "[11 21 12 22]"},
+  });
+  // The number of combinations is bounded before anything is evaluated.
+  std::string big = "[";
+  for (int i = 0; i < 1001; ++i) big += "a ";
+  big += "]";
+  EXPECT_EQ(d.Show("crossmap [?1] " + big + " " + big), "error: crossmap may form at most 1000000 combinations");
+}
+
+// Literal lists are stored in the procedure's text: running the procedure twice gives the same
+// output both times and leaves the text as it was written.
+// fput, lput, butfirst and butlast share the input's storage; whatever later puts or changes a
+// list does must reach no other list made from the same storage.
+// The function object leaves each result on a list of its own: a result list someone still holds
+// is never emptied or refilled by the next call.
+TEST(WordListAccess, HeldResultListsSurviveTheNextCall) {
+  WordsDriver d;
+  const auto fn = NewStandardFunctionWORD();
+  const auto call = [&](const char* a, const char* b) {
+    auto in = types::NewTokenList();
+    in->Push(types::NewToken(TokenType::IDENTIFIER, a));
+    in->Push(types::NewToken(TokenType::IDENTIFIER, b));
+    EXPECT_TRUE(fn->FunctionExecute(d.d(), nullptr, in, "word"));
+    return fn->GetStack();
+  };
+  const auto held = call("ab", "cd");
+  const auto next = call("ef", "gh");
+  ASSERT_EQ(types::Size(held), 1);
+  EXPECT_EQ(held->Content[0]->Content, "abcd");
+  ASSERT_EQ(types::Size(next), 1);
+  EXPECT_EQ(next->Content[0]->Content, "efgh");
+}
+
+TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
+  WordsDriver d;
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"make \"a [1 2 3] make \"b fput 0 :a make \"c fput 9 :a show :b show :c show :a",
+       "[0 1 2 3]; [9 1 2 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b lput 4 :a make \"c lput 5 :a show :b show :c show :a",
+       "[1 2 3 4]; [1 2 3 5]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butfirst :a make \"c fput 7 :b show :c show :b show :a",
+       "[7 2 3]; [2 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butlast :a make \"c lput 7 :b show :c show :b show :a",
+       "[1 2 7]; [1 2]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b butfirst :a setitem 1 \"b 9 show :b show :a", "[9 3]; [1 2 3]"},
+      {"make \"a [1 2 3] make \"b fput 0 :a setitem 2 \"a 9 show :a show :b", "[1 9 3]; [0 1 2 3]"},
+      {"make \"a [1 2] make \"b fput 0 :a push 5 \"a queue 6 \"b show :a show :b",
+       "[5 1 2]; [0 1 2 6]"},
+      {"make \"a fput 1 fput 2 [] make \"b butfirst butfirst :a make \"c fput 3 :b show :c show :a",
+       "[3]; [1 2]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+}
+
+TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
+  WordsDriver d;
+  d.Define("p", {"show fput \"x [a b]", "show lput \"y [a b]", "show rotate 2 [a b c]",
+                 "show exchange 1 2 [a b]", "show uppercase [ab [cd] ef]", "show sentence [a b] [c]",
+                 "show insert 1 [a] \"z", "show crossmap [word ?1 ?2] [a] [b]", "show search \"a* [ab b]"});
+  const std::string before = d.Text(0);
+  const std::string first = d.Run("p");
+  EXPECT_EQ(first,
+            "[x a b]; [a b y]; [b c a]; [b a]; [AB [cd] EF]; [a b c]; [z a]; [ab]; [ab]");
+  EXPECT_EQ(d.Run("p"), first);
+  EXPECT_EQ(d.Text(0), before);
+}
+
+TEST(ListTexts, StringsOfWordsAndLists) {
+  WordsDriver d;
+  auto parse = [&](const std::string& text) { return (*d.d().Parse(text))->Content.at(0); };
+  EXPECT_EQ(StringsFromToken(parse("[a [b c] [] d]")), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(StringsFromToken(types::NewToken(TokenType::IDENTIFIER, "xyz")), (std::vector<std::string>{"xyz"}));
+  EXPECT_TRUE(StringsFromToken(parse("[]")).empty());
+  EXPECT_EQ(LogoStringsFromToken(d.d(), parse("[a [b c] 2]")), (std::vector<std::string>{"a", "[b c]", "2"}));
+  EXPECT_TRUE(searchListContains({"Alpha", "beta"}, "ALPHA"));
+  EXPECT_FALSE(searchListContains({"Alpha", "beta"}, "gamma"));
+  EXPECT_FALSE(searchListContains({}, ""));
+}
+
+// Nesting far deeper than the native stack could recurse costs nothing but the heap.
+TEST(ListTexts, DeepNestingIsWalkedWithoutRecursion) {
+  auto root = types::NewToken(TokenType::LIST, "");
+  root->List = types::NewTokenList();
+  types::TokenPtr at = root;
+  for (int i = 0; i < 200000; ++i) {
+    auto inner = types::NewToken(TokenType::LIST, "");
+    inner->List = types::NewTokenList();
+    at->List->Push(inner);
+    at = inner;
+  }
+  at->List->Push(types::NewToken(TokenType::IDENTIFIER, "deep"));
+  EXPECT_EQ(StringsFromToken(root), (std::vector<std::string>{"deep"}));
+  WordsDriver d;
+  d.d().SetVar("deep", root, false);
+  EXPECT_EQ(d.Show("count search \"d* (list :deep)"), "1");
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,328 @@
+// Building a driver's command table from the rows: one record per registration (two with a twin),
+// one object per bound class row, filed in the rows' order so that later filings replace earlier
+// ones.
+
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+
+#include <array>
+#include <utility>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+// The row tables in filing order.
+std::vector<const PrimitiveRow*> RegCollectRows() {
+  const std::span<const PrimitiveRow> tables[] = {
+      LanguageFunctionRows(),   TurtleFunctionRows(),      WorkspaceFunctionRows(),
+      CommandRowsFirstTurtle(), CommandRowsFirstOther(),   CommandRowsSecondTurtle(),
+      CommandRowsSecondOther(), CommandRowsThirdTurtle(),  CommandRowsThirdOther(),
+      TurtleHandlerRows(),      ViewHandlerRows(),         LanguageHandlerRows(),
+      AgentHandlerRows(),       WorkspaceHandlerRows(),    MediaHandlerRows(),
+      TriggerRows(),
+  };
+  size_t count = 0;
+  for (const auto& table : tables) count += table.size();
+  std::vector<const PrimitiveRow*> rows;
+  rows.reserve(count);
+  for (const auto& table : tables) {
+    for (const auto& row : table) rows.push_back(&row);
+  }
+  return rows;
+}
+
+std::vector<std::string_view> RegSplitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(' ', at);
+    const size_t stop = end == std::string_view::npos ? text.size() : end;
+    if (stop > at) words.push_back(text.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return words;
+}
+
+// What every table build needs of a row, worked out once.
+struct RegRowPlan {
+  const PrimitiveRow* Row = nullptr;
+  std::string Name;
+  std::vector<std::string> Plain;  // the aliases filed to the main record
+  std::vector<std::string> Twins;  // the keys of the twin record
+  std::vector<ArgCat> Categories;
+};
+
+std::vector<RegRowPlan> RegMakePlans() {
+  const auto rows = AllPrimitiveRows();
+  std::vector<RegRowPlan> plans;
+  plans.reserve(rows.size());
+  for (const PrimitiveRow* row : rows) {
+    RegRowPlan plan;
+    plan.Row = row;
+    plan.Name = types::LowerCase(row->Name);
+    for (std::string_view alias : RegSplitWords(row->Aliases)) {
+      std::string key = types::LowerCase(alias);
+      if (MakesTwins(row->Op) && key.starts_with('~')) {
+        plan.Twins.push_back(key.substr(1));
+      } else {
+        plan.Plain.push_back(std::move(key));
+      }
+    }
+    plan.Categories = RowCategories(row->Inputs);
+    plans.push_back(std::move(plan));
+  }
+  return plans;
+}
+
+const std::vector<RegRowPlan>& RegPlans() {
+  static const std::vector<RegRowPlan> plans = RegMakePlans();
+  return plans;
+}
+
+Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
+                                   const types::TokenList&) {
+  return Fail(UnbuiltPrimitiveMessage(name));
+}
+
+// A record as the row's operation makes it.
+void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* spec) {
+  const PrimitiveRow& row = *plan.Row;
+  spec->Name = plan.Name;
+  spec->Output = row.Outputs();
+  spec->RightArgs = plan.Categories;
+  spec->Handler = std::move(handler);
+  switch (row.Op) {
+    case RegOp::LegacyFuncAL: spec->AcceptLessParams = true; break;
+    case RegOp::LegacyFuncPR: spec->ResolveReturn = true; break;
+    case RegOp::LegacyFuncPRAL:
+      spec->ResolveReturn = true;
+      spec->AdditionalList = true;
+      break;
+    case RegOp::LegacyCmdTrk: spec->Tracked = true; break;
+    case RegOp::LegacyCmdGNR:
+    case RegOp::FunctionGNR:
+      spec->Greedy = true;
+      spec->NoResolve = true;
+      break;
+    case RegOp::LegacyCmdNR:
+    case RegOp::FunctionRANR: spec->NoResolve = true; break;
+    case RegOp::FunctionRAH: spec->Hidden = true; break;
+    case RegOp::FunctionRAL: spec->AcceptLessParams = true; break;
+    default: break;
+  }
+}
+
+// The twin: the same name, output, inputs and handler, hidden; tracked for the class operations.
+void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandSpec* twin) {
+  twin->Name = plan.Name;
+  twin->Output = plan.Row->Outputs();
+  twin->RightArgs = plan.Categories;
+  twin->Handler = handler;
+  twin->Hidden = true;
+  twin->Tracked = !IsHandlerOp(plan.Row->Op);
+}
+
+size_t RegTwinCount() {
+  static const size_t count = [] {
+    size_t n = 0;
+    for (const auto& plan : RegPlans()) n += plan.Twins.empty() ? 0 : 1;
+    return n;
+  }();
+  return count;
+}
+
+}  // namespace
+
+// What runs each row, resolved from the bindings for every row in filing order.
+class PrimitiveTableRegistry : public PrimitiveRegistry {
+ public:
+  struct Maker {
+    HandlerMaker Handler;
+    CommandMaker Command;
+    FunctionMaker Function;
+  };
+
+  static Result<std::shared_ptr<PrimitiveRegistry>> Make(const PrimitiveBindings& bindings) {
+    const auto& plans = RegPlans();
+    std::unordered_map<std::string, int> handlerKeys, commandKeys, functionKeys, commandClasses,
+        functionClasses;
+    for (const auto& plan : plans) {
+      const PrimitiveRow& row = *plan.Row;
+      if (IsHandlerOp(row.Op)) handlerKeys[plan.Name]++;
+      if (IsCommandOp(row.Op)) {
+        commandKeys[plan.Name]++;
+        commandClasses[std::string(row.Class)]++;
+      }
+      if (IsFunctionOp(row.Op)) {
+        functionKeys[plan.Name]++;
+        functionClasses[std::string(row.Class)]++;
+      }
+    }
+    auto check = [](const auto& bound, const auto& known, const char* what) -> Status {
+      for (const auto& [key, make] : bound) {
+        if (!known.contains(key)) return Fail(std::string("no ") + what + " named " + key);
+      }
+      return {};
+    };
+    if (auto ok = check(bindings.handlers_, handlerKeys, "handler row"); !ok) return std::unexpected(ok.error());
+    if (auto ok = check(bindings.commands_, commandKeys, "command row"); !ok) return std::unexpected(ok.error());
+    if (auto ok = check(bindings.functions_, functionKeys, "function row"); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto ok = check(bindings.commandClasses_, commandClasses, "command class"); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto ok = check(bindings.functionClasses_, functionClasses, "function class"); !ok) {
+      return std::unexpected(ok.error());
+    }
+
+    auto registry = std::shared_ptr<PrimitiveTableRegistry>(new PrimitiveTableRegistry());
+    registry->makers_.resize(plans.size());
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const RegRowPlan& plan = plans[i];
+      const PrimitiveRow& row = *plan.Row;
+      Maker& maker = registry->makers_[i];
+      auto find = [](const auto& map, const std::string& key) {
+        const auto it = map.find(key);
+        return it == map.end() ? std::remove_cvref_t<decltype(it->second)>{} : it->second;
+      };
+      if (IsHandlerOp(row.Op)) {
+        maker.Handler = find(bindings.handlers_, plan.Name);
+      } else if (IsCommandOp(row.Op)) {
+        maker.Command = find(bindings.commands_, plan.Name);
+        if (!maker.Command) maker.Command = find(bindings.commandClasses_, std::string(row.Class));
+      } else {
+        maker.Function = find(bindings.functions_, plan.Name);
+        if (!maker.Function) maker.Function = find(bindings.functionClasses_, std::string(row.Class));
+      }
+    }
+    return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
+  }
+
+  void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
+    const auto& plans = RegPlans();
+    table = CommandTable();
+    table.reserve(2048);
+    // The records of one table live in one block; each key holds a pointer into it.
+    auto records = std::make_shared<std::vector<CommandSpec>>(plans.size() + RegTwinCount());
+    size_t nextTwin = plans.size();
+    PrimitiveBuild build(driver);
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const RegRowPlan& plan = plans[i];
+      const Maker& maker = makers_[i];
+      CommandContextFunc handler;
+      if (maker.Handler) {
+        handler = maker.Handler(build, *plan.Row);
+      } else if (maker.Command) {
+        if (auto object = maker.Command(build, *plan.Row)) handler = CommandAdapter(std::move(object));
+      } else if (maker.Function) {
+        if (auto object = maker.Function(build, *plan.Row)) handler = FunctionAdapter(std::move(object));
+      }
+      if (!handler) handler = RegUnbuilt;
+      CommandSpec* record = &(*records)[i];
+      RegRecord(plan, handler, record);
+      const CommandSpecPtr main(records, record);
+      table.Set(plan.Name, main);
+      for (const auto& alias : plan.Plain) table.Set(alias, main);
+      if (!plan.Twins.empty()) {
+        CommandSpec* twinRecord = &(*records)[nextTwin++];
+        RegTwin(plan, handler, twinRecord);
+        const CommandSpecPtr twin(records, twinRecord);
+        for (const auto& key : plan.Twins) table.Set(key, twin);
+      }
+      // Marked after filing, so the twin made above stays as its operation made it.
+      if (plan.Row->MarkTracked) record->Tracked = true;
+    }
+  }
+
+ private:
+  PrimitiveTableRegistry() = default;
+  std::vector<Maker> makers_;
+};
+
+bool IsFunctionOp(RegOp op) { return op <= RegOp::LegacyFuncNoRet; }
+bool IsCommandOp(RegOp op) { return op >= RegOp::LegacyCmd && op <= RegOp::LegacyCmdNR; }
+bool IsHandlerOp(RegOp op) { return op >= RegOp::FunctionRA; }
+bool MakesTwins(RegOp op) {
+  return op == RegOp::LegacyFunc || op == RegOp::LegacyCmdTrk || op == RegOp::FunctionRA ||
+         op == RegOp::FunctionRAH;
+}
+
+bool PrimitiveRow::HasFlag(std::string_view flag) const {
+  for (std::string_view word : RegSplitWords(Flags)) {
+    if (word == flag) return true;
+  }
+  return false;
+}
+
+bool PrimitiveRow::Outputs() const {
+  if (IsHandlerOp(Op)) return Output;
+  return IsFunctionOp(Op) && Op != RegOp::LegacyFuncNoRet;
+}
+
+std::span<const PrimitiveRow* const> AllPrimitiveRows() {
+  static const std::vector<const PrimitiveRow*> rows = RegCollectRows();
+  return rows;
+}
+
+std::vector<ArgCat> RowCategories(std::string_view inputs) {
+  std::vector<ArgCat> categories;
+  categories.reserve(inputs.size());
+  for (char letter : inputs) {
+    switch (letter) {
+      case 'N': categories.push_back(CatNumber); break;
+      case 'W': categories.push_back(CatString); break;
+      case 'L': categories.push_back(CatList); break;
+      default: categories.push_back(CatAny); break;
+    }
+  }
+  return categories;
+}
+
+std::string UnbuiltPrimitiveMessage(const std::string& name) {
+  return "primitive " + name + " is not implemented yet";
+}
+
+std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
+                                             const std::function<std::shared_ptr<void>()>& make) {
+  auto& slot = helpers_[name];
+  if (!slot) slot = make();
+  return slot;
+}
+
+PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
+  handlers_[types::LowerCase(key)] = std::move(make);
+  return *this;
+}
+
+PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
+  return Handler(key, [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) { return handler; });
+}
+
+PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {
+  commands_[types::LowerCase(key)] = std::move(make);
+  return *this;
+}
+
+PrimitiveBindings& PrimitiveBindings::Function(std::string_view key, FunctionMaker make) {
+  functions_[types::LowerCase(key)] = std::move(make);
+  return *this;
+}
+
+PrimitiveBindings& PrimitiveBindings::CommandClass(std::string_view cls, CommandMaker make) {
+  commandClasses_[std::string(cls)] = std::move(make);
+  return *this;
+}
+
+PrimitiveBindings& PrimitiveBindings::FunctionClass(std::string_view cls, FunctionMaker make) {
+  functionClasses_[std::string(cls)] = std::move(make);
+  return *this;
+}
+
+Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings) {
+  return PrimitiveTableRegistry::Make(bindings);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,190 @@
+#pragma once
+// The primitive registry: the whole Logo vocabulary as rows of data, and the build of a driver's
+// command table from them.
+//
+// A row is one registration: a primary name, its aliases ("~x" files a hidden twin under "x"),
+// its input categories, the registration operation that sets its flags, and what runs it: an
+// object of a command or function class made from the row's construction values, or a handler.
+// The rows are filed in a fixed order; a later filing of a key replaces the earlier one, so the
+// finished table is what the order makes of the rows.
+//
+// Handlers are bound by key through PrimitiveBindings. A row with nothing bound gets a handler
+// that fails with a message naming the primitive, so the table is complete before its handlers
+// are. Each driver gets records and objects of its own (a function object keeps the inputs of
+// the call in progress); the rows and the resolved bindings are shared and immutable.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/exec/driver_services.h"
+#include "core/errors/error.h"
+
+namespace gq::logo {
+
+// The fourteen registration operations, by the flags they set.
+enum class RegOp : uint8_t {
+  LegacyFunc,       // function object; "~" aliases make a tracked hidden twin
+  LegacyFuncAL,     // function object, AcceptLessParams
+  LegacyFuncPR,     // function object, ResolveReturn
+  LegacyFuncPRAL,   // function object, ResolveReturn and AdditionalList
+  LegacyFuncNoRet,  // function object without output
+  LegacyCmd,        // command object
+  LegacyCmdTrk,     // command object, Tracked; "~" aliases make a tracked hidden twin
+  LegacyCmdGNR,     // command object, Greedy and NoResolve
+  LegacyCmdNR,      // command object, NoResolve
+  FunctionRA,       // handler; "~" aliases make a hidden twin
+  FunctionRAH,      // handler, Hidden; "~" aliases make a hidden twin
+  FunctionGNR,      // handler, Greedy and NoResolve
+  FunctionRANR,     // handler, NoResolve
+  FunctionRAL,      // handler, AcceptLessParams
+};
+
+// Short names for the operations, as the row tables write them.
+namespace regop {
+inline constexpr RegOp Fn = RegOp::LegacyFunc;
+inline constexpr RegOp FnAL = RegOp::LegacyFuncAL;
+inline constexpr RegOp FnPR = RegOp::LegacyFuncPR;
+inline constexpr RegOp FnPRAL = RegOp::LegacyFuncPRAL;
+inline constexpr RegOp FnNoRet = RegOp::LegacyFuncNoRet;
+inline constexpr RegOp Cmd = RegOp::LegacyCmd;
+inline constexpr RegOp Trk = RegOp::LegacyCmdTrk;
+inline constexpr RegOp CmdGNR = RegOp::LegacyCmdGNR;
+inline constexpr RegOp CmdNR = RegOp::LegacyCmdNR;
+inline constexpr RegOp RA = RegOp::FunctionRA;
+inline constexpr RegOp RAH = RegOp::FunctionRAH;
+inline constexpr RegOp GNR = RegOp::FunctionGNR;
+inline constexpr RegOp RANR = RegOp::FunctionRANR;
+inline constexpr RegOp RAL = RegOp::FunctionRAL;
+}  // namespace regop
+
+bool IsFunctionOp(RegOp op);  // files a function object
+bool IsCommandOp(RegOp op);   // files a command object
+bool IsHandlerOp(RegOp op);   // files a handler
+bool MakesTwins(RegOp op);    // "~" aliases make a hidden twin
+
+// One registration.
+struct PrimitiveRow {
+  std::string_view Name;
+  std::string_view Aliases;  // blank-separated, in filing order
+  std::string_view Inputs;   // one letter per right input: N number, W word, L list, A any
+  RegOp Op = RegOp::FunctionRA;
+  // Class rows: the class whose object runs the row and its construction values. Constant rows
+  // keep the value text in Mode and the token type's name in Flags.
+  std::string_view Class;
+  std::string_view Mode;
+  double Number = 0;
+  std::string_view Flags;  // construction flags that are set, blank-separated
+  // Handler rows: the record gives a value; the record is marked Tracked after filing.
+  bool Output = false;
+  bool MarkTracked = false;
+  // Filed only outside the web build, which this program never is.
+  bool DesktopOnly = false;
+
+  bool HasFlag(std::string_view flag) const;
+  // The Output flag of the main record.
+  bool Outputs() const;
+};
+
+inline constexpr bool kOutputs = true;
+inline constexpr bool kNoOutput = false;
+inline constexpr bool kTracked = true;
+
+constexpr PrimitiveRow Cls(std::string_view name, std::string_view aliases,
+                           std::string_view inputs, RegOp op, std::string_view cls,
+                           std::string_view mode = {}, double number = 0,
+                           std::string_view flags = {}) {
+  return PrimitiveRow{name, aliases, inputs, op, cls, mode, number, flags, false, false, false};
+}
+
+constexpr PrimitiveRow Hnd(std::string_view name, std::string_view aliases,
+                           std::string_view inputs, bool output, RegOp op = RegOp::FunctionRA,
+                           bool tracked = false) {
+  return PrimitiveRow{name, aliases, inputs, op, {}, {}, 0, {}, output, tracked, false};
+}
+
+constexpr PrimitiveRow Desktop(PrimitiveRow row) {
+  row.DesktopOnly = true;
+  return row;
+}
+
+// The row tables, each in filing order.
+std::span<const PrimitiveRow> LanguageFunctionRows();
+std::span<const PrimitiveRow> TurtleFunctionRows();
+std::span<const PrimitiveRow> WorkspaceFunctionRows();
+std::span<const PrimitiveRow> CommandRowsFirstTurtle();
+std::span<const PrimitiveRow> CommandRowsFirstOther();
+std::span<const PrimitiveRow> CommandRowsSecondTurtle();
+std::span<const PrimitiveRow> CommandRowsSecondOther();
+std::span<const PrimitiveRow> CommandRowsThirdTurtle();
+std::span<const PrimitiveRow> CommandRowsThirdOther();
+std::span<const PrimitiveRow> TurtleHandlerRows();
+std::span<const PrimitiveRow> ViewHandlerRows();
+std::span<const PrimitiveRow> LanguageHandlerRows();
+std::span<const PrimitiveRow> AgentHandlerRows();
+std::span<const PrimitiveRow> WorkspaceHandlerRows();
+std::span<const PrimitiveRow> MediaHandlerRows();
+std::span<const PrimitiveRow> TriggerRows();
+
+// Every row in filing order: the function classes, the command classes, the handler pass, the
+// trigger rows.
+std::span<const PrimitiveRow* const> AllPrimitiveRows();
+
+// The categories of an input string; an unknown letter is CatAny.
+std::vector<ArgCat> RowCategories(std::string_view inputs);
+
+// The message of a primitive whose handler is not built.
+std::string UnbuiltPrimitiveMessage(const std::string& name);
+
+// One table build: the driver whose table is filled, and helpers made once for the table and
+// shared by the handlers that ask for them by name.
+class PrimitiveBuild {
+ public:
+  explicit PrimitiveBuild(LogoDriver& driver) : Driver(driver) {}
+  LogoDriver& Driver;
+  std::shared_ptr<void> Helper(const std::string& name, const std::function<std::shared_ptr<void>()>& make);
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<void>> helpers_;
+};
+
+// What a binding makes for one row of one table; nothing (an empty handler or object) leaves the
+// row unbuilt. Drivers built on several threads at once run the makers concurrently, each for its
+// own table.
+using HandlerMaker = std::function<CommandContextFunc(PrimitiveBuild&, const PrimitiveRow&)>;
+using CommandMaker = std::function<LegacyCommandPtr(PrimitiveBuild&, const PrimitiveRow&)>;
+using FunctionMaker = std::function<LegacyFunctionPtr(PrimitiveBuild&, const PrimitiveRow&)>;
+
+// Which code runs which rows. A key is a row's lower-case primary name; a binding by key applies
+// to the rows of that name and kind, a binding by class to every row of the class not bound by
+// key. Unbound rows keep a handler that fails with UnbuiltPrimitiveMessage.
+//   bindings.Handler("nextframe", MakeNextFrame);      // a handler made per table
+//   bindings.Plain("fill", FillHandler);               // one handler shared by every table
+//   bindings.CommandClass("StandardCommandCYLINDER", MakeCylinder);
+class PrimitiveBindings {
+ public:
+  PrimitiveBindings& Handler(std::string_view key, HandlerMaker make);
+  PrimitiveBindings& Plain(std::string_view key, CommandContextFunc handler);
+  PrimitiveBindings& Command(std::string_view key, CommandMaker make);
+  PrimitiveBindings& Function(std::string_view key, FunctionMaker make);
+  PrimitiveBindings& CommandClass(std::string_view cls, CommandMaker make);
+  PrimitiveBindings& FunctionClass(std::string_view cls, FunctionMaker make);
+
+ private:
+  friend class PrimitiveTableRegistry;
+  std::unordered_map<std::string, HandlerMaker> handlers_;
+  std::unordered_map<std::string, CommandMaker> commands_, commandClasses_;
+  std::unordered_map<std::string, FunctionMaker> functions_, functionClasses_;
+};
+
+// The registry every driver builds its table from: the rows with their bindings resolved once.
+// Fails when a binding names no row of its kind.
+Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings = {});
+
+}  // namespace gq::logo

@@ -1,0 +1,135 @@
+// The number primitives that are plain handlers: they read their inputs from the front of the
+// right inputs and ignore any surplus.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/dialect/logo/prims/arith/arith_internal.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+using R = Result<TokenPtr>;
+
+namespace {
+
+Status ArithNeed(const TokenList& in, int64_t count, const std::string& name) {
+  if (in.Size() < count) return Fail("not enough inputs to " + name);
+  return {};
+}
+
+// The list's items as numbers, or the messages of range and sequence.
+Result<std::vector<double>> ArithRangeValues(const TokenList& in, const std::string& name, std::string_view usage) {
+  if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
+  const auto& list = in.Content[0];
+  if (!list || list->Type != types::TokenType::LIST) return Fail("EXPECT LIST");
+  std::vector<double> values;
+  if (list->List) {
+    if (list->List->Size() < 2 || list->List->Size() > 3) return Fail(std::string(usage));
+    for (const auto& t : list->List->Content) values.push_back(types::AsExtended(t));
+  }
+  if (values.size() < 2) return Fail(std::string(usage));
+  return values;
+}
+
+// s, s + |d|, ... while not past e (counting down when e is below s); d = 0 gives nothing.
+R ArithBuildRange(double s, double e, double d) {
+  if (d == 0) return ListOfFloat64s({});
+  if (s == e) return ListOfFloat64s({s});
+  const double step = std::fabs(d);
+  const bool up = s < e;
+  // The size is known before anything is built, and the walk itself is bounded too, since a
+  // step below the spacing of doubles there never moves.
+  const double estimate = std::fabs(e - s) / step + 1;
+  const std::string tooMany = "a range may hold at most " + std::to_string(kMaxRangeItems) + " items";
+  if (!(estimate <= static_cast<double>(kMaxRangeItems))) return Fail(tooMany);
+  std::vector<double> values;
+  values.reserve(static_cast<size_t>(estimate) + 1);
+  for (double v = s; up ? v <= e : v >= e; v = up ? v + step : v - step) {
+    if (static_cast<int64_t>(values.size()) >= kMaxRangeItems) return Fail(tooMany);
+    values.push_back(v);
+  }
+  return ListOfFloat64s(values);
+}
+
+}  // namespace
+
+R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
+  const double a = types::AsExtended(in.Content[0]);
+  const double b = types::AsExtended(in.Content[1]);
+  if (b == 0) return Fail(std::string(kDivideByZero));
+  return GeneralToken(a - b * std::trunc(a / b));
+}
+
+R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
+  return GeneralToken(std::pow(types::AsFloat(in.Content[0]), types::AsFloat(in.Content[1])));
+}
+
+R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
+  const double x = types::AsExtended(in.Content[0]);
+  if (std::isinf(x)) return GeneralToken(std::copysign(0.0, x));
+  return GeneralToken(x - std::trunc(x));
+}
+
+R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
+  const double d = types::AsExtended(in.Content[0]);
+  const double n = types::AsExtended(in.Content[1]);
+  if (d == 0) return Fail(std::string(kDivideByZero));
+  const double q = std::trunc(n / d);
+  return BooleanToken(std::fabs(q * d - n) < 1e-8);
+}
+
+R ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  const std::string lower = types::LowerCase(name);
+  const bool isMax = lower == "max";
+  if (!isMax && lower != "min") return Fail("unimplemented: " + name);
+  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
+  const double a = types::AsExtended(in.Content[0]);
+  const double b = types::AsExtended(in.Content[1]);
+  if (std::isnan(a) || std::isnan(b)) return GeneralToken(std::nan(""));
+  if (a == b) {  // +0 and -0: +0 is the larger
+    const bool aNeg = std::signbit(a);
+    return GeneralToken(isMax ? (aNeg ? b : a) : (aNeg ? a : b));
+  }
+  return GeneralToken(isMax ? std::max(a, b) : std::min(a, b));
+}
+
+R ArithTanHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
+  double x = types::AsExtended(in.Content[0]);
+  if (types::LowerCase(name) == "tan") x = x * 3.141592653589793 / 180;
+  return GeneralToken(std::tan(x));
+}
+
+R ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  return BooleanToken(RandomBelow(256) % 2 == 1);
+}
+
+R ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  SeedRandom(static_cast<uint64_t>(LogoRandomSeed()));
+  return TokenPtr{};
+}
+
+R ArithRangeHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  auto v = ArithRangeValues(in, name, "expect [start end <step>]");
+  if (!v) return std::unexpected(v.error());
+  return ArithBuildRange((*v)[0], (*v)[1], v->size() == 3 ? (*v)[2] : 1);
+}
+
+R ArithSequenceHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+  auto v = ArithRangeValues(in, name, "expect [start end <steps>]");
+  if (!v) return std::unexpected(v.error());
+  const double s = (*v)[0], e = (*v)[1];
+  return ArithBuildRange(s, e, v->size() == 3 ? (e - s) / (*v)[2] : 1);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,233 @@
+// The third block of command-class rows, from setfluidangle to bounce.
+
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+
+namespace gq::logo {
+
+using namespace regop;
+
+namespace {
+
+// Turtle motion, shapes and solids; view and scene.
+constexpr PrimitiveRow kThirdTurtleRows[] = {
+    // Solids, in filing order: the capped slices take sphs and spds from the uncapped ones.
+    Cls("cylinderslice", "cys", "AAAA", Trk, "StandardCommandCYLINDER", "slice"),
+    Cls("cylindroidslice", "cyos", "AAAAA", Trk, "StandardCommandCYLINDER", "slicoid"),
+    Cls("sphere", "sph", "AAA", Trk, "StandardCommandCYLINDER", "sphere"),
+    Cls("spheroid", "spd", "AAAA", Trk, "StandardCommandCYLINDER", "spheroid"),
+    Cls("sphereslice", "sphs", "AAAA", Trk, "StandardCommandCYLINDER", "sphereslice"),
+    Cls("spheroidslice", "spds", "AAAAAA", Trk, "StandardCommandCYLINDER", "spheroidslice"),
+    Cls("cappedsphereslice", "sphs", "AAAA", Trk, "StandardCommandCYLINDER", "cappedsphereslice"),
+    Cls("cappedspheroidslice", "spds", "AAAAAA", Trk, "StandardCommandCYLINDER", "cappedspheroidslice"),
+    Cls("cutsphereslice", "css", "AAAAAA", Trk, "StandardCommandCYLINDER", "cutsphereslice"),
+    Cls("cutfunneloidslice", "cfos", "AAAAAA", Trk, "StandardCommandCYLINDER", "cutfunneloidslice"),
+    Cls("cutconoidslice", "ccos", "AAAAAA", Trk, "StandardCommandCYLINDER", "cutconoidslice"),
+    Cls("cutfunnelslice", "cfs", "AAAAA", Trk, "StandardCommandCYLINDER", "cutfunnelslice"),
+    Cls("tetrahedroid", "tho", "AA", Trk, "StandardCommandCYLINDER", "tetrahedroid"),
+    Cls("tetrahedron", "th", "A", Trk, "StandardCommandCYLINDER", "tetrahedron"),
+    Cls("torus", "tr", "AAAA", Trk, "StandardCommandCYLINDER", "torus"),
+    Cls("cylinderarc", "cya", "AAAAA", Trk, "StandardCommandCYLINDER", "torusarc"),
+    Cls("cylindroidarc", "cyoa", "AAAAAA", Trk, "StandardCommandCYLINDER", "torusarcoid"),
+    Cls("cylinderarcslice", "cyas", "AAAAAAA", Trk, "StandardCommandCYLINDER", "torusarcslice"),
+    Cls("cylindroidarcslice", "cyoas", "AAAAAAAA", Trk, "StandardCommandCYLINDER", "torusoidarcslice"),
+    Cls("toroid", "tro", "AAAAA", Trk, "StandardCommandCYLINDER", "torusoid"),
+    Cls("toroidslice", "tros", "AAAAAAA", Trk, "StandardCommandCYLINDER", "torusoidslice"),
+    Cls("torusslice", "trs", "AAAAAA", Trk, "StandardCommandCYLINDER", "torusslice"),
+    Cls("tube", "tb", "AAA", Trk, "StandardCommandCYLINDER", "tube"),
+    Cls("tubearc", "tba", "AAAAA", Trk, "StandardCommandCYLINDER", "pipearc"),
+    Cls("tuboidarc", "tboa", "AAAAAA", Trk, "StandardCommandCYLINDER", "pipearcoid"),
+    Cls("tubearcslice", "tbas", "AAAAAAA", Trk, "StandardCommandCYLINDER", "pipearcslice"),
+    Cls("tuboidarcslice", "tboas", "AAAAAAAA", Trk, "StandardCommandCYLINDER", "tuboidarcslice"),
+    Cls("tubeslice", "tbs", "AAAA", Trk, "StandardCommandCYLINDER", "pipeslice"),
+    Cls("tuboidslice", "", "AAAAA", Trk, "StandardCommandCYLINDER", "pipeslicoid"),
+    Cls("tuboid", "tbo", "AAAA", Trk, "StandardCommandCYLINDER", "tuboid"),
+    // Fluid steps, opacity, heading, pitch and roll
+    Cls("setfluidangle", "", "A", Trk, "StandardCommandSETFLUIDANGLE"),
+    Cls("setfluidstep", "", "A", Trk, "StandardCommandSETFLUIDSTEP"),
+    Cls("setfo", "", "A", Trk, "StandardCommandFILLOPACITY"),
+    Cls("seth", "", "A", Trk, "StandardCommandSETH"),
+    Cls("setheading", "shd", "A", Trk, "StandardCommandSETH"),
+    Cls("setp", "", "A", Trk, "StandardCommandSETP"),
+    Cls("setpitch", "spi", "A", Trk, "StandardCommandSETP"),
+    Cls("setr", "", "A", Trk, "StandardCommandSETR"),
+    Cls("setroll", "sro", "A", Trk, "StandardCommandSETR"),
+    Cls("setorigin", "", "A", Trk, "StandardCommandSETHOME"),
+    // Widths and colours; setropewidth is the hidden twin of setpenwidth.
+    Cls("setmarkerwidth", "smw", "A", Trk, "StandardCommandSETWIDTH", "", 0, "UseMarker"),
+    Cls("setpenwidth", "spw setpw ~setropewidth", "A", Trk, "StandardCommandSETWIDTH"),
+    Cls("setpc", "spc", "A", Trk, "StandardCommandPENCOLOR"),
+    Cls("setpencolor", "", "A", Trk, "StandardCommandPENCOLOR"),
+    Cls("setpenopacity", "", "A", Trk, "StandardCommandPENOPACITY"),
+    Cls("setpo", "", "N", Trk, "StandardCommandPENOPACITY"),
+    // Position, orientation and bounds
+    Cls("setpos", "spo", "L", Trk, "StandardCommandSETPOS"),
+    Cls("setposition", "spn", "A", Trk, "StandardCommandSETPOS"),
+    Cls("setxy", "", "NN", Trk, "StandardCommandSETPOS"),
+    Cls("setvectors", "", "A", Trk, "StandardCommandORI"),
+    Cls("setbounds", "sbds", "A", Cmd, "StandardCommandSETWINDOW"),
+    Cls("setx", "", "A", Trk, "StandardCommandSETX"),
+    Cls("sety", "", "A", Trk, "StandardCommandSETY"),
+    Cls("setz", "", "A", Trk, "StandardCommandSETZ"),
+    Cls("shard", "", "A", Trk, "StandardCommandSHARD"),
+    Cls("showall", "", "", Cmd, "StandardCommandSHOWTURTLE", "", 0, "All"),
+    Cls("showturtle", "", "", Trk, "StandardCommandSHOWTURTLE"),
+    Cls("st", "", "", Trk, "StandardCommandSHOWTURTLE"),
+    Cls("showtrack", "", "", Trk, "StandardCommandHIDETRACK"),
+    Cls("sl", "", "N", Trk, "StandardCommandSHUFL"),
+    Cls("slideleft", "", "N", Trk, "StandardCommandSHUFL"),
+    Cls("slideright", "", "N", Trk, "StandardCommandSHUFR"),
+    Cls("sr", "", "N", Trk, "StandardCommandSHUFR"),
+    // Filled figures and solids
+    Cls("spot", "sp", "A", Trk, "StandardCommandCIRCLE", "", 0, "solid"),
+    Cls("square", "sq", "A", Trk, "StandardCommandQUAD", "", 0, "solid"),
+    Cls("voxel", "vx", "A", Trk, "StandardCommandCUBE", "", 0, "solid"),
+    Cls("voxeloid", "vxo", "AAA", Trk, "StandardCommandCUBEXYZ", "", 0, "solid"),
+    Cls("triangle", "tri", "AA", Trk, "StandardCommandTRIANGLE"),
+    Cls("wedge", "", "AA", Trk, "StandardCommandTRIANGLE", "", 0, "solid"),
+    Cls("tent", "", "AAA", Trk, "StandardCommandRAMP", "", 0, "solid useTent"),
+    Cls("tether", "", "", Trk, "StandardCommandNOTETHER", "", 0, "Tether"),
+    Cls("track", "", "", Cmd, "StandardCommandTRACK"),
+    Cls("twosided", "tws", "", Trk, "StandardCommandSIDES", "", 0, "TwoSided"),
+    Cls("up", "", "N", Trk, "StandardCommandUP"),
+    Cls("window", "", "", Trk, "StandardCommandWINDOW"),
+    Cls("wrap", "", "", Trk, "StandardCommandWRAP"),
+    Cls("bounce", "", "", Trk, "StandardCommandBOUNCE"),
+    // Lights, models, overlays and speckles
+    Cls("setlight", "", "A", Cmd, "StandardCommandSETLIGHT"),
+    Cls("setmodel", "", "A", Trk, "StandardCommandSETMODELN"),
+    Cls("setorbitdistance", "", "A", Trk, "StandardCommandSETORBITDISTANCE"),
+    Cls("setoverlayresolution", "", "A", Cmd, "StandardCommandOVERLAYS", "height"),
+    Cls("setoverlaytransparency", "", "A", Cmd, "StandardCommandOVERLAYS", "transparent"),
+    Cls("setoverlayupdate", "", "AA", Cmd, "StandardCommandOVERLAYS", "frames"),
+    Cls("showoverlay", "", "A", Cmd, "StandardCommandOVERLAYS", "show"),
+    Cls("setpremodel", "", "A", Trk, "StandardCommandPREMODEL"),
+    Cls("setspecklecolors", "", "A", Trk, "StandardCommandSPECKLE", "colors"),
+    Cls("setspeckleplot", "", "A", Trk, "StandardCommandSPECKLE", "grid"),
+    Cls("setspecklesize", "", "A", Trk, "StandardCommandSPECKLE", "size"),
+    Cls("setspecklestyle", "", "A", Trk, "StandardCommandSPECKLE", "type"),
+    Cls("speckle", "", "", Trk, "StandardCommandSPECKLE", "on"),
+    Cls("setspecular", "", "A", Trk, "StandardCommandSETSPECULAR"),
+    Cls("setspotcutoff", "", "A", Trk, "StandardCommandSETSPOTCUTOFF"),
+    Cls("setspotexp", "", "A", Trk, "StandardCommandSETSPOTEXP"),
+    // 3D type
+    Cls("settypedelay", "stde", "A", Trk, "StandardCommandFONTDELAY"),
+    Cls("settypedepth", "std", "A", Trk, "StandardCommandTYPEDEPTH"),
+    Cls("settypefilled", "stfi", "A", Trk, "StandardCommandTYPEFILLED"),
+    Cls("settypefont", "stf", "A", Trk, "StandardCommandTYPEFACE"),
+    Cls("settypesize", "sts", "A", Trk, "StandardCommandTYPESIZE"),
+    Cls("settypestretch", "str", "A", Trk, "StandardCommandTYPESTRETCH"),
+    // The camera and its view
+    Cls("setview", "", "A", Cmd, "StandardCommandSETVIEW"),
+    Cls("sv", "", "A", Trk, "StandardCommandSETVIEW"),
+    Cls("setviewfar", "", "A", Cmd, "StandardCommandCAMZOOM", "", 3),
+    Cls("setviewfov", "", "A", Cmd, "StandardCommandCAMZOOM", "", 1),
+    Cls("setviewnear", "", "A", Cmd, "StandardCommandCAMZOOM", "", 2),
+    Cls("setzoom", "", "A", Trk, "StandardCommandCAMZOOM", "", 0),
+    Cls("setviewpoint", "", "A", Cmd, "StandardCommandVIEWPOINT"),
+    Cls("showarrow", "", "", Trk, "StandardCommandARROWS", "show"),
+    Cls("showanchor", "", "", Trk, "StandardCommandARROWS", "showanchor"),
+    Cls("hideanchor", "", "", Trk, "StandardCommandARROWS", "hideanchor"),
+    Cls("showme", "", "A", Cmd, "StandardCommandSHOWME"),
+    Cls("showsticker", "", "A", Cmd, "StandardCommandSTICKERS", "show"),
+    Cls("showtag", "", "A", Cmd, "StandardCommandTAGVISIBLE"),
+    Cls("snapshot", "", "A", Cmd, "StandardCommandSAVEPNG", "", 0, "SaveToRef"),
+    Cls("stamp", "", "A", Trk, "StandardCommandSTAMP"),
+    Cls("switchtag", "", "AA", Cmd, "StandardCommandTAGSWITCH"),
+    Cls("trackrender", "", "", Trk, "StandardCommandSETRENDER", "", 1, "On"),
+    Cls("typeset", "", "A", Trk, "StandardCommandTYPE"),
+};
+
+// Language, agents, workspace, files and system, text and media.
+constexpr PrimitiveRow kThirdOtherRows[] = {
+    // Procedure parameters, shares and namespaces
+    Cls("seticosphereiterations", "sisi", "A", Trk, "StandardCommandSETPARAM", "sphereiterations"),
+    Cls("setspheroidaxis", "ssa", "A", Trk, "StandardCommandSETPARAM", "spheroidaxis"),
+    Cls("trace", "", "A", Cmd, "StandardCommandSETPARAM", "trace"),
+    Cls("step", "", "A", Cmd, "StandardCommandSETPARAM", "step"),
+    Cls("nostep", "", "", Cmd, "StandardCommandSETPARAM", "nostep"),
+    Cls("notrace", "", "", Cmd, "StandardCommandSETPARAM", "notrace"),
+    Cls("untrace", "", "A", Cmd, "StandardCommandSETPARAM", "untrace"),
+    Cls("unstep", "", "A", Cmd, "StandardCommandSETPARAM", "unstep"),
+    Cls("share", "", "A", Cmd, "StandardCommandLOCAL", "", 0, "Shared"),
+    Cls("setsurname", "", "A", Cmd, "StandardCommandSURNAME", "set"),
+    Cls("setvar", "", "AAA", Cmd, "StandardCommandSURNAME", "setvarturtle"),
+    // Control
+    Cls("stack", "", "", Cmd, "StandardCommandSTACK"),
+    Cls("stop", "", "", Cmd, "StandardCommandSTOP"),
+    Cls("switch", "", "A", Cmd, "StandardCommandSWITCH"),
+    Cls("throw", "", "A", Cmd, "StandardCommandTHROW"),
+    Cls("try", "", "AA", Cmd, "StandardCommandTRY"),
+    Cls("swap", "", "AA", Cmd, "StandardCommandVARSWAP"),
+    Cls("sleep", "", "A", Cmd, "StandardCommandWAIT", "", 0, "UseMS"),
+    Cls("wait", "", "A", Cmd, "StandardCommandWAIT"),
+    Cls("until", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "Until"),
+    Cls("when", "", "AA", CmdNR, "StandardCommandWHEN"),
+    Cls("while", "", "AA", CmdNR, "StandardCommandWHILE"),
+    // Hatching, speed, plots, logoroutines and turtles
+    Cls("sethatchrate", "", "A", Cmd, "StandardCommandSETHATCHLIMIT"),
+    Cls("setspeed", "sspd", "A", Cmd, "StandardCommandSETSLEEPMS"),
+    Cls("showplot", "", "A", Cmd, "StandardCommandSHGRID"),
+    Cls("sort", "", "AA", Cmd, "StandardCommandSORT"),
+    Cls("solo", "", "", Cmd, "StandardCommandSTOPTURTLE", "", 0, "Self PreserveCaller"),
+    Cls("calm", "", "A", Cmd, "StandardCommandSTOPTURTLE"),
+    Cls("pacify", "", "", Cmd, "StandardCommandSTOPTURTLE", "", 0, "ExceptSelf"),  // taken later
+    Cls("sync", "", "", Cmd, "StandardCommandMARCOPOLO", "sync"),
+    Cls("tell", "", "AA", Cmd, "StandardCommandTELL"),
+    Cls("tu", "", "A", Cmd, "StandardCommandSETTURTLE", "", 0, "check"),
+    Cls("setturtle", "", "A", Cmd, "StandardCommandSETTURTLE", "", 0, "check"),
+    Cls("unplot", "", "A", Trk, "StandardCommandUNPLOTGRID"),
+    // Paths, gyrodecks, procedures and burying
+    Cls("setpath", "", "A", Cmd, "StandardCommandSETSTRINGS", "path"),
+    Cls("settitle", "", "A", Cmd, "StandardCommandWORKSPACES", "title"),
+    Cls("takecover", "", "", Cmd, "StandardCommandWORKSPACES", "cover"),
+    Cls("takesnapshot", "", "", Cmd, "StandardCommandWORKSPACES", "snapshot"),
+    Cls("transcript", "", "", Cmd, "StandardCommandWORKSPACES", "transcript"),
+    Cls("undo", "", "", Cmd, "StandardCommandWORKSPACES", "undo"),
+    Cls("setwritepos", "", "A", Cmd, "StandardCommandSETWRITEPOS"),  // key taken later
+    Cls("to", "", "A", CmdGNR, "StandardCommandTO"),
+    Cls("unbury", "", "A", Cmd, "StandardCommandUNBURY"),
+    Cls("unburyall", "", "", Cmd, "StandardCommandUNBURYALL"),
+    Cls("unburyname", "", "A", Cmd, "StandardCommandUNBURYNAME"),
+    // Notes, music and sound volumes
+    Cls("setinstrument", "", "A", Cmd, "StandardCommandSETINSTRUMENT"),
+    Cls("setmusicspeed", "", "A", Cmd, "StandardCommandPLAYNOTES", "setmusicspeed"),  // taken later
+    Cls("setnotespeed", "", "A", Cmd, "StandardCommandPLAYNOTES", "setnotespeed"),
+    Cls("setmusicvolume", "", "A", Cmd, "StandardCommandSOUNDS", "psgvolume"),
+    Cls("setsoundvolume", "", "A", Cmd, "StandardCommandSOUNDS", "volume"),
+    Cls("stopsound", "", "", Cmd, "StandardCommandSOUNDS", "stop"),
+    Cls("setnoteschannel", "", "A", Cmd, "StandardCommandSETMUSICCHANNEL"),
+    // The text screen, its cursor, colours and fonts
+    Cls("setorientationorder", "", "A", Trk, "StandardCommandCURSOR", "orientationorder"),
+    Cls("settextwindow", "", "A", Cmd, "StandardCommandCURSOR", "textwindow"),
+    Cls("showcursor", "", "", Cmd, "StandardCommandCURSOR", "show"),
+    Cls("setscreencolor", "", "A", Trk, "StandardCommandSETBG"),
+    Cls("settextbackground", "settb", "A", Cmd, "StandardCommandSETBG", "textbg"),
+    Cls("settextforeground", "settf", "A", Cmd, "StandardCommandSETBG", "textfg"),
+    Cls("settextcolor", "", "L", Cmd, "StandardCommandSETTEXTCOLOR"),
+    Cls("settc", "", "L", Cmd, "StandardCommandSETTEXTCOLOR"),
+    Cls("settextfont", "", "A", Cmd, "StandardCommandTEXTFONT"),
+    Cls("settextsize", "", "A", Cmd, "StandardCommandSETTEXTSIZE"),
+    Cls("setts", "", "A", Cmd, "StandardCommandSETTEXTSIZE"),  // key taken later
+    Cls("setvolume", "", "A", Cmd, "StandardCommandSETVOL"),
+    Cls("setwidth", "", "A", Cmd, "StandardCommandSETTEXTWIDTH"),
+    // Printing and the screen layout
+    Cls("show", "", "A", Cmd, "StandardCommandSHOW"),
+    Cls("type", "", "A", Cmd, "StandardCommandSHOW", "", 0, "PrintMode NoNL"),
+    Cls("view", "", "A", Cmd, "StandardCommandSHOW", "", 0, "NoNL ViewMode"),
+    Cls("showmouse", "", "", Cmd, "StandardCommandSHMOUSE", "", 0, "Visible"),
+    Cls("splitscreen", "", "", Cmd, "StandardCommandGRAPHICS", "", 0, "Split"),
+    Cls("ss", "", "", Cmd, "StandardCommandGRAPHICS", "", 0, "Split"),
+    Cls("stopmusic", "", "", Cmd, "StandardCommandMUSICSTOP"),  // key taken later
+    Cls("textscreen", "", "", Trk, "StandardCommandTEXT"),
+    Cls("ts", "", "", Cmd, "StandardCommandTEXT"),
+    Cls("toot", "tone", "AA", Cmd, "StandardCommandTOOT"),
+    Cls("tracker", "", "", Cmd, "StandardCommandTRACKER"),  // key taken later
+    Cls("audiowait", "", "", Cmd, "StandardCommandBLOCK"),
+};
+
+}  // namespace
+
+std::span<const PrimitiveRow> CommandRowsThirdTurtle() { return kThirdTurtleRows; }
+std::span<const PrimitiveRow> CommandRowsThirdOther() { return kThirdOtherRows; }
+
+}  // namespace gq::logo

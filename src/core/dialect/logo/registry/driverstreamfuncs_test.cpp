@@ -1,0 +1,690 @@
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::TestDriver;
+using types::NewToken;
+using types::TokenType;
+
+// Every key of the finished table, in sorted order.
+constexpr std::string_view kRegExpectedKeys = R"(
+ab abo about abs addto advancemusic after afterp age alert allopen ambient amigaball
+amigaballoid anchor and animate answer api appendtrack apply approximatep arc arccos arcsin
+arctan around array arrowcolor arrowdistance arrowp arrowsize ascii ask assemble attenuate
+attenuatep attenuation audiowait audiowaitp autoorbit autosave back backgroundcolor
+backgroundshade backspace backtrack baleactivep balecount baleindex baleindexp balemembers
+balename balep balepausedp bales balesync balesyncp barrierp barriers beep beforep begintag
+bf bg billboard bk bl black blocksp blue bounce bouncep bounds box break brown bt bury
+buryall buryname butfirst butlast butnumbers butsearch buttonp calm camcontrol camcontrolp
+capdm capdmo cappedcutsphere cappedcutspheroid cappeddome cappeddomoid cappedsphereslice
+cappedspheroidslice case caseinsensitive caseinsensitivep cat catalog catch caught cb cbo cc
+cco ccos ccs cd cell center cf cfo cfos cfs channel char cir circle cl clamp clean
+cleanspace clearallfrozen clearallterrain clearanswer clearcaught clearchar cleardatabase
+cleardictionary clearfrag clearfrozen clearhatchqueue clearhistory clearimage clearimages
+clearmodel clearmodels clearmusic clearplot clearscreen clearsector clearsong clearsound
+clearsounds clearspaces clearterrain cleartext cleartextures clearuser clearzones clonetag
+cloneturtle close closeall cn cno co colchar collisionp color colors column cone coneslice
+conoid conoidslice consonantp contains containsp control convergep copydatabase copydef
+copydictionary copyfile copyon copyproc copytag copytrack cos cosl count cr createdir
+createuser creators crossmap cs csall csl cso csos csp css ct cu cube cuboid cursor
+cursorchar cursordown cursorhome cursorleft cursorright cursorup cutcone cutconeslice
+cutconoid cutconoidslice cutfunnel cutfunneloid cutfunneloidslice cutfunnelslice cutsphere
+cutsphereslice cutspheroid cutspheroidslice cya cyan cyas cyl cylinder cylinderarc
+cylinderarcslice cylinderslice cylindroid cylindroidarc cylindroidarcslice cylindroidslice
+cyo cyoa cyoas cyos cys database databasep dawdle day dcc dcfo dco debug debugp dec define
+definecolor definecolors definedp defineon definetextcolor delete deleteimage deleteoverlay
+deleteplot deletesound deletespace deletesticker deletetexture depopulate dequeue describe
+dfw dictionary dictionaryp die diff difference diffuse direction displaysize distance
+divergence divisorp divp dm dmo dn dod dodecahedroid dodecahedron dodo dome domoid doppel
+dosleep dot dotp dots dotsize dountil dowhile down dragselect dragselectp drain dribble
+dribblep drift dropanchor dto duocutconoid duocutfunneloid duocylindroid duotuboid e ed edit
+editfile editname editnames edn edns elevation elevationsnap elevationsnapp ell ellipse else
+elsif empty emptylist emptyp encirclep encompassp encroaching end endmark endrope endtag eng
+english enter envelopp eofp equalp erall erase erasedatabase erasedictionary erasefile
+erasefrozen erasekey eraselocal erasename erasenames eraseon eraseprivate eraseprocs
+eraseshare eraseshares erasetable erasetag eraseturtle ern erns erprops erps error ers erss
+escape escapep eval evenp every everyone exchange export extrapolate face facingp false fc
+fd fence fencep filelen filep files fileselect fill fillcolor filled fillopacity fillshade
+filter find finish first fiso fix fixate flag flash flat fluid fluidangle fluidp fluidstep
+fo follow followp for foreach forever fork form forward forwarddir fput frac fraction frag
+frameinterval freeze frozen frozenp fs fsh fu fullscreen funnel funneloid funneloidslice
+funnelslice fuo fuos fus gameaxis gamebuttonp gamebuttons get global go gofrom gprop
+gradient gradientp gravity gravityp gravityspeed gravityvector gray greaterequalp greaterp
+green grey halt hardspace hatch hatchlimit hatchlingcount hatchlingname hatchlingp
+hatchlings hatchlingworker hatchrate hd heading help hideall hideanchor hidearrow hidecursor
+hidefrozen hidemouse hideoverlay hideplot hidesticker hidetag hideterrain hidetrack
+hideturtle historycount historyitem historylist home hours ht icd ico icosphere
+icosphereiterations icospheroid ide if ifelse iff iffalse ift iftrue ignore imagep images
+import in inc index inherit initialize input inputtest inscribe insert inside insidep
+instances int integer interrupt intersectp intquotient inverse iso it item iterate jump
+justify keyclick keyclickp keyp keys label larc largest last lastrem lat leading left
+leftarc leftbracket leftjustify leftmarc lessequalp lessp light lightblue lightgray
+lightgreen lightgrey lightlines lightlinesp lightp line lines linesnormal list listcolors
+listen listenp listfiles listfrozen listimages listmodels listmusic listnames listons
+listoverlays listp listplots listprimitives listprocs listshares listsounds listspaces
+liststickers listtables listtags listtextures listturtles listworkers listzones lmarc ln lo
+load loaddatabase loaddb loaddict loaddictionary loadimage loadmodel loadmusic loadplot
+loadsound loadtable loadtag loadtrack loadzone local location lockelevation
+lockelevationmode lockelevationp log longest longword longwordp lookup loopabove loopcount
+loopsound lower lowercase lpa lput lt magenta make make! map mapse marco marcop marcos mark
+markerwidth mass match matches matchp max maximize mediumblue member memberp merge mimic
+mimicing mimicp min minutes missile missilep missiles mk mod model modelp models modelscale
+month mousebutton mouseclick mousex mousey move movefile music musicp musicspeed musicvolume
+myworker myworkers name name! namep names nameturtle near nearme nearmissilep nearmissiles
+nearp negative newbale newdatabase newdb newdict newdictionary newmissile newmissileid
+newmodel newoverlay newplot newspace newsticker newtable newtu newturtle newworker
+newworkerid newzone nextframe nfo noanimate noapi noattenuate noaudiowait noautoorbit
+nobalesync noblocks nocamcontrol nocaseinsensitive nodebug nodes nodragselect nodribble
+noelevationsnap noescape nofluid nofollow nogradient nogravity noise nojustify nokeyclick
+nolightlines nolines nolockelevation nomimic noosd nopaging nopaper noprompt norender normal
+nosandbox nospeckle nostealth nostep nostlbacking nosync not notandem notarget noteschannel
+notesp notespeed notether notrace notrack notrackrender notranscript notriggers notwosided
+nowebtext ntws number numberp numbers oct octahedroid octahedron octo oddp odn off olt on
+oncefalse oncetrue onerror onp ons op open openlink or orange orbitdistance orbitdown
+orbitleft orbitright orbitup orbitvector order orientation orientationorder origin
+originvectors ort orv os osd osdp otherwise oup output oval overlapp overlayp overlays
+overlayscreen pacify paddle paging panic paper paperp parse path pause pausebale pausemusic
+pc pd peak peekchar pen pencolor pendown penopacity penshade pensides penup penwidth pi pick
+pie pin pinfrag pink pinshard pitch pk placeoverlay placeplot placesticker playmusic
+playmusicp playnotes playsound plist plot plotcol plotline plots plottotrack po poall pofile
+polo polos poly polyellipse polyoval polyspot pon pons pop pops popt popturtle populate pos
+position pot pots power pprop pps pr prefix premodel pri primitivep primitives print prism
+private procp procs product prompt ps psh pt pu pui pullin pullout puo push pusht pushturtle
+put put! putcell putsector py pyo pyramid pyramoid qd quad query question queue quiet quo
+quotient r ra radarccos radarcsin radarctan radcos radsin radtan raise ramp randbg randbool
+randbs randfc randfs random randombackgroundcolor randombackgroundshade randomboolean
+randomfillcolor randomfillshade randomorientation randompencolor randompenshade
+randomtextcolor randomtextshade randomvectors randori randpc randps randtc randts randvec
+range rarc rat rbg rbs rc rcs rct rd re readchar readchars reader readfile readlist readpos
+readsector readsectorindex readsectorpos readtextline readtextpos readword rect recycle red
+redo redraw redrawtrack reduce release rem remainder remove remprop rename renamefile
+renameproc renameturtle render renderp repabove repcount repeat replace replacecolumn
+replacerow replacetable replacetag reptotal request rerandom reset resetage resetall
+resetmodel resetsleep resetspace resettext resettime resetturtle resize rest restart restore
+restoretext resume resumebale resumebalemember resumemusic retrieve reverse revert rfc rfs
+rhombus right rightarc rightbracket rightdir rightjustify rightmarc ring ringarc ringoid
+ringoidarc rl rmarc ro roll roller rollleft rolloid rollright rope ropesides ropewidth
+rotate round row rp rpa rpc rps rpt rr rt run runprimitive rw sample sandbox save
+savedatabase savedb savedict savedictionary saveimage savemodel savemusic saveon savepict
+saveplot savepng saveproc savestl savestlmono savetable savetag savetext savetrack
+saveturtle saveturtlevectors savezone say sbds sbg sbs sc scol screencolor se search searchp
+second seconds sectorkeys selectplot selectspace selectuser selectzone semaphore sentence
+sequence set setabout setambient setanchor setarrowcolor setarrowdistance setarrowsize
+setattenuation setbackgroundcolor setbackgroundshade setbarriers setbeep setbg setbounds
+setbs setcell setcursor setcursorchar setdiffuse setdotsize setelevation setfc setfillcolor
+setfillopacity setfillshade setfluidangle setfluidinterval setfluidstep setfo
+setframeinterval setfs seth sethatchlimit sethatchrate setheading seticosphereiterations
+setinstrument setitem setlight setlinesnormal setlockelevationmax setlockelevationmode
+setmarkerwidth setmass setmodel setmodelscale setmusicspeed setmusicvolume setnoteschannel
+setnotespeed setorbitdistance setori setorientation setorientationorder setorigin
+setoriginvectors setoverlayresolution setoverlaytransparency setoverlayupdate setp setpath
+setpc setpencolor setpenopacity setpenshade setpensides setpenwidth setpitch setpo setpos
+setposition setprefix setpremodel setps setpw setr setread setreadpos setroll setropesides
+setropewidth setscreencolor setsector setsectorindex setsectorpos setsheet setsoundvolume
+setspecklecolors setspeckleplot setspecklesize setspecklestyle setspecular setspeed
+setspheroidaxis setspotcutoff setspotexp setsquelch setstate setsurname settb settc
+setterrain setterraincolors setterraininterior setterrainresolution settextbackground
+settextcolor settextfont settextforeground settextshade settextsize settextwindow settf
+settitle setts setturtle settypedelay settypedepth settypefilled settypefont settypesize
+settypestretch setvar setvectors setview setviewfar setviewfov setviewnear setviewpoint
+setviewvectors setvolume setwidth setwindowpos setwindowsize setwrite setwritepos setx setxy
+sety setz setzoom sfc sfs shard share shares sharevectors shd sheet shortest show showall
+showanchor showarrow showcolors showcursor showfrozen showme showmouse shownp showoverlay
+showplot showsticker showtag showterrain showtrack showturtle shuffle shutdown sin
+sinceactive sisi skewfiso skewiso skewpyramid skewpyramoid skewquad skewrect skewtraperect
+skewtrapevoxeloid skewtrapezoid skewvoxeloid skf ski skp skpo skq skr skt sktr skv skvo sl
+sleep sleepover sleepoverp slideleft slideright smallest smw snapshot solo sort soundp
+sounds soundvolume sp space spacebar spacep spaces spc spd spds speckle specklecolors
+specklep speckleplot specklesize specklestyle specular speed sph sphere sphereslice spheroid
+spheroidaxis spheroidslice sphs spi spin splitscreen spn spo spot spotcutoff spotexp spotp
+sps spw sq sqrt square squelch sr sro srow ss ssa sspd st stack stamp startbale startmark
+startrope state std stde stealth stealthp step stf stfi stickerp stickers stlbacking
+stlbackingp stop stopbale stopbalemember stopmissile stopmissiles stopmusic stopsound store
+str sts sum surname surroundp suspend suspendbalemember suspendp sv swap swapcolors switch
+switchtag sync syncp synctrackrender table tablep tables tablesize tag tagp tags tagshownp
+takecover takesnapshot tan tandem tandeming tandemp target targeting targetp tb tba tbas tbo
+tboa tboas tbs tell tent terrain terraincolors terraininterior terrainresolution test tether
+tetherp tetrahedroid tetrahedron text textbackground textcolor textfont textforegound texton
+textscreen textshade textsize textwindow th thaw thing third tho throw tidy tidyall time
+title to toggle tone toot toroid toroidslice torus torusslice towards tr trace track
+trackcount tracker trackitem tracklist trackp trackrender trackrenderp trailing transcript
+transcriptp traperect trapevoxeloid trapezoid tre tri triangle triggers tro tros trs true
+truncate try ts tu tube tubearc tubearcslice tubeslice tuboid tuboidarc tuboidarcslice
+tuboidslice turtle turtlep turtles tvo twosided twosidedp tws type typedepth typeface
+typefont typeset typesize typestretch tz unbury unburyall unburyname undo unique unless
+unplot unproject uns unshare unstep until untrace up updatestate updir uppercase user userp
+users vectoradd vectorcross vectordot vectorlength vectormultiply vectornormal vectors
+vectorsub vicinityp view viewfar viewfov viewhelp viewnear viewpoint viewref viewturtle
+viewturtlep viewvectors visiblep volume vowelp voxel voxeloid vx vxo wait webtext wedge when
+whichsector whichzones while white width window windowp windowpos windowsize withinp without
+word wordp workerp workers wrap wrapp writepos writer xcor xpos ycor year yellow ypos zcor
+zeroheading zeropitch zeroroll zizedop zones zoom zpos
+)";
+
+std::shared_ptr<PrimitiveRegistry> RegMustMake(const PrimitiveBindings& bindings = {}) {
+  auto made = NewPrimitiveRegistry(bindings);
+  if (!made) throw Abort(made.error().Message);
+  return *made;
+}
+
+TestDriver RegDriver(const std::shared_ptr<PrimitiveRegistry>& registry) {
+  DriverServices services;
+  services.Registry = registry;
+  return TestDriver(std::move(services));
+}
+
+// One driver over the unbound vocabulary, shared by the tests that only read its table.
+const CommandTable& RegTable() {
+  static TestDriver driver = RegDriver(RegMustMake());
+  return driver->CommandTable;
+}
+
+CommandSpecPtr RegAt(std::string_view key) {
+  const auto it = RegTable().find(std::string(key));
+  return it == RegTable().end() ? nullptr : it->second;
+}
+
+std::set<std::string> RegKeysWhere(const std::function<bool(const CommandSpec&)>& test) {
+  std::set<std::string> keys;
+  for (const auto& [key, spec] : RegTable()) {
+    if (test(*spec)) keys.insert(key);
+  }
+  return keys;
+}
+
+std::set<std::string> RegWords(std::string_view text) {
+  std::set<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.insert(word);
+  return words;
+}
+
+TEST(PrimitiveTable, HoldsExactlyTheVocabularyInLowerCase) {
+  std::set<std::string> keys;
+  for (const auto& [key, spec] : RegTable()) {
+    EXPECT_EQ(key, types::LowerCase(key));
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 1573u);
+  const auto expected = RegWords(kRegExpectedKeys);
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), keys.begin(), keys.end(), std::back_inserter(missing));
+  std::set_difference(keys.begin(), keys.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
+  EXPECT_TRUE(extra.empty()) << "extra: " << ::testing::PrintToString(extra);
+}
+
+TEST(PrimitiveTable, RowsAndFilingsHaveTheStatedCounts) {
+  struct Case {
+    std::span<const PrimitiveRow> rows;
+    size_t count;
+  };
+  // The workspace and media handler rows each hold one extra early filing of a key.
+  const Case cases[] = {
+      {LanguageFunctionRows(), 140},    {TurtleFunctionRows(), 99},      {WorkspaceFunctionRows(), 82},
+      {CommandRowsFirstTurtle(), 100},  {CommandRowsFirstOther(), 105},  {CommandRowsSecondTurtle(), 102},
+      {CommandRowsSecondOther(), 102},  {CommandRowsThirdTurtle(), 117}, {CommandRowsThirdOther(), 77},
+      {TurtleHandlerRows(), 79},        {ViewHandlerRows(), 65},         {LanguageHandlerRows(), 48},
+      {AgentHandlerRows(), 38},         {WorkspaceHandlerRows(), 89},    {MediaHandlerRows(), 68},
+      {TriggerRows(), 12},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].rows.size(), cases[i].count) << "table " << i;
+  EXPECT_EQ(AllPrimitiveRows().size(), 1323u);
+
+  std::map<RegOp, int> byOp;
+  size_t filings = 0, plain = 0;
+  std::map<std::string, const PrimitiveRow*> last;  // key -> the row that files it last
+  for (const PrimitiveRow* row : AllPrimitiveRows()) {
+    byOp[row->Op]++;
+    ++filings;
+    last[std::string(row->Name)] = row;
+    for (const auto& alias : RegWords(row->Aliases)) {
+      ++filings;
+      last[alias[0] == '~' ? alias.substr(1) : alias] = row;
+    }
+  }
+  EXPECT_EQ(filings, 1613u);
+  const std::map<RegOp, int> wantOps = {
+      {RegOp::LegacyFunc, 309},    {RegOp::LegacyFuncAL, 4}, {RegOp::LegacyFuncPR, 4},  {RegOp::LegacyFuncPRAL, 3},
+      {RegOp::LegacyFuncNoRet, 1}, {RegOp::LegacyCmd, 321},  {RegOp::LegacyCmdTrk, 270}, {RegOp::LegacyCmdNR, 11},
+      {RegOp::LegacyCmdGNR, 1},    {RegOp::FunctionRA, 394}, {RegOp::FunctionRAH, 1},   {RegOp::FunctionGNR, 1},
+      {RegOp::FunctionRANR, 2},    {RegOp::FunctionRAL, 1},
+  };
+  EXPECT_EQ(byOp, wantOps);
+
+  // Of the finished keys, the names, plain aliases and twins of the rows that keep them.
+  size_t names = 0, twins = 0, lostAll = 0, lostOne = 0;
+  for (const PrimitiveRow* row : AllPrimitiveRows()) {
+    size_t kept = 0, keys = 1;
+    if (last[std::string(row->Name)] == row) ++names, ++kept;
+    for (const auto& alias : RegWords(row->Aliases)) {
+      ++keys;
+      const bool twin = alias[0] == '~';
+      if (last[twin ? alias.substr(1) : alias] != row) continue;
+      ++kept;
+      twin ? ++twins : ++plain;
+    }
+    if (kept == 0) ++lostAll;
+    if (kept + 1 == keys && kept > 0) ++lostOne;
+  }
+  EXPECT_EQ(names, 1288u);
+  EXPECT_EQ(plain, 279u);
+  EXPECT_EQ(twins, 6u);
+  EXPECT_EQ(lostAll, 35u);
+  EXPECT_EQ(lostOne, 4u);
+}
+
+TEST(PrimitiveTable, ReplacedKeysReachTheirLastFiling) {
+  // key -> the primary name of the record the key holds after the build
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"csp", "cappedcutsphere"},   {"cso", "cappedcutspheroid"}, {"sphs", "cappedsphereslice"},
+      {"spds", "cappedspheroidslice"}, {"empty", "emptylist"},    {"hatch", "hatch"},
+      {"hatchlings", "hatchlings"}, {"range", "range"},           {"sequence", "sequence"},
+      {"longword", "longword"},     {"memberp", "memberp"},       {"item", "item"},
+      {"it", "item"},               {"tan", "tan"},               {"radtan", "tan"},
+      {"randomvectors", "randomvectors"}, {"randvec", "randomvectors"}, {"tracker", "tracker"},
+      {"setts", "settextshade"},    {"near", "near"},             {"textshade", "textshade"},
+      {"stopmusic", "stopmusic"},   {"musicp", "musicp"},         {"setmusicspeed", "setmusicspeed"},
+      {"readpos", "readpos"},       {"writepos", "readpos"},      {"allopen", "readpos"},
+      {"dribblep", "readpos"},      {"setwritepos", "setreadpos"}, {"open", "open"},
+      {"close", "open"},            {"dribble", "open"},          {"filelen", "filelen"},
+      {"closeall", "closeall"},     {"nodribble", "closeall"},    {"reset", "reset"},
+      {"initialize", "reset"},      {"pacify", "pacify"},         {"run", "run"},
+      {"off", "off"},
+      // the uncapped solids keep their full names
+      {"cutsphere", "cutsphere"},   {"cutspheroid", "cutspheroid"}, {"sphereslice", "sphereslice"},
+      {"spheroidslice", "spheroidslice"}, {"settextsize", "settextsize"},
+  };
+  for (const auto& [key, owner] : cases) {
+    const auto spec = RegAt(key);
+    ASSERT_TRUE(spec) << key;
+    EXPECT_EQ(spec->Name, owner) << key;
+  }
+  // Where the replacing row has the same name, its kind tells the filings apart.
+  for (std::string_view key : {"hatch", "hatchlings", "range", "sequence", "longword", "memberp", "item",
+                               "tan", "randomvectors", "tracker", "near", "stopmusic", "musicp",
+                               "setmusicspeed", "readpos", "open", "filelen", "closeall", "reset",
+                               "pacify", "run"}) {
+    SCOPED_TRACE(std::string(key));
+    const PrimitiveRow* owner = nullptr;
+    for (const PrimitiveRow* row : AllPrimitiveRows()) {
+      if (row->Name == key) owner = row;
+    }
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(IsHandlerOp(owner->Op));
+  }
+  EXPECT_FALSE(RegAt("randomvectors")->Tracked);
+  EXPECT_FALSE(RegAt("randvec")->Tracked);
+  EXPECT_EQ(RegAt("empty"), RegAt("emptylist"));
+  EXPECT_EQ(RegAt("radtan"), RegAt("tan"));
+}
+
+TEST(PrimitiveTable, TwinsAreHiddenRecordsOfTheirRows) {
+  struct Case {
+    std::string_view key, of;
+    bool tracked;
+  };
+  const Case cases[] = {
+      {"ropewidth", "penwidth", true},       {"rope", "fd", true},       {"rp", "fd", true},
+      {"setropewidth", "setpenwidth", true}, {"setropesides", "setpensides", false},
+      {"ropesides", "pensides", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key));
+    const auto twin = RegAt(c.key), main = RegAt(c.of);
+    ASSERT_TRUE(twin && main);
+    EXPECT_NE(twin, main);
+    EXPECT_EQ(twin->Name, c.of);
+    EXPECT_TRUE(twin->Hidden);
+    EXPECT_FALSE(main->Hidden);
+    EXPECT_EQ(twin->Tracked, c.tracked);
+    EXPECT_EQ(twin->Output, main->Output);
+    EXPECT_EQ(twin->RightArgs, main->RightArgs);
+  }
+  EXPECT_EQ(RegAt("rope"), RegAt("rp"));
+  EXPECT_TRUE(RegAt("setpensides")->Tracked);
+
+  // Six twin keys and tidyall are the hidden records.
+  EXPECT_EQ(RegKeysWhere([](const CommandSpec& s) { return s.Hidden; }),
+            RegWords("ropewidth rope rp setropewidth setropesides ropesides tidyall"));
+}
+
+TEST(PrimitiveTable, FlagsFollowTheRegistrationOperations) {
+  struct Case {
+    std::string_view what;
+    std::function<bool(const CommandSpec&)> test;
+    std::string_view keys;
+  };
+  const Case cases[] = {
+      {"NoResolve", [](const CommandSpec& s) { return s.NoResolve; },
+       "dountil dowhile make! make name! name put! put until when while to oncetrue oncefalse every on"},
+      {"Greedy", [](const CommandSpec& s) { return s.Greedy; }, "to on"},
+      {"AcceptLessParams", [](const CommandSpec& s) { return s.AcceptLessParams; },
+       "list se sentence word longword"},
+      {"ResolveReturn", [](const CommandSpec& s) { return s.ResolveReturn; },
+       "iffalse iff else if elsif unless ifelse iftrue ift"},
+      {"AdditionalList", [](const CommandSpec& s) { return s.AdditionalList; }, "if elsif unless"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RegKeysWhere(c.test), RegWords(c.keys)) << c.what;
+  for (const auto& [key, spec] : RegTable()) EXPECT_TRUE(spec->LeftArgs.empty()) << key;
+}
+
+TEST(PrimitiveTable, TrackedMarksStayAsEachRowStates) {
+  for (std::string_view key : {"fd", "forward", "bk", "ht", "clearimages", "deleteoverlay", "deletesticker",
+                               "fs", "definecolor", "dfw", "setfc", "sfc", "loadimage", "loadmodel", "sv",
+                               "setzoom", "showturtle", "st", "seticosphereiterations", "setspheroidaxis",
+                               "setorientationorder", "setscreencolor", "textscreen", "unplot",
+                               "setpensides", "setbackgroundshade", "setbs", "sbs", "randompenshade",
+                               "randps", "rps", "randomfillshade", "randfs", "rfs", "stamp"}) {
+    EXPECT_TRUE(RegAt(key)->Tracked) << key;
+  }
+  for (std::string_view key : {"back", "hideturtle", "listimages", "hideoverlay", "hidesticker", "line",
+                               "jump", "fullscreen", "definetextcolor", "setfillcolor", "saveimage",
+                               "savemodel", "oval", "setview", "setviewfar", "setviewfov", "setviewnear",
+                               "showall", "track", "setbounds", "setlight", "settextwindow", "showcursor",
+                               "settextbackground", "settextforeground", "ts", "setpenshade",
+                               "setfillshade", "randombackgroundshade", "doppel", "trace", "penwidth"}) {
+    EXPECT_FALSE(RegAt(key)->Tracked) << key;
+  }
+}
+
+TEST(PrimitiveTable, OutputsAndInputsOfRowsThatLookOdd) {
+  // Output flags as filed, whatever the handler gives.
+  for (std::string_view key : {"setsheet", "setbarriers", "erasedictionary", "cleardictionary", "dictionary",
+                               "penwidth", "ropewidth", "emptylist", "run", "readpos", "sleepover"}) {
+    EXPECT_TRUE(RegAt(key)->Output) << key;
+  }
+  for (std::string_view key : {"test", "fd", "print", "setpensides", "tidyall", "off", "on"}) {
+    EXPECT_FALSE(RegAt(key)->Output) << key;
+  }
+  struct Case {
+    std::string_view key;
+    std::vector<ArgCat> args;
+  };
+  const Case cases[] = {
+      {"fd", {CatNumber}},
+      {"line", {CatAny}},
+      {"setpos", {CatList}},
+      {"setxy", {CatNumber, CatNumber}},
+      {"setabout", {CatString}},
+      {"describe", {CatAny}},
+      {"billboard", {CatString, CatAny}},
+      {"putcell", {CatAny, CatList, CatAny}},
+      {"appendtrack", {CatAny}},
+      {"copytrack", {CatAny, CatAny}},
+      {"cutspheroidslice", std::vector<ArgCat>(8, CatAny)},
+      {"overlapp", {CatList, CatNumber, CatList, CatNumber}},
+      {"on", {CatString, CatString, CatString, CatList}},
+      {"hardspace", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RegAt(c.key)->RightArgs, c.args) << c.key;
+}
+
+TEST(PrimitiveTable, KeepsTheOdditiesItIsMeantToHave) {
+  auto row = [](std::string_view name, bool handler) -> const PrimitiveRow* {
+    const PrimitiveRow* found = nullptr;
+    for (const PrimitiveRow* r : AllPrimitiveRows()) {
+      if (r->Name == name && IsHandlerOp(r->Op) == handler) found = r;
+    }
+    return found;
+  };
+  // Spellings the handlers and users rely on.
+  EXPECT_TRUE(RegAt("textforegound"));
+  EXPECT_FALSE(RegAt("textforeground"));
+  EXPECT_FALSE(RegAt("ch"));
+  EXPECT_EQ(row("cylindroid", false)->Mode, "cylindoid");
+  // remove and without construct each other's mode.
+  EXPECT_EQ(row("remove", false)->Mode, "without");
+  EXPECT_EQ(row("without", false)->Mode, "remove");
+  // Rows whose mode words differ from their names.
+  EXPECT_EQ(row("plots", false)->Mode, "grids");
+  EXPECT_EQ(row("primitives", false)->Mode, "activities");
+  EXPECT_EQ(row("workers", false)->Mode, "routines");
+  EXPECT_EQ(row("title", false)->Mode, "workspace");
+  EXPECT_EQ(row("icosphereiterations", false)->Mode, "sphereiterations");
+  EXPECT_EQ(row("listnames", false)->Mode, "names");
+  EXPECT_EQ(row("face", false)->Mode, "towards");
+  EXPECT_EQ(row("mk", false)->Flags, "UseRope");
+  EXPECT_EQ(row("mark", false)->Flags, "UseMark");
+  EXPECT_TRUE(row("radarccos", false)->HasFlag("Arc") && row("radarccos", false)->HasFlag("Radians"));
+  EXPECT_FALSE(row("radcos", false)->HasFlag("Arc"));
+  EXPECT_EQ(row("e", false)->Mode, "2.7182818284590452353");
+  EXPECT_EQ(row("spacebar", false)->Flags, "IDENTIFIER");
+  // Rows of one class with one mode stay separate rows.
+  EXPECT_NE(RegAt("gray"), RegAt("grey"));
+  EXPECT_NE(RegAt("pc"), RegAt("pencolor"));
+  EXPECT_NE(RegAt("rc"), RegAt("readchar"));
+}
+
+TEST(PrimitiveTable, FilesTheDesktopRowsAndTheKeysOtherCodeRuns) {
+  std::set<std::string> desktop;
+  for (const PrimitiveRow* row : AllPrimitiveRows()) {
+    if (row->DesktopOnly) desktop.insert(std::string(row->Name));
+  }
+  EXPECT_EQ(desktop, RegWords("cat edit ed editfile editname editnames edn edns newsticker"));
+  for (const auto& key : desktop) EXPECT_TRUE(RegAt(key)) << key;
+  EXPECT_TRUE(RegAt("catalog"));
+  for (std::string_view key : {"pr", "ed", "nowebtext", "ss", "setwidth", "settextfont", "settextsize", "go",
+                               "initialize", "nextframe", "reset", "resettext", "cleartext", "clearallfrozen",
+                               "clearallterrain", "calm", "save", "tu"}) {
+    const auto spec = RegAt(key);
+    ASSERT_TRUE(spec) << key;
+    EXPECT_TRUE(spec->Handler) << key;
+  }
+}
+
+TEST(PrimitiveTable, UnboundRowsFailNamingThePrimitive) {
+  TestDriver d = RegDriver(RegMustMake());
+  for (std::string_view key : {"fd", "sum", "print", "nextframe", "on", "rope"}) {
+    SCOPED_TRACE(std::string(key));
+    const auto& spec = d->CommandTable.at(std::string(key));
+    auto out = spec->Handler(*d.d, nullptr, std::string(key), types::TokenList(), types::TokenList());
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().Message, UnbuiltPrimitiveMessage(std::string(key)));
+    EXPECT_NE(out.error().Message.find(std::string(key)), std::string::npos);
+  }
+}
+
+// A command that counts its objects and calls.
+struct RegCountingCommand : LegacyCommand {
+  explicit RegCountingCommand(std::string mode) : mode(std::move(mode)) {}
+  std::string mode;
+  std::vector<std::string> names;
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&, const std::string& name) override {
+    names.push_back(name);
+    return 0;
+  }
+};
+
+// A function that outputs its mode word and the number of inputs it was given.
+struct RegEchoFunction : LegacyFunction {
+  explicit RegEchoFunction(std::string mode) : mode(std::move(mode)) {}
+  std::string mode;
+  types::TokenListPtr stack = types::NewTokenList();
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+    stack->Push(NewToken(TokenType::WORD, mode + ":" + std::to_string(inputs->Size())));
+    return {};
+  }
+  int64_t GetMaxParams() override { return 3; }
+  types::TokenListPtr GetStack() override { return stack; }
+  void SetAllowMoreParams(bool) override {}
+};
+
+TEST(PrimitiveBindings, BindByKeyOrClassAndReachEveryKeyOfTheRow) {
+  std::vector<std::shared_ptr<RegCountingCommand>> made;
+  PrimitiveBindings bindings;
+  bindings.CommandClass("StandardCommandFD",
+                        [&](PrimitiveBuild&, const PrimitiveRow& row) {
+                          auto c = std::make_shared<RegCountingCommand>(std::string(row.Name));
+                          made.push_back(c);
+                          return c;
+                        })
+      .FunctionClass("StandardFunctionFLATTEN",
+                     [](PrimitiveBuild&, const PrimitiveRow& row) {
+                       return std::make_shared<RegEchoFunction>(std::string(row.Mode));
+                     })
+      .Function("remove",
+                [](PrimitiveBuild&, const PrimitiveRow&) { return std::make_shared<RegEchoFunction>("bykey"); })
+      .Plain("fill", [](LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
+                        const types::TokenList&) -> Result<types::TokenPtr> {
+        return NewToken(TokenType::WORD, "filled " + name);
+      });
+  TestDriver d = RegDriver(RegMustMake(bindings));
+  const auto& t = d->CommandTable;
+  auto call = [&](const std::string& key, types::TokenList right = {}) {
+    return t.at(key)->Handler(*d.d, nullptr, key, types::TokenList(), right);
+  };
+
+  // One object per class row: fd, forward, line, jump, mark and mk.
+  ASSERT_EQ(made.size(), 6u);
+  ASSERT_TRUE(call("fd"));
+  ASSERT_TRUE(call("rope"));
+  ASSERT_TRUE(call("rp"));
+  ASSERT_TRUE(call("forward"));
+  EXPECT_EQ(made[0]->mode, "fd");
+  EXPECT_EQ(made[0]->names, (std::vector<std::string>{"fd", "rope", "rp"}));
+  EXPECT_EQ(made[1]->names, (std::vector<std::string>{"forward"}));
+
+  types::TokenList two;
+  two.Push(NewToken(TokenType::WORD, "a"));
+  two.Push(NewToken(TokenType::WORD, "b"));
+  EXPECT_EQ((*call("without", two))->Content, "remove:2");
+  EXPECT_EQ((*call("remove", two))->Content, "bykey:2");
+  EXPECT_EQ((*call("fill"))->Content, "filled fill");
+  // Rows left unbound still fail by name.
+  EXPECT_FALSE(call("bk"));
+}
+
+TEST(PrimitiveBindings, ABindingByKeyCoversEveryRowOfThatName) {
+  // The later off row takes the key; the handler made for it is the one filed.
+  const PrimitiveRow* madeFor = nullptr;
+  int makes = 0;
+  PrimitiveBindings bindings;
+  bindings.Handler("off", [&](PrimitiveBuild&, const PrimitiveRow& row) -> CommandContextFunc {
+    ++makes;
+    return [&madeFor, r = &row](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                                 const types::TokenList&) -> Result<types::TokenPtr> {
+      madeFor = r;
+      return types::TokenPtr{};
+    };
+  });
+  TestDriver d = RegDriver(RegMustMake(bindings));
+  EXPECT_EQ(makes, 2);
+  ASSERT_TRUE(d->CommandTable.at("off")->Handler(*d.d, nullptr, "off", {}, {}));
+  EXPECT_EQ(madeFor, &TriggerRows()[3]);
+}
+
+TEST(PrimitiveBindings, RejectsBindingsThatNameNoRowOfTheirKind) {
+  struct Case {
+    std::function<void(PrimitiveBindings&)> bind;
+    std::string message;
+  };
+  const auto noHandler = [](PrimitiveBuild&, const PrimitiveRow&) { return CommandContextFunc{}; };
+  const auto noCommand = [](PrimitiveBuild&, const PrimitiveRow&) { return LegacyCommandPtr{}; };
+  const auto noFunction = [](PrimitiveBuild&, const PrimitiveRow&) { return LegacyFunctionPtr{}; };
+  const Case cases[] = {
+      {[&](PrimitiveBindings& b) { b.Handler("nosuchword", noHandler); }, "no handler row named nosuchword"},
+      {[&](PrimitiveBindings& b) { b.Handler("fd", noHandler); }, "no handler row named fd"},
+      {[&](PrimitiveBindings& b) { b.Command("sum", noCommand); }, "no command row named sum"},
+      {[&](PrimitiveBindings& b) { b.Function("fd", noFunction); }, "no function row named fd"},
+      {[&](PrimitiveBindings& b) { b.CommandClass("StandardFunctionSUM", noCommand); },
+       "no command class named StandardFunctionSUM"},
+      {[&](PrimitiveBindings& b) { b.FunctionClass("StandardCommandFD", noFunction); },
+       "no function class named StandardCommandFD"},
+  };
+  for (const auto& c : cases) {
+    PrimitiveBindings bindings;
+    c.bind(bindings);
+    auto made = NewPrimitiveRegistry(bindings);
+    ASSERT_FALSE(made) << c.message;
+    EXPECT_EQ(made.error().Message, c.message);
+  }
+  // A maker that makes nothing leaves the row unbuilt.
+  PrimitiveBindings bindings;
+  bindings.Command("fd", noCommand);
+  TestDriver d = RegDriver(RegMustMake(bindings));
+  auto out = d->CommandTable.at("fd")->Handler(*d.d, nullptr, "fd", {}, {});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().Message, UnbuiltPrimitiveMessage("fd"));
+}
+
+TEST(PrimitiveBindings, EachDriverGetsItsOwnRecordsObjectsAndHelpers) {
+  std::atomic<int> objects{0};
+  std::vector<LogoDriver*> helperDrivers;
+  PrimitiveBindings bindings;
+  bindings.FunctionClass("StandardFunctionFLATTEN", [&](PrimitiveBuild&, const PrimitiveRow& row) {
+    ++objects;
+    return std::make_shared<RegEchoFunction>(std::string(row.Mode));
+  });
+  const auto helperMaker = [&](PrimitiveBuild& build, const PrimitiveRow&) -> CommandContextFunc {
+    auto helper = build.Helper("near", [&] {
+      helperDrivers.push_back(&build.Driver);
+      return std::make_shared<int>(0);
+    });
+    return [helper](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                    const types::TokenList&) -> Result<types::TokenPtr> { return types::TokenPtr{}; };
+  };
+  bindings.Handler("near", helperMaker).Handler("nearme", helperMaker).Handler("nearp", helperMaker);
+  const auto registry = RegMustMake(bindings);
+  TestDriver a = RegDriver(registry), b = RegDriver(registry);
+  EXPECT_EQ(objects.load(), 56);  // 28 rows of the class, for each driver
+  ASSERT_EQ(helperDrivers.size(), 2u);  // one helper for each table, shared by its three rows
+  EXPECT_EQ(helperDrivers[0], a.d.get());
+  EXPECT_EQ(helperDrivers[1], b.d.get());
+
+  ASSERT_EQ(a->CommandTable.size(), b->CommandTable.size());
+  for (const auto& [key, spec] : a->CommandTable) {
+    const auto& other = b->CommandTable.at(key);
+    EXPECT_NE(spec, other) << key;
+    EXPECT_EQ(spec->Name, other->Name) << key;
+    EXPECT_EQ(spec->RightArgs, other->RightArgs) << key;
+  }
+
+  // Calls on the two drivers at once keep their own stacks.
+  auto hammer = [](TestDriver& d, int inputs, std::atomic<int>& wrong) {
+    types::TokenList right;
+    for (int i = 0; i < inputs; ++i) right.Push(NewToken(TokenType::WORD, "x"));
+    const auto& spec = d->CommandTable.at("reverse");
+    for (int i = 0; i < 2000; ++i) {
+      auto out = spec->Handler(*d.d, nullptr, "reverse", {}, right);
+      if (!out || !*out || (*out)->Content != "reverse:" + std::to_string(inputs)) ++wrong;
+    }
+  };
+  std::atomic<int> wrong{0};
+  {
+    std::jthread one([&] { hammer(a, 1, wrong); });
+    std::jthread two([&] { hammer(b, 2, wrong); });
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(PrimitiveTable, APooledDriverKeepsItsTable) {
+  DriverServices services;
+  services.Registry = RegMustMake();
+  DriverPool pool(testsupport::SharedLexer(), services);
+  auto d = pool.Get();
+  const auto fd = d->CommandTable.at("fd");
+  const auto size = d->CommandTable.size();
+  pool.Put(d);
+  auto again = pool.Get();
+  EXPECT_EQ(again, d);
+  EXPECT_EQ(again->CommandTable.size(), size);
+  EXPECT_EQ(again->CommandTable.at("fd"), fd);
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,355 @@
+#include "kelbrin/headless/headless_console.h"
+
+#include <array>
+#include <atomic>
+
+#include <mutex>
+#include <sstream>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+#include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/interfaces/interpretable.h"
+#include "core/interpreter/clipboard.h"
+#include "core/interpreter/interpreter.h"
+#include "core/interpreter/interpreter_services.h"
+#include "core/memory/memory_map.h"
+#include "core/producer.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+#include "core/slot_services.h"
+#include "core/types/layer_spec.h"
+#include "core/types/pacing_clock.h"
+#include "core/types/wide_text_buffer.h"
+#include "core/vm.h"
+#include "kelbrin/machine_guard.h"
+#include "kelbrin/options.h"
+#include "kelbrin/shell.h"
+#include "kelbrin/assets/assets.h"
+#include "kelbrin/video/font/decal_font.h"
+#include "core/settings/decal_font.h"
+#include "files/startup.h"
+#include "presentation/stage.h"
+#include "presentation/timer_stage.h"
+#include "runestring/runestring.h"
+
+namespace gq::logo::headless {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
+// and a tool that types whole programs should not wait out a rest between each two keys. Keys
+// typed during a rest end it through the slot's wake.
+class TypingPacingClock : public types::PacingClock {
+ public:
+  TimePoint Now() override { return Clock::now(); }
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
+    if (!settings::KeyBuffer.Empty()) return;
+    types::SystemPacingClock()->SleepFor(d, stop);
+  }
+  void Yield() override { types::SystemYield(); }
+};
+
+// A bitmap font built from its description on first use. Without a window nothing draws glyphs,
+// and building every glyph of the slot's fonts is most of the cost of a boot.
+class LazyDecalFont : public settings::DecalFont {
+ public:
+  explicit LazyDecalFont(std::string path) : path_(std::move(path)) {}
+  std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) override {
+    std::call_once(once_, [this] {
+      if (auto font = font::LoadFromFile(path_)) font_ = *font;
+    });
+    if (!font_) return {};
+    return font_->GetBytes7x8(code, inverted);
+  }
+
+ private:
+  std::string path_;
+  std::once_flag once_;
+  std::shared_ptr<font::DecalFont> font_;
+};
+
+// The slot's bitmap fonts come from the embedded font descriptions, as in the program; a missing
+// description is an error at once, the glyphs are built when first asked for.
+class HeadlessSlotServices : public core::SlotServices {
+ public:
+  Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
+    if (auto bytes = assets::Asset(path); !bytes) return std::unexpected(bytes.error());
+    return std::shared_ptr<settings::DecalFont>(std::make_shared<LazyDecalFont>(path));
+  }
+};
+
+// The console driver's clock. While the start-up runs, its sleeps pass at once (moving the
+// clock on by what they would have slept): they pace the window's first frames, and there is
+// no window. Afterwards it is the real clock. Switched from any thread.
+class StartupWaitClock : public types::PacingClock {
+ public:
+  TimePoint Now() override { return Clock::now() + std::chrono::nanoseconds(skipped_.load()); }
+  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
+    if (d <= std::chrono::nanoseconds::zero()) return;
+    if (starting_.load()) {
+      skipped_.fetch_add(d.count());
+      return;
+    }
+    types::SystemPacingClock()->SleepFor(d, stop);
+  }
+  void Yield() override { types::SystemYield(); }
+  void Started() { starting_.store(false); }
+
+ private:
+  std::atomic<bool> starting_{true};
+  std::atomic<int64_t> skipped_{0};
+};
+
+// The process stage without a window: no camera to view, and no redraw for the presentation's
+// pauses to wait for, so they pass at once. Delayed steps are dropped, as without any stage.
+class HeadlessStage final : public presentation::Stage {
+ public:
+  std::unique_ptr<presentation::CameraView> Camera(interfaces::Interpretable&, int) override {
+    return nullptr;
+  }
+  void After(std::chrono::milliseconds, std::function<void()>) override {}
+  void Wait(std::chrono::milliseconds) override {}
+};
+
+// Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
+// other control characters are dropped.
+void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
+  for (const char c : text) {
+    if (pendingCR) {
+      pendingCR = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      out += '\n';
+      pendingCR = true;
+    } else if (c == '\n' || c == '\t') {
+      out += c;
+    } else if (c == '\b') {
+      // Back over one whole UTF-8 character, never over a line end.
+      while (!out.empty() && out.back() != '\n') {
+        const auto b = static_cast<unsigned char>(out.back());
+        out.pop_back();
+        if ((b & 0xC0) != 0x80) break;
+      }
+    } else if (static_cast<unsigned char>(c) >= 32 && c != 0x7f) {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
+struct HeadlessConsole::State {
+  HeadlessOptions options;
+  std::shared_ptr<core::SlotServices> previous_services;
+  std::shared_ptr<presentation::Stage> previous_stage;
+  std::shared_ptr<memory::MemoryMap> ram;
+  std::unique_ptr<kelbrin::MachineGuard> guard;
+  std::jthread machine;
+  std::shared_ptr<interpreter::Interpreter> e;
+  std::shared_ptr<DialectLogo> logo;
+  std::weak_ptr<core::VM> vm;  // slot 0, woken when keys are typed
+  std::shared_ptr<StartupWaitClock> wait_clock = std::make_shared<StartupWaitClock>();
+
+  mutable std::mutex mu;  // guards out and pending_cr
+  std::string out;
+  bool pending_cr = false;
+
+  std::mutex clip_mu;
+  std::string clipboard;
+
+  void Append(std::string_view text) {
+    std::lock_guard lock(mu);
+    AppendPlain(out, text, pending_cr);
+  }
+  // Starts a new line unless the output is at the start of one, as the prompt does.
+  void NewLine() {
+    std::lock_guard lock(mu);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+  }
+
+  ~State() {
+    if (logo) logo->SetConsoleTap(nullptr);
+    if (machine.joinable()) {
+      machine.request_stop();
+      machine.join();
+    }
+    interpreter::SetClipboardReader(nullptr);
+    core::SetSlotServices(previous_services);
+    presentation::SetProcessStage(previous_stage);
+  }
+};
+
+HeadlessConsole::HeadlessConsole(std::unique_ptr<State> state) : s_(std::move(state)) {}
+HeadlessConsole::~HeadlessConsole() = default;
+
+Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
+  auto s = std::make_unique<State>();
+  s->options = std::move(options);
+
+  // The program's start: options into settings (none given), then the slot services with the
+  // interpreter and the Logo dialect.
+  auto parsed = kelbrin::ParseOptions({});
+  if (!parsed) return Fail("options: " + parsed.error().Message);
+  std::ostringstream ignored;
+  if (kelbrin::ProcessOptions(*parsed, kelbrin::ProgramOptionServices(nullptr), ignored, ignored)) {
+    return Fail("options stopped the start");
+  }
+  settings::EBOOT = true;  // no network: the program's offline fallback
+  // The user manager and the user area under $HOME, as the program sets them up at its start.
+  if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
+  // A fresh start: the boot check waits for the new producer, which is ready once its slot has
+  // taken its start-up requests.
+  settings::BootCheckDone = false;
+  core::SetProducerIsReady(false);
+  settings::KeyBuffer.Clear();
+
+  s->previous_services = core::GetSlotServices();
+  core::SetSlotServices(std::make_shared<HeadlessSlotServices>());
+  s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
+  interpreter::InstallInterpreterServices();
+  State* state = s.get();
+  auto userParts = s->options.Parts;
+  const bool noStartup = s->options.NoStartup;
+  InstallLogoDialectServices([userParts, noStartup, state] {
+    LogoDialectParts parts = userParts ? userParts() : LogoDialectParts{};
+    parts.IgnoreStartupFile = parts.IgnoreStartupFile || noStartup;
+    // The slot's clock is changed on the slot's own thread, the only one that reads it.
+    parts.ConsoleStarting = [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
+      if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
+        vm->SetPacingClock(std::make_shared<TypingPacingClock>());
+      }
+      // The tap is in place before the start-up prints anything.
+      if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
+        logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
+        logo->Driver->SleepAccumulator.clock = state->wait_clock;
+      }
+      if (chain) chain(ent);
+    };
+    return parts;
+  });
+  interpreter::SetClipboardReader([state]() -> Result<std::string> {
+    std::lock_guard lock(state->clip_mu);
+    return state->clipboard;
+  });
+
+  s->ram = memory::NewMemoryMap();
+  s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
+  s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  s->ram->InputToggle(0);
+
+  const auto deadline = Clock::now() + s->options.BootTimeout;
+  while (Clock::now() < deadline) {
+    if (auto producer = kelbrin::ProducerMain()) {
+      if (auto vm = producer->GetVM(0)) {
+        auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
+        auto logo = e ? std::dynamic_pointer_cast<DialectLogo>(e->GetDialect()) : nullptr;
+        if (e && logo) {
+          s->vm = vm;
+          s->e = std::move(e);
+          s->logo = std::move(logo);
+          break;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!s->e) return Fail("slot 0 did not start its Logo interpreter");
+
+  auto console = std::unique_ptr<HeadlessConsole>(new HeadlessConsole(std::move(s)));
+  // The boot has run its start-up once the console sits idle at its first prompt.
+  while (Clock::now() < deadline) {
+    if (settings::BootCheckDone.load()) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
+  if (console->WaitIdle() != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  console->s_->wait_clock->Started();
+  return console;
+}
+
+Settled HeadlessConsole::WaitIdle() {
+  const uint64_t mark = s_->e->MarkInput();
+  auto done = [&] { return s_->e->IdleMark() >= mark; };
+  auto waitUntil = [&](Clock::time_point until) { return done() || s_->e->WaitIdleMark(mark, until); };
+  if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
+  // Halted as the Escape key halts a running line: the break test finds it in the key queue.
+  (void)settings::KeyBuffer.Push(kKeyEscape);
+  WakeSlot();
+  if (waitUntil(Clock::now() + std::chrono::seconds(5))) return Settled::Halted;
+  return Settled::Stuck;
+}
+
+Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
+  for (const uint32_t code : codes) {
+    // A full queue drops keys: wait for room as a typist would.
+    const auto until = Clock::now() + s_->options.LineTimeout;
+    while (!settings::KeyBuffer.Push(code)) {
+      WakeSlot();
+      if (Clock::now() >= until) return Settled::Stuck;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  WakeSlot();
+  return WaitIdle();
+}
+
+void HeadlessConsole::WakeSlot() {
+  if (auto vm = s_->vm.lock()) vm->Wake();
+}
+
+Settled HeadlessConsole::TypeLine(std::string_view line) {
+  runestring::RuneString runes;
+  runes.Assign(line);
+  std::vector<uint32_t> codes;
+  std::string echoed;
+  for (const int32_t r : runes.Runes) {
+    if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
+    codes.push_back(static_cast<uint32_t>(r));
+    runestring::RuneString one;
+    one.Runes.push_back(r);
+    echoed += one.String();
+  }
+  codes.push_back(kKeyReturn);
+  // The console is idle at its prompt: the prompt and the typed line come next in the output.
+  s_->NewLine();
+  s_->Append(s_->e->GetPrompt() + echoed);
+  return TypeKeys(codes);
+}
+
+void HeadlessConsole::SetClipboard(std::string text) {
+  std::lock_guard lock(s_->clip_mu);
+  s_->clipboard = std::move(text);
+}
+
+std::string HeadlessConsole::Transcript() const {
+  std::lock_guard lock(s_->mu);
+  return s_->out;
+}
+
+std::vector<std::string> HeadlessConsole::Screen() const {
+  std::vector<std::string> rows;
+  auto [layer, found] = s_->e->GetHUDLayerByID("TEXT");
+  if (!found || !layer || !layer->GetControlWide()) return rows;
+  for (std::string row : layer->GetControlWide()->GetStrings()) {
+    while (!row.empty() && (row.back() == '\n' || row.back() == ' ')) row.pop_back();
+    rows.push_back(std::move(row));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::vector<std::string> HeadlessConsole::Completions() const { return s_->e->CompletionTexts(); }
+
+std::string JoinLines(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& r : rows) out += r + "\n";
+  return out;
+}
+
+}  // namespace gq::logo::headless
