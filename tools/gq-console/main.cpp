@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     std::cout << JoinLines(console.Screen());
   } else {
     flush();
-    const std::string text = console.Transcript();
-    if (!text.empty() && text.back() != '\n') std::cout << "\n";
+    // The prompt the console waits at ends the output, as it ends the screen.
+    std::cout << console.Ending();
   }
   std::cout.flush();
   return status;

@@ -332,6 +332,13 @@ std::string HeadlessConsole::Transcript() const {
   return s_->out;
 }
 
+std::string HeadlessConsole::Ending() const {
+  std::string prompt = s_->e->GetPrompt();
+  while (!prompt.empty() && prompt.back() == ' ') prompt.pop_back();
+  std::lock_guard lock(s_->mu);
+  return (s_->out.empty() || s_->out.back() == '\n' ? "" : "\n") + prompt + "\n";
+}
+
 std::vector<std::string> HeadlessConsole::Screen() const {
   std::vector<std::string> rows;
   auto [layer, found] = s_->e->GetHUDLayerByID("TEXT");

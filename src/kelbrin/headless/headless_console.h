@@ -64,6 +64,9 @@ class HeadlessConsole {
   // Everything the console printed so far, in order: output, prompts and echoed lines, as plain
   // UTF-8 lines (a line end after each line that has ended).
   std::string Transcript() const;
+  // What completes the transcript once input has ended, as the screen shows it: a line end when
+  // the last line is unfinished, then the prompt the console waits at and a line end.
+  std::string Ending() const;
   // The TEXT layer's rows as shown, trailing blanks and trailing empty rows removed.
   std::vector<std::string> Screen() const;
   // The completion candidates the console offers for the line typed so far, first to last.

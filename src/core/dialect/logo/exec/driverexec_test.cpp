@@ -3,6 +3,8 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 
 namespace gq::logo {
@@ -214,6 +216,46 @@ TEST(LogoRunLoop, AnUnhandledErrorRecordsWhereItHappened) {
   EXPECT_GT(d->StackSize(), 0);
   ASSERT_TRUE(d->ErrScope);
   EXPECT_EQ(d->ErrScope->ProcName(), "bad");
+}
+
+// An error names the line of the procedure that was running when it arose: a call that cannot be
+// made names the calling line. The driver runs on a thread of small stack, which a recursion uses up
+// in a few hundred calls.
+TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::string error;
+    int64_t line;
+  };
+  const std::vector<Case> cases = {
+      {"a call past the stack's bound", {"make \"x 1", "p", "make \"x 2"}, std::string(kStackExceeded), 1},
+      {"a call past the bound inside a loop", {"make \"x 1", "repeat 2 [p]", "make \"x 2"},
+       std::string(kStackExceeded), 1},
+      {"a call past the bound in an expression", {"make \"x 1", "make \"y 1 + p", "output 1"},
+       std::string(kStackExceeded), 1},
+      {"break after a loop", {"repeat 2 [make \"x repcount]", "break"}, "not in loop", 1},
+      {"after a loop over several lines", {"repeat 2 [", "make \"x repcount", "]", "break"}, "not in loop", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<types::TokenPtr> r;
+    std::optional<LogoError> where;
+    LogoThread(
+        [&] {
+          ExecDriver d;
+          if (!StoreProcForTurtle(*d, "verire", "p", {}, c.lines)) return;
+          r = d.Run("p");
+          if (d->Error) where = *d->Error;
+        },
+        size_t{4} << 20)
+        .Join();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, c.error);
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->Proc, "p");
+    EXPECT_EQ(where->Line, c.line);
+  }
 }
 
 // A self-call as the last statement replaces its scope, so the stack does not grow.

@@ -10,7 +10,6 @@
 namespace gq::logo {
 namespace {
 
-thread_local int64_t tDepth = 0;
 thread_local uint64_t tSplitRefusals = 0;
 
 void* Trampoline(void* arg) {
@@ -56,6 +55,7 @@ namespace native_detail {
 
 thread_local constinit uintptr_t tStackLow = 0;
 thread_local constinit bool tStackKnown = false;
+thread_local constinit int64_t tRunDepth = 0;
 
 void FindStack() {
   tStackKnown = true;
@@ -70,8 +70,9 @@ void FindStack() {
 }  // namespace native_detail
 
 RunDepthGuard::RunDepthGuard() {
-  ++tDepth;
-  if (tDepth > kMaxNestedRunLoops || NativeStackLeft() < kNativeStackMargin) ok_ = false;
+  using native_detail::tRunDepth;
+  ++tRunDepth;
+  if (tRunDepth > kMaxNestedRunLoops || NativeStackLeft() < kNativeStackMargin) ok_ = false;
 }
 
 Status RunDepthGuard::Check() const {
@@ -79,9 +80,9 @@ Status RunDepthGuard::Check() const {
   return Fail(std::string(kStackExceeded));
 }
 
-RunDepthGuard::~RunDepthGuard() { --tDepth; }
+RunDepthGuard::~RunDepthGuard() { --native_detail::tRunDepth; }
 
-int64_t RunDepthGuard::Depth() { return tDepth; }
+int64_t RunDepthGuard::Depth() { return native_detail::tRunDepth; }
 
 void NoteSplitRefused() { ++tSplitRefusals; }
 

@@ -56,6 +56,8 @@ namespace native_detail {
 // The lowest usable address of this thread's stack (0: unknown), found at the first ask.
 extern thread_local constinit uintptr_t tStackLow;
 extern thread_local constinit bool tStackKnown;
+// The run loops the thread nests now.
+extern thread_local constinit int64_t tRunDepth;
 void FindStack();
 }  // namespace native_detail
 
@@ -67,6 +69,13 @@ void FindStack();
   if (low == 0) return SIZE_MAX;
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
+}
+
+// Whether a procedure call made here would find no room for its run: asked before the callee's
+// scope is pushed, with twice the margin the checks inside a run keep, so that a recursion too
+// deep fails at the call and is named by the calling line.
+[[gnu::always_inline]] inline bool CallTooDeep() {
+  return native_detail::tRunDepth >= kMaxNestedRunLoops || NativeStackLeft() < 2 * kNativeStackMargin;
 }
 
 // Statement splits refused on this thread for lying too deep. A split's failure is not passed on

@@ -51,7 +51,10 @@ void DialectLogo::TSOut(const std::string& text) {
 void DialectLogo::HandleException(interfaces::Interpretable& ent, const Error& error) {
   if (SuppressError.load()) return;
   DisableStepping(*Driver);
+  // The message starts a line of its own; the console's output shows the break the screen makes.
+  const auto before = apple2helpers::GetRealCursorPos(ent);
   apple2helpers::NLIN(ent);
+  if (apple2helpers::GetRealCursorPos(ent) != before) Tap("\r\n");
   const std::string& m = error.Message;
   using types::EntityState;
   const EntityState state = ent.GetState();

@@ -47,6 +47,22 @@ size_t ListkitSequenceLength(unsigned char lead) {
   return 1;
 }
 
+// The bytes of the character at a 0-based character position of UTF-8 text, as (offset, length);
+// nothing when the text has no such character. A byte that starts no whole sequence is a character
+// of its own.
+std::optional<std::pair<size_t, size_t>> ListkitCharacterSpan(std::string_view text, int64_t index0) {
+  if (index0 < 0) return std::nullopt;
+  size_t at = 0;
+  for (int64_t k = 0; at < text.size(); ++k) {
+    const size_t most = std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+    size_t length = 1;
+    while (length < most && ListkitIsContinuation(text[at + length])) ++length;
+    if (k == index0) return std::pair{at, length};
+    at += length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ListkitIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
@@ -298,11 +314,8 @@ TokenPtr tokenRemoveIndex(const TokenPtr& t, const TokenPtr& position) {
     return ListkitWithItems(t, std::move(kept));
   }
   std::string text = t ? t->Content : std::string();
-  if (n >= 1 && n <= static_cast<int64_t>(text.size()) && !ListkitIsContinuation(text[static_cast<size_t>(n - 1)])) {
-    const auto at = static_cast<size_t>(n - 1);
-    const size_t length = std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
-    text.erase(at, length);
-  }
+  // Positions count characters, as item and count do.
+  if (const auto span = ListkitCharacterSpan(text, n - 1)) text.erase(span->first, span->second);
   return ListkitWord(std::move(text));
 }
 
@@ -314,14 +327,11 @@ Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0, 
     return ListkitWithItems(t, std::move(items));
   }
   const std::string text = t ? t->Content : std::string();
-  // A position inside a character, which would split it into broken text, is no position.
-  if (index0 < 0 || index0 >= static_cast<int64_t>(text.size()) ||
-      ListkitIsContinuation(text[static_cast<size_t>(index0)])) {
-    return Fail("BAD INDEX IN STRING");
-  }
+  // Positions count characters, as item and count do.
+  const auto span = ListkitCharacterSpan(text, index0);
+  if (!span) return Fail("BAD INDEX IN STRING");
   const std::string replacement = ListkitIsList(item) ? ListkitPrintForm(d, item) : (item ? item->Content : std::string());
-  const auto at = static_cast<size_t>(index0);
-  const size_t length = std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+  const auto [at, length] = *span;
   return ListkitWord(text.substr(0, at) + replacement + text.substr(at + length));
 }
 

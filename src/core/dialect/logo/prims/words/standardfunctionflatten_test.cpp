@@ -138,13 +138,20 @@ TEST(ListToolkit, WordsSplitAtCharactersNotBytes) {
     const char* expected;
   };
   const std::vector<Case> cases = {
+      // remove and replace count characters, as item and count do.
       {"remove", {IntToken(2), word("h\u00e9llo")}, "hllo"},
-      {"remove", {IntToken(3), word("h\u00e9llo")}, "h\u00e9llo"},  // inside the character
+      {"remove", {IntToken(3), word("h\u00e9llo")}, "h\u00e9lo"},
+      {"remove", {IntToken(5), word("h\u00e9llo")}, "h\u00e9ll"},
+      {"remove", {IntToken(6), word("h\u00e9llo")}, "h\u00e9llo"},
+      {"remove", {IntToken(0), word("h\u00e9llo")}, "h\u00e9llo"},
+      {"remove", {IntToken(2), word("\u00e9\u20ac\U0001F600")}, "\u00e9\U0001F600"},
       {"reverse", {word("h\u00e9")}, "\u00e9h"},
       {"order", {word("\u00e9a")}, "a\u00e9"},
-      // replace takes a whole character, and refuses a position inside one.
       {"replace", {IntToken(2), word("h\u00e9!"), word("x")}, "hx!"},
+      {"replace", {IntToken(3), word("h\u00e9llo"), word("X")}, "h\u00e9Xlo"},
+      {"replace", {IntToken(3), word("\u00e9\u20ac\U0001F600"), word("x")}, "\u00e9\u20acx"},
       {"replace", {IntToken(3), word("h\u00e9"), word("x")}, "BAD INDEX IN STRING"},
+      {"replace", {IntToken(0), word("h\u00e9"), word("x")}, "BAD INDEX IN STRING"},
       // A pattern that is no regular expression matches nothing.
       {"matches", {word("(a"), ListkitList({word("(a")})}, "[]"},
       {"contains", {word("\u00e9"), word("h\u00e9")}, "2"},

@@ -1,0 +1,60 @@
+// The console's output stream against its screen: the same lines in the same order, line breaks
+// and the closing prompt included.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelbrin/headless/headless_console.h"
+#include "files/testing/testutil.h"
+
+namespace gq::logo::headless {
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class ConsoleOutput : public files::testsupport::UserAreaTest {};
+
+TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> tail;  // the last lines of screen and stream alike
+  };
+  const std::vector<Case> cases = {
+      {"type \"abc print 1 / 0", {"verireѿ type \"abc print 1 / 0", "abc", "Division by zero", "verireѿ"}},
+      {"print 1 / 0", {"verireѿ print 1 / 0", "Division by zero", "verireѿ"}},
+      {"type \"abc", {"verireѿ type \"abc", "abc", "verireѿ"}},
+      {"print \"abc", {"verireѿ print \"abc", "abc", "verireѿ"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    HeadlessOptions options;
+    options.NoStartup = true;
+    options.LineTimeout = std::chrono::seconds(10);
+    auto booted = HeadlessConsole::Boot(options);
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    HeadlessConsole& console = **booted;
+    ASSERT_EQ(console.TypeLine(c.line), Settled::Idle);
+    const auto stream = SplitLines(console.Transcript() + console.Ending());
+    const auto screen = console.Screen();
+    ASSERT_GE(stream.size(), c.tail.size());
+    ASSERT_GE(screen.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(stream.end() - static_cast<std::ptrdiff_t>(c.tail.size()), stream.end()),
+              c.tail);
+    EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<std::ptrdiff_t>(c.tail.size()), screen.end()),
+              c.tail);
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo::headless
