@@ -407,6 +407,9 @@ TEST(WordListTests, EnglishLooksUpTheWordList) {
       {"first english 2", "ad"},
       {"count english (list \"*ing 5 6)", "331"},
       {"first english (list \"*ing 5 6)", "aching"},
+      // A list literal keeps the words its blanks separate.
+      {"count english [*ing 5 6]", "331"},
+      {"[*ing 5 6]", "[*ing 5 6]"},
       {"eng []", "error: Expect pattern"},
       {"english (list :paren)", "error: bad pattern"},
       {"english [qqq?]", "[]"},
