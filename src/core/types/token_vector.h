@@ -199,7 +199,7 @@ class TokenVector {
   TokenVector WithBack(TokenPtr token) const;
   // Whether another vector may see this one's storage now.
   bool StorageShared() const noexcept { return Shared(); }
-  // Whether the two vectors share a buffer now; for tests.
+  // Whether the two vectors share a buffer now.
   bool SharesStorageWith(const TokenVector& other) const noexcept {
     return buf_ && buf_ == other.buf_;
   }

@@ -290,6 +290,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct Comparison {
     bool isSame = false;
     int diffDir = 0;  // -1 left orders first, 1 after, 0 same or not comparable
+    bool halted = false;  // a halt ended the comparison undecided
   };
   Comparison compare(const types::TokenPtr& left, const types::TokenPtr& right);
   // A word's prefixes: "-" (negate), "@" (the primitive itself), "turtle:" ("cam" the camera).

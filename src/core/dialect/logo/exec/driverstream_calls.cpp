@@ -212,6 +212,20 @@ namespace {
   return std::unexpected(std::move(error));
 }
 
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> CallsOutOfMemory() { return Fail("out of memory"); }
+
+// A handler's call: a result too large to build is the program's error, not the system's end.
+template <class F>
+[[gnu::always_inline]] inline Result<TokenPtr> CallsGuarded(F&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return CallsOutOfMemory();
+  } catch (const std::length_error&) {
+    return CallsOutOfMemory();
+  }
+}
+
 // A word that names its primitive as it stands: resolved to it, no negation, no builtin mark and
 // no turtle before it.
 bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
@@ -232,10 +246,12 @@ namespace {
                                                                bool tracked) {
   static const TokenList kNoLeft;
   if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
-  if (!tracked) {
-    if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) return control->Run(d, inputs);
-  }
-  return spec.Handler(d, target, lname, kNoLeft, inputs);
+  return CallsGuarded([&]() -> Result<TokenPtr> {
+    if (!tracked) {
+      if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) return control->Run(d, inputs);
+    }
+    return spec.Handler(d, target, lname, kNoLeft, inputs);
+  });
 }
 
 // The call's output, pushed or given back as the record says.
@@ -339,14 +355,14 @@ Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec&
   std::string keptBuf;
   const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
   if (control) {
-    Result<TokenPtr> result = control->Run(d, inputs);
+    Result<TokenPtr> result = CallsGuarded([&] { return control->Run(d, inputs); });
     return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
   }
   static const TokenList kNoLeft;
   if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
   std::string lowerBuf;
   const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-  Result<TokenPtr> result = spec.Handler(d, target, lname, kNoLeft, inputs);
+  Result<TokenPtr> result = CallsGuarded([&] { return spec.Handler(d, target, lname, kNoLeft, inputs); });
   return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
 }
 

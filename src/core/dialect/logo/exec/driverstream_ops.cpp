@@ -3,12 +3,14 @@
 // values.
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/switches.h"
 #include "core/types/lower_case.h"
 
@@ -213,6 +215,7 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   } else if (OpsIsComparison(text, c0, c1)) {
     const Comparison cmp = OpsCachedNumber(*left) && OpsCachedNumber(*right) ? OpsCompareNumbers(*left, *right)
                                                                              : compare(left, right);
+    if (cmp.halted) return std::unexpected(ErrHalt);
     result = OpsBool(OpsCompared(cmp, c0, c1));
   } else {
     if (done) *done = false;
@@ -240,6 +243,10 @@ LogoDriver::Comparison LogoDriver::compare(const TokenPtr& left, const TokenPtr&
       const int64_t ln = types::Size(l->List), rn = types::Size(r->List);
       if (ln < rn) return {false, -1};
       if (ln > rn) return {false, 1};
+      // A list compared with itself (or with a view of the same items) is the same at once.
+      if (l->List == r->List || ln == 0 || std::as_const(l->List->Content).data() == std::as_const(r->List->Content).data()) {
+        return {true, 0};
+      }
       static const TokenList kEmpty;
       pending.push_back({l->List ? l->List.get() : &kEmpty, r->List ? r->List.get() : &kEmpty, 0});
       decided = false;
@@ -262,7 +269,14 @@ LogoDriver::Comparison LogoDriver::compare(const TokenPtr& left, const TokenPtr&
   bool decided = false;
   Comparison top = one(left, right, decided);
   if (decided) return top;
+  // A long comparison looks for a halt every few thousand items.
+  constexpr uint32_t kHaltEvery = 4096;
+  uint32_t untilHaltCheck = kHaltEvery;
   while (!pending.empty()) {
+    if (--untilHaltCheck == 0) {
+      untilHaltCheck = kHaltEvery;
+      if (HaltImmediate.load(std::memory_order_relaxed)) return {false, 0, true};
+    }
     Pair& p = pending.back();
     if (p.next >= p.a->Content.size()) {
       pending.pop_back();

@@ -12,7 +12,7 @@ pattern JOIN [._@?,*]
 pattern IDENTIFIER ({ALPHA}|{BACKTICK})({DIGIT}|{ALPHA}|{JOIN}|{BACKTICK})*
 pattern WHITESPACE [ \t\r\n]+
 pattern INTEGER [-]?{DIGIT}+
-pattern FLOAT [-]?{DIGIT}*[.]{DIGIT}+([eE][+-]?{DIGIT}+)?
+pattern FLOAT [-]?({DIGIT}*[.]{DIGIT}+([eE][+-]?{DIGIT}+)?|{DIGIT}+[eE][+-]?{DIGIT}+)
 pattern STRING (\\.|[a-zA-Z0-9_/.,;"'!><?*#\-+\\%^~:]|{BACKTICK})+
 pattern HEXNUM [$]{HEXDIGIT}+
 pattern BLOCKSTART \[

@@ -55,6 +55,9 @@ TEST(LogoGrammar, LoadsAndLexesTheExamples) {
       // $FF: symbols takes all three characters.
       {"$FF", "symbols:$FF"},
       {"1.5e3", "float:1.5e3"},
+      {"1e+5", "float:1e+5"},
+      {"-2E-10", "float:-2E-10"},
+      {"12e", "symbols:12e"},
       {".5", "float:.5"},
       {"\"a\\b", "string:\"a\\b"},
       {"|hello world|", "longstring:|hello world|"},

@@ -92,12 +92,31 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
   auto out = types::NewTokenList();
   TokenPtr last;
   bool afterWhitespace = false;
-  for (const auto& m : matches) {
+  // Square brackets open around the match, and whether the match starts a word there: inside a
+  // list literal the words are what the blanks separate, so an operator character that begins a
+  // word ("*ing") stays part of it.
+  int64_t squares = 0;
+  bool wordStart = true;
+  for (size_t at = 0; at < matches.size(); ++at) {
+    const auto& m = matches[at];
     const std::string& label = m.Label();
     const auto add = [&](TokenType kind, std::string_view text) { out->Push(NewToken(kind, text)); };
+    const bool startsWord = wordStart;
+    wordStart = label == "whitespace" || label == "blockbeg" || label == "blockend";
+    if (label == "blockbeg") ++squares;
+    if (label == "blockend" && squares > 0) --squares;
     if (label == "whitespace") {
       if (last) last->AppendWSSuffix(m.Content);
       afterWhitespace = true;
+      continue;
+    }
+    if (squares > 0 && startsWord && (label == "addsub" || label == "muldiv" || label == "modops") &&
+        at + 1 < matches.size() && matches[at + 1].Start == m.End &&
+        (matches[at + 1].Label() == "identifier" || matches[at + 1].Label() == "symbols")) {
+      add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
+      ++at;
+      afterWhitespace = false;
+      last = out->Content.back();
       continue;
     }
     if (label == "identifier" || label == "symbols" || label == "graphics" || label == "longstring") {

@@ -29,6 +29,21 @@ TEST(LogoParser, LinesBecomeFoldedTokenLists) {
       {"2*-1", "NUM:2 OP:* NUM:-1"},
       {"(1)-2", "EXPR[NUM:1] NUM:-2"},
       {"1.5-2.5", "NUM:1.5 OP:- NUM:2.5"},
+      // Digits with an exponent and no point are one number.
+      {"show 1e+5", "ID:show NUM:1e+5"},
+      {"1e-10", "NUM:1e-10"},
+      {"2-1E5", "NUM:2 OP:- NUM:1E5"},
+      {"1e", "ID:1e"},
+      {"1e5x", "ID:1e5x"},
+      // Inside a list literal an operator that begins a word stays in the word; between words
+      // and outside lists it is an operator.
+      {"[*ing 5 6]", "LIST[ID:*ing NUM:5 NUM:6]"},
+      {"[+a /b %c ^d [*e]]", "LIST[ID:+a ID:/b ID:%c ID:^d LIST[ID:*e]]"},
+      {"[* ing]", "LIST[OP:* ID:ing]"},
+      {"[2*x :a+b a*b]", "LIST[NUM:2 OP:* ID:x VAR::a OP:+ ID:b ID:a*b]"},
+      {"[a] *b", "LIST[ID:a] OP:* ID:b"},
+      {"print 2 *x", "ID:print NUM:2 OP:* ID:x"},
+      {"(*x)", "EXPR[OP:* ID:x]"},
       // Brackets fold into list tokens by their closer.
       {"repeat 4 [fd 10 rt 90]", "ID:repeat NUM:4 LIST[ID:fd NUM:10 ID:rt NUM:90]"},
       {"[a [b] c]", "LIST[ID:a LIST[ID:b] ID:c]"},

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,26 @@ TokenPtr WlPutItem(const TokenPtr& word) {
   return types::Copy(word);
 }
 
+// Whether a list reachable from the list may see the storage of target: found, or too much to
+// look through (a few hundred lists) to say.
+bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& target) {
+  if (target.empty() || !list) return false;
+  constexpr size_t kLooked = 256;
+  std::vector<const types::TokenList*> pending{list.get()};
+  std::unordered_set<const types::TokenList*> seen{list.get()};
+  while (!pending.empty()) {
+    const types::TokenList* at = pending.back();
+    pending.pop_back();
+    if (at->Content.SharesStorageWith(target)) return true;
+    for (const TokenPtr& item : std::as_const(at->Content)) {
+      if (!item || !item->List || !seen.insert(item->List.get()).second) continue;
+      if (seen.size() > kLooked) return true;
+      pending.push_back(item->List.get());
+    }
+  }
+  return false;
+}
+
 // fput and lput: a new list with the item in front or behind, sharing the input list's storage;
 // the input list is never changed.
 class StandardFunctionPUT final : public WordListFunction {
@@ -262,9 +283,25 @@ class StandardFunctionPUT final : public WordListFunction {
     const auto& list = in[1];
     const bool isList = WlIsList(list);
     const auto& items = isList ? WlItems(list) : WlItems(nullptr);
+    const std::string_view text = isList ? std::string_view(list->Content) : std::string_view();
+    if (in[0] && in[0]->List) {
+      // A list goes in sharing its items: nothing changes a shared list in place (a change makes
+      // its own copy first), so a copy per put would only multiply the structure, doubling it at
+      // every put of a list into itself. Storage the item reaches is not shared with the result,
+      // which would then hold itself and never be freed.
+      TokenPtr item = types::CopySharingList(in[0]);
+      if (WlMayReach(item->List, items)) {
+        types::TokenVector fresh;
+        fresh.reserve(items.size() + 1);
+        if (!last_) fresh.push_back(item);
+        fresh.insert(fresh.end(), items.begin(), items.end());
+        if (last_) fresh.push_back(std::move(item));
+        return WlList(std::move(fresh), text);
+      }
+      return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)), text);
+    }
     TokenPtr item = WlPutItem(in[0]);
-    return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)),
-                  isList ? std::string_view(list->Content) : std::string_view());
+    return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)), text);
   }
 
  private:

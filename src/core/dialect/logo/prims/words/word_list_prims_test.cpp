@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -406,6 +407,9 @@ TEST(WordListTests, EnglishLooksUpTheWordList) {
       {"first english 2", "ad"},
       {"count english (list \"*ing 5 6)", "331"},
       {"first english (list \"*ing 5 6)", "aching"},
+      // A list literal keeps the words its blanks separate.
+      {"count english [*ing 5 6]", "331"},
+      {"[*ing 5 6]", "[*ing 5 6]"},
       {"eng []", "error: Expect pattern"},
       {"english (list :paren)", "error: bad pattern"},
       {"english [qqq?]", "[]"},
@@ -514,6 +518,68 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
        "[3]; [1 2]"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+}
+
+// Lists that hold one list in many places: built, compared, copied and freed in time linear in
+// their distinct structure and without native recursion.
+TEST(SharedNests, BuildCompareCopyAndFree) {
+  WordsDriver d;
+  EXPECT_EQ(d.Run("make \"x [] repeat 100000 [make \"x (list :x :x)] show equalp :x :x show count :x make \"x 0 "
+                  "show :x"),
+            "TRUE; 2; 0");
+  // A list put into itself: the structure grows by a list a put, not twice over, and goes when
+  // the variable lets it go (it holds no loop of holders).
+  for (const char* put : {"fput", "lput"}) {
+    SCOPED_TRACE(put);
+    const std::string line = std::string("make \"y [a] repeat 12 [make \"y ") + put + " :y :y] show count :y";
+    ASSERT_EQ(d.Run(line), "13");
+    TokenPtr y = d.d().GetVar("y").Value;
+    ASSERT_TRUE(y && y->List);
+    std::unordered_set<const TokenList*> lists{y->List.get()};
+    std::vector<std::weak_ptr<TokenList>> held{y->List};
+    std::vector<const TokenList*> pending{y->List.get()};
+    while (!pending.empty()) {
+      const TokenList* at = pending.back();
+      pending.pop_back();
+      for (const TokenPtr& item : std::as_const(at->Content)) {
+        if (item && item->List && lists.insert(item->List.get()).second) {
+          pending.push_back(item->List.get());
+          held.push_back(item->List);
+        }
+      }
+    }
+    EXPECT_EQ(lists.size(), 13u);
+    y.reset();
+    ASSERT_EQ(d.Run("make \"y 0"), "");
+    for (const auto& list : held) EXPECT_TRUE(list.expired());
+  }
+  EXPECT_EQ(d.Run("make \"y [a] repeat 30 [make \"y fput :y :y] show count :y show last :y"), "31; a");
+}
+
+TEST(SharedNests, ALongComparisonEndsAtAHalt) {
+  WordsDriver d;
+  // Two equal nests of distinct lists, 2^40 paths each: compared path by path, they never end.
+  ASSERT_EQ(d.Run("make \"a [] make \"b [] repeat 40 [make \"a (list :a :a) make \"b (list :b :b)]"), "");
+  const TokenPtr a = d.d().GetVar("a").Value;
+  const TokenPtr b = d.d().GetVar("b").Value;
+  ASSERT_TRUE(a && b);
+  d.d().HaltImmediate = true;
+  const auto cmp = d.d().compare(a, b);
+  d.d().HaltImmediate = false;
+  EXPECT_TRUE(cmp.halted);
+  EXPECT_FALSE(cmp.isSame);
+}
+
+TEST(SharedNests, AFailedAllocationIsAnError) {
+  WordsDriver d;
+  d.d().RegisterFunctionRA("hugething", {},
+                           [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                              const TokenList&) -> Result<TokenPtr> { throw std::bad_alloc(); },
+                           {}, true);
+  const auto r = d.d().RunCommandLines({"show hugething"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, "out of memory");
+  EXPECT_EQ(d.Run("show 1 + 1"), "2");
 }
 
 TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
