@@ -277,8 +277,14 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     return;
   }
 
-  if (!settings::WASM.load() && ProducerIsReady() && Index == 0 &&
-      !settings::BootCheckDone.load()) {
+  if (!settings::WASM.load() && Index == 0 && !settings::BootCheckDone.load()) {
+    // Slot 0's first step is its boot check. Until the producer is ready for it the console
+    // takes no step, so that keys typed meanwhile wait for the Logo console in the key queue
+    // instead of going into a line that the boot then drops.
+    if (!ProducerIsReady()) {
+      Rest(std::chrono::milliseconds(5));
+      return;
+    }
     interfaces::InterpretablePtr top;
     {
       std::lock_guard lock(e_mu_);

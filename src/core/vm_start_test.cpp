@@ -113,8 +113,10 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
     hidden_during_check = apple2helpers::TEXT(*raw).CursorHidden();
   };
   vm->Start(nullptr);
-  // No producer yet: the console steps without a boot check.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return e->interactive_.load() >= 2; }));
+  // No producer yet: neither the boot check nor a console step runs, so keys typed meanwhile
+  // wait for the console that the boot starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(e->interactive_.load(), 0);
   EXPECT_FALSE(e->Called("BootCheck"));
 
   SetProducerIsReady(true);

@@ -89,8 +89,11 @@ void KeyDispatcher::OnRawKeyEvent(int key, int scancode, int modifiers, int acti
 
 void KeyDispatcher::OnKeyEvent(int32_t code, int modifiers, int action) {
   (void)modifiers;
-  if (settings::BlueScreen.load() || !ports_.Machine->HasProducer()) return;
   if (action != vantor::Press && action != vantor::Repeat) return;
+  if (settings::BlueScreen.load() || !ports_.Machine->HasProducer()) {
+    TypeAhead(code);
+    return;
+  }
   // No key has a negative code; an unknown key of the window arrives as -1.
   if (code < 0) return;
   if (code == CtrlShiftCode('K') && MetaEnabled()) {
@@ -359,6 +362,17 @@ void KeyDispatcher::TypeDefault(int32_t code) {
     return;
   }
   if (code == 3 || code == 27) settings::KeyBuffer.Clear();
+  settings::KeyBuffer.Push(static_cast<uint32_t>(code));
+}
+
+void KeyDispatcher::TypeAhead(int32_t code) {
+  // Until the machine side runs, no rule has anything to act on; what is typed waits for the
+  // console. Escape and Ctrl+C drop what was typed so far, as they do once it runs.
+  if (code < 0 || code >= 0xE000) return;
+  if (code == 3 || code == 27) {
+    settings::KeyBuffer.Clear();
+    return;
+  }
   settings::KeyBuffer.Push(static_cast<uint32_t>(code));
 }
 

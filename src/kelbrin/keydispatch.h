@@ -136,6 +136,8 @@ class KeyDispatcher {
   // Runs the rule table; false when the code goes on to the default.
   bool ApplyRules(int32_t& code, int action);
   void TypeDefault(int32_t code);
+  // A key typed while the machine side starts or before it exists.
+  void TypeAhead(int32_t code);
   void HaltThenRun(const std::string& command);
   void WorldToggle();
   void Paste();

@@ -68,10 +68,12 @@ TEST(SlotKeyMachine, KeysWaitForAProducer) {
   settings::KeyBuffer.Clear();
   {
     KeyDispatcher dispatcher(MachineKeyPorts(nullptr));
-    dispatcher.HandleKey(257, 0, 1, 0);
     dispatcher.HandleChar('a');
+    dispatcher.HandleKey(257, 0, 1, 0);
   }
-  EXPECT_TRUE(settings::KeyBuffer.Empty());
+  // Typed before any machine exists, the keys wait for its console.
+  EXPECT_EQ(settings::KeyBuffer.Codes(), (std::vector<uint32_t>{'a', 13}));
+  settings::KeyBuffer.Clear();
   settings::BlueScreen = true;
 }
 

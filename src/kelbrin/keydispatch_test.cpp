@@ -251,11 +251,16 @@ TEST_F(KeyDispatchRules, DefaultTyping) {
       {"repeat types again", nullptr, kCodeLeft, {}, {kCodeLeft}, [] {}, kRepeat},
       {"release types nothing", nullptr, 'a', {}, {}, [] {}, kRelease},
       {"an unknown key (-1) types nothing", nullptr, -1, {}, {}},
-      {"a full buffer drops the 33rd code",
+      {"a full buffer drops the code past its capacity",
        [](KeyDispatchTest&) {
-         for (int i = 0; i < 32; ++i) s::KeyBuffer.Push('x');
+         for (int i = 0; i < s::KeyQueueCapacity; ++i) s::KeyBuffer.Push('x');
        },
-       'a', {}, std::vector<uint32_t>(32, 'x')},
+       'a', {}, std::vector<uint32_t>(s::KeyQueueCapacity, 'x')},
+      {"a line typed ahead is kept past 32 codes",
+       [](KeyDispatchTest&) {
+         for (int i = 0; i < 40; ++i) s::KeyBuffer.Push('x');
+       },
+       'a', {}, [] { std::vector<uint32_t> v(40, 'x'); v.push_back('a'); return v; }()},
       {"video playback: digits set the player",
        [](KeyDispatchTest& t) {
          t.interp->PlayingVideo = true;
@@ -279,10 +284,23 @@ TEST_F(KeyDispatchRules, DefaultTyping) {
   });
 }
 
-TEST_F(KeyDispatchRules, NothingWithoutAMachine) {
+TEST_F(KeyDispatchRules, KeysTypedBeforeTheMachineRunsWaitInTheKeyBuffer) {
+  const auto blue = [](KeyDispatchTest&) { s::BlueScreen = true; };
+  const auto none = [](KeyDispatchTest& t) { t.machine->Producer = false; };
+  const auto typed = [](KeyDispatchTest&) {
+    for (uint32_t c : {'p', 'r'}) s::KeyBuffer.Push(c);
+  };
   Run({
-      {"blue screen", [](KeyDispatchTest&) { s::BlueScreen = true; }, 'a', {}, {}},
-      {"no producer", [](KeyDispatchTest& t) { t.machine->Producer = false; }, 27, {}, {}},
+      {"blue screen: a character waits", blue, 'a', {}, {'a'}},
+      {"no producer: a character waits", none, '*', {}, {'*'}},
+      {"no producer: Return waits", none, 13, {}, {13}},
+      {"no producer: a graphics character waits", none, 0x47F, {}, {0x47F}},
+      // Nothing acts on the machine: meta and special codes do nothing yet, and Escape or
+      // Ctrl+C only drop what was typed so far.
+      {"no producer: Ctrl+Shift+S saves nothing", none, CtrlShiftCode('S'), {}, {}},
+      {"no producer: Escape halts nothing", [=](KeyDispatchTest& t) { none(t), typed(t); }, 27, {}, {}},
+      {"blue screen: Ctrl+C drops the line", [=](KeyDispatchTest& t) { blue(t), typed(t); }, 3, {}, {}},
+      {"no producer: a release is no key", none, 'a', {}, {}, [] {}, 0},
   });
   machine->Producer = true;
 }
@@ -432,8 +450,10 @@ TEST_F(KeyDispatchTest, WindowEventsThroughTheKeyMap) {
 
   s::BlueScreen = true;
   Take();
+  s::KeyBuffer.Clear();
   dispatcher->HandleKey(257, 9, kPress, 0);
   EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(Keys(), std::vector<uint32_t>{13}) << "typed ahead of the machine";
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
       text.FGColor.store(colour & 15);
       text.BGColor.store((colour / 16) & 15);
     }
-    text.Put(static_cast<char32_t>(line.Runes[static_cast<size_t>(i)]), true);
+    // As printing writes it: only a glyph that starts a wrapped row continues the row above.
+    text.Put(static_cast<char32_t>(line.Runes[static_cast<size_t>(i)]),
+             i > 0 && text.CX.load() == text.SX.load());
   }
   text.Shade.store(0);
   text.FGColor.store(fg);

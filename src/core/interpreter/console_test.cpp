@@ -297,6 +297,35 @@ TEST_F(ConsoleEditorTest, APromptShowsTheLogoStateInItsColour) {
   EXPECT_NE(Shown().find("a:square>"), std::string::npos) << Shown();
 }
 
+TEST_F(ConsoleEditorTest, TypedCharactersAreTheWordsPrintingWrites) {
+  // Every printable ASCII character, on a line long enough to wrap once.
+  std::string all;
+  for (char c = 32; c < 127; ++c) all += c;
+  Type(all);
+  ASSERT_EQ(Line(), all);
+  const auto [px, py] = e->PromptPosition();
+  std::vector<uint64_t> typed;
+  int64_t x = px, y = py;
+  for (size_t i = 0; i < all.size(); ++i) {
+    typed.push_back(Cell(x, y));
+    if (++x == types::wideBufferWidth) x = 0, ++y;
+  }
+  Keys({27});
+
+  auto& text = Screen();
+  text.CX = px;
+  text.CY = py;
+  text.PutStr(all);
+  x = px, y = py;
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(typed[i], Cell(x, y)) << "'" << all[i] << "' at " << x << "," << y;
+    if (++x == types::wideBufferWidth) x = 0, ++y;
+  }
+  // Only the first cell of the wrapped row is marked as continuing the row above.
+  EXPECT_TRUE(types::decodePackedCharLegacy(Cell(0, py + 1)).Continuation);
+  EXPECT_FALSE(types::decodePackedCharLegacy(Cell(px + 1, py)).Continuation);
+}
+
 TEST(LogoPromptLook, TextAndColourFollowTheDriverState) {
   const std::string mark = "\xD1\xBF";  // U+047F
   struct Case {

@@ -98,7 +98,7 @@ TEST(SettingsConcurrency, KeyQueueProducersAndConsumers) {
       threads.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
           if (queue.Pop()) taken.fetch_add(1);
-          EXPECT_LE(queue.Size(), static_cast<size_t>(MaxKeyBuffer));
+          EXPECT_LE(queue.Size(), static_cast<size_t>(KeyQueueCapacity));
         }
       });
     }

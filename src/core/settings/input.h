@@ -17,7 +17,7 @@
 
 namespace gq::settings {
 
-// An ordered queue of key codes holding at most MaxKeyBuffer codes. Producers append at the end
+// An ordered queue of key codes holding at most KeyQueueCapacity codes. Producers append at the end
 // and a key that finds the queue full is dropped; consumers look at and take the front code.
 // Every change holds the queue's lock, so producers and consumers may run on any threads; the
 // size is also kept outside the lock, so that asking an empty queue (the run loop's break test,
@@ -44,7 +44,7 @@ class KeyQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::array<uint32_t, MaxKeyBuffer> ring_{};
+  std::array<uint32_t, KeyQueueCapacity> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::atomic<std::size_t> size_{0};  // count_, published after each change

@@ -7,18 +7,21 @@
 namespace gq::settings {
 namespace {
 
-TEST(KeyQueue, KeepsOrderAndDropsThe33rdKey) {
+TEST(KeyQueue, HoldsALineTypedAheadAndDropsPastItsCapacity) {
   KeyQueue queue;
-  for (uint32_t code = 1; code <= 32; ++code) EXPECT_TRUE(queue.Push(code));
-  EXPECT_FALSE(queue.Push(33));
-  EXPECT_EQ(queue.Size(), 32u);
-  EXPECT_FALSE(queue.Contains(33));
+  constexpr auto n = static_cast<uint32_t>(KeyQueueCapacity);
+  // More than a line of typing waits: well past the 32 codes a paste waits for.
+  static_assert(KeyQueueCapacity >= 4 * MaxKeyBuffer);
+  for (uint32_t code = 1; code <= n; ++code) EXPECT_TRUE(queue.Push(code));
+  EXPECT_FALSE(queue.Push(n + 1));
+  EXPECT_EQ(queue.Size(), n);
+  EXPECT_FALSE(queue.Contains(n + 1));
   EXPECT_EQ(queue.Front(), 1u);
   EXPECT_EQ(queue.Pop(), 1u);
-  EXPECT_TRUE(queue.Push(34));  // room again after one is taken
+  EXPECT_TRUE(queue.Push(n + 2));  // room again after one is taken
   std::vector<uint32_t> want;
-  for (uint32_t code = 2; code <= 32; ++code) want.push_back(code);
-  want.push_back(34);
+  for (uint32_t code = 2; code <= n; ++code) want.push_back(code);
+  want.push_back(n + 2);
   EXPECT_EQ(queue.Codes(), want);
 }
 

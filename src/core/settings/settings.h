@@ -22,7 +22,11 @@ namespace gq::settings {
 
 // ---- Constants ----
 
-inline constexpr int64_t MaxKeyBuffer = 32;        // key codes the global key queue holds
+// Injected commands and pastes wait while this many key codes are queued.
+inline constexpr int64_t MaxKeyBuffer = 32;
+// Key codes the global key queue holds: what is typed while the machine starts or a command
+// runs waits there for the console, a line or more of it.
+inline constexpr int64_t KeyQueueCapacity = 256;
 inline constexpr int64_t MaxMonitorKeys = 16;      // key codes of one slot's monitor key buffer
 inline constexpr int64_t MaxPaddles = 5;
 inline constexpr int64_t MaxGamePads = 2;          // game controllers per slot
