@@ -10,7 +10,7 @@
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
 
-namespace gq::types::testing {
+namespace gq::types::fixture {
 
 class CountingWorld : public TurtleWorldHost {
  public:
@@ -51,4 +51,4 @@ inline std::shared_ptr<Turtle> MakeTurtle(const std::string& name) {
   return t;
 }
 
-}  // namespace gq::types::testing
+}  // namespace gq::types::fixture
