@@ -199,6 +199,10 @@ struct TurtleFields : TurtleOrientationState,
   std::vector<std::string> PendingClears;
 };
 
+// Errors of the tag operations.
+inline const Error ErrNoSuchTag{"No such tag"};
+inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
+
 // Most entries History keeps.
 inline constexpr size_t kMaxHistory = 1000;
 // Most saved states the camera turtle keeps for undo.
@@ -268,6 +272,53 @@ class Turtle : public TurtleFields {
   Status Publish();
   // A copy of Reference taken under tm.
   TurtleBackupState GetLockedState();
+
+  // ---- orientation (replay side: no lock) ----
+  void RotateAxis(double a, const Vec3& axis);
+  void RotateLR(double angle);
+  void RotateUD(double angle);
+  void RotateRoll(double angle);
+  void RotateLRC(double angle);
+  void RotateUDC(double angle);
+  void RotateRollC(double angle);
+  void rotateAroundOriginByQuat(const Vec3& origin, const Quat& quat);
+  void InternalSetHeading(float f);
+  void InternalSetPitch(float f);
+  void InternalSetRoll(float f);
+  void InternalSetSpecOrientation(const Vec3& v);
+  Vec3 GetSpecOrientation() const;
+  void SetPitchHeadingRoll(double p, double h, double r);
+  void SetOrientation(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  void SetBaseOrientation(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  double GetWorldHeading() const;
+  double GetWorldPitch() const;
+  double GetWorldRoll() const;
+  double GetWorldHeadingC() const;
+  double GetWorldPitchC() const;
+  double GetWorldRollC() const;
+  // Brings Heading, Pitch and Roll each into 0 <= a < 360.
+  void Clamp();
+  // (x, y, z, w) of the turn by Roll about ViewDir.
+  std::array<float, 4> GetQuat() const;
+  Vec3 RotateArb(const Vec3& p, const Vec3& zeroAdjust, const Vec3& axis, double a) const;
+  Vec3 GetRotateArbAdjust(const Vec3& p, const Vec3& zeroAdjust, const Vec3& axis, double a) const;
+
+  // ---- orientation (recording and view vectors: take tm) ----
+  void SetViewVectors(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  void ClearViewVectors();
+  void SetPitch(float a) { AddCommand(TURTLE_PITCH, a, 0); }
+  void SetRoll(float a) { AddCommand(TURTLE_ROLL, a, 0); }
+  void SetPitchW(float a) { AddCommand(TURTLE_PITCH_WORLD, a, 0); }
+  void SetRollW(float a) { AddCommand(TURTLE_ROLL_WORLD, a, 0); }
+  void ZeroHeading() { AddCommand(TURTLE_ZERO_HEADING, 0, 0); }
+  void ZeroPitch() { AddCommand(TURTLE_ZERO_PITCH, 0, 0); }
+  void ZeroRoll() { AddCommand(TURTLE_ZERO_ROLL, 0, 0); }
+  void SetPHR(const Vec3& v) { AddCommandV(TURTLE_SPHR, v); }
+  void SetSpecOrientation(const Vec3& v) { AddCommandV(TURTLE_SPEC_ORIENTATION, v); }
+  void SetVectorOrientations(const Vec3& fwd, const Vec3& up, const Vec3& right) {
+    AddCommandP(TURTLE_SORI, {fwd, up, right});
+  }
+  TurtleTrack Undo() { return RemoveCommands(1); }
 
   // ---- snapshots ----
   TurtleBackupState GetState() const;
