@@ -17,6 +17,7 @@
 #include "core/types/layer_spec.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle_command_type.h"
 #include "core/types/wide_text_buffer.h"
 
 namespace gq::logo {
@@ -163,8 +164,8 @@ class StandardCommandCAMCONTROL : public LegacyCommand {
 };
 
 // Track commands of the turtle world, recorded through its interface.
-constexpr int32_t kTurtleShow = 19;
-constexpr int32_t kTurtleOrbitLR = 54;
+constexpr int32_t kTurtleShow = types::TURTLE_SHOW;
+constexpr int32_t kTurtleOrbitLR = types::TURTLE_OLR;
 
 class StandardCommandSHOWTURTLE : public LegacyCommand {
  public:

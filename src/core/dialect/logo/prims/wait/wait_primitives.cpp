@@ -19,6 +19,7 @@
 #include "core/types/pacing_clock.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle_command_type.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -331,7 +332,8 @@ class StandardCommandSETPARAM : public LegacyCommand {
     } else if (Mode == "sphereiterations" || Mode == "spheroidaxis") {
       if (!value || IsListToken(value)) return Fail("EXPECT VALUE");
       const int64_t n = value->AsInteger();
-      constexpr int32_t kSphereIters = 108, kSpheroidAxis = 121;
+      constexpr int32_t kSphereIters = types::TURTLE_SPHERE_ITERS;
+      constexpr int32_t kSpheroidAxis = types::TURTLE_SPHEROID_AXIS;
       const bool iterations = Mode == "sphereiterations";
       const int64_t recorded = iterations ? std::clamp<int64_t>(n, 0, 4) : static_cast<int32_t>(n) % 2;
       if (auto s = d.services.World->AddCommand(turtle, iterations ? kSphereIters : kSpheroidAxis, 0.0f, recorded);

@@ -1,0 +1,346 @@
+#pragma once
+// A named 3D turtle of a machine's world.
+//
+// Recorders never move a turtle: they append commands to its track (turtle_track.cpp) under the
+// turtle lock `tm`, stamped with the current tag and the pending context. The render pass replays
+// the track on the working pose and copies the result into the Last... snapshots, which queries
+// read. `tm` is not re-entrant: an operation that runs the render pass does so before it takes
+// `tm`, and recorders are never called while `tm` is held.
+//
+// Lock order: `tm`, then the batch record's lock, then bus subscribers' locks; a leader's `tm`
+// before its followers'. `Btmx` is held for one gradual move and taken before `tm`. `hMutex`,
+// `hatchRequest` and `sl` are taken alone.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/settings/records.h"
+#include "core/types/turtle_command.h"
+#include "core/types/turtle_state.h"
+#include "core/types/vector.h"
+#include "core/types/video_palette.h"
+
+namespace gq::types {
+
+class LogoVarTable;
+class TokenList;
+class TurtleAnimationState;
+class TurtleBatch;
+class TurtleSyncManager;
+struct TurtleModel;
+
+// The command track with its render cursors.
+struct TurtleRenderState {
+  TurtleTrack Track;
+  std::shared_ptr<VectorTrack> vb;  // the turtle's vector track in the world
+  int64_t NextTrackIndex = 0;
+  int64_t NextVectorIndex = 0;
+  int64_t PostTurtleIndex = 0;
+  bool FullRender = false;
+  bool ForceSync = false;
+  bool Rendered = false;
+};
+
+// The world that holds a turtle, as far as the turtle's own operations reach it.
+class TurtleWorldHost {
+ public:
+  virtual ~TurtleWorldHost() = default;
+  // Raises the world's update flag.
+  virtual void SetUpdated() = 0;
+  // Runs the world's render pass over its turtles.
+  virtual Status RenderWorld() = 0;
+};
+
+struct TurtleHatchRequest {
+  std::shared_ptr<TurtleBackupState> State;
+  std::shared_ptr<TokenList> Command;
+  std::shared_ptr<LogoVarTable> Vars;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Every field of a turtle but its locks: the sub-records whose fields are the turtle's own, then
+// the turtle's own fields, in the order of the record.
+struct TurtleFields : TurtleOrientationState,
+                      TurtleBoundsState,
+                      TurtleFontState,
+                      TurtleFluidState,
+                      TurtleRoleState,
+                      TurtleFollowState,
+                      TurtleFacingState,
+                      TurtleMimicState,
+                      TurtleTandemState,
+                      TurtleHoverState,
+                      TurtlePenState,
+                      TurtleDriftState,
+                      TurtleRenderState,
+                      TurtleSpeckleSettings,
+                      TurtleDotState,
+                      TurtleCommandMode,
+                      TurtleTerrainSettings {
+  std::shared_ptr<TurtleAnimationState> Animation;
+  std::shared_ptr<TurtleBatch> Batch;
+  std::string Name;
+  Vec3 BackProjectAdjust{};
+  double BackProjectLength = 0;
+  bool Hide = false;
+  std::shared_ptr<VectorTrack> syncTrack;
+  std::weak_ptr<TurtleWorldHost> buffer;
+  double Zoom = 0;
+  double FOV = 0;
+  double Near = 0;
+  double Far = 0;
+  std::shared_ptr<settings::LogoLightConfig> Lighting;
+  std::string tag;
+  std::shared_ptr<TurtleModel> TurtleDefinition;
+  TurtleOrientationState LastOrientation;
+  TurtleOrientationState PremodelOrientation;
+  TurtleOrientationState LastPremodelOrientation;
+  TurtleSpeckleSettings LastTurtleSpeckleSettings;
+  TurtlePenState LastPenState;
+  double LastZoom = 0;
+  double LastFOV = 0;
+  double LastNear = 0;
+  double LastFar = 0;
+  bool LastHide = false;
+  TurtleOrientationState HomeOrientation;
+  Clock::time_point LastFollowUpdate{};
+  Clock::time_point LastTurtleRender{};
+  TurtleBoundsState LastBoundsState;
+  std::array<Vec3, 3> LastPoints{};
+  std::array<Vec3, 3> LastLastPoints{};
+  std::array<Vec3, 3> PinPoints{};
+  std::array<Vec3, 3> LastPinPoints{};
+  TurtleOrientationState LastHomeOrientation;
+  TurtleTerrainSettings LastTerrainSettings;
+  std::vector<std::string> History;
+  std::shared_ptr<BoundingCube> Jail;
+  std::shared_ptr<BoundingCube> Enclosure;
+  int64_t OutDim = 0;
+  bool NoDraw = false;
+  bool NoRender = false;
+  std::vector<TurtleBackupState> SaveState;
+  std::map<std::string, bool> HasGrid;
+  double ModelScale = 0;
+  double LastModelScale = 0;
+  int64_t HatchCount = 0;
+  int64_t HatchLimit = 0;
+  bool CleanNeeded = false;
+  TurtleBackupState Reference;
+  std::string Space;
+  std::string Parent;
+  bool Delete = false;
+  std::string ZoneHint;
+  bool HideTrack = false;
+  std::string Texture;
+  float Volume = 0;
+  double ArrowSize = 0;
+  double ArrowDistance = 0;
+  bool ArrowEnabled = false;
+  uint32_t ArrowColor = 0;
+  TurtleTrack ArrowModel;
+  TurtleTrack PreModel;
+  double Mass = 0;
+  Vec3 GravityVector{};
+  Vec3 SpeedVector{};
+  bool SubjectToGravity = false;
+  std::shared_ptr<TokenList> PreModelCommands;
+  std::map<std::string, bool> Marcos;
+  std::map<std::string, bool> Polos;
+  Clock::time_point Created{};
+  std::shared_ptr<TurtleSyncManager> SyncManager;
+  bool ShowAnchor = false;
+  std::shared_ptr<TokenList> pendingCtx;
+  bool Stealth = false;
+  bool Attenuate = false;
+  int32_t MarkFlipFlop = 0;
+  bool DisableHatch = false;
+  std::vector<std::weak_ptr<Turtle>> children;
+  bool NoBlockAudio = false;
+  std::shared_ptr<TurtleViewVectors> ViewVectors;
+  std::vector<Vec3> TurtlePoints;
+  bool TurtlePointMode = false;
+  bool STLMode = false;
+  int64_t NextId = 0;
+  std::array<std::string, 2> VectorSource;
+  bool NoSync = false;
+  bool NoVectorSendWASM = false;
+  int64_t MaxHatchlings = 0;
+  int64_t CurrentHatchlings = 0;
+  bool PreModelRender = false;
+  bool OverrideNoRender = false;
+  VideoPalette Palette;
+  settings::CameraDefaults CameraState;
+  std::vector<std::shared_ptr<BoundingCube>> LastBarriers;
+  std::vector<TurtleHatchRequest> hatchRequestList;
+  bool ForceCamera = false;
+  bool ForceLight = false;
+  std::vector<std::shared_ptr<TurtleBackupState>> CameraTrack;
+  bool DryRun = false;
+  std::shared_ptr<LogoVarTable> Globals;
+  std::shared_ptr<LogoVarTable> Properties;
+  bool SpaceChanged = false;
+  bool ArrowStateChanged = false;
+  int64_t RenderCount = 0;
+  bool System = false;
+  bool IsMissile = false;
+  int64_t BaleIndex = 0;
+  std::string BaleName;
+  std::map<std::string, TurtleRenderState> FrozenTrack;
+  std::weak_ptr<Turtle> PreModelTurtle;
+  bool HoldRender = false;
+  TurtleRenderState HoldRenderState;
+  std::vector<std::string> PendingClears;
+};
+
+// Errors of the tag operations.
+inline const Error ErrNoSuchTag{"No such tag"};
+inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
+
+// Most entries History keeps.
+inline constexpr size_t kMaxHistory = 1000;
+// Most saved states the camera turtle keeps for undo.
+inline constexpr size_t kMaxCameraTrack = 100;
+
+class Turtle : public TurtleFields {
+ public:
+  Turtle() = default;
+  Turtle(const Turtle&) = delete;
+  Turtle& operator=(const Turtle&) = delete;
+
+  std::mutex tm;            // the track and the state recording and replay touch
+  std::mutex Btmx;          // one gradual movement at a time
+  std::mutex hMutex;        // the hatchling counters
+  std::mutex hatchRequest;  // the hatch-request list
+  std::mutex sl;            // the sync track with the camera state
+  std::mutex cmtx;          // guards nothing
+
+  // "Pos: x,y,z, facing ..., right is ..., up is ...\n" of the working pose.
+  std::string String() const;
+  // The JSON form: the sub-records' keys at the top level, then the turtle's own.
+  Result<std::string> ToJSON() const;
+  // Reads a JSON form over the current fields: each key present replaces its field. Invalid JSON
+  // changes nothing; a value of the wrong form is reported after the other keys are read.
+  Status FromJSON(const std::string& text);
+  void DumpJSON() const {}
+
+  // ---- the command track ----
+  void AddCommand(TurtleCommandType ct, float f, int32_t i);
+  TurtleCommandPtr AddCommandV(TurtleCommandType ct, const Vec3& v);
+  TurtleCommandPtr AddCommandP(TurtleCommandType ct, const std::vector<Vec3>& v);
+  void AddCommandS(TurtleCommandType ct, const std::string& s);
+  void AddCommandIL(TurtleCommandType ct, std::vector<int64_t> s);
+  void AddCommandO(TurtleCommandType ct, std::shared_ptr<TurtleOrientationState> o);
+  void AddCommandB(TurtleCommandType ct, std::vector<std::shared_ptr<BoundingCube>> o);
+  void AddCommandA(TurtleCommandType ct, std::shared_ptr<TurtleBackupState> o);
+  void AddCommandG(TurtleCommandType ct, std::shared_ptr<TurtleFontState> o);
+
+  bool AdjustLastP(TurtleCommandType c, std::vector<Vec3> f);
+  bool AdjustLastV(TurtleCommandType c, const Vec3& f);
+  bool AdjustLastF(TurtleCommandType c, float f);
+
+  TurtleTrack RemoveCommands(int64_t n);
+  void RemoveLastCommand();
+  void TruncateVectors(int64_t ptr);
+
+  void SetNoLines(bool b);
+  void SetTrackRender(bool b) { NoRender = !b; }
+  void SetHideTrack(bool b);
+
+  void Clean();
+  void CleanSuspect();
+
+  void AddV(VectorPtr v);
+
+  TurtleTrack TrackCmds();
+  std::vector<std::shared_ptr<TokenList>> GetHistoryLastN(int64_t n);
+  void AddToHistory(std::string str);
+  void ClearHistory() { History.clear(); }
+  void UpdateTracking() {}
+
+  // ---- render seams ----
+  // Replays the track from the render cursor and copies the result into the snapshots.
+  Status render();
+  // Renders through the world when the turtle has one, else on its own; callers here drop the
+  // error.
+  Status Publish();
+  // A copy of Reference taken under tm.
+  TurtleBackupState GetLockedState();
+
+  // ---- orientation (replay side: no lock) ----
+  void RotateAxis(double a, const Vec3& axis);
+  void RotateLR(double angle);
+  void RotateUD(double angle);
+  void RotateRoll(double angle);
+  void RotateLRC(double angle);
+  void RotateUDC(double angle);
+  void RotateRollC(double angle);
+  void rotateAroundOriginByQuat(const Vec3& origin, const Quat& quat);
+  void InternalSetHeading(float f);
+  void InternalSetPitch(float f);
+  void InternalSetRoll(float f);
+  void InternalSetSpecOrientation(const Vec3& v);
+  Vec3 GetSpecOrientation() const;
+  void SetPitchHeadingRoll(double p, double h, double r);
+  void SetOrientation(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  void SetBaseOrientation(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  double GetWorldHeading() const;
+  double GetWorldPitch() const;
+  double GetWorldRoll() const;
+  double GetWorldHeadingC() const;
+  double GetWorldPitchC() const;
+  double GetWorldRollC() const;
+  // Brings Heading, Pitch and Roll each into 0 <= a < 360.
+  void Clamp();
+  // (x, y, z, w) of the turn by Roll about ViewDir.
+  std::array<float, 4> GetQuat() const;
+  Vec3 RotateArb(const Vec3& p, const Vec3& zeroAdjust, const Vec3& axis, double a) const;
+  Vec3 GetRotateArbAdjust(const Vec3& p, const Vec3& zeroAdjust, const Vec3& axis, double a) const;
+
+  // ---- orientation (recording and view vectors: take tm) ----
+  void SetViewVectors(const Vec3& fwd, const Vec3& up, const Vec3& right);
+  void ClearViewVectors();
+  void SetPitch(float a) { AddCommand(TURTLE_PITCH, a, 0); }
+  void SetRoll(float a) { AddCommand(TURTLE_ROLL, a, 0); }
+  void SetPitchW(float a) { AddCommand(TURTLE_PITCH_WORLD, a, 0); }
+  void SetRollW(float a) { AddCommand(TURTLE_ROLL_WORLD, a, 0); }
+  void ZeroHeading() { AddCommand(TURTLE_ZERO_HEADING, 0, 0); }
+  void ZeroPitch() { AddCommand(TURTLE_ZERO_PITCH, 0, 0); }
+  void ZeroRoll() { AddCommand(TURTLE_ZERO_ROLL, 0, 0); }
+  void SetPHR(const Vec3& v) { AddCommandV(TURTLE_SPHR, v); }
+  void SetSpecOrientation(const Vec3& v) { AddCommandV(TURTLE_SPEC_ORIENTATION, v); }
+  void SetVectorOrientations(const Vec3& fwd, const Vec3& up, const Vec3& right) {
+    AddCommandP(TURTLE_SORI, {fwd, up, right});
+  }
+  TurtleTrack Undo() { return RemoveCommands(1); }
+
+  // ---- snapshots ----
+  TurtleBackupState GetState() const;
+  void Save();
+  void Restore();
+  void SetStateNoModel(const TurtleBackupState& state);
+  void SetState(const TurtleBackupState& state);
+  void SetAttrState(const TurtleBackupState& state);
+  TurtleBackupState GetCurrentState() const { return Reference; }
+
+ private:
+  // Makes a command of kind ct stamped with the tag and, unless ctx is false, the pending
+  // context; the caller holds tm.
+  TurtleCommandPtr Stamp(TurtleCommandType ct, bool ctx = true);
+  // Appends under tm and marks the track changed; raises the world's flag when raise is set.
+  void Append(TurtleCommandPtr c, bool raise = true);
+  void RaiseWorld();
+};
+
+// The template every initialisation starts from (its MaxHatchlings from the settings).
+const TurtleFields& PristineState();
+// The light a light turtle starts from.
+const settings::LogoLightConfig& DefaultLightConfig();
+
+}  // namespace gq::types
