@@ -169,6 +169,8 @@ Bytes IntegerHello() {
 
 ProDOSVolume::ProDOSVolume(int blocks, const std::string& name) : b_(static_cast<std::size_t>(blocks)) {
   for (auto& b : b_) b.fill(0);
+  // A boot block that is not zeros, so that a read of block 0 in place of a hole shows.
+  b_[0].fill(0x4C);
   for (int k = 2; k <= 5; ++k) {
     uint8_t* d = Block(k);
     if (k > 2) {
