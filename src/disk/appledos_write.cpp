@@ -33,10 +33,18 @@ Status DSKWrapper::AppleDOSWriteFile(const std::string& rawName, int kind, std::
   const std::string name = internal::Upper(rawName);
   auto vtoc = AppleDOSGetVTOC();
   if (!vtoc) return std::unexpected(vtoc.error());
+  // The header is the one the reader takes apart: binary files carry their load address and
+  // length, programs and the other typed files their length, text nothing.
   Bytes content;
-  if (kind != FileTypeTXT) {
-    content.push_back(static_cast<uint8_t>(loadAddr & 0xFF));
-    content.push_back(static_cast<uint8_t>((loadAddr >> 8) & 0xFF));
+  const auto put16 = [&](std::size_t v) {
+    content.push_back(static_cast<uint8_t>(v & 0xFF));
+    content.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  };
+  if ((kind & 0x7F) == FileTypeBIN) {
+    put16(static_cast<std::size_t>(loadAddr));
+    put16(data.size());
+  } else if ((kind & 0x7F) != FileTypeTXT) {
+    put16(data.size());
   }
   content.insert(content.end(), data.begin(), data.end());
   auto sectors = AppleDOSGetFreeSectors(static_cast<int>(std::min<std::size_t>(content.size(), 1u << 30)));

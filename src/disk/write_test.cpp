@@ -49,9 +49,19 @@ TEST(AppleDOSWrite, WritesAndReadsBack) {
   EXPECT_EQ(FreeInVTOC(*dsk), before - 3);
   auto sectors = dsk->AppleDOSReadFileSectors(*fd, -1);
   ASSERT_EQ(sectors.first.size(), 512u);
+  // Load address and length, then the data: the file reads back as written.
   EXPECT_EQ(sectors.first[0], 0x00);
   EXPECT_EQ(sectors.first[1], 0x40);
-  EXPECT_EQ(sectors.first[2], 0x00);
+  EXPECT_EQ(sectors.first[2], 300 & 0xFF);
+  EXPECT_EQ(sectors.first[3], 300 >> 8);
+  auto back = dsk->GenericReadData("", "code.BIN");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->first, 0x4000);
+  EXPECT_EQ(back->second, data);
+  ASSERT_TRUE(dsk->AppleDOSWriteFile("prog", FileTypeAPP, testing::ApplesoftHello(), 0x4000));
+  auto prog = dsk->AppleDOSReadFileRaw(*dsk->AppleDOSNamedCatalogEntry("prog"));
+  ASSERT_TRUE(prog);
+  EXPECT_EQ(prog->Data, testing::ApplesoftHello());
   // Text of 122 sectors: two T/S lists.
   Bytes text(122 * 256, 'x' | 0x80);
   ASSERT_TRUE(dsk->AppleDOSWriteFile("long", FileTypeTXT, text, 0));
