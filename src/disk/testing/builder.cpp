@@ -220,8 +220,16 @@ std::pair<int, int> ProDOSVolume::FreeSlot(int dir) {
       const int off = 4 + 39 * pos;
       if ((d[off] >> 4) == 0 && (d[off] & 0x0F) == 0) return {block, off};
     }
-    const int next = d[2] | (d[3] << 8);
-    if (next == 0) throw std::runtime_error("test directory full");
+    int next = d[2] | (d[3] << 8);
+    if (next == 0) {
+      // Grow the chain by one block.
+      next = Allocate();
+      d = Block(block);
+      d[2] = static_cast<uint8_t>(next & 0xFF);
+      d[3] = static_cast<uint8_t>(next >> 8);
+      Block(next)[0] = static_cast<uint8_t>(block & 0xFF);
+      Block(next)[1] = static_cast<uint8_t>(block >> 8);
+    }
     block = next;
     pos = 0;
   }

@@ -45,8 +45,10 @@ Result<Bytes> WOZTrack::ExtractTrackNibbles() const {
   out.reserve(kTrackNibbles);
   const int bits = UsableBits();
   uint8_t reg = 0;
+  // Positions 0 to bits - 1 lie in the stream (UsableBits bounds them), so no modulo is needed.
   for (int p = 0; p < bits; ++p) {
-    reg = static_cast<uint8_t>((reg << 1) | ReadBit(p));
+    const int bit = (Data[static_cast<std::size_t>(p >> 3)] >> (7 - (p & 7))) & 1;
+    reg = static_cast<uint8_t>((reg << 1) | bit);
     if (reg & 0x80) {
       out.push_back(reg);
       reg = 0;

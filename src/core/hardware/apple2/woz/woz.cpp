@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 namespace gq::woz {
 
@@ -142,7 +141,11 @@ std::shared_ptr<WOZTrack> WOZTRKSChunk::GetTrack(int n) const {
 // ---- Image ----
 
 Result<std::shared_ptr<WOZImage>> NewWOZImage(std::istream& source, std::shared_ptr<memory::MemBytes> buffer) {
-  Bytes bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  char chunk[65536];
+  while (source.read(chunk, sizeof chunk) || source.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + source.gcount());
+  }
   if (source.bad()) return Fail("read error");
   if (!buffer || buffer->Len() < static_cast<int64_t>(bytes.size())) {
     buffer = std::make_shared<memory::MemByteSlice>(Bytes(bytes.size(), 0));
