@@ -1,5 +1,6 @@
 // The Apple DOS 3.2/3.3 file system: VTOC, catalog, T/S lists, file contents and the probe.
 
+#include <algorithm>
 #include <re2/re2.h>
 
 #include <set>

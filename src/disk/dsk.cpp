@@ -1,5 +1,6 @@
 #include "disk/dsk.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 
 #include <atomic>

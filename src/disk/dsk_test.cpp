@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "disk/testing/builder.h"
+#include "disk/testing/open.h"
 
 namespace gq::disk {
 namespace {
 
 using testing::DOSDisk;
+using testing::Text;
+using testing::OpenImage;
 using testing::ProDOSVolume;
-
-DSKPtr Open(Bytes data, const std::string& name = "x.dsk") {
-  auto dsk = NewDSKWrapperBin(nullptr, std::move(data), name);
-  EXPECT_TRUE(dsk.has_value()) << (dsk ? "" : dsk.error().Message);
-  return dsk ? *dsk : nullptr;
-}
 
 Bytes DOS33WithFiles() {
   DOSDisk d;
@@ -99,7 +96,7 @@ TEST(DSKWrapper, IdentifiesEveryImageKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
-    auto dsk = Open(c.Make(), c.Name);
+    auto dsk = OpenImage(c.Make(), c.Name);
     ASSERT_TRUE(dsk);
     EXPECT_EQ(dsk->Format.ID, c.Format) << dsk->Format.String();
     EXPECT_EQ(dsk->Layout, c.Layout);
@@ -129,7 +126,7 @@ TEST(DSKWrapper, IdentifiedImagesListAndRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
-    auto dsk = Open(c.Image, c.Name);
+    auto dsk = OpenImage(c.Image, c.Name);
     ASSERT_TRUE(dsk);
     auto cat = dsk->GenericGetCatalog(c.Path, "*");
     ASSERT_TRUE(cat) << cat.error().Message;
@@ -156,7 +153,7 @@ TEST(DSKWrapper, RejectsSizesItCannotHold) {
 }
 
 TEST(DSKWrapper, SeekPlacesSectorsByLayout) {
-  auto dsk = Open(Bytes(143360, 0), "z.dsk");
+  auto dsk = OpenImage(Bytes(143360, 0), "z.dsk");
   ASSERT_TRUE(dsk);
   dsk->Format = GetDiskFormat(DF_DOS_SECTORS_16);
   struct Case {
@@ -182,7 +179,7 @@ TEST(DSKWrapper, SeekPlacesSectorsByLayout) {
 }
 
 TEST(DSKWrapper, SectorAndTrackBoundsFollowTheFormat) {
-  auto dsk = Open(Bytes(PRODOS_800KB_DISK_BYTES, 0), "z.dsk");
+  auto dsk = OpenImage(Bytes(PRODOS_800KB_DISK_BYTES, 0), "z.dsk");
   ASSERT_TRUE(dsk);
   struct Case {
     int ID;
@@ -214,7 +211,7 @@ TEST(DSKWrapper, SectorAndTrackBoundsFollowTheFormat) {
 
 TEST(DSKWrapper, SectorsPastTheImageAreRefused) {
   // A 13-sector image that a hint makes 16-sector: late tracks lie past the bytes.
-  auto dsk = Open(Bytes(116480, 0), "z.do");
+  auto dsk = OpenImage(Bytes(116480, 0), "z.do");
   ASSERT_TRUE(dsk);
   ASSERT_EQ(dsk->Format.ID, DF_DOS_SECTORS_16);
   ASSERT_TRUE(dsk->Seek(34, 15));
@@ -226,12 +223,12 @@ TEST(DSKWrapper, SectorsPastTheImageAreRefused) {
 }
 
 TEST(DSKWrapper, HuntVTOCAndChecksums) {
-  auto dsk = Open(DOS33WithFiles(), "g.dsk");
+  auto dsk = OpenImage(DOS33WithFiles(), "g.dsk");
   ASSERT_TRUE(dsk);
   EXPECT_EQ(dsk->HuntVTOC(35, 16), (std::pair{17, 0}));
   EXPECT_EQ(dsk->HuntVTOC(35, 0), (std::pair{-1, -1}));
   EXPECT_EQ(dsk->HuntVTOC(40, 16), (std::pair{-1, -1}));
-  auto zero = Open(Bytes(143360, 0), "z.dsk");
+  auto zero = OpenImage(Bytes(143360, 0), "z.dsk");
   EXPECT_EQ(zero->ChecksumSector(0, 0), "5341e6b2646979a70e57653007a1f310169421ec9bdd9f1a5648f75ade005af1");
   EXPECT_EQ(Checksum({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
@@ -251,25 +248,25 @@ TEST(DSKWrapper, PokeToAscii) {
 
 TEST(DSKWrapper, TwoMGHeaderClaimsAreChecked) {
   // Data length 0 takes the rest of the file.
-  auto a = Open(testing::Wrap2MG(DOS33WithFiles(), 0, 0, 0), "a.2mg");
+  auto a = OpenImage(testing::Wrap2MG(DOS33WithFiles(), 0, 0, 0), "a.2mg");
   EXPECT_EQ(a->Format.ID, DF_DOS_SECTORS_16);
   EXPECT_EQ(a->Data.size(), 143360u);
   // A data length beyond the file is no 2MG image.
-  auto b = Open(testing::Wrap2MG(DOS33WithFiles(), 0, 0, 819200), "a.2mg");
+  auto b = OpenImage(testing::Wrap2MG(DOS33WithFiles(), 0, 0, 819200), "a.2mg");
   EXPECT_NE(b->Data.size(), 143360u);
   // An offset near 4 GiB does not wrap.
   auto c = testing::Wrap2MG(DOS33WithFiles(), 0, 0, 143360);
   c[24] = 0xFF, c[25] = 0xFF, c[26] = 0xFF, c[27] = 0xFF;
-  auto cw = Open(c, "c.2mg");
+  auto cw = OpenImage(c, "c.2mg");
   EXPECT_EQ(cw->Data.size(), c.size());
   // Nibble images (format 2) are not taken.
-  auto d = Open(testing::Wrap2MG(DOS33WithFiles(), 2, 0, 143360), "d.2mg");
+  auto d = OpenImage(testing::Wrap2MG(DOS33WithFiles(), 2, 0, 143360), "d.2mg");
   EXPECT_EQ(d->Data.size(), 143424u);
   // A custom volume that claims more blocks than the image holds is refused.
-  auto e = Open(testing::Wrap2MG(ProDOS140Linear(), 1, 300, 143360), "e.2mg");
+  auto e = OpenImage(testing::Wrap2MG(ProDOS140Linear(), 1, 300, 143360), "e.2mg");
   EXPECT_NE(e->Format.ID, DF_PRODOS_CUSTOM);
   // The changes to the inner image land in the caller's bytes.
-  auto f = Open(testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360), "f.2mg");
+  auto f = OpenImage(testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360), "f.2mg");
   ASSERT_TRUE(f->PRODOSWrite(7, Bytes(512, 0x5A)));
   EXPECT_EQ((*f->Store)[64 + 7 * 512], 0x5A);
   Header2MG h;
@@ -282,7 +279,7 @@ TEST(DSKWrapper, TwoMGHeaderClaimsAreChecked) {
 
 TEST(DSKWrapper, ProbesLeaveFormatAndLayout) {
   for (auto image : {DOS33WithFiles(), ProDOS140Linear(), Bytes(143360, 0), Bytes(116480, 0)}) {
-    auto dsk = Open(image, "x.dsk");
+    auto dsk = OpenImage(image, "x.dsk");
     const DiskFormat f = dsk->Format;
     const int l = dsk->Layout;
     (void)dsk->IsAppleDOS();
@@ -310,7 +307,7 @@ TEST(DSKWrapper, IdentificationFillsAnAttachedNibbleStore) {
   ASSERT_TRUE(big);
   EXPECT_EQ(store->Store, Bytes(DISK_NIBBLE_LENGTH, 0));
   // Without a store nothing is kept and GetNibbles answers zeros.
-  auto none = Open(DOS33WithFiles());
+  auto none = OpenImage(DOS33WithFiles());
   EXPECT_EQ(none->GetNibbles(), Bytes(DISK_NIBBLE_LENGTH, 0));
 }
 

@@ -1,5 +1,6 @@
 // The Pascal and RDOS file systems (read only).
 
+#include <algorithm>
 #include <re2/re2.h>
 
 #include <cstring>

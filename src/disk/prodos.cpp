@@ -1,5 +1,6 @@
 // ProDOS block access, the probe, catalogs and file reads.
 
+#include <algorithm>
 #include <re2/re2.h>
 
 #include <set>

@@ -1,5 +1,6 @@
 #include "disk/records.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "disk/dsk.h"

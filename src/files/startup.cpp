@@ -1,5 +1,6 @@
 #include "files/startup.h"
 
+#include "files/dsk_provider.h"
 #include "files/userarea.h"
 #include "files/users.h"
 
@@ -7,6 +8,7 @@ namespace gq::files {
 
 Status StartPathSpace() {
   SetUSERS(NewUserManager(GetUserDirectory("gyroquill")));
+  StartDiskImages();
   return SetupUserArea();
 }
 

@@ -169,6 +169,8 @@ Bytes IntegerHello() {
 
 ProDOSVolume::ProDOSVolume(int blocks, const std::string& name) : b_(static_cast<std::size_t>(blocks)) {
   for (auto& b : b_) b.fill(0);
+  // A boot block that is not zeros, so that a read of block 0 in place of a hole shows.
+  b_[0].fill(0x4C);
   for (int k = 2; k <= 5; ++k) {
     uint8_t* d = Block(k);
     if (k > 2) {
@@ -218,8 +220,16 @@ std::pair<int, int> ProDOSVolume::FreeSlot(int dir) {
       const int off = 4 + 39 * pos;
       if ((d[off] >> 4) == 0 && (d[off] & 0x0F) == 0) return {block, off};
     }
-    const int next = d[2] | (d[3] << 8);
-    if (next == 0) throw std::runtime_error("test directory full");
+    int next = d[2] | (d[3] << 8);
+    if (next == 0) {
+      // Grow the chain by one block.
+      next = Allocate();
+      d = Block(block);
+      d[2] = static_cast<uint8_t>(next & 0xFF);
+      d[3] = static_cast<uint8_t>(next >> 8);
+      Block(next)[0] = static_cast<uint8_t>(block & 0xFF);
+      Block(next)[1] = static_cast<uint8_t>(block >> 8);
+    }
     block = next;
     pos = 0;
   }
