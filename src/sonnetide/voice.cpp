@@ -415,7 +415,7 @@ void Voice::AddInstrumentChange(const std::string& content) {
   NewInstrument(content)->Apply(*this);
 }
 
-int64_t Voice::TicksForNoteLength(int64_t noteLength) const {
+int64_t Voice::TicksForNoteLength(int64_t noteLength) {
   static constexpr int64_t kMult[10] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
   const int64_t r = noteLength % 10;
   const int64_t m = r < 0 ? 1 : kMult[r];
