@@ -43,7 +43,7 @@ class Voice : public std::enable_shared_from_this<Voice> {
   const EngineLock& LockHandle() const { return lock_; }
 
   RInfo& Info() { return info_; }
-  std::string Label() const { return info_.GetLabel(); }
+  const std::string& Label() const { return info_.Label(); }
 
   // The next mono sample; advances the voice by one frame.
   float GetAmplitude();
@@ -131,7 +131,9 @@ class Voice : public std::enable_shared_from_this<Voice> {
   bool hasNotes_ = false;
 
  private:
-  float Amplitude(bool followColour);
+  // One frame; `colour` is the colour voice resolved by the caller (null for none).
+  float Amplitude(Voice* colour);
+  std::array<float, 2> PannedAmplitudes(Voice* colour);
   void RecomputeTicks();
   void InitFields();
 
