@@ -70,6 +70,8 @@ class RInfo : public RQueryable {
   const ObjectMap& GetObjects() const override { return objects_; }
   void SetKind(const std::string& kind) override { kind_ = kind; }
   void SetLabel(const std::string& label) override { label_ = label; }
+  // The label without a copy, for the hot paths.
+  const std::string& Label() const { return label_; }
 
   void AddAttribute(std::string label, std::string kind, bool indexed,
                     std::function<RValue(int64_t)> getter,

@@ -127,7 +127,7 @@ void Voice::InitFields() {
 
 // ---- rendering ----
 
-float Voice::Amplitude(bool followColour) {
+float Voice::Amplitude(Voice* colour) {
   Oscillator& o0 = *OSC[0];
   if (o0.waveform == CUSTOM) return static_cast<float>(volume) * o0.GetAmplitude();
   HandleNotes();
@@ -153,32 +153,36 @@ float Voice::Amplitude(bool followColour) {
   }
   for (auto& f : FILT) level = f->Process(level);
   const float vol = ENV->Enabled ? ENV->GetAmplitude(false) : static_cast<float>(volume);
-  const std::string& label = info_.GetLabel();
+  const std::string& label = info_.Label();
   float psgadjust = 1.0f;
   if (label.starts_with("psg") || label.starts_with("music")) {
     psgadjust = static_cast<float>(settings::PSGVolume.load(std::memory_order_relaxed));
   }
   float me = level * vol * psgadjust;
-  if (followColour && ColourRatio > 0) {
-    if (auto c = Colour.lock()) {
-      // Rendered as a colour, a voice does not follow its own colour: no recursion, even for a
-      // voice coloured by itself or a cycle of colours.
-      const float camp = c->Amplitude(false);
-      me = ColourRatio * vol * camp + (1 - ColourRatio) * me;
-    }
+  if (colour && ColourRatio > 0) {
+    // Rendered as a colour, a voice does not follow its own colour: no recursion, even for a
+    // voice coloured by itself or a cycle of colours.
+    const float camp = colour->Amplitude(nullptr);
+    me = ColourRatio * vol * camp + (1 - ColourRatio) * me;
   }
   return 0.5f * me;
 }
 
 float Voice::GetAmplitude() {
   auto l = Lock();
-  return Amplitude(true);
+  const auto c = Colour.lock();
+  return Amplitude(c.get());
 }
 
 std::array<float, 2> Voice::GetPannedAmplitudes() {
   auto l = Lock();
+  const auto c = Colour.lock();
+  return PannedAmplitudes(c.get());
+}
+
+std::array<float, 2> Voice::PannedAmplitudes(Voice* colour) {
   const double p = std::clamp(Pan + dPan, -1.0, 1.0);
-  const float amp = Amplitude(true);
+  const float amp = Amplitude(colour);
   float panleft = 1.0f - static_cast<float>((p + 1) * 0.5);
   panleft = std::min(panleft, 1.0f);
   const float panright = 1.0f - panleft;
@@ -188,16 +192,20 @@ std::array<float, 2> Voice::GetPannedAmplitudes() {
 std::vector<float> Voice::GetSamplesf(int64_t count) {
   auto l = Lock();
   std::vector<float> out(static_cast<size_t>(std::max<int64_t>(count, 0)));
-  for (float& v : out) v = Amplitude(true);
+  const auto c = Colour.lock();
+  for (float& v : out) v = Amplitude(c.get());
   return out;
 }
 
 void Voice::FillSamples2f(float* out, int64_t count) {
   auto l = Lock();
+  // Resolved once a block: the colour cannot change while the lock is held.
+  const auto colour = Colour.lock();
+  Voice* c = colour.get();
   if (Pan == 0) {
     float v = 0;
     for (int64_t i = 0; i < count; ++i) {
-      if (i % 2 == 0) v = Amplitude(true);
+      if (i % 2 == 0) v = Amplitude(c);
       out[i] = v;
     }
     return;
@@ -205,7 +213,7 @@ void Voice::FillSamples2f(float* out, int64_t count) {
   std::array<float, 2> pair{};
   for (int64_t i = 0; i < count; ++i) {
     if (i % 2 == 0) {
-      pair = GetPannedAmplitudes();
+      pair = PannedAmplitudes(c);
       out[i] = pair[0];
     } else {
       out[i] = pair[1];
@@ -415,7 +423,7 @@ void Voice::AddInstrumentChange(const std::string& content) {
   NewInstrument(content)->Apply(*this);
 }
 
-int64_t Voice::TicksForNoteLength(int64_t noteLength) const {
+int64_t Voice::TicksForNoteLength(int64_t noteLength) {
   static constexpr int64_t kMult[10] = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
   const int64_t r = noteLength % 10;
   const int64_t m = r < 0 ? 1 : kMult[r];

@@ -35,7 +35,7 @@ class Voice : public std::enable_shared_from_this<Voice> {
         EngineLock lock = nullptr);
   Voice(const Voice&) = delete;
   Voice& operator=(const Voice&) = delete;
-  ~Voice();
+  virtual ~Voice();
 
   std::unique_lock<std::recursive_mutex> Lock() const {
     return std::unique_lock<std::recursive_mutex>(*lock_);
@@ -43,7 +43,7 @@ class Voice : public std::enable_shared_from_this<Voice> {
   const EngineLock& LockHandle() const { return lock_; }
 
   RInfo& Info() { return info_; }
-  std::string Label() const { return info_.GetLabel(); }
+  const std::string& Label() const { return info_.Label(); }
 
   // The next mono sample; advances the voice by one frame.
   float GetAmplitude();
@@ -99,8 +99,9 @@ class Voice : public std::enable_shared_from_this<Voice> {
   // Note streams.
   void AddNoteStream(const std::string& content);
   void AddInstrumentChange(const std::string& content);
-  void HandleNotes();
-  int64_t TicksForNoteLength(int64_t noteLength) const;
+  // One step of the note stream, once per output frame (a renderer voice steps its own way).
+  virtual void HandleNotes();
+  virtual int64_t TicksForNoteLength(int64_t noteLength);
   void Play(const std::string& note, int64_t octave);
   std::vector<std::string> GetNotes() const;
   bool HasNoteStream() const;
@@ -125,8 +126,14 @@ class Voice : public std::enable_shared_from_this<Voice> {
   bool IsColour = false;
   float ColourRatio = 0;
 
+ protected:
+  std::vector<std::string> Notes;
+  bool hasNotes_ = false;
+
  private:
-  float Amplitude(bool followColour);
+  // One frame; `colour` is the colour voice resolved by the caller (null for none).
+  float Amplitude(Voice* colour);
+  std::array<float, 2> PannedAmplitudes(Voice* colour);
   void RecomputeTicks();
   void InitFields();
 
@@ -135,8 +142,6 @@ class Voice : public std::enable_shared_from_this<Voice> {
   std::vector<std::unique_ptr<Oscillator>> OSC;
   std::unique_ptr<LFO> LFO_;
   std::vector<std::unique_ptr<Filter>> FILT;
-  std::vector<std::string> Notes;
-  bool hasNotes_ = false;
   std::weak_ptr<Voice> Colour;
 };
 

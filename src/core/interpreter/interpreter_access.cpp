@@ -3,6 +3,9 @@
 // defaults until their own code lands.
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "core/interfaces/dialecter.h"
 #include "core/interfaces/producable.h"
@@ -13,6 +16,9 @@
 #include "core/types/algorithm.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "decoding/decoding.h"
+#include "files/pathspace.h"
+#include "log/log.h"
 
 namespace gq::interpreter {
 
@@ -305,9 +311,98 @@ void Interpreter::DoCatalog() {}
 
 // ---- Music and audio ports ----
 
-Status Interpreter::PlayMusic(const std::string&, const std::string&, int64_t, int64_t) { return {}; }
-void Interpreter::StopMusic() {}
-void Interpreter::SetMusicPaused(bool) {}
+namespace {
+
+// The interpreter as a music player's output. It holds the interpreter weakly, so a player that
+// outlives its slot hands its blocks to nobody.
+class MusicOutput : public decoding::Playable {
+ public:
+  explicit MusicOutput(std::weak_ptr<Interpreter> e) : e_(std::move(e)) {}
+  std::pair<float, bool> GetMusicVolume() override {
+    if (auto e = e_.lock()) return e->GetMusicVolume();
+    return {1.0f, false};
+  }
+  void PassMusicBufferNB(const std::vector<float>& data, bool loop, int64_t rate,
+                         int64_t channels) override {
+    if (auto e = e_.lock()) e->PassMusicBufferNB(data, loop, rate, channels);
+  }
+  void SetMusicVolume(float, bool) override {}
+
+ private:
+  std::weak_ptr<Interpreter> e_;
+};
+
+// The current digital music player of each interpreter. PlayMusic runs on a thread of its own for
+// each request while StopMusic runs on the slot's scheduler; the table is their one meeting point.
+struct MusicPlayers {
+  std::mutex mu;
+  std::map<const Interpreter*, std::shared_ptr<decoding::AudioPlayer>> current;
+};
+
+MusicPlayers& Players() {
+  static MusicPlayers* players = new MusicPlayers;
+  return *players;
+}
+
+}  // namespace
+
+Status Interpreter::PlayMusic(const std::string& p, const std::string& f, int64_t leadIn,
+                              int64_t fadeIn) {
+  StopMusic();
+  auto file = files::ReadBytesViaProvider(p, f);
+  if (!file) {
+    log::Verbosef("%s\n", file.error().Message.c_str());
+    return std::unexpected(file.error());
+  }
+  log::Verbosef("%s/%s exists. Buffering...\n", p.c_str(), f.c_str());
+  const size_t dot = f.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : f.substr(dot + 1);
+  if (ext == "ogg" || ext == "wav") {
+    auto made = decoding::NewPlayer(std::make_shared<MusicOutput>(weak_from_this()),
+                                    std::move(file->Content), leadIn, fadeIn);
+    if (!made) {
+      log::Verbosef("%s\n", made.error().Message.c_str());
+      return std::unexpected(made.error());
+    }
+    std::shared_ptr<decoding::AudioPlayer> player = std::move(*made);
+    std::shared_ptr<decoding::AudioPlayer> replaced;
+    {
+      std::lock_guard lock(Players().mu);
+      replaced = std::exchange(Players().current[this], player);
+    }
+    // A player a concurrent request left behind is stopped (and joined) outside the lock.
+    if (replaced) replaced->Stop();
+    log::Verbosef("Starting playback\n");
+    player->Start();
+    return {};
+  }
+  // Tracker songs (".sng") play through the tracker, which fills this in; other files play nothing.
+  return {};
+}
+
+void Interpreter::StopMusic() {
+  std::shared_ptr<decoding::AudioPlayer> player;
+  {
+    std::lock_guard lock(Players().mu);
+    auto it = Players().current.find(this);
+    if (it != Players().current.end()) {
+      player = std::move(it->second);
+      Players().current.erase(it);
+    }
+  }
+  // Stopping joins the player's thread, which ends at its next block or wait.
+  if (player) player->Stop();
+}
+
+void Interpreter::SetMusicPaused(bool paused) {
+  std::shared_ptr<decoding::AudioPlayer> player;
+  {
+    std::lock_guard lock(Players().mu);
+    auto it = Players().current.find(this);
+    if (it != Players().current.end()) player = it->second;
+  }
+  if (player) player->SetPaused(paused);
+}
 std::any Interpreter::Song() { return {}; }
 void Interpreter::ClearAudioPorts() { audiochannels.clear(); }
 int64_t Interpreter::GetAudioPort(const std::string& name) {
