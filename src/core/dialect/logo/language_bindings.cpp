@@ -17,6 +17,7 @@
 #include "core/dialect/logo/variable_primitives.h"
 #include "core/dialect/logo/word_list_prims.h"
 #include "core/dialect/logo/store_prims.h"
+#include "core/dialect/logo/workspace_primitives.h"
 #include "core/dialect/logo/standardfunctionflatten.h"
 #include "log/log.h"
 
@@ -77,6 +78,7 @@ PrimitiveBindings LanguageBindings() {
   BindDataStorePrimitives(bindings);
   BindListToolkitPrimitives(bindings);
   BindConsolePrimitives(bindings);
+  BindWorkspacePrimitives(bindings);
   return bindings;
 }
 
