@@ -234,7 +234,11 @@ inline std::atomic<bool> SuppressHaltWarnings{false};
 inline std::atomic<bool> SuppressAutoSave{false};
 inline std::atomic<bool> SuppressLogoUpdateAll{false};
 inline std::atomic<bool> SuppressPartialWorkspace{false};
-inline std::atomic<bool> SaveInProgress{false};
+// How many saves are running (export and its kin, the guarded saves); the window's close waits
+// for 0. Each save adds one and takes it away on its way out.
+inline std::atomic<int> SaveInProgress{0};
+// The one-at-a-time test-and-set of the guarded project requests (save, share, publish).
+inline std::atomic<bool> GuardedSaveRunning{false};
 inline std::atomic<bool> TurtleCanCreate{false};
 inline std::atomic<bool> ForceNoReuse{false};
 inline std::atomic<bool> LogoEditNoSave{false};

@@ -123,6 +123,12 @@ class TurtleWorld {
                             int64_t /*intValue*/) {
     return {};
   }
+  // How many commands of the turtle's track carry the statement that recorded them, and those
+  // statements of the last n commands in track order. Empty until the world keeps tracks.
+  virtual int64_t TrackSize(const std::string& /*turtle*/) { return 0; }
+  virtual std::vector<types::TokenListPtr> StatementContexts(const std::string& /*turtle*/, int64_t /*n*/) {
+    return {};
+  }
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".

@@ -2,6 +2,7 @@
 // text-screen pass-throughs.
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
 
 #include <any>
 
@@ -315,16 +316,24 @@ Result<interfaces::TokenPtr> DialectLogo::ParseTokensForResult(interfaces::Inter
   return ListOfTokens(tokens.Content);
 }
 
-interfaces::StringList DialectLogo::GetWorkspaceBody(bool, const std::string& filterProc) {
+interfaces::StringList DialectLogo::GetWorkspaceBody(bool vars, const std::string& filterProc) {
   LogoDriver& D = *Driver;
-  // The whole workspace text and a turtle's text come with the workspace writer; until then
-  // they are empty.
-  if (filterProc.empty()) return {};
+  if (filterProc.empty()) {
+    WorkspaceTextFlags flags;
+    flags.Vars = vars;
+    flags.DotProcs = false;
+    flags.HideSystem = true;
+    return logo::GetWorkspaceBody(D, flags);
+  }
+  bool turtle = false;
   {
     std::shared_lock lock(*D.procMutex);
-    if (D.Procs->contains(types::LowerCase(filterProc))) {
-      return {"NEWTURTLE \"" + filterProc, ""};
-    }
+    turtle = D.Procs->contains(types::LowerCase(filterProc));
+  }
+  if (turtle) {
+    interfaces::StringList out{"NEWTURTLE \"" + filterProc, ""};
+    for (auto& line : GetWorkspaceBodyTurtle(D, filterProc, true, vars, false)) out.push_back(std::move(line));
+    return out;
   }
   if (auto proc = D.GetProcTurtle(D.GetTurtle(), filterProc)) return proc->GetCode();
   return {"TO " + filterProc, "", "END"};

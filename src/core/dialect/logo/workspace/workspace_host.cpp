@@ -2,6 +2,11 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/frontend/help_search.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/interfaces/interpretable.h"
@@ -40,6 +45,41 @@ std::string WorkspaceHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& 
 
 std::string WorkspaceHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode) {
   return logo::DumpObjectStructView(t, printMode);
+}
+
+void WorkspaceHost::PublishWorkspace(LogoDriver& d, bool save) {
+  if (settings::SuppressLogoUpdateAll) return;
+  std::vector<std::string> lines = GetWorkspaceBody(d, kSavedText);
+  servicebus::SendServiceBusMessage(0, save ? servicebus::LogoUpdateAllSave : servicebus::LogoUpdateAll,
+                                    servicebus::PayloadValue(std::move(lines)));
+}
+
+void WorkspaceHost::PublishProc(LogoDriver&, const std::string& name, const std::string& turtle) {
+  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateProc,
+                                    servicebus::PayloadValue(servicebus::LogoProcDetails{name, turtle}));
+}
+
+Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name,
+                                      int64_t queue, const types::LogoProcPtr& action, const std::string& turtle,
+                                      const types::TokenPtr& args) {
+  auto t = std::make_shared<TurtleTriggerState>();
+  const bool bale = turtle.starts_with("bale:");
+  t->Turtle = bale ? turtle.substr(5) : turtle;
+  t->Name = name;
+  t->Type = kind;
+  t->Mode = TriggerModeName(queue);
+  t->Action = action;
+  t->TriggerArgs = args;
+  t->Args = {name};
+  (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, t);
+  return {};
+}
+
+Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
+  if (!d.ent) return {};
+  auto logo = std::dynamic_pointer_cast<DialectLogo>(d.ent->GetDialect());
+  if (!logo) return {};
+  return logo->Parse(*d.ent, line);
 }
 
 }  // namespace gq::logo

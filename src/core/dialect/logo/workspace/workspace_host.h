@@ -1,6 +1,7 @@
 #pragma once
 // The workspace's side of the driver host: the user-break and restart tests the run loop polls,
-// the transcript copy of console output, the help text's usage lines, and the value renderings.
+// the transcript copy of console output, the help text's usage lines, the value renderings, the
+// workspace text published to the window side, trigger filing and the dialect's line entry.
 // The program installs it on every driver it makes (DriverServices::Host).
 
 #include <optional>
@@ -22,6 +23,17 @@ class WorkspaceHost : public DriverHost {
   std::optional<std::string> SearchHelpUsage(LogoDriver& d, const std::string& name) override;
   std::string DumpObjectStruct(LogoDriver& d, const types::TokenPtr& t, bool printMode) override;
   std::string DumpObjectStructView(LogoDriver& d, const types::TokenPtr& t, bool printMode) override;
+  // The workspace text to slot 0 as LogoUpdateAllSave (save) or LogoUpdateAll; nothing while
+  // the loaders suppress the updates.
+  void PublishWorkspace(LogoDriver& d, bool save) override;
+  // LogoUpdateProc with the procedure's name and turtle.
+  void PublishProc(LogoDriver& d, const std::string& name, const std::string& turtle) override;
+  // Files the trigger in TRIGGERS, or in BALETRIGGERS for a "bale:" owner.
+  Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name, int64_t queue,
+                         const types::LogoProcPtr& action, const std::string& turtle,
+                         const types::TokenPtr& args) override;
+  // The line through the Logo dialect's line entry, as if typed.
+  Status RunLine(LogoDriver& d, const std::string& line) override;
 };
 
 }  // namespace gq::logo

@@ -1,0 +1,227 @@
+// The procedure and evaluation handlers of the workspace family (copydef, assemble, eraselocal,
+// eraseprivate, eval, runprimitive, run, gofrom) and the binding of every workspace primitive.
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+using R = Result<TokenPtr>;
+
+const TokenPtr& WsArg(const TokenList& in, size_t i) {
+  static const TokenPtr none;
+  return i < in.Content.size() ? in.Content[i] : none;
+}
+
+bool WsIsList(const TokenPtr& t) { return t && (t->List || t->Type == TokenType::LIST); }
+
+R CopydefHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& from = WsArg(in, 0);
+  const auto& to = WsArg(in, 1);
+  if (!from || !to) return Fail("not enough arguments");
+  auto source = d.GetProcTurtle(d.GetTurtle(), from->Content);
+  if (!source) return Fail("no such proc");
+  auto stored = StoreProcForTurtle(d, d.GetTurtle(), to->Content, source->Arguments, source->RawDef);
+  if (!stored) return std::unexpected(stored.error());
+  return TokenPtr{};
+}
+
+R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& name = WsArg(in, 0);
+  if (!name) return Fail("not enough arguments");
+  const std::string turtle = d.GetTurtle();
+  const int64_t n = d.services.World->TrackSize(turtle);
+  std::vector<std::string> lines;
+  for (const auto& stmt : d.services.World->StatementContexts(turtle, n)) {
+    auto list = types::NewToken(TokenType::LIST, "");
+    list->List = stmt ? stmt : types::NewTokenList();
+    std::string text = DumpObjectStruct(list, false);
+    lines.push_back(text.size() >= 2 ? text.substr(1, text.size() - 2) : "");
+  }
+  auto stored = StoreProcForTurtle(d, turtle, name->Content, {}, lines);
+  if (!stored) return std::unexpected(stored.error());
+  d.services.Host->PublishWorkspace(d, false);
+  return TokenPtr{};
+}
+
+// eraselocal and eraseprivate, told apart by the calling name.
+R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, const TokenList&, const TokenList& in) {
+  const auto& name = WsArg(in, 0);
+  if (!name) return Fail("not enough arguments");
+  const auto& scope = d.GetProcScope();
+  if (!scope || !scope->ProcRef || scope->ProcName().starts_with("__immediate")) return TokenPtr{};
+  const bool priv = called == "eraseprivate";
+  const auto table = priv ? scope->ProcRef->PVars : scope->Vars;
+  const std::string key = types::LowerCase(name->Content);
+  if (!table || !table->Get(key)) {
+    return Fail((priv ? "no such private variable " : "no such local variable ") + name->Content);
+  }
+  table->Erase(key);
+  return TokenPtr{};
+}
+
+R EvalList(LogoDriver& d, const types::TokenListPtr& list, bool firstOnly) {
+  auto values = d.SolveStreamExpr(list, false);
+  if (!values) return std::unexpected(values.error());
+  const int64_t n = types::Size(*values);
+  if (firstOnly) return n > 0 ? (*values)->Content.front() : TokenPtr{};
+  if (n == 1) return (*values)->Content.front();
+  auto out = types::NewToken(TokenType::LIST, "");
+  out->List = n > 0 ? *values : types::NewTokenList();
+  return out;
+}
+
+R EvalHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& list = WsArg(in, 0);
+  if (!WsIsList(list)) return Fail("expect list");
+  return EvalList(d, types::Copy(list->List), false);
+}
+
+// The names of primitives call the primitive even where a procedure has the name. A copy is
+// retyped: the list itself may be a procedure's body, run again later.
+R RunPrimitiveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& list = WsArg(in, 0);
+  if (!WsIsList(list)) return Fail("expect list");
+  auto copy = types::Copy(list->List);
+  std::vector<types::TokenList*> todo{copy.get()};
+  while (!todo.empty()) {
+    types::TokenList* l = todo.back();
+    todo.pop_back();
+    for (auto& t : l->Content) {
+      if (!t) continue;
+      if (t->List) todo.push_back(t->List.get());
+      if (t->Type == TokenType::IDENTIFIER && t->Content.find(':') == std::string::npos &&
+          d.CommandTable.contains(types::LowerCase(t->Content))) {
+        t->Type = TokenType::FUNCTION;
+      }
+    }
+  }
+  return EvalList(d, copy, true);
+}
+
+R RunHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& input = WsArg(in, 0);
+  if (!input) return Fail("EXPECT LIST OR WORD");
+  types::TokenListPtr list;
+  if (input->List) {
+    list = input->List;
+  } else {
+    list = types::NewTokenList();
+    list->Push(types::Copy(input));
+  }
+  if (types::Size(list) > 0 && list->Content.front() && list->Content.front()->Type == TokenType::WORD) {
+    auto wrapped = types::NewToken(TokenType::LIST, "");
+    wrapped->List = list;
+    if (auto parsed = d.Parse(DumpObjectStruct(wrapped, true))) list = *parsed;
+  }
+  // Code that yields a value is evaluated for it here: an output from the virtual scope would
+  // end the enclosing procedure (or, at top level, the whole line) instead.
+  if (d.ShouldReturnValue(list)) {
+    auto value = EvalList(d, types::Copy(list), true);
+    if (d.HaltImmediate) return std::unexpected(ErrHalt);
+    return value;
+  }
+  auto proc = CreateBlockWithOutput(d, "__run.temp", list);
+  if (!proc) return Fail("EXPECT LIST OR WORD");
+  auto out = d.ExecProcVirtual(proc, types::NewTokenList());
+  if (d.HaltImmediate) return std::unexpected(ErrHalt);
+  return out;
+}
+
+R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& name = WsArg(in, 0);
+  const auto& label = WsArg(in, 1);
+  if (!name || !label) return Fail("not enough arguments");
+  auto proc = d.GetProcTurtle(d.GetTurtle(), name->Content);
+  if (!proc) return Fail("I don't know how to " + name->Content);
+  if (auto entered = d.CreateProcScope(proc, types::NewTokenList()); !entered) {
+    return std::unexpected(entered.error());
+  }
+  const auto go = d.CommandTable.find("go");
+  if (go == d.CommandTable.end() || !go->second || !go->second->Handler) return Fail("label not found");
+  TokenList args;
+  auto items = types::NewToken(TokenType::LIST, "");
+  items->List = types::NewTokenList();
+  items->List->Push(types::NewToken(TokenType::IDENTIFIER, label->Content));
+  args.Push(items);
+  auto moved = go->second->Handler(d, nullptr, "go", TokenList{}, args);
+  if (!moved) return std::unexpected(moved.error());
+  return TokenPtr{};
+}
+
+template <class T>
+LegacyCommandPtr WsPlain(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+template <class T>
+LegacyFunctionPtr WsPlainFn(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+
+}  // namespace
+
+void BindWorkspacePrimitives(PrimitiveBindings& b) {
+  b.CommandClass("StandardCommandPO", WsPlain<StandardCommandPO>)
+      .CommandClass("StandardCommandPON", WsPlain<StandardCommandPON>)
+      .CommandClass("StandardCommandPOPS",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandPOPS>(row.HasFlag("vars"), row.HasFlag("procs"));
+                    })
+      .CommandClass("StandardCommandPOTS",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandPOTS>(row.HasFlag("needproc"));
+                    })
+      .CommandClass("StandardCommandPOFILE", WsPlain<StandardCommandPOFILE>)
+      .CommandClass("StandardCommandLISTVARS",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandLISTVARS>(std::string(row.Mode));
+                    })
+      .CommandClass("StandardCommandEDITNAME",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandEDITNAME>(row.HasFlag("Multi"));
+                    })
+      .CommandClass("StandardCommandCLEARHISTORY", WsPlain<StandardCommandCLEARHISTORY>)
+      .CommandClass("StandardCommandERASE", WsPlain<StandardCommandERASE>)
+      .CommandClass("StandardCommandERASENAME",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandERASENAME>(row.HasFlag("Shared"), row.HasFlag("All"));
+                    })
+      .CommandClass("StandardCommandBURY", WsPlain<StandardCommandBURY>)
+      .CommandClass("StandardCommandUNBURY", WsPlain<StandardCommandUNBURY>)
+      .CommandClass("StandardCommandBURYALL", WsPlain<StandardCommandBURYALL>)
+      .CommandClass("StandardCommandUNBURYALL", WsPlain<StandardCommandUNBURYALL>)
+      .CommandClass("StandardCommandBURYNAME", WsPlain<StandardCommandBURYNAME>)
+      .CommandClass("StandardCommandUNBURYNAME", WsPlain<StandardCommandUNBURYNAME>)
+      .CommandClass("StandardCommandSAVE",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandSAVE>(std::string(row.Mode));
+                    })
+      .FunctionClass("StandardFunctionPRIMITIVEP", WsPlainFn<StandardFunctionPRIMITIVEP>)
+      .FunctionClass("StandardFunctionPROCP", WsPlainFn<StandardFunctionPROCP>)
+      .FunctionClass("StandardFunctionPROCS", WsPlainFn<StandardFunctionPROCS>)
+      .FunctionClass("StandardFunctionPROCTEXT", WsPlainFn<StandardFunctionPROCTEXT>)
+      .FunctionClass("StandardFunctionVARS",
+                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
+                       return std::make_shared<StandardFunctionVARS>(std::string(row.Mode));
+                     })
+      .Plain("copydef", CopydefHandler)
+      .Plain("assemble", AssembleHandler)
+      .Plain("eraselocal", EraseLocalHandler)
+      .Plain("eraseprivate", EraseLocalHandler)
+      .Plain("eval", EvalHandler)
+      .Plain("runprimitive", RunPrimitiveHandler)
+      .Plain("run", RunHandler)
+      .Plain("gofrom", GofromHandler);
+}
+
+}  // namespace gq::logo

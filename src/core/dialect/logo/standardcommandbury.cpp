@@ -1,0 +1,17 @@
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+
+namespace gq::logo {
+
+// A name of neither a procedure nor a variable is accepted; a variable's mark waits for it.
+Result<int64_t> StandardCommandBURY::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                                             const std::string&) {
+  for (const auto& name : wsprims::Names(in)) {
+    SetBuryProc(d, name, Bury);
+    SetBuryVar(d, name, Bury);
+  }
+  return 0;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,23 @@
+#include <algorithm>
+
+#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+
+namespace gq::logo {
+
+// The overlays come with the display overlays of the settings store; until then none.
+Result<types::TokenPtr> StandardFunctionVARS::Compute(LogoDriver& d, const types::TokenPtr&) {
+  std::vector<std::string> names;
+  if (Mode == "tables") {
+    names = d.GetTableNames();
+  } else if (Mode == "shares") {
+    names = SharedVars()->GetNames();
+  } else if (Mode == "vars") {
+    names = d.GetVarNames();
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return wsprims::WordList(names);
+}
+
+}  // namespace gq::logo

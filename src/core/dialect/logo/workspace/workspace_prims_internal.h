@@ -1,0 +1,28 @@
+#pragma once
+// Helpers shared by the workspace primitives' files.
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/words/list_texts.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo::wsprims {
+
+// The names the first input gives: a word itself, a list's words depth first.
+inline std::vector<std::string> Names(const types::TokenList& in) {
+  if (in.Content.empty() || !in.Content.front()) return {};
+  return StringsFromToken(in.Content.front());
+}
+
+inline void PutLine(LogoDriver& d, const std::string& line) { d.PutStr(line + "\r\n"); }
+
+inline types::TokenPtr WordList(const std::vector<std::string>& names) {
+  auto list = types::NewToken(types::TokenType::LIST, "");
+  list->List = types::NewTokenList();
+  for (const auto& n : names) list->List->Push(types::NewToken(types::TokenType::IDENTIFIER, n));
+  return list;
+}
+
+}  // namespace gq::logo::wsprims

@@ -1,0 +1,269 @@
+#include "core/dialect/logo/workspace/workspace_writer.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/trigger_registry.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/lower_case.h"
+#include "core/types/token_list.h"
+#include "files/users.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+using types::LogoProcPtr;
+using types::TokenPtr;
+using types::TokenType;
+
+constexpr const char* kReservedTurtles[] = {"verire", "snappy", "libby"};
+
+bool WwReserved(const std::string& name) {
+  for (const char* r : kReservedTurtles) {
+    if (name == r) return true;
+  }
+  return false;
+}
+
+// The owner's procedures to write, in insertion order (names break ties, so the text is fixed).
+// table is the owner's own table; fallbacks are searched for names it lacks.
+std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store, const std::string& owner,
+                                   const std::vector<std::string>& fallbacks, bool dotProcs) {
+  std::vector<LogoProcPtr> out;
+  std::shared_lock lock(*d.procMutex);
+  if (!store) return out;
+  const auto own = store->find(owner);
+  if (own == store->end() || !own->second) return out;
+  std::vector<LogoProcPtr> records;
+  records.reserve(own->second->size());
+  for (const auto& [key, p] : *own->second) {
+    if (p) records.push_back(p);
+  }
+  std::sort(records.begin(), records.end(), [](const LogoProcPtr& a, const LogoProcPtr& b) {
+    return a->SortOrder != b->SortOrder ? a->SortOrder < b->SortOrder : a->Name < b->Name;
+  });
+  for (const auto& p : records) {
+    // Each name is looked up as a caller would find it: the own table, then the libraries.
+    LogoProcPtr found;
+    const std::string key = types::LowerCase(p->Name);
+    if (auto it = own->second->find(key); it != own->second->end()) found = it->second;
+    for (const auto& lib : fallbacks) {
+      if (found) break;
+      const auto t = d.Procs->find(lib);
+      if (t == d.Procs->end() || !t->second) continue;
+      if (auto it = t->second->find(key); it != t->second->end()) found = it->second;
+    }
+    if (!found || found->Buried || (!dotProcs && found->Name.starts_with('.'))) {
+      log::Verbosef("Skipping proc %s for turtle %s\n", p->Name.c_str(), owner.c_str());
+      continue;
+    }
+    out.push_back(found);
+  }
+  return out;
+}
+
+void WwAddBlock(std::vector<std::string>& body, std::vector<std::string> block) {
+  if (!body.empty()) body.emplace_back();
+  for (auto& line : block) body.push_back(std::move(line));
+}
+
+void WwAddTriggers(std::vector<std::string>& body, TriggerManager& registry, const std::string& owner) {
+  const auto triggers = registry.GetTurtleTriggers(owner);
+  for (const auto& kind : triggers.Kinds) {
+    const auto it = triggers.Table.find(kind);
+    if (it == triggers.Table.end()) continue;
+    for (const auto& [name, t] : it->second) {
+      if (!t) continue;
+      std::vector<std::string> block;
+      block.push_back("ON " + t->Name + " " + t->Type + " " + t->Mode + " " +
+                      (t->TriggerArgs ? DumpObjectStruct(t->TriggerArgs, false) : std::string("[]")));
+      if (t->Action) block.insert(block.end(), t->Action->RawDef.begin(), t->Action->RawDef.end());
+      block.emplace_back("END");
+      block.emplace_back();
+      WwAddBlock(body, std::move(block));
+    }
+  }
+}
+
+std::vector<std::string> WwVarBlock(LogoDriver& d, const std::string& turtle) {
+  std::vector<std::string> lines;
+  const auto table = d.services.World ? d.services.World->Globals(turtle) : nullptr;
+  if (!table) return lines;
+  for (const auto& name : table->GetNames()) {
+    if (table->IsBuried(name)) continue;
+    auto value = table->Get(name);
+    if (!value || !*value) continue;
+    const std::string text = DumpObjectStruct(*value, false);
+    lines.push_back(((*value)->IsPropList ? "PPROP \"" : "MAKE \"") + name + " " + text);
+  }
+  return lines;
+}
+
+// The user manager's lock for a scope (its ActiveUser takes that lock itself: ask it first).
+class WwUsersLock {
+ public:
+  explicit WwUsersLock(files::UserManager& m) : m_(m) { m_.Lock(); }
+  ~WwUsersLock() { m_.Unlock(); }
+  WwUsersLock(const WwUsersLock&) = delete;
+  WwUsersLock& operator=(const WwUsersLock&) = delete;
+
+ private:
+  files::UserManager& m_;
+};
+
+TokenPtr WwWord(const std::string& text) { return types::NewToken(TokenType::IDENTIFIER, text); }
+
+void WwHeader(LogoDriver& d, std::vector<std::string>& out) {
+  if (settings::WASM) {
+    std::string desc = settings::WASMProjectDescription.Get();
+    const size_t b = desc.find_first_not_of(" \r\t\n");
+    desc = b == std::string::npos ? "" : desc.substr(b, desc.find_last_not_of(" \r\t\n") - b + 1);
+    out.push_back("SETABOUT |" + HeaderDescription(desc) + "|");
+    out.emplace_back();
+    std::string creators;
+    for (const auto& c : settings::WASMProjectCreators.Get()) creators += (creators.empty() ? "" : " ") + c;
+    out.push_back("CREATORS [" + creators + "]");
+    out.emplace_back();
+    return;
+  }
+  auto users = files::USERS();
+  auto user = users ? users->ActiveUser() : nullptr;
+  if (!user) return;
+  (void)UpdateCreators(d);
+  TokenPtr desc, creators;
+  {
+    WwUsersLock lock(*users);
+    if (!user->SpaceDescription) user->SpaceDescription = WwWord("What I'm about...");
+    desc = types::Copy(std::const_pointer_cast<types::Token>(user->SpaceDescription));
+    if (user->Creators) creators = types::Copy(std::const_pointer_cast<types::Token>(user->Creators));
+  }
+  out.push_back("SETABOUT |" + HeaderDescription(DumpObjectStruct(desc, true)) + "|");
+  out.emplace_back();
+  out.push_back("CREATORS " + (creators ? DumpObjectStruct(creators, false) : std::string("[]")));
+  out.emplace_back();
+}
+
+}  // namespace
+
+std::string HeaderDescription(const std::string& printed) {
+  std::string out;
+  out.reserve(printed.size());
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const char c = printed[i];
+    if (c == '|') continue;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtleName, bool procs, bool vars,
+                                                bool dotProcs) {
+  const std::string turtle = types::LowerCase(turtleName);
+  std::vector<std::string> body;
+  if (procs) {
+    for (const auto& p : WwProcsOf(d, d.Procs, turtle, {"libby", "systemlib"}, dotProcs)) WwAddBlock(body, p->GetCode());
+    WwAddTriggers(body, *TRIGGERS(), turtle);
+  }
+  if (vars) {
+    auto block = WwVarBlock(d, turtle);
+    if (!body.empty()) body.emplace_back();
+    for (auto& line : block) body.push_back(std::move(line));
+  }
+  return body;
+}
+
+std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& baleName, bool procs, bool,
+                                              bool dotProcs) {
+  std::vector<std::string> body;
+  if (!procs) return body;
+  const std::string bale = types::LowerCase(baleName);
+  for (const auto& p : WwProcsOf(d, d.BaleProcs, bale, {"libby"}, dotProcs)) WwAddBlock(body, p->GetCode());
+  WwAddTriggers(body, *BALETRIGGERS(), bale);
+  return body;
+}
+
+std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlags& flags) {
+  std::vector<std::string> turtles, bales;
+  {
+    std::shared_lock lock(*d.procMutex);
+    if (d.Procs) {
+      for (const auto& [name, table] : *d.Procs) {
+        if (name.starts_with("__") || name.starts_with('.') || WwReserved(name)) continue;
+        if (flags.HideSystem && name.starts_with("system")) continue;
+        turtles.push_back(name);
+      }
+    }
+    if (d.BaleProcs) {
+      for (const auto& [name, table] : *d.BaleProcs) bales.push_back(name);
+    }
+  }
+  std::sort(turtles.begin(), turtles.end());
+  std::sort(bales.begin(), bales.end());
+  turtles.insert(turtles.begin(), std::begin(kReservedTurtles), std::end(kReservedTurtles));
+
+  std::vector<std::string> out;
+  if (flags.Title) WwHeader(d, out);
+  for (const auto& t : turtles) {
+    out.push_back("NEWTURTLE \"" + t);
+    out.emplace_back();
+    auto body = GetWorkspaceBodyTurtle(d, t, flags.Procs, flags.Vars, flags.DotProcs);
+    for (auto& line : body) out.push_back(std::move(line));
+    out.emplace_back();
+  }
+  for (const auto& b : bales) {
+    out.push_back("NEWBALE \"" + b);
+    out.emplace_back();
+    auto body = GetWorkspaceBodyBale(d, b, flags.Procs, flags.Vars, flags.DotProcs);
+    for (auto& line : body) out.push_back(std::move(line));
+    out.emplace_back();
+  }
+  return out;
+}
+
+Status UpdateCreators(LogoDriver&) {
+  auto users = files::USERS();
+  if (!users) return Fail("no user selected");
+  // Writers run on several threads at once; the record changes only under the manager's lock.
+  auto user = users->ActiveUser();
+  if (!user) return Fail("no user selected");
+  WwUsersLock lock(*users);
+  if (!user->Creators) {
+    auto list = types::NewToken(TokenType::LIST, "");
+    list->List = types::NewTokenList();
+    list->List->Push(WwWord(user->Name));
+    user->Creators = list;
+    return {};
+  }
+  auto list = types::Copy(std::const_pointer_cast<types::Token>(user->Creators));
+  if (!list->List) list->List = types::NewTokenList();
+  const std::string me = types::LowerCase(user->Name);
+  bool found = false;
+  for (auto& item : list->List->Content) {
+    if (!item) continue;
+    if (item->Content.starts_with('"')) {
+      item = types::Copy(item);
+      item->Content.erase(0, 1);
+    }
+    if (types::LowerCase(item->Content) == me) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) list->List->Push(WwWord(me));
+  user->Creators = list;
+  return {};
+}
+
+}  // namespace gq::logo
