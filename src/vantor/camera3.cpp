@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings/scene.h"
+#include "core/types/glmath/glmath.h"
 #include "vantor/gl_api.h"
 #include "vantor/light.h"
 
@@ -39,14 +40,7 @@ double Word(const std::vector<uint64_t>& w, size_t i) { return std::bit_cast<dou
 }  // namespace
 
 std::array<double, 16> Perspective(double fov, double aspect, double near, double far) {
-  const double f = 1.0 / std::tan(fov * M_PI / 180.0 / 2.0);
-  std::array<double, 16> m{};
-  m[0] = f / aspect;
-  m[5] = f;
-  m[10] = (far + near) / (near - far);
-  m[11] = -1;
-  m[14] = 2 * far * near / (near - far);
-  return m;
+  return glmath::Perspective(fov, aspect, near, far).m;
 }
 
 PRect CalcReferenceViewport(double w, double a) {
@@ -139,16 +133,14 @@ void PerspCamera::Apply(const CRect& crect, double aspect, double fov, const Lay
 Result<Vec3d> PerspCamera::ScreenPosToWorldPos(const Vec3d& win, double aspect, double fov,
                                                const std::array<double, 4>& vp) {
   auto& b = orbit_->MCB();
-  const glm::dmat4 proj = ToGlm(Perspective(fov, aspect, ReadFloat(b, OCD_NEAR), ReadFloat(b, OCD_FAR)));
-  const glm::dmat4 view = ToGlm(memUnpackMatrix4(b, OCD_MATRIX));
-  const glm::dmat4 pm = proj * view;
-  if (glm::determinant(pm) == 0) {
-    return Fail("Could not find matrix inverse (projection times modelview is probably non-singular)");
-  }
-  const glm::dvec4 ndc((win[0] - vp[0]) / vp[2] * 2 - 1, (win[1] - vp[1]) / vp[3] * 2 - 1,
-                       2 * win[2] - 1, 1);
-  const glm::dvec4 p = glm::inverse(pm) * ndc;
-  return Vec3d{p.x / p.w, p.y / p.w, p.z / p.w};
+  const glmath::Matrix4 proj =
+      glmath::Perspective(fov, aspect, ReadFloat(b, OCD_NEAR), ReadFloat(b, OCD_FAR));
+  const glmath::Matrix4 view{memUnpackMatrix4(b, OCD_MATRIX)};
+  auto r = glmath::UnProject(glmath::Vector3{{win[0], win[1], win[2]}}, view, proj,
+                             static_cast<int>(vp[0]), static_cast<int>(vp[1]),
+                             static_cast<int>(vp[2]), static_cast<int>(vp[3]));
+  if (!r.Err) return std::unexpected(r.Err.error());
+  return Vec3d{r.Obj[0], r.Obj[1], r.Obj[2]};
 }
 
 Vec3d PerspCamera::WorldPosToScreenPos(const Vec3d& world, double aspect, double fov,

@@ -1,11 +1,23 @@
 #pragma once
 // A drawable primitive of the turtle world, as the machine side publishes it and the window side
 // draws it. The window side keeps the mesh it built for a vector in the vector's mesh slot.
+//
+// A turtle's vectors live in an append-only VectorList. Copying a list is cheap and shares every
+// entry; an entry never changes once it is in a list, so a copy handed to another thread (a
+// published track) stays valid while the owner keeps appending, and a truncated owner that appends
+// again writes into fresh storage instead of over what a copy still sees.
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/errors/error.h"
 
 namespace gq::types {
 
@@ -50,28 +62,138 @@ enum VectorType : uint64_t {
   VT_CUSTOM_QUAD = 37,
 };
 
-class TextureInfo;
+// "LINE", "CUBE" ... for the first eight kinds, "?" for every other value.
+std::string String(VectorType t);
+
+struct TextureInfo;      // texture_info.h
+struct SpeckleSettings;  // texture_info.h
 
 // What the window side keeps in a vector's mesh slot (its meshes implement it).
 class Meshable {
  public:
   virtual ~Meshable() = default;
+  // Draws the mesh moved by (x, y, z).
+  virtual void Draw(float x, float y, float z) = 0;
+  // Adds the mesh moved by (x, y, z) to the shared batch.
+  virtual void DrawWithMeshBuffer(float x, float y, float z) = 0;
 };
 
 struct Vector {
   VectorType Type = VT_TURTLE;
-  bool TwoSided = false;
+  int64_t VectorCount = 0;   // points when built: the length of X, Y and Z
   std::vector<float> RGBA;   // red, green, blue, alpha in 0..1
-  std::vector<float> RGBA2;  // second colour, or empty
+  std::vector<float> RGBA2;  // second colour; NewVector starts it equal to RGBA
   std::shared_ptr<TextureInfo> Info;
+  bool TwoSided = false;
   bool Invert = false;
   std::vector<float> X, Y, Z;
   std::shared_ptr<Meshable> M;   // the window side's mesh
   std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
+  std::shared_ptr<SpeckleSettings> Speckle;
+  std::string TexString;             // "tex:" and the web name of a published texture
+  std::array<std::string, 2> Source;  // turtle name (or "@" and the name), command tag
+  int64_t N = 0;                      // index in its turtle's vector list
+
+  Vector& SetColor(std::vector<float> rgba);
+  Vector& SetColorAlt(std::vector<float> rgba);
+  bool HasTexture() const;
+  std::vector<std::array<float, 3>> Points() const;
+  // "VECTOR TYPE <kind>: {Type:.. VectorCount:.. ...}".
+  std::string String() const;
+
+  // The memory-word form: a block of floor(points / 2) * 3 + 5 words, all 0.
+  Result<std::vector<uint64_t>> MarshalBinary() const;
+  Status UnmarshalBinary(const std::vector<uint64_t>& words);
 };
 
 using VectorPtr = std::shared_ptr<Vector>;
-// A list of vectors shared, unchanged, by everyone who holds it.
-using VectorList = std::shared_ptr<const std::vector<VectorPtr>>;
+
+// None when the coordinate list's length is not a multiple of 3.
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided,
+                    std::vector<float> rgba, const std::vector<float>& coordinates);
+
+// An append-only list of vectors. Entries are kept in fixed blocks linked back to front; a copy
+// shares the blocks and sees exactly the entries that were there when it was made. Appending
+// writes in place only at the frontier of the shared block; after a truncation, or on a copy that
+// is not at the frontier, the last block is copied first (at most kBlock entries). Indexing walks
+// the blocks; iterate to visit many entries.
+class VectorList {
+ public:
+  static constexpr size_t kBlock = 64;
+
+  VectorList() = default;
+  VectorList(std::initializer_list<VectorPtr> items);
+  explicit VectorList(const std::vector<VectorPtr>& items);
+  VectorList(const VectorList& o) = default;
+  VectorList(VectorList&& o) noexcept;
+  VectorList& operator=(const VectorList& o) = default;
+  VectorList& operator=(VectorList&& o) noexcept;
+  ~VectorList() = default;
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const VectorPtr& operator[](size_t i) const;
+  const VectorPtr& back() const { return (*this)[n_ - 1]; }
+
+  void push_back(VectorPtr v);
+  // Keeps the first n entries (no change when n >= size()).
+  void Truncate(size_t n);
+  void clear() { *this = VectorList(); }
+
+  // Memory-word form: [count, 1 unless suspended] then one block per vector. When max words do
+  // not hold them all, the words that fit (count corrected) and "Out of vector memory".
+  struct Words {
+    std::vector<uint64_t> Data;
+    Status Err;
+  };
+  Words MarshalBinary(int64_t max, bool suspended) const;
+  Status UnmarshalBinary(const std::vector<uint64_t>& data);
+
+  std::vector<VectorPtr> ToVector() const;
+  // This list and o are the same entries of the same storage (a copy of one another).
+  bool Shares(const VectorList& o) const { return head_ == o.head_ && n_ == o.n_; }
+
+  struct Block;
+
+  class const_iterator {
+   public:
+    using value_type = VectorPtr;
+    using difference_type = std::ptrdiff_t;
+    using reference = const VectorPtr&;
+    using pointer = const VectorPtr*;
+    using iterator_category = std::forward_iterator_tag;
+
+    const_iterator() = default;
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto t = *this;
+      ++i_;
+      return t;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    friend class VectorList;
+    std::shared_ptr<const std::vector<const Block*>> chain_;
+    size_t i_ = 0;
+  };
+
+  const_iterator begin() const;
+  const_iterator end() const;
+
+ private:
+  std::shared_ptr<Block> head_;  // the block holding the last entry
+  size_t n_ = 0;
+};
+
+// The drawable output of one turtle.
+struct VectorTrack {
+  VectorList List;
+};
 
 }  // namespace gq::types

@@ -220,7 +220,7 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         auto live = Nuggets.find(f->Name);
         if (live != Nuggets.end()) {
           FrozenNuggets[f->Name][f->TrackName] = FrameNugget{false, live->second};
-          live->second = std::make_shared<const std::vector<types::VectorPtr>>();
+          live->second = types::VectorList();
           markTracks();
           TrackPurge = true;
           settings::InvalidateSceneCache.store(true);

@@ -19,7 +19,9 @@ namespace sb = servicebus;
 // A track of n vectors (one vector n times: only the count matters here).
 types::VectorList Track(int n) {
   static const types::VectorPtr vector = std::make_shared<types::Vector>();
-  return std::make_shared<std::vector<types::VectorPtr>>(static_cast<size_t>(n), vector);
+  types::VectorList list;
+  for (int i = 0; i < n; ++i) list.push_back(vector);
+  return list;
 }
 
 void Send(sb::ServiceBusRequestType kind, const sb::PayloadValue& payload) {
@@ -32,7 +34,7 @@ void Sync(const std::string& name, int n) {
 
 std::size_t Live(FrameBatch& b, const std::string& name) {
   auto it = b.Nuggets.find(name);
-  return it == b.Nuggets.end() || !it->second ? 0 : it->second->size();
+  return it == b.Nuggets.end() ? 0 : it->second.size();
 }
 
 TEST(FrameBatch, ClearingKeepsSystemTurtlesUnlessAskedFor) {
@@ -57,7 +59,7 @@ TEST(FrameBatch, FreezeThawHideAndShow) {
   Sync("verire", 2);
   Send(sb::FreezeTrack, sb::FreezeTrackRequest{"verire", "a"});  // replaces the first freeze
   ASSERT_EQ(batch->FrozenNuggets["verire"].size(), 1u);
-  EXPECT_EQ(batch->FrozenNuggets["verire"]["a"].Data->size(), 2u);
+  EXPECT_EQ(batch->FrozenNuggets["verire"]["a"].Data.size(), 2u);
   Sync("verire", 5);
   Send(sb::FreezeTrack, sb::FreezeTrackRequest{"verire", "b"});
   Send(sb::FreezeTrack, sb::FreezeTrackRequest{"nobody", "x"});  // no live track: nothing
@@ -147,7 +149,7 @@ TEST(FrameBatch, SwapCarriesTheSceneButNotTheFlags) {
   Sync("a", 4);
   Send(sb::UpdateCamera, settings::CameraDefaults{});
   auto second = NewFrameBatch(first);
-  EXPECT_EQ(second->Nuggets.at("a"), first->Nuggets.at("a"));  // the same shared list
+  EXPECT_TRUE(second->Nuggets.at("a").Shares(first->Nuggets.at("a")));  // the same shared list
   EXPECT_EQ(second->CameraState, first->CameraState);
   EXPECT_FALSE(second->HasUpdates());
   EXPECT_FALSE(second->HasNuggetUpdates());
