@@ -1,5 +1,6 @@
 // The flat types of the vector translation: triangles, quads, billboards, custom quads, filled
 // ellipses, polygons and arcs. All are lit and take the call's two-sided flag.
+#include "core/types/texture_info.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/scene_mesh.h"
@@ -23,7 +24,18 @@ struct QuadTexture {
 };
 
 // Whether the vector carries a texture, its GL name and extent.
-QuadTexture TextureFor(const Vector&) { return {}; }
+QuadTexture TextureFor(const Vector& v) {
+  QuadTexture t;
+  if (!v.Info || (v.Info->TextureID == 0 && !v.Info->FauxTexture)) return t;
+  t.Textured = true;
+  t.Handle = v.Info->TextureID;
+  t.TCX = t.TCY = 0;
+  if (auto it = v.Info->TexCoords.find(types::TCIFront); it != v.Info->TexCoords.end()) {
+    t.TCX = it->second[0];
+    t.TCY = it->second[1];
+  }
+  return t;
+}
 
 void Record(const TranslationContext& ctx, Vector& v, std::shared_ptr<vantor::Mesh> m, Vec3f at) {
   SetMesh(v, m);

@@ -1,7 +1,11 @@
 // The vector format's per-frame work on a graphics layer: the grouping of the camera's space
 // into the vector map, and the scene drawing from the mesh cache. A layer of another format owns
 // no frame batch and is passed over.
+#include <cstring>
 #include <mutex>
+
+#include "accelimage/image.h"
+#include "core/types/texture_info.h"
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/scene.h"
@@ -23,8 +27,29 @@ namespace {
 
 constexpr const char* kHomeSpace = "home";
 
-// Uploads an image texture the first time its vector is grouped.
-void EnsureTexture(types::Vector&) {}
+// Uploads an image texture the first time its vector is grouped. An image whose size is not
+// a texture's is left without one.
+void EnsureTexture(types::Vector& v) {
+  if (!v.Info || v.Info->TextureID != 0 || !v.Info->TextureData) return;
+  const auto& src = *v.Info->TextureData;
+  const auto b = src.Bounds();
+  const int w = b.Dx(), h = b.Dy();
+  const int max = vantor::GetMaxTextureSize();
+  if (w <= 0 || h <= 0 || w > max || h > max || src.Stride < 4 * w) return;
+  if (src.Pix.size() < static_cast<size_t>(src.Stride) * static_cast<size_t>(h - 1) +
+                           4 * static_cast<size_t>(w)) {
+    return;
+  }
+  vantor::RGBAImage img;
+  img.Width = w;
+  img.Height = h;
+  img.Pix.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(img.Pix.data() + static_cast<size_t>(y) * w * 4,
+                src.Pix.data() + static_cast<size_t>(y) * src.Stride, static_cast<size_t>(w) * 4);
+  }
+  if (auto tex = vantor::NewTextureFromRGBA(img)) v.Info->TextureID = tex->Handle();
+}
 
 void AddVector(VectorTable& table, const types::VectorPtr& v) {
   EnsureTexture(*v);
@@ -86,16 +111,14 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
       auto& sides = fresh[space];
       sides.try_emplace(true);
       sides.try_emplace(false);
-      if (live) {
-        for (const auto& v : *live) {
-          if (v) AddVector(sides[v->TwoSided], v);
-        }
+      for (const auto& v : live) {
+        if (v) AddVector(sides[v->TwoSided], v);
       }
       auto frozen = retired->FrozenNuggets.find(name);
       if (frozen == retired->FrozenNuggets.end()) continue;
       for (const auto& [tag, nugget] : frozen->second) {
-        if (nugget.Hidden || !nugget.Data) continue;
-        for (const auto& v : *nugget.Data) {
+        if (nugget.Hidden) continue;
+        for (const auto& v : nugget.Data) {
           if (v) AddVector(sides[v->TwoSided], v);
         }
       }

@@ -15,6 +15,8 @@ namespace gq::video {
 class SceneMesh final : public types::Meshable {
  public:
   explicit SceneMesh(std::shared_ptr<vantor::Mesh> mesh) : Mesh(std::move(mesh)) {}
+  void Draw(float x, float y, float z) override;
+  void DrawWithMeshBuffer(float x, float y, float z) override;
   std::shared_ptr<vantor::Mesh> Mesh;
 };
 

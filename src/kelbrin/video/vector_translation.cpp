@@ -103,6 +103,14 @@ std::shared_ptr<vantor::Mesh> LineLoop(const Vector& v, Color4 c1, Color4 c2, Ve
 
 }  // namespace
 
+void SceneMesh::Draw(float x, float y, float z) {
+  if (Mesh) Mesh->Draw(x, y, z);
+}
+
+void SceneMesh::DrawWithMeshBuffer(float x, float y, float z) {
+  if (Mesh) Mesh->DrawWithMeshBuffer(x, y, z);
+}
+
 std::shared_ptr<vantor::Mesh> MeshOf(const types::Vector& v) {
   auto* s = dynamic_cast<const SceneMesh*>(v.M.get());
   return s ? s->Mesh : nullptr;

@@ -66,7 +66,7 @@ inline types::VectorPtr FrameVector(types::VectorType t, vantor::Vec3f centre,
 }
 
 inline types::VectorList Track(std::vector<types::VectorPtr> vs) {
-  return std::make_shared<const std::vector<types::VectorPtr>>(std::move(vs));
+  return types::VectorList(vs);
 }
 
 inline void Send(servicebus::ServiceBusRequestType kind, const servicebus::PayloadValue& p) {
