@@ -158,15 +158,19 @@ Result<std::vector<std::string>> ExportSceneSTL(const OrderCache& cache, bool mo
   }
   auto folder = STLFolder(target);
   if (!folder) return std::unexpected(folder.error());
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return Fail("STL export: cannot make " + *folder + ": " + ec.message());
-  std::vector<std::string> written;
+  // Every name is checked before anything is made or written.
+  std::vector<std::pair<std::string, const vantor::RasterMesh*>> files;
   for (const auto& [key, mesh] : meshes) {
     if (!mesh) continue;
     auto name = STLFileName(target.NameTemplate, key);
     if (!name) return std::unexpected(name.error());
-    const std::string path = *folder + "/" + *name;
+    files.emplace_back(*folder + "/" + *name, mesh.get());
+  }
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return Fail("STL export: cannot make " + *folder + ": " + ec.message());
+  std::vector<std::string> written;
+  for (const auto& [path, mesh] : files) {
     log::Printf("--> writing mesh %s", path.c_str());
     if (auto st = WriteFile(path, BinarySTL(*mesh)); !st) return std::unexpected(st.error());
     written.push_back(path);
