@@ -17,6 +17,8 @@
 #include "kelbrin/window_keys.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/layer_graphics_gl.h"
+#include "kelbrin/video/scene_gl.h"
+#include "kelbrin/video/scene_startup.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
 #include "log/log.h"
@@ -130,6 +132,9 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
   // The layers draw through GL from now on; copying writes to this window's clipboard.
   video::SetLayerGraphics(video::NewGLLayerGraphics(
       [&window](const std::string& text) { vantor::SetClipboardString(window, text); }));
+  // The scene's own GL state calls (two-sided lighting among them) and its shared tables.
+  video::SetSceneGL(&video::RealSceneGL());
+  video::StartScenePackage();
   auto& g = vantor::GL();
   g.Enable(gl::DEPTH_TEST);
   g.Enable(gl::LIGHTING);
@@ -231,6 +236,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
   settings::fSetTitle.Set(nullptr);
   ClearKeyHandler(keys_.get());  // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
+  video::SetSceneGL(nullptr);
   // A save in progress holds the close back, but not forever: a save that never ends must not
   // keep the process from ending.
   const auto deadline = std::chrono::steady_clock::now() + SaveWait;

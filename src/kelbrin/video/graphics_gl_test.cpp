@@ -13,6 +13,9 @@
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/mesh_planes.h"
 #include "kelbrin/video/order_cache.h"
+#include "kelbrin/video/scene_gl.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/types/turtle_stream.h"
 #include "kelbrin/video/testing/graphics_layer_fixture.h"
 #include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"
@@ -137,6 +140,52 @@ TEST_F(GraphicsGL, SingleLayerBitmapShowsUprightThroughItsDecal) {
       << "an unpainted pixel shows the clear texel";
   l.Free();
   l.Done();
+}
+
+}  // namespace
+}  // namespace gq::video
+
+namespace gq::video {
+namespace {
+
+TEST_F(GraphicsGL, RecordedLineShowsUpFromTheCentre) {
+  ScopedSceneGL real(&RealSceneGL());
+  auto t = testsupport::MakeTestLayer(types::LF_VECTOR, 64, 40);
+  ASSERT_TRUE(t.layer);
+  // Pen colour 7 of the layer's palette, from the centre straight up.
+  const auto c7 = t.spec->GetPalette().Get(7);
+  ASSERT_TRUE(c7);
+  const uint8_t r = c7->Red, g = c7->Green, b = c7->Blue;
+  const std::vector<float> rgba = {r / 255.0f, g / 255.0f, b / 255.0f, 1};
+  auto line = std::make_shared<types::Vector>();
+  line->Type = types::VT_LINE;
+  line->RGBA = rgba;
+  line->RGBA2 = rgba;
+  line->X = {0, 0};
+  line->Y = {0, 0.8f};
+  line->Z = {0, 0};
+  servicebus::SendServiceBusMessage(
+      0, servicebus::SyncTurtleTrack,
+      types::TurtleTrackSync{"verire", "home", types::VectorList({line})});
+  t.layer->Update();
+  auto pix = Render(64, 64, [&] {
+    glDisable(GL_LIGHTING);
+    t.layer->Render("home");
+  });
+  const Rgba want{r, g, b, 255};
+  auto near = [](Rgba a, Rgba b) {
+    for (int i = 0; i < 4; ++i) {
+      if (std::abs(a[i] - b[i]) > 3) return false;
+    }
+    return true;
+  };
+  for (int y : {36, 44, 52, 56}) {
+    const bool hit = near(At(pix, 64, 32, y), want) || near(At(pix, 64, 31, y), want);
+    EXPECT_TRUE(hit) << "row " << y;
+  }
+  for (auto [x, y] : {std::pair{32, 20}, std::pair{32, 4}, std::pair{10, 50}, std::pair{50, 40}}) {
+    EXPECT_EQ(At(pix, 64, x, y), (Rgba{0, 0, 0, 255})) << x << "," << y;
+  }
 }
 
 }  // namespace

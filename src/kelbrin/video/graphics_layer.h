@@ -66,9 +66,10 @@ struct CubePointColor {
   uint8_t X = 0, Y = 0, Z = 0, C = 0;
 };
 
+// Vector type → vectors, in ascending type order.
+using VectorTable = std::map<types::VectorType, std::vector<types::VectorPtr>>;
 // Space name → two-sided flag → vector type → vectors of the frame's batch.
-using VectorMap =
-    std::map<std::string, std::map<bool, std::map<types::VectorType, std::vector<types::VectorPtr>>>>;
+using VectorMap = std::map<std::string, std::map<bool, VectorTable>>;
 
 // Reads an embedded file by name; the program's asset store unless a caller gives another.
 using AssetReader = std::function<Result<std::string>(std::string_view)>;
@@ -91,6 +92,8 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   std::shared_ptr<types::CubeScreen> CubeControl;
   int64_t LastVectorSize = 0;
   VectorMap LastVectorMap;
+  std::string LastVectorSpace;  // the camera space LastVectorMap was grouped for
+  Status LastSTLExport;         // the outcome of the latest STL export
   bool DoubleRes = false;
   bool UsePaletteOffsets = false;
   std::chrono::system_clock::time_point lastFullFrame{};
@@ -173,6 +176,16 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   void Update();
   // Draws the layer's scene of the space; nothing for a layer without a frame batch.
   void Render(const std::string& space);
+  // The scene part of Render: the mesh cache rebuilt when needed (and exported to STL when
+  // asked), then replayed.
+  void RenderVectors(const std::string& space);
+  // Takes a new camera aspect: the GL width follows it and the units are recomputed; the same
+  // aspect again changes nothing.
+  void ApplyAspect(double aspect);
+  // Turns the vectors of one table into meshes (kept on the vectors and reused) and records them
+  // in meshCache in ascending type order. turtleAttr gives the offset when isTurtle.
+  void DrawVectorData(bool twosided, const VectorTable& data, bool isTurtle,
+                      const types::Vector* turtleAttr);
   using BaseLayer::Render;
 };
 

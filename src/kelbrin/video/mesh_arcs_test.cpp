@@ -52,15 +52,15 @@ TEST(MeshArcs, FilledArcIsAWedgeWithABackFace) {
   for (bool ts : {false, true}) {
     auto m = GetArcAsLinesRel(gl::TRIANGLES, 5, 90, 0, kV, kU, kR, ts);
     ASSERT_EQ(m->VertexCount(), 60);
-    EXPECT_TRUE(Near(VertexAt(*m, 0), {5, 0, 0}));
-    EXPECT_TRUE(Near(VertexAt(*m, 1), {4.938f, 0.782f, 0}));
-    EXPECT_TRUE(Near(VertexAt(*m, 2), {0, 0, 0}));
-    EXPECT_TRUE(Near(VertexAt(*m, 3), {0, 0, 0}));
-    EXPECT_TRUE(Near(VertexAt(*m, 4), {4.938f, 0.782f, 0}));
-    EXPECT_TRUE(Near(VertexAt(*m, 5), {5, 0, 0}));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Near(NormalAt(*m, i), {0, 0, 1}));
-    for (int i = 3; i < 6; ++i) EXPECT_TRUE(Near(NormalAt(*m, i), {0, 0, ts ? -1.0f : 0.0f}));
-    EXPECT_TRUE(Near(ColorAt(*m, 59), vantor::kWhite));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 0), {5, 0, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 1), {4.938f, 0.782f, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 2), {0, 0, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 3), {0, 0, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 4), {4.938f, 0.782f, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 5), {5, 0, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, 1}));
+    for (int i = 3; i < 6; ++i) EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, ts ? -1.0f : 0.0f}));
+    EXPECT_TRUE(Near(probe::ColorAt(*m, 59), vantor::kWhite));
   }
   EXPECT_EQ(GetArcAsLinesRel(gl::TRIANGLES, 10, 90, 0, kV, kU, kR, false)->VertexCount(), 180);
   EXPECT_EQ(GetArcAsLinesRel(gl::TRIANGLES, kNaN, 90, 0, kV, kU, kR, false)->VertexCount(), 180);
@@ -69,13 +69,13 @@ TEST(MeshArcs, FilledArcIsAWedgeWithABackFace) {
 TEST(MeshArcs, LineArcRampsOneStepPastTheSecondColour) {
   auto m = GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, 1);
   ASSERT_EQ(m->VertexCount(), 20);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(NormalAt(*m, i), (Vec3f{0, 0, 1}));
-  EXPECT_TRUE(Near(ColorAt(*m, 0), {1, 0, 0, 1}));
-  EXPECT_TRUE(Near(ColorAt(*m, 1), {0.889f, 0, 0.111f, 1}));
-  EXPECT_TRUE(Near(ColorAt(*m, 2), {0.778f, 0, 0.222f, 1}));
-  EXPECT_TRUE(Near(ColorAt(*m, 3), {0.778f, 0, 0.222f, 1}));
-  EXPECT_TRUE(Near(ColorAt(*m, 19), {-0.111f, 0, 1.111f, 1}));
-  EXPECT_TRUE(Near(VertexAt(*m, 19), {0, 5, 0}));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(probe::NormalAt(*m, i), (Vec3f{0, 0, 1}));
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 0), {1, 0, 0, 1}));
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 1), {0.889f, 0, 0.111f, 1}));
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 2), {0.778f, 0, 0.222f, 1}));
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 3), {0.778f, 0, 0.222f, 1}));
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 19), {-0.111f, 0, 1.111f, 1}));
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 19), {0, 5, 0}));
 
   auto same = GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 45, kRed, kBlue, 1);
   EXPECT_EQ(same->Vertices(), m->Vertices());
@@ -84,7 +84,7 @@ TEST(MeshArcs, LineArcRampsOneStepPastTheSecondColour) {
   EXPECT_EQ(dir0->Vertices(), m->Vertices());
   auto back = GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, -1);
   for (int i = 0; i < 20; ++i) {
-    const Vec3f p = VertexAt(*m, i), q = VertexAt(*back, i);
+    const Vec3f p = probe::VertexAt(*m, i), q = probe::VertexAt(*back, i);
     EXPECT_TRUE(Near(q, {p.X, -p.Y, p.Z}, 1e-5f)) << i;
   }
 }
@@ -108,9 +108,9 @@ TEST(MeshArcs, FilledEllipseRimAndCentreColours) {
                          {0, 0, 0}, {3.236f, 1.176f, 0}, {4, 0, 0}};
   const Color4 colours[6] = {kRed, kRed, kBlue, kBlue, kRed, kRed};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_TRUE(Near(VertexAt(*m, i), want[i])) << i;
-    EXPECT_EQ(ColorAt(*m, i), colours[i]) << i;
-    EXPECT_TRUE(Near(NormalAt(*m, i), {0, 0, i < 3 ? 1.0f : 0.0f})) << i;
+    EXPECT_TRUE(Near(probe::VertexAt(*m, i), want[i])) << i;
+    EXPECT_EQ(probe::ColorAt(*m, i), colours[i]) << i;
+    EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, i < 3 ? 1.0f : 0.0f})) << i;
   }
   auto strip = GetCircleAsLinesRel(gl::TRIANGLE_STRIP, 4, 2, kV, kU, kR, true, false, kRed, kBlue);
   EXPECT_EQ(strip->VertexCount(), 30);
@@ -134,10 +134,10 @@ TEST(MeshArcs, UnitCircleChoiceByMeanRadius) {
   }
   // Negative radii mirror the ellipse.
   auto mirrored = GetCircleAsLinesRel(gl::TRIANGLES, -15, -6, kV, kU, kR, true, false, kRed, kBlue);
-  EXPECT_TRUE(Near(VertexAt(*mirrored, 0), {-15, 0, 0}));
+  EXPECT_TRUE(Near(probe::VertexAt(*mirrored, 0), {-15, 0, 0}));
   auto outline = GetCircleAsLinesLoop(gl::LINE_LOOP, 3, 4, kV, kU, kR, true);
   EXPECT_EQ(outline->NormalCount(), 10);
-  EXPECT_TRUE(Near(NormalAt(*outline, 9), {0, 0, 1}));
+  EXPECT_TRUE(Near(probe::NormalAt(*outline, 9), {0, 0, 1}));
 }
 
 TEST(MeshArcs, PolygonCornersComeFromTheCache) {
@@ -145,16 +145,16 @@ TEST(MeshArcs, PolygonCornersComeFromTheCache) {
   ASSERT_EQ(m->VertexCount(), 24);
   const Vec3f corners[4] = {{6, 0, 0}, {0, 3, 0}, {-6, 0, 0}, {0, -3, 0}};
   for (int s = 0; s < 4; ++s) {
-    EXPECT_TRUE(Near(VertexAt(*m, 6 * s), corners[s])) << s;
-    EXPECT_TRUE(Near(VertexAt(*m, 6 * s + 1), corners[(s + 1) % 4])) << s;
-    EXPECT_EQ(ColorAt(*m, 6 * s + 2), kBlue);
-    EXPECT_EQ(NormalAt(*m, 6 * s + 5), (Vec3f{0, 0, 0}));
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 6 * s), corners[s])) << s;
+    EXPECT_TRUE(Near(probe::VertexAt(*m, 6 * s + 1), corners[(s + 1) % 4])) << s;
+    EXPECT_EQ(probe::ColorAt(*m, 6 * s + 2), kBlue);
+    EXPECT_EQ(probe::NormalAt(*m, 6 * s + 5), (Vec3f{0, 0, 0}));
   }
   const size_t cached = PolyCacheSize();
   auto again = GetPolyAsLinesRel(gl::TRIANGLES, 3, 4, 2, kV, kU, kR, true, kRed, kBlue);
   EXPECT_EQ(PolyCacheSize(), cached);
   EXPECT_EQ(again->Vertices(), m->Vertices());
-  EXPECT_TRUE(Near(NormalAt(*again, 5), {0, 0, -1}));
+  EXPECT_TRUE(Near(probe::NormalAt(*again, 5), {0, 0, -1}));
   // Both faces whatever the primitive.
   EXPECT_EQ(GetPolyAsLinesRel(gl::TRIANGLE_STRIP, 3, 4, 1, kV, kU, kR, false, kRed, kBlue)
                 ->VertexCount(),
@@ -163,10 +163,10 @@ TEST(MeshArcs, PolygonCornersComeFromTheCache) {
   auto loop = GetPolyAsLinesLoop(gl::LINE_LOOP, 3, 4, 2, kV, kU, kR);
   EXPECT_EQ(loop->VertexCount(), 4);
   EXPECT_FALSE(loop->HasNormals());
-  EXPECT_EQ(ColorAt(*loop, 3), vantor::kWhite);
+  EXPECT_EQ(probe::ColorAt(*loop, 3), vantor::kWhite);
   auto fan = GetPolyAsLinesLoop(gl::TRIANGLE_FAN, 3, 4, 1, kV, kU, kR);
   ASSERT_EQ(fan->NormalCount(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(NormalAt(*fan, i), {0, 0, 1}));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(probe::NormalAt(*fan, i), {0, 0, 1}));
 }
 
 TEST(MeshArcs, PolygonSideCountsFromVectorsAreBounded) {

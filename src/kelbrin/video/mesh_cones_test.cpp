@@ -30,25 +30,25 @@ TEST(MeshTriangles, TriangleWithAndWithoutBackFace) {
     ASSERT_EQ(m->VertexCount(), k.vertices);
     EXPECT_EQ(m->NormalCount(), k.vertices);
     EXPECT_EQ(m->Colors().size(), 4u * k.vertices);
-    EXPECT_EQ(NormalAt(*m, 0), (Vec3f{0, 0, 1}));
+    EXPECT_EQ(probe::NormalAt(*m, 0), (Vec3f{0, 0, 1}));
     if (k.back) {
-      EXPECT_EQ(VertexAt(*m, 3), c);
-      EXPECT_EQ(VertexAt(*m, 5), a);
-      EXPECT_EQ(ColorAt(*m, 3), cc);
-      EXPECT_EQ(ColorAt(*m, 5), ca);
-      EXPECT_EQ(NormalAt(*m, 4), k.backNormal);
+      EXPECT_EQ(probe::VertexAt(*m, 3), c);
+      EXPECT_EQ(probe::VertexAt(*m, 5), a);
+      EXPECT_EQ(probe::ColorAt(*m, 3), cc);
+      EXPECT_EQ(probe::ColorAt(*m, 5), ca);
+      EXPECT_EQ(probe::NormalAt(*m, 4), k.backNormal);
     }
     auto mb = vantor::NewMesh(vantor::gl::TRIANGLES);
     TriangleCB(*mb, a, b, c, ca, cb, cc, k.back, k.two, bc);
     EXPECT_EQ(mb->Vertices(), m->Vertices());
     EXPECT_EQ(mb->Normals(), m->Normals());
-    for (int i = 3; i < k.vertices; ++i) EXPECT_EQ(ColorAt(*mb, i), bc);
+    for (int i = 3; i < k.vertices; ++i) EXPECT_EQ(probe::ColorAt(*mb, i), bc);
   }
   // A triangle without area keeps its vertices and gets not-a-number normals.
   auto flat = vantor::NewMesh(vantor::gl::TRIANGLES);
   TriangleC(*flat, a, a, a, ca, ca, ca, false, false);
   EXPECT_EQ(flat->VertexCount(), 3);
-  EXPECT_TRUE(std::isnan(NormalAt(*flat, 0).X));
+  EXPECT_TRUE(std::isnan(probe::NormalAt(*flat, 0).X));
 }
 
 TEST(MeshTriangles, ColourRampEndsOnTheSecondColourExactly) {
@@ -85,18 +85,18 @@ TEST(MeshCones, CylinderStepRule) {
                         Case{kNaN, types::VT_CYLINDER, 0}, Case{1e-30f, types::VT_TUBE, 6}}) {
     auto m = GetCylinderAsMesh(false, 2, k.sides, 3, kV, kU, kR, k.t);
     EXPECT_EQ(m->VertexCount(), k.vertices) << k.sides;
-    for (int i = 0; i < m->VertexCount(); ++i) ASSERT_EQ(ColorAt(*m, i), vantor::kWhite);
+    for (int i = 0; i < m->VertexCount(); ++i) ASSERT_EQ(probe::ColorAt(*m, i), vantor::kWhite);
   }
   // Seven sides: a step of 51 degrees, the eighth side from 357 to 48 degrees.
   auto m = GetCylinderAsMesh(false, 2, 7, 3, kV, kU, kR, types::VT_TUBE);
   const double a0 = 357 * 3.141592653589793 / 180, a1 = 48 * 3.141592653589793 / 180;
-  EXPECT_TRUE(Near(VertexAt(*m, 42), {float(std::cos(a0) * 2), float(std::sin(a0) * 2), 0}));
-  EXPECT_TRUE(Near(VertexAt(*m, 43), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), 0}));
-  EXPECT_TRUE(Near(VertexAt(*m, 44), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), -3}));
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 42), {float(std::cos(a0) * 2), float(std::sin(a0) * 2), 0}));
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 43), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), 0}));
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 44), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), -3}));
   // The normal comes from the placed points; two-sided flips it.
   auto one = GetCylinderAsMesh(false, 2, 4, 3, kV, kU, kR, types::VT_TUBE);
   auto two = GetCylinderAsMesh(true, 2, 4, 3, kV, kU, kR, types::VT_TUBE);
-  const Vec3f n1 = NormalAt(*one, 0), n2 = NormalAt(*two, 0);
+  const Vec3f n1 = probe::NormalAt(*one, 0), n2 = probe::NormalAt(*two, 0);
   EXPECT_TRUE(Near(n1, {-n2.X, -n2.Y, -n2.Z}));
   EXPECT_TRUE(Near(n1, {0.7071f, 0.7071f, 0}));  // outward
 }
@@ -131,22 +131,22 @@ TEST(MeshCones, FrustumFlagMatrix) {
   // The top rim takes c1, the bottom c2; the first side triangle is p11, p10, p00 when capped.
   auto m = GetConeAsMesh(nullptr, false, 2, 3, 4, 4, 5, 1, 1, true, kV, kU, kR, types::VT_CONE,
                          false, kRed, kBlue, {0, 0, 0});
-  EXPECT_TRUE(Near(VertexAt(*m, 0), {0, 3, -5}));
-  EXPECT_TRUE(Near(VertexAt(*m, 2), {2, 0, 0}));
-  EXPECT_EQ(ColorAt(*m, 0), kBlue);
-  EXPECT_EQ(ColorAt(*m, 2), kRed);
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 0), {0, 3, -5}));
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 2), {2, 0, 0}));
+  EXPECT_EQ(probe::ColorAt(*m, 0), kBlue);
+  EXPECT_EQ(probe::ColorAt(*m, 2), kRed);
   // Stretches scale only local x, each at its own end.
   auto s = GetConeAsMesh(nullptr, false, 2, 3, 4, 4, 5, 2, 3, true, kV, kU, kR, types::VT_CONE,
                          false, kRed, kBlue, {0, 0, 0});
-  EXPECT_TRUE(Near(VertexAt(*s, 2), {4, 0, 0}));
-  EXPECT_TRUE(Near(VertexAt(*s, 3), {9, 0, -5}));  // p01 opens the second triangle
+  EXPECT_TRUE(Near(probe::VertexAt(*s, 2), {4, 0, 0}));
+  EXPECT_TRUE(Near(probe::VertexAt(*s, 3), {9, 0, -5}));  // p01 opens the second triangle
   // Invert emits the same triangles reversed.
   auto inv = GetConeAsMesh(nullptr, false, 2, 3, 4, 4, 5, 1, 1, true, kV, kU, kR, types::VT_CONE,
                            true, kRed, kBlue, {0, 0, 0});
   ASSERT_EQ(inv->VertexCount(), m->VertexCount());
-  EXPECT_EQ(VertexAt(*inv, 0), VertexAt(*m, 2));
-  EXPECT_EQ(ColorAt(*inv, 0), ColorAt(*m, 2));
-  EXPECT_TRUE(Near(NormalAt(*inv, 0), {-NormalAt(*m, 0).X, -NormalAt(*m, 0).Y, -NormalAt(*m, 0).Z}));
+  EXPECT_EQ(probe::VertexAt(*inv, 0), probe::VertexAt(*m, 2));
+  EXPECT_EQ(probe::ColorAt(*inv, 0), probe::ColorAt(*m, 2));
+  EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {-probe::NormalAt(*m, 0).X, -probe::NormalAt(*m, 0).Y, -probe::NormalAt(*m, 0).Z}));
 }
 
 TEST(MeshCones, FrustumAppendsAtAnOffset) {
@@ -158,9 +158,9 @@ TEST(MeshCones, FrustumAppendsAtAnOffset) {
                            false, kRed, kBlue, {10, 20, 30});
   EXPECT_EQ(out, m);
   ASSERT_EQ(m->VertexCount(), 1 + fresh->VertexCount());
-  EXPECT_EQ(VertexAt(*m, 0), (Vec3f{9, 9, 9}));
-  const Vec3f p = VertexAt(*fresh, 0);
-  EXPECT_TRUE(Near(VertexAt(*m, 1), {p.X + 10, p.Y + 20, p.Z + 30}));
+  EXPECT_EQ(probe::VertexAt(*m, 0), (Vec3f{9, 9, 9}));
+  const Vec3f p = probe::VertexAt(*fresh, 0);
+  EXPECT_TRUE(Near(probe::VertexAt(*m, 1), {p.X + 10, p.Y + 20, p.Z + 30}));
   // A pointed cone keeps every vertex; the tip triangles have no area.
   auto tip = GetConeAsMesh(nullptr, false, 0, 3, 6, 6, 5, 1, 1, true, kV, kU, kR, types::VT_CONE,
                            false, kRed, kBlue, {0, 0, 0});

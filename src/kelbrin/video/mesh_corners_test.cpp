@@ -25,21 +25,21 @@ TEST(MeshCorners, PyramidFacesInTheirOrder) {
                                      {0.5f, 0.5f, 1}, Grey(0.1f), Grey(0.2f), Grey(0.3f),
                                      Grey(0.4f), Grey(0.5f));
     ASSERT_EQ(m->VertexCount(), two ? 36 : 18);
-    EXPECT_EQ(VertexAt(*m, 0), (Vec3f{0.5f, 0.5f, 1}));
-    EXPECT_EQ(VertexAt(*m, 1), (Vec3f{0, 0, 0}));
-    EXPECT_EQ(VertexAt(*m, 2), (Vec3f{0, 1, 0}));
-    EXPECT_EQ(ColorAt(*m, 0), Grey(0.5f));
-    EXPECT_EQ(ColorAt(*m, 1), Grey(0.1f));
-    EXPECT_EQ(ColorAt(*m, 2), Grey(0.4f));
-    EXPECT_TRUE(Near(NormalAt(*m, 0), {0.894f, 0, -0.447f}));
+    EXPECT_EQ(probe::VertexAt(*m, 0), (Vec3f{0.5f, 0.5f, 1}));
+    EXPECT_EQ(probe::VertexAt(*m, 1), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(probe::VertexAt(*m, 2), (Vec3f{0, 1, 0}));
+    EXPECT_EQ(probe::ColorAt(*m, 0), Grey(0.5f));
+    EXPECT_EQ(probe::ColorAt(*m, 1), Grey(0.1f));
+    EXPECT_EQ(probe::ColorAt(*m, 2), Grey(0.4f));
+    EXPECT_TRUE(Near(probe::NormalAt(*m, 0), {0.894f, 0, -0.447f}));
     if (two) {
-      EXPECT_EQ(VertexAt(*m, 3), (Vec3f{0, 1, 0}));
-      EXPECT_TRUE(Near(NormalAt(*m, 3), {-0.894f, 0, 0.447f}));
-      EXPECT_EQ(VertexAt(*m, 6), (Vec3f{0.5f, 0.5f, 1}));  // face 2: e, c, b
-      EXPECT_EQ(VertexAt(*m, 7), (Vec3f{1, 1, 0}));
+      EXPECT_EQ(probe::VertexAt(*m, 3), (Vec3f{0, 1, 0}));
+      EXPECT_TRUE(Near(probe::NormalAt(*m, 3), {-0.894f, 0, 0.447f}));
+      EXPECT_EQ(probe::VertexAt(*m, 6), (Vec3f{0.5f, 0.5f, 1}));  // face 2: e, c, b
+      EXPECT_EQ(probe::VertexAt(*m, 7), (Vec3f{1, 1, 0}));
     } else {
-      EXPECT_EQ(VertexAt(*m, 4), (Vec3f{1, 1, 0}));
-      EXPECT_EQ(VertexAt(*m, 12), (Vec3f{0, 1, 0}));  // base: d, a, b
+      EXPECT_EQ(probe::VertexAt(*m, 4), (Vec3f{1, 1, 0}));
+      EXPECT_EQ(probe::VertexAt(*m, 12), (Vec3f{0, 1, 0}));  // base: d, a, b
     }
   }
 }
@@ -58,19 +58,19 @@ TEST(MeshCorners, BoxFacesByTwoSidedAndInvert) {
   const Vec3f reverse[6] = {kBox[4], kBox[7], kBox[3], kBox[3], kBox[0], kBox[4]};
   const float tex[6][2] = {{0, 0.25f}, {0.5f, 0.25f}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {0, 0.25f}};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(VertexAt(*plain, i), front[i]) << i;
+    EXPECT_EQ(probe::VertexAt(*plain, i), front[i]) << i;
     EXPECT_EQ(plain->TexCoords()[2 * i], tex[i][0]) << i;
     EXPECT_EQ(plain->TexCoords()[2 * i + 1], tex[i][1]) << i;
-    EXPECT_EQ(VertexAt(*two, i), front[i]) << i;
-    EXPECT_EQ(VertexAt(*two, 6 + i), reverse[i]) << i;
-    EXPECT_EQ(VertexAt(*inv, i), reverse[i]) << i;
+    EXPECT_EQ(probe::VertexAt(*two, i), front[i]) << i;
+    EXPECT_EQ(probe::VertexAt(*two, 6 + i), reverse[i]) << i;
+    EXPECT_EQ(probe::VertexAt(*inv, i), reverse[i]) << i;
     EXPECT_EQ(inv->TexCoords()[2 * i], tex[i][0]) << i;
   }
-  EXPECT_EQ(ColorAt(*plain, 0), c[3]);
-  EXPECT_EQ(ColorAt(*plain, 2), c[4]);
-  const Vec3f n = NormalAt(*plain, 0);
-  EXPECT_TRUE(Near(NormalAt(*two, 6), {-n.X, -n.Y, -n.Z}));
-  EXPECT_TRUE(Near(NormalAt(*inv, 0), {-n.X, -n.Y, -n.Z}));
+  EXPECT_EQ(probe::ColorAt(*plain, 0), c[3]);
+  EXPECT_EQ(probe::ColorAt(*plain, 2), c[4]);
+  const Vec3f n = probe::NormalAt(*plain, 0);
+  EXPECT_TRUE(Near(probe::NormalAt(*two, 6), {-n.X, -n.Y, -n.Z}));
+  EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {-n.X, -n.Y, -n.Z}));
 }
 
 TEST(MeshCorners, ShardsAndOutlines) {
@@ -79,29 +79,29 @@ TEST(MeshCorners, ShardsAndOutlines) {
   auto inv = GetShardAsTrianglesV(a, b, c, d, e, f, true);
   ASSERT_EQ(m->VertexCount(), 24);
   ASSERT_EQ(inv->VertexCount(), 24);
-  EXPECT_EQ(VertexAt(*m, 0), c);
-  EXPECT_EQ(VertexAt(*m, 2), a);
-  EXPECT_EQ(VertexAt(*inv, 0), a);
-  EXPECT_EQ(VertexAt(*inv, 2), c);
-  EXPECT_EQ(VertexAt(*m, 3), d);  // the second end d, e, f
-  EXPECT_EQ(VertexAt(*m, 21), f);  // the last side f, e, b
-  EXPECT_TRUE(Near(NormalAt(*m, 0), {0, 0, -1}));
-  EXPECT_TRUE(Near(NormalAt(*inv, 0), {0, 0, 1}));
-  EXPECT_EQ(ColorAt(*m, 23), vantor::kWhite);
+  EXPECT_EQ(probe::VertexAt(*m, 0), c);
+  EXPECT_EQ(probe::VertexAt(*m, 2), a);
+  EXPECT_EQ(probe::VertexAt(*inv, 0), a);
+  EXPECT_EQ(probe::VertexAt(*inv, 2), c);
+  EXPECT_EQ(probe::VertexAt(*m, 3), d);  // the second end d, e, f
+  EXPECT_EQ(probe::VertexAt(*m, 21), f);  // the last side f, e, b
+  EXPECT_TRUE(Near(probe::NormalAt(*m, 0), {0, 0, -1}));
+  EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {0, 0, 1}));
+  EXPECT_EQ(probe::ColorAt(*m, 23), vantor::kWhite);
 
   auto lines = GetShardAsLinesV(a, b, c, d, e, f);
   EXPECT_EQ(lines->VertexCount(), 18);
   EXPECT_FALSE(lines->HasNormals());
-  EXPECT_EQ(VertexAt(*lines, 17), f);
+  EXPECT_EQ(probe::VertexAt(*lines, 17), f);
 
   auto box = GetCubeAsLinesV(kBox);
   ASSERT_EQ(box->VertexCount(), 48);
   EXPECT_FALSE(box->HasNormals());
-  EXPECT_EQ(VertexAt(*box, 0), kBox[0]);
-  EXPECT_EQ(VertexAt(*box, 1), kBox[4]);
-  EXPECT_EQ(VertexAt(*box, 2), kBox[4]);
-  EXPECT_EQ(VertexAt(*box, 3), kBox[7]);
-  EXPECT_EQ(VertexAt(*box, 47), kBox[6]);
+  EXPECT_EQ(probe::VertexAt(*box, 0), kBox[0]);
+  EXPECT_EQ(probe::VertexAt(*box, 1), kBox[4]);
+  EXPECT_EQ(probe::VertexAt(*box, 2), kBox[4]);
+  EXPECT_EQ(probe::VertexAt(*box, 3), kBox[7]);
+  EXPECT_EQ(probe::VertexAt(*box, 47), kBox[6]);
 }
 
 class ArcPipes : public ::testing::Test {
@@ -128,7 +128,7 @@ TEST_F(ArcPipes, OnePipePerSegment) {
   const Vec3f b{4.938f, 0.782f, 0};
   const Vec3f D{-0.0785f, 0.997f, 0};
   for (int i = 0; i < 72; ++i) {
-    const Vec3f p = VertexAt(*m, i);
+    const Vec3f p = probe::VertexAt(*m, i);
     const Vec3f q{p.X - b.X, p.Y - b.Y, p.Z - b.Z};
     const float along = q.X * D.X + q.Y * D.Y + q.Z * D.Z;
     ASSERT_GT(along, -0.79f) << i;
@@ -137,8 +137,8 @@ TEST_F(ArcPipes, OnePipePerSegment) {
     const float r = std::sqrt(off.X * off.X + off.Y * off.Y + off.Z * off.Z);
     ASSERT_LT(r, 0.251f) << i;
   }
-  EXPECT_EQ(ColorAt(*m, 0), kRed);
-  EXPECT_TRUE(Near(ColorAt(*m, 72), {0.778f, 0, 0.222f, 1}));  // pipe 1: ramp entry 2
+  EXPECT_EQ(probe::ColorAt(*m, 0), kRed);
+  EXPECT_TRUE(Near(probe::ColorAt(*m, 72), {0.778f, 0, 0.222f, 1}));  // pipe 1: ramp entry 2
 }
 
 TEST_F(ArcPipes, DegenerateSegmentsNeverGiveNaN) {
@@ -153,9 +153,9 @@ TEST_F(ArcPipes, DegenerateSegmentsNeverGiveNaN) {
   ASSERT_EQ(m->VertexCount(), 2 * 72);
   EXPECT_TRUE(AllFinite(*m));
   float spread = 0;
-  const Vec3f first = VertexAt(*m, 0);
+  const Vec3f first = probe::VertexAt(*m, 0);
   for (int i = 0; i < 72; ++i) {
-    const Vec3f p = VertexAt(*m, i);
+    const Vec3f p = probe::VertexAt(*m, i);
     spread = std::max(spread, std::fabs(p.X - first.X) + std::fabs(p.Y - first.Y));
   }
   EXPECT_GT(spread, 0.4f);

@@ -16,6 +16,9 @@ SceneGL*& InstalledSceneGL() {
 }  // namespace
 
 void SceneGL::LightModelTwoSide(bool) {}
+void SceneGL::ColorMaterialBoth() {}
+void SceneGL::PolygonFillBoth() {}
+void SceneGL::LineWidth(float) {}
 
 SceneGL& GetSceneGL() { return *InstalledSceneGL(); }
 

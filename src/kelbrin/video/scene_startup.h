@@ -1,0 +1,20 @@
+#pragma once
+// The display package's shared tables, made once when the program starts, before the first
+// frame: the mesh buffer objects of the cube renderer, the unit circles and the polygon cache,
+// then the start-up line about the segment vectors. The sphere builders, the terrain nodes and
+// the turtle shapes join this start-up with their own builders.
+
+#include <memory>
+
+namespace gq::vantor {
+class MBOManager;
+}
+
+namespace gq::video {
+
+// Makes the tables in order; a second call changes nothing.
+void StartScenePackage();
+// The cube renderer's mesh buffer objects (none before the start-up).
+std::shared_ptr<vantor::MBOManager> GFXMBO();
+
+}  // namespace gq::video
