@@ -11,7 +11,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 
 namespace gq::logo::testsupport {
 

@@ -3,7 +3,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"

@@ -13,7 +13,7 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/settings.h"

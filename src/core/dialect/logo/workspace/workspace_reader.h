@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/errors/error.h"
 #include "core/hardware/servicebus/payloads.h"
 #include "core/types/logo_proc.h"

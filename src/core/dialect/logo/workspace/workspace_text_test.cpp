@@ -12,7 +12,7 @@
 #include "core/dialect/logo/testing/arity_collector.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/workspace_gen.h"
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_compare.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"

@@ -8,7 +8,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/lower_case.h"

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/trigger_registry.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 
 #include <utility>
 
