@@ -51,9 +51,12 @@ TEST(Nibbles, PhysicalSlotsFollowTheOrderList) {
     EXPECT_EQ(first_main, NIBBLE_62[static_cast<std::size_t>(want)]) << slot;
   }
   // A 13-entry list leaves the last three slots carrying their own sector.
-  dsk->CurrentSectorOrder = DOS_32_SECTOR_ORDER;
+  dsk->CurrentSectorOrder = std::vector<int>(DOS_32_SECTOR_ORDER);
+  dsk->CurrentSectorOrder.shrink_to_fit();
   const Bytes m = dsk->Nibblize62();
-  EXPECT_EQ(m[15 * 416 + 35 + 3 + 86], NIBBLE_62[15]);
+  for (int slot : {13, 14, 15}) {
+    EXPECT_EQ(m[static_cast<std::size_t>(slot) * 416 + 35 + 3 + 86], NIBBLE_62[static_cast<std::size_t>(slot)]) << slot;
+  }
 }
 
 TEST(Nibbles, FiveAndThreeLayout) {
