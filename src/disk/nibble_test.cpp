@@ -96,3 +96,26 @@ TEST(Nibbles, OneTrackAndHelpers) {
 
 }  // namespace
 }  // namespace gq::disk
+
+namespace gq::disk {
+namespace {
+
+// The nibbles of a disk are the same whichever order its file keeps the sectors in.
+TEST(Nibbles, BlockOrderedImagesGiveTheSameTracks) {
+  testing::DOSDisk d;
+  d.AddFile("HELLO", FileTypeAPP, testing::ProgramContent(testing::ApplesoftHello()));
+  d.AddFile("DATA", FileTypeBIN, testing::BinaryContent(0x2000, Bytes(3000, 0x5A)));
+  auto dos = testing::OpenImage(d.DOSOrder(), "a.dsk");
+  auto block = testing::OpenImage(d.BlockOrder(), "a.po");
+  ASSERT_EQ(block->Layout, SectorOrderDiversiDOS);
+  EXPECT_EQ(block->Nibblize(), dos->Nibblize());
+  testing::ProDOSVolume v;
+  v.AddFile(2, "NOTES", 0x04, Bytes(2000, 'n'));
+  auto pdos = testing::OpenImage(v.DOSOrder(), "p.dsk");
+  auto plin = testing::OpenImage(v.Linear(), "p.po");
+  ASSERT_EQ(plin->Layout, SectorOrderProDOSLinear);
+  EXPECT_EQ(plin->Nibblize(), pdos->Nibblize());
+}
+
+}  // namespace
+}  // namespace gq::disk
