@@ -321,7 +321,9 @@ void DSKWrapper::Identify() {
       case 2: CurrentSectorOrder = LINEAR_SECTOR_ORDER; break;
       case 3: CurrentSectorOrder = PRODOS_SECTOR_ORDER; break;
       case 4: CurrentSectorOrder = LINEAR_SECTOR_ORDER; break;
-      case 5: CurrentSectorOrder = DIVERSE_SECTOR_ORDER; break;
+      // The order the probe reads such a disk through is the block order of a ".po" file, so
+      // its physical sectors are those of a ProDOS-ordered image.
+      case 5: CurrentSectorOrder = PRODOS_SECTOR_ORDER; break;
       default: break;
     }
     Nibblize_();

@@ -51,9 +51,12 @@ TEST(Nibbles, PhysicalSlotsFollowTheOrderList) {
     EXPECT_EQ(first_main, NIBBLE_62[static_cast<std::size_t>(want)]) << slot;
   }
   // A 13-entry list leaves the last three slots carrying their own sector.
-  dsk->CurrentSectorOrder = DOS_32_SECTOR_ORDER;
+  dsk->CurrentSectorOrder = std::vector<int>(DOS_32_SECTOR_ORDER);
+  dsk->CurrentSectorOrder.shrink_to_fit();
   const Bytes m = dsk->Nibblize62();
-  EXPECT_EQ(m[15 * 416 + 35 + 3 + 86], NIBBLE_62[15]);
+  for (int slot : {13, 14, 15}) {
+    EXPECT_EQ(m[static_cast<std::size_t>(slot) * 416 + 35 + 3 + 86], NIBBLE_62[static_cast<std::size_t>(slot)]) << slot;
+  }
 }
 
 TEST(Nibbles, FiveAndThreeLayout) {
@@ -89,6 +92,29 @@ TEST(Nibbles, OneTrackAndHelpers) {
   EXPECT_EQ(other->Nibblize(), Bytes(DISK_NIBBLE_LENGTH, 0));
   EXPECT_EQ(other->Nibblize62(), Bytes(DISK_NIBBLE_LENGTH, 0));
   EXPECT_EQ(other->Nibblize53(), Bytes(DISK_NIBBLE_LENGTH, 0));
+}
+
+}  // namespace
+}  // namespace gq::disk
+
+namespace gq::disk {
+namespace {
+
+// The nibbles of a disk are the same whichever order its file keeps the sectors in.
+TEST(Nibbles, BlockOrderedImagesGiveTheSameTracks) {
+  testing::DOSDisk d;
+  d.AddFile("HELLO", FileTypeAPP, testing::ProgramContent(testing::ApplesoftHello()));
+  d.AddFile("DATA", FileTypeBIN, testing::BinaryContent(0x2000, Bytes(3000, 0x5A)));
+  auto dos = testing::OpenImage(d.DOSOrder(), "a.dsk");
+  auto block = testing::OpenImage(d.BlockOrder(), "a.po");
+  ASSERT_EQ(block->Layout, SectorOrderDiversiDOS);
+  EXPECT_EQ(block->Nibblize(), dos->Nibblize());
+  testing::ProDOSVolume v;
+  v.AddFile(2, "NOTES", 0x04, Bytes(2000, 'n'));
+  auto pdos = testing::OpenImage(v.DOSOrder(), "p.dsk");
+  auto plin = testing::OpenImage(v.Linear(), "p.po");
+  ASSERT_EQ(plin->Layout, SectorOrderProDOSLinear);
+  EXPECT_EQ(plin->Nibblize(), pdos->Nibblize());
 }
 
 }  // namespace

@@ -220,6 +220,13 @@ TEST(ProDOSWrite, SaplingsAndLimits) {
   EXPECT_EQ(FreeBlocks(*dsk), before_delete + 3);
   auto bad = dsk->PRODOSWriteFile("", "a/b", 0x04, Bytes(1, 1), 0);
   EXPECT_FALSE(bad);
+  EXPECT_FALSE(dsk->PRODOSRenameFile("", "max", "x/y"));
+  // A name longer than its field is looked up as stored: the second write replaces the first.
+  const int count = dsk->PRODOSGetVDH(2)->GetFileCount();
+  ASSERT_TRUE(dsk->PRODOSWriteFile("", "averyveryverylongname", 0x04, Bytes(5, 1), 0));
+  ASSERT_TRUE(dsk->PRODOSWriteFile("", "averyveryverylongname", 0x04, Bytes(6, 2), 0));
+  EXPECT_EQ(dsk->PRODOSGetVDH(2)->GetFileCount(), count + 1);
+  EXPECT_EQ(dsk->PRODOSGetNamedEntry("", "averyveryverylo")->Size(), 6);
 }
 
 TEST(ProDOSWrite, RewritingKeepsTheEntry) {
