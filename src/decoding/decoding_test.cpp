@@ -250,8 +250,8 @@ TEST(NewAudio, SilentWavPlaysSilentThroughTheMixer) {
     o->SetWaveform(sonnetide::CUSTOM);
     o->Volume = 1;
     o->Trigger();
-    ASSERT_TRUE(o->GetWfCUSTOM()->Stimulate(*samples, false, false, 48000));
   }
+  ASSERT_TRUE(v->GetOSC(0)->GetWfCUSTOM()->Stimulate(*samples, false, false, 48000));
   std::vector<float> out(2048);
   mixer->FillStereo(out);
   mixer->FillStereo(out);
