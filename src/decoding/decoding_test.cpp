@@ -195,9 +195,13 @@ TEST(AudioPlayer, PauseStopAndResumeWhereItStood) {
   p->Stop();
   EXPECT_FALSE(p->IsRunning());
   const size_t played = out->All().size();
+  // A stopped player keeps its pause; clearing it needs a running player.
   p->SetPaused(false);
+  EXPECT_TRUE(p->IsPaused());
+  const size_t n = out->Count();
   p->Start();
-  ASSERT_TRUE(out->WaitFor(out->Count() + 1));
+  p->SetPaused(false);
+  ASSERT_TRUE(out->WaitFor(n + 2));
   p->Stop();
   const auto all = out->All();
   // The restart goes on where the player stood, not from the start.
