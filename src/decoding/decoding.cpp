@@ -4,6 +4,7 @@
 
 #include "decoding/ogg/ogg.h"
 #include "decoding/wav/wav.h"
+#include "log/log.h"
 
 namespace gq::decoding {
 
@@ -88,7 +89,15 @@ void AudioPlayer::Start() {
     thread_.join();
   }
   running_ = true;
-  thread_ = std::jthread([this](std::stop_token stop) { play(stop); });
+  thread_ = std::jthread([this](std::stop_token stop) {
+    try {
+      play(stop);
+    } catch (...) {
+      // A failing output ends this playback, never the process.
+      log::Println("music player: playback ended by an error");
+      running_ = false;
+    }
+  });
 }
 
 void AudioPlayer::Stop() {

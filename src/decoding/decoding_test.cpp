@@ -195,9 +195,13 @@ TEST(AudioPlayer, PauseStopAndResumeWhereItStood) {
   p->Stop();
   EXPECT_FALSE(p->IsRunning());
   const size_t played = out->All().size();
+  // A stopped player keeps its pause; clearing it needs a running player.
   p->SetPaused(false);
+  EXPECT_TRUE(p->IsPaused());
+  const size_t n = out->Count();
   p->Start();
-  ASSERT_TRUE(out->WaitFor(out->Count() + 1));
+  p->SetPaused(false);
+  ASSERT_TRUE(out->WaitFor(n + 2));
   p->Stop();
   const auto all = out->All();
   // The restart goes on where the player stood, not from the start.
@@ -250,8 +254,8 @@ TEST(NewAudio, SilentWavPlaysSilentThroughTheMixer) {
     o->SetWaveform(sonnetide::CUSTOM);
     o->Volume = 1;
     o->Trigger();
-    ASSERT_TRUE(o->GetWfCUSTOM()->Stimulate(*samples, false, false, 48000));
   }
+  ASSERT_TRUE(v->GetOSC(0)->GetWfCUSTOM()->Stimulate(*samples, false, false, 48000));
   std::vector<float> out(2048);
   mixer->FillStereo(out);
   mixer->FillStereo(out);

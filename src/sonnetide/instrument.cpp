@@ -14,6 +14,8 @@ namespace gq::sonnetide {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+// Operators are evaluated every sample on the audio thread; a text cannot ask for more than these.
+constexpr size_t kMaxOperators = 64;
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -195,14 +197,16 @@ void ApplyKey(Voice& voice, Oscillator& o, const std::string& key, const std::st
   } else if (key == "AOPS") {
     const std::vector<double> v = AsFloatArray(value);
     o.wfADDITIVE->Harmonics.clear();
-    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+    for (size_t i = 0; i + 1 < v.size() && o.wfADDITIVE->Harmonics.size() < kMaxOperators; i += 2) {
       const double h = std::clamp(std::trunc(v[i + 1]), -1.0e15, 1.0e15);
       o.wfADDITIVE->Harmonics.push_back({static_cast<int64_t>(h), v[i]});
     }
   } else if (key == "FMOPS") {
     const std::vector<double> v = AsFloatArray(value);
     o.wfFMSYNTH->Data.clear();
-    for (size_t i = 0; i + 1 < v.size(); i += 2) o.wfFMSYNTH->Data.push_back({v[i], v[i + 1]});
+    for (size_t i = 0; i + 1 < v.size() && o.wfFMSYNTH->Data.size() < kMaxOperators; i += 2) {
+      o.wfFMSYNTH->Data.push_back({v[i], v[i + 1]});
+    }
   } else if (key == "HIPASS") {
     voice.AddFilter(std::make_unique<HighPassFilter>(static_cast<float>(AsDouble(value)),
                                                      static_cast<float>(voice.sampleRate)));

@@ -2,7 +2,8 @@
 // The instrument text: a short line that sets up a voice as a whole, parsed once into an
 // Instrument and applied to any voice any number of times. Sections split at ";" (oscillator 0,
 // then 1; a third is ignored), items at ":", key and value at "=". Keys are exact capitals; values
-// are case-free; only the space character is trimmed.
+// are case-free; only the space character is trimmed. The additive and FM operator lists hold at
+// most 64 operators each.
 
 #include <array>
 #include <cstdint>

@@ -82,6 +82,11 @@ TEST(InstrumentText, OperatorPairs) {
   EXPECT_EQ(f[0].A, 1.0);
   EXPECT_EQ(f[0].F, 2.0);
   EXPECT_EQ(Applied("AOPS=1,2.9")->GetOSC(0)->GetwfADDITIVE()->Harmonics[0].Harmonic, 2);
+  // A text cannot make the audio thread evaluate thousands of operators a sample.
+  std::string many = "FMOPS=1";
+  for (int i = 0; i < 5000; ++i) many += ",1";
+  EXPECT_EQ(Applied(many + ":AOPS=" + many.substr(6))->GetOSC(0)->GetwfFMSYNTH()->Data.size(), 64u);
+  EXPECT_EQ(Applied("AOPS=" + many.substr(6))->GetOSC(0)->GetwfADDITIVE()->Harmonics.size(), 64u);
 }
 
 TEST(InstrumentText, LFOFields) {

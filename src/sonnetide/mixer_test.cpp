@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,13 +39,15 @@ class MixerTest : public ::testing::Test {
   std::shared_ptr<Voice> Constant(const std::string& label, float level, int64_t port = -1) {
     auto v = port >= 0 ? mixer_->SetupVoice(0, port, label, "WAVE=CUSTOM")
                        : mixer_->CreateVoice(0, label);
-    auto l = v->Lock();
     Oscillator* o = v->GetOSC(0);
-    o->SetWaveform(CUSTOM);
-    o->Volume = 1;
-    o->envelope->AllowSharpChange = true;
-    o->Trigger();
-    v->volume = 1;
+    {
+      auto l = v->Lock();
+      o->SetWaveform(CUSTOM);
+      o->Volume = 1;
+      o->envelope->AllowSharpChange = true;
+      o->Trigger();
+      v->volume = 1;
+    }
     EXPECT_TRUE(o->GetWfCUSTOM()->Stimulate(std::vector<float>(64, level), true, false, 48000));
     return v;
   }

@@ -177,7 +177,8 @@ class WaveformCUSTOM : public Waveform {
   WAVEFORM BitValue() const override { return CUSTOM; }
 
   // Converts the buffer to the oscillator's rate and queues it, waiting while the queue is full
-  // (false when the stop came first); then the playing buffer stops repeating.
+  // (false when the stop came first); then the playing buffer stops repeating. A full queue waits
+  // for the audio thread, so the caller must not hold the voice's engine lock.
   bool Stimulate(std::vector<float> b, bool loop, bool block, int64_t rate,
                  std::stop_token stop = {});
   // Removes every queued buffer and the current one; the held value stays.
