@@ -180,7 +180,7 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   // asked), then replayed.
   void RenderVectors(const std::string& space);
   // Takes a new camera aspect: the GL width follows it and the units are recomputed; the same
-  // aspect again changes nothing.
+  // aspect again, or one that is not a positive number, changes nothing.
   void ApplyAspect(double aspect);
   // Turns the vectors of one table into meshes (kept on the vectors and reused) and records them
   // in meshCache in ascending type order. turtleAttr gives the offset when isTurtle.

@@ -1,6 +1,7 @@
 // The vector format's per-frame work on a graphics layer: the grouping of the camera's space
 // into the vector map, and the scene drawing from the mesh cache. A layer of another format owns
 // no frame batch and is passed over.
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -135,7 +136,8 @@ void GraphicsLayer::Update() {
 }
 
 void GraphicsLayer::ApplyAspect(double aspect) {
-  if (aspect == lastAspect) return;
+  // An aspect that is not a positive number would leave the layer without a width.
+  if (aspect == lastAspect || !std::isfinite(aspect) || aspect <= 0) return;
   lastAspect = aspect;
   glWidth = static_cast<float>(aspect * static_cast<double>(glHeight));
   CalcDims();

@@ -224,10 +224,12 @@ TEST_F(SceneRender, AspectChangesRecomputeTheUnitsOnce) {
   layer().Changed = false;
   layer().ApplyAspect(2);
   EXPECT_FALSE(layer().Changed);
-  layer().ApplyAspect(std::nan(""));
-  layer().Changed = false;
-  layer().ApplyAspect(std::nan(""));  // a NaN never equals
-  EXPECT_TRUE(layer().Changed);
+  // Aspects that are not positive numbers would collapse the layer: they are passed over.
+  for (double bad : {std::nan(""), 0.0, -1.0, HUGE_VAL}) {
+    layer().ApplyAspect(bad);
+    EXPECT_FALSE(layer().Changed) << bad;
+    EXPECT_FLOAT_EQ(layer().glWidth, 2 * layer().glHeight) << bad;
+  }
 }
 
 TEST_F(SceneRender, PurgeModelCacheEmptiesTheModelTable) {
