@@ -55,11 +55,29 @@ void Publish(const Scene& s) {
                                     types::TurtleTrackSync{"verire", "home", s.track});
 }
 
+// A track that gains one segment per frame: the map is extended.
 void BM_RegroupGrownTrack(benchmark::State& state) {
   vantor::RecordingGL gl;
   vantor::ScopedGL scoped(&gl);
   auto scene = MakeScene(static_cast<int>(state.range(0)));
+  Publish(scene);
+  scene.layer->Update();
   for (auto _ : state) {
+    scene.track.push_back(scene.track.back());
+    Publish(scene);
+    scene.layer->Update();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A track replaced by another of the same length: every vector is grouped again.
+void BM_RegroupNewTrack(benchmark::State& state) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  auto scene = MakeScene(static_cast<int>(state.range(0)));
+  const auto all = scene.track.ToVector();
+  for (auto _ : state) {
+    scene.track = types::VectorList(all);
     Publish(scene);
     scene.layer->Update();
   }
@@ -97,6 +115,7 @@ void BM_StillFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RegroupGrownTrack)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegroupNewTrack)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildCache)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StillFrame)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 

@@ -47,6 +47,7 @@ namespace gq::video {
 
 class FrameBatch;
 class OrderCache;
+struct GroupedTracks;
 
 using types::LayerSubFormat;
 
@@ -93,6 +94,8 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   int64_t LastVectorSize = 0;
   VectorMap LastVectorMap;
   std::string LastVectorSpace;  // the camera space LastVectorMap was grouped for
+  // The tracks LastVectorMap was grouped from, so that tracks that only grew extend it.
+  std::shared_ptr<GroupedTracks> groupedTracks;
   Status LastSTLExport;         // the outcome of the latest STL export
   bool DoubleRes = false;
   bool UsePaletteOffsets = false;
