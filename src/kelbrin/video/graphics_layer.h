@@ -47,6 +47,7 @@ namespace gq::video {
 
 class FrameBatch;
 class OrderCache;
+struct GroupedTracks;
 
 using types::LayerSubFormat;
 
@@ -93,6 +94,8 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   int64_t LastVectorSize = 0;
   VectorMap LastVectorMap;
   std::string LastVectorSpace;  // the camera space LastVectorMap was grouped for
+  // The tracks LastVectorMap was grouped from, so that tracks that only grew extend it.
+  std::shared_ptr<GroupedTracks> groupedTracks;
   Status LastSTLExport;         // the outcome of the latest STL export
   bool DoubleRes = false;
   bool UsePaletteOffsets = false;
@@ -180,7 +183,7 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   // asked), then replayed.
   void RenderVectors(const std::string& space);
   // Takes a new camera aspect: the GL width follows it and the units are recomputed; the same
-  // aspect again changes nothing.
+  // aspect again, or one that is not a positive number, changes nothing.
   void ApplyAspect(double aspect);
   // Turns the vectors of one table into meshes (kept on the vectors and reused) and records them
   // in meshCache in ascending type order. turtleAttr gives the offset when isTurtle.

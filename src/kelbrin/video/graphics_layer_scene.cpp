@@ -1,7 +1,10 @@
 // The vector format's per-frame work on a graphics layer: the grouping of the camera's space
 // into the vector map, and the scene drawing from the mesh cache. A layer of another format owns
 // no frame batch and is passed over.
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 #include "accelimage/image.h"
@@ -56,7 +59,96 @@ void AddVector(VectorTable& table, const types::VectorPtr& v) {
   table[v->Type].push_back(v);
 }
 
+// Every turtle's live track and space entry, and the frozen tracks, as a grouping read them.
+struct Snapshot {
+  struct Track {
+    bool HasSpace = false;
+    std::string Space;
+    types::VectorList Live;
+  };
+  std::map<std::string, Track> Tracks;
+  std::map<std::string, std::map<std::string, FrameNugget>> Frozen;
+};
+
+Snapshot TakeSnapshot(const FrameBatch& b) {
+  Snapshot s;
+  for (const auto& [name, live] : b.Nuggets) {
+    auto sp = b.Spaces.find(name);
+    s.Tracks[name] = {sp != b.Spaces.end(), sp != b.Spaces.end() ? sp->second : "", live};
+  }
+  s.Frozen = b.FrozenNuggets;
+  return s;
+}
+
+bool SameFrozen(const std::map<std::string, std::map<std::string, FrameNugget>>& a,
+                const std::map<std::string, std::map<std::string, FrameNugget>>& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i->first != j->first || i->second.size() != j->second.size()) return false;
+    for (auto x = i->second.begin(), y = j->second.begin(); x != i->second.end(); ++x, ++y) {
+      if (x->first != y->first || x->second.Hidden != y->second.Hidden ||
+          !x->second.Data.Shares(y->second.Data)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
+  auto it = b.FrozenNuggets.find(name);
+  if (it == b.FrozenNuggets.end()) return false;
+  for (const auto& [tag, nugget] : it->second) {
+    if (!nugget.Hidden && !nugget.Data.empty()) return true;
+  }
+  return false;
+}
+
+// Adds what the tracks gained since the snapshot to map, when that is all that changed: every
+// turtle kept its space, no frozen track changed, and every live track is the old one or the old
+// one with entries appended. A turtle whose shown frozen vectors follow its live ones in the
+// lists cannot grow at their ends. False, with map untouched, when a full grouping is needed.
+bool Extend(VectorMap& map, const FrameBatch& b, const std::string& space, const Snapshot& snap) {
+  if (b.Nuggets.size() != snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
+    return false;
+  }
+  std::vector<std::pair<const types::VectorList*, size_t>> grown;
+  for (const auto& [name, live] : b.Nuggets) {
+    auto old = snap.Tracks.find(name);
+    if (old == snap.Tracks.end()) return false;
+    auto sp = b.Spaces.find(name);
+    const bool hasSpace = sp != b.Spaces.end();
+    if (hasSpace != old->second.HasSpace || (hasSpace && sp->second != old->second.Space)) {
+      return false;
+    }
+    const types::VectorList& before = old->second.Live;
+    if (live.Shares(before)) continue;
+    if (before.size() > live.size()) return false;
+    if (!before.empty() && (live[0] != before[0] || live[before.size() - 1] != before.back())) {
+      return false;
+    }
+    if (!hasSpace || sp->second != space) continue;
+    if (HasShownFrozen(b, name)) return false;
+    grown.emplace_back(&live, before.size());
+  }
+  for (const auto& [live, from] : grown) {
+    auto& sides = map[space];
+    sides.try_emplace(true);
+    sides.try_emplace(false);
+    auto it = live->begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(from));
+    for (; it != live->end(); ++it) {
+      if (*it) AddVector(sides[(*it)->TwoSided], *it);
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+struct GroupedTracks {
+  Snapshot Read;
+};
 
 void GraphicsLayer::MakeUpdatesVECTOR() {
   if (!Batch) return;
@@ -80,6 +172,7 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   if (!hasBuffer) {
     UseCache = false;
     LastVectorMap = {};
+    groupedTracks = nullptr;
     return;
   }
   auto retired = Batch;
@@ -102,6 +195,10 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   // space's map until some track changes.
   if (!retired->NuggetsUpdated && space == LastVectorSpace) {
     UseCache = true;
+  } else if (groupedTracks && space == LastVectorSpace &&
+             Extend(LastVectorMap, *retired, space, groupedTracks->Read)) {
+    UseCache = false;
+    groupedTracks->Read = TakeSnapshot(*retired);
   } else {
     UseCache = false;
     VectorMap fresh;
@@ -125,6 +222,8 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
     }
     LastVectorMap = std::move(fresh);
     LastVectorSpace = space;
+    if (!groupedTracks) groupedTracks = std::make_shared<GroupedTracks>();
+    groupedTracks->Read = TakeSnapshot(*retired);
   }
   world.ClearUpdated();
 }
@@ -135,7 +234,8 @@ void GraphicsLayer::Update() {
 }
 
 void GraphicsLayer::ApplyAspect(double aspect) {
-  if (aspect == lastAspect) return;
+  // An aspect that is not a positive number would leave the layer without a width.
+  if (aspect == lastAspect || !std::isfinite(aspect) || aspect <= 0) return;
   lastAspect = aspect;
   glWidth = static_cast<float>(aspect * static_cast<double>(glHeight));
   CalcDims();

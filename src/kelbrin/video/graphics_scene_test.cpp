@@ -108,6 +108,72 @@ TEST_F(Grouping, SidesAndFrozenTracks) {
   (void)frozen;
 }
 
+// Publishes the list as a turtle's whole track.
+void SyncList(const std::string& turtle, const std::string& space, const types::VectorList& l) {
+  scenetest::Send(sb::SyncTurtleTrack, types::TurtleTrackSync{turtle, space, l});
+}
+
+// The map's lines hold exactly these vectors, each turtle's in its own order.
+::testing::AssertionResult Holds(const std::vector<types::VectorPtr>& got,
+                                 const std::vector<std::vector<types::VectorPtr>>& turtles) {
+  size_t total = 0;
+  for (const auto& t : turtles) {
+    total += t.size();
+    size_t at = 0;
+    for (const auto& v : t) {
+      auto it = std::find(got.begin(), got.end(), v);
+      if (it == got.end()) return ::testing::AssertionFailure() << "a vector is missing";
+      const size_t i = static_cast<size_t>(it - got.begin());
+      if (i < at) return ::testing::AssertionFailure() << "a turtle's vectors are out of order";
+      at = i;
+    }
+  }
+  if (got.size() != total) return ::testing::AssertionFailure() << got.size() << " vectors, not " << total;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Grouping, GrownTracksGiveWhatAFullGroupingGives) {
+  auto a = Line(1), b = Line(2), c = Line(3), d = Line(4), x = Line(5), y = Line(6), m = Line(7);
+  types::VectorList t({a}), u({x}), moon({m});
+  SyncList("t", "home", t);
+  SyncList("u", "home", u);
+  SyncList("w", "moon", moon);
+  layer().Update();
+  auto lines = [this] { return Grouped(layer(), "home", false, types::VT_LINE); };
+  EXPECT_TRUE(Holds(lines(), {{a}, {x}}));
+
+  t.push_back(b);  // grows in place
+  SyncList("t", "home", t);
+  layer().Update();
+  EXPECT_FALSE(layer().UseCache);
+  EXPECT_TRUE(Holds(lines(), {{a, b}, {x}}));
+  moon.push_back(Line(8));  // another space grows: home is unchanged
+  SyncList("w", "moon", moon);
+  u.push_back(y);
+  SyncList("u", "home", u);
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{a, b}, {x, y}}));
+
+  SyncList("t", "home", types::VectorList({c}));  // replaced, not grown
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{c}, {x, y}}));
+  u.push_back(Line(9));
+  SyncList("u", "moon", u);  // moved away
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{c}}));
+
+  // Frozen vectors follow the live ones, so a turtle with shown frozen vectors regroups.
+  scenetest::Send(sb::FreezeTrack, sb::FreezeTrackRequest{"t", "f"});
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{c}}));
+  SyncList("t", "home", types::VectorList({d}));
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{d, c}}));
+  scenetest::Send(sb::HideFrozen, std::string("t:f"));
+  layer().Update();
+  EXPECT_TRUE(Holds(lines(), {{d}}));
+}
+
 TEST_F(Grouping, NoRenderNextFrameStillGroupsThisOne) {
   SyncTrack("t", "home", {Line(1)});
   settings::NoRenderNextFrame = true;
@@ -224,10 +290,12 @@ TEST_F(SceneRender, AspectChangesRecomputeTheUnitsOnce) {
   layer().Changed = false;
   layer().ApplyAspect(2);
   EXPECT_FALSE(layer().Changed);
-  layer().ApplyAspect(std::nan(""));
-  layer().Changed = false;
-  layer().ApplyAspect(std::nan(""));  // a NaN never equals
-  EXPECT_TRUE(layer().Changed);
+  // Aspects that are not positive numbers would collapse the layer: they are passed over.
+  for (double bad : {std::nan(""), 0.0, -1.0, HUGE_VAL}) {
+    layer().ApplyAspect(bad);
+    EXPECT_FALSE(layer().Changed) << bad;
+    EXPECT_FLOAT_EQ(layer().glWidth, 2 * layer().glHeight) << bad;
+  }
 }
 
 TEST_F(SceneRender, PurgeModelCacheEmptiesTheModelTable) {

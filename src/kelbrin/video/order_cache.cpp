@@ -35,7 +35,7 @@ bool SameState(const vantor::Mesh& a, const vantor::Mesh& b) {
 
 std::shared_ptr<OrderCache> NewOrderCache() { return std::make_shared<OrderCache>(); }
 
-void OrderCache::Empty() { Data = {}; }
+void OrderCache::Empty() { Data.clear(); }
 
 void OrderCache::Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, float y, float z,
                      bool twosided, bool lighting) {

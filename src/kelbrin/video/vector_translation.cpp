@@ -2,6 +2,7 @@
 #include "kelbrin/video/vector_translation.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
@@ -101,6 +102,46 @@ std::shared_ptr<vantor::Mesh> LineLoop(const Vector& v, Color4 c1, Color4 c2, Ve
   return m;
 }
 
+// The lighting flag of a type whose cached meshes are reused; none for the types rebuilt on
+// every call and those this translation does not handle.
+std::optional<bool> CachedEntryLighting(types::VectorType t, bool lightLines) {
+  switch (t) {
+    case types::VT_LINE:
+    case types::VT_TRIANGLE_LINE:
+    case types::VT_LINEQUAD:
+    case types::VT_LINECUBE:
+    case types::VT_LINE_SHARD:
+    case types::VT_LINECIRCLE:
+    case types::VT_LINEPOLY:
+    case types::VT_LINELOOP:
+      return lightLines;
+    case types::VT_TRIANGLE:
+    case types::VT_QUAD:
+    case types::VT_BILLBOARD:
+    case types::VT_CUSTOM_QUAD:
+    case types::VT_CIRCLE:
+    case types::VT_POLY:
+      return true;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Where a cached mesh's entry goes: the layer, or for the turtle-frame types the layer plus
+// the centre.
+std::optional<Vec3f> CachedEntryPosition(const TranslationContext& ctx, const Vector& v) {
+  switch (v.Type) {
+    case types::VT_LINECIRCLE:
+    case types::VT_LINEPOLY:
+    case types::VT_CIRCLE:
+    case types::VT_POLY:
+      if (auto c = VectorSlot(v, 0)) return AtCentre(ctx, *c);
+      return std::nullopt;
+    default:
+      return ctx.Layer;
+  }
+}
+
 }  // namespace
 
 void SceneMesh::Draw(float x, float y, float z) {
@@ -112,13 +153,15 @@ void SceneMesh::DrawWithMeshBuffer(float x, float y, float z) {
 }
 
 std::shared_ptr<vantor::Mesh> MeshOf(const types::Vector& v) {
-  auto* s = dynamic_cast<const SceneMesh*>(v.M.get());
-  return s ? s->Mesh : nullptr;
+  const types::Meshable* m = v.M.get();
+  if (!m || typeid(*m) != typeid(SceneMesh)) return nullptr;
+  return static_cast<const SceneMesh*>(m)->Mesh;
 }
 
 void SetMesh(types::Vector& v, std::shared_ptr<vantor::Mesh> m) {
-  auto* s = dynamic_cast<SceneMesh*>(v.M.get());
-  if (s) {
+  types::Meshable* held = v.M.get();
+  if (held && typeid(*held) == typeid(SceneMesh)) {
+    auto* s = static_cast<SceneMesh*>(held);
     s->Mesh = std::move(m);
   } else {
     v.M = std::make_shared<SceneMesh>(std::move(m));
@@ -302,8 +345,20 @@ void GraphicsLayer::DrawVectorData(bool twosided, const VectorTable& data, bool 
                        static_cast<float>(ln[2])};
     ctx.Invalidate = settings::InvalidateSceneCache.load();
     ctx.STLExport = settings::STLExportRequested.load();
+    const auto lighting = CachedEntryLighting(type, ctx.LightLines);
     for (const auto& v : list) {
       if (!v) continue;
+      // A mesh kept from an earlier rebuild was made from these very slots: it is recorded as
+      // it stands, without reading the vector again.
+      if (lighting && !ctx.Invalidate && v->Type == type) {
+        auto m = MeshOf(*v);
+        auto at = m ? CachedEntryPosition(ctx, *v) : std::nullopt;
+        if (at) {
+          ctx.Cache->Add(static_cast<int64_t>(type), std::move(m), at->X, at->Y, at->Z, twosided,
+                         *lighting);
+          continue;
+        }
+      }
       // The solids, spheres and polyhedra come with their own translation; until then they,
       // like the types that draw nothing, add no entry.
       if (!TranslateLineVector(ctx, *v)) TranslateFlatVector(ctx, *v);

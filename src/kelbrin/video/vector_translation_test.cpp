@@ -73,7 +73,7 @@ TEST_F(Translation, LineLightingAndLineNormals) {
 
 TEST_F(Translation, CachedMeshesAreReusedButArcsAreRebuilt) {
   auto line = MakeVector(types::VT_LINE, {{0, 0, 0}, {1, 0, 0}});
-  auto poly = FrameVector(types::VT_POLY, {0, 0, 0}, {{2, 5, 1}});
+  auto poly = FrameVector(types::VT_POLY, {4, 5, 6}, {{2, 5, 1}});
   auto arc = FrameVector(types::VT_ARC, {0, 0, 0}, {{2, 90, 0}});
   auto larc = FrameVector(types::VT_LINEARC, {0, 0, 0}, {{2, 90, 1}, {360, 0, 0}});
   Translate({line, poly, arc, larc});
@@ -85,6 +85,11 @@ TEST_F(Translation, CachedMeshesAreReusedButArcsAreRebuilt) {
   for (size_t i = 0; i < 4; ++i) {
     const bool arcLike = entries()[i].Prim == types::VT_ARC || entries()[i].Prim == types::VT_LINEARC;
     EXPECT_EQ(entries()[i].M == before[i].M, !arcLike) << entries()[i].Prim;
+    EXPECT_EQ(entries()[i].X, before[i].X);
+    EXPECT_EQ(entries()[i].Y, before[i].Y);
+    EXPECT_EQ(entries()[i].Z, before[i].Z);
+    const bool lineLike = entries()[i].Prim == types::VT_LINE || entries()[i].Prim == types::VT_LINEARC;
+    EXPECT_EQ(entries()[i].M->GLLightingEnabled, !lineLike);
     EXPECT_EQ(MeshOf(*(i == 0 ? line : i == 1 ? poly : i == 2 ? arc : larc)), entries()[i].M);
   }
   settings::InvalidateSceneCache = true;
