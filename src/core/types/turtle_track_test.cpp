@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -297,7 +299,20 @@ TEST(TurtleTrack, SwitchesAndSingleVectors) {
   EXPECT_EQ(t->vb->List.size(), 3u);
 }
 
+// Keeps the truncation requests that reach it.
+struct TruncationLog : servicebus::ServiceBusSubscriber {
+  std::vector<servicebus::TruncateTrackRequest> seen;
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+    if (auto* p = r.Payload.Get<servicebus::TruncateTrackRequest>()) seen.push_back(*p);
+    return {};
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+};
+
 TEST(TurtleTrack, TruncatingVectors) {
+  auto log = std::make_shared<TruncationLog>();
+  servicebus::Subscribe(0, servicebus::TruncateTrack, log);
   auto t = MakeTurtle("bob");
   for (int i = 0; i < 5; ++i) t->AddV(NewVector({"bob", ""}, VT_LINE, false, {}, {}));
   t->NextVectorIndex = 5;
@@ -312,6 +327,9 @@ TEST(TurtleTrack, TruncatingVectors) {
   EXPECT_TRUE(t->FullRender);
   EXPECT_TRUE(t->NoVectorSendWASM);
   EXPECT_TRUE(t->ForceSync);
+  servicebus::Unsubscribe(0, log.get());
+  ASSERT_EQ(log->seen.size(), 1u);
+  EXPECT_EQ(log->seen[0], (servicebus::TruncateTrackRequest{"bob", 2, 5}));
 }
 
 TEST(TurtleTrack, RecordersWaitForARenderInProgress) {
