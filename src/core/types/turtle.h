@@ -329,6 +329,8 @@ class Turtle : public TurtleFields {
   std::vector<float> ColorOf(uint32_t word) const;
   // A pen line from a to b in the pen colour (the fill colour second when multi-coloured).
   VectorPtr NewLine(const Vec3& a, const Vec3& b) const;
+  // A pen cylinder from a to b (none when they coincide); keeps the rope joint fields.
+  VectorPtr NewCylinder(const Vec3& a, const Vec3& b);
   // Whether a point lies inside the radial bound (when used) or the box.
   bool InsideLimits(const Vec3& p) const;
   void SetBoundsMode(TurtleBoundsMode b) { AddCommand(TURTLE_BOUNDS_MODE, 0, static_cast<int32_t>(b)); }
@@ -356,6 +358,29 @@ class Turtle : public TurtleFields {
   // The effect of a replayed bounds command (BOUNDS, BOUNDS_MODE, BOUNDS_RADIAL, BARRIERS,
   // ENCLOSE, NOENCLOSE; JAIL and NOJAIL change nothing). False for other kinds.
   bool ApplyBoundsCommand(const TurtleCommand& c);
+
+  // ---- home and terrain recorders ----
+  void SetHome(double x, double y, double z) {
+    AddCommandV(TURTLE_SETHOME, {x, y, z});
+    ForceSync = true;
+  }
+  void SetHomeVectors(const Vec3& fwd, const Vec3& up, const Vec3& right) {
+    AddCommandP(TURTLE_SETHOMEORIENTATION, {fwd, up, right});
+    ForceSync = true;
+  }
+  void MoveRelative(double dist, double rt, double up) {
+    AddCommandP(TURTLE_MOVE_REL, {{rt, up, 0}, {dist, 0, 0}});
+  }
+  void SetElevationLock(bool on) { AddCommand(TURTLE_SET_ELEVATIONLOCK, on ? 1.0f : 0.0f, on ? 1 : 0); }
+  void SetElevationSnapToGrid(bool on) {
+    AddCommand(TURTLE_SET_ELEVATIONSNAP, on ? 1.0f : 0.0f, on ? 1 : 0);
+  }
+  void SetElevationLockMax(float f) { AddCommand(TURTLE_SET_ELEVATIONLOCK_MAX, f, 0); }
+  void SetElevationLockMode(ElevationLockMode m, double diameter, const Vec3& p1, const Vec3& p2) {
+    AddCommand(TURTLE_SET_ELEVATIONLOCK_MODE, 0, static_cast<int32_t>(m));
+    if (m == ELMSphere) AddCommand(TURTLE_SET_ELEVATIONLOCK_DIA, static_cast<float>(diameter), 0);
+    if (m == ELMVoxel) AddCommandP(TURTLE_SET_ELEVATIONLOCK_BOX, {p1, p2});
+  }
 
   // ---- snapshots ----
   TurtleBackupState GetState() const;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/types/turtle.h"
+#include "core/types/turtle_orientation.h"
 #include "core/types/vec3_ops.h"
 
 namespace gq::types {
@@ -82,6 +83,66 @@ VectorPtr Turtle::NewLine(const Vec3& a, const Vec3& b) const {
   auto v = NewVector(VectorSource, VT_LINE, false, ColorOf(PenColor),
                      {float(a[0]), float(a[1]), float(a[2]), float(b[0]), float(b[1]), float(b[2])});
   if (MultiColor) v->SetColorAlt(ColorOf(FillColor));
+  return v;
+}
+
+namespace {
+
+bool NearlyEqual(const Vec3& a, const Vec3& b) {
+  for (int i = 0; i < 3; ++i) {
+    const double x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x == 0 || y == 0) {
+      if (std::fabs(x - y) < 1e-20) continue;
+      return false;
+    }
+    if (std::fabs(x - y) / (std::fabs(x) + std::fabs(y)) < 1e-10) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VectorPtr Turtle::NewCylinder(const Vec3& a, const Vec3& b) {
+  double l = Dist(b, a);
+  if (l == 0) return nullptr;
+  const Vec3 d = Scale(Sub(b, a), 1 / l);
+  const Vec3 down = Scale(UpDir, -1);
+  const double c = Dot(down, d);
+  Quat q;
+  if (c < -0.999) {
+    Vec3 axis = Cross({1, 0, 0}, down);
+    if (Dot(axis, axis) < 0.001) axis = Cross({0, 1, 0}, down);
+    q = Quat{0, Unit(axis)};
+  } else {
+    const double s = std::sqrt(2 * (1 + c));
+    q = Quat{0.5 * s, Scale(Cross(down, d), 1 / s)};
+  }
+  const Vec3 f = Unit(QuatRotate(q, ViewDir));
+  const Vec3 u = Unit(QuatRotate(q, UpDir));
+  const Vec3 r = Unit(QuatRotate(q, RightDir));
+  const double rho0 = 0.5 * PenWidth * ModelScale;
+  const double rho1 = 0.5 * PenEndWidth * ModelScale;
+  if (RopeCount > 0 && NearlyEqual(a, LastRopeEnd) && !NearlyEqual(f, LastRopeViewDir)) {
+    double theta = angleBetweenVectorsWithUp(f, Cross(f, LastRopeViewDir), LastRopeViewDir);
+    if (theta > 180) theta = 360 - theta;
+    const double s = std::sin(theta * 3.141592653589793 / 180);
+    if (std::fabs(s) > 1e-5) l += 0.5 * std::fabs(s) * rho0;
+  }
+  const float sides = static_cast<float>(RopeSides);
+  auto v = NewVector(VectorSource, VT_CONE, false, ColorOf(PenColor),
+                     {float(a[0]), float(a[1]), float(a[2]), float(f[0]), float(f[1]), float(f[2]),
+                      float(u[0]), float(u[1]), float(u[2]), float(r[0]), float(r[1]), float(r[2]),
+                      float(rho0), sides, float(l), float(rho1), sides, 1, 1, 0, 0});
+  if (MultiColor) v->SetColorAlt(ColorOf(FillColor));
+  ++RopeCount;
+  LastRopeEnd = b;
+  LastRopeLP = AddScaled(b, r, rho0);
+  LastRopeUpDir = u;
+  LastRopeRightDir = r;
+  LastRopeViewDir = f;
+  LastRopeSign = false;
   return v;
 }
 

@@ -88,6 +88,41 @@ TEST(TurtleBounds, PenLinesTakeThePaletteColours) {
   EXPECT_EQ(t->NewLine({0, 0, 0}, {1, 1, 1})->RGBA, (std::vector<float>{0, 0, 0, 0}));
 }
 
+TEST(TurtleBounds, PenCylindersAndTheirJoints) {
+  auto t = MakeTurtle("bob");
+  t->PenWidth = 4;
+  t->PenEndWidth = 2;
+  t->RopeSides = 8;
+  EXPECT_EQ(t->NewCylinder({1, 1, 1}, {1, 1, 1}), nullptr);
+  EXPECT_EQ(t->RopeCount, 0);  // equal ends change nothing
+
+  // Straight ahead: the turtle's down direction turns onto +y.
+  auto v = t->NewCylinder({0, 0, 0}, {0, 10, 0});
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->Type, VT_CONE);
+  ASSERT_EQ(v->X.size(), 7u);
+  // Frame: position, forward, up, right, then radius, sides, length, end radius, sides, 1, 1, 0, 0.
+  EXPECT_EQ((std::array<float, 3>{v->X[4], v->Y[4], v->Z[4]}), (std::array<float, 3>{2, 8, 10}));
+  EXPECT_EQ((std::array<float, 3>{v->X[5], v->Y[5], v->Z[5]}), (std::array<float, 3>{1, 8, 1}));
+  EXPECT_EQ((std::array<float, 3>{v->X[6], v->Y[6], v->Z[6]}), (std::array<float, 3>{1, 0, 0}));
+  // A quarter turn about +x takes down onto the segment: forward becomes +z, up -y, right stays.
+  EXPECT_NEAR(v->Z[1], 1, 1e-6);
+  EXPECT_NEAR(v->Y[2], -1, 1e-6);
+  EXPECT_NEAR(v->X[3], 1, 1e-6);
+  EXPECT_EQ(t->RopeCount, 1);
+  EXPECT_EQ(t->LastRopeEnd, (Vec3{0, 10, 0}));
+
+  // A joint that turns a right angle lengthens the next segment by half the radius.
+  auto w = t->NewCylinder({0, 10, 0}, {10, 10, 0});
+  ASSERT_NE(w, nullptr);
+  EXPECT_NEAR(w->Z[4], 10 + 0.5 * 2, 1e-5);
+  // Straight down: the nearly opposite case turns half a turn about a fixed axis.
+  auto down = t->NewCylinder({0, 0, 0}, {0, 0, 10});
+  ASSERT_NE(down, nullptr);
+  EXPECT_NEAR(down->Z[4], 10, 1e-5);
+  EXPECT_EQ(t->RopeCount, 3);
+}
+
 TEST(TurtleBounds, RecordedSettingsTakeEffectWhenReplayed) {
   auto t = MakeTurtle("bob");
   t->SetBounds(5, 5, 5, -5, -5, -5);
