@@ -320,6 +320,68 @@ class Turtle : public TurtleFields {
   }
   TurtleTrack Undo() { return RemoveCommands(1); }
 
+  // ---- bounds and the turtle frame ----
+  // origin + a·right + b·forward - c·up for relative (a, b, c).
+  Vec3 GetRelativePointCustom(const Vec3& origin, const Vec3& relative) const;
+  Vec3 GetRelativePoint(const Vec3& relative) const;
+  Vec3 GetRelativePointAxis(const Vec3& origin, const Vec3& axis, double size) const;
+  // The four floats of a colour word from the turtle's palette.
+  std::vector<float> ColorOf(uint32_t word) const;
+  // A pen line from a to b in the pen colour (the fill colour second when multi-coloured).
+  VectorPtr NewLine(const Vec3& a, const Vec3& b) const;
+  // A pen cylinder from a to b (none when they coincide); keeps the rope joint fields.
+  VectorPtr NewCylinder(const Vec3& a, const Vec3& b);
+  // Whether a point lies inside the radial bound (when used) or the box.
+  bool InsideLimits(const Vec3& p) const;
+  void SetBoundsMode(TurtleBoundsMode b) { AddCommand(TURTLE_BOUNDS_MODE, 0, static_cast<int32_t>(b)); }
+  void SetBounds(double x1, double y1, double z1, double x2, double y2, double z2) {
+    AddCommandP(TURTLE_BOUNDS, {{x1, y1, z1}, {x2, y2, z2}});
+  }
+  void SetBoundsRadius(double r) { AddCommand(TURTLE_BOUNDS_RADIAL, static_cast<float>(r), 0); }
+  void SetBarriers(std::vector<std::shared_ptr<BoundingCube>> b) { AddCommandB(TURTLE_BARRIERS, std::move(b)); }
+  void SetEnclosure(double x, double y, double z, double a, double b, double c) {
+    AddCommandP(TURTLE_ENCLOSE, {{x, y, z}, {a, b, c}});
+  }
+  void ClearEnclosure() { AddCommand(TURTLE_NOENCLOSE, 0, 0); }
+  void CreateJail(double x1, double y1, double z1, double x2, double y2, double z2) {
+    Jail = NewBoundingCube(x1, y1, z1, x2, y2, z2);
+  }
+  void RemoveJail() { Jail.reset(); }
+  void SetBoundsInternal(double x1, double y1, double x2, double y2) {
+    Bx1 = x1, By1 = y1, Bx2 = x2, By2 = y2;
+  }
+  std::array<double, 6> GetBounds() const {
+    const auto& b = LastBoundsState;
+    return {b.Bx1, b.By1, b.Bz1, b.Bx2, b.By2, b.Bz2};
+  }
+  const std::vector<std::shared_ptr<BoundingCube>>& GetBarriers() const { return Barriers; }
+  // The effect of a replayed bounds command (BOUNDS, BOUNDS_MODE, BOUNDS_RADIAL, BARRIERS,
+  // ENCLOSE, NOENCLOSE; JAIL and NOJAIL change nothing). False for other kinds.
+  bool ApplyBoundsCommand(const TurtleCommand& c);
+
+  // ---- home and terrain recorders ----
+  void SetHome(double x, double y, double z) {
+    AddCommandV(TURTLE_SETHOME, {x, y, z});
+    ForceSync = true;
+  }
+  void SetHomeVectors(const Vec3& fwd, const Vec3& up, const Vec3& right) {
+    AddCommandP(TURTLE_SETHOMEORIENTATION, {fwd, up, right});
+    ForceSync = true;
+  }
+  void MoveRelative(double dist, double rt, double up) {
+    AddCommandP(TURTLE_MOVE_REL, {{rt, up, 0}, {dist, 0, 0}});
+  }
+  void SetElevationLock(bool on) { AddCommand(TURTLE_SET_ELEVATIONLOCK, on ? 1.0f : 0.0f, on ? 1 : 0); }
+  void SetElevationSnapToGrid(bool on) {
+    AddCommand(TURTLE_SET_ELEVATIONSNAP, on ? 1.0f : 0.0f, on ? 1 : 0);
+  }
+  void SetElevationLockMax(float f) { AddCommand(TURTLE_SET_ELEVATIONLOCK_MAX, f, 0); }
+  void SetElevationLockMode(ElevationLockMode m, double diameter, const Vec3& p1, const Vec3& p2) {
+    AddCommand(TURTLE_SET_ELEVATIONLOCK_MODE, 0, static_cast<int32_t>(m));
+    if (m == ELMSphere) AddCommand(TURTLE_SET_ELEVATIONLOCK_DIA, static_cast<float>(diameter), 0);
+    if (m == ELMVoxel) AddCommandP(TURTLE_SET_ELEVATIONLOCK_BOX, {p1, p2});
+  }
+
   // ---- snapshots ----
   TurtleBackupState GetState() const;
   void Save();

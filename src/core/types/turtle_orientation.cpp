@@ -9,21 +9,14 @@
 
 #include "core/types/turtle.h"
 #include "core/types/turtle_euler.h"
+#include "core/types/vec3_ops.h"
 
 namespace gq::types {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Len(const Vec3& a) { return std::sqrt(Dot(a, a)); }
-Vec3 Scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-Vec3 Add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Unit(const Vec3& a) { return Scale(a, 1 / Len(a)); }
+using namespace vec3;
 
 // Takes whole turns off an angle beyond one turn; an angle that is not finite is no turn. The
 // reduction is exact at any magnitude, so no loop depends on the size of the angle.

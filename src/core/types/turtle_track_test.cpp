@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -297,7 +299,20 @@ TEST(TurtleTrack, SwitchesAndSingleVectors) {
   EXPECT_EQ(t->vb->List.size(), 3u);
 }
 
+// Keeps the truncation requests that reach it.
+struct TruncationLog : servicebus::ServiceBusSubscriber {
+  std::vector<servicebus::TruncateTrackRequest> seen;
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+    if (auto* p = r.Payload.Get<servicebus::TruncateTrackRequest>()) seen.push_back(*p);
+    return {};
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+};
+
 TEST(TurtleTrack, TruncatingVectors) {
+  auto log = std::make_shared<TruncationLog>();
+  servicebus::Subscribe(0, servicebus::TruncateTrack, log);
   auto t = MakeTurtle("bob");
   for (int i = 0; i < 5; ++i) t->AddV(NewVector({"bob", ""}, VT_LINE, false, {}, {}));
   t->NextVectorIndex = 5;
@@ -312,6 +327,39 @@ TEST(TurtleTrack, TruncatingVectors) {
   EXPECT_TRUE(t->FullRender);
   EXPECT_TRUE(t->NoVectorSendWASM);
   EXPECT_TRUE(t->ForceSync);
+  servicebus::Unsubscribe(0, log.get());
+  ASSERT_EQ(log->seen.size(), 1u);
+  EXPECT_EQ(log->seen[0], (servicebus::TruncateTrackRequest{"bob", 2, 5}));
+}
+
+TEST(TurtleTrack, HomeAndTerrainRecorders) {
+  auto t = MakeTurtle("bob");
+  t->SetHome(1, 2, 3);
+  EXPECT_TRUE(t->ForceSync);
+  t->SetHomeVectors({0, 1, 0}, {0, 0, 1}, {1, 0, 0});
+  t->MoveRelative(10, 30, 45);
+  t->SetElevationLock(true);
+  t->SetElevationSnapToGrid(false);
+  t->SetElevationLockMax(2.5);
+  t->SetElevationLockMode(ELMSphere, 4, {}, {});
+  t->SetElevationLockMode(ELMVoxel, 0, {0, 0, 0}, {1, 1, 1});
+  t->SetElevationLockMode(ELMPoint, 0, {}, {});
+  EXPECT_EQ(Kinds(t->Track),
+            (std::vector<TurtleCommandType>{
+                TURTLE_SETHOME, TURTLE_SETHOMEORIENTATION, TURTLE_MOVE_REL, TURTLE_SET_ELEVATIONLOCK,
+                TURTLE_SET_ELEVATIONSNAP, TURTLE_SET_ELEVATIONLOCK_MAX, TURTLE_SET_ELEVATIONLOCK_MODE,
+                TURTLE_SET_ELEVATIONLOCK_DIA, TURTLE_SET_ELEVATIONLOCK_MODE,
+                TURTLE_SET_ELEVATIONLOCK_BOX, TURTLE_SET_ELEVATIONLOCK_MODE}));
+  EXPECT_EQ(*t->Track[0]->VValue, (Vec3{1, 2, 3}));
+  EXPECT_EQ(t->Track[2]->PValue, (std::vector<Vec3>{{30, 45, 0}, {10, 0, 0}}));
+  EXPECT_EQ(t->Track[3]->IValue, 1);
+  EXPECT_EQ(t->Track[3]->FValue, 1);
+  EXPECT_EQ(t->Track[4]->IValue, 0);
+  EXPECT_EQ(t->Track[5]->FValue, 2.5);
+  EXPECT_EQ(t->Track[6]->IValue, ELMSphere);
+  EXPECT_EQ(t->Track[7]->FValue, 4);
+  EXPECT_EQ(t->Track[9]->PValue.size(), 2u);
+  EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));  // recording moves nothing
 }
 
 TEST(TurtleTrack, RecordersWaitForARenderInProgress) {

@@ -242,6 +242,16 @@ std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space) {
   return t;
 }
 
+void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain) {
+  auto& r = Terrains();
+  std::lock_guard lock(r.mu);
+  if (terrain) {
+    r.Terrains[LowerCase(space)] = std::move(terrain);
+  } else {
+    r.Terrains.erase(LowerCase(space));
+  }
+}
+
 RateLimiter& HatchLimiter() {
   static const std::shared_ptr<RateLimiter> limiter = NewRateLimiter(100);
   return *limiter;

@@ -123,6 +123,8 @@ class TurtleTerrain {
 
 // The terrain of the lower-cased space, made (empty) and registered when it has none.
 std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space);
+// Installs the terrain of a space (the terrain store, or a test's fake); none removes it.
+void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain);
 
 // ---- hatching ----
 

@@ -87,6 +87,23 @@ TEST(TurtleWorld, GridsSpacesAndTerrain) {
   EXPECT_EQ(sync.SyncCounter, 0);
 }
 
+// Heights of a flat plain at 7 over x >= 0, nothing elsewhere.
+class Plain : public TurtleTerrain {
+ public:
+  Elevation ElevationAt(double x, double y) const override {
+    return x >= 0 ? Elevation{x, y, 7, true} : Elevation{};
+  }
+};
+
+TEST(TurtleWorld, TerrainCanBeInstalled) {
+  SetTerrain("Field", std::make_shared<Plain>());
+  EXPECT_TRUE(GetTerrain("field")->ElevationAt(1, 1).Found);
+  EXPECT_EQ(GetTerrain("field")->ElevationAt(1, 1).Z, 7);
+  EXPECT_FALSE(GetTerrain("field")->ElevationAt(-1, 1).Found);
+  SetTerrain("field", nullptr);
+  EXPECT_FALSE(GetTerrain("field")->ElevationAt(1, 1).Found);  // an empty one again
+}
+
 TEST(TurtleAnimation, FramesByMovementWord) {
   struct Step {
     std::string op, word;
