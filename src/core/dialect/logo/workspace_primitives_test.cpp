@@ -37,6 +37,9 @@ struct WsConsole : testsupport::CapturingConsole {
 // The workspace host, counting what it publishes and saves.
 struct WsHost : WorkspaceHost {
   int published = 0, saved = 0;
+  int breakAfter = -1;  // HasCBreak answers true from this call on; -1: never
+  int breakCalls = 0;
+  bool HasCBreak(LogoDriver&) override { return breakAfter >= 0 && breakCalls++ >= breakAfter; }
   std::vector<std::string> lastLines;
   std::vector<std::string> ran;
   void PublishWorkspace(LogoDriver& d, bool save) override {
@@ -129,6 +132,17 @@ TEST_F(WorkspacePrims, PofileAndEditNames) {
   EXPECT_EQ(Run("edns"), "!not implemented");
   EXPECT_EQ(host->ran, std::vector<std::string>{"ED"});
   EXPECT_EQ(settings::LogoEditBuffer.Get(), std::vector<std::string>{"make \"size 10"});
+}
+
+// The break key ends a long listing while it prints.
+TEST_F(WorkspacePrims, PofileStopsAtTheBreakKey) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line\n";
+  Put("big.txt", big);
+  host->breakAfter = 3;
+  const std::string out = Run("pofile \"big.txt");
+  EXPECT_TRUE(out.ends_with("!HALT")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+  EXPECT_LT(out.size(), 2000u);
 }
 
 TEST_F(WorkspacePrims, EraseBuryAndNames) {
