@@ -238,6 +238,21 @@ TEST_F(WorkspacePrims, ProcedureAndNameFunctions) {
   EXPECT_EQ(mine->RawDef, std::vector<std::string>{"fd 1"});
 }
 
+TEST_F(WorkspacePrims, GofromAndLocalErasures) {
+  Define("verire", "h", {}, {"print \"top", "label \"mid", "print \"mid"});
+  Define("verire", "g", {":a"}, {"label \"x"});
+  Define("verire", "loc", {":a"}, {"local \"b", "make \"b 2", "eraselocal \"b", "show names", "eraselocal \"zz"});
+  Define("verire", "priv", {}, {"eraseprivate \"q"});
+  Table({
+      {"gofrom \"h \"mid", "mid\r\n"},
+      {"gofrom \"g \"x", "!not enough inputs to g, expect 1"},
+      {"gofrom \"nope \"x", "!I don't know how to nope"},
+      {"gofrom \"h \"nolabel", "!label not found"},
+      {"loc 5", "[a]\r\n!no such local variable zz"},
+      {"priv", "!no such private variable q"},
+  });
+}
+
 // runprimitive retypes a copy: the list it was given keeps its words.
 TEST_F(WorkspacePrims, RunprimitiveLeavesItsListAlone) {
   d().SetVar("l", (*d().Parse("[sum 1 2]"))->Content[0], true);
