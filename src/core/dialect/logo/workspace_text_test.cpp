@@ -205,6 +205,9 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
     testsupport::WorkspaceGen gen(seed);
     gen.Fill(d(), 25, {"verire", "libby", "bob", "systemx"}, {"flock"});
     Trigger("bob", "go", "keyp", gen.Body());
+    auto baleTrigger = CreateTrigger(d(), "flock", "tick", {"flag", "once", "[]"}, gen.Body());
+    ASSERT_FALSE(baleTrigger.Err.has_value());
+    BALETRIGGERS()->StoreTrigger(d(), baleTrigger.Trigger);
     const Lines first = GetWorkspaceBody(d());
     auto read = WorkspaceToProcs(d(), first);
     ASSERT_FALSE(read.Err.has_value()) << seed << ": " << read.Err->Message;
@@ -252,9 +255,10 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
       }
     }
     for (const auto& [owner, table] : again.Triggers) {
-      for (const auto& [name, tr] : table) TRIGGERS()->StoreTrigger(*fresh.d, tr);
+      for (const auto& [name, tr] : table) (owner.starts_with("bale:") ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(*fresh.d, tr);
     }
     EXPECT_EQ(GetWorkspaceBody(*fresh.d), first) << seed;
+    EXPECT_TRUE(again.Triggers["bale:flock"].contains("tick")) << seed;
     // Read with every line still ending in CR, the text gives the same records.
     Lines crlf = first;
     for (auto& l : crlf) l += '\r';
