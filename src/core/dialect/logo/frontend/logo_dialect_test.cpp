@@ -539,6 +539,23 @@ TEST_F(LogoDialectTest, OtherOperations) {
   EXPECT_EQ(logo->GetWorkspaceBody(false, "circle"), (interfaces::StringList{"TO circle", "", "END"}));
   (*D().Procs)["verire"] = std::make_shared<types::ProcManager>();
   EXPECT_EQ(logo->GetWorkspaceBody(false, "VERIRE"), (interfaces::StringList{"NEWTURTLE \"VERIRE", ""}));
+  // The editor's view: dot procedures and system turtles left out; a turtle's body follows its
+  // section line.
+  for (const char* owner : {"verire", "systemlib"}) {
+    for (const char* name : {"sq", ".dot"}) {
+      auto p = std::make_shared<types::LogoProc>();
+      p->Name = name;
+      p->RawDef = {"fd 1"};
+      auto& table = (*D().Procs)[owner];
+      if (!table) table = std::make_shared<types::ProcManager>();
+      (*table)[name] = p;
+    }
+  }
+  EXPECT_EQ(logo->GetWorkspaceBody(false, "verire"),
+            (interfaces::StringList{"NEWTURTLE \"verire", "", "TO sq", "fd 1", "END"}));
+  EXPECT_EQ(logo->GetWorkspaceBody(false, ""),
+            (interfaces::StringList{"NEWTURTLE \"verire", "", "TO sq", "fd 1", "END", "", "NEWTURTLE \"snappy", "", "",
+                                    "NEWTURTLE \"libby", "", ""}));
 
   EXPECT_EQ(ListFromStrings({})->List->Size(), 0);
   EXPECT_EQ(ListFromStrings({"a", "b"})->List->Get(1)->Content, "b");

@@ -63,7 +63,8 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
   const bool priv = called == "eraseprivate";
   const auto table = priv ? scope->ProcRef->PVars : scope->Vars;
   const std::string key = types::LowerCase(name->Content);
-  if (!table || !table->Get(key)) {
+  const auto held = table ? table->Get(key) : Result<TokenPtr>(TokenPtr{});
+  if (!held || !*held) {
     return Fail((priv ? "no such private variable " : "no such local variable ") + name->Content);
   }
   table->Erase(key);
@@ -150,10 +151,7 @@ R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   const auto go = d.CommandTable.find("go");
   if (go == d.CommandTable.end() || !go->second || !go->second->Handler) return Fail("label not found");
   TokenList args;
-  auto items = types::NewToken(TokenType::LIST, "");
-  items->List = types::NewTokenList();
-  items->List->Push(types::NewToken(TokenType::IDENTIFIER, label->Content));
-  args.Push(items);
+  args.Push(types::NewToken(TokenType::IDENTIFIER, label->Content));
   auto moved = go->second->Handler(d, nullptr, "go", TokenList{}, args);
   if (!moved) return std::unexpected(moved.error());
   return TokenPtr{};

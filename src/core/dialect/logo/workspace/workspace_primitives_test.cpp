@@ -37,6 +37,9 @@ struct WsConsole : testsupport::CapturingConsole {
 // The workspace host, counting what it publishes and saves.
 struct WsHost : WorkspaceHost {
   int published = 0, saved = 0;
+  int breakAfter = -1;  // HasCBreak answers true from this call on; -1: never
+  int breakCalls = 0;
+  bool HasCBreak(LogoDriver&) override { return breakAfter >= 0 && breakCalls++ >= breakAfter; }
   std::vector<std::string> lastLines;
   std::vector<std::string> ran;
   void PublishWorkspace(LogoDriver& d, bool save) override {
@@ -131,6 +134,17 @@ TEST_F(WorkspacePrims, PofileAndEditNames) {
   EXPECT_EQ(settings::LogoEditBuffer.Get(), std::vector<std::string>{"make \"size 10"});
 }
 
+// The break key ends a long listing while it prints.
+TEST_F(WorkspacePrims, PofileStopsAtTheBreakKey) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line\n";
+  Put("big.txt", big);
+  host->breakAfter = 3;
+  const std::string out = Run("pofile \"big.txt");
+  EXPECT_TRUE(out.ends_with("!HALT")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+  EXPECT_LT(out.size(), 2000u);
+}
+
 TEST_F(WorkspacePrims, EraseBuryAndNames) {
   for (const char* n : {"a", "c", "sq"}) Define("verire", n, {}, {"print 1"});
   host->published = host->saved = 0;
@@ -222,6 +236,21 @@ TEST_F(WorkspacePrims, ProcedureAndNameFunctions) {
   auto mine = GetProc(d(), "mine");
   ASSERT_TRUE(mine);
   EXPECT_EQ(mine->RawDef, std::vector<std::string>{"fd 1"});
+}
+
+TEST_F(WorkspacePrims, GofromAndLocalErasures) {
+  Define("verire", "h", {}, {"print \"top", "label \"mid", "print \"mid"});
+  Define("verire", "g", {":a"}, {"label \"x"});
+  Define("verire", "loc", {":a"}, {"local \"b", "make \"b 2", "eraselocal \"b", "show names", "eraselocal \"zz"});
+  Define("verire", "priv", {}, {"eraseprivate \"q"});
+  Table({
+      {"gofrom \"h \"mid", "mid\r\n"},
+      {"gofrom \"g \"x", "!not enough inputs to g, expect 1"},
+      {"gofrom \"nope \"x", "!I don't know how to nope"},
+      {"gofrom \"h \"nolabel", "!label not found"},
+      {"loc 5", "[a]\r\n!no such local variable zz"},
+      {"priv", "!no such private variable q"},
+  });
 }
 
 // runprimitive retypes a copy: the list it was given keeps its words.

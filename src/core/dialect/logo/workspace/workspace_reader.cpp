@@ -56,6 +56,32 @@ std::string WrStripEnds(std::string s, char c) {
 // Whether the line holds anything but spaces, CR, tab and LF.
 bool WrHasCode(std::string_view s) { return s.find_first_not_of(" \r\t\n") != std::string_view::npos; }
 
+// Whether the text, blanks around it aside, is "end" in any letter case.
+bool WrIsEnd(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t\r\n\v\f");
+  if (b == std::string_view::npos) return false;
+  const size_t e = s.find_last_not_of(" \t\r\n\v\f");
+  if (e - b != 2) return false;
+  return (s[b] | 0x20) == 'e' && (s[b + 1] | 0x20) == 'n' && (s[b + 2] | 0x20) == 'd';
+}
+
+// The first word of the text and how many words it holds, without building them.
+std::string_view WrFirstWord(std::string_view s, size_t& count, std::string_view* second) {
+  count = 0;
+  std::string_view first;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && WrBlank(s[i])) ++i;
+    const size_t b = i;
+    while (i < s.size() && !WrBlank(s[i])) ++i;
+    if (i == b) break;
+    if (count == 0) first = s.substr(b, i - b);
+    if (count == 1 && second) *second = s.substr(b, i - b);
+    ++count;
+  }
+  return first;
+}
+
 bool WrIsBaleKey(const std::string& key) { return key.starts_with("bale:"); }
 
 // The bale's name of a bale key: without "bale:" and the concurrent mark.
@@ -107,17 +133,19 @@ settings::PreScanTable WrPreScan(const std::vector<std::string>& lines, const st
   settings::PreScanTable table;
   std::string owner = current;
   for (const auto& raw : lines) {
-    const auto words = WrWords(WrLeftTrim(WrRightTrim(raw, " \r"), " "));
-    if (words.empty()) continue;
-    const std::string first = types::LowerCase(words[0]);
-    if (first == "newturtle" && words.size() > 1) {
-      owner = words[1].starts_with('"') ? words[1].substr(1) : words[1];
+    size_t count = 0;
+    std::string_view second;
+    const std::string_view first = WrFirstWord(raw, count, &second);
+    if (count < 2 || first.size() > 9) continue;
+    const std::string word = types::LowerCase(first);
+    if (word == "newturtle") {
+      owner = std::string(second.starts_with('"') ? second.substr(1) : second);
       table[owner];
-    } else if (first == "newbale" && words.size() > 1) {
-      owner = "bale:" + WrStripAll(words[1], '"');
+    } else if (word == "newbale") {
+      owner = "bale:" + WrStripAll(std::string(second), '"');
       table[owner];
-    } else if (first == "to" && words.size() > 1) {
-      table[owner][types::LowerCase(words[1])] = static_cast<int64_t>(words.size() - 2);
+    } else if (word == "to") {
+      table[owner][types::LowerCase(second)] = static_cast<int64_t>(count - 2);
     }
   }
   return table;
@@ -153,16 +181,14 @@ class Reader {
 };
 
 bool Reader::Line(int64_t index, const std::string& raw) {
-  const std::string stored = WrRightTrim(raw, " ");
-  const auto words = WrWords(WrLeftTrim(stored, " "));
-  if (Open()) {
-    // Inside a definition every line is body but the one that ends it.
-    if (words.size() != 1 || types::LowerCase(words[0]) != "end") {
-      (procOpen_ ? proc_ : trig_).Lines.push_back(stored);
-      lastAccepted_ = index;
-      return true;
-    }
+  std::string stored = WrRightTrim(raw, " ");
+  // Inside a definition every line is body but the one that ends it.
+  if (Open() && !WrIsEnd(stored)) {
+    (procOpen_ ? proc_ : trig_).Lines.push_back(std::move(stored));
+    lastAccepted_ = index;
+    return true;
   }
+  const auto words = WrWords(WrLeftTrim(stored, " "));
   if (words.empty()) {
     if (WrHasCode(stored)) {
       return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index), index,

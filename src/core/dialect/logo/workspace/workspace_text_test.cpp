@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -16,6 +19,9 @@
 #include "core/dialect/logo/workspace/workspace_compare.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/settings.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
@@ -199,6 +205,9 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
     testsupport::WorkspaceGen gen(seed);
     gen.Fill(d(), 25, {"verire", "libby", "bob", "systemx"}, {"flock"});
     Trigger("bob", "go", "keyp", gen.Body());
+    auto baleTrigger = CreateTrigger(d(), "flock", "tick", {"flag", "once", "[]"}, gen.Body());
+    ASSERT_FALSE(baleTrigger.Err.has_value());
+    BALETRIGGERS()->StoreTrigger(d(), baleTrigger.Trigger);
     const Lines first = GetWorkspaceBody(d());
     auto read = WorkspaceToProcs(d(), first);
     ASSERT_FALSE(read.Err.has_value()) << seed << ": " << read.Err->Message;
@@ -246,9 +255,10 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
       }
     }
     for (const auto& [owner, table] : again.Triggers) {
-      for (const auto& [name, tr] : table) TRIGGERS()->StoreTrigger(*fresh.d, tr);
+      for (const auto& [name, tr] : table) (owner.starts_with("bale:") ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(*fresh.d, tr);
     }
     EXPECT_EQ(GetWorkspaceBody(*fresh.d), first) << seed;
+    EXPECT_TRUE(again.Triggers["bale:flock"].contains("tick")) << seed;
     // Read with every line still ending in CR, the text gives the same records.
     Lines crlf = first;
     for (auto& l : crlf) l += '\r';
@@ -366,6 +376,58 @@ TEST_F(WorkspaceText, ComparesTwoTexts) {
   ASSERT_TRUE(bad.Err.has_value());
   EXPECT_EQ(bad.Err->Message, "unmatched end/to at line 0");
   EXPECT_TRUE(bad.Out.empty());
+}
+
+// The pre-scan table is process-wide: a read waits while another holds the code-update lock.
+TEST_F(WorkspaceText, ReadsHoldTheCodeUpdateLock) {
+  std::atomic<bool> done{false};
+  std::unique_lock hold(CodeUpdateMutex());
+  std::jthread reader([&] {
+    testsupport::TestDriver other;
+    (void)WorkspaceToProcs(*other.d, {"to a", "end"});
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  hold.unlock();
+  reader.join();
+  EXPECT_TRUE(done.load());
+}
+
+struct BusRecorder : servicebus::ServiceBusSubscriber {
+  std::vector<std::pair<int, std::vector<std::string>>> texts;
+  std::vector<servicebus::LogoProcDetails> procs;
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+    if (const auto* lines = r.Payload.Get<std::vector<std::string>>()) texts.push_back({r.Type, *lines});
+    if (const auto* p = r.Payload.Get<servicebus::LogoProcDetails>()) procs.push_back(*p);
+    return {std::nullopt, true};
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+};
+
+TEST_F(WorkspaceText, TheHostPublishesTheText) {
+  auto rec = std::make_shared<BusRecorder>();
+  for (auto kind : {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
+    servicebus::Subscribe(0, kind, rec);
+  }
+  Store("verire", "a", {}, {"fd 1"});
+  WorkspaceHost host;
+  host.PublishWorkspace(d(), true);
+  host.PublishWorkspace(d(), false);
+  settings::SuppressLogoUpdateAll = true;
+  host.PublishWorkspace(d(), false);
+  settings::SuppressLogoUpdateAll = false;
+  host.PublishProc(d(), "a", "verire");
+  for (auto kind : {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
+    servicebus::UnsubscribeType(0, kind);
+  }
+  ASSERT_EQ(rec->texts.size(), 2u);
+  EXPECT_EQ(rec->texts[0].first, servicebus::LogoUpdateAllSave);
+  EXPECT_EQ(rec->texts[1].first, servicebus::LogoUpdateAll);
+  EXPECT_EQ(rec->texts[0].second, GetWorkspaceBody(d()));
+  ASSERT_EQ(rec->procs.size(), 1u);
+  EXPECT_EQ(rec->procs[0], (servicebus::LogoProcDetails{"a", "verire"}));
 }
 
 }  // namespace

@@ -32,62 +32,61 @@ bool WwReserved(const std::string& name) {
   return false;
 }
 
-// The owner's procedures to write, in insertion order (names break ties, so the text is fixed).
-// table is the owner's own table; fallbacks are searched for names it lacks.
+// The owner's procedures to write, in insertion order (names break ties, so the text is fixed):
+// every record of the owner's own table but the buried ones and, unless dotProcs, the dot ones.
 std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store, const std::string& owner,
-                                   const std::vector<std::string>& fallbacks, bool dotProcs) {
+                                   bool dotProcs) {
   std::vector<LogoProcPtr> out;
   std::shared_lock lock(*d.procMutex);
   if (!store) return out;
   const auto own = store->find(owner);
   if (own == store->end() || !own->second) return out;
-  std::vector<LogoProcPtr> records;
-  records.reserve(own->second->size());
+  out.reserve(own->second->size());
   for (const auto& [key, p] : *own->second) {
-    if (p) records.push_back(p);
-  }
-  std::sort(records.begin(), records.end(), [](const LogoProcPtr& a, const LogoProcPtr& b) {
-    return a->SortOrder != b->SortOrder ? a->SortOrder < b->SortOrder : a->Name < b->Name;
-  });
-  for (const auto& p : records) {
-    // Each name is looked up as a caller would find it: the own table, then the libraries.
-    LogoProcPtr found;
-    const std::string key = types::LowerCase(p->Name);
-    if (auto it = own->second->find(key); it != own->second->end()) found = it->second;
-    for (const auto& lib : fallbacks) {
-      if (found) break;
-      const auto t = d.Procs->find(lib);
-      if (t == d.Procs->end() || !t->second) continue;
-      if (auto it = t->second->find(key); it != t->second->end()) found = it->second;
-    }
-    if (!found || found->Buried || (!dotProcs && found->Name.starts_with('.'))) {
+    if (!p) continue;
+    if (p->Buried || (!dotProcs && p->Name.starts_with('.'))) {
       log::Verbosef("Skipping proc %s for turtle %s\n", p->Name.c_str(), owner.c_str());
       continue;
     }
-    out.push_back(found);
+    out.push_back(p);
   }
+  std::sort(out.begin(), out.end(), [](const LogoProcPtr& a, const LogoProcPtr& b) {
+    return a->SortOrder != b->SortOrder ? a->SortOrder < b->SortOrder : a->Name < b->Name;
+  });
   return out;
 }
 
-void WwAddBlock(std::vector<std::string>& body, std::vector<std::string> block) {
-  if (!body.empty()) body.emplace_back();
-  for (auto& line : block) body.push_back(std::move(line));
+// A body is built at the end of out, from start on; a block after another is set off by one
+// empty line.
+void WwSeparate(std::vector<std::string>& out, size_t start) {
+  if (out.size() > start) out.emplace_back();
 }
 
-void WwAddTriggers(std::vector<std::string>& body, TriggerManager& registry, const std::string& owner) {
+void WwAddProc(std::vector<std::string>& out, size_t start, const types::LogoProc& p) {
+  WwSeparate(out, start);
+  std::string head = "TO " + p.Name;
+  for (const auto& a : p.Arguments) {
+    head += ' ';
+    head += a;
+  }
+  out.push_back(std::move(head));
+  out.insert(out.end(), p.RawDef.begin(), p.RawDef.end());
+  out.emplace_back("END");
+}
+
+void WwAddTriggers(std::vector<std::string>& out, size_t start, TriggerManager& registry, const std::string& owner) {
   const auto triggers = registry.GetTurtleTriggers(owner);
   for (const auto& kind : triggers.Kinds) {
     const auto it = triggers.Table.find(kind);
     if (it == triggers.Table.end()) continue;
     for (const auto& [name, t] : it->second) {
       if (!t) continue;
-      std::vector<std::string> block;
-      block.push_back("ON " + t->Name + " " + t->Type + " " + t->Mode + " " +
-                      (t->TriggerArgs ? DumpObjectStruct(t->TriggerArgs, false) : std::string("[]")));
-      if (t->Action) block.insert(block.end(), t->Action->RawDef.begin(), t->Action->RawDef.end());
-      block.emplace_back("END");
-      block.emplace_back();
-      WwAddBlock(body, std::move(block));
+      WwSeparate(out, start);
+      out.push_back("ON " + t->Name + " " + t->Type + " " + t->Mode + " " +
+                    (t->TriggerArgs ? DumpObjectStruct(t->TriggerArgs, false) : std::string("[]")));
+      if (t->Action) out.insert(out.end(), t->Action->RawDef.begin(), t->Action->RawDef.end());
+      out.emplace_back("END");
+      out.emplace_back();
     }
   }
 }
@@ -168,45 +167,65 @@ std::string HeaderDescription(const std::string& printed) {
   return out;
 }
 
-std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtleName, bool procs, bool vars,
-                                                bool dotProcs) {
+namespace {
+
+void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool vars, bool dotProcs,
+                  std::vector<std::string>& out) {
   const std::string turtle = types::LowerCase(turtleName);
-  std::vector<std::string> body;
+  const size_t start = out.size();
   if (procs) {
-    for (const auto& p : WwProcsOf(d, d.Procs, turtle, {"libby", "systemlib"}, dotProcs)) WwAddBlock(body, p->GetCode());
-    WwAddTriggers(body, *TRIGGERS(), turtle);
+    for (const auto& p : WwProcsOf(d, d.Procs, turtle, dotProcs)) WwAddProc(out, start, *p);
+    WwAddTriggers(out, start, *TRIGGERS(), turtle);
   }
   if (vars) {
     auto block = WwVarBlock(d, turtle);
-    if (!body.empty()) body.emplace_back();
-    for (auto& line : block) body.push_back(std::move(line));
+    WwSeparate(out, start);
+    for (auto& line : block) out.push_back(std::move(line));
   }
-  return body;
 }
 
-std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& baleName, bool procs, bool,
-                                              bool dotProcs) {
-  std::vector<std::string> body;
-  if (!procs) return body;
+void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dotProcs, std::vector<std::string>& out) {
+  if (!procs) return;
   const std::string bale = types::LowerCase(baleName);
-  for (const auto& p : WwProcsOf(d, d.BaleProcs, bale, {"libby"}, dotProcs)) WwAddBlock(body, p->GetCode());
-  WwAddTriggers(body, *BALETRIGGERS(), bale);
-  return body;
+  const size_t start = out.size();
+  for (const auto& p : WwProcsOf(d, d.BaleProcs, bale, dotProcs)) WwAddProc(out, start, *p);
+  WwAddTriggers(out, start, *BALETRIGGERS(), bale);
+}
+
+}  // namespace
+
+std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtle, bool procs, bool vars,
+                                                bool dotProcs) {
+  std::vector<std::string> out;
+  WwTurtleBody(d, turtle, procs, vars, dotProcs, out);
+  return out;
+}
+
+std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& bale, bool procs, bool,
+                                              bool dotProcs) {
+  std::vector<std::string> out;
+  WwBaleBody(d, bale, procs, dotProcs, out);
+  return out;
 }
 
 std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlags& flags) {
   std::vector<std::string> turtles, bales;
+  size_t procCount = 0;
   {
     std::shared_lock lock(*d.procMutex);
     if (d.Procs) {
       for (const auto& [name, table] : *d.Procs) {
+        if (table) procCount += table->size();
         if (name.starts_with("__") || name.starts_with('.') || WwReserved(name)) continue;
         if (flags.HideSystem && name.starts_with("system")) continue;
         turtles.push_back(name);
       }
     }
     if (d.BaleProcs) {
-      for (const auto& [name, table] : *d.BaleProcs) bales.push_back(name);
+      for (const auto& [name, table] : *d.BaleProcs) {
+        if (table) procCount += table->size();
+        bales.push_back(name);
+      }
     }
   }
   std::sort(turtles.begin(), turtles.end());
@@ -214,19 +233,18 @@ std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlag
   turtles.insert(turtles.begin(), std::begin(kReservedTurtles), std::end(kReservedTurtles));
 
   std::vector<std::string> out;
+  out.reserve(8 + 3 * (turtles.size() + bales.size()) + 8 * procCount);
   if (flags.Title) WwHeader(d, out);
   for (const auto& t : turtles) {
     out.push_back("NEWTURTLE \"" + t);
     out.emplace_back();
-    auto body = GetWorkspaceBodyTurtle(d, t, flags.Procs, flags.Vars, flags.DotProcs);
-    for (auto& line : body) out.push_back(std::move(line));
+    WwTurtleBody(d, t, flags.Procs, flags.Vars, flags.DotProcs, out);
     out.emplace_back();
   }
   for (const auto& b : bales) {
     out.push_back("NEWBALE \"" + b);
     out.emplace_back();
-    auto body = GetWorkspaceBodyBale(d, b, flags.Procs, flags.Vars, flags.DotProcs);
-    for (auto& line : body) out.push_back(std::move(line));
+    WwBaleBody(d, b, flags.Procs, flags.DotProcs, out);
     out.emplace_back();
   }
   return out;
