@@ -105,7 +105,7 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
       {"for up", {}, "for [i 1 3] [print :i]", "1; 2; 3", ""},
       {"for down", {}, "for [i 3 1] [print :i]", "3; 2; 1", ""},
       {"for once", {}, "for [i 1 1] [print :i]", "1", ""},
-      {"for by tenths stops short in binary", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2", ""},
+      {"for by tenths reaches the end exactly", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2; 0.3", ""},
       {"for by quarters", {}, "for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1", ""},
       {"foreach", {}, "foreach \"x [a b c] [print :x]", "a; b; c", ""},
       {"foreach one item", {}, "foreach \"x [a] [print :x]", "a", ""},
