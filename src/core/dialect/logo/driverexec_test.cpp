@@ -3,6 +3,7 @@
 #include "core/dialect/logo/driver.h"
 #include "core/dialect/logo/driverexpr.h"
 #include "core/dialect/logo/package_tables.h"
+#include "core/dialect/logo/proc_tidy.h"
 #include "core/dialect/logo/procedure_store.h"
 #include "core/dialect/logo/native_stack.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -234,8 +235,11 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
        std::string(kStackExceeded), 1},
       {"a call past the bound in an expression", {"make \"x 1", "make \"y 1 + p", "output 1"},
        std::string(kStackExceeded), 1},
+      // The definition is tidied as end tidies it; the lines named are the lines as typed.
       {"break after a loop", {"repeat 2 [make \"x repcount]", "break"}, "not in loop", 1},
       {"after a loop over several lines", {"repeat 2 [", "make \"x repcount", "]", "break"}, "not in loop", 3},
+      {"two statements on a line", {"make \"x 1 make \"y 2", "break"}, "not in loop", 1},
+      {"inside a block", {"make \"x 1", "if 1 = 1 [make \"x 2 fails]"}, "this input expects a number", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +248,8 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
     LogoThread(
         [&] {
           ExecDriver d;
-          if (!StoreProcForTurtle(*d, "verire", "p", {}, c.lines)) return;
+          auto p = StoreProcForTurtle(*d, "verire", "p", {}, c.lines);
+          if (!p || !TidyProc(*d, *p, 40)) return;
           r = d.Run("p");
           if (d->Error) where = *d->Error;
         },
