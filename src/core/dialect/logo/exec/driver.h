@@ -386,7 +386,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id);
   Status CreateWhileBlockScope(const types::TokenListPtr& condition, const types::TokenListPtr& body);
   Status CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body);
-  Status CreateForBlockScope(const std::string& var, double target, double step,
+  Status CreateForBlockScope(const std::string& var, const decimal::Decimal& target, const decimal::Decimal& step,
                              const types::TokenListPtr& body);
   Status CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
                                  const types::TokenListPtr& body);

@@ -54,6 +54,23 @@ void ProcsAbandoned(Result<TokenPtr>& r) { run_detail::Abandoned(r); }
 
 [[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsTooDeep() { return Fail(std::string(kStackExceeded)); }
 
+// The exact value of a for variable: a number's decimal, or the value its text reads as.
+Result<decimal::Decimal> ForLoopValue(const TokenPtr& t) {
+  if (t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER) return t->AsDecimal();
+  if (auto parsed = decimal::Decimal::Parse(t->Content)) return *parsed;
+  return decimal::Decimal::FromDouble(t->AsExtended());
+}
+
+// The value one pass on: the value moved by the step times the scope's step factor.
+Result<decimal::Decimal> ForLoopNext(const decimal::Decimal& v, const decimal::Decimal& step, double factor) {
+  if (factor == 1.0) return v.Add(step);
+  auto scale = decimal::Decimal::FromDouble(std::fabs(factor));
+  if (!scale) return std::unexpected(scale.error());
+  auto by = step.Mul(*scale);
+  if (!by) return std::unexpected(by.error());
+  return v.Add(*by);
+}
+
 void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
   s.ReturnValue = r;
   s.ProcLine = kPastTheEnd;
@@ -219,19 +236,28 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nst
   auto found = GetVar(name);
   // A loop whose variable was erased by its body ends: there is nowhere to file the next value.
   if (!found.Value || !found.Table) return Cursor{nline, nstmt};
-  // The exact value is kept on the scope; the variable's text is only its display form, so a
-  // large value or a small step still advances.
-  const double v = found.Value == loop->StmtIterValueToken ? loop->StmtIterValue : found.Value->AsExtended();
-  const double s = *loop->StmtIterDir;
-  const double t = *loop->StmtIterTarget;
-  const double m = S->StmtIterStep;
-  const double reach = std::fabs(m * s);
-  const bool again = s < 0 ? t <= v - reach : t >= v + reach;
+  // The value, the step and the target are exact decimals: every pass moves the value by the
+  // whole step, however large the value or small the step.
+  decimal::Decimal v;
+  if (found.Value == loop->StmtIterValueToken) {
+    v = loop->StmtIterValue;
+  } else if (auto read = ForLoopValue(found.Value)) {
+    v = *read;
+  } else {
+    return std::unexpected(read.error());
+  }
+  const decimal::Decimal& s = *loop->StmtIterDir;
+  const decimal::Decimal& t = *loop->StmtIterTarget;
+  auto moved = ForLoopNext(v, s, S->StmtIterStep);
+  if (!moved) return std::unexpected(moved.error());
+  const decimal::Decimal& next = *moved;
+  // A step that cannot move the value ends the loop rather than run it for ever.
+  if (next == v) return Cursor{nline, nstmt};
+  const bool again = s.Sign() < 0 ? t <= next : t >= next;
   if (!again) return Cursor{nline, nstmt};
   ++S->LoopCounter;
-  const double next = v + std::fabs(m) * s;
-  TokenPtr token = types::NewToken(found.Value->Type == TokenType::INVALID ? TokenType::NUMBER : found.Value->Type,
-                                   FormatFloat(next));
+  TokenPtr token = types::NewNumberToken(
+      found.Value->Type == TokenType::INTEGER && next.IsInteger() ? TokenType::INTEGER : TokenType::NUMBER, next);
   loop->StmtIterValue = next;
   loop->StmtIterValueToken = token;
   {

@@ -3,6 +3,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -105,7 +106,7 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
       {"for up", {}, "for [i 1 3] [print :i]", "1; 2; 3", ""},
       {"for down", {}, "for [i 3 1] [print :i]", "3; 2; 1", ""},
       {"for once", {}, "for [i 1 1] [print :i]", "1", ""},
-      {"for by tenths stops short in binary", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2", ""},
+      {"for by tenths reaches the end exactly", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2; 0.3", ""},
       {"for by quarters", {}, "for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1", ""},
       {"foreach", {}, "foreach \"x [a b c] [print :x]", "a; b; c", ""},
       {"foreach one item", {}, "foreach \"x [a] [print :x]", "a", ""},
@@ -234,8 +235,11 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
        std::string(kStackExceeded), 1},
       {"a call past the bound in an expression", {"make \"x 1", "make \"y 1 + p", "output 1"},
        std::string(kStackExceeded), 1},
+      // The definition is tidied as end tidies it; the lines named are the lines as typed.
       {"break after a loop", {"repeat 2 [make \"x repcount]", "break"}, "not in loop", 1},
       {"after a loop over several lines", {"repeat 2 [", "make \"x repcount", "]", "break"}, "not in loop", 3},
+      {"two statements on a line", {"make \"x 1 make \"y 2", "break"}, "not in loop", 1},
+      {"inside a block", {"make \"x 1", "if 1 = 1 [make \"x 2 fails]"}, "this input expects a number", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +248,8 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
     LogoThread(
         [&] {
           ExecDriver d;
-          if (!StoreProcForTurtle(*d, "verire", "p", {}, c.lines)) return;
+          auto p = StoreProcForTurtle(*d, "verire", "p", {}, c.lines);
+          if (!p || !TidyProc(*d, *p, 40)) return;
           r = d.Run("p");
           if (d->Error) where = *d->Error;
         },

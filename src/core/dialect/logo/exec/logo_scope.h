@@ -27,14 +27,14 @@ struct TurtleTriggerState;
 struct ScopeLoopState {
   types::TokenListPtr StmtIterExpr;             // while: the condition
   types::TokenListPtr StmtIterList;             // for-each: the items
-  std::shared_ptr<double> StmtIterTarget;       // for: the end value
-  std::shared_ptr<double> StmtIterDir;          // for: the signed step, never 0
+  std::shared_ptr<decimal::Decimal> StmtIterTarget;  // for: the end value, exact
+  std::shared_ptr<decimal::Decimal> StmtIterDir;     // for: the signed step, exact, never 0
   std::shared_ptr<std::string> StmtIterVar;     // for and for-each: the variable's name
   types::TokenListPtr OnError;                  // statements run when an error reaches the scope
   std::string Catch;                            // the error this scope catches
   // for: the exact value last written to the variable, and the token that carries it; the
   // token's text is only its display form.
-  double StmtIterValue = 0;
+  decimal::Decimal StmtIterValue;
   types::TokenPtr StmtIterValueToken;
   // for-each: the items of StmtIterList before this position are used up.
   size_t StmtIterListPos = 0;

@@ -211,6 +211,14 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
     log::Printf("tidy: %s keeps its text; the layout would change its statements", p->Name.c_str());
     return false;
   }
+  // The statements are the same, so the record keeps the parse of its text as it was typed: an
+  // error names the line the user typed, until the text is read again (from a saved workspace,
+  // which holds the tidied text).
+  r->Lines = p->Lines;
+  r->LineOffs = p->LineOffs;
+  r->Labels = p->Labels;
+  r->ContainsOutput = p->ContainsOutput;
+  r->TailOutputs = p->TailOutputs;
   // The record carries everything but what its text derives over to its tidied successor.
   r->l = p->l;
   r->SortOrder = p->SortOrder;
@@ -235,10 +243,6 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
     }
   }
   p->RawDef = r->RawDef;
-  p->Lines = r->Lines;
-  p->LineOffs = r->LineOffs;
-  p->Labels = r->Labels;
-  p->ContainsOutput = r->ContainsOutput;
   p->TakeCheckSum(*r);
   return true;
 }

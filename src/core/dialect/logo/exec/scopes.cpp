@@ -192,16 +192,17 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
                           true);
 }
 
-Status LogoDriver::CreateForBlockScope(const std::string& var, double target, double step,
-                                       const types::TokenListPtr& body) {
+Status LogoDriver::CreateForBlockScope(const std::string& var, const decimal::Decimal& target,
+                                       const decimal::Decimal& step, const types::TokenListPtr& body) {
   const std::string name = ScopeName("for", StackSize());
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   return CreateBlockScope(name, *patched,
                           [&](LogoScope& s) {
                             auto& loop = s.LoopState();
-                            loop.StmtIterTarget = std::make_shared<double>(target);
-                            loop.StmtIterDir = std::make_shared<double>(step == 0 ? 1.0 : step);
+                            loop.StmtIterTarget = std::make_shared<decimal::Decimal>(target);
+                            loop.StmtIterDir =
+                                std::make_shared<decimal::Decimal>(step.IsZero() ? decimal::Decimal(1) : step);
                             loop.StmtIterVar = std::make_shared<std::string>(var);
                           },
                           true);

@@ -24,7 +24,7 @@ TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
   ASSERT_TRUE(dr.CreateErrorScope(Body(dr, "fd 1")));
   ASSERT_TRUE(dr.CreateCoroutineScope(Body(dr, "fd 1"), "abc"));
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  ASSERT_TRUE(dr.CreateForBlockScope("i", 3, 0, Body(dr, "fd 1")));
+  ASSERT_TRUE(dr.CreateForBlockScope("i", decimal::Decimal(3), decimal::Decimal(0), Body(dr, "fd 1")));
   ASSERT_TRUE(dr.CreateForEachBlockScope("i", Body(dr, "a b"), Body(dr, "fd 1")));
   const std::vector<std::string> want = {"__immediate.0", "__repeat.1", "__run.2",
                                          "__when.3",      "__onerror.4", "__coroutine.abc.5",
@@ -38,7 +38,7 @@ TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
   EXPECT_EQ(dr.S, dr.Stack->Top());
   EXPECT_EQ(dr.State, lsCall);
   // A for step of 0 counts upwards by 1.
-  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterDir, 1.0);
+  EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterDir, decimal::Decimal(1));
   EXPECT_EQ(*dr.Stack->Get(7)->LoopState().StmtIterVar, "i");
   EXPECT_TRUE(dr.Stack->Get(1)->RepeatScope);
   // Only loops and handlers make their extra state.

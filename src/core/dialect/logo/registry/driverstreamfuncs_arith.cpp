@@ -64,7 +64,20 @@ R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const To
   const double a = types::AsExtended(in.Content[0]);
   const double b = types::AsExtended(in.Content[1]);
   if (b == 0) return Fail(std::string(kDivideByZero));
-  return GeneralToken(a - b * std::trunc(a / b));
+  if (!BeyondInt64(std::trunc(a / b))) return GeneralToken(a - b * std::trunc(a / b));
+  // A quotient past the 64-bit range: the remainder of the exact decimals.
+  auto da = ExactOperand(in.Content[0], a);
+  if (!da) return std::unexpected(da.error());
+  auto db = ExactOperand(in.Content[1], b);
+  if (!db) return std::unexpected(db.error());
+  if (db->IsZero()) return Fail(std::string(kDivideByZero));
+  auto q = ExactTruncQuotient(*da, *db);
+  if (!q) return std::unexpected(q.error());
+  auto product = q->Mul(*db);
+  if (!product) return std::unexpected(product.error());
+  auto rest = da->Sub(*product);
+  if (!rest) return std::unexpected(rest.error());
+  return GeneralToken(rest->ToDouble());
 }
 
 R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {

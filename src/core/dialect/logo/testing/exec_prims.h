@@ -129,11 +129,13 @@ inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
                          auto v = dr.SolveStreamExpr(types::SubList(ctl, 1, types::Size(ctl)), false);
                          if (!v) return std::unexpected(v.error());
                          const auto& vals = (*v)->Content;
-                         const double start = vals[0]->AsExtended(), end = vals[1]->AsExtended();
-                         double step = vals.size() > 2 ? vals[2]->AsExtended() : (end < start ? -1 : 1);
+                         const decimal::Decimal start = vals[0]->AsDecimal(), end = vals[1]->AsDecimal();
+                         const decimal::Decimal step = vals.size() > 2   ? vals[2]->AsDecimal()
+                                                       : end < start ? decimal::Decimal(-1)
+                                                                     : decimal::Decimal(1);
                          const std::string name = ctl->Content[0]->Content;
-                         if (step > 0 ? start > end : start < end) return none();
-                         dr.SetVarLocal(name, types::NewToken(types::TokenType::NUMBER, FormatFloat(start)));
+                         if (step.Sign() > 0 ? start > end : start < end) return none();
+                         dr.SetVarLocal(name, types::NewNumberToken(types::TokenType::NUMBER, start));
                          if (auto s = dr.CreateForBlockScope(name, end, step, in.Content[1]->List); !s) {
                            return std::unexpected(s.error());
                          }

@@ -68,4 +68,32 @@ Result<TokenPtr> DecimalToken(const decimal::Decimal& value) {
 
 TokenPtr BooleanToken(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "TRUE" : "FALSE"); }
 
+bool BeyondInt64(double value) { return !(value >= -9223372036854775808.0 && value < 9223372036854775808.0); }
+
+Result<decimal::Decimal> ExactOperand(const TokenPtr& token, double value) {
+  if (token) {
+    if (auto parsed = decimal::Decimal::Parse(token->Content)) return *parsed;
+  }
+  if (std::isnan(value) || std::isinf(value)) return Fail("number too large");
+  return decimal::Decimal::FromDouble(value);
+}
+
+Result<decimal::Decimal> ExactTruncQuotient(const decimal::Decimal& a, const decimal::Decimal& b) {
+  auto rounded = a.Div(b);
+  if (!rounded) return std::unexpected(rounded.error());
+  decimal::Decimal q = rounded->Trunc();
+  // The division rounds at its last place, which can carry a quotient just below a whole number
+  // up to it: the remainder then has the wrong sign, and the quotient moves back by one.
+  auto product = q.Mul(b);
+  if (!product) return std::unexpected(product.error());
+  auto rest = a.Sub(*product);
+  if (!rest) return std::unexpected(rest.error());
+  if (!rest->IsZero() && rest->Sign() != a.Sign()) {
+    auto back = q.Sub(decimal::Decimal(a.Sign() * b.Sign()));
+    if (!back) return std::unexpected(back.error());
+    q = *back;
+  }
+  return q;
+}
+
 }  // namespace gq::logo

@@ -51,6 +51,14 @@ decimal::Decimal TextDecimal(const types::TokenPtr& token);
 Result<types::TokenPtr> DecimalToken(const decimal::Decimal& value);
 types::TokenPtr BooleanToken(bool value);
 
+// Whether a double lies outside what a 64-bit integer holds (NaN and the infinities included):
+// such operands are worked in exact decimals instead, so that no result is clamped.
+bool BeyondInt64(double value);
+// The exact decimal of a token's text, or of the double when the text is no decimal.
+Result<decimal::Decimal> ExactOperand(const types::TokenPtr& token, double value);
+// a / b cut towards zero to a whole number, exact; "division by zero" is the caller's.
+Result<decimal::Decimal> ExactTruncQuotient(const decimal::Decimal& a, const decimal::Decimal& b);
+
 inline constexpr std::string_view kDivideByZero = "divide by zero";
 inline constexpr std::string_view kDivisionByZero = "division by zero";
 // Most items a range or sequence may build.

@@ -147,7 +147,19 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"int -2.5", "-3"},
       {"int -3", "-3"},
       {"integer 9.99", "9"},
-      {"int 1e300", "9223372036854775807"},
+      // Past the 64-bit range the results are exact, never clamped.
+      {"int 1e300", "1" + std::string(300, '0')},
+      {"int 1e19", "10000000000000000000"},
+      {"int -1e19", "-10000000000000000000"},
+      {"int 123456789012345678901.5", "123456789012345678901"},
+      {"int -123456789012345678901.5", "-123456789012345678902"},
+      {"intquotient 1e30 7", "142857142857142857142857142857"},
+      {"intquotient -1e30 7", "-142857142857142857142857142857"},
+      {"intquotient 1e30 1e30", "1"},
+      {"intquotient 7 1e30", "0"},
+      {"intquotient 1e30 0", "error: division by zero"},
+      // A quotient just below a whole number, which the division's last place rounds up.
+      {"intquotient 9999999999999999999999999999999999999999 100000000000000000000", "99999999999999999999"},
       {"round 2.5", "3"},
       {"round -2.5", "-3"},
       {"round -0.4", "0"},
@@ -175,6 +187,10 @@ TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {
       {"mod 7.5 2", "1.5"},
       {"mod -7 2", "-1"},
       {"mod 1 0", "error: divide by zero"},
+      {"mod 1e30 7", "1"},
+      {"mod -1e30 7", "-1"},
+      {"mod 1e30 0.5", "0"},
+      {"mod 9999999999999999999999999999999999999999 100000000000000000000", "1E+20"},
       {"fraction -2.25", "-0.25"},
       {"frac -3", "0"},
       {"fraction 2.75", "0.75"},
@@ -310,6 +326,19 @@ TEST(RandomPrimitives, RangesOfDraws) {
     const std::string p = d.Show("pick [a b c]");
     EXPECT_TRUE(p == "a" || p == "b" || p == "c") << p;
   }
+  // A bound past the 64-bit range draws whole numbers below it, from the whole range.
+  bool beyond = false;
+  for (int i = 0; i < 20; ++i) {
+    const std::string drawn = d.Show("random 1e20");
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.find_first_not_of("0123456789"), std::string::npos) << drawn;
+    EXPECT_LE(drawn.size(), 20u) << drawn;
+    beyond |= drawn.size() == 20 || (drawn.size() == 19 && drawn > "9223372036854775807");
+    EXPECT_NE(drawn, "9223372036854775807");
+  }
+  EXPECT_TRUE(beyond);
+  const std::string negative = d.Show("random -1e20");
+  EXPECT_TRUE(negative == "0" || negative.starts_with("-")) << negative;
   EXPECT_EQ(d.Show("pick []"), "");
   EXPECT_EQ(d.Show("pick \""), "");
   EXPECT_EQ(d.Show("pk \"a"), "a");

@@ -11,7 +11,12 @@ class StandardFunctionINT final : public NumberFunction {
 
  protected:
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    return IntegerToken(FloorToInt(types::AsExtended(in.back())));
+    const double x = types::AsExtended(in.back());
+    if (!BeyondInt64(x)) return IntegerToken(FloorToInt(x));
+    // Past the 64-bit range the floor is taken of the exact decimal.
+    auto exact = ExactOperand(in.back(), x);
+    if (!exact) return std::unexpected(exact.error());
+    return DecimalToken(exact->Floor());
   }
 };
 

@@ -11,6 +11,9 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
 
  protected:
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
+    const double fa = types::AsFloat(in[0]);
+    const double fb = types::AsFloat(in[1]);
+    if (BeyondInt64(std::floor(fa)) || BeyondInt64(std::floor(fb))) return Wide(in[0], fa, in[1], fb);
     const int64_t a = types::AsInteger(in[0]);
     const int64_t b = types::AsInteger(in[1]);
     if (b == 0) return Fail(std::string(kDivisionByZero));
@@ -19,6 +22,20 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
       return IntegerToken(static_cast<int64_t>(0 - static_cast<uint64_t>(a)));
     }
     return IntegerToken(a / b);
+  }
+
+ private:
+  // Operands past the 64-bit range: their exact floors divided, cut towards zero.
+  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb) {
+    auto a = ExactOperand(ta, fa);
+    if (!a) return std::unexpected(a.error());
+    auto b = ExactOperand(tb, fb);
+    if (!b) return std::unexpected(b.error());
+    const decimal::Decimal da = a->Floor(), db = b->Floor();
+    if (db.IsZero()) return Fail(std::string(kDivisionByZero));
+    auto q = ExactTruncQuotient(da, db);
+    if (!q) return std::unexpected(q.error());
+    return DecimalToken(*q);
   }
 };
 

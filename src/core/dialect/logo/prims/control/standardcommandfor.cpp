@@ -7,6 +7,14 @@ namespace {
 
 using types::TokenType;
 
+// A bound of the loop as the exact number its text reads as.
+Result<decimal::Decimal> ForBound(const types::TokenPtr& t) {
+  if (!t) return decimal::Decimal(0);
+  if (auto parsed = decimal::Decimal::Parse(t->Content)) return *parsed;
+  if (auto near = decimal::Decimal::FromDouble(t->AsFloat())) return *near;
+  return Fail("FOR EXPECTS NUMBERS");
+}
+
 // for [var start end step] [body]: the control list is read as written, not evaluated.
 class StandardCommandFOR : public LegacyCommand {
  public:
@@ -19,20 +27,27 @@ class StandardCommandFOR : public LegacyCommand {
     if (var.empty()) return Fail("FOR EXPECTS VAR");
     if (!in.Content[1]->List) return Fail("FOR NEEDS COMMAND LIST");
 
+    // Start, end and step are exact: a large start or a small step moves by the whole step.
     auto start = types::NewToken(TokenType::NUMBER, ctl->Content[1]->Content);
-    const double from = start->AsFloat();
-    const double end = ctl->Content[2]->AsFloat();
-    double step = 1;
+    auto from = ForBound(start);
+    if (!from) return std::unexpected(from.error());
+    auto end = ForBound(ctl->Content[2]);
+    if (!end) return std::unexpected(end.error());
+    decimal::Decimal step(1);
     if (n == 4) {
-      step = ctl->Content[3]->AsFloat();
-    } else if (end < from) {
-      step = -1;
-    } else if (end == from) {
-      step = 0;
+      auto given = ForBound(ctl->Content[3]);
+      if (!given) return std::unexpected(given.error());
+      step = *given;
+    } else if (*end < *from) {
+      step = decimal::Decimal(-1);
+    } else if (*end == *from) {
+      step = decimal::Decimal(0);
     }
-    const bool enter = step >= 0 ? end >= from + step : end <= from - step;
+    auto first = step.Sign() >= 0 ? from->Add(step) : from->Sub(step);
+    if (!first) return std::unexpected(first.error());
+    const bool enter = step.Sign() >= 0 ? *end >= *first : *end <= *first;
     if (!enter) return 0;
-    if (auto s = d.CreateForBlockScope(var, end, step, types::Copy(in.Content[1]->List)); !s) {
+    if (auto s = d.CreateForBlockScope(var, *end, step, types::Copy(in.Content[1]->List)); !s) {
       return std::unexpected(s.error());
     }
     d.SetVar(var, start, false);

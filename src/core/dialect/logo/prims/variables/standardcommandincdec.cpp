@@ -1,8 +1,10 @@
 // inc and dec: add or take one from a numeric variable where the look-up finds it, as one change
 // under the lock of the table that holds it.
 
+#include <cmath>
 #include <string>
 
+#include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -28,7 +30,10 @@ class StandardCommandINCDEC : public LegacyCommand {
     auto found = VarUpdate(d, name, [&](const TokenPtr& current) -> Result<TokenPtr> {
       if (!current->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER})) return Fail("NOT A NUMBER");
       // In decimal, so that the largest integer still steps exactly.
-      auto next = decimal::Decimal(current->AsInteger()).Add(step);
+      // Past the 64-bit range the whole part is taken of the exact decimal.
+      const bool wide = current->Type != TokenType::BOOLEAN && BeyondInt64(std::floor(current->AsFloat()));
+      const decimal::Decimal whole = wide ? current->AsDecimal().Floor() : decimal::Decimal(current->AsInteger());
+      auto next = whole.Add(step);
       if (!next) return std::unexpected(next.error());
       return types::NewNumberToken(TokenType::NUMBER, *next);
     });

@@ -94,6 +94,25 @@ TEST(VariablePrimitives, MakeNamesMadeEachPassReachTheirOwnVariables) {
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
 }
 
+// inc and dec step the whole part of the value by one, exactly however large it is.
+TEST(VariablePrimitives, IncAndDecStepExactly) {
+  VarDriver v;
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"make \"n 5 inc \"n print :n", "6"},
+      {"make \"n 2.5 inc \"n print :n", "3"},
+      {"make \"n -2.5 dec \"n print :n", "-4"},
+      {"make \"n 9223372036854775807 inc \"n print :n", "9223372036854775808"},
+      {"make \"n -9223372036854775808 dec \"n print :n", "-9223372036854775809"},
+      {"make \"n 1e300 inc \"n print :n = 1e300 + 1", "TRUE"},
+      {"make \"n 1e20 dec \"n print :n", "99999999999999999999"},
+      {"make \"n \"abc inc \"n", "!NOT A NUMBER"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
 // Drivers on their own threads, as logoroutines run, change one turtle's globals and the shared
 // table at once: every change of every thread must be there at the end.
 TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
