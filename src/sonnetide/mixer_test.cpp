@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -251,7 +252,11 @@ TEST_F(MixerTest, ChangesWhileFillingAreSafe) {
   std::atomic<bool> stop{false};
   std::jthread audio([&] {
     std::vector<float> b(512);
-    while (!stop.load()) mixer_->FillStereo(b);
+    // Paced like a device callback: a fill loop with no gap would keep the engine lock to itself.
+    while (!stop.load()) {
+      mixer_->FillStereo(b);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   });
   auto inst = NewInstrument("WAVE=SAWTOOTH:VOLUME=1:LFO=SINE,6,0.1,FREQUENCY,1:HIPASS=100:LOPASS=900");
   for (int i = 0; i < 150; ++i) {
