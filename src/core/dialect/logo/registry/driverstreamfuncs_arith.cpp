@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/dialect/logo/prims/arith/arith_internal.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/halt_poll.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/lower_case.h"
@@ -37,8 +40,9 @@ Result<std::vector<double>> ArithRangeValues(const TokenList& in, const std::str
   return values;
 }
 
-// s, s + |d|, ... while not past e (counting down when e is below s); d = 0 gives nothing.
-R ArithBuildRange(double s, double e, double d) {
+// s, s + |d|, ... while not past e (counting down when e is below s); d = 0 gives nothing. A halt
+// raised meanwhile ends a long range with the halt error.
+R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
   if (d == 0) return ListOfFloat64s({});
   if (s == e) return ListOfFloat64s({s});
   const double step = std::fabs(d);
@@ -48,13 +52,18 @@ R ArithBuildRange(double s, double e, double d) {
   const double estimate = std::fabs(e - s) / step + 1;
   const std::string tooMany = "a range may hold at most " + std::to_string(kMaxRangeItems) + " items";
   if (!(estimate <= static_cast<double>(kMaxRangeItems))) return Fail(tooMany);
-  std::vector<double> values;
+  std::vector<TokenPtr> values;
   values.reserve(static_cast<size_t>(estimate) + 1);
+  HaltPoll poll(driver.HaltImmediate);
   for (double v = s; up ? v <= e : v >= e; v = up ? v + step : v - step) {
     if (static_cast<int64_t>(values.size()) >= kMaxRangeItems) return Fail(tooMany);
-    values.push_back(v);
+    if (poll.Raised()) return std::unexpected(ErrHalt);
+    values.push_back(Float64Token(v));
   }
-  return ListOfFloat64s(values);
+  TokenPtr out = types::NewToken(types::TokenType::LIST, "");
+  out->List = types::NewTokenList();
+  out->List->Content = std::move(values);
+  return out;
 }
 
 }  // namespace
@@ -132,17 +141,17 @@ R ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&, const To
   return TokenPtr{};
 }
 
-R ArithRangeHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithRangeHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
   auto v = ArithRangeValues(in, name, "expect [start end <step>]");
   if (!v) return std::unexpected(v.error());
-  return ArithBuildRange((*v)[0], (*v)[1], v->size() == 3 ? (*v)[2] : 1);
+  return ArithBuildRange(d, (*v)[0], (*v)[1], v->size() == 3 ? (*v)[2] : 1);
 }
 
-R ArithSequenceHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithSequenceHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
   auto v = ArithRangeValues(in, name, "expect [start end <steps>]");
   if (!v) return std::unexpected(v.error());
   const double s = (*v)[0], e = (*v)[1];
-  return ArithBuildRange(s, e, v->size() == 3 ? (e - s) / (*v)[2] : 1);
+  return ArithBuildRange(d, s, e, v->size() == 3 ? (e - s) / (*v)[2] : 1);
 }
 
 }  // namespace gq::logo

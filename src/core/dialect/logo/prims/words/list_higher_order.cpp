@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/halt_poll.h"
 #include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
@@ -36,6 +37,8 @@ using types::TokenType;
 namespace {
 
 constexpr std::string_view kValueExpected = "value expected";
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> HoHalted() { return std::unexpected(ErrHalt); }
 
 // A copy of the value as it goes into an expression: a word becomes a quoted word, so that
 // evaluation yields it instead of calling it.
@@ -215,7 +218,9 @@ Result<TokenPtr> tokenFilter(LogoDriver& d, const TokenPtr& t, const TokenPtr& p
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;
   std::vector<TokenPtr> out;
+  HaltPoll poll(d.HaltImmediate);
   for (const auto& item : items) {
+    if (poll.Raised()) return HoHalted();
     TokenPtr value = types::Copy(item);
     if (value->Type != TokenType::NUMBER && value->Type != TokenType::WORD && value->Type != TokenType::LIST) {
       value->Type = TokenType::STRINGFUNC;
@@ -238,7 +243,9 @@ Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenP
   if (items->Size() == 0) return ListkitListToken({});
   size_t lists = 0, singles = 0;
   std::unordered_set<int64_t> lengths;
-  for (const auto& item : items->Content) {
+  HaltPoll poll(d.HaltImmediate);
+  for (const auto& item : std::as_const(items->Content)) {
+    if (poll.Raised()) return HoHalted();
     if (ListkitIsList(item)) {
       ++lists;
       lengths.insert(types::Size(item->List));
@@ -259,6 +266,7 @@ Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenP
   if (singles > 0) {
     const bool withRest = HoUsesRest(expr);
     for (size_t p = 0; p < items->Content.size(); ++p) {
+      if (poll.Raised()) return HoHalted();
       auto copy = HoSubstSimple(expr, *items, p, withRest);
       if (!copy) return std::unexpected(copy.error());
       auto v = HoEvaluate(d, (*copy)->List, true);
@@ -271,6 +279,7 @@ Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenP
   for (const auto& item : items->Content) sublists.push_back(item->List ? item->List : types::NewTokenList());
   const size_t count = sublists.front()->Content.size();
   for (size_t i = 0; i < count; ++i) {
+    if (poll.Raised()) return HoHalted();
     auto copy = HoSubstMulti(expr, sublists, i);
     if (!copy) return std::unexpected(copy.error());
     auto v = HoEvaluate(d, (*copy)->List, true);
@@ -284,14 +293,17 @@ Result<TokenPtr> mapExprListSentence(LogoDriver& d, const TokenPtr& expr, const 
   auto mapped = mapExprList(d, expr, list);
   if (!mapped) return mapped;
   auto flat = flattenList(d, (*mapped)->List);
-  return ListkitListToken(types::Copy(flat->List)->Content);
+  if (!flat) return flat;
+  return ListkitListToken(types::Copy((*flat)->List)->Content);
 }
 
 Result<TokenPtr> findExprList(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
   const TokenListPtr items = ListkitItems(list);
   if (!ListkitIsList(expr)) return Fail("expression should be a list");
   const bool withRest = HoUsesRest(expr);
+  HaltPoll poll(d.HaltImmediate);
   for (size_t p = 0; p < items->Content.size(); ++p) {
+    if (poll.Raised()) return HoHalted();
     auto copy = HoSubstSimple(expr, *items, p, withRest);
     if (!copy) return std::unexpected(copy.error());
     auto values = d.SolveStreamExpr((*copy)->List, true);
@@ -307,8 +319,10 @@ Result<TokenPtr> reduceByFunc2OP(LogoDriver& d, const TokenPtr& fn, const TokenP
   const TokenListPtr items = ListkitItems(list);
   if (items->Size() == 0) return Fail("reduce needs a list with at least one item");
   const std::string name = fn ? fn->Content : std::string();
-  TokenPtr acc = items->Content.front();
+  TokenPtr acc = std::as_const(items->Content).front();
+  HaltPoll poll(d.HaltImmediate);
   for (size_t i = 1; i < items->Content.size(); ++i) {
+    if (poll.Raised()) return HoHalted();
     auto stream = types::NewTokenList();
     stream->Push(NewToken(TokenType::IDENTIFIER, name));
     stream->Push(HoMark(acc));
@@ -373,7 +387,9 @@ Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const Toke
   }
   std::vector<TokenPtr> out;
   const TokenListPtr source = ListkitItems(list);
-  for (const auto& item : source->Content) {
+  HaltPoll poll(d.HaltImmediate);
+  for (const auto& item : std::as_const(source->Content)) {
+    if (poll.Raised()) return HoHalted();
     auto copy = types::Copy(ListkitItems(expr));
     for (size_t slot : slots) {
       auto value = types::Copy(item);
@@ -404,7 +420,9 @@ Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::ve
   std::vector<size_t> at(items.size(), 0);
   std::vector<TokenPtr> out;
   out.reserve(static_cast<size_t>(combinations));
+  HaltPoll poll(d.HaltImmediate);
   for (int64_t k = 0; k < combinations; ++k) {
+    if (poll.Raised()) return HoHalted();
     auto copy = types::Copy(ListkitItems(tmpl));
     auto done = HoWalk(copy, [&](const TokenPtr& t) -> Result<TokenPtr> {
       const auto ph = HoNumbered(t);

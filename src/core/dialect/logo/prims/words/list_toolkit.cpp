@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/halt_poll.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -63,6 +67,34 @@ std::optional<std::pair<size_t, size_t>> ListkitCharacterSpan(std::string_view t
   return std::nullopt;
 }
 
+
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ListkitHalted() { return std::unexpected(ErrHalt); }
+
+// Copies of the list's items, one at a time so that a halt ends a long copy; none when halted.
+std::optional<std::vector<TokenPtr>> ListkitCopies(HaltPoll& poll, const TokenListPtr& list) {
+  std::vector<TokenPtr> items;
+  if (!list) return items;
+  items.reserve(list->Content.size());
+  for (const TokenPtr& item : std::as_const(list->Content)) {
+    if (poll.Raised()) return std::nullopt;
+    if (item) items.push_back(types::Copy(item));
+  }
+  return items;
+}
+
+// The text of the items joined, or none when a halt ends the walk.
+std::optional<std::string> ListkitJoined(HaltPoll& poll, const std::vector<TokenPtr>& items) {
+  std::string text;
+  for (const auto& c : items) {
+    if (poll.Raised()) return std::nullopt;
+    text += c->Content;
+  }
+  return text;
+}
+
+// Thrown out of a sort's comparison when a halt is raised, caught by the sort's caller.
+struct ListkitSortHalted {};
+
 }  // namespace
 
 bool ListkitIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
@@ -91,17 +123,19 @@ std::string ListkitJoinTexts(const TokenListPtr& list) {
   return out;
 }
 
-TokenPtr flattenList(LogoDriver&, const TokenListPtr& list) {
+Result<TokenPtr> flattenList(LogoDriver& d, const TokenListPtr& list) {
+  HaltPoll poll(d.HaltImmediate);
   std::vector<TokenPtr> out;
   std::vector<std::pair<const types::TokenList*, size_t>> stack;
   if (list) stack.emplace_back(list.get(), 0);
   while (!stack.empty()) {
+    if (poll.Raised()) return ListkitHalted();
     auto& [at, pos] = stack.back();
     if (pos >= at->Content.size()) {
       stack.pop_back();
       continue;
     }
-    const TokenPtr& item = at->Content[pos++];
+    const TokenPtr& item = std::as_const(at->Content)[pos++];
     if (ListkitIsList(item)) {
       if (item->List) stack.emplace_back(item->List.get(), 0);
     } else if (item) {
@@ -111,59 +145,87 @@ TokenPtr flattenList(LogoDriver&, const TokenListPtr& list) {
   return ListkitListToken(std::move(out));
 }
 
-TokenPtr deDupeList(LogoDriver& d, const TokenListPtr& list) {
+Result<TokenPtr> deDupeList(LogoDriver& d, const TokenListPtr& list) {
+  HaltPoll poll(d.HaltImmediate);
   std::unordered_set<std::string> seen;
   std::vector<TokenPtr> out;
-  for (const auto& item : list->Content) {
+  for (const auto& item : std::as_const(list->Content)) {
+    if (poll.Raised()) return ListkitHalted();
     if (seen.insert(ListkitPrintForm(d, item)).second) out.push_back(item);
   }
   return ListkitListToken(std::move(out));
 }
 
-Result<TokenPtr> tokenReverse(LogoDriver&, const TokenPtr& t) {
+Result<TokenPtr> tokenReverse(LogoDriver& d, const TokenPtr& t) {
+  HaltPoll poll(d.HaltImmediate);
   if (ListkitIsList(t)) {
-    auto items = types::Copy(t->List)->Content;
-    std::reverse(items.begin(), items.end());
-    return ListkitWithItems(t, std::move(items));
+    auto items = ListkitCopies(poll, t->List);
+    if (!items) return ListkitHalted();
+    std::reverse(items->begin(), items->end());
+    return ListkitWithItems(t, std::move(*items));
   }
   auto chars = ListkitItems(t)->Content;
   std::reverse(chars.begin(), chars.end());
-  std::string text;
-  for (const auto& c : chars) text += c->Content;
-  return ListkitWord(std::move(text));
+  auto text = ListkitJoined(poll, chars);
+  if (!text) return ListkitHalted();
+  return ListkitWord(std::move(*text));
 }
 
-TokenPtr chaosList(LogoDriver&, const TokenPtr& t) {
-  auto items = ListkitIsList(t) ? types::Copy(t->List)->Content : ListkitItems(t)->Content;
+Result<TokenPtr> chaosList(LogoDriver& d, const TokenPtr& t) {
+  HaltPoll poll(d.HaltImmediate);
+  std::vector<TokenPtr> items;
+  if (ListkitIsList(t)) {
+    auto copies = ListkitCopies(poll, t->List);
+    if (!copies) return ListkitHalted();
+    items = std::move(*copies);
+  } else {
+    items = ListkitItems(t)->Content;
+  }
   // Fisher-Yates over the shared generator: every order equally likely, no comparator involved.
   for (size_t i = items.size(); i > 1; --i) {
+    if (poll.Raised()) return ListkitHalted();
     const auto j = static_cast<size_t>(RandomBelow(static_cast<int64_t>(i)));
     std::swap(items[i - 1], items[j]);
   }
   if (ListkitIsList(t)) return ListkitListToken(std::move(items));
-  std::string text;
-  for (const auto& c : items) text += c->Content;
-  return ListkitWord(std::move(text));
+  auto text = ListkitJoined(poll, items);
+  if (!text) return ListkitHalted();
+  return ListkitWord(std::move(*text));
 }
 
-TokenPtr orderList(LogoDriver&, const TokenPtr& t, bool positionsOnly) {
-  auto items = ListkitIsList(t) ? types::Copy(t->List)->Content : ListkitItems(t)->Content;
+Result<TokenPtr> orderList(LogoDriver& d, const TokenPtr& t, bool positionsOnly) {
+  HaltPoll poll(d.HaltImmediate);
+  std::vector<TokenPtr> items;
+  if (ListkitIsList(t)) {
+    auto copies = ListkitCopies(poll, t->List);
+    if (!copies) return ListkitHalted();
+    items = std::move(*copies);
+  } else {
+    items = ListkitItems(t)->Content;
+  }
   bool numeric = true;
   for (size_t i = 0; i < items.size(); ++i) {
     items[i]->Order = static_cast<int64_t>(i);
     numeric = numeric && items[i]->IsNumeric();
   }
-  if (numeric) {
-    // NaN sorts after every number, so the order stays a strict weak one.
-    std::stable_sort(items.begin(), items.end(), [](const TokenPtr& a, const TokenPtr& b) {
-      const double x = a->AsExtended(), y = b->AsExtended();
-      if (std::isnan(x)) return false;
-      if (std::isnan(y)) return true;
-      return x < y;
-    });
-  } else {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const TokenPtr& a, const TokenPtr& b) { return a->Content < b->Content; });
+  try {
+    if (numeric) {
+      // NaN sorts after every number, so the order stays a strict weak one.
+      std::stable_sort(items.begin(), items.end(), [&poll](const TokenPtr& a, const TokenPtr& b) {
+        if (poll.Raised()) throw ListkitSortHalted{};
+        const double x = a->AsExtended(), y = b->AsExtended();
+        if (std::isnan(x)) return false;
+        if (std::isnan(y)) return true;
+        return x < y;
+      });
+    } else {
+      std::stable_sort(items.begin(), items.end(), [&poll](const TokenPtr& a, const TokenPtr& b) {
+        if (poll.Raised()) throw ListkitSortHalted{};
+        return a->Content < b->Content;
+      });
+    }
+  } catch (const ListkitSortHalted&) {
+    return ListkitHalted();
   }
   if (positionsOnly) {
     std::vector<int64_t> positions;
@@ -172,9 +234,9 @@ TokenPtr orderList(LogoDriver&, const TokenPtr& t, bool positionsOnly) {
     return ListOfInts(positions);
   }
   if (ListkitIsList(t)) return ListkitListToken(std::move(items));
-  std::string text;
-  for (const auto& c : items) text += c->Content;
-  return ListkitWord(std::move(text));
+  auto text = ListkitJoined(poll, items);
+  if (!text) return ListkitHalted();
+  return ListkitWord(std::move(*text));
 }
 
 int64_t listShortLong(LogoDriver&, const TokenListPtr& list, const std::string& mode) {

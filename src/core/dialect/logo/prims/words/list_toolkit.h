@@ -24,12 +24,13 @@ types::TokenPtr ListkitListToken(std::vector<types::TokenPtr> items);
 // The texts of the items joined with nothing between them.
 std::string ListkitJoinTexts(const types::TokenListPtr& list);
 
-// Toolkit modes that run no code.
-types::TokenPtr flattenList(LogoDriver& d, const types::TokenListPtr& list);
-types::TokenPtr deDupeList(LogoDriver& d, const types::TokenListPtr& list);
+// Toolkit modes that run no code. Those that walk a whole list end with the halt error when a
+// halt is raised meanwhile.
+Result<types::TokenPtr> flattenList(LogoDriver& d, const types::TokenListPtr& list);
+Result<types::TokenPtr> deDupeList(LogoDriver& d, const types::TokenListPtr& list);
 Result<types::TokenPtr> tokenReverse(LogoDriver& d, const types::TokenPtr& t);
-types::TokenPtr chaosList(LogoDriver& d, const types::TokenPtr& t);
-types::TokenPtr orderList(LogoDriver& d, const types::TokenPtr& t, bool positionsOnly);
+Result<types::TokenPtr> chaosList(LogoDriver& d, const types::TokenPtr& t);
+Result<types::TokenPtr> orderList(LogoDriver& d, const types::TokenPtr& t, bool positionsOnly);
 int64_t listShortLong(LogoDriver& d, const types::TokenListPtr& list, const std::string& mode);
 Result<types::TokenPtr> numberOf(const types::TokenPtr& t);
 Result<types::TokenPtr> filterNumbers(const types::TokenPtr& t, bool keepNumbers);
@@ -43,7 +44,8 @@ types::TokenPtr tokenRemoveIndex(const types::TokenPtr& t, const types::TokenPtr
 Result<types::TokenPtr> tokenReplace(LogoDriver& d, const types::TokenPtr& t, int64_t index0,
                                      const types::TokenPtr& item);
 
-// Modes that run Logo code for the items of a list.
+// Modes that run Logo code for the items of a list; a halt raised meanwhile ends them with the
+// halt error.
 Result<types::TokenPtr> tokenFilter(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& predicate);
 Result<types::TokenPtr> mapExprList(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
 Result<types::TokenPtr> mapExprListSentence(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);

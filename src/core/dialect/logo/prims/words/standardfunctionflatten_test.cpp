@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -201,6 +203,53 @@ TEST(ListToolkit, ArrayAndCrossmapCapWhatTheyBuild) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "crossmap may form at most 1000000 combinations");
   EXPECT_TRUE(k.out->empty());
+}
+
+// Long work on a list ends with the halt error once a halt is raised while it runs.
+TEST(ListToolkit, LongListWorkEndsAtAHalt) {
+  ListkitDriver k;
+  constexpr int kItems = 20000;
+  std::vector<TokenPtr> numbers, nested;
+  for (int i = 0; i < kItems; ++i) {
+    numbers.push_back(IntToken(kItems - i));
+    nested.push_back(ListkitList({IntToken(i)}));
+  }
+  const TokenPtr list = ListkitList(numbers);
+  const TokenPtr lists = ListkitList(nested);
+  const TokenPtr word = NewToken(TokenType::IDENTIFIER, std::string(kItems, 'w'));
+  const TokenPtr same = ListkitList({NewToken(TokenType::IDENTIFIER, "?")});
+  LogoDriver& d = k.d();
+  struct Case {
+    const char* name;
+    std::function<Result<TokenPtr>()> call;
+  };
+  const std::vector<Case> cases = {
+      {"order", [&] { return orderList(d, list, false); }},
+      {"index", [&] { return orderList(d, list, true); }},
+      {"order of a word", [&] { return orderList(d, word, false); }},
+      {"reverse", [&] { return tokenReverse(d, list); }},
+      {"reverse of a word", [&] { return tokenReverse(d, word); }},
+      {"shuffle", [&] { return chaosList(d, list); }},
+      {"unique", [&] { return deDupeList(d, list->List); }},
+      {"flatten", [&] { return flattenList(d, lists->List); }},
+      {"range", [&] { return k.Call("range", {ListkitList({IntToken(1), IntToken(kItems)})}); }},
+      {"sequence", [&] { return k.Call("sequence", {ListkitList({IntToken(1), IntToken(2), IntToken(kItems)})}); }},
+      {"map", [&] { return mapExprList(d, same, list); }},
+      {"mapse", [&] { return mapExprListSentence(d, same, list); }},
+      {"iterate", [&] { return listIterateExpr(d, list, ListkitList({NewToken(TokenType::VARIABLE, ":item")})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.HaltImmediate = true;
+    auto halted = c.call();
+    d.HaltImmediate = false;
+    EXPECT_FALSE(halted);
+    if (!halted) {
+      EXPECT_TRUE(IsHalt(halted.error())) << halted.error().Message;
+    }
+    auto done = c.call();
+    EXPECT_TRUE(done) << done.error().Message;
+  }
 }
 
 TEST(ListToolkit, NestedCallsKeepTheirOwnInputsAndResults) {

@@ -2,7 +2,9 @@
 // emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
 // handlers. Word positions count characters (code points), never bytes.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -70,8 +72,15 @@ namespace {
 
 // Whether every byte is ASCII, so that each byte is one character.
 bool WlAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: a long word is looked through at memory speed.
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t block;
+    std::memcpy(&block, text.data() + i, 8);
+    if (block & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
@@ -425,18 +434,23 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, 
   const auto& thing = in.Content[1];
   const int64_t n = types::AsInteger(index);
   const bool hasList = thing && thing->List;
-  std::vector<std::string_view> chars;
-  if (!hasList) chars = WordChars(WlText(thing));
-  const auto size = static_cast<int64_t>(hasList ? thing->List->Content.size() : chars.size());
+  // A word is read in place: an ASCII word by its bytes, any other by one walk to the character;
+  // no list of its characters is made.
+  const std::string_view text = hasList ? std::string_view() : std::string_view(WlText(thing));
+  const bool ascii = !hasList && WlAscii(text);
+  const auto size = static_cast<int64_t>(hasList ? thing->List->Content.size()
+                                                 : ascii ? text.size() : WordCharCount(text));
   if (size == 0) return WlEmptyWord();
   const int64_t p = n > 0 ? n - 1 : n;
   int64_t r = p % size;
   if (r < 0) r += size;
   if (hasList) {
-    const auto& item = thing->List->Content[static_cast<size_t>(r)];
+    const auto& item = std::as_const(thing->List->Content)[static_cast<size_t>(r)];
     return item ? item : WlEmptyWord();
   }
-  return WlWord(chars[static_cast<size_t>(r)]);
+  if (ascii) return WlWord(text.substr(static_cast<size_t>(r), 1));
+  const size_t start = WordCharOffset(text, static_cast<size_t>(r));
+  return WlWord(text.substr(start, WordCharOffset(text.substr(start), 1)));
 }
 
 // memberp: whether member would find the item.

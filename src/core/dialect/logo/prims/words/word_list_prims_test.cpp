@@ -582,6 +582,27 @@ TEST(SharedNests, AFailedAllocationIsAnError) {
   EXPECT_EQ(d.Run("show 1 + 1"), "2");
 }
 
+// item reads its input in place: a list that shares its storage keeps sharing it, and a long
+// word is not taken apart into characters.
+TEST(WordListAccess, ItemReadsInPlace) {
+  WordsDriver d;
+  ASSERT_EQ(d.Run("make \"a [1 2 3 4] make \"b butfirst :a show item 2 :b show item -1 :b"), "3; 4");
+  const TokenPtr a = d.d().GetVar("a").Value;
+  const TokenPtr b = d.d().GetVar("b").Value;
+  ASSERT_TRUE(a && b && a->List && b->List);
+  EXPECT_TRUE(std::as_const(a->List->Content).SharesStorageWith(b->List->Content));
+  WordsExpectAll(d, {
+      {"item 3 \"abcdefghij", "c"},
+      {"item 13 \"abcdefghij", "c"},
+      {"item 0 \"abc", "a"},
+      {"item -1 \"abc", "c"},
+      {"item 2 \"a\xd0\x96xyz", "\xd0\x96"},
+      {"item 7 \"a\xd0\x96xyz", "\xd0\x96"},
+      {"item -4 \"a\xd0\x96xyz", "\xd0\x96"},
+      {"item 5 \"a\xd0\x96xyz", "z"},
+  });
+}
+
 TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
   WordsDriver d;
   d.Define("p", {"show fput \"x [a b]", "show lput \"y [a b]", "show rotate 2 [a b c]",
