@@ -9,8 +9,13 @@ xfonts-base, pcf2bdf and unifont; run from the repository root:
 
 Layout of a sheet: cells in reading order from the top-left corner, 16 per row; only the alpha
 channel counts (255 lit, 0 unlit), the colour is white.
-  7 by 8 sheets:     128 x 256 pixels, pitch 8 x 8 (one column of padding after each cell)
-  teletext sheets:   323 x 123 pixels, pitch 20 x 20
+  7 by 8 sheets:     128 x 256 pixels, pitch 8 x 8 (one column of padding after each cell);
+                     the box-drawing sheet 128 x 80
+  teletext sheets:   323 x 123 pixels, pitch 20 x 20; the box-drawing sheet 323 x 203
+
+Every character the console can hold draws something: the alternate characters 1056-1151
+(U+0420-U+047F) all have glyphs in both sizes (the prompt mark U+047F and Shift U+0420 are
+drawn here), and the teletext font, the default console font, has Latin-1 and box drawing too.
 """
 
 import gzip
@@ -31,6 +36,106 @@ HIGH_CHARS = {
     1041: 0x26AB, 1043: 0x2665, 1045: 0x256D, 1047: 0x26AA, 1048: 0x2663, 1050: 0x2666,
     1052: 0x2B60, 1053: 0x2B62, 1054: 0x2B61, 1055: 0x2B63, 1057: 0x2592, 1058: 0x2592,
 }
+
+
+# Box drawing and block elements, U+2500-U+259F, a sheet of their own in each size.
+BOX_FIRST, BOX_LAST = 0x2500, 0x259F
+
+# Our own glyphs for the marks the console shows: "#" lit, anything else unlit.
+PROMPT_7x8 = [
+    ".......",
+    ".#.....",
+    ".##....",
+    ".###...",
+    ".####..",
+    ".###...",
+    ".##....",
+    ".#.....",
+]
+SHIFT_7x8 = [
+    "...#...",
+    "..#.#..",
+    ".#...#.",
+    "##...##",
+    "..#.#..",
+    "..#.#..",
+    "..###..",
+    ".......",
+]
+# Teletext glyphs are drawn 10 wide and widened to 20, as the face they come from.
+PROMPT_10x20 = [
+    "..........",
+    "..........",
+    "..........",
+    "##........",
+    "###.......",
+    "####......",
+    "#####.....",
+    "######....",
+    "#######...",
+    "########..",
+    "########..",
+    "#######...",
+    "######....",
+    "#####.....",
+    "####......",
+    "###.......",
+    "##........",
+    "..........",
+    "..........",
+    "..........",
+]
+SHIFT_10x20 = [
+    "..........",
+    "..........",
+    "....##....",
+    "...####...",
+    "..##..##..",
+    ".##....##.",
+    "##......##",
+    "####..####",
+    "...#..#...",
+    "...#..#...",
+    "...#..#...",
+    "...#..#...",
+    "...#..#...",
+    "...#..#...",
+    "...####...",
+    "..........",
+    "..........",
+    "..........",
+    "..........",
+    "..........",
+]
+# The face's asterisk is a low flat star that, drawn small on the console, reads as "#".
+ASTERISK_10x20 = [
+    "..........",
+    "..........",
+    "..........",
+    "....##....",
+    "....##....",
+    "##..##..##",
+    ".##.##.##.",
+    "..######..",
+    "....##....",
+    "..######..",
+    ".##.##.##.",
+    "##..##..##",
+    "....##....",
+    "....##....",
+    "..........",
+    "..........",
+    "..........",
+    "..........",
+    "..........",
+    "..........",
+]
+DESIGNS_7x8 = {0x0420: SHIFT_7x8, 0x047F: PROMPT_7x8}
+DESIGNS_10x20 = {0x0420: SHIFT_10x20, 0x047F: PROMPT_10x20, 0x2A: ASTERISK_10x20}
+
+
+def design(rows):
+    return [[1 if c == "#" else 0 for c in row] for row in rows]
 
 
 def read_bdf(name):
@@ -180,14 +285,21 @@ def main():
             return bolden(cell) if (bold and cell) else cell
         return glyph
 
-    def alt_glyph(code):
+    def alt_symbol(code):
         # High codes: their symbol where the copy table names one, else a run of box drawing,
         # block, shape and symbol characters.
-        uc = HIGH_CHARS.get(code, 0x2500 + (code - 1056))
+        return HIGH_CHARS.get(code, 0x2500 + (code - 1056))
+
+    def small_glyph(uc):
         cell = place(f5x8, uc, 7, 8, xoff=1)
         if cell is None and uc in uni:
             cell = shrink(uni[uc], 7, 8)
         return cell
+
+    def alt_glyph(code):
+        if code in DESIGNS_7x8:
+            return design(DESIGNS_7x8[code])
+        return small_glyph(alt_symbol(code))
 
     normal = [("Pr21Normal_0.png", text_glyph(f5x8)),
               ("Altair.png", text_glyph(f5x7)),
@@ -197,14 +309,35 @@ def main():
     for name, glyph in normal:
         sheet(os.path.join(OUT, name), 128, 256, 7, 8, 8, 8, 32, 288, glyph)
     sheet(os.path.join(OUT, "Pr21Alt_0.png"), 128, 256, 7, 8, 8, 8, 1056, 1536, alt_glyph)
+    sheet(os.path.join(OUT, "Pr21Box_0.png"), 128, 80, 7, 8, 8, 8, BOX_FIRST, BOX_LAST,
+          small_glyph)
 
     def teletext_glyph(code):
+        if code in DESIGNS_10x20:
+            return widen(design(DESIGNS_10x20[code]), 20)
         cell = place(f10x20, code, 10, 20)
+        if cell is None and code in uni:
+            cell = shrink(uni[code], 10, 20)
         return widen(cell, 20) if cell else None
 
+    def teletext_alt_glyph(code):
+        # Block mosaics for 1057-1119; the marks and, past the mosaics, the same symbols as
+        # the small fonts' alternate characters.
+        if code in DESIGNS_10x20:
+            return teletext_glyph(code)
+        if code - 1056 < 64:
+            return sextant(code - 1056, 20, 20)
+        if code <= 0x047F:
+            return teletext_glyph(alt_symbol(code))
+        return None
+
     sheet(os.path.join(OUT, "TeleText_0.png"), 323, 123, 20, 20, 20, 20, 32, 127, teletext_glyph)
+    sheet(os.path.join(OUT, "TeleTextLatin_0.png"), 323, 123, 20, 20, 20, 20, 160, 255,
+          teletext_glyph)
+    sheet(os.path.join(OUT, "TeleTextBox_0.png"), 323, 203, 20, 20, 20, 20, BOX_FIRST, BOX_LAST,
+          teletext_glyph)
     sheet(os.path.join(OUT, "TeleTextAlt_0.png"), 323, 123, 20, 20, 20, 20, 1056, 1536,
-          lambda code: sextant(code - 1056, 20, 20) if code - 1056 < 64 else None)
+          teletext_alt_glyph)
 
 
 if __name__ == "__main__":

@@ -159,6 +159,7 @@ void Producer::RebootVM(int64_t slot) {
 
   auto config = ConfigFromPending(slot);
   (void)CreateVM(slot, config.get(), nullptr);
+  if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->RequestConsoleStart();
 
   if (parent) {
     settings::ActiveState = active;

@@ -68,6 +68,19 @@ TEST_F(ProducerTest, PendingRecordBecomesConfigOnceWithoutPackStateOrSplash) {
   EXPECT_EQ(ConfigFromPending(3), nullptr);
 }
 
+TEST_F(ProducerTest, ARestartedSlotStartsItsLogoConsoleButDoesNotCheckAgain) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto first = scope.Services->LastInterpreter();
+  p->RebootVM(0);
+  auto rebuilt = scope.Services->LastInterpreter();
+  ASSERT_NE(rebuilt, first);
+  // The boot check ran once this process (the fixture marks it done); the console starts anew.
+  EXPECT_TRUE(WaitFor([&] { return rebuilt->Called("Bootstrap logo"); }));
+  EXPECT_TRUE(WaitFor([&] { return rebuilt->Called("ResumeTheWorld"); }));
+  EXPECT_FALSE(rebuilt->Called("BootCheck"));
+  EXPECT_FALSE(first->Called("Bootstrap logo")) << "a slot made by the boot itself starts at its check";
+}
+
 TEST_F(ProducerTest, RebootConsumesThePendingRecordAndTheNextBootsWithout) {
   Pend(FullRecord());
   p->RebootVM(0);

@@ -160,6 +160,10 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   // True on the slot's scheduler thread.
   bool OnSchedulerThread() const;
 
+  // Asks slot 0's scheduler to start its Logo console on its next step, as the boot does once a
+  // process: a slot made anew after a restart shows the same console, screen and prompt.
+  void RequestConsoleStart() { consoleStart_.store(true); }
+
   // ---- Start-up defaults (vm_preinit.cpp) ----
   void PreInit();
 
@@ -215,6 +219,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::atomic<bool> countedDying_{false};  // counted in settings::DyingMachines
   std::atomic<std::thread::id> scheduler_id_{};
   std::atomic<bool> torn_down_{false};
+  std::atomic<bool> consoleStart_{false};
 
   std::mutex dependants_mu_;
   std::vector<std::shared_ptr<VM>> Dependants;

@@ -300,6 +300,13 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     (void)boot->Bootstrap("logo", false);
     boot->ResumeTheWorld();
   }
+  if (Index == 0 && settings::BootCheckDone.load() && consoleStart_.exchange(false)) {
+    // A restarted slot: no boot check again, but the Logo console starts as at first boot.
+    auto boot = GetInterpreter();
+    if (!boot) boot = current;
+    (void)boot->Bootstrap("logo", false);
+    boot->ResumeTheWorld();
+  }
   if (settings::WASM.load() && !settings::BootCheckDone.load()) {
     settings::BootCheckDone.store(true);
     apple2helpers::TextShowCursor(*current);

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
@@ -134,33 +136,57 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   // A failed check still closes the window, so the program ends.
   utils::ScopeExit closer([&] { window->Close(); });
 
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
-      << err.str();
-  // The prompt names the current turtle.
+  // Typed at 20 ms a key as soon as the window shows, while the splash is up and the machine
+  // still starts: every key waits for the console.
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
   ASSERT_TRUE(core::testsupport::WaitFor(
-      [] { return ConsoleText().find("verire") != std::string::npos; }, 20s))
-      << ConsoleText();
+      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
   vantor::PinGLDriverModules();
-  EXPECT_EQ(Xdotool({"search", "--name", "^Gyroquill$"}), 0);
-  EXPECT_EQ(settings::WindowWidth.load(), 1024);
-  EXPECT_EQ(settings::WindowHeight.load(), 576);
-
   // Keys go to the window under the pointer: there is no window manager to give focus.
   EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   // The plus comes from the keypad, which only the key map turns into a character.
-  EXPECT_EQ(Xdotool({"type", "--delay", "40", "print 3 "}), 0);
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "print 3 "}), 0);
   EXPECT_EQ(Xdotool({"key", "KP_Add"}), 0);
-  EXPECT_EQ(Xdotool({"type", "--delay", "40", " 4"}), 0);
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", " 4 * 5"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-  // The line is echoed and runs: a line of its own reads 7.
+
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+      << err.str();
+  EXPECT_EQ(settings::WindowWidth.load(), 1024);
+  EXPECT_EQ(settings::WindowHeight.load(), 576);
+  // The whole line is echoed after the prompt, which names the current turtle, and runs: a
+  // line of its own reads 23.
   EXPECT_TRUE(core::testsupport::WaitFor(
       [] {
         const std::string text = ConsoleText();
-        const size_t typed = text.find("print 3 + 4");
-        return typed != std::string::npos && text.find("\n7 ", typed) != std::string::npos;
+        const size_t typed = text.find("print 3");
+        if (typed == std::string::npos) return false;
+        const size_t from = text.rfind('\n', typed) + 1;
+        std::string line = text.substr(from, text.find('\n', typed) - from);
+        line.erase(line.find_last_not_of(' ') + 1);
+        // The prompt mark is no ASCII character and reads as a blank here.
+        return line == "verire  print 3 + 4 * 5" && text.find("\n23 ", typed) != std::string::npos;
       },
       20s))
       << ConsoleText();
+
+  // Shift+Insert pastes the clipboard, and the pasted line runs.
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "xclip is needed to fill the clipboard (scripts/install-deps)";
+  } else {
+    // xclip serves the clipboard until the display ends.
+    ASSERT_EQ(std::system("printf 'print 6 * 7\\n' | xclip -selection clipboard 2>/dev/null &"), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Xdotool({"key", "shift+Insert"}), 0);
+    EXPECT_TRUE(core::testsupport::WaitFor(
+        [] {
+          const std::string text = ConsoleText();
+          const size_t pasted = text.find("print 6 * 7");
+          return pasted != std::string::npos && text.find("\n42 ", pasted) != std::string::npos;
+        },
+        20s))
+        << ConsoleText();
+  }
 
   settings::TakeScreenshot = true;
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";

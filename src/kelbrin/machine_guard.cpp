@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/errors/error.h"
 #include "core/interfaces/interpretable.h"
@@ -29,6 +30,11 @@ bool SleepFor(std::stop_token stop, std::chrono::milliseconds d) {
   return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
 }
 
+// No producer could be made: the next attempt would fail the same way.
+struct ProducerNotMade : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Child interpreters form a chain; a bound keeps a damaged (cyclic) chain finite.
 constexpr int kMaxChildDepth = 64;
 
@@ -55,6 +61,13 @@ void MachineGuard::Run(std::stop_token stop) {
   while (RUNNING && !stop.stop_requested()) {
     try {
       RunCore(stop);
+    } catch (const ProducerNotMade& e) {
+      HandleException(e.what(), nullptr);
+      if (OnFatal) {
+        OnFatal(e.what());
+        break;
+      }
+      SleepFor(stop, RetryPause);
     } catch (const std::exception& e) {
       HandleException(e.what(), nullptr);
       // A producer that cannot be made would fail again at once.
@@ -69,7 +82,7 @@ void MachineGuard::Run(std::stop_token stop) {
 
 void MachineGuard::RunCore(std::stop_token stop) {
   auto made = core::NewProducer(ram_, std::string(kBootstrapCommand));
-  if (!made) throw Abort("cannot create the producer: " + made.error().Message);
+  if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
   std::shared_ptr<core::Producer> producer = std::move(*made);
   producer->SetWindowThread(window_thread_);
   Current().Set(producer);

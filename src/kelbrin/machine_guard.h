@@ -56,6 +56,11 @@ class MachineGuard {
   // Where the last report went, or the reason it could not be kept.
   std::string LastReport() const;
 
+  // Called once, instead of another attempt, when no producer can be made at all (a machine
+  // profile that does not exist, say): that failure would only repeat. With none set the guard
+  // keeps trying every RetryPause.
+  std::function<void(const std::string& failure)> OnFatal;
+
   // Reports kept in one run at the most, so a failure that repeats cannot fill the disk.
   int MaxReports = 20;
   // Pause before a new producer after one that could not even be made.

@@ -84,6 +84,12 @@ class Shell {
     if (speaker_) speaker_->Stop();
   }
 
+  // Why the machine side could not start at all, or nothing.
+  std::string Fatal() {
+    std::lock_guard lock(mu_);
+    return fatal_;
+  }
+
  private:
   void Boot(std::stop_token stop);
   void StartAudio();
@@ -97,8 +103,9 @@ class Shell {
   std::stop_source stop_;
   std::shared_ptr<ShareControlPP> vpp_;
   std::unique_ptr<MachineGuard> guard_;
-  std::mutex mu_;  // guards speaker_
+  std::mutex mu_;  // guards speaker_ and fatal_
   std::unique_ptr<AudioPeripheral> speaker_;
+  std::string fatal_;
   std::jthread machine_;  // started by the boot thread, joined after it
   std::jthread boot_;
 };
@@ -166,6 +173,15 @@ void Shell::StartAudio() {
 void Shell::MemoryInit() {
   if (!ram_) ram_ = memory::NewMemoryMap();
   guard_ = std::make_unique<MachineGuard>(ram_, deps_.Network, window_thread_);
+  // A machine that cannot be made at all ends the program with the reason, rather than leave
+  // the window waiting for it.
+  guard_->OnFatal = [this](const std::string& failure) {
+    {
+      std::lock_guard lock(mu_);
+      fatal_ = failure;
+    }
+    deps_.Window->Close();
+  };
   machine_ = std::jthread([guard = guard_.get()](std::stop_token stop) { guard->Run(stop); });
   ram_->InputToggle(0);
   if (options_.Bool("share-0")) {
@@ -260,6 +276,10 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   servicebus::SendServiceBusMessage(0, DiskIIFlush, servicebus::PayloadValue(int64_t{1}));
   servicebus::SendServiceBusMessage(0, SmartPortFlush, servicebus::PayloadValue(int64_t{0}));
   shell.StopAudio();
+  if (const std::string fatal = shell.Fatal(); !fatal.empty()) {
+    err << "gyroquill: the machine cannot start: " << fatal << "\n";
+    return 1;
+  }
   return 0;
 }
 

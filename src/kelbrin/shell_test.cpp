@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "core/vm.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/machine_guard.h"
+#include "utils/scope_exit.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -148,6 +150,27 @@ TEST_F(ShellTest, ShutdownClosesTheTranscript) {
   EXPECT_FALSE(logo::tsIsOpen());
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "? print 7\r\n");
+}
+
+TEST_F(ShellTest, AProfileThatCannotLoadEndsTheProgramWithItsReason) {
+  const auto began = std::chrono::steady_clock::now();
+  auto done = Start({"gyroquill", "-profile", "nosuch"}, Deps());
+  // Should the program wait on, closing its window still ends it.
+  utils::ScopeExit closer([&] { window->Close(); });
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << "no retry every second";
+  EXPECT_NE(err.str().find("gyroquill: the machine cannot start:"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("nosuch.yaml"), std::string::npos) << err.str();
+  // One report of the failure, not one a second.
+  std::error_code ec;
+  int reports = 0;
+  for (const auto& e : std::filesystem::directory_iterator(home.Path() + "/gyroquill/CrashReports", ec)) {
+    (void)e;
+    ++reports;
+  }
+  EXPECT_LE(reports, 1);
+  EXPECT_EQ(ProducerMain(), nullptr);
 }
 
 TEST_F(ShellTest, WindowClosedBeforeItsFirstFramesNeverStartsTheMachine) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/interpreter/clipboard.h"
 #include "core/memory/layout.h"
 #include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
@@ -82,6 +83,10 @@ WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
 
 WindowFrame::~WindowFrame() {
   ClearKeyHandler(keys_.get());
+  if (clipboardReads_ && !clipboardReads_->Closed()) {
+    interpreter::SetClipboardReader(nullptr);
+    clipboardReads_->Close();
+  }
   workers_.Join();
 }
 
@@ -162,6 +167,18 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
   layers_.InitLayerPointers();
   log::VerbosePrintln("after init layers");
 
+  // The console's paste key reads the clipboard through the window thread.
+  clipboardReads_ = std::make_shared<syncmanager::BoundedQueue<std::shared_ptr<ClipboardReply>>>(4);
+  interpreter::SetClipboardReader([reads = clipboardReads_, wait = ClipboardWait]() -> Result<std::string> {
+    auto reply = std::make_shared<ClipboardReply>(1);
+    if (!reads->PushFor(reply, wait)) return Fail("clipboard: the window is not answering");
+    auto text = reply->PopFor(wait);
+    // An answer that comes later finds the reply closed and is dropped.
+    reply->Close();
+    if (!text) return Fail("clipboard: the window is not answering");
+    return *text;
+  });
+
   // Other threads change the subtitle through the settings; the window takes it on its thread.
   settings::fSetTitle.Set([this](const std::string& subtitle) {
     std::lock_guard lock(title_mu_);
@@ -234,6 +251,12 @@ void WindowFrame::SetSlotAspect(double aspect) {
 
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
   settings::fSetTitle.Set(nullptr);
+  interpreter::SetClipboardReader(nullptr);
+  // A read still waiting is answered with nothing rather than left to time out.
+  if (clipboardReads_) {
+    while (auto reply = clipboardReads_->TryPop()) (void)(*reply)->TryPush(std::string());
+    clipboardReads_->Close();
+  }
   ClearKeyHandler(keys_.get());  // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
   video::SetSceneGL(nullptr);
@@ -330,6 +353,14 @@ void WindowFrame::ServeSyncRequests(vantor::Window& window) {
       window.System().SetVisible(*request->WindowState);
       hidden_ = !*request->WindowState;
     }
+  }
+}
+
+void WindowFrame::ServeClipboardReads(vantor::Window& window) {
+  if (!clipboardReads_) return;
+  while (auto reply = clipboardReads_->TryPop()) {
+    Step("clipboard");
+    (void)(*reply)->TryPush(ClipboardText ? ClipboardText(window) : vantor::GetClipboardString(window));
   }
 }
 
@@ -475,6 +506,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   settings::WindowAspect = play_.Aspect;
 
   ServeSyncRequests(window);
+  ServeClipboardReads(window);
   {
     std::optional<std::string> subtitle;
     {

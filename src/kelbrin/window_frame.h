@@ -114,6 +114,10 @@ class WindowFrame {
   std::function<std::array<float, 4>(const std::string& space)> Background;
   // Whether the machine side runs; ProducerMain() by default.
   std::function<bool()> ProducerExists;
+  // The clipboard's text as the windowing library gives it; the window's by default.
+  std::function<std::string(vantor::Window&)> ClipboardText;
+  // How long the console's clipboard reader waits for a frame to answer it.
+  std::chrono::milliseconds ClipboardWait{1000};
   // When set, the frame steps taken are appended by name.
   std::vector<std::string>* Trace = nullptr;
 
@@ -123,6 +127,7 @@ class WindowFrame {
   void ServeTextureRequest();
   void ServeWindowRequests(vantor::Window& window);
   void ServeSyncRequests(vantor::Window& window);
+  void ServeClipboardReads(vantor::Window& window);
   void DrawSplash(vantor::Window& window);
   void SetUpLights();
   void ApplyMainCameraView();
@@ -150,6 +155,12 @@ class WindowFrame {
   std::mutex title_mu_;
   std::optional<std::string> pendingSubtitle_;
   std::unique_ptr<vantor::FrameBuffer> fbo_;
+
+  // Reads of the clipboard that the console (on the slot's thread) waits for; the window thread
+  // answers them each frame, as only it may use the windowing library. Shared with the installed
+  // reader, which may still hold it after the window has gone.
+  using ClipboardReply = syncmanager::BoundedQueue<std::string>;
+  std::shared_ptr<syncmanager::BoundedQueue<std::shared_ptr<ClipboardReply>>> clipboardReads_;
 
   std::shared_ptr<KeyHandler> keys_;
   std::shared_ptr<vantor::Texture> splashTexture_;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/interpreter/clipboard.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
@@ -223,6 +224,27 @@ TEST_F(WindowFrameTest, SendersGiveUpWhenNoFrameServesThemAndLateAnswersAreDropp
     ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{}));
   }
   EXPECT_FALSE(vantor::RequestTexture("x", nullptr, false, 20ms).has_value());
+}
+
+TEST_F(WindowFrameTest, TheConsoleReadsTheClipboardThroughTheWindowThread) {
+  std::thread::id readOn;
+  frame->ClipboardText = [&](vantor::Window&) {
+    readOn = std::this_thread::get_id();
+    return std::string("print 6 * 7\r");
+  };
+  // Splash frames answer too: a paste never waits for the machine to draw.
+  auto read = std::async(std::launch::async, [] { return interpreter::ReadClipboard(); });
+  while (read.wait_for(1ms) != std::future_status::ready) FrameAt(100ms);
+  auto text = read.get();
+  ASSERT_TRUE(text.has_value()) << text.error().Message;
+  EXPECT_EQ(*text, "print 6 * 7\r");
+  EXPECT_EQ(readOn, std::this_thread::get_id()) << "read on the thread that draws the frames";
+
+  // No frame comes: the reader gives up instead of waiting for ever.
+  frame->OnDestroyWindow(*window);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(interpreter::ReadClipboard().has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
 }
 
 TEST_F(WindowFrameTest, LightsFollowTheLightListOrSitAtTheCameraEye) {

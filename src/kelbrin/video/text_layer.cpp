@@ -4,6 +4,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "core/memory/mcb.h"
 #include "core/settings/settings.h"
@@ -42,6 +44,24 @@ Result<std::shared_ptr<font::DecalFont>> TeletextFont() {
 }
 
 }  // namespace
+
+const font::Glyph& MissingGlyph(int width, int height, bool inverse) {
+  // The window thread draws all text; a table per thread needs no lock.
+  thread_local std::map<std::tuple<int, int, bool>, font::Glyph> made;
+  auto [it, fresh] = made.try_emplace({width, height, inverse});
+  if (fresh) {
+    // A box inset by a dot (by a fifth of the cell in the large teletext cells).
+    const int ix = std::max(1, width / 5), iy = std::max(1, height / 5);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= ix && x < width - ix && y >= iy && y < height - iy;
+        const bool edge = inside && (x == ix || x == width - ix - 1 || y == iy || y == height - iy - 1);
+        if (edge != inverse) it->second.push_back({x, y, 255});
+      }
+    }
+  }
+  return it->second;
+}
 
 DecodedCell DecodePackedCharLegacy(uint64_t v, bool teletext, bool highContrast) {
   DecodedCell c;
@@ -401,9 +421,15 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
     }
   }
   if (!fontRef || ch == 0) return;
+  // A character the font has no glyph for still shows that something is there.
   auto gn = fontRef->GlyphsN.find(key);
   auto gi = fontRef->GlyphsI.find(key);
-  if (gn == fontRef->GlyphsN.end()) return;
+  const bool missing = gn == fontRef->GlyphsN.end();
+  const font::Glyph& normal =
+      missing ? MissingGlyph(fontRef->TextWidth, fontRef->TextHeight, false) : gn->second;
+  const font::Glyph* inverse = missing ? &MissingGlyph(fontRef->TextWidth, fontRef->TextHeight, true)
+                               : gi != fontRef->GlyphsI.end() ? &gi->second
+                                                              : nullptr;
   const int n = Palette.Size();
   if (n <= 0) return;  // an empty palette draws nothing
 
@@ -423,14 +449,14 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
   if (!bgTransparent) {
     if (!fgTransparent || solid) {
       accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, bg);
-    } else if (gi != fontRef->GlyphsI.end()) {
-      DrawGlyph(*Bitmap, gi->second, fontRef->TextWidth, fontRef->TextHeight, t0, t1, bg);
+    } else if (inverse) {
+      DrawGlyph(*Bitmap, *inverse, fontRef->TextWidth, fontRef->TextHeight, t0, t1, bg);
     }
   } else if (solid) {
     accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, bg);
   }
   if (!fgTransparent || solid) {
-    DrawGlyph(*Bitmap, gn->second, fontRef->TextWidth, fontRef->TextHeight, t0, t1, fg);
+    DrawGlyph(*Bitmap, normal, fontRef->TextWidth, fontRef->TextHeight, t0, t1, fg);
   }
 }
 

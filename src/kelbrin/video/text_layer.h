@@ -54,6 +54,10 @@ struct DecodedCell {
 // contrast any non-zero colour index becomes 15.
 DecodedCell DecodePackedCharLegacy(uint64_t memval, bool teletext, bool highContrast);
 
+// What a character without a glyph in the font is drawn as: a box inside its cell, width by
+// height dots, or everything else of the cell for the inverse reading.
+const font::Glyph& MissingGlyph(int width, int height, bool inverse);
+
 struct TextCell {
   int x = 0, y = 0, w = 0, h = 0;
   uint32_t ch = 0;

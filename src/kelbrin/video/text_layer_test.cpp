@@ -223,6 +223,26 @@ TEST_F(TextLayerTest, ShadeInverseAndHighCodes) {
   EXPECT_EQ(layer->Bitmap->At(4 * 20, 0).R, 240);
 }
 
+TEST_F(TextLayerTest, CharactersWithoutAGlyphStillShow) {
+  auto layer = Make(false, types::LF_TEXT_LINEAR);
+  block->Write(TextControl, 0x80);
+  // A CJK ideograph and a private-use code: no font has them. A space stays blank.
+  block->Write(0, CellWord(0x4E00, 15, 0, 0, 0));
+  block->Write(2, CellWord(0xF8FF, 15, 0, 0, 0));
+  block->Write(4, CellWord(' ', 15, 0, 0, 0));
+  block->Write(6, CellWord(0x4E00, 15, 3, 0, 0, 0, VA_INVERSE));
+  Pass(*layer);
+  ASSERT_FALSE(appleFont->GlyphsN.contains(0x4E00));
+  EXPECT_TRUE(UnitLit(*layer, 0, 0));
+  EXPECT_TRUE(UnitLit(*layer, 2, 0));
+  EXPECT_FALSE(UnitLit(*layer, 4, 0));
+  EXPECT_TRUE(UnitLit(*layer, 6, 0));
+  // The box the missing glyph is drawn as, and its inverse, split the cell between them.
+  const auto& box = MissingGlyph(7, 8, false);
+  EXPECT_FALSE(box.empty());
+  EXPECT_EQ(box.size() + MissingGlyph(7, 8, true).size(), 56u);
+}
+
 TEST_F(TextLayerTest, FilledWordBlanksOneUnitAndLargeGlyphsClaimTheirUnits) {
   auto layer = Make(false, types::LF_TEXT_LINEAR);
   block->Write(TextControl, 0x80);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace gq::font {
@@ -40,6 +42,61 @@ TEST(DecalFont, ShippedDescriptionsLoadWithTheirCells) {
     EXPECT_EQ(font->GlyphsI.at(' ').size(), static_cast<std::size_t>(c.width * c.height));
     EXPECT_TRUE(font->GlyphsN.contains(1536)) << c.path;
   }
+}
+
+TEST(DecalFont, EveryShippedFontDrawsWhatTheConsoleHolds) {
+  struct Range {
+    uint32_t first, last;
+    const char* what;
+  };
+  // The printable characters, the alternate characters with the Shift and prompt marks at
+  // their ends, Latin-1 and box drawing: each has dots of its own (the blanks aside).
+  const Range ranges[] = {
+      {33, 126, "ASCII"},
+      {0x0420, 0x047F, "alternate characters"},
+      {0x00A1, 0x00FF, "Latin-1"},
+      {0x2500, 0x259F, "box drawing"},
+  };
+  for (const char* path : {"fonts/teletext.yaml", "fonts/appleiifont.yaml",
+                           "fonts/appleiialtairfont.yaml", "fonts/appleiifancyfont.yaml",
+                           "fonts/appleiiscififont.yaml", "fonts/osdfont.yaml"}) {
+    auto font = MustLoad(path);
+    ASSERT_TRUE(font);
+    for (const Range& r : ranges) {
+      int blank = 0;
+      for (uint32_t code = r.first; code <= r.last; ++code) {
+        auto it = font->GlyphsN.find(code);
+        if (it == font->GlyphsN.end() || it->second.empty()) {
+          ++blank;
+          ADD_FAILURE() << path << ": " << r.what << " " << code << " draws nothing";
+        }
+      }
+      if (blank > 8) break;  // one line per font and range is enough to see it
+    }
+  }
+}
+
+TEST(DecalFont, MarksLookLikeWhatTheyStandFor) {
+  auto teletext = MustLoad("fonts/teletext.yaml");
+  ASSERT_TRUE(teletext);
+  // The prompt mark points right: its left half holds more dots than its right half.
+  int left = 0, right = 0;
+  for (const DecalPoint& d : teletext->GlyphsN.at(0x047F)) (d.X < 10 ? left : right) += 1;
+  EXPECT_GT(left, 2 * right);
+  // Shift is an arrow pointing up: the row of its widest part lies above the middle.
+  std::map<int, int> rows;
+  for (const DecalPoint& d : teletext->GlyphsN.at(0x0420)) ++rows[d.Y];
+  const auto widest = std::max_element(rows.begin(), rows.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+  EXPECT_LT(widest->first, 10);
+  // The asterisk is taller than the hash is wide apart: it no longer reads as "#".
+  auto span = [&](uint32_t code) {
+    int top = 99, bottom = -1;
+    for (const DecalPoint& d : teletext->GlyphsN.at(code)) top = std::min(top, d.Y), bottom = std::max(bottom, d.Y);
+    return bottom - top + 1;
+  };
+  EXPECT_GE(span('*'), 10);
+  EXPECT_NE(teletext->GlyphsN.at('*'), teletext->GlyphsN.at('#'));
 }
 
 TEST(DecalFont, GlyphsComeFromTheirCellInReadingOrder) {
