@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/halt_poll.h"
+#include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/halt_poll.h"
+#include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
