@@ -12,10 +12,12 @@
 // `hatchRequest` and `sl` are taken alone.
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,30 @@ struct TurtleFields : TurtleOrientationState,
 inline const Error ErrNoSuchTag{"No such tag"};
 inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
 
+inline const Error ErrOutOfBounds{"TURTLE OUT OF BOUNDS"};
+inline const Error ErrOutOfBoundsRadius{"TURTLE OUT OF BOUNDS (RADIUS)"};
+inline const Error ErrCantGoThere{"I CAN'T GO THERE"};
+// A move whose distance is not finite, or whose walk would cut more than kMaxWalkSegments
+// segments.
+inline const Error ErrMoveTooLong{"MOVE TOO LONG"};
+
+// Most segments one bounds walk makes.
+inline constexpr size_t kMaxWalkSegments = 100000;
+
+// The segments of a bounds walk and where it ends.
+struct WalkResult {
+  std::vector<VectorPtr> Vectors;
+  Vec3 End{};
+  bool TooLong = false;  // stopped at kMaxWalkSegments
+};
+
+// What a dry run of one command found.
+struct SimulationResult {
+  Vec3 Position{};
+  bool Refused = false;
+  std::optional<Error> Err;
+};
+
 // Most entries History keeps.
 inline constexpr size_t kMaxHistory = 1000;
 // Most saved states the camera turtle keeps for undo.
@@ -359,6 +385,63 @@ class Turtle : public TurtleFields {
   // ENCLOSE, NOENCLOSE; JAIL and NOJAIL change nothing). False for other kinds.
   bool ApplyBoundsCommand(const TurtleCommand& c);
 
+  // ---- bounds walks (replay side: no lock; they neither move the turtle nor append) ----
+  // Wraps at the bounds box or sphere; mode 1 makes cylinders, else lines.
+  WalkResult GetRelativePointWithWrap(const Vec3& dir, double dist, int mode);
+  // Reflects at the bounds box; lines.
+  WalkResult GetRelativePointWithBounce(Vec3 dir, double dist);
+  // Wraps inside the enclosure; r is a turtle-frame offset as for GetRelativePointCustom.
+  WalkResult GetRelativePointWithWrap3D(const Vec3& r);
+
+  // ---- moving (replay side: no lock) ----
+  // Moves along axis 0 (right), 2 (down) or any other (forward), with bounds and drawing.
+  Status Move(double amount, int axis);
+  // Moves to the point with bounds and drawing; the axis code changes nothing.
+  Status SetPos(double x, double y, double z, int axis);
+  // To the home position (a refusal is ignored) and the home orientation.
+  void Home();
+  // Whether the turtle stands inside its limits (a face counts as outside).
+  bool BoundsOk() const;
+  // Whether a move draws: pen down, not simulated, drawing not suppressed.
+  bool Draws() const;
+
+  // ---- replay (the caller holds tm) ----
+  // Replays the commands onto the turtle; isTurtle selects marker mode.
+  Status RenderCommands(const TurtleTrack& commands, bool isTurtle, double modelScale);
+
+  // ---- dry run (takes tm) ----
+  SimulationResult SimulateCommandEval(const TurtleCommand& cmd);
+  SimulationResult SimulateForward(float a) { return SimulateF(TURTLE_FD, a); }
+  SimulationResult SimulateBackward(float a) { return SimulateF(TURTLE_BK, a); }
+  SimulationResult SimulateRaise(float a) { return SimulateF(TURTLE_RAISE, a); }
+  SimulationResult SimulateLower(float a) { return SimulateF(TURTLE_LOWER, a); }
+  SimulationResult SimulateShuffleLeft(float a) { return SimulateF(TURTLE_SHUFFLE_LEFT, a); }
+  SimulationResult SimulateShuffleRight(float a) { return SimulateF(TURTLE_SHUFFLE_RIGHT, a); }
+  SimulationResult SimulateOrbitLeftRight(float a) { return SimulateF(TURTLE_OLR, a); }
+  SimulationResult SimulateOrbitUpDown(float a) { return SimulateF(TURTLE_OUD, a); }
+  SimulationResult SimulatePullInOut(float a) { return SimulateF(TURTLE_PULL_IO, a); }
+  SimulationResult SimulateSetPos(const Vec3& v) { return SimulateAddCommandV(TURTLE_SPOS, v); }
+  SimulationResult SimulateDoHome() { return SimulateAddCommand(TURTLE_HOME, 0, 0); }
+  SimulationResult SimulateAddCommand(TurtleCommandType kind, float f, int32_t i);
+  SimulationResult SimulateAddCommandV(TurtleCommandType kind, const Vec3& v);
+
+  // ---- movement checks ----
+  // Shifts a new position into LastPoints; in point mode captures it.
+  void CheckMovement();
+  void LogPinMovement();
+  // Records a pin and publishes the turtle.
+  void Pin();
+  // Lets the camera that follows this turtle react; inert until following exists.
+  void CheckFollow() {}
+  // (allowed, where the step lands) under the elevation lock.
+  std::pair<bool, Vec3> CanMoveWithElevationLock(const Vec3& oldPos, const Vec3& newPos);
+  // Runs the move, then fits its end onto the terrain or refuses it.
+  std::pair<bool, std::optional<Error>> DoWithElevationConstraint(const std::function<Status()>& action);
+  void SetTether(bool b) { AddCommand(TURTLE_SET_TETHER, 0, b ? 1 : 0); }
+  void SetFixate(bool b) { AddCommand(TURTLE_SET_FIXATE, 0, b ? 1 : 0); }
+  // Puts the turtle onto its space's terrain when the terrain has a height under it.
+  void PlaceOnTerrain();
+
   // ---- home and terrain recorders ----
   void SetHome(double x, double y, double z) {
     AddCommandV(TURTLE_SETHOME, {x, y, z});
@@ -392,6 +475,12 @@ class Turtle : public TurtleFields {
   TurtleBackupState GetCurrentState() const { return Reference; }
 
  private:
+  SimulationResult SimulateF(TurtleCommandType kind, float f) { return SimulateAddCommand(kind, f, 0); }
+  void DrawAll(const std::vector<VectorPtr>& vectors);
+  // One straight segment by the drawing rule: a cylinder for wide, line-less, STL or multi pens.
+  void DrawSegment(const Vec3& a, const Vec3& b);
+  // The replay; relate runs the relation step after the loop.
+  Status Replay(const TurtleTrack& commands, bool isTurtle, double modelScale, bool relate);
   // Makes a command of kind ct stamped with the tag and, unless ctx is false, the pending
   // context; the caller holds tm.
   TurtleCommandPtr Stamp(TurtleCommandType ct, bool ctx = true);

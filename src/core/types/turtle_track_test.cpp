@@ -188,25 +188,24 @@ TEST(TurtleTrack, TheCameraUndoesFromItsStates) {
   EXPECT_TRUE(cam->CameraTrack.empty());
   EXPECT_TRUE(cam->FullRender);
 
-  // The render pass keeps at most 100 states, the oldest dropped.
+  // The replay keeps the state of the pass before it, at most 100 of them, the oldest dropped.
   for (int i = 0; i < 105; ++i) {
     cam->Position = {double(i), 0, 0};
     Record(*cam, TURTLE_FD, true);
     ASSERT_TRUE(cam->render());
   }
   ASSERT_EQ(cam->CameraTrack.size(), kMaxCameraTrack);
-  EXPECT_EQ(cam->CameraTrack.front()->Orientation.Position[0], 5);
+  EXPECT_EQ(cam->CameraTrack.front()->Orientation.Position[0], 4);
   // A pass that replays only a state adds none.
   cam->AddCommandA(TURTLE_SET_STATE, std::make_shared<TurtleBackupState>(cam->GetState()));
   ASSERT_TRUE(cam->render());
-  EXPECT_EQ(cam->CameraTrack.back()->Orientation.Position[0], 104);
+  EXPECT_EQ(cam->CameraTrack.back()->Orientation.Position[0], 103);
   EXPECT_EQ(cam->CameraTrack.size(), kMaxCameraTrack);
 }
 
 TEST(TurtleTrack, CleanStartsFromTheRenderedState) {
   auto t = MakeTurtle("bob");
   Record(*t, TURTLE_FD, true, 10);
-  t->Position = {0, 10, 0};  // as the replay leaves it
   t->PenColor = 4;
   t->Dots.push_back({});
   t->DotSize = 3;

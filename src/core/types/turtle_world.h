@@ -115,6 +115,8 @@ struct Elevation {
 class TurtleTerrain {
  public:
   virtual ~TurtleTerrain() = default;
+  // Whether any terrain has been generated (the terrain has at least one segment).
+  virtual bool HasSegments() const { return false; }
   // The height at (x, y); found is false when no terrain covers it.
   virtual Elevation ElevationAt(double x, double y) const;
   virtual Elevation ElevationAtVec3(double x, double y, bool snapToGrid,
