@@ -14,6 +14,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
+#include "core/types/vector_model.h"
 #include "core/vm.h"
 #include "kelbrin/camera_view.h"
 #include "kelbrin/keymap.h"
@@ -136,6 +137,8 @@ void Shell::Boot(std::stop_token stop) {
   log::VerbosePrintln("Letting gfx core take over...");
 
   if (!PollUntil(stop, std::chrono::milliseconds(1), SlotHasInterpreter)) return;
+  // Models defined since program start join the store.
+  types::BuildDefaultModels();
 
   if (const std::string& launch = options_.Text("launch"); !launch.empty()) {
     log::VerbosePrintln("-launch: dropped-file handling is not in this build");

@@ -35,6 +35,7 @@ class HGRControllable;
 }
 namespace gq::types {
 class VectorBuffer;
+struct VectorModel;
 class CubeScreen;
 class SpriteController;
 }  // namespace gq::types
@@ -182,6 +183,18 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   // The scene part of Render: the mesh cache rebuilt when needed (and exported to STL when
   // asked), then replayed.
   void RenderVectors(const std::string& space);
+  // The model's meshes, built from the model store on first use and kept under the lower-cased
+  // name; none when the store has no such model.
+  std::shared_ptr<OrderCache> GetModel(const std::string& model);
+  // Translates the model's vectors (one-sided) into a new order cache.
+  std::shared_ptr<OrderCache> BuildModel(const types::VectorModel& model);
+  // T · R · S in column order: the translation by pos, the columns r, v, u, and the scale sc.
+  static std::array<float, 16> GetWorldToLocalTransform(float sc, std::array<float, 3> pos,
+                                                        std::array<float, 3> v,
+                                                        std::array<float, 3> u,
+                                                        std::array<float, 3> r);
+  // Every shown turtle of the space but "snappy", in name order, with its model at its pose.
+  void DrawTurtles(const std::string& space);
   // Takes a new camera aspect: the GL width follows it and the units are recomputed; the same
   // aspect again, or one that is not a positive number, changes nothing.
   void ApplyAspect(double aspect);

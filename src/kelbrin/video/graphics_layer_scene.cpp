@@ -306,8 +306,9 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
     settings::PurgeModelCache = false;
     turtleModelData.clear();
   }
-  // The turtles' own figures and the terrain of the space are drawn here once the turtle models
-  // and terrain meshes exist; until then lastBatch's turtles and terrain draw nothing.
+  DrawTurtles(space);
+  // The terrain of the space is drawn here once terrain meshes exist; until then lastBatch's
+  // terrain draws nothing.
 }
 
 }  // namespace gq::video

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <string>
 
+#include "core/types/vector_model.h"
 #include "kelbrin/video/mesh_arcs.h"
+#include "kelbrin/video/mesh_polyhedra.h"
 #include "log/log.h"
 #include "vantor/mbo.h"
 #include "vantor/mesh_export.h"
@@ -37,6 +39,9 @@ void StartScenePackage() {
   if (SharedMBO()) return;
   SharedMBO() = vantor::NewMBOManager();
   InitArcTables();
+  sphereBuilder(0);  // the builders of every level are made together
+  // The built-in turtle models, as vectors for the turtle pass.
+  types::BuildDefaultModels();
   const Vec3f fwd{0, 1, 0};
   const Vec3f right = Cross(fwd, {1, 0, 0});
   const Vec3f up = Cross(fwd, right);

@@ -1,7 +1,7 @@
 #pragma once
 // The display package's shared tables, made once when the program starts, before the first
 // frame: the mesh buffer objects of the cube renderer, the unit circles and the polygon cache,
-// then the start-up line about the segment vectors. The sphere builders, the terrain nodes and
+// the sphere builders, then the start-up line about the segment vectors. The terrain nodes and
 // the turtle shapes join this start-up with their own builders.
 
 #include <memory>

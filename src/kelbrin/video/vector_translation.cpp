@@ -359,9 +359,10 @@ void GraphicsLayer::DrawVectorData(bool twosided, const VectorTable& data, bool 
           continue;
         }
       }
-      // The solids, spheres and polyhedra come with their own translation; until then they,
-      // like the types that draw nothing, add no entry.
-      if (!TranslateLineVector(ctx, *v)) TranslateFlatVector(ctx, *v);
+      // Types that draw nothing add no entry.
+      if (!TranslateLineVector(ctx, *v) && !TranslateFlatVector(ctx, *v)) {
+        TranslateSolidVector(ctx, *v);
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The per-type translation of vectors into meshes, shared by the line-like and the flat types.
+// The per-type translation of vectors into meshes, shared by the line-like, the flat and the solid types.
 // Internal to the scene pipeline.
 
 #include <memory>
@@ -34,6 +34,7 @@ std::optional<vantor::Color4> VectorColour(const std::vector<float>& c);
 // that lacks a slot or colour its type reads is passed over.
 bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v);
 bool TranslateFlatVector(const TranslationContext& ctx, types::Vector& v);
+bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v);
 
 // With line lighting on, gives every vertex of m the normal n.
 void normalizeMesh(vantor::Mesh& m, vantor::Vec3f n, bool lightLines);

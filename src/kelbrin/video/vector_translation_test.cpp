@@ -16,6 +16,8 @@ using namespace probe;
 using scenetest::FrameVector;
 using scenetest::MakeVector;
 namespace gl = vantor::gl;
+using vantor::Color4;
+using vantor::Vec3f;
 
 class Translation : public scenetest::SceneTest {};
 

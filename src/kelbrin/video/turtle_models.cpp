@@ -1,0 +1,94 @@
+// The turtle pass: every shown turtle of the drawn space replays its model's meshes under the
+// transform of its pose.
+#include <algorithm>
+#include <vector>
+
+#include "core/types/lower_case.h"
+#include "core/types/turtle_stream.h"
+#include "core/types/vector_model.h"
+#include "kelbrin/video/frame_batch.h"
+#include "kelbrin/video/graphics_layer.h"
+#include "kelbrin/video/order_cache.h"
+#include "vantor/gl_api.h"
+
+namespace gq::video {
+
+std::shared_ptr<OrderCache> GraphicsLayer::GetModel(const std::string& model) {
+  // The store ignores letter case, so the cache does too: one model is never cached twice and
+  // a model republished under other letters replaces the one in use.
+  const std::string key = types::LowerCase(model);
+  if (auto it = turtleModelData.find(key); it != turtleModelData.end()) return it->second;
+  auto stored = types::ModelStore().Get(key);
+  if (!stored) return nullptr;
+  auto cache = BuildModel(*stored);
+  turtleModelData[key] = cache;
+  return cache;
+}
+
+std::shared_ptr<OrderCache> GraphicsLayer::BuildModel(const types::VectorModel& model) {
+  VectorTable table;
+  for (const auto& v : model.Data) {
+    if (v) table[v->Type].push_back(v);
+  }
+  auto fresh = std::make_shared<OrderCache>();
+  auto kept = meshCache;
+  struct Restore {
+    GraphicsLayer& l;
+    std::shared_ptr<OrderCache> c;
+    ~Restore() { l.meshCache = std::move(c); }
+  } restore{*this, kept};
+  meshCache = fresh;
+  DrawVectorData(false, table, false, nullptr);
+  return fresh;
+}
+
+std::array<float, 16> GraphicsLayer::GetWorldToLocalTransform(float sc, std::array<float, 3> pos,
+                                                              std::array<float, 3> v,
+                                                              std::array<float, 3> u,
+                                                              std::array<float, 3> r) {
+  // Columns: right · sc, forward · sc, up · sc, then the position.
+  return {r[0] * sc, r[1] * sc, r[2] * sc, 0, v[0] * sc, v[1] * sc, v[2] * sc, 0,
+          u[0] * sc, u[1] * sc, u[2] * sc, 0, pos[0],    pos[1],    pos[2],    1};
+}
+
+void GraphicsLayer::DrawTurtles(const std::string& space) {
+  if (!lastBatch) return;
+  const FrameBatch& b = *lastBatch;
+  for (const std::string& name : b.PurgeModels) turtleModelData.erase(types::LowerCase(name));
+  // The position table is ordered by name bytes already.
+  std::vector<std::string> names;
+  for (const auto& [name, pos] : b.TurtleStatePosition) {
+    if (name == "snappy" || !pos || pos->Space != space) continue;
+    names.push_back(name);
+  }
+  auto f = [](const std::array<double, 3>& d) {
+    return std::array<float, 3>{static_cast<float>(d[0]), static_cast<float>(d[1]),
+                                static_cast<float>(d[2])};
+  };
+  auto& gl = vantor::GL();
+  for (const std::string& name : names) {
+    const types::JSStreamTurtleState s = b.TurtleState(name);
+    if (s.Additional.Hidden) continue;
+    std::string model = "turtle";
+    if (auto it = b.TurtleModels.find(name); it != b.TurtleModels.end() && !it->second.empty()) {
+      model = it->second;
+    }
+    auto cache = GetModel(model);
+    if (!cache) continue;
+    const double scale = s.Orientation.Scale > 0 ? s.Orientation.Scale : 1;
+    // A turtle without an orientation record stands in the home frame.
+    const bool oriented = b.TurtleStateRotation.contains(name);
+    const std::array<double, 3> fwd = oriented ? s.Orientation.Fwd : std::array<double, 3>{0, 1, 0};
+    const std::array<double, 3> up = oriented ? s.Orientation.Up : std::array<double, 3>{0, 0, 1};
+    const std::array<double, 3> right =
+        oriented ? s.Orientation.Right : std::array<double, 3>{1, 0, 0};
+    const auto m = GetWorldToLocalTransform(static_cast<float>(scale), f(s.Position.Position),
+                                            f(fwd), f(up), f(right));
+    gl.PushMatrix();
+    gl.MultMatrixf(m.data());
+    cache->Replay();
+    gl.PopMatrix();
+  }
+}
+
+}  // namespace gq::video

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "core/types/turtle_stream.h"
+#include "core/types/vector_model.h"
+#include "kelbrin/video/frame_batch.h"
+#include "kelbrin/video/graphics_layer.h"
+#include "kelbrin/video/order_cache.h"
+#include "kelbrin/video/testing/scene_fixture.h"
+
+namespace gq::video::turtle_models_test {
+namespace {
+
+using namespace gq::video;
+using scenetest::MakeVector;
+
+std::shared_ptr<types::VectorModel> Model(const std::string& name, float size) {
+  auto m = std::make_shared<types::VectorModel>();
+  m->Name = name;
+  m->Data.push_back(MakeVector(types::VT_TRIANGLE, {{0, 0, 0}, {size, 0, 0}, {0, size, 0}}));
+  return m;
+}
+
+class TurtlePass : public scenetest::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    types::ModelStore().Put("turtle", Model("turtle", 1));
+    types::ModelStore().Put("Ship", Model("Ship", 2));
+    batch_ = NewFrameBatch(nullptr);
+    layer().lastBatch = batch_;
+  }
+  void TearDown() override {
+    types::ModelStore().Remove("turtle");
+    types::ModelStore().Remove("ship");
+    SceneTest::TearDown();
+  }
+
+  void Place(const std::string& name, std::array<double, 3> pos, const std::string& space,
+             double scale, bool hidden = false, bool oriented = true) {
+    auto p = std::make_shared<types::JSStreamTurtlePositionState>();
+    p->Name = name;
+    p->Position = pos;
+    p->Space = space;
+    batch_->TurtleStatePosition[name] = p;
+    if (oriented) {
+      auto o = std::make_shared<types::JSStreamTurtleOrientationState>();
+      o->Name = name;
+      o->Fwd = {0, 1, 0};
+      o->Up = {0, 0, 1};
+      o->Right = {1, 0, 0};
+      o->Scale = scale;
+      batch_->TurtleStateRotation[name] = o;
+    }
+    auto a = std::make_shared<types::JSStreamTurtleAdditionalState>();
+    a->Hidden = hidden;
+    batch_->TurtleStateAdditional[name] = a;
+  }
+
+  std::vector<std::string> Matrices() const {
+    std::vector<std::string> out;
+    for (const auto& c : gl_.calls) {
+      if (c.starts_with("MultMatrixf")) out.push_back(c);
+    }
+    return out;
+  }
+
+  std::shared_ptr<FrameBatch> batch_;
+};
+
+TEST_F(TurtlePass, OrderSpaceVisibilityAndScale) {
+  Place("verire", {3, 0, 0}, "main", 1);
+  Place("b2", {2, 0, 0}, "main", 0);
+  Place("a1", {1, 0, 0}, "main", -4);
+  Place("snappy", {9, 9, 9}, "main", 1);
+  Place("away", {8, 8, 8}, "elsewhere", 1);
+  Place("ghost", {7, 7, 7}, "main", 1, true);
+  Place("home", {5, 0, 0}, "main", 2, false, false);
+  batch_->TurtleModels["verire"] = "SHIP";
+  batch_->TurtleModels["b2"] = "";
+  batch_->TurtleModels["a1"] = "nosuchmodel";
+  gl_.calls.clear();
+  layer().DrawTurtles("main");
+  // a1's model is unknown; b2 and home fall back to "turtle"; scale 0 or below draws at 1; a
+  // turtle without an orientation record stands in the home frame at scale 1.
+  EXPECT_EQ(Matrices(), (std::vector<std::string>{
+                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1)",
+                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1)",
+                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1)",
+                        }));
+  EXPECT_EQ(gl_.Count("PushMatrix"), 3);
+  EXPECT_EQ(gl_.Count("PopMatrix"), 3);
+  // One cache per model, keyed without letter case; the layer's own cache is back in place.
+  EXPECT_EQ(layer().turtleModelData.size(), 2u);
+  EXPECT_TRUE(layer().turtleModelData.contains("ship"));
+  EXPECT_TRUE(layer().turtleModelData.contains("turtle"));
+  EXPECT_TRUE(layer().meshCache->Data.empty());
+  ASSERT_EQ(layer().turtleModelData["ship"]->Data.size(), 1u);
+}
+
+TEST_F(TurtlePass, TransformAndPurge) {
+  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(2, {1, 2, 3}, {0, 1, 0}, {0, 0, 1},
+                                                    {1, 0, 0}),
+            (std::array<float, 16>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}));
+  // Columns right, forward, up: a turtle facing +x with up +z has right −y.
+  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(1, {0, 0, 0}, {1, 0, 0}, {0, 0, 1},
+                                                    {0, -1, 0}),
+            (std::array<float, 16>{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+
+  Place("a", {0, 0, 0}, "main", 1);
+  Place("b", {0, 0, 0}, "main", 1);
+  batch_->TurtleModels["b"] = "ship";
+  layer().DrawTurtles("main");
+  auto turtle = layer().turtleModelData["turtle"];
+  auto ship = layer().turtleModelData["ship"];
+  ASSERT_TRUE(turtle && ship);
+  // A republished model under other letters rebuilds only its own cache.
+  types::ModelStore().Put("SHIP", Model("SHIP", 5));
+  batch_->PurgeModels = {"Ship"};
+  layer().DrawTurtles("main");
+  EXPECT_EQ(layer().turtleModelData["turtle"], turtle);
+  EXPECT_NE(layer().turtleModelData["ship"], ship);
+  EXPECT_EQ(layer().GetModel("SHIP"), layer().turtleModelData["ship"]);
+  EXPECT_EQ(layer().GetModel("nothing"), nullptr);
+  EXPECT_FALSE(layer().turtleModelData.contains("nothing"));
+}
+
+}  // namespace
+}  // namespace gq::video::turtle_models_test
