@@ -1,5 +1,7 @@
 #include "core/slot_services.h"
 
+#include "core/hardware/sonnetide/audio_ports.h"
+
 #include <utility>
 
 #include "core/settings/locked.h"
@@ -34,9 +36,11 @@ std::shared_ptr<types::CubeScreen> SlotServices::NewCubeScreen(
   return nullptr;
 }
 
-void SlotServices::ClearAudioPorts() {}
+void SlotServices::ClearAudioPorts() { hardware::sonnetide::ClearAudioPorts(); }
 
-void SlotServices::CreateVoice(int64_t, const std::string&, const std::string&) {}
+void SlotServices::CreateVoice(int64_t port, const std::string& label, const std::string& inst) {
+  hardware::sonnetide::CreateVoice(port, label, inst);
+}
 
 std::string SlotServices::StackTrace(std::size_t) { return {}; }
 

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   deps.Ram = gq::memory::NewMemoryMap();
   deps.Network = std::make_shared<OfflineNetwork>();
   deps.Services = ProgramOptionServices(deps.Network);
+  deps.Audio = ProgramAudio();
   std::shared_ptr<WindowHost> window;
   if (DisplayAvailable()) {
     auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);

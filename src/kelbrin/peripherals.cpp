@@ -1,5 +1,10 @@
 #include "kelbrin/peripherals.h"
 
+#include "core/hardware/servicebus/servicebus.h"
+#include "kelbrin/clientperipherals/audio_glue.h"
+#include "kelbrin/clientperipherals/sound_pod.h"
+#include "kelbrin/keydispatch.h"
+
 namespace gq::kelbrin {
 
 void OfflineNetwork::SetRecord(const ClientRecord& record) {
@@ -19,6 +24,65 @@ std::string OfflineNetwork::Username() const {
 ClientRecord OfflineNetwork::Record() const {
   std::lock_guard lock(mu_);
   return record_;
+}
+
+namespace {
+
+// Drops the queued PCM when the bus says StopAudio.
+class StopAudioSubscriber final : public servicebus::ServiceBusSubscriber {
+ public:
+  explicit StopAudioSubscriber(clientperipherals::SoundPod& pod) : pod_(pod) {}
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
+    if (r.Type == servicebus::StopAudio) pod_.HandleStopAudio();
+    servicebus::ServiceBusReply reply;
+    reply.Handled = true;
+    return reply;
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+
+ private:
+  clientperipherals::SoundPod& pod_;
+};
+
+class PodPeripheral final : public AudioPeripheral {
+ public:
+  PodPeripheral() : pod_(std::make_unique<clientperipherals::SoundPod>()) {}
+  ~PodPeripheral() override { Stop(); }
+
+  Status StartAudio() override {
+    if (auto st = pod_->StartAudio(); !st) return st;
+    bus_ = std::make_shared<StopAudioSubscriber>(*pod_);
+    servicebus::Subscribe(0, servicebus::StopAudio, bus_);
+    clientperipherals::InstallVoiceCallbacks(*pod_);
+    started_ = true;
+    return {};
+  }
+  void AudioInit(memory::MemoryMap& ram) override {
+    if (!started_) return;
+    ram_ = &ram;
+    clientperipherals::AudioInit(*pod_, ram, &SelectedAudioIndex);
+  }
+  void Stop() override {
+    if (!started_) return;
+    started_ = false;
+    clientperipherals::RemoveAudioGlue(ram_);
+    if (bus_) servicebus::Unsubscribe(0, bus_.get());
+    pod_->StopAudio();
+  }
+
+ private:
+  std::unique_ptr<clientperipherals::SoundPod> pod_;
+  std::shared_ptr<StopAudioSubscriber> bus_;
+  memory::MemoryMap* ram_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace
+
+AudioFactory ProgramAudio() {
+  return [] { return std::make_unique<PodPeripheral>(); };
 }
 
 }  // namespace gq::kelbrin

@@ -1,7 +1,7 @@
 #pragma once
-// The network API client and the audio peripheral as start-up uses them. Neither engine is part
-// of this build: OfflineNetwork never connects, so the boot takes its offline path, and without
-// an audio factory the program runs without audio.
+// The network API client and the audio peripheral as start-up uses them. OfflineNetwork never
+// connects, so the boot takes its offline path; without an audio factory, or without a device,
+// the program runs without audio.
 
 #include <functional>
 #include <memory>
@@ -10,6 +10,10 @@
 
 #include "core/errors/error.h"
 #include "kelbrin/options.h"
+
+namespace gq::memory {
+class MemoryMap;
+}
 
 namespace gq::kelbrin {
 
@@ -46,11 +50,17 @@ class AudioPeripheral {
   virtual ~AudioPeripheral() = default;
   // Opens the default output device and starts it; an error leaves the peripheral unusable.
   virtual Status StartAudio() = 0;
+  // Connects the machine memory's sound paths and the machine side's audio calls, once the memory
+  // map exists; the memory map must outlive the peripheral.
+  virtual void AudioInit(memory::MemoryMap&) {}
   // Ends the output stream.
   virtual void Stop() = 0;
 };
 
-// Makes the audio peripheral; none in this build.
+// Makes the audio peripheral.
 using AudioFactory = std::function<std::unique_ptr<AudioPeripheral>()>;
+
+// The program's audio peripheral: the synthesiser on the default output device.
+AudioFactory ProgramAudio();
 
 }  // namespace gq::kelbrin

@@ -133,6 +133,10 @@ void Shell::Boot(std::stop_token stop) {
   MemoryInit();
   log::VerbosePrintln("meminit");
   if (!PollUntil(stop, std::chrono::milliseconds(50), [&] { return ram_ != nullptr; })) return;
+  {
+    std::lock_guard lock(mu_);
+    if (speaker_) speaker_->AudioInit(*ram_);
+  }
   log::VerbosePrintln("audioinit");
   log::VerbosePrintln("Letting gfx core take over...");
 

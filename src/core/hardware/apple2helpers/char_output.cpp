@@ -269,10 +269,10 @@ void Beep(Interpretable& slot, bool noblock) {
   if (audio) {
     const int64_t port = audio->GetAudioPort("beep");
     audio->CommandF(port, RF_setVolume, 0);
-    audio->CommandF(port, RF_setEnvelopeAttack, 0);
-    audio->CommandF(port, RF_setEnvelopeDecay, 0);
-    audio->CommandF(port, RF_setEnvelopeSustain, 100);
-    audio->CommandF(port, RF_setEnvelopeRelease, 1);
+    audio->CommandI(port, RF_setEnvelopeAttack, 0);
+    audio->CommandI(port, RF_setEnvelopeDecay, 0);
+    audio->CommandI(port, RF_setEnvelopeSustain, 100);
+    audio->CommandI(port, RF_setEnvelopeRelease, 1);
     audio->CommandF(port, RF_setFrequency, 933);
     audio->CommandF(port, RF_setVolume, 1);
   }

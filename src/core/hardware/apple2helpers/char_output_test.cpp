@@ -266,11 +266,16 @@ class FakeAudio : public ConsoleAudio {
   void CommandF(int64_t port, int64_t opcode, double value) override {
     Commands.push_back({port, opcode, static_cast<int64_t>(value)});
   }
+  void CommandI(int64_t port, int64_t opcode, uint64_t value) override {
+    Commands.push_back({port, opcode, static_cast<int64_t>(value)});
+    Ints.push_back(opcode);
+  }
 
   bool HasSound = false;
   bool Decodes = true;
   std::string Asked;
   std::vector<std::array<int64_t, 3>> Commands;
+  std::vector<int64_t> Ints;  // opcodes sent as integers
 };
 
 TEST_F(CharOutput, BeepPlaysTheSoundOrFallsBackToTheTone) {
@@ -290,6 +295,9 @@ TEST_F(CharOutput, BeepPlaysTheSoundOrFallsBackToTheTone) {
       {7, RF_setEnvelopeSustain, 100}, {7, RF_setEnvelopeRelease, 1},
       {7, RF_setFrequency, 933},     {7, RF_setVolume, 1}};
   EXPECT_EQ(audio->Commands, tone);
+  // Envelope phases are integers, never float bits.
+  EXPECT_EQ(audio->Ints, (std::vector<int64_t>{RF_setEnvelopeAttack, RF_setEnvelopeDecay,
+                                               RF_setEnvelopeSustain, RF_setEnvelopeRelease}));
   EXPECT_EQ(Row(0), "");
   settings::LogoBeepSound.Set("");
 }

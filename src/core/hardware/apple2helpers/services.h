@@ -52,6 +52,8 @@ class ConsoleAudio {
   // The port registered under the label, or -1.
   virtual int64_t GetAudioPort(const std::string& label) = 0;
   virtual void CommandF(int64_t port, int64_t opcode, double value) = 0;
+  // The integer route, for words that are numbers (the envelope phases).
+  virtual void CommandI(int64_t, int64_t, uint64_t) {}
 };
 
 // Audio engine opcodes of the beep tone.
