@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -126,6 +127,22 @@ std::string TemporaryBeside(const std::string& path) {
          fmt::format(".tmp{}-{}", static_cast<long>(::getpid()), counter.fetch_add(1));
 }
 
+// Makes the folder's entry for `path` durable: without it a power loss after the rename may bring
+// back the old entry.
+Status SyncFolderOf(const std::string& path) {
+  std::string folder = GetPath(path);
+  if (folder.empty()) folder = path.starts_with("/") ? "/" : ".";
+  else if (path.starts_with("/") && !folder.starts_with("/")) folder = "/" + folder;
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Fail(HostError("open", folder, errno));
+  const bool ok = ::fsync(dfd) == 0;
+  const int err = errno;
+  ::close(dfd);
+  // Some file systems take no fsync of a folder; the rename itself stands.
+  if (!ok && err != EINVAL && err != EROFS) return Fail(HostError("sync", folder, err));
+  return {};
+}
+
 }  // namespace
 
 Status WriteBytes(const std::string& path, std::string_view data, bool app) {
@@ -155,8 +172,28 @@ Status WriteBytes(const std::string& path, std::string_view data, bool app) {
   if (written && ::fsync(fd) != 0) written = Fail(HostError("write", target, errno));
   if (::close(fd) != 0 && written) written = Fail(HostError("write", target, errno));
   if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = Fail(HostError("rename", target, errno));
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  return SyncFolderOf(target);
+}
+
+Status WriteNewBytes(const std::string& path, std::string_view data) {
+  const std::string temporary = TemporaryBeside(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(HostError("open", path, errno));
+  Status written = WriteAll(fd, path, data);
+  if (written && ::fsync(fd) != 0) written = Fail(HostError("write", path, errno));
+  if (::close(fd) != 0 && written) written = Fail(HostError("write", path, errno));
+  if (written && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    written = errno == EEXIST ? Fail(std::string(ErrFileExists)) : Fail(HostError("rename", path, errno));
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  return SyncFolderOf(path);
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {

@@ -22,6 +22,11 @@ Result<std::string> ReadBytes(const std::string& path);
 // write leaves the old content whole; a link is written through. With `app` appends to an
 // existing file only.
 Status WriteBytes(const std::string& path, std::string_view data, bool app);
+inline constexpr std::string_view ErrFileExists = "file exists";
+// Creates the file with these bytes, never replacing one: ErrFileExists when the name is taken.
+// The bytes are synced before the name appears and the folder after, so the file, once listed,
+// is whole.
+Status WriteNewBytes(const std::string& path, std::string_view data);
 // Creates the folder and its missing parents with the given mode; an existing folder is no error.
 Status MkdirAll(const std::string& path, unsigned mode);
 

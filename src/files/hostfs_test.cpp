@@ -95,6 +95,20 @@ TEST(HostFiles, ReadWriteAndAppend) {
   EXPECT_FALSE(MkdirAll(t / "f/x", 0755).has_value());
 }
 
+TEST(HostFiles, CreatingNeverReplaces) {
+  TempDir t;
+  ASSERT_TRUE(WriteNewBytes(t / "n", "first").has_value());
+  auto again = WriteNewBytes(t / "n", "second");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().Message, ErrFileExists);
+  EXPECT_EQ(ReadBytes(t / "n").value(), "first");
+  // Nothing but the file is left in the folder, not even the refused temporary one.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t.Path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  EXPECT_FALSE(WriteNewBytes(t / "missing/n", "x").has_value());
+}
+
 // Only regular files are read, and only up to the cap; a FIFO is refused at once.
 TEST(HostFiles, ReadsOnlyRegularFilesUpToTheCap) {
   SizeCapsKept caps;

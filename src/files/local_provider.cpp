@@ -144,6 +144,17 @@ Status LocalFileProvider::SetFileContent(const std::string& p, const std::string
   return WriteBytes(target, bytes, false);
 }
 
+Status LocalFileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+  if (!writeable_) return Fail(std::string(FPAccess));
+  const std::string folder_path = HostPath(p, "");
+  // A name taken in another letter case counts as taken.
+  if (CheckPathCI(folder_path + "/" + f).Found) return Fail(std::string(ErrFileExists));
+  const PathLookup dir = CheckPathCI(folder_path);
+  const std::string target = dir.Found ? (dir.Path == "/" ? "" : dir.Path) + "/" + f : folder_path + "/" + f;
+  if (!UnderBase(target, false)) return Fail(std::string(FPAccess));
+  return WriteNewBytes(target, bytes);
+}
+
 Status LocalFileProvider::Delete(const std::string& p, const std::string& f) {
   if (!writeable_) return Fail(std::string(FPAccess));
   const PathLookup found = CheckPathCI(HostPath(p, f));

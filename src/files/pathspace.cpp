@@ -128,6 +128,22 @@ Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw, s
   return Fail(std::string(FPAccess));
 }
 
+Status CreateBytesViaProvider(const std::string& praw, const std::string& fraw, std::string_view bytes) {
+  LedOn light;
+  if (!SafePath(praw, fraw)) return Fail(std::string(FPAccess));
+  const std::string f = Lower(fraw);
+  const std::string p = "/" + TrimSlashes(Lower(praw));
+  if (auto over = hasOverlay(p)) {
+    const std::string folder = over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest;
+    return over->Provider->CreateFileContent(folder, f, bytes);
+  }
+  for (const auto& provider : UDProvider()) {
+    if (provider->IsReadOnly()) continue;
+    return provider->CreateFileContent(p, f, bytes);
+  }
+  return Fail(std::string(FPAccess));
+}
+
 Status MkdirViaProvider(const std::string& raw) {
   if (!SafePath(raw, "")) return Fail(std::string(FPAccess));
   const std::string path = "/" + TrimSlashes(Lower(raw));

@@ -33,6 +33,8 @@ std::shared_ptr<BusClock> GetBusClock();
 
 Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& p, const std::string& f);
 Status WriteBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
+// As WriteBytesViaProvider, but never replaces a file: "file exists" when the name is taken.
+Status CreateBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
 Status MkdirViaProvider(const std::string& path);
 bool ExistsViaProvider(const std::string& p, const std::string& f);
 

@@ -118,4 +118,9 @@ void SetLED0(bool on) {
   }
 }
 
+Status FileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+  if (Exists(p, f)) return Fail("file exists");
+  return SetFileContent(p, f, bytes);
+}
+
 }  // namespace gq::files

@@ -55,6 +55,9 @@ struct User {
   UserManager* Owner = nullptr;
   std::array<uint8_t, 16> LastChecksum{};
   bool NoAutoSave = false;
+  // Serialises the autosave of this record (number, write, checksum, pointer); copies of the
+  // record share it.
+  std::shared_ptr<std::mutex> SaveMutex = std::make_shared<std::mutex>();
 
   // The user's folder on the host.
   std::string HostFolder() const;

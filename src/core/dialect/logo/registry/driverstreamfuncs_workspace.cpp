@@ -204,6 +204,11 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandSAVE>(std::string(row.Mode));
                     })
+      .CommandClass("StandardCommandUSERSELECT",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandUSERSELECT>(std::string(row.Mode));
+                    })
+      .CommandClass("StandardCommandLOAD", WsPlain<StandardCommandLOAD>)
       .FunctionClass("StandardFunctionPRIMITIVEP", WsPlainFn<StandardFunctionPRIMITIVEP>)
       .FunctionClass("StandardFunctionPROCP", WsPlainFn<StandardFunctionPROCP>)
       .FunctionClass("StandardFunctionPROCS", WsPlainFn<StandardFunctionPROCS>)

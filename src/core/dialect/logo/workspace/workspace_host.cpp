@@ -5,6 +5,10 @@
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/dialect/logo/workspace/gyrodeck.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "log/log.h"
+#include <atomic>
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/dialect/logo/exec/object_views.h"
@@ -73,6 +77,18 @@ Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind, co
   t->Args = {name};
   (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, t);
   return {};
+}
+
+void WorkspaceHost::SaveSpace(LogoDriver& d) {
+  // One flag for the process: the autosave failing is a state of the disk, not of a driver.
+  static std::atomic<bool> failing{false};
+  const Status st = logo::SaveSpace(d);
+  if (st || st.error().Message == ErrNoUser.Message) {
+    if (st) failing.store(false);
+    return;
+  }
+  log::Println("autosave failed: " + st.error().Message);
+  if (!failing.exchange(true)) d.PutStr("autosave failed: " + st.error().Message + "\r\n");
 }
 
 Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {

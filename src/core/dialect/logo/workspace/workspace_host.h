@@ -32,6 +32,9 @@ class WorkspaceHost : public DriverHost {
   Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name, int64_t queue,
                          const types::LogoProcPtr& action, const std::string& turtle,
                          const types::TokenPtr& args) override;
+  // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and the
+  // first of a run of failures is shown once on the console.
+  void SaveSpace(LogoDriver& d) override;
   // The line through the Logo dialect's line entry, as if typed.
   Status RunLine(LogoDriver& d, const std::string& line) override;
 };

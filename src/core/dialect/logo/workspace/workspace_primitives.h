@@ -113,6 +113,19 @@ class StandardCommandSAVE : public WorkspaceCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
 };
 
+// createuser, selectuser, clearuser by Mode ("create", "select", "clear").
+class StandardCommandUSERSELECT : public WorkspaceCommand {
+ public:
+  std::string Mode;
+  explicit StandardCommandUSERSELECT(std::string mode) : Mode(std::move(mode)) {}
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+};
+// load: a ".lgo" file or a gyrodeck folder into the workspace.
+class StandardCommandLOAD : public WorkspaceCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+};
+
 // A function class of this family: one result pushed on the stack.
 class WorkspaceFunction : public dialect::CoreFunction, public LegacyFunction {
  public:

@@ -1,0 +1,100 @@
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/workspace/gyrodeck.h"
+#include "core/dialect/logo/workspace/loaders.h"
+#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
+#include "files/users.h"
+#include "utils/scope_exit.h"
+#include "utils/strings.h"
+
+namespace gq::logo {
+
+namespace {
+
+std::string WithoutGqp(std::string s) {
+  for (size_t at; (at = s.find(".gqp")) != std::string::npos;) s.erase(at, 4);
+  return s;
+}
+
+}  // namespace
+
+Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                                             const std::string&) {
+  const auto run = d.GetRunState();
+  utils::ScopeExit restore([&] { d.SetRunState(run); });
+  const auto isList = [](const types::TokenPtr& t) { return t && (t->List || t->Type == types::TokenType::LIST); };
+  if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0])) return Fail("EXPECT 1 ARGUMENT");
+
+  const std::string resolved = resolvePath(d, in.Content[0]->Content, "");
+  auto users = files::USERS();
+  auto user = users ? users->ActiveUser() : nullptr;
+  if (user) user->SetDescription(nullptr);
+
+  bool restoreSuppress = !settings::SuppressAutoSave.exchange(true);
+  utils::ScopeExit lower([&] {
+    if (restoreSuppress) settings::SuppressAutoSave = false;
+  });
+
+  const std::string base = WithoutGqp(files::GetFilename(resolved));
+  std::string file = resolved, deckFolder;
+  bool deckLoad = false;
+  if (user) {
+    const auto [found, any] = user->ResolveSpace(base, {"/" + files::GetPath(resolved)});
+    if (any) {
+      (void)SwitchSpace(d, resolved, found);
+      deckFolder = "/" + files::TrimSlashes(user->CurrentSpace().second);
+      const std::string main = files::TrimSlashes(base) + ".lgo";
+      if (files::ExistsViaProvider(deckFolder, main)) {
+        file = deckFolder + "/" + main;
+        deckLoad = true;
+      } else if (auto saves = AutoSaveList(d); saves && !saves->empty()) {
+        file = saves->back();
+        deckLoad = true;
+      }
+    }
+  }
+  if (!file.ends_with(".lgo")) file += ".lgo";
+  const std::string lowered = utils::Lower(file);
+  // The file is read before anything of the workspace changes, so a missing one resets nothing.
+  auto bytes = files::ReadBytesViaProvider(files::GetPath(lowered), files::GetFilename(lowered));
+  if (!bytes) return std::unexpected(bytes.error());
+  if (deckLoad) {
+    d.SetTurtle("verire");
+    (void)d.services.Host->ResetWorld(d, "initialize");
+  }
+  if (user) user->NoAutoSave = true;
+  if (auto loaded = LoadWorkspaceNew(d, bytes->Content, true, true, LCMEraseAll); loaded.Err) {
+    d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
+  }
+  d.SetTurtle("verire");
+  if (d.ent) d.ent->SetNeedsPrompt(true);
+  if (deckLoad && user) {
+    user->SwitchSpace(files::GetFilename(deckFolder), deckFolder);
+    if (d.ent) {
+      d.ent->SetWorkDir(user->CurrentSpace().second);
+      (void)d.ent->LoadHistory(user->CurrentSpace().second + "/interactive_history.txt");
+    }
+  } else {
+    if (user) {
+      // A plain file is no gyrodeck: the untitled one takes its autosaves.
+      auto [deck, path] = user->GetUntitledGQNamePath();
+      user->SwitchSpace(deck, path);
+    }
+    if (d.ent) d.ent->SetWorkDir(files::TrimSlashes(files::GetPath(lowered)));
+  }
+  // Autosave stays on for the user whatever was loaded.
+  if (user) user->NoAutoSave = false;
+  d.services.Host->PublishWorkspace(d, true);
+  if (restoreSuppress) {
+    settings::SuppressAutoSave = false;
+    restoreSuppress = false;
+  }
+  d.services.Host->SaveSpace(d);
+  return 0;
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,24 @@
+#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/interfaces/interpretable.h"
+#include "files/provider.h"
+
+namespace gq::logo {
+
+std::string resolvePath(LogoDriver& d, const std::string& name, const std::string& defaultExt) {
+  std::string path = name;
+  const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
+  if (!path.starts_with('/') && !workdir.empty()) path = "/" + files::TrimSlashes(workdir) + "/" + path;
+  if (!defaultExt.empty()) {
+    const size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.find('.') == std::string::npos || last.ends_with('.')) {
+      if (!path.ends_with('.')) path += ".";
+      path += defaultExt;
+    }
+  }
+  return files::ReplaceDoubleSlashes(path);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,285 @@
+#include "core/dialect/logo/workspace/gyrodeck.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
+#include "core/switches/switches.h"
+#include "files/hostfs.h"
+#include "files/listing.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
+#include "files/users.h"
+#include "log/log.h"
+#include "utils/digest.h"
+#include "utils/strings.h"
+
+namespace gq::logo {
+
+namespace {
+
+using utils::Lower;
+
+std::shared_ptr<files::User> Active() {
+  auto users = files::USERS();
+  return users ? users->ActiveUser() : nullptr;
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t start = 0;
+  for (size_t at; (at = s.find(from, start)) != std::string::npos; start = at + from.size()) {
+    out.append(s, start, at - start);
+    out.append(to);
+  }
+  out.append(s, start);
+  return out;
+}
+
+std::array<uint8_t, 16> Digest(std::string_view bytes) {
+  const std::string hex = utils::MD5Hex(bytes);
+  std::array<uint8_t, 16> sum{};
+  for (size_t i = 0; i < sum.size() && 2 * i + 1 < hex.size(); ++i) {
+    sum[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  return sum;
+}
+
+bool AllZero(const std::array<uint8_t, 16>& sum) {
+  return std::all_of(sum.begin(), sum.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The saved form of the workspace: the writer's lines, each with CR LF.
+std::string SavedText(LogoDriver& d) {
+  const std::vector<std::string> lines = GetWorkspaceBody(d, kSavedText);
+  std::string content;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (switches::Verbose.load()) log::Verbosef("(%05zu) %s\n", i, lines[i].c_str());
+    content += lines[i];
+    content += "\r\n";
+  }
+  return content;
+}
+
+struct AutoSaves {
+  std::vector<std::string> Paths;  // ordered by number
+  int64_t Highest = 0;
+};
+
+Result<AutoSaves> ListAutoSaves(const std::string& folder) {
+  files::Listing listing = files::ReadDirViaProvider(folder, "*.lgo");
+  if (!listing.Err) return std::unexpected(listing.Err.error());
+  std::vector<std::pair<int64_t, std::string>> found;
+  AutoSaves out;
+  for (const auto& f : listing.Files) {
+    if (Lower(f.Extension) != "lgo") continue;
+    const std::string name = f.NameExt();
+    const int64_t n = AutoSaveNumber(name);
+    out.Highest = std::max(out.Highest, n);
+    found.emplace_back(n, folder + "/" + name);
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [n, path] : found) out.Paths.push_back(std::move(path));
+  return out;
+}
+
+std::string AutoSaveFolder(const std::string& savePath) { return sanitizePath(savePath + "/autosave"); }
+
+// Removes a folder and what it holds, without recursion.
+void RemoveTree(const std::string& root) {
+  std::vector<std::string> folders{root}, order;
+  while (!folders.empty() && order.size() < 100000) {
+    std::string folder = folders.back();
+    folders.pop_back();
+    order.push_back(folder);
+    files::Listing l = files::ReadDirViaProvider(folder, "*");
+    if (!l.Err) continue;
+    for (const auto& f : l.Files) (void)files::DeleteViaProvider(folder + "/" + f.NameExt());
+    for (const auto& sub : l.Folders) {
+      if (sub.Name != "." && sub.Name != "..") folders.push_back(folder + "/" + sub.NameExt());
+    }
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) (void)files::DeleteViaProvider(*it);
+}
+
+}  // namespace
+
+std::string sanitizePath(std::string_view p) {
+  std::string out = ReplaceAll(std::string(p), "//", "/");
+  if (out.ends_with('/')) out.pop_back();
+  return out;
+}
+
+Result<std::string> fileWithPattern(const std::string& path, const std::string& filePattern) {
+  const std::string pattern = filePattern.starts_with('/') ? filePattern.substr(1) : filePattern;
+  (void)files::MkdirViaProvider(path);
+  files::Listing listing = files::ReadDirViaProvider(path, "*.*");
+  if (!listing.Err) return std::unexpected(listing.Err.error());
+  std::vector<std::string> present;
+  for (const auto& f : listing.Files) present.push_back(Lower(f.NameExt()));
+  std::sort(present.begin(), present.end());
+  // One more candidate than names present is always free.
+  for (size_t n = 1; n <= present.size() + 1; ++n) {
+    std::string candidate = fmt::sprintf(pattern, n);
+    if (!std::binary_search(present.begin(), present.end(), Lower(candidate))) return candidate;
+  }
+  return Fail("no free name");
+}
+
+int64_t AutoSaveNumber(std::string_view name) {
+  const std::string lower = Lower(std::string(name));
+  constexpr std::string_view head = "autosave_", tail = ".lgo";
+  if (!lower.starts_with(head) || !lower.ends_with(tail)) return -1;
+  const std::string digits = lower.substr(head.size(), lower.size() - head.size() - tail.size());
+  if (digits.empty() || digits.size() > 15) return -1;
+  if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) return -1;
+  return std::stoll(digits);
+}
+
+Result<std::vector<std::string>> AutoSaveList(LogoDriver&) {
+  auto user = Active();
+  if (!user) return std::unexpected(ErrNoUser);
+  auto saves = ListAutoSaves(AutoSaveFolder(user->CurrentSpace().second));
+  if (!saves) return std::unexpected(saves.error());
+  return std::move(saves->Paths);
+}
+
+Result<std::vector<std::string>> SaveList(LogoDriver&) {
+  auto user = Active();
+  if (!user) return std::unexpected(ErrNoUser);
+  const std::string folder = sanitizePath(user->CurrentSpace().second);
+  files::Listing listing = files::ReadDirViaProvider(folder, "*.lgo");
+  if (!listing.Err) return std::unexpected(listing.Err.error());
+  std::vector<std::string> out;
+  for (const auto& f : listing.Files) out.push_back(folder + "/" + f.NameExt());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void UpdateUndoPtr(LogoDriver& d) {
+  auto user = Active();
+  if (!user) return;
+  auto list = AutoSaveList(d);
+  user->UndoPointer = list ? static_cast<int64_t>(list->size()) - 1 : -1;
+}
+
+Status SaveSpace(LogoDriver& d) {
+  auto user = Active();
+  if (!user) return std::unexpected(ErrNoUser);
+  if (settings::SuppressAutoSave.load() || user->NoAutoSave || !WorkspaceHasProcs(d)) return {};
+  // Savers on several threads (console, logoroutines, socket clients) must not pick the same
+  // number or race on the checksum and the pointer.
+  std::lock_guard lock(*user->SaveMutex);
+
+  auto [deck, path] = user->CurrentSpace();
+  const std::string parent = files::GetPath(path), last = files::GetFilename(path);
+  if (files::ExistsViaProvider(parent, last) && files::ReadOnlyPathViaProvider(parent, last)) {
+    // An example on a read-only volume becomes the user's own copy.
+    if (auto st = ForkWorkspace(d, ReplaceAll(files::GetFilename(deck), ".gqp", "")); !st) return st;
+    std::tie(deck, path) = user->CurrentSpace();
+  } else if (auto st = user->ActivateSpace(); !st) {
+    return st;
+  }
+
+  const std::string content = SavedText(d);
+  const auto sum = Digest(content);
+  const std::string folder = AutoSaveFolder(path);
+  (void)files::MkdirViaProvider(folder);
+  auto saves = ListAutoSaves(folder);
+  if (!AllZero(user->LastChecksum)) {
+    if (user->LastChecksum == sum) return {};
+  } else if (saves && !saves->Paths.empty()) {
+    const std::string& newest = saves->Paths.back();
+    auto bytes = files::ReadBytesViaProvider(files::GetPath(newest), files::GetFilename(newest));
+    if (bytes && Digest(bytes->Content) == sum) {
+      user->LastChecksum = sum;
+      return {};
+    }
+  }
+  if (!saves) return std::unexpected(saves.error());
+
+  // The highest number plus one; a name taken meanwhile by another process moves on.
+  int64_t n = saves->Highest + 1;
+  for (int tries = 0;; ++tries, ++n) {
+    const std::string name = fmt::sprintf("autosave_%.5d.lgo", n);
+    Status st = files::CreateBytesViaProvider(folder, name, content);
+    if (st) break;
+    if (st.error().Message != files::ErrFileExists || tries >= 1000) return st;
+  }
+  user->LastChecksum = sum;
+  user->UndoPointer = static_cast<int64_t>(saves->Paths.size());
+  return {};
+}
+
+Status ForkWorkspace(LogoDriver& d, const std::string& requested) {
+  auto user = Active();
+  if (!user) return std::unexpected(ErrNoUser);
+  const std::string name = files::sanitizeName(requested);
+  if (name.empty() || name == "." || name == "..") return Fail(std::string(files::FPAccess));
+  const auto [deck, source] = user->CurrentSpace();
+  const std::string parent = files::GetPath(source), last = files::GetFilename(source);
+  if (!files::ReadOnlyPathViaProvider(parent, last)) {
+    if (auto st = user->ActivateSpace(); !st) return st;
+  }
+
+  std::string target = "/" + name + ".gqp", newname = name;
+  for (int n = 1; files::ExistsViaProvider("/", files::GetFilename(target)); ++n) {
+    target = fmt::sprintf("/%s_%d.gqp", name, n);
+    newname = fmt::sprintf("%s_%d", name, n);
+  }
+  // The copy goes to a folder of its own beside the target and takes the target's name only
+  // when whole, so a failed copy leaves no half gyrodeck behind.
+  static std::atomic<uint64_t> counter{0};
+  const std::string temporary =
+      fmt::format(".fork_{}_{}_{}", newname, static_cast<long>(::getpid()), counter.fetch_add(1));
+  if (auto st = files::RCopyViaProvider(source, "/" + temporary); !st) {
+    RemoveTree("/" + temporary);
+    return st;
+  }
+  if (auto st = files::RenameViaProvider("/", temporary, newname + ".gqp"); !st) {
+    RemoveTree("/" + temporary);
+    return st;
+  }
+  const std::string oldMain = files::GetFilename(deck) + ".lgo", newMain = newname + ".lgo";
+  if (Lower(oldMain) != Lower(newMain)) {
+    log::Println("NewPath = [" + target + "]");
+    auto st = files::RenameViaProvider(target, oldMain, newMain);
+    log::Println(fmt::format("rename in {}: {} -> {}: {}", target, oldMain, newMain,
+                             st ? std::string("<nil>") : st.error().Message));
+  }
+  user->SwitchSpace(newname, sanitizePath("/" + newname + ".gqp"));
+  const std::string saved = user->CurrentSpace().second;
+  log::Println("saving interactive history ... to " + saved);
+  if (d.ent) (void)d.ent->SaveHistoryForce(saved + "/interactive_history.txt");
+  d.services.Host->PublishWorkspace(d, false);
+  return {};
+}
+
+Status SwitchSpace(LogoDriver& d, const std::string& requested, const std::string& path) {
+  std::string spacename = requested;
+  if (spacename.ends_with(".gqp")) spacename = ReplaceAll(spacename, ".gqp", "");
+  auto user = Active();
+  if (!user) return std::unexpected(ErrNoUser);
+  if (auto st = SaveSpace(d); !st) return st;
+  if (!user->HasSpace(spacename, path)) return std::unexpected(ErrNoSuchSpace);
+  user->SwitchSpace(spacename, path);
+  const std::string saved = user->CurrentSpace().second;
+  if (d.ent) {
+    d.ent->SetWorkDir(saved);
+    (void)d.ent->LoadHistory(saved + "/interactive_history.txt");
+  }
+  return {};
+}
+
+}  // namespace gq::logo
