@@ -19,6 +19,7 @@
 #include "kelbrin/video/scene_gl.h"
 #include "kelbrin/video/scene_world.h"
 #include "kelbrin/video/stl_export.h"
+#include "kelbrin/video/terrain_nodes.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "vantor/gl_api.h"
@@ -306,9 +307,18 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
     settings::PurgeModelCache = false;
     turtleModelData.clear();
   }
+  if (!lastBatch) return;
   DrawTurtles(space);
-  // The terrain of the space is drawn here once terrain meshes exist; until then lastBatch's
-  // terrain draws nothing.
+  auto terrain = [&]() -> const types::PalettizedTerrain* {
+    auto it = lastBatch->Terrain.find(space);
+    return it == lastBatch->Terrain.end() ? nullptr : it->second.get();
+  };
+  if (lastBatch->FullTerrainUpdated.contains(space)) BuildTerrains(terrain());
+  if (lastBatch->PartTerrainUpdated.contains(space)) {
+    auto it = lastBatch->TerrainDelta.find(space);
+    UpdateTerrainDeltas(terrain(), it == lastBatch->TerrainDelta.end() ? nullptr : it->second.get());
+  }
+  DrawTerrainNodes(space);
 }
 
 }  // namespace gq::video

@@ -5,6 +5,7 @@
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/order_cache.h"
+#include "kelbrin/video/terrain_nodes.h"
 #include "kelbrin/video/testing/scene_fixture.h"
 
 namespace gq::video::turtle_models_test {
@@ -122,6 +123,35 @@ TEST_F(TurtlePass, TransformAndPurge) {
   EXPECT_EQ(layer().GetModel("SHIP"), layer().turtleModelData["ship"]);
   EXPECT_EQ(layer().GetModel("nothing"), nullptr);
   EXPECT_FALSE(layer().turtleModelData.contains("nothing"));
+}
+
+
+TEST_F(TurtlePass, SceneRenderingDrawsTurtlesThenBuildsAndDrawsTerrain) {
+  ResetTerrainNodes();
+  Place("t1", {0, 0, 0}, "main", 1);
+  auto pt = std::make_shared<types::PalettizedTerrain>();
+  pt->S = "main";
+  pt->R = 1;
+  auto seg = std::make_shared<types::TerrainSegment>();
+  seg->Type = "voxel";
+  seg->Values.assign(1, std::vector<types::TerrainQuadrant>(2));
+  pt->T["0"] = seg;
+  batch_->Terrain["main"] = pt;
+  batch_->FullTerrainUpdated = {"main"};
+  gl_.calls.clear();
+  layer().RenderVectors("main");
+  EXPECT_EQ(gl_.Count("PushMatrix"), 1);
+  auto nodes = TerrainNodesOf("main");
+  ASSERT_TRUE(nodes);
+  EXPECT_EQ(nodes->size(), 2u);
+  // The turtle's triangle, then the terrain nodes in one triangle batch.
+  EXPECT_GE(gl_.Count("DrawArrays(4,"), 2);
+  // A frame without a full copy draws the kept nodes and builds none.
+  batch_->FullTerrainUpdated.clear();
+  const auto kept = (*nodes)["__terr_main_0_0_1"];
+  layer().RenderVectors("main");
+  EXPECT_EQ(TerrainNodesOf("main")->at("__terr_main_0_0_1"), kept);
+  ResetTerrainNodes();
 }
 
 }  // namespace

@@ -1,0 +1,387 @@
+#include "kelbrin/video/terrain_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/types/vector.h"
+#include "kelbrin/video/mesh_cones.h"
+#include "kelbrin/video/mesh_triangles.h"
+#include "log/log.h"
+#include "vantor/gl_api.h"
+#include "vantor/mesh_buffer.h"
+
+namespace gq::video {
+namespace {
+
+using types::TerrainSegment;
+using vantor::Color4;
+using vantor::Vec3f;
+
+constexpr int64_t kQuadrantSize = 10;
+constexpr Vec3f kRight{1, 0, 0}, kForward{0, 1, 0}, kUp{0, 0, 1};
+
+std::shared_mutex& TerrainMutex() {
+  static std::shared_mutex mu;
+  return mu;
+}
+std::map<std::string, TerrainNodeTable>& TerrainNodes() {
+  static std::map<std::string, TerrainNodeTable> nodes;
+  return nodes;
+}
+
+// The window's own copy of each space's segments (main thread only).
+using SegmentCopies = std::map<std::string, std::shared_ptr<TerrainSegment>>;
+std::map<std::string, SegmentCopies>& TerrainCopies() {
+  static std::map<std::string, SegmentCopies> copies;
+  return copies;
+}
+
+void Store(const std::string& space, const std::string& name,
+           std::shared_ptr<vantor::Mesh> m) {
+  std::unique_lock lock(TerrainMutex());
+  TerrainNodes()[space][name] = std::move(m);
+}
+
+// The height at row j, column i of quadrant (qr, qc), where j and i may step one over a border
+// into the neighbouring quadrant; 0 where there is none.
+int64_t HeightAt(const TerrainSegment& s, int64_t qr, int64_t qc, int64_t j, int64_t i) {
+  if (j < 0) {
+    j += kQuadrantSize;
+    --qr;
+  } else if (j >= kQuadrantSize) {
+    j -= kQuadrantSize;
+    ++qr;
+  }
+  if (i < 0) {
+    i += kQuadrantSize;
+    --qc;
+  } else if (i >= kQuadrantSize) {
+    i -= kQuadrantSize;
+    ++qc;
+  }
+  if (qr < 0 || qc < 0 || qr >= static_cast<int64_t>(s.Values.size())) return 0;
+  const auto& row = s.Values[static_cast<size_t>(qr)];
+  if (qc >= static_cast<int64_t>(row.size())) return 0;
+  return row[static_cast<size_t>(qc)].Values[static_cast<size_t>(j)][static_cast<size_t>(i)];
+}
+
+float F(int64_t v) { return static_cast<float>(v); }
+
+Vec3f Minus(Vec3f a, Vec3f b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
+Vec3f Cross(Vec3f a, Vec3f b) {
+  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+float Length(Vec3f a) { return std::sqrt(a.X * a.X + a.Y * a.Y + a.Z * a.Z); }
+
+std::string ColourText(Color4 c) {
+  return "[" + std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) +
+         " " + std::to_string(c.A) + "]";
+}
+
+// The quadrant geometry shared by the builders.
+struct Quadrant {
+  const TerrainQuadrantArgs& a;
+  float xb, yb, hres;
+
+  explicit Quadrant(const TerrainQuadrantArgs& args)
+      : a(args),
+        xb(args.x1 + F(args.qc) * F(kQuadrantSize) * args.res),
+        yb(args.y1 + F(args.qr) * F(kQuadrantSize) * args.res),
+        hres(0.5f * args.res) {}
+
+  float X(int64_t i) const { return F(i) * a.res + xb + hres; }
+  float Y(int64_t j) const { return F(j) * a.res + yb + hres; }
+  int64_t Value(int64_t j, int64_t i) const { return HeightAt(*a.sdata, a.qr, a.qc, j, i); }
+  float D(int64_t j, int64_t i) const { return F(Value(j, i)) * a.res; }
+  Vec3f P(int64_t j, int64_t i) const { return {X(i), Y(j), D(j, i)}; }
+  Color4 C(int64_t j, int64_t i) const { return colorForHeight(Value(j, i), *a.palette); }
+  bool FirstRow(int64_t j) const { return a.qr == 0 && j == 0; }
+  bool LastRow(int64_t j) const { return a.qr == a.maxqr - 1 && j == kQuadrantSize - 1; }
+  bool FirstCol(int64_t i) const { return a.qc == 0 && i == 0; }
+  bool LastCol(int64_t i) const { return a.qc == a.maxqc - 1 && i == kQuadrantSize - 1; }
+};
+
+const std::vector<types::TerrainRGBA>& NoPalette() {
+  static const std::vector<types::TerrainRGBA> none;
+  return none;
+}
+
+// Runs the style's builder for one quadrant of the segment.
+void BuildQuadrant(const std::string& space, const types::PalettizedTerrain& pt,
+                   const std::string& sid, const TerrainSegment& s, int64_t qr, int64_t qc) {
+  TerrainQuadrantArgs a;
+  a.space = space;
+  a.sid = sid;
+  a.sdata = &s;
+  a.qr = qr;
+  a.qc = qc;
+  a.maxqr = static_cast<int64_t>(s.Values.size());
+  a.maxqc = s.Values.empty() ? 0 : static_cast<int64_t>(s.Values[0].size());
+  a.res = static_cast<float>(pt.R);
+  a.x1 = F(s.X1) * a.res;
+  a.y1 = F(s.Y1) * a.res;
+  a.floor = F(s.Floor);
+  if (auto it = pt.I.find(sid); it != pt.I.end()) {
+    a.c2 = {static_cast<float>(it->second[0]), static_cast<float>(it->second[1]),
+            static_cast<float>(it->second[2]), static_cast<float>(it->second[3])};
+  }
+  auto pit = pt.P.find(sid);
+  a.palette = pit != pt.P.end() ? &pit->second : &NoPalette();
+  a.penWidth = s.PenWidth;
+  a.penSides = s.PenSides;
+  if (s.Type == "voxel") {
+    BuildTerrainNode(a);
+  } else if (s.Type == "triangle") {
+    BuildTerrainNodeTriangles(a, false);
+  } else if (s.Type == "combo") {
+    BuildTerrainNodeTriangles(a, true);
+  } else if (s.Type == "line") {
+    BuildTerrainNodeWireframe(a);
+  }
+}
+
+bool QuadrantExists(const TerrainSegment& s, int64_t qr, int64_t qc) {
+  return qr >= 0 && qc >= 0 && qr < static_cast<int64_t>(s.Values.size()) &&
+         qc < static_cast<int64_t>(s.Values[static_cast<size_t>(qr)].size());
+}
+
+}  // namespace
+
+Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette) {
+  for (const auto& e : palette) {
+    if (e.Height >= h) {
+      return {static_cast<float>(e.Color[0]), static_cast<float>(e.Color[1]),
+              static_cast<float>(e.Color[2]), static_cast<float>(e.Color[3])};
+    }
+  }
+  return vantor::kWhite;
+}
+
+std::string TerrainNodeName(const std::string& space, const std::string& sid, int64_t qr,
+                            int64_t qc) {
+  return "__terr_" + space + "_" + sid + "_" + std::to_string(qr) + "_" + std::to_string(qc);
+}
+
+void BuildTerrains(const types::PalettizedTerrain* pt) {
+  if (!pt) return;
+  {
+    std::unique_lock lock(TerrainMutex());
+    TerrainNodes()[pt->S] = {};
+  }
+  // The segments are copied first: the turtle world may change its own records meanwhile.
+  SegmentCopies copies;
+  for (const auto& [sid, seg] : pt->T) {
+    if (seg) copies[sid] = std::make_shared<TerrainSegment>(*seg);
+  }
+  TerrainCopies()[pt->S] = copies;
+  for (const auto& [sid, seg] : copies) {
+    const int64_t rows = static_cast<int64_t>(seg->Values.size());
+    if (rows == 0) continue;
+    const int64_t cols = static_cast<int64_t>(seg->Values[0].size());
+    for (int64_t qr = 0; qr < rows; ++qr) {
+      for (int64_t qc = 0; qc < cols; ++qc) {
+        if (QuadrantExists(*seg, qr, qc)) BuildQuadrant(pt->S, *pt, sid, *seg, qr, qc);
+      }
+    }
+  }
+}
+
+void UpdateTerrainDeltas(const types::PalettizedTerrain* pt,
+                         const types::TerrainPartialUpdate* data) {
+  if (!pt || !data) return;
+  {
+    std::shared_lock lock(TerrainMutex());
+    if (!TerrainNodes().contains(data->Space)) return;
+  }
+  auto cit = TerrainCopies().find(data->Space);
+  if (cit == TerrainCopies().end()) return;
+  SegmentCopies& copies = cit->second;
+  struct Rebuild {
+    std::string sid;
+    int64_t qr, qc;
+  };
+  std::vector<Rebuild> rebuild;
+  for (const auto& [sid, updates] : data->Segments) {
+    auto sit = copies.find(sid);
+    if (sit == copies.end() || !sit->second) continue;
+    TerrainSegment& seg = *sit->second;
+    for (const auto& u : updates) {
+      if (!QuadrantExists(seg, u.QR, u.QC)) continue;
+      rebuild.push_back({sid, u.QR, u.QC});
+      auto& q = seg.Values[static_cast<size_t>(u.QR)][static_cast<size_t>(u.QC)];
+      for (const auto& [row, col, height] : u.Updates) {
+        if (row < 0 || row >= kQuadrantSize || col < 0 || col >= kQuadrantSize) continue;
+        q.Values[static_cast<size_t>(row)][static_cast<size_t>(col)] = height;
+      }
+    }
+  }
+  for (const Rebuild& r : rebuild) {
+    BuildQuadrant(data->Space, *pt, r.sid, *copies[r.sid], r.qr, r.qc);
+  }
+}
+
+std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space) {
+  std::shared_lock lock(TerrainMutex());
+  auto it = TerrainNodes().find(space);
+  if (it == TerrainNodes().end()) return std::nullopt;
+  return it->second;
+}
+
+void DrawTerrainNodes(const std::string& space) {
+  std::shared_lock lock(TerrainMutex());
+  vantor::MeshBuffer_Flush();
+  uint32_t kind = vantor::gl::TRIANGLES;
+  vantor::MeshBuffer_Begin(kind);
+  if (auto it = TerrainNodes().find(space); it != TerrainNodes().end()) {
+    // The table is ordered by name bytes: surfaces ("__terr_") before lines ("line_").
+    for (const auto& [name, m] : it->second) {
+      if (!m) continue;
+      if (m->Type() != kind) {
+        vantor::MeshBuffer_Flush();
+        kind = m->Type();
+        vantor::MeshBuffer_Begin(kind);
+      }
+      m->DrawWithMeshBuffer(0, 0, 0);
+    }
+  }
+  vantor::MeshBuffer_Flush();
+}
+
+void ResetTerrainNodes() {
+  std::unique_lock lock(TerrainMutex());
+  TerrainNodes().clear();
+  TerrainCopies().clear();
+}
+
+void BuildTerrainNode(const TerrainQuadrantArgs& a) {
+  const Quadrant q(a);
+  auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
+  const float res = a.res, fl = a.floor;
+  for (int64_t j = 0; j < kQuadrantSize; ++j) {
+    for (int64_t i = 0; i < kQuadrantSize; ++i) {
+      const float x = q.X(i), y = q.Y(j), d = q.D(j, i);
+      const Color4 c1 = q.C(j, i);
+      m->CQuad({x, y, fl}, -res, -res, kRight, kForward, c1, a.c2);
+      m->CQuad({x, y, fl + d}, -res, res, kRight, kForward, c1, a.c2);
+      struct Side {
+        int64_t dj, di;
+        float cx, cy;
+        Vec3f axis;
+        float sign;
+      };
+      const Side sides[4] = {{0, -1, x - q.hres, y, kForward, 1},
+                             {0, 1, x + q.hres, y, kForward, -1},
+                             {1, 0, x, y + q.hres, kRight, 1},
+                             {-1, 0, x, y - q.hres, kRight, -1}};
+      for (const Side& s : sides) {
+        const float w = q.D(j + s.dj, i + s.di);
+        if (!(d > w)) continue;
+        m->CQuad({s.cx, s.cy, fl + w + 0.5f * (d - w)}, res, s.sign * (d - w), s.axis, kUp, c1,
+                 a.c2);
+      }
+    }
+  }
+  Store(a.space, TerrainNodeName(a.space, a.sid, a.qr, a.qc), std::move(m));
+}
+
+void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines) {
+  const Quadrant q(a);
+  auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
+  std::shared_ptr<vantor::Mesh> ml;
+  if (lines) ml = vantor::NewMesh(a.penWidth > 1 ? vantor::gl::TRIANGLES : vantor::gl::LINES);
+  const Color4 c2 = a.c2;
+  auto tri = [&](Vec3f p1, Vec3f p2, Vec3f p3, Color4 k1, Color4 k2, Color4 k3) {
+    TriangleCB(*m, p1, p2, p3, k1, k2, k3, true, false, c2);
+  };
+  auto zero = [](Vec3f p) { return Vec3f{p.X, p.Y, 0}; };
+  auto raised = [](Vec3f p) { return Vec3f{p.X, p.Y, p.Z + 0.1f}; };
+  for (int64_t j = 0; j < kQuadrantSize; ++j) {
+    for (int64_t i = 0; i < kQuadrantSize; ++i) {
+      const Vec3f P = q.P(j, i);
+      const Vec3f L{P.X - a.res, P.Y, q.D(j, i - 1)};
+      const Vec3f U{P.X, P.Y - a.res, q.D(j - 1, i)};
+      const Vec3f D{P.X - a.res, P.Y - a.res, q.D(j - 1, i - 1)};
+      const Vec3f P0 = zero(P), L0 = zero(L), U0 = zero(U), D0 = zero(D);
+      const bool firstRow = q.FirstRow(j), firstCol = q.FirstCol(i);
+      if (firstRow && !firstCol) {
+        tri(P, L, L0, c2, c2, c2);
+        tri(L0, P0, P, c2, c2, c2);
+      }
+      if (q.LastRow(j) && !firstCol) {
+        tri(L0, L, P, c2, c2, c2);
+        tri(P, P0, L0, c2, c2, c2);
+      }
+      if (firstCol && !firstRow) {
+        tri(U0, U, P, c2, c2, c2);
+        tri(P, P0, U0, c2, c2, c2);
+      }
+      if (q.LastCol(i) && !firstRow) {
+        tri(P, U, U0, c2, c2, c2);
+        tri(U0, P0, P, c2, c2, c2);
+      }
+      if (firstRow || firstCol) continue;
+      const Color4 cl = q.C(j, i - 1), cu = q.C(j - 1, i), cd = q.C(j - 1, i - 1),
+                   cp = q.C(j, i);
+      tri(L, D, U, cl, cd, cu);
+      tri(U, P, L, cu, cp, cl);
+      tri(U0, D0, L0, c2, c2, c2);
+      tri(L0, P0, U0, c2, c2, c2);
+      if (lines) {
+        DrawLine(*ml, raised(P), raised(U), c2, c2, a.penWidth, a.penSides);
+        DrawLine(*ml, raised(P), raised(L), c2, c2, a.penWidth, a.penSides);
+      }
+    }
+  }
+  const std::string name = TerrainNodeName(a.space, a.sid, a.qr, a.qc);
+  Store(a.space, name, std::move(m));
+  if (ml) Store(a.space, "line_" + name, std::move(ml));
+}
+
+void BuildTerrainNodeWireframe(const TerrainQuadrantArgs& a) {
+  const Quadrant q(a);
+  auto m = vantor::NewMesh(a.penWidth > 1 ? vantor::gl::TRIANGLES : vantor::gl::LINES);
+  for (int64_t j = 0; j < kQuadrantSize; ++j) {
+    for (int64_t i = 0; i < kQuadrantSize; ++i) {
+      const Vec3f P = q.P(j, i);
+      const Color4 c1 = q.C(j, i);
+      if (!q.FirstRow(j)) {
+        DrawLine(*m, P, {P.X, P.Y - a.res, q.D(j - 1, i)}, c1, q.C(j - 1, i), a.penWidth,
+                 a.penSides);
+      }
+      if (!q.FirstCol(i)) {
+        DrawLine(*m, P, {P.X - a.res, P.Y, q.D(j, i - 1)}, c1, q.C(j, i - 1), a.penWidth,
+                 a.penSides);
+      }
+    }
+  }
+  Store(a.space, TerrainNodeName(a.space, a.sid, a.qr, a.qc), std::move(m));
+}
+
+void DrawLine(vantor::Mesh& m, Vec3f a, Vec3f b, Color4 c1, Color4 c2, double penWidth,
+              int64_t penSides) {
+  if (penWidth > 1.0) {
+    // One line per terrain line would flood the log: only under -verbose.
+    log::VerbosePrintln("cylinder line c1 = " + ColourText(c1) + ", c2 = " + ColourText(c2));
+    const Vec3f ab = Minus(a, b);
+    const float len = Length(ab);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    const Vec3f dir{ab.X / len, ab.Y / len, ab.Z / len};
+    Vec3f r0 = Cross(dir, {1, 0, 0});
+    if (Length(r0) < 0.001f) r0 = Cross(dir, {0, 1, 0});
+    const float half = static_cast<float>(0.5 * penWidth);
+    const float sides = static_cast<float>(penSides);
+    std::shared_ptr<vantor::Mesh> target(&m, [](vantor::Mesh*) {});
+    GetConeAsMesh(target, false, half, half, sides, sides, len, 1, 1, true, Cross(r0, dir), dir,
+                  r0, types::VT_CYLINDER, false, c1, c2, a);
+    return;
+  }
+  log::VerbosePrintln("regular line");
+  m.Vertex3f(a.X, a.Y, a.Z);
+  m.Vertex3f(b.X, b.Y, b.Z);
+  m.Color4f(c1.R, c1.G, c1.B, c1.A);
+  m.Color4f(c2.R, c2.G, c2.B, c2.A);
+}
+
+}  // namespace gq::video

@@ -1,0 +1,65 @@
+#pragma once
+// Terrain on the window side: a space's terrain cut into one mesh per quadrant of 10 x 10
+// heights, kept in a process-wide node table by space and node name and drawn in name order.
+// A full copy rebuilds a space's nodes, a delta only the quadrants it names.
+//
+// The window keeps its own copy of each space's segments, taken with the full copy; deltas
+// change that copy, never the turtle world's records. Main thread; the node table has its own
+// reader/writer lock, taken for writing only to replace a space's table or store one quadrant.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/types/terrain.h"
+#include "vantor/mesh.h"
+
+namespace gq::video {
+
+using TerrainNodeTable = std::map<std::string, std::shared_ptr<vantor::Mesh>>;
+
+// The colour of the first palette entry whose height is h or above; white above them all.
+vantor::Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette);
+
+// "__terr_<space>_<sid>_<qr>_<qc>"; the combo style's lines are "line_" + that.
+std::string TerrainNodeName(const std::string& space, const std::string& sid, int64_t qr,
+                            int64_t qc);
+
+// Replaces every node of the space the copy names.
+void BuildTerrains(const types::PalettizedTerrain* pt);
+// Applies the delta to the window's copy of the space and rebuilds the quadrants it names;
+// nothing for a space without nodes or without a full copy.
+void UpdateTerrainDeltas(const types::PalettizedTerrain* pt,
+                         const types::TerrainPartialUpdate* data);
+
+// A copy of the space's node table, or none.
+std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space);
+// Draws the space's nodes in ascending order of their names through the shared mesh buffer.
+void DrawTerrainNodes(const std::string& space);
+// Empties the node table and the segment copies.
+void ResetTerrainNodes();
+
+// What every node builder of one quadrant shares.
+struct TerrainQuadrantArgs {
+  std::string space, sid;
+  const types::TerrainSegment* sdata = nullptr;
+  int64_t qr = 0, qc = 0, maxqr = 0, maxqc = 0;
+  float x1 = 0, y1 = 0, res = 0;
+  vantor::Color4 c2{};
+  const std::vector<types::TerrainRGBA>* palette = nullptr;
+  float floor = 0;
+  double penWidth = 0;
+  int64_t penSides = 0;
+};
+
+void BuildTerrainNode(const TerrainQuadrantArgs& a);
+void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines);
+void BuildTerrainNodeWireframe(const TerrainQuadrantArgs& a);
+// A line from a to b, c1 to c2: a capped cylinder when penWidth is above 1, else a line pair.
+void DrawLine(vantor::Mesh& m, vantor::Vec3f a, vantor::Vec3f b, vantor::Color4 c1,
+              vantor::Color4 c2, double penWidth, int64_t penSides);
+
+}  // namespace gq::video

@@ -1,0 +1,186 @@
+#include "kelbrin/video/terrain_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kelbrin/video/testing/mesh_probe.h"
+#include "vantor/gl_api.h"
+
+namespace gq::video::terrain_test {
+namespace {
+
+using namespace gq::video;
+using vantor::Color4;
+using vantor::Vec3f;
+
+types::TerrainRGBA Band(int64_t h, double r, double g, double b) { return {h, {r, g, b, 1}}; }
+
+// A space "w" with one segment "0" of rows x cols quadrants, every height v.
+std::shared_ptr<types::PalettizedTerrain> Terrain(const std::string& type, int64_t rows,
+                                                  int64_t cols, int64_t v, int64_t res = 1,
+                                                  int64_t floor = 0) {
+  auto pt = std::make_shared<types::PalettizedTerrain>();
+  pt->S = "w";
+  pt->R = res;
+  auto seg = std::make_shared<types::TerrainSegment>();
+  seg->Type = type;
+  seg->Floor = floor;
+  seg->PenWidth = 1;
+  seg->PenSides = 6;
+  seg->Values.assign(static_cast<size_t>(rows),
+                     std::vector<types::TerrainQuadrant>(static_cast<size_t>(cols)));
+  for (auto& row : seg->Values) {
+    for (auto& q : row) {
+      for (auto& r : q.Values) r.fill(v);
+    }
+  }
+  pt->T["0"] = seg;
+  pt->P["0"] = {Band(10, 1, 0, 0), Band(5, 0, 1, 0)};
+  pt->I["0"] = {0, 0, 1, 1};
+  return pt;
+}
+
+class TerrainNodes : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetTerrainNodes(); }
+  void TearDown() override { ResetTerrainNodes(); }
+};
+
+TEST_F(TerrainNodes, NamesAndPaletteBands) {
+  EXPECT_EQ(TerrainNodeName("w", "0", 1, 2), "__terr_w_0_1_2");
+  EXPECT_EQ("line_" + TerrainNodeName("w", "0", 1, 2), "line___terr_w_0_1_2");
+  const std::vector<types::TerrainRGBA> palette = {Band(10, 1, 0, 0), Band(5, 0, 1, 0)};
+  struct Case {
+    int64_t h;
+    Color4 want;
+  };
+  for (const Case& k : {Case{-3, {1, 0, 0, 1}}, Case{5, {1, 0, 0, 1}}, Case{10, {1, 0, 0, 1}},
+                        Case{11, vantor::kWhite}}) {
+    EXPECT_EQ(colorForHeight(k.h, palette), k.want) << k.h;
+  }
+  EXPECT_EQ(colorForHeight(0, {}), vantor::kWhite);
+}
+
+TEST_F(TerrainNodes, FullBuildStylesAndReplacement) {
+  auto pt = Terrain("combo", 2, 3, 1);
+  BuildTerrains(pt.get());
+  auto nodes = TerrainNodesOf("w");
+  ASSERT_TRUE(nodes);
+  EXPECT_EQ(nodes->size(), 2u * 2 * 3);  // a surface and a line node per quadrant
+  ASSERT_TRUE(nodes->contains("line___terr_w_0_1_2"));
+  EXPECT_EQ(nodes->at("line___terr_w_0_1_2")->Type(), vantor::gl::LINES);
+  // Names in order: every surface before every line.
+  EXPECT_TRUE(nodes->begin()->first.starts_with("__terr_"));
+
+  // Other letter cases and unknown styles build nothing; "Voxel" is not "voxel".
+  for (const char* type : {"Voxel", "TRIANGLE", "cube", ""}) {
+    BuildTerrains(Terrain(type, 1, 1, 1).get());
+    auto none = TerrainNodesOf("w");
+    ASSERT_TRUE(none) << type;
+    EXPECT_TRUE(none->empty()) << type;
+  }
+  BuildTerrains(Terrain("line", 1, 1, 1).get());
+  EXPECT_EQ(TerrainNodesOf("w")->size(), 1u);
+  BuildTerrains(nullptr);
+  EXPECT_FALSE(TerrainNodesOf("nowhere"));
+}
+
+// The z values of the voxel quads with the given normal z.
+std::vector<float> QuadHeights(const vantor::Mesh& m, float nz) {
+  std::vector<float> out;
+  for (int i = 0; i < m.VertexCount(); ++i) {
+    if (probe::NormalAt(m, i).Z == nz) out.push_back(probe::VertexAt(m, i).Z);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+TEST_F(TerrainNodes, VoxelSpanFromFloorResolutionAndValue) {
+  BuildTerrains(Terrain("voxel", 1, 1, 3, 2, 5).get());
+  auto m = TerrainNodesOf("w")->at("__terr_w_0_0_0");
+  // Bottom at the floor (not scaled), top at floor + value × resolution.
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < m->VertexCount(); ++i) {
+    lo = std::min(lo, probe::VertexAt(*m, i).Z);
+    hi = std::max(hi, probe::VertexAt(*m, i).Z);
+  }
+  EXPECT_FLOAT_EQ(lo, 5);
+  EXPECT_FLOAT_EQ(hi, 11);
+  // Flat equal heights: walls only round the border (36 border sides), bottom and top per cell.
+  const int quads = m->VertexCount() / 12;  // each quad with its back face is 4 triangles
+  EXPECT_EQ(quads, 100 * 2 + 36 + 4);
+  // A height of 0 on floor 0: only tops and bottoms.
+  BuildTerrains(Terrain("voxel", 1, 1, 0).get());
+  EXPECT_EQ(TerrainNodesOf("w")->at("__terr_w_0_0_0")->VertexCount() / 12, 200);
+}
+
+TEST_F(TerrainNodes, DeltaRebuildsOnlyItsQuadrants) {
+  auto pt = Terrain("triangle", 2, 2, 1);
+  types::TerrainPartialUpdate delta;
+  delta.Space = "w";
+  delta.Segments["0"] = {{0, 1, {{3, 4, 7}, {99, 0, 1}, {0, -1, 2}}}, {5, 5, {{0, 0, 9}}}};
+
+  // No nodes for the space yet: nothing is built and no height is changed.
+  UpdateTerrainDeltas(pt.get(), &delta);
+  EXPECT_FALSE(TerrainNodesOf("w"));
+
+  BuildTerrains(pt.get());
+  const auto before = *TerrainNodesOf("w");
+  UpdateTerrainDeltas(pt.get(), &delta);
+  const auto after = *TerrainNodesOf("w");
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, m] : after) {
+    if (name == "__terr_w_0_0_1") {
+      EXPECT_NE(m, before.at(name));
+      float hi = 0;
+      for (int i = 0; i < m->VertexCount(); ++i) hi = std::max(hi, probe::VertexAt(*m, i).Z);
+      EXPECT_FLOAT_EQ(hi, 7);
+    } else {
+      EXPECT_EQ(m, before.at(name)) << name;
+    }
+  }
+  // The turtle world's own records are never written by the window.
+  EXPECT_EQ(pt->T["0"]->Values[0][1].Values[3][4], 1);
+  UpdateTerrainDeltas(pt.get(), nullptr);
+  UpdateTerrainDeltas(nullptr, &delta);
+}
+
+TEST_F(TerrainNodes, TriangleSkirtsAndLines) {
+  // A single quadrant: only the 9 × 9 interior points carry a surface.
+  BuildTerrains(Terrain("triangle", 1, 1, 2).get());
+  auto m = TerrainNodesOf("w")->at("__terr_w_0_0_0");
+  // Per interior point 4 triangles, per edge point 2 skirt triangles on each open edge; each
+  // with its back face.
+  const int interior = 81 * 4;
+  const int skirts = (9 + 9 + 9 + 9) * 2;
+  EXPECT_EQ(m->VertexCount(), (interior + skirts) * 2 * 3);
+  float lo = 1e9f;
+  for (int i = 0; i < m->VertexCount(); ++i) lo = std::min(lo, probe::VertexAt(*m, i).Z);
+  EXPECT_FLOAT_EQ(lo, 0);
+
+  // Thin combo lines: two line segments per interior point, 0.1 above the surface.
+  BuildTerrains(Terrain("combo", 1, 1, 2).get());
+  auto ml = TerrainNodesOf("w")->at("line___terr_w_0_0_0");
+  EXPECT_EQ(ml->VertexCount(), 81 * 2 * 2);
+  EXPECT_FLOAT_EQ(probe::VertexAt(*ml, 0).Z, 2.1f);
+
+  // A thick line along x uses the fallback perpendicular: a full-width cylinder.
+  auto thick = vantor::NewMesh(vantor::gl::TRIANGLES);
+  DrawLine(*thick, {0, 0, 0}, {4, 0, 0}, vantor::kWhite, vantor::kWhite, 1.5, 8);
+  ASSERT_GT(thick->VertexCount(), 0);
+  float maxY = 0;
+  for (int i = 0; i < thick->VertexCount(); ++i) {
+    maxY = std::max(maxY, std::fabs(probe::VertexAt(*thick, i).Y));
+    maxY = std::max(maxY, std::fabs(probe::VertexAt(*thick, i).Z));
+  }
+  EXPECT_NEAR(maxY, 0.75f, 1e-4);
+  // A line without length adds nothing.
+  auto none = vantor::NewMesh(vantor::gl::TRIANGLES);
+  DrawLine(*none, {1, 1, 1}, {1, 1, 1}, vantor::kWhite, vantor::kWhite, 2, 8);
+  EXPECT_EQ(none->VertexCount(), 0);
+}
+
+}  // namespace
+}  // namespace gq::video::terrain_test
