@@ -20,6 +20,9 @@ std::mutex& ProcessMutex() {
 }
 
 std::shared_ptr<BusClock>& ProcessClock() {
+  // The clock the bus clock reads is made first, so that it is destroyed after the bus clock,
+  // whose thread may still tick while statics are destroyed at exit.
+  (void)settings::SteadyClock();
   static std::shared_ptr<BusClock> clock;
   return clock;
 }
