@@ -18,21 +18,29 @@ if [ -z "${GQ_BENCH_BUILD:-}" ]; then
 fi
 gq="$build/tools/gq-console/gq-console"
 
-# A list of short words, so that the line runs and its completions are looked up on every key.
+# Two lines of about n bytes: a sum of ones (no name starts with a term) and a list of short
+# words (names start with each word, so completion looks them up on every key).
 line_of() {
-  local n=$1 line='make "l ['
-  while [ $((${#line} + 6)) -lt "$n" ]; do line+="word7 "; done
-  printf '%s]\nprint count :l\n' "$line"
+  local kind=$1 n=$2 line
+  if [ "$kind" = sum ]; then
+    line='print (sum'
+    while [ $((${#line} + 3)) -lt "$n" ]; do line+=" 1"; done
+    printf '%s)\n' "$line"
+  else
+    line='make "l ['
+    while [ $((${#line} + 6)) -lt "$n" ]; do line+="word7 "; done
+    printf '%s]\nprint count :l\n' "$line"
+  fi
 }
 
-printf '%10s %10s %10s\n' bytes ms us/byte
-for n in "${sizes[@]}"; do
+printf '%6s %10s %10s %10s\n' line bytes ms us/byte
+for kind in sum words; do for n in "${sizes[@]}"; do
   program=$(mktemp)
-  line_of "$n" >"$program"
+  line_of "$kind" "$n" >"$program"
   start=$(date +%s%N)
   "$gq" --no-startup --timeout 3600 <"$program" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   rm -f "$program"
   ms=$(((end - start) / 1000000))
-  printf '%10d %10d %10.2f\n' "$n" "$ms" "$(echo "$ms * 1000 / $n" | bc -l)"
-done
+  printf '%6s %10d %10d %10.2f\n' "$kind" "$n" "$ms" "$(echo "$ms * 1000 / $n" | bc -l)"
+done; done
