@@ -117,15 +117,26 @@ bool In(std::string_view text, const std::vector<std::string>& list) {
                      [&](const std::string& s) { return types::LowerCase(s) == lower; });
 }
 
+uint64_t DialectLogo::CompletionParses() {
+  std::lock_guard lock(completion_mu_);
+  return completion_.Parses;
+}
+
 std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index) {
   auto none = types::NewTokenList();
   if (index < 0 || index > static_cast<int64_t>(line.Runes.size())) return {0, none};
-  const std::string t = line.SubString(0, static_cast<int>(index)).String();
-  if (t.empty() || t.back() == ' ') return {0, none};
-  const std::vector<std::string> fields = Fields(t);
-  if (fields.empty()) return {0, none};
-  const std::string w = types::LowerCase(fields.back());
+  const auto at = [&](int64_t i) { return line.Runes[static_cast<size_t>(i)]; };
+  if (index == 0 || at(index - 1) == ' ') return {0, none};
+  // The last field of the text before the cursor, found from its end (see Fields): a field
+  // character alone, or the run back to a blank or a field character.
+  const auto own = [](int32_t r) { return r < 128 && LogoOwnField(static_cast<char>(r)); };
+  int64_t from = index - 1;
+  if (!own(at(from))) {
+    while (from > 0 && at(from - 1) != ' ' && !own(at(from - 1))) --from;
+  }
+  const std::string w =
+      types::LowerCase(line.SubString(static_cast<int>(from), static_cast<int>(index)).String());
   const auto n = static_cast<int64_t>(w.size());
 
   LogoDriver& d = *Driver;
@@ -136,12 +147,18 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     cache.Driver = &d;
   }
 
-  // While a word is typed the text before it stays the same; parsing depends on the text alone.
-  const std::string beforeText = t.substr(0, t.size() - static_cast<size_t>(n));
-  if (cache.ParsedValid && cache.Lexer == d.lexer.get() && cache.ParsedText == beforeText) {
-    d.HaltImmediate = false;  // as a parse does
-  } else {
+  // The text before the word is parsed only when the answer depends on it: each parse costs
+  // the whole line. While a word is typed that text stays the same; parsing depends on the
+  // text alone.
+  d.HaltImmediate = false;  // as a parse does
+  auto parsedOk = [&] {
+    const std::string t = line.SubString(0, static_cast<int>(index)).String();
+    const std::string beforeText = t.substr(0, t.size() - static_cast<size_t>(n));
+    if (cache.ParsedValid && cache.Lexer == d.lexer.get() && cache.ParsedText == beforeText) {
+      return cache.ParsedOk;
+    }
     auto before = d.Parse(beforeText);
+    ++cache.Parses;
     cache.ParsedValid = true;
     cache.Lexer = d.lexer.get();
     cache.ParsedText = beforeText;
@@ -157,27 +174,30 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
            first->Type == types::TokenType::IDENTIFIER) &&
           In(first->Content, LogoFileCommands());
     }
-  }
-  if (!cache.ParsedOk) return {0, none};
-  const bool words = cache.ParsedWords;
-  if (words && cache.ParsedFileCommand && w.starts_with('"')) {
-    cacheLock.unlock();
-    return LogoFileCompletions(ent, w);
-  }
+    return cache.ParsedOk;
+  };
   auto out = types::NewTokenList();
-  if (words && w.starts_with('"')) return {n, out};
-  if (words && w.starts_with(':')) {
-    cacheLock.unlock();
-    const std::string turtle = d.S ? d.S->Turtle : d.turtleId;
-    (void)d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& table) -> Status {
-      if (table) {
-        for (const auto& name : table->GetNames()) {
-          out->Push(types::NewToken(types::TokenType::VARIABLE, ":" + name));
+  if (w.starts_with('"') || w.starts_with(':')) {
+    if (!parsedOk()) return {0, none};
+    const bool words = cache.ParsedWords;
+    if (words && cache.ParsedFileCommand && w.starts_with('"')) {
+      cacheLock.unlock();
+      return LogoFileCompletions(ent, w);
+    }
+    if (words && w.starts_with('"')) return {n, out};
+    if (words && w.starts_with(':')) {
+      cacheLock.unlock();
+      const std::string turtle = d.S ? d.S->Turtle : d.turtleId;
+      (void)d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& table) -> Status {
+        if (table) {
+          for (const auto& name : table->GetNames()) {
+            out->Push(types::NewToken(types::TokenType::VARIABLE, ":" + name));
+          }
         }
-      }
-      return {};
-    });
-    return {n, out};
+        return {};
+      });
+      return {n, out};
+    }
   }
 
   std::string headText;
@@ -250,6 +270,8 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
   std::sort(turtleNames.begin(), turtleNames.end());
   offer(PrefixRun(turtleNames, prefix), {}, types::TokenType::VIRTUALFUNC);
   offer(cache.TurtleProcs.WithPrefix(prefix), {}, types::TokenType::DYNAMICKEYWORD);
+  // No name to offer whatever the text before says; a text that does not parse offers none.
+  if (out->Size() > 0 && !parsedOk()) return {0, none};
   return {n, out};
 }
 

@@ -79,6 +79,8 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::pair<int64_t, interfaces::TokenListPtr> GetCompletions(interfaces::Interpretable& ent,
                                                               const runestring::RuneString& line,
                                                               int64_t cursor) override;
+  // How many times completion has parsed the text before the word (each parse costs the line).
+  uint64_t CompletionParses();
 
   // ---- Error display and transcript ----
   void HandleException(interfaces::Interpretable& ent, const Error& error) override;
@@ -161,6 +163,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
     bool ParsedOk = false;           // the text parsed
     bool ParsedWords = false;        // into at least one token
     bool ParsedFileCommand = false;  // whose first is a file command
+    uint64_t Parses = 0;
   };
   std::mutex completion_mu_;
   CompletionCache completion_;

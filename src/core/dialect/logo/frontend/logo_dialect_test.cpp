@@ -451,6 +451,36 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
   }
 }
 
+// Typing a long line key by key parses the text before the word only for words that some name
+// starts with, so a line of numbers costs no parse at all however long it grows.
+TEST_F(LogoDialectTest, CompletionsParseTheLineOnlyForWordsWithCandidates) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = "sum";
+  D().CommandTable.Set("sum", spec);
+  const std::string text = [] {
+    std::string t = "(sum";
+    for (int i = 0; i < 300; ++i) t += " " + std::to_string(i % 10);
+    return t + ")";
+  }();
+  runestring::RuneString line;
+  line.Assign(text);
+  const uint64_t before = logo->CompletionParses();
+  std::vector<std::string> offered;
+  for (int64_t i = 1; i <= static_cast<int64_t>(line.Runes.size()); ++i) {
+    auto [count, list] = logo->GetCompletions(*e, line, i);
+    for (const auto& t : list->Content) offered.push_back(t->Content);
+  }
+  // "(s" (also a turtle), "(su" and "(sum" offer "(sum" after one parse of "".
+  EXPECT_EQ(offered, (std::vector<std::string>{"(sum", "(snappy", "(sum", "(sum"}));
+  EXPECT_LE(logo->CompletionParses() - before, 2u);
+
+  // A text before that does not parse still offers nothing.
+  line.Assign("print \"caf\xc3\xa9 s");
+  auto [count, list] = logo->GetCompletions(*e, line, static_cast<int64_t>(line.Runes.size()));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list->Size(), 0);
+}
+
 TEST_F(LogoDialectTest, CompletionsFollowChangesToTheVocabulary) {
   auto command = [&](const std::string& name, bool hidden) {
     auto spec = std::make_shared<CommandSpec>();
