@@ -136,8 +136,8 @@ TEST_F(LoadPrims, GyrodeckLoads) {
   home.Put(UserHost("auto.gqp/autosave/autosave_00001.lgo"), "to old\r\nprint 1\r\nend\r\n");
   home.Put(UserHost("auto.gqp/autosave/autosave_00002.lgo"), "to newer\r\nprint 2\r\nend\r\n");
   for (const std::string name : {"mygame", "mygame.gqp"}) {
-    // The second load finds the same definition and announces nothing.
-    EXPECT_EQ(Run("load \"/" + name), name == "mygame" ? "DEFINED verire:game\r\n" : "") << name;
+    // A gyrodeck load resets the workspace first, so each load defines anew.
+    EXPECT_EQ(Run("load \"/" + name), "DEFINED verire:game\r\n") << name;
     EXPECT_TRUE(HasProcWithTurtle(d(), "verire", "game"));
     EXPECT_EQ(u->CurrentSpace(), (std::pair<std::string, std::string>{"mygame", "/mygame.gqp"}));
     EXPECT_EQ(console.workDir, "/mygame.gqp");
@@ -156,6 +156,25 @@ TEST_F(LoadPrims, GyrodeckLoads) {
   fs::create_directories(home / UserHost("empty.gqp"));
   EXPECT_EQ(Run("load \"/empty"), "!File Not Found");
   EXPECT_TRUE(HasProcWithTurtle(d(), "verire", "more"));
+}
+
+TEST_F(LoadPrims, InitializeStandIn) {
+  ASSERT_TRUE(files::USERS()->Add("ann").has_value());
+  ASSERT_TRUE(files::USERS()->Select("ann").has_value());
+  auto u = files::USERS()->ActiveUser();
+  fs::create_directories(home / UserHost("game.gqp"));
+  u->SwitchSpace("game", "/game.gqp");
+  ASSERT_TRUE(StoreProcForTurtle(d(), "verire", "sq", {}, {"print 1"}).has_value());
+  console.workDir = "/game.gqp";
+  ASSERT_TRUE(d().services.Host->ResetWorld(d(), "initialize").has_value());
+  // The gyrodeck left was saved first; then the untitled one is current and the workspace empty.
+  EXPECT_FALSE(fs::is_empty(home / UserHost("game.gqp/autosave")));
+  EXPECT_EQ(u->CurrentSpace().first, "untitled");
+  EXPECT_FALSE(HasProcWithTurtle(d(), "verire", "sq"));
+  EXPECT_EQ(console.workDir, "/");
+  ASSERT_TRUE(StoreProcForTurtle(d(), "verire", "sq", {}, {"print 1"}).has_value());
+  ASSERT_TRUE(d().services.Host->ResetWorld(d(), "reset").has_value());
+  EXPECT_TRUE(HasProcWithTurtle(d(), "verire", "sq"));
 }
 
 TEST_F(LoadPrims, StructuralLoaderModes) {
