@@ -6,6 +6,8 @@
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "files/users.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "log/log.h"
 #include <atomic>
@@ -89,6 +91,20 @@ void WorkspaceHost::SaveSpace(LogoDriver& d) {
   }
   log::Println("autosave failed: " + st.error().Message);
   if (!failing.exchange(true)) d.PutStr("autosave failed: " + st.error().Message + "\r\n");
+}
+
+Status WorkspaceHost::ResetWorld(LogoDriver& d, const std::string& name) {
+  if (name != "initialize") return {};
+  auto users = files::USERS();
+  if (auto user = users ? users->ActiveUser() : nullptr) {
+    SaveSpace(d);
+    auto [deck, path] = user->GetUntitledGQNamePath();
+    user->SwitchSpace(deck, path);
+    user->SetDescription(nullptr);
+  }
+  EraseAllProcsAllTurtles(d);
+  if (d.ent) d.ent->SetWorkDir("/");
+  return {};
 }
 
 Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
