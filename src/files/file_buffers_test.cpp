@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/hardware/apple2helpers/services.h"
+#include "files/console_files.h"
 #include "files/testing/testutil.h"
 
 namespace gq::files {
@@ -136,6 +138,20 @@ TEST_F(FileBuffersTest, CloseAllWritesBackAndEndsDribbling) {
   ASSERT_TRUE(DOSCLOSE("/", "E.TXT"));
   EXPECT_EQ(Dribble(), "");
   EXPECT_TRUE(std::filesystem::exists(Guest("e.txt")));
+}
+
+TEST_F(FileBuffersTest, ThePrinterReachesTheBuffersThroughTheConsoleFiles) {
+  const auto console = NewBufferConsoleFiles();
+  EXPECT_EQ(console->Dribble(), "");
+  ASSERT_TRUE(DOSDRIBBLE("/", "Session.txt"));
+  EXPECT_EQ(console->Dribble(), "/session.txt");
+  ASSERT_TRUE(console->DOSDRIBBLEDATA({'o', 'k'}));
+  EXPECT_EQ(console->DOSPRINT(console->GetPath("/logs/other.txt"), console->GetFilename("/logs/other.txt"), {'x'})
+                .error()
+                .Message,
+            "FILE NOT OPEN");
+  ASSERT_TRUE(DOSNODRIBBLE());
+  EXPECT_EQ(Slurp(Guest("session.txt")), "ok");
 }
 
 }  // namespace
