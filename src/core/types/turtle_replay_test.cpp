@@ -5,6 +5,7 @@
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_bounds.h"
 
 namespace gq::types {
 namespace {
