@@ -114,8 +114,8 @@ GridRegistry& Grids() {
 
 struct SpaceRegistry {
   std::mutex mu;
-  std::unordered_map<std::string, std::shared_ptr<TurtleSpace>> Spaces;
-  SpaceRegistry() { Spaces["home"] = std::make_shared<TurtleSpace>(TurtleSpace{"home", 0}); }
+  std::unordered_map<std::string, std::shared_ptr<Space>> Spaces;
+  SpaceRegistry() { Spaces["home"] = std::make_shared<Space>(Space{"home", 0}); }
 };
 
 SpaceRegistry& Spaces() {
@@ -213,7 +213,7 @@ Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name) {
   return it->second;
 }
 
-std::shared_ptr<TurtleSpace> GetSpace(const std::string& name) {
+std::shared_ptr<Space> GetSpace(const std::string& name) {
   auto& r = Spaces();
   std::lock_guard lock(r.mu);
   auto it = r.Spaces.find(LowerCase(name));

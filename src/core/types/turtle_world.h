@@ -66,13 +66,13 @@ Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name);
 
 // ---- spaces ----
 
-struct TurtleSpace {
+struct Space {
   std::string Name;
   int64_t BackgroundShade = 0;
 };
 
 // The space under the lower-cased name; none when there is none.
-std::shared_ptr<TurtleSpace> GetSpace(const std::string& name);
+std::shared_ptr<Space> GetSpace(const std::string& name);
 bool ExistsSpace(const std::string& name);
 
 // ---- a turtle's batch of bus messages and its sync record ----
