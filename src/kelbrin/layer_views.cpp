@@ -1,6 +1,7 @@
 #include "kelbrin/layer_views.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/memory/layout.h"
 #include "core/memory/mcb.h"
@@ -103,6 +104,7 @@ void LayerViews::InitLayerPointers() {
   }
   hud_ = {};
   hudSpecs_ = {};
+  layoutChanged_ = true;
   gfxSpecs_ = {};
 }
 
@@ -136,6 +138,7 @@ void LayerViews::CheckLayersForDirtyAllocs() {
 }
 
 void LayerViews::ReconfigureHUD(int i, const std::shared_ptr<types::LayerSpecMapped>& spec) {
+  layoutChanged_ = true;
   auto& view = hud_[static_cast<size_t>(i)];
   if (spec->GetWidth() == 0) {
     view.reset();
@@ -167,6 +170,7 @@ void LayerViews::ReconfigureHUD(int i, const std::shared_ptr<types::LayerSpecMap
 }
 
 void LayerViews::ReconfigureGFX(int i, const std::shared_ptr<types::LayerSpecMapped>& spec) {
+  layoutChanged_ = true;
   auto& layer = gfx_[static_cast<size_t>(i)];
   if (layer) layer->Release();
   layer.reset();
@@ -229,8 +233,8 @@ void LayerViews::RenderGraphicsLayers(const std::string& space, const LayerPass&
   g.Disable(vantor::gl::NORMALIZE);
 }
 
-void LayerViews::TextPassView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint,
-                              bool force) {
+void LayerViews::PrepareView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint,
+                             bool force) {
   if (tint && spec.GetRefresh()) {
     switch (settings::LastTintMode[0].load()) {
       case settings::VPT_NONE: view.SetTint(nullptr); break;
@@ -250,11 +254,52 @@ void LayerViews::TextPassView(video::HUDView& view, types::LayerSpecMapped& spec
   view.SetPosChanged(force);
   view.SetChanged(true);
   view.Update();
-  view.Render();
+}
+
+void LayerViews::PrepareViews(const LayerPass& pass, bool osd) {
+  if (ramActiveState_ != 1) return;
+  for (int i = 0; i < kLayerCount; ++i) {
+    auto& view = hud_[static_cast<size_t>(i)];
+    auto& spec = hudSpecs_[static_cast<size_t>(i)];
+    if (!visibleText_[static_cast<size_t>(i)] || !view || !spec) continue;
+    if ((spec->GetID() == "OOSD") != osd) continue;
+    PrepareView(*view, *spec, !osd, pass.ForceUpdate);
+  }
+}
+
+bool LayerViews::PrepareTextLayers(const LayerPass& pass) {
+  UpdateTextLayers();
+  const bool drawable = pass.TextCamera && pass.Play;
+  const bool drawableOSD = pass.OSDCamera && pass.PlayOSD;
+  if (drawable) PrepareViews(pass, false);
+  if (drawableOSD) PrepareViews(pass, true);
+  prepared_ = true;
+  bool changed = std::exchange(layoutChanged_, false) || visibleText_ != preparedVisible_ ||
+                 pass.ForceUpdate;
+  preparedVisible_ = visibleText_;
+  for (int i = 0; i < kLayerCount; ++i) {
+    auto& view = hud_[static_cast<size_t>(i)];
+    // Every view is asked, so that each mark is cleared in the same frame.
+    if (visibleText_[static_cast<size_t>(i)] && view && view->TakePictureChanged()) changed = true;
+  }
+  return changed;
+}
+
+bool LayerViews::GraphicsChanged() {
+  bool changed = visible_ != preparedGraphics_;
+  preparedGraphics_ = visible_;
+  for (int i = 0; i < kLayerCount; ++i) {
+    auto& layer = gfx_[static_cast<size_t>(i)];
+    if (visible_[static_cast<size_t>(i)] && layer && layer->TakePictureChanged()) changed = true;
+  }
+  return changed;
 }
 
 void LayerViews::RenderTextLayers(const LayerPass& pass) {
-  UpdateTextLayers();
+  if (!prepared_) {
+    UpdateTextLayers();
+    PrepareViews(pass, false);
+  }
   auto& g = vantor::GL();
   g.Enable(vantor::gl::ALPHA_TEST);
   if (ramActiveState_ == 1 && pass.TextCamera && pass.Play) {
@@ -265,7 +310,7 @@ void LayerViews::RenderTextLayers(const LayerPass& pass) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
       if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() == "OOSD") continue;
-      TextPassView(*view, *spec, true, pass.ForceUpdate);
+      view->Render();
     }
     g.PopMatrix();
   }
@@ -273,6 +318,8 @@ void LayerViews::RenderTextLayers(const LayerPass& pass) {
 }
 
 void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
+  if (!prepared_) PrepareViews(pass, true);
+  prepared_ = false;
   auto& g = vantor::GL();
   g.Enable(vantor::gl::ALPHA_TEST);
   if (ramActiveState_ == 1 && pass.OSDCamera && pass.PlayOSD) {
@@ -284,7 +331,7 @@ void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
       if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() != "OOSD") continue;
-      TextPassView(*view, *spec, false, pass.ForceUpdate);
+      view->Render();
     }
     g.PopMatrix();
   }

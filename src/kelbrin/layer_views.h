@@ -63,6 +63,9 @@ class GraphicsLayerView {
   virtual void Render(const std::string& space) = 0;
   // Lets go of its GL objects.
   virtual void Release() = 0;
+  // Whether the frame's scene differs from the one Render drew last (the batch brought changes,
+  // the grouping could not be reused); clears the mark. A layer that cannot tell says yes.
+  virtual bool TakePictureChanged() { return true; }
 };
 
 // Builds the graphics layer of a layer description; none for a kind it does not draw.
@@ -98,6 +101,13 @@ class LayerViews {
   void UpdateTextLayers();
   void UpdateGraphicsLayers();
   void RenderGraphicsLayers(const std::string& space, const LayerPass& pass);
+  // Brings every visible text view up to date with machine memory (the tint, the bounds, the
+  // cells and cursor, uploads of what changed) ahead of drawing; true when any view, the set of
+  // visible layers or a rebuilt layer would make the frame look different from the last one
+  // drawn. The next RenderTextLayers and RenderTextLayersOSD then only draw.
+  bool PrepareTextLayers(const LayerPass& pass);
+  // Whether the graphics layers' scenes changed since they were drawn.
+  bool GraphicsChanged();
   void RenderTextLayers(const LayerPass& pass);
   void RenderTextLayersOSD(const LayerPass& pass);
 
@@ -108,7 +118,8 @@ class LayerViews {
   bool HasGraphics(int i) const { return gfx_[static_cast<size_t>(i)] != nullptr; }
 
  private:
-  void TextPassView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint, bool force);
+  void PrepareView(video::HUDView& view, types::LayerSpecMapped& spec, bool tint, bool force);
+  void PrepareViews(const LayerPass& pass, bool osd);
 
   std::shared_ptr<memory::MemoryMap> ram_;
   GraphicsLayerFactory graphics_;
@@ -119,6 +130,11 @@ class LayerViews {
   std::array<bool, kLayerCount> visible_{};
   std::array<bool, kLayerCount> visibleText_{};
   int ramActiveState_ = 0;
+  // Set when a view was built, dropped or shown differently since the last prepared frame.
+  bool layoutChanged_ = true;
+  std::array<bool, kLayerCount> preparedVisible_{};
+  std::array<bool, kLayerCount> preparedGraphics_{};
+  bool prepared_ = false;
 };
 
 }  // namespace gq::kelbrin

@@ -1,5 +1,6 @@
 #include "kelbrin/window_frame.h"
 
+#include <bit>
 #include <sstream>
 #include <thread>
 
@@ -462,6 +463,73 @@ void WindowFrame::ApplyMainCameraView() {
   o.SetFar(view->Far);
 }
 
+bool WindowFrame::CaptureWanted() const {
+  if (settings::TakeScreenshot.load() || settings::ScreenShotNeeded.load() ||
+      settings::GraphicsNewFrame.load()) {
+    return true;
+  }
+  return EditorSession && EditorSession();
+}
+
+namespace {
+
+void PutDouble(std::vector<uint64_t>& out, double v) { out.push_back(std::bit_cast<uint64_t>(v)); }
+
+void PutFloats(std::vector<uint64_t>& out, const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) out.push_back(std::bit_cast<uint32_t>(v[i]));
+}
+
+void PutPlay(std::vector<uint64_t>& out, const Playfield& p) {
+  for (double v : {p.Aspect, p.Field.X0, p.Field.Y0, p.Field.X1, p.Field.Y1, p.FOV, p.Space.L,
+                   p.Space.R, p.Space.T, p.Space.B}) {
+    PutDouble(out, v);
+  }
+}
+
+void PutCamera(std::vector<uint64_t>& out, vantor::PerspCamera* cam) {
+  out.push_back(cam ? 1 : 0);
+  if (!cam) return;
+  const auto& block = cam->Orbit().MCB();
+  for (int i = 0; i < vantor::kOrbitCameraWords; ++i) out.push_back(block.Read(i));
+}
+
+void PutLight(std::vector<uint64_t>& out, const vantor::LightSource& l) {
+  PutFloats(out, l.Ambient.data(), 4);
+  PutFloats(out, l.Diffuse.data(), 4);
+  PutFloats(out, l.Specular.data(), 4);
+  PutFloats(out, l.Position.data(), 4);
+  PutFloats(out, l.SpotDirection.data(), l.SpotDirection.size());
+  const float rest[] = {l.SpotCutoff, l.SpotExponent, l.DiffuseKnob, l.AmbientKnob, l.SpecularKnob};
+  PutFloats(out, rest, std::size(rest));
+}
+
+}  // namespace
+
+std::vector<uint64_t> WindowFrame::FrameInputs(const std::array<int, 2>& fb,
+                                               const std::array<float, 4>& bg,
+                                               const std::string& space,
+                                               const LayerPass& pass) const {
+  std::vector<uint64_t> in;
+  in.reserve(1024);
+  in.push_back(static_cast<uint32_t>(fb[0]));
+  in.push_back(static_cast<uint32_t>(fb[1]));
+  PutPlay(in, play_);
+  PutPlay(in, playOSD_);
+  PutFloats(in, bg.data(), bg.size());
+  in.push_back(std::hash<std::string>{}(space));
+  in.push_back(static_cast<uint64_t>(selectedCamera_));
+  PutDouble(in, pass.Offsets.XPercent);
+  PutDouble(in, pass.Offsets.YPercent);
+  in.push_back(std::bit_cast<uint32_t>(HGRPixelSize.load()));
+  in.push_back(static_cast<uint64_t>(lightIndex_ + 1));
+  in.push_back(static_cast<uint64_t>(lightCount_));
+  for (const auto& l : light_) PutLight(in, l);
+  PutCamera(in, pcam_.get());
+  PutCamera(in, osd_.get());
+  for (const auto& cam : fxcam_) PutCamera(in, cam.get());
+  return in;
+}
+
 void WindowFrame::FrameCapture(int fbw, int fbh) {
   const bool session = EditorSession && EditorSession();
   const bool needed = settings::ScreenShotNeeded.load();
@@ -520,11 +588,13 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   if (settings::BlueScreen.load() || clock_.Now() - startTime_ < kSplashTime) {
     ServeQueues(window);
     DrawSplash(window);
+    drawnInputs_.clear();
     return;
   }
   const bool producer = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
   if (!producer) {
     ServeQueues(window);
+    drawnInputs_.clear();
     return;
   }
   selectedCamera_ = SelectCamera ? std::clamp(SelectCamera(), 0, 7) : 0;
@@ -532,6 +602,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     Step("cameras");
     InitCameras();
     Recalc(window);
+    drawnInputs_.clear();
     return;
   }
 
@@ -548,27 +619,18 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   ApplyMainCameraView();
   light_[7].Off();
 
+  const std::string space = settings::VisibleSpace.Get();
   std::array<float, 4> bg{0, 0, 0, 1};
-  if (Background) bg = Background(settings::VisibleSpace.Get());
+  if (Background) bg = Background(space);
   if (settings::DisableMetaMode[0].load()) bg = {0, 0, 0, 1};
-  auto& g = vantor::GL();
-  g.ClearColor(bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], 1);
-  g.ClearDepth(1);
-  g.ShadeModel(gl::SMOOTH);
-  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
-  g.Enable(gl::BLEND);
-  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
-  g.Enable(gl::DEPTH_TEST);
-  g.DepthFunc(gl::LEQUAL);
-  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
-  g.AlphaFunc(gl::GREATER, 0.05f);
-  g.Enable(gl::CULL_FACE);
-  g.CullFace(gl::BACK);
-  g.Color4f(1, 1, 1, 1);
-  g.Viewport(0, 0, fb[0], fb[1]);
 
+  // A machine that went away meanwhile leaves the last picture up.
   const bool stillThere = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
-  if (!stillThere) return;
+  if (!stillThere) {
+    window.KeepFrame();
+    drawnInputs_.clear();
+    return;
+  }
   for (int i = 0; i < 7; ++i) light_[static_cast<size_t>(i)].Off();
 
   LayerPass pass;
@@ -588,6 +650,35 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     pass.Offsets = {x, y};
   }
 
+  // A frame whose layers, cameras, lights and window are as they were when the last one was
+  // drawn would draw the same picture: the window keeps showing that one instead.
+  const bool textChanged = layers_.PrepareTextLayers(pass);
+  const bool graphicsChanged = layers_.GraphicsChanged();
+  auto inputs = FrameInputs(fb, bg, space, pass);
+  const bool redraw = window.TakeRedrawRequest();
+  if (!textChanged && !graphicsChanged && !redraw && !CaptureWanted() && inputs == drawnInputs_) {
+    Step("kept");
+    window.KeepFrame();
+    return;
+  }
+  drawnInputs_ = std::move(inputs);
+
+  auto& g = vantor::GL();
+  g.ClearColor(bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], 1);
+  g.ClearDepth(1);
+  g.ShadeModel(gl::SMOOTH);
+  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::DEPTH_TEST);
+  g.DepthFunc(gl::LEQUAL);
+  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.Enable(gl::CULL_FACE);
+  g.CullFace(gl::BACK);
+  g.Color4f(1, 1, 1, 1);
+  g.Viewport(0, 0, fb[0], fb[1]);
+
   Step("graphics");
   layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
   FrameCapture(fb[0], fb[1]);
@@ -597,6 +688,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   layers_.RenderTextLayers(pass);
   layers_.RenderTextLayersOSD(pass);
   light_[7].Off();
+  // Drawing may have moved the cameras (commands, shakes): what the next frame compares with.
+  drawnInputs_ = FrameInputs(fb, bg, space, pass);
   if (settings::TakeScreenshot.exchange(false)) {
     Step("screenshot");
     SnapLayers(fb[0], fb[1]);

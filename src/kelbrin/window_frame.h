@@ -132,7 +132,12 @@ class WindowFrame {
   void SetUpLights();
   void ApplyMainCameraView();
   void FrameCapture(int fbw, int fbh);
+  bool CaptureWanted() const;
   void Recalc(vantor::Window& window);
+  // What the frame would be drawn from besides the layers' own pictures: sizes, play fields,
+  // cameras' words, lights, background, offsets.
+  std::vector<uint64_t> FrameInputs(const std::array<int, 2>& fb, const std::array<float, 4>& bg,
+                                    const std::string& space, const LayerPass& pass) const;
 
   std::shared_ptr<memory::MemoryMap> ram_;
   std::shared_ptr<NetworkClient> network_;
@@ -166,6 +171,8 @@ class WindowFrame {
   std::shared_ptr<vantor::Texture> splashTexture_;
   std::shared_ptr<vantor::Mesh> splashPlane_;
   CaptureWorkers workers_;
+  // The inputs of the last frame drawn; none until one was drawn since the splash.
+  std::vector<uint64_t> drawnInputs_;
 };
 
 }  // namespace gq::kelbrin

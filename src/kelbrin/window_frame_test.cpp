@@ -23,6 +23,12 @@
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/input.h"
+#include "core/settings/layers/layers.h"
+#include "core/settings/text_memory.h"
+#include "core/memory/layout.h"
+#include "core/types/layer_spec.h"
+#include "kelbrin/video/text_layer.h"
+#include "utils/scope_exit.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/peripherals.h"
@@ -139,6 +145,80 @@ TEST_F(WindowFrameTest, SplashForThreeSecondsThenTheFramePassesInOrder) {
   EXPECT_EQ(settings::FrameCount.load(), counted + static_cast<int64_t>(cases.size()));
   EXPECT_EQ(settings::WindowWidth.load(), 1024);
   EXPECT_EQ(settings::WindowHeight.load(), 576);
+}
+
+// A still screen is drawn once and then kept; a changed cell, a cursor blink, a moved camera or
+// an exposed window draw it again.
+TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
+  settings::ActiveState = 1;
+  utils::ScopeExit inactive([] {
+    settings::ActiveState = 0;
+    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
+  });
+  types::LayerSpec s;
+  s.ID = "STILL";
+  s.Type = 0;
+  s.Format = types::LF_TEXT_LINEAR;
+  s.Width = 80;
+  s.Height = 48;
+  s.Active = 1;
+  s.Bounds = {0, 0, 79, 47};
+  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
+  spec->SetDirty(true);
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
+  auto words = settings::GetTextBufferMemory("STILL");
+  (*words)[0].store('A' | (15ull << 16), std::memory_order_relaxed);
+
+  int64_t nanos = 1'000'000'000;  // the cursor's clock, in the blink's "off" half
+  // The first frame after the splash draws the screen.
+  gl.Clear();
+  FrameAt(3000ms);
+  EXPECT_GT(gl.Count("Clear("), 0);
+  auto text = std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0));
+  ASSERT_NE(text, nullptr);
+  text->NowNanos = [&] { return nanos; };
+
+  // Draw calls of one frame and whether it was swapped.
+  auto frameDraws = [&](std::chrono::milliseconds at) {
+    gl.Clear();
+    const int64_t swapped = window->SwapCount();
+    time.now = start() + at;
+    window->Render();
+    const int draws = gl.Count("Clear(") + gl.Count("DrawArrays(");
+    return std::pair{draws, window->SwapCount() > swapped};
+  };
+  // The cursor's phase may have turned with the new clock: one frame to settle.
+  (void)frameDraws(3033ms);
+  for (auto at : {3066ms, 3100ms, 3133ms}) {
+    auto [draws, swapped] = frameDraws(at);
+    EXPECT_EQ(draws, 0) << at.count();
+    EXPECT_FALSE(swapped);
+    EXPECT_EQ(gl.Count("TexSubImage2D"), 0);
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a cell changed", [&] { (*words)[1].store('B' | (15ull << 16), std::memory_order_relaxed); }},
+      {"the cursor blinked", [&] { nanos += 300'000'000; }},
+      {"a camera moved",
+       [&] { frame->MappedCamera(0)->SetZoom(2); }},
+      {"the window was exposed", [&] { window->HandleRefresh(); }},
+  };
+  auto at = 3200ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    auto [draws, swapped] = frameDraws(at += 33ms);
+    EXPECT_GT(draws, 0);
+    EXPECT_TRUE(swapped);
+    // And the frame after it is kept again.
+    auto [next, nextSwapped] = frameDraws(at += 33ms);
+    EXPECT_EQ(next, 0);
+    EXPECT_FALSE(nextSwapped);
+  }
 }
 
 TEST_F(WindowFrameTest, CrashedProducerRebuildsTheCamerasInsteadOfDrawing) {

@@ -130,11 +130,14 @@ void Window::Render() {
   system_->MakeContextCurrent();
   GL().ClearColor(0, 0, 0, 1);
   GL().ClearDepth(32.0);
+  keepFrame_ = false;
   if (OnRender) {
     OnRender(*this);
     FrameCount.fetch_add(1);
   }
+  if (keepFrame_) return;
   system_->SwapBuffers();
+  ++swapCount_;
 }
 
 void Window::UpdateTitle() {
@@ -183,6 +186,7 @@ bool Window::IsFullscreen() { return system_->WindowSize() == GetDesktopSize(); 
 
 void Window::SetFullscreen(bool on) {
   if (on == isFullScreen_) return;
+  RequestRedraw();
   if (on) {
     system_->SetAspectRatio(-1, -1);
     const auto monitors = system_->Monitors();
@@ -241,12 +245,14 @@ void Window::HandleScroll(double x, double y) {
 }
 
 void Window::HandleSize() {
+  RequestRedraw();
   const auto fb = system_->FramebufferSize();
   if (OnResize) OnResize(*this, fb[0], fb[1]);
 }
 
 void Window::HandleFocus(bool focused) {
   hasFocus_ = focused;
+  RequestRedraw();
   if (OnFocusChanged) OnFocusChanged(*this, focused);
 }
 

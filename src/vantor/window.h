@@ -115,6 +115,15 @@ class Window {
   void Render();
   void Synced() { syncCount_.fetch_add(1); }
   void SwapBuffers() {}
+  // Called by the render callback when it drew nothing because the picture has not changed:
+  // the buffers are not swapped, so the window keeps showing the last frame.
+  void KeepFrame() { keepFrame_ = true; }
+  // Whether the windowing system asked for the picture again (the window was exposed, resized
+  // or refocused) since the last call; clears the request. A new window starts with one.
+  bool TakeRedrawRequest() { return redrawRequested_.exchange(false); }
+  void RequestRedraw() { redrawRequested_.store(true); }
+  // Frames whose buffers were swapped.
+  int64_t SwapCount() const { return swapCount_; }
 
   void SetTitle(const std::string& t);
   void SetSubtitle(const std::string& t);
@@ -141,6 +150,7 @@ class Window {
   void HandleScroll(double x, double y);
   void HandleSize();
   void HandleFocus(bool focused);
+  void HandleRefresh() { RequestRedraw(); }
 
   void SimulateKey(Key key, int scancode, Action action, ModifierKey mods) {
     HandleKey(key, scancode, action, mods);
@@ -194,6 +204,9 @@ class Window {
   std::optional<std::array<double, 2>> lastVector_;
   std::optional<std::array<double, 2>> padVector_;
   bool hasFocus_ = false;
+  bool keepFrame_ = false;
+  int64_t swapCount_ = 0;
+  std::atomic<bool> redrawRequested_{true};
 };
 
 // Creates the window and its OpenGL context through GLFW, on the calling (main) thread, paced

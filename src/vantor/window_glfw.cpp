@@ -40,6 +40,9 @@ void ScrollCb(GLFWwindow* w, double x, double y) {
 void SizeCb(GLFWwindow* w, int, int) {
   if (auto* win = Of(w)) win->HandleSize();
 }
+void RefreshCb(GLFWwindow* w) {
+  if (auto* win = Of(w)) win->HandleRefresh();
+}
 void FocusCb(GLFWwindow* w, int focused) {
   if (auto* win = Of(w)) win->HandleFocus(focused == GLFW_TRUE);
 }
@@ -212,6 +215,7 @@ Result<std::unique_ptr<Window>> NewWindow(std::shared_ptr<WindowProperties> prop
   glfwSetFramebufferSizeCallback(w, SizeCb);
   glfwSetDropCallback(w, DropCb);
   glfwSetWindowFocusCallback(w, FocusCb);
+  glfwSetWindowRefreshCallback(w, RefreshCb);
   glfwSetWindowAspectRatio(w, 16, 9);
 
   const char* missing = nullptr;

@@ -94,6 +94,38 @@ TEST(FrameLoop, NoSwapWhileVideoIsSuspended) {
   EXPECT_EQ(l.system->swaps, 5);
 }
 
+TEST(FrameLoop, AKeptFrameIsNotSwappedAndExposureAsksForARedraw) {
+  Loop l(8, 60);
+  // Frames on even ticks draw; the others keep the picture.
+  int tick = 0;
+  l.system->on_tick = [&](int t) { tick = t; };
+  l.window->OnRender = [&](Window& w) {
+    if (tick % 2) w.KeepFrame();
+  };
+  EXPECT_TRUE(l.window->TakeRedrawRequest());  // a new window has nothing shown yet
+  EXPECT_FALSE(l.window->TakeRedrawRequest());
+  ASSERT_TRUE(l.window->Run());
+  EXPECT_EQ(l.window->FrameCount.load(), 8);
+  EXPECT_EQ(l.system->swaps, 4);
+  EXPECT_EQ(l.window->SwapCount(), 4);
+
+  struct Case {
+    const char* name;
+    std::function<void(Window&)> event;
+  };
+  const std::vector<Case> cases = {
+      {"exposed", [](Window& w) { w.HandleRefresh(); }},
+      {"resized", [](Window& w) { w.HandleSize(); }},
+      {"focused", [](Window& w) { w.HandleFocus(true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(l.window->TakeRedrawRequest());
+    c.event(*l.window);
+    EXPECT_TRUE(l.window->TakeRedrawRequest());
+  }
+}
+
 TEST(FrameLoop, SwapsWithoutRenderCallback) {
   Loop l(4, 60);
   l.window->OnRender = nullptr;

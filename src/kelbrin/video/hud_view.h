@@ -45,6 +45,9 @@ class HUDView {
   virtual void SetTintChanged(bool b) = 0;
   virtual void StartSelect(int x, int y) = 0;
   virtual void Update() = 0;
+  // Whether what Render would draw differs from what it drew last (a new picture uploaded, a
+  // new place or size); clears the mark. A view that cannot tell always says yes.
+  virtual bool TakePictureChanged() { return true; }
 };
 
 }  // namespace gq::video

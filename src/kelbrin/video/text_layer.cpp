@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "core/memory/mcb.h"
 #include "core/settings/settings.h"
@@ -191,7 +192,10 @@ bool TextLayer::FlashChanged() {
 }
 
 void TextLayer::Update() {
-  if (NeedRefresh || FlashChanged() || CursorChanged() || Changed || PosChanged) MakeUpdates();
+  // Both phases are taken every frame, so a blink is seen in the frame it happens.
+  FlashTurned = FlashChanged();
+  CursorTurned = CursorChanged();
+  if (NeedRefresh || FlashTurned || CursorTurned || Changed || PosChanged) MakeUpdates();
 }
 
 int64_t TextLayer::CellIndex(int64_t x, int64_t y, bool alt) const {
@@ -220,6 +224,7 @@ void TextLayer::MakeUpdates() {
   CY = Word(Wide ? WideYPos : TextYPos);
   const uint64_t control = static_cast<uint64_t>(Word(Control()));
   SetWord(Control(), control & 0xFF);
+  const bool wasVisible = CursorVisible;
   CursorVisible = (control & 0x80) == 0;
   CanCopy = (control & 0x10) != 0;
   const bool interleave = (control & 0x20) != 0;
@@ -270,6 +275,11 @@ void TextLayer::MakeUpdates() {
                                : (forceAll || NeedRefresh || sub != lastSubFormat);
   const bool subChanged = sub != lastSubFormat;
   const bool highContrast = settings::HighContrastUI.load();
+  // The cursor's cells and blinking cells are drawn again only when their look can have
+  // changed; an unchanged screen uploads nothing.
+  const bool cursorMark = CursorTurned || CX != LastCX || CY != LastCY || wasVisible != CursorVisible;
+  const bool blinkMark = FlashTurned;
+  CursorTurned = FlashTurned = false;
 
   TextCellManager cells;
   for (int64_t y = 0; y < Height; y += rowStep) {
@@ -307,8 +317,8 @@ void TextLayer::MakeUpdates() {
       TextCell* c = cells.Get(ix, iy);
       const bool covered = c && c->refreshed && !inSel;
       if (!covered && !(inl || inSel || fullRedraw || boundsChanged ||
-                        (Wide && subChanged) || (cell.attr & VA_BLINK) || isCursor ||
-                        isLastCursor || nv != ov)) {
+                        (Wide && subChanged) || (blinkMark && (cell.attr & VA_BLINK)) ||
+                        (cursorMark && (isCursor || isLastCursor)) || nv != ov)) {
         continue;
       }
       if (nv == 0) continue;
@@ -461,6 +471,7 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
 }
 
 void TextLayer::UploadBitmap(LayerGraphics& graphics) {
+  PictureChanged = true;
   if (auto s = graphics.Upload(ScreenTex.get(), *Bitmap); !s) {
     log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
                 s.error().Message.c_str());
@@ -487,7 +498,18 @@ void TextLayer::Render() {
     CalcDims();
   }
   const auto pos = GetPosition();
-  graphics->DrawDecal(d, pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ, Wide);
+  DrawnAt = {pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
+  graphics->DrawDecal(d, DrawnAt[0], DrawnAt[1], DrawnAt[2], Wide);
+}
+
+bool TextLayer::TakePictureChanged() {
+  bool changed = std::exchange(PictureChanged, false) || !ScreenTex;
+  const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
+  const double aspect = std::bit_cast<double>(aspectBits);
+  if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) changed = true;
+  const auto pos = GetPosition();
+  const std::array<float, 3> at{pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
+  return changed || at != DrawnAt;
 }
 
 namespace {

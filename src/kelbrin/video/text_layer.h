@@ -157,6 +157,7 @@ class TextLayer : public BaseLayer, public HUDView {
   void SetTintChanged(bool b) override { TintChanged = b; }
   void StartSelect(int x, int y) override;
   void Update() override;
+  bool TakePictureChanged() override;
 
   void CalcDims();
   void Dimension(std::shared_ptr<memory::MemoryControlBlock> data);
@@ -173,6 +174,12 @@ class TextLayer : public BaseLayer, public HUDView {
                                      int action);
   bool CursorChanged();
   bool FlashChanged();
+  // Whether the cursor or flash phase turned since the last MakeUpdates (a new layer's has).
+  bool CursorTurned = true, FlashTurned = true;
+  // Set by every upload of the picture; a new layer has one to show.
+  bool PictureChanged = true;
+  // Where Render last drew the plane.
+  std::array<float, 3> DrawnAt{};
   bool InSelection(const types::LayerRect& r, int l, int c) const;
   void CopyText(const types::LayerRect& r);
   void CheckInlines();
