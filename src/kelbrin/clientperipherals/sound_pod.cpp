@@ -83,11 +83,11 @@ SoundPod::SoundPod(Clock now)
 }
 
 SoundPod::~SoundPod() {
+  if (output_) output_->SetPullSource(nullptr);
   StopAudio();
   timer_.request_stop();
   timerCv_.notify_all();
   if (timer_.joinable()) timer_.join();
-  if (output_) output_->SetPullSource(nullptr);
 }
 
 Status SoundPod::StartAudio() {
