@@ -941,23 +941,28 @@ Status GetTexture(const OJ& v, std::shared_ptr<TextureInfo>& out) {
   return {};
 }
 
+// The speckle style and colours, read alike into a command's speckle record and a turtle.
+template <class T>
+Status ReadSpeckleStyle(T& t, const OJ& v, int) {
+  int64_t i = t.SpeckleStyle;
+  auto s = GetInt(v, i, "speckleStyle");
+  t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(i);
+  return s;
+}
+
+template <class T>
+Status ReadSpeckleColors(T& t, const OJ& v, int) {
+  auto l = std::make_shared<std::vector<int64_t>>();
+  auto s = GetInts(v, *l, "speckleColors");
+  if (s) t.SpeckleColors = std::move(l);
+  return s;
+}
+
 const std::vector<Field<SpeckleSettings>>& SpeckleFields() {
   static const std::vector<Field<SpeckleSettings>> f = {
-      {"speckleStyle",
-       [](auto& t, const OJ& v, int) {
-         int64_t i = t.SpeckleStyle;
-         auto s = GetInt(v, i, "speckleStyle");
-         t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(i);
-         return s;
-       }},
+      {"speckleStyle", ReadSpeckleStyle<SpeckleSettings>},
       GQ_NUM("speckleSize", SpeckleSize),
-      {"speckleColors",
-       [](auto& t, const OJ& v, int) {
-         auto l = std::make_shared<std::vector<int64_t>>();
-         auto s = GetInts(v, *l, "speckleColors");
-         if (s) t.SpeckleColors = std::move(l);
-         return s;
-       }},
+      {"speckleColors", ReadSpeckleColors<SpeckleSettings>},
       GQ_INT("speckleGridW", SpeckleGridW),
       GQ_INT("speckleGridH", SpeckleGridH),
       GQ_INT("speckleSeedID", SpeckleSeedID),
@@ -1210,21 +1215,9 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
         GQ_NANOS("Interval", Interval),
         GQ_BOOL("DriftEnabled", DriftEnabled),
         {"track", [](Turtle& t, const OJ& v, int) { return GetTrack(v, t.Track, "track"); }},
-        {"speckleStyle",
-         [](Turtle& t, const OJ& v, int) {
-           int64_t i = t.SpeckleStyle;
-           auto s = GetInt(v, i, "speckleStyle");
-           t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(i);
-           return s;
-         }},
+        {"speckleStyle", ReadSpeckleStyle<Turtle>},
         GQ_NUM("speckleSize", SpeckleSize),
-        {"speckleColors",
-         [](Turtle& t, const OJ& v, int) {
-           auto l = std::make_shared<std::vector<int64_t>>();
-           auto s = GetInts(v, *l, "speckleColors");
-           if (s) t.SpeckleColors = std::move(l);
-           return s;
-         }},
+        {"speckleColors", ReadSpeckleColors<Turtle>},
         GQ_BOOL("speckleEnabled", SpeckleEnabled),
         GQ_INT("speckleGridW", SpeckleGridW),
         GQ_INT("speckleGridH", SpeckleGridH),
