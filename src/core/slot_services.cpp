@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/settings/locked.h"
+#include "core/types/turtle_glyphs.h"
 
 namespace gq::core {
 
@@ -53,6 +54,12 @@ settings::Locked<std::shared_ptr<SlotServices>>& Installed() {
 }
 
 }  // namespace
+
+// Turtles write with the fonts the installed services load.
+const bool kGlyphFontsInstalled = [] {
+  types::SetGlyphFontLoader([](const std::string& path) { return GetSlotServices()->LoadFromFile(path); });
+  return true;
+}();
 
 std::shared_ptr<SlotServices> GetSlotServices() {
   return Installed().Update([](std::shared_ptr<SlotServices>& services) {

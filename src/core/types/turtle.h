@@ -28,6 +28,10 @@
 #include "core/types/vector.h"
 #include "core/types/video_palette.h"
 
+namespace gq::settings {
+class DecalFont;
+}
+
 namespace gq::types {
 
 class LogoVarTable;
@@ -36,6 +40,7 @@ class TurtleAnimationState;
 class TurtleBatch;
 class TurtleSyncManager;
 struct TurtleModel;
+struct TurtleGrid;
 
 // The command track with its render cursors.
 struct TurtleRenderState {
@@ -404,6 +409,114 @@ class Turtle : public TurtleFields {
   bool BoundsOk() const;
   // Whether a move draws: pen down, not simulated, drawing not suppressed.
   bool Draws() const;
+
+  // ---- shapes (replay side: no lock; nothing is appended while DryRun is set) ----
+  // Box and pyramid corners in world coordinates, built from the working pose.
+  std::array<Vec3, 8> GetCubePoints(const Vec3& size, double ratiow, double ratiod, bool cx, bool cy,
+                                    bool cz) const;
+  std::array<Vec3, 8> GetCubePointsSkewed(const Vec3& size, double anglew, double angled) const;
+  std::array<Vec3, 8> GetCubePointsTrapeSkewed(const Vec3& size, double ratiow, double ratiod,
+                                               double anglew, double angled) const;
+  std::array<Vec3, 5> GetPyramidPoints(double width, double height, double depth, double anglew,
+                                       double angled) const;
+  Status DrawFrag(const std::vector<Vec3>& points, VectorType vt, uint32_t c);
+  Status DrawFatFrag(const std::vector<Vec3>& points, VectorType vt, uint32_t c);
+  Status DrawTriangle(double amount1, double amount2, VectorType vt, uint32_t c);
+  Status DrawIso(const Vec3& a, VectorType vt, uint32_t c);
+  Status DrawRhombus(const Vec3& a, VectorType vt, uint32_t c);
+  Status DrawTent(const Vec3& a, VectorType vt, uint32_t c);
+  Status DrawPrism(const Vec3& a, VectorType vt, uint32_t c);
+  Status DrawQuad(double x, double y, VectorType k, uint32_t c, uint32_t cc);
+  Status DrawQuadTex(double x, double y, VectorType k, uint32_t c, std::shared_ptr<TextureInfo> tex,
+                     std::shared_ptr<SpeckleSettings> spec, uint32_t cc);
+  Status DrawQuadCustom(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4, VectorType k,
+                        uint32_t c1, uint32_t c2);
+  Status DrawTrapezoid(double x, double y, double ratio, VectorType k, uint32_t c);
+  Status DrawSkewQuad(double x, double y, double angle, VectorType k, uint32_t c);
+  Status DrawSkewTrapezoid(double x, double y, double ratio, double angle, VectorType k, uint32_t c);
+  Status DrawPyramid(double width, double height, double depth, double anglew, double angled,
+                     VectorType k, uint32_t c);
+  Status DrawCube(double x, double y, double z, VectorType k, uint32_t c,
+                  std::shared_ptr<TextureInfo> tex = nullptr, std::shared_ptr<SpeckleSettings> spec = nullptr,
+                  bool cx = false, bool cy = false, bool cz = false);
+  Status DrawTrapevoxeloid(double x, double y, double z, double ratiow, double ratiod, VectorType k,
+                           uint32_t c);
+  Status DrawSkewVoxeloid(double x, double y, double z, double anglew, double angled, VectorType k,
+                          uint32_t c);
+  Status DrawSkewTrapeVoxeloid(double x, double y, double z, double ratiow, double ratiod,
+                               double anglew, double angled, VectorType k, uint32_t c);
+  // Round solids: one vector of the frame and the shape's parameters each (the roller four).
+  Status DrawSphere(double r, double s, VectorType k, uint32_t c);
+  Status DrawCylinder(double radius, double sides, double length, double stretch1, double stretch2,
+                      VectorType k, uint32_t c);
+  Status DrawSlice(double radius, double sides, double length, float angle, double stretch,
+                   VectorType k, uint32_t c);
+  Status DrawCone(double radius, double radius2, double sides, double length, double actualSides,
+                  double stretch1, double stretch2, VectorType k, uint32_t c);
+  Status DrawTorus(double radius, double radius2, double sides, double rings, float sidesCutoff,
+                   float rStart, float rEnd, float zStretch, VectorType k, uint32_t c, double dir);
+  Status DrawHemisphere(double radius, double sectors, double stacks, double min, double max,
+                        double stretch, double stretchAxis, double actualSectors, VectorType k,
+                        uint32_t c, uint32_t c2, bool capped, double minSect, double maxSect);
+  Status DrawRing(double radiusInner, double radiusOuter, double sectors, float startAngle,
+                  float endAngle, VectorType k, uint32_t c, float stretch);
+  Status DrawRoller(double radiusInner, double radiusOuter, double sectors, float angle, uint32_t c,
+                    float stretch, double length);
+  Status DrawPoly(double size, double sides, double skew, VectorType k, uint32_t c);
+  Status DrawCircle(double r1, double r2, VectorType k, uint32_t c);
+  // Arcs, marks and ropes.
+  Status DrawArc(double r, double a, double dir, double fullAngle, VectorType kind, uint32_t c,
+                 bool repos, int64_t segments);
+  Status DrawArcMark(double r, double a, double dir, double fullAngle, VectorType kind, uint32_t c,
+                     bool repos);
+  Status DrawArcRope(double r, double a, double dir, double fullAngle, VectorType kind, uint32_t c,
+                     bool repos, double width, int64_t segments);
+  void DrawArcRepos(double r, double a, double dir);
+  void MarkLineTo(double x1, double y1, double z1, double x2, double y2, double z2);
+  Vec3 CylinderLineTo(double l, double width, int64_t numsides, double ud, double lr, bool skip,
+                      TurtleCommandType tc);
+  void ArcRepos(float r, float angle, float fullAngle, float dir, bool solid, int64_t segments);
+  void ArcReposMark(float r, float angle, float fullAngle, float dir);
+  // Glyphs, labels and grids.
+  Result<std::shared_ptr<settings::DecalFont>> GetFont();
+  Status DrawGlyph(double fontsize, uint32_t ch, uint32_t c);
+  Status DrawLabel(double fontsize, const std::string& lbl, uint32_t c);
+  void DrawGrid(const TurtleGrid& grid, const Vec3& size);
+  TurtleTrack GridToTrack(const TurtleGrid& grid, const Vec3& size) const;
+  void PlaceGridWithSize(const std::string& name, const Vec3& size);
+  void DeleteGrid(const std::string& name);
+  // Speckles: the grid as the current pattern, and the recorders of the speckle settings.
+  Status SetSpeckleGridInline(const std::string& name);
+  Status SetSpeckleGrid(const std::string& name);
+  void SetSpeckleEnabled(bool on);
+  void SetSpeckleStyle(TurtleSpeckleStyle style);
+  void SetSpeckleSize(float size);
+  void SetSpeckleColors(std::vector<int64_t> colours);
+
+  // ---- orbits and aiming (replay side: no lock) ----
+  // Orbits about the anchor; false when a fence or the move refused it (nothing changed then).
+  bool OrbitLR(double angle);
+  bool OrbitUD(double angle);
+  bool OrbitCustom(double angle, const Vec3& custom);
+  void OrbitRT(double theta);
+  void OrbitLT(double theta);
+  void OrbitUP(double theta);
+  void OrbitDN(double theta);
+  void ArcLR(double angle);
+  void ArcUD(double angle);
+  void ArcLRC(double angle);
+  void ArcUDC(double angle);
+  void LookAtWithPositionUpDir();
+  bool IsLookingAt(const Vec3& point, double angle) const;
+  double GetAnchorDist() const;
+  std::vector<VectorPtr> GetVectors() const;
+  std::vector<VectorPtr> GetVectorsWithout() const;
+  // ---- orbit recorders (take tm) ----
+  // False, and nothing recorded, for an axis without a direction.
+  bool Spin(const Vec3& vec, double angle);
+  void OrbitVec(float amt, const Vec3& v);
+  void SetOrbitDistance(double f);
+  void Fixate(const std::string& src, const Vec3& pos);
 
   // ---- replay (the caller holds tm) ----
   // Replays the commands onto the turtle; isTurtle selects marker mode.

@@ -6,7 +6,9 @@
 
 #include "core/types/turtle.h"
 #include "core/types/turtle_bounds.h"
+#include "core/types/turtle_geometry.h"
 #include "core/types/turtle_orientation.h"
+#include "core/types/turtle_replay_shapes.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vec3_ops.h"
 
@@ -144,12 +146,23 @@ Status SetWholeOrientation(Step& st) {
 Status PullInOut(Step& st) {
   Turtle& t = st.t;
   st.skip = true;
-  const Vec3 toAnchor = Sub(t.AnchorPoint, t.Position);
-  const double d = Len(toAnchor);
-  if (d == 0) return {};
+  const double d = Dist(t.Position, t.AnchorPoint);
   const double f = st.v() > d ? d : st.v();
-  const Vec3 to = AddScaled(t.Position, toAnchor, f / d);
+  const Vec3 u = CalcVectorsTowardsPos(t, t.AnchorPoint, Quat{}).Forward;
+  const Vec3 to = AddScaled(t.Position, u, f);
   return Check(t, t.SetPos(to[0], to[1], to[2], 3));
+}
+
+// The orbits' counters change only when the orbit happened.
+Status OrbitStep(Step& st, bool lr) {
+  Turtle& t = st.t;
+  st.skip = true;
+  if (lr ? t.OrbitLR(st.v()) : t.OrbitUD(st.v())) {
+    (lr ? t.Heading : t.Pitch) += lr ? -st.v() : st.v();
+    t.Clamp();
+  }
+  t.CheckMovement();
+  return {};
 }
 
 Status Zoom(Step& st) {
@@ -226,17 +239,17 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
                                       t.Heading = t.Pitch = t.Roll = 0; st.skip = true; return {}));
   set(TURTLE_ORIENTATION_ORDER, ACT(if (st.c.SValue) st.t.OrientationOrder = *st.c.SValue; return {}));
   set(TURTLE_SPEC_ORIENTATION, ACT(st.t.InternalSetSpecOrientation(st.V()); return {}));
-  set(TURTLE_SPIN, ACT(st.t.RotateAxis(st.P(1)[0], st.P(0)); return {}));
+  // An axis without a direction (from a file) turns nothing.
+  set(TURTLE_SPIN, ACT(const double l = Len(st.P(0)); if (l > 0 && std::isfinite(l)) st.t.RotateAxis(st.P(1)[0], Scale(st.P(0), 1 / l)); return {}));
   set(TURTLE_QUAT_ROTATION, ACT(st.t.rotateAroundOriginByQuat(st.P(0), Quat{st.P(2)[0], st.P(1)}); return {}));
 
-  // Anchor point, orbit and zoom. The orbits' own turns come with the orbit operations; here
-  // they keep their counters, checks and anchors.
+  // Anchor point, orbit and zoom.
   set(TURTLE_SETANCHORPOINT, ACT(st.t.AnchorPoint = st.V(); st.skip = true; return {}));
   set(TURTLE_ANCHOR, ACT(st.t.AnchorPoint = st.t.Position; st.skip = true; return {}));
   set(TURTLE_MOVE_ANCHOR, ACT(st.t.AnchorPoint = Add(st.t.AnchorPoint, st.V()); st.skip = true; return {}));
-  set(TURTLE_OLR, ACT(st.t.Heading -= st.v(); st.t.Clamp(); st.t.CheckMovement(); st.skip = true; return {}));
-  set(TURTLE_OUD, ACT(st.t.Pitch += st.v(); st.t.Clamp(); st.t.CheckMovement(); st.skip = true; return {}));
-  set(TURTLE_ORBIT_CUSTOM, ACT(st.skip = true; return {}));
+  set(TURTLE_OLR, ACT(return OrbitStep(st, true)));
+  set(TURTLE_OUD, ACT(return OrbitStep(st, false)));
+  set(TURTLE_ORBIT_CUSTOM, ACT(st.t.OrbitCustom(st.v(), st.V()); st.skip = true; return {}));
   set(TURTLE_PULL_IO, PullInOut);
   set(TURTLE_ZOOM_IO, Zoom);
   set(TURTLE_SET_ZOOM, ACT(st.t.Zoom = st.v(); return {}));
@@ -314,11 +327,12 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
     if (cmd->Hidden) continue;
     if (cmd->Type < 0 || cmd->Type >= kTurtleCommandKinds) continue;
     const Row& row = table[cmd->Type];
+    const bool shape = !row.act && IsShapeKind(cmd->Type);
     // A command short of the points its kind reads (from a model or track file) is passed over.
-    if (!row.act || cmd->PValue.size() < MinPoints(cmd->Type)) continue;
+    if ((!row.act && !shape) || cmd->PValue.size() < MinPoints(cmd->Type)) continue;
 
     Step st{*this, *cmd, modelScale, false, skipFaceTgt};
-    if (auto s = row.act(st); !s) {
+    if (auto s = shape ? ReplayShapeCommand(*this, *cmd, modelScale) : row.act(st); !s) {
       const bool last = i + 1 == commands.size();
       switch (row.rule) {
         case ErrorRule::Always: return s;

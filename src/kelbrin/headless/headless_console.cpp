@@ -60,14 +60,25 @@ class LazyDecalFont : public settings::DecalFont {
  public:
   explicit LazyDecalFont(std::string path) : path_(std::move(path)) {}
   std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) override {
-    std::call_once(once_, [this] {
-      if (auto font = font::LoadFromFile(path_)) font_ = *font;
-    });
-    if (!font_) return {};
+    if (!Font()) return {};
     return font_->GetBytes7x8(code, inverted);
+  }
+  int GetTextWidth() override { return Font() ? font_->TextWidth : 0; }
+  int GetTextHeight() override { return Font() ? font_->TextHeight : 0; }
+  std::optional<std::vector<settings::DecalDot>> GetGlyphDots(uint32_t code) override {
+    if (!Font()) return std::nullopt;
+    return font_->GetGlyphDots(code);
   }
 
  private:
+  // The font, built on the first call.
+  font::DecalFont* Font() {
+    std::call_once(once_, [this] {
+      if (auto font = font::LoadFromFile(path_)) font_ = *font;
+    });
+    return font_.get();
+  }
+
   std::string path_;
   std::once_flag once_;
   std::shared_ptr<font::DecalFont> font_;

@@ -87,6 +87,15 @@ Glyph DecalFont::ReadPoints(const accelimage::RGBAImage& image, int ox, int oy, 
   return dots;
 }
 
+std::optional<std::vector<settings::DecalDot>> DecalFont::GetGlyphDots(uint32_t code) {
+  auto it = GlyphsN.find(code);
+  if (it == GlyphsN.end()) return std::nullopt;
+  std::vector<settings::DecalDot> dots;
+  dots.reserve(it->second.size());
+  for (const auto& p : it->second) dots.push_back({p.X, p.Y, p.A});
+  return dots;
+}
+
 std::array<uint8_t, 8> DecalFont::GetBytes7x8(uint32_t code, bool inverted) {
   auto& cache = inverted ? ByteCacheI : ByteCacheN;
   {

@@ -11,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,9 @@ class DecalFont : public settings::DecalFont {
   Glyph ReadPoints(const accelimage::RGBAImage& image, int ox, int oy, int w, int h) const;
   // Eight row bytes of a 7 by 8 glyph: bit 6 is the leftmost column, byte 0 the top row.
   std::array<uint8_t, 8> GetBytes7x8(uint32_t code, bool inverted) override;
+  int GetTextWidth() override { return TextWidth; }
+  int GetTextHeight() override { return TextHeight; }
+  std::optional<std::vector<settings::DecalDot>> GetGlyphDots(uint32_t code) override;
   // Line segments covering the glyph, as consecutive pairs: the vertical runs, then the
   // horizontal ones. Cells larger than 16 by 16 are cut to 16 by 16.
   std::vector<glm::vec3> GlyphToVectors(uint32_t code, bool inverted) const;
