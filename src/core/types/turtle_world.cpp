@@ -213,6 +213,17 @@ Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name) {
   return it->second;
 }
 
+void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid) {
+  const std::string key = LowerCase(name);
+  auto& r = Grids();
+  std::lock_guard lock(r.mu);
+  if (grid) {
+    r.Grids[key] = std::move(grid);
+  } else {
+    r.Grids.erase(key);
+  }
+}
+
 std::shared_ptr<Space> GetSpace(const std::string& name) {
   auto& r = Spaces();
   std::lock_guard lock(r.mu);

@@ -63,6 +63,8 @@ struct TurtleGrid {
 
 // The grid under the lower-cased name, or "NO SUCH PLOT (<name>)".
 Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name);
+// Stores the grid under the lower-cased name; none removes it.
+void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid);
 
 // ---- spaces ----
 
