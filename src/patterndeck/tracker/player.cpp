@@ -8,6 +8,19 @@ namespace {
 using std::chrono::nanoseconds;
 constexpr int64_t kMinute = 60'000'000'000;
 int Nibbles(int param) { return ((param >> 4) & 0x0F) - (param & 0x0F); }
+
+// The song a player thread plays and its stop: waits on the player end when it is asked to stop.
+thread_local const TSong* tlsSong = nullptr;
+thread_local std::stop_token tlsStop;
+
+// Takes the song's lock; on its player the wait gives up when the player is stopped, so a thread
+// that holds the lock can stop and join the player.
+bool LockRows(std::unique_lock<std::timed_mutex>& lock, bool onPlayer) {
+  while (!lock.try_lock_for(std::chrono::milliseconds(1))) {
+    if (onPlayer && tlsStop.stop_requested()) return false;
+  }
+  return true;
+}
 }  // namespace
 
 nanoseconds TSong::SubTick(int tempo) { return nanoseconds(kMinute / (std::clamp(tempo, 1, 255) * 16)); }
@@ -18,7 +31,7 @@ int64_t TSong::Now() const {
       .count();
 }
 
-bool TSong::OnPlayer() const { return std::this_thread::get_id() == playerId_; }
+bool TSong::OnPlayer() const { return tlsSong == this; }
 
 void TSong::Wait(nanoseconds d) {
   if (d <= nanoseconds::zero()) return;
@@ -29,12 +42,7 @@ void TSong::Wait(nanoseconds d) {
   std::unique_lock lock(waitMu_);
   // A player's wait ends on its stop; any other caller just waits.
   if (OnPlayer()) {
-    std::stop_token st;
-    {
-      std::lock_guard t(threadMu_);
-      st = player_.get_stop_token();
-    }
-    waitCv_.wait_for(lock, st, d, [] { return false; });
+    waitCv_.wait_for(lock, tlsStop, d, [] { return false; });
   } else {
     waitCv_.wait_for(lock, d, [] { return false; });
   }
@@ -87,7 +95,6 @@ void TSong::StartPlayer() {
   playing_ = true;
   running_ = true;
   player_ = std::jthread([this](std::stop_token st) { Player(st); });
-  playerId_ = player_.get_id();
 }
 
 void TSong::Start(int mode) {
@@ -137,6 +144,8 @@ void TSong::Advance() {
 
 void TSong::Player(std::stop_token stop) {
   { std::lock_guard t(threadMu_); }  // until the starter has recorded this thread
+  tlsSong = this;
+  tlsStop = stop;
   running_ = true;
   int s = 0;
   try {
@@ -162,19 +171,14 @@ void TSong::Player(std::stop_token stop) {
     }
   } catch (...) {
   }
+  tlsSong = nullptr;
   running_ = false;
 }
 
 bool TSong::GetNotes(std::array<std::optional<TNote>, MaxPatternTracks>& out) {
   out.fill(std::nullopt);
   std::unique_lock lock(m, std::defer_lock);
-  // On the player, the wait for the lock ends on stop, so a holder of the lock can join it.
-  while (!lock.try_lock_for(std::chrono::milliseconds(1))) {
-    if (OnPlayer()) {
-      std::lock_guard t(threadMu_);
-      if (player_.get_stop_token().stop_requested()) return false;
-    }
-  }
+  if (!LockRows(lock, OnPlayer())) return false;
   auto [p, row] = CurrentPatternPos();
   if (!p || row < 0 || row >= MaxTrackNotes) return false;
   for (int t = 0; t < MaxPatternTracks; ++t) {
@@ -321,12 +325,7 @@ void TSong::EndSinglePlay(bool waitForLastNote) {
   std::unique_ptr<TInstrument> keep;
   {
     std::unique_lock lock(m, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(1))) {
-      if (onPlayer) {
-        std::lock_guard t(threadMu_);
-        if (player_.get_stop_token().stop_requested()) return;
-      }
-    }
+    if (!LockRows(lock, onPlayer)) return;
     keep = std::move(Instruments[0]);
     ResetToNew(120);
     Instruments[0] = std::move(keep);

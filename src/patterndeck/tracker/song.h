@@ -263,9 +263,8 @@ class TSong : public Trackable, public SongData {
   void EndSinglePlay(bool waitForLastNote);
   TPattern* PatternAtEntry(int entry);
 
-  std::mutex threadMu_;  // guards player_ and playerId_
+  std::mutex threadMu_;  // guards player_
   std::jthread player_;
-  std::thread::id playerId_;
   std::atomic<bool> playing_{false};
   std::atomic<bool> running_{false};
   std::mutex waitMu_;
