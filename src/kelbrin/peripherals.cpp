@@ -1,6 +1,7 @@
 #include "kelbrin/peripherals.h"
 
 #include "core/hardware/servicebus/servicebus.h"
+#include "core/memory/memory_map.h"
 #include "kelbrin/clientperipherals/audio_glue.h"
 #include "kelbrin/clientperipherals/sound_pod.h"
 #include "kelbrin/keydispatch.h"
@@ -63,10 +64,15 @@ class PodPeripheral final : public AudioPeripheral {
     if (!started_) return;
     ram_ = &ram;
     clientperipherals::AudioInit(*pod_, ram, &SelectedAudioIndex);
+    monitors_ = std::make_unique<clientperipherals::AudioMonitors>(
+        [&ram](int slot) { return ram.IntGetSonnetidePath(slot); },
+        [] { return SelectedAudioIndex.load(); });
+    monitors_->Start();
   }
   void Stop() override {
     if (!started_) return;
     started_ = false;
+    monitors_.reset();
     clientperipherals::RemoveAudioGlue(ram_);
     if (bus_) servicebus::Unsubscribe(0, bus_.get());
     pod_->StopAudio();
@@ -75,6 +81,7 @@ class PodPeripheral final : public AudioPeripheral {
  private:
   std::unique_ptr<clientperipherals::SoundPod> pod_;
   std::shared_ptr<StopAudioSubscriber> bus_;
+  std::unique_ptr<clientperipherals::AudioMonitors> monitors_;
   memory::MemoryMap* ram_ = nullptr;
   bool started_ = false;
 };

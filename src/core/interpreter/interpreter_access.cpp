@@ -19,6 +19,8 @@
 #include "decoding/decoding.h"
 #include "files/pathspace.h"
 #include "log/log.h"
+#include "patterndeck/mock/mock_driver.h"
+#include "patterndeck/tracker/song.h"
 
 namespace gq::interpreter {
 
@@ -337,7 +339,17 @@ class MusicOutput : public decoding::Playable {
 struct MusicPlayers {
   std::mutex mu;
   std::map<const Interpreter*, std::shared_ptr<decoding::AudioPlayer>> current;
+  std::map<const Interpreter*, std::shared_ptr<patterndeck::tracker::TSong>> songs;
 };
+
+// "/" + the folder and file joined, without leading or trailing "/".
+std::string SongPath(const std::string& p, const std::string& f) {
+  std::string joined = p + "/" + f;
+  const size_t b = joined.find_first_not_of('/');
+  if (b == std::string::npos) return "/";
+  const size_t e = joined.find_last_not_of('/');
+  return "/" + joined.substr(b, e - b + 1);
+}
 
 MusicPlayers& Players() {
   static MusicPlayers* players = new MusicPlayers;
@@ -376,12 +388,29 @@ Status Interpreter::PlayMusic(const std::string& p, const std::string& f, int64_
     player->Start();
     return {};
   }
-  // Tracker songs (".sng") play through the tracker, which fills this in; other files play nothing.
+  if (ext == "sng") {
+    auto song = patterndeck::tracker::NewSong(static_cast<int>(settings::DefaultMusicTempo.load()),
+                                              patterndeck::mock::NewMockDriver(0xC400));
+    std::shared_ptr<patterndeck::tracker::TSong> replaced;
+    {
+      std::lock_guard lock(Players().mu);
+      replaced = std::exchange(Players().songs[this], song);
+    }
+    if (replaced) replaced->Stop();
+    if (auto st = song->Load(SongPath(p, f)); !st) {
+      song->Stop();
+      return st;
+    }
+    song->Start(patterndeck::tracker::PMLoopSong);
+    song->SetPlayMode(patterndeck::tracker::PMLoopSong);
+    return {};
+  }
   return {};
 }
 
 void Interpreter::StopMusic() {
   std::shared_ptr<decoding::AudioPlayer> player;
+  std::shared_ptr<patterndeck::tracker::TSong> song;
   {
     std::lock_guard lock(Players().mu);
     auto it = Players().current.find(this);
@@ -389,9 +418,12 @@ void Interpreter::StopMusic() {
       player = std::move(it->second);
       Players().current.erase(it);
     }
+    auto st = Players().songs.find(this);
+    if (st != Players().songs.end()) song = st->second;  // stays current after it stops
   }
   // Stopping joins the player's thread, which ends at its next block or wait.
   if (player) player->Stop();
+  if (song) song->Stop();
 }
 
 void Interpreter::SetMusicPaused(bool paused) {
@@ -403,7 +435,12 @@ void Interpreter::SetMusicPaused(bool paused) {
   }
   if (player) player->SetPaused(paused);
 }
-std::any Interpreter::Song() { return {}; }
+std::any Interpreter::Song() {
+  std::lock_guard lock(Players().mu);
+  auto it = Players().songs.find(this);
+  if (it == Players().songs.end() || !it->second) return {};
+  return it->second;
+}
 void Interpreter::ClearAudioPorts() { audiochannels.clear(); }
 int64_t Interpreter::GetAudioPort(const std::string& name) {
   const auto it = audiochannels.find(name);

@@ -10,6 +10,8 @@
 #include "core/memory/memory_map.h"
 #include "files/testing/testutil.h"
 #include "files/userarea.h"
+#include "patterndeck/mock/mock_driver.h"
+#include "patterndeck/tracker/song.h"
 #include "utils/testing/scoped_home.h"
 
 namespace gq::interpreter {
@@ -128,6 +130,34 @@ TEST_F(MusicTest, FilesThatDoNotReadOrDecodeReturnTheirError) {
   EXPECT_TRUE(e->PlayMusic("/music", "LOUD.WAV", 0, 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(MusicTest, TrackerSongsPlayOnTheirOwnPlayerUntilStopped) {
+  namespace tracker = patterndeck::tracker;
+  EXPECT_FALSE(e->Song().has_value());
+  auto made = tracker::NewSong(90, patterndeck::mock::NewMockDriver(0xC400));
+  made->Name = "tune";
+  made->PatternList[1] = 4;
+  Put("music/tune.sng", tracker::EncodeSong(*made));
+  ASSERT_TRUE(e->PlayMusic("/music/", "tune.sng", 0, 0));
+  auto any = e->Song();
+  ASSERT_TRUE(any.has_value());
+  auto song = std::any_cast<std::shared_ptr<tracker::TSong>>(any);
+  EXPECT_EQ(song->Name, "tune");
+  EXPECT_EQ(song->Tempo, 90);
+  EXPECT_EQ(song->PatternList[1], 4);
+  EXPECT_EQ(song->GetPlayMode(), tracker::PMLoopSong);
+  EXPECT_TRUE(song->PlayerAlive());
+  e->StopMusic();
+  EXPECT_FALSE(song->PlayerAlive());
+  // The song stays current after it stops; the next track replaces it.
+  EXPECT_TRUE(e->Song().has_value());
+  Put("music/bad.sng", "not a song");
+  EXPECT_FALSE(e->PlayMusic("/music", "bad.sng", 0, 0));
+  auto bad = std::any_cast<std::shared_ptr<tracker::TSong>>(e->Song());
+  EXPECT_NE(bad, song);
+  EXPECT_FALSE(bad->PlayerAlive());
+  EXPECT_EQ(Count(), 0u);  // a song sounds through its card, not the music callback
 }
 
 }  // namespace

@@ -87,6 +87,52 @@ void AudioInit(SoundPod& pod, memory::MemoryMap& ram, const std::atomic<int64_t>
   apple2helpers::SetConsoleAudio(std::make_shared<PodConsoleAudio>());
 }
 
+AudioMonitors::AudioMonitors(Reader read, Selected selected, std::chrono::milliseconds every)
+    : read_(std::move(read)), selected_(std::move(selected)), every_(every) {}
+
+AudioMonitors::~AudioMonitors() { Stop(); }
+
+void AudioMonitors::Start() {
+  if (poller_.joinable()) return;
+  clicks_ = std::jthread([] {});
+  poller_ = std::jthread([this](std::stop_token stop) { Poll(stop); });
+}
+
+void AudioMonitors::Stop() {
+  poller_.request_stop();
+  wake_.notify_all();
+  if (poller_.joinable()) poller_.join();
+  if (clicks_.joinable()) clicks_.join();
+}
+
+std::string AudioMonitors::Remembered(int slot) const {
+  std::lock_guard lock(mu_);
+  auto it = remembered_.find(slot);
+  return it == remembered_.end() ? std::string() : it->second;
+}
+
+void AudioMonitors::Poll(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(waitMu_);
+      wake_.wait_for(lock, stop, every_, [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    try {
+      const int slot = selected_ ? static_cast<int>(selected_()) : 0;
+      if (read_) {
+        const memory::SonnetidePathState st = read_(slot);
+        std::string text = st.Path + ":" + (st.Loop ? "true" : "false");
+        std::lock_guard lock(mu_);
+        if (remembered_[slot] != text) remembered_[slot] = std::move(text);
+      }
+    } catch (...) {
+      log::Verbosef("music-path poller: read failed\n");
+    }
+    ++polls_;
+  }
+}
+
 void RemoveAudioGlue(memory::MemoryMap* ram) {
   ports::SetCreateVoiceCallback({});
   ports::SetRemoveVoiceCallback({});

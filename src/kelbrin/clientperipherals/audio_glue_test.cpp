@@ -112,3 +112,57 @@ TEST_F(Glue, MemoryBlocksReachTheirVoices) {
 
 }  // namespace
 }  // namespace gq::kelbrin::clientperipherals
+
+namespace gq::kelbrin::clientperipherals {
+namespace {
+
+TEST(Monitors, PollerRemembersEachChangeOfTheSelectedSlotsPathAndStops) {
+  std::mutex mu;
+  memory::SonnetidePathState state;
+  std::atomic<int64_t> selected{0};
+  std::vector<int> slotsRead;
+  AudioMonitors m(
+      [&](int slot) {
+        std::lock_guard l(mu);
+        slotsRead.push_back(slot);
+        return state;
+      },
+      [&] { return selected.load(); }, std::chrono::milliseconds(1));
+  m.Start();
+  auto waitPolls = [&](int64_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m.Polls() < n && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  waitPolls(1);
+  EXPECT_EQ(m.Remembered(0), ":false");
+  {
+    std::lock_guard l(mu);
+    state = {true, "/local/song.ogg", true};
+  }
+  waitPolls(m.Polls() + 2);
+  EXPECT_EQ(m.Remembered(0), "/local/song.ogg:true");
+  selected = 3;
+  waitPolls(m.Polls() + 2);
+  EXPECT_EQ(m.Remembered(3), "/local/song.ogg:true");
+  m.Stop();
+  const int64_t after = m.Polls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m.Polls(), after);
+  std::lock_guard l(mu);
+  EXPECT_EQ(slotsRead.front(), 0);
+  EXPECT_EQ(slotsRead.back(), 3);
+}
+
+TEST(Monitors, StopEndsTheIntervalWaitAtOnce) {
+  AudioMonitors m([](int) { return memory::SonnetidePathState{}; }, nullptr,
+                  std::chrono::hours(1));
+  m.Start();
+  const auto t0 = std::chrono::steady_clock::now();
+  m.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_EQ(m.Polls(), 0);
+}
+
+}  // namespace
+}  // namespace gq::kelbrin::clientperipherals

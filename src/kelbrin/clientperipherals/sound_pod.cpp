@@ -98,10 +98,16 @@ Status SoundPod::StartAudio() {
 
 Status SoundPod::StartAudio(std::shared_ptr<sonnetide::driver::Output> out) {
   if (!out) return Fail("no audio output");
+  buffersize_ = 384;
   output_ = std::move(out);
   output_->SetPullSource(source_.get());
   output_->Start();
   return {};
+}
+
+void SoundPod::Starved() {
+  const int64_t size = buffersize_ += 64;
+  log::Verbosef("* Growing audio buffer to %d because openal says so...\n", static_cast<int>(size));
 }
 
 void SoundPod::StopAudio() {

@@ -89,6 +89,10 @@ class SoundPod {
   // Runs one control block; its first word becomes 0.
   void Command(std::vector<uint64_t>& data);
 
+  // Grows the buffer size by 64 (no output asks for it here).
+  void Starved();
+  int64_t BufferSize() const { return buffersize_.load(); }
+
   // How long a music buffer waits for room before it is dropped.
   std::chrono::milliseconds MusicWait{1000};
 
@@ -107,6 +111,7 @@ class SoundPod {
   std::mutex songMu_;  // guards song_
   std::mutex scriptMu_;  // one script at a time
   std::mutex clickMu_;  // guards sam_ and lastSoundTick_
+  std::atomic<int64_t> buffersize_{384};
   float sam_ = 0;
   int64_t lastSoundTick_ = 0;
   // A wave of channel 0 longer than one block is queued in order behind its first block.

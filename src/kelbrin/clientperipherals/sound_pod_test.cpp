@@ -211,3 +211,20 @@ TEST_F(Pod, LongWaveQueuesEveryBlock) {
 
 }  // namespace
 }  // namespace gq::kelbrin::clientperipherals
+
+namespace gq::kelbrin::clientperipherals {
+namespace {
+
+TEST(PodBuffer, StarvedGrowsByStepsAndStartingAgainResetsIt) {
+  SoundPod pod;
+  pod.Starved();
+  ASSERT_TRUE(pod.StartAudio(std::make_shared<sonnetide::driver::Sink>()));
+  EXPECT_EQ(pod.BufferSize(), 384);
+  pod.Starved();
+  pod.Starved();
+  EXPECT_EQ(pod.BufferSize(), 512);
+  pod.StopAudio();
+}
+
+}  // namespace
+}  // namespace gq::kelbrin::clientperipherals

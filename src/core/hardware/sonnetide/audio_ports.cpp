@@ -1,5 +1,6 @@
 #include "core/hardware/sonnetide/audio_ports.h"
 
+#include <atomic>
 #include <bit>
 #include <map>
 #include <memory>
@@ -91,7 +92,9 @@ double CommandF(int64_t voice, int64_t opcode, double value) {
   if (voice > 63) return -1;
   const auto direct = Take(&Callbacks::direct);
   if (!direct) {
-    log::Println("CommandF: directCallback is nil");
+    // Once: a chip driven without an audio engine would log every register write.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) log::Println("CommandF: directCallback is nil");
     return 0;
   }
   return std::bit_cast<double>((*direct)(voice, opcode, std::bit_cast<uint64_t>(value)));
