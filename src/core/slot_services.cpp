@@ -6,6 +6,7 @@
 
 #include "core/settings/locked.h"
 #include "core/types/turtle_glyphs.h"
+#include "core/types/vector_buffer.h"
 
 namespace gq::core {
 
@@ -28,8 +29,10 @@ std::shared_ptr<types::TextBuffer> SlotServices::NewTextBufferMapped(
 }
 
 std::shared_ptr<types::VectorBuffer> SlotServices::NewVectorBufferMapped(
-    int, bool, const types::VideoPalette&) {
-  return nullptr;
+    int slot, bool temporary, const types::VideoPalette& palette) {
+  auto buffer = types::NewVectorBufferMapped(slot, temporary);
+  buffer->Palette = palette.Copy();
+  return buffer;
 }
 
 std::shared_ptr<types::CubeScreen> SlotServices::NewCubeScreen(

@@ -69,7 +69,7 @@ class SlotServices {
   virtual std::shared_ptr<types::TextBuffer> NewTextBufferMapped(
       bool linear, int64_t base, int64_t csize, std::shared_ptr<memory::MappedRegion> region,
       interfaces::InterpretablePtr publisher);
-  // The slot's vector buffer, with a copy of the layer's palette; none by default.
+  // The slot's vector buffer (a new world), with a copy of the layer's palette.
   virtual std::shared_ptr<types::VectorBuffer> NewVectorBufferMapped(
       int slot, bool temporary, const types::VideoPalette& palette);
   // A voxel screen over the block; none by default.

@@ -23,8 +23,10 @@
 
 #include "core/errors/error.h"
 #include "core/settings/records.h"
+#include "core/types/copyable_atomic.h"
 #include "core/types/turtle_command.h"
 #include "core/types/turtle_state.h"
+#include "core/types/turtle_stream.h"
 #include "core/types/vector.h"
 #include "core/types/video_palette.h"
 
@@ -49,9 +51,10 @@ struct TurtleRenderState {
   int64_t NextTrackIndex = 0;
   int64_t NextVectorIndex = 0;
   int64_t PostTurtleIndex = 0;
-  bool FullRender = false;
-  bool ForceSync = false;
-  bool Rendered = false;
+  // Written by recorders, the render pass and the frame side on different threads.
+  CopyableAtomic<bool> FullRender{false};
+  CopyableAtomic<bool> ForceSync{false};
+  CopyableAtomic<bool> Rendered{false};
 };
 
 // The world that holds a turtle, as far as the turtle's own operations reach it.
@@ -62,6 +65,8 @@ class TurtleWorldHost {
   virtual void SetUpdated() = 0;
   // Runs the world's render pass over its turtles.
   virtual Status RenderWorld() = 0;
+  // Runs it and answers only the error of the given turtle's own pass.
+  virtual Status RenderWorldFor(const Turtle& /*own*/) { return RenderWorld(); }
 };
 
 struct TurtleHatchRequest {
@@ -129,7 +134,7 @@ struct TurtleFields : TurtleOrientationState,
   std::vector<std::string> History;
   std::shared_ptr<BoundingCube> Jail;
   std::shared_ptr<BoundingCube> Enclosure;
-  int64_t OutDim = 0;
+  CopyableAtomic<int64_t> OutDim{0};
   bool NoDraw = false;
   bool NoRender = false;
   std::vector<TurtleBackupState> SaveState;
@@ -177,7 +182,7 @@ struct TurtleFields : TurtleOrientationState,
   int64_t NextId = 0;
   std::array<std::string, 2> VectorSource;
   bool NoSync = false;
-  bool NoVectorSendWASM = false;
+  CopyableAtomic<bool> NoVectorSendWASM{false};
   int64_t MaxHatchlings = 0;
   int64_t CurrentHatchlings = 0;
   bool PreModelRender = false;
@@ -186,14 +191,14 @@ struct TurtleFields : TurtleOrientationState,
   settings::CameraDefaults CameraState;
   std::vector<std::shared_ptr<BoundingCube>> LastBarriers;
   std::vector<TurtleHatchRequest> hatchRequestList;
-  bool ForceCamera = false;
-  bool ForceLight = false;
+  CopyableAtomic<bool> ForceCamera{false};
+  CopyableAtomic<bool> ForceLight{false};
   std::vector<std::shared_ptr<TurtleBackupState>> CameraTrack;
   bool DryRun = false;
   std::shared_ptr<LogoVarTable> Globals;
   std::shared_ptr<LogoVarTable> Properties;
-  bool SpaceChanged = false;
-  bool ArrowStateChanged = false;
+  CopyableAtomic<bool> SpaceChanged{false};
+  CopyableAtomic<bool> ArrowStateChanged{false};
   int64_t RenderCount = 0;
   bool System = false;
   bool IsMissile = false;
@@ -239,7 +244,7 @@ inline constexpr size_t kMaxHistory = 1000;
 // Most saved states the camera turtle keeps for undo.
 inline constexpr size_t kMaxCameraTrack = 100;
 
-class Turtle : public TurtleFields {
+class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> {
  public:
   Turtle() = default;
   Turtle(const Turtle&) = delete;
@@ -295,12 +300,88 @@ class Turtle : public TurtleFields {
   void ClearHistory() { History.clear(); }
   void UpdateTracking() {}
 
-  // ---- render seams ----
-  // Replays the track from the render cursor and copies the result into the snapshots.
+  // ---- life cycle (turtle_life.cpp) ----
+  // Makes the record a fresh turtle of that name. The locks stay, and so do the restrictions
+  // when keepRestrictions is set; the turtle's threads are stopped first.
+  void InitReset(const std::string& name, std::shared_ptr<VectorTrack> track,
+                 std::shared_ptr<TurtleWorldHost> world, bool light, bool camera,
+                 bool keepRestrictions = false);
+  // InitReset with the turtle's own name, track, world and roles; restrictions kept.
+  void FactoryReset();
+  // Home pose and default pen, font, bounds, speckle, terrain and palette; the track stays.
+  void Reset();
+  void ResetOrientation();
+  void ResetPos();
+  void ResetPenState();
+  void ResetPalette();
+  // The camera values, model, pen and font back to their first values; a full render follows.
+  void ResetPristine();
+  void CamInit();
+  // Erases the drawing and starts again from home with the rendered pen, visibility and bounds.
+  void ClearScreen();
+  void EmptyTrack();
+  // Releases a deleted turtle.
+  void Done();
+  // Gives the record to its world's pool.
+  void Relinquish();
+  // Stops the turtle's own threads (timed animation, drift) before the record is reused.
+  void StopThreads();
+  // Replaces the restriction table and tells the lookups that keep restrictions.
+  void SetRestrictions(std::map<std::string, bool> r);
+
+  // ---- models (turtle_models.cpp) ----
+  Status LoadModel(const std::string& name);
+  void ApplyModel(const std::string& name, std::shared_ptr<TurtleModel> model);
+  Status ResetModel();
+  void ClearModel();
+  Status CreateModelFromCommands(TurtleTrack commands, const std::string& name);
+  Status CreateModelFromTag(const std::string& tagName, const std::string& name);
+  void PublishModel(const std::string& name, const std::shared_ptr<TurtleModel>& model);
+  void ClearPreModel();
+  void SetPreModelRender(bool b) { PreModelRender = b; }
+  bool ShouldPreModelRender() const { return PreModelRender; }
+  void SetModelOrigin() { AddCommand(TURTLE_SETMODELORIGIN, 0, 0); }
+  void GoModelOrigin() { AddCommand(TURTLE_MODELORIGIN, 0, 0); }
+  void SetModelScale(double scale) { AddCommand(TURTLE_SCALE, static_cast<float>(scale), 0); }
+  void SetSpheroidAxis(int64_t axis) {
+    AddCommand(TURTLE_SPHEROID_AXIS, 0, static_cast<int32_t>(static_cast<int32_t>(axis) % 2));
+  }
+
+  // ---- render pass (render_pass.cpp) ----
+  // The turtle pass: replays the new commands, redraws the figure and publishes what changed.
   Status render();
-  // Renders through the world when the turtle has one, else on its own; callers here drop the
-  // error.
+  Status Render() { return render(); }
+  // Renders through the world when the turtle has one (answering its own pass's error), else on
+  // its own.
   Status Publish();
+  // Draws the dots as spheres; inert until round solids exist.
+  void DrawDots() {}
+
+  // ---- publication (turtle_publication.cpp) ----
+  void SendSyncTrack();
+  void ForceStatePacket(const TurtleOrientationState& o, double scale);
+  JSStreamTurtlePositionState GetTurtlePositionState(const TurtleOrientationState& o) const;
+  JSStreamTurtleOrientationState GetTurtleOrientationState(const TurtleOrientationState& o,
+                                                           double scale) const;
+  JSStreamTurtleAdditionalState GetTurtleAdditionalState(const TurtleOrientationState& o) const;
+
+  // ---- light and camera (turtle_light_camera.cpp) ----
+  void LightUpdate(bool force) { lightUpdate(LastOrientation, force); }
+  void lightUpdate(const TurtleOrientationState& pose, bool force);
+  void CameraUpdate() { cameraUpdate(*this); }
+  void cameraUpdate(TurtleOrientationState pose);
+  void SetHoldRender(bool b);
+  // The eye point of the last rendered pose, of the current pose, and of a given pose; the last
+  // is the pose's position for a turtle that is not a camera.
+  Vec3 GetBackprojectedPos() const;
+  Vec3 GetBackprojectedPosRealTime() const;
+  Vec3 GetBackprojectedPosRel(const TurtleOrientationState& ref, const Vec3& adjust,
+                              double length) const;
+
+  // ---- recorded statements (render_bookkeeping.cpp) ----
+  int64_t TrackSize();
+  // The statement of the index-th latest command that has one (1: the latest); none outside.
+  std::shared_ptr<TokenList> TrackLatestItem(int64_t index);
   // A copy of Reference taken under tm.
   TurtleBackupState GetLockedState();
 
@@ -588,6 +669,8 @@ class Turtle : public TurtleFields {
   TurtleBackupState GetCurrentState() const { return Reference; }
 
  private:
+  // Keeps the list as the last one published and sends it (not for "snappy" and "libby").
+  void SendSyncList(VectorList list);
   SimulationResult SimulateF(TurtleCommandType kind, float f) { return SimulateAddCommand(kind, f, 0); }
   void DrawAll(const std::vector<VectorPtr>& vectors);
   // One straight segment by the drawing rule: a cylinder for wide, line-less, STL or multi pens.
@@ -601,6 +684,12 @@ class Turtle : public TurtleFields {
   void Append(TurtleCommandPtr c, bool raise = true);
   void RaiseWorld();
 };
+
+// A turtle of the name, initialised (InitReset); names beginning "." or "__" take the world's
+// oldest pooled record when it has one. The name is trimmed of spaces and carriage returns; an
+// empty one aborts with "bad turtle".
+std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_ptr<TurtleWorldHost> buffer,
+                                  bool light, bool camera, const std::string& name);
 
 // The template every initialisation starts from (its MaxHatchlings from the settings).
 const TurtleFields& PristineState();

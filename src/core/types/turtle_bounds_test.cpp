@@ -166,7 +166,7 @@ TEST(TurtleBounds, RecordedSettingsTakeEffectWhenReplayed) {
   t->SetBoundsInternal(-1, -2, 1, 2);
   EXPECT_EQ(t->By2, 2);
   EXPECT_EQ(t->GetBounds()[0], 0);  // the bounds of the last render
-  t->NextTrackIndex = static_cast<int64_t>(t->Track.size());  // applied by hand above
+  t->SetBounds(-1, -2, -3, 1, 2, 3);
   ASSERT_TRUE(t->render());
   EXPECT_EQ(t->GetBounds()[0], -1);
 }

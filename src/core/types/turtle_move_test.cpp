@@ -6,6 +6,7 @@
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_bounds.h"
 #include "core/types/turtle_orientation.h"
 #include "core/types/vec3_ops.h"
 
@@ -264,7 +265,7 @@ TEST(TurtleMove, HomeTakesTheHomeAxesButKeepsOrderTetherAndAnchor) {
   auto t = MakeTurtle("bob");
   ASSERT_TRUE(Play(*t, {RCmd(TURTLE_RT, 90), RCmd(TURTLE_FD, 10), RCmd(TURTLE_SET_TETHER, 0, 1),
                         RCmdV(TURTLE_SETANCHORPOINT, {7, 7, 7})}));
-  t->OrientationOrder = "rph";
+  t->AddCommandS(TURTLE_ORIENTATION_ORDER, "rph");
   ASSERT_TRUE(Play(*t, {RCmd(TURTLE_HOME)}));
   EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));
   EXPECT_EQ(t->ViewDir, t->HomeOrientation.ViewDir);

@@ -8,40 +8,18 @@
 #include "core/types/turtle_bounds.h"
 #include "core/types/turtle_geometry.h"
 #include "core/types/turtle_orientation.h"
+#include "core/types/turtle_replay_rows.h"
 #include "core/types/turtle_replay_shapes.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vec3_ops.h"
 
 namespace gq::types {
 using namespace vec3;
+using namespace replay;
 
 namespace {
 
-// How a kind treats the error of the routine it calls.
-enum class ErrorRule {
-  Always,          // ends the replay
-  Last,            // ends it only for the last command of the list
-  LastOrSimulate,  // as Last, and also in a dry run
-  Dropped,         // ignored
-};
 
-struct Step {
-  Turtle& t;
-  const TurtleCommand& c;
-  double s;          // model scale
-  bool skip = false;  // the kind placed the anchor or orientation itself
-  bool& skipFaceTgt;
-  double v() const { return double(c.FValue); }
-  Vec3 V() const { return c.VValue.value_or(Vec3{}); }
-  const Vec3& P(size_t i) const { return c.PValue[i]; }
-};
-
-using Handler = Status (*)(Step&);
-
-struct Row {
-  Handler act = nullptr;  // none: the kind does nothing here
-  ErrorRule rule = ErrorRule::Always;
-};
 
 Status Check(Turtle& t, Status s) {
   t.CheckMovement();
@@ -278,8 +256,7 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
   set(TURTLE_SET_TETHER, ACT(st.t.Tether = st.c.IValue != 0; return {}));
   set(TURTLE_PIN, ACT(st.t.LogPinMovement(); return {}));
 
-  // The whole saved state a clean or an undo of the camera leaves at the start of a track.
-  set(TURTLE_SET_STATE, ACT(if (st.c.AValue) st.t.SetStateNoModel(*st.c.AValue); return {}));
+  AddStyleRows(r);
   return r;
 }
 
@@ -301,6 +278,11 @@ bool SamePosition(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 Status Turtle::RenderCommands(const TurtleTrack& commands, bool isTurtle, double modelScale) {
+  // Clearing and cleaning replace the track while it is replayed: never walk the track itself.
+  if (&commands == &Track) {
+    const TurtleTrack copy = Track;
+    return Replay(copy, isTurtle, modelScale, true);
+  }
   return Replay(commands, isTurtle, modelScale, true);
 }
 
@@ -310,6 +292,7 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
   if (snappyTrack) prevState = std::make_shared<TurtleBackupState>(Reference);
   bool snappySaveState = false;
   bool skipFaceTgt = false;
+  double scale = modelScale;
   const auto& table = Table();
 
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -331,8 +314,8 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
     // A command short of the points its kind reads (from a model or track file) is passed over.
     if ((!row.act && !shape) || cmd->PValue.size() < MinPoints(cmd->Type)) continue;
 
-    Step st{*this, *cmd, modelScale, false, skipFaceTgt};
-    if (auto s = shape ? ReplayShapeCommand(*this, *cmd, modelScale) : row.act(st); !s) {
+    Step st{*this, *cmd, scale, false, skipFaceTgt, isTurtle};
+    if (auto s = shape ? ReplayShapeCommand(*this, *cmd, scale) : row.act(st); !s) {
       const bool last = i + 1 == commands.size();
       switch (row.rule) {
         case ErrorRule::Always: return s;
@@ -362,50 +345,6 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
     CameraTrack.push_back(prevState);
   }
   return {};
-}
-
-Status Turtle::render() {
-  std::lock_guard lock(tm);
-  size_t from = static_cast<size_t>(std::max<int64_t>(NextTrackIndex, 0));
-  if (FullRender) {
-    // A full render starts from a fresh turtle at its home and draws everything again.
-    const TurtleFields& p = PristineState();
-    static_cast<TurtleOrientationState&>(*this) = GetHomeOrientation(Name);
-    HomeOrientation = GetHomeOrientation(Name);
-    static_cast<TurtleBoundsState&>(*this) = p;
-    LastPoints = p.LastPoints;
-    PinPoints = p.PinPoints;
-    Enclosure.reset();
-    if (vb) vb->List.clear();
-    from = 0;
-  }
-  TurtleTrack pending;
-  if (from < Track.size()) pending.assign(Track.begin() + static_cast<std::ptrdiff_t>(from), Track.end());
-  auto result = Replay(pending, false, 1, true);
-  NextTrackIndex = static_cast<int64_t>(Track.size());
-  FullRender = false;
-  ForceSync = false;
-  ForceCamera = false;
-  NoVectorSendWASM = false;
-  Rendered = true;
-  ++RenderCount;
-  LastTurtleRender = Clock::now();
-  LastOrientation = static_cast<const TurtleOrientationState&>(*this);
-  LastPenState = static_cast<const TurtlePenState&>(*this);
-  LastBoundsState = static_cast<const TurtleBoundsState&>(*this);
-  LastTurtleSpeckleSettings = static_cast<const TurtleSpeckleSettings&>(*this);
-  LastTerrainSettings = static_cast<const TurtleTerrainSettings&>(*this);
-  LastHomeOrientation = HomeOrientation;
-  LastZoom = Zoom;
-  LastFOV = FOV;
-  LastNear = Near;
-  LastFar = Far;
-  LastHide = Hide;
-  LastModelScale = ModelScale;
-  LastLastPoints = LastPoints;
-  LastPinPoints = PinPoints;
-  Reference = GetState();
-  return result;
 }
 
 }  // namespace gq::types

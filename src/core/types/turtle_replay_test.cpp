@@ -40,7 +40,7 @@ TEST(TurtleReplay, ErrorRulesDecideWhetherARefusalEndsTheReplay) {
   };
   for (const auto& c : cases) {
     auto t = MakeTurtle("bob");
-    ASSERT_TRUE(Play(*t, {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}));
+    t->BoundsMode = FENCE;
     t->Simulate = c.simulate;
     const auto got = t->RenderCommands(c.cmds, false, 1);
     EXPECT_EQ(!got, c.fails) << c.name;

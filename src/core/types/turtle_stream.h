@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,20 @@ struct JSStreamTurtleOrientationState {
   double Scale = 0;
 };
 
+// A model attached to a turtle ("arrow", "anchor").
+struct JSStreamOffsetModelState {
+  std::string ID;
+  std::string Model;
+  bool Enabled = false;
+  std::array<double, 3> Scale{};
+  int64_t Color = 0;
+  std::array<double, 3> Offset{};       // in the turtle's frame
+  std::array<double, 3> AbsolutePos{};  // in the world
+};
+
 struct JSStreamTurtleAdditionalState {
   std::string Name;
-  std::vector<std::string> Boltons;
+  std::vector<std::shared_ptr<JSStreamOffsetModelState>> Boltons;  // arrow, then anchor
   uint32_t PenColor = 0;
   uint32_t FillColor = 0;
   bool Hidden = false;

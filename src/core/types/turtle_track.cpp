@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/hardware/servicebus/payloads.h"
+#include "core/types/pending_call.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
 #include "log/log.h"
@@ -16,7 +17,7 @@ TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
   auto c = std::make_shared<TurtleCommand>();
   c->Type = ct;
   c->Tag = tag;
-  if (ctx) c->CmdCtx = pendingCtx;
+  if (ctx) c->CmdCtx = pendingCtx ? pendingCtx : ThreadPendingContext(Name);
   return c;
 }
 
@@ -278,11 +279,6 @@ void Turtle::AddToHistory(std::string str) {
   if (History.size() > kMaxHistory) {
     History.erase(History.begin(), History.begin() + static_cast<std::ptrdiff_t>(History.size() - kMaxHistory));
   }
-}
-
-Status Turtle::Publish() {
-  if (auto w = buffer.lock()) return w->RenderWorld();
-  return render();
 }
 
 TurtleBackupState Turtle::GetLockedState() {

@@ -190,23 +190,23 @@ TEST(TurtleTrack, TheCameraUndoesFromItsStates) {
 
   // The replay keeps the state of the pass before it, at most 100 of them, the oldest dropped.
   for (int i = 0; i < 105; ++i) {
-    cam->Position = {double(i), 0, 0};
+    cam->Reference.Orientation.Position = {double(i), 0, 0};  // the state this pass starts from
     Record(*cam, TURTLE_FD, true);
     ASSERT_TRUE(cam->render());
   }
   ASSERT_EQ(cam->CameraTrack.size(), kMaxCameraTrack);
-  EXPECT_EQ(cam->CameraTrack.front()->Orientation.Position[0], 4);
+  EXPECT_EQ(cam->CameraTrack.front()->Orientation.Position[0], 5);
   // A pass that replays only a state adds none.
   cam->AddCommandA(TURTLE_SET_STATE, std::make_shared<TurtleBackupState>(cam->GetState()));
   ASSERT_TRUE(cam->render());
-  EXPECT_EQ(cam->CameraTrack.back()->Orientation.Position[0], 103);
+  EXPECT_EQ(cam->CameraTrack.back()->Orientation.Position[0], 104);
   EXPECT_EQ(cam->CameraTrack.size(), kMaxCameraTrack);
 }
 
 TEST(TurtleTrack, CleanStartsFromTheRenderedState) {
   auto t = MakeTurtle("bob");
   Record(*t, TURTLE_FD, true, 10);
-  t->PenColor = 4;
+  t->AddCommand(TURTLE_PENCOL, 0, 4);
   t->Dots.push_back({});
   t->DotSize = 3;
   t->tag = "t";

@@ -4,6 +4,7 @@
 // movement-animation record and the default turtle palette. All registries are process-wide and
 // made on first use, before any turtle exists.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -71,6 +72,7 @@ void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid);
 struct Space {
   std::string Name;
   int64_t BackgroundShade = 0;
+  std::array<uint8_t, 4> BGColor{};  // red, green, blue, alpha
 };
 
 // The space under the lower-cased name; none when there is none.

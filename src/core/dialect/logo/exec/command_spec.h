@@ -49,7 +49,7 @@ using CommandContextFunc =
 struct CommandSpec {
   std::string Name;            // the primary name, lower-cased
   bool Output = false;         // the handler's result is pushed as the call's value
-  bool Tracked = false;        // a turtle-drawing command; nothing in the executor reads it
+  bool Tracked = false;        // a turtle-drawing command: its calls carry their statement
   std::vector<ArgCat> LeftArgs;
   std::vector<ArgCat> RightArgs;  // one category per input, in input order
   bool Greedy = false;            // the expression reaches to the end of the stream

@@ -284,9 +284,10 @@ namespace {
 namespace {
 
 // The current turtle when a plain word's call may run for it as it stands: live, unrestricted, no
-// system turtle and no context tracking. Null sends the call down the general path.
-[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d) {
-  if (d.services.World->TracksContext()) return nullptr;
+// system turtle and no context to track (the world tracks contexts only for the rows that record
+// turtle commands). Null sends the call down the general path.
+[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d, const CommandSpec& spec) {
+  if (spec.Tracked && d.services.World->TracksContext()) return nullptr;
   const std::string& current = d.S ? d.S->Turtle : d.turtleId;
   if (current.starts_with("system")) return nullptr;
   const TurtleLookup& found = d.LookupTurtle(current);
@@ -424,7 +425,7 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
 bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                           TokenPtr* outValue, Status& done) {
   if (!CallsPlainWord(*name, spec)) return false;
-  const TurtleLookup* found = CallsPlainTurtle(d);
+  const TurtleLookup* found = CallsPlainTurtle(d, spec);
   if (!found) return false;
   const size_t count = stream.Content.size() - 1;
   const int64_t wanted = spec.ArgCount();
@@ -447,7 +448,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   // tracking: nothing to split or switch. Every other case takes the general path below, which
   // the checks here leave as they found it.
   if (CallsPlainWord(*name, spec)) {
-    if (const TurtleLookup* found = CallsPlainTurtle(*this)) {
+    if (const TurtleLookup* found = CallsPlainTurtle(*this, spec)) {
       if (spec.ArgCount() > 0) return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
       // No operators waiting (a primitive read with none, or one inside an input): nothing to apply.
       if (ostack && !ostack->Content.empty()) {
@@ -499,7 +500,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   std::string lowerBuf;
   const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
   const bool negate = c.negate;
-  const bool tracks = services.World->TracksContext();
+  const bool tracks = spec.Tracked && services.World->TracksContext();
   std::string tracked;
   if (tracks) {
     tracked = turtle;

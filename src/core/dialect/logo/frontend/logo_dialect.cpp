@@ -8,6 +8,7 @@
 
 #include "core/dialect/logo/prims/wait/after_timers.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
@@ -95,6 +96,7 @@ namespace {
 DriverServices WithConsoleHost(DriverServices services, std::shared_ptr<TimerSet> timers) {
   if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>(std::move(timers));
   if (!services.Registry) services.Registry = LanguageRegistry();
+  if (!services.World) services.World = NewBufferTurtleWorld();
   return services;
 }
 

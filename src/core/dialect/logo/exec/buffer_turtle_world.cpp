@@ -1,0 +1,116 @@
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
+
+#include "core/types/lower_case.h"
+#include "core/types/pending_call.h"
+#include "core/types/turtle.h"
+#include "core/types/turtle_command.h"
+#include "core/types/vector_buffer.h"
+
+namespace gq::logo {
+namespace {
+
+class BufferTurtleWorld final : public TurtleWorld {
+ public:
+  types::LogoVarTablePtr Globals(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.Globals(turtle);
+    auto t = w->GetTurtle(turtle);
+    return t ? (*t)->Globals : nullptr;
+  }
+
+  types::LogoVarTablePtr Properties(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.Properties(turtle);
+    auto t = w->GetTurtle(turtle);
+    return t ? (*t)->Properties : nullptr;
+  }
+
+  std::string CameraTurtle() override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.CameraTurtle();
+    auto cam = w->GetCamera();
+    return cam ? cam->Name : std::string("snappy");
+  }
+
+  TurtleLookup Lookup(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.Lookup(turtle);
+    TurtleLookup out;
+    auto [t, found] = w->Get(turtle);
+    out.Exists = found;
+    if (!found || !t) return out;
+    out.Live = !t->Delete;
+    {
+      std::lock_guard lock(t->tm);
+      out.Restricted = !t->Restrictions.empty();
+    }
+    out.Turtle = std::move(t);
+    return out;
+  }
+
+  // The world's count covers the fallback's changes too: it only grows.
+  uint64_t Version() const override { return types::WorldVersion() + fallback_.Version(); }
+
+  bool Allows(const std::string& turtle, const std::string& primitive) override {
+    auto w = types::VBuffer();
+    if (!w) return true;
+    auto [t, found] = w->Get(turtle);
+    if (!t) return true;
+    std::lock_guard lock(t->tm);
+    if (t->Restrictions.empty()) return true;
+    auto it = t->Restrictions.find(types::LowerCase(primitive));
+    return it != t->Restrictions.end() && it->second;
+  }
+
+  bool TracksContext() const override { return true; }
+
+  void SetPendingCtx(const std::string& turtle, const std::string& name,
+                     const types::TokenList* inputs) override {
+    if (!inputs) {
+      types::ClearThreadPendingCall();
+      return;
+    }
+    types::SetThreadPendingCall(turtle, name, inputs);
+  }
+
+  Status AddCommand(const std::string& turtle, int32_t kind, float floatValue, int64_t intValue) override {
+    auto w = types::VBuffer();
+    if (!w) return {};
+    if (!types::ValidCommandType(kind)) return Fail("bad turtle command");
+    auto t = w->GetTurtle(turtle);
+    if (!t) return std::unexpected(t.error());
+    (*t)->AddCommand(static_cast<types::TurtleCommandType>(kind), floatValue, static_cast<int32_t>(intValue));
+    auto s = w->RenderTurtle(**t);
+    if (!s) {
+      // The command that failed is withdrawn and the world drawn again without it.
+      (*t)->RemoveLastCommand();
+      (*t)->FullRender = true;
+      (void)w->RenderTurtle(**t);
+    }
+    return s;
+  }
+
+  int64_t TrackSize(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return 0;
+    auto t = w->GetTurtle(turtle);
+    return t ? (*t)->TrackSize() : 0;
+  }
+
+  std::vector<types::TokenListPtr> StatementContexts(const std::string& turtle, int64_t n) override {
+    auto w = types::VBuffer();
+    if (!w) return {};
+    auto t = w->GetTurtle(turtle);
+    if (!t) return {};
+    return (*t)->GetHistoryLastN(n);
+  }
+
+ private:
+  SimpleTurtleWorld fallback_;
+};
+
+}  // namespace
+
+std::shared_ptr<TurtleWorld> NewBufferTurtleWorld() { return std::make_shared<BufferTurtleWorld>(); }
+
+}  // namespace gq::logo

@@ -1,0 +1,194 @@
+#pragma once
+// The world of a machine slot: its named turtles with a pool of records for reuse, the selected
+// turtle, the current space, the vector track of each turtle and the state the render pass keeps
+// between calls. Slot 0's world is reached through VBuffer().
+//
+// Lock order: the slot's render lock (VBLock), then `tm` (the turtle table and pool), then a
+// turtle's own `tm`, then its batch record's lock, then bus subscribers' locks. `vtm` guards only
+// the vector-track table and is taken after `tm` when both are needed; `evm` only while the event
+// list is copied; `sm` only for a read or write of `Space` or `selected`.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/types/turtle.h"
+#include "core/types/vector.h"
+#include "core/types/video_palette.h"
+
+namespace gq::types {
+
+inline const Error ErrNoSuchTurtle{"no such turtle"};
+
+// A clock the world reads for its intervals; tests give their own.
+using WorldClock = std::function<Clock::time_point()>;
+
+class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this<VectorBuffer> {
+ public:
+  VectorBuffer() = default;
+  VectorBuffer(const VectorBuffer&) = delete;
+  VectorBuffer& operator=(const VectorBuffer&) = delete;
+  ~VectorBuffer() override;
+
+  // ---- life ----
+  // Subscribes to the pointer messages unless temporary (the subscription is an empty hook until
+  // pointer events exist); in the web build it also sets up the camera turtle.
+  void Init();
+  void Done() {}
+
+  // ---- lookups (names byte for byte) ----
+  bool Exists(const std::string& name) const;
+  std::pair<std::shared_ptr<types::Turtle>, bool> Get(const std::string& name) const;
+  // The entry when present and not deleted, else "no such turtle".
+  Result<std::shared_ptr<types::Turtle>> GetTurtle(const std::string& name) const;
+  // The entry when present (deleted or not), else a new hidden turtle. When another thread
+  // stores the name meanwhile, its entry is kept and returned.
+  std::shared_ptr<types::Turtle> GetTurtleOrCreate(const std::string& name);
+  // The selected turtle, made (visible, without a model) when missing.
+  std::shared_ptr<types::Turtle> Turtle();
+  std::string Selected() const;
+  void SelectTurtle(const std::string& name);
+  Status SetCamTurtle(const std::string& name);
+  std::shared_ptr<types::Turtle> GetCamera() const;
+  std::shared_ptr<types::Turtle> GetLight() const;
+
+  // ---- lists ----
+  std::vector<std::shared_ptr<types::Turtle>> GetTurtles() const;
+  std::vector<std::shared_ptr<types::Turtle>> GetTurtlesWithEx(bool exclCamera, bool exclLibrary) const;
+  // Render order: "system" keys sorted, then the others sorted with leading and trailing dots
+  // ignored, then the camera.
+  std::vector<std::string> GetTurtleIDs() const;
+  std::vector<std::string> GetTurtleIDsWithEx(bool exclCamera, bool exclLibrary) const;
+  std::vector<std::string> GetSpaceTurtleIDs(const std::string& space) const;
+  std::vector<std::string> GetTurtleIDsByParent(const std::string& parent) const;
+
+  // ---- vector tracks ----
+  // Under the lower-cased name, made empty when missing.
+  std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name);
+  // Under the name as given.
+  void SetVectorTrack(const std::string& name, std::shared_ptr<VectorTrack> track);
+
+  // ---- background of the current space ----
+  void SetBGColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+  std::array<uint8_t, 4> GetBGColor() const;
+  void SetBGShade(int64_t shade);
+  int64_t GetBGShade() const;
+
+  // ---- all turtles as JSON ----
+  Result<std::string> ToJSON() const;
+  // Reads a picture: every member is checked first and nothing changes unless all are good.
+  Status FromJSON(const std::string& bytes);
+
+  // ---- the render pass ----
+  // Renders every turtle with unrendered commands; the first error met, after all are rendered.
+  Status Render();
+  // As Render, answering only the given turtle's error.
+  Status RenderTurtle(const types::Turtle& own);
+  Status RenderWorld() override { return Render(); }
+  Status RenderWorldFor(const types::Turtle& own) override { return RenderTurtle(own); }
+
+  // ---- bookkeeping ----
+  Status RenderRequest();
+  // Whole 100 ms intervals since the previous call, and whether there was one.
+  std::pair<bool, int64_t> AccumulateDt();
+  std::vector<std::shared_ptr<types::Turtle>> TurtlesWithUpdates() const;
+  bool HasUpdates() const { return Updated.load(); }
+  void SetUpdated(bool b) { Updated.store(b); }
+  void SetUpdated() override { Updated.store(true); }
+  void Lock();
+  void Unlock();
+  void MarkAllRenders(bool ignored);
+  void MarkAllRendersSys(bool ignored);
+  void SetSTLMode(bool b);
+  void EndAllTags();
+  void ClearSyncs();
+
+  // ---- pool (under tm) ----
+  // Takes the oldest pooled record, or none.
+  std::shared_ptr<types::Turtle> TakePooled();
+  void ReturnToPool(std::shared_ptr<types::Turtle> t);
+  size_t PoolSize() const;
+
+  // Removes deleted turtles (the purge comes with world reset; until then it does nothing).
+  void PurgeTurtles(bool /*render*/) {}
+  // Handles injected pointer events (they come with pointer handling; nothing until then).
+  void ServiceBusProcessPending() {}
+
+  // ---- fields ----
+  int64_t BaseAddress = 0;
+  int64_t Index = 0;
+  bool temp = false;
+  std::atomic<bool> Updated{false};
+  std::atomic<bool> NeedRender{false};
+  std::atomic<bool> RunMissiles{false};
+  std::shared_ptr<std::map<std::string, double>> MissileThreshold;
+  std::shared_ptr<std::map<std::string, bool>> MissileNearTrigger;
+  std::array<std::atomic<bool>, 3> Buttons{};
+  std::mutex evm;
+  std::vector<servicebus::ServiceBusRequest> events;
+  double LastMX = 0, LastMY = 0;
+  VideoPalette Palette;
+  std::function<void(bool)> PostRenderCallback;
+  // The clock of the intervals; the steady clock unless a test gives another.
+  WorldClock Now = [] { return Clock::now(); };
+
+  std::string GetSpaceName() const;
+  void SetSpaceName(const std::string& s);
+
+  // Guards the turtle table and the pool.
+  mutable std::shared_mutex tm;
+
+ private:
+  friend std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporary);
+  friend class VectorBufferAccess;
+
+  Status RenderPass(const types::Turtle* own, Status* ownErr);
+  void Store(const std::string& name, std::shared_ptr<types::Turtle> t, bool replace);
+
+  std::unordered_map<std::string, std::shared_ptr<types::Turtle>> turtle;
+  std::deque<std::shared_ptr<types::Turtle>> pool;
+  std::mutex vtm;
+  std::unordered_map<std::string, std::shared_ptr<VectorTrack>> Vectors;
+  mutable std::mutex sm;
+  std::string selected = "verire";
+  std::string Space = "home";
+  Clock::time_point lastPurge{};
+  Clock::time_point lastPhysicsTime{};
+  std::mutex dtm;  // lastPhysicsTime
+};
+
+// Makes a world (see the life of a world in the header of vector_buffer.cpp). A world that is not
+// temporary is made for slot 0 only and replaces VBuffer(); any other index aborts.
+std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporary);
+
+// The slot's world; none before one is made.
+std::shared_ptr<VectorBuffer> VBuffer(int64_t index = 0);
+// Replaces the slot's world (tests; NewVectorBufferMapped does it for a new world).
+void SetVBuffer(std::shared_ptr<VectorBuffer> b, int64_t index = 0);
+// The slot's render lock.
+std::shared_mutex& VBLock(int64_t index = 0);
+
+// A count that changes whenever a world's turtle table, a turtle's restrictions or deleted flag,
+// or the slot's world changes. Whoever changes one of them calls BumpWorldVersion.
+uint64_t WorldVersion();
+void BumpWorldVersion();
+
+// n characters drawn from A-Z, a-z and 0-9.
+std::string randomString(int64_t n);
+
+// Renders the commands as a model on a throw-away turtle at the scale; its vector list.
+VectorList BuildVectors(const TurtleTrack& commands, double scale);
+
+}  // namespace gq::types
