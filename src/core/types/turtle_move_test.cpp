@@ -6,6 +6,7 @@
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_bounds.h"
 #include "core/types/turtle_orientation.h"
 #include "core/types/vec3_ops.h"
 
