@@ -34,7 +34,7 @@ std::vector<VectorType> Kinds(const Turtle& t) {
   return out;
 }
 
-void ExpectNear(const Vec3& got, const Vec3& want, const std::string& what) {
+void ArcNear(const Vec3& got, const Vec3& want, const std::string& what) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << what << " " << i;
 }
 
@@ -62,9 +62,9 @@ TEST(TurtleArcs, ARightArcStoresItsAxesTurnedAboutUp) {
     ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_ARC, {{10, 90, c.dir}, {90, 0, 0}})}));
     ASSERT_EQ(t->vb->List.size(), 1u);
     const auto xs = Flat(*t->vb->List[0]);
-    ExpectNear({xs[3], xs[4], xs[5]}, c.f, "forward");
-    ExpectNear({xs[6], xs[7], xs[8]}, {0, 0, 1}, "up");
-    ExpectNear({xs[9], xs[10], xs[11]}, c.r, "right");
+    ArcNear({xs[3], xs[4], xs[5]}, c.f, "forward");
+    ArcNear({xs[6], xs[7], xs[8]}, {0, 0, 1}, "up");
+    ArcNear({xs[9], xs[10], xs[11]}, c.r, "right");
     EXPECT_FLOAT_EQ(xs[14], float(c.dir));
     // The turtle itself is not turned.
     EXPECT_EQ(t->ViewDir, (Vec3{0, 1, 0}));
@@ -76,9 +76,9 @@ TEST(TurtleArcs, ARepositioningArcCarriesTheTurtleOrIsTakenBackAtTheFence) {
   ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
   ASSERT_EQ(Kinds(*t), std::vector<VectorType>{VT_LINEARC});
   const auto xs = Flat(*t->vb->List[0]);
-  ExpectNear({xs[0], xs[1], xs[2]}, {-10, 0, 0}, "centre");
-  ExpectNear(t->Position, {-10, 10, 0}, "end");
-  ExpectNear(t->ViewDir, {-1, 0, 0}, "tangent");
+  ArcNear({xs[0], xs[1], xs[2]}, {-10, 0, 0}, "centre");
+  ArcNear(t->Position, {-10, 10, 0}, "end");
+  ArcNear(t->ViewDir, {-1, 0, 0}, "tangent");
   EXPECT_NEAR(t->Heading, 270, 1e-9);
 
   // The same arc ends outside a fence 5 wide: vectors and pose are taken back.
@@ -192,9 +192,9 @@ TEST(TurtleArcs, ADryRunStillKeepsTheJointMemories) {
   EXPECT_TRUE(t->vb->List.empty());
   EXPECT_EQ(t->MarkCount, 2);
   EXPECT_EQ(t->RopeCount, 1);
-  ExpectNear(t->LastRopeEnd, {0, 15, 0}, "rope end");
-  ExpectNear(t->LastMarkEnd, t->Position, "mark end");
-  ExpectNear(t->Position, {-10, 25, 0}, "after the mark arc");
+  ArcNear(t->LastRopeEnd, {0, 15, 0}, "rope end");
+  ArcNear(t->LastMarkEnd, t->Position, "mark end");
+  ArcNear(t->Position, {-10, 25, 0}, "after the mark arc");
 }
 
 TEST(TurtleArcs, AMarkArcRingCountsItsSectors) {

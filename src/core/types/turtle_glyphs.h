@@ -1,6 +1,7 @@
 #pragma once
 // The fonts a turtle writes with and where it gets them.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>

@@ -17,7 +17,7 @@ using fixture::RCmd;
 using fixture::RCmdP;
 using fixture::RCmdV;
 
-void ExpectNear(const Vec3& got, const Vec3& want, const std::string& what, double eps = 1e-6) {
+void OrbitNear(const Vec3& got, const Vec3& want, const std::string& what, double eps = 1e-6) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], eps) << what << " " << i;
 }
 
@@ -55,10 +55,10 @@ TEST(TurtleOrbits, OrbitLeftRightAboutTheAnchor) {
     c.setup(*t);
     ASSERT_TRUE(t->RenderCommands({RCmd(TURTLE_OLR, 90)}, false, 1)) << c.name;
     if (c.moves) {
-      ExpectNear(t->Position, {100, 0, 0}, c.name + " position");
-      ExpectNear(t->ViewDir, {-1, 0, 0}, c.name + " forward");
-      ExpectNear(t->UpDir, {0, 0, 1}, c.name + " up");
-      ExpectNear(t->RightDir, {0, 1, 0}, c.name + " right");
+      OrbitNear(t->Position, {100, 0, 0}, c.name + " position");
+      OrbitNear(t->ViewDir, {-1, 0, 0}, c.name + " forward");
+      OrbitNear(t->UpDir, {0, 0, 1}, c.name + " up");
+      OrbitNear(t->RightDir, {0, 1, 0}, c.name + " right");
       EXPECT_NEAR(t->Heading, 270, 1e-9) << c.name;
     } else {
       EXPECT_EQ(t->Position, (Vec3{0, -100, 0})) << c.name;
@@ -74,8 +74,8 @@ TEST(TurtleOrbits, OrbitLeftRightAboutTheAnchor) {
 TEST(TurtleOrbits, OrbitUpDownAndAboutAGivenAxis) {
   auto t = Orbiter();
   ASSERT_TRUE(t->RenderCommands({RCmd(TURTLE_OUD, 90)}, false, 1));
-  ExpectNear(t->Position, {0, 0, -100}, "up-down position");
-  ExpectNear(t->ViewDir, {0, 0, 1}, "up-down forward");
+  OrbitNear(t->Position, {0, 0, -100}, "up-down position");
+  OrbitNear(t->ViewDir, {0, 0, 1}, "up-down forward");
   EXPECT_NEAR(t->Pitch, 90, 1e-9);
 
   for (const Vec3 axis : {Vec3{0, 0, 2}, Vec3{0, 0, 1}}) {
@@ -83,39 +83,39 @@ TEST(TurtleOrbits, OrbitUpDownAndAboutAGivenAxis) {
     ASSERT_TRUE(c->RenderCommands({RCmdV(TURTLE_ORBIT_CUSTOM, axis)}, false, 1));
     ASSERT_TRUE(c->RenderCommands({[&] { auto k = RCmdV(TURTLE_ORBIT_CUSTOM, axis); k->FValue = 90; return k; }()},
                                   false, 1));
-    ExpectNear(c->Position, {100, 0, 0}, "custom position");
-    ExpectNear(c->ViewDir, {-1, 0, 0}, "custom forward");
+    OrbitNear(c->Position, {100, 0, 0}, "custom position");
+    OrbitNear(c->ViewDir, {-1, 0, 0}, "custom forward");
     EXPECT_EQ(c->Heading, 0);  // the custom orbit leaves the counters
   }
   auto z = Orbiter();
   auto k = RCmdV(TURTLE_ORBIT_CUSTOM, {0, 0, 0});
   k->FValue = 90;
   ASSERT_TRUE(z->RenderCommands({k}, false, 1));
-  ExpectNear(z->Position, {0, -100, 0}, "zero axis");
-  ExpectNear(z->ViewDir, {0, 1, 0}, "zero axis forward");
+  OrbitNear(z->Position, {0, -100, 0}, "zero axis");
+  OrbitNear(z->ViewDir, {0, 1, 0}, "zero axis forward");
 }
 
 TEST(TurtleOrbits, ChordOrbitsAndArcsLandOnTheCircle) {
   auto rt = Orbiter();
   rt->OrbitRT(90);
-  ExpectNear(rt->Position, {-100, 0, 0}, "chord right", 1e-6);
-  ExpectNear(rt->ViewDir, {1, 0, 0}, "chord right forward");
+  OrbitNear(rt->Position, {-100, 0, 0}, "chord right", 1e-6);
+  OrbitNear(rt->ViewDir, {1, 0, 0}, "chord right forward");
   EXPECT_NEAR(rt->Heading, 90, 1e-6);
 
   auto lt = Orbiter();
   lt->OrbitLT(90);
-  ExpectNear(lt->Position, {100, 0, 0}, "chord left", 1e-6);
-  ExpectNear(lt->ViewDir, {-1, 0, 0}, "chord left forward");
+  OrbitNear(lt->Position, {100, 0, 0}, "chord left", 1e-6);
+  OrbitNear(lt->ViewDir, {-1, 0, 0}, "chord left forward");
 
   auto arc = Orbiter();
   arc->ArcLR(90);
-  ExpectNear(arc->Position, {-100, 0, 0}, "arc", 1e-6);
-  ExpectNear(arc->ViewDir, {1, 0, 0}, "arc forward");
+  OrbitNear(arc->Position, {-100, 0, 0}, "arc", 1e-6);
+  OrbitNear(arc->ViewDir, {1, 0, 0}, "arc forward");
   EXPECT_NEAR(arc->Heading, 90, 1e-6);
 
   auto arcc = Orbiter();
   arcc->ArcLRC(90);
-  ExpectNear(arcc->Position, {-100, 0, 0}, "arc about home up", 1e-6);
+  OrbitNear(arcc->Position, {-100, 0, 0}, "arc about home up", 1e-6);
   EXPECT_NEAR(arcc->Heading, 0, 1e-9);
 }
 
@@ -129,13 +129,13 @@ TEST(TurtleOrbits, Aiming) {
 
   // Straight behind: a half turn about (1, 0, 0) x forward, the up axis for the home axes.
   const Aim back = CalcVectorsTowardsPos(s, {1, -8, 3}, last);
-  ExpectNear(back.Forward, {0, -1, 0}, "behind forward");
-  ExpectNear(back.Right, {-1, 0, 0}, "behind right");
-  ExpectNear(back.Up, {0, 0, 1}, "behind up");
+  OrbitNear(back.Forward, {0, -1, 0}, "behind forward");
+  OrbitNear(back.Right, {-1, 0, 0}, "behind right");
+  OrbitNear(back.Up, {0, 0, 1}, "behind up");
 
   const Aim up = CalcVectorsTowardsPos(s, {1, 2, 13}, last);
-  ExpectNear(up.Forward, {0, 0, 1}, "up forward");
-  ExpectNear(up.Up, {0, -1, 0}, "up up");
+  OrbitNear(up.Forward, {0, 0, 1}, "up forward");
+  OrbitNear(up.Up, {0, -1, 0}, "up up");
 
   EXPECT_TRUE(aEquals({1}, {1 + 5e-7}));
   EXPECT_FALSE(aEquals({1}, {1, 1}));
@@ -149,7 +149,7 @@ TEST(TurtleOrbits, Aiming) {
 
   t->AnchorPoint = {10, 0, 0};
   t->LookAtWithPositionUpDir();
-  ExpectNear(t->ViewDir, {1, 0, 0}, "looks at the anchor");
+  OrbitNear(t->ViewDir, {1, 0, 0}, "looks at the anchor");
   EXPECT_NEAR(t->GetAnchorDist(), 10, 1e-12);
 }
 
@@ -169,7 +169,7 @@ TEST(TurtleOrbits, OrbitDistanceRecordsTheChangeAndThePullStopsAtTheAnchor) {
     EXPECT_EQ(t->Track[0]->Type, TURTLE_PULL_IO);
     EXPECT_FLOAT_EQ(t->Track[0]->FValue, c.recorded) << c.f;
     ASSERT_TRUE(t->render());
-    ExpectNear(t->Position, c.end, "pulled");
+    OrbitNear(t->Position, c.end, "pulled");
     EXPECT_EQ(t->AnchorPoint, (Vec3{0, 100, 0}));
   }
 }
@@ -183,11 +183,11 @@ TEST(TurtleOrbits, Recorders) {
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(t->Track[0]->PValue, (std::vector<Vec3>{{0, 0, 1}, {90, 0, 0}}));
   ASSERT_TRUE(t->render());
-  ExpectNear(t->ViewDir, {-1, 0, 0}, "spun");
+  OrbitNear(t->ViewDir, {-1, 0, 0}, "spun");
 
   // A spin about no axis read from a file turns nothing and leaves numbers.
   ASSERT_TRUE(t->RenderCommands({RCmdP(TURTLE_SPIN, {{0, 0, 0}, {90, 0, 0}})}, false, 1));
-  ExpectNear(t->ViewDir, {-1, 0, 0}, "zero spin");
+  OrbitNear(t->ViewDir, {-1, 0, 0}, "zero spin");
 
   t->OrbitVec(45, {0, 1, 0});
   EXPECT_EQ(t->Track.back()->Type, TURTLE_ORBIT_CUSTOM);
@@ -201,7 +201,7 @@ TEST(TurtleOrbits, Recorders) {
   EXPECT_EQ(f->Track[0]->Type, TURTLE_SETANCHORPOINT);
   EXPECT_EQ(f->Track[0]->VValue, (Vec3{0, -10, 0}));
   EXPECT_EQ(f->Track[1]->Type, TURTLE_SORI);
-  ExpectNear(f->Track[1]->PValue[0], {0, -1, 0}, "fixed forward");
+  OrbitNear(f->Track[1]->PValue[0], {0, -1, 0}, "fixed forward");
   EXPECT_NE(f->LastFacingQuat, Quat{});
 }
 

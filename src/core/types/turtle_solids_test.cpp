@@ -20,12 +20,12 @@ using layouts::Flat;
 using layouts::LayoutOf;
 using layouts::SlotOf;
 
-constexpr uint32_t kPen = 3, kFill = 5;
+constexpr uint32_t kSolidPen = 3, kSolidFill = 5;
 
 std::shared_ptr<Turtle> Painter() {
   auto t = MakeTurtle("solid");
-  t->PenColor = kPen;
-  t->FillColor = kFill;
+  t->PenColor = kSolidPen;
+  t->FillColor = kSolidFill;
   t->SphereIters = 3;
   return t;
 }
@@ -111,7 +111,7 @@ TEST(TurtleSolids, ParameterVectorsFillTheSharedLayouts) {
     const Vector& v = *t->vb->List[0];
     EXPECT_EQ(v.Type, c.kind) << c.name;
     EXPECT_EQ(v.Invert, c.invert) << c.name;
-    EXPECT_EQ(v.RGBA, t->ColorOf(kFill)) << c.name;
+    EXPECT_EQ(v.RGBA, t->ColorOf(kSolidFill)) << c.name;
     ExpectLayout(v, "", O, c.f, c.u, R, c.params, c.name);
   }
   (void)F, (void)U;
@@ -122,17 +122,17 @@ TEST(TurtleSolids, MultiColourTakesPenThenFillAndMarksTheHemisphere) {
   t->MultiColor = true;
   ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
   const Vector& hemi = *t->vb->List[0];
-  EXPECT_EQ(hemi.RGBA, t->ColorOf(kPen));
-  EXPECT_EQ(hemi.RGBA2, t->ColorOf(kFill));
+  EXPECT_EQ(hemi.RGBA, t->ColorOf(kSolidPen));
+  EXPECT_EQ(hemi.RGBA2, t->ColorOf(kSolidFill));
   EXPECT_EQ(Flat(hemi)[23], 1);
   // The sphere keeps its one colour.
-  EXPECT_EQ(t->vb->List[1]->RGBA, t->ColorOf(kFill));
-  EXPECT_EQ(t->vb->List[1]->RGBA2, t->ColorOf(kFill));
+  EXPECT_EQ(t->vb->List[1]->RGBA, t->ColorOf(kSolidFill));
+  EXPECT_EQ(t->vb->List[1]->RGBA2, t->ColorOf(kSolidFill));
 
   auto two = Painter();
   ASSERT_TRUE(Play(*two, {RCmdP(TURTLE_AMIGABALL, {{4, 8, 6}, {1, 0, 0}})}));
-  EXPECT_EQ(two->vb->List[0]->RGBA, two->ColorOf(kFill));
-  EXPECT_EQ(two->vb->List[0]->RGBA2, two->ColorOf(kPen));
+  EXPECT_EQ(two->vb->List[0]->RGBA, two->ColorOf(kSolidFill));
+  EXPECT_EQ(two->vb->List[0]->RGBA2, two->ColorOf(kSolidPen));
 }
 
 TEST(TurtleSolids, RollerIsRingTubesRingAndLeavesTheTurtleAsItWas) {
@@ -214,7 +214,7 @@ TEST(TurtleSolids, CompositeKinds) {
   EXPECT_EQ(cap[12], 2);
   EXPECT_EQ(cap[14], 12);
   EXPECT_EQ(cap[15], 6);
-  EXPECT_EQ(r->vb->List[0]->RGBA, r->ColorOf(kPen));
+  EXPECT_EQ(r->vb->List[0]->RGBA, r->ColorOf(kSolidPen));
   EXPECT_NEAR(cap[5], -1, 1e-9);  // the start cap faces back down the rope: nose down
   EXPECT_EQ(r->ViewDir, (Vec3{0, 1, 0}));
 
