@@ -188,6 +188,14 @@ Status User::ActivateSpace() {
   return MkdirAll(folder, 0700);
 }
 
+Result<std::string> User::ActiveSpaceFolder() {
+  const auto [deck, path] = CurrentSpace();
+  const std::string folder = HostForm(HostFolder() + path);
+  if (!UnderBase(HostFolder(), folder, true)) return Fail(std::string(FPAccess));
+  if (auto st = MkdirAll(folder, 0700); !st) return std::unexpected(st.error());
+  return folder;
+}
+
 Status User::SetGQName(const std::string& requested) {
   const std::string name = sanitizeName(requested);
   const auto [deck, path] = CurrentSpace();

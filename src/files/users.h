@@ -67,6 +67,8 @@ struct User {
   std::pair<std::string, std::string> GetUntitledGQNamePath();
   std::pair<std::string, std::string> GetUntitledGQNamePathOld();
   Status ActivateSpace();
+  // ActivateSpace, and the host folder it made or found.
+  Result<std::string> ActiveSpaceFolder();
   Status SetGQName(const std::string& name);
   std::pair<std::string, bool> ResolveSpace(const std::string& name, const std::vector<std::string>& paths);
   bool HasSpace(const std::string& name, const std::string& path);

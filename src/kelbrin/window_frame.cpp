@@ -135,6 +135,8 @@ void WindowFrame::Recalc(vantor::Window& window) {
 
 void WindowFrame::OnCreateWindow(vantor::Window& window) {
   Recalc(window);
+  settings::WindowThreadHash = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  settings::WindowDrawing = true;
   // The layers draw through GL from now on; copying writes to this window's clipboard.
   video::SetLayerGraphics(video::NewGLLayerGraphics(
       [&window](const std::string& text) { vantor::SetClipboardString(window, text); }));
@@ -251,6 +253,8 @@ void WindowFrame::SetSlotAspect(double aspect) {
 }
 
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
+  settings::WindowDrawing = false;
+  settings::WindowThreadHash = 0;
   settings::fSetTitle.Set(nullptr);
   interpreter::SetClipboardReader(nullptr);
   // A read still waiting is answered with nothing rather than left to time out.

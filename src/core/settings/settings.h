@@ -174,6 +174,10 @@ inline std::atomic<bool> NoRenderNextFrame{false};
 inline std::atomic<bool> HighContrastUI{false};
 inline std::atomic<bool> AllowPerspectiveChanges{true};
 inline std::atomic<bool> DisableOverlays{false};
+// Set by the window's create callback and cleared by its destroy callback: whether frames are
+// drawn, so a capture can be served at all; and the hash of the window thread's id.
+inline std::atomic<bool> WindowDrawing{false};
+inline std::atomic<size_t> WindowThreadHash{0};
 
 // ---- Video modes and retro display ----
 

@@ -3,6 +3,11 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 
+#include <algorithm>
+
+#include "core/settings/settings.h"
+#include "core/types/lower_case.h"
+
 namespace gq::logo {
 
 SimpleTurtleWorld::SimpleTurtleWorld() {
@@ -45,9 +50,97 @@ std::string DriverHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr&
 
 void SimpleTurtleWorld::AddTurtle(const std::string& name) {
   std::lock_guard lock(mutex_);
-  if (turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable()}).second) {
+  if (turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable(), "home", nextOrder_}).second) {
+    ++nextOrder_;
     version_.fetch_add(1, std::memory_order_release);
   }
+}
+
+std::vector<std::string> SimpleTurtleWorld::GetTurtleIDs() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<int64_t, std::string>> found;
+  for (const auto& [name, t] : turtles_) found.emplace_back(t.order, name);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (auto& [order, name] : found) out.push_back(std::move(name));
+  return out;
+}
+
+bool SimpleTurtleWorld::Exists(const std::string& turtle) {
+  std::lock_guard lock(mutex_);
+  return turtles_.contains(turtle);
+}
+
+Status SimpleTurtleWorld::GetTurtleOrCreate(const std::string& turtle) {
+  if (Exists(turtle)) return {};
+  if (!settings::TurtleCanCreate.load() || turtle.empty()) return Fail("no such turtle");
+  AddTurtle(turtle);
+  return {};
+}
+
+void SimpleTurtleWorld::EraseTurtle(const std::string& turtle) {
+  // The reserved turtles stay; their tables are emptied instead.
+  if (turtle == "verire" || turtle == "snappy") {
+    std::lock_guard lock(mutex_);
+    if (auto it = turtles_.find(turtle); it != turtles_.end()) {
+      it->second.globals = types::NewLogoVarTable();
+      it->second.props = types::NewLogoVarTable();
+      version_.fetch_add(1, std::memory_order_release);
+    }
+    return;
+  }
+  RemoveTurtle(turtle);
+}
+
+std::vector<TurtleWorld::SpaceRow> SimpleTurtleWorld::ListSpaces() {
+  const std::vector<std::string> ids = GetTurtleIDs();
+  std::lock_guard lock(mutex_);
+  std::vector<SpaceRow> out;
+  for (const auto& space : spaces_) {
+    SpaceRow row{space, {}};
+    for (const auto& id : ids) {
+      if (auto it = turtles_.find(id); it != turtles_.end() && it->second.space == space) row.Turtles.push_back(id);
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+Status SimpleTurtleWorld::AddSpace(const std::string& name) {
+  const std::string key = types::LowerCase(name);
+  std::lock_guard lock(mutex_);
+  if (std::find(spaces_.begin(), spaces_.end(), key) != spaces_.end()) return Fail("SPACE ALREADY DEFINED");
+  spaces_.push_back(key);
+  return {};
+}
+
+Status SimpleTurtleWorld::RemoveSpace(const std::string& name) {
+  const std::string key = types::LowerCase(name);
+  if (key == "home") return Fail("DEFAULT SPACE CANNOT BE REMOVED");
+  std::lock_guard lock(mutex_);
+  const auto it = std::find(spaces_.begin(), spaces_.end(), key);
+  if (it == spaces_.end()) return Fail("SPACE NOT DEFINED");
+  spaces_.erase(it);
+  for (auto& [id, t] : turtles_) {
+    if (t.space == key) t.space = "home";
+  }
+  return {};
+}
+
+Status SimpleTurtleWorld::SetSpace(const std::string& turtle, const std::string& name) {
+  const std::string key = types::LowerCase(name);
+  std::lock_guard lock(mutex_);
+  if (std::find(spaces_.begin(), spaces_.end(), key) == spaces_.end()) return Fail("NO SUCH SPACE");
+  const auto it = turtles_.find(turtle);
+  if (it == turtles_.end()) return Fail("no such turtle");
+  it->second.space = key;
+  return {};
+}
+
+void SimpleTurtleWorld::ClearSpaces() {
+  std::lock_guard lock(mutex_);
+  spaces_.assign(1, "home");
+  for (auto& [id, t] : turtles_) t.space = "home";
 }
 
 void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {

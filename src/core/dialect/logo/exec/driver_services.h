@@ -129,6 +129,38 @@ class TurtleWorld {
   virtual std::vector<types::TokenListPtr> StatementContexts(const std::string& /*turtle*/, int64_t /*n*/) {
     return {};
   }
+
+  // ---- turtles as the workspace loaders manage them ----
+  // The names of the live turtles, in the world's order.
+  virtual std::vector<std::string> GetTurtleIDs() { return {}; }
+  virtual bool Exists(const std::string& turtle) { return Lookup(turtle).Exists; }
+  // Finds the turtle, or makes it while TurtleCanCreate is on.
+  virtual Status GetTurtleOrCreate(const std::string& /*turtle*/) { return Fail("no such turtle"); }
+  // Marks the turtle deleted with its tables; PurgeTurtles removes the marked ones.
+  virtual void EraseTurtle(const std::string& /*turtle*/) {}
+  virtual void PurgeTurtles(bool /*redraw*/) {}
+  // Puts the turtle back to its start state with a fresh track. Inert until the world keeps tracks.
+  virtual void InitReset(const std::string& /*turtle*/) {}
+  // The near-missile trigger flag and threshold of an owner. Inert until the world has missiles.
+  virtual void SetMissileNearTrigger(const std::string& /*owner*/, bool /*on*/) {}
+  virtual double MissileThreshold(const std::string& /*owner*/) { return 0; }
+  virtual void SetMissileThreshold(const std::string& /*owner*/, double /*threshold*/) {}
+  virtual void ClearTextures() {}
+
+  // ---- spaces: "home" always exists; every turtle is in one space ----
+  struct SpaceRow {
+    std::string Name;
+    std::vector<std::string> Turtles;
+  };
+  // Every defined space, an empty one too, with its live turtles.
+  virtual std::vector<SpaceRow> ListSpaces() { return {SpaceRow{"home", GetTurtleIDs()}}; }
+  virtual Status AddSpace(const std::string& /*name*/) { return Fail("spaces are not available"); }
+  virtual Status RemoveSpace(const std::string& /*name*/) { return Fail("spaces are not available"); }
+  virtual Status SetSpace(const std::string& /*turtle*/, const std::string& /*name*/) {
+    return Fail("spaces are not available");
+  }
+  // Removes every space but "home" and moves every turtle there.
+  virtual void ClearSpaces() {}
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".
@@ -144,13 +176,27 @@ class SimpleTurtleWorld : public TurtleWorld {
   void AddTurtle(const std::string& name);
   void RemoveTurtle(const std::string& name);
 
+  std::vector<std::string> GetTurtleIDs() override;
+  bool Exists(const std::string& turtle) override;
+  Status GetTurtleOrCreate(const std::string& turtle) override;
+  void EraseTurtle(const std::string& turtle) override;
+  std::vector<SpaceRow> ListSpaces() override;
+  Status AddSpace(const std::string& name) override;
+  Status RemoveSpace(const std::string& name) override;
+  Status SetSpace(const std::string& turtle, const std::string& name) override;
+  void ClearSpaces() override;
+
  private:
   std::atomic<uint64_t> version_{1};
   struct Tables {
     types::LogoVarTablePtr globals, props;
+    std::string space = "home";
+    int64_t order = 0;
   };
   std::mutex mutex_;
   std::unordered_map<std::string, Tables> turtles_;
+  std::vector<std::string> spaces_{"home"};  // in the order defined
+  int64_t nextOrder_ = 0;
 };
 
 // The statement collector: cuts a token stream into statements by the signatures of its words.

@@ -1,13 +1,20 @@
 // The procedure and evaluation handlers of the workspace family (copydef, assemble, eraselocal,
 // eraseprivate, eval, runprimitive, run, gofrom) and the binding of every workspace primitive.
 
+#include <algorithm>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/exec/proc_tidy.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/workspace/gyrodeck.h"
+#include "core/dialect/logo/workspace/undo.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -157,6 +164,76 @@ R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   return TokenPtr{};
 }
 
+// fork: the current gyrodeck copied under the (lower-cased) name and made current.
+R ForkHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& name = WsArg(in, 0);
+  if (!name || WsIsList(name)) return Fail("EXPECT SPACE NAME");
+  if (auto st = ForkWorkspace(d, types::LowerCase(name->Content)); !st) return std::unexpected(st.error());
+  return TokenPtr{};
+}
+
+// The formatter's width, kept to a sane range whatever the program asks for.
+int64_t TidyWidth(const TokenPtr& t) {
+  int64_t width = 80;
+  if (t) {
+    try {
+      width = static_cast<int64_t>(std::stod(t->Content));
+    } catch (...) {
+      return 80;
+    }
+  }
+  return std::clamp<int64_t>(width, 10, 1000);
+}
+
+R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& name = WsArg(in, 0);
+  if (!name) return Fail("not enough arguments");
+  auto proc = d.GetProcTurtle(d.GetTurtle(), name->Content);
+  if (!proc) return Fail("No such proc " + name->Content);
+  TidyProc(d, proc, TidyWidth(WsArg(in, 1)));
+  d.services.Host->PublishWorkspace(d, false);
+  return TokenPtr{};
+}
+
+R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const int64_t width = TidyWidth(WsArg(in, 0));
+  TidyAll(d, width);
+  TRIGGERS()->TidyAll(d, width);
+  BALETRIGGERS()->TidyAll(d, width);
+  d.services.Host->PublishWorkspace(d, false);
+  return TokenPtr{};
+}
+
+R AutosaveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  auto list = AutoSaveList(d);
+  if (!list) return std::unexpected(list.error());
+  return types::NewToken(TokenType::WORD, list->empty() ? std::string() : list->back());
+}
+
+R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  if (auto st = Revert(d); !st) return std::unexpected(st.error());
+  return TokenPtr{};
+}
+
+// newturtle until turtle selection lands: the named turtle becomes current, made in the world
+// while loaders allow it. It is what the section lines of a stored workspace text run.
+class NewTurtleStandIn : public WorkspaceCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in, const std::string&) override {
+    const auto& name = WsArg(in, 0);
+    if (!name || WsIsList(name) || name->Content.empty()) return Fail("EXPECT TURTLE NAME");
+    const std::string turtle = types::LowerCase(name->Content);
+    if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st) return std::unexpected(st.error());
+    // Current for this line's scope and for the lines after it.
+    auto scope = d.S;
+    d.S = nullptr;
+    d.SetTurtle(turtle);
+    d.S = scope;
+    if (scope) scope->Turtle = turtle;
+    return 0;
+  }
+};
+
 template <class T>
 LegacyCommandPtr WsPlain(PrimitiveBuild&, const PrimitiveRow&) {
   return std::make_shared<T>();
@@ -209,6 +286,25 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
                       return std::make_shared<StandardCommandUSERSELECT>(std::string(row.Mode));
                     })
       .CommandClass("StandardCommandLOAD", WsPlain<StandardCommandLOAD>)
+      .CommandClass("StandardCommandWORKSPACES",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandWORKSPACES>(std::string(row.Mode));
+                    })
+      .CommandClass("StandardCommandSPACES",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandSPACES>(std::string(row.Mode));
+                    })
+      .Command("newturtle", WsPlain<NewTurtleStandIn>)
+      .FunctionClass("StandardFunctionSPACES", WsPlainFn<StandardFunctionSPACES>)
+      .FunctionClass("StandardFunctionUSERSELECT",
+                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
+                       return std::make_shared<StandardFunctionUSERSELECT>(std::string(row.Mode));
+                     })
+      .Plain("fork", ForkHandler)
+      .Plain("tidy", TidyHandler)
+      .Plain("tidyall", TidyAllHandler)
+      .Plain("autosave", AutosaveHandler)
+      .Plain("revert", RevertHandler)
       .FunctionClass("StandardFunctionPRIMITIVEP", WsPlainFn<StandardFunctionPRIMITIVEP>)
       .FunctionClass("StandardFunctionPROCP", WsPlainFn<StandardFunctionPROCP>)
       .FunctionClass("StandardFunctionPROCS", WsPlainFn<StandardFunctionPROCS>)

@@ -4,10 +4,12 @@
 #include "core/dialect/logo/workspace/gyrodeck.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -288,17 +290,34 @@ TEST_F(Gyrodeck, SwitchSpace) {
 TEST_F(Gyrodeck, KilledSaverLeavesWholeFiles) {
   auto u = LogIn();
   std::mt19937 rng(12345);
+  // Kill points spread over a few saves' time, measured here, so a loaded machine still kills
+  // saves in the middle and a fast one still lets some finish.
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    (void)StoreProcForTurtle(d(), "verire", "warm" + std::to_string(i), {}, {"print " + std::string(200, 'x')});
+    ASSERT_TRUE(SaveSpace(d()).has_value());
+  }
+  const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 3;
+  const int window = static_cast<int>(std::max<int64_t>(3 * oneSave.count(), 2000));
   for (int run = 0; run < 200; ++run) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
+      (void)!::write(ready[1], "s", 1);
       for (int i = 0;; ++i) {
         (void)StoreProcForTurtle(d(), "verire", "p" + std::to_string(run) + "_" + std::to_string(i), {},
                                  {"print " + std::string(200, 'x')});
         (void)SaveSpace(d());
       }
     }
-    ::usleep(std::uniform_int_distribution<int>(0, 15000)(rng));
+    ::close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    (void)::poll(&wait, 1, 10000);
+    ::close(ready[0]);
+    ::usleep(std::uniform_int_distribution<int>(0, window)(rng));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -1,26 +1,40 @@
 #include "core/dialect/logo/workspace/loaders.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/workspace/halt.h"
+#include "core/dialect/logo/workspace/workspace_compare.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/lower_case.h"
+#include "files/limits.h"
+#include "files/users.h"
+#include "log/log.h"
 #include "utils/scope_exit.h"
 
 namespace gq::logo {
 
 namespace {
 
-bool SystemTurtle(const std::string& name) {
-  std::string lower = name;
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.starts_with("system");
-}
+bool SystemTurtle(const std::string& name) { return types::LowerCase(name).starts_with("system"); }
 
 // Raises a process-wide flag for the length of a scope and restores what it was.
 class Raised {
@@ -35,16 +49,99 @@ class Raised {
   bool was_;
 };
 
+// The turtle of the current scope, else the driver's.
+std::string LdCurrentTurtle(LogoDriver& d) { return d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle(); }
+
+// The driver's turtle and its current scope's.
+void LdMakeCurrent(LogoDriver& d, const std::string& turtle) {
+  auto scope = d.S;
+  d.S = nullptr;
+  d.SetTurtle(turtle);
+  d.S = scope;
+  if (scope) scope->Turtle = turtle;
+}
+
+std::string LdTrimCR(std::string_view s) {
+  while (!s.empty() && s.front() == '\r') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string LdTrimSet(std::string s, std::string_view set) {
+  const size_t a = s.find_first_not_of(set);
+  if (a == std::string::npos) return {};
+  const size_t b = s.find_last_not_of(set);
+  return s.substr(a, b - a + 1);
+}
+
+// The size and line caps of a load; an error when the text is beyond them.
+std::optional<Error> LdOverCaps(std::string_view data, const std::vector<std::string>& lines) {
+  if (static_cast<int64_t>(data.size()) > files::MaxReadSize()) return Error{"file too large"};
+  if (static_cast<int64_t>(lines.size()) > MaxLoadLines.load()) return Error{"too many lines"};
+  return std::nullopt;
+}
+
+std::optional<Error> LdOverOwners(const WorkspaceRead& read) {
+  if (static_cast<int64_t>(read.Procs.size() + read.Triggers.size()) > MaxLoadOwners.load()) {
+    return Error{"too many owners"};
+  }
+  return std::nullopt;
+}
+
+types::LogoProcPtr LdAutostartProc(LogoDriver& d) {
+  if (auto p = d.GetProcTurtle("verire", "autostart")) return p;
+  return d.GetProcTurtle("verire", ".autostart");
+}
+
+double LdThresholdOf(const TriggerPtr& t) {
+  if (!t || !t->TriggerArgs || !t->TriggerArgs->List || t->TriggerArgs->List->Content.size() < 2) return 0;
+  const auto& item = t->TriggerArgs->List->Content[1];
+  if (!item) return 0;
+  try {
+    return std::stod(item->Content);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::vector<std::string> LdSortedUnique(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+// Runs a typed line through the dialect's line entry with its error display off.
+Status LdParseLine(LogoDriver& d, const std::string& line) {
+  if (d.ent) {
+    if (auto logo = std::dynamic_pointer_cast<DialectLogo>(d.ent->GetDialect())) {
+      logo->SuppressError = true;
+      utils::ScopeExit shown([&] { logo->SuppressError = false; });
+      return logo->Parse(*d.ent, line);
+    }
+  }
+  return d.services.Host->RunLine(d, line);
+}
+
 }  // namespace
 
-LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool /*performAutoStart*/, bool /*noEcho*/,
-                            LoadCleanMode cleanMode) {
-  std::lock_guard lock(CodeUpdateMutex());
-  Raised blockPaste(settings::BlockPaste);
-  Raised partial(settings::SuppressPartialWorkspace);
-  Raised updates(settings::SuppressLogoUpdateAll);
-  Raised defines(settings::LogoSuppressDefines[0]);
+void StoreProcForBalePB(LogoDriver& d, const std::string& bale, const std::string& name,
+                        const types::LogoProcPtr& proc) {
+  if (!proc) return;
+  proc->Turtle = types::LowerCase(bale);
+  std::unique_lock lock(*d.procMutex);
+  auto& table = (*d.BaleProcs)[types::LowerCase(bale)];
+  if (!table) table = std::make_shared<types::ProcManager>();
+  const std::string key = types::LowerCase(name);
+  if (const auto it = table->find(key); it != table->end() && it->second) {
+    proc->SortOrder = it->second->SortOrder;
+    proc->Buried = it->second->Buried;
+  } else if (proc->SortOrder <= 0) {
+    proc->SortOrder = NextProcOrder();
+  }
+  (*table)[key] = proc;
+}
 
+std::vector<std::string> SplitLoadLines(std::string_view data) {
   std::vector<std::string> lines;
   for (size_t at = 0; at <= data.size();) {
     size_t lf = data.find('\n', at);
@@ -52,53 +149,354 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool /*perform
     lines.emplace_back(data.substr(at, lf - at));
     at = lf + 1;
   }
+  return lines;
+}
+
+LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAutoStart, bool noEcho,
+                            LoadCleanMode cleanMode) {
+  auto services = WORKSPACESERVICES();
+  WorkspaceServices& ws = *services;
+  auto world = d.services.World;
+  settings::LogoSuspendRender[0] = false;
+  Raised blockPaste(settings::BlockPaste);
+  utils::ScopeExit purge([&] { world->PurgeTurtles(false); });
+  if (d.ent) d.ent->SetNeedsPrompt(false);
+
+  std::lock_guard lock(CodeUpdateMutex());
+  const std::string oldTurtle = LdCurrentTurtle(d);
+  Raised partial(settings::SuppressPartialWorkspace);
+  Raised updates(settings::SuppressLogoUpdateAll);
+  utils::ScopeExit resetTriggers([&] {
+    TRIGGERS()->ResetAll(d);
+    BALETRIGGERS()->ResetAll(d);
+  });
+  Raised defines(settings::LogoSuppressDefines[0]);
+  LdMakeCurrent(d, "verire");
+
+  const std::vector<std::string> lines = SplitLoadLines(data);
+  if (auto over = LdOverCaps(data, lines)) return {over, std::nullopt};
+  const std::vector<std::string> turtlesBefore = world->GetTurtleIDs();
+  const std::vector<std::string> balesBefore = ws.GetBales(d);
+  std::set<std::string> known;
+  if (cleanMode != LCMEraseAll) known.insert(turtlesBefore.begin(), turtlesBefore.end());
+
   // The reader checks everything before anything is erased or installed.
   WorkspaceRead read = WorkspaceToProcs(d, lines);
+  log::Println(fmt::format("update: pre-parse err={}", read.Err ? read.Err->Message : "<nil>"));
   if (read.Err) return {read.Err, read.Details};
+  if (auto over = LdOverOwners(read)) return {over, std::nullopt};
 
-  if (cleanMode == LCMEraseAll || cleanMode == LCMEraseProcsOnly || cleanMode == LCMEraseProcsAndMissing) {
-    EraseAllProcsAllTurtles(d);
-  } else if (cleanMode == LCMEraseProcsAndMissingIgnoreHidden) {
-    EraseAllVisibleProcsAllTurtles(d);
-  } else if (cleanMode == LCMEraseProcsAndMissingIgnoreSystem) {
-    EraseAllVisibleProcsAllTurtlesNoSystem(d);
+  log::Println(fmt::format("CLEAN MODE = {}", static_cast<int64_t>(cleanMode)));
+  switch (cleanMode) {
+    case LCMEraseAll: {
+      // The halt would take the running statement's scopes away; they are kept for its caller.
+      auto state = d.GetRunState();
+      HaltWorkspace(d);
+      d.SetRunState(state);
+      world->ClearSpaces();
+      world->ClearTextures();
+      (void)execute(d, "initialize", nullptr, nullptr);
+      // What the reset of the world will take with the turtles, until it does.
+      EraseAllProcsAllTurtles(d);
+      TRIGGERS()->ClearAllTriggers();
+      BALETRIGGERS()->ClearAllTriggers();
+      ws.ClearHatchlingManagers();
+      log::Println("after LCMEEraseAll, desc = " + settings::WASMProjectDescription.Get());
+      break;
+    }
+    case LCMEraseProcsOnly:
+    case LCMEraseProcsAndMissing:
+      EraseAllProcsAllTurtles(d);
+      TRIGGERS()->ClearAllTriggers();
+      BALETRIGGERS()->ClearAllTriggers();
+      ws.ClearHatchlingManagers();
+      break;
+    case LCMEraseProcsAndMissingIgnoreHidden:
+      EraseAllVisibleProcsAllTurtles(d);
+      TRIGGERS()->ClearAllTriggers();
+      BALETRIGGERS()->ClearAllTriggers();
+      ws.ClearHatchlingManagers();
+      break;
+    case LCMEraseProcsAndMissingIgnoreSystem:
+      EraseAllVisibleProcsAllTurtlesNoSystem(d);
+      break;
+    default:
+      break;
   }
-  if (cleanMode <= LCMEraseProcsAndMissingIgnoreHidden) {
-    TRIGGERS()->ClearAllTriggers();
-    BALETRIGGERS()->ClearAllTriggers();
-  }
+  const types::LogoProcPtr autostartBefore = LdAutostartProc(d);
 
-  Raised create(settings::TurtleCanCreate);
-  settings::DefinesCount = 0;
-  const auto announce = [&](const std::string& kind, const std::string& owner, const types::LogoProcPtr& p,
-                            const std::string& name) {
-    if (!p || !p->NewFlag) return;
-    d.PutStr((p->PreExisting ? "UPDATED " : "DEFINED ") + kind + owner + ":" + name + "\r\n");
-    settings::DefinesCount.fetch_add(1);
-    p->NewFlag = false;
-    p->PreExisting = false;
-  };
-  for (const auto& [owner, procs] : read.Procs) {
-    if (owner.starts_with("bale:")) continue;  // bales are made by the concurrency layer
-    CheckProcsTurtle(d, owner);
-    for (const auto& [name, proc] : procs) {
-      if (!SystemTurtle(owner)) announce("", owner, proc, name);
-      StoreProcForTurtlePB(d, owner, name, proc);
-    }
-  }
-  for (const auto& [owner, triggers] : read.Triggers) {
-    const bool bale = owner.starts_with("bale:");
-    for (const auto& [name, trigger] : triggers) {
-      if (!trigger) continue;
-      if (bale || !SystemTurtle(owner)) announce(bale ? "BALE TRIGGER " : "TRIGGER ", trigger->Turtle, trigger->Action, name);
-      (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, trigger);
-    }
-  }
-  if (settings::DefinesCount.load() > 0) {
-    if (d.ent) d.ent->SetNeedsPrompt(true);
+  std::vector<std::string> preload;
+  {
+    Raised create(settings::TurtleCanCreate);
     settings::DefinesCount = 0;
+    const auto announce = [&](const std::string& kind, const std::string& owner, const types::LogoProcPtr& p,
+                              const std::string& name) {
+      if (!p || !p->NewFlag) return;
+      d.PutStr((p->PreExisting ? "UPDATED " : "DEFINED ") + kind + owner + ":" + name + "\r\n");
+      settings::DefinesCount.fetch_add(1);
+    };
+    const auto sounds = [&](const types::LogoProcPtr& p) {
+      if (cleanMode != LCMEraseAll || !p) return;
+      for (auto& s : AudioResourcesInProc(*p)) preload.push_back(std::move(s));
+    };
+    std::set<std::string> bales, installed;
+    for (const auto& [owner, procs] : read.Procs) {
+      if (owner.starts_with("bale:")) {
+        const bool concurrent = owner.starts_with("bale:*");
+        const std::string bale = owner.substr(concurrent ? 6 : 5);
+        if (bales.insert(bale).second) ws.CreateBale(d, bale, concurrent ? "concurrent" : "consecutive");
+        for (const auto& [name, proc] : procs) {
+          sounds(proc);
+          announce("BALE ", bale, proc, name);
+          if (proc) proc->NewFlag = proc->PreExisting = false;
+          StoreProcForBalePB(d, bale, name, proc);
+        }
+        continue;
+      }
+      if (!known.contains(owner) && !installed.contains(owner)) {
+        (void)world->GetTurtleOrCreate(owner);
+        if (owner == "snappy") world->InitReset(owner);
+        CheckProcsTurtle(d, owner);
+        if (!SystemTurtle(owner)) {
+          std::unique_lock vf(*d.vf);
+          d.VirtualFunc[owner] = types::NewToken(types::TokenType::IDENTIFIER, owner);
+        }
+      }
+      installed.insert(owner);
+      for (const auto& [name, proc] : procs) {
+        sounds(proc);
+        if (!SystemTurtle(owner)) announce("", owner, proc, name);
+        if (proc) proc->NewFlag = proc->PreExisting = false;
+        StoreProcForTurtlePB(d, owner, name, proc);
+      }
+    }
+    for (const auto& [owner, triggers] : read.Triggers) {
+      const bool bale = owner.starts_with("bale:");
+      const std::string name = bale ? owner.substr(owner.starts_with("bale:*") ? 6 : 5) : owner;
+      world->SetMissileNearTrigger(name, false);
+      for (const auto& [tname, trigger] : triggers) {
+        if (!trigger) continue;
+        if (trigger->Action && trigger->Action->NewFlag && (bale || !SystemTurtle(name))) {
+          sounds(trigger->Action);
+          announce(bale ? "BALE TRIGGER " : "TRIGGER ", name, trigger->Action, tname);
+        }
+        if (trigger->Action) trigger->Action->NewFlag = trigger->Action->PreExisting = false;
+        if (trigger->Type == "nearmissile") {
+          world->SetMissileNearTrigger(name, true);
+          const double threshold = LdThresholdOf(trigger);
+          if (threshold > world->MissileThreshold(name)) world->SetMissileThreshold(name, threshold);
+        }
+        if (bale) trigger->Turtle = name;
+        (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, trigger);
+      }
+    }
+    log::Println(fmt::format("RESOURCES = [{}]", fmt::join(preload, " ")));
+    if (cleanMode == LCMEraseAll && !preload.empty()) ws.PrecacheSounds(LdSortedUnique(preload));
+    if (!read.Description.empty()) {
+      settings::WASMProjectDescription.Set(LdTrimSet(read.Description, " |\r\n"));
+    }
+
+    if (cleanMode == LCMEraseProcsAndMissing || cleanMode == LCMEraseProcsAndMissingIgnoreHidden ||
+        cleanMode == LCMEraseProcsAndMissingIgnoreSystem) {
+      const auto missing = [](const std::string& n) { return !n.starts_with(".") && !SystemTurtle(n); };
+      for (const auto& t : turtlesBefore) {
+        if (!read.Procs.contains(t) && missing(t)) {
+          EraseProcs(d, t);
+          world->EraseTurtle(t);
+        }
+      }
+      for (const auto& b : balesBefore) {
+        if (!bales.contains(b) && missing(b)) ws.EraseBale(d, b);
+      }
+    }
+
+    WorkspaceTextFlags flags;
+    auto text = indentLogo(d, GetWorkspaceBody(d, flags));
+    settings::SuppressLogoUpdateAll = false;
+    if (!noEcho) {
+      servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAllSave, servicebus::PayloadValue(std::move(text)));
+    }
+    if (settings::AutoStartSystem.load() || (cleanMode == LCMEraseAll && performAutoStart)) {
+      if (d.GetProcTurtle("system", "autostart")) ws.ExecuteSystemWorker(d, "system", "autostart");
+    }
+
+    log::Println(fmt::format("oldTurtle == {}, validTurtles = [{}]", oldTurtle, fmt::join(installed, " ")));
+    if (d.ent) d.ent->SaveCPOS();
+    if (cleanMode != LCMEraseAll && installed.contains(oldTurtle)) {
+      LdMakeCurrent(d, oldTurtle);
+      log::Println("Switched to " + oldTurtle);
+    } else {
+      LdMakeCurrent(d, "verire");
+      log::Println("Switched to verire");
+      if (d.ent) d.ent->SetNeedsPrompt(true);
+    }
+    if (settings::DefinesCount.load() > 0) {
+      if (d.ent) d.ent->SetNeedsPrompt(true);
+      settings::DefinesCount = 0;
+    }
+
+    if (performAutoStart && cleanMode == LCMEraseAll) {
+      for (const auto& t : installed) {
+        if (SystemTurtle(t) && d.GetProcTurtle(t, ".autostart")) ws.ExecuteSystemWorker(d, t, ".autostart");
+      }
+      const types::LogoProcPtr autostart = LdAutostartProc(d);
+      if (autostart && autostart != autostartBefore) {
+        auto state = d.GetRunState();
+        HaltWorkspace(d);
+        d.SetRunState(state);
+        ws.Sleep(std::chrono::milliseconds(10));
+        LdMakeCurrent(d, "verire");
+        if (d.ent) d.ent->SetInstantCommand("verire:" + autostart->Name);
+      } else if (auto startup = d.GetVar(std::string_view("startup")).Value;
+                 startup && (startup->List || startup->Type == types::TokenType::LIST)) {
+        LdMakeCurrent(d, "verire");
+        if (d.ent) d.ent->SetInstantCommand("run " + DumpObjectStruct(startup, false));
+      }
+    }
   }
   return {};
+}
+
+Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
+  // Undo, a browser merge and a structural load must not interleave: each lowers flags the
+  // other raised.
+  std::lock_guard lock(CodeUpdateMutex());
+  const std::vector<std::string> lines = SplitLoadLines(data);
+  if (auto over = LdOverCaps(data, lines)) return std::unexpected(*over);
+
+  // The lines run on a stack of their own; the running statement gets its own back.
+  auto state = d.GetRunState();
+  const std::string turtle = LdCurrentTurtle(d);
+  d.InstallStack(std::make_shared<LogoStack>());
+  d.S = nullptr;
+  Raised defines(settings::LogoSuppressDefines[0]);
+  Raised create(settings::TurtleCanCreate);
+  utils::ScopeExit restore([&] {
+    // A definition left open by the text is dropped, not carried into the next typed line.
+    d.PendingProcName.clear();
+    d.PendingProcStatements.clear();
+    d.PendingTriggerName.clear();
+    d.PendingTriggerStatements.clear();
+    d.SetRunState(state);
+    LdMakeCurrent(d, turtle);
+  });
+
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& raw = lines[i];
+    if (ignoreMeta && (raw.starts_with("ABOUT") || raw.starts_with("SETABOUT") || raw.starts_with("CREATORS"))) {
+      continue;
+    }
+    const std::string line = LdTrimCR(raw);
+    if (auto st = LdParseLine(d, line); !st) {
+      settings::TurtleCanCreate = false;
+      return Fail(fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));
+    }
+  }
+  settings::TurtleCanCreate = false;
+  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll, servicebus::PayloadValue(GetWorkspaceBody(d)));
+  return {};
+}
+
+LoadResult ImportWorkspace(LogoDriver& d, std::string_view data) {
+  Raised blockPaste(settings::BlockPaste);
+  std::lock_guard lock(CodeUpdateMutex());
+  auto state = d.GetRunState();
+  utils::ScopeExit restore([&] { d.SetRunState(state); });
+  Raised defines(settings::LogoSuppressDefines[0]);
+  auto world = d.services.World;
+
+  const std::vector<std::string> lines = SplitLoadLines(data);
+  if (auto over = LdOverCaps(data, lines)) return {over, std::nullopt};
+  WorkspaceComparison cmp = CompareBuffers(d, GetWorkspaceBody(d), lines);
+  log::Println(fmt::format("remTurtles=[{}], err={}", fmt::join(cmp.RemTurtles, " "),
+                           cmp.Err ? cmp.Err->Message : "<nil>"));
+  if (cmp.Err) return {cmp.Err, cmp.Details};
+
+  const std::string turtle = LdCurrentTurtle(d);
+  utils::ScopeExit back([&] { LdMakeCurrent(d, turtle); });
+  {
+    Raised create(settings::TurtleCanCreate);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [owner, procs] : cmp.Out) {
+        if (!world->Exists(owner)) (void)world->GetTurtleOrCreate(owner);
+        LdMakeCurrent(d, owner);
+        log::Println("Processing proc updates for turtle " + owner);
+        for (const auto& [name, proc] : procs) {
+          if (!name.empty()) StoreProcForTurtlePB(d, owner, name, proc);
+        }
+      }
+    }
+  }
+  for (const auto& [owner, names] : cmp.RemProcs) {
+    LdMakeCurrent(d, owner);
+    for (const auto& name : names) {
+      log::Println(fmt::format("removing proc {} from turtle {}", name, owner));
+      EraseProc(d, name);
+    }
+  }
+  for (const auto& t : cmp.RemTurtles) {
+    if (t == "verire" || t == "snappy" || t == "libby") continue;
+    log::Println("removing turtle " + t);
+    EraseProcs(d, t);
+    world->EraseTurtle(t);
+  }
+  world->PurgeTurtles(true);
+  LdMakeCurrent(d, turtle);
+  if (auto users = files::USERS()) {
+    if (auto user = users->ActiveUser()) {
+      user->SetDescription(types::NewToken(types::TokenType::IDENTIFIER, cmp.Desc));
+    }
+  }
+  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll,
+                                    servicebus::PayloadValue(indentLogo(d, GetWorkspaceBody(d))));
+  return {};
+}
+
+Result<types::TokenPtr> execute(LogoDriver& d, const std::string& command, types::Turtle* turtle,
+                                const types::TokenList* args) {
+  const auto it = d.CommandTable.find(command);
+  if (it == d.CommandTable.end() || !it->second || !it->second->Handler) {
+    return Fail("no such command: " + command);
+  }
+  const types::TokenList none;
+  return it->second->Handler(d, turtle, command, types::TokenList{}, args ? *args : none);
+}
+
+std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  int64_t level = 0;
+  const auto indent = [](int64_t n, const std::string& s) {
+    return n > 0 ? std::string(static_cast<size_t>(2 * n), ' ') + s : s;
+  };
+  for (const auto& raw : lines) {
+    const std::string line = LdTrimSet(raw, " \t\r\n\v\f");
+    std::string result = indent(level, line);
+    if (d.lexer) {
+      const auto tokens = d.lexer->Tokenize(line);
+      bool first = true;
+      for (const auto& m : tokens.Matches) {
+        const std::string& label = m.Label();
+        if (label == "blockbeg" || label == "listbeg" || label == "eblockbeg") {
+          ++level;
+        } else if (label == "blockend" || label == "listend" || label == "eblockend") {
+          --level;
+          if (first) result = indent(level, line);
+        } else if (label == "identifier" || label == "symbols") {
+          const std::string word = types::LowerCase(m.Content);
+          if (word == "to" || word == "on") {
+            level = 1;
+          } else if (word == "end") {
+            result = line;
+            level = 0;
+          }
+        }
+        first = false;
+      }
+    }
+    out.push_back(std::move(result));
+  }
+  return out;
 }
 
 }  // namespace gq::logo

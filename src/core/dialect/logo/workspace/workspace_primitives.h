@@ -126,6 +126,22 @@ class StandardCommandLOAD : public WorkspaceCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
 };
 
+// The gyrodeck verbs by Mode: save, undo, redo, title, description, creators, import, delete,
+// cover, snapshot, transcript, notranscript.
+class StandardCommandWORKSPACES : public WorkspaceCommand {
+ public:
+  std::string Mode;
+  explicit StandardCommandWORKSPACES(std::string mode) : Mode(std::move(mode)) {}
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+};
+// The space commands by Mode: define, delete, select, list, clear.
+class StandardCommandSPACES : public WorkspaceCommand {
+ public:
+  std::string Mode;
+  explicit StandardCommandSPACES(std::string mode) : Mode(std::move(mode)) {}
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+};
+
 // A function class of this family: one result pushed on the stack.
 class WorkspaceFunction : public dialect::CoreFunction, public LegacyFunction {
  public:
@@ -176,6 +192,24 @@ class StandardFunctionVARS : public WorkspaceFunction {
  public:
   std::string Mode;
   explicit StandardFunctionVARS(std::string mode) : WorkspaceFunction("NAMES", 0), Mode(std::move(mode)) {}
+
+ protected:
+  Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenPtr& input) override;
+};
+
+class StandardFunctionSPACES : public WorkspaceFunction {
+ public:
+  StandardFunctionSPACES() : WorkspaceFunction("SPACES", 0) {}
+
+ protected:
+  Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenPtr& input) override;
+};
+// user ("current"), userp ("isuser"), users ("list").
+class StandardFunctionUSERSELECT : public WorkspaceFunction {
+ public:
+  std::string Mode;
+  explicit StandardFunctionUSERSELECT(std::string mode)
+      : WorkspaceFunction("USER", mode == "isuser" ? 1 : 0), Mode(std::move(mode)) {}
 
  protected:
   Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenPtr& input) override;

@@ -1,0 +1,129 @@
+#include "core/dialect/logo/workspace/halt.h"
+
+#include "core/dialect/logo/workspace/workspace_services.h"
+
+#include <mutex>
+#include <thread>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+#include "utils/scope_exit.h"
+
+namespace gq::logo {
+
+namespace {
+
+// How long a halt from another thread waits for the main driver to stop.
+constexpr auto kAcknowledgeWait = std::chrono::milliseconds(500);
+
+// Only slot 0 runs Logo.
+constexpr size_t kSlot = 0;
+
+// The main driver's own thread resets its stack; from elsewhere the driver is given time to stop
+// on the raised flag and empties its stack itself when its line ends.
+void ResetMainStack(LogoDriver& main, HaltFrom from) {
+  if (from == HaltFrom::OwnThread) {
+    main.Stack->Empty();
+    main.S = main.NewDummyLogoScope();
+  }
+}
+
+// Whether the main driver has stopped running (its published stack is empty), waiting at most
+// the acknowledge time.
+bool WaitStopped(LogoDriver& main, WorkspaceServices& s) {
+  for (auto waited = std::chrono::milliseconds(0); waited < kAcknowledgeWait; waited += std::chrono::milliseconds(5)) {
+    if (main.PublishedStackSize() == 0) return true;
+    s.Sleep(std::chrono::milliseconds(5));
+  }
+  return main.PublishedStackSize() == 0;
+}
+
+}  // namespace
+
+void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
+  LogoDriver& main = mainDriver ? *mainDriver : d;
+  auto services = WORKSPACESERVICES();
+  WorkspaceServices& s = *services;
+  bool acknowledged = from == HaltFrom::OwnThread;
+  utils::ScopeExit last([&] {
+    // A driver halted from elsewhere that has not stopped yet keeps its flag; its next line
+    // clears it.
+    if (acknowledged || &d != &main) d.HaltImmediate = false;
+    settings::LogoCameraControl[kSlot] = true;
+  });
+
+  settings::LogoSuspendThreads = false;
+  s.PauseContState(false);
+  s.SetBlockHatchesFor("*", true);
+  utils::ScopeExit unblock([&] { s.SetBlockHatchesFor("*", false); });
+  s.DisableAllTriggers(d);
+  s.ClearHatchlingManagers();
+  main.Paused = false;
+  settings::ZizedoSuspended = false;
+  s.StopAllBales(true);
+  s.StopAudio();
+  s.StopMusic();
+
+  main.HaltImmediate = true;
+  s.Sleep(std::chrono::milliseconds(5));
+  if (from == HaltFrom::OwnThread) main.StepExecMode = stepDisabled;
+  s.Sleep(std::chrono::milliseconds(50));
+
+  settings::LogoSuspendRender[kSlot] = false;
+  if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
+  s.StopAllHatchlings(false);
+  s.HaltAllCoroutines(d);
+  s.Sleep(std::chrono::milliseconds(50));
+  s.HaltAllCoroutines(d);
+
+  d.HaltImmediate = true;
+  main.HaltImmediate = true;
+  d.CheckSplit();
+  if (d.ent) d.ent->SetNeedsPrompt(true);
+  settings::InvalidateSceneCache = true;
+  s.RenderTurtles(false);
+  settings::KeyBuffer.Clear();
+  ResetMainStack(main, from);
+  settings::KeyBuffer.Clear();
+  if (from == HaltFrom::OtherThread) acknowledged = WaitStopped(main, s);
+}
+
+void HaltWorkspaceIncSys(LogoDriver& d, bool isSystem, LogoDriver* mainDriver, HaltFrom from) {
+  LogoDriver& main = mainDriver ? *mainDriver : d;
+  auto services = WORKSPACESERVICES();
+  WorkspaceServices& s = *services;
+
+  s.StopAllBales(isSystem);
+  s.StopAudio();
+  d.HaltImmediate = true;
+  s.Sleep(std::chrono::milliseconds(5));
+  if (from == HaltFrom::OwnThread) d.StepExecMode = stepDisabled;
+  s.SetBlockHatchesFor("*", true);
+  bool blocked = true;
+  utils::ScopeExit unblock([&] {
+    if (blocked) s.SetBlockHatchesFor("*", false);
+  });
+  s.Sleep(std::chrono::milliseconds(50));
+
+  settings::LogoSuspendRender[kSlot] = false;
+  if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
+  s.StopAllHatchlings(isSystem);
+  s.HaltAllCoroutines(d);
+  s.Sleep(std::chrono::milliseconds(50));
+  s.HaltAllCoroutines(d);
+
+  d.HaltImmediate = true;
+  main.HaltImmediate = true;
+  d.CheckSplit();
+  s.SetBlockHatchesFor("*", false);
+  blocked = false;
+  if (d.ent) d.ent->SetNeedsPrompt(true);
+  settings::InvalidateSceneCache = true;
+  s.RenderTurtles(true);
+  s.ClearHatchlingManagers();
+  settings::KeyBuffer.Clear();
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,247 @@
+// The workspace loaders: the structural loader's clean modes, console lines, bales, turtles and
+// autostart; execute, indentLogo and the stored-text check.
+
+#include "core/dialect/logo/workspace/loaders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/workspace/undo.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/dialect/logo/workspace/workspace_reader.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
+#include "core/settings/settings.h"
+
+namespace gq::logo {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::shared_ptr<PrimitiveRegistry> LoaderRegistry() {
+  static const std::shared_ptr<PrimitiveRegistry> registry = [] {
+    auto made = NewPrimitiveRegistry(LanguageBindings());
+    if (!made) throw Abort(made.error().Message);
+    return *made;
+  }();
+  return registry;
+}
+
+std::string Joined(const Lines& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+struct InstantConsole : testsupport::CapturingConsole {
+  std::string instant;
+  void SetInstantCommand(const std::string& c) override { instant = c; }
+};
+
+// No waits: the loaders' halts run at once.
+struct NoWaits : WorkspaceServices {
+  std::vector<std::string> workers;
+  void Sleep(std::chrono::milliseconds) override {}
+  void ExecuteSystemWorker(LogoDriver&, const std::string& turtle, const std::string& proc) override {
+    workers.push_back(turtle + ":" + proc);
+  }
+};
+
+class Loaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTriggerRegistries(nullptr, nullptr);
+    services = std::make_shared<NoWaits>();
+    SetWorkspaceServices(services);
+    DriverServices s;
+    s.Registry = LoaderRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    s.Host = std::make_shared<DriverHost>();
+    t = std::make_unique<testsupport::TestDriver>(std::move(s));
+    t->d->ent = &console;
+  }
+  void TearDown() override {
+    t->d->ent = nullptr;
+    t.reset();
+    SetTriggerRegistries(nullptr, nullptr);
+    SetWorkspaceServices(nullptr);
+  }
+  LogoDriver& d() { return *t->d; }
+  void Proc(const std::string& turtle, const std::string& name) {
+    t->world->AddTurtle(turtle);
+    ASSERT_TRUE(StoreProcForTurtle(d(), turtle, name, {}, {"print 1"}).has_value());
+  }
+  void Trigger(const std::string& turtle, const std::string& name) {
+    auto tr = std::make_shared<TurtleTriggerState>();
+    tr->Turtle = turtle;
+    tr->Name = name;
+    tr->Type = "keyp";
+    tr->Mode = "queue";
+    tr->Action = std::make_shared<types::LogoProc>();
+    TRIGGERS()->StoreTrigger(d(), tr);
+  }
+  bool Has(const std::string& turtle, const std::string& name) { return HasProcWithTurtle(d(), turtle, name); }
+  bool HasTrigger(const std::string& turtle, const std::string& name) {
+    return TRIGGERS()->GetTrigger(turtle, "keyp", name) != nullptr;
+  }
+
+  InstantConsole console;
+  std::shared_ptr<NoWaits> services;
+  std::unique_ptr<testsupport::TestDriver> t;
+};
+
+TEST_F(Loaders, CleanModes) {
+  const std::string text = Joined({"NEWTURTLE \"verire", "", "TO a2", "print 2", "END", "", "NEWTURTLE \"carl", "",
+                                   "TO c", "print 3", "END"});
+  struct Want {
+    LoadCleanMode mode;
+    bool a, hidden, system, bob, bobTurtle, trigger, bale;
+  } cases[] = {
+      // mode                                 a      .hid   sx     b      bob    trig   bale
+      {LCMEraseAll, false, false, false, false, true, false, true},
+      {LCMEraseProcsOnly, false, false, false, false, true, false, true},
+      {LCMEraseProcsAndMissing, false, false, false, false, false, false, false},
+      {LCMEraseProcsAndMissingIgnoreHidden, false, true, false, false, false, false, false},
+      {LCMEraseNone, true, true, true, true, true, true, true},
+      {LCMEraseProcsAndMissingIgnoreSystem, false, true, true, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Proc("verire", "a");
+    Proc("verire", ".hid");
+    Proc("systemx", "sx");
+    Proc(".x", "dx");
+    Proc("bob", "b");
+    Trigger("bob", "k");
+    ASSERT_TRUE(StoreProcForBale(d(), "herd", "h", {}, {"print 1"}).has_value());
+    const LoadResult r = LoadWorkspaceNew(d(), text, false, true, c.mode);
+    ASSERT_FALSE(r.Err) << r.Err->Message;
+    const int m = static_cast<int>(c.mode);
+    EXPECT_TRUE(Has("verire", "a2") && Has("carl", "c")) << m;
+    EXPECT_EQ(Has("verire", "a"), c.a) << m;
+    EXPECT_EQ(Has("verire", ".hid"), c.hidden) << m;
+    EXPECT_EQ(Has("systemx", "sx"), c.system) << m;
+    EXPECT_EQ(Has("bob", "b"), c.bob) << m;
+    EXPECT_EQ(t->world->Exists("bob"), c.bobTurtle) << m;
+    EXPECT_TRUE(t->world->Exists(".x") && t->world->Exists("systemx")) << m;
+    EXPECT_EQ(HasTrigger("bob", "k"), c.trigger) << m;
+    if (c.mode != LCMEraseAll) EXPECT_EQ(d().BaleProcs->contains("herd"), c.bale) << m;
+    // Every flag is down again and the lock is free.
+    EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::SuppressPartialWorkspace ||
+                 settings::SuppressLogoUpdateAll || settings::LogoSuppressDefines[0]) << m;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(Loaders, ReaderErrorsChangeNothing) {
+  Proc("verire", "keep");
+  const LoadResult r = LoadWorkspaceNew(d(), "make \"x 1\nTO a\nprint 1\nEND\n", true, true, LCMEraseAll);
+  ASSERT_TRUE(r.Err);
+  EXPECT_TRUE(Has("verire", "keep"));
+  EXPECT_FALSE(Has("verire", "a"));
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::LogoSuppressDefines[0]);
+  const bool free = CodeUpdateMutex().try_lock();
+  if (free) CodeUpdateMutex().unlock();
+  EXPECT_TRUE(free);
+}
+
+TEST_F(Loaders, ConsoleLinesAndCounts) {
+  Proc("verire", "a");
+  Proc("verire", "same");
+  const std::string text = Joined({"NEWTURTLE \"verire", "", "TO a", "print 9", "END", "", "TO same", "print 1",
+                                   "END", "", "NEWTURTLE \"systemy", "", "TO quiet", "print 1", "END", "",
+                                   "NEWBALE [flock concurrent]", "", "TO fly", "print 1", "END", "",
+                                   "ON go keyp queue []", "print 2", "END", "", "ON went keyp queue []", "print 3", "END",
+                                   "", "NEWTURTLE \"bob", "", "ON k keyp queue []", "print 4", "END"});
+  console.out.clear();
+  const LoadResult r = LoadWorkspaceNew(d(), text, false, true, LCMEraseNone);
+  ASSERT_FALSE(r.Err) << r.Err->Message;
+  Lines lines;
+  for (size_t at = 0; at < console.out.size();) {
+    const size_t end = console.out.find("\r\n", at);
+    lines.push_back(console.out.substr(at, end - at));
+    at = end + 2;
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (Lines{"DEFINED BALE TRIGGER flock:go", "DEFINED BALE TRIGGER flock:went", "DEFINED BALE flock:fly",
+                          "DEFINED TRIGGER bob:k", "UPDATED verire:a"}));
+  EXPECT_EQ(settings::DefinesCount.load(), 0);
+  EXPECT_TRUE(Has("verire", "same"));
+  EXPECT_TRUE(Has("systemy", "quiet"));
+  // The concurrent bale's triggers, the first and the later ones, go under its bare name.
+  EXPECT_TRUE(BALETRIGGERS()->GetTrigger("flock", "keyp", "go"));
+  EXPECT_TRUE(BALETRIGGERS()->GetTrigger("flock", "keyp", "went"));
+  EXPECT_TRUE(d().BaleProcs->contains("flock"));
+}
+
+TEST_F(Loaders, CurrentTurtleAndAutostart) {
+  Proc("bob", "b");
+  d().SetTurtle("bob");
+  const std::string bob = Joined({"NEWTURTLE \"bob", "", "TO b", "print 2", "END"});
+  ASSERT_FALSE(LoadWorkspaceNew(d(), bob, true, true, LCMEraseNone).Err);
+  EXPECT_EQ(d().GetTurtle(), "bob");
+  EXPECT_EQ(console.instant, "");
+
+  const std::string autostart = Joined({"NEWTURTLE \"verire", "", "TO autostart", "print 1", "END"});
+  ASSERT_FALSE(LoadWorkspaceNew(d(), autostart, false, true, LCMEraseAll).Err);
+  EXPECT_EQ(console.instant, "") << "without performAutoStart nothing starts";
+  d().SetTurtle("bob");
+  ASSERT_FALSE(LoadWorkspaceNew(d(), autostart, true, true, LCMEraseAll).Err);
+  EXPECT_EQ(d().GetTurtle(), "verire");
+  EXPECT_EQ(console.instant, "verire:autostart");
+
+  console.instant.clear();
+  EraseAllProcsAllTurtles(d());
+  ASSERT_TRUE(d().RunCommandLines({"make \"startup [print 5]"}).has_value());
+  ASSERT_FALSE(LoadWorkspaceNew(d(), Joined({"NEWTURTLE \"verire", "", "TO other", "print 1", "END"}), true, true,
+                                LCMEraseAll)
+                   .Err);
+  EXPECT_EQ(console.instant, "run [print 5]");
+
+  const std::string system = Joined({"NEWTURTLE \"system", "", "TO autostart", "print 1", "END"});
+  ASSERT_FALSE(LoadWorkspaceNew(d(), system, true, true, LCMEraseAll).Err);
+  EXPECT_EQ(services->workers, (Lines{"system:autostart"}));
+}
+
+TEST_F(Loaders, ExecuteTakesTheNameAsWritten) {
+  auto found = execute(d(), "procs", nullptr, nullptr);
+  EXPECT_TRUE(found.has_value()) << found.error().Message;
+  auto missing = execute(d(), "PROCS", nullptr, nullptr);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message, "no such command: PROCS");
+}
+
+TEST_F(Loaders, IndentLogo) {
+  EXPECT_EQ(indentLogo(d(), {"to sq", "repeat 4 [fd 10", "]", "end"}),
+            (Lines{"to sq", "  repeat 4 [fd 10", "  ]", "end"}));
+  EXPECT_EQ(indentLogo(d(), {"  to a", "   print 1  ", "END", "  x"}), (Lines{"to a", "  print 1", "END", "x"}));
+}
+
+TEST(StoredText, OnlyTheWritersLinesOutsideDefinitions) {
+  struct Case {
+    Lines text;
+    bool ok;
+  } cases[] = {
+      {{"SETABOUT |a game|", "CREATORS [ann bob]", "", "NEWTURTLE \"verire", "", "TO a", "make \"x 1", "END"}, true},
+      {{"NEWBALE [flock concurrent]", "ON go keyp queue []", "fd 1", "END"}, true},
+      {{"make \"x 1"}, false},
+      {{"shutdown"}, false},
+      {{"SETABOUT |a| shutdown"}, false},
+      {{"CREATORS [ann] shutdown"}, false},
+      {{"NEWTURTLE \"a print 1"}, false},
+      {{"TO a", "print 1", "END", "print 2"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckStoredText(c.text).has_value(), c.ok) << c.text.front();
+}
+
+}  // namespace
+}  // namespace gq::logo

@@ -1,0 +1,70 @@
+#include "core/dialect/logo/workspace/workspace_services.h"
+
+#include <mutex>
+#include <thread>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+namespace {
+
+std::mutex wsServicesMu;
+std::shared_ptr<WorkspaceServices>& WsInstalled() {
+  static std::shared_ptr<WorkspaceServices> services = std::make_shared<WorkspaceServices>();
+  return services;
+}
+
+}  // namespace
+
+void WorkspaceServices::PauseContState(bool on) {
+  servicebus::SendServiceBusMessage(0, servicebus::PauseContState, servicebus::PayloadValue(on));
+}
+
+void WorkspaceServices::DisableAllTriggers(LogoDriver& d) {
+  BALETRIGGERS()->DisableAll(d);
+  TRIGGERS()->DisableAll(d);
+}
+
+void WorkspaceServices::StopAudio() {
+  servicebus::SendServiceBusMessage(0, servicebus::StopAudio, servicebus::PayloadValue(std::string()));
+}
+
+void WorkspaceServices::StopMusic() {
+  servicebus::SendServiceBusMessage(0, servicebus::StopMusic, servicebus::PayloadValue(std::string()));
+}
+
+void WorkspaceServices::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+std::shared_ptr<WorkspaceServices> WORKSPACESERVICES() {
+  std::lock_guard lock(wsServicesMu);
+  return WsInstalled();
+}
+
+void SetWorkspaceServices(std::shared_ptr<WorkspaceServices> services) {
+  std::lock_guard lock(wsServicesMu);
+  WsInstalled() = services ? std::move(services) : std::make_shared<WorkspaceServices>();
+}
+
+void WorkspaceServices::CreateBale(LogoDriver& d, const std::string& name, const std::string&) {
+  std::unique_lock lock(*d.procMutex);
+  auto& table = (*d.BaleProcs)[types::LowerCase(name)];
+  if (!table) table = std::make_shared<types::ProcManager>();
+}
+
+std::vector<std::string> WorkspaceServices::GetBales(LogoDriver& d) {
+  std::shared_lock lock(*d.procMutex);
+  std::vector<std::string> out;
+  for (const auto& [name, table] : *d.BaleProcs) out.push_back(name);
+  return out;
+}
+
+void WorkspaceServices::EraseBale(LogoDriver& d, const std::string& name) {
+  std::unique_lock lock(*d.procMutex);
+  d.BaleProcs->erase(types::LowerCase(name));
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,199 @@
+// The gyrodeck verbs typed into the booted console with a user: undo, redo and revert over real
+// autosave folders, formal saves, and transcripts. Nothing here may wait for a window.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/testing/testutil.h"
+#include "files/userarea.h"
+#include "kelbrin/headless/headless_console.h"
+
+namespace gq::logo::headless {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Errors are shown with a capital letter.
+std::string Low(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class GyrodeckConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files::SetActiveUser(std::nullopt);
+    files::ForgetUDProvider();
+    HeadlessOptions options;
+    options.NoStartup = true;
+    options.LineTimeout = std::chrono::seconds(20);
+    auto booted = HeadlessConsole::Boot(options);
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    console = std::move(*booted);
+  }
+  void TearDown() override {
+    console.reset();
+    files::SetActiveUser(std::nullopt);
+    files::ForgetUDProvider();
+  }
+  // What the line printed.
+  std::string Type(const std::string& line) {
+    const size_t before = console->Transcript().size();
+    EXPECT_EQ(console->TypeLine(line), Settled::Idle) << line;
+    std::string out = console->Transcript().substr(before);
+    // The echo of the line itself is not part of the answer.
+    if (const size_t at = out.find(line); at != std::string::npos) out.erase(0, at + line.size());
+    while (!out.empty() && (out.front() == '\r' || out.front() == '\n')) out.erase(0, 1);
+    if (const size_t prompt = out.rfind("verire"); prompt != std::string::npos) out.erase(prompt);
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
+    return out;
+  }
+  void LogIn() {
+    Type("createuser \"ann");
+    Type("selectuser \"ann");
+  }
+  std::string Deck(const std::string& rel = "") {
+    return std::string(home / "gyroquill/user_ann/untitled_gyroquill/untitled") + (rel.empty() ? "" : "/" + rel);
+  }
+  size_t Count(const std::string& folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder, ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  utils::testsupport::ScopedHome home;
+  std::unique_ptr<HeadlessConsole> console;
+};
+
+TEST_F(GyrodeckConsole, NoUserNoUndo) {
+  for (const char* verb : {"undo", "redo", "revert", "print autosave", "save", "fork \"x"}) {
+    EXPECT_NE(Low(Type(verb)).find("no user selected"), std::string::npos) << verb;
+  }
+}
+
+TEST_F(GyrodeckConsole, UndoAndRedoWalkTheAutosaves) {
+  LogIn();
+  EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos) << "a new user record has nothing to undo";
+  EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
+  Type("define \"a [[] [print 1]]");
+  Type("define \"b [[] [print 2]]");
+  EXPECT_EQ(Type("undo"), "");
+  EXPECT_EQ(Type("print procs"), "a");
+  EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos);
+  EXPECT_EQ(Type("redo"), "");
+  EXPECT_EQ(Type("print procs"), "a b");
+  EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
+  // Neither wrote an autosave.
+  EXPECT_EQ(Count(Deck("autosave")), 2u);
+  EXPECT_EQ(Type("b"), "2");
+}
+
+TEST_F(GyrodeckConsole, TenAutosaves) {
+  LogIn();
+  for (int i = 1; i <= 10; ++i) Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
+  ASSERT_EQ(Count(Deck("autosave")), 10u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Type("undo"), "");
+  EXPECT_EQ(Type("print count procs"), "7");
+  EXPECT_EQ(Type("redo"), "");
+  EXPECT_EQ(Type("print count procs"), "8");
+  Type("define \"q [[] [print 0]]");
+  EXPECT_EQ(Count(Deck("autosave")), 11u);
+  EXPECT_EQ(Type("undo"), "");
+  // The text from before the three undos.
+  EXPECT_EQ(Type("print count procs"), "10");
+  EXPECT_EQ(Type("print procp \"q"), "0");
+}
+
+// A stored text that would run a command outside a definition is refused before anything is
+// erased; the workspace and the pointer stay.
+TEST_F(GyrodeckConsole, UndoRefusesAForeignText) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  Type("define \"b [[] [print 2]]");
+  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo", "print \"ran\r\nTO z\r\nprint 1\r\nEND\r\n");
+  const std::string out = Type("undo");
+  EXPECT_NE(Low(out).find("unexpected code outside proc def"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ran\r\n"), std::string::npos) << out;
+  EXPECT_EQ(Type("print procs"), "a b");
+  EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
+}
+
+TEST_F(GyrodeckConsole, SaveKeepsOldSavesAndRevertGoesBack) {
+  LogIn();
+  EXPECT_NE(Low(Type("revert")).find("no save available"), std::string::npos);
+  Type("define \"a [[] [print 1]]");
+  EXPECT_EQ(Type("save"), "");
+  EXPECT_FALSE(fs::exists(Deck("oldsaves"))) << "the first save keeps nothing";
+  Type("define \"b [[] [print 2]]");
+  EXPECT_EQ(Type("save"), "");
+  Type("define \"c [[] [print 3]]");
+  EXPECT_EQ(Type("save"), "");
+  EXPECT_EQ(Count(Deck("oldsaves")), 2u);
+  const std::string first = files::testsupport::Slurp(Deck("oldsaves/untitled_00001.lgo"));
+  EXPECT_NE(first.find("TO a"), std::string::npos);
+  EXPECT_EQ(first.find("TO b"), std::string::npos);
+  EXPECT_NE(files::testsupport::Slurp(Deck("oldsaves/untitled_00002.lgo")).find("TO b"), std::string::npos);
+  Type("erase \"a");
+  Type("define \"d [[] [print 4]]");
+  const size_t autosaves = Count(Deck("autosave"));
+  EXPECT_EQ(Type("revert"), "");
+  EXPECT_EQ(Type("print procs"), "a b c");
+  EXPECT_EQ(Count(Deck("autosave")), autosaves);
+  // Autosaving is on again afterwards.
+  Type("define \"e [[] [print 5]]");
+  EXPECT_EQ(Count(Deck("autosave")), autosaves + 1);
+}
+
+TEST_F(GyrodeckConsole, TitlesAndNumberedUntitledDecks) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  EXPECT_EQ(Type("settitle \"untitled_3"), "");
+  EXPECT_NE(Low(Type("save")).find("untitled gyrodeck. use settitle to name"), std::string::npos);
+  EXPECT_EQ(Type("settitle \"it's-2"), "");
+  EXPECT_EQ(Type("save"), "");
+  EXPECT_TRUE(fs::exists(home / "gyroquill/user_ann/its_2.gqp/its_2.lgo"));
+  EXPECT_EQ(Type("settitle \"it's-2"), "");
+  EXPECT_EQ(Type("print autosave"), "/its_2.gqp/autosave/autosave_00001.lgo");
+}
+
+TEST_F(GyrodeckConsole, TranscriptsNeverShareAFile) {
+  LogIn();
+  Type("transcript");
+  Type("print \"first");
+  Type("transcript");
+  Type("print \"second");
+  Type("notranscript");
+  std::vector<std::string> texts;
+  for (const auto& e : fs::directory_iterator(Deck())) {
+    if (e.path().filename().string().starts_with("transcript_")) texts.push_back(files::testsupport::Slurp(e.path().string()));
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.find("first") < b.find("first"); });
+  const bool firstKept = std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.find("first") != std::string::npos; });
+  EXPECT_TRUE(firstKept);
+}
+
+TEST_F(GyrodeckConsole, ForkAndVerbsWithoutAWindow) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  EXPECT_EQ(Type("fork \"Copy"), "");
+  EXPECT_EQ(Type("fork \"copy"), "");
+  EXPECT_TRUE(fs::is_directory(home / "gyroquill/user_ann/copy.gqp"));
+  EXPECT_TRUE(fs::is_directory(home / "gyroquill/user_ann/copy_1.gqp"));
+  EXPECT_EQ(Type("print user"), "ann");
+  EXPECT_EQ(Type("print autosave"), "/copy_1.gqp/autosave/autosave_00001.lgo");
+  EXPECT_EQ(Type("takecover"), "");
+  EXPECT_EQ(Type("takesnapshot"), "");
+  EXPECT_NE(Low(Type("delete \"..")).find("expect file name"), std::string::npos);
+  EXPECT_NE(Low(Type("delete \"autosave")).find("expect file name"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(home / "gyroquill/user_ann/copy_1.gqp/autosave"));
+}
+
+}  // namespace
+}  // namespace gq::logo::headless
