@@ -200,11 +200,23 @@ TEST_F(SocketMode, StopFreesThePortAndNoapiWithoutServerDoesNothing) {
 
 TEST_F(SocketMode, ATakenPortIsReportedAndTheProgramGoesOn) {
   auto server = Start();
-  SocketModeSettings again = settings;
-  again.Address = "127.0.0.1:" + std::to_string(server->Port());
-  auto second = SocketServer::Start(t.d, again);
+  settings.Address = "127.0.0.1:" + std::to_string(server->Port());
+  auto second = SocketServer::Start(t.d, settings);
   ASSERT_FALSE(second.has_value());
-  EXPECT_FALSE(second.error().Message.empty());
+  // Through the primitive: "api" restarts the server, so hold the port from outside it.
+  const uint16_t held = server->Port();
+  StopTelnetServer();
+  SocketFd blocker(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(held);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(blocker.get(), 1), 0);
+  SetSocketModeSettings(settings);
+  ASSERT_TRUE(t->RunCommandLines({"api"}));
+  EXPECT_EQ(console.out, "Could not start service [" + settings.Address + "]: Address already in use\r\n");
+  ASSERT_TRUE(t->RunCommandLines({"noapi"}));
 }
 
 TEST_F(SocketMode, TokenGuardsTheConnection) {

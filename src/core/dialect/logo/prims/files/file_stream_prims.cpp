@@ -146,6 +146,12 @@ R WebTextHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
   return Nothing();
 }
 
+// A line of at most 25 characters, from the reader or the keyboard.
+R InputTestHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+  if (name != "inputtest") return Unimplemented(name);
+  return Word(PromptForInput(d, "I'm a prompt: ", 25));
+}
+
 // The lines of a file, read at once past the open-file table.
 class StandardFunctionREADFILE : public dialect::CoreFunction, public LegacyFunction {
  public:
@@ -198,6 +204,7 @@ void BindFileStreamPrimitives(PrimitiveBindings& b) {
       .Plain("eofp", EofpHandler)
       .Plain("filelen", FileLenHandler)
       .Plain("webtext", WebTextHandler)
+      .Plain("inputtest", InputTestHandler)
       .FunctionClass("StandardFunctionREADFILE", MakeReadFile);
 }
 
