@@ -127,6 +127,7 @@ LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, 
   d->Error = parent->Error;
   d->writer = parent->writer;
   d->reader = parent->reader;
+  d->APIClient = parent->APIClient;
   d->SleepInterval = parent->SleepInterval;
   d->SetTurtle(parent->GetTurtle());
   if (copyScope) d->InheritedScope = localOnly ? parent->GetLocalVars() : parent->GetFlattenedVars();
@@ -203,13 +204,24 @@ void LogoDriver::SetTurtle(const std::string& name) {
 }
 
 void LogoDriver::PutStr(const std::string& text) {
-  if (ent && !SuppressConsole) ent->PutStr(text);
+  // A selected writer takes the text instead of the screen; the transcript gets it either way.
+  if (writer.empty() || !services.Host->WriteOutput(*this, text)) {
+    if (ent && !SuppressConsole) ent->PutStr(text);
+  }
   services.Host->TsOut(*this, text);
 }
 
-Status LogoDriver::APIWrite(const std::vector<uint8_t>&) { return std::unexpected(ErrAPINotConnect); }
+Status LogoDriver::APIWrite(const std::vector<uint8_t>& bytes) {
+  if (!HasAPI()) return std::unexpected(ErrAPINotConnect);
+  return APIClient->SendMessage(bytes);
+}
 
-Result<std::optional<uint8_t>> LogoDriver::APIRead() { return std::unexpected(ErrAPINotConnect); }
+Result<std::optional<uint8_t>> LogoDriver::APIRead() {
+  if (!HasAPI()) return std::unexpected(ErrAPINotConnect);
+  auto byte = APIClient->RecvByte();
+  if (!byte || *byte == 0) return std::optional<uint8_t>{};
+  return std::optional<uint8_t>{*byte};
+}
 
 Status LogoDriver::WithGlobals(const std::string& turtle, const TableFunc& fn) {
   auto table = services.World->Globals(turtle.empty() ? GetTurtle() : turtle);

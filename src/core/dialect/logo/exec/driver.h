@@ -103,6 +103,17 @@ class LogoDriver;
 class StreamTurtleSwitch;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
+// The socket client a driver serves: its reader and writer "api". Safe from any thread.
+class APIConnection {
+ public:
+  virtual ~APIConnection() = default;
+  virtual bool Connected() const = 0;
+  // Queues one message for the peer; "buffer full" when its queue is full.
+  virtual Status SendMessage(const std::vector<uint8_t>& bytes) = 0;
+  // One byte from the peer; 0 when nothing came within the read's wait.
+  virtual Result<uint8_t> RecvByte() = 0;
+};
+
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
  public:
   // ---- identity and links ----
@@ -167,6 +178,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::chrono::nanoseconds SleepInterval{0};
   std::optional<gq::Error> LastErr;
   std::string writer, reader;
+  std::shared_ptr<APIConnection> APIClient;  // set and cleared on the driver's own thread
   std::string lastRem;
   std::string Bale;
   std::string CommandContext;
@@ -200,7 +212,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void SetWriter(const std::string& name) { writer = name; }
   Status APIWrite(const std::vector<uint8_t>& bytes);
   Result<std::optional<uint8_t>> APIRead();
-  bool HasAPI() const { return false; }
+  // True while the driver's socket client is connected.
+  bool HasAPI() const { return APIClient && APIClient->Connected(); }
   // The world's answers for a turtle, kept while the world's version stays the same. The
   // reference holds until the next call for another turtle.
   const TurtleLookup& LookupTurtle(const std::string& turtle);

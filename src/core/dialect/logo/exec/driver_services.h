@@ -230,6 +230,8 @@ class DriverHost {
   virtual bool HasCBreak(LogoDriver&) { return false; }
   virtual bool HasReboot(LogoDriver&) { return false; }
   virtual void TsOut(LogoDriver&, const std::string&) {}
+  // Output for the driver's selected writer (a file or a channel); false leaves it to the screen.
+  virtual bool WriteOutput(LogoDriver&, const std::string&) { return false; }
   // The split of the text window after a stop of the main driver.
   virtual void CheckSplit(LogoDriver&) {}
 

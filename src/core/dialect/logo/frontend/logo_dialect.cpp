@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/wait/after_timers.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
@@ -77,6 +78,11 @@ class LogoConsoleHost : public WorkspaceHost {
     if (WorkspaceHost::HasCBreak(d)) return true;
     const int64_t slot = d.ent->GetMemIndex();
     return settings::KeyBufferHasSpecialBreak(slot);
+  }
+  bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
+  std::string GetCRTLine(LogoDriver& d) override { return ReadDriverLine(d); }
+  void TextShowCursor(LogoDriver& d) override {
+    if (d.ent) apple2helpers::TextShowCursor(*d.ent);
   }
 
  private:

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/socketmode/socket_server.h"
+
 namespace gq::logo {
 
 LogoSlotServices::LogoSlotServices(std::shared_ptr<core::SlotServices> inner,
@@ -17,6 +20,9 @@ void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   if (auto* logo = dynamic_cast<DialectLogo*>(&dialect)) {
     logo->StopNotifications();
     logo->CancelTimers();
+    // The socket clients run on the dialect's drivers, and what was written is kept.
+    StopSocketClients();
+    CloseFileChannels();
   }
   inner_->StopLogoDriver(dialect);
 }
@@ -47,6 +53,7 @@ void LogoSlotServices::CreateVoice(int64_t port, const std::string& label, const
 std::string LogoSlotServices::StackTrace(std::size_t max) { return inner_->StackTrace(max); }
 
 void InstallLogoDialectServices(std::function<LogoDialectParts()> parts) {
+  InstallFileChannels();
   core::SetSlotServices(std::make_shared<LogoSlotServices>(core::GetSlotServices(), std::move(parts)));
 }
 

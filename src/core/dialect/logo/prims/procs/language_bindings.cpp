@@ -5,6 +5,8 @@
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
+#include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/socketmode/socket_server.h"
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
 #include "core/dialect/logo/prims/procs/standardcommandcopyto.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -79,6 +81,8 @@ PrimitiveBindings LanguageBindings() {
   BindListToolkitPrimitives(bindings);
   BindConsolePrimitives(bindings);
   BindWorkspacePrimitives(bindings);
+  BindFilePrimitives(bindings);
+  BindSocketModePrimitives(bindings);
   return bindings;
 }
 

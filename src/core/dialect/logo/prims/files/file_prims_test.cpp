@@ -1,0 +1,289 @@
+// The file primitives run as Logo lines on a driver over a fresh user area: file streams and
+// the writer, file management, tables, the file test, the working folder and restart.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/stores/token_tables.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/settings/settings.h"
+#include "core/types/token_table.h"
+#include "core/types/turtle_file.h"
+#include "files/file_buffers.h"
+#include "files/testing/testutil.h"
+
+namespace gq::logo {
+namespace {
+
+// The program's host as far as output goes: the writer takes what it is sent.
+struct FileHost : WorkspaceHost {
+  bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
+};
+
+struct Console : testsupport::CapturingConsole {
+  std::string workdir;
+  std::string GetWorkDir() override { return workdir; }
+  void SetWorkDir(const std::string& path) override { workdir = path; }
+};
+
+class FilePrims : public files::testsupport::UserAreaTest {
+ protected:
+  testsupport::TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    s.Host = std::make_shared<FileHost>();
+    return s;
+  }()};
+  Console console;
+
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    InstallFileChannels();
+    t->ent = &console;
+  }
+  void TearDown() override {
+    (void)types::TurtleFileCloseAll(nullptr);
+    (void)types::TurtleEndDribble(nullptr);
+    t->SetReader("");
+    t->SetWriter("");
+    UserAreaTest::TearDown();
+  }
+  LogoDriver& d() { return *t.d; }
+
+  // What the line printed on the console, then "!" and the error.
+  std::string Run(const std::string& line) {
+    console.out.clear();
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    std::string s = console.out;
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  std::string Host(const std::string& rel) { return files::testsupport::Slurp(Guest(rel)); }
+  bool HostExists(const std::string& rel) { return std::ifstream(Guest(rel)).good(); }
+};
+
+TEST_F(FilePrims, NamesResolveInTheWorkFolder) {
+  Put("local/logo/keep.txt", "");
+  console.workdir = "/local/logo";
+  struct Case {
+    std::string name, open;
+  } cases[] = {{"data", "/local/logo/data.txt"}, {"data.csv", "/local/logo/data.csv"}, {"/data", "/data.txt"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("open \"" + c.name + " print allopen"), c.open + "\r\n") << c.name;
+    EXPECT_EQ(Run("close \"" + c.name), "") << c.name;
+  }
+}
+
+TEST_F(FilePrims, OpenCloseAndTheOpenFileTable) {
+  EXPECT_EQ(Run("open \"new print filelen \"new"), "0\r\n");
+  EXPECT_EQ(Run("close \"new"), "");
+  EXPECT_TRUE(HostExists("new.txt")) << "closing a new file creates it";
+  EXPECT_EQ(Host("new.txt"), "");
+
+  EXPECT_EQ(Run("open \"A.txt"), "");
+  EXPECT_EQ(Run("open \"a.txt"), "!file already open");
+  EXPECT_EQ(Run("print allopen"), "/A.txt\r\n");
+  EXPECT_EQ(Run("close \"a.txt close \"a.txt"), "!file not found");
+  EXPECT_EQ(Run("setread \"nothing"), "!file not open");
+  EXPECT_EQ(Run("print reader"), "\r\n");
+  EXPECT_EQ(Run("print eofp"), "!no reader selected");
+}
+
+TEST_F(FilePrims, TheWriterTakesPrintedTextUntilItIsDropped) {
+  EXPECT_EQ(Run("open \"out setwrite \"out print [hello there] type 42"), "");
+  EXPECT_EQ(Run("print writepos"), "") << "the position went into the file too";
+  EXPECT_EQ(Run("setwrite \""), "");
+  EXPECT_EQ(Host("out.txt"), "hello there\r\n4215\r\n");
+  EXPECT_EQ(Run("print allopen"), "\r\n") << "dropping the writer closed the file";
+  EXPECT_EQ(Run("print \"screen"), "screen\r\n");
+}
+
+TEST_F(FilePrims, ReadingPositionsAndTheEnd) {
+  Put("ten.txt", "0123456789");
+  Put("three.txt", "abc");
+  EXPECT_EQ(Run("open \"ten setread \"ten"), "");
+  for (const auto& [set, got] : std::vector<std::pair<std::string, std::string>>{
+           {"15", "5"}, {"12", "2"}, {"10", "0"}, {"-3", "7"}, {"3.7", "3"}}) {
+    EXPECT_EQ(Run("setreadpos " + set + " print readpos"), got + "\r\n") << set;
+  }
+  EXPECT_EQ(Run("setread \""), "");
+  EXPECT_EQ(Run("print allopen"), "\r\n");
+  EXPECT_EQ(Host("ten.txt"), "0123456789");
+
+  // A byte read at the end leaves the reader selected.
+  EXPECT_EQ(Run("open \"three setread \"three setreadpos 2 print eofp"), "FALSE\r\n");
+  DriverFileSettings files(d());
+  auto read = types::TurtleFileReadData(files, 5);
+  EXPECT_EQ(std::string(read.Data.begin(), read.Data.end()), "c");
+  ASSERT_TRUE(read.Err);
+  EXPECT_EQ(read.Err->Message, "end of file");
+  EXPECT_EQ(Run("print eofp print reader"), "TRUE\r\n/three.txt\r\n");
+}
+
+TEST_F(FilePrims, AFileOnlyReadIsNotWrittenBack) {
+  Put("shared.txt", "old");
+  EXPECT_EQ(Run("open \"shared"), "");
+  Put("shared.txt", "changed by another program");
+  EXPECT_EQ(Run("close \"shared"), "");
+  EXPECT_EQ(Host("shared.txt"), "changed by another program");
+}
+
+TEST_F(FilePrims, WritingBeforeTheEndOverwrites) {
+  Put("w.txt", "abcdef");
+  EXPECT_EQ(Run("open \"w setwrite \"w setwritepos 2 type \"XY setwrite \""), "");
+  EXPECT_EQ(Host("w.txt"), "abXYef");
+}
+
+TEST_F(FilePrims, DribbleCopiesPrintedText) {
+  Put("old.txt", "previous content");
+  EXPECT_EQ(Run("dribble \"old print \"one"), "one\r\n");
+  EXPECT_EQ(Run("print dribblep"), "TRUE\r\n");
+  EXPECT_EQ(Run("close \"old"), "") << "closing the dribble file ends dribbling";
+  EXPECT_EQ(Run("nodribble"), "!not dribbling");
+  EXPECT_EQ(Host("old.txt"), "one\r\nTRUE\r\n");
+}
+
+TEST_F(FilePrims, CloseAllClosesEveryFileAndNamesTheFailure) {
+  EXPECT_EQ(Run("open \"a open \"b open \"/boot/nope"), "");
+  EXPECT_EQ(Run("closeall"), "!/boot/nope.txt: Access is denied");
+  EXPECT_EQ(Run("print allopen"), "\r\n");
+  EXPECT_TRUE(HostExists("a.txt"));
+  EXPECT_TRUE(HostExists("b.txt"));
+}
+
+TEST_F(FilePrims, WriterApiWithoutConnectionPrintsOnTheScreen) {
+  EXPECT_EQ(Run("setwrite \"api print \"here"), "here\r\n");
+  EXPECT_EQ(Run("print writer"), "api\r\n");
+  EXPECT_EQ(Run("setread \"webtext"), "!read of webtext not permitted");
+  EXPECT_EQ(Run("webtext print writer"), "api\r\n") << "webtext does nothing in this program";
+}
+
+TEST_F(FilePrims, ReadFileSplitsLines) {
+  Put("lines.txt", "one\r\ntwo\n");
+  EXPECT_EQ(Run("show readfile \"lines"), "[one two ]\r\n");
+  EXPECT_EQ(Run("print count readfile \"lines"), "3\r\n");
+  EXPECT_EQ(Run("show readfile \""), "!EXPECT FILENAME");
+}
+
+TEST_F(FilePrims, PathsStayInsideTheUserArea) {
+  for (const std::string line : {"open \"../x", "dribble \"/settings/x", "readfile \"/fs/etc/passwd",
+                                 "createdir \"/boot/x", "erasefile \"a/../../b"}) {
+    EXPECT_EQ(Run(line), "!Access is denied") << line;
+  }
+}
+
+TEST_F(FilePrims, FilesListsFoldersAndFilesWithoutTheParent) {
+  Put("work/games/x.lgo", "");
+  Put("work/a.lgo", "");
+  Put("work/README", "");
+  console.workdir = "/work";
+  EXPECT_EQ(Run("show files"), "[[games] [README a.lgo]]\r\n");
+  EXPECT_EQ(Run("listfiles"), "[games]\r\n README \r\n a.lgo \r\n");
+  console.workdir = "/work/games";
+  EXPECT_EQ(Run("show files"), "[[] [x.lgo]]\r\n");
+}
+
+TEST_F(FilePrims, MoveRenameAndCopy) {
+  Put("local/a.txt", "A");
+  Put("local/backup/keep", "");
+  EXPECT_EQ(Run("movefile \"/local/a.txt \"/local/backup/"), "");
+  EXPECT_EQ(Host("local/backup/a.txt"), "A");
+  EXPECT_FALSE(HostExists("local/a.txt"));
+  EXPECT_NE(Run("movefile \"/local/missing.txt \"/local/backup/"), "");
+
+  EXPECT_EQ(Run("copyfile \"/local/backup/a.txt \"/local/c.txt"), "");
+  EXPECT_EQ(Run("renamefile \"/local/c.txt \"b.txt"), "");
+  EXPECT_EQ(Host("local/b.txt"), "A");
+  for (const std::string bad : {"../x", "a/b", "..", "."}) {
+    EXPECT_EQ(Run("renamefile \"/local/b.txt \"" + bad), "!invalid file name") << bad;
+  }
+  EXPECT_TRUE(HostExists("local/b.txt"));
+}
+
+TEST_F(FilePrims, PrefixAndPath) {
+  Put("games/x", "");
+  console.workdir = "/games";
+  EXPECT_EQ(Run("setprefix \"/missing"), "!prefix not valid");
+  EXPECT_EQ(Run("print prefix"), "/games\r\n");
+  EXPECT_EQ(Run("setpath \"/missing"), "!path not found");
+  EXPECT_EQ(Run("setpath \"/boot print path"), "/boot\r\n");
+  EXPECT_EQ(Run("show about"), "\r\n");
+}
+
+TEST_F(FilePrims, TablesSaveAndLoadIntoAnotherName) {
+  auto table = TableCreate(2, 3, 1);
+  ASSERT_TRUE(table.has_value());
+  (*table)->TableData()->Data[4] = types::NewToken(types::TokenType::IDENTIFIER, "x");
+  d().SetVar("t", *table, true);
+  EXPECT_EQ(Run("savetable \"t \"tab"), "");
+  EXPECT_TRUE(HostExists("tab.tbl"));
+  EXPECT_EQ(Run("loadtable \"u \"tab"), "");
+  auto loaded = d().GetVar("u").Value;
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(EncodeTableToken(loaded).value_or("?"), EncodeTableToken(*table).value_or("!"));
+  EXPECT_EQ(Run("savetable \"none \"tab"), "!no such table none");
+  EXPECT_EQ(Run("make \"n 3 savetable \"n \"tab"), "!var is not a table");
+}
+
+TEST_F(FilePrims, FilepAsksInTheWorkFolderWithoutAddingAnExtension) {
+  Put("projects/demo.lgo", "");
+  console.workdir = "/projects";
+  EXPECT_EQ(Run("print filep \"demo.lgo"), "TRUE\r\n");
+  EXPECT_EQ(Run("print filep \"demo"), "FALSE\r\n");
+  EXPECT_EQ(Run("print filep \"/demo.lgo"), "FALSE\r\n");
+}
+
+TEST_F(FilePrims, ZonesAnswerThroughTheStandIn) {
+  EXPECT_EQ(Run("savezone \"z \"zone"), "!zone not found");
+  EXPECT_EQ(Run("show fileselect [lgo]"), "\r\n") << "no catalog: nothing chosen";
+}
+
+// The confirmation reads lines until one begins with y or n; it gives up on a reader's end.
+TEST_F(FilePrims, RestartConfirmationLoop) {
+  std::vector<std::string> lines = {"maybe", "", "yes"};
+  size_t next = 0;
+  auto script = [&] { return next < lines.size() ? lines[next++] : std::string(); };
+  EXPECT_EQ(AskRestart(d(), script), RestartAnswer::Yes);
+  EXPECT_EQ(next, 3u);
+  EXPECT_EQ(console.out, "Do you want to restart? (y/n)\r\n") << "asked once";
+  lines = {"N"};
+  next = 0;
+  EXPECT_EQ(AskRestart(d(), script), RestartAnswer::No);
+
+  Put("answers.txt", "");
+  EXPECT_EQ(Run("open \"answers setread \"answers"), "");
+  lines = {};
+  EXPECT_EQ(AskRestart(d(), script), RestartAnswer::Gone);
+  d().HaltImmediate = true;
+  EXPECT_EQ(AskRestart(d(), [] { return std::string("maybe"); }), RestartAnswer::Gone);
+  d().HaltImmediate = false;
+}
+
+TEST_F(FilePrims, RestartWithoutAUserAsksNothingAndRequestsTheBoot) {
+  settings::CleanBootRequested = false;
+  settings::BootCheckDone = true;
+  settings::LastEditLine = 7;
+  EXPECT_EQ(Run("open \"pending setwrite \"pending restart"), "");
+  EXPECT_TRUE(settings::CleanBootRequested.load());
+  EXPECT_TRUE(settings::BlueScreen.load());
+  EXPECT_EQ(settings::MetaKey.load(), 2154656u);
+  EXPECT_FALSE(settings::BootCheckDone.load());
+  EXPECT_EQ(settings::LastEditLine.load(), 0);
+  EXPECT_EQ(d().GetWriter(), "");
+  EXPECT_TRUE(HostExists("pending.txt")) << "open files are closed and written";
+  settings::CleanBootRequested = false;
+  settings::MetaKey = 0;
+}
+
+}  // namespace
+}  // namespace gq::logo

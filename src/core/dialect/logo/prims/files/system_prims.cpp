@@ -1,0 +1,207 @@
+// The catalog, clear-all and file test, the working folder and restart.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/dialect/command.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/files/file_prims_internal.h"
+#include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/overlays.h"
+#include "core/settings/settings.h"
+#include "core/types/lower_case.h"
+#include "core/types/wide_text_buffer.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
+#include "files/users.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+using namespace fileprims;
+using types::TokenList;
+
+// Opens the file catalog on the text screen. The catalog is not part of this program yet, so
+// the command only says so in the log; the remembered line stays for when it is.
+class StandardCommandCAT : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const TokenList&, const std::string&) override {
+    log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
+    return 0;
+  }
+
+ private:
+  int64_t lastindex = 0;
+};
+
+// Clears the drawings of the turtles in the current turtle's space. The world keeps no drawings
+// yet, so there is nothing to clear; an unknown current turtle is still an error.
+class StandardCommandCSALL : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
+    if (!d.LookupTurtle(d.GetTurtle()).Exists) return Fail("no such turtle");
+    return 0;
+  }
+};
+
+// Sets the interpreter's working folder after checking that it exists.
+class StandardCommandSETSTRINGS : public LegacyCommand {
+ public:
+  explicit StandardCommandSETSTRINGS(std::string mode) : Mode(std::move(mode)) {}
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in, const std::string&) override {
+    const std::string text = TextAt(in, 0);
+    if (text.empty()) return Fail("value expected");
+    if (Mode != "path") return 0;
+    if (!CheckLogoPath(text, false) || !files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text))) {
+      return Fail("path not found");
+    }
+    if (d.ent) d.ent->SetWorkDir(text);
+    return 0;
+  }
+  std::string Mode;
+};
+
+// A function of one input or none, its output left alone on the stack.
+class FileFunction : public dialect::CoreFunction, public LegacyFunction {
+ public:
+  FileFunction(std::string name, int64_t params) {
+    Name = std::move(name);
+    MinParams = params;
+    MaxParams = params;
+  }
+  using dialect::CoreFunction::FunctionExecute;
+  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+    if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
+    const auto input = types::Size(Stack) > 0 ? Stack->Content.front() : nullptr;
+    Stack = types::NewTokenList();
+    auto out = Compute(d, input);
+    if (!out) return std::unexpected(out.error());
+    Stack->Push(*out);
+    return {};
+  }
+  int64_t GetMaxParams() override { return dialect::CoreFunction::GetMaxParams(); }
+  types::TokenListPtr GetStack() override { return Stack; }
+  void SetAllowMoreParams(bool on) override { dialect::CoreFunction::SetAllowMoreParams(on); }
+
+ protected:
+  virtual R Compute(LogoDriver& d, const types::TokenPtr& input) = 0;
+};
+
+// Whether a file exists; no extension is added.
+class StandardFunctionFILEP : public FileFunction {
+ public:
+  StandardFunctionFILEP() : FileFunction("FILEP", 1) {}
+  std::string Syntax() override { return "FILEP filename"; }
+
+ protected:
+  R Compute(LogoDriver& d, const types::TokenPtr& input) override {
+    if (!input) return Fail("I NEED AN OBJECT");
+    std::string name = input->Content;
+    const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
+    if (!name.starts_with('/')) {
+      std::string folder = workdir;
+      while (!folder.empty() && folder.back() == '/') folder.pop_back();
+      name = folder + "/" + name;
+    }
+    if (!CheckLogoPath(name, false)) return Bool(false);
+    return Bool(files::ExistsViaProvider(files::GetPath(name), files::GetFilename(name)));
+  }
+};
+
+// The working folder, for the "path" mode.
+class StandardFunctionGETSTRINGS : public FileFunction {
+ public:
+  explicit StandardFunctionGETSTRINGS(std::string mode) : FileFunction("GETSTRINGS", 0), Mode(std::move(mode)) {}
+  std::string Syntax() override { return "PATH"; }
+  std::string Mode;
+
+ protected:
+  R Compute(LogoDriver& d, const types::TokenPtr&) override {
+    if (Mode != "path") return Word("");
+    return Word(d.ent ? d.ent->GetWorkDir() : std::string());
+  }
+};
+
+class StandardCommandRESTART : public LegacyCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
+    auto users = files::USERS();
+    if (users && users->ActiveUser()) {
+      if (!d.ent) return 0;  // no console to answer on
+      const auto answer = AskRestart(d, [&d] { return ReadDriverLine(d); });
+      if (answer != RestartAnswer::Yes) return 0;
+      if (auto user = users->ActiveUser()) {
+        d.services.Host->SaveSpace(d);
+        auto [deck, path] = user->GetUntitledGQNamePath();
+        user->SwitchSpace(deck, path);
+      }
+    }
+    RestartSlot(d);
+    return 0;
+  }
+};
+
+template <class T>
+LegacyCommandPtr Plain(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+template <class T>
+LegacyFunctionPtr PlainFunction(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+
+}  // namespace
+
+RestartAnswer AskRestart(LogoDriver& d, const std::function<std::string()>& readLine) {
+  d.PutStr("Do you want to restart? (y/n)\r\n");
+  for (;;) {
+    if (d.Abort()) return RestartAnswer::Gone;
+    const std::string answer = types::LowerCase(readLine());
+    if (answer.starts_with('y')) return RestartAnswer::Yes;
+    if (answer.starts_with('n')) return RestartAnswer::No;
+    // A halt, a reboot or a reader with nothing left would answer empty lines for ever.
+    if (d.Abort() || ReaderAtEnd(d)) return RestartAnswer::Gone;
+  }
+}
+
+void RestartSlot(LogoDriver& d) {
+  auto screen = d.ent ? apple2helpers::FindTEXT(*d.ent) : Result<types::WideTextBuffer*>(Fail("no console"));
+  if (screen) (*screen)->ShowCursor();
+  settings::MetaKey = 2154656;  // key 0xE0A0 with sub-key 0x20: select slot 0
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  settings::CleanBootRequested = true;
+  settings::BlueScreen = true;
+  if (auto users = files::USERS()) users->ClearActive();
+  settings::ClearOverlays();
+  settings::ClearStickers();
+  settings::LastEditLine = 0;
+  settings::LightLines = false;
+  d.SetReader("");
+  d.SetWriter("");
+  for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
+    log::Printf("restart: closing %s: %s\n", path.c_str(), err.Message.c_str());
+  }
+  if (screen) (*screen)->SetCursorChar(0);
+  settings::BootCheckDone = false;
+}
+
+void BindSystemFilePrimitives(PrimitiveBindings& b) {
+  b.Command("cat", Plain<StandardCommandCAT>)
+      .Command("csall", Plain<StandardCommandCSALL>)
+      .Command("setpath", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+        return std::make_shared<StandardCommandSETSTRINGS>(std::string(row.Mode));
+      })
+      .Command("restart", Plain<StandardCommandRESTART>)
+      .FunctionClass("StandardFunctionFILEP", PlainFunction<StandardFunctionFILEP>)
+      .Function("path", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
+        return std::make_shared<StandardFunctionGETSTRINGS>(std::string(row.Mode));
+      });
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,474 @@
+#include "core/dialect/logo/socketmode/socket_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/settings/settings.h"
+#include "encoding/ffpak/ffpak.h"
+#include "log/log.h"
+
+namespace gq::logo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::mutex& SettingsMutex() {
+  static std::mutex m;
+  return m;
+}
+SocketModeSettings& SettingsSlot() {
+  static SocketModeSettings s;
+  return s;
+}
+
+// The client threads of every server, stopped and joined at shutdown. A thread that has ended
+// is joined when the next one is added.
+class ClientSet {
+ public:
+  void Add(std::shared_ptr<SocketClient> client) {
+    std::lock_guard lock(mu_);
+    Reap();
+    if (stopped_) return;
+    Entry e;
+    e.client = client;
+    e.done = std::make_shared<std::atomic<bool>>(false);
+    e.thread = std::jthread([client, done = e.done](std::stop_token stop) {
+      client->Serve(stop);
+      done->store(true);
+    });
+    entries_.push_back(std::move(e));
+  }
+  void StopAll() {
+    std::vector<Entry> taken;
+    {
+      std::lock_guard lock(mu_);
+      taken.swap(entries_);
+    }
+    for (auto& e : taken) e.thread.request_stop();
+    taken.clear();  // joins
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<SocketClient> client;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  void Reap() {
+    std::erase_if(entries_, [](const Entry& e) { return e.done->load(); });
+  }
+  std::mutex mu_;
+  std::vector<Entry> entries_;
+  bool stopped_ = false;
+};
+
+ClientSet& Clients() {
+  static ClientSet set;
+  return set;
+}
+
+std::mutex& ServerMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<SocketServer>& ServerSlot() {
+  static std::shared_ptr<SocketServer> server;
+  return server;
+}
+
+std::string ErrnoText(int e) { return std::strerror(e); }
+
+// "a.b.c.d:port" into an address; false when it is not one.
+bool ParseService(const std::string& service, sockaddr_in& out) {
+  const size_t colon = service.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string host = service.substr(0, colon);
+  const std::string port = service.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long p = std::stoul(port);
+  if (p > 65535) return false;
+  std::memset(&out, 0, sizeof out);
+  out.sin_family = AF_INET;
+  out.sin_port = htons(static_cast<uint16_t>(p));
+  return inet_pton(AF_INET, host.empty() ? "0.0.0.0" : host.c_str(), &out.sin_addr) == 1;
+}
+
+std::string PeerName(const sockaddr_in& a) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+bool Loopback(const sockaddr_in& a) { return (ntohl(a.sin_addr.s_addr) >> 24) == 127; }
+
+}  // namespace
+
+SocketModeSettings GetSocketModeSettings() {
+  std::lock_guard lock(SettingsMutex());
+  return SettingsSlot();
+}
+
+void SetSocketModeSettings(SocketModeSettings settings) {
+  std::lock_guard lock(SettingsMutex());
+  SettingsSlot() = std::move(settings);
+}
+
+SocketFd& SocketFd::operator=(SocketFd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+void SocketFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+// ---- client ----
+
+SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings settings)
+    : Name(std::move(name)), conn_(std::move(conn)), settings_(std::move(settings)) {}
+
+SocketClient::~SocketClient() = default;
+
+Status SocketClient::SendMessage(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(out_mu_);
+  // Only the client's own thread empties the queue, after the line: waiting here would never end.
+  if (incoming_.size() > settings_.QueueLimit) return Fail(std::string(kBufferFull));
+  if (settings::Verbose) std::printf("msg on client queue\n");
+  incoming_.push_back(bytes);
+  return {};
+}
+
+bool SocketClient::ReadSome(std::chrono::milliseconds wait) {
+  pollfd p{conn_.get(), POLLIN, 0};
+  const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+  if (ready < 0) return errno == EINTR;
+  if (ready == 0) return true;
+  char block[2048];
+  const ssize_t n = ::recv(conn_.get(), block, sizeof block, 0);
+  if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+  if (n == 0) return false;
+  recv_.append(block, static_cast<size_t>(n));
+  return true;
+}
+
+Result<uint8_t> SocketClient::RecvByte() {
+  if (recv_.empty()) {
+    if (!ReadSome(settings_.ReadDeadline)) {
+      connected_ = false;
+      return Fail("EOF");
+    }
+    if (recv_.empty()) return uint8_t{0};
+  }
+  const auto byte = static_cast<uint8_t>(recv_.front());
+  recv_.erase(0, 1);
+  return byte;
+}
+
+SocketClient::Read SocketClient::ReadLine(std::string& line, std::stop_token stop) {
+  size_t end = recv_.find("\r\n");
+  if (end == std::string::npos) {
+    if (stop.stop_requested()) return Read::Gone;
+    if (!ReadSome(settings_.ReadDeadline)) return Read::Gone;
+    end = recv_.find("\r\n");
+  }
+  if (end == std::string::npos) {
+    if (recv_.size() > settings_.MaxLine) {
+      log::Printf("socket client %s: line longer than %zu bytes\n", Name.c_str(), settings_.MaxLine);
+      return Read::Gone;
+    }
+    return Read::Nothing;
+  }
+  if (end > settings_.MaxLine) return Read::Gone;
+  line = ffpak::FFUnpack(std::string_view(recv_).substr(0, end));
+  recv_.erase(0, end + 2);
+  return Read::Line;
+}
+
+bool SocketClient::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(conn_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void SocketClient::SendPending() {
+  std::deque<std::vector<uint8_t>> taken;
+  {
+    std::lock_guard lock(out_mu_);
+    taken.swap(incoming_);
+  }
+  if (taken.empty()) return;
+  std::string wire;
+  for (const auto& m : taken) {
+    wire += ffpak::FFPack(std::string_view(reinterpret_cast<const char*>(m.data()), m.size()));
+    wire += "\r\n";
+  }
+  if (!WriteAll(wire)) {
+    if (settings::Verbose) std::printf("Failed sending bytes to client\n");
+    connected_ = false;
+  } else if (settings::Verbose) {
+    std::printf("Send bytes client\n");
+  }
+}
+
+void SocketClient::Reply(std::string_view text) {
+  std::lock_guard lock(out_mu_);
+  incoming_.emplace_back(text.begin(), text.end());
+}
+
+void SocketClient::HandleLine(const std::string& line) {
+  if (line.empty()) return;
+  const auto queue = [this](std::string_view text) { Reply(text); };
+  log::Verbosef("Got message: %s\n", line.c_str());
+  LogoDriver& d = *Driver;
+  d.HaltImmediate = false;
+  d.Reset();
+  if (auto built = d.CreateCommandScope(std::vector<std::string>{line}); !built) {
+    queue(built.error().Message);
+    return;
+  }
+  Executing = true;
+  struct Clear {
+    std::atomic<bool>& flag;
+    ~Clear() { flag = false; }
+  } clear{Executing};
+  auto ran = d.ExecTillStackLevelReached(0);
+  if (!ran) {
+    if (ran.error().Message != ErrHalt.Message) queue(ran.error().Message);
+    return;
+  }
+  queue("OK.");
+}
+
+void SocketClient::Serve(std::stop_token stop) {
+  try {
+    Reply(kSocketWelcome);
+    SendPending();
+    if (!settings_.Token.empty()) {
+      std::string first;
+      Read r = Read::Nothing;
+      while (connected_ && r == Read::Nothing) r = ReadLine(first, stop);
+      if (r != Read::Line || first != settings_.Token) connected_ = false;
+    }
+    while (connected_ && !stop.stop_requested()) {
+      std::string line;
+      const Read r = ReadLine(line, stop);
+      if (r == Read::Gone) break;
+      if (r == Read::Line) {
+        try {
+          HandleLine(line);
+        } catch (const std::exception& e) {
+          log::Printf("socket client %s: %s\n", Name.c_str(), e.what());
+          Reply(e.what());
+        } catch (...) {
+          log::Printf("socket client %s: unknown fault\n", Name.c_str());
+        }
+      }
+      SendPending();
+    }
+  } catch (...) {
+    log::Printf("socket client %s: fault in its thread\n", Name.c_str());
+  }
+  Close();
+}
+
+void SocketClient::Close() {
+  connected_ = false;
+  conn_.reset();
+  if (Driver) Driver->APIClient.reset();
+}
+
+// ---- server ----
+
+Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver, SocketModeSettings settings) {
+  std::shared_ptr<SocketServer> s(new SocketServer());
+  s->driver_ = std::move(driver);
+  s->settings_ = settings;
+  s->service_ = settings.Address;
+  sockaddr_in addr{};
+  if (!ParseService(settings.Address, addr)) return Fail("invalid address");
+  SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Fail(ErrnoText(errno));
+  const int one = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) return Fail(ErrnoText(errno));
+  if (::listen(fd.get(), 64) < 0) return Fail(ErrnoText(errno));
+  socklen_t len = sizeof addr;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  s->port_ = ntohs(addr.sin_port);
+  s->listen_ = std::move(fd);
+  s->wake_ = SocketFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (s->wake_.get() < 0) return Fail(ErrnoText(errno));
+  s->running_ = true;
+  SocketServer* raw = s.get();
+  s->broadcast_ = std::jthread([raw](std::stop_token stop) { raw->Broadcaster(stop); });
+  s->accept_ = std::jthread([raw](std::stop_token stop) { raw->Accept(stop); });
+  return s;
+}
+
+SocketServer::~SocketServer() { Stop(); }
+
+void SocketServer::Stop() {
+  running_ = false;
+  accept_.request_stop();
+  broadcast_.request_stop();
+  if (wake_.get() >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+  }
+  if (accept_.joinable()) accept_.join();
+  if (broadcast_.joinable()) broadcast_.join();
+  listen_.reset();  // the port is free again when Stop returns
+}
+
+void SocketServer::Accept(std::stop_token stop) {
+  while (!stop.stop_requested() && running_) {
+    pollfd p[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    const int ready = ::poll(p, 2, static_cast<int>(settings_.AcceptDeadline.count()));
+    if (ready <= 0 || (p[1].revents & POLLIN)) continue;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    SocketFd conn(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
+    if (conn.get() < 0) {
+      if (errno != EINTR && errno != EAGAIN) log::Printf("Client error: %s\n", ErrnoText(errno).c_str());
+      continue;
+    }
+    if (!settings_.AllowRemote && !Loopback(peer)) {
+      log::Printf("socket mode: refused %s\n", PeerName(peer).c_str());
+      continue;
+    }
+    try {
+      Handle(std::move(conn), PeerName(peer));
+    } catch (...) {
+      log::Printf("socket mode: a connection could not be set up\n");
+    }
+  }
+}
+
+void SocketServer::Handle(SocketFd conn, const std::string& peer) {
+  const int one = 1;
+  ::setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const timeval sendWait{5, 0};  // a peer that never reads is dropped, not waited on for ever
+  ::setsockopt(conn.get(), SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
+  const int32_t id = clientIdNum_.fetch_add(1) + 1;
+  auto client = std::make_shared<SocketClient>(std::move(conn), peer, settings_);
+  auto d = NewLogoDriverInherit(driver_, false, false, nullptr);
+  d->CoroutineId = "api" + std::to_string(id);
+  d->ent = driver_->ent;
+  d->SetTurtle("verire");
+  d->APIClient = client;
+  client->Driver = d;
+  client->Parent = driver_;
+  {
+    std::lock_guard lock(mu_);
+    std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
+    clients_[peer] = client;
+  }
+  Clients().Add(std::move(client));
+}
+
+void SocketServer::Broadcast(std::vector<uint8_t> bytes) {
+  {
+    std::lock_guard lock(mu_);
+    if (outbox_.size() >= (size_t{1} << 20)) return;
+    outbox_.push_back(std::move(bytes));
+  }
+  outbox_cv_.notify_one();
+}
+
+void SocketServer::Broadcaster(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  while (!stop.stop_requested()) {
+    if (!outbox_cv_.wait(lock, stop, [this] { return !outbox_.empty(); })) break;
+    auto message = std::move(outbox_.front());
+    outbox_.pop_front();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      auto client = it->second.lock();
+      if (!client || !client->SendMessage(message)) {
+        if (client && settings::Verbose) std::printf("Dropping client due to %s\n", std::string(kBufferFull).c_str());
+        if (client) client->Close();
+        it = clients_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+std::shared_ptr<SocketClient> SocketServer::Find(const std::string& name) {
+  std::lock_guard lock(mu_);
+  const auto it = clients_.find(name);
+  return it == clients_.end() ? nullptr : it->second.lock();
+}
+
+int32_t SocketServer::ClientCount() { return clientIdNum_.load(); }
+
+// ---- the process-wide server ----
+
+Result<std::shared_ptr<SocketServer>> GetTelnetServer(bool force, const LogoDriverPtr& driver) {
+  if (force) StopTelnetServer();
+  std::lock_guard lock(ServerMutex());
+  auto& slot = ServerSlot();
+  if (slot && slot->Running()) return slot;
+  auto started = SocketServer::Start(driver, GetSocketModeSettings());
+  if (!started) return std::unexpected(started.error());
+  slot = *started;
+  return slot;
+}
+
+void StopTelnetServer() {
+  std::shared_ptr<SocketServer> server;
+  {
+    std::lock_guard lock(ServerMutex());
+    server.swap(ServerSlot());
+  }
+  if (server) server->Stop();
+}
+
+void StopSocketClients() {
+  StopTelnetServer();
+  Clients().StopAll();
+}
+
+namespace {
+
+Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
+                                   const types::TokenList&) {
+  if (name == "noapi") {
+    StopTelnetServer();
+    return types::TokenPtr{};
+  }
+  if (name != "api") return Fail("unimplemented call: " + name);
+  // A client's driver starts the server of the driver it was inherited from.
+  LogoDriverPtr root = d.shared_from_this();
+  if (auto* client = dynamic_cast<SocketClient*>(d.APIClient.get()); client && client->Parent) root = client->Parent;
+  if (auto started = GetTelnetServer(true, root); !started) {
+    d.PutStr("Could not start service [" + GetSocketModeSettings().Address + "]: " + started.error().Message + "\r\n");
+  }
+  return types::TokenPtr{};
+}
+
+}  // namespace
+
+void BindSocketModePrimitives(PrimitiveBindings& bindings) { bindings.Plain("api", APIHandler); }
+
+}  // namespace gq::logo
