@@ -69,9 +69,14 @@ Status ModelRef(ShapeCtx& x) {
   if (modelNesting >= kMaxModelNesting) return {};
   const TurtleBackupState saved = x.t.GetState();
   const TurtleTrack cmds = CopyWithTag((*model)->Commands, x.c.Tag);
-  ++modelNesting;
-  (void)x.t.RenderCommands(cmds, false, x.t.ModelScale);
-  --modelNesting;
+  struct Nest {
+    Nest() { ++modelNesting; }
+    ~Nest() { --modelNesting; }
+  };
+  {
+    Nest nest;
+    (void)x.t.RenderCommands(cmds, false, x.t.ModelScale);
+  }
   x.t.SetStateNoModel(saved);
   return {};
 }
