@@ -29,7 +29,12 @@ class StandardCommandSHOWHIDE : public TurtleCommand {
       }
     } else {
       auto t = CurrentTurtle(d);
-      if (!t) return std::unexpected(t.error());
+      if (!t) {
+        // A world that knows the turtle but keeps no records yet has nothing to record on.
+        if (!d.services.World || !d.services.World->Lookup(d.GetTurtle()).Live) return std::unexpected(t.error());
+        BringUpDisplay(d);
+        return 0;
+      }
       Apply(**t);
     }
     BringUpDisplay(d);
