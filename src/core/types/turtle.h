@@ -33,6 +33,9 @@
 namespace gq::settings {
 class DecalFont;
 }
+namespace gq::accelimage {
+class RGBAImage;
+}
 
 namespace gq::types {
 
@@ -67,6 +70,8 @@ class TurtleWorldHost {
   virtual Status RenderWorld() = 0;
   // Runs it and answers only the error of the given turtle's own pass.
   virtual Status RenderWorldFor(const Turtle& /*own*/) { return RenderWorld(); }
+  // The live turtle of the name; "no such turtle" when there is none.
+  virtual Result<std::shared_ptr<Turtle>> LookupTurtle(const std::string& name);
 };
 
 struct TurtleHatchRequest {
@@ -211,6 +216,21 @@ struct TurtleFields : TurtleOrientationState,
   std::vector<std::string> PendingClears;
 };
 
+// A speckle picture and the extent of one tile in turtle units across and down.
+struct ShapeTexture {
+  std::shared_ptr<accelimage::RGBAImage> Image;
+  double TileWidth = 0;
+  double TileHeight = 0;
+};
+using ShapeTextureBuilder = std::function<Result<ShapeTexture>(
+    const VideoPalette& palette, double w, double h, const TurtleSpeckleSettings& settings)>;
+// Builds the speckle texture of a shape w by h through the installed builder, or through the
+// speckle pattern builder when none is installed; fails when the settings make no picture.
+Result<ShapeTexture> BuildShapeTexture(const VideoPalette& palette, double w, double h,
+                                       const TurtleSpeckleSettings& settings);
+// Installs a builder (tests); none puts the pattern builder back.
+void SetShapeTextureBuilder(ShapeTextureBuilder builder);
+
 // Errors of the tag operations.
 inline const Error ErrNoSuchTag{"No such tag"};
 inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
@@ -349,6 +369,176 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
 
   // ---- render pass (render_pass.cpp) ----
   // The turtle pass: replays the new commands, redraws the figure and publishes what changed.
+  // ---- recorders (turtle_recorders.cpp): each appends one command and returns ----
+  void Forward(float a) { AddCommand(TURTLE_FD, a, 0); }
+  void Backward(float a) { AddCommand(TURTLE_BK, a, 0); }
+  void Up(float a) { AddCommand(TURTLE_UP, a, 0); }
+  void Down(float a) { AddCommand(TURTLE_DN, a, 0); }
+  void Left(float a) { AddCommand(TURTLE_LT, a, 0); }
+  void Right(float a) { AddCommand(TURTLE_RT, a, 0); }
+  void RollLeft(float a) { AddCommand(TURTLE_RL, a, 0); }
+  void RollRight(float a) { AddCommand(TURTLE_RR, a, 0); }
+  void Raise(float a) { AddCommand(TURTLE_RAISE, a, 0); }
+  void Lower(float a) { AddCommand(TURTLE_LOWER, a, 0); }
+  void ShuffleLeft(float a) { AddCommand(TURTLE_SHUFFLE_LEFT, a, 0); }
+  void ShuffleRight(float a) { AddCommand(TURTLE_SHUFFLE_RIGHT, a, 0); }
+  void Rope(float a) { AddCommand(TURTLE_ROPE, a, 0); }
+  void Mark(float a) { AddCommand(TURTLE_MARK, a, 0); }
+  void Line(float a) { AddCommand(TURTLE_LINE, a, 0); }
+  void Jump(float a) { AddCommand(TURTLE_JUMP, a, 0); }
+  void PosX(float v) { AddCommand(TURTLE_POSX, v, 0); }
+  void PosY(float v) { AddCommand(TURTLE_POSY, v, 0); }
+  void PosZ(float v) { AddCommand(TURTLE_POSZ, v, 0); }
+  void SetH(float v) { AddCommand(TURTLE_HEADING, v, 0); }
+  void SetHWorld(float v) { AddCommand(TURTLE_HEADING_WORLD, v, 0); }
+  void OrbitLeftRight(float x) { AddCommand(TURTLE_OLR, x, 0); }
+  void OrbitUpDown(float x) { AddCommand(TURTLE_OUD, x, 0); }
+  void PullInOut(float x) { AddCommand(TURTLE_PULL_IO, x, 0); }
+  void ZoomInOut(float x) { AddCommand(TURTLE_ZOOM_IO, x, 0); }
+  void SetZoom(float x) { AddCommand(TURTLE_SET_ZOOM, x, 0); }
+  void DoHome() { AddCommand(TURTLE_HOME, 0, 0); }
+  void SetShow() { AddCommand(TURTLE_SHOW, 0, 0); }
+  void SetHide() { AddCommand(TURTLE_HIDE, 0, 0); }
+  void SetPenDown() { AddCommand(TURTLE_PENDOWN, 0, 0); }
+  void SetPenUp() { AddCommand(TURTLE_PENUP, 0, 0); }
+  void ClearFrag() { AddCommand(TURTLE_CLEAR_FRAG, 0, 0); }
+  void SwapColors() { AddCommand(TURTLE_SWAP_COLORS, 0, 0); }
+  void StartMark() { AddCommand(TURTLE_STARTMARK, 0, 0); }
+  void EndMark() { AddCommand(TURTLE_ENDMARK, 0, 0); }
+  void StartRope() { AddCommand(TURTLE_STARTROPE, 0, 0); }
+  void EndRope() { AddCommand(TURTLE_ENDROPE, 0, 0); }
+  void StartPoints() { AddCommand(TURTLE_START_POINTS, 0, 0); }
+  void EndPoints() { AddCommand(TURTLE_END_POINTS, 0, 0); }
+  void FragmentLast3() { AddCommand(TURTLE_FRAG, 0, 0); }
+  void FragmentPin3() { AddCommand(TURTLE_PINFRAG, 0, 0); }
+  void FragmentLast3D(double depth) { AddCommand(TURTLE_SHARD, static_cast<float>(depth), 0); }
+  void FragmentPin3D(double depth) { AddCommand(TURTLE_PINSHARD, static_cast<float>(depth), 0); }
+  void SetPenColor(int32_t cval) { AddCommand(TURTLE_PENCOL, 0, cval); }
+  void SetFillColor(int32_t cval) { AddCommand(TURTLE_FILLCOL, 0, cval); }
+  void SetPenOpacity(int32_t cval) { AddCommand(TURTLE_PENOPACITY, 0, cval); }
+  void SetFillOpacity(int32_t cval) { AddCommand(TURTLE_FILLOPACITY, 0, cval); }
+  void Glyph(int32_t ch) { AddCommand(TURTLE_GLYPH, 0, ch); }
+  void GlyphFace(int64_t v) { AddCommand(TURTLE_GLYPH_FONT, 0, static_cast<int32_t>(v)); }
+  void GlyphFilled(int64_t v) { AddCommand(TURTLE_GLYPH_FILLED, 0, static_cast<int32_t>(v)); }
+  void GlyphColor(int64_t v) { AddCommand(TURTLE_GLYPH_COLOR, 0, static_cast<int32_t>(v)); }
+  void GlyphSize(float v) { AddCommand(TURTLE_GLYPH_SIZE, v, 0); }
+  void GlyphStretch(float v) { AddCommand(TURTLE_GLYPH_STRETCH, v, 0); }
+  void GlyphDepth(float v) { AddCommand(TURTLE_GLYPH_DEPTH, v, 0); }
+  void SetSphereIters(int64_t i);
+  void SetMultiColor(bool on) { AddCommand(TURTLE_MULTICOLOR, 0, on ? 1 : 0); }
+  void SetPenWidth(float f);
+  void SetPenWidths(double f1, double f2);
+  void SetPenShade(int32_t cval);
+  void SetFillShade(int32_t cval);
+  // The fill shade, then the pen shade; only the first carries the pending context.
+  void SetShade(int32_t cval);
+  void Circle(float r, bool solid) { AddCommand(solid ? TURTLE_CIRCLE : TURTLE_LINECIRCLE, r, 0); }
+  void Ellipse(double r1, double r2, bool solid) {
+    AddCommandV(solid ? TURTLE_ELLIPSE : TURTLE_LINEELLIPSE, {r1, r2, 0});
+  }
+  void Triangle(float a1, float a2, bool solid) {
+    AddCommandV(solid ? TURTLE_TRIANGLE : TURTLE_LINETRIANGLE, {a1, a2, 0});
+  }
+  void Sphere(float r, float s, bool /*solid*/) { AddCommandV(TURTLE_SPHERE, {r, s, 0}); }
+  void Poly(float size, float sides, bool solid) {
+    AddCommandV(solid ? TURTLE_POLY : TURTLE_LINEPOLY, {size, sides, 1});
+  }
+  // Nothing when size is 0; a sizeh of 0 means sizeh = size.
+  void PolyOval(float size, float sizeh, float sides, bool solid);
+  void Polyhedron(float size, float sides, float skew, bool /*solid*/) {
+    AddCommandV(TURTLE_POLYHEDRON, {size, sides, skew});
+  }
+  void IsoTriangle(double halfWidth, double height, double skew, bool solid) {
+    AddCommandV(solid ? TURTLE_ISO : TURTLE_LINE_ISO, {halfWidth, height, skew});
+  }
+  void Rhombus(double halfWidth, double height) { AddCommandV(TURTLE_RHOMBUS, {halfWidth, height, 0}); }
+  void Tent(double w, double h, double d, bool solid) { AddCommandV(solid ? TURTLE_TENT : TURTLE_LINE_TENT, {w, h, d}); }
+  void Prism(double w, double h, double d, bool solid) {
+    AddCommandV(solid ? TURTLE_PRISM : TURTLE_LINE_PRISM, {w, h, d});
+  }
+  void Trapezoid(double x, double y, double ratio, bool solid) {
+    AddCommandV(solid ? TURTLE_TRAPEZOID : TURTLE_LINETRAPEZOID, {x, y, ratio});
+  }
+  void SkewRect(double x, double y, double angle, bool solid) {
+    AddCommandV(solid ? TURTLE_SKEWQUAD : TURTLE_LINESKEWQUAD, {x, y, angle});
+  }
+  void TearDrop(double radius, double sides) { AddCommandV(TURTLE_TEARDROP, {radius, sides, 0}); }
+  void Arc(float r, float angle, float fullAngle, float dir, bool solid, int64_t segments);
+  void Pyramid(float width, float height, float depth, float anglew, float angled, bool solid);
+  void SkewTrapezoid(double x, double y, double ratio, double angle, bool solid);
+  // The three voxeloids record nothing unless solid.
+  void Trapevoxeloid(double x, double y, double z, double ratiow, double ratiod, bool solid);
+  void SkewVoxeloid(double x, double y, double z, double ratiow, double ratiod, bool solid);
+  void SkewTrapeVoxeloid(double x, double y, double z, double ratiow, double ratiod, double anglew,
+                         double angled, bool solid);
+  void Cylinder(double radius, double length, double sides, double stretch);
+  void Tube(double radius, double length, double sides, double stretch);
+  void DuoTube(double radius, double length, double sides, double stretch1, double stretch2, bool capped);
+  void Cone(double radius, double radius2, double length, double sides, double actualSides, double stretch);
+  void Funnel(double radius, double radius2, double length, double sides, double actualSides, double stretch);
+  void DuoCone(double radius, double radius2, double length, double sides, double actualSides, double stretch1,
+               double stretch2);
+  void DuoFunnel(double radius, double radius2, double length, double sides, double actualSides,
+                 double stretch1, double stretch2);
+  void Slice(double radius, double length, double sides, double angle, double stretch);
+  void PipeSlice(double radius, double length, double sides, double angle, double stretch);
+  // A sidesCutoff of 0 means sidesCutoff = sides.
+  void Torus(double radius, double radius2, double rings, double sides, double sidesCutoff, double rStart,
+             double rEnd, bool pipe, double zStretch);
+  void Hemisphere(double radius, double sectors, double stacks, double stretch, bool capped);
+  void StackSphere(double radius, double sectors, double stacks, double stretch, double stretchAxis,
+                   double actualSectors, bool capped);
+  void StackSphereSectors(double radius, double sectors, double stacks, double stretch, double stretchAxis,
+                          double minSector, double maxSector, bool capped);
+  void AmigaBall(double radius, double sectors, double stacks, double stretch, double stretchAxis);
+  void Ring(double radiusInner, double radiusOuter, double segments, double startAngle, double endAngle,
+            double stretch);
+  void Roller(double radiusInner, double radiusOuter, double segments, double angle, double stretch,
+              double length);
+  void CropSphere(double radius, double sectors, double stacks, double min, double max, double stretch,
+                  double actualSectors, bool capped);
+  void CropSphereSectors(double radius, double sectors, double stacks, double min, double max, double stretch,
+                         double minSect, double maxSect, bool capped);
+  // A filled cube or quad carries the speckle settings and, when speckling is on, its texture.
+  void Cube(const VideoPalette& palette, float x, float y, float z, bool solid, bool cx, bool cy, bool cz);
+  void Quad(const VideoPalette& palette, float x, float y, bool solid, bool cx, bool cy);
+  void CQuad(const VideoPalette& palette, const Vec3& center, double w, double h, const Vec3& xaxis,
+             const Vec3& yaxis);
+  // New speckle settings of a shape w by h, or none when speckle is off.
+  std::shared_ptr<SpeckleSettings> GetSpeckleSettings(double w, double h, std::vector<double> dims) const;
+
+  // ---- settings that record nothing ----
+  void SetFluid(bool on);
+  void SetFluidInterval(int64_t ms) { GradualWait = std::chrono::milliseconds(ms); }
+  void SetNoDraw(bool on);
+  bool IsNoDraw() const { return NoDraw; }
+
+  // ---- pen colour readers: the last rendered pen state ----
+  int32_t GetPenColor() const { return static_cast<int32_t>(LastPenState.PenColor & 0xFFFF); }
+  int32_t GetFillColor() const { return static_cast<int32_t>(LastPenState.FillColor & 0xFFFF); }
+  int32_t GetPenShade() const { return ShadeOf(LastPenState.PenColor); }
+  int32_t GetFillShade() const { return ShadeOf(LastPenState.FillColor); }
+  int32_t GetPenOpacity() const { return static_cast<int32_t>(LastPenState.PenColor >> 24); }
+  int32_t GetFillOpacity() const { return static_cast<int32_t>(LastPenState.FillColor >> 24); }
+  static int32_t ShadeOf(uint32_t word);
+
+  // The parent turtle: itself when it names none or itself, else the world's live turtle of
+  // that name ("no such turtle").
+  Result<std::shared_ptr<Turtle>> GetParent();
+
+  // ---- single commands, for callers that must withdraw exactly what they recorded ----
+  TurtleCommandPtr RecordCommand(TurtleCommandType ct, float f, int32_t i);
+  TurtleCommandPtr RecordCommandP(TurtleCommandType ct, const std::vector<Vec3>& v) { return AddCommandP(ct, v); }
+  // Sets the float (or the point coordinate) of this very command when it is still the last of
+  // the track; false otherwise.
+  bool AdjustCommandF(const TurtleCommandPtr& c, float f);
+  bool AdjustCommandP(const TurtleCommandPtr& c, std::vector<Vec3> v);
+  // Removes this very command from the track (wherever it stands) and marks a full render;
+  // false when the track no longer holds it.
+  bool WithdrawCommand(const TurtleCommandPtr& c);
+
+  // ---- render seams ----
+  // Replays the track from the render cursor and copies the result into the snapshots.
   Status render();
   Status Render() { return render(); }
   // Renders through the world when the turtle has one (answering its own pass's error), else on

@@ -9,6 +9,7 @@
 // from it) share the procedure store and the locks gbl, procMutex, crt and vf.
 // Lock order: gbl first, then procMutex, crt or vf inside it; vm (per driver) is taken alone.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,7 @@
 #include "core/types/proc_manager.h"
 #include "core/types/sleep_accumulator.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle_command_type.h"
 
 namespace gq::interfaces {
 class Interpretable;
@@ -393,6 +395,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The same for a group the multi-line buffer has already split, so it is not lexed again.
   Status CreateCommandScope(const std::vector<std::string>& lines,
                             std::vector<types::TokenListPtr> statements);
+  // ---- gradual turtle moves (driver_fluid.cpp) ----
+  // Records the command with a small amount, then grows it step by step, sleeping GradualWait
+  // and rendering the turtle's world after each step, until the amount is reached or the driver
+  // is halted (the whole move is then recorded at once). frames name models shown in turn.
+  Status fluid(types::Turtle& turtle, types::TurtleCommandType command, double amount, bool turn,
+               const std::vector<std::string>& frames);
+  // The same for a point-list command: the amount is coordinate coord of point index of points,
+  // which is written back into the caller's list as it grows.
+  Status fluidP(types::Turtle& turtle, types::TurtleCommandType command, std::vector<std::array<double, 3>>& points,
+                size_t index, size_t coord, const std::vector<std::string>& frames);
   Status CreateCustomScope(const std::string& kind, const types::TokenListPtr& body);
   Status CreateWhenScope(const types::TokenListPtr& body);
   Status CreateErrorScope(const types::TokenListPtr& body);

@@ -3,6 +3,7 @@
 // registry, workspace), as small interfaces. Each has an inert default so that a driver works on
 // its own; the real parts replace them through DriverServices.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -123,6 +124,13 @@ class TurtleWorld {
                             int64_t /*intValue*/) {
     return {};
   }
+  // The names of the live turtles, in the world's render order. Empty until the world holds
+  // records.
+  virtual std::vector<std::string> TurtleNames() { return {}; }
+  // The background colour (red, green, blue, alpha) of the world's current space; none until
+  // the world keeps one.
+  virtual std::optional<std::array<uint8_t, 4>> BGColor() { return std::nullopt; }
+  virtual void SetBGColor(std::array<uint8_t, 4> /*rgba*/) {}
   // How many commands of the turtle's track carry the statement that recorded them, and those
   // statements of the last n commands in track order. Empty until the world keeps tracks.
   virtual int64_t TrackSize(const std::string& /*turtle*/) { return 0; }

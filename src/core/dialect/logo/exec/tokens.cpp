@@ -1,5 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 
+#include <cmath>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +33,9 @@ size_t SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string FormatFloat(double value) {
+  // The special values by their words; printf would write "-NAN" for a NaN with its sign set.
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.12G", value);
   return buffer;

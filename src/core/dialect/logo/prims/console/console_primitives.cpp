@@ -163,19 +163,7 @@ class StandardCommandCAMCONTROL : public LegacyCommand {
   }
 };
 
-// Track commands of the turtle world, recorded through its interface.
-constexpr int32_t kTurtleShow = types::TURTLE_SHOW;
 constexpr int32_t kTurtleOrbitLR = types::TURTLE_OLR;
-
-class StandardCommandSHOWTURTLE : public LegacyCommand {
- public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
-    const std::string turtle = d.GetTurtle();
-    if (!d.services.World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
-    if (auto s = d.services.World->AddCommand(turtle, kTurtleShow, 0.0f, 0); !s) return std::unexpected(s.error());
-    return 0;
-  }
-};
 
 class StandardCommandOrbitLR : public LegacyCommand {
  public:
@@ -221,9 +209,6 @@ void BindConsolePrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandOrbitLR>(static_cast<float>(row.Number));
                     })
-      // Only the one-turtle rows: showing every turtle needs the world's turtle list.
-      .Command("st", Plain<StandardCommandSHOWTURTLE>)
-      .Command("showturtle", Plain<StandardCommandSHOWTURTLE>)
       .Plain("reset", ResetHandler);
 }
 

@@ -19,6 +19,7 @@
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/prims/stores/store_prims.h"
+#include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "log/log.h"
@@ -80,6 +81,7 @@ PrimitiveBindings LanguageBindings() {
   BindDataStorePrimitives(bindings);
   BindListToolkitPrimitives(bindings);
   BindConsolePrimitives(bindings);
+  BindTurtlePrimitives(bindings);
   BindWorkspacePrimitives(bindings);
   BindFilePrimitives(bindings);
   BindSocketModePrimitives(bindings);

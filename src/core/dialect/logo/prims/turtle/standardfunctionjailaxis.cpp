@@ -1,0 +1,25 @@
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/turtle/turtle_query.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardFunctionJAILAXIS final : public TurtleQueryFunction {
+ public:
+  StandardFunctionJAILAXIS() : TurtleQueryFunction("CAUGHT") {}
+
+ protected:
+  Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
+    // Reading the code clears it, so a second read without a new violation gives 0.
+    const int64_t code = t.OutDim;
+    t.OutDim = 0;
+    return Float64Token(static_cast<double>(code));
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionJAILAXIS() { return std::make_shared<StandardFunctionJAILAXIS>(); }
+
+}  // namespace gq::logo

@@ -1,0 +1,22 @@
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/turtle/turtle_query.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardFunctionPEN final : public TurtleQueryFunction {
+ public:
+  StandardFunctionPEN() : TurtleQueryFunction("PEN") {}
+
+ protected:
+  Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
+    return types::NewToken(types::TokenType::IDENTIFIER, t.LastPenState.PenUp ? "PENUP" : "PENDOWN");
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionPEN() { return std::make_shared<StandardFunctionPEN>(); }
+
+}  // namespace gq::logo

@@ -1,0 +1,23 @@
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/turtle/turtle_query.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardFunctionPOS final : public TurtleQueryFunction {
+ public:
+  StandardFunctionPOS() : TurtleQueryFunction("POS") {}
+
+ protected:
+  Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
+    const auto& p = t.LastOrientation.Position;
+    return ListOfFloat64s({p[0], p[1]});
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionPOS() { return std::make_shared<StandardFunctionPOS>(); }
+
+}  // namespace gq::logo

@@ -1,0 +1,22 @@
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/turtle/turtle_query.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardFunctionXPOS final : public TurtleQueryFunction {
+ public:
+  StandardFunctionXPOS() : TurtleQueryFunction("XPOS") {}
+
+ protected:
+  Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
+    return Float64Token(t.GetLockedState().Orientation.Position[0]);
+  }
+};
+
+}  // namespace
+
+LegacyFunctionPtr NewStandardFunctionXPOS() { return std::make_shared<StandardFunctionXPOS>(); }
+
+}  // namespace gq::logo

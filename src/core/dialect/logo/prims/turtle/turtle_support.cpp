@@ -1,0 +1,71 @@
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+
+#include <cmath>
+
+#include "core/dialect/logo/exec/command_inputs.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/hardware/apple2helpers/layer_switches.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/interpretable.h"
+#include "core/types/layer_spec.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+
+Result<std::shared_ptr<types::Turtle>> WorldTurtle(LogoDriver& d, const std::string& name) {
+  if (d.services.World) {
+    TurtleLookup found = d.services.World->Lookup(name);
+    if (found.Live && found.Turtle && !found.Turtle->Delete) return found.Turtle;
+  }
+  return Fail(std::string(kNoSuchTurtle));
+}
+
+Result<std::shared_ptr<types::Turtle>> CurrentTurtle(LogoDriver& d) { return WorldTurtle(d, d.GetTurtle()); }
+
+Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* handed) {
+  if (handed) {
+    auto found = WorldTurtle(d, handed->Name);
+    if (found && found->get() == handed) return found;
+    // A record the world does not list (a test's, or one on its way out) is used as handed.
+    return std::shared_ptr<types::Turtle>(std::shared_ptr<types::Turtle>{}, handed);
+  }
+  return CurrentTurtle(d);
+}
+
+std::vector<std::string> WorldTurtleNames(LogoDriver& d) {
+  return d.services.World ? d.services.World->TurtleNames() : std::vector<std::string>{};
+}
+
+void BringUpDisplay(LogoDriver& d) {
+  if (!d.ent) return;
+  interfaces::Interpretable& ent = *d.ent;
+  const auto vctr = apple2helpers::GETGFX(ent, "VCTR");
+  if (vctr && vctr->GetActive()) return;
+  apple2helpers::HTab(ent, 1);
+  apple2helpers::VTab(ent, 21);
+  apple2helpers::ClearToBottom(ent);
+  apple2helpers::VectorLayerEnable(ent, true, true);
+}
+
+Status RenderFor(types::Turtle& t) { return t.Publish(); }
+
+Status RenderOrWithdraw(types::Turtle& t, const types::TurtleCommandPtr& recorded) {
+  auto s = RenderFor(t);
+  if (s) return s;
+  if (recorded) t.WithdrawCommand(recorded);
+  (void)RenderFor(t);
+  return s;
+}
+
+Result<types::TokenPtr> OneInput(const types::TokenList& in) {
+  if (in.Size() == 0) return Fail(std::string(kNeedValue));
+  return ParseTokensForResult(in);
+}
+
+Result<double> FiniteNumber(double v) {
+  if (!std::isfinite(v)) return Fail(std::string(kNeedFinite));
+  return v;
+}
+
+}  // namespace gq::logo
