@@ -28,6 +28,9 @@ constexpr auto kPurgeInterval = std::chrono::milliseconds(500);
 // Set while a pass-ending clean of a NoDraw turtle runs, so that its own render does not clean
 // again.
 thread_local bool tCleaning = false;
+// Set while this thread runs a buffer pass: a pass started from inside one (a clean, a hatch) would
+// wait for the render lock it already holds.
+thread_local bool tInPass = false;
 
 struct CleanAfter {
   Turtle* t = nullptr;
@@ -83,6 +86,7 @@ Status Turtle::render() {
     fromTrackPos = 0;
     fromVectorPos = 0;
   } else {
+    if (!vb) vb = std::make_shared<VectorTrack>();
     vb->List.Truncate(fromVectorPos);
   }
   FullRender = false;
@@ -280,6 +284,7 @@ Status VectorBuffer::RenderTurtle(const types::Turtle& own) {
 }
 
 Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
+  if (tInPass) return {};  // the pass this thread is running renders it
   ServiceBusProcessPending();
   if (settings::LogoSuspendRender[Index].load()) return {};
 
@@ -292,6 +297,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   std::unique_lock<std::shared_mutex> renderLock;
   if (!temp) renderLock = std::unique_lock(VBLock(Index));
 
+  tInPass = true;
   std::vector<std::string> changed;
   struct Closing {
     VectorBuffer& b;
@@ -304,6 +310,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
         b.PurgeTurtles(false);
       }
       if (!changed.empty()) b.Updated = true;
+      tInPass = false;
       if (lock.owns_lock()) lock.unlock();
       if (!changed.empty() && b.PostRenderCallback) b.PostRenderCallback(false);
     }

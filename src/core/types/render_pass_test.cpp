@@ -388,3 +388,20 @@ TEST_F(PassTest, ProgramsAndTheFrameReaderShareTheWorld) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types {
+namespace {
+
+TEST_F(PassTest, ACleaningTurtleWhoseFigureFailsDoesNotWaitOnItsOwnPass) {
+  auto nd = Make("nd");
+  nd->NoDraw = true;
+  nd->PreModel = {fixture::RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), fixture::RCmd(TURTLE_FD, 900)};
+  nd->AddCommand(TURTLE_FD, 10, 0);
+  EXPECT_FALSE(w->RenderTurtle(*nd));  // returns: the clean after the pass starts no second pass
+  EXPECT_FALSE(nd->Rendered);
+  ASSERT_EQ(nd->Track.size(), 1u);
+  EXPECT_EQ(nd->Track[0]->Type, TURTLE_SET_STATE);
+}
+
+}  // namespace
+}  // namespace gq::types

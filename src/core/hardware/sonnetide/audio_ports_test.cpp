@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "log/log.h"
+
 #include <bit>
 #include <string>
 #include <vector>
@@ -18,6 +20,16 @@ class AudioPorts : public ::testing::Test {
     ClearAudioPorts();
   }
 };
+
+TEST_F(AudioPorts, AMissingOpcodeCallbackIsLoggedOnceNotOnEveryWrite) {
+  int lines = 0;
+  log::SetLogSink([&](std::string_view entry) {
+    if (entry.find("directCallback is nil") != std::string_view::npos) ++lines;
+  });
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(CommandF(5, 1, 3.0), 0.0);
+  log::SetLogSink(nullptr);
+  EXPECT_LE(lines, 1);
+}
 
 TEST_F(AudioPorts, NothingReachesTheClientBeforeCallbacks) {
   CreateVoice(2, "tone", "WAVE=SINE");

@@ -1,0 +1,84 @@
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
+
+#include <gtest/gtest.h>
+
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "core/types/turtle.h"
+#include "core/types/turtle_command_type.h"
+#include "core/types/vector_buffer.h"
+
+namespace gq::logo {
+namespace {
+
+TEST(BufferTurtleWorld, AnswersFromTheSlotsWorld) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto verire = *w->GetTurtle("verire");
+  EXPECT_EQ(world->Globals("verire"), verire->Globals);
+  EXPECT_EQ(world->Properties("verire"), verire->Properties);
+  EXPECT_EQ(world->Globals("nobody"), nullptr);
+  EXPECT_EQ(world->CameraTurtle(), "snappy");
+  auto libby = world->Lookup("libby");
+  EXPECT_TRUE(libby.Exists && libby.Live && !libby.Restricted);
+  EXPECT_EQ(libby.Turtle, *w->GetTurtle("libby"));
+
+  const uint64_t v = world->Version();
+  auto bob = w->GetTurtleOrCreate("bob");
+  EXPECT_NE(world->Version(), v);
+  const uint64_t v2 = world->Version();
+  bob->SetRestrictions({{"fd", true}, {"bk", false}});
+  EXPECT_NE(world->Version(), v2);
+  EXPECT_TRUE(world->Lookup("bob").Restricted);
+  EXPECT_TRUE(world->Allows("bob", "FD"));
+  EXPECT_FALSE(world->Allows("bob", "bk"));
+  EXPECT_FALSE(world->Allows("bob", "rt"));
+  EXPECT_TRUE(world->Allows("verire", "rt"));
+  bob->Delete = true;
+  types::BumpWorldVersion();
+  auto gone = world->Lookup("bob");
+  EXPECT_TRUE(gone.Exists);
+  EXPECT_FALSE(gone.Live);
+}
+
+TEST(BufferTurtleWorld, RecordsWithTheStatementAndRenders) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto verire = *w->GetTurtle("verire");
+  ASSERT_TRUE(world->TracksContext());
+  types::TokenList inputs;
+  inputs.Push(types::NewToken(types::TokenType::NUMBER, "30"));
+  world->SetPendingCtx("verire", "fd", &inputs);
+  ASSERT_TRUE(world->AddCommand("verire", types::TURTLE_FD, 30, 0));
+  world->SetPendingCtx("verire", "", nullptr);
+  EXPECT_TRUE(verire->Rendered);
+  EXPECT_EQ(verire->LastOrientation.Position, (types::Vec3{0, 30, 0}));
+  ASSERT_EQ(world->TrackSize("verire"), 1);
+  auto ctx = world->StatementContexts("verire", 1);
+  ASSERT_EQ(ctx.size(), 1u);
+  ASSERT_EQ(ctx[0]->Content.size(), 2u);
+  EXPECT_EQ(ctx[0]->Content[0]->Type, types::TokenType::IDENTIFIER);
+  EXPECT_EQ(ctx[0]->Content[0]->Content, "fd");
+  EXPECT_EQ(ctx[0]->Content[1]->Content, "30");
+
+  // Without a pending statement, or for another turtle's, a command carries none.
+  world->SetPendingCtx("snappy", "rt", &inputs);
+  ASSERT_TRUE(world->AddCommand("verire", types::TURTLE_RT, 90, 0));
+  world->SetPendingCtx("snappy", "", nullptr);
+  EXPECT_EQ(world->TrackSize("verire"), 1);
+
+  // A refused command is withdrawn and reported.
+  const size_t before = verire->Track.size();
+  ASSERT_TRUE(world->AddCommand("verire", types::TURTLE_BOUNDS_MODE, 0, types::FENCE));
+  auto s = world->AddCommand("verire", types::TURTLE_FD, 5000, 0);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message, "TURTLE OUT OF BOUNDS");
+  EXPECT_EQ(verire->Track.size(), before + 1);
+  EXPECT_TRUE(verire->Rendered);
+  EXPECT_EQ(verire->LastOrientation.Position, (types::Vec3{0, 30, 0}));
+  EXPECT_FALSE(world->AddCommand("nobody", types::TURTLE_FD, 1, 0));
+  EXPECT_FALSE(world->AddCommand("verire", 100000, 1, 0));
+}
+
+}  // namespace
+}  // namespace gq::logo
