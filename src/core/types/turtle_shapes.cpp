@@ -5,6 +5,7 @@
 
 #include "core/types/lower_case.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_orientation.h"
 #include "core/types/turtle_shape_support.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vec3_ops.h"

@@ -98,6 +98,9 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
   Status RenderTurtle(const types::Turtle& own);
   Status RenderWorld() override { return Render(); }
   Status RenderWorldFor(const types::Turtle& own) override { return RenderTurtle(own); }
+  Result<std::shared_ptr<types::Turtle>> LookupTurtle(const std::string& name) override {
+    return GetTurtle(name);
+  }
 
   // ---- bookkeeping ----
   Status RenderRequest();

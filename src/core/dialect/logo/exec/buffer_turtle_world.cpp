@@ -105,6 +105,21 @@ class BufferTurtleWorld final : public TurtleWorld {
     return (*t)->GetHistoryLastN(n);
   }
 
+  std::vector<std::string> TurtleNames() override {
+    auto w = types::VBuffer();
+    return w ? w->GetTurtleIDs() : std::vector<std::string>{};
+  }
+
+  std::optional<std::array<uint8_t, 4>> BGColor() override {
+    auto w = types::VBuffer();
+    if (!w) return std::nullopt;
+    return w->GetBGColor();
+  }
+
+  void SetBGColor(std::array<uint8_t, 4> rgba) override {
+    if (auto w = types::VBuffer()) w->SetBGColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
+
  private:
   SimpleTurtleWorld fallback_;
 };

@@ -145,6 +145,19 @@ class StandardCommandHOMETURTLE : public TurtleCommand {
   }
 };
 
+// cs, clearscreen: the drawing is cleared and the track starts again at home.
+class StandardCommandHOME : public TurtleCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+    auto t = CallTurtle(d, handed);
+    if (!t) return std::unexpected(t.error());
+    (*t)->ClearScreen();
+    BringUpDisplay(d);
+    (void)RenderFor(**t);
+    return 0;
+  }
+};
+
 class StandardCommandSETHOME : public TurtleCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
@@ -275,6 +288,7 @@ void BindPlacementPrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandSETR", one(TURTLE_ROLL, true, true))
       .CommandClass("StandardCommandORI", PlacePlain<StandardCommandORI>)
       .CommandClass("StandardCommandHOMETURTLE", PlacePlain<StandardCommandHOMETURTLE>)
+      .CommandClass("StandardCommandHOME", PlacePlain<StandardCommandHOME>)
       .CommandClass("StandardCommandSETHOME", PlacePlain<StandardCommandSETHOME>)
       .CommandClass("StandardCommandSETANCHOR", PlacePlain<StandardCommandSETANCHOR>)
       .CommandClass("StandardCommandANCHOR", PlacePlain<StandardCommandANCHOR>)
