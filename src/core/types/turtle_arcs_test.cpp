@@ -13,6 +13,7 @@ namespace {
 
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::PlayLive;
 using fixture::RCmd;
 using fixture::RCmdP;
 using layouts::Flat;
@@ -59,7 +60,7 @@ TEST(TurtleArcs, ARightArcStoresItsAxesTurnedAboutUp) {
   const Case cases[] = {{1, {0, 1, 0}, {1, 0, 0}}, {-1, {0, -1, 0}, {-1, 0, 0}}, {-0.5, {0, 1, 0}, {1, 0, 0}}};
   for (const auto& c : cases) {
     auto t = Drawer();
-    ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_ARC, {{10, 90, c.dir}, {90, 0, 0}})}));
+    ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_ARC, {{10, 90, c.dir}, {90, 0, 0}})}));
     ASSERT_EQ(t->vb->List.size(), 1u);
     const auto xs = Flat(*t->vb->List[0]);
     ArcNear({xs[3], xs[4], xs[5]}, c.f, "forward");
@@ -73,7 +74,7 @@ TEST(TurtleArcs, ARightArcStoresItsAxesTurnedAboutUp) {
 
 TEST(TurtleArcs, ARepositioningArcCarriesTheTurtleOrIsTakenBackAtTheFence) {
   auto t = Drawer();
-  ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
+  ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
   ASSERT_EQ(Kinds(*t), std::vector<VectorType>{VT_LINEARC});
   const auto xs = Flat(*t->vb->List[0]);
   ArcNear({xs[0], xs[1], xs[2]}, {-10, 0, 0}, "centre");
@@ -83,9 +84,9 @@ TEST(TurtleArcs, ARepositioningArcCarriesTheTurtleOrIsTakenBackAtTheFence) {
 
   // The same arc ends outside a fence 5 wide: vectors and pose are taken back.
   auto f = Drawer();
-  ASSERT_TRUE(Play(*f, {RCmdP(TURTLE_BOUNDS, {{-5, -50, -50}, {50, 50, 50}}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}));
+  ASSERT_TRUE(PlayLive(*f, {RCmdP(TURTLE_BOUNDS, {{-5, -50, -50}, {50, 50, 50}}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}));
   const TurtleOrientationState before = *f;
-  ASSERT_TRUE(Play(*f, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
+  ASSERT_TRUE(PlayLive(*f, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
   EXPECT_TRUE(f->vb->List.empty());
   EXPECT_EQ(f->Position, before.Position);
   EXPECT_EQ(f->ViewDir, before.ViewDir);
@@ -94,7 +95,7 @@ TEST(TurtleArcs, ARepositioningArcCarriesTheTurtleOrIsTakenBackAtTheFence) {
 
   // A rope arc of angle 0 draws nothing and stays.
   auto z = Drawer();
-  ASSERT_TRUE(Play(*z, {RCmdP(TURTLE_ROPE_ARC, {{10, 0, 1}, {0, 1, 0}})}));
+  ASSERT_TRUE(PlayLive(*z, {RCmdP(TURTLE_ROPE_ARC, {{10, 0, 1}, {0, 1, 0}})}));
   EXPECT_TRUE(z->vb->List.empty());
   EXPECT_EQ(z->Position, (Vec3{0, 0, 0}));
 }
@@ -112,7 +113,7 @@ TEST(TurtleArcs, WideOrSTLLineArcsAreTorusSections) {
     auto t = Drawer();
     t->PenWidth = c.width;
     t->STLMode = c.stl;
-    ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_LINEARC, {{25, 30, 1}, {30, 0, 0}})})) << c.name;
+    ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_LINEARC, {{25, 30, 1}, {30, 0, 0}})})) << c.name;
     ASSERT_EQ(Kinds(*t), std::vector<VectorType>{c.kind}) << c.name;
     if (c.kind != VT_TORUS) continue;
     const auto xs = Flat(*t->vb->List[0]);
@@ -151,7 +152,7 @@ TEST(TurtleArcs, MarksJoinWhereThePreviousMarkEnded) {
 TEST(TurtleArcs, AMarkIsLiftedAndTheTurtleMovesOnAtItsHeight) {
   auto t = Drawer();
   t->PenUp = true;  // in WINDOW mode a mark draws whatever the pen
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_MARK, 10, 5)}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_MARK, 10, 5)}));
   ASSERT_EQ(Kinds(*t), std::vector<VectorType>{VT_QUAD});
   const Vector& q = *t->vb->List[0];
   for (float z : q.Z) EXPECT_FLOAT_EQ(z, 0.05f);
@@ -199,7 +200,7 @@ TEST(TurtleArcs, ADryRunStillKeepsTheJointMemories) {
 
 TEST(TurtleArcs, AMarkArcRingCountsItsSectors) {
   auto t = Drawer();
-  ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_MARK_ARC, {{25, 30, 1}, {30, 0, 0}})}));
+  ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_MARK_ARC, {{25, 30, 1}, {30, 0, 0}})}));
   ASSERT_EQ(Kinds(*t), std::vector<VectorType>{VT_RING});
   const auto xs = Flat(*t->vb->List[0]);
   const auto* l = layouts::LayoutOf(VT_RING, "mark arc");

@@ -18,6 +18,7 @@ namespace {
 
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::PlayLive;
 using fixture::RCmd;
 using fixture::RCmdV;
 
@@ -62,6 +63,7 @@ class GlyphFixture : public ::testing::Test {
     t->FontDepth = 1;
     t->FillColor = 6;
     t->Position = {1, 2, 3};
+    t->Reference = t->GetState();  // a render starts from the saved state
     return t;
   }
 
@@ -77,7 +79,7 @@ void GlyphNear(const Vec3& got, const Vec3& want, const std::string& what) {
 
 TEST_F(GlyphFixture, AGlyphPlacesOneBoxPerDotAndAdvancesOneCell) {
   auto t = Writer();
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_GLYPH, 0, 'A')}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_GLYPH, 0, 'A')}));
   ASSERT_EQ(t->vb->List.size(), 2u);
   const double cw = 10.0 / 7, rh = 80.0 / 49;
   const Vector& top = *t->vb->List[0];
@@ -89,13 +91,13 @@ TEST_F(GlyphFixture, AGlyphPlacesOneBoxPerDotAndAdvancesOneCell) {
   GlyphNear(t->Position, {11, 2, 3}, "advanced");
 
   // A character the font lacks draws nothing and leaves the turtle.
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_GLYPH, 0, 'Z')}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_GLYPH, 0, 'Z')}));
   EXPECT_EQ(t->vb->List.size(), 2u);
   GlyphNear(t->Position, {11, 2, 3}, "after a missing glyph");
 
   auto wire = Writer();
   wire->FontFilled = false;
-  ASSERT_TRUE(Play(*wire, {RCmd(TURTLE_GLYPH, 0, 'B')}));
+  ASSERT_TRUE(PlayLive(*wire, {RCmd(TURTLE_GLYPH, 0, 'B')}));
   EXPECT_EQ(wire->vb->List[0]->Type, VT_LINECUBE);
 }
 
@@ -105,7 +107,7 @@ TEST_F(GlyphFixture, ALabelReadsForwardAndNeverMovesTheTurtle) {
   auto label = std::make_shared<TurtleCommand>();
   label->Type = TURTLE_GLYPH_STR;
   label->SValue = "B\xffZB";  // an invalid byte and a missing glyph draw nothing and advance nothing
-  ASSERT_TRUE(Play(*t, {label}));
+  ASSERT_TRUE(PlayLive(*t, {label}));
   ASSERT_EQ(t->vb->List.size(), 2u);
   const double ds = 10.0 / 8;
   // Dot (1, 2): across by its row, along by its column times the stretch; the label starts one
@@ -127,7 +129,7 @@ TEST_F(GlyphFixture, FontFacesOutsideTheListOrWithoutACellFail) {
   for (const auto& c : cases) {
     auto t = Writer();
     t->FontFace = c.face;
-    const auto got = Play(*t, {RCmd(TURTLE_GLYPH, 0, 'A')});
+    const auto got = PlayLive(*t, {RCmd(TURTLE_GLYPH, 0, 'A')});
     ASSERT_FALSE(got) << c.face;
     EXPECT_EQ(got.error().Message, c.message) << c.face;
     EXPECT_TRUE(t->vb->List.empty());
@@ -154,7 +156,7 @@ TEST_F(GridFixture, APlacedGridDrawsEachCell) {
     c->SValue = "plot";
     return c;
   };
-  ASSERT_TRUE(Play(*t, {place({2, 3, 0})}));
+  ASSERT_TRUE(PlayLive(*t, {place({2, 3, 0})}));
   EXPECT_TRUE(t->HasGrid["plot"]);
   ASSERT_EQ(t->vb->List.size(), 2u);
   EXPECT_EQ(t->vb->List[0]->Type, VT_QUAD);
@@ -164,17 +166,17 @@ TEST_F(GridFixture, APlacedGridDrawsEachCell) {
   GlyphNear(FirstCorner(*t->vb->List[1]), {2, 254 * 3, 0}, "wrapped row");
   EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));
 
-  ASSERT_TRUE(Play(*t, {place({2, 3, 1})}));
+  ASSERT_TRUE(PlayLive(*t, {place({2, 3, 1})}));
   EXPECT_EQ(t->vb->List[2]->Type, VT_CUBE);
 
   grid_->Hidden = true;
-  ASSERT_TRUE(Play(*t, {place({2, 3, 1})}));
+  ASSERT_TRUE(PlayLive(*t, {place({2, 3, 1})}));
   EXPECT_EQ(t->vb->List.size(), 4u);
   EXPECT_TRUE(t->GridToTrack(*grid_, {1, 1, 1}).empty());
 
   // A placement of a grid that is gone is passed over.
   SetGridByName("plot", nullptr);
-  ASSERT_TRUE(Play(*t, {place({2, 3, 1})}));
+  ASSERT_TRUE(PlayLive(*t, {place({2, 3, 1})}));
   EXPECT_EQ(t->vb->List.size(), 4u);
 }
 

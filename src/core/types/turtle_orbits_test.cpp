@@ -13,6 +13,7 @@ namespace {
 
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::PlayLive;
 using fixture::RCmd;
 using fixture::RCmdP;
 using fixture::RCmdV;
@@ -164,11 +165,12 @@ TEST(TurtleOrbits, OrbitDistanceRecordsTheChangeAndThePullStopsAtTheAnchor) {
     auto t = MakeTurtle("puller");
     t->PenUp = true;
     t->AnchorPoint = {0, 100, 0};
+    t->Reference = t->GetState();  // a render starts from the saved state
     t->SetOrbitDistance(c.f);
     ASSERT_EQ(t->Track.size(), 1u);
     EXPECT_EQ(t->Track[0]->Type, TURTLE_PULL_IO);
     EXPECT_FLOAT_EQ(t->Track[0]->FValue, c.recorded) << c.f;
-    ASSERT_TRUE(t->render());
+    ASSERT_TRUE(t->RenderCommands(t->Track, false, 1));
     OrbitNear(t->Position, c.end, "pulled");
     EXPECT_EQ(t->AnchorPoint, (Vec3{0, 100, 0}));
   }
@@ -208,7 +210,7 @@ TEST(TurtleOrbits, Recorders) {
 TEST(TurtleOrbits, VectorsWithoutReadsOnlyTheList) {
   auto t = MakeTurtle("lister");
   t->FillColor = 1;
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_CIRCLE, 1), RCmd(TURTLE_CIRCLE, 2), RCmd(TURTLE_CIRCLE, 3)}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_CIRCLE, 1), RCmd(TURTLE_CIRCLE, 2), RCmd(TURTLE_CIRCLE, 3)}));
   for (auto [index, want] : {std::pair<int64_t, size_t>{-1, 0}, {0, 0}, {2, 2}, {99, 3}}) {
     t->NextVectorIndex = index;
     EXPECT_EQ(t->GetVectorsWithout().size(), want) << index;

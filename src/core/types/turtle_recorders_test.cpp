@@ -201,9 +201,10 @@ TEST(TurtleRecorders, SpeckledQuadBuildsItsTextureAtRecording) {
   ASSERT_TRUE(c.TexInfo);
   EXPECT_EQ(c.TexInfo->TexCoords.at(TCIFront), (std::array<float, 2>{1.5f, 0.5f}));
 
-  // Without a builder the shape is recorded untextured.
+  // Without an installed builder the speckle pattern builder makes the picture.
   t->Quad(t->Palette, 1, 1, true, false, false);
-  EXPECT_EQ(t->Track[1]->TexInfo, nullptr);
+  ASSERT_TRUE(t->Track[1]->TexInfo);
+  EXPECT_TRUE(t->Track[1]->TexInfo->TextureData);
   EXPECT_TRUE(t->Track[1]->SpeckleInfo);
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::PlayLive;
 using fixture::RCmd;
 using fixture::RCmdV;
 
@@ -43,7 +44,7 @@ TEST_F(StoredModels, AReferenceDrawsTheModelUnderItsTagAndLeavesTheTurtle) {
     t->FillColor = 2;
     t->ModelScale = 2;
     t->PenUp = true;
-    ASSERT_TRUE(Play(*t, {Ref(kind, "Crate", "parcel")}));
+    ASSERT_TRUE(PlayLive(*t, {Ref(kind, "Crate", "parcel")}));
     ASSERT_EQ(t->vb->List.size(), 1u);
     const Vector& v = *t->vb->List[0];
     EXPECT_EQ(v.Type, VT_CUBE);
@@ -53,7 +54,7 @@ TEST_F(StoredModels, AReferenceDrawsTheModelUnderItsTagAndLeavesTheTurtle) {
     EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));
   }
   auto t = MakeTurtle("stamper");
-  ASSERT_TRUE(Play(*t, {Ref(TURTLE_MODEL_REF, "nothing")}));
+  ASSERT_TRUE(PlayLive(*t, {Ref(TURTLE_MODEL_REF, "nothing")}));
   EXPECT_TRUE(t->vb->List.empty());
 }
 
@@ -63,14 +64,14 @@ TEST_F(StoredModels, ModelsThatReachThemselvesStopAtTheNestingBound) {
   Store("pong", {Ref(TURTLE_STAMP, "ping")});
   auto t = MakeTurtle("looper");
   t->ModelScale = 1;
-  ASSERT_TRUE(Play(*t, {Ref(TURTLE_MODEL_REF, "loop")}));
+  ASSERT_TRUE(PlayLive(*t, {Ref(TURTLE_MODEL_REF, "loop")}));
   EXPECT_EQ(t->vb->List.size(), size_t(kMaxModelNesting));
   auto u = MakeTurtle("looper");
   u->ModelScale = 1;
-  ASSERT_TRUE(Play(*u, {Ref(TURTLE_STAMP, "ping")}));
+  ASSERT_TRUE(PlayLive(*u, {Ref(TURTLE_STAMP, "ping")}));
   EXPECT_EQ(u->vb->List.size(), size_t(kMaxModelNesting / 2));
   // The bound is per replay: a second reference draws as much again.
-  ASSERT_TRUE(Play(*t, {Ref(TURTLE_MODEL_REF, "loop")}));
+  ASSERT_TRUE(PlayLive(*t, {Ref(TURTLE_MODEL_REF, "loop")}));
   EXPECT_EQ(t->vb->List.size(), size_t(2 * kMaxModelNesting));
 }
 
@@ -78,7 +79,7 @@ TEST(TurtleReplayShapes, MarkCapsAreHalfDiscsAndLeaveThePose) {
   auto t = MakeTurtle("capper");
   t->PenColor = 3;
   t->MarkWidth = 4;
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_STARTMARK), RCmd(TURTLE_ENDMARK)}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_STARTMARK), RCmd(TURTLE_ENDMARK)}));
   ASSERT_EQ(t->vb->List.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     const auto xs = layouts::Flat(*t->vb->List[i]);
@@ -95,7 +96,7 @@ TEST(TurtleReplayShapes, MarkCapsAreHalfDiscsAndLeaveThePose) {
 TEST(TurtleReplayShapes, ShortPayloadsArePassedOver) {
   auto t = MakeTurtle("short");
   auto crop = fixture::RCmdP(TURTLE_CROPSPHERE, {{5, 12, 10}, {2, 6, 1}, {-1, 1, 0}});
-  ASSERT_TRUE(Play(*t, {crop, fixture::RCmdP(TURTLE_CONE, {{1, 1, 1}}), RCmd(TURTLE_FD, 5)}));
+  ASSERT_TRUE(PlayLive(*t, {crop, fixture::RCmdP(TURTLE_CONE, {{1, 1, 1}}), RCmd(TURTLE_FD, 5)}));
   ASSERT_EQ(t->vb->List.size(), 1u);
   EXPECT_EQ(t->vb->List[0]->Type, VT_LINE);  // only the move draws
   EXPECT_EQ(t->Position, (Vec3{0, 5, 0}));

@@ -13,6 +13,7 @@ namespace {
 
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::PlayLive;
 using fixture::RCmd;
 using fixture::RCmdP;
 using fixture::RCmdV;
@@ -27,6 +28,7 @@ std::shared_ptr<Turtle> Painter() {
   t->PenColor = kSolidPen;
   t->FillColor = kSolidFill;
   t->SphereIters = 3;
+  t->Reference = t->GetState();  // a render starts from the saved state
   return t;
 }
 
@@ -106,7 +108,7 @@ TEST(TurtleSolids, ParameterVectorsFillTheSharedLayouts) {
   };
   for (const auto& c : cases) {
     auto t = Painter();
-    ASSERT_TRUE(Play(*t, {c.cmd})) << c.name;
+    ASSERT_TRUE(PlayLive(*t, {c.cmd})) << c.name;
     ASSERT_EQ(t->vb->List.size(), 1u) << c.name;
     const Vector& v = *t->vb->List[0];
     EXPECT_EQ(v.Type, c.kind) << c.name;
@@ -120,7 +122,7 @@ TEST(TurtleSolids, ParameterVectorsFillTheSharedLayouts) {
 TEST(TurtleSolids, MultiColourTakesPenThenFillAndMarksTheHemisphere) {
   auto t = Painter();
   t->MultiColor = true;
-  ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
+  ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
   const Vector& hemi = *t->vb->List[0];
   EXPECT_EQ(hemi.RGBA, t->ColorOf(kSolidPen));
   EXPECT_EQ(hemi.RGBA2, t->ColorOf(kSolidFill));
@@ -130,19 +132,19 @@ TEST(TurtleSolids, MultiColourTakesPenThenFillAndMarksTheHemisphere) {
   EXPECT_EQ(t->vb->List[1]->RGBA2, t->ColorOf(kSolidFill));
 
   auto two = Painter();
-  ASSERT_TRUE(Play(*two, {RCmdP(TURTLE_AMIGABALL, {{4, 8, 6}, {1, 0, 0}})}));
+  ASSERT_TRUE(PlayLive(*two, {RCmdP(TURTLE_AMIGABALL, {{4, 8, 6}, {1, 0, 0}})}));
   EXPECT_EQ(two->vb->List[0]->RGBA, two->ColorOf(kSolidFill));
   EXPECT_EQ(two->vb->List[0]->RGBA2, two->ColorOf(kSolidPen));
 }
 
 TEST(TurtleSolids, RollerIsRingTubesRingAndLeavesTheTurtleAsItWas) {
   auto t = Painter();
-  ASSERT_TRUE(Play(*t, {RCmd(TURTLE_RT, 30)}));
+  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_RT, 30)}));
   t->PenUp = false;
   t->PenWidth = 2;
   const TurtleOrientationState pose = *t;
   const TurtlePenState pen = *t;
-  ASSERT_TRUE(Play(*t, {RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}})}));
+  ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}})}));
   ASSERT_EQ(t->vb->List.size(), 4u);
   const auto& l = t->vb->List;
   EXPECT_EQ(l[0]->Type, VT_RING);
@@ -188,7 +190,7 @@ TEST(TurtleSolids, ReplayScalesLengthsButNotCountsOrTheUnscaledKinds) {
 TEST(TurtleSolids, CompositeKinds) {
   // The teardrop: stacks 0 to 12 of a 20-stack head, and a funnel 4.5 above the turtle.
   auto t = Painter();
-  ASSERT_TRUE(Play(*t, {RCmdV(TURTLE_TEARDROP, {10, 20, 0})}));
+  ASSERT_TRUE(PlayLive(*t, {RCmdV(TURTLE_TEARDROP, {10, 20, 0})}));
   ASSERT_EQ(t->vb->List.size(), 2u);
   const auto head = Flat(*t->vb->List[0]);
   EXPECT_EQ(t->vb->List[0]->Type, VT_STACKSPHERE);
@@ -208,7 +210,7 @@ TEST(TurtleSolids, CompositeKinds) {
   auto r = Painter();
   r->RopeWidth = 4;
   r->RopeSides = 6;
-  ASSERT_TRUE(Play(*r, {RCmd(TURTLE_STARTROPE), RCmd(TURTLE_ENDROPE)}));
+  ASSERT_TRUE(PlayLive(*r, {RCmd(TURTLE_STARTROPE), RCmd(TURTLE_ENDROPE)}));
   ASSERT_EQ(r->vb->List.size(), 2u);
   const auto cap = Flat(*r->vb->List[0]);
   EXPECT_EQ(cap[12], 2);
@@ -220,14 +222,14 @@ TEST(TurtleSolids, CompositeKinds) {
 
   // The wire-frame pyramid draws nothing.
   auto p = Painter();
-  ASSERT_TRUE(Play(*p, {RCmdP(TURTLE_LINEPYRAMID, {{1, 1, 1}, {0, 0, 0}})}));
+  ASSERT_TRUE(PlayLive(*p, {RCmdP(TURTLE_LINEPYRAMID, {{1, 1, 1}, {0, 0, 0}})}));
   EXPECT_EQ(p->vb->List.size(), 0u);
 }
 
 TEST(TurtleSolids, AnEmptyPaletteDrawsNothing) {
   auto t = Painter();
   t->Palette.SetSize(0);
-  ASSERT_TRUE(Play(*t, {RCmdV(TURTLE_SPHERE, {2, 1, 0}), RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}}),
+  ASSERT_TRUE(PlayLive(*t, {RCmdV(TURTLE_SPHERE, {2, 1, 0}), RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}}),
                         RCmdV(TURTLE_CUBE, {1, 1, 1}), RCmd(TURTLE_CIRCLE, 3)}));
   EXPECT_EQ(t->vb->List.size(), 0u);
 }

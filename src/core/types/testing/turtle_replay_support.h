@@ -37,6 +37,13 @@ inline Status Play(Turtle& t, const TurtleTrack& cmds) {
   return t.render();
 }
 
+// Appends the commands and replays only them from the turtle's live state, without the render
+// pass's restore from the saved state: the way the shape tests look at one command's vectors.
+inline Status PlayLive(Turtle& t, const TurtleTrack& cmds) {
+  for (const auto& c : cmds) t.Track.push_back(c);
+  return t.RenderCommands(cmds, false, 1);
+}
+
 // The start and end of a line vector.
 inline std::pair<Vec3, Vec3> Ends(const Vector& v) {
   return {Vec3{v.X[0], v.Y[0], v.Z[0]}, Vec3{v.X.back(), v.Y.back(), v.Z.back()}};

@@ -105,6 +105,23 @@ class BufferTurtleWorld final : public TurtleWorld {
     return (*t)->GetHistoryLastN(n);
   }
 
+  std::vector<std::string> GetTurtleIDs() override {
+    auto w = types::VBuffer();
+    return w ? w->GetTurtleIDs() : fallback_.GetTurtleIDs();
+  }
+
+  bool Exists(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    return w ? w->Exists(types::LowerCase(turtle)) : fallback_.Exists(turtle);
+  }
+
+  Status GetTurtleOrCreate(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.GetTurtleOrCreate(turtle);
+    if (!w->GetTurtleOrCreate(types::LowerCase(turtle))) return Fail("no such turtle");
+    return {};
+  }
+
   std::vector<std::string> TurtleNames() override {
     auto w = types::VBuffer();
     return w ? w->GetTurtleIDs() : std::vector<std::string>{};
