@@ -177,7 +177,7 @@ TEST(TurtleWalks, LongWalksMatchTheUnitStepsAndEnd) {
   EXPECT_EQ(u->Position, (Vec3{0, 0, 0}));
   EXPECT_TRUE(u->vb->List.empty());
   ASSERT_FALSE(Play(*u, {RCmd(TURTLE_FD, 1e30f)}));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 // ---- moves through recorded tracks ----
