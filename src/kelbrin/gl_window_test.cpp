@@ -246,7 +246,8 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
 }
 
 // A forward move of the default turtle, typed into the window, draws its line in the scene: up
-// from the centre of the play field, in the pen's colour, on the black background.
+// from the centre of the play field, in the pen's colour, on the black background, with the
+// turtle's shape at its end.
 TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   ShellDeps deps;
   deps.Ram = memory::NewMemoryMap();
@@ -270,8 +271,8 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
       << err.str();
-  // The turtle is hidden so that only the line is drawn; the next print shows the moves ran.
-  EXPECT_EQ(Xdotool({"type", "--delay", "20", "ht fd 100 print 2 * 21"}), 0);
+  // The print shows the move ran.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 100 print 2 * 21"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] {
@@ -318,6 +319,12 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
     EXPECT_FALSE(lit(pixel(552, y))) << "row " << y;
   }
   for (int y = 300; y <= 340; ++y) EXPECT_FALSE(lit(pixel(512, y))) << "below the centre, row " << y;
+  // The turtle's shape stands at the end of the line, wider than the line.
+  int shape = 0;
+  for (int y = 10; y <= 60; ++y) {
+    for (int x = 490; x <= 534; ++x) shape += (x < 508 || x > 516) && lit(pixel(x, y));
+  }
+  EXPECT_GT(shape, 10) << "no turtle at the end of the line";
   // Pen colour 7 of the default palette, light blue (208, 195, 255), as the scene's light
   // shades it: blue leads, red and green stay close to each other.
   EXPECT_GE(colour[2], 200);

@@ -111,6 +111,24 @@ void VectorBuffer::ClearSyncs() {
   }
 }
 
+VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands, float scale) {
+  // A private turtle in no world that sends nothing: its list is the model.
+  auto t = NewTurtle(std::make_shared<VectorTrack>(), nullptr, false, false, turtleName);
+  t->NoSync = true;
+  t->GradualDraw = false;
+  t->Space = randomString(16);
+  t->Stealth = false;
+  t->AddCommand(TURTLE_SHOW, 0, 0);
+  t->AddCommand(TURTLE_SCALE, scale, 0);
+  t->Reset();
+  t->FullRender = true;
+  (void)t->render();
+  t->FullRender = true;
+  std::lock_guard lock(t->tm);
+  (void)t->RenderCommands(commands, true, 1);
+  return t->vb ? t->vb->List : VectorList{};
+}
+
 VectorList BuildVectors(const TurtleTrack& commands, double scale) {
   const std::string name = "__" + randomString(16);
   auto world = NewVectorBufferMapped(0, true);

@@ -195,7 +195,12 @@ void BumpWorldVersion();
 // n characters drawn from A-Z, a-z and 0-9.
 std::string randomString(int64_t n);
 
-// Renders the commands as a model on a throw-away turtle at the scale; its vector list.
+// A turtle model's vectors: the commands replayed in marker mode on a private turtle of the name
+// that belongs to no world and sends nothing, shown at the scale.
+VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands, float scale);
+
+// Renders the commands as a model on a throw-away turtle at the scale; its vector list (the
+// model's commands reach it only while a capture or an STL export runs).
 VectorList BuildVectors(const TurtleTrack& commands, double scale);
 
 }  // namespace gq::types

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/types/lower_case.h"
+#include "core/types/vector_buffer.h"
 #include "core/types/turtle_world.h"
 
 namespace gq::types {
@@ -114,6 +115,15 @@ void BuildDefaultModels(VectorModelStore& store) {
   store.Put("anchor", NewVectorModel("anchor", AnchorCommands(), 1));
 }
 
-void BuildDefaultModels() { BuildDefaultModels(ModelStore()); }
+void BuildDefaultModels() {
+  {
+    // The program's models are drawn by the command replay on a throw-away turtle.
+    std::lock_guard lock(RendererMutex());
+    if (!Renderer()) {
+      Renderer() = RenderModelVectors;
+    }
+  }
+  BuildDefaultModels(ModelStore());
+}
 
 }  // namespace gq::types

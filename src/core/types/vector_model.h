@@ -44,8 +44,8 @@ std::shared_ptr<VectorModelStore> NewVectorModelStore();
 VectorModelStore& ModelStore();
 
 // Replays a model's commands on a temporary turtle ("__" + name, shown, at the scale) and
-// returns the vectors it drew. The command replay installs it; until then models have no
-// vectors.
+// returns the vectors it drew. The program's store (BuildDefaultModels()) installs the command
+// replay when none is installed; without one models have no vectors.
 using ModelRenderer =
     std::function<VectorList(const std::string& turtleName, const TurtleTrack& commands,
                              float scale)>;

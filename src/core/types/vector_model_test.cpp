@@ -93,3 +93,25 @@ TEST(VectorModelStore, MarkerCommands) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types {
+namespace {
+
+// The program's store draws its models through the command replay: the built-in shapes have
+// vectors for the window to draw.
+TEST(VectorModelStore, TheProgramsModelsAreDrawnByTheReplay) {
+  auto line = std::make_shared<TurtleCommand>();
+  line->Type = TURTLE_FD;
+  line->FValue = 10;
+  EXPECT_EQ(RenderModelVectors("__line", {line}, 1).size(), 1u);
+  BuildDefaultModels();
+  for (const char* name : {"turtle", "verire", "arrow"}) {
+    auto m = ModelStore().Get(name);
+    ASSERT_TRUE(m) << name;
+    EXPECT_FALSE(m->Data.empty()) << name;
+  }
+  SetModelRenderer(nullptr);
+}
+
+}  // namespace
+}  // namespace gq::types

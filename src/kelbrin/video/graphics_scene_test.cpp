@@ -437,7 +437,11 @@ TEST(STLNames, TemplatesAndFolders) {
 
 TEST(ScenePackage, StartUpWritesTheSegmentVectorLine) {
   std::vector<std::string> logged;
-  log::SetLogSink([&logged](std::string_view s) { logged.emplace_back(s); });
+  // Building the turtle models may log the palette's loading the first time; only the segment
+  // line is the package's own.
+  log::SetLogSink([&logged](std::string_view s) {
+    if (s.find("segment vectors") != std::string_view::npos) logged.emplace_back(s);
+  });
   StartScenePackage();
   StartScenePackage();
   log::SetLogSink(nullptr);
