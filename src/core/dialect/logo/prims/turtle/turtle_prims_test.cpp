@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/settings/settings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/testing/turtle_fixture.h"
@@ -815,6 +818,76 @@ TEST(VisibilityPrimitives, NoTrackKeepsNothingLasting) {
   EXPECT_TRUE(d.verire->HideTrack);
   EXPECT_EQ(d.Run("showtrack"), "");
   EXPECT_FALSE(d.verire->HideTrack);
+}
+
+// ---- relations, orientation and animated motion ----
+
+TEST(RelationPrimitives, TiesTheirReportersAndRefusals) {
+  TurtleDriver d;
+  auto bob = d.world->Add("bob");
+  auto cat = d.world->Add("cat");
+  ExpectLines(d, {
+                     {"mimic \"nobody", "error: no such turtle"},
+                     {"mimic \"VERIRE", "error: i cannot face myself"},
+                     {"target \"Verire", "error: i cannot face myself"},
+                     {"tandem [bob 1]", "error: expect 4 values"},
+                     {"print mimicing", ""},
+                     {"mimic \"Bob print mimicing", "bob"},
+                     {"nomimic print mimicing", ""},
+                     {"tandem [bob 1 0 1] print tandeming", "bob"},
+                     {"target \"bob print targeting", "bob"},
+                 });
+  EXPECT_TRUE(bob->FacingTurtles.contains("verire"));
+  EXPECT_TRUE(bob->TandemTurtles.contains("verire"));
+  EXPECT_TRUE(d.verire->TandemX);
+  EXPECT_FALSE(d.verire->TandemY);
+  EXPECT_TRUE(d.verire->TandemZ);
+  // A new partner of the same kind ends the old tie on both sides.
+  EXPECT_EQ(d.Run("target \"cat mimic \"bob mimic \"cat"), "");
+  EXPECT_FALSE(bob->FacingTurtles.contains("verire"));
+  EXPECT_FALSE(bob->MimicTurtles.contains("verire"));
+  EXPECT_TRUE(cat->FacingTurtles.contains("verire"));
+  EXPECT_TRUE(cat->MimicTurtles.contains("verire"));
+}
+
+TEST(AnimationPrimitives, FluidStepsMustMoveTheCommandOn) {
+  TurtleDriver d;
+  ExpectLines(d, {
+                     {"setfluidstep 0.1 print fluidstep", "0.10000000149"},
+                     {"setfluidstep 0", "error: EXPECT POSITIVE NUMBER"},
+                     {"setfluidangle -1", "error: EXPECT POSITIVE NUMBER"},
+                     {"setfluidstep \"abc", "error: EXPECT POSITIVE NUMBER"},
+                     {"print fluidstep print fluidangle", "0.10000000149; 1"},
+                 });
+}
+
+TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
+  using namespace std::chrono_literals;
+  using Steady = std::chrono::steady_clock;
+  TurtleDriver d;
+  auto start = Steady::now();
+  std::thread window([] {
+    std::this_thread::sleep_for(20ms);
+    ++settings::FrameCount;
+  });
+  EXPECT_EQ(d.Run("nextframe print \"drawn"), "drawn");
+  window.join();
+  EXPECT_LT(Steady::now() - start, 700ms);
+
+  start = Steady::now();
+  std::thread halt([&] {
+    std::this_thread::sleep_for(20ms);
+    d.d->HaltImmediate = true;
+  });
+  (void)d.Run("nextframe");
+  halt.join();
+  EXPECT_LT(Steady::now() - start, 700ms);
+  d.d->HaltImmediate = false;
+
+  // No window draws: the wait gives up.
+  start = Steady::now();
+  EXPECT_EQ(d.Run("nextframe print \"given up"), "given up");
+  EXPECT_GE(Steady::now() - start, 900ms);
 }
 
 }  // namespace
