@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <string>
 #include <vector>
@@ -850,6 +851,36 @@ TEST(RelationPrimitives, TiesTheirReportersAndRefusals) {
   EXPECT_TRUE(cat->MimicTurtles.contains("verire"));
 }
 
+TEST(OrientationPrimitives, RandomTurnsRecordTheStatementsTheyStandFor) {
+  TurtleDriver d;
+  ASSERT_EQ(d.Run("randomorientation"), "");
+  auto c = d.verire->Track.back();
+  ASSERT_EQ(c->Type, types::TURTLE_SPEC_ORIENTATION);
+  ASSERT_TRUE(c->CmdCtx);
+  ASSERT_EQ(c->CmdCtx->Size(), 2);
+  EXPECT_EQ(c->CmdCtx->Get(0)->Content, "setorientation");
+  const auto v = c->VValue.value_or(types::Vec3{});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(v[i], std::floor(v[i]));
+    EXPECT_GE(v[i], 0);
+    EXPECT_LT(v[i], 360);
+    EXPECT_EQ(c->CmdCtx->Get(1)->List->Get(i)->AsFloat(), v[i]);
+  }
+
+  ASSERT_EQ(d.Run("randomvectors"), "");
+  c = d.verire->Track.back();
+  ASSERT_EQ(c->Type, types::TURTLE_SORI);
+  ASSERT_EQ(c->CmdCtx->Get(0)->Content, "setvectors");
+  ASSERT_EQ(c->PValue.size(), 3u);
+  const auto dot = [](const types::Vec3& a, const types::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  EXPECT_NEAR(dot(c->PValue[0], c->PValue[1]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue[1], c->PValue[2]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue[0], c->PValue[0]), 1, 1e-9);
+  EXPECT_NEAR(c->CmdCtx->Get(1)->List->Get(0)->List->Get(1)->AsFloat(), c->PValue[0][1], 1e-9);
+  // The pending statement of the line comes back afterwards.
+  EXPECT_EQ(d.verire->pendingCtx, nullptr);
+}
+
 TEST(AnimationPrimitives, FluidStepsMustMoveTheCommandOn) {
   TurtleDriver d;
   ExpectLines(d, {
@@ -886,7 +917,7 @@ TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
 
   // No window draws: the wait gives up.
   start = Steady::now();
-  EXPECT_EQ(d.Run("nextframe print \"given up"), "given up");
+  EXPECT_EQ(d.Run("nextframe print \"gaveup"), "gaveup");
   EXPECT_GE(Steady::now() - start, 900ms);
 }
 
