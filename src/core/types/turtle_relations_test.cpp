@@ -305,6 +305,31 @@ TEST(TurtleRelations, ANewLeaderOfTheSameKindEndsTheOldTie) {
   EXPECT_EQ(lead->MimicTurtles["f"].lock(), f2);
 }
 
+// In a world the partners a pass touched are rendered before the pass ends, wherever they stand
+// in the render order.
+TEST(TurtleRelations, WorldPassRendersThePartnersItTouched) {
+  auto w = NewVectorBufferMapped(0, false);
+  auto lead = w->GetTurtleOrCreate("lead");
+  auto early = w->GetTurtleOrCreate("a_hover");
+  auto facing = w->GetTurtleOrCreate("a_face");
+  early->AddCommandV(TURTLE_SPOS, {0, 0, 20});
+  facing->AddCommand(TURTLE_PENUP, 0, 0);
+  facing->AddCommandV(TURTLE_SPOS, {0, -20, 0});
+  ASSERT_TRUE(w->Render());
+  early->Hover(lead);
+  facing->Face(lead);
+  ASSERT_TRUE(w->Render());
+
+  lead->AddCommand(TURTLE_PENUP, 0, 0);
+  lead->AddCommandV(TURTLE_SPOS, {10, 0, 0});
+  ASSERT_TRUE(w->Render());
+  RelNear(early->LastPose().Position, {10, 0, 20}, "carried along");
+  EXPECT_TRUE(early->Rendered);
+  const Vec3 toLead = vec3::Unit(Vec3{10, 20, 0});
+  RelNear(facing->LastPose().ViewDir, toLead, "faces the leader", 1e-9);
+  EXPECT_TRUE(facing->Rendered);
+}
+
 // Two turtles face each other and both are drawn at once, on their own and in a world: neither
 // pass may wait for the other's lock. Run under ThreadSanitizer as well.
 TEST(TurtleRelations, TwoTurtlesFacingEachOtherDrawnAtOnce) {
