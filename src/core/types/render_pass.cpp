@@ -2,6 +2,7 @@
 // publishes what changed, and the buffer pass, which runs the turtle pass for every turtle with
 // unrendered commands under the slot's render lock and publishes the lights.
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_relations.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vec3_ops.h"
 #include "core/types/vector_buffer.h"
@@ -60,6 +62,11 @@ Status Turtle::render() {
   }
   CleanAfter clean;
   if (NoDraw) clean.t = this;
+  // Partner updates collected by the replay run once tm is released.
+  struct RelationsAfter {
+    Turtle& t;
+    ~RelationsAfter() { t.ApplyRelationUpdates(); }
+  } relations{*this};
   std::unique_lock lock(tm);
   ++RenderCount;
 
@@ -125,6 +132,7 @@ Status Turtle::render() {
   Reference.Fluid = {};
   LastTurtleSpeckleSettings = static_cast<const TurtleSpeckleSettings&>(*this);
   LastOrientation = static_cast<const TurtleOrientationState&>(*this);
+  SetLastPose(LastOrientation);
   LastPenState = static_cast<const TurtlePenState&>(*this);
   LastZoom = Zoom;
   LastNear = Near;
@@ -379,8 +387,37 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       lights.push_back(std::move(l));
     }
   }
+  RenderPartners(changed);
   if (!temp) settings::LogoLightPos[Index].Set(std::move(lights));
   return first;
+}
+
+void VectorBuffer::PartnersChanged(const std::vector<std::shared_ptr<types::Turtle>>& partners) {
+  {
+    std::lock_guard lock(pqm);
+    for (const auto& p : partners) {
+      if (p && std::find(partnerQueue.begin(), partnerQueue.end(), p) == partnerQueue.end()) {
+        partnerQueue.push_back(p);
+      }
+    }
+  }
+  if (!tInPass) (void)Render();
+}
+
+void VectorBuffer::RenderPartners(std::vector<std::string>& changed) {
+  for (int round = 0; round < kMaxPartnerRounds; ++round) {
+    std::vector<std::shared_ptr<types::Turtle>> batch;
+    {
+      std::lock_guard lock(pqm);
+      batch.swap(partnerQueue);
+    }
+    if (batch.empty()) return;
+    for (const auto& t : batch) {
+      if (t->Rendered || t->NoRender || t->Delete) continue;
+      if (t->Name != "snappy") changed.push_back(t->Name);
+      (void)t->render();
+    }
+  }
 }
 
 }  // namespace gq::types

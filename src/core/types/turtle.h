@@ -43,6 +43,7 @@ class LogoVarTable;
 class TokenList;
 class TurtleAnimationState;
 class TurtleBatch;
+struct TurtleTimers;
 class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
@@ -74,6 +75,9 @@ class TurtleWorldHost {
   virtual Status RenderWorldFor(const Turtle& /*own*/) { return RenderWorld(); }
   // The live turtle of the name; "no such turtle" when there is none.
   virtual Result<std::shared_ptr<Turtle>> LookupTurtle(const std::string& name);
+  // Partners whose tracks a relation update changed, to be rendered; the caller holds no turtle
+  // lock. By default each is rendered at once.
+  virtual void PartnersChanged(const std::vector<std::shared_ptr<Turtle>>& partners);
 };
 
 struct TurtleHatchRequest {
@@ -277,7 +281,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   std::mutex hMutex;        // the hatchling counters
   std::mutex hatchRequest;  // the hatch-request list
   std::mutex sl;            // the sync track with the camera state
-  std::mutex cmtx;          // guards nothing
+  std::mutex cmtx;          // the thread record timers_; taken alone
 
   // "Pos: x,y,z, facing ..., right is ..., up is ...\n" of the working pose.
   std::string String() const;
@@ -817,8 +821,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void LogPinMovement();
   // Records a pin and publishes the turtle.
   void Pin();
-  // Lets the camera that follows this turtle react; inert until following exists.
-  void CheckFollow() {}
+  // Lets the camera that follows this turtle react (after the pass, when called from a replay).
+  void CheckFollow();
   // (allowed, where the step lands) under the elevation lock.
   std::pair<bool, Vec3> CanMoveWithElevationLock(const Vec3& oldPos, const Vec3& newPos);
   // Runs the move, then fits its end onto the terrain or refuses it.
@@ -860,6 +864,59 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void SetAttrState(const TurtleBackupState& state);
   TurtleBackupState GetCurrentState() const { return Reference; }
 
+  // ---- relations (turtle_relations.cpp) ----
+  // The follower side: tie to a leader (and take its pose at once), or end the tie. A tie of a
+  // kind already in force is ended first.
+  void Face(const std::shared_ptr<Turtle>& ot);
+  void Mimic(const std::shared_ptr<Turtle>& ot);
+  void Tandem(const std::shared_ptr<Turtle>& ot, bool x, bool y, bool z);
+  void Hover(const std::shared_ptr<Turtle>& ot);
+  // Follows ot (camera turtles act on it); none or the turtle itself only ends the follow.
+  void SetFollowTurtle(const std::shared_ptr<Turtle>& ot);
+  void DisableFacing();
+  void DisableMimic();
+  void DisableTandem();
+  void DisableHover();
+  // The leader side, each under tm: a turtle cannot be its own partner.
+  Status AddFacingTurtle(const std::shared_ptr<Turtle>& ft);
+  Status AddMimicTurtle(const std::shared_ptr<Turtle>& ft);
+  Status AddTandemTurtle(const std::shared_ptr<Turtle>& ft);
+  Status AddHoverTurtle(const std::shared_ptr<Turtle>& ft);
+  void RemoveFacingTurtle(const Turtle& ft);
+  void RemoveMimicTurtle(const Turtle& ft);
+  void RemoveTandemTurtle(const Turtle& ft);
+  void RemoveHoverTurtle(const Turtle& ft);
+  void RemoveFacingTurtles();
+  // The updates a leader's pass sends; lock false when the caller holds tm.
+  void FacePosition(const Vec3& p, bool lock);
+  void CopyOrientation(const TurtleOrientationState& p, bool lock);
+  void UpdateTandemDelta(const Vec3& delta, bool lock);
+  bool UpdateHover(const Vec3& pos, const Vec3& posDelta, const Quat& rd);
+  // A camera turtle keeps its leader in view; true when it recorded commands.
+  bool UpdateFollow();
+  bool IsVisibleTo(Turtle& ct);
+  // The pose of the last render, safe to read from any thread.
+  TurtleOrientationState LastPose() const;
+  // Runs the partner updates the last replay collected; the caller holds no turtle lock.
+  void ApplyRelationUpdates();
+
+  // ---- drift, timed animation and gravity (turtle_drift.cpp) ----
+  void Drift(double distance, const Vec3& vector);
+  SimulationResult SimulateDrift(double distance, const Vec3& vector);
+  void ApplyDriftInterval();
+  // Switches the timed drift; the loop runs on the turtle's drift thread.
+  void SetDrift(bool on);
+  void SetDriftRate(double rate);
+  // A direction without length keeps the old one.
+  void SetDriftDir(double x, double y, double z);
+  void SetDriftInterval(std::chrono::nanoseconds interval);
+  // Whether the drift loop runs.
+  bool DriftRunning();
+  // Starts the animation thread, or retunes the running one.
+  void StartTimedAnimation(std::chrono::nanoseconds interval, std::vector<std::string> frames);
+  void CheckFrame();
+  double CalculateAccelFromObject(const Turtle& obj) const;
+
  private:
   // Keeps the list as the last one published and sends it (not for "snappy" and "libby").
   void SendSyncList(VectorList list);
@@ -875,6 +932,24 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Appends under tm and marks the track changed; raises the world's flag when raise is set.
   void Append(TurtleCommandPtr c, bool raise = true);
   void RaiseWorld();
+  // A partner update of the last replay, run once tm is released, and the partner it touched.
+  struct RelationUpdate {
+    std::function<void()> Apply;
+    std::shared_ptr<Turtle> Partner;  // rendered afterwards, through the world's partner queue
+    bool Always = false;              // rendered even when the turtle has no world
+  };
+  std::vector<RelationUpdate> relationUpdates_;  // guarded by tm
+  // Collects the relation step of a replay that ended with the given turn kind; tm is held.
+  void RelationStep(bool lastWasTarget);
+  // The pose of the last render for other turtles.
+  mutable std::mutex poseMu_;
+  TurtleOrientationState lastPose_;
+  void SetLastPose(const TurtleOrientationState& pose);
+  // The drift and animation threads.
+  std::shared_ptr<TurtleTimers> timers_;
+  TurtleTimers& Timers();
+  // Puts the model on (errors ignored) and publishes.
+  void ShowFrame(const std::string& model);
 };
 
 // A turtle of the name, initialised (InitReset); names beginning "." or "__" take the world's

@@ -184,6 +184,7 @@ void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> tra
   HomeOrientation = GetHomeOrientation(Name);
   if (light) Lighting = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
   Reset();
+  SetLastPose(LastOrientation);
   Fwd = ViewDir;
   TUPerSec = 1;
   Interval = std::chrono::milliseconds(100);
@@ -363,13 +364,6 @@ void Turtle::EmptyTrack() {
   std::lock_guard lock(tm);
   Track = TurtleTrack{};
   Rendered = false;
-}
-
-void Turtle::StopThreads() {
-  // The timed animation and the drift loop are the turtle's own threads; they are started and
-  // joined by their owners, which watch these flags.
-  if (Animation) Animation->StopTimedAnim();
-  DriftEnabled = false;
 }
 
 void Turtle::Done() {

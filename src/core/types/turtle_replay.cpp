@@ -286,7 +286,16 @@ Status Turtle::RenderCommands(const TurtleTrack& commands, bool isTurtle, double
   return Replay(commands, isTurtle, modelScale, true);
 }
 
+namespace {
+// Replays running on this thread; a nested one (a model reference) takes no relation step.
+thread_local int replayDepth = 0;
+}  // namespace
+
 Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelScale, bool relate) {
+  struct Depth {
+    Depth() { ++replayDepth; }
+    ~Depth() { --replayDepth; }
+  } depth;
   const bool snappyTrack = Name == "snappy" && !isTurtle;
   std::shared_ptr<TurtleBackupState> prevState;
   if (snappyTrack) prevState = std::make_shared<TurtleBackupState>(Reference);
@@ -336,10 +345,8 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
   }
 
   if (isTurtle) return {};
-  // The relation step (camera follow, facing, mimicking, tandem and hover partners) comes with
-  // turtle relations; a dry run never takes it.
-  (void)relate;
-  (void)skipFaceTgt;
+  // A dry run never takes the relation step.
+  if (relate && replayDepth == 1 && !Simulate && !DryRun) RelationStep(skipFaceTgt);
   if (snappySaveState) {
     if (CameraTrack.size() >= kMaxCameraTrack) CameraTrack.erase(CameraTrack.begin());
     CameraTrack.push_back(prevState);

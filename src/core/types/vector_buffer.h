@@ -101,6 +101,9 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
   Result<std::shared_ptr<types::Turtle>> LookupTurtle(const std::string& name) override {
     return GetTurtle(name);
   }
+  // Queues partners a relation update touched; the running pass renders them before it ends, or
+  // a new pass does when none runs on this thread.
+  void PartnersChanged(const std::vector<std::shared_ptr<types::Turtle>>& partners) override;
 
   // ---- bookkeeping ----
   Status RenderRequest();
@@ -174,6 +177,10 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
   Clock::time_point lastPurge{};
   Clock::time_point lastPhysicsTime{};
   std::mutex dtm;  // lastPhysicsTime
+  std::mutex pqm;  // partnerQueue; taken alone
+  std::vector<std::shared_ptr<types::Turtle>> partnerQueue;
+  // Renders the queued partners, round after round, within the bound.
+  void RenderPartners(std::vector<std::string>& changed);
 };
 
 // Makes a world (see the life of a world in the header of vector_buffer.cpp). A world that is not

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
@@ -74,13 +75,19 @@ Status FluidGrow(LogoDriver& d, Turtle& t, const FluidGrower& g, double amount, 
 
   std::optional<std::string> modelName;
   if (!frames.empty() && t.Animation) {
-    t.Animation->FluidInProgress = true;
+    {
+      std::unique_lock lock(t.Animation->RWMutex);  // the animation thread reads it
+      t.Animation->FluidInProgress = true;
+    }
     if (t.TurtleDefinition) modelName = t.TurtleDefinition->Name;
   }
   FluidOnExit restoreModel([&] {
     if (frames.empty() || !t.Animation) return;
     if (modelName) FluidLoadModel(t, *modelName);
-    t.Animation->FluidInProgress = false;
+    {
+      std::unique_lock lock(t.Animation->RWMutex);
+      t.Animation->FluidInProgress = false;
+    }
     if (scalar) {
       t.ForceSync = true;
       t.Rendered = false;

@@ -41,6 +41,9 @@ void BindTurtlePrimitives(PrimitiveBindings& b) {
   BindVisibilityPrimitives(b);
   BindQueryPrimitives(b);
   BindVectorPrimitives(b);
+  BindRelationPrimitives(b);
+  BindOrientationPrimitives(b);
+  BindAnimationPrimitives(b);
 }
 
 }  // namespace gq::logo

@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/settings/settings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/types/testing/fake_pacing_clock.h"
@@ -846,6 +850,106 @@ TEST(VisibilityPrimitives, NoTrackKeepsNothingLasting) {
   EXPECT_TRUE(d.verire->HideTrack);
   EXPECT_EQ(d.Run("showtrack"), "");
   EXPECT_FALSE(d.verire->HideTrack);
+}
+
+// ---- relations, orientation and animated motion ----
+
+TEST(RelationPrimitives, TiesTheirReportersAndRefusals) {
+  TurtleDriver d;
+  auto bob = d.world->Add("bob");
+  auto cat = d.world->Add("cat");
+  ExpectLines(d, {
+                     {"mimic \"nobody", "error: no such turtle"},
+                     {"mimic \"VERIRE", "error: i cannot face myself"},
+                     {"target \"Verire", "error: i cannot face myself"},
+                     {"tandem [bob 1]", "error: expect 4 values"},
+                     {"print mimicing", ""},
+                     {"mimic \"Bob print mimicing", "bob"},
+                     {"nomimic print mimicing", ""},
+                     {"tandem [bob 1 0 1] print tandeming", "bob"},
+                     {"target \"bob print targeting", "bob"},
+                 });
+  EXPECT_TRUE(bob->FacingTurtles.contains("verire"));
+  EXPECT_TRUE(bob->TandemTurtles.contains("verire"));
+  EXPECT_TRUE(d.verire->TandemX);
+  EXPECT_FALSE(d.verire->TandemY);
+  EXPECT_TRUE(d.verire->TandemZ);
+  // A new partner of the same kind ends the old tie on both sides.
+  EXPECT_EQ(d.Run("target \"cat mimic \"bob mimic \"cat"), "");
+  EXPECT_FALSE(bob->FacingTurtles.contains("verire"));
+  EXPECT_FALSE(bob->MimicTurtles.contains("verire"));
+  EXPECT_TRUE(cat->FacingTurtles.contains("verire"));
+  EXPECT_TRUE(cat->MimicTurtles.contains("verire"));
+}
+
+TEST(OrientationPrimitives, RandomTurnsRecordTheStatementsTheyStandFor) {
+  TurtleDriver d;
+  ASSERT_EQ(d.Run("randomorientation"), "");
+  auto c = d.verire->Track.back();
+  ASSERT_EQ(c->Type, types::TURTLE_SPEC_ORIENTATION);
+  ASSERT_TRUE(c->CmdCtx);
+  ASSERT_EQ(c->CmdCtx->Size(), 2);
+  EXPECT_EQ(c->CmdCtx->Get(0)->Content, "setorientation");
+  const auto v = c->VValue.value_or(types::Vec3{});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(v[i], std::floor(v[i]));
+    EXPECT_GE(v[i], 0);
+    EXPECT_LT(v[i], 360);
+    EXPECT_EQ(c->CmdCtx->Get(1)->List->Get(i)->AsFloat(), v[i]);
+  }
+
+  ASSERT_EQ(d.Run("randomvectors"), "");
+  c = d.verire->Track.back();
+  ASSERT_EQ(c->Type, types::TURTLE_SORI);
+  ASSERT_EQ(c->CmdCtx->Get(0)->Content, "setvectors");
+  ASSERT_EQ(c->PValue.size(), 3u);
+  const auto dot = [](const types::Vec3& a, const types::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  EXPECT_NEAR(dot(c->PValue[0], c->PValue[1]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue[1], c->PValue[2]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue[0], c->PValue[0]), 1, 1e-9);
+  EXPECT_NEAR(c->CmdCtx->Get(1)->List->Get(0)->List->Get(1)->AsFloat(), c->PValue[0][1], 1e-9);
+  // The pending statement of the line comes back afterwards.
+  EXPECT_EQ(d.verire->pendingCtx, nullptr);
+}
+
+TEST(AnimationPrimitives, FluidStepsMustMoveTheCommandOn) {
+  TurtleDriver d;
+  ExpectLines(d, {
+                     {"setfluidstep 0.1 print fluidstep", "0.10000000149"},
+                     {"setfluidstep 0", "error: EXPECT POSITIVE NUMBER"},
+                     {"setfluidangle -1", "error: EXPECT POSITIVE NUMBER"},
+                     {"setfluidstep \"abc", "error: EXPECT POSITIVE NUMBER"},
+                     {"print fluidstep print fluidangle", "0.10000000149; 1"},
+                 });
+}
+
+TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
+  using namespace std::chrono_literals;
+  using Steady = std::chrono::steady_clock;
+  TurtleDriver d;
+  auto start = Steady::now();
+  std::thread window([] {
+    std::this_thread::sleep_for(20ms);
+    ++settings::FrameCount;
+  });
+  EXPECT_EQ(d.Run("nextframe print \"drawn"), "drawn");
+  window.join();
+  EXPECT_LT(Steady::now() - start, 700ms);
+
+  start = Steady::now();
+  std::thread halt([&] {
+    std::this_thread::sleep_for(20ms);
+    d.d->HaltImmediate = true;
+  });
+  (void)d.Run("nextframe");
+  halt.join();
+  EXPECT_LT(Steady::now() - start, 700ms);
+  d.d->HaltImmediate = false;
+
+  // No window draws: the wait gives up.
+  start = Steady::now();
+  EXPECT_EQ(d.Run("nextframe print \"gaveup"), "gaveup");
+  EXPECT_GE(Steady::now() - start, 900ms);
 }
 
 }  // namespace

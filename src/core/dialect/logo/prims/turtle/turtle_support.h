@@ -63,5 +63,8 @@ void BindPenPrimitives(PrimitiveBindings& b);
 void BindVisibilityPrimitives(PrimitiveBindings& b);
 void BindQueryPrimitives(PrimitiveBindings& b);
 void BindVectorPrimitives(PrimitiveBindings& b);
+void BindRelationPrimitives(PrimitiveBindings& b);
+void BindOrientationPrimitives(PrimitiveBindings& b);
+void BindAnimationPrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo
