@@ -148,7 +148,7 @@ struct Recorded {
   types::TurtleCommandType Kind{};
   float F = 0;
   int32_t I = 0;
-  std::vector<double> V;  // the vector value
+  std::vector<double> V;  // the vector value; empty when it has none
   std::vector<double> P;  // the point list, three to a point
   bool operator==(const Recorded&) const = default;
 };
@@ -162,7 +162,8 @@ inline std::ostream& operator<<(std::ostream& os, const Recorded& r) {
 }
 
 inline Recorded RecordedOf(const types::TurtleCommand& c) {
-  Recorded r{c.Type, c.FValue, c.IValue, {c.VValue[0], c.VValue[1], c.VValue[2]}, {}};
+  Recorded r{c.Type, c.FValue, c.IValue, {}, {}};
+  if (c.VValue) r.V = {(*c.VValue)[0], (*c.VValue)[1], (*c.VValue)[2]};
   for (const auto& p : c.PValue) r.P.insert(r.P.end(), p.begin(), p.end());
   return r;
 }

@@ -138,14 +138,25 @@ TEST(Dots, TheSizeIsOneOrMoreAndEveryDotIsDrawnOnceAtIt) {
   EXPECT_EQ(d.Run("setdotsize \"abc print dotsize"), "1");
   EXPECT_EQ(d.Run("setdotsize 3 print dotsize"), "3");
   ASSERT_EQ(d.Run("dot [10 20] dot [0 5 1]"), "");
-  // Passes that draw nothing new neither lose the dots nor draw them twice.
-  ASSERT_EQ(d.Run("rt 10 lt 10"), "");
-  std::lock_guard lock(d.verire->tm);
-  std::vector<std::pair<Vec3, float>> spheres;
-  for (const auto& v : d.verire->vb->List) {
-    if (v && v->Type == VT_SPHERE) spheres.push_back({{v->X[0], v->Y[0], v->Z[0]}, v->X[1]});
+  // The dots are in the list the turtle publishes; passes that draw nothing new neither lose
+  // them nor draw them twice.
+  auto spheres = [&](const VectorList& list) {
+    std::vector<std::pair<Vec3, float>> out;
+    for (const auto& v : list) {
+      if (v && v->Type == VT_SPHERE) out.push_back({{v->X[0], v->Y[0], v->Z[0]}, v->X[1]});
+    }
+    return out;
+  };
+  const std::vector<std::pair<Vec3, float>> both{{{10, 20, 0}, 3.0f}, {{0, 5, 1}, 3.0f}};
+  {
+    std::lock_guard lock(d.verire->tm);
+    ASSERT_TRUE(d.verire->syncTrack);
+    EXPECT_EQ(spheres(d.verire->syncTrack->List), both);
   }
-  EXPECT_EQ(spheres, (std::vector<std::pair<Vec3, float>>{{{10, 20, 0}, 3.0f}, {{0, 5, 1}, 3.0f}}));
+  ASSERT_EQ(d.Run("rt 10 lt 10 rt 10"), "");
+  std::lock_guard lock(d.verire->tm);
+  EXPECT_EQ(spheres(d.verire->vb->List), both);
+  EXPECT_EQ(spheres(d.verire->syncTrack->List), both);
 }
 
 }  // namespace

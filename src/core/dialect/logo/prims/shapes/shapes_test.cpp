@@ -11,9 +11,11 @@
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
+#include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/settings/switches.h"
 #include "core/types/turtle.h"
 
@@ -31,6 +33,7 @@ std::shared_ptr<PrimitiveRegistry> ShapeRegistry() {
   static const auto registry = testsupport::BoundRegistry([](PrimitiveBindings& b) {
     BindTurtlePrimitives(b);
     BindShapePrimitives(b);
+    BindWordListPrimitives(b);
   });
   return registry;
 }
@@ -43,7 +46,7 @@ struct ShapeCase {
   std::string error;
 };
 
-Recorded Rec(TurtleCommandType kind) { return Recorded{kind, 0, 0, {0, 0, 0}, {}}; }
+Recorded Rec(TurtleCommandType kind) { return Recorded{kind, 0, 0, {}, {}}; }
 
 ShapeCase P(std::string line, TurtleCommandType kind, std::vector<double> points, float f = 0) {
   Recorded r = Rec(kind);
@@ -492,20 +495,41 @@ TEST(ShapePrimitives, ClassesRefuseTooFewValuesWithTheirOwnMessage) {
     EXPECT_EQ(TrackLength(*d.verire), before) << i;
   }
   // At the console the executor counts the inputs first.
-  EXPECT_EQ(d.Run("cone 10 30"), "error: Not enough inputs to cone");
-  EXPECT_EQ(d.Run("ellipse 20"), "error: Not enough inputs to ellipse");
+  EXPECT_EQ(d.Run("cone 10 30"), "error: not enough inputs to cone");
+  EXPECT_EQ(d.Run("ellipse 20"), "error: not enough inputs to ellipse");
 }
 
-TEST(ShapePrimitives, ANumberThatIsNotANumberIsRefusedBeforeTheTrack) {
+// The words face answers for a zero vector ("NaN") read as 0 like any other word; values too
+// large for the track are refused. Either way no NaN or infinity reaches the track.
+TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
   TurtleWorldDriver d(ShapeRegistry());
   ASSERT_EQ(d.Run("print face [1 2 3] [1 2 3]"), "NaN NaN NaN");
-  const size_t before = TrackLength(*d.verire);
-  for (const char* line : {"cone item 1 face [1 2 3] [1 2 3] 30 12", "sphere 10 8 item 2 face [1 2 3] [1 2 3]",
-                           "torus 20 5 24 item 1 face [1 2 3] [1 2 3]", "voxel item 1 face [1 2 3] [1 2 3]",
-                           "dot face [1 2 3] [1 2 3]", "setdotsize item 3 face [1 2 3] [1 2 3]"}) {
-    EXPECT_EQ(d.Run(line), "error: I NEED A FINITE NUMBER") << line;
+  struct Case {
+    std::string line, shown;
+  };
+  const Case cases[] = {
+      {"cone item 1 face [1 2 3] [1 2 3] 30 12", ""},
+      {"voxel item 1 face [1 2 3] [1 2 3]", ""},
+      {"dot face [1 2 3] [1 2 3]", ""},
+      {"setdotsize item 3 face [1 2 3] [1 2 3]", ""},
+      {"skewtrapezoid 40 20 item 2 face [1 2 3] [1 2 3] 15", ""},
+      {"cutspheroid 1e300 8 16 1 2 1e300", "error: I NEED A FINITE NUMBER"},
+      {"ringoidarc 1e400 10 36 [1 5] 1", "error: I NEED A FINITE NUMBER"},
+      {"ringoidarc 2 10 36 [-1e400 1e400] 1", ""},
+      {"skewpyramid [1 2 1e400] 0 0", "error: I NEED A FINITE NUMBER"},
+      {"dot [1 1e400]", "error: I NEED A FINITE NUMBER"},
+      {"setdotsize 1e400", "error: I NEED A FINITE NUMBER"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+  std::lock_guard lock(d.verire->tm);
+  for (const auto& c : d.verire->Track) {
+    std::vector<double> values{c->FValue};
+    if (c->VValue) values.insert(values.end(), c->VValue->begin(), c->VValue->end());
+    for (const auto& p : c->PValue) values.insert(values.end(), p.begin(), p.end());
+    for (double v : values) EXPECT_TRUE(std::isfinite(v)) << c->Type;
   }
-  EXPECT_EQ(TrackLength(*d.verire), before);
+  for (const auto& dot : d.verire->Dots) EXPECT_EQ(dot.Point, (Vec3{0, 0, 0}));
+  EXPECT_EQ(d.verire->DotSize, 1);
 }
 
 // ---- the shared ending ----
@@ -544,23 +568,31 @@ class ShapeDisplay : public apple2helpers::testsupport::ConsoleTest {};
 TEST_F(ShapeDisplay, TheFirstShapeSplitsTheScreenAndLaterOnesLeaveTheTextAlone) {
   TurtleWorldDriver d(ShapeRegistry());
   d.d->ent = slot.get();
-  auto& screen = Screen();
+  // Text on rows 3 and 23 of the text window, 1 being the top.
   auto write = [&](int64_t row, const std::string& text) {
-    screen.GotoXY(0, row);
-    screen.PutStr(text);
+    apple2helpers::HTab(*slot, 1);
+    apple2helpers::VTab(*slot, row);
+    Screen().PutStr(text);
   };
-  write(2, "kept");
-  write(22, "cleared");
+  auto shown = [&](const std::string& text) {
+    for (int64_t y = 0; y < types::wideBufferHeight; ++y) {
+      if (Row(y) == text) return true;
+    }
+    return false;
+  };
+  write(3, "kept");
+  write(23, "cleared");
+  ASSERT_TRUE(shown("kept") && shown("cleared"));
   ASSERT_FALSE(slot->GFX.at("VCTR")->GetActive());
   EXPECT_EQ(d.Run("cone 10 30 12"), "");
   EXPECT_TRUE(slot->GFX.at("VCTR")->GetActive());
-  EXPECT_EQ(Row(2), "kept");
-  EXPECT_EQ(Row(22), "");
+  EXPECT_TRUE(shown("kept"));
+  EXPECT_FALSE(shown("cleared"));
 
-  write(22, "stays");
+  write(23, "stays");
   for (const char* line : {"voxel 10", "ico 5", "quad 3 4", "frag"}) {
     EXPECT_EQ(d.Run(line), "") << line;
-    EXPECT_EQ(Row(22), "stays") << line;
+    EXPECT_TRUE(shown("stays")) << line;
   }
 }
 
