@@ -10,8 +10,7 @@
 
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
-#include "core/dialect/logo/prims/turtle/turtle_prims.h"
-#include "core/dialect/logo/prims/words/word_list_prims.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
@@ -29,14 +28,8 @@ using testsupport::TurtleWorldDriver;
 using types::TurtleCommandType;
 using namespace types;
 
-std::shared_ptr<PrimitiveRegistry> ShapeRegistry() {
-  static const auto registry = testsupport::BoundRegistry([](PrimitiveBindings& b) {
-    BindTurtlePrimitives(b);
-    BindShapePrimitives(b);
-    BindWordListPrimitives(b);
-  });
-  return registry;
-}
+// The program's own bindings, so that every case also shows the name is wired.
+std::shared_ptr<PrimitiveRegistry> ShapeRegistry() { return LanguageRegistry(); }
 
 // One line: the one command it records, nothing at all, or the error it answers (nothing
 // recorded then).
@@ -530,6 +523,24 @@ TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
   }
   for (const auto& dot : d.verire->Dots) EXPECT_EQ(dot.Point, (Vec3{0, 0, 0}));
   EXPECT_EQ(d.verire->DotSize, 1);
+}
+
+TEST(ShapePrimitives, FluidArcsGrowTheirAngleInStepsToOneCommand) {
+  TurtleWorldDriver d(ShapeRegistry());
+  d.verire->SetFluid(true);
+  d.verire->GradualDelta = 30;
+  for (const char* line : {"leftarc 90 50", "rmarc 90 50"}) {
+    const size_t before = TrackLength(*d.verire);
+    const int renders = d.world->host->renders;
+    ASSERT_EQ(d.Run(line), "") << line;
+    const auto recorded = RecordedSince(*d.verire, before);
+    ASSERT_EQ(recorded.size(), 1u) << line;
+    const bool left = line[0] == 'l';
+    EXPECT_EQ(recorded[0].Kind, left ? TURTLE_LINEARC : TURTLE_MARK_ARC) << line;
+    EXPECT_EQ(recorded[0].P, (std::vector<double>{50, 90, left ? 1.0 : -1.0, 90, 1, 0})) << line;
+    // 1, 31, 61 and 90 degrees.
+    EXPECT_GE(d.world->host->renders - renders, 4) << line;
+  }
 }
 
 // ---- the shared ending ----
