@@ -276,7 +276,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   std::mutex tm;            // the track and the state recording and replay touch
   std::mutex Btmx;          // one gradual movement at a time
   std::mutex hMutex;        // the hatchling counters
-  std::mutex hatchRequest;  // the hatch admission: one AllowHatch at a time
+  std::timed_mutex hatchRequest;  // the hatch admission: one AllowHatch at a time
   std::mutex sl;            // the sync track with the camera state
   std::mutex cmtx;          // guards nothing
 

@@ -7,6 +7,8 @@
 // turtles answering each other (or a turtle answering itself) cannot block.
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <fmt/format.h>
 #include <thread>
 
@@ -134,7 +136,14 @@ void Turtle::DecHatchlings() {
 bool Turtle::AllowHatch(const std::function<bool()>& stop, std::optional<std::chrono::milliseconds> limit) {
   if (!stop && (!limit || *limit > kHatchWaitLimit)) limit = kHatchWaitLimit;
   const auto deadline = limit ? std::optional(std::chrono::steady_clock::now() + *limit) : std::nullopt;
-  std::lock_guard admission(hatchRequest);
+  auto ended = [&] {
+    return (stop && stop()) || (deadline && std::chrono::steady_clock::now() >= *deadline);
+  };
+  // A caller queued behind another admission still ends on its own stop or limit.
+  while (!hatchRequest.try_lock_for(kHatchPoll)) {
+    if (ended()) return false;
+  }
+  std::lock_guard admission(hatchRequest, std::adopt_lock);
   while (true) {
     {
       std::lock_guard lock(hMutex);
@@ -143,8 +152,7 @@ bool Turtle::AllowHatch(const std::function<bool()>& stop, std::optional<std::ch
         return true;
       }
     }
-    if (stop && stop()) return false;
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+    if (ended()) return false;
     std::this_thread::sleep_for(kHatchPoll);
   }
 }

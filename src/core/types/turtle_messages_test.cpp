@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -121,6 +122,25 @@ TEST(TurtleHatching, AFullTurtleWaitsUntilStoppedOrTimedOutOrAPlaceFrees) {
   t->CurrentHatchlings = 0;
   t->DecHatchlings();
   EXPECT_EQ(t->CurrentHatchlings, 0);
+}
+
+TEST(TurtleHatching, ARequestQueuedBehindAnotherStillEndsOnItsOwnStop) {
+  auto t = fixture::MakeTurtle("mother");
+  t->MaxHatchlings = 1;
+  t->CurrentHatchlings = 1;
+  std::atomic<bool> release{false}, waiting{false};
+  std::jthread first([&] {
+    (void)t->AllowHatch([&] {
+      waiting = true;
+      return release.load();
+    });
+  });
+  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  int asked = 0;
+  EXPECT_FALSE(t->AllowHatch([&] { return ++asked == 2; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  release = true;
 }
 
 TEST(TurtleColours, AnIndexOutsideThePaletteIsRefused) {
