@@ -214,6 +214,10 @@ Status Turtle::render() {
     LastPoints = savedPoints;
   }
 
+  // The dots go after the track's vectors, so that the next pass drops and redraws them, and
+  // before the list is published, so that they are in it.
+  if (!settings::WASM.load()) DrawDots();
+
   if (HoldRender) return {};
 
   const bool publishEmpty = HideTrack || Name == "snappy" ||
@@ -272,7 +276,6 @@ Status Turtle::render() {
     }
   }
 
-  if (!settings::WASM.load()) DrawDots();
   Rendered = true;
   return result;
 }

@@ -8,8 +8,8 @@
 // `tm`, and recorders are never called while `tm` is held.
 //
 // Lock order: `tm`, then the batch record's lock, then bus subscribers' locks; a leader's `tm`
-// before its followers'. `Btmx` is held for one gradual move and taken before `tm`. `hMutex`,
-// `hatchRequest` and `sl` are taken alone.
+// before its followers'. `Btmx` is held for one gradual move and taken before `tm`. `hatchRequest`
+// (the hatch admission) is taken before `hMutex`; `sl` is taken alone.
 
 #include <chrono>
 #include <functional>
@@ -265,6 +265,9 @@ struct SimulationResult {
   std::optional<Error> Err;
 };
 
+// The longest a hatch admission waits when it is given no stop function.
+inline constexpr std::chrono::milliseconds kHatchWaitLimit{10000};
+
 // Most entries History keeps.
 inline constexpr size_t kMaxHistory = 1000;
 // Most saved states the camera turtle keeps for undo.
@@ -279,7 +282,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   std::mutex tm;            // the track and the state recording and replay touch
   std::mutex Btmx;          // one gradual movement at a time
   std::mutex hMutex;        // the hatchling counters
-  std::mutex hatchRequest;  // the hatch-request list
+  std::timed_mutex hatchRequest;  // the hatch admission: one AllowHatch at a time
   std::mutex sl;            // the sync track with the camera state
   std::mutex cmtx;          // the thread record timers_; taken alone
 
@@ -550,8 +553,51 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Renders through the world when the turtle has one (answering its own pass's error), else on
   // its own.
   Status Publish();
-  // Draws the dots as spheres; inert until round solids exist.
-  void DrawDots() {}
+  // Draws every dot as a sphere of DotSize (raised to 1) in its colour; the render pass calls it
+  // with tm held.
+  void DrawDots();
+
+  // ---- dots (turtle_dots.cpp) ----
+  // Places a dot at the point in the rendered pen colour (recolouring a dot already there) and
+  // records it as a TURTLE_NOP whose statement is [dot [x y z]]; takes tm.
+  void Dot(double x, double y, double z);
+  // The dot product, so that member code reaching for the vector helper by its plain name still
+  // finds it beside the dot recorder.
+  static double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  // ---- messages, hatch counts, colours (turtle_messages.cpp) ----
+  // A marco from A to B puts A in B's Marcos and B in A's Polos; a polo from B to A takes them
+  // out. Each table is touched under its own turtle's tm only, never two turtles' at once.
+  // False when the target is no turtle of this turtle's world.
+  bool SendMarco(const std::string& tgt);
+  void RecvMarco(const std::string& src);
+  bool HasMarcos();
+  std::vector<std::string> GetMarcos();  // sorted
+  std::vector<std::string> GetPolos();   // sorted
+  // Whether this turtle still waits for the target's answer; a wait on a turtle that is gone is
+  // dropped.
+  bool WaitingOnPolo(const std::string& tgt);
+  bool WaitingOnPolos();
+  void SendPolo(const std::string& tgt);
+  void SendAllPolos();
+  void RecvPolo(const std::string& src);
+  void ClearMarcoPolos();
+
+  // Admits one hatchling and counts it when CanHatch; otherwise polls every 5 ms, holding the
+  // admission lock, until a place frees (true), stop answers true or the limit passes (false).
+  // Without a stop function the limit is kHatchWaitLimit at most, so no wait is endless.
+  bool AllowHatch(const std::function<bool()>& stop, std::optional<std::chrono::milliseconds> limit = {});
+  void IncHatchlings();
+  // MaxHatchlings below 1 is no limit, here and in AllowHatch.
+  bool CanHatch();
+  void DecHatchlings();
+
+  // Records a palette definition; "Color index should be between 0 and <size - 1>" outside.
+  Status DefineColor(int64_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+  // The statement the next recorded command carries.
+  void SetPendingContext(std::shared_ptr<TokenList> list);
+  // Runs f holding tm (released however f ends); f must record nothing on this turtle.
+  void DoWithLock(const std::function<void()>& f);
 
   // ---- publication (turtle_publication.cpp) ----
   void SendSyncTrack();

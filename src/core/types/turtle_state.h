@@ -199,10 +199,20 @@ struct TurtleDot {
   int64_t Color = 0;
 };
 
+// At most one dot per point: points count as one when they are approximately equal (each pair of
+// coordinates equal, or within 1e-20 near zero, or within a relative 1e-10). The owner's track
+// lock guards the dots; these operations take none.
 struct TurtleDotState {
   std::vector<TurtleDot> Dots;
   double DotSize = 0;
   bool DotsChanged = false;
+
+  // The index of the first dot at the point, or -1.
+  int64_t findDot(const Vec3& p) const;
+  // Recolours the dot at the point, or adds one at the end; sets DotsChanged.
+  void SetPoint(const Vec3& p, int64_t color);
+  std::vector<TurtleDot>& GetDots() { return Dots; }
+  bool IsDot(const Vec3& p) const { return findDot(p) != -1; }
 };
 
 struct TurtleCommandMode {

@@ -19,6 +19,7 @@
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/prims/stores/store_prims.h"
+#include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -85,6 +86,7 @@ PrimitiveBindings LanguageBindings() {
   BindWorkspacePrimitives(bindings);
   BindFilePrimitives(bindings);
   BindSocketModePrimitives(bindings);
+  BindShapePrimitives(bindings);
   return bindings;
 }
 
