@@ -206,6 +206,11 @@ TEST_F(BootstrapTest, AChildOfTheSameDialectStartsNoSecondConsumer) {
   ASSERT_TRUE(e->Bootstrap("logo", false).has_value());
   auto child = std::static_pointer_cast<Interpreter>(e->NewChild("child"));
   ASSERT_TRUE(child->Bootstrap("logo", true).has_value());
+  // The parent's consumer starts on its own thread, which a loaded machine may run late.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (logo->Started.load() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(logo->Started.load(), 1);
   EXPECT_FALSE(child->ConsumerRunning());

@@ -155,11 +155,18 @@ TEST(TurtleDrift, OneAnimationThreadPerTurtle) {
   t->StartTimedAnimation(300ms, {"frame_a", "frame_b", "frame_c", "frame_d"});
   t->StartTimedAnimation(300ms, {"frame_a", "frame_b", "frame_c", "frame_d"});
   ASSERT_TRUE(Eventually([&] { return ShownModel(*t) == "frame_b"; }));
-  std::this_thread::sleep_for(50ms);
-  {
-    std::shared_lock lock(t->Animation->RWMutex);
-    EXPECT_EQ(t->Animation->TimedFrame, 1);
+  // Over three intervals one thread changes the frame at most once an interval (a slow machine
+  // only makes it fewer); two threads would change it about twice as often.
+  int changes = 0;
+  std::string shown = ShownModel(*t);
+  const auto until = std::chrono::steady_clock::now() + 900ms;
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+    const std::string now = ShownModel(*t);
+    changes += now != shown;
+    shown = now;
   }
+  EXPECT_LE(changes, 4);
   // A new list while it runs continues on the same thread from its second name.
   t->StartTimedAnimation(5ms, {"frame_c", "frame_d"});
   ASSERT_TRUE(Eventually([&] { return ShownModel(*t) == "frame_c"; }));
