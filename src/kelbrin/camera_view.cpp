@@ -12,11 +12,9 @@ class OrbitCameraView final : public presentation::CameraView {
  public:
   explicit OrbitCameraView(std::shared_ptr<types::OrbitCameraData> camera) : c_(std::move(camera)) {}
 
+  // The whole camera back to its defaults, the view matrix included.
   void ResetToDefaults() override {
-    c_->ResetPosition();
-    c_->ResetOrientation();
-    c_->ResetLookAt();
-    c_->ResetZoom();
+    c_->ResetALL();
     c_->SetAspect(vantor::kReferenceAspect);
   }
 

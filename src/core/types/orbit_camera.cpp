@@ -68,7 +68,7 @@ struct CamFallback {
   bool Lock = true;
 };
 
-std::optional<settings::CameraDefaults> DefaultsOf(int64_t base) {
+std::optional<settings::CameraDefaults> CamDefaultsOf(int64_t base) {
   return settings::CameraInitDefaults.Read(
       [base](const auto& m) -> std::optional<settings::CameraDefaults> {
         auto it = m.find(base);
@@ -90,7 +90,7 @@ Vec3d CamNormalize(const Vec3d& a) {
   const double l = CamLen(a);
   return l == 0 ? Vec3d{0, 0, 0} : CamScale(a, 1 / l);
 }
-bool SamePoint(const Vec3d& a, const Vec3d& b) {
+bool CamSamePoint(const Vec3d& a, const Vec3d& b) {
   for (size_t i = 0; i < 3; ++i) {
     if (!(std::fabs(a[i] - b[i]) < 0.00001)) return false;
   }
@@ -98,7 +98,7 @@ bool SamePoint(const Vec3d& a, const Vec3d& b) {
 }
 
 glmath::Vector3 CamG(const Vec3d& v) { return glmath::Vector3{v}; }
-Vec3d TurnBy(const Vec3d& v, const glmath::Matrix4& r) {
+Vec3d CamTurnBy(const Vec3d& v, const glmath::Matrix4& r) {
   return CamNormalize(glmath::TransformNormal(CamG(v), r).v);
 }
 
@@ -109,7 +109,7 @@ Mat4d CamIdentity() {
 }
 
 // Rows left, up and forward, then the translation by minus the eye in that frame.
-Mat4d ViewFromAxes(const Vec3d& l, const Vec3d& u, const Vec3d& f, const Vec3d& eye) {
+Mat4d CamViewFromAxes(const Vec3d& l, const Vec3d& u, const Vec3d& f, const Vec3d& eye) {
   Mat4d m = CamIdentity();
   m[0] = l[0], m[4] = l[1], m[8] = l[2];
   m[1] = u[0], m[5] = u[1], m[9] = u[2];
@@ -120,7 +120,7 @@ Mat4d ViewFromAxes(const Vec3d& l, const Vec3d& u, const Vec3d& f, const Vec3d& 
   return m;
 }
 
-Mat4d TranslatedIdentity(const Vec3d& p) {
+Mat4d CamTranslated(const Vec3d& p) {
   Mat4d m = CamIdentity();
   m[12] = -p[0], m[13] = -p[1], m[14] = -p[2];
   return m;
@@ -169,8 +169,8 @@ void OrbitCameraData::LookAtWithPosition(const Vec3d& position, const Vec3d& tar
   PutV(OCD_TARGET, target);
   Mat4d m;
   Vec3d l{}, u{}, f{};
-  if (SamePoint(position, target)) {
-    m = TranslatedIdentity(position);
+  if (CamSamePoint(position, target)) {
+    m = CamTranslated(position);
   } else {
     f = CamNormalize(CamSub(position, target));
     Vec3d hint{0, 1, 0};
@@ -179,7 +179,7 @@ void OrbitCameraData::LookAtWithPosition(const Vec3d& position, const Vec3d& tar
     }
     l = CamNormalize(CamCross(hint, f));
     u = CamCross(f, l);
-    m = ViewFromAxes(l, u, f, position);
+    m = CamViewFromAxes(l, u, f, position);
   }
   SetMatrix(m);
   PutV(OCD_LEFT_VECTOR, l);
@@ -193,13 +193,13 @@ void OrbitCameraData::LookAtWithPositionUpDir(const Vec3d& position, const Vec3d
   PutV(OCD_POSITION, position);
   PutV(OCD_TARGET, target);
   const Vec3d l = GetLeftAxis(), u = GetUpAxis(), f = GetForwardAxis();
-  if (SamePoint(position, target)) {
-    SetMatrix(TranslatedIdentity(position));
+  if (CamSamePoint(position, target)) {
+    SetMatrix(CamTranslated(position));
     PutV(OCD_LEFT_VECTOR, {0, 0, 0});
     PutV(OCD_UP_VECTOR, {0, 0, 0});
     PutV(OCD_FWD_VECTOR, {0, 0, 0});
   } else {
-    SetMatrix(ViewFromAxes(l, u, f, position));
+    SetMatrix(CamViewFromAxes(l, u, f, position));
     PutV(OCD_LEFT_VECTOR, l);
     PutV(OCD_UP_VECTOR, u);
     PutV(OCD_FWD_VECTOR, f);
@@ -318,13 +318,13 @@ void OrbitCameraData::SetPosV(const Vec3d& v) {
 
 namespace {
 
-void Slide(OrbitCameraData& c, const Vec3d& off) {
+void CamSlide(OrbitCameraData& c, const Vec3d& off) {
   c.SetPositionQuiet(CamAdd(c.GetPosition(), off));
   memPackVector3(c.MCB(), OCD_TARGET, CamAdd(c.GetTarget(), off));
   c.computeMatrix(false, false);
 }
 
-void SlideEye(OrbitCameraData& c, const Vec3d& off) {
+void CamSlideEye(OrbitCameraData& c, const Vec3d& off) {
   c.SetPositionQuiet(CamAdd(c.GetPosition(), off));
   c.SetDistance(CamLen(CamSub(c.GetPosition(), c.GetTarget())));
   c.computeMatrix(false, false);
@@ -332,12 +332,12 @@ void SlideEye(OrbitCameraData& c, const Vec3d& off) {
 
 }  // namespace
 
-void OrbitCameraData::Advance(double a) { Slide(*this, {0, 0, kCameraMoveStep * a}); }
-void OrbitCameraData::Ascend(double a) { Slide(*this, {0, kCameraMoveStep * a, 0}); }
-void OrbitCameraData::Strafe(double a) { Slide(*this, {-kCameraMoveStep * a, 0, 0}); }
-void OrbitCameraData::AdvanceLock(double a) { SlideEye(*this, {0, 0, -kCameraMoveStep * a}); }
-void OrbitCameraData::AscendLock(double a) { SlideEye(*this, {0, kCameraMoveStep * a, 0}); }
-void OrbitCameraData::StrafeLock(double a) { SlideEye(*this, {-kCameraMoveStep * a, 0, 0}); }
+void OrbitCameraData::Advance(double a) { CamSlide(*this, {0, 0, kCameraMoveStep * a}); }
+void OrbitCameraData::Ascend(double a) { CamSlide(*this, {0, kCameraMoveStep * a, 0}); }
+void OrbitCameraData::Strafe(double a) { CamSlide(*this, {-kCameraMoveStep * a, 0, 0}); }
+void OrbitCameraData::AdvanceLock(double a) { CamSlideEye(*this, {0, 0, -kCameraMoveStep * a}); }
+void OrbitCameraData::AscendLock(double a) { CamSlideEye(*this, {0, kCameraMoveStep * a, 0}); }
+void OrbitCameraData::StrafeLock(double a) { CamSlideEye(*this, {-kCameraMoveStep * a, 0, 0}); }
 
 void OrbitCameraData::Move(double dx, double dy, double dz) {
   Advance(dz);
@@ -354,7 +354,7 @@ void OrbitCameraData::SetRotation(const Vec3d& angle) {
   PutV(OCD_ANGLE, angle);
   const auto r =
       glmath::HomogRotate3DPYR(angle[0] * kCamDegToRad, angle[1] * kCamDegToRad, angle[2] * kCamDegToRad);
-  const Vec3d l = TurnBy({1, 0, 0}, r), u = TurnBy({0, 1, 0}, r), f = TurnBy({0, 0, 1}, r);
+  const Vec3d l = CamTurnBy({1, 0, 0}, r), u = CamTurnBy({0, 1, 0}, r), f = CamTurnBy({0, 0, 1}, r);
   PutV(OCD_FWD_VECTOR, f);
   PutV(OCD_LEFT_VECTOR, l);
   PutV(OCD_UP_VECTOR, u);
@@ -376,7 +376,7 @@ void OrbitCameraData::HomeAxisRotate(double a, const Vec3d& axis, bool movePosit
                                      bool moveTarget) {
   const Vec3d p = GetPosition(), t = GetTarget();
   const auto r = glmath::HomogRotate3D(a * kCamDegToRad, CamG(axis));
-  const Vec3d u = TurnBy(GetUpAxis(), r), l = TurnBy(GetLeftAxis(), r), f = TurnBy(GetForwardAxis(), r);
+  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r), f = CamTurnBy(GetForwardAxis(), r);
   PutV(OCD_LEFT_VECTOR, l);
   PutV(OCD_UP_VECTOR, u);
   PutV(OCD_FWD_VECTOR, f);
@@ -415,7 +415,7 @@ void OrbitCameraData::RotateAxisWithCompute(double a, const Vec3d& axis, bool mo
   glmath::Matrix4 r;
   r.Identity();
   r.Rotate(a, axis[0], axis[1], axis[2]);
-  const Vec3d u = TurnBy(GetUpAxis(), r), l = TurnBy(GetLeftAxis(), r), f = TurnBy(GetForwardAxis(), r);
+  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r), f = CamTurnBy(GetForwardAxis(), r);
   PutV(OCD_UP_VECTOR, u);
   PutV(OCD_LEFT_VECTOR, l);
   PutV(OCD_FWD_VECTOR, f);
@@ -427,9 +427,9 @@ void OrbitCameraData::RotateAxis(double a, const Vec3d& axis) {
   glmath::Matrix4 r;
   r.Identity();
   r.Rotate(a, axis[0], axis[1], axis[2]);
-  PutV(OCD_UP_VECTOR, TurnBy(GetUpAxis(), r));
-  PutV(OCD_LEFT_VECTOR, TurnBy(GetLeftAxis(), r));
-  const Vec3d f = TurnBy(GetForwardAxis(), r);
+  PutV(OCD_UP_VECTOR, CamTurnBy(GetUpAxis(), r));
+  PutV(OCD_LEFT_VECTOR, CamTurnBy(GetLeftAxis(), r));
+  const Vec3d f = CamTurnBy(GetForwardAxis(), r);
   PutV(OCD_FWD_VECTOR, f);
   PutV(OCD_TARGET, CamSub(GetPosition(), CamScale(f, d)));
 }
@@ -447,22 +447,22 @@ Vec3d OrbitCameraData::CalculateOrbit(double yaw, double pitch, double roll) {
 }
 
 void OrbitCameraData::ResetPosition() {
-  const auto d = DefaultsOf(baseaddr_);
+  const auto d = CamDefaultsOf(baseaddr_);
   PutV(OCD_POSITION, d ? d->Eye : CamFallback{}.Eye);
 }
 
 void OrbitCameraData::ResetLookAt() {
-  const auto d = DefaultsOf(baseaddr_);
+  const auto d = CamDefaultsOf(baseaddr_);
   PutV(OCD_TARGET, d ? d->Target : CamFallback{}.Target);
 }
 
 void OrbitCameraData::ResetOrientation() {
-  const auto d = DefaultsOf(baseaddr_);
+  const auto d = CamDefaultsOf(baseaddr_);
   PutV(OCD_ANGLE, d ? d->Angle : CamFallback{}.Angle);
 }
 
 void OrbitCameraData::ResetZoom() {
-  const auto d = DefaultsOf(baseaddr_);
+  const auto d = CamDefaultsOf(baseaddr_);
   SetZoom(d ? d->Zoom : CamFallback{}.Zoom);
   log::VerbosePrintln("ZOOM HAS BEEN RESET!!!!");
 }
@@ -472,7 +472,7 @@ void OrbitCameraData::ResetALL() {
   Vec3d eye = fb.Eye, target = fb.Target, angles = fb.Angle;
   double near = fb.Near, far = fb.Far, fov = fb.FOV, zoom = fb.Zoom;
   bool lock = fb.Lock;
-  if (const auto d = DefaultsOf(baseaddr_)) {
+  if (const auto d = CamDefaultsOf(baseaddr_)) {
     eye = d->Eye, target = d->Target, angles = d->Angle;
     near = d->Near, far = d->Far, fov = d->FOV, zoom = d->Zoom;
     lock = d->PivotLock;

@@ -19,13 +19,13 @@ struct EyeView {
   double Width = 0, Height = 0;
 };
 
-glmath::Vector3 ToG(const Vec3& v) { return glmath::Vector3{v}; }
+glmath::Vector3 EyeG(const Vec3& v) { return glmath::Vector3{v}; }
 
 // The look-at view from eye towards at with the up direction, as the OpenGL utility builds it.
-glmath::Matrix4 LookAtView(const Vec3& eye, const Vec3& at, const Vec3& up) {
-  glmath::Vector3 f = ToG(at).Sub(ToG(eye));
+glmath::Matrix4 EyeLookAt(const Vec3& eye, const Vec3& at, const Vec3& up) {
+  glmath::Vector3 f = EyeG(at).Sub(EyeG(eye));
   f.Normalize();
-  glmath::Vector3 u = ToG(up);
+  glmath::Vector3 u = EyeG(up);
   u.Normalize();
   glmath::Vector3 s = f.Cross(u);
   s.Normalize();
@@ -37,13 +37,13 @@ glmath::Matrix4 LookAtView(const Vec3& eye, const Vec3& at, const Vec3& up) {
     m[4 * c + 1] = t[c];
     m[4 * c + 2] = -f[c];
   }
-  m[12] = -s.Dot(ToG(eye));
-  m[13] = -t.Dot(ToG(eye));
-  m[14] = f.Dot(ToG(eye));
+  m[12] = -s.Dot(EyeG(eye));
+  m[13] = -t.Dot(EyeG(eye));
+  m[14] = f.Dot(EyeG(eye));
   return m;
 }
 
-EyeView ViewOf(const Turtle& t) {
+EyeView EyeViewOf(const Turtle& t) {
   EyeView v;
   v.Width = static_cast<double>(settings::WindowWidth.load());
   v.Height = static_cast<double>(settings::WindowHeight.load());
@@ -52,16 +52,16 @@ EyeView ViewOf(const Turtle& t) {
                                      d.Near, d.Far);
   // perspective × diag(zoom, zoom, 1, 1): the first two columns scale.
   for (size_t i = 0; i < 8; ++i) v.Projection[i] *= t.Zoom;
-  v.View = LookAtView(t.GetBackprojectedPos(), t.AnchorPoint, t.UpDir);
+  v.View = EyeLookAt(t.GetBackprojectedPos(), t.AnchorPoint, t.UpDir);
   return v;
 }
 
 // The clip coordinates of a world point.
-glmath::Vector4 Clip(const EyeView& v, const Vec3& p) {
+glmath::Vector4 EyeClip(const EyeView& v, const Vec3& p) {
   return v.Projection.Mul(v.View).MulV4(glmath::Vector4{{p[0], p[1], p[2], 1}});
 }
 
-Vec3 WindowOf(const EyeView& v, const glmath::Vector4& c) {
+Vec3 EyeWindowOf(const EyeView& v, const glmath::Vector4& c) {
   const double x = c[0] / c[3], y = c[1] / c[3], z = c[2] / c[3];
   return {v.Width * (x + 1) / 2, v.Height * (y + 1) / 2, (z + 1) / 2};
 }
@@ -69,12 +69,12 @@ Vec3 WindowOf(const EyeView& v, const glmath::Vector4& c) {
 }  // namespace
 
 Vec3 Turtle::GetScreenPosition(const Vec3& point) const {
-  const EyeView v = ViewOf(*this);
-  return WindowOf(v, Clip(v, point));
+  const EyeView v = EyeViewOf(*this);
+  return EyeWindowOf(v, EyeClip(v, point));
 }
 
 Vec3 Turtle::GetWorldPosition(const Vec3& point) const {
-  const EyeView v = ViewOf(*this);
+  const EyeView v = EyeViewOf(*this);
   if (!(v.Width > 0) || !(v.Height > 0)) return {0, 0, 0};
   const glmath::Matrix4 pv = v.Projection.Mul(v.View);
   glmath::Matrix4 inv = pv;
@@ -97,10 +97,10 @@ Vec3 Turtle::GetWorldPosition(const Vec3& point) const {
 // A point behind the eye projects through the eye onto the window as well; only a positive clip
 // w (the point lies in front) counts.
 bool Turtle::CameraCanSeePoint(const Vec3& point) const {
-  const EyeView v = ViewOf(*this);
-  const auto c = Clip(v, point);
+  const EyeView v = EyeViewOf(*this);
+  const auto c = EyeClip(v, point);
   if (!(c[3] > 0)) return false;
-  const Vec3 s = WindowOf(v, c);
+  const Vec3 s = EyeWindowOf(v, c);
   const double mx = std::floor(0.1 * v.Width), my = std::floor(0.1 * v.Height);
   return mx < s[0] && s[0] < v.Width - mx && my < s[1] && s[1] < v.Height - my;
 }
