@@ -1,6 +1,6 @@
 // The program end to end on a virtual display: the OpenGL window opens, slot 0 boots, a line
-// typed into the window with xdotool reaches the console, a screenshot is written, and closing
-// the window ends the program with every thread joined.
+// typed into the window with xdotool reaches the console, a screenshot is written, a typed move
+// draws its line in the scene, and closing the window ends the program with every thread joined.
 
 #include "kelbrin/gl_window.h"
 
@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -32,6 +35,7 @@
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "utils/scope_exit.h"
+#include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
 
 // The software GL driver keeps a few small allocations of its own to the end.
@@ -93,6 +97,33 @@ bool PNGOfSize(const std::string& path, uint32_t w, uint32_t h) {
            (uint32_t(uint8_t(head[at + 2])) << 8) | uint32_t(uint8_t(head[at + 3]));
   };
   return head.compare(1, 3, "PNG") == 0 && be(16) == w && be(20) == h;
+}
+
+// Asks for a screenshot and waits for a new PNG in the user's screenshot folder; its path, or
+// empty when none came.
+std::string TakeShot(const std::string& folder, const std::set<std::string>& before) {
+  settings::TakeScreenshot = true;
+  std::string shot;
+  core::testsupport::WaitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+          if (e.path().extension() == ".png" && e.file_size(ec) > 0 &&
+              !before.contains(e.path().string())) {
+            shot = e.path().string();
+          }
+        }
+        return !shot.empty() && !settings::TakeScreenshot.load();
+      },
+      std::chrono::seconds(20));
+  return shot;
+}
+
+std::set<std::string> PNGsIn(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.insert(e.path().string());
+  return out;
 }
 
 class GLWindowE2E : public files::testsupport::UserAreaTest {
@@ -212,6 +243,91 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   EXPECT_EQ(done.get(), 0);
   EXPECT_EQ(ProducerMain(), nullptr);
   EXPECT_TRUE(producer.expired());
+}
+
+// A forward move of the default turtle, typed into the window, draws its line in the scene: up
+// from the centre of the play field, in the pen's colour, on the black background.
+TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
+  ShellDeps deps;
+  deps.Ram = memory::NewMemoryMap();
+  deps.Network = std::make_shared<OfflineNetwork>();
+  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
+  WindowFrame* frame = &window->Frame();
+  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
+  deps.Window = window;
+  std::ostringstream out, err;
+  deps.Out = &out;
+  deps.Err = &err;
+  auto done = std::async(std::launch::async, [deps]() mutable {
+    return RunProgram({"gyroquill"}, std::move(deps));
+  });
+  utils::ScopeExit closer([&] { window->Close(); });
+
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
+  vantor::PinGLDriverModules();
+  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+      << err.str();
+  // The turtle is hidden so that only the line is drawn; the next print shows the moves ran.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "ht fd 100 print 2 * 21"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        const std::string text = ConsoleText();
+        const size_t typed = text.find("print 2 * 21");
+        return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+      },
+      20s))
+      << ConsoleText();
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  // A frame or two may pass before the published track is drawn.
+  std::this_thread::sleep_for(500ms);
+  const std::string shot = TakeShot(folder, PNGsIn(folder));
+  ASSERT_FALSE(shot.empty());
+  std::error_code ec;
+  std::filesystem::copy_file(shot, "gl_window_e2e_forward.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::ifstream in(shot, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = vantor::DecodeImage(bytes);
+  ASSERT_TRUE(image) << image.error().Message;
+  ASSERT_EQ(image->Width, 1024);
+  ASSERT_EQ(image->Height, 576);
+  auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
+  };
+  auto lit = [](const std::array<int, 3>& p) { return p[0] + p[1] + p[2] > 96; };
+  // Every row from just above the centre to 60 pixels up has a lit pixel within two columns of
+  // the centre, in the pen's colour; the same rows 40 pixels to either side stay black, and so
+  // does the column below the centre.
+  std::array<int, 3> colour{};
+  for (int y = 283; y >= 228; --y) {
+    bool found = false;
+    for (int x = 509; x <= 515 && !found; ++x) {
+      if (lit(pixel(x, y))) {
+        found = true;
+        colour = pixel(x, y);
+      }
+    }
+    EXPECT_TRUE(found) << "no line at row " << y;
+    EXPECT_FALSE(lit(pixel(472, y))) << "row " << y;
+    EXPECT_FALSE(lit(pixel(552, y))) << "row " << y;
+  }
+  for (int y = 300; y <= 340; ++y) EXPECT_FALSE(lit(pixel(512, y))) << "below the centre, row " << y;
+  // Pen colour 7 of the default palette, light blue (208, 195, 255), as the scene's light
+  // shades it: blue leads, red and green stay close to each other.
+  EXPECT_GE(colour[2], 200);
+  EXPECT_GE(colour[2] - colour[0], 25);
+  EXPECT_GE(colour[0], 120);
+  EXPECT_LE(std::abs(colour[0] - colour[1]), 30);
+
+  window->Close();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "kelbrin/bus/control.h"
 #include "kelbrin/clientperipherals/pointer_input.h"
 #include "kelbrin/key_handler.h"
+#include "kelbrin/scene_layers.h"
 #include "kelbrin/video/hud_view.h"
 #include "kelbrin/window_keys.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/layer_graphics_gl.h"
 #include "kelbrin/video/scene_gl.h"
 #include "kelbrin/video/scene_startup.h"
+#include "kelbrin/video/scene_world.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
 #include "log/log.h"
@@ -80,7 +82,7 @@ syncmanager::BoundedQueue<SyncWindowRequest>& SyncWindowQueue() {
 
 WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
                          std::shared_ptr<NetworkClient> network, const settings::Clock& clock)
-    : ram_(ram), network_(std::move(network)), clock_(clock), layers_(ram) {
+    : ram_(ram), network_(std::move(network)), clock_(clock), layers_(ram, SceneLayerFactory()) {
   startTime_ = clock_.Now();
 }
 
@@ -221,6 +223,8 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
       [&window](const std::string& text) { vantor::SetClipboardString(window, text); }));
   // The scene's own GL state calls (two-sided lighting among them) and its shared tables.
   video::SetSceneGL(&video::RealSceneGL());
+  // The scene groups slot 0's world under its render lock.
+  video::SetSceneWorld(&SlotSceneWorld());
   video::StartScenePackage();
   auto& g = vantor::GL();
   g.Enable(gl::DEPTH_TEST);
@@ -344,6 +348,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
   ClearKeyHandler(keys_.get());  // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
   video::SetSceneGL(nullptr);
+  video::SetSceneWorld(nullptr);
   // A save in progress holds the close back, but not forever: a save that never ends must not
   // keep the process from ending.
   const auto deadline = std::chrono::steady_clock::now() + SaveWait;

@@ -63,6 +63,19 @@ void MarkFor(VectorBuffer& b, bool system) {
 }  // namespace
 
 void VectorBuffer::MarkAllRenders(bool) { MarkFor(*this, false); }
+
+Status VectorBuffer::Resync() {
+  for (const auto& id : GetTurtleIDs()) {
+    if (id.starts_with("__")) continue;
+    auto [t, found] = Get(id);
+    if (!t) continue;
+    t->ForceSync = true;
+    t->ForcePose = true;
+    t->ForceCamera = true;  // read only by the camera
+    t->Rendered = false;
+  }
+  return Render();
+}
 void VectorBuffer::MarkAllRendersSys(bool) { MarkFor(*this, true); }
 
 void VectorBuffer::SetSTLMode(bool b) {

@@ -98,15 +98,7 @@ Status Turtle::render() {
              lastRight = LastOrientation.RightDir;
 
   if (fromTrackPos > 0) {
-    static_cast<TurtleBoundsState&>(*this) = Reference.Bounds;
-    static_cast<TurtlePenState&>(*this) = Reference.Pen;
-    static_cast<TurtleFontState&>(*this) = Reference.Font;
-    static_cast<TurtleOrientationState&>(*this) = Reference.Orientation;
-    HomeOrientation = Reference.Home;
-    ModelScale = Reference.Scale;
-    LastPoints = Reference.Frag;
-    PinPoints = Reference.Pin;
-    Hide = Reference.Hide;
+    SetStateNoModel(Reference);
   } else {
     Reset();
     LastPoints = {};
@@ -154,7 +146,11 @@ Status Turtle::render() {
   bool stateOriChange = !SameAxes(LastOrientation, lastView, lastUp, lastRight) ||
                         ModelScale != previousScale || shown;
   const size_t sendStart = std::min(fromVectorPos, listLen);
-  stateAddChange = stateAddChange || oldHide != newHide || arrowChanged || RenderCount == 1;
+  // A resync sends the pose records as well as the list.
+  const bool resync = ForcePose.exchange(false);
+  statePosChange = statePosChange || resync;
+  stateOriChange = stateOriChange || resync;
+  stateAddChange = stateAddChange || oldHide != newHide || arrowChanged || RenderCount == 1 || resync;
   SpaceChanged = false;
   if (statePosChange || stateOriChange) LastTurtleRender = Clock::now();
 

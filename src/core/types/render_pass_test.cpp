@@ -88,6 +88,36 @@ TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   EXPECT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, "bob"), 0u);
 }
 
+// A window side that starts listening late gets the whole picture again: every turtle's list and
+// pose, and the camera, without any track being replayed.
+TEST_F(PassTest, AResyncPublishesEveryTurtleAndTheCameraWithoutReplaying) {
+  auto bob = Make("bob");
+  verire->AddCommand(TURTLE_FD, 30, 0);
+  bob->AddCommand(TURTLE_RT, 90, 0);
+  bob->AddCommand(TURTLE_FD, 10, 0);
+  ASSERT_TRUE(w->Render());
+  const int64_t replayedTo = verire->NextTrackIndex;
+  rec->Clear();
+
+  ASSERT_TRUE(w->Resync());
+  for (const std::string name : {"verire", "bob"}) {
+    auto syncs = Syncs(name);
+    ASSERT_EQ(syncs.size(), 1u) << name;
+    EXPECT_EQ(syncs[0].Data.size(), 1u) << name;
+    EXPECT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, name), 1u) << name;
+    EXPECT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, name), 1u) << name;
+  }
+  EXPECT_EQ(Ends(*Syncs("verire")[0].Data[0]), (std::pair<Vec3, Vec3>{{0, 0, 0}, {0, 30, 0}}));
+  EXPECT_EQ(rec->Of<settings::CameraDefaults>(sb::UpdateCamera).size(), 1u);
+  EXPECT_TRUE(Syncs("snappy").empty());
+  EXPECT_EQ(verire->NextTrackIndex, replayedTo);
+
+  // The forcing lasts one pass.
+  rec->Clear();
+  ASSERT_TRUE(w->Render());
+  EXPECT_TRUE(rec->Take().empty());
+}
+
 TEST_F(PassTest, CameraLibraryAndTemporaryNamesPublishNoVectors) {
   auto snappy = *w->GetTurtle("snappy");
   auto libby = *w->GetTurtle("libby");

@@ -57,6 +57,8 @@ struct TurtleRenderState {
   // Written by recorders, the render pass and the frame side on different threads.
   CopyableAtomic<bool> FullRender{false};
   CopyableAtomic<bool> ForceSync{false};
+  // The next pass sends the pose records too, changed or not (a resync of the whole world).
+  CopyableAtomic<bool> ForcePose{false};
   CopyableAtomic<bool> Rendered{false};
 };
 

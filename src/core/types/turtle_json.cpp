@@ -1302,7 +1302,7 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
            return t.Animation ? GetInt(v, t.Animation->TimedFrame, "TimedFrame") : Status{};
          }},
         {"Running",
-         [](Turtle& t, const OJ& v, int) -> Status {
+         [](Turtle&, const OJ& v, int) -> Status {
            // A stored turtle's animation thread is not running here, whatever was written.
            bool running = false;
            return GetBool(v, running, "Running");

@@ -207,16 +207,7 @@ void Turtle::FactoryReset() {
 
 void Turtle::Reset() {
   if (IsCamera && Track.size() == 1 && Track[0] && Track[0]->Type == TURTLE_SET_STATE && Track[0]->AValue) {
-    const TurtleBackupState& s = *Track[0]->AValue;
-    static_cast<TurtleBoundsState&>(*this) = s.Bounds;
-    static_cast<TurtlePenState&>(*this) = s.Pen;
-    static_cast<TurtleFontState&>(*this) = s.Font;
-    static_cast<TurtleOrientationState&>(*this) = s.Orientation;
-    HomeOrientation = s.Home;
-    ModelScale = s.Scale;
-    LastPoints = s.Frag;
-    PinPoints = s.Pin;
-    Hide = s.Hide;
+    SetStateNoModel(*Track[0]->AValue);
     return;
   }
   static_cast<TurtleOrientationState&>(*this) = GetHomeOrientation(Name);

@@ -21,7 +21,7 @@ constexpr double kOrbitPi = 3.141592653589793;
 // The side code of the fence that refuses p, or 0.
 int64_t OrbitFenceSide(const Turtle& t, const Vec3& p) {
   if (t.BoundsMode != FENCE) return 0;
-  if (t.UseRadius) return WithinRadialBounds(p, {0, 0, 0}, t.Radius, t.RadiusConstrainZ) ? 0 : SideSphere;
+  if (t.UseRadius) return WithinRadialBounds(p, {0, 0, 0}, t.Radius, t.RadiusConstrainZ) ? int64_t{0} : int64_t{SideSphere};
   if (p[0] < t.Bx1) return SideXLow;
   if (p[0] > t.Bx2) return SideXHigh;
   if (p[1] < t.By1) return SideYLow;

@@ -118,6 +118,10 @@ class VectorBuffer : public TurtleWorldHost,
   void Lock();
   void Unlock();
   void MarkAllRenders(bool ignored);
+  // Publishes every turtle's whole vector list, pose records and, for the camera, the camera
+  // again, without replaying any track: for a window side that started listening late. Runs a
+  // render pass, so the caller must not hold the render lock.
+  Status Resync();
   void MarkAllRendersSys(bool ignored);
   void SetSTLMode(bool b);
   void EndAllTags();

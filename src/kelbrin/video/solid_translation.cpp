@@ -109,8 +109,9 @@ bool TranslateRound(const TranslationContext& ctx, Vector& v, Color4 c1) {
   }
   auto s = Slots<7>(v);
   if (!s) {
-    // The frustum types of one slot row less still read only slots 4 and 5.
-    if (t == VT_CYLINDER || t == VT_TUBE || t == VT_SLICE || t == VT_PIPESLICE) {
+    // The frustum types of one slot row less still read only slots 4 and 5; a ring of one row
+    // less (a mark arc) starts at sector 0.
+    if (t == VT_CYLINDER || t == VT_TUBE || t == VT_SLICE || t == VT_PIPESLICE || t == VT_RING) {
       auto s6 = Slots<6>(v);
       if (!s6) return true;
       s = std::array<Vec3f, 7>{};

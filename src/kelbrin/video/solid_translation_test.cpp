@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/types/testing/vector_layouts.h"
 #include "core/types/texture_info.h"
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_corners.h"
@@ -52,6 +55,43 @@ class SolidTranslation : public scenetest::SceneTest {
   }
   return ::testing::AssertionFailure() << got.VertexCount() << " vertices against "
                                        << want.VertexCount();
+}
+
+// Every parameter layout the machine side fills, read back here: a vector laid out as the shared
+// table gives, with plausible values for its parameters, becomes one mesh with vertices. A layout
+// the window cannot read would be skipped and draw nothing.
+TEST_F(SolidTranslation, EveryMachineLayoutBecomesAMesh) {
+  const std::map<std::string_view, float> values = {
+      {"radius", 5},        {"radius1", 5},     {"radius1again", 5}, {"radius2", 3},
+      {"radiusInner", 2},   {"radiusOuter", 5}, {"size", 5},         {"sides", 12},
+      {"actualSides", 12},  {"rings", 12},      {"sectors", 12},     {"actualSectors", 12},
+      {"totalSectors", 36}, {"sectorCount", 9}, {"stacks", 6},       {"min", 0},
+      {"max", 6},           {"minSect", 0},     {"maxSect", 12},     {"length", 10},
+      {"angle", 90},        {"fullAngle", 360}, {"endAngle", 12},    {"startAngle", 0},
+      {"segments", 8},      {"sidesCutoff", 12}, {"rStart", 0},      {"rEnd", 12},
+      {"dir", 1},           {"one", 1},         {"stretch", 1},      {"stretch1", 1},
+      {"stretch2", 1},      {"zStretch", 1},    {"iterations", 1},   {"skew", 1},
+  };
+  for (const auto& l : types::layouts::ParameterLayouts()) {
+    std::vector<float> flat(l.Floats, 0);
+    const auto put = [&](size_t slot, Vec3f p) {
+      flat[slot] = p.X;
+      flat[slot + 1] = p.Y;
+      flat[slot + 2] = p.Z;
+    };
+    put(l.Position, {0, 0, 0});
+    put(l.Forward, {0, 1, 0});
+    put(l.Up, {0, 0, 1});
+    put(l.Right, {1, 0, 0});
+    for (size_t i = 0; i < l.Params.size(); ++i) {
+      if (auto it = values.find(l.Params[i]); it != values.end()) flat[l.FirstParam + i] = it->second;
+    }
+    std::vector<Vec3f> slots;
+    for (size_t i = 0; i + 2 < flat.size(); i += 3) slots.push_back({flat[i], flat[i + 1], flat[i + 2]});
+    const std::string name = std::to_string(l.Kind) + " " + std::string(l.Variant);
+    const auto& m = Only(MakeVector(l.Kind, slots, {1, 0, 0, 1}, {0, 0, 1, 1}), false);
+    EXPECT_GT(m.VertexCount(), 0) << name;
+  }
 }
 
 TEST_F(SolidTranslation, SphereLevelsAndPlacement) {
@@ -192,6 +232,11 @@ TEST_F(SolidTranslation, SolidsOfRevolutionPassTheirSlots) {
   auto wantRing = GetRingAsMesh(false, 1, 2, 12, 2, 5, kV, kU, kR, types::VT_RING, true, 1);
   wantRing->SetColor(1, 0, 0, 1);
   EXPECT_TRUE(Same(Only(ring), *wantRing));
+  // A mark arc's ring has no start row: it starts at sector 0.
+  auto markArc = FrameVector(types::VT_RING, {0, 0, 0}, {{1, 2, 36}, {9, 1, 1}});
+  auto wantArc = GetRingAsMesh(false, 1, 2, 36, 0, 9, kV, kU, kR, types::VT_RING, false, 1);
+  wantArc->SetColor(1, 0, 0, 1);
+  EXPECT_TRUE(Same(Only(markArc), *wantArc));
   auto roller = FrameVector(types::VT_ROLLER, {0, 0, 0}, {{1, 2, 12}, {5, 1, 0}, {3, 0, 0}});
   auto wantRoller = GetRollerAsMesh(false, 1, 2, 3, 12, 5, kV, kU, kR, types::VT_ROLLER, false, 1);
   wantRoller->SetColor(1, 0, 0, 1);

@@ -55,10 +55,14 @@ R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
   std::vector<TokenPtr> values;
   values.reserve(static_cast<size_t>(estimate) + 1);
   HaltPoll poll(driver.HaltImmediate);
-  for (double v = s; up ? v <= e : v >= e; v = up ? v + step : v - step) {
+  for (double v = s; up ? v <= e : v >= e;) {
     if (static_cast<int64_t>(values.size()) >= kMaxRangeItems) return Fail(tooMany);
     if (poll.Raised()) return std::unexpected(ErrHalt);
     values.push_back(Float64Token(v));
+    const double next = up ? v + step : v - step;
+    // A step that no longer moves the value would repeat it without end.
+    if (next == v) return Fail(tooMany);
+    v = next;
   }
   TokenPtr out = types::NewToken(types::TokenType::LIST, "");
   out->List = types::NewTokenList();

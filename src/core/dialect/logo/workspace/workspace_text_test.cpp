@@ -266,7 +266,9 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
     auto crRead = WorkspaceToProcs(d(), crlf);
     for (const auto& [owner, table] : crRead.Procs) {
       for (const auto& [name, p] : table) {
-        if (!owner.starts_with("bale:") && GetProcTurtleOnly(d(), owner, name)) EXPECT_FALSE(p->NewFlag) << name;
+        if (!owner.starts_with("bale:") && GetProcTurtleOnly(d(), owner, name)) {
+          EXPECT_FALSE(p->NewFlag) << name;
+        }
       }
     }
   }

@@ -14,10 +14,13 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/types/testing/fake_pacing_clock.h"
+#include "core/types/testing/turtle_replay_support.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle.h"
+#include "core/types/vector_buffer.h"
 
 namespace gq::logo {
 namespace {
@@ -325,6 +328,34 @@ TEST(MotionPrimitives, RenderFailureWithdrawsOnlyTheMove) {
   EXPECT_EQ(Cmds(*d.verire), (std::vector<Cmd>{{types::TURTLE_FD, 10}}));
   // Turns never fail.
   EXPECT_EQ(d.Run("rt 90"), "");
+}
+
+// On slot 0's real world a move answers only for its own turtle: another turtle whose pass fails
+// (a figure that always leaves its fence) neither fails the move nor has it withdrawn.
+TEST(MotionPrimitives, AnotherTurtlesFailingPassLeavesTheMoveStanding) {
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto bob = w->GetTurtleOrCreate("bob");
+  bob->AddCommand(types::TURTLE_SHOW, 0, 0);
+  ASSERT_TRUE(w->Render());
+  bob->PreModel = {types::fixture::RCmd(types::TURTLE_BOUNDS_MODE, 0, types::FENCE),
+                   types::fixture::RCmd(types::TURTLE_FD, 900)};
+  bob->Rendered = false;
+
+  auto registry = std::make_shared<TurtleRegistry>();
+  registry->inner = TurtleBoundRegistry();
+  DriverServices s;
+  s.Registry = registry;
+  s.World = NewBufferTurtleWorld();
+  s.Collector = std::make_shared<StatementCollector>();
+  auto d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
+  d->SetTurtle("verire");
+  auto ran = d->RunCommandLines({"fd 10 print position"});
+  ASSERT_TRUE(ran) << ran.error().Message;
+  EXPECT_EQ(*registry->out, (std::vector<std::string>{"0 10 0"}));
+  auto verire = *w->GetTurtle("verire");
+  EXPECT_EQ(Cmds(*verire).back(), (Cmd{types::TURTLE_FD, 10}));
+  EXPECT_FALSE(bob->Rendered);  // bob still fails; only its own pass reports it
+  types::SetVBuffer(nullptr);
 }
 
 TEST(MotionPrimitives, ALookedUpTurtleThatLeftFails) {
