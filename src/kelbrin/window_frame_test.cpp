@@ -72,6 +72,8 @@ class WindowFrameTest : public ::testing::Test {
     settings::TakeScreenshot = false;
     settings::SaveInProgress = false;
     settings::LogoLightPos[0].Set({});
+    // A crash guard test earlier in the same process may have asked for a reboot.
+    REBOOT_NEEDED = false;
     Drain();
     auto system = std::make_unique<vantor::FakeSystem>(time, clock, 0);
     fake = system.get();
