@@ -42,7 +42,8 @@ class PointerNotifier {
   void Run(std::stop_token stop) {
     while (!stop.stop_requested()) {
       auto paddle = queue_.Pop(stop);
-      if (!paddle) return;
+      // What is left when the world goes is dropped: the bus may already be gone at exit.
+      if (!paddle || stop.stop_requested()) return;
       try {
         (void)servicebus::SendServiceBusMessage(0, servicebus::OnTriggerPaddleButtonPressed, *paddle);
       } catch (const std::exception& e) {
