@@ -174,6 +174,8 @@ TEST_F(WorldPointer, WheelPullsAndPressesPaddleButtons) {
   Send(servicebus::MouseScrollWide, servicebus::MouseScrollState{0, -1});
   EXPECT_TRUE(Recorded().empty());
   EXPECT_TRUE(settings::IntGetPaddleButton(0, 3));
+  // Every notice is out before the test ends.
+  EXPECT_TRUE(notices->WaitFor(expected + 1));
   servicebus::Unsubscribe(0, notices.get());
 }
 
