@@ -10,13 +10,11 @@ using presentation::Vec3;
 
 class OrbitCameraView final : public presentation::CameraView {
  public:
-  explicit OrbitCameraView(std::shared_ptr<vantor::OrbitCameraData> camera) : c_(std::move(camera)) {}
+  explicit OrbitCameraView(std::shared_ptr<types::OrbitCameraData> camera) : c_(std::move(camera)) {}
 
+  // The whole camera back to its defaults, the view matrix included.
   void ResetToDefaults() override {
-    c_->ResetPosition();
-    c_->ResetOrientation();
-    c_->ResetLookAt();
-    c_->ResetZoom();
+    c_->ResetALL();
     c_->SetAspect(vantor::kReferenceAspect);
   }
 
@@ -33,7 +31,7 @@ class OrbitCameraView final : public presentation::CameraView {
 
   void SetPos(const Vec3& pos) override { c_->SetPosition(pos); }
   void SetTarget(const Vec3& target) override { c_->SetTarget(target); }
-  void SetAngles(const Vec3& a) override { c_->SetRotation(a[0], a[1], a[2]); }
+  void SetAngles(const Vec3& a) override { c_->SetRotation(a); }
   void SetZoom(double zoom) override { c_->SetZoom(zoom); }
   void SetFOV(double fov) override { c_->SetFOV(fov); }
   void SetNear(double v) override { c_->SetNear(v); }
@@ -44,13 +42,13 @@ class OrbitCameraView final : public presentation::CameraView {
 
  private:
   double Word(int w) const { return vantor::ReadFloat(c_->MCB(), w); }
-  std::shared_ptr<vantor::OrbitCameraData> c_;
+  std::shared_ptr<types::OrbitCameraData> c_;
 };
 
 }  // namespace
 
 std::unique_ptr<presentation::CameraView> NewOrbitCameraView(
-    std::shared_ptr<vantor::OrbitCameraData> camera) {
+    std::shared_ptr<types::OrbitCameraData> camera) {
   if (!camera) return nullptr;
   return std::make_unique<OrbitCameraView>(std::move(camera));
 }

@@ -8,17 +8,17 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 
-namespace gq::vantor {
+namespace gq::types {
 class OrbitCameraData;
-}  // namespace gq::vantor
+}  // namespace gq::types
 
 namespace gq::kelbrin {
 
 std::unique_ptr<presentation::CameraView> NewOrbitCameraView(
-    std::shared_ptr<vantor::OrbitCameraData> camera);
+    std::shared_ptr<types::OrbitCameraData> camera);
 
 // The mapped camera n (0 to 8) of slot 0, or none.
-using MappedCameras = std::function<std::shared_ptr<vantor::OrbitCameraData>(int n)>;
+using MappedCameras = std::function<std::shared_ptr<types::OrbitCameraData>(int n)>;
 
 // A presentation stage over the mapped cameras, with its own timer thread.
 std::shared_ptr<presentation::TimerStage> NewProgramStage(MappedCameras cameras);

@@ -1,6 +1,7 @@
 // The program end to end on a virtual display: the OpenGL window opens, slot 0 boots, a line
 // typed into the window with xdotool reaches the console, a screenshot is written, a typed move
-// draws its line in the scene, and closing the window ends the program with every thread joined.
+// draws its line in the scene, a drag orbits the scene, and closing the window ends the program
+// with every thread joined.
 
 #include "kelbrin/gl_window.h"
 
@@ -16,6 +17,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -23,10 +25,12 @@
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/memory/memory_map.h"
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/slot_services.h"
+#include "core/types/vector_buffer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "files/testing/testutil.h"
@@ -331,6 +335,110 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   EXPECT_GE(colour[2] - colour[0], 25);
   EXPECT_GE(colour[0], 120);
   EXPECT_LE(std::abs(colour[0] - colour[1]), 30);
+
+  window->Close();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+}
+
+// A left-button drag across the window orbits the camera turtle: the drawn scene turns while the
+// drawing turtle stays where it was. A roll of the camera turtle shows in the picture as well.
+TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
+  ShellDeps deps;
+  deps.Ram = memory::NewMemoryMap();
+  deps.Network = std::make_shared<OfflineNetwork>();
+  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
+  WindowFrame* frame = &window->Frame();
+  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
+  deps.Window = window;
+  std::ostringstream out, err;
+  deps.Out = &out;
+  deps.Err = &err;
+  auto done = std::async(std::launch::async, [deps]() mutable {
+    return RunProgram({"gyroquill"}, std::move(deps));
+  });
+  utils::ScopeExit closer([&] { window->Close(); });
+
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
+  vantor::PinGLDriverModules();
+  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+      << err.str();
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "ht fd 100 rt 90 fd 50 print 2 * 21"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        const std::string text = ConsoleText();
+        const size_t typed = text.find("print 2 * 21");
+        return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+      },
+      20s))
+      << ConsoleText();
+
+  auto world = types::VBuffer(0);
+  ASSERT_TRUE(world);
+  auto verire = world->GetTurtle("verire");
+  ASSERT_TRUE(verire);
+  const auto where = (*verire)->GetLockedState().Orientation.Position;
+  auto view = [] {
+    auto v = settings::MainCameraView.Get();
+    return v ? *v : settings::CameraDefaults{};
+  };
+  const auto before = view();
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  std::this_thread::sleep_for(500ms);
+  auto pixels = [&](const std::string& shot) -> std::vector<uint8_t> {
+    std::ifstream in(shot, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = vantor::DecodeImage(bytes);
+    if (!image) return {};
+    return image->Pix;
+  };
+  auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::numeric_limits<size_t>::max();
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4) {
+      if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 48) ++n;
+    }
+    return n;
+  };
+  const auto still = pixels(TakeShot(folder, PNGsIn(folder)));
+  ASSERT_FALSE(still.empty());
+
+  // Across the middle of the slot's screen in small steps, the left button held.
+  EXPECT_EQ(Xdotool({"mousemove", "420", "300"}), 0);
+  EXPECT_EQ(Xdotool({"mousedown", "1"}), 0);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_EQ(Xdotool({"mousemove", std::to_string(420 + 6 * i), "300"}), 0);
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_EQ(Xdotool({"mouseup", "1"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Eye != before.Eye; }, 20s));
+  std::this_thread::sleep_for(500ms);
+  const auto turned = pixels(TakeShot(folder, PNGsIn(folder)));
+  EXPECT_GT(differing(still, turned), 50u);
+  EXPECT_EQ((*verire)->GetLockedState().Orientation.Position, where);
+
+  // A roll of the camera turtle turns its up axis, and the picture with it.
+  const auto unrolled = view();
+  auto cam = world->GetCamera();
+  ASSERT_TRUE(cam);
+  cam->AddCommand(types::TURTLE_RR, 40, 0);
+  (void)cam->Publish();
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Up != unrolled.Up; }, 20s));
+  std::this_thread::sleep_for(500ms);
+  const auto rolled = pixels(TakeShot(folder, PNGsIn(folder)));
+  EXPECT_GT(differing(turned, rolled), 50u);
+  // The window's camera shows exactly that view: the rolled up axis is the second row of its
+  // view matrix.
+  auto gfx = frame->MappedCamera(1);
+  ASSERT_TRUE(gfx);
+  const auto up = view().Up;
+  const auto m = gfx->GetMatrix();
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(m[4 * i + 1], up[i], 1e-9);
 
   window->Close();
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);

@@ -21,9 +21,9 @@
 namespace gq::memory {
 class MemoryMap;
 }  // namespace gq::memory
-namespace gq::vantor {
+namespace gq::types {
 class OrbitCameraData;
-}  // namespace gq::vantor
+}  // namespace gq::types
 
 namespace gq::kelbrin {
 
@@ -32,7 +32,7 @@ struct ShellDeps {
   // The memory map of the machine slots; made by RunProgram when none is given.
   std::shared_ptr<memory::MemoryMap> Ram;
   // The window's mapped cameras (0 to 8) for the presentation state; none when headless.
-  std::function<std::shared_ptr<vantor::OrbitCameraData>(int n)> Cameras;
+  std::function<std::shared_ptr<types::OrbitCameraData>(int n)> Cameras;
   std::shared_ptr<NetworkClient> Network;
   AudioFactory Audio;  // none: run without audio
   OptionServices Services;

@@ -15,8 +15,10 @@
 #include "files/provider.h"
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/bus/control.h"
+#include "kelbrin/clientperipherals/pointer_input.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/scene_layers.h"
+#include "kelbrin/video/hud_view.h"
 #include "kelbrin/window_keys.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/layer_graphics_gl.h"
@@ -113,6 +115,83 @@ void WindowFrame::Install(vantor::Window& window) {
     return ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
   });
   SetKeyHandler(keys_);
+  InstallPointer(window);
+}
+
+namespace {
+
+// A text layer view as the pointer selects in it.
+class HUDPointerLayer final : public clientperipherals::PointerTextLayer {
+ public:
+  explicit HUDPointerLayer(std::shared_ptr<video::HUDView> view) : view_(std::move(view)) {}
+  std::string Name() override {
+    auto spec = view_->GetSpec();
+    return spec ? spec->GetID() : std::string();
+  }
+  std::array<uint16_t, 4> Bounds() override { return view_->GetLastBounds(); }
+  bool SelectionActive() override { return view_->GetSelActive(); }
+  void StartSelect(int x, int y) override { view_->StartSelect(x, y); }
+  void DragSelect(int x, int y) override { view_->DragSelect(x, y); }
+  void DoneSelect() override { view_->DoneSelect(); }
+
+ private:
+  std::shared_ptr<video::HUDView> view_;
+};
+
+}  // namespace
+
+void WindowFrame::InstallPointer(vantor::Window& window) {
+  pointer_.reset();  // an earlier one clears the mouse-mode callback as it goes
+  auto p = std::make_unique<clientperipherals::PointerInput>();
+  p->ProducerExists = [this] { return ProducerExists ? ProducerExists() : ProducerMain() != nullptr; };
+  p->OSDField = [this] {
+    const auto& f = playOSD_.Field;
+    return clientperipherals::PointerRect{f.X0, f.Y0, f.X1, f.Y1};
+  };
+  p->SlotArea = [this]() -> std::optional<clientperipherals::PointerRect> {
+    if (!pcam_) return std::nullopt;
+    const auto& r = pcam_->PixelViewPort;
+    return clientperipherals::PointerRect{r.X0, r.Y0, r.X1, r.Y1};
+  };
+  p->MouseCamera = [this] {
+    auto* d = dynamic_cast<DispatchKeyHandler*>(keys_.get());
+    if (!d) return std::pair<bool, bool>{false, false};
+    return std::pair<bool, bool>{d->Dispatcher().MouseMoveCamera(), d->Dispatcher().MouseMoveCameraAlt()};
+  };
+  p->GraphicsCamera = [this]() -> types::OrbitCameraData* {
+    const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
+    return cam ? &cam->Orbit() : nullptr;
+  };
+  p->ActiveTextLayer = [this]() -> std::shared_ptr<clientperipherals::PointerTextLayer> {
+    if (settings::BlueScreen.load()) return nullptr;
+    for (int i = 0; i < kLayerCount; ++i) {
+      const auto& view = layers_.HUD(i);
+      if (!view) continue;
+      auto spec = view->GetSpec();
+      if (spec && spec->GetActive()) return std::make_shared<HUDPointerLayer>(view);
+    }
+    return nullptr;
+  };
+  p->SetCursorDisabled = [&window](bool on) { window.SetCursorDisabled(on); };
+  p->PadVector = [&window] { return window.PadVector(); };
+  p->Controllers = [&window] { return window.Controllers; };
+  p->InstallModeCallback();
+  pointer_ = std::move(p);
+
+  auto* in = pointer_.get();
+  window.OnMouseMove = [in](vantor::Window&, double x, double y) { in->OnMouseMoveEvent(x, y); };
+  window.OnMouseButton = [in](vantor::Window&, vantor::MouseButton b, vantor::Action a, vantor::ModifierKey m) {
+    in->OnMouseButtonEvent(b, a, m);
+  };
+  window.OnScroll = [in](vantor::Window&, double dx, double dy) { in->OnMouseScroll(dx, dy); };
+  if (!InputChecks) {
+    InputChecks = [in](vantor::Window&) {
+      in->CheckMouse();
+      in->SampleMouse();
+      in->processControllerEvents();
+      in->CheckDPAD();
+    };
+  }
 }
 
 Status WindowFrame::LoadSplash(const std::string& asset) {
@@ -222,7 +301,7 @@ void WindowFrame::InitCameras() {
   }
 }
 
-std::shared_ptr<vantor::OrbitCameraData> WindowFrame::MappedCamera(int n) const {
+std::shared_ptr<types::OrbitCameraData> WindowFrame::MappedCamera(int n) const {
   std::lock_guard lock(cameras_mu_);
   std::shared_ptr<vantor::PerspCamera> cam;
   if (n == 0) {
@@ -232,7 +311,7 @@ std::shared_ptr<vantor::OrbitCameraData> WindowFrame::MappedCamera(int n) const 
   }
   if (!cam) return nullptr;
   // The view shares the camera's ownership of its word block.
-  return std::shared_ptr<vantor::OrbitCameraData>(cam, &cam->Orbit());
+  return std::shared_ptr<types::OrbitCameraData>(cam, &cam->Orbit());
 }
 
 void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
@@ -458,18 +537,9 @@ void WindowFrame::ApplyMainCameraView() {
   const auto view = settings::MainCameraView.Get();
   const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
   if (!view || !cam) return;
-  auto& o = cam->Orbit();
-  auto& b = o.MCB();
-  o.SetPosition(view->Eye);
-  o.SetTarget(view->Target);
-  vantor::memPackVector3(b, vantor::OCD_UP_VECTOR, view->Up);
-  vantor::memPackVector3(b, vantor::OCD_LEFT_VECTOR, view->Right);
-  vantor::memPackVector3(b, vantor::OCD_FWD_VECTOR, view->Fwd);
-  o.SetPivotLock(view->PivotLock);
-  o.SetZoom(view->Zoom);
-  o.SetFOV(view->FOV);
-  o.SetNear(view->Near);
-  o.SetFar(view->Far);
+  // The turtle's right axis is the camera's left word: both are the first row of the view.
+  cam->Orbit().Reconfigure(view->Eye, view->Target, view->Up, view->Right, view->Fwd,
+                           view->PivotLock, view->Zoom, view->FOV, view->Near, view->Far);
 }
 
 bool WindowFrame::CaptureWanted() const {

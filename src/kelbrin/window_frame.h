@@ -35,8 +35,14 @@ class Window;
 class FrameBuffer;
 class Mesh;
 class Texture;
-class OrbitCameraData;
 }  // namespace gq::vantor
+namespace gq::types {
+class OrbitCameraData;
+}  // namespace gq::types
+
+namespace gq::kelbrin::clientperipherals {
+class PointerInput;
+}  // namespace gq::kelbrin::clientperipherals
 
 namespace gq::kelbrin {
 
@@ -68,8 +74,9 @@ class WindowFrame {
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
 
-  // Installs the create, destroy, event, key, character, resize and render callbacks, and the
-  // key dispatcher as the process's key handler (until the window is destroyed).
+  // Installs the create, destroy, event, key, character, mouse, scroll, resize and render
+  // callbacks, the key dispatcher as the process's key handler (until the window is destroyed),
+  // and the pointer and controller input with its per-frame checks (unless InputChecks is set).
   void Install(vantor::Window& window);
   // The splash picture from the embedded assets, through the texture cache. A missing asset
   // fails with "burn it to the ground", one that does not decode with "failed to parse image
@@ -92,7 +99,7 @@ class WindowFrame {
 
   // Mapped camera n of slot 0 (0 the text camera, 1 to 8 the graphics cameras); none before the
   // window made its cameras. Any thread.
-  std::shared_ptr<vantor::OrbitCameraData> MappedCamera(int n) const;
+  std::shared_ptr<types::OrbitCameraData> MappedCamera(int n) const;
 
   const Playfield& Play() const { return play_; }
   const Playfield& PlayOSD() const { return playOSD_; }
@@ -131,6 +138,7 @@ class WindowFrame {
   void DrawSplash(vantor::Window& window);
   void SetUpLights();
   void ApplyMainCameraView();
+  void InstallPointer(vantor::Window& window);
   void FrameCapture(int fbw, int fbh);
   bool CaptureWanted() const;
   void Recalc(vantor::Window& window);
@@ -168,6 +176,7 @@ class WindowFrame {
   std::shared_ptr<syncmanager::BoundedQueue<std::shared_ptr<ClipboardReply>>> clipboardReads_;
 
   std::shared_ptr<KeyHandler> keys_;
+  std::unique_ptr<clientperipherals::PointerInput> pointer_;
   std::shared_ptr<vantor::Texture> splashTexture_;
   std::shared_ptr<vantor::Mesh> splashPlane_;
   CaptureWorkers workers_;

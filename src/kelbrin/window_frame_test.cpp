@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <optional>
@@ -71,6 +72,8 @@ class WindowFrameTest : public ::testing::Test {
     settings::TakeScreenshot = false;
     settings::SaveInProgress = false;
     settings::LogoLightPos[0].Set({});
+    // A crash guard test earlier in the same process may have asked for a reboot.
+    REBOOT_NEEDED = false;
     Drain();
     auto system = std::make_unique<vantor::FakeSystem>(time, clock, 0);
     fake = system.get();
@@ -580,6 +583,76 @@ TEST_F(WindowFrameTest, SplashPictureFromTheAssets) {
   FrameAt(100ms);
   EXPECT_GE(gl.Count("BindTexture"), 1);
   EXPECT_GE(gl.Count("DrawArrays"), 1);
+}
+
+// The graphics camera takes exactly the camera turtle's view every frame: its roll and a pitch
+// straight down show in the view matrix, which a look-at against the world up would lose.
+TEST_F(WindowFrameTest, TheCameraTurtlesViewDrivesTheGraphicsCamera) {
+  struct Case {
+    const char* name;
+    vantor::Vec3d eye, target, up, right, fwd;
+  };
+  const double s = std::sin(0.3), c = std::cos(0.3);
+  const Case cases[] = {
+      {"home", {0, 0, 200.8}, {0, 0, 30}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {"rolled", {0, 0, 200.8}, {0, 0, 30}, {-s, c, 0}, {c, s, 0}, {0, 0, 1}},
+      {"looking down", {0, 200, 0}, {0, 30, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+  };
+  auto cam = frame->MappedCamera(1);
+  ASSERT_TRUE(cam);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto view = std::make_shared<settings::CameraDefaults>();
+    view->Eye = k.eye;
+    view->Target = k.target;
+    view->Up = k.up;
+    view->Right = k.right;
+    view->Fwd = k.fwd;
+    view->Zoom = 1.5;
+    view->FOV = 60;
+    view->Near = 12;
+    view->Far = 30000;
+    settings::MainCameraView.Set(view);
+    FrameAt(3000ms);
+    const auto m = cam->GetMatrix();
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(m[4 * i], k.right[i], 1e-12);
+      EXPECT_NEAR(m[4 * i + 1], k.up[i], 1e-12);
+      EXPECT_NEAR(m[4 * i + 2], k.fwd[i], 1e-12);
+    }
+    EXPECT_EQ(cam->GetZoom(), 1.5);
+    EXPECT_EQ(cam->GetPosition(), k.eye);
+  }
+  settings::MainCameraView.Set(nullptr);
+}
+
+// The window's pointer hooks are installed: buttons, moves and the wheel reach the bus and the
+// settings the machine side reads.
+TEST_F(WindowFrameTest, PointerHooksReachTheBus) {
+  struct Seen : servicebus::ServiceBusSubscriber {
+    void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+    servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override { return {}; }
+    void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override { kinds.push_back(r.Type); }
+    std::vector<servicebus::ServiceBusRequestType> kinds;
+  };
+  auto seen = std::make_shared<Seen>();
+  for (auto k : {servicebus::MouseButtonWide, servicebus::MousePositionWide, servicebus::MouseScrollWide}) {
+    servicebus::Subscribe(0, k, seen);
+  }
+  const bool camera = settings::LogoCameraControl[0].load();
+  settings::LogoCameraControl[0] = true;
+  FrameAt(3000ms);
+  ASSERT_TRUE(window->OnMouseMove && window->OnMouseButton && window->OnScroll);
+  window->HandleMouseButton(vantor::MouseButtonLeft, vantor::Press, 0);
+  window->HandleMouseMove(500, 300);
+  window->HandleScroll(0, -1);
+  EXPECT_TRUE(settings::MouseButtons[0].load());
+  EXPECT_EQ(seen->kinds, (std::vector<servicebus::ServiceBusRequestType>{
+                             servicebus::MouseButtonWide, servicebus::MousePositionWide, servicebus::MouseScrollWide}));
+  window->HandleMouseButton(vantor::MouseButtonLeft, vantor::Release, 0);
+  EXPECT_FALSE(settings::MouseButtons[0].load());
+  settings::LogoCameraControl[0] = camera;
+  servicebus::Unsubscribe(0, seen.get());
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ std::string PerspCamera::Command(const std::vector<uint64_t>& w) {
     case 4: if (n >= 2) o.RelYaw(Word(w, 1)); break;
     case 5: if (n >= 2) o.RelRoll(Word(w, 1)); break;
     case 7: if (n >= 3) o.CalculateOrbit(Word(w, 2), Word(w, 1), 0); break;
-    case 8: o.SetRotation(0, 0, 0); break;
+    case 8: o.SetRotation({0, 0, 0}); break;
     case 9: o.ResetPosition(); break;
     case 10: o.ResetLookAt(); break;
     case 11: ResetALL(); break;

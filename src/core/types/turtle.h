@@ -620,6 +620,28 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   Vec3 GetBackprojectedPosRel(const TurtleOrientationState& ref, const Vec3& adjust,
                               double length) const;
 
+  // ---- camera view (turtle_camera_view.cpp) ----
+  // Window coordinates of a world point seen from the eye point towards the anchor, through the
+  // window's field of view, the camera defaults' planes and the turtle's zoom; and the inverse,
+  // (0, 0, 0) when the matrices do not invert.
+  Vec3 GetScreenPosition(const Vec3& point) const;
+  Vec3 GetWorldPosition(const Vec3& point) const;
+  // In front of the eye and inside the window with a 10 % margin.
+  bool CameraCanSeePoint(const Vec3& point) const;
+  void SetBackProjectAdjust(double x, double y, double z);
+  void SetBackProjectLength(double f);
+  void SetFOV(double f);
+  void SetNear(double f);
+  void SetFar(double f);
+  void SetStealth(bool on) { Stealth = on; }
+  bool IsStealth() const { return Stealth; }
+  void SetAttenuate(bool on) { Attenuate = on; }
+  void UpdateArrow(double distance, double size, uint32_t color, bool enabled);
+  void BuildArrow();
+  void Billboard(uint32_t textId, std::shared_ptr<accelimage::RGBAImage> image, double x, double y);
+  void BillboardWGL(const std::string& texImg, std::shared_ptr<accelimage::RGBAImage> image,
+                    double x, double y);
+
   // ---- recorded statements (render_bookkeeping.cpp) ----
   int64_t TrackSize();
   // The statement of the index-th latest command that has one (1: the latest); none outside.

@@ -42,7 +42,7 @@ bool RelationCanSee(Turtle& camera, const Vec3& point) {
     std::lock_guard lock(relationHooksMu);
     test = RelationSightHook();
   }
-  return test ? test(camera, point) : true;
+  return test ? test(camera, point) : camera.CameraCanSeePoint(point);
 }
 
 Clock::time_point RelationNow() {

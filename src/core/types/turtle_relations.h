@@ -1,6 +1,6 @@
 #pragma once
-// Seams of the turtle relations that the rest of the system fills: the camera's sight test the
-// follow update asks, and the clock of its timing.
+// Seams of the turtle relations that tests fill: the camera's sight test the follow update asks,
+// and the clock of its timing.
 
 #include <functional>
 
@@ -8,10 +8,10 @@
 
 namespace gq::types {
 
-// Whether the camera turtle sees the point (inside the window, 10 % in from each edge). Until the
-// camera view installs one, every point counts as seen and a follow never acts.
+// Whether the camera turtle sees the point (in front of it, inside the window, 10 % in from each
+// edge). The camera view's own test unless a test installs another.
 using CameraSightTest = std::function<bool(Turtle& camera, const Vec3& point)>;
-// Installs the test; none puts the inert default back.
+// Installs the test; none puts the camera view's test back.
 void SetCameraSightTest(CameraSightTest test);
 
 // The clock of the follow timing; the steady clock unless a test installs another (none puts it

@@ -91,8 +91,6 @@ std::string randomString(int64_t n) {
   return out;
 }
 
-VectorBuffer::~VectorBuffer() = default;
-
 std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporary) {
   if (!temporary) CheckSlot(index);
   auto b = std::make_shared<VectorBuffer>();
@@ -130,7 +128,7 @@ std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporar
 
 void VectorBuffer::Init() {
   if (temp) return;
-  // The pointer subscription comes with pointer events.
+  SubscribeMouse();
   if (settings::WASM.load()) {
     if (auto cam = GetCamera()) cam->CamInit();
   }

@@ -6,7 +6,8 @@
 // Lock order: the slot's render lock (VBLock), then `tm` (the turtle table and pool), then a
 // turtle's own `tm`, then its batch record's lock, then bus subscribers' locks. `vtm` guards only
 // the vector-track table and is taken after `tm` when both are needed; `evm` only while the event
-// list is copied; `sm` only for a read or write of `Space` or `selected`.
+// list is copied; `sm` only for a read or write of `Space` or `selected`. `pm` is held while
+// queued pointer events are handled, before the render lock (a handler publishes the camera).
 
 #include <array>
 #include <atomic>
@@ -35,7 +36,11 @@ inline const Error ErrNoSuchTurtle{"no such turtle"};
 // A clock the world reads for its intervals; tests give their own.
 using WorldClock = std::function<Clock::time_point()>;
 
-class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this<VectorBuffer> {
+class PointerNotifier;
+
+class VectorBuffer : public TurtleWorldHost,
+                     public servicebus::ServiceBusSubscriber,
+                     public std::enable_shared_from_this<VectorBuffer> {
  public:
   VectorBuffer() = default;
   VectorBuffer(const VectorBuffer&) = delete;
@@ -43,8 +48,8 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
   ~VectorBuffer() override;
 
   // ---- life ----
-  // Subscribes to the pointer messages unless temporary (the subscription is an empty hook until
-  // pointer events exist); in the web build it also sets up the camera turtle.
+  // Subscribes to the pointer messages unless temporary; in the web build it also sets up the
+  // camera turtle.
   void Init();
   void Done() {}
 
@@ -133,8 +138,26 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
 
   // Removes deleted turtles (the purge comes with world reset; until then it does nothing).
   void PurgeTurtles(bool /*render*/) {}
-  // Handles injected pointer events (they come with pointer handling; nothing until then).
-  void ServiceBusProcessPending() {}
+  // Deletes the named turtle (comes with world reset; until then it does nothing).
+  void DeleteTurtle(const std::string& /*name*/) {}
+  // ---- pointer events (vector_buffer_pointer.cpp) ----
+  // Takes over the pointer kinds (39, 40, 41) and camera command lists (78) of the buffer's slot.
+  void SubscribeMouse();
+  void UnsubscribeMouse();
+  // Queues an injected request for the next ServiceBusProcessPending; never waits.
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
+  // Hands the queued requests to the handler in arrival order, on the calling thread. It must run
+  // outside the render lock. A call from inside a handler, or while another thread is handling,
+  // returns at once: the running handling takes what arrives meanwhile.
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler& handler) override;
+  void ServiceBusProcessPending();
+  // Acts on one request; never reports it handled, so later subscribers still receive it.
+  // A payload that is not of its kind's type is ignored.
+  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
+  // Moves the camera turtle by a drag with the buttons held.
+  void DragEvent(bool left, bool right, bool middle, double dx, double dy);
+  // Injected requests beyond this many waiting are dropped.
+  static constexpr size_t kMaxPendingEvents = 4096;
 
   // ---- fields ----
   int64_t BaseAddress = 0;
@@ -181,6 +204,11 @@ class VectorBuffer : public TurtleWorldHost, public std::enable_shared_from_this
   std::vector<std::shared_ptr<types::Turtle>> partnerQueue;
   // Renders the queued partners, round after round, within the bound.
   void RenderPartners(std::vector<std::string>& changed);
+  std::mutex pm;   // the handling of queued events
+  std::mutex pointerMu;  // LastMX, LastMY
+  // Sends the paddle notices of the wheel on one thread of the world's own; made on first use.
+  std::mutex notifierMu;
+  std::unique_ptr<PointerNotifier> notifier;
 };
 
 // Makes a world (see the life of a world in the header of vector_buffer.cpp). A world that is not
