@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/types/testing/turtle_fixture.h"
+#include "core/types/token_list.h"
 #include "core/types/turtle.h"
 
 namespace gq::types {
