@@ -20,6 +20,15 @@ class SceneLayerView final : public GraphicsLayerView {
   ~SceneLayerView() override { Release(); }
 
   void Update() override {
+    // The new layer's batch hears only what is published from now on: before its first frame the
+    // world sends its whole picture again. This runs outside the layer registry's lock, since
+    // the world's pass takes the render lock.
+    if (!synced_) {
+      synced_ = true;
+      if (auto world = types::VBuffer(0)) {
+        if (auto s = world->Resync(); !s) log::Println("the world did not resync: " + s.error().Message);
+      }
+    }
     layer_->Update();
     // A batch that brought anything (tracks, poses, the camera) or a map that had to be rebuilt
     // changes the picture; a frame that found nothing new replays the same cache.
@@ -41,6 +50,7 @@ class SceneLayerView final : public GraphicsLayerView {
   std::shared_ptr<video::GraphicsLayer> layer_;
   bool changed_ = true;
   bool released_ = false;
+  bool synced_ = false;
 };
 
 class SlotWorld final : public video::SceneWorld {
@@ -72,14 +82,6 @@ GraphicsLayerFactory SceneLayerFactory() {
       return nullptr;
     }
     (*made)->VControl = spec->GetVControl();
-    // The new layer's batch hears only what is published from now on: the world sends its whole
-    // picture again.
-    if (auto world = types::VBuffer(0)) {
-      if (auto synced = world->Resync(); !synced) {
-        log::Println("vector layer " + spec->GetID() + ": the world did not resync: " +
-                     synced.error().Message);
-      }
-    }
     return std::make_unique<SceneLayerView>(*made);
   };
 }
