@@ -17,6 +17,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -38,7 +39,6 @@
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
-#include "utils/scope_exit.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
 
@@ -143,42 +143,93 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     interpreter::InstallInterpreterServices();
   }
   void TearDown() override {
+    // A failed check still closes the window, so the program ends.
+    if (window) window->Close();
+    if (done.valid()) (void)done.wait_for(20s);
     core::SetSlotServices(nullptr);
     settings::EBOOT = false;
     settings::StartupCommandOverride.Set("");
     UserAreaTest::TearDown();
   }
 
+  // Starts the program on its own thread with a window of its own; TearDown closes the window on
+  // every way out of the test.
+  void StartProgram() {
+    ShellDeps deps;
+    deps.Ram = memory::NewMemoryMap();
+    deps.Network = std::make_shared<OfflineNetwork>();
+    window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
+    frame = &window->Frame();
+    deps.Cameras = [f = frame](int n) { return f->MappedCamera(n); };
+    deps.Window = window;
+    deps.Out = &out;
+    deps.Err = &err;
+    done = std::async(std::launch::async, [deps]() mutable {
+      return RunProgram({"gyroquill"}, std::move(deps));
+    });
+  }
+
+  // Waits for the window to show, then puts the pointer over it: keys go to the window under the
+  // pointer, as there is no window manager to give focus.
+  void WaitForWindow() {
+    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
+    vantor::PinGLDriverModules();
+    EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  }
+
+  // The window, the booted machine, then the line typed with Return; it must end in
+  // "print 2 * 21", whose 42 shows the line ran.
+  void TypeAfterBoot(const std::string& line) {
+    WaitForWindow();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+        << err.str();
+    EXPECT_EQ(Xdotool({"type", "--delay", "20", line}), 0);
+    EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [] {
+          const std::string text = ConsoleText();
+          const size_t typed = text.find("print 2 * 21");
+          return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+        },
+        20s))
+        << ConsoleText();
+  }
+
+  // Closes the window and expects the program to end well.
+  void CloseAndExpectAnEnd() {
+    window->Close();
+    ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(done.get(), 0);
+  }
+
   vantor::XvfbDisplay display_{"1280x720x24"};
   std::shared_ptr<E2EFontServices> services_;
   core::testsupport::ProducerSettings saved_;
+  std::shared_ptr<GLWindow> window;
+  WindowFrame* frame = nullptr;
+  std::ostringstream out, err;
+  std::future<int> done;
 };
 
+// The pixels of a screenshot file, RGBA, or none when it cannot be read.
+std::optional<vantor::RGBAImage> ReadShot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = vantor::DecodeImage(bytes);
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
 TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
-  ShellDeps deps;
-  deps.Ram = memory::NewMemoryMap();
-  deps.Network = std::make_shared<OfflineNetwork>();
-  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
-  WindowFrame* frame = &window->Frame();
-  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
-  deps.Window = window;
-  std::ostringstream out, err;
-  deps.Out = &out;
-  deps.Err = &err;
-  auto done = std::async(std::launch::async, [deps]() mutable {
-    return RunProgram({"gyroquill"}, std::move(deps));
-  });
-  // A failed check still closes the window, so the program ends.
-  utils::ScopeExit closer([&] { window->Close(); });
+  StartProgram();
 
   // Typed at 20 ms a key as soon as the window shows, while the splash is up and the machine
   // still starts: every key waits for the console.
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
-  vantor::PinGLDriverModules();
-  // Keys go to the window under the pointer: there is no window manager to give focus.
-  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  WaitForWindow();
+  if (HasFatalFailure()) return;
   // The plus comes from the keypad, which only the key map turns into a character.
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "print 3 "}), 0);
   EXPECT_EQ(Xdotool({"key", "KP_Add"}), 0);
@@ -253,39 +304,9 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
 // from the centre of the play field, in the pen's colour, on the black background, with the
 // turtle's shape at its end.
 TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
-  ShellDeps deps;
-  deps.Ram = memory::NewMemoryMap();
-  deps.Network = std::make_shared<OfflineNetwork>();
-  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
-  WindowFrame* frame = &window->Frame();
-  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
-  deps.Window = window;
-  std::ostringstream out, err;
-  deps.Out = &out;
-  deps.Err = &err;
-  auto done = std::async(std::launch::async, [deps]() mutable {
-    return RunProgram({"gyroquill"}, std::move(deps));
-  });
-  utils::ScopeExit closer([&] { window->Close(); });
-
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
-  vantor::PinGLDriverModules();
-  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
-      << err.str();
-  // The print shows the move ran.
-  EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 100 print 2 * 21"}), 0);
-  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] {
-        const std::string text = ConsoleText();
-        const size_t typed = text.find("print 2 * 21");
-        return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
-      },
-      20s))
-      << ConsoleText();
+  StartProgram();
+  TypeAfterBoot("fd 100 print 2 * 21");
+  if (HasFatalFailure()) return;
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   // A frame or two may pass before the published track is drawn.
@@ -295,10 +316,8 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   std::error_code ec;
   std::filesystem::copy_file(shot, "gl_window_e2e_forward.png",
                              std::filesystem::copy_options::overwrite_existing, ec);
-  std::ifstream in(shot, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = vantor::DecodeImage(bytes);
-  ASSERT_TRUE(image) << image.error().Message;
+  auto image = ReadShot(shot);
+  ASSERT_TRUE(image) << shot;
   ASSERT_EQ(image->Width, 1024);
   ASSERT_EQ(image->Height, 576);
   auto pixel = [&](int x, int y) {
@@ -336,46 +355,15 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   EXPECT_GE(colour[0], 120);
   EXPECT_LE(std::abs(colour[0] - colour[1]), 30);
 
-  window->Close();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(done.get(), 0);
+  CloseAndExpectAnEnd();
 }
 
 // A left-button drag across the window orbits the camera turtle: the drawn scene turns while the
 // drawing turtle stays where it was. A roll of the camera turtle shows in the picture as well.
 TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
-  ShellDeps deps;
-  deps.Ram = memory::NewMemoryMap();
-  deps.Network = std::make_shared<OfflineNetwork>();
-  auto window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
-  WindowFrame* frame = &window->Frame();
-  deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
-  deps.Window = window;
-  std::ostringstream out, err;
-  deps.Out = &out;
-  deps.Err = &err;
-  auto done = std::async(std::launch::async, [deps]() mutable {
-    return RunProgram({"gyroquill"}, std::move(deps));
-  });
-  utils::ScopeExit closer([&] { window->Close(); });
-
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
-  vantor::PinGLDriverModules();
-  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
-      << err.str();
-  EXPECT_EQ(Xdotool({"type", "--delay", "20", "ht fd 100 rt 90 fd 50 print 2 * 21"}), 0);
-  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] {
-        const std::string text = ConsoleText();
-        const size_t typed = text.find("print 2 * 21");
-        return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
-      },
-      20s))
-      << ConsoleText();
+  StartProgram();
+  TypeAfterBoot("ht fd 100 rt 90 fd 50 print 2 * 21");
+  if (HasFatalFailure()) return;
 
   auto world = types::VBuffer(0);
   ASSERT_TRUE(world);
@@ -390,12 +378,9 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   std::this_thread::sleep_for(500ms);
-  auto pixels = [&](const std::string& shot) -> std::vector<uint8_t> {
-    std::ifstream in(shot, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto image = vantor::DecodeImage(bytes);
-    if (!image) return {};
-    return image->Pix;
+  auto pixels = [](const std::string& shot) -> std::vector<uint8_t> {
+    auto image = ReadShot(shot);
+    return image ? image->Pix : std::vector<uint8_t>{};
   };
   auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return std::numeric_limits<size_t>::max();
@@ -440,9 +425,7 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   const auto m = gfx->GetMatrix();
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(m[4 * i + 1], up[i], 1e-9);
 
-  window->Close();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(done.get(), 0);
+  CloseAndExpectAnEnd();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // ("verire", "snappy", "libby") that render on their own, a print that keeps what it shows, and
 // readers of the recorded commands.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,11 +25,12 @@
 namespace gq::logo::testsupport {
 
 // Renders every turtle of the world on its own; a turtle named in failFor fails its pass with
-// the message, after replaying.
+// the message, after replaying, and onRender sees each turtle before its pass.
 class TurtleTestHost : public types::TurtleWorldHost {
  public:
   std::vector<std::shared_ptr<types::Turtle>> turtles;
   std::map<std::string, std::string> failFor;
+  std::function<void(types::Turtle&)> onRender;  // sees each turtle before its pass
   int renders = 0;
 
   void SetUpdated() override {}
@@ -35,6 +38,7 @@ class TurtleTestHost : public types::TurtleWorldHost {
     ++renders;
     Status mine;
     for (auto& t : turtles) {
+      if (onRender) onRender(*t);
       auto s = t->render();
       auto f = failFor.find(t->Name);
       if (f != failFor.end()) return Fail(f->second);
@@ -54,6 +58,7 @@ class TurtleTestHost : public types::TurtleWorldHost {
 class TurtleTestWorld : public SimpleTurtleWorld {
  public:
   std::shared_ptr<TurtleTestHost> host = std::make_shared<TurtleTestHost>();
+  std::optional<std::array<uint8_t, 4>> bg;
 
   std::shared_ptr<types::Turtle> Add(const std::string& name) {
     auto t = types::fixture::MakeTurtle(name);
@@ -80,6 +85,8 @@ class TurtleTestWorld : public SimpleTurtleWorld {
     }
     return out;
   }
+  std::optional<std::array<uint8_t, 4>> BGColor() override { return bg; }
+  void SetBGColor(std::array<uint8_t, 4> c) override { bg = c; }
 };
 
 // The registry of the bindings plus a print that keeps what it shows.

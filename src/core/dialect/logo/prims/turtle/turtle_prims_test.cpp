@@ -18,6 +18,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/settings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/testing/turtle_replay_support.h"
@@ -34,134 +35,16 @@ using types::TokenPtr;
 using types::Turtle;
 using types::TurtleCommandType;
 
-// Renders every turtle of the test world on its own; a turtle named in failFor fails its pass
-// with the message, after replaying.
-class TestHost : public types::TurtleWorldHost {
- public:
-  std::vector<std::shared_ptr<Turtle>> turtles;
-  std::map<std::string, std::string> failFor;
-  std::function<void(Turtle&)> onRender;  // sees each turtle before its pass
-  int renders = 0;
-
-  void SetUpdated() override {}
-  Status RenderWorld() override {
-    ++renders;
-    Status mine;
-    for (auto& t : turtles) {
-      if (onRender) onRender(*t);
-      auto s = t->render();
-      auto f = failFor.find(t->Name);
-      if (f != failFor.end()) return Fail(f->second);
-      if (!s && mine) mine = s;
-    }
-    return mine;
-  }
-  Result<std::shared_ptr<Turtle>> LookupTurtle(const std::string& name) override {
-    for (auto& t : turtles) {
-      if (t->Name == name && !t->Delete) return t;
-    }
-    return Fail("no such turtle");
-  }
-};
-
-// The driver's view of the same turtles.
-class TestWorld : public SimpleTurtleWorld {
- public:
-  std::shared_ptr<TestHost> host = std::make_shared<TestHost>();
-  std::optional<std::array<uint8_t, 4>> bg;
-
-  std::shared_ptr<Turtle> Add(const std::string& name) {
-    auto t = types::fixture::MakeTurtle(name);
-    t->buffer = host;
-    (void)t->render();
-    host->turtles.push_back(t);
-    AddTurtle(name);
-    return t;
-  }
-  TurtleLookup Lookup(const std::string& name) override {
-    TurtleLookup l = SimpleTurtleWorld::Lookup(name);
-    for (auto& t : host->turtles) {
-      if (t->Name == name) {
-        l.Turtle = t;
-        l.Live = l.Live && !t->Delete;
-      }
-    }
-    return l;
-  }
-  std::vector<std::string> TurtleNames() override {
-    std::vector<std::string> out;
-    for (auto& t : host->turtles) {
-      if (!t->Delete) out.push_back(t->Name);
-    }
-    return out;
-  }
-  std::optional<std::array<uint8_t, 4>> BGColor() override { return bg; }
-  void SetBGColor(std::array<uint8_t, 4> c) override { bg = c; }
-};
-
-// The turtle vocabulary plus a print that keeps what it shows.
-struct TurtleRegistry : PrimitiveRegistry {
-  std::shared_ptr<PrimitiveRegistry> inner;
-  std::shared_ptr<std::vector<std::string>> out = std::make_shared<std::vector<std::string>>();
-  void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
-    inner->RegisterFuncs(d, t);
-    auto printed = out;
-    d.RegisterFunctionRA("print", {"pr"},
-                         [printed](LogoDriver&, Turtle*, const std::string&, const TokenList&,
-                                   const TokenList& in) -> Result<TokenPtr> {
-                           std::string line;
-                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + RenderObject(v, true);
-                           printed->push_back(line);
-                           return TokenPtr{};
-                         },
-                         {CatAny}, false);
-  }
-};
+using TurtleRegistry = testsupport::PrintingRegistry;
 
 std::shared_ptr<PrimitiveRegistry> TurtleBoundRegistry() {
-  static const std::shared_ptr<PrimitiveRegistry> registry = [] {
-    PrimitiveBindings bindings;
-    BindTurtlePrimitives(bindings);
-    auto made = NewPrimitiveRegistry(bindings);
-    if (!made) throw Abort(made.error().Message);
-    return *made;
-  }();
+  static const std::shared_ptr<PrimitiveRegistry> registry = testsupport::BoundRegistry(BindTurtlePrimitives);
   return registry;
 }
 
-struct TurtleDriver {
-  std::shared_ptr<TestWorld> world = std::make_shared<TestWorld>();
-  std::shared_ptr<TurtleRegistry> registry = [] {
-    auto r = std::make_shared<TurtleRegistry>();
-    r->inner = TurtleBoundRegistry();
-    return r;
-  }();
-  std::shared_ptr<types::FakePacingClock> clock = std::make_shared<types::FakePacingClock>();
-  std::shared_ptr<Turtle> verire, snappy, libby;
-  LogoDriverPtr d;
-
-  TurtleDriver() {
-    verire = world->Add("verire");
-    snappy = world->Add("snappy");
-    libby = world->Add("libby");
-    DriverServices s;
-    s.Registry = registry;
-    s.World = world;
-    s.Collector = std::make_shared<StatementCollector>();
-    d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
-    d->SetTurtle("verire");
-    d->SleepAccumulator.clock = clock;
-  }
-
-  // What the line prints, or "error: <message>".
-  std::string Run(const std::string& line) {
-    registry->out->clear();
-    auto r = d->RunCommandLines({line});
-    if (!r) return "error: " + r.error().Message;
-    std::string s;
-    for (const auto& p : *registry->out) s += (s.empty() ? "" : "; ") + p;
-    return s;
-  }
+// The turtle vocabulary over the test world, the current turtle "verire".
+struct TurtleDriver : testsupport::TurtleWorldDriver {
+  TurtleDriver() : TurtleWorldDriver(TurtleBoundRegistry()) {}
 };
 
 struct Cmd {
