@@ -4,7 +4,6 @@ the numbers orbit_fps.sh reports, as "key value" lines.
 
   orbit_stats.py FILE RETURN_NS DRAG_FROM_NS DRAG_TO_NS
 
-prompt_ms   from Return to the last text change before the picture settled (the prompt back)
 picture_ms  from Return to the end of the last frame that drew a changed scene before the drag
 fps         drawn frames a second during the drag (its first half second left out)
 median_ms, p95_ms   the frame callback's time over the drawn frames of the drag
@@ -26,14 +25,8 @@ def summarise(frames, ret, drag_from, drag_to):
     if scene:
         last = scene[-1]
         out["picture_ms"] = (last[0] + last[1] - ret) / 1e6
-        text = [f for f in before if "t" in f[2] and f[0] <= last[0] + last[1]]
-        # The echo of Return is the first text change; the prompt is the last one before the
-        # picture settled (or the first after it, when the scene finished first).
-        later = [f for f in before if "t" in f[2] and f[0] > last[0]]
-        if len(text) >= 2:
-            out["prompt_ms"] = (text[-1][0] + text[-1][1] - ret) / 1e6
-        elif later:
-            out["prompt_ms"] = (later[0][0] + later[0][1] - ret) / 1e6
+        out["scene_frames"] = len(scene)
+        out["slowest_scene_ms"] = max(f[1] for f in scene) / 1e6
     start = drag_from + 500_000_000
     drawn = [f for f in frames if start <= f[0] < drag_to and "d" in f[2]]
     if len(drawn) >= 2:
