@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
   glfwSwapInterval(0);
 
   const std::vector<float> lines = PathLines(segments);
+  const auto vertices = static_cast<GLsizei>(lines.size() / 3);
+  const char* chunkText = std::getenv("GQ_BASELINE_CHUNK");
+  const GLsizei chunk = chunkText && std::atoi(chunkText) >= 2 ? std::atoi(chunkText) & ~1 : vertices;
   GLuint buffer = 0;
   glGenBuffers(1, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -100,7 +104,8 @@ int main(int argc, char** argv) {
   glViewport(0, 0, fbw, fbh);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glLineWidth(2);
+  const char* widthText = std::getenv("GQ_BASELINE_WIDTH");
+  glLineWidth(widthText ? static_cast<float>(std::atof(widthText)) : 2.f);
   glClearColor(0, 0, 0, 1);
   Perspective(60, double(fbw) / fbh, 0.1, 10000);
 
@@ -124,7 +129,9 @@ int main(int argc, char** argv) {
     LookAtOrigin(kEyeDistance * std::sin(angle), 0, kEyeDistance * std::cos(angle));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor3f(1, 1, 1);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() / 3));
+    for (GLsizei first = 0; first < vertices; first += chunk) {
+      glDrawArrays(GL_LINES, first, std::min(chunk, vertices - first));
+    }
     glfwSwapBuffers(window);
     glfwPollEvents();
     ++frames;
