@@ -91,13 +91,18 @@ int main(int argc, char** argv) {
   const auto vertices = static_cast<GLsizei>(lines.size() / 3);
   const char* chunkText = std::getenv("GQ_BASELINE_CHUNK");
   const GLsizei chunk = chunkText && std::atoi(chunkText) >= 2 ? std::atoi(chunkText) & ~1 : vertices;
+  // A buffer object by default; GQ_BASELINE_CLIENT=1 draws from client memory instead.
   GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(float)), lines.data(),
-               GL_STATIC_DRAW);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  if (const char* client = std::getenv("GQ_BASELINE_CLIENT"); client && std::atoi(client) == 1) {
+    glVertexPointer(3, GL_FLOAT, 0, lines.data());
+  } else {
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lines.size() * sizeof(float)),
+                 lines.data(), GL_STATIC_DRAW);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+  }
 
   int fbw = kWidth, fbh = kHeight;
   glfwGetFramebufferSize(window, &fbw, &fbh);
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
   const double took = std::chrono::duration<double>(Clock::now() - from).count();
   std::printf("baseline segments %ld frames %ld seconds %.3f fps %.3f\n", segments, frames, took,
               took > 0 ? frames / took : 0.0);
-  glDeleteBuffers(1, &buffer);
+  if (buffer != 0) glDeleteBuffers(1, &buffer);
   glfwDestroyWindow(window);
   glfwTerminate();
   return 0;
