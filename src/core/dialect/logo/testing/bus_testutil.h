@@ -3,6 +3,7 @@
 // registries that record what fires, a web client that answers from tables, and a fixture that
 // puts the handler on a bus of its own with a clock the test moves.
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -185,7 +186,12 @@ class FakeWebClient : public GQWebClient {
 
 // No waits: halts run at once.
 struct NoWaitServices : WorkspaceServices {
+  std::atomic<int> halts{0};
   void Sleep(std::chrono::milliseconds) override {}
+  void StopAllBales(bool) override { ++halts; }
+  void StopAudio() override {}
+  void StopMusic() override {}
+  void PauseContState(bool) override {}
 };
 
 inline std::shared_ptr<PrimitiveRegistry> BusTestRegistry() {
@@ -202,6 +208,7 @@ struct BusFixture {
   std::shared_ptr<std::mutex> firedMu = std::make_shared<std::mutex>();
   std::shared_ptr<FakeWebClient> web = std::make_shared<FakeWebClient>();
   std::shared_ptr<MemoryMediaStore> media = std::make_shared<MemoryMediaStore>();
+  std::shared_ptr<NoWaitServices> services = std::make_shared<NoWaitServices>();
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::mutex linesMu;
   std::vector<std::string> lines;
@@ -213,7 +220,7 @@ struct BusFixture {
   explicit BusFixture(bool startConsumer = true) {
     SetTriggerRegistries(std::make_shared<RecordingTriggers>("turtles", fired, firedMu),
                          std::make_shared<RecordingTriggers>("bales", fired, firedMu));
-    SetWorkspaceServices(std::make_shared<NoWaitServices>());
+    SetWorkspaceServices(services);
     DriverServices s;
     s.Registry = BusTestRegistry();
     s.Collector = std::make_shared<StatementCollector>();
@@ -247,7 +254,8 @@ struct BusFixture {
     }
   }
   ~BusFixture() {
-    handler->StopNotifications();
+    if (handler) handler->StopNotifications();
+    consumer.request_stop();
     if (consumer.joinable()) consumer.join();
     handler.reset();
     t->d->ent = nullptr;

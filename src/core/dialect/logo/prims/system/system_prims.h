@@ -5,6 +5,7 @@
 // editor, the clock, the process end) and are replaced by tests and by those parts.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>

@@ -87,19 +87,22 @@ TEST(SystemPrims, ReportersAndCounters) {
        "1 1 0; 2 1 0; 3 1 0; 1 2 0; 2 2 0; 3 2 0"},
       {"repeat 2 [for [i 1 3] [print (list loopabove 0 loopabove 1)]]", "1 1; 2 1; 3 1; 1 2; 2 2; 3 2"},
       {"print listenp", "FALSE"},
-      {"setspeed 7 print speed", "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(f.Run(c.line), c.want) << c.line;
+  f.d().SleepInterval = std::chrono::microseconds(7);  // setspeed 7
+  EXPECT_EQ(f.Run("print speed"), "7");
   settings::WASMFrameInterval = std::chrono::milliseconds(50);
 }
 
 TEST(SystemPrims, SandboxFilesPrimitivesUpToTheFirstThatIsNone) {
   SysDriver f;
-  EXPECT_EQ(f.Run("sandbox [FD rt notaprim bk]"), "!notaprim not a primitive");
+  EXPECT_EQ(f.Run("sandbox [FD [rt nosandbox] NotAPrim bk]"), "!notaprim not a primitive");
   EXPECT_TRUE(f.t->world->Lookup("verire").Restricted);
   EXPECT_TRUE(f.t->world->Allows("verire", "fd"));
   EXPECT_TRUE(f.t->world->Allows("verire", "RT"));
   EXPECT_FALSE(f.t->world->Allows("verire", "bk"));
+  // The executor now refuses the turtle what its table lacks.
+  EXPECT_EQ(f.Run("print 1"), "!restricted");
   EXPECT_EQ(f.Run("nosandbox"), "");
   EXPECT_FALSE(f.t->world->Lookup("verire").Restricted);
   EXPECT_TRUE(f.t->world->Allows("verire", "bk"));

@@ -188,7 +188,7 @@ TEST(LogoBusDriver, RunFlagHaltsResetsTheTurtleTriggersAndFiresNoBaleTriggers) {
   EXPECT_EQ(fires[0].Registry, "turtles");
   EXPECT_EQ(fires[0].Kind, "resetall");
   EXPECT_EQ(fires[1].Kind, "flag");
-  EXPECT_TRUE(f.d().HaltImmediate.load());
+  EXPECT_EQ(f.services->halts.load(), 1);
 }
 
 TEST(LogoBusDriver, TwoResetRequestsWithinHalfASecondResetWithARedFlash) {
@@ -262,7 +262,7 @@ TEST(LogoBusDriver, SaveAndEditRequestsHaltThenRunTheirCommandOnTheWorker) {
     f.Inject(c.kind);
     ASSERT_TRUE(f.Idle());
     EXPECT_EQ(f.Lines(), std::vector<std::string>{c.line});
-    EXPECT_TRUE(f.d().HaltImmediate.load());
+    EXPECT_EQ(f.services->halts.load(), 1);
   }
 }
 
@@ -270,10 +270,10 @@ TEST(LogoBusDriver, BreakRequestHaltsUnlessNoEscape) {
   BusFixture f;
   settings::NoEscape = true;
   f.Send(sb::BreakRequested);
-  EXPECT_FALSE(f.d().HaltImmediate.load());
+  EXPECT_EQ(f.services->halts.load(), 0);
   settings::NoEscape = false;
   f.Send(sb::BreakRequested);
-  EXPECT_TRUE(f.d().HaltImmediate.load());
+  EXPECT_EQ(f.services->halts.load(), 1);
 }
 
 TEST(LogoBusDriver, PauseContInvertsTheSettingAndAnnouncesIt) {

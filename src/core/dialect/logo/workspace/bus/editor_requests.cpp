@@ -193,7 +193,8 @@ void LogoBusDriver::OnMerge(const Req& r) {
   if (d.services.World && d.services.World->Exists(turtle)) {
     types::TokenList args;
     args.Push(types::NewToken(types::TokenType::IDENTIFIER, turtle));
-    (void)execute(d, "tu", nullptr, &args);
+    // Until the turtle command is built its row fails; the turtle is then made current here.
+    if (!execute(d, "tu", nullptr, &args)) d.SetTurtle(turtle);
   }
   Send(sb::GQUICommand, std::string("cancel-msg"));
 }

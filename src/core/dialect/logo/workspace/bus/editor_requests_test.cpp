@@ -59,7 +59,7 @@ TEST(EditorRequests, EditContextOfAKnownProcedureIsItsIndentedSource) {
   auto got = f.Context();
   ASSERT_GE(got.Buffer.size(), 3u);
   EXPECT_EQ(got.Buffer.front().rfind("TO sq", 0), 0u) << got.Buffer.front();
-  EXPECT_EQ(got.Buffer[2], "  fd 10");
+  EXPECT_EQ(got.Buffer[2], "    fd 10");
 }
 
 TEST(EditorRequests, EditContextOfTheWholeWorkspaceHasNoTitle) {
@@ -75,7 +75,9 @@ TEST(EditorRequests, EditContextOfTheWholeWorkspaceHasNoTitle) {
   f.Send(sb::SyncWorkspace);
   auto full = f.out->Of(sb::LogoUpdateAll);
   ASSERT_EQ(full.size(), 1u);
-  EXPECT_GT(full[0].As<Lines>()->size(), got.Buffer.size());
+  std::string fullText;
+  for (auto& l : *full[0].As<Lines>()) fullText += l + "\n";
+  EXPECT_NE(fullText.find("TO sq"), std::string::npos);
 }
 
 TEST(EditorRequests, EditProcAnswersBadLinesUnchangedAndGoodLinesIndented) {
@@ -179,7 +181,8 @@ TEST(EditorRequests, MergeKeepsTheCurrentTurtleCurrent) {
   EdEditorFixture f;
   f.t->world->AddTurtle("bob");
   f.d().SetTurtle("bob");
-  f.Send(sb::LogoMergeWorkspace, std::string("NEWTURTLE \"verire\n\nTO m\nfd 1\nEND\n"));
+  f.Send(sb::LogoMergeWorkspace,
+         std::string("NEWTURTLE \"verire\n\nTO m\nfd 1\nEND\n\nNEWTURTLE \"bob\n\nTO b\nfd 2\nEND\n"));
   EXPECT_EQ(f.d().GetTurtle(), "bob");
   EXPECT_NE(f.d().GetProcTurtle("verire", "m"), nullptr);
   EXPECT_EQ(f.out->Texts(sb::GQUICommand), Lines{"cancel-msg"});
@@ -216,6 +219,15 @@ TEST(EditorRequests, WorkspaceRequestSendsTheFullTextAndTheCreator) {
   f.Send(sb::RequestWorkspace);
   EXPECT_EQ(f.out->Of(sb::LogoUpdateAllSave).size(), 1u);
   EXPECT_EQ(f.out->Texts(sb::SendProjectCreator), Lines{"guest"});
+}
+
+TEST(EditorRequests, TheHostsUICommandGoesToSlotZero) {
+  auto rec = std::make_shared<testsupport::RecordingSubscriber>();
+  sb::Subscribe(0, sb::GQUICommand, rec);
+  testsupport::TestDriver t;
+  WorkspaceHost().SendUICommand(*t.d, "save-highlight");
+  sb::Unsubscribe(0, rec.get());
+  EXPECT_EQ(rec->Texts(sb::GQUICommand), Lines{"save-highlight"});
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ TEST(ProjectRequests, AGuardedRequestWhileAnotherRunsDoesNothing) {
 TEST(ProjectRequests, TheGuardHoldsTheSaveCountWhileItRuns) {
   BusFixture f;
   int seen = -1;
-  f.handler.reset();
   LogoBusParts parts;
   parts.Bus = &f.bus;
   parts.Web = f.web;
