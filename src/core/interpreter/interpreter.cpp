@@ -58,8 +58,9 @@ constexpr servicebus::ServiceBusRequestType kLogoKinds[] = {
     servicebus::InitWorkspace,        servicebus::HaltMain,
     servicebus::SnapWorkspace,        servicebus::PauseMain,
     servicebus::ExecCommandOnThread,  servicebus::LogoMergeWorkspace,
+    servicebus::PublishProjectEmbed,
 };
-static_assert(std::size(kLogoKinds) == 50);
+static_assert(std::size(kLogoKinds) == 51);
 
 // Hosts whose notification loop runs, so that one driver never gets two consumers, whichever
 // interpreter boots it.

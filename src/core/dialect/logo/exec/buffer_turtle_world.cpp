@@ -62,6 +62,46 @@ class BufferTurtleWorld final : public TurtleWorld {
     return it != t->Restrictions.end() && it->second;
   }
 
+  Status Restrict(const std::string& turtle, const std::string& primitive) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.Restrict(turtle, primitive);
+    auto [t, found] = w->Get(turtle);
+    if (!t) return Fail("no such turtle");
+    std::map<std::string, bool> table;
+    {
+      std::lock_guard lock(t->tm);
+      table = t->Restrictions;
+    }
+    table[types::LowerCase(primitive)] = true;
+    t->SetRestrictions(std::move(table));
+    return {};
+  }
+
+  void Unrestrict(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.Unrestrict(turtle);
+    auto [t, found] = w->Get(turtle);
+    if (t) t->SetRestrictions({});
+  }
+
+  void AddStatementHistory(const std::string& turtle, const std::string& text) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.AddStatementHistory(turtle, text);
+    auto [t, found] = w->Get(turtle);
+    if (!t) return;
+    std::lock_guard lock(t->tm);
+    t->AddToHistory(text);
+  }
+
+  std::vector<std::string> StatementHistory(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.StatementHistory(turtle);
+    auto [t, found] = w->Get(turtle);
+    if (!t) return {};
+    std::lock_guard lock(t->tm);
+    return t->History;
+  }
+
   bool TracksContext() const override { return true; }
 
   void SetPendingCtx(const std::string& turtle, const std::string& name,

@@ -36,8 +36,60 @@ TurtleLookup TurtleWorld::Lookup(const std::string& turtle) {
 TurtleLookup SimpleTurtleWorld::Lookup(const std::string& turtle) {
   std::lock_guard lock(mutex_);
   TurtleLookup out;
-  out.Exists = out.Live = turtles_.contains(turtle);
+  auto it = turtles_.find(turtle);
+  out.Exists = out.Live = it != turtles_.end();
+  out.Restricted = out.Exists && !it->second.restrictions.empty();
   return out;
+}
+
+bool SimpleTurtleWorld::Allows(const std::string& turtle, const std::string& primitive) {
+  std::lock_guard lock(mutex_);
+  auto it = turtles_.find(turtle);
+  if (it == turtles_.end() || it->second.restrictions.empty()) return true;
+  auto p = it->second.restrictions.find(types::LowerCase(primitive));
+  return p != it->second.restrictions.end() && p->second;
+}
+
+Status SimpleTurtleWorld::Restrict(const std::string& turtle, const std::string& primitive) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = turtles_.find(turtle);
+    if (it == turtles_.end()) return Fail("no such turtle");
+    it->second.restrictions[types::LowerCase(primitive)] = true;
+  }
+  version_.fetch_add(1, std::memory_order_acq_rel);
+  return {};
+}
+
+void SimpleTurtleWorld::Unrestrict(const std::string& turtle) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = turtles_.find(turtle);
+    if (it == turtles_.end()) return;
+    it->second.restrictions.clear();
+  }
+  version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SimpleTurtleWorld::AddStatementHistory(const std::string& turtle, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  auto it = turtles_.find(turtle);
+  if (it == turtles_.end()) return;
+  auto& t = it->second;
+  t.history.push_back(text);
+  if (t.history.size() - t.historyStart > kStatementHistory) ++t.historyStart;
+  // The dropped front is compacted now and then, so an append stays cheap.
+  if (t.historyStart >= kStatementHistory) {
+    t.history.erase(t.history.begin(), t.history.begin() + static_cast<std::ptrdiff_t>(t.historyStart));
+    t.historyStart = 0;
+  }
+}
+
+std::vector<std::string> SimpleTurtleWorld::StatementHistory(const std::string& turtle) {
+  std::lock_guard lock(mutex_);
+  auto it = turtles_.find(turtle);
+  if (it == turtles_.end()) return {};
+  return {it->second.history.begin() + static_cast<std::ptrdiff_t>(it->second.historyStart), it->second.history.end()};
 }
 
 std::string DriverHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode) {

@@ -112,6 +112,16 @@ class TurtleWorld {
   virtual uint64_t Version() const { return 0; }
   // Whether a restricted turtle's table allows the primitive (as written).
   virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) { return true; }
+  // Files the lower-cased primitive in the turtle's restriction table; Unrestrict gives the
+  // turtle a new empty table.
+  virtual Status Restrict(const std::string& /*turtle*/, const std::string& /*primitive*/) {
+    return Fail("restrictions are not available");
+  }
+  virtual void Unrestrict(const std::string& /*turtle*/) {}
+  // The turtle's statement history, newest last, at most kStatementHistory entries.
+  static constexpr size_t kStatementHistory = 1000;
+  virtual void AddStatementHistory(const std::string& /*turtle*/, const std::string& /*text*/) {}
+  virtual std::vector<std::string> StatementHistory(const std::string& /*turtle*/) { return {}; }
   // Whether SetPendingCtx does anything, so that callers skip building the context when not.
   virtual bool TracksContext() const { return false; }
   // The command the turtle is executing, which it copies into the commands it records meanwhile;
@@ -186,6 +196,11 @@ class SimpleTurtleWorld : public TurtleWorld {
   uint64_t Version() const override { return version_.load(std::memory_order_acquire); }
   void AddTurtle(const std::string& name);
   void RemoveTurtle(const std::string& name);
+  bool Allows(const std::string& turtle, const std::string& primitive) override;
+  Status Restrict(const std::string& turtle, const std::string& primitive) override;
+  void Unrestrict(const std::string& turtle) override;
+  void AddStatementHistory(const std::string& turtle, const std::string& text) override;
+  std::vector<std::string> StatementHistory(const std::string& turtle) override;
 
   std::vector<std::string> GetTurtleIDs() override;
   bool Exists(const std::string& turtle) override;
@@ -203,6 +218,9 @@ class SimpleTurtleWorld : public TurtleWorld {
     types::LogoVarTablePtr globals, props;
     std::string space = "home";
     int64_t order = 0;
+    std::unordered_map<std::string, bool> restrictions;
+    std::vector<std::string> history;
+    size_t historyStart = 0;  // entries before it are dropped
   };
   std::mutex mutex_;
   std::unordered_map<std::string, Tables> turtles_;

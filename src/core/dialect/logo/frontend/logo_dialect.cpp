@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
@@ -28,16 +29,6 @@
 namespace gq::logo {
 
 namespace {
-
-// The driver answers no bus request until the workspace side fills in its handler.
-class LogoInertBusDriver : public servicebus::ServiceBusSubscriber {
- public:
-  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override {
-    return {std::nullopt, false};
-  }
-  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
-};
 
 // Runs its function when the scope ends, however it ends.
 template <class F>
@@ -112,7 +103,6 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
     : runner_(parts.Runner ? std::move(parts.Runner) : std::make_shared<LineRunner>()),
       ignore_startup_file_(parts.IgnoreStartupFile),
       console_starting_(std::move(parts.ConsoleStarting)),
-      bus_(std::make_shared<LogoInertBusDriver>()),
       timers_(std::make_shared<TimerSet>()) {
   ShortName = "logo";
   Title = "Logo";
@@ -128,6 +118,7 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
   GenerateNumericTokens();
   Lexer = SharedLogoLexer();
   Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver), timers_));
+  bus_ = std::make_shared<LogoBusDriver>(Driver, std::move(parts.Bus));
 }
 
 DialectLogo::~DialectLogo() {
@@ -237,21 +228,9 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
 
 std::shared_ptr<servicebus::ServiceBusSubscriber> DialectLogo::BusDriver() { return bus_; }
 
-void DialectLogo::ConsumeNotifications(std::stop_token stop) {
-  std::unique_lock lock(notify_mu_);
-  receiving_ = true;
-  // The driver's request queue arrives with the workspace side; until then the loop only waits.
-  notify_cv_.wait(lock, stop, [this] { return !receiving_; });
-  receiving_ = false;
-}
+void DialectLogo::ConsumeNotifications(std::stop_token stop) { bus_->ConsumeNotifications(stop); }
 
-void DialectLogo::StopNotifications() {
-  {
-    std::lock_guard lock(notify_mu_);
-    receiving_ = false;
-  }
-  notify_cv_.notify_all();
-}
+void DialectLogo::StopNotifications() { bus_->StopNotifications(); }
 
 interpreter::LogoPromptState DialectLogo::PromptState() {
   interpreter::LogoPromptState state;

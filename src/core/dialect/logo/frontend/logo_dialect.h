@@ -27,11 +27,13 @@
 #include "core/dialect/dialect.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/name_index.h"
+#include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/interpreter/logo_host.h"
 
 namespace gq::logo {
 
 class TimerSet;
+class LogoBusDriver;
 
 // What the line entry asks of the executor: run the driver's scope stack down to a depth, and
 // drop the models built meanwhile. The default runs the driver's own run loop; dropping models
@@ -55,6 +57,8 @@ struct LogoDialectParts {
   bool IgnoreStartupFile = false;
   // Called on the slot's thread each time the console starts (InitVDU), before anything runs.
   std::function<void(interfaces::Interpretable&)> ConsoleStarting;
+  // The bus handler's parts (bus, clock, web client, stores).
+  LogoBusParts Bus;
 };
 
 class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
@@ -112,6 +116,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   interpreter::LogoPromptState PromptState() override;
   // Ends ConsumeNotifications (the driver stops receiving notifications).
   void StopNotifications();
+  LogoBusDriver& Bus() { return *bus_; }
   // Drops the timers the driver armed (after) and stops their thread; later timers are refused.
   void CancelTimers();
 
@@ -129,16 +134,13 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::shared_ptr<LineRunner> runner_;
   bool ignore_startup_file_ = false;
   std::function<void(interfaces::Interpretable&)> console_starting_;
-  std::shared_ptr<servicebus::ServiceBusSubscriber> bus_;
+  std::shared_ptr<LogoBusDriver> bus_;
   std::shared_ptr<TimerSet> timers_;
   std::atomic<std::thread::id> home_thread_{};
   std::recursive_mutex parse_mu_;
   std::mutex tap_mu_;
   ConsoleTap tap_;
   std::atomic<uint64_t> console_lines_done_{0};
-  std::mutex notify_mu_;
-  std::condition_variable_any notify_cv_;
-  bool receiving_ = false;
 
   // What completion keeps between keystrokes: the sorted candidate names, until the vocabulary
   // they came from changes, and what it needs of the last text parsed before the word. Taken

@@ -114,4 +114,8 @@ Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
   return logo->Parse(*d.ent, line);
 }
 
+void WorkspaceHost::SendUICommand(LogoDriver&, const std::string& command) {
+  servicebus::SendServiceBusMessage(0, servicebus::GQUICommand, command);
+}
+
 }  // namespace gq::logo

@@ -41,6 +41,8 @@ class WorkspaceHost : public DriverHost {
   Status ResetWorld(LogoDriver& d, const std::string& name) override;
   // The line through the Logo dialect's line entry, as if typed.
   Status RunLine(LogoDriver& d, const std::string& line) override;
+  // GQUICommand with the text to slot 0.
+  void SendUICommand(LogoDriver& d, const std::string& command) override;
 };
 
 }  // namespace gq::logo

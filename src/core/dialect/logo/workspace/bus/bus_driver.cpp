@@ -1,0 +1,487 @@
+// The request handler: subscription kinds, the notification queue and thread, the worker, the
+// dispatch table, and the input, control and resource kinds.
+
+#include "core/dialect/logo/workspace/bus/bus_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/wait/after_timers.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
+#include "core/dialect/logo/workspace/bus/web_client.h"
+#include "core/dialect/logo/workspace/formal_save.h"
+#include "core/dialect/logo/workspace/halt.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "log/log.h"
+
+namespace gq::logo {
+
+namespace sb = servicebus;
+
+std::vector<sb::ServiceBusRequestType> LogoBusKinds() {
+  return {
+      sb::MousePosition,        sb::LogoLoadFile,          sb::SaveWorkspace,
+      sb::EditWorkspace,        sb::HaltWorkspace,         sb::ExecCommandOnMain,
+      sb::InitWorkspace,        sb::HaltMain,              sb::SnapWorkspace,
+      sb::PauseMain,            sb::LogoLoadFileURL,       sb::LogoImportFileURL,
+      sb::InterpreterPaste,     sb::SyncWorkspace,         sb::ExecCommandOnThread,
+      sb::LogoMergeWorkspace,   sb::RunPrompt,             sb::RequestEditContext,
+      sb::EditProc,             sb::PauseCont,             sb::SaveUserWorkspace,
+      sb::RequestUserProfile,   sb::LoadUserWorkspace,     sb::ShareProject,
+      sb::PublishProject,       sb::UnPublishProject,      sb::ForkProject,
+      sb::LoadPublishedWorkspace, sb::DeleteProject,       sb::UnDeleteProject,
+      sb::LoadHistory,          sb::RequestInfo,           sb::RequestHelp,
+      sb::OnTriggerKeyPressed,  sb::OnTriggerPaddleButtonPressed, sb::OnTriggerPaddleMove,
+      sb::AudioComplete,        sb::RequestDictionary,     sb::LoadImageResource,
+      sb::LoadAudioResource,    sb::LoadProjectResources,  sb::OnTriggerReset,
+      sb::OnTriggerSystemReset, sb::OnNearMissile,         sb::RunFlag,
+      sb::LoadTemplateWorkspace, sb::DownloadPNG,          sb::PublishProjectEmbed,
+      sb::PlayerEmbed,          sb::BreakRequested,        sb::RequestWorkspace,
+  };
+}
+
+LogoBusDriver::LogoBusDriver(std::shared_ptr<LogoDriver> driver, LogoBusParts parts)
+    : driver_(std::move(driver)),
+      parts_(std::move(parts)),
+      timers_(std::make_shared<TimerSet>()),
+      work_(std::make_unique<syncmanager::BoundedQueue<std::function<void()>>>(64)) {
+  worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
+}
+
+LogoBusDriver::~LogoBusDriver() {
+  StopNotifications();
+  work_->Close();
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  timers_->Cancel();
+}
+
+// ---- queue and threads ----
+
+void LogoBusDriver::InjectServiceBusRequest(const Req& request) {
+  std::shared_ptr<syncmanager::BoundedQueue<Req>> q;
+  {
+    std::lock_guard lock(events_mu_);
+    q = events_;
+  }
+  if (!q || !receiving_.load()) {
+    dropped_.fetch_add(1);
+    return;
+  }
+  busy_.fetch_add(1);
+  // The notification thread must never wait on its own queue; others wait only briefly.
+  const bool own = consumer_.load() == std::this_thread::get_id();
+  const bool queued = own ? q->TryPush(request) : q->PushFor(request, parts_.InjectWait);
+  if (!queued) {
+    busy_.fetch_sub(1);
+    dropped_.fetch_add(1);
+    log::Printf("service bus: notification queue full, request %s dropped\n", request.String().c_str());
+  }
+}
+
+void LogoBusDriver::ConsumeNotifications(std::stop_token stop) {
+  auto q = std::make_shared<syncmanager::BoundedQueue<Req>>(kQueueSize);
+  {
+    std::lock_guard lock(events_mu_);
+    events_ = q;
+  }
+  consumer_.store(std::this_thread::get_id());
+  receiving_.store(true);
+  std::stop_callback onStop(stop, [q] { q->Close(); });
+  while (receiving_.load() && !stop.stop_requested()) {
+    auto r = q->Pop(stop);
+    if (!r) break;
+    try {
+      (void)HandleServiceBusRequest(*r);
+    } catch (const std::exception& e) {
+      log::Printf("service bus request %s failed: %s\n", r->String().c_str(), e.what());
+    } catch (...) {
+      log::Printf("service bus request %s failed\n", r->String().c_str());
+    }
+    busy_.fetch_sub(1);
+  }
+  receiving_.store(false);
+  q->Close();
+  // What is left is dropped.
+  while (q->TryPop()) busy_.fetch_sub(1);
+  {
+    std::lock_guard lock(events_mu_);
+    if (events_ == q) events_.reset();
+  }
+  consumer_.store(std::thread::id{});
+}
+
+void LogoBusDriver::StopNotifications() {
+  receiving_.store(false);
+  std::lock_guard lock(events_mu_);
+  if (events_) events_->Close();
+}
+
+bool LogoBusDriver::WaitIdle(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (busy_.load() > 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+bool LogoBusDriver::Post(std::function<void()> work) {
+  busy_.fetch_add(1);
+  if (!work_->TryPush(std::move(work))) {
+    busy_.fetch_sub(1);
+    log::Println("service bus: worker queue full, request dropped");
+    return false;
+  }
+  return true;
+}
+
+void LogoBusDriver::Work(std::stop_token stop) {
+  for (;;) {
+    auto job = work_->Pop(stop);
+    if (!job) return;
+    try {
+      (*job)();
+    } catch (const std::exception& e) {
+      log::Printf("service bus worker: %s\n", e.what());
+    } catch (...) {
+      log::Println("service bus worker failed");
+    }
+    busy_.fetch_sub(1);
+  }
+}
+
+// ---- helpers ----
+
+void LogoBusDriver::Send(sb::ServiceBusRequestType kind, const sb::PayloadValue& payload) {
+  if (parts_.Bus) {
+    (void)parts_.Bus->Send(0, kind, payload);
+  } else {
+    (void)sb::SendServiceBusMessage(0, kind, payload);
+  }
+}
+
+void LogoBusDriver::Inject(sb::ServiceBusRequestType kind, const sb::PayloadValue& payload) {
+  if (parts_.Bus) {
+    parts_.Bus->Inject(0, kind, payload);
+  } else {
+    sb::InjectServiceBusMessage(0, kind, payload);
+  }
+}
+
+void LogoBusDriver::GeneralError(const std::string& text) { Send(sb::GeneralError, text); }
+void LogoBusDriver::GeneralSuccess(const std::string& text) { Send(sb::GeneralSuccess, text); }
+
+std::chrono::steady_clock::time_point LogoBusDriver::Now() const {
+  return parts_.Now ? parts_.Now() : std::chrono::steady_clock::now();
+}
+std::shared_ptr<GQWebClient> LogoBusDriver::Web() const { return parts_.Web ? parts_.Web : WEBCLIENT(); }
+std::shared_ptr<MediaStore> LogoBusDriver::Media() const { return parts_.Media ? parts_.Media : MEDIASTORE(); }
+
+Status LogoBusDriver::RunLine(const std::string& line) {
+  LogoDriver& d = *driver_;
+  if (parts_.RunLine) return parts_.RunLine(d, line);
+  return d.services.Host->RunLine(d, line);
+}
+
+void LogoBusDriver::Halt() { HaltWorkspace(*driver_, nullptr, HaltFrom::OtherThread); }
+
+std::string CharacterOfCode(int64_t code, bool* valid) {
+  const bool ok = code >= 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+  if (valid) *valid = ok;
+  const uint32_t c = ok ? static_cast<uint32_t>(code) : 0xFFFD;
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+namespace {
+
+types::TokenListPtr BusArgs(std::vector<types::TokenPtr> items) {
+  auto list = types::NewTokenList();
+  for (auto& t : items) list->Push(std::move(t));
+  return list;
+}
+
+types::TokenPtr BusWord(const std::string& text) { return types::NewToken(types::TokenType::IDENTIFIER, text); }
+
+// A paddle value as the triggers and the paddle records see it: 0 to 254, NaN as 0.
+uint64_t BusPaddleUnits(double v) {
+  if (std::isnan(v) || v <= 0) return 0;
+  if (v >= 1) return 254;
+  return static_cast<uint64_t>(v * 254);
+}
+
+template <class T>
+const T* BusAs(const sb::ServiceBusRequest& r) {
+  return r.Payload.Get<T>();
+}
+
+// An integer payload of any integer type the senders use.
+std::optional<int64_t> BusIntPayload(const sb::ServiceBusRequest& r) {
+  if (auto* v = BusAs<int64_t>(r)) return *v;
+  if (auto* v = BusAs<int>(r)) return *v;
+  if (auto* v = BusAs<int32_t>(r)) return *v;
+  if (auto* v = BusAs<uint32_t>(r)) return static_cast<int64_t>(*v);
+  if (auto* v = BusAs<long long>(r)) return static_cast<int64_t>(*v);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---- dispatch ----
+
+sb::ServiceBusReply LogoBusDriver::HandleServiceBusRequest(const Req& request) {
+  Dispatch(request);
+  return {sb::ServiceBusResponse{sb::ServiceBusRequestType(0), std::string()}, true};
+}
+
+void LogoBusDriver::Dispatch(const Req& r) {
+  const std::string* text = BusAs<std::string>(r);
+  switch (r.Type) {
+    case sb::MousePosition: return OnMouse(r);
+    case sb::LogoLoadFile: return OnLoadFile(r);
+    case sb::SaveWorkspace:
+      Inject(sb::HaltWorkspace, std::string());
+      Inject(sb::ExecCommandOnMain, std::string("save"));
+      return;
+    case sb::EditWorkspace:
+      Inject(sb::HaltWorkspace, std::string());
+      Inject(sb::ExecCommandOnMain, std::string("ed"));
+      return;
+    case sb::HaltWorkspace: return Halt();
+    case sb::ExecCommandOnMain:
+      if (text) {
+        const std::string line = *text;
+        Post([this, line] { (void)RunLine(line); });
+      }
+      return;
+    case sb::InitWorkspace: return OnInit();
+    case sb::HaltMain: return OnHaltMain();
+    case sb::SnapWorkspace: (void)FormalSnapShot(*driver_); return;
+    case sb::PauseMain: driver_->Paused.store(true); return;
+    case sb::LogoLoadFileURL: return OnLoadFileURL(r, false);
+    case sb::LogoImportFileURL: return OnLoadFileURL(r, true);
+    case sb::InterpreterPaste: return OnPaste(r);
+    case sb::SyncWorkspace: return OnSync();
+    case sb::ExecCommandOnThread: return OnExecOnThread(r);
+    case sb::LogoMergeWorkspace: return OnMerge(r);
+    case sb::RunPrompt: return OnRunPrompt();
+    case sb::RequestEditContext: return OnEditContext(r);
+    case sb::EditProc: return OnEditProc(r);
+    case sb::PauseCont: return OnPauseCont();
+    case sb::SaveUserWorkspace: return OnSaveUser(r);
+    case sb::RequestUserProfile: return OnProfile(r);
+    case sb::LoadUserWorkspace:
+      if (auto id = BusIntPayload(r)) OnLoadUser(*id);
+      return;
+    case sb::ShareProject: return OnShare(r);
+    case sb::PublishProject: return OnPublish(r, false);
+    case sb::PublishProjectEmbed: return OnPublish(r, true);
+    case sb::UnPublishProject: return OnUnPublish(r);
+    case sb::ForkProject: return OnFork(r);
+    case sb::LoadPublishedWorkspace: return OnLoadPublished(r);
+    case sb::DeleteProject: return OnDelete(r, false);
+    case sb::UnDeleteProject: return OnDelete(r, true);
+    case sb::LoadHistory: return OnLoadHistory(r);
+    case sb::RequestInfo: return OnInfo(r);
+    case sb::RequestHelp: return OnHelp(r);
+    case sb::OnTriggerKeyPressed: return OnKey(r);
+    case sb::OnTriggerPaddleButtonPressed: return OnButton(r);
+    case sb::OnTriggerPaddleMove: return OnPaddle(r);
+    case sb::AudioComplete: return OnAudioComplete(r);
+    case sb::RequestDictionary: return OnDictionary();
+    case sb::LoadImageResource: return OnLoadImage(r);
+    case sb::LoadAudioResource: return OnLoadAudio(r);
+    case sb::LoadProjectResources: return OnLoadResources(r);
+    case sb::OnTriggerReset: return FireTriggers("reset", BusArgs({BusWord("reset")}), true);
+    case sb::OnTriggerSystemReset: return FireTriggers("systemreset", BusArgs({BusWord("systemreset")}), true);
+    case sb::OnNearMissile: return OnNearMissile(r);
+    case sb::RunFlag: return OnRunFlag();
+    case sb::LoadTemplateWorkspace: return OnTemplate(r);
+    case sb::DownloadPNG: return OnDownloadPNG();
+    case sb::PlayerEmbed: return OnPlayerEmbed();
+    case sb::BreakRequested:
+      if (!settings::NoEscape.load()) Halt();
+      return;
+    case sb::RequestWorkspace: return OnRequestWorkspace();
+    default: return;
+  }
+}
+
+// ---- input kinds ----
+
+void LogoBusDriver::FireTriggers(const std::string& kind, const types::TokenListPtr& args, bool bales) {
+  TRIGGERS()->RunTriggers(*driver_, kind, args);
+  if (bales) BALETRIGGERS()->RunTriggers(*driver_, kind, args);
+}
+
+void LogoBusDriver::OnMouse(const Req& r) {
+  auto* m = BusAs<sb::MousePositionState>(r);
+  if (!m) return;
+  FireTriggers("mouse", BusArgs({ListOfTokens({Float64Token(m->X), Float64Token(m->Y)})}), true);
+}
+
+void LogoBusDriver::OnKey(const Req& r) {
+  auto code = BusIntPayload(r);
+  if (!code) return;
+  bool valid = true;
+  const std::string ch = CharacterOfCode(*code, &valid);
+  if (!valid) log::Printf("key trigger: code %lld is no character\n", static_cast<long long>(*code));
+  FireTriggers("keyp", BusArgs({BusWord(ch)}), true);
+}
+
+void LogoBusDriver::OnButton(const Req& r) {
+  auto n = BusIntPayload(r);
+  if (!n) return;
+  FireTriggers("buttonp", BusArgs({IntToken(*n)}), true);
+}
+
+void LogoBusDriver::OnPaddle(const Req& r) {
+  auto* p = BusAs<sb::PaddleValues>(r);
+  if (!p) return;
+  std::vector<int64_t> values;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint64_t v = BusPaddleUnits(p->Paddles[i]);
+    settings::PaddleStates[i].Value.store(v);
+    values.push_back(static_cast<int64_t>(v));
+  }
+  FireTriggers("paddle", BusArgs({ListOfInts(values)}), true);
+}
+
+void LogoBusDriver::OnNearMissile(const Req& r) {
+  auto* m = BusAs<sb::NearMissile>(r);
+  if (!m) return;
+  FireTriggers("nearmissile", BusArgs({BusWord(m->Turtle), BusWord(m->Missile), BusWord(m->Class), Float64Token(m->Distance)}),
+               true);
+}
+
+// ---- control kinds ----
+
+void LogoBusDriver::OnRunFlag() {
+  Halt();
+  log::Println("about to run flag trigger");
+  TRIGGERS()->ResetAll(*driver_);
+  FireTriggers("flag", BusArgs({BusWord("")}), false);
+}
+
+void LogoBusDriver::OnInit() {
+  const auto now = Now();
+  std::chrono::steady_clock::time_point last;
+  {
+    std::lock_guard lock(tap_mu_);
+    last = lastInitTap_;
+    lastInitTap_ = now;
+  }
+  if (last == std::chrono::steady_clock::time_point{} || now - last >= std::chrono::milliseconds(500)) return;
+  auto world = driver_->services.World;
+  if (world) {
+    const auto saved = world->BGColor();
+    world->SetBGColor({255, 0, 0, 255});
+    if (saved) {
+      (void)timers_->Start(parts_.FlashTime, [world, colour = *saved] { world->SetBGColor(colour); });
+    }
+  }
+  Inject(sb::HaltWorkspace, std::string());
+  Inject(sb::ExecCommandOnMain, std::string("initialize"));
+}
+
+void LogoBusDriver::OnHaltMain() {
+  LogoDriver& d = *driver_;
+  d.ClearSavedRunState();
+  d.HaltImmediate.store(true);
+  d.StepExecMode = stepDisabled;
+  d.CheckSplit();
+}
+
+void LogoBusDriver::OnPauseCont() {
+  const bool now = !settings::LogoSuspendThreads.load();
+  settings::LogoSuspendThreads.store(now);
+  Send(sb::PauseContState, now);
+}
+
+void LogoBusDriver::OnAudioComplete(const Req& r) {
+  auto* name = BusAs<std::string>(r);
+  if (!name) return;
+  auto [d, found] = GetDriver(*name);
+  if (!found || !d) {
+    log::Printf("no such context %s\n", name->c_str());
+    return;
+  }
+  log::Printf("resume after audio for context %s \n", name->c_str());
+  d->Paused.store(false);
+}
+
+void LogoBusDriver::OnDictionary() {
+  sb::LogoDictionaryData data;
+  for (const auto& [key, spec] : driver_->CommandTable) {
+    if (!spec || spec->Hidden) continue;
+    (spec->Output ? data.Functions : data.Builtins).push_back(key);
+  }
+  std::sort(data.Builtins.begin(), data.Builtins.end());
+  std::sort(data.Functions.begin(), data.Functions.end());
+  Send(sb::LogoDictionary, std::move(data));
+}
+
+// ---- resource kinds ----
+
+void LogoBusDriver::OnLoadImage(const Req& r) {
+  auto* in = BusAs<sb::LoadImageResourceRequest>(r);
+  if (!in) return;
+  Status added = static_cast<int64_t>(in->Data.size()) > MaxResourceBytes() ? Fail("image too large")
+                                                                            : Media()->AddImage(in->Name, in->Data);
+  if (!added) {
+    GeneralError("Image failed to load.");
+    return;
+  }
+  GeneralSuccess("Image loaded as " + in->Name);
+}
+
+void LogoBusDriver::OnLoadAudio(const Req& r) {
+  auto* in = BusAs<sb::LoadImageResourceRequest>(r);
+  if (!in) return;
+  Status added = static_cast<int64_t>(in->Data.size()) > MaxResourceBytes()
+                     ? Fail("sound too large")
+                     : Media()->AddSound(in->Name, in->Data, in->Mime);
+  log::Printf("LoadAudioResource: %s, %s: err = %s\n", in->Name.c_str(), in->Mime.c_str(),
+              added ? "<nil>" : added.error().Message.c_str());
+  if (!added) {
+    GeneralError("Audio failed to load.");
+    return;
+  }
+  GeneralSuccess("Audio loaded as " + in->Name);
+}
+
+void LogoBusDriver::OnLoadResources(const Req& r) {
+  auto id = BusIntPayload(r);
+  if (!id) return;
+  const int64_t project = *id;
+  Post([this, project] {
+    auto list = loadProjectBlobs(project, false);
+    Send(sb::NotifyWorkspaceBlobs, std::move(list));
+    Send(sb::GQUICommand, std::string("cancel-msg"));
+  });
+}
+
+}  // namespace gq::logo
