@@ -55,6 +55,9 @@ RuneString Runes(std::string_view text) {
 
 int64_t Len(const RuneString& r) { return static_cast<int64_t>(r.Runes.size()); }
 
+// Whether the rune takes a cell of the line.
+int64_t Visible(int32_t r) { return r >= 32 && r <= 2047 ? 1 : 0; }
+
 }  // namespace
 
 PromptLook LogoPrompt(const LogoPromptState& state) {
@@ -212,6 +215,13 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   const int64_t sx = win[0], ey = win[3];
   const int64_t rc = std::max<int64_t>(1, win[2] - win[0] + 1);
   const int64_t c = (Len(line) * ww + Px) / rc;
+  // What the screen still shows of the last line drawn is kept: the glyphs before the first
+  // that differs stand where they are. A scroll moves them with the prompt.
+  DrawnLine& was = drawn_;
+  const bool same = was.Valid && was.Screen == screen && was.Window == win && was.Px == Px &&
+                    was.Py == Py && was.CX == text.CX.load() && was.CY == text.CY.load() &&
+                    was.Prompt == Prompt && was.PromptColour == PromptColor &&
+                    was.UsePromptColour == UsePromptColor;
   const int64_t avail = (ey - Py + 1) / hh;
   if (avail < c + 1) {
     const int64_t by = hh * (c - avail + 1);
@@ -221,39 +231,92 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
 
   const bool hidden = text.CursorHidden();
   text.HideCursor();
-  text.Shade.store(0);
-  apple2helpers::SetRealCursorPos(*this, sx, Py);
-  DoPrompt(text);
+
+  // The look of each glyph as the loop below writes it: a glyph past the colours keeps the
+  // colours of the one before.
+  const auto n = static_cast<size_t>(Len(line));
+  std::vector<uint32_t> looks(n);
+  {
+    uint32_t colour = static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
+    for (size_t i = 0; i < n; ++i) {
+      if (i < colours.Runes.size()) {
+        const auto code = static_cast<uint64_t>(colours.Runes[i]);
+        colour = static_cast<uint32_t>((code & 15) | ((code / 16) & 15) << 4);
+      }
+      const auto at = static_cast<int64_t>(i);
+      looks[i] = colour | (highlightFrom <= at && at < highlightTo ? 3u : 0u) << 8;
+    }
+  }
+
+  size_t from = 0;
+  if (same) {
+    const size_t common = std::min(n, was.Runes.size());
+    while (from < common && was.Runes[from] == line.Runes[from] && was.Looks[from] == looks[from]) ++from;
+  }
+  if (!same) {
+    text.Shade.store(0);
+    apple2helpers::SetRealCursorPos(*this, sx, Py);
+    DoPrompt(text);
+    was.Runes.clear();
+    was.Looks.clear();
+    was.At.clear();
+  } else if (from < was.Runes.size()) {
+    apple2helpers::SetRealCursorPos(*this, was.At[from].X, was.At[from].Y + Py);
+  } else {
+    apple2helpers::SetRealCursorPos(*this, was.EndX, was.EndY + Py);
+  }
+  // The end of the old line, to know whether anything of it is left to clear.
+  const bool hadOld = same;
+  const int64_t oldEndX = was.EndX, oldEndY = was.EndY;
+  was.Runes.resize(std::min(from, was.Runes.size()));
+  was.Looks.resize(was.Runes.size());
+  was.At.resize(was.Runes.size());
 
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
-  for (int64_t i = 0; i < Len(line); ++i) {
-    text.Shade.store(highlightFrom <= i && i < highlightTo ? 3 : 0);
-    if (i < Len(colours)) {
-      const auto colour = static_cast<uint64_t>(colours.Runes[static_cast<size_t>(i)]);
-      text.FGColor.store(colour & 15);
-      text.BGColor.store((colour / 16) & 15);
-    }
+  for (size_t i = from; i < n; ++i) {
+    text.Shade.store(looks[i] >> 8);
+    text.FGColor.store(looks[i] & 15);
+    text.BGColor.store((looks[i] >> 4) & 15);
+    was.Runes.push_back(line.Runes[i]);
+    was.Looks.push_back(looks[i]);
+    const int64_t seen = i == 0 ? 0 : was.At[i - 1].Visible + Visible(line.Runes[i - 1]);
+    was.At.push_back({text.CX.load(), text.CY.load() - Py, seen});
     // As printing writes it: only a glyph that starts a wrapped row continues the row above.
-    text.Put(static_cast<char32_t>(line.Runes[static_cast<size_t>(i)]),
-             i > 0 && text.CX.load() == text.SX.load());
+    text.Put(static_cast<char32_t>(line.Runes[i]), i > 0 && text.CX.load() == text.SX.load());
+    ++redrawn_glyphs_;
   }
   text.Shade.store(0);
   text.FGColor.store(fg);
   text.BGColor.store(bg);
-  text.ClearToBottomWindow();
+  const int64_t endX = text.CX.load(), endY = text.CY.load() - Py;
+  // Below a line that only grew everything is clear already.
+  if (!hadOld || std::pair(endY, endX) < std::pair(oldEndY, oldEndX)) text.ClearToBottomWindow();
   text.FullRefresh();
+  was.EndX = endX;
+  was.EndY = endY;
 
   if (showCursor) {
+    // The glyphs before the cursor that take a cell.
     int64_t v = 0;
-    for (int64_t i = 0; i < cursor && i < Len(line); ++i) {
-      const int32_t r = line.Runes[static_cast<size_t>(i)];
-      if (r >= 32 && r <= 2047) ++v;
+    if (cursor > 0 && n > 0) {
+      const size_t i = std::min(static_cast<size_t>(cursor), n) - 1;
+      v = was.At[i].Visible + Visible(line.Runes[i]);
     }
     const int64_t e = Px + ww * v - sx;
     Dialect->SetRealCursorPos(*this, sx + e % rc, Py + hh * (e / rc));
   }
   if (!hidden) text.ShowCursor();
+  was.Valid = true;
+  was.Screen = screen;
+  was.Window = win;
+  was.Px = Px;
+  was.Py = Py;
+  was.CX = text.CX.load();
+  was.CY = text.CY.load();
+  was.Prompt = Prompt;
+  was.PromptColour = PromptColor;
+  was.UsePromptColour = UsePromptColor;
 }
 
 // ---- Editing ----
@@ -296,6 +359,7 @@ bool LastWordQuoted(const RuneString& line, bool& anyWord) {
 
 void Interpreter::EnterLine() {
   RedoLine(false, GetColumns(), 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
+  ForgetDrawnLine();
   Dialect->PutStr(*this, "\r\n");
   NeedsPrompt = true;
   AddToHistory(CommandBuffer);
@@ -341,7 +405,7 @@ void Interpreter::InsertCode(int32_t code) {
   // paste in progress comes first, key by key.
   const bool pasting = [&] {
     std::lock_guard lock(paste_mu_);
-    return !PasteBuffer.Runes.empty();
+    return !PasteEmptyLocked();
   }();
   const auto printable = [](uint32_t k) { return k >= 32 && k < 127; };
   while (!pasting) {
@@ -414,6 +478,7 @@ void Interpreter::Interactive() {
     if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
       auto wide = layer->GetControlWide();
       if (wide->CX.load() != wide->SX.load()) apple2helpers::NLIN(*this);
+      ForgetDrawnLine();
       DoPrompt();
       RedrawPlain();
     }
@@ -430,7 +495,7 @@ void Interpreter::Interactive() {
     // The mark is read before the queues are looked at: an idle step that publishes it has
     // seen every key typed before the mark was made.
     const uint64_t mark = input_marks_.load();
-    if (settings::KeyBuffer.Empty() && PasteBuffer.Runes.empty()) {
+    if (settings::KeyBuffer.Empty() && PasteEmptyLocked()) {
       lock.unlock();
       if (idle_mark_.load() != mark) {
         {
@@ -448,9 +513,9 @@ void Interpreter::Interactive() {
       return;
     }
     const TimePoint now = Now();
-    if (!PasteBuffer.Runes.empty() && (cps < 0 || now - LastPasteTime > gap)) {
-      code = PasteBuffer.Runes.front();
-      PasteBuffer.Runes.erase(PasteBuffer.Runes.begin());
+    if (!PasteEmptyLocked() && (cps < 0 || now - LastPasteTime > gap)) {
+      code = PasteBuffer.Runes[PasteFront++];
+      TrimPasteLocked();
       if (code == 10) code = 13;
       LastPasteTime = now;
     } else if (auto key = settings::KeyBuffer.Pop()) {
@@ -552,12 +617,31 @@ void Interpreter::Interactive() {
 
 RuneString Interpreter::GetPasteBuffer() {
   std::lock_guard lock(paste_mu_);
-  return PasteBuffer;
+  RuneString rest;
+  if (!PasteEmptyLocked()) {
+    rest.Runes.assign(PasteBuffer.Runes.begin() + static_cast<std::ptrdiff_t>(PasteFront),
+                      PasteBuffer.Runes.end());
+  }
+  return rest;
 }
 void Interpreter::SetPasteBuffer(const RuneString& text) {
   if (auto child = Child()) return child->SetPasteBuffer(text);
   std::lock_guard lock(paste_mu_);
   PasteBuffer = text;
+  PasteFront = 0;
+}
+void Interpreter::TrimPasteLocked() {
+  // Typed characters are dropped once they are half the buffer, so each one moves at most once.
+  constexpr size_t kKeptTyped = 4096;
+  if (PasteEmptyLocked()) {
+    PasteBuffer.Runes.clear();
+    PasteFront = 0;
+  } else if (PasteFront >= kKeptTyped && PasteFront * 2 >= PasteBuffer.Runes.size()) {
+    paste_moved_ += PasteBuffer.Runes.size() - PasteFront;
+    PasteBuffer.Runes.erase(PasteBuffer.Runes.begin(),
+                            PasteBuffer.Runes.begin() + static_cast<std::ptrdiff_t>(PasteFront));
+    PasteFront = 0;
+  }
 }
 void Interpreter::AddPasteBuffer(const RuneString& text) {
   if (auto child = Child()) return child->AddPasteBuffer(text);

@@ -269,6 +269,67 @@ TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndReplacesAPendingPaste) {
   EXPECT_EQ(e->GetPasteBuffer().String(), "w") << "a failed read changes nothing";
 }
 
+// A long paste is typed without moving what is left of it for every character.
+TEST_F(ConsoleEditorTest, APasteIsTakenFromTheFrontWithoutMovingTheRest) {
+  settings::InteractivePasteCPS = -1;
+  RuneString paste;
+  for (int i = 0; i < 4000; ++i) paste.Runes.insert(paste.Runes.end(), {'a', 'b', '\r'});
+  e->SetPasteBuffer(paste);
+  for (int i = 0; i < 6000; ++i) e->Interactive();
+  EXPECT_EQ(e->GetPasteBuffer().Runes.size(), 6000u) << "what is left reads back";
+  EXPECT_EQ(e->GetPasteBuffer().Runes.front(), 'a');
+  e->AddPasteBuffer(RuneString{{'z'}});
+  for (int i = 0; i < 6001; ++i) e->Interactive();
+  EXPECT_TRUE(e->GetPasteBuffer().Runes.empty());
+  ASSERT_EQ(logo->Lines.size(), 4000u);
+  EXPECT_EQ(logo->Lines.back(), "ab");
+  EXPECT_EQ(Line(), "z");
+  EXPECT_LE(e->PasteRunesMoved(), 12001u);
+}
+
+// Each key writes only the glyphs that changed, and the screen reads as a whole redraw would.
+TEST_F(ConsoleEditorTest, ARedrawWritesOnlyWhatChanged) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  const uint64_t before = e->RedrawnGlyphs();
+  Type(text);
+  EXPECT_LE(e->RedrawnGlyphs() - before, 320u) << "a line typed key by key";
+
+  // Every cell word: glyph, colours and shade.
+  auto cells = [&] {
+    std::vector<uint64_t> all;
+    for (int64_t y = 0; y < 48; ++y) {
+      for (int64_t x = 0; x < types::wideBufferWidth; ++x) all.push_back(Cell(x, y));
+    }
+    return all;
+  };
+  auto matchesAFullRedraw = [&](const std::string& step) {
+    const std::string shown = Shown();
+    const std::vector<uint64_t> words = cells();
+    const auto cursor = std::pair(Screen().CX.load(), Screen().CY.load());
+    e->RedrawLineAnew();
+    EXPECT_EQ(Shown(), shown) << step;
+    EXPECT_TRUE(cells() == words) << step;
+    EXPECT_EQ(std::pair(Screen().CX.load(), Screen().CY.load()), cursor) << step;
+  };
+  matchesAFullRedraw("typed");
+  Keys({kLeft, kLeft, 'X', 'Y'});
+  matchesAFullRedraw("inserted inside");
+  Keys({kEnd, 127, 127, 127});
+  matchesAFullRedraw("deleted at the end");
+  logo->Candidates = {"forward"};
+  Keys({kEnd, ' ', 'f', 'o'});
+  matchesAFullRedraw("with a suggestion shown");
+  logo->Candidates = {};
+  Keys({127});
+  matchesAFullRedraw("suggestion gone");
+  Keys({0xE103, 'q', 0xE10F, 'r'});
+  matchesAFullRedraw("coloured glyphs");
+  Keys({27});
+  matchesAFullRedraw("line discarded");
+  EXPECT_EQ(Shown().find("abc"), std::string::npos) << Shown();
+}
+
 TEST_F(ConsoleEditorTest, AStepDoesNothingWhileLogoRunsAndRunsAnInstantCommandFirst) {
   settings::ZizedoRunning = true;
   Keys({'a'});

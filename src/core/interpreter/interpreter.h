@@ -15,6 +15,7 @@
 // Threads started here, each stopped and joined by StopThreads and by the destructor: the Logo
 // driver's notification consumer (at most one at a time) and the delayed history saver.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -428,6 +429,17 @@ class Interpreter : public interfaces::InertInterpretable,
   int64_t SelectedCompletion() const { return cptr; }
   int64_t PromptColorValue() const { return static_cast<int64_t>(PromptColor); }
   bool UsesPromptColor() const { return UsePromptColor; }
+  // Glyphs the line editor has written since the start, and pasted characters moved inside the
+  // paste buffer: both grow with what changes, not with the line's length per key.
+  uint64_t RedrawnGlyphs() const { return redrawn_glyphs_; }
+  uint64_t PasteRunesMoved() const { return paste_moved_; }
+  // Makes the next redraw write the whole line and its prompt again.
+  void ForgetDrawnLine() { drawn_.Valid = false; }
+  // Writes the whole line, its prompt and any suggestion again.
+  void RedrawLineAnew() {
+    ForgetDrawnLine();
+    RedrawPreview();
+  }
   // Input marks, for tools that type into the key queue and wait for the console: MarkInput
   // after typing gives a mark; once IdleMark reaches it, a console step has found every key typed
   // before it taken (and each line entered has run) and the prompt up.
@@ -557,6 +569,32 @@ class Interpreter : public interfaces::InertInterpretable,
 
   std::mutex paste_mu_;
   RuneString PasteBuffer;
+  // The characters of PasteBuffer before it have been typed; they are dropped in one go.
+  size_t PasteFront = 0;
+  uint64_t paste_moved_ = 0;
+  bool PasteEmptyLocked() const { return PasteFront >= PasteBuffer.Runes.size(); }
+  void TrimPasteLocked();
+
+  // What the last redraw left on the screen, so that the next one writes only what changed. It
+  // is trusted only while the screen, its window, the prompt and the cursor are as it left them.
+  struct DrawnLine {
+    bool Valid = false;
+    const void* Screen = nullptr;
+    std::array<int64_t, 6> Window{};
+    int64_t Px = 0, Py = 0, CX = 0, CY = 0, EndX = 0, EndY = 0;
+    std::string Prompt;
+    uint64_t PromptColour = 0;
+    bool UsePromptColour = false;
+    std::vector<int32_t> Runes;
+    std::vector<uint32_t> Looks;  // fg | bg << 4 | shade << 8 of each glyph
+    struct Spot {
+      int64_t X = 0, Y = 0;  // the cursor before the glyph, y from Py
+      int64_t Visible = 0;   // the glyphs before it that take a cell
+    };
+    std::vector<Spot> At;
+  };
+  DrawnLine drawn_;
+  uint64_t redrawn_glyphs_ = 0;
 
   std::mutex hist_mu_;
   std::vector<RuneString> History;

@@ -12,6 +12,7 @@
 // their exact value (FloatVal) and their numeric value computed once, so their conversions are
 // loads; a token put together field by field computes them from the text on each call.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -94,7 +95,42 @@ struct Token {
   // BOOLEAN, INTEGER or NUMBER.
   bool IsNumeric() const;
 
+  // The text's length in characters (a byte that starts no well-formed sequence counts as one)
+  // and whether every byte is ASCII. A long text is looked through once and the answer kept
+  // beside it; a later change of Content shows in its size or storage and is looked through
+  // again. NoteContentChanged drops the kept answer after a change that may keep both.
+  struct WordShape {
+    int64_t Chars = 0;
+    bool Ascii = true;
+  };
+  WordShape Shape() const;
+  void NoteContentChanged() { shape_.Clear(); }
+
  private:
+  // The kept shape of Content: the storage it was read from and its size, characters and ASCII
+  // flag packed into one word. A copy keeps nothing (its text has storage of its own).
+  class ShapeCache {
+   public:
+    ShapeCache() noexcept = default;
+    ShapeCache(const ShapeCache&) noexcept {}
+    ShapeCache& operator=(const ShapeCache&) noexcept {
+      Clear();
+      return *this;
+    }
+    void Clear() noexcept {
+      packed_.store(0, std::memory_order_relaxed);
+      text_.store(nullptr, std::memory_order_relaxed);
+    }
+    bool Get(const std::string& text, WordShape& out) const noexcept;
+    void Put(const std::string& text, WordShape shape) const noexcept;
+
+   private:
+    mutable std::atomic<const char*> text_{nullptr};
+    mutable std::atomic<uint64_t> packed_{0};
+  };
+  ShapeCache shape_;
+
+
   struct RareFields {
     std::string WSPrefix;  // white space around the token in its source, for listings
     std::string WSSuffix;
@@ -141,6 +177,9 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 // NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+
+// How many times a long text has been looked through for its shape, in the whole process.
+uint64_t WordShapeScans();
 
 // The one token that empty-list peeks give: INVALID with empty text. It is shared, so nobody
 // changes it.

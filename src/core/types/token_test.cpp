@@ -596,3 +596,56 @@ TEST(Token, ConcurrentReadsOfOneSharedToken) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types {
+namespace {
+
+TEST(TokenShape, CountsCharactersAndTellsASCII) {
+  const std::string longAscii(5000, 'a');
+  struct Case {
+    std::string text;
+    int64_t chars;
+    bool ascii;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, true},
+      {"abc", 3, true},
+      {"h\xC3\xA9llo", 5, false},
+      {longAscii, 5000, true},
+      {longAscii + "\xC3\xA9" + "b", 5002, false},
+      {"\xC3\xA9" + longAscii, 5001, false},
+      {longAscii + "\xFF", 5001, false},  // a stray byte is one character
+  };
+  for (const auto& c : cases) {
+    const auto t = NewToken(TokenType::WORD, c.text);
+    for (int pass = 0; pass < 2; ++pass) {  // worked out, then kept
+      const Token::WordShape shape = t->Shape();
+      EXPECT_EQ(shape.Chars, c.chars) << c.text.size() << " bytes, pass " << pass;
+      EXPECT_EQ(shape.Ascii, c.ascii) << c.text.size() << " bytes, pass " << pass;
+    }
+  }
+}
+
+TEST(TokenShape, ALongWordIsLookedThroughOnceUntilItsTextChanges) {
+  auto t = NewToken(TokenType::WORD, std::string(70000, 'x'));
+  const uint64_t before = WordShapeScans();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(t->Shape().Chars, 70000);
+  EXPECT_EQ(WordShapeScans() - before, 1u);
+
+  // A copy has text of its own and keeps nothing.
+  const Token copy = *t;
+  EXPECT_EQ(copy.Shape().Chars, 70000);
+  EXPECT_EQ(WordShapeScans() - before, 2u);
+
+  // Growing the text shows in its size; a change that keeps size and storage is noted.
+  t->Content += "\xC3\xA9";
+  EXPECT_EQ(t->Shape().Chars, 70001);
+  EXPECT_FALSE(t->Shape().Ascii);
+  t->Content.replace(t->Content.size() - 2, 2, "ab");
+  t->NoteContentChanged();
+  EXPECT_EQ(t->Shape().Chars, 70002);
+  EXPECT_TRUE(t->Shape().Ascii);
+}
+
+}  // namespace
+}  // namespace gq::types

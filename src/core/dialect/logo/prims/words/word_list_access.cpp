@@ -181,8 +181,7 @@ class StandardFunctionCOUNT final : public WordListFunction {
     if (WlIsList(t)) {
       n = WlItems(t).size();
     } else {
-      const std::string_view text = WlText(t);
-      n = WlAscii(text) ? text.size() : WordCharCount(text);
+      n = t ? static_cast<size_t>(t->Shape().Chars) : 0;
     }
     return IntToken(static_cast<int64_t>(n));
   }
@@ -435,11 +434,11 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, 
   const int64_t n = types::AsInteger(index);
   const bool hasList = thing && thing->List;
   // A word is read in place: an ASCII word by its bytes, any other by one walk to the character;
-  // no list of its characters is made.
+  // no list of its characters is made. The word's length and ASCII flag are kept with it.
   const std::string_view text = hasList ? std::string_view() : std::string_view(WlText(thing));
-  const bool ascii = !hasList && WlAscii(text);
-  const auto size = static_cast<int64_t>(hasList ? thing->List->Content.size()
-                                                 : ascii ? text.size() : WordCharCount(text));
+  const types::Token::WordShape shape = hasList || !thing ? types::Token::WordShape{} : thing->Shape();
+  const bool ascii = !hasList && shape.Ascii;
+  const auto size = hasList ? static_cast<int64_t>(thing->List->Content.size()) : shape.Chars;
   if (size == 0) return WlEmptyWord();
   const int64_t p = n > 0 ? n - 1 : n;
   int64_t r = p % size;

@@ -260,6 +260,21 @@ TEST(WordListAccess, WordPositionsCountCharacters) {
   EXPECT_EQ(d.Show("member :ecap :aeb"), "\u00e9b");
 }
 
+// A long word's length and ASCII flag are kept with it: walking it by position looks it through
+// once, not once per call.
+TEST(WordListAccess, ALongWordIsLookedThroughOncePerText) {
+  WordsDriver d;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += static_cast<char>('a' + i % 26);
+  d.d().SetVar("w", types::NewToken(TokenType::IDENTIFIER, text), false);
+  d.d().SetVar("u", types::NewToken(TokenType::IDENTIFIER, text + "\u00e9"), false);
+  const uint64_t before = types::WordShapeScans();
+  EXPECT_EQ(d.Run("repeat 300 [make \"n count item 5 :w] show :n show count :w show item 2000 :w"), "1; 2000; x");
+  EXPECT_EQ(d.Run("repeat 300 [make \"n item 2001 :u] show :n show count :u show item 2002 :u"),
+            "\u00e9; 2001; a");
+  EXPECT_LE(types::WordShapeScans() - before, 2u);
+}
+
 TEST(WordListAccess, MemberAndMemberp) {
   WordsDriver d;
   WordsExpectAll(d, {
