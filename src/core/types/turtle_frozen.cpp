@@ -5,7 +5,7 @@
 //
 // The notices quote "turtle:name" (or "turtle:*" for all), so a frozen name holding ":" or "*",
 // or a turtle name holding ":", would make the display act on other drawings than the turtle's;
-// such names are refused when freezing, and so never stand in the table.
+// such names are refused when freezing.
 
 #include <algorithm>
 
@@ -20,6 +20,12 @@ namespace gq::types {
 namespace {
 
 std::string Quoted(const std::string& turtle, const std::string& frozen) { return turtle + ":" + frozen; }
+
+// Whether "turtle:frozen" reads back as this turtle and this name. A stored turtle may bring
+// other names along; the display never had a copy of those, so nothing is sent for them.
+bool Quotable(const std::string& turtle, const std::string& frozen) {
+  return turtle.find(':') == std::string::npos && frozen.find_first_of(":*") == std::string::npos;
+}
 
 }  // namespace
 
@@ -96,7 +102,7 @@ void Turtle::ClearFrozen(const std::string& rawName) {
   const std::string name = LowerCase(rawName);
   std::lock_guard lock(tm);
   if (FrozenTrack.erase(name) == 0) return;
-  if (Batch) Batch->SendServiceBusMessage(0, servicebus::ClearTurtleFrozen, Quoted(Name, name));
+  if (Batch && Quotable(Name, name)) Batch->SendServiceBusMessage(0, servicebus::ClearTurtleFrozen, Quoted(Name, name));
 }
 
 void Turtle::ClearAllFrozen() {
@@ -112,7 +118,7 @@ Status Turtle::SetHideFrozen(const std::string& rawName, bool hide) {
   const std::string name = LowerCase(rawName);
   std::lock_guard lock(tm);
   if (!FrozenTrack.contains(name)) return Fail("no frozen track named " + name);
-  if (Batch) {
+  if (Batch && Quotable(Name, name)) {
     Batch->SendServiceBusMessage(0, hide ? servicebus::HideFrozen : servicebus::ShowFrozen, Quoted(Name, name));
   }
   return {};

@@ -136,6 +136,20 @@ TEST(TurtleFrozen, HidingShowingAndClearingTellTheDisplay) {
                                                                                  {sb::ClearTurtleFrozen, "bob:*"}}));
 }
 
+// A stored turtle may bring frozen names that freezing refuses; acting on them never sends a
+// notice that the display would read as all of the turtle's drawings, or as another's.
+TEST(TurtleFrozen, StoredNamesThatCannotBeQuotedSendNothing) {
+  auto bus = FrozenBus();
+  auto t = Drawn("bob");
+  ASSERT_TRUE(t->FromJSON(R"({"frozenTrack":{"*":{},"a:b":{}}})"));
+  ASSERT_EQ(t->GetFrozen(), (std::vector<std::string>{"*", "a:b"}));
+  EXPECT_TRUE(t->SetHideFrozen("*", true));
+  t->ClearFrozen("*");
+  t->ClearFrozen("a:b");
+  EXPECT_TRUE(t->GetFrozen().empty());
+  EXPECT_TRUE(bus->Take().empty());
+}
+
 TEST(TurtleFrozen, AllVectorsAreCopiesAndLeaveFrozenOutDuringCaptures) {
   auto t = Drawn("bob");
   ASSERT_TRUE(t->FreezeTrack("a", false));
