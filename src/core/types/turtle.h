@@ -329,6 +329,61 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void ClearHistory() { History.clear(); }
   void UpdateTracking() {}
 
+  // ---- tags (turtle_tags.cpp) ----
+  // Tag names are compared exactly, letter case included, except by ExtractTag. A tag name
+  // holding ":" or "*" is refused: it would change what the display's notices mean.
+  // Closes the open tag (ENDTAG, "endtag" context) and opens tag (BEGINTAG); empty only closes.
+  Status SetTag(const std::string& tag);
+  // Records ENDTAG for the open tag, if any, and closes it.
+  void EndTag();
+  std::string GetTag();
+  // The distinct non-empty tags of the track, sorted by bytes.
+  std::vector<std::string> GetTags();
+  // Index of the first (last) command carrying the tag, or -1.
+  int64_t FindFirstTag(const std::string& tag);
+  int64_t FindLastTag(const std::string& tag);
+  // Copies of the tag's commands (any letter case), untagged.
+  TurtleTrack ExtractTag(const std::string& tag);
+  // The contexts of those commands; ErrNoSuchTag when the tag has none.
+  Result<std::vector<std::shared_ptr<TokenList>>> ExtractTagAsCommands(const std::string& tag);
+  void SetHideTag(const std::string& tag, bool hidden);
+  // Removes the tag's commands; "no such tag <tag>" when none. The open tag closes either way.
+  Status DeleteTag(const std::string& tag);
+  // Tells the display to drop the tag's drawing, now or at the next render when not rendering.
+  Status ClearTag(const std::string& tag);
+  // ---- track editing (turtle_tags.cpp) ----
+  void AppendTrack(const TurtleTrack& commands);
+  // Stamps the records themselves with the tag and appends them.
+  void AppendTrackWithTag(const std::string& tag, const TurtleTrack& commands);
+  void ReplaceTrack(TurtleTrack commands);
+  // Inserts the tagged records before the command at position (0 to the track length).
+  Status InjectTrackWithTag(const std::string& tag, int64_t position, const TurtleTrack& commands);
+  // Replaces the stretch from the tag's first to its last command with the commands between
+  // fresh markers; "no such tag <tag>" when none.
+  Status SpliceTrack(const TurtleTrack& commands, const std::string& tag);
+  // Fresh copies of the track's commands, taken under tm.
+  TurtleTrack CopyTrack();
+  // The text forms of the last n commands that have one, oldest first.
+  std::vector<std::string> GetTrackLastN(int64_t n);
+
+  // ---- frozen tracks (turtle_frozen.cpp) ----
+  // Names are lower-cased; a name holding ":" or "*", or an empty one, cannot be frozen.
+  // Puts the render state aside under the name and starts from one SET_STATE of Reference.
+  Status FreezeTrack(const std::string& name, bool allowExisting);
+  // Makes the frozen state current again; "no track freeze called <name>" when absent.
+  Status ThawTrack(const std::string& name);
+  bool HasFrozen(const std::string& name);
+  std::vector<std::string> GetFrozen();
+  void ClearFrozen(const std::string& name);
+  void ClearAllFrozen();
+  // "no frozen track named <name>" when absent.
+  Status SetHideFrozen(const std::string& name, bool hide);
+  // The current vector list, then those of the frozen tracks (none while an STL capture runs):
+  // copies taken under tm, which later drawing does not change.
+  std::vector<VectorList> GetAllVectors();
+  // The vector track last sent and a copy of the camera state, under sl.
+  std::pair<std::shared_ptr<VectorTrack>, settings::CameraDefaults> GetSyncTrack();
+
   // ---- life cycle (turtle_life.cpp) ----
   // Makes the record a fresh turtle of that name. The locks stay, and so do the restrictions
   // when keepRestrictions is set; the turtle's threads are stopped first.
@@ -1019,6 +1074,16 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Puts the model on (errors ignored) and publishes.
   void ShowFrame(const std::string& model);
 };
+
+// Fresh copies of the records sharing their payloads: type, values, text, states and Hidden,
+// with the source's tag; the context and the list, box, texture and speckle payloads are left out.
+TurtleTrack CopyTrack(const TurtleTrack& commands);
+// As CopyTrack, every copy carrying the tag.
+TurtleTrack CopyTrackWithTag(const TurtleTrack& commands, const std::string& tag);
+// The splice markers: BEGINTAG with the tag as text and "begintag <tag>" as context; ENDTAG
+// without text and "endtag" as context.
+TurtleCommandPtr helperBeginTag(const std::string& tag);
+TurtleCommandPtr helperEndTag(const std::string& tag);
 
 // A turtle of the name, initialised (InitReset); names beginning "." or "__" take the world's
 // oldest pooled record when it has one. The name is trimmed of spaces and carriage returns; an

@@ -264,7 +264,7 @@ TEST(TurtleRecorders, ColourReadersReadTheLastRender) {
   EXPECT_EQ(t->GetFillOpacity(), 0);
 }
 
-class NamedWorld : public TurtleWorldHost {
+class RecorderWorld : public TurtleWorldHost {
  public:
   std::map<std::string, std::shared_ptr<Turtle>> turtles;
   void SetUpdated() override {}
@@ -277,7 +277,7 @@ class NamedWorld : public TurtleWorldHost {
 };
 
 TEST(TurtleRecorders, ParentLookup) {
-  auto world = std::make_shared<NamedWorld>();
+  auto world = std::make_shared<RecorderWorld>();
   auto mum = MakeTurtle("mum");
   auto kid = MakeTurtle("kid");
   kid->buffer = world;

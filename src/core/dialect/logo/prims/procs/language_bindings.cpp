@@ -22,6 +22,7 @@
 #include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
+#include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "log/log.h"
@@ -89,6 +90,7 @@ PrimitiveBindings LanguageBindings() {
   BindSocketModePrimitives(bindings);
   BindShapePrimitives(bindings);
   BindSystemPrimitives(bindings);
+  BindTrackPrimitives(bindings);
   return bindings;
 }
 
