@@ -20,6 +20,7 @@
 #include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/prims/stores/store_prims.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
+#include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -87,6 +88,7 @@ PrimitiveBindings LanguageBindings() {
   BindFilePrimitives(bindings);
   BindSocketModePrimitives(bindings);
   BindShapePrimitives(bindings);
+  BindGeometryPrimitives(bindings);
   return bindings;
 }
 
