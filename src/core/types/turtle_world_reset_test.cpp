@@ -137,14 +137,27 @@ TEST(WorldReset, ResetSpaceRenewsItsTurtlesAndKeepsOneCamera) {
   EXPECT_EQ(w->GetCamera(), cam);
 }
 
-TEST(WorldReset, ResetSpaceClearsTheBackgroundOfTheNamedSpaceOnly) {
+TEST(WorldReset, ResetSpaceClearsTheBackgroundOfTheNamedSpace) {
   auto w = World();
   w->SetBGColor(10, 20, 30, 255);
   auto rec = BusRecorder::On({servicebus::SetBGColor});
-  // A space that is not shown changes nothing on the window side.
-  w->ResetSpace("moon");
+  // While the camera shows another space, "home" is cleared all the same, and the window hears
+  // nothing of it.
+  auto cam = w->GetTurtleOrCreate("cam");
+  {
+    std::lock_guard lock(cam->tm);
+    cam->Space = "moon";
+  }
+  ASSERT_TRUE(w->SetCamTurtle("cam"));
+  w->SetSpaceName("moon");
+  w->ResetSpace("home");
+  ASSERT_NE(GetSpace("home"), nullptr);
+  EXPECT_EQ(GetSpace("home")->BGColor, (std::array<uint8_t, 4>{0, 0, 0, 0}));
   EXPECT_TRUE(rec->Of<std::vector<double>>(servicebus::SetBGColor).empty());
-  EXPECT_EQ(w->GetBGColor(), (std::array<uint8_t, 4>{10, 20, 30, 255}));
+  ASSERT_TRUE(w->SetCamTurtle("snappy"));
+  w->SetSpaceName("home");
+  w->SetBGColor(10, 20, 30, 255);
+  rec->Clear();
   w->ResetSpace("home");
   EXPECT_EQ(w->GetBGColor(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
   EXPECT_EQ(rec->Of<std::vector<double>>(servicebus::SetBGColor).size(), 1u);
