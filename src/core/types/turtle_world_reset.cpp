@@ -120,8 +120,8 @@ VectorBuffer::FrozenTracks VectorBuffer::ResetAll(bool system) {
   }
 
   auto self = shared_from_this();
+  // The camera is made as a new world makes it: drawing, so its recorded commands stay listed.
   auto snappy = NewTurtle(GetVectorTrack("snappy"), self, true, true, "snappy");
-  snappy->NoDraw = true;
   auto verire = NewTurtle(GetVectorTrack("verire"), self, false, false, "verire");
   auto libby = NewTurtle(GetVectorTrack("libby"), self, false, false, "libby");
 
@@ -179,8 +179,6 @@ void VectorBuffer::ResetSpace(const std::string& space, bool /*system*/) {
     if (key == "libby") {
       t->NoDraw = true;
       t->NoRender = true;
-    } else if (snappy) {
-      t->NoDraw = true;
     }
     // A fresh turtle of the space stays in it.
     {

@@ -65,7 +65,7 @@ TEST(WorldReset, ResetAllKeepsSystemTurtlesOnlyWithoutTheSystemFlag) {
   EXPECT_EQ((*w->GetTurtle("verire"))->vb, w->GetVectorTrack("verire"));
   EXPECT_EQ(w->Selected(), "verire");
   auto snappy = *w->GetTurtle("snappy");
-  EXPECT_TRUE(snappy->IsCamera && snappy->IsLight && snappy->NoDraw);
+  EXPECT_TRUE(snappy->IsCamera && snappy->IsLight);
   EXPECT_EQ(w->GetCamera(), snappy);
 
   w->ResetAll(true);
