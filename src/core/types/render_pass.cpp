@@ -312,13 +312,14 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     std::vector<std::string>& changed;
     ~Closing() {
       const auto now = b.Now();
-      if (now - b.lastPurge > kPurgeInterval) {
-        b.lastPurge = now;
-        b.PurgeTurtles(false);
-      }
+      const bool purge = now - b.lastPurge > kPurgeInterval;
+      if (purge) b.lastPurge = now;
       if (!changed.empty()) b.Updated = true;
       tInPass = false;
       if (lock.owns_lock()) lock.unlock();
+      // Outside the render lock: ending a purged turtle joins its threads, which may be waiting
+      // for that lock to publish.
+      if (purge) b.PurgeTurtles(false);
       if (!changed.empty() && b.PostRenderCallback) b.PostRenderCallback(false);
     }
   } closing{*this, renderLock, changed};

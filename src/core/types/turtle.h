@@ -47,6 +47,7 @@ struct TurtleTimers;
 class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
+struct Missile;
 
 // The command track with its render cursors.
 struct TurtleRenderState {
@@ -1039,6 +1040,13 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void StartTimedAnimation(std::chrono::nanoseconds interval, std::vector<std::string> frames);
   void CheckFrame();
   double CalculateAccelFromObject(const Turtle& obj) const;
+
+  // ---- missiles (missiles.cpp) ----
+  // Fires a missile from pos along dir and adds it to the turtle's world; the missile is not
+  // listed anywhere when the turtle has no world.
+  std::shared_ptr<Missile> SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime, double expiryDistance,
+                                        double speed, const std::string& cls, const std::string& model,
+                                        const Vec3& pos);
 
  private:
   // Keeps the list as the last one published and sends it (not for "snappy" and "libby").

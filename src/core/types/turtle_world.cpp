@@ -233,6 +233,13 @@ std::shared_ptr<Space> GetSpace(const std::string& name) {
 
 bool ExistsSpace(const std::string& name) { return GetSpace(name) != nullptr; }
 
+void ReplaceSpaces() {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  r.Spaces.clear();
+  r.Spaces["home"] = std::make_shared<Space>(Space{"home", 0});
+}
+
 void TurtleBatch::SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
                                         const servicebus::PayloadValue& payload) {
   std::lock_guard lock(messageLock);

@@ -78,6 +78,13 @@ struct Space {
 // The space under the lower-cased name; none when there is none.
 std::shared_ptr<Space> GetSpace(const std::string& name);
 bool ExistsSpace(const std::string& name);
+// Replaces the space table by one holding a fresh "home" (zero background, shade 0).
+void ReplaceSpaces();
+
+// ---- zones: none exist yet, so clearing never fails ----
+
+inline Status ClearZones() { return {}; }
+inline Status ClearZonesInSpace(const std::string& /*space*/) { return {}; }
 
 // ---- a turtle's batch of bus messages and its sync record ----
 

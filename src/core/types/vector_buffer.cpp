@@ -122,7 +122,7 @@ std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporar
   (void)b->Render();
   b->SetSpaceName("home");
   b->Init();
-  // The missile thread comes with missiles; RunMissiles already says it may run.
+  if (!temporary) b->StartMissiles(SystemPacingClock());
   return b;
 }
 

@@ -19,12 +19,15 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/errors/error.h"
 #include "core/hardware/servicebus/servicebus.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/turtle.h"
 #include "core/types/vector.h"
 #include "core/types/video_palette.h"
@@ -37,6 +40,7 @@ inline const Error ErrNoSuchTurtle{"no such turtle"};
 using WorldClock = std::function<Clock::time_point()>;
 
 class PointerNotifier;
+struct Missile;
 
 class VectorBuffer : public TurtleWorldHost,
                      public servicebus::ServiceBusSubscriber,
@@ -136,10 +140,70 @@ class VectorBuffer : public TurtleWorldHost,
   void ReturnToPool(std::shared_ptr<types::Turtle> t);
   size_t PoolSize() const;
 
-  // Removes deleted turtles (the purge comes with world reset; until then it does nothing).
-  void PurgeTurtles(bool /*render*/) {}
-  // Deletes the named turtle (comes with world reset; until then it does nothing).
-  void DeleteTurtle(const std::string& /*name*/) {}
+  // ---- reset, purge and settling (turtle_world_reset.cpp) ----
+  // Per turtle name, the frozen tracks of the turtles a full reset dropped.
+  using FrozenTracks = std::map<std::string, std::map<std::string, TurtleRenderState>>;
+  // Rebuilds the table from new "snappy", "verire" and "libby"; system turtles stay unless
+  // system is set. "home" keeps its background; missiles go. Dropped records are ended.
+  FrozenTracks ResetAll(bool system);
+  // Replaces every turtle of the space but those whose key begins "system" with a fresh one of
+  // the same name in that space, clears the space's background and its missiles. The camera
+  // role stays where it was.
+  void ResetSpace(const std::string& space, bool system = false);
+  // Removes the turtle: the window side is told, its partners let go of it and its pending
+  // marcos are answered before the record goes to the pool (unless ForceNoReuse).
+  void DeleteTurtle(const std::string& name);
+  // Ends every turtle flagged Delete that is still in the table and pools the records.
+  void PurgeTurtles(bool render);
+  // Moves the turtle to the new key and renames it with its vector track.
+  Status RenameTurtle(const std::string& oldName, const std::string& newName);
+  // Whether the world holds just the three built-ins, each at home with at most one command.
+  bool Settled();
+
+  // ---- missiles (missiles.cpp) ----
+  // The missile lock `mm` is taken after the turtle table lock has been released; a pass holds it
+  // while it renders missile turtles (their own `tm`, then `vtm`).
+  void AddMissile(std::shared_ptr<Missile> m);
+  std::vector<std::shared_ptr<Missile>> GetMissiles() const;
+  std::pair<std::shared_ptr<Missile>, bool> GetMissile(const std::string& name) const;
+  bool ExistsMissile(const std::string& name) const;
+  std::vector<std::shared_ptr<Missile>> GetMissilesInClass(const std::string& cls) const;
+  // Live missiles of the space closer than range to the position (by their rendered pose).
+  std::vector<std::shared_ptr<Missile>> MissilesWithinRange(const std::string& space, const Vec3& position,
+                                                            double range) const;
+  std::vector<std::shared_ptr<Missile>> MissilesWithClass(const std::string& space, const std::string& cls) const;
+  bool MissileWithinDistance(const std::string& space, const Vec3& position, const std::string& cls,
+                             double distance) const;
+  // An empty class takes every class.
+  std::vector<std::shared_ptr<Missile>> MissilesWithinDistance(const std::string& space, const Vec3& position,
+                                                               const std::string& cls, double distance) const;
+  // Marks the missiles expired and announces them; the next pass drops them.
+  void RemoveMissile(const std::string& name);
+  void RemoveMissiles(const std::string& cls);
+  // Announces every missile and empties the list.
+  void RemoveMissilesAll();
+  void ClearMissiles();
+  // Drops the missiles of the space and the expired ones, each announced.
+  void ClearMissilesSpace(const std::string& space);
+  // Time-limited live missiles live d longer.
+  void TouchMissiles(std::chrono::nanoseconds d);
+  // One pass: drops (and announces) expired missiles, flies the others and reports near misses.
+  void ProcessMissiles();
+  // Starts the missile thread on the clock (after stopping a running one); StopMissiles joins it.
+  void StartMissiles(std::shared_ptr<PacingClock> clock);
+  void StopMissiles();
+  // The clock of the passes and of the missiles' ages; the system clock unless one is set.
+  std::shared_ptr<PacingClock> MissileClock() const;
+  void SetMissileClock(std::shared_ptr<PacingClock> clock);
+  // The near-miss tables of the trigger side, under the missile lock.
+  void SetMissileNearTrigger(const std::string& name, bool on);
+  double GetMissileThreshold(const std::string& name) const;
+  void SetMissileThreshold(const std::string& name, double threshold);
+  void ApplyGravity();
+  void ApplySpeed();
+
+  // Sends the message to slot 0 on the world's notifier thread: the caller never waits.
+  void Notify(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload);
   // ---- pointer events (vector_buffer_pointer.cpp) ----
   // Takes over the pointer kinds (39, 40, 41) and camera command lists (78) of the buffer's slot.
   void SubscribeMouse();
@@ -209,11 +273,30 @@ class VectorBuffer : public TurtleWorldHost,
   // Sends the paddle notices of the wheel on one thread of the world's own; made on first use.
   std::mutex notifierMu;
   std::unique_ptr<PointerNotifier> notifier;
+
+  // Reset helpers: a record leaving the world lets go of its partners and stops its threads.
+  static void Unlink(types::Turtle& t);
+  static void EndDropped(const std::vector<std::shared_ptr<types::Turtle>>& dropped);
+  void AnnounceMissileGone(const Missile& m);
+  void DropMissileTrack(const Missile& m);
+  void MissileLoop(std::stop_token stop);
+  mutable std::shared_mutex mm;  // missiles, lastMissile, missileClock and the near-miss tables
+  std::vector<std::shared_ptr<Missile>> missiles;
+  PacingClock::TimePoint lastMissile{};
+  std::shared_ptr<PacingClock> missileClock;
+  // Last, so that it is stopped and joined before anything it uses goes.
+  std::jthread missileThread;
 };
 
 // Makes a world (see the life of a world in the header of vector_buffer.cpp). A world that is not
 // temporary is made for slot 0 only and replaces VBuffer(); any other index aborts.
 std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporary);
+
+// Whether both lists hold the same names as often; both are left sorted.
+bool ssEq(std::vector<std::string>& a, std::vector<std::string>& b);
+
+// Moves every turtle of the world to "home", leaves "home" the only space (fresh) and renders.
+void ClearSpaces(VectorBuffer& world);
 
 // The slot's world; none before one is made.
 std::shared_ptr<VectorBuffer> VBuffer(int64_t index = 0);

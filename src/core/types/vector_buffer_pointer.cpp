@@ -20,8 +20,8 @@
 
 namespace gq::types {
 
-// One thread per world sends the paddle notices of the wheel, so a fast wheel queues notices
-// instead of starting a thread for each.
+// One thread per world sends the world's notices (the paddle presses of the wheel, the removal
+// of missile models), so a burst queues notices instead of starting a thread for each.
 class PointerNotifier {
  public:
   PointerNotifier()
@@ -32,31 +32,42 @@ class PointerNotifier {
   }
 
   // Never waits: when the queue is full the notice is dropped.
-  void Notify(int64_t paddle) {
-    if (!queue_.TryPush(paddle)) log::Println("paddle notice dropped: the notice queue is full");
+  void Notify(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload) {
+    if (!queue_.TryPush(Notice{kind, std::move(payload)})) log::Println("notice dropped: the notice queue is full");
   }
 
  private:
   static constexpr size_t kCapacity = 256;
 
+  struct Notice {
+    servicebus::ServiceBusRequestType Kind;
+    servicebus::PayloadValue Payload;
+  };
+
   void Run(std::stop_token stop) {
     while (!stop.stop_requested()) {
-      auto paddle = queue_.Pop(stop);
+      auto notice = queue_.Pop(stop);
       // What is left when the world goes is dropped: the bus may already be gone at exit.
-      if (!paddle || stop.stop_requested()) return;
+      if (!notice || stop.stop_requested()) return;
       try {
-        (void)servicebus::SendServiceBusMessage(0, servicebus::OnTriggerPaddleButtonPressed, *paddle);
+        (void)servicebus::SendServiceBusMessage(0, notice->Kind, notice->Payload);
       } catch (const std::exception& e) {
-        log::Println(std::string("paddle notice failed: ") + e.what());
+        log::Println(std::string("notice failed: ") + e.what());
       } catch (...) {
-        log::Println("paddle notice failed");
+        log::Println("notice failed");
       }
     }
   }
 
-  syncmanager::BoundedQueue<int64_t> queue_;
+  syncmanager::BoundedQueue<Notice> queue_;
   std::jthread thread_;  // last: stopped and joined before the queue goes
 };
+
+void VectorBuffer::Notify(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload) {
+  std::lock_guard lock(notifierMu);
+  if (!notifier) notifier = std::make_unique<PointerNotifier>();
+  notifier->Notify(kind, std::move(payload));
+}
 
 namespace {
 
@@ -90,7 +101,7 @@ thread_local const VectorBuffer* tHandling = nullptr;
 
 // Both here, where the pointer notifier is a complete type.
 VectorBuffer::VectorBuffer() = default;
-VectorBuffer::~VectorBuffer() = default;
+VectorBuffer::~VectorBuffer() { StopMissiles(); }
 
 void VectorBuffer::SubscribeMouse() {
   {
@@ -183,11 +194,7 @@ servicebus::ServiceBusReply VectorBuffer::HandleServiceBusRequest(const serviceb
       if (pressed == 0) break;
       settings::IntSetPaddleButton(0, pressed, true);
       settings::IntSetPaddleButton(0, pressed == 3 ? 4 : 3, false);
-      {
-        std::lock_guard lock(notifierMu);
-        if (!notifier) notifier = std::make_unique<PointerNotifier>();
-        notifier->Notify(pressed);
-      }
+      Notify(servicebus::OnTriggerPaddleButtonPressed, servicebus::PayloadValue(pressed));
       break;
     }
     case servicebus::CameraCommand: {

@@ -1,5 +1,7 @@
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 
+#include <mutex>
+
 #include "core/types/lower_case.h"
 #include "core/types/pending_call.h"
 #include "core/types/turtle.h"
@@ -175,6 +177,50 @@ class BufferTurtleWorld final : public TurtleWorld {
 
   void SetBGColor(std::array<uint8_t, 4> rgba) override {
     if (auto w = types::VBuffer()) w->SetBGColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
+
+  void ResetAll(bool system) override {
+    auto w = types::VBuffer();
+    if (!w) return;
+    const std::vector<std::string> ids = w->GetTurtleIDs();
+    types::VectorBuffer::FrozenTracks frozen = w->ResetAll(system);
+    for (const std::string& name : ids) {
+      // The camera and the library turtle come fresh from the reset, their models their own.
+      if (name.starts_with(".") || name.starts_with("__") || name == "snappy" || name == "libby") continue;
+      if (!system && name.starts_with("system")) continue;
+      auto t = w->GetTurtleOrCreate(name);
+      if (!t) continue;
+      if (auto it = frozen.find(name); it != frozen.end()) {
+        std::lock_guard lock(t->tm);
+        t->FrozenTrack = std::move(it->second);
+      }
+      (void)t->LoadModel(name == "verire" ? "verire" : "turtle");
+    }
+    if (auto cam = w->GetCamera()) {
+      cam->ClearScreen();
+      (void)cam->Publish();
+    }
+    if (auto verire = w->GetTurtle("verire")) {
+      (void)(*verire)->LoadModel("verire");
+      (*verire)->ClearScreen();
+      (*verire)->ForceSync = true;
+      (void)(*verire)->Publish();
+    }
+  }
+
+  void SetMissileNearTrigger(const std::string& owner, bool on) override {
+    if (auto w = types::VBuffer()) w->SetMissileNearTrigger(owner, on);
+  }
+  double MissileThreshold(const std::string& owner) override {
+    auto w = types::VBuffer();
+    return w ? w->GetMissileThreshold(owner) : 0;
+  }
+  void SetMissileThreshold(const std::string& owner, double threshold) override {
+    if (auto w = types::VBuffer()) w->SetMissileThreshold(owner, threshold);
+  }
+
+  void ResetSpace(const std::string& space) override {
+    if (auto w = types::VBuffer()) w->ResetSpace(space, false);
   }
 
  private:

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_command_type.h"
+#include "core/types/turtle_world.h"
 #include "core/types/vector_buffer.h"
 
 namespace gq::logo {
@@ -78,6 +81,43 @@ TEST(BufferTurtleWorld, RecordsWithTheStatementAndRenders) {
   EXPECT_EQ(verire->LastOrientation.Position, (types::Vec3{0, 30, 0}));
   EXPECT_FALSE(world->AddCommand("nobody", types::TURTLE_FD, 1, 0));
   EXPECT_FALSE(world->AddCommand("verire", 100000, 1, 0));
+}
+
+TEST(BufferTurtleWorld, ResetMakesTheListedTurtlesAnewWithTheirFrozenTracks) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto joe = w->GetTurtleOrCreate("joe");
+  {
+    std::lock_guard lock(joe->tm);
+    joe->FrozenTrack["pic"] = types::TurtleRenderState{};
+  }
+  joe->Forward(10);
+  auto verire = *w->GetTurtle("verire");
+  verire->Forward(20);
+  (void)w->Render();
+
+  world->ResetAll(false);
+  auto fresh = w->GetTurtle("joe");
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(*fresh, joe);
+  EXPECT_TRUE((*fresh)->FrozenTrack.contains("pic"));
+  EXPECT_EQ((*fresh)->LastPose().Position, (types::Vec3{0, 0, 0}));
+  auto freshVerire = *w->GetTurtle("verire");
+  EXPECT_NE(freshVerire, verire);
+  EXPECT_EQ(freshVerire->LastPose().Position, (types::Vec3{0, 0, 0}));
+  EXPECT_EQ(freshVerire->TurtleDefinition->Name, "verire");
+  EXPECT_EQ(world->CameraTurtle(), "snappy");
+}
+
+TEST(BufferTurtleWorld, KeepsTheNearMissTablesOfTheWorld) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  world->SetMissileThreshold("bob", 4.5);
+  world->SetMissileNearTrigger("bob", true);
+  EXPECT_EQ(world->MissileThreshold("bob"), 4.5);
+  EXPECT_EQ(w->GetMissileThreshold("bob"), 4.5);
+  EXPECT_TRUE(w->MissileNearTrigger->at("bob"));
+  EXPECT_EQ(world->MissileThreshold("nobody"), 0);
 }
 
 }  // namespace

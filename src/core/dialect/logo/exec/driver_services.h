@@ -182,6 +182,16 @@ class TurtleWorld {
   }
   // Removes every space but "home" and moves every turtle there.
   virtual void ClearSpaces() {}
+
+  // ---- resets ----
+  // Resets the world and the drawing: the table is rebuilt from fresh built-in turtles (system
+  // turtles stay unless system is set), the turtles it listed are made anew with their frozen
+  // tracks, and "verire" and the camera start from a clear screen. Inert until the world keeps
+  // turtles.
+  virtual void ResetAll(bool /*system*/) {}
+  // Re-creates the turtles of one space (those whose name begins "system" stay). Inert until the
+  // world keeps turtles.
+  virtual void ResetSpace(const std::string& /*space*/) {}
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".

@@ -94,6 +94,10 @@ void WorkspaceHost::SaveSpace(LogoDriver& d) {
 }
 
 Status WorkspaceHost::ResetWorld(LogoDriver& d, const std::string& name) {
+  if (name == "reset") {
+    if (d.services.World) d.services.World->ResetAll(false);
+    return {};
+  }
   if (name != "initialize") return {};
   auto users = files::USERS();
   if (auto user = users ? users->ActiveUser() : nullptr) {

@@ -21,6 +21,7 @@
 #include "core/dialect/logo/prims/stores/store_prims.h"
 #include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
+#include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
@@ -91,6 +92,7 @@ PrimitiveBindings LanguageBindings() {
   BindShapePrimitives(bindings);
   BindSystemPrimitives(bindings);
   BindTrackPrimitives(bindings);
+  BindGeometryPrimitives(bindings);
   return bindings;
 }
 
