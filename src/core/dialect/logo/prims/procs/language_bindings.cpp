@@ -4,6 +4,7 @@
 
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
+#include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/socketmode/socket_server.h"
@@ -87,6 +88,7 @@ PrimitiveBindings LanguageBindings() {
   BindFilePrimitives(bindings);
   BindSocketModePrimitives(bindings);
   BindShapePrimitives(bindings);
+  BindSystemPrimitives(bindings);
   return bindings;
 }
 
