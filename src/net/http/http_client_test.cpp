@@ -52,6 +52,18 @@ TEST(HttpPost, ALongBodyIsCutAtTheCap) {
   EXPECT_EQ(fits->Body.size(), 10000u);
 }
 
+TEST(HttpPost, AChunkedBodyIsCutAtTheCapToo) {
+  LocalHttpServer server;
+  server.Chunked();
+  server.Answer(200, std::string(10000, 'x'));
+  auto reply = Post(server.Base() + "/", "application/json", "{}", {1000ms, 2000ms, 1000});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().Err.Message, ErrBodyTooLarge.Message);
+  auto fits = Post(server.Base() + "/", "application/json", "{}", {1000ms, 2000ms, 20000});
+  ASSERT_TRUE(fits.has_value()) << fits.error().Err.Message;
+  EXPECT_EQ(fits->Body, std::string(10000, 'x'));
+}
+
 TEST(HttpPost, RequestFailuresSayWhy) {
   for (const char* url : {"ftp://127.0.0.1/", "http://", "http://127.0.0.1:port/", "http://127.0.0.1/a b"}) {
     auto reply = Post(url, "application/json", "{}");

@@ -45,6 +45,8 @@ class LocalHttpServer {
   }
   // Reads the request and then sends nothing until the server ends.
   void Hang() { hang_ = true; }
+  // Sends the body in chunks, without a declared length.
+  void Chunked() { chunked_ = true; }
 
   std::vector<Request> Requests() {
     std::lock_guard lock(mu_);
@@ -78,7 +80,11 @@ class LocalHttpServer {
       }
       http::response<http::string_body> res{static_cast<http::status>(status), 11};
       res.body() = body;
-      res.prepare_payload();
+      if (chunked_) {
+        res.chunked(true);
+      } else {
+        res.prepare_payload();
+      }
       http::write(socket, res, ec);
       socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     }
@@ -90,6 +96,7 @@ class LocalHttpServer {
   int status_ = 200;
   std::string body_ = "{}";
   std::atomic<bool> hang_{false};
+  std::atomic<bool> chunked_{false};
   std::vector<Request> requests_;
   std::jthread thread_;
 };

@@ -335,8 +335,6 @@ class DriverHost {
   // Stops every logoroutine the turtle owns but the calling driver's own; system ones too at
   // system level.
   virtual void StopCoroutinesOwnedBy(LogoDriver&, const std::string& /*turtle*/, bool /*system*/) {}
-  // Empties the turtle's message queue. No queues by default.
-  virtual void DrainTurtle(LogoDriver&, const std::string& /*turtle*/) {}
   // The note tempo and whether the tracker song that notes go to is playing. Until the tracker
   // side fills them in: the usual tempo, and no song.
   virtual int64_t NoteTempo(LogoDriver&) { return 120; }

@@ -121,7 +121,7 @@ void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, boo
       if (!table) continue;
       for (const auto& key : table->GetNames()) table->Erase(key);
     }
-    d.services.Host->DrainTurtle(d, name);
+    d.services.World->DrainTurtle(name);
   }
 }
 
