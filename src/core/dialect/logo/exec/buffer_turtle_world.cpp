@@ -219,8 +219,8 @@ class BufferTurtleWorld final : public TurtleWorld {
     if (auto w = types::VBuffer()) w->SetMissileThreshold(owner, threshold);
   }
 
-  void ResetSpace(const std::string& space) override {
-    if (auto w = types::VBuffer()) w->ResetSpace(space, false);
+  void ResetSpace(const std::string& space, bool system) override {
+    if (auto w = types::VBuffer()) w->ResetSpace(space, system);
   }
 
  private:

@@ -95,6 +95,14 @@ class CommandTable {
   uint64_t stamp_ = NextStamp();
 };
 
+// What a "vectorjs" document holds besides the vectors: the turtle whose vectors alone go in
+// (empty: every turtle), the creator, title and description, and the program's source lines.
+struct VectorsDocument {
+  std::string Filter;
+  std::string Creator, Title, Description;
+  std::vector<std::string> Sources;
+};
+
 // The turtles of the world, as far as variables need them.
 class TurtleWorld {
  public:
@@ -183,15 +191,37 @@ class TurtleWorld {
   // Removes every space but "home" and moves every turtle there.
   virtual void ClearSpaces() {}
 
-  // ---- resets ----
-  // Resets the world and the drawing: the table is rebuilt from fresh built-in turtles (system
-  // turtles stay unless system is set), the turtles it listed are made anew with their frozen
-  // tracks, and "verire" and the camera start from a clear screen. Inert until the world keeps
-  // turtles.
+  // ---- assets and exports ----
+  // Whether an image of the name is loaded. No image store until the world keeps one.
+  virtual bool HasImage(const std::string& /*name*/) { return false; }
+  // The scene as a "vectorjs" document; fails until the world can write one.
+  virtual Result<std::string> EncodeVectors(const VectorsDocument& /*doc*/) {
+    return Fail("vector export not available");
+  }
+  // The names of the plots, sorted. None until the world keeps plots.
+  virtual std::vector<std::string> ListGrids() { return {}; }
+
+  // ---- the world's side of reset, initialize and resetspace; inert until the world resets ----
+  // While on, no turtle hatches anywhere.
+  virtual void BlockHatching(bool /*on*/) {}
+  // Rebuilds the turtle table from new "snappy", "verire" and "libby" (putting the system turtles
+  // back unless at system level); the turtles it listed are made anew with their frozen tracks
+  // (RestoreFrozen hands a dropped turtle's back until the next reset), and "verire" and the
+  // camera start from a clear screen.
   virtual void ResetAll(bool /*system*/) {}
-  // Re-creates the turtles of one space (those whose name begins "system" stay). Inert until the
-  // world keeps turtles.
-  virtual void ResetSpace(const std::string& /*space*/) {}
+  virtual void RestoreFrozen(const std::string& /*turtle*/) {}
+  // Resets the turtles of one space.
+  virtual void ResetSpace(const std::string& /*space*/, bool /*system*/) {}
+  // Gives the turtle its start model ("verire" its own, every other the standard turtle).
+  virtual void ResetModel(const std::string& /*turtle*/) {}
+  virtual void RemoveMissiles() {}
+  virtual void CamInit() {}
+  // Whether the world holds exactly "libby", "verire" and "snappy" (and "systemlib" when
+  // allowed), each at home with at most one command.
+  virtual bool Settled(bool /*allowSystemLib*/) { return true; }
+  // The closing step of a reset: the camera's and "verire"'s screens cleared and published,
+  // "verire" with its own model.
+  virtual void FinishReset() {}
 };
 
 // A world of named turtles holding only their tables; it starts with "verire" and "snappy".
@@ -259,6 +289,17 @@ class PrimitiveRegistry {
   virtual void RegisterFuncs(LogoDriver&, CommandTable&) {}
 };
 
+// One logoroutine as the host lists it: State is "created", "running", "paused", "dying",
+// "dead" or "error"; DriverPaused tells whether its driver is paused.
+struct CoroutineInfo {
+  std::string Id;
+  std::string Turtle;
+  std::string State;
+  bool DriverPaused = false;
+  bool System = false;
+  types::TokenListPtr Command;
+};
+
 // The workspace and host side: break keys, reboots, the transcript, the help text, the console's
 // line input, logoroutines and the rendering of values. Inert: no break, no reboot, no
 // transcript, no help, empty input lines, no logoroutines, and the plain rendering of
@@ -308,6 +349,15 @@ class DriverHost {
   }
   // Whether the logoroutine still runs.
   virtual bool GetCoroutine(LogoDriver&, const std::string& /*id*/) { return false; }
+  // Every logoroutine of the driver, ordinary and system ones. None by default.
+  virtual std::vector<CoroutineInfo> ListCoroutines(LogoDriver&) { return {}; }
+  // Stops every logoroutine the turtle owns but the calling driver's own; system ones too at
+  // system level.
+  virtual void StopCoroutinesOwnedBy(LogoDriver&, const std::string& /*turtle*/, bool /*system*/) {}
+  // The note tempo and whether the tracker song that notes go to is playing. Until the tracker
+  // side fills them in: the usual tempo, and no song.
+  virtual int64_t NoteTempo(LogoDriver&) { return 120; }
+  virtual bool NotesPlaying(LogoDriver&) { return false; }
   // Runs fire once on a timer thread after the delay, unless the timers are cancelled first.
   virtual Status StartTimer(LogoDriver&, std::chrono::nanoseconds /*delay*/, std::function<void()> /*fire*/) {
     return Fail("timers are not available");

@@ -7,6 +7,8 @@
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/system/reset_world.h"
+#include "core/dialect/logo/exec/logo_scope.h"
 #include "files/users.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "log/log.h"
@@ -94,22 +96,12 @@ void WorkspaceHost::SaveSpace(LogoDriver& d) {
 }
 
 Status WorkspaceHost::ResetWorld(LogoDriver& d, const std::string& name) {
-  if (name == "reset") {
-    if (d.services.World) d.services.World->ResetAll(false);
-    return {};
-  }
-  if (name != "initialize") return {};
-  auto users = files::USERS();
-  if (auto user = users ? users->ActiveUser() : nullptr) {
-    SaveSpace(d);
-    auto [deck, path] = user->GetUntitledGQNamePath();
-    user->SwitchSpace(deck, path);
-    user->SetDescription(nullptr);
-  }
-  EraseAllProcsAllTurtles(d);
-  if (d.ent) d.ent->SetWorkDir("/");
-  return {};
+  const std::string turtle = d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
+  auto found = d.services.World->Lookup(turtle);
+  return RunReset(d, found.Live ? found.Turtle : nullptr, name);
 }
+
+void WorkspaceHost::EraseAllTurtles(LogoDriver& d) { EraseAllTurtlesOf(d); }
 
 Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
   if (!d.ent) return {};

@@ -35,10 +35,10 @@ class WorkspaceHost : public DriverHost {
   // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and the
   // first of a run of failures is shown once on the console.
   void SaveSpace(LogoDriver& d) override;
-  // "initialize", until the world's reset lands: with an active user an autosave and the untitled
-  // gyrodeck made current without a description; every procedure erased; the working folder "/".
-  // Other names do nothing.
+  // reset, initialize and resetspace for the current turtle (RunReset).
   Status ResetWorld(LogoDriver& d, const std::string& name) override;
+  // Every turtle erased with its procedures and tables, and the world purged.
+  void EraseAllTurtles(LogoDriver& d) override;
   // The line through the Logo dialect's line entry, as if typed.
   Status RunLine(LogoDriver& d, const std::string& line) override;
   // GQUICommand with the text to slot 0.

@@ -114,20 +114,6 @@ class StandardFunctionFILEP : public FileFunction {
   }
 };
 
-// The working folder, for the "path" mode.
-class StandardFunctionGETSTRINGS : public FileFunction {
- public:
-  explicit StandardFunctionGETSTRINGS(std::string mode) : FileFunction("GETSTRINGS", 0), Mode(std::move(mode)) {}
-  std::string Syntax() override { return "PATH"; }
-  std::string Mode;
-
- protected:
-  R Compute(LogoDriver& d, const types::TokenPtr&) override {
-    if (Mode != "path") return Word("");
-    return Word(d.ent ? d.ent->GetWorkDir() : std::string());
-  }
-};
-
 class StandardCommandRESTART : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
@@ -198,10 +184,7 @@ void BindSystemFilePrimitives(PrimitiveBindings& b) {
         return std::make_shared<StandardCommandSETSTRINGS>(std::string(row.Mode));
       })
       .Command("restart", Plain<StandardCommandRESTART>)
-      .FunctionClass("StandardFunctionFILEP", PlainFunction<StandardFunctionFILEP>)
-      .Function("path", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-        return std::make_shared<StandardFunctionGETSTRINGS>(std::string(row.Mode));
-      });
+      .FunctionClass("StandardFunctionFILEP", PlainFunction<StandardFunctionFILEP>);
 }
 
 }  // namespace gq::logo

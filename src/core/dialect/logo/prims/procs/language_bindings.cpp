@@ -4,6 +4,8 @@
 
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
+#include "core/dialect/logo/prims/system/system_prims.h"
+#include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/socketmode/socket_server.h"
@@ -19,7 +21,6 @@
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/prims/stores/store_prims.h"
-#include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
@@ -93,6 +94,7 @@ PrimitiveBindings LanguageBindings() {
   BindSystemPrimitives(bindings);
   BindTrackPrimitives(bindings);
   BindGeometryPrimitives(bindings);
+  BindSystemQueryPrimitives(bindings);
   return bindings;
 }
 

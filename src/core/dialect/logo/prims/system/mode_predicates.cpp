@@ -1,0 +1,113 @@
+// The mode predicates: one truth value each about a mode of the calling turtle, the driver or
+// the program. They read and change nothing.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/system/system_queries.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/interfaces/interpretable.h"
+#include "core/settings/input.h"
+#include "core/settings/settings.h"
+#include "core/settings/switches.h"
+#include "core/types/layer_spec.h"
+#include "core/types/token.h"
+#include "core/types/turtle.h"
+
+namespace gq::logo {
+namespace modepredicates {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::Turtle;
+
+int64_t SlotOf(LogoDriver& d) { return d.ent ? d.ent->GetMemIndex() : 0; }
+
+// Answers of the program and the driver, which need no turtle.
+std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const TokenList& in) {
+  if (name == "blocksp") return settings::BlockUIRunning[SlotOf(d)].load();
+  if (name == "camcontrolp") return settings::LogoCameraControl[SlotOf(d)].load();
+  if (name == "caseinsensitivep") return settings::CaseInsensitiveCompare.load();
+  if (name == "dragselectp") return !settings::NoDragSelect.load();
+  if (name == "escapep") return !settings::NoEscape.load();
+  if (name == "keyclickp") return settings::KeyClick.Get().Enabled;
+  if (name == "renderp") return !settings::LogoSuspendRender[SlotOf(d)].load();
+  if (name == "transcriptp") return tsIsOpen();
+  if (name == "debugp") {
+    const bool scoped = d.S && d.Stack && d.Stack->Size() > 0;
+    return scoped ? d.S->Debug : d.Debug;
+  }
+  if (name == "imagep") {
+    const std::string image = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
+    return d.services.World->HasImage(image);
+  }
+  if (name == "osdp") {
+    if (!d.ent) return false;
+    auto osd = apple2helpers::GETHUD(*d.ent, "OOSD");
+    return osd && osd->GetActive();
+  }
+  if (name == "paperp") {
+    // A missing layer or an empty palette is not paper mode.
+    if (!d.ent) return false;
+    auto text = apple2helpers::GETHUD(*d.ent, "TEXT");
+    if (!text) return false;
+    const int size = text->GetPaletteSize();
+    if (size <= 0) return false;
+    auto colour = text->GetPaletteColor(0 % size);
+    return colour && colour->Red.Load() == 255;
+  }
+  return std::nullopt;
+}
+
+bool TurtleMode(Turtle& t, const std::string& name) {
+  std::lock_guard lock(t.tm);
+  const auto bounds = t.LastBoundsState.BoundsMode;
+  if (name == "windowp") return bounds == types::WINDOW;
+  if (name == "fencep") return bounds == types::FENCE;
+  if (name == "wrapp") return bounds == types::WRAP;
+  if (name == "bouncep") return bounds == types::BOUNCE;
+  if (name == "audiowaitp") return !t.NoBlockAudio;
+  if (name == "fluidp") return t.GradualDraw;
+  if (name == "followp") return !t.FollowTurtle.expired();
+  if (name == "twosidedp") return t.LastPenState.TwoSided;
+  if (name == "mimicp") return !t.MimicTurtle.expired();
+  if (name == "specklep") return t.SpeckleEnabled;
+  if (name == "tandemp") return !t.TandemTurtle.expired();
+  if (name == "targetp") return !t.FacingTurtle.expired();
+  if (name == "tetherp") return t.LastOrientation.Tether;
+  if (name == "trackp") return !t.NoDraw;
+  if (name == "trackrenderp") return !t.NoRender;
+  return false;
+}
+
+Result<TokenPtr> ModePredicateHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
+                                      const TokenList& in) {
+  if (auto answer = ProgramMode(d, name, in)) return types::NewBoolToken(*answer);
+  auto me = CallTurtle(d, handed);
+  if (!me) return types::NewBoolToken(false);  // a predicate never fails
+  return types::NewBoolToken(TurtleMode(**me, name));
+}
+
+}  // namespace modepredicates
+
+const std::vector<std::string>& ModePredicateNames() {
+  static const std::vector<std::string> names = {
+      "blocksp",   "audiowaitp", "camcontrolp", "caseinsensitivep", "debugp",    "dragselectp", "escapep",
+      "fencep",    "fluidp",     "followp",     "keyclickp",        "twosidedp", "mimicp",      "osdp",
+      "paperp",    "renderp",    "specklep",    "tandemp",          "targetp",   "tetherp",     "trackp",
+      "trackrenderp", "transcriptp", "windowp", "wrapp",            "bouncep",   "imagep"};
+  return names;
+}
+
+void BindModePredicates(PrimitiveBindings& b) {
+  for (const auto& key : ModePredicateNames()) b.Plain(key, modepredicates::ModePredicateHandler);
+}
+
+}  // namespace gq::logo
