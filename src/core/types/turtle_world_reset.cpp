@@ -329,9 +329,13 @@ Status VectorBuffer::RenameTurtle(const std::string& oldName, const std::string&
   return {};
 }
 
-bool VectorBuffer::Settled() {
+bool VectorBuffer::Settled(bool allowSystemLib) {
   std::vector<std::string> ids = GetTurtleIDs();
   std::vector<std::string> want = {"libby", "verire", "snappy"};
+  // A reset called by a system turtle keeps the system library turtle.
+  if (allowSystemLib && std::find(ids.begin(), ids.end(), "systemlib") != ids.end()) {
+    ids.erase(std::find(ids.begin(), ids.end(), "systemlib"));
+  }
   if (!ssEq(ids, want)) {
     log::Printf("Settled check: expect %s, got %s", Joined(want).c_str(), Joined(ids).c_str());
     return false;

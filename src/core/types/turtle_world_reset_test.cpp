@@ -286,6 +286,13 @@ TEST(WorldReset, SettledWantsTheThreeBuiltInsAtHome) {
   EXPECT_FALSE(w->Settled());
   w->ResetAll(true);
   EXPECT_TRUE(w->Settled());
+  // A reset called by a system turtle keeps "systemlib": only such a caller may count it settled.
+  w->GetTurtleOrCreate("systemlib");
+  EXPECT_FALSE(w->Settled());
+  EXPECT_TRUE(w->Settled(true));
+  w->GetTurtleOrCreate("joe");
+  EXPECT_FALSE(w->Settled(true));
+  w->ResetAll(true);
   auto verire = *w->GetTurtle("verire");
   verire->Forward(10);
   EXPECT_FALSE(w->Settled());

@@ -157,8 +157,9 @@ class VectorBuffer : public TurtleWorldHost,
   void PurgeTurtles(bool render);
   // Moves the turtle to the new key and renames it with its vector track.
   Status RenameTurtle(const std::string& oldName, const std::string& newName);
-  // Whether the world holds just the three built-ins, each at home with at most one command.
-  bool Settled();
+  // Whether the world holds just the three built-ins (and "systemlib" when allowed), each at home
+  // with at most one command.
+  bool Settled(bool allowSystemLib = false);
 
   // ---- missiles (missiles.cpp) ----
   // The missile lock `mm` is taken after the turtle table lock has been released; a pass holds it

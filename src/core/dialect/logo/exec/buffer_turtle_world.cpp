@@ -222,6 +222,13 @@ class BufferTurtleWorld final : public TurtleWorld {
   void ResetSpace(const std::string& space, bool system) override {
     if (auto w = types::VBuffer()) w->ResetSpace(space, system);
   }
+  bool Settled(bool allowSystemLib) override {
+    auto w = types::VBuffer();
+    return !w || w->Settled(allowSystemLib);
+  }
+  void RemoveMissiles() override {
+    if (auto w = types::VBuffer()) w->RemoveMissilesAll();
+  }
 
  private:
   SimpleTurtleWorld fallback_;
