@@ -88,6 +88,7 @@ thread_local const VectorBuffer* tHandling = nullptr;
 
 }  // namespace
 
+VectorBuffer::VectorBuffer() = default;
 VectorBuffer::~VectorBuffer() = default;
 
 void VectorBuffer::SubscribeMouse() {
