@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/types/testing/turtle_fixture.h"
+#include "core/types/token_list.h"
 #include "core/types/turtle.h"
 
 namespace gq::types {
