@@ -232,3 +232,31 @@ TEST_F(SceneExport, FullSyncListsTurtlesTheirModelsAndRenderedVectors) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types {
+namespace {
+
+// The export renders a leader under the render lock: the partner it carries is rendered in the
+// same exclusive pass rather than by a pass that would wait for the lock the export holds.
+TEST_F(SceneExport, PartnersOfARenderedTurtleAreRenderedInTheSamePass) {
+  auto lead = w->GetTurtleOrCreate("lead");
+  auto rider = w->GetTurtleOrCreate("rider");
+  rider->AddCommandV(TURTLE_SPOS, {0, 0, 20});
+  ASSERT_TRUE(w->Render());
+  rider->Hover(lead);
+  ASSERT_TRUE(w->Render());
+  lead->AddCommand(TURTLE_PENUP, 0, 0);
+  lead->AddCommandV(TURTLE_SPOS, {10, 0, 0});
+  ASSERT_TRUE(w->EncodeVectors(VideoPalette(), "", "", "", "", {}));
+  EXPECT_TRUE(lead->Rendered);
+  EXPECT_TRUE(rider->Rendered);
+  const Vec3 at = rider->LastPose().Position;
+  EXPECT_NEAR(at[0], 10, 1e-9);
+  EXPECT_NEAR(at[2], 20, 1e-9);
+  // The render lock is free again.
+  EXPECT_TRUE(VBLock().try_lock());
+  VBLock().unlock();
+}
+
+}  // namespace
+}  // namespace gq::types
