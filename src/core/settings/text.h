@@ -68,6 +68,8 @@ inline TextList TurtleOrder;
 inline Text STLExportBase{"model.mdl"};
 // File name of one colour's model; the one %s is the colour.
 inline Text STLExportNameTemplate{"model_color_%s.stl"};
+// Salt of the integrity checksum of a scene export; empty uses the built-in one.
+inline Text VectorExportSalt;
 
 // ---- Logo run time and workspace ----
 

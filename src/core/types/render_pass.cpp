@@ -408,6 +408,26 @@ void VectorBuffer::PartnersChanged(const std::vector<std::shared_ptr<types::Turt
   if (!tInPass) (void)Render();
 }
 
+Status VectorBuffer::RunExclusive(const std::function<Status()>& body) {
+  if (tInPass) return body();
+  std::unique_lock<std::shared_mutex> renderLock;
+  if (!temp) renderLock = std::unique_lock(VBLock(Index));
+  tInPass = true;
+  std::vector<std::string> changed;
+  struct Closing {
+    VectorBuffer& b;
+    std::unique_lock<std::shared_mutex>& lock;
+    std::vector<std::string>& changed;
+    ~Closing() {
+      b.RenderPartners(changed);
+      if (!changed.empty()) b.Updated = true;
+      tInPass = false;
+      if (lock.owns_lock()) lock.unlock();
+    }
+  } closing{*this, renderLock, changed};
+  return body();
+}
+
 void VectorBuffer::RenderPartners(std::vector<std::string>& changed) {
   for (int round = 0; round < kMaxPartnerRounds; ++round) {
     std::vector<std::shared_ptr<types::Turtle>> batch;

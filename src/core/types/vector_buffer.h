@@ -41,11 +41,13 @@ using WorldClock = std::function<Clock::time_point()>;
 
 class PointerNotifier;
 struct Missile;
+struct JSStreamFullPayload;  // stream_vectors.h
 
 class VectorBuffer : public TurtleWorldHost,
                      public servicebus::ServiceBusSubscriber,
                      public std::enable_shared_from_this<VectorBuffer> {
  public:
+  // Out of line: the members include the pointer notifier, complete only there.
   VectorBuffer();
   VectorBuffer(const VectorBuffer&) = delete;
   VectorBuffer& operator=(const VectorBuffer&) = delete;
@@ -113,6 +115,21 @@ class VectorBuffer : public TurtleWorldHost,
   // Queues partners a relation update touched; the running pass renders them before it ends, or
   // a new pass does when none runs on this thread.
   void PartnersChanged(const std::vector<std::shared_ptr<types::Turtle>>& partners) override;
+  // Runs body under the slot's render lock (write) as one pass: a render pass asked for inside
+  // it does not wait for the lock but queues its partners, which are rendered before the lock is
+  // released. On a thread already running a pass, body runs at once.
+  Status RunExclusive(const std::function<Status()>& body);
+
+  // ---- scene exports (scene_export.cpp, full_sync.cpp) ----
+  // The "vectorjs" document of the scene: every turtle's vectors, or only those of the turtle
+  // named exactly filter when it is not empty. Fails naming a turtle that does not render or
+  // holds a number that is not finite.
+  Result<std::string> EncodeVectors(const VideoPalette& palette, const std::string& filter,
+                                    const std::string& user, const std::string& title,
+                                    const std::string& description,
+                                    const std::vector<std::string>& source);
+  // The whole scene as one stream record.
+  Result<JSStreamFullPayload> EncodeFullSync(const VideoPalette& palette);
 
   // ---- bookkeeping ----
   Status RenderRequest();
