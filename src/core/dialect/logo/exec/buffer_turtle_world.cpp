@@ -7,6 +7,7 @@
 #include "core/types/turtle.h"
 #include "core/types/turtle_command.h"
 #include "core/types/vector_buffer.h"
+#include "core/types/video_palette.h"
 
 namespace gq::logo {
 namespace {
@@ -221,6 +222,12 @@ class BufferTurtleWorld final : public TurtleWorld {
 
   void ResetSpace(const std::string& space, bool system) override {
     if (auto w = types::VBuffer()) w->ResetSpace(space, system);
+  }
+  Result<std::string> EncodeVectors(const VectorsDocument& doc) override {
+    auto w = types::VBuffer();
+    if (!w) return Fail("vector export not available");
+    return w->EncodeVectors(doc.Palette ? *doc.Palette : types::VideoPalette{}, doc.Filter, doc.Creator, doc.Title,
+                            doc.Description, doc.Sources);
   }
   bool Settled(bool allowSystemLib) override {
     auto w = types::VBuffer();

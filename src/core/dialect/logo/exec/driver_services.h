@@ -25,6 +25,10 @@ namespace gq::types {
 class Turtle;
 }  // namespace gq::types
 
+namespace gq::types {
+class VideoPalette;
+}  // namespace gq::types
+
 namespace gq::logo {
 
 class LogoDriver;
@@ -98,6 +102,8 @@ class CommandTable {
 // What a "vectorjs" document holds besides the vectors: the turtle whose vectors alone go in
 // (empty: every turtle), the creator, title and description, and the program's source lines.
 struct VectorsDocument {
+  // The vector layer's palette, which the document lists; none writes no palette.
+  std::shared_ptr<const types::VideoPalette> Palette;
   std::string Filter;
   std::string Creator, Title, Description;
   std::vector<std::string> Sources;

@@ -121,6 +121,7 @@ Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const s
   const Credits c = UserCredits(d, false);
   const std::string path = resolvePath(d, TextOf(in, 0), "jsw");
   VectorsDocument doc;
+  doc.Palette = VectorLayerPalette(d);
   doc.Filter = d.GetTurtle();
   doc.Creator = c.Creator;
   doc.Title = c.Title;

@@ -7,6 +7,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/hardware/apple2helpers/text_screen.h"
+#include "core/types/video_palette.h"
 #include "core/settings/exports.h"
 #include "log/log.h"
 #include "net/http/http_client.h"
@@ -49,6 +51,12 @@ std::vector<std::string> ShareSources(LogoDriver& d) {
   return GetWorkspaceBody(d, flags);
 }
 
+std::shared_ptr<const types::VideoPalette> VectorLayerPalette(LogoDriver& d) {
+  if (!d.ent) return nullptr;
+  const auto vctr = apple2helpers::GETGFX(*d.ent, "VCTR");
+  return vctr ? std::make_shared<const types::VideoPalette>(vctr->GetPalette()) : nullptr;
+}
+
 Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
   const std::string base = settings::ShareServiceBase.Get();
   if (utils::ContainsBadWord(request.Title) || utils::ContainsBadWord(request.Description) ||
@@ -56,6 +64,7 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
     return Fail(request.ProfanityMessage);
   }
   VectorsDocument doc;
+  doc.Palette = VectorLayerPalette(d);
   doc.Creator = request.Creator;
   doc.Title = request.Title;
   doc.Description = request.Description;
