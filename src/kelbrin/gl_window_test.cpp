@@ -358,6 +358,77 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   CloseAndExpectAnEnd();
 }
 
+// A solid sphere at the origin with the turtle hidden shows as a lit disc at the centre, brighter
+// in the middle than at the rim; shown again away from it, "verire" stands in its model's
+// colours.
+TEST_F(GLWindowE2E, TypedSphereShowsALitDiscAndTheTurtleShowsAgain) {
+  StartProgram();
+  TypeAfterBoot("ht sphere 30 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  std::this_thread::sleep_for(500ms);
+  auto shot = [&] {
+    const std::string path = TakeShot(folder, PNGsIn(folder));
+    return path.empty() ? std::optional<vantor::RGBAImage>{} : ReadShot(path);
+  };
+  auto image = shot();
+  ASSERT_TRUE(image);
+  const int w = image->Width, h = image->Height;
+  auto px = [&](const vantor::RGBAImage& im, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{im.Pix[i], im.Pix[i + 1], im.Pix[i + 2]};
+  };
+  auto sum = [](const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; };
+  const int cx = w / 2, cy = h / 2;
+  // The disc: lit at the centre, black well outside it; its radius found along the row.
+  ASSERT_GT(sum(px(*image, cx, cy)), 60) << "no sphere at the centre";
+  int radius = 0;
+  while (cx + radius < w && sum(px(*image, cx + radius, cy)) > 30) ++radius;
+  EXPECT_GT(radius, 20);
+  EXPECT_LT(radius, w / 4);
+  EXPECT_LE(sum(px(*image, cx + radius * 2, cy)), 30);
+  EXPECT_LE(sum(px(*image, cx - radius * 2, cy)), 30);
+  // Lit from the camera: the middle is the brightest, the rim darker, many shades in between.
+  std::set<int> shades;
+  for (int x = cx - radius + 1; x < cx + radius; ++x) shades.insert(sum(px(*image, x, cy)) / 6);
+  EXPECT_GT(shades.size(), 4u);
+  EXPECT_GT(sum(px(*image, cx, cy)), sum(px(*image, cx + radius * 9 / 10, cy)));
+  EXPECT_GT(sum(px(*image, cx, cy)), sum(px(*image, cx, cy - radius * 9 / 10)));
+
+  // Shown again to the right of the sphere, the turtle draws in its model's colours there.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "pu rt 90 fd 100 st print 5 * 9"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        const std::string text = ConsoleText();
+        const size_t typed = text.find("print 5 * 9");
+        return typed != std::string::npos && text.find("\n45 ", typed) != std::string::npos;
+      },
+      20s))
+      << ConsoleText();
+  std::this_thread::sleep_for(500ms);
+  auto after = shot();
+  ASSERT_TRUE(after);
+  int lit = 0;
+  std::set<std::array<int, 3>> colours;
+  const int tx = cx + radius * 3, reach = radius * 2;
+  for (int y = cy - reach; y <= cy + reach; ++y) {
+    for (int x = cx + radius + 10; x <= std::min(w - 1, tx + reach * 2); ++x) {
+      const auto p = px(*after, x, y);
+      if (sum(p) <= 60) continue;
+      ++lit;
+      colours.insert({p[0] / 32, p[1] / 32, p[2] / 32});
+    }
+  }
+  EXPECT_GT(lit, 30) << "no turtle to the right of the sphere";
+  EXPECT_GE(colours.size(), 2u) << "the turtle's model has more than one colour";
+  // The sphere is still there.
+  EXPECT_GT(sum(px(*after, cx, cy)), 60);
+
+  CloseAndExpectAnEnd();
+}
+
 // A ring of solid spheres typed as one line: several separate spheres show in the fill colour's
 // hue, each lit by the scene light (brighter in the middle than at the rim, in many shades), on
 // the black background.
