@@ -16,7 +16,7 @@ namespace {
 using fixture::BusRecorder;
 using servicebus::ServiceBusRequestType;
 
-std::shared_ptr<VectorBuffer> World() { return NewVectorBufferMapped(0, false); }
+std::shared_ptr<VectorBuffer> ResetTestWorld() { return NewVectorBufferMapped(0, false); }
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -41,7 +41,7 @@ struct ForceNoReuseGuard {
 };
 
 TEST(WorldReset, ResetAllKeepsSystemTurtlesOnlyWithoutTheSystemFlag) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto lib = w->GetTurtleOrCreate("systemlib");
   auto joe = w->GetTurtleOrCreate("joe");
   {
@@ -75,7 +75,7 @@ TEST(WorldReset, ResetAllKeepsSystemTurtlesOnlyWithoutTheSystemFlag) {
 }
 
 TEST(WorldReset, ResetAllKeepsTheHomeBackgroundAndAnnouncesIt) {
-  auto w = World();
+  auto w = ResetTestWorld();
   w->SetBGColor(128, 128, 128, 255);
   w->SetBGShade(3);
   auto rec = BusRecorder::On({servicebus::SetBGColor, servicebus::SetBGShade});
@@ -91,7 +91,7 @@ TEST(WorldReset, ResetAllKeepsTheHomeBackgroundAndAnnouncesIt) {
 }
 
 TEST(WorldReset, ResetAllAnnouncesAndEmptiesTheMissiles) {
-  auto w = World();
+  auto w = ResetTestWorld();
   w->StopMissiles();
   auto verire = *w->GetTurtle("verire");
   auto a = verire->SpawnMissile({0, 1, 0}, std::chrono::seconds(5), 0, 1, "c", "turtle", {0, 0, 0});
@@ -105,7 +105,7 @@ TEST(WorldReset, ResetAllAnnouncesAndEmptiesTheMissiles) {
 }
 
 TEST(WorldReset, ResetSpaceRenewsItsTurtlesAndKeepsOneCamera) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto joe = w->GetTurtleOrCreate("joe");
   auto sys = w->GetTurtleOrCreate("systemx");
   auto cam = w->GetTurtleOrCreate("cam");
@@ -138,7 +138,7 @@ TEST(WorldReset, ResetSpaceRenewsItsTurtlesAndKeepsOneCamera) {
 }
 
 TEST(WorldReset, ResetSpaceClearsTheBackgroundOfTheNamedSpace) {
-  auto w = World();
+  auto w = ResetTestWorld();
   w->SetBGColor(10, 20, 30, 255);
   auto rec = BusRecorder::On({servicebus::SetBGColor});
   // While the camera shows another space, "home" is cleared all the same, and the window hears
@@ -164,7 +164,7 @@ TEST(WorldReset, ResetSpaceClearsTheBackgroundOfTheNamedSpace) {
 }
 
 TEST(WorldReset, ResetSpaceAnnouncesTheMissilesItDrops) {
-  auto w = World();
+  auto w = ResetTestWorld();
   w->StopMissiles();
   auto verire = *w->GetTurtle("verire");
   auto m = verire->SpawnMissile({0, 1, 0}, std::chrono::seconds(5), 0, 1, "c", "turtle", {0, 0, 0});
@@ -177,7 +177,7 @@ TEST(WorldReset, ResetSpaceAnnouncesTheMissilesItDrops) {
 TEST(WorldReset, DeleteTurtleTellsTheWindowAndPoolsTheRecord) {
   ForceNoReuseGuard guard;
   settings::ForceNoReuse = false;
-  auto w = World();
+  auto w = ResetTestWorld();
   auto bob = w->GetTurtleOrCreate("bob");
   auto pm = w->GetTurtleOrCreate("__pm");
   bob->PreModelTurtle = pm;
@@ -204,7 +204,7 @@ TEST(WorldReset, DeleteTurtleTellsTheWindowAndPoolsTheRecord) {
 
 TEST(WorldReset, ForceNoReuseKeepsDeletedRecordsButNotPurgedOnesOutOfThePool) {
   ForceNoReuseGuard guard;
-  auto w = World();
+  auto w = ResetTestWorld();
   w->GetTurtleOrCreate("bob");
   auto ann = w->GetTurtleOrCreate("ann");
   settings::ForceNoReuse = true;
@@ -218,7 +218,7 @@ TEST(WorldReset, ForceNoReuseKeepsDeletedRecordsButNotPurgedOnesOutOfThePool) {
 }
 
 TEST(WorldReset, DeleteTurtleUnlinksPartnersAndAnswersTheirMarcos) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto bob = w->GetTurtleOrCreate("bob");
   auto fan = w->GetTurtleOrCreate("fan");
   fan->Face(bob);
@@ -234,7 +234,7 @@ TEST(WorldReset, DeleteTurtleUnlinksPartnersAndAnswersTheirMarcos) {
 }
 
 TEST(WorldReset, PurgeEndsFlaggedTurtlesAndAnswersTheirMarcos) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto bob = w->GetTurtleOrCreate("bob");
   auto fan = w->GetTurtleOrCreate("fan");
   bob->Parent = "fan";
@@ -251,7 +251,7 @@ TEST(WorldReset, PurgeEndsFlaggedTurtlesAndAnswersTheirMarcos) {
 }
 
 TEST(WorldReset, RenameMovesTheRecordAndItsTrack) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto a = w->GetTurtleOrCreate("a");
   w->GetTurtleOrCreate("b");
   struct Case {
@@ -280,7 +280,7 @@ TEST(WorldReset, RenameMovesTheRecordAndItsTrack) {
 }
 
 TEST(WorldReset, SettledWantsTheThreeBuiltInsAtHome) {
-  auto w = World();
+  auto w = ResetTestWorld();
   EXPECT_TRUE(w->Settled());
   w->GetTurtleOrCreate("joe");
   EXPECT_FALSE(w->Settled());
@@ -326,7 +326,7 @@ TEST(WorldReset, SsEqComparesNamesAsMultisets) {
 }
 
 TEST(WorldReset, ClearSpacesBringsEveryTurtleHome) {
-  auto w = World();
+  auto w = ResetTestWorld();
   auto joe = w->GetTurtleOrCreate("joe");
   {
     std::lock_guard lock(joe->tm);
