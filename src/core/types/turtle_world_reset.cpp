@@ -19,13 +19,13 @@
 namespace gq::types {
 namespace {
 
-bool IsSystemKey(const std::string& k) { return k.size() >= 6 && k.compare(0, 6, "system") == 0; }
+bool HasSystemPrefix(const std::string& k) { return k.size() >= 6 && k.compare(0, 6, "system") == 0; }
 
 bool IsSystemName(const std::string& name) {
   std::string_view s = name;
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  return IsSystemKey(LowerCase(s));
+  return HasSystemPrefix(LowerCase(s));
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -173,7 +173,7 @@ void VectorBuffer::ResetSpace(const std::string& space, bool /*system*/) {
   auto self = shared_from_this();
   std::vector<std::pair<std::string, std::shared_ptr<types::Turtle>>> fresh;
   for (const std::string& key : GetSpaceTurtleIDs(space)) {
-    if (IsSystemKey(key)) continue;
+    if (HasSystemPrefix(key)) continue;
     const bool snappy = key == "snappy";
     auto t = NewTurtle(GetVectorTrack(key), self, snappy, snappy, key);
     if (key == "libby") {

@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/hardware/apple2helpers/text_screen.h"
+#include "core/types/layer_spec.h"
 #include "core/types/video_palette.h"
 #include "core/settings/exports.h"
 #include "log/log.h"
