@@ -104,6 +104,7 @@ struct PSAKeyHash {
 
 class LogoDriver;
 class StreamTurtleSwitch;
+struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
 // The socket client a driver serves: its reader and writer "api". Safe from any thread.
@@ -529,7 +530,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                    bool& negate);
   Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                          const types::TokenList& stream, types::TokenList& out);
-  EvalTask<Status> SolveCutTask(const types::TokenList& stream, types::TokenList& vstack, bool& whole);
+  EvalTask<Status> SolveCutTask(const types::TokenList& stream, const StreamExpressionSplit& split,
+                                types::TokenList& vstack);
   // Parenthesised expressions and evaluated lists.
   EvalTask<Status> WalkNestedTask(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
@@ -559,6 +561,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // A failed statement leaves its error in runError_.
   enum class StmtRan : uint8_t { kStayed, kMoved, kFailed };
   EvalTask<StmtRan> ExecStepTask();
+  // A statement's cycle without its run, which the run loop awaits itself: where the cursor
+  // stands before, and how the statement left it.
+  struct StepMark {
+    const LogoScope* scope = nullptr;
+    uint64_t serial = 0;
+    int64_t line = 0, stmt = 0;
+  };
+  StepMark MarkStep();
+  StmtRan EndStep(const StepMark& mark, bool ran);
   EvalTask<bool> RunStatementTask(types::TokenListPtr stmt);
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.
   EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);

@@ -62,7 +62,14 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       break;
     }
     CheckPaused();
-    const StmtRan ran = co_await ExecStepTask();
+    StmtRan ran = StmtRan::kStayed;
+    if (CanExec()) {
+      const StepMark mark = MarkStep();
+      types::TokenListPtr stmt = S->CurrentStatement();
+      bool ok = true;
+      if (stmt) ok = co_await RunStatementTask(std::move(stmt));
+      ran = EndStep(mark, ok);
+    }
     if (ran == StmtRan::kFailed) {
       run_detail::Failed(*this, runError_, result);
       break;

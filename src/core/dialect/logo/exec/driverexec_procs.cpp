@@ -117,10 +117,6 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
 
 [[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare,
                                            int64_t target, Result<TokenPtr>& result) {
-  if (CallTooDeep()) [[unlikely]] {
-    result = ProcsTooDeep();
-    return false;
-  }
   if (p->Trace) ProcsTrace(*this, *p, args, true);
   auto pushed = CreateProcScope(p, args);
   // The inputs are the scope's now: the list goes back before the body runs, so that a recursion

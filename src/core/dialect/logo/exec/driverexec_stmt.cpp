@@ -81,27 +81,34 @@ Result<bool> LogoDriver::Exec() {
 
 EvalTask<LogoDriver::StmtRan> LogoDriver::ExecStepTask() {
   if (!CanExec()) co_return StmtRan::kStayed;
-  // The scope is known by address and serial, not held: a scope the statement ends goes back to
-  // the spares at once.
-  const LogoScope* scope = S.get();
-  const uint64_t serial = S->Serial;
-  const int64_t line = S->ProcLine;
-  const int64_t stmtIndex = S->ProcStmt;
+  const StepMark mark = MarkStep();
+  TokenListPtr stmt = S->CurrentStatement();
+  bool ran = true;
+  if (stmt) ran = co_await RunStatementTask(std::move(stmt));
+  co_return EndStep(mark, ran);
+}
+
+// The scope is known by address and serial, not held: a scope the statement ends goes back to the
+// spares at once.
+LogoDriver::StepMark LogoDriver::MarkStep() {
   unwinding_ = false;
-  if (TokenListPtr stmt = S->CurrentStatement()) {
-    if (!co_await RunStatementTask(std::move(stmt))) {
-      switch (ExecFailed(runError_)) {
-        case StmtFailure::kRaise:
-          co_return StmtRan::kFailed;
-        case StmtFailure::kMoved:
-          co_return StmtRan::kMoved;
-        case StmtFailure::kCaught:
-          break;
-      }
+  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
+}
+
+LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
+  if (!ran) {
+    switch (ExecFailed(runError_)) {
+      case StmtFailure::kRaise:
+        return StmtRan::kFailed;
+      case StmtFailure::kMoved:
+        return StmtRan::kMoved;
+      case StmtFailure::kCaught:
+        break;
     }
   }
-  const bool moved = !S || S.get() != scope || S->Serial != serial || S->ProcLine != line || S->ProcStmt != stmtIndex;
-  co_return moved ? StmtRan::kMoved : StmtRan::kStayed;
+  const bool moved =
+      !S || S.get() != mark.scope || S->Serial != mark.serial || S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
+  return moved ? StmtRan::kMoved : StmtRan::kStayed;
 }
 
 [[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {

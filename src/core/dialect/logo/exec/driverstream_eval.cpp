@@ -370,7 +370,14 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   TokenList& vstack = direct ? out : lease->list;
   bool whole = glob && headSpec;
   if (!whole) {
-    if (st = co_await SolveCutTask(stream, vstack, whole); !st) co_return SolveFailed(direct, out, st);
+    // Cut into expressions by the input counts. One expression is the whole stream.
+    StreamExpressionSplit split;
+    if (st = StreamSplitExpressions(*this, stream, split); !st) co_return SolveFailed(direct, out, st);
+    if (split.bounds.size() <= 1) {
+      whole = !split.bounds.empty();
+    } else if (st = co_await SolveCutTask(stream, split, vstack); !st) {
+      co_return SolveFailed(direct, out, st);
+    }
   }
   if (whole) {
     if (st = co_await WalkTask(stream, 0, stream.Content.size(), glob, vstack); !st) {
@@ -470,17 +477,11 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
 }
 
 
-EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, TokenList& vstack, bool& whole) {
+// A stream of several expressions: the last one first; each gives its first value.
+EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamExpressionSplit& split,
+                                          TokenList& vstack) {
   // One status for every step: each local of a task takes room in its frame.
   Status st;
-  // Cut into expressions by the input counts. One expression is the whole stream.
-  StreamExpressionSplit split;
-  if (st = StreamSplitExpressions(*this, stream, split); !st) co_return std::move(st);
-  if (split.bounds.size() <= 1) {
-    whole = !split.bounds.empty();
-    co_return Status{};
-  }
-  // Several expressions: the last one first; each gives its first value.
   std::optional<ScratchLease> values;
   std::optional<ScratchLease> part;
   const TokenPtr* words = stream.Content.data();
