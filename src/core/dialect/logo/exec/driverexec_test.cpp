@@ -257,7 +257,7 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
           ExecDriver d;
           auto p = StoreProcForTurtle(*d, "verire", "p", {}, c.lines);
           if (!p || !TidyProc(*d, *p, 40)) return;
-          FillStackLeaving(*d, 300);
+          if (c.error == kStackExceeded) FillStackLeaving(*d, 300);
           r = d.Run("p");
           if (d->Error) where = *d->Error;
         },

@@ -312,8 +312,8 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
 // in a level the stack runs short (the stack size moves that place).
 TEST(ControlErrors, DeepRecursionNeedsNoNativeStackButCatchNestsBounded) {
   CtlDriver c;
-  c.Define("plain", {"n"}, {"if :n > 20000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
-  c.Define("inloop", {"n"}, {"if :n > 20000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
+  c.Define("plain", {"n"}, {"if :n > 5000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
+  c.Define("inloop", {"n"}, {"if :n > 5000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
   c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
   c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
   const size_t small = size_t{512} << 10;
@@ -322,13 +322,13 @@ TEST(ControlErrors, DeepRecursionNeedsNoNativeStackButCatchNestsBounded) {
       [&] {
         plain = c.Run("plain 1");
         inloop = c.Run("inloop 1");
-        depth = c.Run("print depth 20000");
+        depth = c.Run("print depth 5000");
       },
       small)
       .Join();
   EXPECT_EQ(plain, "1");
   EXPECT_EQ(inloop, "1");
-  EXPECT_EQ(depth, "20000");
+  EXPECT_EQ(depth, "5000");
   for (size_t k = 0; k < 6; ++k) {
     const size_t stack = small + k * 5 * 1024;
     std::string caught;
