@@ -1,6 +1,8 @@
 // Apple DOS writes: allocation from the VTOC bitmap, file writes and replacement, deletion,
 // locking and renaming. Every check comes before the first change.
 
+#include <algorithm>
+
 #include "disk/dsk.h"
 #include "disk/internal.h"
 

@@ -358,6 +358,101 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
   CloseAndExpectAnEnd();
 }
 
+// A ring of solid spheres typed as one line: several separate spheres show in the fill colour's
+// hue, each lit by the scene light (brighter in the middle than at the rim, in many shades), on
+// the black background.
+TEST_F(GLWindowE2E, TypedRingOfSpheresShowsLitSolidSpheres) {
+  StartProgram();
+  TypeAfterBoot("ht setpc 4 setfc 4 repeat 8 [pu fd 50 sphere 10 16 16 bk 50 rt 45] print 2 * 21");
+  if (HasFatalFailure()) return;
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  std::this_thread::sleep_for(500ms);
+  const std::string shot = TakeShot(folder, PNGsIn(folder));
+  ASSERT_FALSE(shot.empty());
+  std::error_code ec;
+  std::filesystem::copy_file(shot, "gl_window_e2e_spheres.png",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  auto image = ReadShot(shot);
+  ASSERT_TRUE(image) << shot;
+  const int w = image->Width, h = image->Height;
+  auto at = [&](int x, int y) { return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4; };
+  auto brightness = [&](int x, int y) {
+    const size_t i = at(x, y);
+    return image->Pix[i] + image->Pix[i + 1] + image->Pix[i + 2];
+  };
+  // The play field is the top of the window; the console's rows below it are left out.
+  const int fieldBottom = h * 3 / 4;
+  std::vector<int> label(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  struct Blob {
+    int area = 0;
+    double cx = 0, cy = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+    std::set<int> shades;
+    double red = 0, green = 0, blue = 0;
+  };
+  std::vector<Blob> blobs;
+  for (int y = 0; y < fieldBottom; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (label[static_cast<size_t>(y * w + x)] || brightness(x, y) <= 60) continue;
+      Blob b;
+      const int id = static_cast<int>(blobs.size()) + 1;
+      std::vector<std::pair<int, int>> stack{{x, y}};
+      label[static_cast<size_t>(y * w + x)] = id;
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        const size_t i = at(px, py);
+        ++b.area;
+        b.cx += px;
+        b.cy += py;
+        b.minX = std::min(b.minX, px);
+        b.maxX = std::max(b.maxX, px);
+        b.minY = std::min(b.minY, py);
+        b.maxY = std::max(b.maxY, py);
+        b.shades.insert(brightness(px, py) / 6);
+        b.red += image->Pix[i];
+        b.green += image->Pix[i + 1];
+        b.blue += image->Pix[i + 2];
+        const std::pair<int, int> next[] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+        for (auto [nx, ny] : next) {
+          if (nx < 0 || ny < 0 || nx >= w || ny >= fieldBottom) continue;
+          int& l = label[static_cast<size_t>(ny * w + nx)];
+          if (l || brightness(nx, ny) <= 60) continue;
+          l = id;
+          stack.emplace_back(nx, ny);
+        }
+      }
+      b.cx /= b.area;
+      b.cy /= b.area;
+      blobs.push_back(std::move(b));
+    }
+  }
+  int spheres = 0;
+  std::array<double, 3> hue{};
+  for (const auto& b : blobs) {
+    if (b.area < 150) continue;
+    ++spheres;
+    // Lit: the middle is brighter than the rim, with many shades in between.
+    const int mid = brightness(static_cast<int>(b.cx), static_cast<int>(b.cy));
+    const int rim = brightness(b.minX + (b.maxX - b.minX) / 8, static_cast<int>(b.cy));
+    EXPECT_GT(b.shades.size(), 4u) << "a flat sphere at " << b.cx << "," << b.cy;
+    EXPECT_GE(mid, rim) << "sphere at " << b.cx << "," << b.cy;
+    std::array<double, 3> mean{b.red / b.area, b.green / b.area, b.blue / b.area};
+    if (spheres == 1) hue = mean;
+    // One hue for every sphere: the same channel leads in each.
+    const auto lead = [](const std::array<double, 3>& c) {
+      return std::max_element(c.begin(), c.end()) - c.begin();
+    };
+    EXPECT_EQ(lead(mean), lead(hue)) << "sphere at " << b.cx << "," << b.cy;
+  }
+  EXPECT_EQ(spheres, 8) << "separate spheres in the picture";
+  // Black between the spheres: the centre of the ring.
+  EXPECT_LE(brightness(w / 2, fieldBottom / 2), 60);
+
+  CloseAndExpectAnEnd();
+}
+
 // A left-button drag across the window orbits the camera turtle: the drawn scene turns while the
 // drawing turtle stays where it was. A roll of the camera turtle shows in the picture as well.
 TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {

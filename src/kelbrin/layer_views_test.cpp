@@ -8,6 +8,7 @@
 #include "core/memory/layout.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/layers/layers.h"
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/types/layer_spec.h"
 #include "kelbrin/video/hud_view.h"

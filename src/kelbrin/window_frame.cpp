@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/interpreter/clipboard.h"
+#include "core/producer.h"
 #include "core/memory/layout.h"
 #include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
@@ -16,6 +17,7 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/clientperipherals/pointer_input.h"
+#include "kelbrin/frame_stats.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/scene_layers.h"
 #include "kelbrin/video/hud_view.h"
@@ -82,7 +84,11 @@ syncmanager::BoundedQueue<SyncWindowRequest>& SyncWindowQueue() {
 
 WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
                          std::shared_ptr<NetworkClient> network, const settings::Clock& clock)
-    : ram_(ram), network_(std::move(network)), clock_(clock), layers_(ram, SceneLayerFactory()) {
+    : ram_(ram),
+      frameStats_(FrameStats::FromEnvironment()),
+      network_(std::move(network)),
+      clock_(clock),
+      layers_(ram, SceneLayerFactory()) {
   startTime_ = clock_.Now();
 }
 
@@ -336,6 +342,7 @@ void WindowFrame::SetSlotAspect(double aspect) {
 }
 
 void WindowFrame::OnDestroyWindow(vantor::Window&) {
+  if (frameStats_) (void)frameStats_->Flush();
   settings::WindowDrawing = false;
   settings::WindowThreadHash = 0;
   settings::fSetTitle.Set(nullptr);
@@ -630,6 +637,13 @@ void WindowFrame::FrameCapture(int fbw, int fbh) {
 
 void WindowFrame::OnRenderWindow(vantor::Window& window) {
   utils::ScopeExit counted([] { settings::FrameCount.fetch_add(1); });
+  const int64_t statStart = frameStats_ ? FrameStats::NowNs() : 0;
+  frameFlags_ = 0;
+  utils::ScopeExit timed([&] {
+    if (!frameStats_) return;
+    const uint8_t drawn = window.FrameKept() ? 0 : FrameStats::kDrawn;
+    frameStats_->Record(statStart, FrameStats::NowNs(), static_cast<uint8_t>(frameFlags_ | drawn));
+  });
   auto& sys = window.System();
 
   if (window.GetFullscreen()) {
@@ -733,6 +747,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   // drawn would draw the same picture: the window keeps showing that one instead.
   const bool textChanged = layers_.PrepareTextLayers(pass);
   const bool graphicsChanged = layers_.GraphicsChanged();
+  frameFlags_ = static_cast<uint8_t>((graphicsChanged ? FrameStats::kGraphics : 0) |
+                                     (textChanged ? FrameStats::kText : 0));
   auto inputs = FrameInputs(fb, bg, space, pass);
   const bool redraw = window.TakeRedrawRequest();
   if (!textChanged && !graphicsChanged && !redraw && !CaptureWanted() && inputs == drawnInputs_) {

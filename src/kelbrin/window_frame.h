@@ -48,6 +48,7 @@ namespace gq::kelbrin {
 
 class NetworkClient;
 class KeyHandler;
+class FrameStats;
 
 // A request from another thread to the window, each field optional.
 struct SyncWindowRequest {
@@ -148,6 +149,9 @@ class WindowFrame {
                                     const std::string& space, const LayerPass& pass) const;
 
   std::shared_ptr<memory::MemoryMap> ram_;
+  // Frame callback timings when GQ_FRAME_STATS asks for them.
+  std::unique_ptr<FrameStats> frameStats_;
+  uint8_t frameFlags_ = 0;
   std::shared_ptr<NetworkClient> network_;
   const settings::Clock& clock_;
   settings::TimePoint startTime_{};

@@ -118,6 +118,8 @@ class Window {
   // Called by the render callback when it drew nothing because the picture has not changed:
   // the buffers are not swapped, so the window keeps showing the last frame.
   void KeepFrame() { keepFrame_ = true; }
+  // Whether the render callback running now (or the last one) asked to keep the frame.
+  bool FrameKept() const { return keepFrame_; }
   // Whether the windowing system asked for the picture again (the window was exposed, resized
   // or refocused) since the last call; clears the request. A new window starts with one.
   bool TakeRedrawRequest() { return redrawRequested_.exchange(false); }

@@ -7,6 +7,7 @@
 
 #include "core/settings/settings.h"
 #include "core/types/logo_var_table.h"
+#include "core/types/lower_case.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vector_buffer.h"

@@ -8,13 +8,14 @@
 #include <thread>
 
 #include "core/types/testing/turtle_fixture.h"
+#include "core/types/token_list.h"
 #include "core/types/turtle.h"
 
 namespace gq::types {
 namespace {
 
 // A world of named turtles for the messages.
-class NamedWorld : public TurtleWorldHost {
+class MessagesWorld : public TurtleWorldHost {
  public:
   std::map<std::string, std::shared_ptr<Turtle>> turtles;
   void SetUpdated() override {}
@@ -24,7 +25,7 @@ class NamedWorld : public TurtleWorldHost {
     if (it == turtles.end()) return Fail("no such turtle");
     return it->second;
   }
-  std::shared_ptr<Turtle> Add(const std::string& name, const std::shared_ptr<NamedWorld>& self) {
+  std::shared_ptr<Turtle> Add(const std::string& name, const std::shared_ptr<MessagesWorld>& self) {
     auto t = fixture::MakeTurtle(name);
     t->buffer = self;
     turtles[name] = t;
@@ -33,7 +34,7 @@ class NamedWorld : public TurtleWorldHost {
 };
 
 TEST(TurtleMessages, AMarcoWaitsUntilItsPoloAndTheListsAreSorted) {
-  auto world = std::make_shared<NamedWorld>();
+  auto world = std::make_shared<MessagesWorld>();
   auto a = world->Add("a", world), b = world->Add("b", world), c = world->Add("c", world);
   EXPECT_FALSE(a->SendMarco("nobody"));
   EXPECT_FALSE(a->WaitingOnPolos());
@@ -54,7 +55,7 @@ TEST(TurtleMessages, AMarcoWaitsUntilItsPoloAndTheListsAreSorted) {
 }
 
 TEST(TurtleMessages, AMarcoToOneselfIsAnsweredByOnesOwnPolo) {
-  auto world = std::make_shared<NamedWorld>();
+  auto world = std::make_shared<MessagesWorld>();
   auto a = world->Add("a", world);
   ASSERT_TRUE(a->SendMarco("a"));
   EXPECT_EQ(a->GetMarcos(), (std::vector<std::string>{"a"}));
@@ -65,7 +66,7 @@ TEST(TurtleMessages, AMarcoToOneselfIsAnsweredByOnesOwnPolo) {
 }
 
 TEST(TurtleMessages, AWaitOnATurtleThatIsGoneIsForgotten) {
-  auto world = std::make_shared<NamedWorld>();
+  auto world = std::make_shared<MessagesWorld>();
   auto a = world->Add("a", world);
   world->Add("b", world);
   ASSERT_TRUE(a->SendMarco("b"));

@@ -42,7 +42,7 @@ class VectorBuffer : public TurtleWorldHost,
                      public servicebus::ServiceBusSubscriber,
                      public std::enable_shared_from_this<VectorBuffer> {
  public:
-  VectorBuffer() = default;
+  VectorBuffer();
   VectorBuffer(const VectorBuffer&) = delete;
   VectorBuffer& operator=(const VectorBuffer&) = delete;
   ~VectorBuffer() override;

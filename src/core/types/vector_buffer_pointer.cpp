@@ -88,6 +88,8 @@ thread_local const VectorBuffer* tHandling = nullptr;
 
 }  // namespace
 
+// Both here, where the pointer notifier is a complete type.
+VectorBuffer::VectorBuffer() = default;
 VectorBuffer::~VectorBuffer() = default;
 
 void VectorBuffer::SubscribeMouse() {

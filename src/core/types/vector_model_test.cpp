@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/types/turtle_world.h"
+#include "core/types/vector_buffer.h"
 
 namespace gq::types {
 namespace {

@@ -146,6 +146,9 @@ class TurtleWorld {
   virtual Status GetTurtleOrCreate(const std::string& /*turtle*/) { return Fail("no such turtle"); }
   // Marks the turtle deleted with its tables; PurgeTurtles removes the marked ones.
   virtual void EraseTurtle(const std::string& /*turtle*/) {}
+  // Reads and drops every message waiting in the turtle's message queue. Turtles get queues with
+  // the message primitives; until then there is nothing to drain.
+  virtual void DrainTurtle(const std::string& /*turtle*/) {}
   virtual void PurgeTurtles(bool /*redraw*/) {}
   // Puts the turtle back to its start state with a fresh track. Inert until the world keeps tracks.
   virtual void InitReset(const std::string& /*turtle*/) {}

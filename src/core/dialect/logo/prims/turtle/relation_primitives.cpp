@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/turtle/turtle_state_list.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
@@ -196,6 +197,34 @@ Result<TokenPtr> UpdateStateHandler(LogoDriver& d, Turtle* handed, const std::st
   return TokenPtr{};
 }
 
+Result<TokenPtr> StateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
+                              const types::TokenList&) {
+  auto me = CallTurtle(d, handed);
+  if (!me) return std::unexpected(me.error());
+  return EncodeTBS((*me)->GetLockedState());
+}
+
+Result<TokenPtr> SetStateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
+                                 const types::TokenList& in) {
+  auto value = OneInput(in);
+  if (!value) return std::unexpected(value.error());
+  auto state = DecodeTBS(*value);
+  if (!state) return std::unexpected(state.error());
+  auto me = CallTurtle(d, handed);
+  if (!me) return std::unexpected(me.error());
+  (*me)->AddCommandA(types::TURTLE_SET_STATE, std::make_shared<types::TurtleBackupState>(std::move(*state)));
+  (void)(*me)->Publish();
+  return TokenPtr{};
+}
+
+Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
+                              const types::TokenList&) {
+  auto me = CallTurtle(d, handed);
+  if (!me) return std::unexpected(me.error());
+  if (d.services.World) d.services.World->DrainTurtle(types::LowerCase((*me)->Name));
+  return TokenPtr{};
+}
+
 }  // namespace
 
 void BindRelationPrimitives(PrimitiveBindings& b) {
@@ -215,6 +244,7 @@ void BindRelationPrimitives(PrimitiveBindings& b) {
   }
   for (const char* key : {"tagp", "tagshownp"}) b.Plain(key, TagHandler);
   b.Plain("resetturtle", ResetTurtleHandler).Plain("pushturtle", PushTurtleHandler).Plain("updatestate", UpdateStateHandler);
+  b.Plain("state", StateHandler).Plain("setstate", SetStateHandler).Plain("drain", DrainHandler);
 }
 
 }  // namespace gq::logo
