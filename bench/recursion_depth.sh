@@ -34,7 +34,7 @@ LOGO
   start=$(date +%s%N)
   out=$(/usr/bin/time -f %M -o "$log" "$gq" --no-startup --timeout 3600 <"$program" 2>/dev/null || true)
   end=$(date +%s%N)
-  echo "$(tail -1 "$log") $(((end - start) / 1000000)) $(printf '%s\n' "$out" | grep -v '^ *$' | tail -1)"
+  echo "$(tail -1 "$log") $(((end - start) / 1000000)) $(printf '%s\n' "$out" | grep -E '^[0-9]+$|xceeded' | tail -1)"
   rm -f "$program" "$log"
 }
 
