@@ -28,6 +28,7 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/exec/driver_services.h"
+#include "core/dialect/logo/exec/eval_task.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
 #include "core/dialect/logo/exec/resolve_cache.h"
@@ -103,6 +104,7 @@ struct PSAKeyHash {
 
 class LogoDriver;
 class StreamTurtleSwitch;
+struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
 // The socket client a driver serves: its reader and writer "api". Safe from any thread.
@@ -189,7 +191,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool LastSleepOver = false;
   // Per-statement pacing: every statement passes SleepInterval to the accumulator.
   types::SleepAccumulator SleepAccumulator{std::chrono::nanoseconds(100'000), 3};
-  int EvalDepth = 0;  // nesting of evaluations now running on this driver
 
   LogoDriver() = default;
   LogoDriver(const LogoDriver&) = delete;
@@ -508,31 +509,32 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
  private:
   Status PushCommandScope(const types::LogoProcPtr& proc);
-  Status WalkExpression(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack);
+  // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
+  // goes on in the same loop, and they resume with its output (see eval_task.h).
+  EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
+  EvalTask<Status> WalkTask(const types::TokenList& expr, size_t begin, size_t end, bool glob,
+                            types::TokenList& vstack);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // outputTail: the call is the one input of the statement's head output.
-  Status CallUser(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
-                  types::TokenList* ostack, bool outputTail = false);
-  // A call by a word with prefixes (a turtle, a negation), split out of CallUser's frame.
-  Status CallUserPrefixed(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
-                          types::TokenList* ostack);
+  EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
+                                types::TokenList* ostack, bool outputTail = false);
+  // A call by a word with prefixes (a turtle, a negation).
+  EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
+                                        types::TokenList& vstack, types::TokenList* ostack);
   // The wanted inputs off the top of the value stack, in a spare list when one is free.
   types::TokenListPtr CallTakeArgs(types::TokenList& vstack, int64_t wanted);
   Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
-  // The parts of SolveStreamInto kept out of its frame, which every level of nesting pays for.
-  Status SolveAssignment(const types::TokenList& stream, size_t at);
+  EvalTask<Status> SolveAssignmentTask(const types::TokenList& stream, size_t at);
   Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
                    bool& negate);
   Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                          const types::TokenList& stream, types::TokenList& out);
-  Status SolveCut(const types::TokenList& stream, types::TokenList& vstack, bool& whole);
-  // The parts of WalkExpression kept out of its frame.
-  Status WalkEvalList(const types::TokenPtr& tok, types::TokenList& vstack);
-  Status WalkOther(const types::TokenPtr& tok, types::TokenList& vstack);
+  EvalTask<Status> SolveCutTask(const types::TokenList& stream, const StreamExpressionSplit& split,
+                                types::TokenList& vstack);
+  // Parenthesised expressions and evaluated lists.
+  EvalTask<Status> WalkNestedTask(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
-  // The parts of a run-loop cycle and of a statement that are kept out of the frames that stay on
-  // the native stack while a statement runs.
   enum class StmtFailure { kRaise, kMoved, kCaught };
   // A failed statement's way on: raise the error (left in e), go on elsewhere, or go on after it.
   StmtFailure ExecFailed(gq::Error& e);
@@ -556,21 +558,27 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
   // holds it.
   void SpareArgs(types::TokenListPtr& held);
-  // The run a procedure call nests keeps two native frames per level of Logo recursion: the
-  // call's, which holds the run loop (RunTillInto and StepCycleInline, inline there), and the
-  // statement's (ExecStep). A failed statement leaves its error in runError_, so that neither
-  // frame holds room for one.
+  // A failed statement leaves its error in runError_.
   enum class StmtRan : uint8_t { kStayed, kMoved, kFailed };
-  StmtRan ExecStep();
-  bool RunStatement(types::TokenListPtr& stmt);
-  bool StepCycleInline(int64_t targetStack, Result<types::TokenPtr>& result);
-  void RunTillInto(int64_t targetStack, Result<types::TokenPtr>& result);
+  EvalTask<StmtRan> ExecStepTask();
+  // A statement's cycle without its run, which the run loop awaits itself: where the cursor
+  // stands before, and how the statement left it.
+  struct StepMark {
+    const LogoScope* scope = nullptr;
+    uint64_t serial = 0;
+    int64_t line = 0, stmt = 0;
+  };
+  StepMark MarkStep();
+  StmtRan EndStep(const StepMark& mark, bool ran);
+  EvalTask<bool> RunStatementTask(types::TokenListPtr stmt);
+  // The run down to targetStack; result comes in holding no value and goes out holding the run's.
+  EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
   // call ends before its body runs.
   bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
                  int64_t target, Result<types::TokenPtr>& result);
-  void RunProcInto(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
-                   Result<types::TokenPtr>& result);
+  EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                                                types::TokenListPtr* spare);
   gq::Error runError_;
   bool unwinding_ = false;
   // Set by a call that is all the input of its statement's head output, for the scope it makes.

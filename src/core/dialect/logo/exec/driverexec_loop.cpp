@@ -1,6 +1,7 @@
 // The run loop: one statement of the current scope per cycle, cursor advance, loop passes and
 // the popping of finished scopes, until the stack is back at the target depth. Loops, blocks and
-// handlers push scopes onto the same stack; only callers that need a value run a nested loop.
+// handlers push scopes onto the same stack. A procedure called from inside an expression runs in
+// the same loop: the evaluation that called it waits, suspended, until its scope comes off.
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
@@ -13,9 +14,6 @@ namespace gq::logo {
 namespace run_detail {
 
 [[gnu::noinline, gnu::cold]] void Halted(Result<types::TokenPtr>& result) { result = std::unexpected(ErrHalt); }
-[[gnu::noinline, gnu::cold]] void TooDeep(const RunDepthGuard& depth, Result<types::TokenPtr>& result) {
-  result = std::unexpected(depth.Check().error());
-}
 
 [[gnu::noinline, gnu::cold]] bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result) {
   d.ClearPSA();
@@ -32,10 +30,53 @@ namespace run_detail {
   LastSleepOver = false;
 }
 
+// A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
+// waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
+  if (HaltImmediate.load() || !CanExec()) return RunEvalTask(RunTillTask(targetStack));
+  RunDepthGuard depth;
+  if (!depth.Ok()) {
+    if (targetStack == 0) ClearPSA();
+    return std::unexpected(depth.Check().error());
+  }
+  return RunEvalTask(RunTillTask(targetStack));
+}
+
+EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
   Result<types::TokenPtr> result;
-  RunTillInto(targetStack, result);
-  return result;
+  run_detail::PsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    co_return std::move(result);
+  }
+  if (!CanExec()) co_return std::move(result);
+  for (;;) {
+    const bool brk = HasCBreak();
+    if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+      StepStopped(brk, result);
+      break;
+    }
+    // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
+    if (HasCBreak()) {
+      StepBroken(result);
+      break;
+    }
+    CheckPaused();
+    StmtRan ran = StmtRan::kStayed;
+    if (CanExec()) {
+      const StepMark mark = MarkStep();
+      types::TokenListPtr stmt = S->CurrentStatement();
+      bool ok = true;
+      if (stmt) ok = co_await RunStatementTask(std::move(stmt));
+      ran = EndStep(mark, ok);
+    }
+    if (ran == StmtRan::kFailed) {
+      run_detail::Failed(*this, runError_, result);
+      break;
+    }
+    if (!StepAdvance(targetStack, result, ran == StmtRan::kMoved)) break;
+  }
+  co_return std::move(result);
 }
 
 Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
@@ -49,7 +90,15 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
 }
 
 bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
-  return StepCycleInline(targetStack, result);
+  const bool brk = HasCBreak();
+  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+    return StepStopped(brk, result);
+  }
+  if (HasCBreak()) return StepBroken(result);
+  CheckPaused();
+  const StmtRan ran = RunEvalTask(ExecStepTask());
+  if (ran == StmtRan::kFailed) return run_detail::Failed(*this, runError_, result);
+  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
 [[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result) {

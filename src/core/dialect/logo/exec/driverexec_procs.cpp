@@ -32,7 +32,6 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
   return line + ")\r\n";
 }
 
-// Out of line: ExecProc's frame stays on the native stack for the whole call.
 [[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args,
                                              bool toScreen) {
   const std::string line = ProcsTraceLine(d, p, args);
@@ -86,8 +85,6 @@ namespace run_detail {
 
 }  // namespace run_detail
 
-// These frames stay on the native stack for the whole call: the rare ends are built out of line,
-// and the nested run's result is the one returned.
 Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor) {
   Result<TokenPtr> r = ExecTillStackLevelReached(target);
   if (!r) return r;
@@ -120,10 +117,6 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
 
 [[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare,
                                            int64_t target, Result<TokenPtr>& result) {
-  if (CallTooDeep()) [[unlikely]] {
-    result = ProcsTooDeep();
-    return false;
-  }
   if (p->Trace) ProcsTrace(*this, *p, args, true);
   auto pushed = CreateProcScope(p, args);
   // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
@@ -146,11 +139,37 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   return true;
 }
 
+// A call from a primitive runs a loop of its own on the native stack; such runs are bounded.
 Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const TokenListPtr& args,
                                              TokenListPtr* spare) {
+  RunDepthGuard depth;
+  if (!depth.Ok()) return ProcsTooDeep();
+  return RunEvalTask(RunProcTask(p, args, spare));
+}
+
+EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                                   TokenListPtr* spare) {
   Result<TokenPtr> result;
-  RunProcInto(p, args, spare, result);
-  return result;
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    co_return std::move(result);
+  }
+  const int64_t target = StackSize();
+  // The caller's scope is known by address and serial, not held.
+  const LogoScope* caller = S.get();
+  const uint64_t callerSerial = S ? S->Serial : 0;
+  if (!ProcEnter(p, args, spare, target, result)) co_return std::move(result);
+  result = co_await RunTillTask(target);
+  if (!result) co_return std::move(result);
+  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
+  // statement away.
+  const bool callerGone = StackSize() < target || S.get() != caller ||
+                          (S && (S->Serial != callerSerial || S->Break || S->ProcLine == kPastTheEnd));
+  if (callerGone && !HaltImmediate.load()) {
+    unwinding_ = true;
+    run_detail::Abandoned(result);
+  }
+  co_return std::move(result);
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {

@@ -68,7 +68,7 @@ bool LogoDriver::CanExec() const {
 }
 
 Result<bool> LogoDriver::Exec() {
-  switch (ExecStep()) {
+  switch (RunEvalTask(ExecStepTask())) {
     case StmtRan::kFailed:
       return StmtRaised(runError_);
     case StmtRan::kMoved:
@@ -79,30 +79,35 @@ Result<bool> LogoDriver::Exec() {
   return false;
 }
 
-// The failure's handling lives apart from ExecStep, whose frame stays on the native stack while
-// the statement runs (and so once per level of Logo recursion).
-LogoDriver::StmtRan LogoDriver::ExecStep() {
-  if (!CanExec()) return StmtRan::kStayed;
-  // The scope is known by address and serial, not held: a scope the statement ends goes back to
-  // the spares at once.
-  const LogoScope* scope = S.get();
-  const uint64_t serial = S->Serial;
-  const int64_t line = S->ProcLine;
-  const int64_t stmtIndex = S->ProcStmt;
+EvalTask<LogoDriver::StmtRan> LogoDriver::ExecStepTask() {
+  if (!CanExec()) co_return StmtRan::kStayed;
+  const StepMark mark = MarkStep();
+  TokenListPtr stmt = S->CurrentStatement();
+  bool ran = true;
+  if (stmt) ran = co_await RunStatementTask(std::move(stmt));
+  co_return EndStep(mark, ran);
+}
+
+// The scope is known by address and serial, not held: a scope the statement ends goes back to the
+// spares at once.
+LogoDriver::StepMark LogoDriver::MarkStep() {
   unwinding_ = false;
-  if (TokenListPtr stmt = S->CurrentStatement()) {
-    if (!RunStatement(stmt)) {
-      switch (ExecFailed(runError_)) {
-        case StmtFailure::kRaise:
-          return StmtRan::kFailed;
-        case StmtFailure::kMoved:
-          return StmtRan::kMoved;
-        case StmtFailure::kCaught:
-          break;
-      }
+  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
+}
+
+LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
+  if (!ran) {
+    switch (ExecFailed(runError_)) {
+      case StmtFailure::kRaise:
+        return StmtRan::kFailed;
+      case StmtFailure::kMoved:
+        return StmtRan::kMoved;
+      case StmtFailure::kCaught:
+        break;
     }
   }
-  const bool moved = !S || S.get() != scope || S->Serial != serial || S->ProcLine != line || S->ProcStmt != stmtIndex;
+  const bool moved =
+      !S || S.get() != mark.scope || S->Serial != mark.serial || S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
   return moved ? StmtRan::kMoved : StmtRan::kStayed;
 }
 
@@ -133,27 +138,24 @@ LogoDriver::StmtRan LogoDriver::ExecStep() {
 }
 
 Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
-  TokenListPtr stmt = statement;
-  if (!RunStatement(stmt)) return StmtRaised(runError_);
+  if (!RunEvalTask(RunStatementTask(statement))) return StmtRaised(runError_);
   return {};
 }
 
 // A statement that is one command list runs that list as the statement, level by level (stmt
-// follows it down). The rare steps (library turtles, single-stepping, the debug trace, a list
-// result) are calls of their own, so that the frame this is inlined in, live while the statement
-// runs, stays small; a failure's error is left in runError_.
-[[gnu::always_inline]] inline bool LogoDriver::RunStatement(TokenListPtr& stmt) {
+// follows it down). A failure's error is left in runError_.
+EvalTask<bool> LogoDriver::RunStatementTask(TokenListPtr stmt) {
   for (;;) {
     SleepAccumulator.Sleep(SleepInterval);
-    if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
+    if (HaltImmediate.load(std::memory_order_relaxed)) co_return StmtHalted(runError_);
     const bool empty = types::Size(stmt) == 0;
     if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
-      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return false;
+      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) co_return false;
     }
     if (empty) break;
 
     if (S && S->StepExec && StepExecMode == stepPaused && !HaltImmediate.load()) {
-      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) return false;
+      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) co_return false;
     }
     if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
@@ -165,17 +167,17 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
     if (first && first->Type == TokenType::COMMENT) break;
 
     ScratchLease results(*this);
-    if (auto s = SolveStreamInto(*stmt, true, results.list); !s) {
+    if (auto s = co_await SolveTask(*stmt, true, results.list); !s) {
       runError_ = std::move(s.error());
-      return false;
+      co_return false;
     }
     if (results.list.Size() > 0 && results.list.Content.front()) {
-      if (!StmtStep(runError_, [&] { return StmtListResult(results.list.Content.front()); })) return false;
+      if (!StmtStep(runError_, [&] { return StmtListResult(results.list.Content.front()); })) co_return false;
     }
     break;
   }
-  if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
-  return true;
+  if (HaltImmediate.load(std::memory_order_relaxed)) co_return StmtHalted(runError_);
+  co_return true;
 }
 
 [[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {

@@ -13,6 +13,13 @@ namespace {
 
 using testsupport::ExecDriver;
 
+// Fills the stack with one idle scope until only room scopes are left: a recursion then reaches
+// the stack's bound in a few hundred calls.
+void FillStackLeaving(LogoDriver& d, int64_t room) {
+  const LogoScopePtr filler = d.NewDummyLogoScope();
+  while (d.StackSize() < kMaxScopes - room) ASSERT_TRUE(d.Stack->Push(filler));
+}
+
 struct Proc {
   std::string name;
   std::vector<std::string> args;
@@ -250,6 +257,7 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
           ExecDriver d;
           auto p = StoreProcForTurtle(*d, "verire", "p", {}, c.lines);
           if (!p || !TidyProc(*d, *p, 40)) return;
+          if (c.error == kStackExceeded) FillStackLeaving(*d, 300);
           r = d.Run("p");
           if (d->Error) where = *d->Error;
         },
@@ -331,6 +339,7 @@ TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
 TEST(LogoRunLoop, DeepRecursionIsBounded) {
   ExecDriver d;
   d.Define("down", {"n"}, {"output 1 + down :n + 1"});
+  FillStackLeaving(*d, 300);
   auto r = d.Run("print down 1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, std::string(kStackExceeded));

@@ -87,8 +87,8 @@ TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
 
 Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
                               int64_t wanted) {
-  StreamDepthGuard depth(d);
-  if (depth.Exceeded()) {
+  // The cut nests for a primitive that takes one more list, on the native stack.
+  if (NativeStackLeft() < kNativeStackMargin) {
     NoteSplitRefused();
     return Fail(std::string(kStackExceeded));
   }
@@ -532,13 +532,12 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
   }
   auto proc = GetProcTurtle(turtle, std::string(c.fname));
   if (!proc) return Fail("i don't know how to " + std::string(c.fname));
-  return CallUser(name, proc, vstack, ostack);
+  return RunEvalTask(CallUserTask(name, proc, vstack, ostack));
 }
 
 namespace {
 
-// The rare turns of a procedure call, out of line: CallUser's frame stays on the native stack for
-// the whole call.
+// The rare turns of a procedure call, out of line.
 [[gnu::noinline, gnu::cold]] Status CallsNoSuchTurtle(const std::string& turtle) {
   return Fail("no such turtle " + turtle);
 }
@@ -547,57 +546,42 @@ namespace {
   return Fail("not enough inputs to " + std::string(fname));
 }
 
-// The operators before the inputs, checked out of line: the status takes no room in CallUser's
-// frame.
+// The operators before the inputs, checked out of line.
 [[gnu::noinline]] Status CallsCheckOps(LogoDriver& d, TokenList& vstack, TokenList& ostack) {
   return d.checkOps(vstack, ostack);
 }
 
-// The call's failure passed on, built out of line: its temporary takes no room in CallUser's frame.
+// The call's failure passed on, built out of line.
 [[gnu::noinline]] Status CallsRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
-
-// Runs the procedure with another turtle current for the length of the call.
-[[gnu::noinline]] Result<TokenPtr> CallsExecProcAs(LogoDriver& d, const std::string& turtle,
-                                                  const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
-  StreamTurtleSwitch turtleSwitch(d);
-  turtleSwitch.To(turtle);
-  auto result = d.ExecProc(proc, args);
-  turtleSwitch.Restore();
-  return result;
-}
 
 }  // namespace
 
-Status LogoDriver::CallUser(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
-                            TokenList* ostack, bool outputTail) {
+EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
+                                          TokenList* ostack, bool outputTail) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   const std::string& text = name->Content;
   if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
-    return CallUserPrefixed(name, proc, vstack, ostack);
+    co_return co_await CallUserPrefixedTask(name, proc, vstack, ostack);
   }
-  // No prefixes: the procedure runs for the current turtle as it stands, and its frame here holds
-  // no split of the word (one is on the native stack for every level of a recursion).
+  // No prefixes: the procedure runs for the current turtle as it stands.
   if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
-    return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
+    co_return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
-    if (auto s = CallsCheckOps(*this, vstack, *ostack); !s) return s;
+    if (st = CallsCheckOps(*this, vstack, *ostack); !st) co_return std::move(st);
   }
-  if (vstack.Size() < wanted) return CallsNotEnoughInputs(text);
+  if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(text);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
-  // The call's run is inline here: this frame is the one a level of Logo recursion keeps for the
-  // call. A call that is the output's only value may take its caller's place.
-  struct ClearTail {
-    bool& flag;
-    ~ClearTail() { flag = false; }
-  } clearTail{outputTail_};
+  // A call that is the output's only value may take its caller's place.
+  run_detail::ClearOnExit clearTail{outputTail_};
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  Result<TokenPtr> result;
-  RunProcInto(proc, args, &args, result);
+  Result<TokenPtr> result = co_await RunProcTask(proc, args, &args);
   if (args) SpareArgs(args);
-  if (!result) return CallsRaised(result.error());
+  if (!result) co_return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));
-  return {};
+  co_return Status{};
 }
 
 types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) {
@@ -614,38 +598,49 @@ types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) 
   return args;
 }
 
-[[gnu::noinline]] Status LogoDriver::CallUserPrefixed(const TokenPtr& name, const types::LogoProcPtr& proc,
-                                                      TokenList& vstack, TokenList* ostack) {
+EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                                  TokenList& vstack, TokenList* ostack) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   // Only read before the call, which may change the scope that holds it.
   const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
     if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
-      return CallsNoSuchTurtle(turtle);
+      co_return CallsNoSuchTurtle(turtle);
     }
   } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
-    return CallsNoSuchTurtle(turtle);
+    co_return CallsNoSuchTurtle(turtle);
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
-    if (auto s = checkOps(vstack, *ostack); !s) return s;
+    if (st = checkOps(vstack, *ostack); !st) co_return std::move(st);
   }
-  if (vstack.Size() < wanted) return CallsNotEnoughInputs(c.fname);
+  if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(c.fname);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   const bool negate = c.negate;
-  auto result =
-      turtle != current ? CallsExecProcAs(*this, turtle, proc, args) : ExecProcSparing(proc, args, &args);
+  Result<TokenPtr> result;
+  if (turtle != current) {
+    // Another turtle is current for the length of the call.
+    StreamTurtleSwitch turtleSwitch(*this);
+    turtleSwitch.To(turtle);
+    const types::TokenListPtr own = args;
+    result = co_await RunProcTask(proc, own, nullptr);
+    turtleSwitch.Restore();
+  } else {
+    result = co_await RunProcTask(proc, args, &args);
+  }
   if (args) SpareArgs(args);
-  if (!result) return std::unexpected(std::move(result.error()));
-  if (!proc->ContainsOutput) return {};
+  if (!result) co_return std::unexpected(std::move(result.error()));
+  if (!proc->ContainsOutput) co_return Status{};
   TokenPtr out = std::move(*result);
-  if (!out) return {};
+  if (!out) co_return Status{};
   if (negate) {
-    if (auto s = StreamNegate(*this, out); !s) return s;
+    if (st = StreamNegate(*this, out); !st) co_return std::move(st);
   }
   vstack.Push(std::move(out));
-  return {};
+  co_return Status{};
 }
 
 }  // namespace gq::logo

@@ -316,6 +316,12 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return d.GetProcTurtle(turtle, std::string(c.fname));
 }
 
+// Applies the operators waiting before a value is put, unless an operator was the last word.
+Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack) {
+  if (lastIsOp || ops.Content.empty()) return {};
+  return d.checkOps(vstack, ops);
+}
+
 [[gnu::noinline]] TokenPtr EvalVirtual(LogoDriver& d, const types::Token& tok) {
   TokenPtr value;
   {
@@ -331,13 +337,18 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
 }  // namespace
 
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
-  StreamDepthGuard depth(*this);
-  if (depth.Exceeded()) return EvalStackExceeded();
+  // A primitive that evaluates runs a loop of its own here, on the native stack.
+  if (NativeStackLeft() < kNativeStackMargin) return EvalStackExceeded();
+  return RunEvalTask(SolveTask(stream, glob, out));
+}
 
+EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, TokenList& out) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   // Assignment: name := value.
   const TokenPtr* words = stream.Content.data();
   for (size_t p = 0, n = stream.Content.size(); p < n; ++p) {
-    if (EvalIsAssign(words[p])) return SolveAssignment(stream, p);
+    if (EvalIsAssign(words[p])) co_return co_await SolveAssignmentTask(stream, p);
   }
 
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
@@ -347,61 +358,69 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
     // Held: the head may run Logo code that drops the cache entry the reference is to.
     const TokenPtr first = head;
     bool negate = false;
-    if (auto s = SolveHead(first, turtleSwitch, headSpec, negate); !s) return s;
-    if (headSpec->NoResolve) return SolveUnresolved(first, *headSpec, negate, stream, out);
+    if (st = SolveHead(first, turtleSwitch, headSpec, negate); !st) co_return std::move(st);
+    if (headSpec->NoResolve) co_return SolveUnresolved(first, *headSpec, negate, stream, out);
   }
 
   // The values, the first expression's on top. An empty out takes them itself and is turned over
-  // (a stream that fails leaves it empty); otherwise they are made in a scratch list. One copy of
-  // the steps keeps this frame, which every level of nesting pays for, small.
+  // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
   const bool direct = out.Content.empty();
   std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(*this);
   TokenList& vstack = direct ? out : lease->list;
   bool whole = glob && headSpec;
   if (!whole) {
-    if (auto s = SolveCut(stream, vstack, whole); !s) return SolveFailed(direct, out, s);
+    // Cut into expressions by the input counts. One expression is the whole stream.
+    StreamExpressionSplit split;
+    if (st = StreamSplitExpressions(*this, stream, split); !st) co_return SolveFailed(direct, out, st);
+    if (split.bounds.size() <= 1) {
+      whole = !split.bounds.empty();
+    } else if (st = co_await SolveCutTask(stream, split, vstack); !st) {
+      co_return SolveFailed(direct, out, st);
+    }
   }
   if (whole) {
-    if (auto s = WalkExpression(stream, 0, stream.Content.size(), glob, vstack); !s) {
-      return SolveFailed(direct, out, s);
+    if (st = co_await WalkTask(stream, 0, stream.Content.size(), glob, vstack); !st) {
+      co_return SolveFailed(direct, out, st);
     }
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) {
     if (direct) out.Content.clear();
-    return EvalHalted();
+    co_return EvalHalted();
   }
   if (direct) {
     TokenPtr* values = out.Content.data();
     std::reverse(values, values + out.Content.size());
-    return {};
+    co_return Status{};
   }
   // Each value moves, as the lease is emptied next.
   const size_t n = vstack.Content.size();
   TokenPtr* values = vstack.Content.data();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
-  return {};
+  co_return Status{};
 }
 
-Status LogoDriver::SolveAssignment(const TokenList& stream, size_t at) {
+EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t at) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   ScratchLease left(*this), right(*this), part(*this);
   const auto p = static_cast<std::ptrdiff_t>(at);
   part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
-  if (auto s = SolveStreamInto(part.list, false, left.list); !s) return s;
-  if (left.list.Size() != 1 || !left.list.Content[0]) return std::unexpected(ErrMissingVarName);
+  if (st = co_await SolveTask(part.list, false, left.list); !st) co_return std::move(st);
+  if (left.list.Size() != 1 || !left.list.Content[0]) co_return std::unexpected(ErrMissingVarName);
   part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
-  if (auto s = SolveStreamInto(part.list, false, right.list); !s) return s;
-  if (right.list.Size() != 1) return std::unexpected(ErrMissingValue);
+  if (st = co_await SolveTask(part.list, false, right.list); !st) co_return std::move(st);
+  if (right.list.Size() != 1) co_return std::unexpected(ErrMissingValue);
   const std::string& name = left.list.Content[0]->Content;
   const TokenPtr& value = right.list.Content[0];
   const types::VarKey key(name);
-  if (ReplaceVar(key, value)) return {};
+  if (ReplaceVar(key, value)) co_return Status{};
   if (auto found = GetVar(key); found.Value && found.Table) {
     (void)found.Table->Set(key, value);
   } else {
     SetVar(name, value, true);
   }
-  return {};
+  co_return Status{};
 }
 
 Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
@@ -457,15 +476,12 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
-Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& whole) {
-  // Cut into expressions by the input counts. One expression is the whole stream.
-  StreamExpressionSplit split;
-  if (auto s = StreamSplitExpressions(*this, stream, split); !s) return s;
-  if (split.bounds.size() <= 1) {
-    whole = !split.bounds.empty();
-    return {};
-  }
-  // Several expressions: the last one first; each gives its first value.
+
+// A stream of several expressions: the last one first; each gives its first value.
+EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamExpressionSplit& split,
+                                          TokenList& vstack) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   std::optional<ScratchLease> values;
   std::optional<ScratchLease> part;
   const TokenPtr* words = stream.Content.data();
@@ -476,15 +492,13 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
     // it is then walked where it stands, as the nested evaluation would walk its copy.
     const TokenPtr& head = StreamClassify(*this, words[b]);
     if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
-      StreamDepthGuard inner(*this);
-      if (inner.Exceeded()) return EvalStackExceeded();
       // Walked onto vstack itself when the walk cannot take a value already there as an input:
       // vstack is empty, or the one word only puts a value.
       const size_t below = vstack.Content.size();
       if (e - b == 1 && head) {
         // The one word's value, put as the walk would put it; the walk too starts by testing for
         // a halt.
-        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
         bool put = true;
         switch (head->Type) {
           case TokenType::INTEGER:
@@ -498,27 +512,27 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
             StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
             break;
           case TokenType::VARIABLE:
-            if (auto s = PushVariable(head, vstack); !s) return s;
+            if (st = PushVariable(head, vstack); !st) co_return std::move(st);
             break;
           default:
             put = false;
             break;
         }
         if (put) {
-          if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+          if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
           continue;
         }
       }
       if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
-        if (auto s = WalkExpression(stream, b, e, false, vstack); !s) return s;
-        if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+        if (st = co_await WalkTask(stream, b, e, false, vstack); !st) co_return std::move(st);
+        if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
         EvalKeepTop(vstack.Content, below);
         continue;
       }
       if (!values) values.emplace(*this);
       values->list.Content.clear();
-      if (auto s = WalkExpression(stream, b, e, false, values->list); !s) return s;
-      if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      if (st = co_await WalkTask(stream, b, e, false, values->list); !st) co_return std::move(st);
+      if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
       // values is cleared before it is used again: its value moves.
       if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
       continue;
@@ -528,24 +542,22 @@ Status LogoDriver::SolveCut(const TokenList& stream, TokenList& vstack, bool& wh
     part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
                               stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
     values->list.Content.clear();
-    if (auto s = SolveStreamInto(part->list, false, values->list); !s) return s;
+    if (st = co_await SolveTask(part->list, false, values->list); !st) co_return std::move(st);
     if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
   }
-  return {};
+  co_return Status{};
 }
 
-Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
+EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   // The operator stack is leased at the first operator; until then it is the empty noOps.
   std::optional<ScratchLease> ostackLease;
   TokenList noOps;
   TokenList* ops = &noOps;
   bool lastIsOp = false;
-  const auto flush = [&]() -> Status {
-    if (lastIsOp || ops->Content.empty()) return {};
-    return checkOps(vstack, *ops);
-  };
   for (size_t i = end; i-- > begin;) {
-    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+    if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
     const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
     if (!tok) {
@@ -559,7 +571,7 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
       case TokenType::BOOLEAN:
       case TokenType::WORD:
       case TokenType::LIST: {
-        if (auto s = flush(); !s) return s;
+        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
         StreamPush(vstack, tok);
         break;
       }
@@ -567,15 +579,15 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         const CommandSpec* spec = tok->ResolvedF.get();
         if (!spec) {
           spec = EvalFindSpec(*this, *tok);
-          if (!spec) return EvalUnknownWord(*this, *tok);
+          if (!spec) co_return EvalUnknownWord(*this, *tok);
         }
         const bool takes = spec->ArgCount() > 0;
         if (!takes) {
-          if (auto s = flush(); !s) return s;
+          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
         }
-        Status called = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
-        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
-        if (!called) return called;
+        st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
+        if (!st) co_return std::move(st);
         break;
       }
       case TokenType::OPERATOR:
@@ -590,15 +602,15 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         while (!ostack.Content.empty()) {
           if (n >= Precedence(ostack.Peek()->Content)) break;
           const TokenPtr top = ostack.Content.TakeBack();
-          if (auto s = resolveOp(top, vstack); !s) return s;
+          if (st = resolveOp(top, vstack); !st) co_return std::move(st);
         }
         StreamPush(ostack, tok);
         lastIsOp = true;
         continue;
       }
       case TokenType::VARIABLE: {
-        if (auto s = flush(); !s) return s;
-        if (auto s = PushVariable(tok, vstack); !s) return s;
+        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (st = PushVariable(tok, vstack); !st) co_return std::move(st);
         break;
       }
       case TokenType::DYNAMICKEYWORD:
@@ -609,25 +621,32 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
         // A word without prefixes names a procedure of the current turtle, as it is held.
         const types::LogoProcPtr proc =
             plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
-        if (!proc) return EvalUnknownWord(*this, *tok);
+        if (!proc) co_return EvalUnknownWord(*this, *tok);
         const bool takes = !proc->Arguments.empty();
         if (!takes) {
-          if (auto s = flush(); !s) return s;
+          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
         }
         // A call of the running procedure right after the statement's head output.
         const bool outputTail = glob && i == begin + 1 && proc->TailOutputs && plain && S && S->ProcRef == proc &&
                                 EvalIsOutput(*this, expr.Content[begin]);
-        Status called = CallUser(tok, proc, vstack, takes ? ops : &noOps, outputTail);
-        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
-        if (!called) return called;
+        // The walk waits here, suspended, while the call runs.
+        st = co_await CallUserTask(tok, proc, vstack, takes ? ops : &noOps, outputTail);
+        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
+        if (!st) co_return std::move(st);
         break;
       }
       case TokenType::STRING:
+        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
+        break;
+      case TokenType::STRINGFUNC:
+        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
+        break;
       case TokenType::EXPRESSIONLIST:
-      case TokenType::EVALLIST:
-      case TokenType::STRINGFUNC: {
-        if (auto s = flush(); !s) return s;
-        if (auto s = WalkOther(tok, vstack); !s) return s;
+      case TokenType::EVALLIST: {
+        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (st = co_await WalkNestedTask(tok, vstack); !st) co_return std::move(st);
         break;
       }
       case TokenType::VIRTUALFUNC:
@@ -643,43 +662,28 @@ Status LogoDriver::WalkExpression(const TokenList& expr, size_t begin, size_t en
   }
   while (!ops->Content.empty()) {
     const TokenPtr op = ops->Content.TakeBack();
-    if (auto s = resolveOp(op, vstack); !s) return s;
+    if (st = resolveOp(op, vstack); !st) co_return std::move(st);
   }
-  return {};
+  co_return Status{};
 }
 
-// Quoted words, parenthesised expressions, evaluated lists and quoted-word functions: their
-// locals stay out of WalkExpression's frame, which every level of nesting pays for.
-[[gnu::noinline]] Status LogoDriver::WalkOther(const TokenPtr& tok, TokenList& vstack) {
-  switch (tok->Type) {
-    case TokenType::STRING:
-      StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
-      return {};
-    case TokenType::EXPRESSIONLIST: {
-      ScratchLease values(*this);
-      static const TokenList kNone;
-      if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, true, values.list); !s) return s;
-      if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
-      return {};
-    }
-    case TokenType::EVALLIST:
-      return WalkEvalList(tok, vstack);
-    case TokenType::STRINGFUNC:
-      StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
-      return {};
-    default:
-      return {};
-  }
-}
-
-Status LogoDriver::WalkEvalList(const TokenPtr& tok, TokenList& vstack) {
-  auto values = types::NewTokenList();
+// A parenthesised expression gives its first value; an evaluated list, the list of its values.
+EvalTask<Status> LogoDriver::WalkNestedTask(const TokenPtr& tok, TokenList& vstack) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   static const TokenList kNone;
-  if (auto s = SolveStreamInto(tok->List ? *tok->List : kNone, false, *values); !s) return s;
+  if (tok->Type == TokenType::EXPRESSIONLIST) {
+    ScratchLease values(*this);
+    if (st = co_await SolveTask(tok->List ? *tok->List : kNone, true, values.list); !st) co_return std::move(st);
+    if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
+    co_return Status{};
+  }
+  auto values = types::NewTokenList();
+  if (st = co_await SolveTask(tok->List ? *tok->List : kNone, false, *values); !st) co_return std::move(st);
   auto list = NewToken(TokenType::LIST, "");
   list->List = CrunchLists(values);
   StreamPush(vstack, std::move(list));
-  return {};
+  co_return Status{};
 }
 
 Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {

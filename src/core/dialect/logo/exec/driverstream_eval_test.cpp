@@ -490,16 +490,17 @@ TEST(LogoEvaluator, StreamCollectRightCountsInputs) {
   EXPECT_EQ(limited.Position, 2);
 }
 
-// Deep nesting of user data is refused with an error, not a crash.
-TEST(LogoEvaluator, DeeplyNestedGroupsAreBounded) {
+// Deeply nested groups are evaluated level by level in the evaluator's own frames, not refused
+// and not a crash.
+TEST(LogoEvaluator, DeeplyNestedGroupsAreEvaluated) {
   ExecDriver d;
   std::string line = "print ";
   for (int i = 0; i < 20000; ++i) line += "(";
-  line += "1";
+  line += "1 + 1";
   for (int i = 0; i < 20000; ++i) line += ")";
   auto r = d.Run(line);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+  ASSERT_TRUE(r) << r.error().Message;
+  EXPECT_EQ(d.Printed(), "2");
 }
 
 // Each level of a deep recursion holds a value in its own scratch list while the next runs; the

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the evaluator's files: classification without copies, word prefixes as
-// views, scratch lists, the nesting bound and the turtle switch of a call.
+// views, scratch lists and the turtle switch of a call.
 
 #include <array>
 #include <memory>
@@ -135,21 +135,6 @@ struct ScratchLease {
   ScratchLease& operator=(const ScratchLease&) = delete;
   LogoDriver& d;
   types::TokenList& list;
-};
-
-// One level of evaluation nesting; too deep in levels or native stack is "stack exceeded".
-class StreamDepthGuard {
- public:
-  explicit StreamDepthGuard(LogoDriver& d) : d_(d) { ++d_.EvalDepth; }
-  ~StreamDepthGuard() { --d_.EvalDepth; }
-  StreamDepthGuard(const StreamDepthGuard&) = delete;
-  StreamDepthGuard& operator=(const StreamDepthGuard&) = delete;
-  bool Exceeded() const { return d_.EvalDepth > kMaxEvalNesting || NativeStackLeft() < kNativeStackMargin; }
-
-  static constexpr int kMaxEvalNesting = 10'000;
-
- private:
-  LogoDriver& d_;
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was

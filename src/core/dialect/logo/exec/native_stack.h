@@ -1,7 +1,8 @@
 #pragma once
-// Native stack for threads that run Logo: such threads get a large stack, and every place that
-// still nests native frames per Logo call (a run loop started from inside a primitive) holds a
-// RunDepthGuard, which refuses with "stack exceeded" while a safe margin of stack remains.
+// Native stack for threads that run Logo. Procedure calls need none of it (they run in the one run
+// loop); a run loop started from inside a primitive that waits for Logo code (catch, run, map)
+// nests native frames, and holds a RunDepthGuard, which refuses with "stack exceeded" while a safe
+// margin of stack remains.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace gq::logo {
 inline constexpr size_t kLogoThreadStack = size_t{256} << 20;
 // The stack a nested run loop must leave free below itself.
 inline constexpr size_t kNativeStackMargin = size_t{256} << 10;
-// The most run loops one thread may nest, whatever stack remains.
+// The most run loops primitives may nest on one thread, whatever stack remains.
 inline constexpr int64_t kMaxNestedRunLoops = 10'000;
 
 // A thread with a kLogoThreadStack stack that runs the function once. Its owner joins it when the
@@ -69,13 +70,6 @@ void FindStack();
   if (low == 0) return SIZE_MAX;
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
-}
-
-// Whether a procedure call made here would find no room for its run: asked before the callee's
-// scope is pushed, with twice the margin the checks inside a run keep, so that a recursion too
-// deep fails at the call and is named by the calling line.
-[[gnu::always_inline]] inline bool CallTooDeep() {
-  return native_detail::tRunDepth >= kMaxNestedRunLoops || NativeStackLeft() < 2 * kNativeStackMargin;
 }
 
 // Statement splits refused on this thread for lying too deep. A split's failure is not passed on

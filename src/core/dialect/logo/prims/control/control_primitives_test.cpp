@@ -306,37 +306,36 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                  });
 }
 
-// A block whose statements cannot be cut for depth fails with "stack exceeded"; it does not run
-// as if it had no statements.
-TEST(ControlErrors, BlocksRefusedForDepthReportStackExceeded) {
+// Procedure calls, whether statements, inside expressions or inside loop bodies, run in the one
+// run loop: a deep recursion needs no native stack, and so runs on a small one. A catch at every
+// level nests a run loop on the native stack: that recursion ends with "stack exceeded" wherever
+// in a level the stack runs short (the stack size moves that place).
+TEST(ControlErrors, DeepRecursionNeedsNoNativeStackButCatchNestsBounded) {
   CtlDriver c;
-  for (const char* line : {"catch \"x [print 1]", "repeat 2 [print 1]"}) {
-    // One level is left: the statement's own evaluation, not the cut of its block.
-    c.d().EvalDepth = StreamDepthGuard::kMaxEvalNesting - 1;
-    EXPECT_EQ(c.Run(line), "!stack exceeded") << line;
-    EXPECT_EQ(c.d().EvalDepth, StreamDepthGuard::kMaxEvalNesting - 1);
-    c.d().EvalDepth = 0;
+  c.Define("plain", {"n"}, {"if :n > 5000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
+  c.Define("inloop", {"n"}, {"if :n > 5000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
+  c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
+  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
+  const size_t small = size_t{512} << 10;
+  std::string plain, inloop, depth;
+  LogoThread(
+      [&] {
+        plain = c.Run("plain 1");
+        inloop = c.Run("inloop 1");
+        depth = c.Run("print depth 5000");
+      },
+      small)
+      .Join();
+  EXPECT_EQ(plain, "1");
+  EXPECT_EQ(inloop, "1");
+  EXPECT_EQ(depth, "5000");
+  for (size_t k = 0; k < 6; ++k) {
+    const size_t stack = small + k * 5 * 1024;
+    std::string caught;
+    LogoThread([&] { caught = c.Run("caught 1"); }, stack).Join();
+    EXPECT_EQ(caught, "!stack exceeded") << "with a stack of " << stack;
   }
   EXPECT_EQ(c.Run("catch \"x [print 1] repeat 2 [print 2]"), "1; 2; 2");
-}
-
-// Recursion that nests run loops (a call that is not the last statement, a loop body, a catch at
-// every level) ends with "stack exceeded" wherever in a level the stack runs short: the stack
-// size moves that place.
-TEST(ControlErrors, DeepCatchRecursionReportsStackExceeded) {
-  CtlDriver c;
-  c.Define("plain", {"n"}, {"if :n > 100000 [stop]", "plain :n + 1", "print :n"});
-  c.Define("inloop", {"n"}, {"if :n > 100000 [stop]", "repeat 1 [inloop :n + 1 print :n]"});
-  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
-  for (const char* line : {"plain 1", "inloop 1", "caught 1"}) {
-    for (size_t k = 0; k < 6; ++k) {
-      const size_t stack = (size_t{512} << 10) + k * 5 * 1024;
-      std::string r;
-      LogoThread thread([&] { r = c.Run(line); }, stack);
-      thread.Join();
-      EXPECT_EQ(r, "!stack exceeded") << line << " with a stack of " << stack;
-    }
-  }
 }
 
 // The tag of a finished catch must not swallow later errors of the same procedure.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Memory and time of deep Logo recursion: a non-tail recursion `depthof n` (one level of
+# procedure call inside an expression per step) typed into gq-console, for the depths given
+# (default 1k, 10k, 100k and 1M). The peak resident size of a run at depth 1 is taken off, so the
+# last column is what one level of recursion costs.
+#
+#   bench/recursion_depth.sh [depth ...]       (GQ_BENCH_BUILD picks the build folder; the
+#                                              default builds gq-console in build/release)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${GQ_BENCH_BUILD:-$root/build/release}
+depths=("$@")
+[ ${#depths[@]} -gt 0 ] || depths=(1000 10000 100000 1000000)
+
+if [ -z "${GQ_BENCH_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGQ_BUILD_TESTS=ON >/dev/null
+  cmake --build "$build" -j3 --target gq-console >/dev/null
+fi
+gq="$build/tools/gq-console/gq-console"
+
+# "<kilobytes> <milliseconds> <last line printed>" of one run at the depth.
+run() {
+  local program log start end
+  program=$(mktemp)
+  log=$(mktemp)
+  cat >"$program" <<LOGO
+to depthof :n
+if :n = 0 [output 0]
+output 1 + depthof :n - 1
+end
+print depthof $1
+LOGO
+  start=$(date +%s%N)
+  out=$(/usr/bin/time -f %M -o "$log" "$gq" --no-startup --timeout 3600 <"$program" 2>/dev/null || true)
+  end=$(date +%s%N)
+  echo "$(tail -1 "$log") $(((end - start) / 1000000)) $(printf '%s\n' "$out" | grep -E '^[0-9]+$|xceeded' | tail -1)"
+  rm -f "$program" "$log"
+}
+
+read -r base_kb _ _ < <(run 1)
+printf '%-10s %12s %10s %14s  %s\n' depth peak-kb ms bytes/level printed
+for n in "${depths[@]}"; do
+  read -r kb ms printed < <(run "$n")
+  printf '%-10s %12s %10s %14s  %s\n' "$n" "$kb" "$ms" $(((kb - base_kb) * 1024 / n)) "$printed"
+done
