@@ -99,4 +99,13 @@ std::vector<std::string> Split(std::string_view text, char separator) {
   }
 }
 
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
 }  // namespace gq::utils

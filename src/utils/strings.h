@@ -26,5 +26,7 @@ std::string Lower(std::string_view text);
 
 // The pieces of the text between separators, empty pieces included ("a//b" gives a, "", b).
 std::vector<std::string> Split(std::string_view text, char separator);
+// The items with the separator between each two.
+std::string Join(const std::vector<std::string>& items, std::string_view separator);
 
 }  // namespace gq::utils

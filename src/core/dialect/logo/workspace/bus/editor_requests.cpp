@@ -20,6 +20,7 @@
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
+#include "utils/strings.h"
 #include "runestring/runestring.h"
 
 namespace gq::logo {
@@ -27,29 +28,6 @@ namespace gq::logo {
 namespace sb = servicebus;
 
 namespace {
-
-std::vector<std::string> EdSplitLF(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      out.push_back(text.substr(start));
-      return out;
-    }
-    out.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
-std::string EdJoinLF(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
 
 std::string_view EdTrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -170,7 +148,7 @@ void LogoBusDriver::OnLoadFileURL(const Req& r, bool import) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   settings::WASMPublishedID.store(-1);
-  const auto lines = EdSplitLF(*text);
+  const auto lines = utils::Split(*text, '\n');
   auto loaded = LoadWorkspaceNew(*driver_, *text, !import, false, import ? LCMEraseNone : LCMEraseAll);
   if (loaded.Err) {
     if (!import) {
@@ -273,7 +251,7 @@ void LogoBusDriver::OnEditProc(const Req& r) {
     Send(sb::RespondEditContext, *in);
     return;
   }
-  auto loaded = LoadWorkspaceNew(d, EdJoinLF(text), false, true, LCMEraseNone);
+  auto loaded = LoadWorkspaceNew(d, utils::Join(text, "\n"), false, true, LCMEraseNone);
   if (loaded.Err) {
     Send(sb::RespondEditContext, *in);
     ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));

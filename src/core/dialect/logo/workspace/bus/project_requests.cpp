@@ -16,6 +16,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "log/log.h"
+#include "utils/strings.h"
 #include "utils/digest.h"
 
 namespace gq::logo {
@@ -23,29 +24,6 @@ namespace gq::logo {
 namespace sb = servicebus;
 
 namespace {
-
-std::vector<std::string> ProjSplit(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      out.push_back(text.substr(start));
-      return out;
-    }
-    out.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
-
-std::string ProjJoin(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
 
 std::optional<int64_t> ProjIdOf(const sb::ServiceBusRequest& r) {
   if (auto* v = r.Payload.Get<int64_t>()) return *v;
@@ -98,7 +76,7 @@ struct LogoBusDriver::LoadSpec {
 
 void LogoBusDriver::ProjectLoad(const std::string& name, const std::string& source, const LoadSpec& spec) {
   LogoDriver& d = *driver_;
-  const auto lines = ProjSplit(source);
+  const auto lines = utils::Split(source, '\n');
   // The text is checked before anything changes: a text that does not read leaves the live
   // workspace and the project settings as they were.
   auto check = WorkspaceToProcs(d, lines);
@@ -236,7 +214,7 @@ void LogoBusDriver::OnFork(const Req& r) {
     GeneralError(fork.error().Message);
     return;
   }
-  Send(sb::WorkspaceRestorePos, ProjSplit(fork->Rest));
+  Send(sb::WorkspaceRestorePos, utils::Split(fork->Rest, '\n'));
   GeneralSuccess("@Fork succeeded.");
 }
 
@@ -361,7 +339,7 @@ void LogoBusDriver::OnPlayerEmbed() {
       GeneralError("@Failed to verify published project.");
       return;
     }
-    const std::string a = ProjJoin(lines);
+    const std::string a = utils::Join(lines, "\n");
     if (utils::MD5Hex(a) == utils::MD5Hex(text->Source)) {
       Send(sb::RequestOpenURL, PlayerLink(record->PublishedId));
     } else {
@@ -375,8 +353,8 @@ void LogoBusDriver::OnPlayerEmbed() {
     GeneralError("@Failed to verify published project.");
     return;
   }
-  const std::string a = ProjJoin(filterPrefix(lines, "CREATORS "));
-  const std::string b = ProjJoin(filterPrefix(ProjSplit(text->Source), "CREATORS "));
+  const std::string a = utils::Join(filterPrefix(lines, "CREATORS "), "\n");
+  const std::string b = utils::Join(filterPrefix(utils::Split(text->Source, '\n'), "CREATORS "), "\n");
   if (a == b) {
     Send(sb::RequestOpenURL, PlayerLink(published));
   } else {
