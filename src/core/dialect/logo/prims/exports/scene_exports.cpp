@@ -11,12 +11,14 @@
 #include "core/dialect/logo/prims/exports/exports.h"
 #include "core/dialect/logo/prims/exports/scene_capture.h"
 #include "core/dialect/logo/prims/exports/share_upload.h"
+#include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/video_palette.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
@@ -121,7 +123,7 @@ Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const s
   const Credits c = UserCredits(d, false);
   const std::string path = resolvePath(d, TextOf(in, 0), "jsw");
   VectorsDocument doc;
-  doc.Palette = VectorLayerPalette(d);
+  doc.Palette = std::make_shared<const types::VideoPalette>(VectorLayerPalette(d));
   doc.Filter = d.GetTurtle();
   doc.Creator = c.Creator;
   doc.Title = c.Title;

@@ -7,8 +7,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
-#include "core/hardware/apple2helpers/text_screen.h"
-#include "core/types/layer_spec.h"
+#include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/types/video_palette.h"
 #include "core/settings/exports.h"
 #include "log/log.h"
@@ -52,12 +51,6 @@ std::vector<std::string> ShareSources(LogoDriver& d) {
   return GetWorkspaceBody(d, flags);
 }
 
-std::shared_ptr<const types::VideoPalette> VectorLayerPalette(LogoDriver& d) {
-  if (!d.ent) return nullptr;
-  const auto vctr = apple2helpers::GETGFX(*d.ent, "VCTR");
-  return vctr ? std::make_shared<const types::VideoPalette>(vctr->GetPalette()) : nullptr;
-}
-
 Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
   const std::string base = settings::ShareServiceBase.Get();
   if (utils::ContainsBadWord(request.Title) || utils::ContainsBadWord(request.Description) ||
@@ -65,7 +58,7 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
     return Fail(request.ProfanityMessage);
   }
   VectorsDocument doc;
-  doc.Palette = VectorLayerPalette(d);
+  doc.Palette = std::make_shared<const types::VideoPalette>(VectorLayerPalette(d));
   doc.Creator = request.Creator;
   doc.Title = request.Title;
   doc.Description = request.Description;

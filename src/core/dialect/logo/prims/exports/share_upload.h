@@ -9,10 +9,6 @@
 
 #include "core/errors/error.h"
 
-namespace gq::types {
-class VideoPalette;
-}  // namespace gq::types
-
 namespace gq::logo {
 
 class LogoDriver;
@@ -41,9 +37,6 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request);
 // The workspace text that goes with a share: procedures and title, no variables, dotted
 // procedures included, system turtles shown.
 std::vector<std::string> ShareSources(LogoDriver& d);
-
-// The palette of the slot's vector layer, for the documents; none without the layer.
-std::shared_ptr<const types::VideoPalette> VectorLayerPalette(LogoDriver& d);
 
 // The share asked for by the browser editor: the link, or "@Share failed (profanity)" and the
 // other failures of UploadShare. The test mode and the original title and creator change
