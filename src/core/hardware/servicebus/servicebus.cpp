@@ -118,8 +118,10 @@ void ServiceBus::Inject(int slot, ServiceBusRequestType kind, const PayloadValue
 }
 
 ServiceBus& ProcessServiceBus() {
-  static ServiceBus bus(1);
-  return bus;
+  // Never destroyed: worker threads of the turtle world (notices, missiles) may still send while
+  // the process's statics are torn down.
+  static ServiceBus* const bus = new ServiceBus(1);
+  return *bus;
 }
 
 void Subscribe(int slot, ServiceBusRequestType kind,
