@@ -20,6 +20,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "log/log.h"
+#include "utils/utf8.h"
 
 namespace gq::logo {
 
@@ -196,23 +197,8 @@ void LogoBusDriver::Halt() { HaltWorkspace(*driver_, nullptr, HaltFrom::OtherThr
 std::string CharacterOfCode(int64_t code, bool* valid) {
   const bool ok = code >= 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
   if (valid) *valid = ok;
-  const uint32_t c = ok ? static_cast<uint32_t>(code) : 0xFFFD;
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  utils::AppendRune(out, ok ? static_cast<char32_t>(code) : utils::kReplacement);
   return out;
 }
 
