@@ -36,7 +36,7 @@ tsan: deps
 	  -DGQ_UNITY=OFF -DGQ_PCH=OFF
 	cmake --build build/tsan -j $(JOBS)
 	cmake --build build/tsan -j $(JOBS) --target gq_header_check
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build

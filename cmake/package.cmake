@@ -43,7 +43,7 @@ function(gq_package target)
     endif()
     # Listing the tests when CTest starts, not after each link, keeps the build parallel.
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT ${GQ_TEST_TIMEOUT})
   endif()
   _gq_header_check(${target} ${A_PRIVATE_DEPS} ${A_TEST_DEPS})
 endfunction()

@@ -208,7 +208,7 @@ TEST_F(ProducerTest, MusicForAFailedSlotWaitsForTheRebuiltOne) {
   EXPECT_FALSE(PlayedMusic(*failed));
 }
 
-// A player that plays until its music is stopped, or gives up after a few seconds.
+// A player that plays until its music is stopped, or gives up after ten seconds.
 struct BlockingMusic {
   std::mutex mu;
   std::condition_variable cv;
@@ -220,7 +220,7 @@ struct BlockingMusic {
     std::unique_lock lock(mu);
     playing = true;
     cv.notify_all();
-    if (!cv.wait_for(lock, std::chrono::seconds(3), [&] { return stopped; })) gave_up = true;
+    if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; })) gave_up = true;
   }
   void Stop() {
     std::lock_guard lock(mu);
@@ -252,7 +252,9 @@ TEST_F(ProducerTest, ReplacingAFailedSlotStopsItsMusicAndDoesNotWaitForIt) {
 
   const auto start = std::chrono::steady_clock::now();
   p->RebootVM(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Building the new machine takes a while on a loaded machine; waiting for the player would
+  // take its whole ten seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_FALSE(player->gave_up.load());
 }
 

@@ -41,6 +41,7 @@
 #include "kelbrin/video/font/decal_font.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
+#include "utils/testing/thread_checker.h"
 
 // The software GL driver keeps a few small allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\nleak:libGLX\n"; }
@@ -49,6 +50,10 @@ namespace gq::kelbrin {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long the program may take to answer; the thread checker's build runs many times slower.
+constexpr auto kWait = std::chrono::seconds(20) * utils::testing::kSlowdown;
+constexpr auto kLongWait = std::chrono::seconds(60) * utils::testing::kSlowdown;
 
 // The embedded fonts and the Logo dialect.
 class E2EFontServices : public core::SlotServices {
@@ -119,7 +124,7 @@ std::string TakeShot(const std::string& folder, const std::set<std::string>& bef
         }
         return !shot.empty() && !settings::TakeScreenshot.load();
       },
-      std::chrono::seconds(20));
+      kWait);
   return shot;
 }
 
@@ -145,7 +150,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   void TearDown() override {
     // A failed check still closes the window, so the program ends.
     if (window) window->Close();
-    if (done.valid()) (void)done.wait_for(20s);
+    if (done.valid()) (void)done.wait_for(kWait);
     core::SetSlotServices(nullptr);
     settings::EBOOT = false;
     settings::StartupCommandOverride.Set("");
@@ -172,9 +177,9 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   // Waits for the window to show, then puts the pointer over it: keys go to the window under the
   // pointer, as there is no window manager to give focus.
   void WaitForWindow() {
-    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, 60s)) << err.str();
+    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
     ASSERT_TRUE(core::testsupport::WaitFor(
-        [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, 20s));
+        [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, kWait));
     vantor::PinGLDriverModules();
     EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   }
@@ -184,7 +189,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   void TypeAfterBoot(const std::string& line) {
     WaitForWindow();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+    ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait))
         << err.str();
     EXPECT_EQ(Xdotool({"type", "--delay", "20", line}), 0);
     EXPECT_EQ(Xdotool({"key", "Return"}), 0);
@@ -194,14 +199,14 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
           const size_t typed = text.find("print 2 * 21");
           return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
         },
-        20s))
+        kWait))
         << ConsoleText();
   }
 
   // Closes the window and expects the program to end well.
   void CloseAndExpectAnEnd() {
     window->Close();
-    ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(kWait), std::future_status::ready);
     EXPECT_EQ(done.get(), 0);
   }
 
@@ -236,7 +241,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   EXPECT_EQ(Xdotool({"type", "--delay", "20", " 4 * 5"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
 
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, 60s))
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait))
       << err.str();
   EXPECT_EQ(settings::WindowWidth.load(), 1024);
   EXPECT_EQ(settings::WindowHeight.load(), 576);
@@ -253,7 +258,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
         // The prompt mark is no ASCII character and reads as a blank here.
         return line == "verire  print 3 + 4 * 5" && text.find("\n23 ", typed) != std::string::npos;
       },
-      20s))
+      kWait))
       << ConsoleText();
 
   // Shift+Insert pastes the clipboard, and the pasted line runs.
@@ -270,7 +275,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
           const size_t pasted = text.find("print 6 * 7");
           return pasted != std::string::npos && text.find("\n42 ", pasted) != std::string::npos;
         },
-        20s))
+        kWait))
         << ConsoleText();
   }
 
@@ -285,7 +290,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
         }
         return !shot.empty() && !settings::TakeScreenshot.load();
       },
-      20s));
+      kWait));
   EXPECT_TRUE(PNGOfSize(shot, 1024, 576)) << shot;
   std::error_code ec;
   std::filesystem::copy_file(shot, "gl_window_e2e_console.png",
@@ -294,7 +299,7 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
 
   std::weak_ptr<core::Producer> producer = ProducerMain();
   window->Close();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(kWait), std::future_status::ready);
   EXPECT_EQ(done.get(), 0);
   EXPECT_EQ(ProducerMain(), nullptr);
   EXPECT_TRUE(producer.expired());
@@ -405,7 +410,7 @@ TEST_F(GLWindowE2E, TypedSphereShowsALitDiscAndTheTurtleShowsAgain) {
         const size_t typed = text.find("print 5 * 9");
         return typed != std::string::npos && text.find("\n45 ", typed) != std::string::npos;
       },
-      20s))
+      kWait))
       << ConsoleText();
   std::this_thread::sleep_for(500ms);
   auto after = shot();
@@ -567,7 +572,7 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
     std::this_thread::sleep_for(40ms);
   }
   EXPECT_EQ(Xdotool({"mouseup", "1"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Eye != before.Eye; }, 20s));
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Eye != before.Eye; }, kWait));
   std::this_thread::sleep_for(500ms);
   const auto turned = pixels(TakeShot(folder, PNGsIn(folder)));
   EXPECT_GT(differing(still, turned), 50u);
@@ -579,7 +584,7 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   ASSERT_TRUE(cam);
   cam->AddCommand(types::TURTLE_RR, 40, 0);
   (void)cam->Publish();
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Up != unrolled.Up; }, 20s));
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Up != unrolled.Up; }, kWait));
   std::this_thread::sleep_for(500ms);
   const auto rolled = pixels(TakeShot(folder, PNGsIn(folder)));
   EXPECT_GT(differing(turned, rolled), 50u);

@@ -83,7 +83,8 @@ TEST(ThreadKeyTimers, RunInOrderOfDueTimeAndStopWithTheirOwner) {
   std::atomic<int> done{0};
   {
     ThreadKeyTimers timers;
-    timers.After(std::chrono::milliseconds(60), [&] {
+    // A wide gap: each delay counts from its own call, and a slow call must not reorder them.
+    timers.After(std::chrono::milliseconds(600), [&] {
       std::lock_guard lock(mu);
       order.push_back(2);
       ++done;
@@ -95,7 +96,7 @@ TEST(ThreadKeyTimers, RunInOrderOfDueTimeAndStopWithTheirOwner) {
     });
     timers.After(std::chrono::milliseconds(1), [] { throw std::runtime_error("timer fault"); });
     timers.After(std::chrono::hours(1), [&] { ++done; });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (done.load() < 2 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

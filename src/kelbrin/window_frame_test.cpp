@@ -32,6 +32,7 @@
 #include "utils/scope_exit.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/keymap.h"
+#include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
 #include "vantor/fake_window_system_test_util.h"
 #include "vantor/recording_gl_test_util.h"

@@ -101,7 +101,7 @@ std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args) {
   e->Params = std::make_shared<types::TokenList>();
   e->Memory = args.Memory;
   e->MemIndex = args.MemIndex;
-  e->vm_.store(args.VM);
+  e->vm_ = args.VM;
   e->Stack = std::make_shared<interfaces::CallStack>();
   if (args.Parent) e->UUID = args.Parent->GetUUID();
   // The drive lights do nothing in this system.
@@ -359,7 +359,8 @@ InterpretablePtr Interpreter::NewChild(const std::string& name) {
   args.MemIndex = MemIndex.load();
   {
     std::lock_guard lock(mu_);
-    args.VM = vm_.load();
+    std::lock_guard vmLock(vmMu_);
+    args.VM = vm_;
   }
   auto child = NewInterpreter(args);
   child->SetProducer(GetProducer());

@@ -483,8 +483,9 @@ class Interpreter : public interfaces::InertInterpretable,
 
   // ---- Links and identity (mu_) ----
   mutable std::mutex mu_;
-  // vm_ is written under mu_ and read without it: VM() is asked on every cycle.
-  std::atomic<VMPtr> vm_;
+  // vm_ is asked on every cycle, so it has a lock of its own, held only to copy or swap it.
+  mutable std::mutex vmMu_;
+  VMPtr vm_;
   ProducablePtr producer_;
   std::weak_ptr<Interpretable> parent_;
   InterpretablePtr children_;

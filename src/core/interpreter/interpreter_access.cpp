@@ -30,12 +30,16 @@ using types::EntityState;
 
 VMPtr Interpreter::VM() {
   if (auto parent = GetParent()) return parent->VM();
-  return vm_.load(std::memory_order_acquire);
+  std::lock_guard lock(vmMu_);
+  return vm_;
 }
 void Interpreter::Bind(VMPtr vm) {
   std::lock_guard lock(mu_);
   // The VM let go ends here, after the swap, with no lock on vm_ held.
-  vm = vm_.exchange(std::move(vm), std::memory_order_acq_rel);
+  {
+    std::lock_guard vmLock(vmMu_);
+    vm_.swap(vm);
+  }
   vm.reset();
   HUDLayers.clear();
   GFXLayers.clear();

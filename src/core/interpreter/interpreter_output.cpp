@@ -97,7 +97,8 @@ void Interpreter::FetchLayers() {
   {
     std::lock_guard lock(mu_);
     if (!HUDLayers.empty() && !GFXLayers.empty()) return;
-    vm = vm_.load();
+    std::lock_guard vmLock(vmMu_);
+    vm = vm_;
   }
   if (!vm) return;
   auto [hud, gfx] = vm->GetLayers();

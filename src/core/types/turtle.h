@@ -29,6 +29,7 @@
 #include "core/types/turtle_stream.h"
 #include "core/types/vector.h"
 #include "core/types/video_palette.h"
+#include "utils/timed_mutex.h"
 
 namespace gq::settings {
 class DecalFont;
@@ -283,7 +284,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   std::mutex tm;            // the track and the state recording and replay touch
   std::mutex Btmx;          // one gradual movement at a time
   std::mutex hMutex;        // the hatchling counters
-  std::timed_mutex hatchRequest;  // the hatch admission: one AllowHatch at a time
+  utils::TimedMutex hatchRequest;  // the hatch admission: one AllowHatch at a time
   std::mutex sl;            // the sync track with the camera state
   std::mutex cmtx;          // the thread record timers_; taken alone
 

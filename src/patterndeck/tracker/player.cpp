@@ -15,7 +15,7 @@ thread_local std::stop_token tlsStop;
 
 // Takes the song's lock; on its player the wait gives up when the player is stopped, so a thread
 // that holds the lock can stop and join the player.
-bool LockRows(std::unique_lock<std::timed_mutex>& lock, bool onPlayer) {
+bool LockRows(std::unique_lock<utils::TimedMutex>& lock, bool onPlayer) {
   while (!lock.try_lock_for(std::chrono::milliseconds(1))) {
     if (onPlayer && tlsStop.stop_requested()) return false;
   }

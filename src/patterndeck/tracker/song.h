@@ -23,6 +23,7 @@
 
 #include "core/errors/error.h"
 #include "patterndeck/mock/mock_driver.h"
+#include "utils/timed_mutex.h"
 
 namespace gq::patterndeck::tracker {
 
@@ -240,7 +241,7 @@ class TSong : public Trackable, public SongData {
   void SetSleeper(Sleeper s) { sleeper_ = std::move(s); }
   void SetClock(Clock c) { clock_ = std::move(c); }
 
-  std::timed_mutex m;
+  utils::TimedMutex m;
   std::shared_ptr<mock::MockDriver> Drv;
   std::atomic<int> PlayMode{0};
   bool TimeCircuitsActivated = false;

@@ -24,6 +24,13 @@ void* Trampoline(void* arg) {
   return nullptr;
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The thread checker's frames are several times the size of plain ones.
+constexpr size_t kStackScale = 4;
+#else
+constexpr size_t kStackScale = 1;
+#endif
+
 }  // namespace
 
 struct LogoThread::State {
@@ -36,7 +43,7 @@ LogoThread::LogoThread(std::function<void()> body, size_t stackSize) : state_(st
   state_->body = std::move(body);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stackSize);
+  pthread_attr_setstacksize(&attr, stackSize * kStackScale);
   const int rc = pthread_create(&state_->thread, &attr, Trampoline, &state_->body);
   pthread_attr_destroy(&attr);
   if (rc != 0) throw Abort("cannot start a Logo thread: " + std::to_string(rc));

@@ -19,6 +19,7 @@
 #include "files/users.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
+#include "utils/timed_mutex.h"
 
 namespace gq::logo {
 namespace scenecapture {
@@ -27,7 +28,7 @@ std::mutex rendererMu;
 std::shared_ptr<CaptureRenderer> renderer;
 
 // Held for the whole of a capture; a second capture waits for the first to end.
-std::timed_mutex captureMu;
+utils::TimedMutex captureMu;
 constexpr auto kCaptureLockWait = std::chrono::seconds(10);
 constexpr auto kWindowPictureWait = std::chrono::seconds(5);
 

@@ -18,6 +18,7 @@
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/turtle.h"
+#include "utils/testing/thread_checker.h"
 
 namespace gq::logo {
 namespace resetworld_test {
@@ -177,7 +178,8 @@ TEST(Reset, AThousandTurtlesPauseOnce) {
   }
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // A pause per turtle would take 50 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s * utils::testing::kSlowdown);
   EXPECT_FALSE(r.HasVar("t0"));
   EXPECT_FALSE(r.HasVar("t999"));
 }

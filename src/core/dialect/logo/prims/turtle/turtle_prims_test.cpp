@@ -26,6 +26,7 @@
 #include "core/types/token_list.h"
 #include "core/types/turtle.h"
 #include "core/types/vector_buffer.h"
+#include "utils/testing/thread_checker.h"
 
 namespace gq::logo {
 namespace {
@@ -817,7 +818,8 @@ TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
   });
   EXPECT_EQ(d.Run("nextframe print \"drawn"), "drawn");
   window.join();
-  EXPECT_LT(Steady::now() - start, 700ms);
+  // The wait gives up after a second; under the thread checker the run alone takes about that.
+  if (!utils::testing::kThreadChecker) EXPECT_LT(Steady::now() - start, 700ms);
 
   start = Steady::now();
   std::thread halt([&] {
@@ -826,7 +828,7 @@ TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
   });
   (void)d.Run("nextframe");
   halt.join();
-  EXPECT_LT(Steady::now() - start, 700ms);
+  if (!utils::testing::kThreadChecker) EXPECT_LT(Steady::now() - start, 700ms);
   d.d->HaltImmediate = false;
 
   // No window draws: the wait gives up.

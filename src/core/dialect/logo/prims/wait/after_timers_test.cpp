@@ -36,8 +36,9 @@ TEST(TimerSet, FiresLaterInDeadlineOrder) {
       when.push_back(Clock::now() - start);
     };
   };
-  ASSERT_TRUE(timers.Start(80ms, note(1)));
-  ASSERT_TRUE(timers.Start(30ms, note(2)));
+  // Wide gaps: each deadline counts from its own start, and a slow start must not reorder them.
+  ASSERT_TRUE(timers.Start(800ms, note(1)));
+  ASSERT_TRUE(timers.Start(300ms, note(2)));
   ASSERT_TRUE(timers.Start(-5ms, note(3)));
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -46,8 +47,8 @@ TEST(TimerSet, FiresLaterInDeadlineOrder) {
       },
       5000ms));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
-  EXPECT_GE(when[1], 30ms);
-  EXPECT_GE(when[2], 80ms);
+  EXPECT_GE(when[1], 300ms);
+  EXPECT_GE(when[2], 800ms);
   EXPECT_EQ(timers.Pending(), 0u);
 }
 
