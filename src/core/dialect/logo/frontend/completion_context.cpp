@@ -1,6 +1,7 @@
 #include "core/dialect/logo/frontend/completion_context.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -120,10 +121,16 @@ BeforeWord CompletionContext::Read(LogoDriver& d, const runestring::RuneString& 
   // How much of the kept text the line still starts with.
   size_t same = std::min(text_.size(), runes.size());
   if (kept < 0) {
-    same = static_cast<size_t>(
-        std::mismatch(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(same), runes.begin())
-            .first -
-        text_.begin());
+    // Compared a block at a time first: a caller that cannot say what changed pays a pass over
+    // the line at memory speed, not a lexing of it.
+    constexpr size_t kBlock = 1024;
+    size_t i = 0;
+    while (i + kBlock <= same &&
+           std::memcmp(text_.data() + i, runes.data() + i, kBlock * sizeof(int32_t)) == 0) {
+      i += kBlock;
+    }
+    while (i < same && text_[i] == runes[i]) ++i;
+    same = i;
   } else {
     same = std::min(same, static_cast<size_t>(kept));
   }

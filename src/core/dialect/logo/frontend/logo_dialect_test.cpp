@@ -498,6 +498,18 @@ TEST_F(LogoDialectTest, TypingALongLineLexesEachPartOfItOnlyOnce) {
   }
   EXPECT_EQ(logo->CompletionParses(), parses) << "no text needed a parse of its own";
 
+  // Not told, the context still finds a change far back in a long line.
+  CompletionContext context;
+  runestring::RuneString edited;
+  edited.Assign(words);
+  const auto end = static_cast<int64_t>(edited.Runes.size());
+  (void)context.Read(D(), edited, end, -1);
+  for (const auto& [at, rune] :
+       std::vector<std::pair<size_t, int32_t>>{{0, '['}, {0, 'p'}, {1500, 0xE9}, {1500, 'f'}}) {
+    edited.Runes[at] = rune;
+    EXPECT_EQ(context.Read(D(), edited, end, -1), ParseBeforeWord(D(), edited.String())) << at;
+  }
+
   // A text before that does not parse still offers nothing.
   line.Assign("print \"caf\xc3\xa9 s");
   auto [count, list] = logo->GetCompletions(*e, line, static_cast<int64_t>(line.Runes.size()));
