@@ -1,7 +1,8 @@
 // bench-deps: gq_core_dialect_logo gq_core_dialect_logo_testing gq_core_interfaces_testing
 // Growth with the size of the input, on a console driver with the whole language: a sum of many
-// terms in parentheses, the parse of long typed lines (flat words and nested brackets), and item,
-// count and word on long words. Each runs at three sizes a factor of about ten apart, so that a
+// terms in parentheses, the parse of long typed lines (flat words and nested brackets), what
+// completion reads of the line at each key while a long line is typed, and item, count and word
+// on long words. Each runs at three sizes a factor of about ten apart, so that a
 // cost that grows faster than the size shows as a time per item that grows too.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/driver_services.h"
+#include "core/dialect/logo/frontend/completion_context.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 
@@ -70,6 +72,39 @@ void BM_ParseNestedBrackets(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(BM_ParseNestedBrackets)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A line of about n bytes typed key by key, reading at each key what completion needs of the text
+// before the word being typed, as the console asks for it: told how much of the line is unchanged
+// (range 1 = 1), or left to compare (0). Items are bytes typed.
+void BM_TypeLongLineCompletion(benchmark::State& state) {
+  TestDriver d = LanguageDriver();
+  const auto n = static_cast<size_t>(state.range(0));
+  const bool told = state.range(1) != 0;
+  std::string text = "make \"l [";
+  while (text.size() + 6 < n) text += "word7 ";
+  text += "]";
+  // One context for every run, as the console keeps one: each run starts a new line (nothing
+  // kept), so the context's storage is reused, not touched afresh.
+  gq::logo::CompletionContext context;
+  for (auto _ : state) {
+    gq::runestring::RuneString typed;
+    typed.Runes.reserve(text.size());
+    int64_t wordStart = 0;
+    for (const char c : text) {
+      const auto kept = static_cast<int64_t>(typed.Runes.size());
+      typed.Runes.push_back(c);
+      if (c == ' ') {
+        wordStart = static_cast<int64_t>(typed.Runes.size());
+        continue;  // no completion after a blank
+      }
+      benchmark::DoNotOptimize(context.Read(*d.d, typed, wordStart, told ? kept : -1));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_TypeLongLineCompletion)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 // 2,000 calls of count item 5 :w on an ASCII word of n characters. Items are calls.
 void BM_ItemOfLongWord(benchmark::State& state) {

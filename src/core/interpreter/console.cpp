@@ -128,9 +128,21 @@ std::vector<std::string> Interpreter::CompletionTexts() const {
   return out;
 }
 
+void Interpreter::LineChangedFrom(int64_t at) {
+  completionKept_ = std::clamp<int64_t>(at, 0, completionKept_);
+}
+
 void Interpreter::UpdateCompletions() {
   if (CommandBuffer.Runes.empty() || InsertPos != Len(CommandBuffer) || !Dialect) return;
-  auto [prefix, list] = Dialect->GetCompletions(*this, CommandBuffer, InsertPos);
+  // The Logo host is told how much of the line is as it was at the last request, so that its
+  // work per key does not grow with the line.
+  auto* host = dynamic_cast<LogoHost*>(Dialect.get());
+  auto answer = host ? host->CompletionsAfterEdit(*this, CommandBuffer, InsertPos,
+                                                  std::min(completionKept_, Len(CommandBuffer)))
+                     : std::nullopt;
+  if (!answer) answer = Dialect->GetCompletions(*this, CommandBuffer, InsertPos);
+  completionKept_ = Len(CommandBuffer);
+  auto& [prefix, list] = *answer;
   cprefix = prefix;
   clist = list ? list : std::make_shared<types::TokenList>();
   cptr = 0;
@@ -139,6 +151,7 @@ void Interpreter::UpdateCompletions() {
 void Interpreter::DoCompletion() {
   const RuneString insert = Runes(SuggestionText());
   const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  LineChangedFrom(p);
   CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(), insert.Runes.end());
   InsertPos = p + Len(insert);
   clist = std::make_shared<types::TokenList>();
@@ -369,6 +382,7 @@ void Interpreter::EnterLine() {
   Parse(line);
   NeedsPrompt = true;
   CommandBuffer = {};
+  LineChangedFrom(0);
   ColorBuffer = {};
   InsertPos = 0;
   settings::Paging.LineCount.store(0);
@@ -383,10 +397,12 @@ void Interpreter::DeleteLeft() {
   };
   if (InsertPos < n) {
     if (InsertPos < 1) return;
+    LineChangedFrom(InsertPos - 1);
     CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + (InsertPos - 1));
     eraseColour(InsertPos - 1);
     --InsertPos;
   } else {
+    LineChangedFrom(n - 1);
     CommandBuffer.Runes.pop_back();
     if (!ColorBuffer.Runes.empty()) ColorBuffer.Runes.pop_back();
     InsertPos = Len(CommandBuffer);
@@ -423,6 +439,7 @@ void Interpreter::InsertRune(int32_t code) {
   if (code >= 'a' && code <= 'z') compupper = false;
   const int32_t colour = static_cast<int32_t>(CurrentColour());
   InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  LineChangedFrom(InsertPos);
   if (InsertPos < Len(CommandBuffer)) {
     CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, code);
     const int64_t at = std::min<int64_t>(InsertPos, Len(ColorBuffer));
@@ -527,6 +544,7 @@ void Interpreter::Interactive() {
   const bool suggestions = clist && clist->Size() > 0;
   auto recall = [this](RuneString line) {
     CommandBuffer = std::move(line);
+    LineChangedFrom(0);
     const int32_t colour = static_cast<int32_t>(CurrentColour());
     ColorBuffer.Runes.assign(CommandBuffer.Runes.size(), colour);
     InsertPos = Len(CommandBuffer);
@@ -544,6 +562,7 @@ void Interpreter::Interactive() {
       DoCompletion();
       bool anyWord = false;
       if (!LastWordQuoted(CommandBuffer, anyWord) && anyWord) {
+        LineChangedFrom(Len(CommandBuffer));
         CommandBuffer.Runes.push_back(' ');
         ColorBuffer.Runes.push_back(static_cast<int32_t>(CurrentColour()));
         ++InsertPos;
@@ -579,6 +598,7 @@ void Interpreter::Interactive() {
   } else if (u == 27) {
     // The discarded line's colours go with it, so a new line starts in the current colours.
     CommandBuffer = {};
+    LineChangedFrom(0);
     ColorBuffer = {};
     InsertPos = 0;
     clist = std::make_shared<types::TokenList>();
@@ -651,7 +671,10 @@ void Interpreter::AddPasteBuffer(const RuneString& text) {
 void Interpreter::PBPaste() {}
 
 RuneString Interpreter::GetBuffer() { return CommandBuffer; }
-void Interpreter::SetBuffer(const RuneString& line) { CommandBuffer = line; }
+void Interpreter::SetBuffer(const RuneString& line) {
+  CommandBuffer = line;
+  LineChangedFrom(0);
+}
 RuneString Interpreter::GetCommandBuffer() { return CommandBuffer; }
 
 }  // namespace gq::interpreter

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,40 @@ TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
   e->Interactive();
   EXPECT_EQ(Line(), "abc");
   EXPECT_EQ(e->InsertPosition(), 2);
+}
+
+// The console tells the Logo host how much of the line is as it was at the last request; the
+// host skips that much of its work, so the claim must hold after every kind of edit, and it must
+// cover the whole earlier line while keys are only added at the end.
+TEST_F(ConsoleEditorTest, CompletionRequestsSayHowMuchOfTheLineIsUnchanged) {
+  logo->Candidates = {"forward", "fill"};
+  Type("fd 10 fo");
+  Keys({127, 127, 'i'});              // delete at the end, type again
+  Keys({kLeft, kLeft, 'x', kEnd, 'y'});  // insert inside, then go on at the end
+  Keys({kLeft, 127, kEnd, 'z'});      // delete inside
+  Keys({kRight});                     // accept a suggestion
+  Type(" f");
+  Keys({27});
+  Type("fi");
+  Keys({13});
+  Type("f");
+  Keys({kUp, kUp});                   // recall from the history
+  Keys({kEnd, 'q'});
+  ASSERT_GT(logo->Asked.size(), 10u);
+  std::vector<int32_t> previous;
+  for (size_t i = 0; i < logo->Asked.size(); ++i) {
+    const auto& [line, kept] = logo->Asked[i];
+    SCOPED_TRACE(i);
+    ASSERT_GE(kept, 0);
+    ASSERT_LE(static_cast<size_t>(kept), std::min(line.size(), previous.size()));
+    EXPECT_TRUE(std::equal(line.begin(), line.begin() + kept, previous.begin()));
+    // Typing one more key at the end keeps all of the earlier line.
+    if (line.size() == previous.size() + 1 &&
+        std::equal(previous.begin(), previous.end(), line.begin())) {
+      EXPECT_EQ(kept, static_cast<int64_t>(previous.size()));
+    }
+    previous = line;
+  }
 }
 
 TEST_F(ConsoleEditorTest, EditingInsideTheLineKeepsTheSuggestions) {

@@ -408,6 +408,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // As DoPrompt, on the screen the caller has looked up already.
   void DoPrompt(types::WideTextBuffer& text);
   void UpdateCompletions();
+  // Notes a change of the command line at or after the rune index, for the completion hint.
+  void LineChangedFrom(int64_t at);
   void DoCompletion();
   void NextCompletion();
   void PrevCompletion();
@@ -550,6 +552,8 @@ class Interpreter : public interfaces::InertInterpretable,
   std::string Prompt;
   int64_t TabWidth = 0;
   RuneString CommandBuffer, ColorBuffer, LastBuffer;
+  // Leading runes of CommandBuffer unchanged since the last completion request.
+  int64_t completionKept_ = 0;
   bool NeedsPrompt = true;
   std::string FeedBuffer, CharacterCapture;
   std::atomic<int32_t> LastChar{0};

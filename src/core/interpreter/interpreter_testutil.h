@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,11 +109,19 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
     std::lock_guard lock(mu);
     return Prompt;
   }
+  // Records each line with the runes the console says are unchanged, and answers as above.
+  std::optional<std::pair<int64_t, TokenListPtr>> CompletionsAfterEdit(Interpretable& e,
+                                                                       const runestring::RuneString& line,
+                                                                       int64_t index, int64_t kept) override {
+    Asked.emplace_back(line.Runes, kept);
+    return GetCompletions(e, line, index);
+  }
 
   std::mutex mu;
   LogoPromptState Prompt;
   bool UpperOnly = false;
   std::vector<std::string> Candidates;
+  std::vector<std::pair<std::vector<int32_t>, int64_t>> Asked;  // line and kept, per request
   std::vector<bool> InitVDUCalls;
   std::vector<std::string> Lines;
   std::string Transcript;

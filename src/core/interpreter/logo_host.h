@@ -4,11 +4,23 @@
 // prompt shows. The Logo dialect object implements it next to Dialecter; the interpreter finds it
 // by a cast of its dialect. A dialect without it is not the Logo dialect.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "core/hardware/servicebus/servicebus.h"
+#include "runestring/runestring.h"
+
+namespace gq::interfaces {
+class Interpretable;
+}  // namespace gq::interfaces
+
+namespace gq::types {
+class TokenList;
+}  // namespace gq::types
 
 namespace gq::interpreter {
 
@@ -33,6 +45,14 @@ class LogoHost {
   // cleared or stop is asked; returns then.
   virtual void ConsumeNotifications(std::stop_token stop) = 0;
   virtual LogoPromptState PromptState() = 0;
+  // The dialect's completions for the line at the index, told that the first kept runes of the
+  // line equal those of the line at the previous call, so that the work need not grow with the
+  // line. Nothing when the host has no such form (the console then asks the dialect).
+  virtual std::optional<std::pair<int64_t, std::shared_ptr<types::TokenList>>> CompletionsAfterEdit(
+      interfaces::Interpretable&, const runestring::RuneString&, int64_t /*index*/,
+      int64_t /*kept*/) {
+    return std::nullopt;
+  }
 };
 
 // The prompt's text and colour for a state.

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "core/dialect/logo/frontend/completion_context.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/exec/name_index.h"
 #include "core/interfaces/interpretable.h"
@@ -23,13 +24,6 @@
 namespace gq::logo {
 
 namespace {
-
-const std::vector<std::string>& LogoFileCommands() {
-  static const std::vector<std::string> commands = {
-      "save",     "load",    "loadmusic", "loadmodel", "loadimage", "loadtexture",
-      "loadtag",  "loadpic", "savemodel", "savepict",  "editfile",  "readfile"};
-  return commands;
-}
 
 bool LogoOwnField(char c) { return c == ':' || c == '=' || c == '+' || c == '*'; }
 
@@ -119,11 +113,28 @@ bool In(std::string_view text, const std::vector<std::string>& list) {
 
 uint64_t DialectLogo::CompletionParses() {
   std::lock_guard lock(completion_mu_);
-  return completion_.Parses;
+  return completion_.Context.FullParses();
+}
+
+uint64_t DialectLogo::CompletionRunesLexed() {
+  std::lock_guard lock(completion_mu_);
+  return completion_.Context.RunesLexed();
 }
 
 std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index) {
+  return CompletionsKept(ent, line, index, -1);
+}
+
+std::optional<std::pair<int64_t, interfaces::TokenListPtr>> DialectLogo::CompletionsAfterEdit(
+    interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index,
+    int64_t kept) {
+  return CompletionsKept(ent, line, index, kept);
+}
+
+std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::CompletionsKept(
+    interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index,
+    int64_t kept) {
   auto none = types::NewTokenList();
   if (index < 0 || index > static_cast<int64_t>(line.Runes.size())) return {0, none};
   const auto at = [&](int64_t i) { return line.Runes[static_cast<size_t>(i)]; };
@@ -147,40 +158,23 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
     cache.Driver = &d;
   }
 
-  // The text before the word is parsed only when the answer depends on it: each parse costs
-  // the whole line. While a word is typed that text stays the same; parsing depends on the
-  // text alone.
+  // The text before the word is read only when the answer depends on it, and then from the
+  // context kept since the last keystroke: typing at the end lexes only what changed.
   d.HaltImmediate = false;  // as a parse does
-  auto parsedOk = [&] {
-    const std::string t = line.SubString(0, static_cast<int>(index)).String();
-    const std::string beforeText = t.substr(0, t.size() - static_cast<size_t>(n));
-    if (cache.ParsedValid && cache.Lexer == d.lexer.get() && cache.ParsedText == beforeText) {
-      return cache.ParsedOk;
+  bool haveBefore = false;
+  BeforeWord before;
+  auto parsed = [&]() -> const BeforeWord& {
+    if (!haveBefore) {
+      before = cache.Context.Read(d, line, from, kept);
+      haveBefore = true;
     }
-    auto before = d.Parse(beforeText);
-    ++cache.Parses;
-    cache.ParsedValid = true;
-    cache.Lexer = d.lexer.get();
-    cache.ParsedText = beforeText;
-    cache.ParsedOk = before.has_value();
-    cache.ParsedWords = false;
-    cache.ParsedFileCommand = false;
-    if (before && *before && (*before)->Size() > 0) {
-      cache.ParsedWords = true;
-      const auto first = (*before)->Get(0);
-      cache.ParsedFileCommand =
-          first &&
-          (first->Type == types::TokenType::FUNCTION ||
-           first->Type == types::TokenType::IDENTIFIER) &&
-          In(first->Content, LogoFileCommands());
-    }
-    return cache.ParsedOk;
+    return before;
   };
   auto out = types::NewTokenList();
   if (w.starts_with('"') || w.starts_with(':')) {
-    if (!parsedOk()) return {0, none};
-    const bool words = cache.ParsedWords;
-    if (words && cache.ParsedFileCommand && w.starts_with('"')) {
+    if (!parsed().Ok) return {0, none};
+    const bool words = before.Words;
+    if (words && before.FileCommand && w.starts_with('"')) {
       cacheLock.unlock();
       return LogoFileCompletions(ent, w);
     }
@@ -271,7 +265,7 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::GetCompletions(
   offer(PrefixRun(turtleNames, prefix), {}, types::TokenType::VIRTUALFUNC);
   offer(cache.TurtleProcs.WithPrefix(prefix), {}, types::TokenType::DYNAMICKEYWORD);
   // No name to offer whatever the text before says; a text that does not parse offers none.
-  if (out->Size() > 0 && !parsedOk()) return {0, none};
+  if (out->Size() > 0 && !parsed().Ok) return {0, none};
   return {n, out};
 }
 

@@ -27,6 +27,7 @@
 #include "core/dialect/dialect.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/name_index.h"
+#include "core/dialect/logo/frontend/completion_context.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/interpreter/logo_host.h"
 
@@ -83,8 +84,10 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::pair<int64_t, interfaces::TokenListPtr> GetCompletions(interfaces::Interpretable& ent,
                                                               const runestring::RuneString& line,
                                                               int64_t cursor) override;
-  // How many times completion has parsed the text before the word (each parse costs the line).
+  // How many times completion has parsed the whole text before the word, and how many runes it
+  // has lexed in all.
   uint64_t CompletionParses();
+  uint64_t CompletionRunesLexed();
 
   // ---- Error display and transcript ----
   void HandleException(interfaces::Interpretable& ent, const Error& error) override;
@@ -114,6 +117,9 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() override;
   void ConsumeNotifications(std::stop_token stop) override;
   interpreter::LogoPromptState PromptState() override;
+  std::optional<std::pair<int64_t, interfaces::TokenListPtr>> CompletionsAfterEdit(
+      interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index,
+      int64_t kept) override;
   // Ends ConsumeNotifications (the driver stops receiving notifications).
   void StopNotifications();
   LogoBusDriver& Bus() { return *bus_; }
@@ -129,6 +135,10 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
 
  private:
   Status ParseHere(interfaces::Interpretable& ent, const std::string& line);
+  // Completions; kept as CompletionsAfterEdit takes it, -1 when not known.
+  std::pair<int64_t, interfaces::TokenListPtr> CompletionsKept(interfaces::Interpretable& ent,
+                                                               const runestring::RuneString& line,
+                                                               int64_t index, int64_t kept);
   void Tap(std::string_view text);
 
   std::shared_ptr<LineRunner> runner_;
@@ -159,13 +169,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
     bool TurtleValid = false;
     NameIndex TurtleProcs;
 
-    const void* Lexer = nullptr;
-    bool ParsedValid = false;
-    std::string ParsedText;
-    bool ParsedOk = false;           // the text parsed
-    bool ParsedWords = false;        // into at least one token
-    bool ParsedFileCommand = false;  // whose first is a file command
-    uint64_t Parses = 0;
+    CompletionContext Context;  // the text before the word
   };
   std::mutex completion_mu_;
   CompletionCache completion_;

@@ -451,12 +451,15 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
   }
 }
 
-// Typing a long line key by key parses the text before the word only for words that some name
-// starts with, so a line of numbers costs no parse at all however long it grows.
-TEST_F(LogoDialectTest, CompletionsParseTheLineOnlyForWordsWithCandidates) {
-  auto spec = std::make_shared<CommandSpec>();
-  spec->Name = "sum";
-  D().CommandTable.Set("sum", spec);
+// Typing a long line key by key reads the text before the word only for words that some name
+// starts with, and then lexes only what was typed since the last restart point: the runes lexed
+// over the whole line stay a small multiple of its length, told what is unchanged or not.
+TEST_F(LogoDialectTest, TypingALongLineLexesEachPartOfItOnlyOnce) {
+  for (const char* name : {"sum", "fd", "forward"}) {
+    auto spec = std::make_shared<CommandSpec>();
+    spec->Name = name;
+    D().CommandTable.Set(name, spec);
+  }
   const std::string text = [] {
     std::string t = "(sum";
     for (int i = 0; i < 300; ++i) t += " " + std::to_string(i % 10);
@@ -464,21 +467,129 @@ TEST_F(LogoDialectTest, CompletionsParseTheLineOnlyForWordsWithCandidates) {
   }();
   runestring::RuneString line;
   line.Assign(text);
-  const uint64_t before = logo->CompletionParses();
+  const uint64_t parses = logo->CompletionParses();
+  uint64_t lexed = logo->CompletionRunesLexed();
   std::vector<std::string> offered;
   for (int64_t i = 1; i <= static_cast<int64_t>(line.Runes.size()); ++i) {
     auto [count, list] = logo->GetCompletions(*e, line, i);
     for (const auto& t : list->Content) offered.push_back(t->Content);
   }
-  // "(s" (also a turtle), "(su" and "(sum" offer "(sum" after one parse of "".
+  // "(s" (also a turtle), "(su" and "(sum" offer "(sum"; no number has a candidate.
   EXPECT_EQ(offered, (std::vector<std::string>{"(sum", "(snappy", "(sum", "(sum"}));
-  EXPECT_LE(logo->CompletionParses() - before, 2u);
+
+  // Every word has candidates here; the line the console passes grows key by key.
+  std::string words = "print";
+  for (int i = 0; i < 400; ++i) words += i % 2 ? " forward" : " fd";
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told ? "told what is unchanged" : "compared");
+    lexed = logo->CompletionRunesLexed();
+    runestring::RuneString typed;
+    int64_t withCandidates = 0;
+    for (const char c : words) {
+      const int64_t kept = static_cast<int64_t>(typed.Runes.size());
+      typed.Runes.push_back(c);
+      const int64_t at = static_cast<int64_t>(typed.Runes.size());
+      auto answer = told ? *logo->CompletionsAfterEdit(*e, typed, at, kept)
+                         : logo->GetCompletions(*e, typed, at);
+      if (answer.second->Size() > 0) ++withCandidates;
+    }
+    EXPECT_GT(withCandidates, 800);
+    EXPECT_LE(logo->CompletionRunesLexed() - lexed, 3 * words.size());
+  }
+  EXPECT_EQ(logo->CompletionParses(), parses) << "no text needed a parse of its own";
+
+  // Not told, the context still finds a change far back in a long line.
+  CompletionContext context;
+  runestring::RuneString edited;
+  edited.Assign(words);
+  const auto end = static_cast<int64_t>(edited.Runes.size());
+  (void)context.Read(D(), edited, end, -1);
+  for (const auto& [at, rune] :
+       std::vector<std::pair<size_t, int32_t>>{{0, '['}, {0, 'p'}, {1500, 0xE9}, {1500, 'f'}}) {
+    edited.Runes[at] = rune;
+    EXPECT_EQ(context.Read(D(), edited, end, -1), ParseBeforeWord(D(), edited.String())) << at;
+  }
 
   // A text before that does not parse still offers nothing.
   line.Assign("print \"caf\xc3\xa9 s");
   auto [count, list] = logo->GetCompletions(*e, line, static_cast<int64_t>(line.Runes.size()));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list->Size(), 0);
+}
+
+// What completion reads of the text before the word, kept from keystroke to keystroke, is what a
+// parse of that whole text gives: typed key by key, told or not what is unchanged, and after the
+// line is cut back and typed on differently. The lines hold what lexes across blanks (long
+// strings, comments, escaped blanks), brackets that close, stay open or close nothing, file
+// commands in and out of groups, and text that does not lex.
+TEST_F(LogoDialectTest, CompletionContextAgreesWithAParseOfTheWholeText) {
+  const std::vector<std::string> lines = {
+      "load \"foo bar load \"x",
+      "(load \"x) print load ",
+      "[fd 1 [rt 2] ] load \"a",
+      "] ) } load \"a b",
+      "( [ ) save \"x",
+      "[ ( ] load ( ) save",
+      "print |a b c| fd load |x y",
+      "load |a b c fd | x",
+      "load |a \xc3\xa9 b| x",
+      "[ |a ] b| load",
+      "print \"a\\ b load \"c\\ d",
+      "fd 1 ; comment load \"x",
+      "print 1e 5 1e+5 x 2.5e-3 -4",
+      "print \"caf\xc3\xa9 fd 1 load",
+      "-{ 1 }- load { a } save",
+      "[[[ a ] ] ] b [ c",
+      "{ [ } ] load",
+      "$ff load \"x",
+      "` load \"y",
+      "*ing [*ing 5] load",
+      "print\tload \"x\t y",
+      "load\"x \"y",
+      "|x| load",
+  };
+  const auto runesOf = [](const std::string& text) {
+    runestring::RuneString r;
+    r.Assign(text);
+    return r;
+  };
+  const auto reference = [&](const runestring::RuneString& r, int64_t end) {
+    return ParseBeforeWord(D(), r.SubString(0, static_cast<int>(end)).String());
+  };
+  const auto show = [](const BeforeWord& b) {
+    return std::string(b.Ok ? "ok" : "bad") + (b.Words ? " words" : "") + (b.FileCommand ? " file" : "");
+  };
+  for (const auto& text : lines) {
+    const runestring::RuneString full = runesOf(text);
+    const auto n = static_cast<int64_t>(full.Runes.size());
+    for (const bool told : {false, true}) {
+      CompletionContext context;
+      runestring::RuneString typed;
+      // Typed key by key: the word at the end starts at each position in turn.
+      for (int64_t i = 1; i <= n; ++i) {
+        const int64_t kept = i - 1;
+        typed.Runes.assign(full.Runes.begin(), full.Runes.begin() + i);
+        for (const int64_t end : {i - 1, i}) {
+          const BeforeWord got = context.Read(D(), typed, end, told ? kept : -1);
+          ASSERT_EQ(show(got), show(reference(typed, end)))
+              << "\"" << text << "\" up to " << end << (told ? ", told" : "");
+        }
+      }
+      // Cut back to each position and typed on with another ending.
+      for (int64_t cut = 0; cut <= n; ++cut) {
+        runestring::RuneString edited = full.SubString(0, static_cast<int>(cut));
+        edited.AppendRunes(runesOf(" load \"z| q"));
+        const auto m = static_cast<int64_t>(edited.Runes.size());
+        for (int64_t end = cut; end <= m; ++end) {
+          const BeforeWord got = context.Read(D(), edited, end, told ? (end == cut ? cut : m) : -1);
+          ASSERT_EQ(show(got), show(reference(edited, end)))
+              << "\"" << text << "\" cut at " << cut << ", up to " << end;
+        }
+        // Back to the whole line.
+        ASSERT_EQ(show(context.Read(D(), full, n, told ? cut : -1)), show(reference(full, n)));
+      }
+    }
+  }
 }
 
 TEST_F(LogoDialectTest, CompletionsFollowChangesToTheVocabulary) {
