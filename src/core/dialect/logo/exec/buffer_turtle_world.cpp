@@ -197,6 +197,11 @@ class BufferTurtleWorld final : public TurtleWorld {
       }
       (void)t->LoadModel(name == "verire" ? "verire" : "turtle");
     }
+  }
+
+  void FinishReset() override {
+    auto w = types::VBuffer();
+    if (!w) return;
     if (auto cam = w->GetCamera()) {
       cam->ClearScreen();
       (void)cam->Publish();
@@ -207,6 +212,31 @@ class BufferTurtleWorld final : public TurtleWorld {
       (*verire)->ForceSync = true;
       (void)(*verire)->Publish();
     }
+  }
+
+  void EraseTurtle(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.EraseTurtle(turtle);
+    auto [t, found] = w->Get(types::LowerCase(turtle));
+    if (!t) return;
+    t->Delete = true;
+    types::BumpWorldVersion();
+  }
+
+  void PurgeTurtles(bool redraw) override {
+    if (auto w = types::VBuffer()) w->PurgeTurtles(redraw);
+  }
+
+  void ClearSpaces() override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.ClearSpaces();
+    types::ClearSpaces(*w);
+  }
+
+  void ResetModel(const std::string& turtle) override {
+    auto w = types::VBuffer();
+    if (!w) return;
+    if (auto t = w->GetTurtle(turtle)) (void)(*t)->LoadModel(turtle == "verire" ? "verire" : "turtle");
   }
 
   void SetMissileNearTrigger(const std::string& owner, bool on) override {

@@ -273,7 +273,7 @@ void LogoDriver::Zero() {
   StepExecMode = stepDisabled;
   reader.clear();
   writer.clear();
-  savedRunState.reset();
+  ClearSavedRunState();
   State = lsStopped;
 }
 

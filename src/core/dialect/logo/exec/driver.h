@@ -158,7 +158,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   int64_t PendingTriggerQueue = 0;
 
   // ---- run control ----
+  // The program state a pause keeps; a halt from another thread clears it, so it is read and
+  // written under runStateMu only (taken alone).
   LogoRunStatePtr savedRunState;
+  mutable std::mutex runStateMu;
   bool hasResumed = false;
   std::shared_ptr<CommandQueue> Commands;
   std::atomic<bool> Paused{false};
@@ -502,8 +505,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void CheckSplit();
   bool SendCommand(const std::string& word) { return Commands->TryPush(word); }
   void ClearCommands() { Commands = std::make_shared<CommandQueue>(3); }
-  LogoRunStatePtr GetSavedRunState() const { return savedRunState; }
-  void ClearSavedRunState() { savedRunState.reset(); }
+  LogoRunStatePtr GetSavedRunState() const {
+    std::lock_guard lock(runStateMu);
+    return savedRunState;
+  }
+  void ClearSavedRunState() {
+    LogoRunStatePtr dropped;
+    std::lock_guard lock(runStateMu);
+    dropped.swap(savedRunState);
+  }
   void SetREM(const std::string& text) { lastRem = text; }
   const std::string& LastRem() const { return lastRem; }
 

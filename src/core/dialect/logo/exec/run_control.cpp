@@ -37,17 +37,25 @@ void LogoDriver::PauseExecution() {
   state->Stack = Stack;
   state->LastReturn = LastReturn;
   state->LastProcName = proc->ProcRef->Name;
-  savedRunState = std::move(state);
+  const std::string name = state->LastProcName;
+  {
+    std::lock_guard lock(runStateMu);
+    savedRunState = std::move(state);
+  }
   InstallStack(std::make_shared<LogoStack>());
-  PutStr("PAUSED IN " + savedRunState->LastProcName + "\r\n");
+  PutStr("PAUSED IN " + name + "\r\n");
 }
 
 void LogoDriver::ResumeExecution() {
-  if (!savedRunState) return;
-  S = savedRunState->S;
-  InstallStack(savedRunState->Stack);
-  LastReturn = savedRunState->LastReturn;
-  savedRunState.reset();
+  LogoRunStatePtr saved;
+  {
+    std::lock_guard lock(runStateMu);
+    saved.swap(savedRunState);
+  }
+  if (!saved) return;
+  S = saved->S;
+  InstallStack(saved->Stack);
+  LastReturn = saved->LastReturn;
   hasResumed = true;
 }
 

@@ -49,6 +49,15 @@ void RecordTriggerManager::ClearAllTriggers() {
   owners_.clear();
 }
 
+void RecordTriggerManager::ClearOff() {
+  std::lock_guard lock(mu_);
+  for (auto& [owner, kinds] : owners_) {
+    for (auto& [kind, byName] : kinds) {
+      for (auto& [name, t] : byName) t->Disabled = false;
+    }
+  }
+}
+
 namespace {
 
 struct Registries {

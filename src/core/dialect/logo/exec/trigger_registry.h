@@ -3,7 +3,8 @@
 // and for bales (BALETRIGGERS). The workspace reads and writes the records through
 // TriggerManager; RecordTriggerManager is the record-only registry that stands in until the
 // concurrency side provides waiting and dispatch behind the same interface: it files, finds, lists
-// and clears records, while waits, dispatch, disabling, resets and tidying do nothing.
+// and clears records and their "off" states, while waits, dispatch, disabling, resets and tidying do
+// nothing.
 
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ class TriggerManager {
   virtual OwnerTriggers GetTurtleTriggers(const std::string& owner) = 0;
   virtual void RunTriggers(LogoDriver& driver, const std::string& kind, const types::TokenListPtr& args) = 0;
   virtual void ClearAllTriggers() = 0;
+  // Gives every trigger a new empty variable table.
+  virtual void ClearVariables() = 0;
+  // Clears every trigger's "off" state.
+  virtual void ClearOff() = 0;
   virtual void DisableAll(LogoDriver& driver) = 0;
   virtual void ResetAll(LogoDriver& driver) = 0;
   virtual void TidyAll(LogoDriver& driver, int64_t maxWidth) = 0;
@@ -63,6 +68,9 @@ class RecordTriggerManager : public TriggerManager {
   OwnerTriggers GetTurtleTriggers(const std::string& owner) override;
   void RunTriggers(LogoDriver&, const std::string&, const types::TokenListPtr&) override {}
   void ClearAllTriggers() override;
+  // The records keep no variables.
+  void ClearVariables() override {}
+  void ClearOff() override;
   void DisableAll(LogoDriver&) override {}
   void ResetAll(LogoDriver&) override {}
   void TidyAll(LogoDriver&, int64_t) override {}

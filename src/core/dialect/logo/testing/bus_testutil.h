@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,7 @@ struct BusFixture {
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::mutex linesMu;
   std::vector<std::string> lines;
+  std::vector<std::thread::id> lineThreads;
   CapturingConsole console;
   std::unique_ptr<TestDriver> t;
   std::shared_ptr<LogoBusDriver> handler;
@@ -235,6 +237,7 @@ struct BusFixture {
     parts.RunLine = [this](LogoDriver&, const std::string& line) -> Status {
       std::lock_guard lock(linesMu);
       lines.push_back(line);
+      lineThreads.push_back(std::this_thread::get_id());
       return {};
     };
     handler = std::make_shared<LogoBusDriver>(t->d, std::move(parts));
@@ -290,6 +293,11 @@ struct BusFixture {
   std::vector<std::string> Lines() {
     std::lock_guard lock(linesMu);
     return lines;
+  }
+  // The thread each line ran on.
+  std::vector<std::thread::id> LineThreads() {
+    std::lock_guard lock(linesMu);
+    return lineThreads;
   }
 };
 

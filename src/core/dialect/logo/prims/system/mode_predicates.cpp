@@ -12,12 +12,14 @@
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/types/layer_spec.h"
+#include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/turtle.h"
 
@@ -46,7 +48,10 @@ std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const To
   }
   if (name == "imagep") {
     const std::string image = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
-    return d.services.World->HasImage(image);
+    // The images the browser and the projects load live in the image store.
+    if (d.services.World->HasImage(image)) return true;
+    auto store = MEDIASTORE();
+    return store && (store->ExistsImage(image) || store->ExistsImage(types::LowerCase(image)));
   }
   if (name == "osdp") {
     if (!d.ent) return false;

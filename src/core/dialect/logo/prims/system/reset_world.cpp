@@ -9,15 +9,29 @@
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/wait/wait_primitives.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
+#include "core/dialect/logo/workspace/bus/web_client.h"
 #include "core/dialect/logo/workspace/loaders.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
+#include "core/hardware/apple2helpers/layer_switches.h"
+#include "core/hardware/apple2helpers/services.h"
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/input.h"
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_file.h"
+#include "core/types/turtle_world.h"
+#include "core/types/wide_text_buffer.h"
 #include "files/users.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
@@ -100,6 +114,67 @@ bool TypedAtConsole(LogoDriver& d) {
   return proc && proc->ProcRef && proc->ProcRef->Name.starts_with("__imm");
 }
 
+
+// Whether the slot has its text layer, which the layer and cursor steps need.
+bool HasTextScreen(LogoDriver& d) { return d.ent && apple2helpers::FindTEXT(*d.ent).has_value(); }
+
+// Step 5 of the reset: every turtle's synchronisation list forgotten (system turtles only for a
+// system caller, dotted ones never).
+void ClearTurtleSyncs(TurtleWorld& world, bool system) {
+  for (const auto& id : world.GetTurtleIDs()) {
+    if (id.starts_with(".")) continue;
+    auto t = world.Lookup(id).Turtle;
+    if (!t) continue;
+    std::shared_ptr<types::TurtleSyncManager> sync;
+    {
+      std::lock_guard lock(t->tm);
+      if (t->System && !system) continue;
+      sync = t->SyncManager;
+    }
+    if (sync) sync->ClearSync();
+  }
+}
+
+// The dribble file ended and every stream closed; failures are logged, never reported.
+void CloseStreams() {
+  if (types::TurtleFileIsDribbling()) {
+    if (auto s = types::TurtleEndDribble(fFlush); !s) log::Println("reset: dribble: " + s.error().Message);
+  }
+  for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
+    log::Println("reset: closing " + path + ": " + err.Message);
+  }
+}
+
+// The paper mode applied again as the setting holds it.
+void ApplyPaperMode(LogoDriver& d, types::Turtle* caller) {
+  RunQuietly(d, settings::PaperMode.load() ? "paper" : "nopaper", caller);
+}
+
+// The lines' normal: against the camera's view, the camera made when missing.
+void NormalFromCamera(TurtleWorld& world) {
+  (void)world.GetTurtleOrCreate("snappy");
+  auto cam = world.Lookup("snappy").Turtle;
+  if (!cam) return;
+  types::Vec3 v;
+  {
+    std::lock_guard lock(cam->tm);
+    v = cam->ViewDir;
+  }
+  settings::LinesNormal.Set({-v[0], -v[1], -v[2]});
+}
+
+// Who the browser's project lists as its creator: the project service's user, else the active
+// user, else "guest".
+std::string CreatorName() {
+  if (auto web = WEBCLIENT()) {
+    const std::string user = web->User();
+    return user.empty() ? "guest" : user;
+  }
+  auto users = files::USERS();
+  auto user = users ? users->ActiveUser() : nullptr;
+  return user && !user->Name.empty() ? user->Name : "guest";
+}
+
 }  // namespace resetworld
 
 
@@ -140,14 +215,17 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
   const bool R = name == "reset", I = name == "initialize", S = name == "resetspace";
   if (!R && !I && !S) return Fail("unimplemented call: " + name);
   auto& world = *d.services.World;
+  auto services = WORKSPACESERVICES();
   const resetworld::Caller me = resetworld::Describe(caller);
   const bool systemLevel = me.IsSystem || I;
   const int64_t slot = resetworld::SlotOf(d);
 
+  services->SetBlockHatchesFor("*", true);
   world.BlockHatching(true);
   if (R || I) settings::ForceNoReuse = true;
   utils::ScopeExit closing([&] {
     if (R) {
+      TRIGGERS()->ClearOff();
       (void)servicebus::SendServiceBusMessage(
           0, me.IsSystem ? servicebus::OnTriggerSystemReset : servicebus::OnTriggerReset,
           servicebus::PayloadValue(std::string()));
@@ -157,7 +235,11 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
       world.FinishReset();
     }
     world.BlockHatching(false);
+    services->SetBlockHatchesFor("*", false);
   });
+
+  services->StopAllHatchlings(systemLevel);
+  resetworld::ClearTurtleSyncs(world, me.IsSystem);
 
   std::vector<std::string> ids;
   if (S) {
@@ -166,23 +248,45 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
     }
   } else if (I) {
     ids = {"verire", "snappy", "libby", "systemlib"};
+    services->StopAllBales(true);
   } else {
     settings::LogoSuspendRender[slot] = false;
+    services->StopMusic();
     ids = world.GetTurtleIDs();
+    services->StopAllBales(me.IsSystem);
   }
+  if (R) resetworld::RunQuietly(d, "clearallterrain", caller.get());
 
   if (I) {
+    resetworld::RunQuietly(d, "clearallterrain", caller.get());
+    // The main driver's fields are written on its own thread only; while no logoroutine runs, the
+    // caller is the main driver.
+    d.Bale.clear();
+    for (const auto& bale : services->GetBales(d)) services->EraseBale(d, bale);
+    if (!settings::PreserveImagesSounds.load()) {
+      auto media = MEDIASTORE();
+      media->ClearImages();
+      media->ClearSounds();
+    }
+    services->StopMusic();
+    resetworld::RunQuietly(d, "clearmusic", nullptr);
     world.ClearSpaces();
     world.ClearTextures();
     TRIGGERS()->ClearAllTriggers();
     BALETRIGGERS()->ClearAllTriggers();
     d.StepExecMode = stepDisabled;
-    resetworld::RunQuietly(d, "closeall", nullptr);
+    SetWrapMode("left");
+    resetworld::CloseStreams();
     if (d.ent) d.ent->SetWorkDir("/");
     SeedRandom(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     resetworld::SaveUserAndStartUntitled(d);
     d.services.Host->EraseAllTurtles(d);
+    if (d.ent) {
+      if (auto screen = apple2helpers::FindTEXT(*d.ent)) (*screen)->SetCursorChar(0);
+    }
+    DisableStepping(d);
   }
+  d.Paused = false;
   settings::ZizedoSuspended = false;
 
   // Tables of the turtles that stay: system turtles only for a system caller or initialize; the
@@ -197,6 +301,7 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
   EraseGlobalsAll(d, cleared, systemLevel);
 
   if (!S) {
+    TRIGGERS()->ClearVariables();
     world.RemoveMissiles();
     settings::LineWidth[slot] = settings::DefaultLineWidth.load();
     world.ResetAll(systemLevel);
@@ -217,14 +322,41 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
 
   AwaitFrames(d, 2, kResetFrameWait);
   world.CamInit();
+  services->ClearHatchlingManagers();
 
+  const auto bridge = apple2helpers::GetWebEditorBridge();
+  const bool browser = bridge && bridge->ServerRunning();
   if (R) {
     resetworld::RunQuietly(d, "ss", caller.get());
-  } else if (I) {
+    resetworld::ApplyPaperMode(d, caller.get());
+  } else if (S) {
+    resetworld::ApplyPaperMode(d, caller.get());
+  } else {
+    if (browser) d.services.Host->SendUICommand(d, "hide-overlay");
+    SetSoundSquelchLevel(kDefaultSoundSquelchLevel);
+    d.SleepInterval = std::chrono::nanoseconds(5000);
     world.SetBGColor({0, 0, 0, 0});
     settings::LogoSuspendRender[slot] = false;
+    settings::LogoCameraControl[slot] = true;
+    const bool screen = resetworld::HasTextScreen(d);
+    if (screen) apple2helpers::VectorLayerEnable(*d.ent, true, true);
+    resetworld::NormalFromCamera(world);
     settings::LightLines = false;
+    if (screen && apple2helpers::GetCursorY(*d.ent) < 40) {
+      apple2helpers::HTab(*d.ent, 1);
+      apple2helpers::VTab(*d.ent, 21);
+    }
     settings::CamControlResetState = false;
+    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllFrozen, servicebus::PayloadValue(true));
+  }
+
+  if (browser) {
+    if (settings::WASMProjectCreators.Get().empty()) settings::WASMProjectCreators.Set({resetworld::CreatorName()});
+    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors, servicebus::PayloadValue(me.IsSystem));
+    if (I) {
+      for (const auto& bale : services->GetBales(d)) services->EraseBale(d, bale);
+      d.services.Host->PublishWorkspace(d, false);
+    }
   }
   settings::LogoCameraControl[slot] = true;
   TRIGGERS()->ResetAll(d);

@@ -9,12 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
+#include "core/dialect/logo/testing/bus_testutil.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
+#include "core/hardware/apple2helpers/services.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/vector_buffer.h"
+#include "files/testing/testutil.h"
+#include "files/users.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/turtle.h"
@@ -214,6 +227,270 @@ TEST(Reset, ThePrimitivesReachTheReset) {
   r.world->log.clear();
   ASSERT_TRUE(r.d->RunCommandLines({"resetspace"}).has_value());
   EXPECT_TRUE(r.world->Has("resetspace home"));
+}
+
+
+// What the reset asks of hatchlings, bales, music and the hatch blocker.
+struct ResetServicesLog : WorkspaceServices {
+  std::vector<std::string> log;
+  void SetBlockHatchesFor(const std::string& owner, bool on) override {
+    log.push_back(std::string(on ? "block " : "unblock ") + owner);
+  }
+  void StopAllHatchlings(bool system) override { log.push_back(system ? "hatchlings system" : "hatchlings"); }
+  void StopAllBales(bool system) override { log.push_back(system ? "bales system" : "bales"); }
+  void ClearHatchlingManagers() override { log.push_back("hatchling managers"); }
+  void StopMusic() override { log.push_back("music"); }
+  void StopAudio() override {}
+  void Sleep(std::chrono::milliseconds) override {}
+  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+};
+
+// The reset with a services log, a media store and a recorder of what it sends to slot 0.
+struct ResetScene : ResetDriver {
+  std::shared_ptr<ResetServicesLog> services = std::make_shared<ResetServicesLog>();
+  std::shared_ptr<MemoryMediaStore> media = std::make_shared<MemoryMediaStore>();
+  std::shared_ptr<testsupport::RecordingSubscriber> sent = std::make_shared<testsupport::RecordingSubscriber>();
+
+  ResetScene() {
+    SetWorkspaceServices(services);
+    SetMediaStore(media);
+    for (auto kind : {servicebus::ClearAllFrozen, servicebus::GQUICommand, servicebus::ClearAllVectors,
+                      servicebus::OnTriggerReset, servicebus::OnTriggerSystemReset}) {
+      servicebus::Subscribe(0, kind, sent);
+    }
+  }
+  ~ResetScene() {
+    servicebus::Unsubscribe(0, sent.get());
+    SetWorkspaceServices(nullptr);
+    SetMediaStore(nullptr);
+    SetTriggerRegistries(nullptr, nullptr);
+    apple2helpers::SetWebEditorBridge(nullptr);
+    settings::PreserveImagesSounds = false;
+    settings::WASMProjectCreators.Set({});
+    SetSoundSquelchLevel(kDefaultSoundSquelchLevel);
+    SetWrapMode("left");
+  }
+  void AddMedia() {
+    ASSERT_TRUE(media->AddImage("pic", *EncodePNG(1, 1, {1, 2, 3, 255})).has_value());
+    ASSERT_TRUE(media->AddSound("boom", {1, 2, 3}, "audio/ogg").has_value());
+  }
+};
+
+struct BrowserOpen : apple2helpers::WebEditorBridge {
+  bool ServerRunning() override { return true; }
+};
+
+TEST(Reset, InitializeStartsTheDriversStateAfresh) {
+  ResetScene r;
+  r.AddMedia();
+  SetSoundSquelchLevel(0.5);
+  SetWrapMode("right");
+  r.d->SleepInterval = std::chrono::milliseconds(3);
+  r.d->StepExecMode = stepPaused;
+  r.d->Paused = true;
+  auto trigger = std::make_shared<TurtleTriggerState>();
+  trigger->Turtle = "verire";
+  trigger->Type = "keyp";
+  trigger->Name = "k";
+  TRIGGERS()->StoreTrigger(*r.d, trigger);
+  r.d->BaleProcs->insert({"herd", nullptr});
+  r.world->Lookup("snappy").Turtle->ViewDir = {0, 0.6, -0.8};
+  settings::LinesNormal.Set({9, 9, 9});
+
+  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "initialize").has_value());
+  EXPECT_EQ(r.media->ImageCount(), 0u);
+  EXPECT_EQ(r.media->SoundCount(), 0u);
+  EXPECT_EQ(SoundSquelchLevel(), kDefaultSoundSquelchLevel);
+  EXPECT_EQ(GetWrapMode(), "left");
+  EXPECT_EQ(r.d->SleepInterval, std::chrono::nanoseconds(5000));
+  EXPECT_EQ(r.d->StepExecMode, stepDisabled);
+  EXPECT_FALSE(r.d->Paused.load());
+  EXPECT_FALSE(TRIGGERS()->GetTrigger("verire", "keyp", "k"));
+  EXPECT_TRUE(r.d->BaleProcs->empty()) << "every bale goes with its procedures";
+  EXPECT_EQ(settings::LinesNormal.Get(), (settings::Vec3{0, -0.6, 0.8}));
+  const auto frozen = r.sent->Of(servicebus::ClearAllFrozen);
+  ASSERT_EQ(frozen.size(), 1u);
+  ASSERT_TRUE(frozen[0].As<bool>());
+  EXPECT_TRUE(*frozen[0].As<bool>());
+  EXPECT_TRUE(r.sent->Texts(servicebus::GQUICommand).empty()) << "no browser, no overlay command";
+  EXPECT_TRUE(r.sent->Of(servicebus::ClearAllVectors).size() <= 1u) << "only the erasure of every turtle clears";
+}
+
+TEST(Reset, InitializeKeepsImagesAndSoundsOnlyWhenAsked) {
+  for (const bool preserve : {false, true}) {
+    ResetScene r;
+    r.AddMedia();
+    settings::PreserveImagesSounds = preserve;
+    ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "initialize").has_value());
+    EXPECT_EQ(r.media->ImageCount(), preserve ? 1u : 0u) << preserve;
+    EXPECT_EQ(r.media->SoundCount(), preserve ? 1u : 0u) << preserve;
+    // reset never touches them.
+    ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
+    EXPECT_EQ(r.media->ImageCount(), preserve ? 1u : 0u) << preserve;
+  }
+}
+
+TEST(Reset, ABrowserHidesTheOverlayAndNamesTheCreators) {
+  ResetScene r;
+  apple2helpers::SetWebEditorBridge(std::make_shared<BrowserOpen>());
+  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "initialize").has_value());
+  EXPECT_EQ(r.sent->Texts(servicebus::GQUICommand), (std::vector<std::string>{"hide-overlay"}));
+  EXPECT_FALSE(settings::WASMProjectCreators.Get().empty());
+  // An ordinary reset clears the browser's vectors for ordinary turtles only.
+  r.sent->Clear();
+  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
+  const auto cleared = r.sent->Of(servicebus::ClearAllVectors);
+  ASSERT_EQ(cleared.size(), 1u);
+  ASSERT_TRUE(cleared[0].As<bool>());
+  EXPECT_FALSE(*cleared[0].As<bool>());
+}
+
+TEST(Reset, StopsHatchlingsAndBalesAtTheCallersLevel) {
+  struct Case {
+    std::string name;
+    bool systemCaller;
+    std::vector<std::string> want, absent;
+  };
+  const std::vector<Case> cases = {
+      {"reset", false, {"hatchlings", "bales", "music", "hatchling managers"}, {"hatchlings system", "bales system"}},
+      {"reset", true, {"hatchlings system", "bales system", "music"}, {"bales"}},
+      {"initialize", false, {"hatchlings system", "bales system", "music"}, {"bales"}},
+      {"resetspace", false, {"hatchlings", "hatchling managers"}, {"bales", "bales system", "music"}},
+  };
+  for (const auto& c : cases) {
+    ResetScene r;
+    auto caller = r.T("verire");
+    caller->System = c.systemCaller;
+    ASSERT_TRUE(RunReset(*r.d, caller, c.name).has_value());
+    const std::string label = c.name + (c.systemCaller ? " (system)" : "");
+    for (const auto& w : c.want) EXPECT_TRUE(r.services->Has(w)) << label << ": " << w;
+    for (const auto& a : c.absent) EXPECT_FALSE(r.services->Has(a)) << label << ": " << a;
+    ASSERT_FALSE(r.services->log.empty()) << label;
+    EXPECT_EQ(r.services->log.front(), "block *") << label;
+    EXPECT_EQ(r.services->log.back(), "unblock *") << label;
+  }
+}
+
+TEST(Reset, ResetTurnsEveryTriggerOnAgainAndAnnouncesItself) {
+  for (const bool system : {false, true}) {
+    ResetScene r;
+    auto trigger = std::make_shared<TurtleTriggerState>();
+    trigger->Turtle = "verire";
+    trigger->Type = "keyp";
+    trigger->Name = "k";
+    trigger->Disabled = true;
+    TRIGGERS()->StoreTrigger(*r.d, trigger);
+    auto caller = r.T("verire");
+    caller->System = system;
+    ASSERT_TRUE(RunReset(*r.d, caller, "reset").has_value());
+    EXPECT_FALSE(trigger->Disabled) << system;
+    EXPECT_EQ(r.sent->Of(servicebus::OnTriggerReset).size(), system ? 0u : 1u);
+    EXPECT_EQ(r.sent->Of(servicebus::OnTriggerSystemReset).size(), system ? 1u : 0u);
+    // resetspace leaves the triggers as they are.
+    trigger->Disabled = true;
+    ASSERT_TRUE(RunReset(*r.d, caller, "resetspace").has_value());
+    EXPECT_TRUE(trigger->Disabled) << system;
+  }
+}
+
+// ---- on the slot's world ----
+
+// The driver over the slot's own world (the vector buffer), as the program makes it.
+struct WorldReset {
+  std::shared_ptr<types::VectorBuffer> buffer = types::NewVectorBufferMapped(0, false);
+  LogoDriverPtr d;
+  WorldReset() {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.World = NewBufferTurtleWorld();
+    s.Host = std::make_shared<WorkspaceHost>();
+    s.Collector = std::make_shared<StatementCollector>();
+    d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
+    d->SetTurtle("verire");
+    settings::WindowDrawing = false;
+  }
+  ~WorldReset() { types::SetVBuffer(nullptr); }
+  std::vector<std::string> Names() {
+    auto ids = buffer->GetTurtleIDs();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  std::shared_ptr<types::Turtle> Caller() { return *buffer->GetTurtle("verire"); }
+};
+
+TEST(ResetOnTheWorld, InitializeLeavesTheThreeBuiltInsAndReturnsAtOnce) {
+  WorldReset w;
+  w.buffer->GetTurtleOrCreate("bob");
+  w.buffer->GetTurtleOrCreate(".tmp");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunReset(*w.d, w.Caller(), "initialize").has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kResetSettleWait) << "the world settled without the bound";
+  EXPECT_EQ(w.Names(), (std::vector<std::string>{"libby", "snappy", "verire"}));
+  EXPECT_EQ(w.d->GetTurtle(), "verire");
+}
+
+TEST(ResetOnTheWorld, ResetKeepsTurtlesAndFrozenTracksInitializeDropsThem) {
+  WorldReset w;
+  auto bob = w.buffer->GetTurtleOrCreate("bob");
+  w.buffer->GetTurtleOrCreate(".tmp");
+  {
+    std::lock_guard lock(bob->tm);
+    bob->FrozenTrack["shot"] = types::TurtleRenderState{};
+  }
+  ASSERT_TRUE(RunReset(*w.d, w.Caller(), "reset").has_value());
+  EXPECT_EQ(w.Names(), (std::vector<std::string>{"bob", "libby", "snappy", "verire"}));
+  auto again = *w.buffer->GetTurtle("bob");
+  {
+    std::lock_guard lock(again->tm);
+    EXPECT_TRUE(again->FrozenTrack.contains("shot"));
+  }
+  ASSERT_TRUE(RunReset(*w.d, w.Caller(), "initialize").has_value());
+  EXPECT_EQ(w.Names(), (std::vector<std::string>{"libby", "snappy", "verire"}));
+}
+
+TEST(ResetOnTheWorld, EraseAllTurtlesEmptiesTheWorld) {
+  WorldReset w;
+  w.buffer->GetTurtleOrCreate("bob");
+  EraseAllTurtlesOf(*w.d);
+  EXPECT_TRUE(w.Names().empty());
+}
+
+// ---- the user's gyrodeck ----
+
+// Records which gyrodeck was current when the autosave ran.
+struct SavingHost : WorkspaceHost {
+  std::vector<std::string> saved;
+  void SaveSpace(LogoDriver&) override {
+    auto user = files::USERS()->ActiveUser();
+    saved.push_back(user ? user->CurrentSpace().first : "<no user>");
+  }
+};
+
+class ResetUser : public files::testsupport::UserAreaTest {
+ protected:
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    files::SetUSERS(files::NewUserManager(home.Path() + "/gyroquill"));
+  }
+  void TearDown() override {
+    files::SetUSERS(nullptr);
+    UserAreaTest::TearDown();
+  }
+};
+
+TEST_F(ResetUser, InitializeSavesTheGyrodeckThenStartsTheUntitledOne) {
+  ASSERT_TRUE(files::USERS()->Add("ann").has_value());
+  ASSERT_TRUE(files::USERS()->Select("ann").has_value());
+  auto user = files::USERS()->ActiveUser();
+  ASSERT_TRUE(user);
+  user->SwitchSpace("ship", "/ship");
+  ResetDriver r;
+  auto host = std::make_shared<SavingHost>();
+  r.d->services.Host = host;
+  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "initialize").has_value());
+  EXPECT_EQ(host->saved, (std::vector<std::string>{"ship"}));
+  EXPECT_EQ(user->CurrentSpace().first, "untitled");
+  EXPECT_FALSE(user->Description());
 }
 
 }  // namespace resetworld_test

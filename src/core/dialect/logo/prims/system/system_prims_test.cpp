@@ -180,6 +180,27 @@ TEST(SystemPrims, ResizeChecksTheSizeBeforeTheStore) {
   SetMediaStore(nullptr);
 }
 
+TEST(SystemPrims, ResizeRefusesABadSizeWithoutAskingTheStore) {
+  // A store that takes any size: the primitive alone must keep bad sizes out.
+  struct AnySize : MemoryMediaStore {
+    std::vector<std::pair<int64_t, int64_t>> asked;
+    Status ResizeImage(const std::string&, int64_t w, int64_t h) override {
+      asked.emplace_back(w, h);
+      return {};
+    }
+  };
+  SysDriver f;
+  auto store = std::make_shared<AnySize>();
+  SetMediaStore(store);
+  for (const char* size : {"[0 3]", "[3 0]", "[-2 3]", "[2 100000]", "[100000 2]"}) {
+    EXPECT_NE(f.Run(std::string("resize \"pic ") + size), "") << size;
+  }
+  EXPECT_TRUE(store->asked.empty());
+  EXPECT_EQ(f.Run("resize \"pic [2 3]"), "");
+  EXPECT_EQ(store->asked, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}}));
+  SetMediaStore(nullptr);
+}
+
 TEST(SystemPrims, FlagAndOpenlinkSendTheirRequests) {
   SysDriver f;
   auto rec = std::make_shared<testsupport::RecordingSubscriber>();

@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/settings/settings.h"
@@ -112,6 +113,11 @@ TEST(ModePredicates, DriverAndProgramModes) {
   settings::NoEscape = false;
   settings::LogoSuspendRender[0] = true;
   EXPECT_EQ(d.Run("print (list escapep renderp)"), "TRUE FALSE");
+  auto store = std::make_shared<MemoryMediaStore>();
+  SetMediaStore(store);
+  utils::ScopeExit storeBack([] { SetMediaStore(nullptr); });
+  ASSERT_TRUE(store->AddImage("pic", *EncodePNG(1, 1, {1, 2, 3, 255})).has_value());
+  EXPECT_EQ(d.Run("print (list imagep \"pic imagep \"PIC)"), "TRUE TRUE") << "an image the browser loaded";
   ExpectLines(d, {{"print imagep \"neverloaded", "FALSE"},
                   {"print osdp", "FALSE"},     // the console has no "OOSD" layer
                   {"print paperp", "FALSE"}});  // nor a "TEXT" layer

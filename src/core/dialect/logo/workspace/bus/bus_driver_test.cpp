@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -295,6 +297,23 @@ TEST(LogoBusDriver, HaltMainClearsTheSavedRunStateAndStopsTheMainProgram) {
   EXPECT_TRUE(f.d().HaltImmediate.load());
 }
 
+TEST(LogoBusDriver, HaltMainFromAnotherThreadTakesTheRunStatesLock) {
+  BusFixture f;
+  f.d().savedRunState = std::make_shared<LogoRunState>();
+  std::atomic<bool> done{false};
+  std::unique_lock held(f.d().runStateMu);
+  std::jthread sender([&] {
+    f.Send(sb::HaltMain);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load()) << "the run state is cleared only under its lock";
+  EXPECT_NE(f.d().savedRunState, nullptr);
+  held.unlock();
+  sender.join();
+  EXPECT_EQ(f.d().GetSavedRunState(), nullptr);
+}
+
 TEST(LogoBusDriver, AudioCompleteResumesANamedDriverAndIgnoresUnknownNames) {
   BusFixture f;
   auto other = NewLogoDriverInherit(f.t->d, false, false, nullptr);
@@ -330,7 +349,16 @@ TEST(LogoBusDriver, ExecCommandOnMainRunsOnTheOwnedWorkerOneAtATime) {
   BusFixture f;
   for (int i = 0; i < 5; ++i) f.Inject(sb::ExecCommandOnMain, "print " + std::to_string(i));
   ASSERT_TRUE(f.Idle());
-  EXPECT_EQ(f.Lines(), (std::vector<std::string>{"print 0", "print 1", "print 2", "print 3", "print 4"}));
+  // A sent request is handed over too: the sender's thread never runs the line.
+  f.Send(sb::ExecCommandOnMain, std::string("print 5"));
+  ASSERT_TRUE(f.Idle());
+  EXPECT_EQ(f.Lines(), (std::vector<std::string>{"print 0", "print 1", "print 2", "print 3", "print 4", "print 5"}));
+  const auto threads = f.LineThreads();
+  ASSERT_FALSE(threads.empty());
+  for (const auto& id : threads) {
+    EXPECT_EQ(id, threads.front()) << "one owned worker runs every line";
+    EXPECT_NE(id, std::this_thread::get_id());
+  }
 }
 
 }  // namespace

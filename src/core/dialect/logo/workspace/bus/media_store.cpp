@@ -39,6 +39,16 @@ std::shared_ptr<MediaStore> MEDIASTORE() {
   return MediaStoreSlot();
 }
 
+namespace {
+std::atomic<double>& SquelchSlot() {
+  static std::atomic<double> level{kDefaultSoundSquelchLevel};
+  return level;
+}
+}  // namespace
+
+double SoundSquelchLevel() { return SquelchSlot().load(); }
+void SetSoundSquelchLevel(double level) { SquelchSlot().store(level); }
+
 void SetMediaStore(std::shared_ptr<MediaStore> store) {
   std::lock_guard lock(MediaStoreMu());
   MediaStoreSlot() = store ? std::move(store) : std::make_shared<MemoryMediaStore>();
@@ -104,6 +114,11 @@ Status MemoryMediaStore::AddImage(const std::string& name, const std::vector<uin
 void MemoryMediaStore::ClearImages() {
   std::lock_guard lock(mu_);
   images_.clear();
+}
+
+void MemoryMediaStore::ClearSounds() {
+  std::lock_guard lock(mu_);
+  sounds_.clear();
 }
 
 Result<std::vector<SaveBlob>> MemoryMediaStore::GetImageBlobs(bool unsavedOnly) {

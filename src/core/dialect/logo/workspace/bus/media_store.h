@@ -31,6 +31,8 @@ class MediaStore {
   // Fails on a name in use or data that is no PNG (or too large).
   virtual Status AddImage(const std::string& name, const std::vector<uint8_t>& png) = 0;
   virtual void ClearImages() = 0;
+  // Empties the sound store; the world's store then loads its built-in sounds again.
+  virtual void ClearSounds() = 0;
   // The images as PNG, type "image/png"; only the unsaved ones when asked.
   virtual Result<std::vector<SaveBlob>> GetImageBlobs(bool unsavedOnly) = 0;
   virtual Status AddSound(const std::string& name, const std::vector<uint8_t>& data, const std::string& mime) = 0;
@@ -49,6 +51,7 @@ class MemoryMediaStore : public MediaStore {
  public:
   Status AddImage(const std::string& name, const std::vector<uint8_t>& png) override;
   void ClearImages() override;
+  void ClearSounds() override;
   Result<std::vector<SaveBlob>> GetImageBlobs(bool unsavedOnly) override;
   Status AddSound(const std::string& name, const std::vector<uint8_t>& data, const std::string& mime) override;
   Result<std::vector<SaveBlob>> GetAudioBlobs(bool unsavedOnly) override;
@@ -84,6 +87,11 @@ void SetMediaStore(std::shared_ptr<MediaStore> store);
 
 // PNG bytes of an RGBA image; none when the encoder fails. Used by the stand-in and its tests.
 Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height, const std::vector<uint8_t>& rgba);
+
+// The process-wide sound squelch level (initially 0.01): quieter sounds are not played.
+inline constexpr double kDefaultSoundSquelchLevel = 0.01;
+double SoundSquelchLevel();
+void SetSoundSquelchLevel(double level);
 
 // The caps, settings of the process.
 int64_t MaxResourceBytes();
