@@ -422,6 +422,89 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
 
 }  // namespace
 
+namespace {
+
+// A call on the general path between its start and its end: its inputs, its names as the handler
+// and the messages after it use them, the turtle it runs for and the context it tracks.
+struct CallsGeneral {
+  explicit CallsGeneral(LogoDriver& d) : turtleSwitch(d) {}
+  std::optional<ScratchLease> lease;
+  TokenList none;
+  std::shared_ptr<types::Turtle> target;
+  std::string lowerBuf, keptBuf, tracked;
+  const std::string* lname = nullptr;
+  const std::string* fnameKept = nullptr;
+  bool negate = false;
+  bool tracks = false;
+  StreamTurtleSwitch turtleSwitch;
+  TokenList& Inputs() { return lease ? lease->list : none; }
+};
+
+// Everything before the handler runs: the turtle, the inputs off the stack, the tracked context
+// and the turtle switch. Nothing after it reads name, the split or the current turtle's name: the
+// handler may drop the token from the resolve cache or change the current scope.
+Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
+                  bool glob, CallsGeneral& call) {
+  const StreamCtx c = StreamSplitCtx(d, name->Content);
+  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  const bool allowSystem = d.S && d.S->AllowSystem;
+  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
+  const TurtleLookup& found = d.LookupTurtle(turtle);
+  if (!found.Live) return Fail("no such turtle " + turtle);
+  const bool restricted = found.Restricted;
+  call.target = found.Turtle;
+  const bool isCurrent = &turtle == &current || turtle == current;
+  const std::string_view fname = c.fname;
+  if (restricted) {
+    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
+    if (!d.services.World->Allows(turtle, std::string(fname)) && turtle == d.CommandContext) return Fail("restricted");
+  }
+
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = d.checkOps(vstack, *ostack, needed == 0); !s) return s;
+  }
+  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) return CallsNotEnough(d, fname);
+  // A call that takes no input needs no scratch list of the driver.
+  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
+  if (takes > 0) {
+    call.lease.emplace(d);
+    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, call.lease->list); !s) return s;
+  }
+
+  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  // The record's own name serves when the word is that name (it lives as long as the record).
+  call.lname = fname == spec.Name ? &spec.Name : &StreamLower(fname, call.lowerBuf, nullptr);
+  call.negate = c.negate;
+  call.tracks = spec.Tracked && d.services.World->TracksContext();
+  if (call.tracks) {
+    call.tracked = turtle;
+    if (filterWords.contains(std::string(fname))) {
+      d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+    } else {
+      d.services.World->SetPendingCtx(call.tracked, std::string(fname), &call.Inputs());
+    }
+  }
+  // The name the messages after the call use, in a string of its own too; the lowered one
+  // serves when the name is written in lower case already.
+  call.fnameKept = *call.lname == fname ? call.lname : &call.keptBuf.assign(fname);
+  if (!isCurrent) call.turtleSwitch.To(turtle);
+  return {};
+}
+
+// Everything after the handler ran: the previous turtle back, the tracked context ended, and the
+// output pushed or given back.
+Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call, Result<TokenPtr>& result, TokenList& vstack,
+                TokenPtr* outValue) {
+  call.turtleSwitch.Restore();
+  if (call.tracks) d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+  return CallsFinish(d, spec, result, *call.fnameKept, call.negate, vstack, outValue);
+}
+
+}  // namespace
+
 bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                           TokenPtr* outValue, Status& done) {
   if (!CallsPlainWord(*name, spec)) return false;
@@ -461,65 +544,41 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     }
   }
 
-  // Nothing here reads name, the split or the current turtle's name after the handler has run:
-  // the handler may drop the token from the resolve cache or change the current scope.
-  const StreamCtx c = StreamSplitCtx(*this, name->Content);
-  const std::string& current = S ? S->Turtle : turtleId;
-  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
-  const bool allowSystem = S && S->AllowSystem;
-  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
-  const TurtleLookup& found = LookupTurtle(turtle);
-  if (!found.Live) return Fail("no such turtle " + turtle);
-  const bool restricted = found.Restricted;
-  const std::shared_ptr<types::Turtle> target = found.Turtle;
-  const bool isCurrent = &turtle == &current || turtle == current;
-  const std::string_view fname = c.fname;
-  if (restricted) {
-    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
-    if (!services.World->Allows(turtle, std::string(fname)) && turtle == CommandContext) return Fail("restricted");
-  }
+  CallsGeneral call(*this);
+  if (auto s = CallsStart(*this, name, spec, vstack, ostack, glob, call); !s) return s;
+  Result<TokenPtr> result =
+      CallsRunHandler(*this, spec, call.target.get(), *call.lname, *call.fnameKept, call.Inputs(), call.tracks);
+  return CallsEnd(*this, spec, call, result, vstack, outValue);
+}
 
-  int64_t needed = spec.ArgCount();
-  if (ostack) {
-    if (auto s = checkOps(vstack, *ostack, needed == 0); !s) return s;
-  }
-  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
-  if (vstack.Size() < needed) return CallsNotEnough(*this, fname);
-  // A call that takes no input needs no scratch list of the driver.
-  std::optional<ScratchLease> lease;
-  TokenList none;
-  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
-  if (takes > 0) lease.emplace(*this);
-  TokenList& inputList = lease ? lease->list : none;
-  if (takes > 0) {
-    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, inputList); !s) return s;
-  }
-
-  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
-  // The record's own name serves when the word is that name (it lives as long as the record).
-  std::string lowerBuf;
-  const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-  const bool negate = c.negate;
-  const bool tracks = spec.Tracked && services.World->TracksContext();
-  std::string tracked;
-  if (tracks) {
-    tracked = turtle;
-    if (filterWords.contains(std::string(fname))) {
-      services.World->SetPendingCtx(tracked, "", nullptr);
-    } else {
-      services.World->SetPendingCtx(tracked, std::string(fname), &inputList);
+EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
+                                             TokenList* ostack, bool glob) {
+  // The waiting task counts against the scope bound: a recursion through it that makes no scope
+  // still ends with "stack exceeded" instead of using up the memory.
+  if (StackSize() + waitingPrims_ >= kMaxScopes) co_return Fail(std::string(kStackExceeded));
+  CallsGeneral call(*this);
+  Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
+  if (!st) co_return std::move(st);
+  Result<TokenPtr> result;
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    result = std::unexpected(ErrHalt);
+  } else {
+    struct Waiting {
+      int64_t& count;
+      explicit Waiting(int64_t& c) : count(c) { ++count; }
+      ~Waiting() { --count; }
+    } waiting(waitingPrims_);
+    // A result too large to build is the program's error, as CallsGuarded makes it.
+    try {
+      result = co_await spec.Task(*this, *call.lname, call.Inputs());
+    } catch (const std::bad_alloc&) {
+      result = CallsOutOfMemory();
+    } catch (const std::length_error&) {
+      result = CallsOutOfMemory();
     }
+    if (HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
   }
-  // The name the messages after the call use, in a string of its own too; the lowered one
-  // serves when the name is written in lower case already.
-  std::string keptBuf;
-  const std::string& fnameKept = lname == fname ? lname : keptBuf.assign(fname);
-  StreamTurtleSwitch turtleSwitch(*this);
-  if (!isCurrent) turtleSwitch.To(turtle);
-  Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, inputList, tracks);
-  turtleSwitch.Restore();
-  if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
-  return CallsFinish(*this, spec, result, fnameKept, negate, vstack, outValue);
+  co_return CallsEnd(*this, spec, call, result, vstack, nullptr);
 }
 
 Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {

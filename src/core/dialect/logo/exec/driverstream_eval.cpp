@@ -232,6 +232,17 @@ LogoDriver::CallContext LogoDriver::getCtx(std::string_view text) {
   return out;
 }
 
+namespace {
+const TokenList kNoStream;
+}  // namespace
+
+EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream, bool glob) {
+  auto out = types::NewTokenList();
+  Status done = co_await SolveTask(stream ? *stream : kNoStream, glob, *out);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return std::move(out);
+}
+
 Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream, bool glob) {
   auto out = types::NewTokenList();
   static const TokenList kNone;
@@ -585,7 +596,12 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         if (!takes) {
           if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
         }
-        st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (spec->Task) [[unlikely]] {
+          // The walk waits here, suspended, while the primitive's Logo code runs.
+          st = co_await CallBuiltinTask(tok, *spec, vstack, takes ? ops : &noOps, takes && head);
+        } else {
+          st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        }
         if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
         if (!st) co_return std::move(st);
         break;
