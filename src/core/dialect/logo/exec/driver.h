@@ -362,8 +362,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Result<types::TokenPtr>> ExecProcTask(types::LogoProcPtr p, types::TokenListPtr args);
   EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(types::LogoProcPtr p, types::TokenListPtr args);
   EvalTask<Result<types::TokenPtr>> ExecCatchTask(std::string tag, types::TokenListPtr body);
-  // SolveStreamExpr as a task.
+  // SolveStreamExpr and SolveStreamInto as tasks.
   EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(types::TokenListPtr stream, bool glob);
+  EvalTask<Status> SolveStreamIntoTask(const types::TokenList& stream, bool glob, types::TokenList& out) {
+    return SolveTask(stream, glob, out);
+  }
 
   // ---- line parser ----
   Result<types::TokenListPtr> Parse(const std::string& text);
@@ -525,7 +528,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // CallBuiltin of a primitive with a task, which the walk awaits.
   EvalTask<Status> CallBuiltinTask(types::TokenPtr name, const CommandSpec& spec, types::TokenList& vstack,
-                                   types::TokenList* ostack, bool glob);
+                                   types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  // The task of a primitive that takes its inputs unevaluated, by the plain way when that fits
+  // (taken then set; see StreamCallPlainWords).
+  EvalTask<Status> CallPlainWordsTask(types::TokenPtr name, const CommandSpec& spec, const types::TokenList& stream,
+                                      types::TokenPtr* outValue, bool& taken);
+  // SolveUnresolved of a primitive with a task.
+  EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
+                                       const types::TokenList& stream, types::TokenList& out);
+  // The primitive's task on its inputs, between halt checks, counted against the scope bound.
+  EvalTask<Result<types::TokenPtr>> AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                                                  const types::TokenList& inputs);
   // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
   int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.

@@ -505,24 +505,54 @@ Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call, Resu
 
 }  // namespace
 
-bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                          TokenPtr* outValue, Status& done) {
+namespace {
+
+// Whether the words after the head may go to the primitive as they stand, as StreamCallPlainWords
+// takes them; inputs is then their window on the stream, and found the current turtle.
+bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                        TokenList& inputs, const TurtleLookup*& found) {
   if (!CallsPlainWord(*name, spec)) return false;
-  const TurtleLookup* found = CallsPlainTurtle(d, spec);
+  found = CallsPlainTurtle(d, spec);
   if (!found) return false;
   const size_t count = stream.Content.size() - 1;
   const int64_t wanted = spec.ArgCount();
   if (wanted > 0 && static_cast<int64_t>(count) < wanted && !spec.AcceptLessParams) return false;
-  TokenList inputs;
   if (wanted > 0 && count > 0) {
     if (!CallsInputsFit(spec, stream.Content.data() + 1, count)) return false;
     inputs.Content = stream.Content.Slice(1, stream.Content.size());
   }
+  return true;
+}
+
+}  // namespace
+
+bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                          TokenPtr* outValue, Status& done) {
+  TokenList inputs;
+  const TurtleLookup* found = nullptr;
+  if (!CallsPlainWordsFit(d, name, spec, stream, inputs, found)) return false;
   const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
   TokenList none;
   done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
   return true;
+}
+
+EvalTask<Status> LogoDriver::CallPlainWordsTask(TokenPtr name, const CommandSpec& spec, const TokenList& stream,
+                                                TokenPtr* outValue, bool& taken) {
+  TokenList inputs;
+  const TurtleLookup* found = nullptr;
+  taken = CallsPlainWordsFit(*this, name, spec, stream, inputs, found);
+  if (!taken) co_return Status{};
+  // The name the task and the messages use, in strings of their own: the word may not outlive
+  // the call.
+  const std::string& fname = name->Content;
+  std::string keptBuf, lowerBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, lname, inputs);
+  TokenList none;
+  co_return CallsFinish(*this, spec, result, fnameKept, false, none, outValue);
 }
 
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
@@ -551,34 +581,37 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
-EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
-                                             TokenList* ostack, bool glob) {
+EvalTask<Result<TokenPtr>> LogoDriver::AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                                                      const TokenList& inputs) {
   // The waiting task counts against the scope bound: a recursion through it that makes no scope
   // still ends with "stack exceeded" instead of using up the memory.
   if (StackSize() + waitingPrims_ >= kMaxScopes) co_return Fail(std::string(kStackExceeded));
+  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
+  struct Waiting {
+    int64_t& count;
+    explicit Waiting(int64_t& c) : count(c) { ++count; }
+    ~Waiting() { --count; }
+  } waiting(waitingPrims_);
+  Result<TokenPtr> result;
+  // A result too large to build is the program's error, as CallsGuarded makes it.
+  try {
+    result = co_await spec.Task(*this, name, inputs);
+  } catch (const std::bad_alloc&) {
+    result = CallsOutOfMemory();
+  } catch (const std::length_error&) {
+    result = CallsOutOfMemory();
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
+  co_return std::move(result);
+}
+
+EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
+                                             TokenList* ostack, bool glob, TokenPtr* outValue) {
   CallsGeneral call(*this);
   Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
   if (!st) co_return std::move(st);
-  Result<TokenPtr> result;
-  if (HaltImmediate.load(std::memory_order_relaxed)) {
-    result = std::unexpected(ErrHalt);
-  } else {
-    struct Waiting {
-      int64_t& count;
-      explicit Waiting(int64_t& c) : count(c) { ++count; }
-      ~Waiting() { --count; }
-    } waiting(waitingPrims_);
-    // A result too large to build is the program's error, as CallsGuarded makes it.
-    try {
-      result = co_await spec.Task(*this, *call.lname, call.Inputs());
-    } catch (const std::bad_alloc&) {
-      result = CallsOutOfMemory();
-    } catch (const std::length_error&) {
-      result = CallsOutOfMemory();
-    }
-    if (HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
-  }
-  co_return CallsEnd(*this, spec, call, result, vstack, nullptr);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, *call.lname, call.Inputs());
+  co_return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
 Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {
