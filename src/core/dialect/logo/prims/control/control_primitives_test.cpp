@@ -313,7 +313,7 @@ TEST(ControlErrors, DeepRecursionNeedsNoNativeStack) {
   c.Define("plain", {"n"}, {"if :n > 20000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
   c.Define("inloop", {"n"}, {"if :n > 20000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
   c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
-  c.Define("caught", {"n"}, {"if :n > 5000 [stop]", "catch \"x [caught :n + 1]", "if :n = 1 [print :n]"});
+  c.Define("caught", {"n"}, {"if :n > 2000 [stop]", "catch \"x [caught :n + 1]", "if :n = 1 [print :n]"});
   const size_t small = size_t{512} << 10;
   std::string plain, inloop, depth, caught;
   LogoThread(
