@@ -2,7 +2,8 @@
 # Memory and time of deep Logo recursion: a non-tail recursion `depthof n` (one level of
 # procedure call inside an expression per step) typed into gq-console, for the depths given
 # (default 1k, 10k, 100k and 1M). The peak resident size of a run at depth 1 is taken off, so the
-# last column is what one level of recursion costs.
+# last column is what one level of recursion costs. GQ_ROUTE makes each level pass through a
+# primitive that runs Logo code: run, catch, map, apply or make (default: none).
 #
 #   bench/recursion_depth.sh [depth ...]       (GQ_BENCH_BUILD picks the build folder; the
 #                                              default builds gq-console in build/release)
@@ -24,10 +25,19 @@ run() {
   local program log start end
   program=$(mktemp)
   log=$(mktemp)
+  case "${GQ_ROUTE:-}" in
+    "") step='output 1 + depthof :n - 1' ;;
+    run) step='output 1 + run [depthof :n - 1]' ;;
+    catch) step='catch "x [output 1 + depthof :n - 1]' ;;
+    map) step='output 1 + first map [depthof ?] (list :n - 1)' ;;
+    apply) step='output 1 + apply [[x] [output depthof :x]] (list :n - 1)' ;;
+    make) step='make "v depthof :n - 1 output :v + 1' ;;
+    *) echo "unknown route ${GQ_ROUTE}" >&2; exit 2 ;;
+  esac
   cat >"$program" <<LOGO
 to depthof :n
 if :n = 0 [output 0]
-output 1 + depthof :n - 1
+$step
 end
 print depthof $1
 LOGO

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/eval_task.h"
 #include "core/errors/error.h"
 #include "core/types/token_list.h"
 #include "core/types/token_type.h"
@@ -46,6 +47,36 @@ using CommandContextFunc =
     std::function<Result<types::TokenPtr>(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
                                           const types::TokenList& left, const types::TokenList& right)>;
 
+// The work of a primitive that runs Logo code and waits for it (run, catch, map, apply, ...). The
+// evaluator awaits the task: while the code runs, the primitive's frame waits on the heap beside
+// the evaluator's own, so recursion through it takes no native stack. The inputs and the name
+// are the caller's and live until the task ends.
+using PrimTask = EvalTask<Result<types::TokenPtr>>;
+using PrimTaskFn = PrimTask (*)(LogoDriver& driver, const std::string& name, const types::TokenList& inputs);
+
+// The handler of such a primitive for every caller that cannot await it: the task runs to its end
+// at once in a loop of its own, nested on the native stack and bounded as nested run loops are.
+struct SuspendingHandler {
+  PrimTaskFn task = nullptr;
+  Result<types::TokenPtr> operator()(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
+                                     const types::TokenList& left, const types::TokenList& right) const;
+};
+
+// Runs a primitive's task to its end at once, as SuspendingHandler does.
+Result<types::TokenPtr> RunPrimTaskNow(LogoDriver& driver, PrimTask task);
+
+// The task of a handler that is a SuspendingHandler; null for any other.
+PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler);
+
+// A command or function object whose calls wait for Logo code: the adapters give it a
+// SuspendingHandler of its task.
+class SuspendingPrimitive {
+ public:
+  virtual ~SuspendingPrimitive() = default;
+  // Null when this object's calls run no Logo code.
+  virtual PrimTaskFn Task() const = 0;
+};
+
 struct CommandSpec {
   std::string Name;            // the primary name, lower-cased
   bool Output = false;         // the handler's result is pushed as the call's value
@@ -59,6 +90,7 @@ struct CommandSpec {
   bool ResolveReturn = false;     // a non-empty list output is marked executable
   bool AdditionalList = false;    // one following list joins the inputs
   bool Hidden = false;            // left out of completions and the editor's dictionary
+  PrimTaskFn Task = nullptr;      // the handler's task when the handler is a SuspendingHandler
 
   int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
   bool ExpectReturn() const { return Output; }

@@ -360,6 +360,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The catch block: arms the current scope's Catch with the lower-cased tag, runs the body in a
   // nested run and disarms the tag again when that run ends, however it ends.
   Result<types::TokenPtr> ExecCatch(const std::string& tag, const types::TokenListPtr& body);
+  // The same as tasks, for primitives that wait for Logo code (see PrimTask): awaited, each
+  // suspends its caller while the code runs instead of nesting a loop on the native stack.
+  EvalTask<Result<types::TokenPtr>> ExecProcTask(types::LogoProcPtr p, types::TokenListPtr args);
+  EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(types::LogoProcPtr p, types::TokenListPtr args);
+  EvalTask<Result<types::TokenPtr>> ExecCatchTask(std::string tag, types::TokenListPtr body);
+  // SolveStreamExpr and SolveStreamInto as tasks.
+  EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(types::TokenListPtr stream, bool glob);
+  EvalTask<Status> SolveStreamIntoTask(const types::TokenList& stream, bool glob, types::TokenList& out) {
+    return SolveTask(stream, glob, out);
+  }
 
   // ---- line parser ----
   Result<types::TokenListPtr> Parse(const std::string& text);
@@ -526,6 +536,21 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                             types::TokenList& vstack);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  // CallBuiltin of a primitive with a task, which the walk awaits.
+  EvalTask<Status> CallBuiltinTask(types::TokenPtr name, const CommandSpec& spec, types::TokenList& vstack,
+                                   types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  // The task of a primitive that takes its inputs unevaluated, by the plain way when that fits
+  // (taken then set; see StreamCallPlainWords).
+  EvalTask<Status> CallPlainWordsTask(types::TokenPtr name, const CommandSpec& spec, const types::TokenList& stream,
+                                      types::TokenPtr* outValue, bool& taken);
+  // SolveUnresolved of a primitive with a task.
+  EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
+                                       const types::TokenList& stream, types::TokenList& out);
+  // The primitive's task on its inputs, between halt checks, counted against the scope bound.
+  EvalTask<Result<types::TokenPtr>> AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                                                  const types::TokenList& inputs);
+  // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
+  int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.
   EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
                                 types::TokenList* ostack, bool outputTail = false);
@@ -560,7 +585,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // the run took that statement's scope away or ended it (output through a block, break across
   // a procedure, a catch further down), the rest of the statement must not run: the result is
   // then an error that the statement's Exec takes as "moved on".
-  Result<types::TokenPtr> RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor);
+  EvalTask<Result<types::TokenPtr>> RunNestedTask(int64_t target, LogoScopePtr caller);
   // ExecProc that, given spare (the holder of args), hands the input list back to the spares as
   // soon as the procedure's scope has taken the inputs.
   Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p, const types::TokenListPtr& args,

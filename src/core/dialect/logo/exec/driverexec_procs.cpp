@@ -7,6 +7,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/interfaces/interpretable.h"
@@ -85,21 +86,32 @@ namespace run_detail {
 
 }  // namespace run_detail
 
-Result<TokenPtr> LogoDriver::RunNested(int64_t target, const LogoScopePtr& caller, Cursor callerCursor) {
-  Result<TokenPtr> r = ExecTillStackLevelReached(target);
-  if (!r) return r;
+EvalTask<Result<TokenPtr>> LogoDriver::RunNestedTask(int64_t target, LogoScopePtr caller) {
+  Result<TokenPtr> r = co_await RunTillTask(target);
+  if (!r) co_return std::move(r);
   // A run that ends normally may have advanced the caller's cursor already (the scope under a
   // finished one is advanced in the same cycle); only leaving it, breaking it or sending it past
   // its end takes the statement away.
-  (void)callerCursor;
   const bool callerGone = StackSize() < target || S != caller ||
                           (caller && (caller->Break || caller->ProcLine == kPastTheEnd));
   if (callerGone && !HaltImmediate.load()) {
     unwinding_ = true;
     ProcsAbandoned(r);
   }
-  return r;
+  co_return std::move(r);
 }
+
+namespace {
+
+// A primitive's nested run taken to its end at once, in a loop of its own on the native stack;
+// such runs are bounded.
+Result<TokenPtr> ProcsRunBounded(EvalTask<Result<TokenPtr>> task) {
+  RunDepthGuard depth;
+  if (!depth.Ok()) return std::unexpected(depth.Check().error());
+  return RunEvalTask(std::move(task));
+}
+
+}  // namespace
 
 Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenListPtr& args) {
   return ExecProcSparing(p, args, nullptr);
@@ -173,23 +185,30 @@ EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p, 
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {
-  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  return ProcsRunBounded(ExecProcVirtualTask(p, args));
+}
+
+EvalTask<Result<TokenPtr>> LogoDriver::ExecProcTask(types::LogoProcPtr p, TokenListPtr args) {
+  co_return co_await RunProcTask(p, args, nullptr);
+}
+
+EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p, TokenListPtr args) {
+  if (HaltImmediate.load()) co_return std::unexpected(ErrHalt);
   const int64_t target = StackSize();
   const LogoScopePtr caller = S;
-  const Cursor callerCursor = S ? Cursor{S->ProcLine, S->ProcStmt} : Cursor{-1, -1};
   if (p->Trace) ProcsTrace(*this, *p, args, false);
   const bool allowSystem = S && S->AllowSystem;
-  if (auto pushed = CreateProcScope(p, args); !pushed) return std::unexpected(pushed.error());
+  if (auto pushed = CreateProcScope(p, args); !pushed) co_return std::unexpected(pushed.error());
   if (S) {
     S->Virtual = true;
     S->AllowSystem = allowSystem;
   }
-  if (HaltImmediate.load()) return std::unexpected(ErrHalt);
+  if (HaltImmediate.load()) co_return std::unexpected(ErrHalt);
   if (StackSize() > target && !CanExec()) {
     while (StackSize() > target) (void)DropScope();
-    return TokenPtr{};
+    co_return TokenPtr{};
   }
-  return RunNested(target, caller, callerCursor);
+  co_return co_await RunNestedTask(target, caller);
 }
 
 // The procedure's scope is known by address: it stays on the stack until the last drop, and the
@@ -301,8 +320,12 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForEachIter(int64_t nline, int64_t
 }
 
 Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPtr& body) {
+  return ProcsRunBounded(ExecCatchTask(tag, body));
+}
+
+EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListPtr body) {
   const LogoScopePtr scope = S;
-  if (!scope) return Fail("not in a scope");
+  if (!scope) co_return Fail("not in a scope");
   struct Disarm {
     LogoScopePtr scope;
     std::string previous;
@@ -310,9 +333,8 @@ Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPt
   } disarm{scope, scope->LoopState().Catch};
   scope->LoopState().Catch = types::LowerCase(tag);
   const int64_t target = StackSize();
-  const Cursor cursor{scope->ProcLine, scope->ProcStmt};
-  if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) return std::unexpected(pushed.error());
-  return RunNested(target, scope, cursor);
+  if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) co_return std::unexpected(pushed.error());
+  co_return co_await RunNestedTask(target, scope);
 }
 
 }  // namespace gq::logo

@@ -422,24 +422,137 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
 
 }  // namespace
 
-bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                          TokenPtr* outValue, Status& done) {
+namespace {
+
+// A call on the general path between its start and its end: its inputs, its names as the handler
+// and the messages after it use them, the turtle it runs for and the context it tracks.
+struct CallsGeneral {
+  explicit CallsGeneral(LogoDriver& d) : turtleSwitch(d) {}
+  std::optional<ScratchLease> lease;
+  TokenList none;
+  std::shared_ptr<types::Turtle> target;
+  std::string lowerBuf, keptBuf, tracked;
+  const std::string* lname = nullptr;
+  const std::string* fnameKept = nullptr;
+  bool negate = false;
+  bool tracks = false;
+  StreamTurtleSwitch turtleSwitch;
+  TokenList& Inputs() { return lease ? lease->list : none; }
+};
+
+// Everything before the handler runs: the turtle, the inputs off the stack, the tracked context
+// and the turtle switch. Nothing after it reads name, the split or the current turtle's name: the
+// handler may drop the token from the resolve cache or change the current scope.
+Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
+                  bool glob, CallsGeneral& call) {
+  const StreamCtx c = StreamSplitCtx(d, name->Content);
+  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
+  const bool allowSystem = d.S && d.S->AllowSystem;
+  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
+  const TurtleLookup& found = d.LookupTurtle(turtle);
+  if (!found.Live) return Fail("no such turtle " + turtle);
+  const bool restricted = found.Restricted;
+  call.target = found.Turtle;
+  const bool isCurrent = &turtle == &current || turtle == current;
+  const std::string_view fname = c.fname;
+  if (restricted) {
+    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
+    if (!d.services.World->Allows(turtle, std::string(fname)) && turtle == d.CommandContext) return Fail("restricted");
+  }
+
+  int64_t needed = spec.ArgCount();
+  if (ostack) {
+    if (auto s = d.checkOps(vstack, *ostack, needed == 0); !s) return s;
+  }
+  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (vstack.Size() < needed) return CallsNotEnough(d, fname);
+  // A call that takes no input needs no scratch list of the driver.
+  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
+  if (takes > 0) {
+    call.lease.emplace(d);
+    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, call.lease->list); !s) return s;
+  }
+
+  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
+  // The record's own name serves when the word is that name (it lives as long as the record).
+  call.lname = fname == spec.Name ? &spec.Name : &StreamLower(fname, call.lowerBuf, nullptr);
+  call.negate = c.negate;
+  call.tracks = spec.Tracked && d.services.World->TracksContext();
+  if (call.tracks) {
+    call.tracked = turtle;
+    if (filterWords.contains(std::string(fname))) {
+      d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+    } else {
+      d.services.World->SetPendingCtx(call.tracked, std::string(fname), &call.Inputs());
+    }
+  }
+  // The name the messages after the call use, in a string of its own too; the lowered one
+  // serves when the name is written in lower case already.
+  call.fnameKept = *call.lname == fname ? call.lname : &call.keptBuf.assign(fname);
+  if (!isCurrent) call.turtleSwitch.To(turtle);
+  return {};
+}
+
+// Everything after the handler ran: the previous turtle back, the tracked context ended, and the
+// output pushed or given back.
+Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call, Result<TokenPtr>& result, TokenList& vstack,
+                TokenPtr* outValue) {
+  call.turtleSwitch.Restore();
+  if (call.tracks) d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+  return CallsFinish(d, spec, result, *call.fnameKept, call.negate, vstack, outValue);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the words after the head may go to the primitive as they stand, as StreamCallPlainWords
+// takes them; inputs is then their window on the stream, and found the current turtle.
+bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                        TokenList& inputs, const TurtleLookup*& found) {
   if (!CallsPlainWord(*name, spec)) return false;
-  const TurtleLookup* found = CallsPlainTurtle(d, spec);
+  found = CallsPlainTurtle(d, spec);
   if (!found) return false;
   const size_t count = stream.Content.size() - 1;
   const int64_t wanted = spec.ArgCount();
   if (wanted > 0 && static_cast<int64_t>(count) < wanted && !spec.AcceptLessParams) return false;
-  TokenList inputs;
   if (wanted > 0 && count > 0) {
     if (!CallsInputsFit(spec, stream.Content.data() + 1, count)) return false;
     inputs.Content = stream.Content.Slice(1, stream.Content.size());
   }
+  return true;
+}
+
+}  // namespace
+
+bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                          TokenPtr* outValue, Status& done) {
+  TokenList inputs;
+  const TurtleLookup* found = nullptr;
+  if (!CallsPlainWordsFit(d, name, spec, stream, inputs, found)) return false;
   const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
   TokenList none;
   done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
   return true;
+}
+
+EvalTask<Status> LogoDriver::CallPlainWordsTask(TokenPtr name, const CommandSpec& spec, const TokenList& stream,
+                                                TokenPtr* outValue, bool& taken) {
+  TokenList inputs;
+  const TurtleLookup* found = nullptr;
+  taken = CallsPlainWordsFit(*this, name, spec, stream, inputs, found);
+  if (!taken) co_return Status{};
+  // The name the task and the messages use, in strings of their own: the word may not outlive
+  // the call.
+  const std::string& fname = name->Content;
+  std::string keptBuf, lowerBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, lname, inputs);
+  TokenList none;
+  co_return CallsFinish(*this, spec, result, fnameKept, false, none, outValue);
 }
 
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
@@ -461,65 +574,44 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
     }
   }
 
-  // Nothing here reads name, the split or the current turtle's name after the handler has run:
-  // the handler may drop the token from the resolve cache or change the current scope.
-  const StreamCtx c = StreamSplitCtx(*this, name->Content);
-  const std::string& current = S ? S->Turtle : turtleId;
-  const std::string& turtle = c.explicitTurtle ? c.turtle : current;
-  const bool allowSystem = S && S->AllowSystem;
-  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
-  const TurtleLookup& found = LookupTurtle(turtle);
-  if (!found.Live) return Fail("no such turtle " + turtle);
-  const bool restricted = found.Restricted;
-  const std::shared_ptr<types::Turtle> target = found.Turtle;
-  const bool isCurrent = &turtle == &current || turtle == current;
-  const std::string_view fname = c.fname;
-  if (restricted) {
-    if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
-    if (!services.World->Allows(turtle, std::string(fname)) && turtle == CommandContext) return Fail("restricted");
-  }
+  CallsGeneral call(*this);
+  if (auto s = CallsStart(*this, name, spec, vstack, ostack, glob, call); !s) return s;
+  Result<TokenPtr> result =
+      CallsRunHandler(*this, spec, call.target.get(), *call.lname, *call.fnameKept, call.Inputs(), call.tracks);
+  return CallsEnd(*this, spec, call, result, vstack, outValue);
+}
 
-  int64_t needed = spec.ArgCount();
-  if (ostack) {
-    if (auto s = checkOps(vstack, *ostack, needed == 0); !s) return s;
+EvalTask<Result<TokenPtr>> LogoDriver::AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                                                      const TokenList& inputs) {
+  // The waiting task counts against the scope bound: a recursion through it that makes no scope
+  // still ends with "stack exceeded" instead of using up the memory.
+  if (StackSize() + waitingPrims_ >= kMaxScopes) co_return Fail(std::string(kStackExceeded));
+  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
+  struct Waiting {
+    int64_t& count;
+    explicit Waiting(int64_t& c) : count(c) { ++count; }
+    ~Waiting() { --count; }
+  } waiting(waitingPrims_);
+  Result<TokenPtr> result;
+  // A result too large to build is the program's error, as CallsGuarded makes it.
+  try {
+    result = co_await spec.Task(*this, name, inputs);
+  } catch (const std::bad_alloc&) {
+    result = CallsOutOfMemory();
+  } catch (const std::length_error&) {
+    result = CallsOutOfMemory();
   }
-  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
-  if (vstack.Size() < needed) return CallsNotEnough(*this, fname);
-  // A call that takes no input needs no scratch list of the driver.
-  std::optional<ScratchLease> lease;
-  TokenList none;
-  const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
-  if (takes > 0) lease.emplace(*this);
-  TokenList& inputList = lease ? lease->list : none;
-  if (takes > 0) {
-    if (auto s = CallsTakeInputs(spec, fname, vstack, takes, inputList); !s) return s;
-  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
+  co_return std::move(result);
+}
 
-  // The name as the handler gets it, in a string of its own: the word may not outlive the call.
-  // The record's own name serves when the word is that name (it lives as long as the record).
-  std::string lowerBuf;
-  const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-  const bool negate = c.negate;
-  const bool tracks = spec.Tracked && services.World->TracksContext();
-  std::string tracked;
-  if (tracks) {
-    tracked = turtle;
-    if (filterWords.contains(std::string(fname))) {
-      services.World->SetPendingCtx(tracked, "", nullptr);
-    } else {
-      services.World->SetPendingCtx(tracked, std::string(fname), &inputList);
-    }
-  }
-  // The name the messages after the call use, in a string of its own too; the lowered one
-  // serves when the name is written in lower case already.
-  std::string keptBuf;
-  const std::string& fnameKept = lname == fname ? lname : keptBuf.assign(fname);
-  StreamTurtleSwitch turtleSwitch(*this);
-  if (!isCurrent) turtleSwitch.To(turtle);
-  Result<TokenPtr> result = CallsRunHandler(*this, spec, target.get(), lname, fnameKept, inputList, tracks);
-  turtleSwitch.Restore();
-  if (tracks) services.World->SetPendingCtx(tracked, "", nullptr);
-  return CallsFinish(*this, spec, result, fnameKept, negate, vstack, outValue);
+EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
+                                             TokenList* ostack, bool glob, TokenPtr* outValue) {
+  CallsGeneral call(*this);
+  Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
+  if (!st) co_return std::move(st);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, *call.lname, call.Inputs());
+  co_return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
 Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {

@@ -232,6 +232,17 @@ LogoDriver::CallContext LogoDriver::getCtx(std::string_view text) {
   return out;
 }
 
+namespace {
+const TokenList kNoStream;
+}  // namespace
+
+EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream, bool glob) {
+  auto out = types::NewTokenList();
+  Status done = co_await SolveTask(stream ? *stream : kNoStream, glob, *out);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return std::move(out);
+}
+
 Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream, bool glob) {
   auto out = types::NewTokenList();
   static const TokenList kNone;
@@ -359,7 +370,10 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     const TokenPtr first = head;
     bool negate = false;
     if (st = SolveHead(first, turtleSwitch, headSpec, negate); !st) co_return std::move(st);
-    if (headSpec->NoResolve) co_return SolveUnresolved(first, *headSpec, negate, stream, out);
+    if (headSpec->NoResolve) {
+      if (headSpec->Task) co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
+      co_return SolveUnresolved(first, *headSpec, negate, stream, out);
+    }
   }
 
   // The values, the first expression's on top. An empty out takes them itself and is turned over
@@ -476,6 +490,32 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
+EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec, bool negate,
+                                                 const TokenList& stream, TokenList& out) {
+  Status st;
+  TokenPtr value;
+  if (!negate) {
+    bool taken = false;
+    st = co_await CallPlainWordsTask(first, spec, stream, &value, taken);
+    if (taken) {
+      if (!st) co_return std::move(st);
+      if (spec.Output && value) StreamPush(out, std::move(value));
+      co_return Status{};
+    }
+  }
+  ScratchLease vstack(*this);
+  // The words after the head, the last one at the bottom.
+  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
+  TokenList ostack;
+  if (st = co_await CallBuiltinTask(first, spec, vstack.list, &ostack, true, &value); !st) co_return std::move(st);
+  if (spec.Output && value) {
+    if (negate) {
+      if (st = StreamNegate(*this, value); !st) co_return std::move(st);
+    }
+    StreamPush(out, std::move(value));
+  }
+  co_return Status{};
+}
 
 // A stream of several expressions: the last one first; each gives its first value.
 EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamExpressionSplit& split,
@@ -585,7 +625,12 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         if (!takes) {
           if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
         }
-        st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        if (spec->Task) [[unlikely]] {
+          // The walk waits here, suspended, while the primitive's Logo code runs.
+          st = co_await CallBuiltinTask(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        } else {
+          st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+        }
         if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
         if (!st) co_return std::move(st);
         break;

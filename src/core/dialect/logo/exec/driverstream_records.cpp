@@ -4,6 +4,7 @@
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/types/lower_case.h"
 
@@ -26,6 +27,7 @@ MutableCommandSpecPtr RecHandlerSpec(std::string_view name, CommandContextFunc h
   spec->Output = output;
   spec->RightArgs = std::move(args);
   spec->Handler = std::move(handler);
+  spec->Task = SuspendingTaskOf(spec->Handler);
   return spec;
 }
 
@@ -39,7 +41,29 @@ const ArgCat CatBoolean = &kRecCatBoolean;
 const ArgCat CatList = &kRecCatList;
 const ArgCat CatOptList = &kRecCatOptList;
 
+Result<types::TokenPtr> RunPrimTaskNow(LogoDriver& d, PrimTask task) {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  RunDepthGuard depth;
+  if (!depth.Ok()) return std::unexpected(depth.Check().error());
+  auto out = RunEvalTask(std::move(task));
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  return out;
+}
+
+Result<types::TokenPtr> SuspendingHandler::operator()(LogoDriver& d, types::Turtle*, const std::string& name,
+                                                      const types::TokenList&, const types::TokenList& right) const {
+  return RunPrimTaskNow(d, task(d, name, right));
+}
+
+PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler) {
+  const SuspendingHandler* suspending = handler.target<SuspendingHandler>();
+  return suspending ? suspending->task : nullptr;
+}
+
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
+  if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
+    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task};
+  }
   return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle, const std::string& name,
                                         const types::TokenList&, const types::TokenList& right)
              -> Result<types::TokenPtr> {
@@ -54,6 +78,9 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
   if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
+  if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
+    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task};
+  }
   // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
   // made while another runs (a nested one) takes a list of its own.
   return [function = std::move(function), spare = types::TokenListPtr()](
@@ -88,6 +115,7 @@ MutableCommandSpecPtr BuildCommandSpec(const std::string& name, LegacyCommandPtr
   spec->Name = name;
   spec->RightArgs = std::move(categories);
   spec->Handler = CommandAdapter(std::move(command));
+  spec->Task = SuspendingTaskOf(spec->Handler);
   return spec;
 }
 
@@ -98,6 +126,7 @@ MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionP
   spec->Output = true;
   spec->RightArgs = std::move(categories);
   spec->Handler = FunctionAdapter(std::move(function));
+  spec->Task = SuspendingTaskOf(spec->Handler);
   return spec;
 }
 

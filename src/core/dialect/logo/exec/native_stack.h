@@ -1,8 +1,9 @@
 #pragma once
 // Native stack for threads that run Logo. Procedure calls need none of it (they run in the one run
-// loop); a run loop started from inside a primitive that waits for Logo code (catch, run, map)
-// nests native frames, and holds a RunDepthGuard, which refuses with "stack exceeded" while a safe
-// margin of stack remains.
+// loop), nor do the primitives that wait for Logo code when the evaluator awaits them (catch, run,
+// map; see PrimTask). A run loop started from anywhere else inside a primitive (a primitive
+// called directly, a condition a loop evaluates itself) nests native frames, and holds a
+// RunDepthGuard, which refuses with "stack exceeded" while a safe margin of stack remains.
 
 #include <cstddef>
 #include <cstdint>

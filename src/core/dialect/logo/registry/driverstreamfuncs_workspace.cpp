@@ -78,28 +78,30 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
   return TokenPtr{};
 }
 
-R EvalList(LogoDriver& d, const types::TokenListPtr& list, bool firstOnly) {
-  auto values = d.SolveStreamExpr(list, false);
-  if (!values) return std::unexpected(values.error());
+// The values of the list: the first alone when firstOnly, else one value as itself and several
+// as a list of them.
+PrimTask WsEvalListTask(LogoDriver& d, types::TokenListPtr list, bool firstOnly) {
+  auto values = co_await d.SolveStreamExprTask(std::move(list), false);
+  if (!values) co_return std::unexpected(std::move(values.error()));
   const int64_t n = types::Size(*values);
-  if (firstOnly) return n > 0 ? (*values)->Content.front() : TokenPtr{};
-  if (n == 1) return (*values)->Content.front();
+  if (firstOnly) co_return n > 0 ? (*values)->Content.front() : TokenPtr{};
+  if (n == 1) co_return (*values)->Content.front();
   auto out = types::NewToken(TokenType::LIST, "");
   out->List = n > 0 ? *values : types::NewTokenList();
-  return out;
+  co_return out;
 }
 
-R EvalHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+PrimTask WsEvalTask(LogoDriver& d, const std::string&, const TokenList& in) {
   const auto& list = WsArg(in, 0);
-  if (!WsIsList(list)) return Fail("expect list");
-  return EvalList(d, types::Copy(list->List), false);
+  if (!WsIsList(list)) co_return Fail("expect list");
+  co_return co_await WsEvalListTask(d, types::Copy(list->List), false);
 }
 
 // The names of primitives call the primitive even where a procedure has the name. A copy is
 // retyped: the list itself may be a procedure's body, run again later.
-R RunPrimitiveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+PrimTask WsRunPrimitiveTask(LogoDriver& d, const std::string&, const TokenList& in) {
   const auto& list = WsArg(in, 0);
-  if (!WsIsList(list)) return Fail("expect list");
+  if (!WsIsList(list)) co_return Fail("expect list");
   auto copy = types::Copy(list->List);
   std::vector<types::TokenList*> todo{copy.get()};
   while (!todo.empty()) {
@@ -114,12 +116,12 @@ R RunPrimitiveHandler(LogoDriver& d, types::Turtle*, const std::string&, const T
       }
     }
   }
-  return EvalList(d, copy, true);
+  co_return co_await WsEvalListTask(d, std::move(copy), true);
 }
 
-R RunHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   const auto& input = WsArg(in, 0);
-  if (!input) return Fail("EXPECT LIST OR WORD");
+  if (!input) co_return Fail("EXPECT LIST OR WORD");
   types::TokenListPtr list;
   if (input->List) {
     list = input->List;
@@ -135,15 +137,15 @@ R RunHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
   if (d.ShouldReturnValue(list)) {
-    auto value = EvalList(d, types::Copy(list), true);
-    if (d.HaltImmediate) return std::unexpected(ErrHalt);
-    return value;
+    auto value = co_await WsEvalListTask(d, types::Copy(list), true);
+    if (d.HaltImmediate) co_return std::unexpected(ErrHalt);
+    co_return std::move(value);
   }
   auto proc = CreateBlockWithOutput(d, "__run.temp", list);
-  if (!proc) return Fail("EXPECT LIST OR WORD");
-  auto out = d.ExecProcVirtual(proc, types::NewTokenList());
-  if (d.HaltImmediate) return std::unexpected(ErrHalt);
-  return out;
+  if (!proc) co_return Fail("EXPECT LIST OR WORD");
+  auto out = co_await d.ExecProcVirtualTask(std::move(proc), types::NewTokenList());
+  if (d.HaltImmediate) co_return std::unexpected(ErrHalt);
+  co_return std::move(out);
 }
 
 R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
@@ -317,9 +319,9 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
       .Plain("assemble", AssembleHandler)
       .Plain("eraselocal", EraseLocalHandler)
       .Plain("eraseprivate", EraseLocalHandler)
-      .Plain("eval", EvalHandler)
-      .Plain("runprimitive", RunPrimitiveHandler)
-      .Plain("run", RunHandler)
+      .Plain("eval", SuspendingHandler{&WsEvalTask})
+      .Plain("runprimitive", SuspendingHandler{&WsRunPrimitiveTask})
+      .Plain("run", SuspendingHandler{&WsRunTask})
       .Plain("gofrom", GofromHandler);
 }
 

@@ -306,35 +306,29 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                  });
 }
 
-// Procedure calls, whether statements, inside expressions or inside loop bodies, run in the one
-// run loop: a deep recursion needs no native stack, and so runs on a small one. A catch at every
-// level nests a run loop on the native stack: that recursion ends with "stack exceeded" wherever
-// in a level the stack runs short (the stack size moves that place).
-TEST(ControlErrors, DeepRecursionNeedsNoNativeStackButCatchNestsBounded) {
+// Procedure calls, whether statements, inside expressions, inside loop bodies or inside a catch,
+// run in the one run loop: a deep recursion needs no native stack, and so runs on a small one.
+TEST(ControlErrors, DeepRecursionNeedsNoNativeStack) {
   CtlDriver c;
-  c.Define("plain", {"n"}, {"if :n > 5000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
-  c.Define("inloop", {"n"}, {"if :n > 5000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
+  c.Define("plain", {"n"}, {"if :n > 20000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
+  c.Define("inloop", {"n"}, {"if :n > 20000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
   c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
-  c.Define("caught", {"n"}, {"if :n > 100000 [stop]", "catch \"x [caught :n + 1]", "print :n"});
+  c.Define("caught", {"n"}, {"if :n > 2000 [stop]", "catch \"x [caught :n + 1]", "if :n = 1 [print :n]"});
   const size_t small = size_t{512} << 10;
-  std::string plain, inloop, depth;
+  std::string plain, inloop, depth, caught;
   LogoThread(
       [&] {
         plain = c.Run("plain 1");
         inloop = c.Run("inloop 1");
-        depth = c.Run("print depth 5000");
+        depth = c.Run("print depth 20000");
+        caught = c.Run("caught 1");
       },
       small)
       .Join();
   EXPECT_EQ(plain, "1");
   EXPECT_EQ(inloop, "1");
-  EXPECT_EQ(depth, "5000");
-  for (size_t k = 0; k < 6; ++k) {
-    const size_t stack = small + k * 5 * 1024;
-    std::string caught;
-    LogoThread([&] { caught = c.Run("caught 1"); }, stack).Join();
-    EXPECT_EQ(caught, "!stack exceeded") << "with a stack of " << stack;
-  }
+  EXPECT_EQ(depth, "20000");
+  EXPECT_EQ(caught, "1");
   EXPECT_EQ(c.Run("catch \"x [print 1] repeat 2 [print 2]"), "1; 2; 2");
 }
 

@@ -4,19 +4,27 @@
 namespace gq::logo {
 namespace {
 
-// Runs the list at once in a nested run loop; an error whose text is the tag (or any error for
-// the tag "error") ends it quietly. The tag is armed only while the list runs.
-class StandardCommandCATCH : public LegacyCommand {
+// Runs the list at once in a nested run; an error whose text is the tag (or any error for the tag
+// "error") ends it quietly. The tag is armed only while the list runs.
+PrimTask CtlCatchTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
+  if (in.Size() != 2) co_return Fail("EXPECT 2 ARGUMENTS");
+  const auto& tag = in.Content[0];
+  if (!tag || tag->List || tag->Content.empty()) co_return Fail("EXPECT VALUE");
+  if (!in.Content[1] || !in.Content[1]->List) co_return Fail("EXPECT LIST");
+  auto r = co_await d.ExecCatchTask(tag->Content, types::Copy(in.Content[1]->List));
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  co_return types::TokenPtr{};
+}
+
+class StandardCommandCATCH : public LegacyCommand, public SuspendingPrimitive {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    if (in.Size() != 2) return Fail("EXPECT 2 ARGUMENTS");
-    const auto& tag = in.Content[0];
-    if (!tag || tag->List || tag->Content.empty()) return Fail("EXPECT VALUE");
-    if (!in.Content[1] || !in.Content[1]->List) return Fail("EXPECT LIST");
-    auto r = d.ExecCatch(tag->Content, types::Copy(in.Content[1]->List));
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle* turtle, const types::TokenList& in,
+                          const std::string& name) override {
+    auto r = SuspendingHandler{&CtlCatchTask}(d, turtle, name, {}, in);
     if (!r) return std::unexpected(r.error());
     return 0;
   }
+  PrimTaskFn Task() const override { return &CtlCatchTask; }
 };
 
 }  // namespace

@@ -68,59 +68,74 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
   return VarAssignNew(d, name, value, isMake);
 }
 
-class StandardCommandMAKE : public LegacyCommand {
+// The names (a word or a list of words) given their values.
+Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value, bool isName, TokenPtr* valueAt) {
+  if (!names || !value) return Fail(std::string(kNotEnoughInputs));
+  if (names->Type == TokenType::LIST) {
+    const auto count = types::Size(names->List);
+    if (value->Type != TokenType::LIST || types::Size(value->List) != count) {
+      return Fail("name and value lists must be equal in size");
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      const auto& name = names->List->Content[static_cast<size_t>(i)];
+      if (auto s = VarAssign(d, name.get(), value->List->Content[static_cast<size_t>(i)], !isName); !s) return s;
+    }
+    return {};
+  }
+  // The value's token moves into the variable: the inputs are dropped next.
+  return VarAssign(d, names.get(), value, !isName, valueAt);
+}
+
+// The plain forms on their evaluated inputs, the name's and the value's.
+Status VarMakeValues(LogoDriver& d, types::TokenList& values, bool isName) {
+  auto& v = values.Content;
+  if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
+  if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
+  // The value's slot, writable: the list owns its items from here on.
+  TokenPtr* own = v.data();
+  return VarMakeAssign(d, own[isName ? 1 : 0], own[isName ? 0 : 1], isName, &own[isName ? 0 : 1]);
+}
+
+// The plain forms, whose evaluation of their inputs waits while a procedure it calls runs.
+template <bool IsName>
+PrimTask VarMakeTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
+  ScratchLease values(d);
+  Status s = co_await d.SolveStreamIntoTask(in, false, values.list);
+  if (s) s = VarMakeValues(d, values.list, IsName);
+  if (!s) co_return std::unexpected(std::move(s.error()));
+  co_return TokenPtr{};
+}
+
+class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
  public:
   StandardCommandMAKE(bool rex, bool isName) : rex_(rex), isName_(isName) {}
+  PrimTaskFn Task() const override {
+    if (rex_) return nullptr;
+    return isName_ ? &VarMakeTask<true> : &VarMakeTask<false>;
+  }
 
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    // The plain forms refer to their inputs where the evaluation left them.
-    ScratchLease values(d);
-    TokenPtr rexNames, rexValue;
-    const TokenPtr* namesAt = &rexNames;
-    TokenPtr* valueAt = &rexValue;
     if (!rex_) {
+      // The plain forms refer to their inputs where the evaluation left them.
+      ScratchLease values(d);
       if (auto s = d.SolveStreamInto(in, false, values.list); !s) return std::unexpected(s.error());
-      const auto& v = values.list.Content;
-      if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
-      if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
-      // The value's slot, writable: the list owns its items from here on.
-      TokenPtr* own = values.list.Content.data();
-      namesAt = &own[isName_ ? 1 : 0];
-      valueAt = &own[isName_ ? 0 : 1];
-    } else {
-      auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
-      if (groups.Err) return std::unexpected(*groups.Err);
-      const auto& g = groups.Statements;
-      if (g.size() < 2) return Fail(std::string(kNotEnoughInputs));
-      if (g.size() > 2) return std::unexpected(VarExtraInput(d, types::Size(g[2]) ? g[2]->Content[0] : nullptr));
-      const auto& nameGroup = isName_ ? g[1] : g[0];
-      const auto& exprGroup = isName_ ? g[0] : g[1];
-      auto evaluated = d.SolveStreamExpr(nameGroup, false);
-      if (!evaluated) return std::unexpected(evaluated.error());
-      if (types::Size(*evaluated) == 0) return Fail(std::string(kNotEnoughInputs));
-      rexNames = (*evaluated)->Content[0];
-      rexValue = RuntimeExpression(d, exprGroup);
-    }
-    const TokenPtr& names = *namesAt;
-    const TokenPtr& value = *valueAt;
-    if (!names || !value) return Fail(std::string(kNotEnoughInputs));
-
-    if (names->Type == TokenType::LIST) {
-      const auto count = types::Size(names->List);
-      if (value->Type != TokenType::LIST || types::Size(value->List) != count) {
-        return Fail("name and value lists must be equal in size");
-      }
-      for (int64_t i = 0; i < count; ++i) {
-        const auto& name = names->List->Content[static_cast<size_t>(i)];
-        if (auto s = VarAssign(d, name.get(), value->List->Content[static_cast<size_t>(i)], !isName_);
-            !s) {
-          return std::unexpected(s.error());
-        }
-      }
+      if (auto s = VarMakeValues(d, values.list, isName_); !s) return std::unexpected(s.error());
       return 0;
     }
-    // The value's token moves into the variable: the inputs are dropped next.
-    if (auto s = VarAssign(d, names.get(), value, !isName_, valueAt); !s) return std::unexpected(s.error());
+    auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
+    if (groups.Err) return std::unexpected(*groups.Err);
+    const auto& g = groups.Statements;
+    if (g.size() < 2) return Fail(std::string(kNotEnoughInputs));
+    if (g.size() > 2) return std::unexpected(VarExtraInput(d, types::Size(g[2]) ? g[2]->Content[0] : nullptr));
+    const auto& nameGroup = isName_ ? g[1] : g[0];
+    const auto& exprGroup = isName_ ? g[0] : g[1];
+    auto evaluated = d.SolveStreamExpr(nameGroup, false);
+    if (!evaluated) return std::unexpected(evaluated.error());
+    if (types::Size(*evaluated) == 0) return Fail(std::string(kNotEnoughInputs));
+    TokenPtr value = RuntimeExpression(d, exprGroup);
+    if (auto s = VarMakeAssign(d, (*evaluated)->Content[0], value, isName_, &value); !s) {
+      return std::unexpected(s.error());
+    }
     return 0;
   }
 

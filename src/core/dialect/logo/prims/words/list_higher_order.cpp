@@ -49,11 +49,11 @@ TokenPtr HoMark(const TokenPtr& value) {
 }
 
 // The first value of the stream, or "value expected" when it yields none.
-Result<TokenPtr> HoEvaluate(LogoDriver& d, const TokenListPtr& stream, bool grouped) {
-  auto values = d.SolveStreamExpr(stream, grouped);
-  if (!values) return std::unexpected(values.error());
-  if (types::Size(*values) == 0 || !(*values)->Content.front()) return Fail(std::string(kValueExpected));
-  return (*values)->Content.front();
+PrimTask HoEvaluate(LogoDriver& d, TokenListPtr stream, bool grouped) {
+  auto values = co_await d.SolveStreamExprTask(std::move(stream), grouped);
+  if (!values) co_return std::unexpected(std::move(values.error()));
+  if (types::Size(*values) == 0 || !(*values)->Content.front()) co_return Fail(std::string(kValueExpected));
+  co_return (*values)->Content.front();
 }
 
 // Calls visit for every token of the list at every depth; a token visit replaces (by returning
@@ -204,48 +204,43 @@ std::vector<std::string> HoStringsFromToken(const TokenPtr& t) {
 
 }  // namespace
 
-Result<TokenPtr> tokenFilter(LogoDriver& d, const TokenPtr& t, const TokenPtr& predicate) {
+PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
   const std::string name = predicate ? predicate->Content : std::string();
-  // The call is built from tokens: the name as one word, the item as one value.
-  const auto kept = [&](TokenPtr value) -> Result<bool> {
-    auto stream = types::NewTokenList();
-    stream->Push(NewToken(TokenType::IDENTIFIER, name));
-    stream->Push(std::move(value));
-    auto v = HoEvaluate(d, stream, false);
-    if (!v) return std::unexpected(v.error());
-    return (*v)->AsInteger() != 0;
-  };
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;
   std::vector<TokenPtr> out;
   HaltPoll poll(d.HaltImmediate);
   for (const auto& item : items) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     TokenPtr value = types::Copy(item);
     if (value->Type != TokenType::NUMBER && value->Type != TokenType::WORD && value->Type != TokenType::LIST) {
       value->Type = TokenType::STRINGFUNC;
     }
-    auto keep = kept(std::move(value));
-    if (!keep) return std::unexpected(keep.error());
-    if (*keep) out.push_back(item);
+    // The call is built from tokens: the name as one word, the item as one value.
+    auto stream = types::NewTokenList();
+    stream->Push(NewToken(TokenType::IDENTIFIER, name));
+    stream->Push(std::move(value));
+    auto v = co_await HoEvaluate(d, std::move(stream), false);
+    if (!v) co_return std::unexpected(std::move(v.error()));
+    if ((*v)->AsInteger() != 0) out.push_back(item);
   }
   if (ListkitIsList(t)) {
     auto result = std::make_shared<types::Token>(*t);
     result->List = types::NewTokenList();
     result->List->Content = std::move(out);
-    return result;
+    co_return result;
   }
-  return NewToken(TokenType::IDENTIFIER, ListkitJoinTexts(ListkitListToken(std::move(out))->List));
+  co_return NewToken(TokenType::IDENTIFIER, ListkitJoinTexts(ListkitListToken(std::move(out))->List));
 }
 
-Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenPtr& listIn) {
+PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
   const TokenListPtr items = ListkitItems(listIn);
-  if (items->Size() == 0) return ListkitListToken({});
+  if (items->Size() == 0) co_return ListkitListToken({});
   size_t lists = 0, singles = 0;
   std::unordered_set<int64_t> lengths;
   HaltPoll poll(d.HaltImmediate);
   for (const auto& item : std::as_const(items->Content)) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     if (ListkitIsList(item)) {
       ++lists;
       lengths.insert(types::Size(item->List));
@@ -253,112 +248,112 @@ Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& exprIn, const TokenP
       ++singles;
     }
   }
-  if (lists > 0 && singles > 0) return Fail("cannot mix lists and non lists in map inputs");
-  if (lengths.size() > 1) return Fail("all sublists must be equal in length");
+  if (lists > 0 && singles > 0) co_return Fail("cannot mix lists and non lists in map inputs");
+  if (lengths.size() > 1) co_return Fail("all sublists must be equal in length");
 
   TokenPtr expr = exprIn;
   if (!ListkitIsList(expr)) {
     auto named = HoNamedExpression(d, exprIn, lists);
-    if (!named) return std::unexpected(named.error());
+    if (!named) co_return std::unexpected(std::move(named.error()));
     expr = *named;
   }
   std::vector<TokenPtr> out;
   if (singles > 0) {
     const bool withRest = HoUsesRest(expr);
     for (size_t p = 0; p < items->Content.size(); ++p) {
-      if (poll.Raised()) return HoHalted();
+      if (poll.Raised()) co_return HoHalted();
       auto copy = HoSubstSimple(expr, *items, p, withRest);
-      if (!copy) return std::unexpected(copy.error());
-      auto v = HoEvaluate(d, (*copy)->List, true);
-      if (!v) return std::unexpected(v.error());
+      if (!copy) co_return std::unexpected(std::move(copy.error()));
+      auto v = co_await HoEvaluate(d, (*copy)->List, true);
+      if (!v) co_return std::unexpected(std::move(v.error()));
       out.push_back(*v);
     }
-    return ListkitListToken(std::move(out));
+    co_return ListkitListToken(std::move(out));
   }
   std::vector<TokenListPtr> sublists;
   for (const auto& item : items->Content) sublists.push_back(item->List ? item->List : types::NewTokenList());
   const size_t count = sublists.front()->Content.size();
   for (size_t i = 0; i < count; ++i) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     auto copy = HoSubstMulti(expr, sublists, i);
-    if (!copy) return std::unexpected(copy.error());
-    auto v = HoEvaluate(d, (*copy)->List, true);
-    if (!v) return std::unexpected(v.error());
+    if (!copy) co_return std::unexpected(std::move(copy.error()));
+    auto v = co_await HoEvaluate(d, (*copy)->List, true);
+    if (!v) co_return std::unexpected(std::move(v.error()));
     out.push_back(*v);
   }
-  return ListkitListToken(std::move(out));
+  co_return ListkitListToken(std::move(out));
 }
 
-Result<TokenPtr> mapExprListSentence(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
-  auto mapped = mapExprList(d, expr, list);
-  if (!mapped) return mapped;
+PrimTask mapExprListSentenceTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
+  auto mapped = co_await mapExprListTask(d, std::move(expr), std::move(list));
+  if (!mapped) co_return std::move(mapped);
   auto flat = flattenList(d, (*mapped)->List);
-  if (!flat) return flat;
-  return ListkitListToken(types::Copy((*flat)->List)->Content);
+  if (!flat) co_return std::move(flat);
+  co_return ListkitListToken(types::Copy((*flat)->List)->Content);
 }
 
-Result<TokenPtr> findExprList(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+PrimTask findExprListTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
   const TokenListPtr items = ListkitItems(list);
-  if (!ListkitIsList(expr)) return Fail("expression should be a list");
+  if (!ListkitIsList(expr)) co_return Fail("expression should be a list");
   const bool withRest = HoUsesRest(expr);
   HaltPoll poll(d.HaltImmediate);
   for (size_t p = 0; p < items->Content.size(); ++p) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     auto copy = HoSubstSimple(expr, *items, p, withRest);
-    if (!copy) return std::unexpected(copy.error());
-    auto values = d.SolveStreamExpr((*copy)->List, true);
-    if (!values) return std::unexpected(values.error());
+    if (!copy) co_return std::unexpected(std::move(copy.error()));
+    auto values = co_await d.SolveStreamExprTask((*copy)->List, true);
+    if (!values) co_return std::unexpected(std::move(values.error()));
     const TokenPtr v = types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
-    if (!v || v->Type != TokenType::BOOLEAN) return Fail("TRUE or FALSE expression expected");
-    if (v->Content == "TRUE") return ListkitListToken({HoMark(items->Content[p])});
+    if (!v || v->Type != TokenType::BOOLEAN) co_return Fail("TRUE or FALSE expression expected");
+    if (v->Content == "TRUE") co_return ListkitListToken({HoMark(items->Content[p])});
   }
-  return ListkitListToken({});
+  co_return ListkitListToken({});
 }
 
-Result<TokenPtr> reduceByFunc2OP(LogoDriver& d, const TokenPtr& fn, const TokenPtr& list) {
+PrimTask reduceByFunc2OPTask(LogoDriver& d, TokenPtr fn, TokenPtr list) {
   const TokenListPtr items = ListkitItems(list);
-  if (items->Size() == 0) return Fail("reduce needs a list with at least one item");
+  if (items->Size() == 0) co_return Fail("reduce needs a list with at least one item");
   const std::string name = fn ? fn->Content : std::string();
   TokenPtr acc = std::as_const(items->Content).front();
   HaltPoll poll(d.HaltImmediate);
   for (size_t i = 1; i < items->Content.size(); ++i) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     auto stream = types::NewTokenList();
     stream->Push(NewToken(TokenType::IDENTIFIER, name));
     stream->Push(HoMark(acc));
     stream->Push(HoMark(items->Content[i]));
-    auto v = HoEvaluate(d, stream, false);
-    if (!v) return std::unexpected(v.error());
+    auto v = co_await HoEvaluate(d, std::move(stream), false);
+    if (!v) co_return std::unexpected(std::move(v.error()));
     acc = *v;
   }
-  return acc;
+  co_return acc;
 }
 
-Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
+PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   const Error malformed{"apply proc template expects list of 2"};
-  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) co_return std::unexpected(malformed);
   const auto& parts = tmpl->List->Content;
   const auto nonEmptyList = [](const TokenPtr& t) { return ListkitIsList(t) && types::Size(t->List) > 0; };
   const TokenListPtr args = ListkitItems(inputs);
   if (ListkitIsList(parts[1])) {
-    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) co_return std::unexpected(malformed);
     // The procedure is built from the body's tokens, not from its text read again.
     auto proc = CreateBlock(d, "__tmp_apply_proc", types::Copy(parts[1]->List));
-    if (!proc) return std::unexpected(proc.error());
+    if (!proc) co_return std::unexpected(std::move(proc.error()));
     (*proc)->Arguments = HoStringsFromToken(parts[0]);
     (*proc)->PVars = types::NewLogoVarTable();
     (*proc)->ContainsOutput |= (*proc)->HasOutput();
     std::string body = ListkitShowForm(d, parts[1]);
     if (body.size() >= 2) body = body.substr(1, body.size() - 2);
     (*proc)->RawDef = {body};
-    auto out = d.ExecProc(*proc, types::Copy(args));
-    if (!out) return std::unexpected(out.error());
-    if (!*out) return Fail(std::string(kValueExpected));
-    return *out;
+    auto out = co_await d.ExecProcTask(*proc, types::Copy(args));
+    if (!out) co_return std::unexpected(std::move(out.error()));
+    if (!*out) co_return Fail(std::string(kValueExpected));
+    co_return std::move(*out);
   }
-  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
+  if (!nonEmptyList(parts[0])) co_return std::unexpected(malformed);
   const auto names = HoStringsFromToken(parts[0]);
-  if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
+  if (args->Size() < static_cast<int64_t>(names.size())) co_return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
   for (size_t i = 0; i < names.size(); ++i) table[":" + types::LowerCase(names[i])] = args->Content[i];
   auto body = types::NewTokenList();
@@ -369,12 +364,12 @@ Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenP
     if (it == table.end()) return Fail("no such container " + t->Content);
     return HoMark(it->second);
   });
-  if (!done) return std::unexpected(done.error());
-  return HoEvaluate(d, body, false);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return co_await HoEvaluate(d, std::move(body), false);
 }
 
-Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const TokenPtr& expr) {
-  if (!ListkitIsList(list) || !ListkitIsList(expr)) return Fail("expect list, expr");
+PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
+  if (!ListkitIsList(list) || !ListkitIsList(expr)) co_return Fail("expect list, expr");
   std::vector<size_t> slots;
   const TokenListPtr partsHeld = ListkitItems(expr);
   const auto& parts = partsHeld->Content;
@@ -389,30 +384,30 @@ Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const Toke
   const TokenListPtr source = ListkitItems(list);
   HaltPoll poll(d.HaltImmediate);
   for (const auto& item : std::as_const(source->Content)) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     auto copy = types::Copy(ListkitItems(expr));
     for (size_t slot : slots) {
       auto value = types::Copy(item);
       if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN) value->Type = TokenType::WORD;
       copy->Content[slot] = std::move(value);
     }
-    auto v = HoEvaluate(d, copy, true);
-    if (!v) return std::unexpected(v.error());
+    auto v = co_await HoEvaluate(d, std::move(copy), true);
+    if (!v) co_return std::unexpected(std::move(v.error()));
     out.push_back(*v);
   }
-  return ListkitListToken(std::move(out));
+  co_return ListkitListToken(std::move(out));
 }
 
-Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::vector<TokenPtr>& lists) {
-  if (lists.size() < 2) return Fail("not enough inputs");
+PrimTask crossMapDataTask(LogoDriver& d, TokenPtr tmpl, std::vector<TokenPtr> lists) {
+  if (lists.size() < 2) co_return Fail("not enough inputs");
   std::vector<TokenListPtr> items;
   int64_t combinations = 1;
   for (const auto& l : lists) {
     items.push_back(ListkitItems(l));
     const int64_t n = items.back()->Size();
-    if (n == 0) return ListkitListToken({});
+    if (n == 0) co_return ListkitListToken({});
     if (combinations > kMaxCrossCombinations / n) {
-      return Fail("crossmap may form at most " + std::to_string(kMaxCrossCombinations) + " combinations");
+      co_return Fail("crossmap may form at most " + std::to_string(kMaxCrossCombinations) + " combinations");
     }
     combinations *= n;
   }
@@ -422,7 +417,7 @@ Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::ve
   out.reserve(static_cast<size_t>(combinations));
   HaltPoll poll(d.HaltImmediate);
   for (int64_t k = 0; k < combinations; ++k) {
-    if (poll.Raised()) return HoHalted();
+    if (poll.Raised()) co_return HoHalted();
     auto copy = types::Copy(ListkitItems(tmpl));
     auto done = HoWalk(copy, [&](const TokenPtr& t) -> Result<TokenPtr> {
       const auto ph = HoNumbered(t);
@@ -435,16 +430,41 @@ Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::ve
       if (value->Type == TokenType::IDENTIFIER) value->Type = TokenType::STRINGFUNC;
       return value;
     });
-    if (!done) return std::unexpected(done.error());
-    auto v = HoEvaluate(d, copy, false);
-    if (!v) return std::unexpected(v.error());
+    if (!done) co_return std::unexpected(std::move(done.error()));
+    auto v = co_await HoEvaluate(d, std::move(copy), false);
+    if (!v) co_return std::unexpected(std::move(v.error()));
     out.push_back(*v);
     for (size_t n = items.size(); n-- > 0;) {
       if (++at[n] < items[n]->Content.size()) break;
       at[n] = 0;
     }
   }
-  return ListkitListToken(std::move(out));
+  co_return ListkitListToken(std::move(out));
+}
+
+Result<TokenPtr> tokenFilter(LogoDriver& d, const TokenPtr& t, const TokenPtr& predicate) {
+  return RunPrimTaskNow(d, tokenFilterTask(d, t, predicate));
+}
+Result<TokenPtr> mapExprList(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+  return RunPrimTaskNow(d, mapExprListTask(d, expr, list));
+}
+Result<TokenPtr> mapExprListSentence(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+  return RunPrimTaskNow(d, mapExprListSentenceTask(d, expr, list));
+}
+Result<TokenPtr> findExprList(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list) {
+  return RunPrimTaskNow(d, findExprListTask(d, expr, list));
+}
+Result<TokenPtr> reduceByFunc2OP(LogoDriver& d, const TokenPtr& fn, const TokenPtr& list) {
+  return RunPrimTaskNow(d, reduceByFunc2OPTask(d, fn, list));
+}
+Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
+  return RunPrimTaskNow(d, applyFunctionTask(d, tmpl, inputs));
+}
+Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const TokenPtr& expr) {
+  return RunPrimTaskNow(d, listIterateExprTask(d, list, expr));
+}
+Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::vector<TokenPtr>& lists) {
+  return RunPrimTaskNow(d, crossMapDataTask(d, tmpl, lists));
 }
 
 }  // namespace gq::logo

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/command_spec.h"
 #include "core/errors/error.h"
 #include "core/types/token_list.h"
 
@@ -57,5 +58,16 @@ Result<types::TokenPtr> listIterateExpr(LogoDriver& d, const types::TokenPtr& li
 // crossmap: the template evaluated for every combination of one item of each list.
 Result<types::TokenPtr> crossMapData(LogoDriver& d, const types::TokenPtr& tmpl,
                                      const std::vector<types::TokenPtr>& lists);
+
+// The same as tasks, which the evaluator awaits (see PrimTask): a recursion through them takes no
+// native stack. The functions above run them to their end at once.
+PrimTask tokenFilterTask(LogoDriver& d, types::TokenPtr t, types::TokenPtr predicate);
+PrimTask mapExprListTask(LogoDriver& d, types::TokenPtr expr, types::TokenPtr list);
+PrimTask mapExprListSentenceTask(LogoDriver& d, types::TokenPtr expr, types::TokenPtr list);
+PrimTask findExprListTask(LogoDriver& d, types::TokenPtr expr, types::TokenPtr list);
+PrimTask reduceByFunc2OPTask(LogoDriver& d, types::TokenPtr fn, types::TokenPtr list);
+PrimTask applyFunctionTask(LogoDriver& d, types::TokenPtr tmpl, types::TokenPtr inputs);
+PrimTask listIterateExprTask(LogoDriver& d, types::TokenPtr list, types::TokenPtr expr);
+PrimTask crossMapDataTask(LogoDriver& d, types::TokenPtr tmpl, std::vector<types::TokenPtr> lists);
 
 }  // namespace gq::logo

@@ -56,16 +56,27 @@ Result<TokenPtr> FlatCompute(LogoDriver& d, const std::string& mode, const std::
   return Fail("unknown list mode " + mode);
 }
 
-Result<TokenPtr> CrossmapHandler(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
-  if (in.Size() < 1) return Fail("not enough inputs");
+// A mode that runs Logo code, on its two inputs (swapped: the list first).
+using FlatOp = PrimTask (*)(LogoDriver&, TokenPtr, TokenPtr);
+template <FlatOp Op, bool Swapped>
+PrimTask FlatTwoTask(LogoDriver& d, const std::string& name, const types::TokenList& in) {
+  if (in.Size() < 2) co_return Fail("Function " + name + " expects at least 2 parameter(s).");
+  if constexpr (Swapped) {
+    co_return co_await Op(d, in.Content[1], in.Content[0]);
+  } else {
+    co_return co_await Op(d, in.Content[0], in.Content[1]);
+  }
+}
+
+PrimTask CrossmapTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
+  if (in.Size() < 1) co_return Fail("not enough inputs");
   std::vector<TokenPtr> lists;
   for (size_t i = 1; i < in.Content.size(); ++i) {
     const auto& t = in.Content[i];
-    if (!t || t->Type != TokenType::LIST) return Fail("expect list");
+    if (!t || t->Type != TokenType::LIST) co_return Fail("expect list");
     lists.push_back(t);
   }
-  return crossMapData(d, in.Content[0], lists);
+  co_return co_await crossMapDataTask(d, in.Content[0], std::move(lists));
 }
 
 }  // namespace
@@ -106,6 +117,17 @@ Status StandardFunctionFLATTEN::FunctionExecute(LogoDriver& driver, types::Turtl
   return {};
 }
 
+PrimTaskFn StandardFunctionFLATTEN::Task() const {
+  if (Mode == "filter") return &FlatTwoTask<&tokenFilterTask, true>;
+  if (Mode == "map") return &FlatTwoTask<&mapExprListTask, false>;
+  if (Mode == "mapse") return &FlatTwoTask<&mapExprListSentenceTask, false>;
+  if (Mode == "find") return &FlatTwoTask<&findExprListTask, false>;
+  if (Mode == "reduce") return &FlatTwoTask<&reduceByFunc2OPTask, false>;
+  if (Mode == "apply") return &FlatTwoTask<&applyFunctionTask, false>;
+  if (Mode == "iterate") return &FlatTwoTask<&listIterateExprTask, false>;
+  return nullptr;
+}
+
 LegacyFunctionPtr NewStandardFunctionFLATTEN(std::string mode) {
   return std::make_shared<StandardFunctionFLATTEN>(std::move(mode));
 }
@@ -113,7 +135,7 @@ LegacyFunctionPtr NewStandardFunctionFLATTEN(std::string mode) {
 void BindListToolkitPrimitives(PrimitiveBindings& b) {
   b.FunctionClass("StandardFunctionFLATTEN",
                   [](PrimitiveBuild&, const PrimitiveRow& row) { return NewStandardFunctionFLATTEN(std::string(row.Mode)); })
-      .Plain("crossmap", CrossmapHandler);
+      .Plain("crossmap", SuspendingHandler{&CrossmapTask});
 }
 
 }  // namespace gq::logo

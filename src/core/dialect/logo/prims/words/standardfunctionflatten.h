@@ -17,9 +17,11 @@ namespace gq::logo {
 
 class PrimitiveBindings;
 
-class StandardFunctionFLATTEN final : public LegacyFunction {
+class StandardFunctionFLATTEN final : public LegacyFunction, public SuspendingPrimitive {
  public:
   explicit StandardFunctionFLATTEN(std::string mode);
+  // The task of a mode that runs Logo code for the items (filter, map, apply, ...).
+  PrimTaskFn Task() const override;
 
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
                          const std::string& name) override;

@@ -1,0 +1,157 @@
+// Recursion through the primitives that run Logo code (run, catch, map, apply, ...) waits on the
+// heap beside the evaluator's own steps, not on the native stack.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::DefineProc;
+using testsupport::TestDriver;
+
+// A driver with the whole vocabulary.
+struct DeepDriver {
+  TestDriver t{Services()};
+  static DriverServices Services() {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }
+  LogoDriver& d() { return *t.d; }
+  // The value the line left in :r, or "!" and the line's error.
+  std::string Run(const std::string& line) {
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    if (!r) return "!" + r.error().Message;
+    const auto v = d().GetVar("r").Value;
+    return v ? v->Content : "";
+  }
+};
+
+struct Proc {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;
+};
+
+// Every route, each a procedure that calls itself through the primitive until its input is 0.
+const std::vector<Proc>& Routes() {
+  static const std::vector<Proc> routes = {
+      {"viarun", {"n"}, {"if :n = 0 [output 0]", "output 1 + run [viarun :n - 1]"}},
+      {"viarunstmt", {"n"}, {"if :n = 0 [make \"r \"done stop]", "run [viarunstmt :n - 1]"}},
+      {"viaeval", {"n"}, {"if :n = 0 [output 0]", "output 1 + eval [viaeval :n - 1]"}},
+      {"viacatch", {"n"}, {"if :n = 0 [output 0]", "catch \"x [output 1 + viacatch :n - 1]"}},
+      {"viamap", {"n"}, {"if :n = 0 [output 0]", "output 1 + first map [viamap ?] (list :n - 1)"}},
+      {"viaapply", {"n"}, {"if :n = 0 [output 0]", "output 1 + apply [[x] [output viaapply :x]] (list :n - 1)"}},
+      {"viaapplyexpr", {"n"}, {"if :n = 0 [output 0]", "output 1 + apply [[x] viaapplyexpr :x] (list :n - 1)"}},
+      {"viareduce", {"n"}, {"if :n = 0 [output 0]", "output 1 + reduce \"reducestep (list :n 0)"}},
+      {"reducestep", {"a", "b"}, {"output viareduce :a - 1"}},
+      // filter and find keep items, not values: these count their levels in :r.
+      {"viafilter", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k filter \"viafilter (list :n - 1)",
+                            "make \"r :r + 1", "output 1 = 1"}},
+      {"viafind", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k find [viafind ?] (list :n - 1)",
+                          "make \"r :r + 1", "output 1 = 1"}},
+      {"viaiterate", {"n"}, {"if :n = 0 [output 0]", "output 1 + first iterate (list :n - 1) [viaiterate :item]"}},
+      {"viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"}},
+      {"viacrossmap", {"n"}, {"if :n = 0 [output 0]", "output 1 + first crossmap [viacrossmap ?1] (list :n - 1) [0]"}},
+  };
+  return routes;
+}
+
+void DefineRoutes(LogoDriver& d) {
+  for (const auto& p : Routes()) DefineProc(d, p.name, p.args, p.lines);
+}
+
+// A thousand levels on a thread whose stack would hold only a few levels of native nesting: a
+// nested loop on the native stack needs a quarter of a megabyte left below it.
+TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"make \"r viarun 1000", "1000"},
+      {"viarunstmt 1000", "done"},
+      {"make \"r viaeval 1000", "1000"},
+      {"make \"r viacatch 1000", "1000"},
+      {"make \"r viamap 1000", "1000"},
+      {"make \"r viaapply 1000", "1000"},
+      {"make \"r viaapplyexpr 1000", "1000"},
+      {"make \"r viareduce 1000", "1000"},
+      {"make \"t viafilter 1000", "1000"},
+      {"make \"t viafind 1000", "1000"},
+      {"make \"r viaiterate 1000", "1000"},
+      {"make \"r viacrossmap 1000", "1000"},
+      {"make \"r viamake 1000", "1000"},
+  };
+  DeepDriver c;
+  DefineRoutes(c.d());
+  for (const auto& k : cases) {
+    std::string got;
+    LogoThread([&] { got = c.Run(k.line); }, size_t{512} << 10).Join();
+    EXPECT_EQ(got, k.expected) << k.line;
+  }
+}
+
+// A throw from the deepest level reaches a catch at the top through every level; an error that
+// nothing catches names the procedure and line where it arose.
+TEST(DeepRecursion, ErrorsCrossEveryLevel) {
+  DeepDriver c;
+  DefineProc(c.d(), "thrower", {"n"}, {"if :n = 0 [throw \"bottom]", "output 1 + run [thrower :n - 1]"});
+  DefineProc(c.d(), "mapfail", {"n"}, {"if :n = 0 [output 1 / 0]", "output first map [mapfail ?] (list :n - 1)"});
+  std::string caught, failed;
+  int64_t left = -1;
+  std::optional<LogoError> where;
+  LogoThread(
+      [&] {
+        caught = c.Run("catch \"bottom [make \"r thrower 2000] make \"r \"caught");
+        failed = c.Run("make \"r mapfail 2000");
+        if (c.d().Error) where = *c.d().Error;
+        c.d().Reset();
+        left = c.d().StackSize();
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(caught, "caught");
+  EXPECT_EQ(failed.substr(0, 1), "!");
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->Proc, "mapfail");
+  EXPECT_EQ(where->Line, 0);
+  EXPECT_EQ(left, 0);
+}
+
+// Each primitive waiting for its code counts against the scope bound, so a recursion through run
+// that makes no scope at all still ends with "stack exceeded".
+TEST(DeepRecursion, WaitingPrimitivesCountAgainstTheScopeBound) {
+  DeepDriver c;
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  const auto fill = [&] {
+    while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+  };
+  std::string noScopes;
+  LogoThread(
+      [&] {
+        c.d().Reset();
+        (void)c.d().RunCommandLines({"make \"x [1 + run :x]"});
+        fill();
+        auto r = c.d().RunCommandLines({"make \"r run :x"});
+        noScopes = r ? "ran" : r.error().Message;
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(noScopes, std::string(kStackExceeded));
+}
+
+}  // namespace
+}  // namespace gq::logo
