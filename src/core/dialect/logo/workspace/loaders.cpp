@@ -367,6 +367,10 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   // The lines run on a stack of their own; the running statement gets its own back.
   auto state = d.GetRunState();
   const std::string turtle = LdCurrentTurtle(d);
+  // The text's own section lines say where its definitions go; a bale left current by one of
+  // them must not take the definitions typed after the load.
+  const std::string bale = d.Bale;
+  d.Bale.clear();
   d.InstallStack(std::make_shared<LogoStack>());
   d.S = nullptr;
   Raised defines(settings::LogoSuppressDefines[0]);
@@ -379,6 +383,7 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
     d.PendingTriggerStatements.clear();
     d.SetRunState(state);
     LdMakeCurrent(d, turtle);
+    d.Bale = bale;
   });
 
   for (size_t i = 0; i < lines.size(); ++i) {
