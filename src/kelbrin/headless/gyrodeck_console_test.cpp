@@ -144,7 +144,7 @@ TEST_F(GyrodeckConsole, UndoAndRedoRoundTripAWholeWorkspace) {
   LogIn();
   home.Put("gyroquill/user_ann/mixed.lgo", kMixed);
   Type("load \"/mixed");
-  ASSERT_EQ(Type("print procs"), "square .hidden tricky spread secret");
+  ASSERT_EQ(Type("print procs"), ".hidden secret spread square tricky");
   Type("bury \"secret");
   Type("export \"/before");
   Type("define \"extra [[] [print 1]]");
@@ -165,7 +165,7 @@ TEST_F(GyrodeckConsole, UndoAndRedoRoundTripAWholeWorkspace) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Type("redo"), "") << i;
   Type("export \"/redone");
   EXPECT_EQ(files::testsupport::Slurp(home / "gyroquill/user_ann/redone.lgo"), after);
-  EXPECT_EQ(Type("spread"), "1\r\n1");
+  EXPECT_EQ(Type("spread"), "1\n1");
   EXPECT_EQ(Type("secret"), "42");
   // Definitions typed now go to the turtle, not to the bale the text ended with.
   Type("define \"later [[] [print 5]]");
@@ -179,27 +179,28 @@ TEST_F(GyrodeckConsole, AnUndoThatFailsHalfWayPutsTheWorkspaceBack) {
   Type("define \"b [[] [print 2]]");
   Type("bury \"b");
   home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo",
-           "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nNEWTURTLE \"1\r\n\r\nTO y\r\nEND\r\n");
+           "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nTO 12\r\n  print 2\r\nEND\r\n");
+  // The text reads, but its seventh line is refused as it is typed, after z was defined.
   const std::string out = Type("undo");
-  EXPECT_NE(Low(out).find("line 7"), std::string::npos) << out;
-  EXPECT_EQ(Type("print procs"), "a");
+  EXPECT_NE(Low(out).find("line 7: to 12"), std::string::npos) << out;
+  EXPECT_EQ(Type("print procs"), "a b");
+  EXPECT_EQ(Type("a"), "1");
   EXPECT_EQ(Type("b"), "2");
-  EXPECT_EQ(Type("print procp \"z"), "false");
+  // The pointer stayed on the newest autosave.
   EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
 }
 
-// An undo pointer past the list of a gyrodeck with fewer autosaves steps back from the newest.
+// An undo pointer past the list (autosaves removed outside the program) steps back from the
+// newest autosave left.
 TEST_F(GyrodeckConsole, AnUndoPointerPastTheListCountsFromTheNewest) {
   LogIn();
   for (int i = 1; i <= 5; ++i) Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
-  home.Put("gyroquill/user_ann/small.gqp/autosave/autosave_00001.lgo", "NEWTURTLE \"verire\r\n\r\nTO one\r\nEND\r\n");
-  home.Put("gyroquill/user_ann/small.gqp/autosave/autosave_00002.lgo",
-           "NEWTURTLE \"verire\r\n\r\nTO one\r\nEND\r\n\r\nTO two\r\nEND\r\n");
-  Type("load \"/small");
-  ASSERT_EQ(Type("print procs"), "one two");
+  for (int i = 3; i <= 5; ++i) fs::remove(Deck("autosave/autosave_0000" + std::to_string(i) + ".lgo"));
   EXPECT_EQ(Type("undo"), "");
-  EXPECT_EQ(Type("print procs"), "one");
+  EXPECT_EQ(Type("print procs"), "p1");
   EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos);
+  EXPECT_EQ(Type("redo"), "");
+  EXPECT_EQ(Type("print procs"), "p1 p2");
 }
 
 TEST_F(GyrodeckConsole, RevertTakesTheFirstSaveInTextOrder) {

@@ -122,8 +122,10 @@ TEST_F(Gyrodeck, AutosaveSituations) {
 
   auto u = LogIn();
   {
-    // A driver whose turtles hold no procedure writes nothing and succeeds.
+    // A driver whose turtles hold no procedure writes nothing and succeeds, bales or not.
     testsupport::TestDriver empty;
+    EXPECT_TRUE(SaveSpace(*empty.d).has_value());
+    ASSERT_TRUE(StoreProcForBale(*empty.d, "herd", "h", {}, {"print 1"}).has_value());
     EXPECT_TRUE(SaveSpace(*empty.d).has_value());
   }
   EXPECT_TRUE(HostFiles(AutoSaveHost()).empty());
