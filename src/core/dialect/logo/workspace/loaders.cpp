@@ -373,6 +373,8 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   d.Bale.clear();
   d.InstallStack(std::make_shared<LogoStack>());
   d.S = nullptr;
+  // The header lines run as the default turtle: a library turtle left current runs no commands.
+  d.SetTurtle("verire");
   Raised defines(settings::LogoSuppressDefines[0]);
   Raised create(settings::TurtleCanCreate);
   utils::ScopeExit restore([&] {
@@ -392,6 +394,12 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
       continue;
     }
     const std::string line = LdTrimCR(raw);
+    // A bale section belongs to no turtle, and the library turtle whose section the writer puts
+    // before it runs no commands: its line runs as the default turtle.
+    if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " && d.PendingProcName.empty() &&
+        d.PendingTriggerName.empty()) {
+      LdMakeCurrent(d, "verire");
+    }
     if (auto st = LdParseLine(d, line); !st) {
       settings::TurtleCanCreate = false;
       return Fail(fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));

@@ -313,9 +313,12 @@ class LineLoader : public Loaders {
 };
 
 TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
-  d().SetTurtle("verire");
+  // A library turtle current before the load, and the library turtle's section before the bale's
+  // as the writer orders them: neither runs the text's commands.
+  d().SetTurtle("libby");
   const std::string text = Joined({"ABOUT this", "make \"x 5", "", "NEWTURTLE \"bob", "", "TO b :n", "print :n",
-                                   "END", "", "NEWBALE [herd consecutive]", "", "TO h", "print 2", "END", ""});
+                                   "END", "", "NEWTURTLE \"libby", "", "TO lib", "print 3", "END", "",
+                                   "NEWBALE [herd consecutive]", "", "TO h", "print 2", "END", ""});
   // The ABOUT line is no command: it fails unless meta lines are skipped.
   auto st = LoadWorkspace(d(), text, false);
   ASSERT_FALSE(st.has_value());
@@ -323,16 +326,21 @@ TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
   ExpectLoaderLeftNothingRaised("failed line");
 
   ASSERT_TRUE(LoadWorkspace(d(), text, true).has_value());
-  // MAKE ran as a command; each section's definitions went to its owner.
-  EXPECT_EQ(d().GetVar(std::string_view("x")).Value->Content, "5");
+  // Each section's definitions went to its owner.
   EXPECT_TRUE(Has("bob", "b"));
   ASSERT_TRUE(d().BaleProcs->contains("herd"));
   EXPECT_TRUE((*d().BaleProcs)["herd"]->contains("h"));
   EXPECT_FALSE(Has("bob", "h"));
+  EXPECT_TRUE(Has("libby", "lib"));
   // The driver is as it was: its turtle, no current bale, nothing pending.
-  EXPECT_EQ(d().GetTurtle(), "verire");
+  EXPECT_EQ(d().GetTurtle(), "libby");
   EXPECT_TRUE(d().Bale.empty());
   ExpectLoaderLeftNothingRaised("load");
+  // MAKE ran as a command, as the default turtle.
+  d().SetTurtle("verire");
+  const auto x = d().GetVar(std::string_view("x")).Value;
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->Content, "5");
 }
 
 TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
