@@ -2,9 +2,9 @@
 // The gyrodeck's costs over a workspace of 1,000 procedures (about 87 KB of text) in a fresh user
 // area: the autosave with an unchanged text and with a changed one, each with 10, 1,000 and
 // 10,000 autosaves already in the folder; a one-line define typed with an active user (the
-// command, its publish and its autosave); the structural load of the whole text; and undo's
-// reload through the line-running loader is measured by bench/autosave_bench.sh instead, since
-// it needs the console's line entry.
+// command, its publish and its autosave); a formal save without a window; the structural load of
+// the whole text. Undo's reload through the line-running loader is measured by
+// bench/autosave_bench.sh instead, since it needs the console's line entry.
 
 #include <benchmark/benchmark.h>
 #include <fmt/printf.h>
@@ -19,6 +19,7 @@
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/workspace/formal_save.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
@@ -115,6 +116,15 @@ void BM_DefineWithAUser(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DefineWithAUser)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A formal save without a window: the old main text copied to "oldsaves", the new one written.
+void BM_FormalSave(benchmark::State& state) {
+  Area area;
+  auto t = Workspace(1000);
+  (void)FormalSaveSpace(*t->d);
+  for (auto _ : state) benchmark::DoNotOptimize(FormalSaveSpace(*t->d));
+}
+BENCHMARK(BM_FormalSave)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The whole text read back structurally, as load does (the halt's fixed waits included).
 void BM_LoadStructural(benchmark::State& state) {
