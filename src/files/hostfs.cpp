@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +53,38 @@ std::vector<std::string> MatchVariants(const std::string& folder, const std::str
   return out;
 }
 
+std::atomic<bool> faultHookSet{false};
+std::mutex faultHookMu;
+HostFaultHook& FaultHook() {
+  static HostFaultHook hook;
+  return hook;
+}
+
+// The errno the installed hook injects for this step, or 0.
+int Injected(HostStep step, const std::string& path) {
+  if (!faultHookSet.load(std::memory_order_relaxed)) return 0;
+  HostFaultHook hook;
+  {
+    std::lock_guard lock(faultHookMu);
+    hook = FaultHook();
+  }
+  return hook ? hook(step, path) : 0;
+}
+
 }  // namespace
+
+void SetHostFaultHook(HostFaultHook hook) {
+  std::lock_guard lock(faultHookMu);
+  faultHookSet = static_cast<bool>(hook);
+  FaultHook() = std::move(hook);
+}
+
+Status RenameHost(const std::string& from, const std::string& to) {
+  int err = Injected(HostStep::kRename, to);
+  if (err == 0 && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
+  if (err != 0) return Fail(fmt::format("rename {} {}: {}", from, to, std::strerror(err)));
+  return {};
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -97,6 +129,7 @@ Result<std::string> ReadBytes(const std::string& path) {
 namespace {
 
 Status WriteAll(int fd, const std::string& path, std::string_view data) {
+  if (const int err = Injected(HostStep::kWrite, path)) return Fail(HostError("write", path, err));
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -127,12 +160,22 @@ std::string TemporaryBeside(const std::string& path) {
          fmt::format(".tmp{}-{}", static_cast<long>(::getpid()), counter.fetch_add(1));
 }
 
+// fsync of a file, or the error the fault hook injects.
+bool SyncFile(int fd, const std::string& path) {
+  if (const int err = Injected(HostStep::kSync, path)) {
+    errno = err;
+    return false;
+  }
+  return ::fsync(fd) == 0;
+}
+
 // Makes the folder's entry for `path` durable: without it a power loss after the rename may bring
 // back the old entry.
 Status SyncFolderOf(const std::string& path) {
   std::string folder = GetPath(path);
   if (folder.empty()) folder = path.starts_with("/") ? "/" : ".";
   else if (path.starts_with("/") && !folder.starts_with("/")) folder = "/" + folder;
+  if (const int err = Injected(HostStep::kSync, folder)) return Fail(HostError("sync", folder, err));
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return Fail(HostError("open", folder, errno));
   const bool ok = ::fsync(dfd) == 0;
@@ -169,9 +212,15 @@ Status WriteBytes(const std::string& path, std::string_view data, bool app) {
   if (fd < 0) return Fail(HostError("open", target, errno));
   Status written = WriteAll(fd, target, data);
   if (written && exists && ::fchmod(fd, st.st_mode & 07777) != 0) written = Fail(HostError("chmod", target, errno));
-  if (written && ::fsync(fd) != 0) written = Fail(HostError("write", target, errno));
+  if (written && !SyncFile(fd, target)) written = Fail(HostError("write", target, errno));
   if (::close(fd) != 0 && written) written = Fail(HostError("write", target, errno));
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = Fail(HostError("rename", target, errno));
+  if (written) {
+    if (const int err = Injected(HostStep::kRename, target)) {
+      written = Fail(HostError("rename", target, err));
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      written = Fail(HostError("rename", target, errno));
+    }
+  }
   if (!written) {
     ::unlink(temporary.c_str());
     return written;
@@ -184,16 +233,26 @@ Status WriteNewBytes(const std::string& path, std::string_view data) {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(HostError("open", path, errno));
   Status written = WriteAll(fd, path, data);
-  if (written && ::fsync(fd) != 0) written = Fail(HostError("write", path, errno));
+  if (written && !SyncFile(fd, path)) written = Fail(HostError("write", path, errno));
   if (::close(fd) != 0 && written) written = Fail(HostError("write", path, errno));
-  if (written && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    written = errno == EEXIST ? Fail(std::string(ErrFileExists)) : Fail(HostError("rename", path, errno));
+  if (written) {
+    if (const int err = Injected(HostStep::kRename, path)) {
+      written = Fail(HostError("rename", path, err));
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      written = errno == EEXIST ? Fail(std::string(ErrFileExists)) : Fail(HostError("rename", path, errno));
+    }
   }
   if (!written) {
     ::unlink(temporary.c_str());
     return written;
   }
-  return SyncFolderOf(path);
+  // A new name whose entry could not be made durable is taken back: the caller sees a failure
+  // and must not find the file listed.
+  if (Status synced = SyncFolderOf(path); !synced) {
+    ::unlink(path.c_str());
+    return synced;
+  }
+  return {};
 }
 
 Status MkdirAll(const std::string& path, unsigned mode) {

@@ -3,6 +3,7 @@
 // resolves every path through.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ inline constexpr std::string_view ErrFileExists = "file exists";
 // The bytes are synced before the name appears and the folder after, so the file, once listed,
 // is whole.
 Status WriteNewBytes(const std::string& path, std::string_view data);
+// Renames a host entry, replacing what `to` names as the host's rename does.
+Status RenameHost(const std::string& from, const std::string& to);
+
+// A seam for tests of failure atomicity: while a hook is installed, every host write of file
+// bytes, every sync and every rename asks it first, and a non-zero errno it answers fails that
+// step as the host would have. None removes the hook.
+enum class HostStep { kWrite, kSync, kRename };
+using HostFaultHook = std::function<int(HostStep step, const std::string& path)>;
+void SetHostFaultHook(HostFaultHook hook);
+
 // Creates the folder and its missing parents with the given mode; an existing folder is no error.
 Status MkdirAll(const std::string& path, unsigned mode);
 

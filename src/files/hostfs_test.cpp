@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/limits.h"
+#include "files/testing/host_faults.h"
 #include "files/testing/testutil.h"
 
 namespace gq::files {
@@ -107,6 +108,44 @@ TEST(HostFiles, CreatingNeverReplaces) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t.Path())) ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_FALSE(WriteNewBytes(t / "missing/n", "x").has_value());
+}
+
+// A write that fails at any step leaves nothing half done: a created file is either there whole
+// with the call's success or not there at all; a replaced file holds its old or its new bytes.
+TEST(HostFiles, EveryFailedStepLeavesWholeFiles) {
+  using testsupport::HostFaults;
+  for (const HostStep step : {HostStep::kWrite, HostStep::kSync, HostStep::kRename}) {
+    int steps = 0;
+    {
+      TempDir t;
+      HostFaults count(step, 0);
+      ASSERT_TRUE(WriteNewBytes(t / "n", "new").has_value());
+      ASSERT_TRUE(WriteBytes(t / "n", "newer", false).has_value());
+      steps = count.Seen();
+    }
+    ASSERT_GT(steps, 0) << testsupport::StepName(step);
+    for (int nth = 1; nth <= steps; ++nth) {
+      TempDir t;
+      t.Put("r", "old");
+      HostFaults fail(step, nth);
+      const bool created = WriteNewBytes(t / "n", "new").has_value();
+      const bool replaced = WriteBytes(t / "r", "newer", false).has_value();
+      ASSERT_TRUE(fail.Fired()) << testsupport::StepName(step) << " " << nth;
+      EXPECT_FALSE(created && replaced);
+      EXPECT_EQ(std::filesystem::exists(t / "n"), created) << testsupport::StepName(step) << " " << nth;
+      if (created) EXPECT_EQ(ReadBytes(t / "n").value(), "new");
+      const std::string r = ReadBytes(t / "r").value();
+      // Only a folder sync that fails after the rename leaves the new bytes behind a failure.
+      if (replaced) {
+        EXPECT_EQ(r, "newer");
+      } else {
+        EXPECT_TRUE(r == "old" || (r == "newer" && step == HostStep::kSync)) << r;
+      }
+      for (const auto& e : std::filesystem::directory_iterator(t.Path())) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+      }
+    }
+  }
 }
 
 // Only regular files are read, and only up to the cap; a FIFO is refused at once.

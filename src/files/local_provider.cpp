@@ -187,10 +187,7 @@ Status LocalFileProvider::Rename(const std::string& p, const std::string& f, con
   // Never replace another file. A change of letter case alone names the same entry only where
   // the host itself ignores letter case; elsewhere "A.txt" beside "a.txt" is another file.
   if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
-  if (::rename(found.Path.c_str(), newpath.c_str()) != 0) {
-    return Fail(fmt::format("rename {} {}: {}", found.Path, newpath, std::strerror(errno)));
-  }
-  return {};
+  return RenameHost(found.Path, newpath);
 }
 
 Status LocalFileProvider::MkDir(const std::string& p, const std::string& f) {

@@ -155,6 +155,12 @@ Status MappedFileProvider::SetFileContent(const std::string& p, const std::strin
   return r.Provider->SetFileContent(r.Path, r.File, bytes);
 }
 
+Status MappedFileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+  const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
+  if (!r.Provider) return Fail("No handler for path [" + r.Path + "]");
+  return r.Provider->CreateFileContent(r.Path, r.File, bytes);
+}
+
 Status MappedFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
   const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
   if (!r.Provider) return Fail(std::string(FPNotExist));

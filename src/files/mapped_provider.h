@@ -54,6 +54,8 @@ class MappedFileProvider : public FileProvider {
   Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
   Status SetCurrentPath(const std::string& p, bool create) override;
   Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  // Through to the mounted provider, so a create never replaces a file that appears meanwhile.
+  Status CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
   Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
   Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) override;

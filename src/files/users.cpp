@@ -37,12 +37,7 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
   return out;
 }
 
-Status HostRename(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    return Fail(fmt::format("rename {} {}: {}", from, to, std::strerror(errno)));
-  }
-  return {};
-}
+Status HostRename(const std::string& from, const std::string& to) { return RenameHost(from, to); }
 
 // The host form of a path whose folders the path space may have made in another letter case: the
 // stored form of its longest existing leading part, followed by the rest as given.

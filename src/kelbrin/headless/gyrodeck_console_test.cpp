@@ -124,6 +124,94 @@ TEST_F(GyrodeckConsole, UndoRefusesAForeignText) {
   EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
 }
 
+// A workspace of several turtles and a bale, with dot procedures, a buried one, inputs, nested
+// and multi-line brackets and body lines that look like the text's own keywords.
+constexpr const char* kMixed =
+    "SETABOUT |mixed|\r\n\r\nCREATORS [ann]\r\n\r\n"
+    "NEWTURTLE \"verire\r\n\r\n"
+    "TO square :size :n\r\n  repeat :n [fd :size rt 90]\r\n  ; a comment\r\n\r\n  print \"done\r\nEND\r\n\r\n"
+    "TO .hidden\r\n  print [a [b [c]]]\r\nEND\r\n\r\n"
+    "TO tricky\r\n  end ; not the end\r\n  to x\r\n  newturtle \"x\r\n  print [END]\r\nEND\r\n\r\n"
+    "TO spread\r\n  repeat 2 [\r\n    print 1\r\n  ]\r\nEND\r\n\r\n"
+    "TO secret\r\n  print 42\r\nEND\r\n\r\n"
+    "NEWTURTLE \"bob\r\n\r\nTO b1\r\n  print 1\r\nEND\r\n\r\nTO b2 :x\r\n  print :x\r\nEND\r\n\r\n"
+    "NEWBALE \"herd\r\n\r\nTO init\r\n  print \"init\r\nEND\r\n\r\n";
+
+// Undo then redo gives back exactly the procedures that were there: every turtle's, the bale's,
+// and a buried one that no stored text holds; a procedure of another turtle that the newer text
+// removed does not come back.
+TEST_F(GyrodeckConsole, UndoAndRedoRoundTripAWholeWorkspace) {
+  LogIn();
+  home.Put("gyroquill/user_ann/mixed.lgo", kMixed);
+  Type("load \"/mixed");
+  ASSERT_EQ(Type("print procs"), ".hidden secret spread square tricky");
+  Type("bury \"secret");
+  Type("export \"/before");
+  Type("define \"extra [[] [print 1]]");
+  Type("newturtle \"bob");
+  Type("erase \"b1");
+  Type("define \"b3 [[] [print 3]]");
+  Type("newturtle \"verire");
+  Type("export \"/after");
+  const std::string before = files::testsupport::Slurp(home / "gyroquill/user_ann/before.lgo");
+  const std::string after = files::testsupport::Slurp(home / "gyroquill/user_ann/after.lgo");
+  ASSERT_NE(before, after);
+  ASSERT_NE(before.find("TO b1"), std::string::npos);
+  ASSERT_NE(before.find("NEWBALE"), std::string::npos);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Type("undo"), "") << i;
+  Type("export \"/undone");
+  EXPECT_EQ(files::testsupport::Slurp(home / "gyroquill/user_ann/undone.lgo"), before);
+  EXPECT_EQ(Type("secret"), "42");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Type("redo"), "") << i;
+  Type("export \"/redone");
+  EXPECT_EQ(files::testsupport::Slurp(home / "gyroquill/user_ann/redone.lgo"), after);
+  EXPECT_EQ(Type("spread"), "1\n1");
+  EXPECT_EQ(Type("secret"), "42");
+  // Definitions typed now go to the turtle, not to the bale the text ended with.
+  Type("define \"later [[] [print 5]]");
+  EXPECT_EQ(Type("later"), "5");
+}
+
+// A stored text that reads well but fails as it is typed in leaves the workspace as it was.
+TEST_F(GyrodeckConsole, AnUndoThatFailsHalfWayPutsTheWorkspaceBack) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  Type("define \"b [[] [print 2]]");
+  Type("bury \"b");
+  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo",
+           "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nTO 12\r\n  print 2\r\nEND\r\n");
+  // The text reads, but its seventh line is refused as it is typed, after z was defined.
+  const std::string out = Type("undo");
+  EXPECT_NE(Low(out).find("line 7: to 12"), std::string::npos) << out;
+  EXPECT_EQ(Type("print procs"), "a b");
+  EXPECT_EQ(Type("a"), "1");
+  EXPECT_EQ(Type("b"), "2");
+  // The pointer stayed on the newest autosave.
+  EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
+}
+
+// An undo pointer past the list (autosaves removed outside the program) steps back from the
+// newest autosave left.
+TEST_F(GyrodeckConsole, AnUndoPointerPastTheListCountsFromTheNewest) {
+  LogIn();
+  for (int i = 1; i <= 5; ++i) Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
+  for (int i = 3; i <= 5; ++i) fs::remove(Deck("autosave/autosave_0000" + std::to_string(i) + ".lgo"));
+  EXPECT_EQ(Type("undo"), "");
+  EXPECT_EQ(Type("print procs"), "p1");
+  EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos);
+  EXPECT_EQ(Type("redo"), "");
+  EXPECT_EQ(Type("print procs"), "p1 p2");
+}
+
+TEST_F(GyrodeckConsole, RevertTakesTheFirstSaveInTextOrder) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  home.Put(Deck("b.lgo").substr(home.Path().size() + 1), "NEWTURTLE \"verire\r\n\r\nTO fromb\r\nEND\r\n");
+  home.Put(Deck("a.lgo").substr(home.Path().size() + 1), "NEWTURTLE \"verire\r\n\r\nTO froma\r\nEND\r\n");
+  EXPECT_EQ(Type("revert"), "");
+  EXPECT_EQ(Type("print procs"), "froma");
+}
+
 TEST_F(GyrodeckConsole, SaveKeepsOldSavesAndRevertGoesBack) {
   LogIn();
   EXPECT_NE(Low(Type("revert")).find("no save available"), std::string::npos);

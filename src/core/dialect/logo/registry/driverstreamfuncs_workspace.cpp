@@ -14,6 +14,7 @@
 #include "core/dialect/logo/workspace/undo.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 
@@ -226,15 +227,40 @@ class NewTurtleStandIn : public WorkspaceCommand {
     if (!name || WsIsList(name) || name->Content.empty()) return Fail("EXPECT TURTLE NAME");
     const std::string turtle = types::LowerCase(name->Content);
     if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st) return std::unexpected(st.error());
-    // Current for this line's scope and for the lines after it.
+    // Current for this line's scope and for the lines after it; definitions go to the turtle
+    // again, not to a bale made before.
     auto scope = d.S;
     d.S = nullptr;
     d.SetTurtle(turtle);
     d.S = scope;
     if (scope) scope->Turtle = turtle;
+    d.Bale.clear();
     return 0;
   }
 };
+
+// newbale until the bale primitives land: the bale (a name, or [name mode]) is made anew with an
+// empty procedure table and becomes the driver's current bale, so the definitions after it are
+// the bale's. It is what the bale section lines of a stored workspace text run.
+R NewBaleStandIn(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+  const auto& arg = WsArg(in, 0);
+  if (!arg) return Fail("expect list of 2");
+  std::string name = arg->Content, mode = "consecutive";
+  if (WsIsList(arg)) {
+    const auto& items = arg->List ? arg->List->Content : std::vector<TokenPtr>{};
+    if (items.size() != 2 || !items[0] || !items[1]) return Fail("expect list of 2");
+    name = items[0]->Content;
+    mode = items[1]->Content;
+  }
+  name = types::LowerCase(name);
+  if (name.empty()) return Fail("expect list of 2");
+  if (d.services.World->Exists(name)) return Fail("name already in use");
+  auto services = WORKSPACESERVICES();
+  services->EraseBale(d, name);
+  services->CreateBale(d, name, mode);
+  d.Bale = name;
+  return TokenPtr{};
+}
 
 template <class T>
 LegacyCommandPtr WsPlain(PrimitiveBuild&, const PrimitiveRow&) {
@@ -302,6 +328,7 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
                      [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
                        return std::make_shared<StandardFunctionUSERSELECT>(std::string(row.Mode));
                      })
+      .Plain("newbale", NewBaleStandIn)
       .Plain("fork", ForkHandler)
       .Plain("tidy", TidyHandler)
       .Plain("tidyall", TidyAllHandler)

@@ -194,12 +194,12 @@ Status SaveSpace(LogoDriver& d) {
 
   const std::string content = SavedText(d);
   const auto sum = Digest(content);
+  // An unchanged text costs the text and its checksum only: the folder is not even listed.
+  if (!AllZero(user->LastChecksum) && user->LastChecksum == sum) return {};
   const std::string folder = AutoSaveFolder(path);
   (void)files::MkdirViaProvider(folder);
   auto saves = ListAutoSaves(folder);
-  if (!AllZero(user->LastChecksum)) {
-    if (user->LastChecksum == sum) return {};
-  } else if (saves && !saves->Paths.empty()) {
+  if (AllZero(user->LastChecksum) && saves && !saves->Paths.empty()) {
     const std::string& newest = saves->Paths.back();
     auto bytes = files::ReadBytesViaProvider(files::GetPath(newest), files::GetFilename(newest));
     if (bytes && Digest(bytes->Content) == sum) {

@@ -9,11 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -24,6 +27,7 @@
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/settings.h"
+#include "files/testing/host_faults.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
 #include "files/pathspace.h"
@@ -118,8 +122,10 @@ TEST_F(Gyrodeck, AutosaveSituations) {
 
   auto u = LogIn();
   {
-    // A driver whose turtles hold no procedure writes nothing and succeeds.
+    // A driver whose turtles hold no procedure writes nothing and succeeds, bales or not.
     testsupport::TestDriver empty;
+    EXPECT_TRUE(SaveSpace(*empty.d).has_value());
+    ASSERT_TRUE(StoreProcForBale(*empty.d, "herd", "h", {}, {"print 1"}).has_value());
     EXPECT_TRUE(SaveSpace(*empty.d).has_value());
   }
   EXPECT_TRUE(HostFiles(AutoSaveHost()).empty());
@@ -284,6 +290,136 @@ TEST_F(Gyrodeck, SwitchSpace) {
   // The gyrodeck left was autosaved first.
   EXPECT_EQ(HostFiles(u->HostFolder() + "/other.gqp/autosave").size(), 0u);
   EXPECT_EQ(HostFiles(u->HostFolder() + "/untitled_gyroquill/untitled/autosave").size(), 2u);
+}
+
+// An autosave failing at any host step returns the error and changes nothing: no new file is
+// listed, the checksum and the pointer stay, and the next save writes the text.
+TEST_F(Gyrodeck, AFailedStepOfTheAutosaveChangesNothing) {
+  auto u = LogIn();
+  Define("a");
+  ASSERT_TRUE(SaveSpace(d()).has_value());
+  using files::testsupport::HostFaults;
+  int made = 0;
+  for (const files::HostStep step : {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
+    int steps = 0;
+    {
+      HostFaults count(step, 0);
+      Define("count" + std::to_string(made++));
+      ASSERT_TRUE(SaveSpace(d()).has_value());
+      steps = count.Seen();
+    }
+    ASSERT_GT(steps, 0);
+    for (int nth = 1; nth <= steps; ++nth) {
+      const std::string what = std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
+      Define("p" + std::to_string(made++));
+      const auto sum = u->LastChecksum;
+      const int64_t pointer = u->UndoPointer;
+      const auto listed = AutoSaveList(d());
+      ASSERT_TRUE(listed.has_value());
+      {
+        HostFaults fail(step, nth);
+        EXPECT_FALSE(SaveSpace(d()).has_value()) << what;
+        ASSERT_TRUE(fail.Fired()) << what;
+      }
+      EXPECT_EQ(u->LastChecksum, sum) << what;
+      EXPECT_EQ(u->UndoPointer, pointer) << what;
+      EXPECT_EQ(AutoSaveList(d()).value(), *listed) << what;
+      ASSERT_TRUE(SaveSpace(d()).has_value()) << what;
+      EXPECT_EQ(AutoSaveList(d()).value().size(), listed->size() + 1) << what;
+      EXPECT_EQ(u->UndoPointer, static_cast<int64_t>(listed->size())) << what;
+    }
+  }
+}
+
+// A fork failing at any host step leaves the user in the source and no half copy behind, so the
+// next fork still takes the plain name.
+TEST_F(Gyrodeck, AFailedForkLeavesNoHalfCopy) {
+  auto u = LogIn();
+  u->SwitchSpace("game", "/game.gqp");
+  const std::string src = u->HostFolder().substr(home.Path().size() + 1) + "/game.gqp";
+  home.Put(src + "/game.lgo", "main");
+  home.Put(src + "/oldsaves/game_00001.lgo", "old");
+  home.Put(src + "/snapshots/snapshot.png", "png");
+  home.Put(src + "/interactive_history.txt", "po\n");
+  Define("a");
+  ASSERT_TRUE(SaveSpace(d()).has_value());
+  using files::testsupport::HostFaults;
+  const auto reset = [&] {
+    fs::remove_all(u->HostFolder() + "/copy.gqp");
+    u->SwitchSpace("game", "/game.gqp");
+  };
+  for (const files::HostStep step : {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
+    int steps = 0;
+    {
+      HostFaults count(step, 0);
+      ASSERT_TRUE(ForkWorkspace(d(), "copy").has_value());
+      steps = count.Seen();
+    }
+    reset();
+    for (int nth = 1; nth <= steps; ++nth) {
+      const std::string what = std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
+      Status st;
+      {
+        HostFaults fail(step, nth);
+        st = ForkWorkspace(d(), "copy");
+        ASSERT_TRUE(fail.Fired()) << what;
+      }
+      for (const auto& name : HostFiles(u->HostFolder())) EXPECT_FALSE(name.starts_with(".fork")) << what << name;
+      if (!st) {
+        EXPECT_EQ(u->CurrentSpace().second, "/game.gqp") << what;
+        EXPECT_FALSE(fs::exists(u->HostFolder() + "/copy.gqp")) << what;
+      } else {
+        // Only the rename of the main text inside the copy may fail without failing the fork.
+        EXPECT_EQ(u->CurrentSpace().second, "/copy.gqp") << what;
+        EXPECT_EQ(HostFiles(u->HostFolder() + "/copy.gqp/oldsaves"), Lines{"game_00001.lgo"}) << what;
+      }
+      reset();
+    }
+  }
+  ASSERT_TRUE(ForkWorkspace(d(), "copy").has_value());
+  EXPECT_EQ(u->CurrentSpace().first, "copy");
+  EXPECT_EQ(HostFiles(u->HostFolder() + "/copy.gqp"),
+            (Lines{"autosave", "copy.lgo", "interactive_history.txt", "oldsaves", "snapshots"}));
+}
+
+// Drivers on several threads saving into one gyrodeck each get a file of their own, whole, and
+// the pointer names the newest.
+TEST_F(Gyrodeck, ConcurrentSavesTakeDistinctNumbers) {
+  auto u = LogIn();
+  constexpr int kThreads = 4, kSaves = 10;
+  std::vector<std::unique_ptr<testsupport::TestDriver>> drivers;
+  for (int i = 0; i < kThreads; ++i) drivers.push_back(std::make_unique<testsupport::TestDriver>());
+  std::atomic<int> failed{0};
+  {
+    std::vector<std::jthread> savers;
+    for (int i = 0; i < kThreads; ++i) {
+      savers.emplace_back([&, i] {
+        LogoDriver& mine = *drivers[i]->d;
+        for (int n = 0; n < kSaves; ++n) {
+          if (!StoreProcForTurtle(mine, "verire", "t" + std::to_string(i) + "_" + std::to_string(n), {}, {"print 1"})) {
+            ++failed;
+          }
+          if (!SaveSpace(mine)) ++failed;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failed.load(), 0);
+  const auto list = AutoSaveList(d()).value();
+  EXPECT_GE(list.size(), static_cast<size_t>(kSaves));
+  EXPECT_LE(list.size(), static_cast<size_t>(kThreads * kSaves));
+  EXPECT_EQ(u->UndoPointer, static_cast<int64_t>(list.size()) - 1);
+  for (const auto& path : list) {
+    const std::string bytes = files::testsupport::Slurp(AutoSaveHost() + "/" + files::GetFilename(path));
+    Lines lines;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t lf = bytes.find('\n', at);
+      lines.push_back(bytes.substr(at, lf - at));
+      at = lf + 1;
+    }
+    EXPECT_FALSE(WorkspaceToProcs(d(), lines).Err.has_value()) << path;
+    EXPECT_NE(bytes.find("TO t"), std::string::npos) << path;
+  }
 }
 
 // A saver killed at random moments leaves only whole autosaves behind.

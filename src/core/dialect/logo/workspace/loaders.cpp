@@ -367,8 +367,14 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   // The lines run on a stack of their own; the running statement gets its own back.
   auto state = d.GetRunState();
   const std::string turtle = LdCurrentTurtle(d);
+  // The text's own section lines say where its definitions go; a bale left current by one of
+  // them must not take the definitions typed after the load.
+  const std::string bale = d.Bale;
+  d.Bale.clear();
   d.InstallStack(std::make_shared<LogoStack>());
   d.S = nullptr;
+  // The header lines run as the default turtle: a library turtle left current runs no commands.
+  d.SetTurtle("verire");
   Raised defines(settings::LogoSuppressDefines[0]);
   Raised create(settings::TurtleCanCreate);
   utils::ScopeExit restore([&] {
@@ -379,6 +385,7 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
     d.PendingTriggerStatements.clear();
     d.SetRunState(state);
     LdMakeCurrent(d, turtle);
+    d.Bale = bale;
   });
 
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -387,6 +394,12 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
       continue;
     }
     const std::string line = LdTrimCR(raw);
+    // A bale section belongs to no turtle, and the library turtle whose section the writer puts
+    // before it runs no commands: its line runs as the default turtle.
+    if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " && d.PendingProcName.empty() &&
+        d.PendingTriggerName.empty()) {
+      LdMakeCurrent(d, "verire");
+    }
     if (auto st = LdParseLine(d, line); !st) {
       settings::TurtleCanCreate = false;
       return Fail(fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));

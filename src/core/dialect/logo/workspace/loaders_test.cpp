@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -20,6 +21,7 @@
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/settings/settings.h"
+#include "core/types/lower_case.h"
 
 namespace gq::logo {
 namespace {
@@ -224,6 +226,137 @@ TEST_F(Loaders, IndentLogo) {
   EXPECT_EQ(indentLogo(d(), {"to sq", "repeat 4 [fd 10", "]", "end"}),
             (Lines{"to sq", "  repeat 4 [fd 10", "  ]", "end"}));
   EXPECT_EQ(indentLogo(d(), {"  to a", "   print 1  ", "END", "  x"}), (Lines{"to a", "  print 1", "END", "x"}));
+}
+
+// Whether every flag a loader raises is down again and the code-update lock is free.
+void ExpectLoaderLeftNothingRaised(const std::string& what) {
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::SuppressPartialWorkspace ||
+               settings::SuppressLogoUpdateAll || settings::LogoSuppressDefines[0])
+      << what;
+  bool free = false;
+  std::thread([&] {
+    free = CodeUpdateMutex().try_lock();
+    if (free) CodeUpdateMutex().unlock();
+  }).join();
+  EXPECT_TRUE(free) << what;
+}
+
+// The import applies only what differs: a changed procedure is filed anew, an unchanged one
+// keeps its record, removed procedures and turtles go (the reserved turtles stay), a turtle new
+// to the world is made.
+TEST_F(Loaders, ImportAppliesOnlyTheDifferences) {
+  Proc("verire", "a");
+  Proc("verire", "same");
+  Proc("verire", "gone");
+  Proc("bob", "b");
+  Proc("carl", "c");
+  d().SetTurtle("carl");
+  const auto kept = GetProcTurtleOnly(d(), "verire", "same");
+  ASSERT_TRUE(kept);
+  const std::string text = Joined({"SETABOUT |What I'm about...|", "", "CREATORS []", "", "NEWTURTLE \"verire", "",
+                                   "TO a", "print 9", "END", "", "TO same", "print 1", "END", "", "NEWTURTLE \"carl",
+                                   "", "NEWTURTLE \"dan", "", "TO e :x", "print :x", "END"});
+  const LoadResult r = ImportWorkspace(d(), text);
+  ASSERT_FALSE(r.Err) << r.Err->Message;
+  ASSERT_TRUE(GetProcTurtleOnly(d(), "verire", "a"));
+  EXPECT_EQ(GetProcTurtleOnly(d(), "verire", "a")->RawDef, Lines{"print 9"});
+  EXPECT_EQ(GetProcTurtleOnly(d(), "verire", "same"), kept);
+  EXPECT_FALSE(Has("verire", "gone"));
+  EXPECT_FALSE(Has("carl", "c"));
+  EXPECT_TRUE(t->world->Exists("carl"));
+  EXPECT_FALSE(t->world->Exists("bob"));
+  EXPECT_FALSE(Has("bob", "b"));
+  ASSERT_TRUE(GetProcTurtleOnly(d(), "dan", "e"));
+  EXPECT_EQ(GetProcTurtleOnly(d(), "dan", "e")->Arguments, Lines{":x"});
+  // The reserved turtles, left out of the text, stay in the world.
+  EXPECT_TRUE(t->world->Exists("snappy") && t->world->Exists("verire"));
+  EXPECT_EQ(d().GetTurtle(), "carl");
+  ExpectLoaderLeftNothingRaised("import");
+
+  // A text the comparison refuses applies nothing.
+  const LoadResult bad = ImportWorkspace(d(), Joined({"make \"x 1", "NEWTURTLE \"verire", "TO a", "print 0", "END"}));
+  ASSERT_TRUE(bad.Err);
+  EXPECT_EQ(GetProcTurtleOnly(d(), "verire", "a")->RawDef, Lines{"print 9"});
+  ExpectLoaderLeftNothingRaised("refused import");
+}
+
+// The line-running loader with a console line entry: definitions are made as typed, other lines
+// run as commands.
+struct LineEntryHost : WorkspaceHost {
+  Status RunLine(LogoDriver& d, const std::string& line) override {
+    if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) {
+      std::string trimmed = line;
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+      while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
+      if (types::LowerCase(trimmed) != "end") {
+        d.PendingProcStatements.push_back(line);
+        return {};
+      }
+    }
+    auto ran = d.RunCommandLines({line});
+    if (!ran) return std::unexpected(ran.error());
+    return {};
+  }
+};
+
+class LineLoader : public Loaders {
+ protected:
+  void SetUp() override {
+    Loaders::SetUp();
+    DriverServices s;
+    s.Registry = LoaderRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    s.Host = std::make_shared<LineEntryHost>();
+    t = std::make_unique<testsupport::TestDriver>(std::move(s));
+    t->d->ent = &console;
+  }
+};
+
+TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
+  // A library turtle current before the load, and the library turtle's section before the bale's
+  // as the writer orders them: neither runs the text's commands.
+  d().SetTurtle("libby");
+  const std::string text = Joined({"ABOUT this", "make \"x 5", "", "NEWTURTLE \"bob", "", "TO b :n", "print :n",
+                                   "END", "", "NEWTURTLE \"libby", "", "TO lib", "print 3", "END", "",
+                                   "NEWBALE [herd consecutive]", "", "TO h", "print 2", "END", ""});
+  // The ABOUT line is no command: it fails unless meta lines are skipped.
+  auto st = LoadWorkspace(d(), text, false);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message.substr(0, 20), "line 1: ABOUT this\r\n");
+  ExpectLoaderLeftNothingRaised("failed line");
+
+  ASSERT_TRUE(LoadWorkspace(d(), text, true).has_value());
+  // Each section's definitions went to its owner.
+  EXPECT_TRUE(Has("bob", "b"));
+  ASSERT_TRUE(d().BaleProcs->contains("herd"));
+  EXPECT_TRUE((*d().BaleProcs)["herd"]->contains("h"));
+  EXPECT_FALSE(Has("bob", "h"));
+  EXPECT_TRUE(Has("libby", "lib"));
+  // The driver is as it was: its turtle, no current bale, nothing pending.
+  EXPECT_EQ(d().GetTurtle(), "libby");
+  EXPECT_TRUE(d().Bale.empty());
+  ExpectLoaderLeftNothingRaised("load");
+  // MAKE ran as a command, as the default turtle.
+  d().SetTurtle("verire");
+  const auto x = d().GetVar(std::string_view("x")).Value;
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->Content, "5");
+}
+
+TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
+  const std::string text = Joined({"NEWTURTLE \"verire", "TO a", "print 1", "END", "nosuchthing 1", "TO z",
+                                   "print 2", "END"});
+  auto st = LoadWorkspace(d(), text, false);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(st.error().Message.starts_with("line 5: nosuchthing 1\r\n")) << st.error().Message;
+  EXPECT_TRUE(Has("verire", "a"));
+  EXPECT_FALSE(Has("verire", "z"));
+  ExpectLoaderLeftNothingRaised("failed load");
+
+  // A definition the text leaves open is dropped, not carried into the next typed line.
+  ASSERT_TRUE(LoadWorkspace(d(), Joined({"NEWTURTLE \"verire", "TO open", "print 1"}), false).has_value());
+  EXPECT_TRUE(d().PendingProcName.empty());
+  EXPECT_FALSE(Has("verire", "open"));
 }
 
 TEST(StoredText, OnlyTheWritersLinesOutsideDefinitions) {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
-#include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/types/lower_case.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -55,34 +55,54 @@ bool UdOneQuotedWord(const std::string& rest) {
   return rest.starts_with('"') && rest.size() > 1 && rest.find_first_of(" \t[]()") == std::string::npos;
 }
 
-// The live procedures, as a text to put back.
+// The live procedure tables, copied, to put back as they were.
 struct UdKept {
-  std::vector<std::string> Text;
+  ProcStore Procs, Bales;
+  std::string Bale;
   std::shared_ptr<const types::Token> Description, Creators;
 };
 
-UdKept UdKeep(LogoDriver& d, files::User& user) { return {GetWorkspaceBody(d), user.SpaceDescription, user.Creators}; }
-
-// Puts the kept procedures back without running anything and without a word on the console.
-void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
-  EraseAllProcsAllTurtles(d);
-  WorkspaceRead read = WorkspaceToProcs(d, kept.Text);
-  for (const auto& [owner, procs] : read.Procs) {
-    const bool bale = owner.starts_with("bale:");
-    const std::string name = bale ? owner.substr(owner.starts_with("bale:*") ? 6 : 5) : owner;
-    if (!bale) CheckProcsTurtle(d, name);
-    for (const auto& [pname, proc] : procs) {
-      if (!proc) continue;
-      proc->NewFlag = proc->PreExisting = false;
-      if (bale) {
-        StoreProcForBalePB(d, name, pname, proc);
-      } else {
-        StoreProcForTurtlePB(d, name, pname, proc);
-      }
-    }
+ProcStore UdCopy(const ProcStore& store) {
+  ProcStore out;
+  for (const auto& [owner, table] : store) {
+    out[owner] = std::make_shared<types::ProcManager>(table ? *table : types::ProcManager{});
   }
+  return out;
+}
+
+UdKept UdKeep(LogoDriver& d, files::User& user) {
+  std::shared_lock lock(*d.procMutex);
+  return {UdCopy(*d.Procs), UdCopy(*d.BaleProcs), d.Bale, user.SpaceDescription, user.Creators};
+}
+
+// Puts the kept tables back without running anything and without a word on the console.
+void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
+  {
+    std::unique_lock lock(*d.procMutex);
+    *d.Procs = UdCopy(kept.Procs);
+    *d.BaleProcs = UdCopy(kept.Bales);
+  }
+  d.Bale = kept.Bale;
+  d.resolveCache.clear();
   user.SpaceDescription = kept.Description;
   user.Creators = kept.Creators;
+}
+
+// Empties every turtle's and every bale's table for a stored text, except the buried procedures:
+// no stored text holds them, so a reload that erased them could never bring them back.
+void UdEraseForReload(LogoDriver& d) {
+  std::unique_lock lock(*d.procMutex);
+  for (ProcStore* store : {d.Procs.get(), d.BaleProcs.get()}) {
+    for (auto& [owner, table] : *store) {
+      auto kept = std::make_shared<types::ProcManager>();
+      if (table) {
+        for (const auto& [key, proc] : *table) {
+          if (proc && proc->Buried) (*kept)[key] = proc;
+        }
+      }
+      table = std::move(kept);
+    }
+  }
 }
 
 Result<std::string> UdReadStored(const std::string& path) {
@@ -91,7 +111,7 @@ Result<std::string> UdReadStored(const std::string& path) {
   return std::move(bytes->Content);
 }
 
-// Checks the text, erases every procedure, loads it; on failure the kept workspace comes back.
+// Checks the text, erases the procedures, loads it; on failure the kept workspace comes back.
 Status UdReload(LogoDriver& d, files::User& user, const std::string& path) {
   auto bytes = UdReadStored(path);
   if (!bytes) return std::unexpected(bytes.error());
@@ -102,7 +122,7 @@ Status UdReload(LogoDriver& d, files::User& user, const std::string& path) {
     if (read.Err) return std::unexpected(*read.Err);
   }
   const UdKept kept = UdKeep(d, user);
-  EraseAllProcsAllTurtles(d);
+  UdEraseForReload(d);
   if (auto st = LoadWorkspace(d, *bytes, false); !st) {
     UdPutBack(d, user, kept);
     return st;

@@ -4,9 +4,10 @@
 //
 // The stored text is read and checked before anything is erased: it must read structurally and
 // hold, outside definitions, only the header and section lines the writer makes, so a copied
-// gyrodeck cannot run commands through an undo. When the line-by-line load still fails, the
-// text taken before the erase is put back and the error returned: the workspace is as it was.
-// No autosave is written while one runs.
+// gyrodeck cannot run commands through an undo. Every procedure of every turtle and bale is
+// erased before the load except the buried ones, which no stored text holds. When the
+// line-by-line load still fails, the tables taken before the erase are put back and the error
+// returned: the workspace is as it was. No autosave is written while one runs.
 
 #include <string>
 #include <vector>
