@@ -164,38 +164,7 @@ void WriteExportCamera(JsonWriter& w, const JSCameraData& c) {
 
 void WriteExportVector(JsonWriter& w, const JSVector& v) {
   w.BeginObject();
-  w.Key("type");
-  w.Int(v.Type);
-  w.Key("numVectors");
-  w.Int(v.VectorCount);
-  w.Key("rgba");
-  w.Floats(v.RGBA.get());
-  if (v.RGBA2 && !v.RGBA2->empty()) {
-    w.Key("rgbaAlt");
-    w.Floats(v.RGBA2.get());
-  }
-  if (v.TwoSided) {
-    w.Key("twoSided");
-    w.Bool(true);
-  }
-  w.Key("x");
-  w.Floats(v.X.get());
-  w.Key("y");
-  w.Floats(v.Y.get());
-  w.Key("z");
-  w.Floats(v.Z.get());
-  if (v.Speckle) {
-    w.Key("speckle");
-    WriteSpeckle(w, *v.Speckle);
-  }
-  if (!v.TexString.empty()) {
-    w.Key("textString");
-    w.String(v.TexString);
-  }
-  if (v.Invert) {
-    w.Key("invert");
-    w.Bool(true);
-  }
+  WriteVectorFields(w, v);
   w.EndObject();
 }
 

@@ -164,8 +164,7 @@ void WriteSpeckle(JsonWriter& w, const SpeckleSettings& s) {
   w.EndObject();
 }
 
-void WriteJSON(JsonWriter& w, const JSStreamVector& v) {
-  w.BeginObject();
+void WriteVectorFields(JsonWriter& w, const JSStreamVector& v) {
   w.Key("type");
   w.Int(v.Type);
   w.Key("numVectors");
@@ -195,6 +194,11 @@ void WriteJSON(JsonWriter& w, const JSStreamVector& v) {
     w.Key("invert");
     w.Bool(true);
   }
+}
+
+void WriteJSON(JsonWriter& w, const JSStreamVector& v) {
+  w.BeginObject();
+  WriteVectorFields(w, v);
   w.Key("n");
   w.Int(v.N);
   w.EndObject();

@@ -103,6 +103,8 @@ struct JSStreamFullPayload {
 // Writers of one record each, at the writer's position; the lists of vectors in single
 // precision, every other number in double precision.
 void WriteJSON(JsonWriter& w, const JSStreamVector& v);
+// The vector's fields without "n" and without the enclosing object (the export's vector record).
+void WriteVectorFields(JsonWriter& w, const JSStreamVector& v);
 void WriteJSON(JsonWriter& w, const JSStreamVectorData& d);
 void WriteJSON(JsonWriter& w, const JSStreamModelData& m);
 void WriteJSON(JsonWriter& w, const JSStreamTurtleModel& m);
