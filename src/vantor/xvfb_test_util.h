@@ -1,14 +1,14 @@
 #pragma once
 // A virtual X display for window tests: starts Xvfb on a free display number (it reports the
 // number through -displayfd), points DISPLAY at it and asks Mesa for software rendering.
-// The server is stopped and reaped when the object goes.
+// The server is stopped and reaped when the object goes, and ends with the test process.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,14 +47,22 @@ class XvfbDisplay {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Opened before the fork: the child may only make async-signal-safe calls.
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server ends with the test process, even when a sanitizer or a time-out kills it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      close(fds[0]);
+      if (devnull >= 0) dup2(devnull, 2);
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
+    if (devnull >= 0) close(devnull);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ < 0) {
       pid_ = -1;
       close(fds[0]);
       return;
