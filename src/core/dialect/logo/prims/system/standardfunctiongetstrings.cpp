@@ -93,7 +93,8 @@ double TruncatePlaces(double value, int64_t places) {
   // Past 17 significant digits a double keeps every decimal it has, so the value answers itself;
   // that also bounds the text formatted below.
   const int64_t exponent = static_cast<int64_t>(std::floor(std::log10(std::fabs(value))));
-  if (places + exponent + 1 > std::numeric_limits<double>::max_digits10) return value;
+  // Compared without adding, so that the largest count of places cannot overflow.
+  if (places >= std::numeric_limits<double>::max_digits10 - exponent) return value;
   char buf[400];
   const int len = std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(places), value);
   if (len <= 0 || static_cast<size_t>(len) >= sizeof buf) return value;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,8 @@ TEST(SystemReporters, TruncateBoundsItsText) {
                                          {1, 1000000000, 1},  // would be a billion digits
                                          {0.1, 400, 0.1},
                                          {1e300, 5, 1e300},
+                                         {1e300, std::numeric_limits<int64_t>::max(), 1e300},
+                                         {1e-300, std::numeric_limits<int64_t>::max(), 1e-300},
                                          {-2.5, 0, -2},
                                          {0.000123456, 5, 0.00012},
                                          {7, -3, 0}}) {
