@@ -372,7 +372,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   }
 
   // ---- line parser ----
+  // A typed line: clears the halt flag, then as ParseText.
   Result<types::TokenListPtr> Parse(const std::string& text);
+  // Lexes and folds text read while a program may run (labels, history, answers, words run as
+  // code, loaded texts); a halt already asked for stays asked for.
+  Result<types::TokenListPtr> ParseText(const std::string& text);
   Result<types::TokenListPtr> ParseBuffered(const std::string& text);
   Result<types::TokenListPtr> MatchesToTokenList(const std::vector<parcel::TokenMatchResult>& matches,
                                                  bool crunch);

@@ -76,6 +76,10 @@ bool IsNumberWord(std::string_view s) {
 
 Result<TokenListPtr> LogoDriver::Parse(const std::string& text) {
   HaltImmediate = false;
+  return ParseText(text);
+}
+
+Result<TokenListPtr> LogoDriver::ParseText(const std::string& text) {
   auto result = lexer->Tokenize(text);
   if (result.Err) return std::unexpected(*result.Err);
   return MatchesToTokenList(result.Matches, true);

@@ -103,6 +103,10 @@ TEST(LogoParser, FailsOnTextNoTokenMatches) {
   d->HaltImmediate = true;
   ASSERT_TRUE(d->ParseBuffered("fd 1"));
   EXPECT_TRUE(d->HaltImmediate);  // ParseBuffered does not
+  auto folded = d->ParseText("fd [1 2]");
+  ASSERT_TRUE(folded);
+  EXPECT_EQ((*folded)->Size(), 2);  // ParseText folds, as Parse does
+  EXPECT_TRUE(d->HaltImmediate);    // and keeps the halt
 }
 
 TEST(LogoParser, DeeplyNestedBracketsFoldWithoutNativeRecursion) {

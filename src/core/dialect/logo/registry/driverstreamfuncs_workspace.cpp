@@ -133,7 +133,7 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   if (types::Size(list) > 0 && list->Content.front() && list->Content.front()->Type == TokenType::WORD) {
     auto wrapped = types::NewToken(TokenType::LIST, "");
     wrapped->List = list;
-    if (auto parsed = d.Parse(DumpObjectStruct(wrapped, true))) list = *parsed;
+    if (auto parsed = d.ParseText(DumpObjectStruct(wrapped, true))) list = *parsed;
   }
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.

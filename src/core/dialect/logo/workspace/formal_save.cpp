@@ -180,7 +180,7 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
   auto user = FsActive();
   if (!user) return std::unexpected(ErrNoUser);
   const std::string text = n.starts_with('[') ? n : "[" + n + "]";
-  auto parsed = d.Parse(text);
+  auto parsed = d.ParseText(text);
   if (!parsed) return std::unexpected(parsed.error());
   if (!*parsed || (*parsed)->Content.empty() || !(*parsed)->Content.front()) return Fail("invalid description");
   user->SetDescription((*parsed)->Content.front());

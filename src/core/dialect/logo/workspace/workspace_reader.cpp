@@ -403,7 +403,7 @@ CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std
   std::string text = args[2];
   if (text.starts_with('[')) text.erase(0, 1);
   if (text.ends_with(']')) text.pop_back();
-  auto parsed = d.Parse(text);
+  auto parsed = d.ParseText(text);
   if (!parsed) {
     out.Err = parsed.error();
     return out;

@@ -193,6 +193,41 @@ TEST(ControlLoops, HaltEndsAnEndlessLoop) {
   EXPECT_EQ(r.find('!'), r.size() - 5);
 }
 
+// One halt asked for from another thread ends a loop made with go, whose every pass reads its
+// label's text: reading text inside a running program must not cancel a halt.
+TEST(ControlLoops, OneHaltEndsALoopOfGo) {
+  CtlDriver c;
+  c.Define("spin", {}, {"label \"top", "print 1", "go \"top"});
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    std::atomic<bool> returned{false};
+    bool prompt = true;
+    std::thread halter([&] {
+      const auto start = std::chrono::steady_clock::now();
+      while (c.out->printed < 50 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::yield();
+      }
+      c.d().HaltImmediate = true;
+      const auto asked = std::chrono::steady_clock::now();
+      while (!returned && std::chrono::steady_clock::now() - asked < std::chrono::seconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      prompt = returned;
+      // A lost halt is asked for again until the run ends, so that the test ends.
+      while (!returned) {
+        c.d().HaltImmediate = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const std::string r = c.Run("spin");
+    returned = true;
+    halter.join();
+    EXPECT_TRUE(prompt) << "the first halt was lost";
+    EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+    if (!prompt) break;
+  }
+}
+
 TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
   CtlDriver c;
   c.Define("sw", {"x"}, {"switch \"x", "case 5.0 [print \"five]", "case 5 [print \"again]",

@@ -17,7 +17,7 @@ class StandardCommandLABEL : public LegacyCommand {
     if (in.Size() < 1 || !in.Content[0]) return Fail("LABEL EXPECTED");
     if (!go_ || !d.S) return 0;
     const std::string target = types::LowerCase(in.Content[0]->Content);
-    auto pattern = d.Parse("label \"" + target);
+    auto pattern = d.ParseText("label \"" + target);
     if (!pattern) return std::unexpected(pattern.error());
     while (d.S) {
       const LogoScopePtr scope = d.S;

@@ -167,13 +167,13 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
     if (!d.ent || n < 1) return EmptyList();
     if (Mode == "historyitem") {
       if (n > d.ent->HistoryCount()) return EmptyList();
-      auto parsed = d.Parse(d.ent->HistoryLatestItem(n));
+      auto parsed = d.ParseText(d.ent->HistoryLatestItem(n));
       if (!parsed) return std::unexpected(parsed.error());
       return ListOf(*parsed);
     }
     std::vector<TokenPtr> lines;
     for (const auto& line : d.ent->HistoryLastN(n)) {
-      auto parsed = d.Parse(line);
+      auto parsed = d.ParseText(line);
       if (!parsed) return std::unexpected(parsed.error());
       lines.push_back(ListOf(*parsed));
     }

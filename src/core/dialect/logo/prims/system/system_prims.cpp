@@ -129,7 +129,7 @@ R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, 
     }
   }
   if (!answer) return ListOfTokens({});
-  auto parsed = d.Parse(*answer);
+  auto parsed = d.ParseText(*answer);
   if (!parsed) return std::unexpected(parsed.error());
   return ListOfTokens((*parsed)->Content);
 }

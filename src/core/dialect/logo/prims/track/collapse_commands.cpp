@@ -84,7 +84,7 @@ class Collapser {
 std::vector<std::string> CollapseCommands(LogoDriver& driver, const std::vector<std::string>& statements) {
   Collapser c;
   for (const auto& text : statements) {
-    auto tokens = driver.Parse(text);
+    auto tokens = driver.ParseText(text);
     if (tokens && *tokens && (*tokens)->Size() == 2) {
       c.Pair(text, (*tokens)->Get(0), (*tokens)->Get(1));
       continue;
