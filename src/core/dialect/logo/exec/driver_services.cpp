@@ -200,6 +200,12 @@ void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {
   if (turtles_.erase(name) > 0) version_.fetch_add(1, std::memory_order_release);
 }
 
+bool StatementCollector::KnowsWord(LogoDriver& driver, const std::string& turtle, const std::string& word) {
+  if (driver.CommandTable.contains(word)) return true;
+  if (!driver.PendingProcName.empty() && types::EqualsFold(word, driver.PendingProcName)) return true;
+  return driver.GetProcTurtle(turtle, word) != nullptr;
+}
+
 StatementCollector::Collected StatementCollector::StreamCollectRight(
     LogoDriver& driver, const types::TokenListPtr& stream, int64_t position, int64_t count) {
   return driver.StreamCollectRight(stream, position, count);

@@ -286,6 +286,9 @@ class StatementCollector {
   };
   virtual Collected StreamCollectRight(LogoDriver& driver, const types::TokenListPtr& stream,
                                        int64_t position, int64_t count);
+  // Whether the lower-cased word's input count is known when statements are cut: a primitive, a
+  // procedure of the turtle or the pending definition. Other words are cut as taking none.
+  virtual bool KnowsWord(LogoDriver& driver, const std::string& turtle, const std::string& word);
 };
 
 // The primitive registry. The inert default registers nothing.

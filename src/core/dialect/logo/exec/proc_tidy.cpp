@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
@@ -76,6 +77,38 @@ std::vector<std::string> TidyStatements(const types::LogoProc& p) {
     }
   }
   return out;
+}
+
+// Whether a statement of the record calls a word that names no primitive or procedure yet. Its
+// statements were then cut as if the word took no inputs, and a layout by those cuts would keep
+// the cuts once the word is defined with inputs.
+bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
+  std::vector<const types::Token*> pending;
+  for (const auto& line : p.Lines) {
+    if (!line) continue;
+    for (const auto& st : line->Statements) {
+      if (!st) continue;
+      for (const auto& t : st->Content) {
+        if (t) pending.push_back(t.get());
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const types::Token* t = pending.back();
+    pending.pop_back();
+    if (t->List) {
+      for (const auto& item : t->List->Content) {
+        if (item) pending.push_back(item.get());
+      }
+    }
+    if (t->Type != TokenType::IDENTIFIER || t->Content.empty()) continue;
+    const char c = t->Content.front();
+    if (c == ':' || c == '"' || c == '-' || (c >= '0' && c <= '9')) continue;
+    const std::string key = types::LowerCase(t->Content);
+    if (key.find(':') != std::string::npos || types::EqualsFold(key, p.Name)) continue;
+    if (!d.services.Collector->KnowsWord(d, p.Turtle.empty() ? d.GetTurtle() : p.Turtle, key)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -196,6 +229,10 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::v
 
 bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
   if (!p) return false;
+  if (TidyCallsUnknownWord(d, *p)) {
+    log::Printf("tidy: %s keeps its text; it calls words not defined yet", p->Name.c_str());
+    return false;
+  }
   std::vector<std::string> code;
   if (!TidyLines(d, *p, maxWidth, code)) return false;
   std::vector<std::pair<TokenType, std::string>> before, after;

@@ -53,6 +53,30 @@ bool StoreIsCallWord(const types::TokenPtr& t) {
   return t && (t->Type == TokenType::FUNCTION || t->Type == TokenType::IDENTIFIER);
 }
 
+// The number of inputs the name took for the turtle's statements before a definition: the
+// procedure's it finds, -1 for a primitive (its inputs are counted otherwise), 0 for a word
+// that names nothing.
+int64_t StoreWordArity(LogoDriver& d, const std::string& owner, const std::string& name) {
+  if (const auto p = d.GetProcTurtle(owner, name)) return static_cast<int64_t>(p->Arguments.size());
+  return d.CommandTable.contains(types::LowerCase(name)) ? -1 : 0;
+}
+
+// The callers among the turtle's procedures, or every turtle's for a library procedure.
+void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name) {
+  d.resolveCache.clear();  // it still classifies the name as it was
+  std::vector<std::string> owners{owner};
+  if (owner == "libby" || owner == "systemlib") {
+    std::shared_lock lock(*d.procMutex);
+    owners.clear();
+    for (const auto& [key, table] : *d.Procs) owners.push_back(key);
+  }
+  for (const auto& o : owners) {
+    if (auto st = ReparseProcsWithWord(d, o, name); !st) {
+      log::Println("re-splitting the callers of " + name + " failed: " + st.error().Message);
+    }
+  }
+}
+
 }  // namespace
 
 int64_t NextProcOrder() { return procOrder.fetch_add(1) + 1; }
@@ -74,11 +98,16 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   if (beforeFiling) beforeFiling(proc);
+  const int64_t before = StoreWordArity(d, owner, name);
   {
     std::unique_lock lock(*d.procMutex);
     StoreFileRecord(StoreTableOf(*d.Procs, owner), types::LowerCase(name), proc, false);
   }
   if (errorLine) *errorLine = 0;
+  // Statements that call the name were split by the number of inputs it took before: split
+  // them anew when that number changed (a procedure defined after its callers, a changed
+  // definition).
+  if (before != static_cast<int64_t>(args.size())) ReparseCallersOf(d, owner, name);
   return proc;
 }
 

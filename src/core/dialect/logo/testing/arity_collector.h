@@ -17,7 +17,7 @@ struct ArityCollector : StatementCollector {
       {"fd", 1},      {"bk", 1},     {"rt", 1},    {"lt", 1},    {"repeat", 2}, {"print", 1}, {"pr", 1},
       {"show", 1},    {"type", 1},   {"foreach", 2}, {"if", 2},  {"ifelse", 3}, {"label", 1}, {"go", 1},
       {"output", 1},  {"op", 1},     {"make", 2},  {"playsound", 1}, {"loopsound", 1}, {"pick", 1},
-      {"sum", 2},     {"forever", 1}};
+      {"sum", 2},     {"forever", 1}, {"?", 0}};
 
   int64_t ArityOf(LogoDriver& d, const types::TokenPtr& t) {
     if (!t || t->Type != types::TokenType::IDENTIFIER) return 0;
@@ -28,6 +28,12 @@ struct ArityCollector : StatementCollector {
     }
     if (auto p = d.GetProcTurtle(d.GetTurtle(), word)) return static_cast<int64_t>(p->Arguments.size());
     return 0;
+  }
+
+  bool KnowsWord(LogoDriver& d, const std::string& turtle, const std::string& word) override {
+    if (arity.contains(word)) return true;
+    if (!d.PendingProcName.empty() && types::LowerCase(d.PendingProcName) == word) return true;
+    return d.GetProcTurtle(turtle, word) != nullptr;
   }
 
   Collected StreamCollectRight(LogoDriver& d, const types::TokenListPtr& stream, int64_t position,
