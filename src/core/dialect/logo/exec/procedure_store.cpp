@@ -61,6 +61,22 @@ int64_t StoreWordArity(LogoDriver& d, const std::string& owner, const std::strin
   return d.CommandTable.contains(types::LowerCase(name)) ? -1 : 0;
 }
 
+// Whether a line holds the lower-cased word, in any letter case.
+bool StoreTextMentions(const std::vector<std::string>& lines, const std::string& needle) {
+  const bool ascii = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const auto& line : lines) {
+    if (!ascii) {
+      if (types::LowerCase(line).find(needle) != std::string::npos) return true;
+      continue;
+    }
+    const auto hit = std::search(line.begin(), line.end(), needle.begin(), needle.end(),
+                                 [&](char a, char b) { return fold(a) == b; });
+    if (hit != line.end()) return true;
+  }
+  return false;
+}
+
 // The callers among the turtle's procedures, or every turtle's for a library procedure.
 void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name) {
   d.resolveCache.clear();  // it still classifies the name as it was
@@ -70,9 +86,24 @@ void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string
     owners.clear();
     for (const auto& [key, table] : *d.Procs) owners.push_back(key);
   }
+  const std::string needle = types::LowerCase(name);
   for (const auto& o : owners) {
-    if (auto st = ReparseProcsWithWord(d, o, name); !st) {
-      log::Println("re-splitting the callers of " + name + " failed: " + st.error().Message);
+    // Selected by their source text, which is cheaper to search than rendered tokens and holds
+    // every word the statements hold; a procedure that only seems to mention the name is filed
+    // again unchanged.
+    std::vector<std::string> callers;
+    {
+      std::shared_lock lock(*d.procMutex);
+      const auto table = d.Procs->find(o);
+      if (table == d.Procs->end() || !table->second) continue;
+      for (const auto& [key, proc] : *table->second) {
+        if (proc && StoreTextMentions(proc->RawDef, needle)) callers.push_back(key);
+      }
+    }
+    for (const auto& caller : callers) {
+      if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
+        log::Println("re-splitting " + caller + ", a caller of " + name + ", failed: " + st.error().Message);
+      }
     }
   }
 }
