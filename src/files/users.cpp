@@ -365,10 +365,11 @@ std::shared_ptr<User> UserManager::ActiveUser() {
 
 void UserManager::ClearActive() {
   {
+    // The record and the mount table change together, as in Select.
     std::lock_guard lock(mu_);
     active_.reset();
+    SetActiveUser(std::nullopt);
   }
-  SetActiveUser(std::nullopt);
   ForgetUDProvider();
 }
 
