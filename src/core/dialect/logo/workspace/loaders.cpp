@@ -505,13 +505,14 @@ std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string
       const auto tokens = d.lexer->Tokenize(line);
       bool first = true;
       for (const auto& m : tokens.Matches) {
-        const std::string& label = m.Label();
-        if (label == "blockbeg" || label == "listbeg" || label == "eblockbeg") {
+        using namespace std::string_view_literals;
+        const std::string_view label = m.Label();
+        if (label == "blockbeg"sv || label == "listbeg"sv || label == "eblockbeg"sv) {
           ++level;
-        } else if (label == "blockend" || label == "listend" || label == "eblockend") {
+        } else if (label == "blockend"sv || label == "listend"sv || label == "eblockend"sv) {
           --level;
           if (first) result = indent(level, line);
-        } else if (label == "identifier" || label == "symbols") {
+        } else if ((label == "identifier"sv || label == "symbols"sv) && m.Content.size() <= 3) {
           const std::string word = types::LowerCase(m.Content);
           if (word == "to" || word == "on") {
             level = 1;
