@@ -126,7 +126,7 @@ void BM_FormalSave(benchmark::State& state) {
 }
 BENCHMARK(BM_FormalSave)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// The whole text read back structurally, as load does (the halt's fixed waits included).
+// The whole text read back structurally, as load does, its halt and the world reset included.
 void BM_LoadStructural(benchmark::State& state) {
   Area area;
   auto t = Workspace(1000);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,57 @@ std::string HostError(std::string_view op, const std::string& path, int err) {
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Whether `name` lower-cased (ASCII letters only, as Lower) is `lower`.
+bool SameLower(std::string_view name, std::string_view lower) {
+  return std::equal(name.begin(), name.end(), lower.begin(), lower.end(), [](char c, char l) {
+    return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
+  });
+}
+
+// One element of CheckPathCI's walk from one pass over `folder` (ending in "/"): the name written
+// so wins; otherwise the first name listed that is equal without regard to letter case or, for
+// the last element, is ExistsCP's first load-address variant. Listed is false when the folder
+// cannot be read.
+struct StepMatch {
+  bool Listed = false;
+  std::optional<std::string> Name;
+};
+
+StepMatch MatchInFolder(const std::string& folder, const std::string& element, bool last) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return {};
+  const std::string want = Lower(element);
+  // As ExistsCP: variants only of a name that is none itself and is not there as written.
+  std::string prefix, suffix;
+  const bool variants = last && !IsLoadAddressName(element) && !Exists(ReplaceDoubleSlashes(folder + element));
+  if (variants) {
+    const std::string ext = GetExt(element);
+    prefix = (ext.empty() ? element : element.substr(0, element.size() - ext.size() - 1)) + "#";
+    if (!ext.empty()) suffix = "." + ext;
+  }
+  std::optional<std::string> folded, variant;
+  std::size_t foldedAt = 0, variantAt = 0, at = 0;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (name == element) return {true, element};
+    if (!folded && SameLower(name, want)) {
+      folded = std::string(name);
+      foldedAt = at;
+    }
+    if (variants && name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+        EndsWith(name, suffix) && (!variant || name < *variant)) {
+      variant = std::string(name);
+      variantAt = at;
+    }
+    ++at;
+  }
+  // ExistsCP's paths have "\\" turned to "/", so such a variant never equals a listed path.
+  if (variant && (folder + *variant).find('\\') != std::string::npos) variant.reset();
+  if (folded && (!variant || foldedAt < variantAt)) return {true, std::move(folded)};
+  return {true, std::move(variant)};
 }
 
 // The names in `folder` that read as prefix + anything + suffix, letter case significant.
@@ -341,50 +394,35 @@ PathLookup CheckPathCI(const std::string& path) {
   if (elements.empty()) return {resolved == "/", resolved};
 
   // An absolute path that exists as written is its own match (the walk below prefers the name
-  // written so at every step), found without listing each folder on the way.
+  // written so at every step), found without listing each folder on the way; so is its folder,
+  // and then only the last element is looked for in a listing.
+  std::size_t start = 0;
   if (resolved == "/" &&
       std::none_of(elements.begin(), elements.end(), [](const std::string& e) { return e == "." || e == ".."; })) {
     std::string joined = resolved;
+    std::size_t folderEnd = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) joined += '/';
+      if (i + 1 == elements.size()) folderEnd = joined.size();
       joined += elements[i];
     }
     struct stat st {};
     if (::lstat(joined.c_str(), &st) == 0) return {true, std::move(joined)};
+    if (elements.size() > 1) {
+      joined.resize(folderEnd);
+      if (::stat(joined.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        resolved = std::move(joined);
+        start = elements.size() - 1;
+      }
+    }
   }
 
-  for (std::size_t i = 0; i < elements.size(); ++i) {
+  for (std::size_t i = start; i < elements.size(); ++i) {
     const bool last = i + 1 == elements.size();
-    auto names = getFilenames(resolved);
-    if (!names) return {false, resolved};
-    const std::string want = Lower(elements[i]);
-    // Where names differ only in letter case ("a.txt" beside "A.txt"), the one written so wins.
-    if (std::find(names->begin(), names->end(), elements[i]) != names->end()) {
-      resolved += elements[i];
-      if (!last) resolved += "/";
-      continue;
-    }
-    bool matched = false;
-    bool variants_known = false;
-    PathVariants variants;
-    for (const auto& name : *names) {
-      if (Lower(name) == want) {
-        resolved += name;
-        if (!last) resolved += "/";
-        matched = true;
-        break;
-      }
-      if (last) {
-        if (!variants_known) {
-          variants = ExistsCP(resolved + elements[i]);
-          variants_known = true;
-        }
-        if (variants.Found && !variants.Paths.empty() && variants.Paths.front() == resolved + name) {
-          return {true, resolved + name};
-        }
-      }
-    }
-    if (!matched) return {false, resolved};
+    const StepMatch match = MatchInFolder(resolved, elements[i], last);
+    if (!match.Listed || !match.Name) return {false, resolved};
+    resolved += *match.Name;
+    if (!last) resolved += "/";
   }
   return {true, resolved};
 }

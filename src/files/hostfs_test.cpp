@@ -35,6 +35,10 @@ TEST(HostLookup, CheckPathCIFindsStoredCase) {
       {base + "/home/ann/docs/README.txt", true, base + "/home/ann/docs/README.txt"},
       {base + "/home/ann/../ann/docs/README.txt", false, base + "/home/ann/"},
       {"///", true, "/"},
+      // A folder written as stored leaves only the last element to look for.
+      {base + "/home/ann/docs/readme.TXT", true, base + "/home/ann/docs/README.txt"},
+      {base + "/home/ann/docs/missing.txt", false, base + "/home/ann/docs/"},
+      {base + "/home/ann/docs/README.txt/x", false, base + "/home/ann/docs/README.txt/"},
   };
   for (const auto& c : cases) {
     const auto got = CheckPathCI(c.path);
@@ -50,9 +54,12 @@ TEST(HostLookup, LoadAddressVariants) {
   EXPECT_TRUE(cp.Found);
   EXPECT_EQ(cp.Paths, std::vector<std::string>{stored});
 
-  auto ci = CheckPathCI(t.Path() + "/DATA/game.bin");
-  EXPECT_TRUE(ci.Found);
-  EXPECT_EQ(ci.Path, stored);
+  for (const std::string folder : {"/DATA", "/data"}) {
+    auto ci = CheckPathCI(t.Path() + folder + "/game.bin");
+    EXPECT_TRUE(ci.Found) << folder;
+    EXPECT_EQ(ci.Path, stored) << folder;
+    EXPECT_EQ(CheckPathCI(t.Path() + folder + "/GAME.BIN").Path, t.Path() + "/data/") << folder;
+  }
 
   // A load-address name that is missing is not searched for further.
   EXPECT_FALSE(ExistsCP(t.Path() + "/data/game#0x0900.bin").Found);

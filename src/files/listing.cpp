@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/settings/switches.h"
 #include "files/local_provider.h"
@@ -146,6 +147,27 @@ Listing ReadDirViaProvider(const std::string& praw, const std::string& filespecr
   for (auto& [key, f] : merged.Files) out.Files.push_back(std::move(f));
   if (path != "/" && (out.Folders.empty() || out.Folders.front().Name != "..")) out.Folders.push_back(ParentEntry());
   CacheDir(path, filespec, out.Folders, out.Files, {});
+  return out;
+}
+
+std::vector<std::string> ReadFileNamesViaProvider(const std::string& praw, const std::string& filespecraw) {
+  LedOn light;
+  const std::string path = VirtualPath(praw);
+  const std::string filespec = Lower(filespecraw);
+  if (auto over = hasOverlay(path)) return over->Provider->FileNames(OverlayFolder(*over), filespec);
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;  // filled only once a second provider gives names
+  for (const auto& provider : UDProvider()) {
+    std::vector<std::string> names = provider->FileNames(path, filespec);
+    if (out.empty()) {
+      out = std::move(names);
+      continue;
+    }
+    if (seen.empty()) seen.insert(out.begin(), out.end());
+    for (auto& name : names) {
+      if (seen.insert(name).second) out.push_back(std::move(name));
+    }
+  }
   return out;
 }
 

@@ -35,6 +35,9 @@ std::optional<DirCacheEntry> CachedDir(const std::string& p, const std::string& 
 // Folders and files sorted byte by byte, a ".." entry last among the folders below the root;
 // never an error.
 Listing ReadDirViaProvider(const std::string& p, const std::string& filespec);
+// The full names of the files ReadDirViaProvider would list, each once, in no fixed order, found
+// without looking at each file, so a folder of thousands costs its names only; never an error.
+std::vector<std::string> ReadFileNamesViaProvider(const std::string& p, const std::string& filespec);
 // Every file below `p`, depth first, each with `Path` the folder it was found in; no folders.
 // Folders whose names begin with "." or that have an extension are not entered, nor host links
 // to folders, nor folders more than 64 levels down.

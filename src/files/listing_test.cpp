@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "files/pathspace.h"
@@ -46,6 +47,25 @@ TEST_F(ListingTest, ListingIsSortedByteWiseAndKeepsNamesThatDifferInTheDot) {
   auto cached = CachedDir("MINE", "*.*");
   ASSERT_TRUE(cached.has_value());
   EXPECT_EQ(DefNames(cached->files), DefNames(l.Files));
+}
+
+// Names only, through the mount table: the same names as the full listing, in the user's folders,
+// on an embedded volume and at the root, and nothing for a folder no provider holds.
+TEST_F(ListingTest, FileNamesAreTheListingsNames) {
+  Put("mine/Zeta.lgo");
+  Put("mine/alpha.lgo");
+  Put("mine/ab.c", "ab.c");
+  Put("mine/a.bc", "a.bc");
+  Put("top.lgo");
+  fs::create_directories(Guest("mine/Docs"));
+  for (const std::string folder : {"/Mine/", "mine", "/examples", "/", "", "/nowhere"}) {
+    for (const std::string pattern : {"*.*", "*.LGO", "*.c"}) {
+      std::vector<std::string> names = ReadFileNamesViaProvider(folder, pattern);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, DefNames(ReadDirViaProvider(folder, pattern).Files)) << folder << " " << pattern;
+    }
+  }
+  EXPECT_EQ(ReadFileNamesViaProvider("/examples", "*.lgo"), std::vector<std::string>{"x.lgo"});
 }
 
 TEST_F(ListingTest, ParentEntryBelowTheRootOnly) {

@@ -1,8 +1,10 @@
 #include "files/local_provider.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -278,6 +280,44 @@ Listing LocalFileProvider::DirFromBase(const std::string& p, const std::string& 
   if (!Exists(p, "")) return {};
   log::VerbosePrintln("OK");
   return List(p, pattern);
+}
+
+std::vector<std::string> LocalFileProvider::FileNames(const std::string& p, const std::string& pattern) {
+  if (!Exists(p, "")) return {};
+  const ListingMatcher accept(pattern);
+  if (!accept.Valid()) return {};
+  const std::string folder = CheckPathCI(HostPath(p, "")).Path;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return {};
+  std::vector<std::string> out;
+  bool renamed = false;
+  while (const dirent* e = ::readdir(dir.get())) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || e->d_type == DT_DIR) continue;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      // As List sees it: through the link, and an entry that cannot be looked at is left out.
+      struct stat st;
+      if (::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    }
+    if (!accept.Matches(name)) continue;
+    if (name.find('#') == std::string_view::npos) {
+      out.emplace_back(name);
+      continue;
+    }
+    // A stored load address is no part of the name ("game#0x0800.bin" is "game.bin").
+    const std::size_t dot = name.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const std::string base(ext.empty() ? name : name.substr(0, dot));
+    const std::string plain = WithoutLoadAddress(base);
+    renamed = renamed || plain != base;
+    out.push_back(ext.empty() ? plain : plain + "." + std::string(ext));
+  }
+  // "game#0x0800.bin" beside "game.bin" names one file.
+  if (renamed) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+  return out;
 }
 
 Listing LocalFileProvider::List(const std::string& relative, const std::string& pattern) {

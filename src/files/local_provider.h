@@ -24,6 +24,8 @@ class LocalFileProvider : public FileProvider {
   Status Delete(const std::string& p, const std::string& f) override;
   Listing Dir(const std::string& pattern) override;
   Listing DirFromBase(const std::string& p, const std::string& pattern) override;
+  // From the folder's entries alone: only links and entries of unknown kind are looked up.
+  std::vector<std::string> FileNames(const std::string& p, const std::string& pattern) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override;
   Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;

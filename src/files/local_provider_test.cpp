@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -177,6 +178,36 @@ TEST_F(LocalProviderTest, ListingsApplyPatternsToFilesOnly) {
   EXPECT_EQ(sub.Folders[0].Path, "sub");
   EXPECT_EQ(lfp->GetCurrentPath(), "");
   EXPECT_TRUE(lfp->DirFromBase("nothing", "*.*").Folders.empty());
+}
+
+// The names-only listing gives exactly the full names the listing gives, without its records:
+// links are followed, folders and dangling links left out, load addresses dropped.
+TEST_F(LocalProviderTest, FileNamesAreTheListingsNames) {
+  tmp.Put("user/hello.lgo");
+  tmp.Put("user/NOTES.LGO.bak");
+  tmp.Put("user/README");
+  tmp.Put("user/a+b.txt");
+  tmp.Put("user/game#0x0800.bin", "1234");
+  tmp.Put("user/game.bin", "5678");
+  tmp.Put("user/odd#name.txt");
+  tmp.Put("user/sub/inner.lgo");
+  fs::create_directories(root + "/folder.lgo");
+  fs::create_symlink(root + "/hello.lgo", root + "/link.lgo");
+  fs::create_symlink(root + "/sub", root + "/sublink.lgo");
+  fs::create_symlink(root + "/missing", root + "/dangling.lgo");
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  };
+  for (const std::string folder : {"", "sub", "SUB", "nothing"}) {
+    for (const std::string pattern : {"*.lgo", "*.LGO", "*", "*.*", "", "*.(lgo|txt)", "*.(lgo", "game*"}) {
+      const std::vector<std::string> names = lfp->FileNames(folder, pattern);
+      EXPECT_EQ(names.size(), sorted(names).size()) << folder << " " << pattern;
+      EXPECT_EQ(sorted(names), sorted(Names(lfp->DirFromBase(folder, pattern).Files))) << folder << " " << pattern;
+    }
+  }
+  EXPECT_EQ(sorted(lfp->FileNames("", "*.lgo")), (std::vector<std::string>{"NOTES.LGO.bak", "hello.lgo", "link.lgo"}));
 }
 
 TEST_F(LocalProviderTest, CurrentPathMoves) {

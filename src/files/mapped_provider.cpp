@@ -198,6 +198,18 @@ Listing MappedFileProvider::DirFromBase(const std::string& p, const std::string&
   return ListAt(p, pattern);
 }
 
+std::vector<std::string> MappedFileProvider::FileNames(const std::string& p, const std::string& pattern) {
+  if (!Exists(p, "")) return {};
+  const std::string cwd = p == "/" ? "" : ReplaceDoubleSlashes(p);
+  if (cwd.empty()) CheckMap();
+  // The same folder as ListAt would list; mounts are folders and add no names.
+  const Resolved r = ResolveProviderPathFile(cwd, "");
+  if (!r.Provider) return {};
+  std::string folder = r.Path == "/" ? "" : r.Path;
+  if (folder.empty() && !r.File.empty()) folder = r.File;
+  return r.Provider->FileNames(folder, pattern);
+}
+
 Listing MappedFileProvider::ListAt(const std::string& raw_cwd, const std::string& pattern) {
   std::string cwd = raw_cwd == "/" ? "" : raw_cwd;
   cwd = ReplaceDoubleSlashes(cwd);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <unordered_set>
 
 namespace gq::files {
 
@@ -116,6 +117,16 @@ void SetLED0(bool on) {
   for (const auto& cb : copy) {
     if (cb) cb(on);
   }
+}
+
+std::vector<std::string> FileProvider::FileNames(const std::string& p, const std::string& pattern) {
+  const Listing listing = DirFromBase(p, pattern);
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& f : listing.Files) {
+    if (std::string name = f.NameExt(); seen.insert(name).second) out.push_back(std::move(name));
+  }
+  return out;
 }
 
 Status FileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {

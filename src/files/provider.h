@@ -78,6 +78,10 @@ class FileProvider : public std::enable_shared_from_this<FileProvider> {
   virtual Status Delete(const std::string& p, const std::string& f) = 0;
   virtual Listing Dir(const std::string& pattern) = 0;
   virtual Listing DirFromBase(const std::string& p, const std::string& pattern) = 0;
+  // The full names of the files (no folders) in `p` that the pattern takes, as DirFromBase names
+  // them, in no fixed order; nothing else about each file is looked up, so a large folder costs
+  // its names only. The default takes them from DirFromBase.
+  virtual std::vector<std::string> FileNames(const std::string& p, const std::string& pattern);
   virtual bool Exists(const std::string& p, const std::string& f) = 0;
   virtual std::string GetCurrentPath() = 0;
   virtual Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) = 0;

@@ -149,6 +149,12 @@ std::shared_ptr<MappedFileProvider> BuildUserTable(const std::string& root) {
   return NewMappedFileProvider(std::move(m));
 }
 
+std::shared_ptr<MappedFileProvider> BuildTableFor(const ActiveUser& user) {
+  const std::string root = Area() + "/" + user.RootFolder;
+  if (!Exists(root)) (void)MkdirAll(root, 0755);
+  return BuildUserTable(root);
+}
+
 std::vector<ProviderPtr> UDProvider(const std::string&) {
   auto& s = State();
   std::lock_guard lock(s.Mu);

@@ -53,6 +53,9 @@ bool IsSystemMount(std::string_view element);
 
 // The mount table over the given root folder, as UDProvider builds it.
 std::shared_ptr<MappedFileProvider> BuildUserTable(const std::string& root);
+// The table UDProvider builds once the user is active (its folder made when missing), without
+// making the user active.
+std::shared_ptr<MappedFileProvider> BuildTableFor(const ActiveUser& user);
 
 // Where the embedded mounts read from; the program's own store unless a test sets one.
 void SetBootStore(std::shared_ptr<const AssetSource> store);

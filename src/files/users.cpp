@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "files/hostfs.h"
+#include "files/mapped_provider.h"
 #include "files/pathspace.h"
 #include "files/userarea.h"
 #include "utils/strings.h"
@@ -95,6 +97,31 @@ class MountedSpace : public SpaceOps {
   }
 };
 
+// The same operations over one user's table, before that user is the active one.
+class TableSpace : public SpaceOps {
+ public:
+  explicit TableSpace(std::shared_ptr<MappedFileProvider> table) : table_(std::move(table)) {}
+  Status Mkdir(const std::string& raw) override {
+    if (!SafePath(raw, "")) return Fail(std::string(FPAccess));
+    const std::string path = "/" + TrimSlashes(Lower(raw));
+    return table_->MkDir(GetPath(path), GetFilename(path));
+  }
+  bool Exists(const std::string& p, const std::string& f) override {
+    const std::string folder = TrimSlashes(Lower(p));
+    return table_->Exists(folder.empty() ? table_->GetCurrentPath() : folder, Lower(f));
+  }
+  Listing List(const std::string& folder, const std::string& pattern) override {
+    return table_->DirFromBase(TrimSlashes(Lower(folder)), pattern);
+  }
+  Status Rename(const std::string& folder, const std::string& name, const std::string& newname) override {
+    if (!SafePath(folder, name) || !SafePath("", newname)) return Fail(std::string(FPAccess));
+    return table_->Rename(TrimSlashes(Lower(folder)), Lower(name), newname);
+  }
+
+ private:
+  std::shared_ptr<MappedFileProvider> table_;
+};
+
 std::shared_ptr<UserManager>& Global() {
   static std::shared_ptr<UserManager> manager;
   return manager;
@@ -136,9 +163,9 @@ std::pair<std::string, std::string> User::CurrentSpace() const {
   return {Gyrodeck, SavePath};
 }
 
-std::pair<std::string, std::string> User::GetUntitledGQNamePath() {
+std::pair<std::string, std::string> User::GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space) {
   static const std::pair<std::string, std::string> kUntitled{"untitled", "/untitled_Gyroquill/untitled"};
-  const auto space = Space();
+  if (!space) space = Space();
   (void)space->Mkdir("/untitled_Gyroquill");
   if (space->Exists("/untitled_Gyroquill", "untitled")) {
     if (!space->Exists("/untitled_Gyroquill/untitled", "autosave")) return kUntitled;
@@ -319,18 +346,15 @@ Status UserManager::Select(const std::string& name) {
   auto user = Get(name);
   if (!user) return Fail(std::string(ErrNoSuchUser));
   auto record = std::make_shared<User>(std::move(*user));
-  {
-    std::lock_guard lock(mu_);
-    active_ = record;
-  }
-  // The mount table follows the active user before the untitled gyrodeck is prepared in it.
-  SetActiveUser(files::ActiveUser{record->Name, record->RootFolder});
+  const files::ActiveUser who{record->Name, record->RootFolder};
   if (record->Gyrodeck.empty()) {
-    auto [deck, path] = record->GetUntitledGQNamePath();
-    std::lock_guard lock(mu_);
-    record->Gyrodeck = deck;
-    record->SavePath = path;
+    // Prepared in the user's own table while the record is nobody else's yet.
+    auto space = space_ ? space_ : std::make_shared<TableSpace>(BuildTableFor(who));
+    std::tie(record->Gyrodeck, record->SavePath) = record->GetUntitledGQNamePath(std::move(space));
   }
+  std::lock_guard lock(mu_);
+  active_ = record;
+  SetActiveUser(who);
   return {};
 }
 
@@ -341,10 +365,11 @@ std::shared_ptr<User> UserManager::ActiveUser() {
 
 void UserManager::ClearActive() {
   {
+    // The record and the mount table change together, as in Select.
     std::lock_guard lock(mu_);
     active_.reset();
+    SetActiveUser(std::nullopt);
   }
-  SetActiveUser(std::nullopt);
   ForgetUDProvider();
 }
 

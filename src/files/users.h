@@ -5,7 +5,8 @@
 // rebuilt from the folder names on every query. User names hold only letters, digits and "_" and
 // are compared without regard to letter case, so a folder "user_Bob" is the user "bob".
 //
-// Lock order: UserManager's lock only; it is never held across a file operation.
+// Lock order: UserManager's lock, then the user area's (SetActiveUser); neither is held across a
+// file operation.
 
 #include <array>
 #include <cstdint>
@@ -64,7 +65,8 @@ struct User {
   // Gyrodeck and SavePath, read under the owner's lock.
   std::pair<std::string, std::string> CurrentSpace() const;
 
-  std::pair<std::string, std::string> GetUntitledGQNamePath();
+  // Prepares the untitled gyrodeck through `space` (the record's own by default).
+  std::pair<std::string, std::string> GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space = nullptr);
   std::pair<std::string, std::string> GetUntitledGQNamePathOld();
   Status ActivateSpace();
   // ActivateSpace, and the host folder it made or found.
@@ -98,6 +100,8 @@ class UserManager {
   bool Exists(const std::string& name);
   std::optional<User> Get(const std::string& name);
   Status Add(const std::string& name);
+  // The user's record, whole with its gyrodeck, becomes the active one and the mount table
+  // follows it in one step under the lock: no reader sees a half-made switch.
   Status Select(const std::string& name);
   // The active user's record; none while the guest area is shown. Its Gyrodeck and SavePath
   // change under the manager's lock: read them from other threads through CurrentSpace().

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "files/testing/testutil.h"
 #include "files/userarea.h"
@@ -96,6 +98,29 @@ TEST_F(UsersTest, SelectStartsInTheUntitledGyrodeck) {
   users->ClearActive();
   EXPECT_EQ(users->ActiveUser(), nullptr);
   EXPECT_FALSE(GetActiveUser());
+}
+
+// A reader on another thread sees either the old user or the new one whole: never an active
+// user without its gyrodeck.
+TEST_F(UsersTest, SelectSwitchesAtOnceForReadersOnOtherThreads) {
+  ASSERT_TRUE(users->Add("ann"));
+  ASSERT_TRUE(users->Add("bob"));
+  ASSERT_TRUE(users->Select("ann"));
+  std::atomic<bool> done{false};
+  std::atomic<int> halfMade{0}, reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (const auto user = users->ActiveUser(); !user || user->CurrentSpace().first.empty()) ++halfMade;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(users->Select(i % 2 ? "ann" : "bob"));
+    while (reads.load() < 2 * (i + 1)) std::this_thread::yield();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(halfMade.load(), 0);
 }
 
 TEST_F(UsersTest, AutosavedUntitledWorkIsKeptUnderTheNextNumber) {

@@ -72,25 +72,44 @@ std::string SavedText(LogoDriver& d) {
   return content;
 }
 
-struct AutoSaves {
-  std::vector<std::string> Paths;  // ordered by number
-  int64_t Highest = 0;
-};
+bool IsLgo(std::string_view name) {
+  return name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".lgo";
+}
 
-Result<AutoSaves> ListAutoSaves(const std::string& folder) {
-  files::Listing listing = files::ReadDirViaProvider(folder, "*.lgo");
-  if (!listing.Err) return std::unexpected(listing.Err.error());
+// The autosaves as virtual paths, ordered by number (names that are no autosave first).
+std::vector<std::string> ListAutoSaves(const std::string& folder) {
   std::vector<std::pair<int64_t, std::string>> found;
-  AutoSaves out;
-  for (const auto& f : listing.Files) {
-    if (Lower(f.Extension) != "lgo") continue;
-    const std::string name = f.NameExt();
-    const int64_t n = AutoSaveNumber(name);
-    out.Highest = std::max(out.Highest, n);
-    found.emplace_back(n, folder + "/" + name);
+  for (auto& name : files::ReadFileNamesViaProvider(folder, "*.lgo")) {
+    if (IsLgo(name)) found.emplace_back(AutoSaveNumber(name), std::move(name));
   }
   std::sort(found.begin(), found.end());
-  for (auto& [n, path] : found) out.Paths.push_back(std::move(path));
+  std::vector<std::string> paths;
+  paths.reserve(found.size());
+  for (auto& [n, name] : found) paths.push_back(folder + "/" + name);
+  return paths;
+}
+
+// What a save needs of the folder: the count, the highest number and the newest name, the last
+// of ListAutoSaves. Names only: nothing is read or looked up per file.
+struct AutoSaveSummary {
+  int64_t Count = 0;
+  int64_t Highest = 0;
+  std::string Newest;
+};
+
+AutoSaveSummary SummariseAutoSaves(const std::string& folder) {
+  AutoSaveSummary out;
+  int64_t newestNumber = -1;
+  for (auto& name : files::ReadFileNamesViaProvider(folder, "*.lgo")) {
+    if (!IsLgo(name)) continue;
+    const int64_t n = AutoSaveNumber(name);
+    ++out.Count;
+    out.Highest = std::max(out.Highest, n);
+    if (out.Count == 1 || n > newestNumber || (n == newestNumber && name > out.Newest)) {
+      newestNumber = n;
+      out.Newest = std::move(name);
+    }
+  }
   return out;
 }
 
@@ -138,21 +157,27 @@ Result<std::string> fileWithPattern(const std::string& path, const std::string& 
 }
 
 int64_t AutoSaveNumber(std::string_view name) {
-  const std::string lower = Lower(std::string(name));
   constexpr std::string_view head = "autosave_", tail = ".lgo";
-  if (!lower.starts_with(head) || !lower.ends_with(tail)) return -1;
-  const std::string digits = lower.substr(head.size(), lower.size() - head.size() - tail.size());
+  if (name.size() < head.size() + tail.size()) return -1;
+  auto same = [](std::string_view a, std::string_view lower) {
+    return std::equal(a.begin(), a.end(), lower.begin(), lower.end(),
+                      [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; });
+  };
+  if (!same(name.substr(0, head.size()), head) || !same(name.substr(name.size() - tail.size()), tail)) return -1;
+  const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
   if (digits.empty() || digits.size() > 15) return -1;
-  if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) return -1;
-  return std::stoll(digits);
+  int64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
 }
 
 Result<std::vector<std::string>> AutoSaveList(LogoDriver&) {
   auto user = Active();
   if (!user) return std::unexpected(ErrNoUser);
-  auto saves = ListAutoSaves(AutoSaveFolder(user->CurrentSpace().second));
-  if (!saves) return std::unexpected(saves.error());
-  return std::move(saves->Paths);
+  return ListAutoSaves(AutoSaveFolder(user->CurrentSpace().second));
 }
 
 Result<std::vector<std::string>> SaveList(LogoDriver&) {
@@ -167,11 +192,10 @@ Result<std::vector<std::string>> SaveList(LogoDriver&) {
   return out;
 }
 
-void UpdateUndoPtr(LogoDriver& d) {
+void UpdateUndoPtr(LogoDriver&) {
   auto user = Active();
   if (!user) return;
-  auto list = AutoSaveList(d);
-  user->UndoPointer = list ? static_cast<int64_t>(list->size()) - 1 : -1;
+  user->UndoPointer = SummariseAutoSaves(AutoSaveFolder(user->CurrentSpace().second)).Count - 1;
 }
 
 Status SaveSpace(LogoDriver& d) {
@@ -198,19 +222,18 @@ Status SaveSpace(LogoDriver& d) {
   if (!AllZero(user->LastChecksum) && user->LastChecksum == sum) return {};
   const std::string folder = AutoSaveFolder(path);
   (void)files::MkdirViaProvider(folder);
-  auto saves = ListAutoSaves(folder);
-  if (AllZero(user->LastChecksum) && saves && !saves->Paths.empty()) {
-    const std::string& newest = saves->Paths.back();
-    auto bytes = files::ReadBytesViaProvider(files::GetPath(newest), files::GetFilename(newest));
+  // One listing, of names only.
+  const AutoSaveSummary saves = SummariseAutoSaves(folder);
+  if (AllZero(user->LastChecksum) && saves.Count > 0) {
+    auto bytes = files::ReadBytesViaProvider(folder, saves.Newest);
     if (bytes && Digest(bytes->Content) == sum) {
       user->LastChecksum = sum;
       return {};
     }
   }
-  if (!saves) return std::unexpected(saves.error());
 
   // The highest number plus one; a name taken meanwhile by another process moves on.
-  int64_t n = saves->Highest + 1;
+  int64_t n = saves.Highest + 1;
   for (int tries = 0;; ++tries, ++n) {
     const std::string name = fmt::sprintf("autosave_%.5d.lgo", n);
     Status st = files::CreateBytesViaProvider(folder, name, content);
@@ -218,7 +241,7 @@ Status SaveSpace(LogoDriver& d) {
     if (st.error().Message != files::ErrFileExists || tries >= 1000) return st;
   }
   user->LastChecksum = sum;
-  user->UndoPointer = static_cast<int64_t>(saves->Paths.size());
+  user->UndoPointer = saves.Count;
   return {};
 }
 

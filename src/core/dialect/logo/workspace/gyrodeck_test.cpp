@@ -382,6 +382,19 @@ TEST_F(Gyrodeck, AFailedForkLeavesNoHalfCopy) {
             (Lines{"autosave", "copy.lgo", "interactive_history.txt", "oldsaves", "snapshots"}));
 }
 
+// Every write of a file's bytes takes a while, so that savers on other threads reach the
+// folder, the checksum and the pointer in the middle of a save.
+class SlowWrites {
+ public:
+  explicit SlowWrites(std::chrono::milliseconds pause) {
+    files::SetHostFaultHook([pause](files::HostStep step, const std::string&) {
+      if (step == files::HostStep::kWrite) std::this_thread::sleep_for(pause);
+      return 0;
+    });
+  }
+  ~SlowWrites() { files::SetHostFaultHook(nullptr); }
+};
+
 // Drivers on several threads saving into one gyrodeck each get a file of their own, whole, and
 // the pointer names the newest.
 TEST_F(Gyrodeck, ConcurrentSavesTakeDistinctNumbers) {
@@ -420,6 +433,33 @@ TEST_F(Gyrodeck, ConcurrentSavesTakeDistinctNumbers) {
     EXPECT_FALSE(WorkspaceToProcs(d(), lines).Err.has_value()) << path;
     EXPECT_NE(bytes.find("TO t"), std::string::npos) << path;
   }
+}
+
+// Savers on several threads with one and the same text write it once: the checksum test and the
+// write are one step.
+TEST_F(Gyrodeck, ConcurrentSavesOfOneTextWriteOneFile) {
+  auto u = LogIn();
+  constexpr int kThreads = 4;
+  std::vector<std::unique_ptr<testsupport::TestDriver>> drivers;
+  for (int i = 0; i < kThreads; ++i) {
+    drivers.push_back(std::make_unique<testsupport::TestDriver>());
+    ASSERT_TRUE(StoreProcForTurtle(*drivers.back()->d, "verire", "same", {}, {"print 1"}).has_value());
+  }
+  SlowWrites slow(std::chrono::milliseconds(20));
+  std::atomic<int> waiting{kThreads}, failed{0};
+  {
+    std::vector<std::jthread> savers;
+    for (int i = 0; i < kThreads; ++i) {
+      savers.emplace_back([&, i] {
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        if (!SaveSpace(*drivers[i]->d)) ++failed;
+      });
+    }
+  }
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(HostFiles(AutoSaveHost()), Lines{"autosave_00001.lgo"});
+  EXPECT_EQ(u->UndoPointer, 0);
 }
 
 // A saver killed at random moments leaves only whole autosaves behind.

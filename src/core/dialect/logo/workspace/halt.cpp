@@ -40,6 +40,16 @@ bool WaitStopped(LogoDriver& main, WorkspaceServices& s) {
   return main.PublishedStackSize() == 0;
 }
 
+// The halt's waits give the threads that run Logo time to see the raised flags and stop. Each
+// ends as soon as they have: every thread the services run is settled, and the main driver has
+// stopped unless it is the halting driver on its own thread. `bound` is the most it waits.
+void Settle(LogoDriver& d, LogoDriver& main, HaltFrom from, WorkspaceServices& s, std::chrono::milliseconds bound) {
+  constexpr auto kStep = std::chrono::milliseconds(1);
+  const bool mainIsHalter = from == HaltFrom::OwnThread && &main == &d;
+  auto settled = [&] { return s.HaltSettled(d) && (mainIsHalter || main.PublishedStackSize() == 0); };
+  for (auto waited = std::chrono::milliseconds(0); waited < bound && !settled(); waited += kStep) s.Sleep(kStep);
+}
+
 }  // namespace
 
 void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
@@ -67,15 +77,17 @@ void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
   s.StopMusic();
 
   main.HaltImmediate = true;
-  s.Sleep(std::chrono::milliseconds(5));
+  Settle(d, main, from, s, std::chrono::milliseconds(5));
   if (from == HaltFrom::OwnThread) main.StepExecMode = stepDisabled;
-  s.Sleep(std::chrono::milliseconds(50));
+  Settle(d, main, from, s, std::chrono::milliseconds(50));
 
   settings::LogoSuspendRender[kSlot] = false;
   if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
   s.StopAllHatchlings(false);
   s.HaltAllCoroutines(d);
-  s.Sleep(std::chrono::milliseconds(50));
+  // A logoroutine started during the first sweep is still running, so the wait runs its bound
+  // and the second sweep catches it.
+  Settle(d, main, from, s, std::chrono::milliseconds(50));
   s.HaltAllCoroutines(d);
 
   d.HaltImmediate = true;
@@ -98,20 +110,20 @@ void HaltWorkspaceIncSys(LogoDriver& d, bool isSystem, LogoDriver* mainDriver, H
   s.StopAllBales(isSystem);
   s.StopAudio();
   d.HaltImmediate = true;
-  s.Sleep(std::chrono::milliseconds(5));
+  Settle(d, main, from, s, std::chrono::milliseconds(5));
   if (from == HaltFrom::OwnThread) d.StepExecMode = stepDisabled;
   s.SetBlockHatchesFor("*", true);
   bool blocked = true;
   utils::ScopeExit unblock([&] {
     if (blocked) s.SetBlockHatchesFor("*", false);
   });
-  s.Sleep(std::chrono::milliseconds(50));
+  Settle(d, main, from, s, std::chrono::milliseconds(50));
 
   settings::LogoSuspendRender[kSlot] = false;
   if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
   s.StopAllHatchlings(isSystem);
   s.HaltAllCoroutines(d);
-  s.Sleep(std::chrono::milliseconds(50));
+  Settle(d, main, from, s, std::chrono::milliseconds(50));
   s.HaltAllCoroutines(d);
 
   d.HaltImmediate = true;

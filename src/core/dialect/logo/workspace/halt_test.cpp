@@ -40,7 +40,21 @@ struct Recorder : WorkspaceServices {
     steps.push_back(std::string("coroutines") + (main && main->HaltImmediate ? " (halting)" : ""));
   }
   void RenderTurtles(bool camera) override { steps.push_back(camera ? "render camera" : "render all"); }
-  void Sleep(std::chrono::milliseconds ms) override { steps.push_back("wait " + std::to_string(ms.count())); }
+  // Settled once this many polls have answered no; -1 never.
+  int unsettledPolls = 0;
+  bool HaltSettled(LogoDriver&) override {
+    if (unsettledPolls == 0) return true;
+    if (unsettledPolls > 0) --unsettledPolls;
+    return false;
+  }
+  // Waits in a row count as one, so a wait reads as the time it took in all.
+  void Sleep(std::chrono::milliseconds ms) override {
+    if (!steps.empty() && steps.back().starts_with("wait ")) {
+      steps.back() = "wait " + std::to_string(std::stoll(steps.back().substr(5)) + ms.count());
+    } else {
+      steps.push_back("wait " + std::to_string(ms.count()));
+    }
+  }
 };
 
 class Halt : public ::testing::Test {
@@ -62,7 +76,9 @@ class Halt : public ::testing::Test {
   std::shared_ptr<Recorder> rec;
 };
 
+// With threads that never stop, every wait runs its whole bound (5 and 50 ms back to back).
 TEST_F(Halt, FullHaltRunsItsStepsInOrder) {
+  rec->unsettledPolls = -1;
   settings::KeyBuffer.Push(65);
   t.d->Paused = true;
   t.d->savedRunState = t.d->GetRunState();
@@ -70,7 +86,7 @@ TEST_F(Halt, FullHaltRunsItsStepsInOrder) {
   settings::LogoCameraControl[0] = false;
   HaltWorkspace(*t.d);
   EXPECT_EQ(rec->steps, (Steps{"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music",
-                               "wait 5", "wait 50", "hatchlings", "coroutines (halting)", "wait 50",
+                               "wait 55", "hatchlings", "coroutines (halting)", "wait 50",
                                "coroutines (halting)", "prompt", "render all", "unblock *"}));
   EXPECT_TRUE(settings::KeyBuffer.Empty());
   EXPECT_FALSE(t.d->Paused.load());
@@ -85,6 +101,7 @@ TEST_F(Halt, FullHaltRunsItsStepsInOrder) {
 }
 
 TEST_F(Halt, ShortHaltKeepsTheFlagAndThePause) {
+  rec->unsettledPolls = -1;
   t.d->Paused = true;
   HaltWorkspaceIncSys(*t.d, false);
   EXPECT_EQ(rec->steps, (Steps{"bales", "audio", "wait 5", "block *", "wait 50", "hatchlings", "coroutines (halting)",
@@ -96,6 +113,36 @@ TEST_F(Halt, ShortHaltKeepsTheFlagAndThePause) {
   HaltWorkspaceIncSys(*t.d, true);
   EXPECT_EQ(rec->steps.front(), "bales+sys");
   EXPECT_EQ(rec->steps[5], "hatchlings+sys");
+}
+
+// The waits are upper bounds: they end as soon as every thread has stopped, so a halt with
+// nothing running does not wait at all, and one whose threads stop after three polls waits 3 ms.
+TEST_F(Halt, WaitsEndOnceEverythingHasStopped) {
+  struct Case {
+    int unsettledPolls;
+    Steps full;
+  };
+  const std::vector<Case> cases = {
+      {0, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "hatchlings",
+           "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
+      {3, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "wait 3",
+           "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
+      // Still running after the first wait's bound: the later waits go on from there.
+      {8, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "wait 8",
+           "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
+  };
+  for (const auto& c : cases) {
+    rec->steps.clear();
+    rec->unsettledPolls = c.unsettledPolls;
+    HaltWorkspace(*t.d);
+    EXPECT_EQ(rec->steps, c.full) << c.unsettledPolls;
+    EXPECT_FALSE(t.d->HaltImmediate.load());
+  }
+  rec->steps.clear();
+  rec->unsettledPolls = 0;
+  HaltWorkspaceIncSys(*t.d, false);
+  EXPECT_EQ(rec->steps, (Steps{"bales", "audio", "block *", "hatchlings", "coroutines (halting)",
+                               "coroutines (halting)", "unblock *", "prompt", "render camera", "drop managers"}));
 }
 
 // From another thread the halt leaves the stack to its driver and clears the flag only once the

@@ -475,6 +475,22 @@ Result<types::TokenPtr> execute(LogoDriver& d, const std::string& command, types
   return it->second->Handler(d, turtle, command, types::TokenList{}, args ? *args : none);
 }
 
+namespace {
+
+// Whether the lexer could find a token that moves the indentation in the line: every bracket
+// token holds a bracket character, and "to", "on" and "end" are ASCII words. Lines without any
+// are most of a workspace and need no lexing.
+bool MayMoveIndent(std::string_view line) {
+  if (line.find_first_of("[](){}") != std::string_view::npos) return true;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const char a = static_cast<char>(line[i] | 0x20), b = static_cast<char>(line[i + 1] | 0x20);
+    if ((a == 't' && b == 'o') || (a == 'o' && b == 'n') || (a == 'e' && b == 'n')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
@@ -485,17 +501,18 @@ std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string
   for (const auto& raw : lines) {
     const std::string line = LdTrimSet(raw, " \t\r\n\v\f");
     std::string result = indent(level, line);
-    if (d.lexer) {
+    if (d.lexer && MayMoveIndent(line)) {
       const auto tokens = d.lexer->Tokenize(line);
       bool first = true;
       for (const auto& m : tokens.Matches) {
-        const std::string& label = m.Label();
-        if (label == "blockbeg" || label == "listbeg" || label == "eblockbeg") {
+        using namespace std::string_view_literals;
+        const std::string_view label = m.Label();
+        if (label == "blockbeg"sv || label == "listbeg"sv || label == "eblockbeg"sv) {
           ++level;
-        } else if (label == "blockend" || label == "listend" || label == "eblockend") {
+        } else if (label == "blockend"sv || label == "listend"sv || label == "eblockend"sv) {
           --level;
           if (first) result = indent(level, line);
-        } else if (label == "identifier" || label == "symbols") {
+        } else if ((label == "identifier"sv || label == "symbols"sv) && m.Content.size() <= 3) {
           const std::string word = types::LowerCase(m.Content);
           if (word == "to" || word == "on") {
             level = 1;

@@ -226,6 +226,12 @@ TEST_F(Loaders, IndentLogo) {
   EXPECT_EQ(indentLogo(d(), {"to sq", "repeat 4 [fd 10", "]", "end"}),
             (Lines{"to sq", "  repeat 4 [fd 10", "  ]", "end"}));
   EXPECT_EQ(indentLogo(d(), {"  to a", "   print 1  ", "END", "  x"}), (Lines{"to a", "  print 1", "END", "x"}));
+  // Only the lexer's tokens count: brackets in a comment or a long word, "end" inside a word or a
+  // quoted word, and "To" in any letter case.
+  EXPECT_EQ(indentLogo(d(), {"To b :n", "; [ a comment", "print |[[|", "make \"x \"end", "print \"tomato",
+                             "if :n > 1 [", "fd :n (", "rt 1 ) ]", "{ }", "friend", "End"}),
+            (Lines{"To b :n", "  ; [ a comment", "  print |[[|", "  make \"x \"end", "  print \"tomato",
+                   "  if :n > 1 [", "    fd :n (", "      rt 1 ) ]", "  { }", "  friend", "End"}));
 }
 
 // Whether every flag a loader raises is down again and the code-update lock is free.

@@ -5,7 +5,8 @@
 // as they land.
 //
 // Each stop call returns once the threads it stopped have ended, as far as their owner can tell,
-// bounded by its own time-out; the fixed waits of the halt are upper bounds for the rest.
+// bounded by its own time-out. The halt's waits are upper bounds for the rest: they end as soon
+// as HaltSettled holds.
 
 #include <chrono>
 #include <memory>
@@ -31,6 +32,9 @@ class WorkspaceServices {
   // Every turtle (or only the camera turtle) drawn again from its track, its syncs cleared and
   // all missiles removed.
   virtual void RenderTurtles(bool /*cameraOnly*/) {}
+  // Whether no bale, hatchling, logoroutine or trigger instance that the halt stops still runs,
+  // as far as their owners can tell. The default runs none of them.
+  virtual bool HaltSettled(LogoDriver& /*d*/) { return true; }
   virtual void Sleep(std::chrono::milliseconds ms);
 
   // Bales over the driver's bale procedure table; mode "consecutive" or "concurrent".
