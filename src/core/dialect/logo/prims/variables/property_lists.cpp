@@ -103,10 +103,25 @@ struct PropIndex {
 // Lists shorter than this are searched in turn.
 constexpr size_t kIndexedPairs = 16;
 
-// The indexes of the few lists this thread read last.
+// The indexes of the few lists this thread read last. A list gets one when it is read a second
+// time unchanged, so that reading many lists in turn costs no more than searching them.
 struct PropIndexes {
   std::array<PropIndex, 4> kept;
   size_t next = 0;
+  struct Seen {
+    std::weak_ptr<const types::TokenList> list;
+    const TokenPtr* data = nullptr;
+    size_t size = 0;
+  } last;
+
+  // Whether the list was the one last searched, unchanged since; it is noted as that one now.
+  bool SeenBefore(const types::TokenListPtr& list) {
+    const types::TokenVector& items = list->Content;
+    const bool same = !last.list.owner_before(list) && !list.owner_before(last.list) && !last.list.expired() &&
+                      last.data == items.data() && last.size == items.size();
+    last = {list, items.data(), items.size()};
+    return same;
+  }
 
   PropIndex* Valid(const types::TokenListPtr& list) {
     for (PropIndex& index : kept) {
@@ -133,7 +148,7 @@ int64_t PropFind(const types::TokenListPtr& list, const std::string& property, b
   const size_t size = items.size();
   if (size >= 2 * kIndexedPairs) {
     PropIndex* index = propIndexes.Valid(list);
-    if (!index && make) index = &propIndexes.Made(list);
+    if (!index && make && propIndexes.SeenBefore(list)) index = &propIndexes.Made(list);
     if (index) return index->Find(items, wanted);
   }
   for (size_t p = 0; p + 1 < size; p += 2) {

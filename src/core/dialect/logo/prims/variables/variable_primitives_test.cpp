@@ -214,7 +214,7 @@ TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
 TEST(VariablePrimitives, PropertyListChangedOnAnotherThreadIsSeen) {
   VarDriver v;
   ASSERT_EQ(v.Run("repeat 40 [pprop \"t repcount repcount]"), "");
-  ASSERT_EQ(v.Run("show gprop \"t 5"), "5");
+  ASSERT_EQ(v.Run("show gprop \"t 5 show gprop \"t 6"), "5; 6");
   auto other = NewLogoDriverInherit(v.t.d, false, false, nullptr);
   std::jthread([&] {
     auto r = other->RunCommandLines({"remprop \"t 5 pprop \"t 41 41 show gprop \"t 40"});
