@@ -57,4 +57,12 @@ bool EqualsFold(std::string_view a, std::string_view b) {
   return LowerCase(a) == LowerCase(b);
 }
 
+namespace detail {
+
+bool EqualsFoldedFrom(std::string_view text, std::string_view folded, size_t from) {
+  return from <= folded.size() && LowerCase(text.substr(from)) == folded.substr(from);
+}
+
+}  // namespace detail
+
 }  // namespace gq::types

@@ -3,12 +3,15 @@
 #include <re2/re2.h>
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -330,6 +333,83 @@ std::optional<int64_t> ShortWhole(std::string_view text) {
   return start ? -value : value;
 }
 
+// The coefficient and exponent of text of the form [-]digits[.digits][(e|E)[+|-]digits] with at
+// most 18 significant digits and a short exponent, read as Decimal::Parse reads it.
+struct ShortParts {
+  int64_t coefficient;
+  int64_t exponent;
+};
+std::optional<ShortParts> ShortNumber(std::string_view text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const bool negative = i == 1;
+  int64_t c = 0, e = 0;
+  int significant = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    any = true;
+    if (c == 0 && text[i] == '0') continue;
+    if (++significant > 18) return std::nullopt;
+    c = c * 10 + (text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      any = true;
+      --e;
+      if (c == 0 && text[i] == '0') continue;
+      if (++significant > 18) return std::nullopt;
+      c = c * 10 + (text[i] - '0');
+    }
+  }
+  if (!any) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool expNegative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t digits = i;
+    int64_t x = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 4; ++i) x = x * 10 + (text[i] - '0');
+    if (i == digits) return std::nullopt;
+    e += expNegative ? -x : x;
+  }
+  if (i != text.size()) return std::nullopt;
+  return ShortParts{negative ? -c : c, e};
+}
+
+// 10^n as a Decimal for n in [-kPowers, kPowers].
+constexpr int kPowers = 64;
+const decimal::Decimal& PowerOfTen(int64_t n) {
+  static const auto powers = [] {
+    std::vector<decimal::Decimal> all;
+    for (int k = -kPowers; k <= kPowers; ++k) all.push_back(*decimal::Decimal::Parse("1e" + std::to_string(k)));
+    return all;
+  }();
+  return powers[static_cast<size_t>(n + kPowers)];
+}
+
+// The exact value and float of a number token whose text ShortNumber reads, without the general
+// parse; false, changing nothing, for other text.
+bool ParseShortNumber(Token& token) {
+  const auto parts = ShortNumber(token.Content);
+  // Zero is left to the general parse, which keeps the sign of "-0e0" in the float.
+  if (!parts || parts->coefficient == 0 || parts->exponent < -kPowers || parts->exponent > kPowers) return false;
+  auto value = decimal::Decimal(parts->coefficient).Mul(PowerOfTen(parts->exponent));
+  if (!value) return false;
+  token.FloatVal = *value;
+  // A coefficient and a power of ten that doubles hold exactly give the correctly rounded float
+  // in one operation, as the parse of the text does.
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int64_t c = parts->coefficient, e = parts->exponent;
+  if (c > -(int64_t{1} << 53) && c < (int64_t{1} << 53) && e >= -22 && e <= 22) {
+    const auto f = static_cast<double>(c);
+    token.NumericCache = e >= 0 ? f * kExact[e] : f / kExact[-e];
+    token.NumericCached = true;
+  } else {
+    CacheNumeric(token, true);
+  }
+  return true;
+}
+
 }  // namespace
 
 TokenPtr NewToken(TokenType kind, std::string_view text) {
@@ -343,6 +423,7 @@ TokenPtr NewToken(TokenType kind, std::string_view text) {
       token->NumericCached = true;
       return token;
     }
+    if (ParseShortNumber(*token)) return token;
     auto parsed = decimal::Decimal::Parse(token->Content);
     if (parsed) token->FloatVal = *parsed;
     CacheNumeric(*token, parsed.has_value());
@@ -367,8 +448,8 @@ TokenPtr NewNumberToken(const decimal::Decimal& value) {
 
 namespace {
 
-// The text, exact value and float of a number token; numeric is value.ToDouble().
-void WriteNumber(Token& token, const decimal::Decimal& value, double numeric) {
+// The text, exact value and float of a number token.
+void WriteNumber(Token& token, const decimal::Decimal& value) {
   char text[decimal::Decimal::kShortTextSize];
   const int n = value.ShortText(text);
   if (n > 0 && n <= kInlineText) {
@@ -381,11 +462,20 @@ void WriteNumber(Token& token, const decimal::Decimal& value, double numeric) {
     token.Content.assign(text, static_cast<size_t>(n));
   } else if (auto exact = value.Text()) {
     token.Content = std::move(*exact);
+    // The plain text is the exact value, so its nearest float is the value's: read from the text
+    // at hand instead of writing the coefficient out a second time.
+    double numeric = 0;
+    const char* end = token.Content.data() + token.Content.size();
+    const auto read = std::from_chars(token.Content.data(), end, numeric);
+    token.FloatVal = value;
+    token.NumericCache = read.ec == std::errc() && read.ptr == end ? numeric : value.ToDouble();
+    token.NumericCached = true;
+    return;
   } else {
     token.Content.clear();  // a value too long to write keeps its exact value and empty text
   }
   token.FloatVal = value;
-  token.NumericCache = numeric;
+  token.NumericCache = value.ToDouble();
   token.NumericCached = true;
 }
 
@@ -464,7 +554,7 @@ void WriteWhole(Token& token, int64_t value) {
 TokenPtr NewNumberToken(TokenType kind, const decimal::Decimal& value) {
   TokenPtr token = NewBlankToken();
   token->Type = kind;
-  WriteNumber(*token, value, value.ToDouble());
+  WriteNumber(*token, value);
   return token;
 }
 
@@ -485,7 +575,7 @@ TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal
   // Alone now: the last other holder's reads came before its release of the count.
   std::atomic_thread_fence(std::memory_order_acquire);
   spare->Type = kind;
-  WriteNumber(*spare, value, value.ToDouble());
+  WriteNumber(*spare, value);
   return spare;
 }
 

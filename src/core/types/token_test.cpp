@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/types/token_list.h"
 #include "core/types/token_table.h"
 #include "core/types/testing/token_test_support.h"
+#include "utils/numbers.h"
 
 namespace gq::types {
 namespace {
@@ -146,6 +149,49 @@ TEST(Token, WholeNumberTextGivesItsParsedValue) {
       EXPECT_EQ(token->FloatVal, parsed ? *parsed : Decimal());
       if (parsed) EXPECT_EQ(token->AsFloat(), parsed->ToDouble());
     }
+  }
+}
+
+// Number text with a fraction or an exponent, as the float functions write it, gives the value and
+// float that the general parse gives, text kept as written.
+TEST(Token, FractionAndExponentTextGivesItsParsedValue) {
+  std::vector<std::string> texts = {
+      "0.5", "-0.5", ".5", "5.", "-5.", "007.250", "1.23456789012", "-0.000123456789012", "1E+12", "1E-05",
+      "1.23456789012E+29", "-9.99999999999E-300", "1.5e3", "2.5E-3", "1e+5", "1e-10", "123456789012345678.5",
+      "0.1234567890123456789", "-0.0", "-0e0", "0E+00", "1E+9999", "1E99999", "1E-400", "4.9E-324", "1.8E+308",
+      "1E", "1E+", "1.2.3", "-", ".", "+1.5", "1.5 ", "0x10", "1e5e5", "9007199254740993.5", "1234567.25E-22",
+      "1.17549435082E-38", "3.40282346639E+38", "1E+22", "1E+23", "1E-22", "1E-23"};
+  // Values printed to twelve significant digits over a wide range of magnitudes.
+  for (double x = 1.0 / 3; x < 1e40; x *= 7.77) {
+    for (double v : {x, -x, 1 / x}) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.12G", v);
+      texts.emplace_back(buffer);
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("\"" + text + "\"");
+    TokenPtr token = NewToken(T::NUMBER, text);
+    auto parsed = Decimal::Parse(text);
+    EXPECT_EQ(token->Content, text);
+    EXPECT_EQ(token->FloatVal, parsed ? *parsed : Decimal());
+    const bool plain = text.find_first_of("eE") == std::string::npos;
+    const double numeric = parsed && plain ? parsed->ToDouble() : utils::StrToFloat64(text);
+    EXPECT_EQ(std::signbit(token->AsFloat()), std::signbit(numeric));
+    EXPECT_EQ(token->AsFloat(), numeric);
+  }
+}
+
+// Sums too long for a 64-bit coefficient keep their exact text and the float nearest to it.
+TEST(Token, LongNumberResultsKeepTheirNearestFloat) {
+  for (const char* text : {"21082305.12345678901234567", "-0.000000000000000000000123456789012345678901",
+                           "123456789012345678901234567890.5", "1E+400", "-1E+400", "1E-400"}) {
+    SCOPED_TRACE(text);
+    const Decimal value = *Decimal::Parse(text);
+    TokenPtr token = NewNumberToken(T::NUMBER, value);
+    EXPECT_EQ(token->FloatVal, value);
+    EXPECT_EQ(token->AsFloat(), value.ToDouble());
+    EXPECT_EQ(*Decimal::Parse(token->Content), value);
   }
 }
 

@@ -428,14 +428,18 @@ void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t to
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   const int64_t from = GetOffsetXY(sx, fromY), to = GetOffsetXY(sx, toY);
+  // A row's changed words are journalled in one batch, in offset order, as fills journal theirs.
+  std::array<settings::TextMark, wideBufferWidth> marks;
+  size_t pending = 0;
   for (int64_t i = 0; i <= ex - sx; ++i) {
     const int64_t src = from + i, dst = to + i;
     if (dst >= limit) break;
     const uint64_t value = src < limit ? memory::LoadWord(chunk, static_cast<size_t>(src)) : 0;
     if (memory::LoadWord(chunk, static_cast<size_t>(dst)) == value) continue;
-    settings::MarkTextUpdate(Journal, dst, value);
     memory::StoreWord(chunk, static_cast<size_t>(dst), value);
+    marks[pending++] = {dst, value};
   }
+  if (pending) settings::MarkTextUpdates(Journal, std::span<const settings::TextMark>(marks.data(), pending));
 }
 
 // ---- Fills and clears ----

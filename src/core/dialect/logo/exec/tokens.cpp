@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,13 @@ std::string FormatFloat(double value) {
   // The special values by their words; printf would write "-NAN" for a NaN with its sign set.
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  // printf's "%.12G", which to_chars writes exactly, without the locale and stream machinery.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.12G", value);
-  return buffer;
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12).ptr;
+  for (char* p = buffer; p != end; ++p) {
+    if (*p == 'e') *p = 'E';
+  }
+  return std::string(buffer, end);
 }
 
 TokenPtr IntToken(int64_t value) { return types::NewWholeNumberToken(TokenType::NUMBER, value); }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +169,28 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"round -0.4", "0"},
       {"round \"12abc", "12"},
   });
+}
+
+// The general text of a float is printf's "%.12G" exactly, at every magnitude and at the halfway
+// points of the twelfth digit.
+TEST(ArithmeticPrimitives, GeneralTextIsTwelveSignificantDigits) {
+  std::vector<double> values = {0.0, -0.0, 0.5, 1e-5, 1e-4, 0.0001, 1e11, 1e12, 999999999999.5, 9999999999995.0,
+                                0.1234567890125, 1.0000000000005, 5e-324, 1.7976931348623157e308, 123456.7890125};
+  for (double x = 1e-300; x < 1e300; x *= 3.1415926535) values.push_back(x);
+  uint64_t bits = 0x3ff0000000000000ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    for (double w : {v, -v}) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.12G", w);
+      ASSERT_EQ(GeneralText(w), buffer) << w;
+    }
+  }
 }
 
 TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {

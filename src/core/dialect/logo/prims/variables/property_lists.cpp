@@ -4,8 +4,12 @@
 // another thread).
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,11 +25,9 @@ namespace gq::logo {
 namespace {
 
 using types::LogoVarTablePtr;
+using types::Token;
 using types::TokenPtr;
 using types::TokenType;
-
-// The table key of a list name: a leading ":" (the table strips it again with the case).
-std::string PropKey(const std::string& name) { return name.starts_with(':') ? name : ":" + name; }
 
 Result<LogoVarTablePtr> PropTable(LogoDriver& d) {
   auto table = d.services.World->Properties(d.GetTurtle());
@@ -33,15 +35,145 @@ Result<LogoVarTablePtr> PropTable(LogoDriver& d) {
   return table;
 }
 
+// FNV-1a over the bytes, continued from h.
+uint64_t HashBytes(std::string_view bytes, uint64_t h = 0xcbf29ce484222325ull) {
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return h;
+}
+
+// HashBytes(LowerCase(text)), without the copy for ASCII text.
+uint64_t FoldedHash(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return HashBytes(types::LowerCase(text.substr(i)), h);
+    h = (h ^ (c - 'A' < 26u ? c + ('a' - 'A') : c)) * 0x100000001b3ull;
+  }
+  return h;
+}
+
+// A hash index of one property list's names, valid while the list is the one it was made for,
+// with the same storage and size. Names are unique in a property list (pprop replaces the value
+// of a name it finds), and every hit is checked against the list, so an index can only be wrong
+// about a name that is missing; it is made again whenever its list is seen changed.
+struct PropIndex {
+  std::weak_ptr<const types::TokenList> list;
+  const TokenPtr* data = nullptr;
+  size_t size = 0;
+  std::vector<uint32_t> slots;  // a name's position + 1 by open addressing; 0 is free
+
+  bool For(const types::TokenListPtr& l) const {
+    return !list.owner_before(l) && !l.owner_before(list) && !list.expired() &&
+           data == std::as_const(l->Content).data() && size == l->Content.size();
+  }
+  void Add(const types::TokenVector& items, size_t at) {
+    const size_t mask = slots.size() - 1;
+    for (size_t s = FoldedHash(items[at]->Content) & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        slots[s] = static_cast<uint32_t>(at + 1);
+        return;
+      }
+    }
+  }
+  void Make(const types::TokenListPtr& l) {
+    const types::TokenVector& items = l->Content;
+    size_t want = 64;
+    while (want < items.size() * 2) want *= 2;
+    slots.assign(want, 0);
+    list = l;
+    data = items.data();
+    size = items.size();
+    for (size_t p = 0; p + 1 < items.size(); p += 2) {
+      if (items[p]) Add(items, p);
+    }
+  }
+  // The position of the name whose folded form is wanted, or -1.
+  int64_t Find(const types::TokenVector& items, std::string_view wanted) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t s = HashBytes(wanted) & mask; slots[s] != 0; s = (s + 1) & mask) {
+      const size_t at = slots[s] - 1;
+      if (at < items.size() && items[at] && types::EqualsFolded(items[at]->Content, wanted)) {
+        return static_cast<int64_t>(at);
+      }
+    }
+    return -1;
+  }
+};
+
+// Lists shorter than this are searched in turn.
+constexpr size_t kIndexedPairs = 16;
+
+// The indexes of the few lists this thread read last. A list gets one when it is read a second
+// time unchanged, so that reading many lists in turn costs no more than searching them.
+struct PropIndexes {
+  std::array<PropIndex, 4> kept;
+  size_t next = 0;
+  struct Seen {
+    std::weak_ptr<const types::TokenList> list;
+    const TokenPtr* data = nullptr;
+    size_t size = 0;
+  } last;
+
+  // Whether the list was the one last searched, unchanged since; it is noted as that one now.
+  bool SeenBefore(const types::TokenListPtr& list) {
+    const types::TokenVector& items = list->Content;
+    const bool same = !last.list.owner_before(list) && !list.owner_before(last.list) && !last.list.expired() &&
+                      last.data == items.data() && last.size == items.size();
+    last = {list, items.data(), items.size()};
+    return same;
+  }
+
+  PropIndex* Valid(const types::TokenListPtr& list) {
+    for (PropIndex& index : kept) {
+      if (index.For(list)) return &index;
+    }
+    return nullptr;
+  }
+  PropIndex& Made(const types::TokenListPtr& list) {
+    PropIndex& index = kept[next];
+    next = (next + 1) % kept.size();
+    index.Make(list);
+    return index;
+  }
+};
+thread_local PropIndexes propIndexes;
+
 // The position of the property's name among the list's names (positions 0, 2, 4, ...), or -1.
-int64_t PropFind(const types::TokenListPtr& list, const std::string& property) {
+// The list is only read: its items stay shared with whoever else holds them. A long list is
+// looked up by its index, made when make is set and the list has none.
+int64_t PropFind(const types::TokenListPtr& list, const std::string& property, bool make) {
+  if (!list) return -1;
   const std::string wanted = types::LowerCase(property);
-  const int64_t size = types::Size(list);
-  for (int64_t p = 0; p + 1 < size; p += 2) {
-    const auto& name = list->Content[static_cast<size_t>(p)];
-    if (name && types::LowerCase(name->Content) == wanted) return p;
+  const types::TokenVector& items = list->Content;
+  const size_t size = items.size();
+  if (size >= 2 * kIndexedPairs) {
+    PropIndex* index = propIndexes.Valid(list);
+    if (!index && make && propIndexes.SeenBefore(list)) index = &propIndexes.Made(list);
+    if (index) return index->Find(items, wanted);
+  }
+  for (size_t p = 0; p + 1 < size; p += 2) {
+    const Token* name = items[p].get();
+    if (name && types::EqualsFolded(name->Content, wanted)) return static_cast<int64_t>(p);
   }
   return -1;
+}
+
+// After a pair was put behind a list whose index was valid before: the index holds it too.
+void PropIndexPushed(const types::TokenListPtr& list, const TokenPtr* oldData, size_t oldSize) {
+  for (PropIndex& index : propIndexes.kept) {
+    if (index.data != oldData || index.size != oldSize || index.list.owner_before(list) ||
+        list.owner_before(index.list)) {
+      continue;
+    }
+    const types::TokenVector& items = list->Content;
+    if (index.slots.size() < items.size() * 2) {
+      index.Make(list);
+    } else {
+      index.data = items.data();
+      index.size = items.size();
+      if (items[oldSize]) index.Add(items, oldSize);
+    }
+  }
 }
 
 // The evaluated inputs as exactly count values, or the errors of a missing or wrong count.
@@ -64,7 +196,8 @@ Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t
   auto table = PropTable(d);
   if (!table) return std::unexpected(table.error());
   const std::string property = v[1] ? v[1]->Content : "";
-  auto done = (*table)->Update(PropKey(v[0] ? v[0]->Content : ""),
+  // The table folds the name's case and drops its leading ":" and quote.
+  auto done = (*table)->Update(v[0] ? std::string_view(v[0]->Content) : std::string_view(),
                                [&](const TokenPtr& current) { return change(current, property, v); });
   if (!done) return std::unexpected(done.error());
   return 0;
@@ -77,12 +210,15 @@ class StandardCommandPPROP : public LegacyCommand {
                           [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)
                               -> Result<TokenPtr> {
                             TokenPtr list = current ? VarOwnList(current) : VarList({});
-                            const int64_t at = PropFind(list->List, property);
+                            const int64_t at = PropFind(list->List, property, false);
                             if (at >= 0) {
                               list->List->Content[static_cast<size_t>(at + 1)] = v[2];
                             } else {
+                              const TokenPtr* oldData = std::as_const(list->List->Content).data();
+                              const size_t oldSize = list->List->Content.size();
                               list->List->Push(v[1]);
                               list->List->Push(v[2]);
+                              PropIndexPushed(list->List, oldData, oldSize);
                             }
                             list->IsPropList = true;
                             return list;
@@ -97,11 +233,17 @@ class StandardCommandREMPROP : public LegacyCommand {
                           [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>&)
                               -> Result<TokenPtr> {
                             if (!current || !current->IsPropList) return Fail("not a property list");
-                            const int64_t at = PropFind(current->List, property);
+                            const int64_t at = PropFind(current->List, property, false);
                             if (at < 0) return TokenPtr{};
-                            TokenPtr list = VarOwnList(current);
+                            // A new list: an index kept for the old one cannot match it.
+                            TokenPtr list = std::make_shared<Token>(*current);
+                            list->List = types::NewTokenList();
+                            const types::TokenVector& from = current->List->Content;
                             auto& items = list->List->Content;
-                            items.erase(items.begin() + at, items.begin() + at + 2);
+                            items.reserve(from.size() - 2);
+                            for (size_t p = 0; p < from.size(); ++p) {
+                              if (p != static_cast<size_t>(at) && p != static_cast<size_t>(at) + 1) items.push_back(from[p]);
+                            }
                             list->IsPropList = true;
                             return list;
                           });
@@ -109,10 +251,10 @@ class StandardCommandREMPROP : public LegacyCommand {
 };
 
 // The list stored under the name, or none.
-TokenPtr PropStored(LogoDriver& d, const std::string& name) {
+TokenPtr PropStored(LogoDriver& d, std::string_view name) {
   auto table = d.services.World->Properties(d.GetTurtle());
   if (!table) return nullptr;
-  auto got = table->Get(PropKey(name));
+  auto got = table->Get(name);
   return got ? *got : nullptr;
 }
 
@@ -123,10 +265,10 @@ class StandardFunctionGPROP : public ControlFunction {
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     if (in.Size() < 2 || !in.Content[0] || !in.Content[1]) return Fail("I NEED 2 OBJECTS");
-    TokenPtr list = PropStored(d, types::LowerCase(in.Content[0]->Content));
+    TokenPtr list = PropStored(d, in.Content[0]->Content);
     if (!list) return VarList({});
     if (!list->IsPropList) return Fail("not a property list");
-    const int64_t at = PropFind(list->List, in.Content[1]->Content);
+    const int64_t at = PropFind(list->List, in.Content[1]->Content, true);
     if (at < 0) return VarList({});
     return list->List->Content[static_cast<size_t>(at + 1)];
   }

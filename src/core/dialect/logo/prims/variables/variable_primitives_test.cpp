@@ -185,5 +185,43 @@ TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
   EXPECT_EQ(v.Run("print namep \"w set \"Work \"w 5 print get \"Work \"w"), "FALSE; 5");
 }
 
+// Long property lists are looked up through an index of their names: every change of the list
+// shows in the next look-up, and names match in any case, Cyrillic ones too.
+TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
+  VarDriver v;
+  ASSERT_EQ(v.Run("repeat 40 [pprop \"t word \"Name repcount repcount]"), "");
+  struct Case {
+    std::string line, want;
+  };
+  const std::vector<Case> cases = {
+      {"show gprop \"t \"name7 show gprop \"t \"NAME40", "7; 40"},
+      {"show gprop \"t \"name41", "[]"},
+      {"remprop \"t \"name7 show gprop \"t \"name7 show gprop \"t \"name8", "[]; 8"},
+      {"pprop \"t \"NAME7 77 show gprop \"t \"name7 print count plist \"t", "77; 80"},
+      {"pprop \"t \"name8 88 show gprop \"t \"Name8 print count plist \"t", "88; 80"},
+      {"pprop \"t \"name41 41 show gprop \"t \"name41 print last plist \"t", "41; 41"},
+      {"show gprop \"t \"Жук pprop \"t \"Жук 5 show gprop \"t \"жук", "[]; 5"},
+      {"pprop \"t \"жУК 6 show gprop \"t \"ЖУК print count plist \"t", "6; 84"},
+      // Another list read in between, and the first one changed while it was not looked at.
+      {"repeat 40 [pprop \"u repcount word \"u repcount] show gprop \"u 33", "u33"},
+      {"remprop \"t \"name1 pprop \"t \"name99 99 show gprop \"t \"name99 show gprop \"t \"name1", "99; []"},
+      {"show gprop \"u 40 remprop \"u 40 show gprop \"u 40 show gprop \"u 39", "u40; []; u39"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
+// A list changed by a driver on another thread is seen changed by the driver that read it before.
+TEST(VariablePrimitives, PropertyListChangedOnAnotherThreadIsSeen) {
+  VarDriver v;
+  ASSERT_EQ(v.Run("repeat 40 [pprop \"t repcount repcount]"), "");
+  ASSERT_EQ(v.Run("show gprop \"t 5 show gprop \"t 6"), "5; 6");
+  auto other = NewLogoDriverInherit(v.t.d, false, false, nullptr);
+  std::jthread([&] {
+    auto r = other->RunCommandLines({"remprop \"t 5 pprop \"t 41 41 show gprop \"t 40"});
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
+  }).join();
+  EXPECT_EQ(v.Run("show gprop \"t 5 show gprop \"t 41 print count plist \"t"), "[]; 41; 80");
+}
+
 }  // namespace
 }  // namespace gq::logo
