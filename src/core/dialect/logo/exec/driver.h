@@ -546,9 +546,33 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // SolveUnresolved of a primitive with a task.
   EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
                                        const types::TokenList& stream, types::TokenList& out);
-  // The primitive's task on its inputs, between halt checks, counted against the scope bound.
-  EvalTask<Result<types::TokenPtr>> AwaitPrimTask(const CommandSpec& spec, const std::string& name,
-                                                  const types::TokenList& inputs);
+  // The primitive's task on its inputs, between halt checks, counted against the scope bound while
+  // it waits. Awaited where it is made, it takes no frame of its own.
+  class PrimAwait {
+   public:
+    PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
+    PrimAwait(const PrimAwait&) = delete;
+    PrimAwait& operator=(const PrimAwait&) = delete;
+    ~PrimAwait() {
+      if (counted_) --d_.waitingPrims_;
+    }
+    // Ready when the task never started: the bound, a halt or no memory ended it first.
+    bool await_ready() const noexcept { return !task_; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> caller) noexcept {
+      task_->await_suspend(caller);
+    }
+    Result<types::TokenPtr> await_resume();
+
+   private:
+    LogoDriver& d_;
+    std::optional<EvalTask<Result<types::TokenPtr>>> task_;
+    Result<types::TokenPtr> early_;
+    bool counted_ = false;
+  };
+  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name, const types::TokenList& inputs) {
+    return PrimAwait(*this, spec, name, inputs);
+  }
   // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
   int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.
