@@ -104,6 +104,7 @@ struct PSAKeyHash {
 
 class LogoDriver;
 class StreamTurtleSwitch;
+struct EvalWalk;
 struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
@@ -532,8 +533,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
   // goes on in the same loop, and they resume with its output (see eval_task.h).
   EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
-  EvalTask<Status> WalkTask(const types::TokenList& expr, size_t begin, size_t end, bool glob,
-                            types::TokenList& vstack);
+  // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
+  // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
+  // the caller awaits that and goes on with WalkResumed and WalkRun.
+  Status WalkRun(EvalWalk& w);
+  Status WalkResumed(EvalWalk& w, Status done);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // CallBuiltin of a primitive with a task, which the walk awaits.

@@ -394,9 +394,10 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     }
   }
   if (whole) {
-    if (st = co_await WalkTask(stream, 0, stream.Content.size(), glob, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
-    }
+    EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
+    st = WalkRun(walk);
+    while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+    if (!st) co_return SolveFailed(direct, out, st);
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) {
     if (direct) out.Content.clear();
@@ -564,14 +565,20 @@ EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamE
         }
       }
       if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
-        if (st = co_await WalkTask(stream, b, e, false, vstack); !st) co_return std::move(st);
+        EvalWalk walk(stream, b, e, false, vstack);
+        st = WalkRun(walk);
+        while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+        if (!st) co_return std::move(st);
         if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
         EvalKeepTop(vstack.Content, below);
         continue;
       }
       if (!values) values.emplace(*this);
       values->list.Content.clear();
-      if (st = co_await WalkTask(stream, b, e, false, values->list); !st) co_return std::move(st);
+      EvalWalk walk(stream, b, e, false, values->list);
+      st = WalkRun(walk);
+      while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+      if (!st) co_return std::move(st);
       if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
       // values is cleared before it is used again: its value moves.
       if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
@@ -588,30 +595,25 @@ EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamE
   co_return Status{};
 }
 
-EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
-  // The operator stack is leased at the first operator; until then it is the empty noOps.
-  std::optional<ScratchLease> ostackLease;
-  TokenList noOps;
-  TokenList* ops = &noOps;
-  bool lastIsOp = false;
-  for (size_t i = end; i-- > begin;) {
-    if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
+Status LogoDriver::WalkRun(EvalWalk& w) {
+  TokenList& vstack = w.vstack;
+  while (w.next > w.begin) {
+    const size_t i = --w.next;
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
-    const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
+    const TokenPtr& tok = StreamClassify(*this, w.expr.Content[i]);
     if (!tok) {
-      lastIsOp = false;
+      w.lastIsOp = false;
       continue;
     }
-    const bool head = i == begin ? glob : false;
+    const bool head = i == w.begin ? w.glob : false;
     switch (tok->Type) {
       case TokenType::INTEGER:
       case TokenType::NUMBER:
       case TokenType::BOOLEAN:
       case TokenType::WORD:
       case TokenType::LIST: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, tok);
         break;
       }
@@ -619,43 +621,44 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         const CommandSpec* spec = tok->ResolvedF.get();
         if (!spec) {
           spec = EvalFindSpec(*this, *tok);
-          if (!spec) co_return EvalUnknownWord(*this, *tok);
+          if (!spec) return EvalUnknownWord(*this, *tok);
         }
         const bool takes = spec->ArgCount() > 0;
         if (!takes) {
-          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+          if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         }
         if (spec->Task) [[unlikely]] {
-          // The walk waits here, suspended, while the primitive's Logo code runs.
-          st = co_await CallBuiltinTask(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
-        } else {
-          st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+          // The walk waits, in its caller's frame, while the primitive's Logo code runs.
+          w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr));
+          w.haltAfter = true;
+          return {};
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        if (!st) co_return std::move(st);
+        Status s = CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        if (!s) return s;
         break;
       }
       case TokenType::OPERATOR:
       case TokenType::ASSIGNMENT:
       case TokenType::COMPARITOR: {
-        if (!ostackLease) {
-          ostackLease.emplace(*this);
-          ops = &ostackLease->list;
+        if (!w.ostackLease) {
+          w.ostackLease.emplace(*this);
+          w.ops = &w.ostackLease->list;
         }
-        TokenList& ostack = *ops;
+        TokenList& ostack = *w.ops;
         const int n = Precedence(tok->Content);
         while (!ostack.Content.empty()) {
           if (n >= Precedence(ostack.Peek()->Content)) break;
           const TokenPtr top = ostack.Content.TakeBack();
-          if (st = resolveOp(top, vstack); !st) co_return std::move(st);
+          if (Status s = resolveOp(top, vstack); !s) return s;
         }
         StreamPush(ostack, tok);
-        lastIsOp = true;
+        w.lastIsOp = true;
         continue;
       }
       case TokenType::VARIABLE: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
-        if (st = PushVariable(tok, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
+        if (Status s = PushVariable(tok, vstack); !s) return s;
         break;
       }
       case TokenType::DYNAMICKEYWORD:
@@ -664,35 +667,34 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         const std::string& text = tok->Content;
         const bool plain = !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos;
         // A word without prefixes names a procedure of the current turtle, as it is held.
-        const types::LogoProcPtr proc =
-            plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
-        if (!proc) co_return EvalUnknownWord(*this, *tok);
-        const bool takes = !proc->Arguments.empty();
+        w.proc = plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
+        if (!w.proc) return EvalUnknownWord(*this, *tok);
+        const bool takes = !w.proc->Arguments.empty();
         if (!takes) {
-          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+          if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         }
         // A call of the running procedure right after the statement's head output.
-        const bool outputTail = glob && i == begin + 1 && proc->TailOutputs && plain && S && S->ProcRef == proc &&
-                                EvalIsOutput(*this, expr.Content[begin]);
-        // The walk waits here, suspended, while the call runs.
-        st = co_await CallUserTask(tok, proc, vstack, takes ? ops : &noOps, outputTail);
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        if (!st) co_return std::move(st);
-        break;
+        const bool outputTail = w.glob && i == w.begin + 1 && w.proc->TailOutputs && plain && S &&
+                                S->ProcRef == w.proc && EvalIsOutput(*this, w.expr.Content[w.begin]);
+        // The walk waits, in its caller's frame, while the call runs.
+        w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : &w.noOps, outputTail));
+        w.haltAfter = true;
+        return {};
       }
       case TokenType::STRING:
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
         break;
       case TokenType::STRINGFUNC:
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
-        if (st = co_await WalkNestedTask(tok, vstack); !st) co_return std::move(st);
-        break;
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
+        w.pending.emplace(WalkNestedTask(tok, vstack));
+        w.haltAfter = false;
+        return {};
       }
       case TokenType::VIRTUALFUNC:
         StreamPush(vstack, EvalVirtual(*this, *tok));
@@ -703,13 +705,22 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
       default:
         break;
     }
-    lastIsOp = false;
+    w.lastIsOp = false;
   }
-  while (!ops->Content.empty()) {
-    const TokenPtr op = ops->Content.TakeBack();
-    if (st = resolveOp(op, vstack); !st) co_return std::move(st);
+  while (!w.ops->Content.empty()) {
+    const TokenPtr op = w.ops->Content.TakeBack();
+    if (Status s = resolveOp(op, vstack); !s) return s;
   }
-  co_return Status{};
+  return {};
+}
+
+Status LogoDriver::WalkResumed(EvalWalk& w, Status done) {
+  w.pending.reset();
+  w.proc.reset();
+  if (w.haltAfter && HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+  if (!done) return done;
+  w.lastIsOp = false;
+  return WalkRun(w);
 }
 
 // A parenthesised expression gives its first value; an evaluated list, the list of its values.

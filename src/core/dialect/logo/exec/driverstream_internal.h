@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +136,32 @@ struct ScratchLease {
   ScratchLease& operator=(const ScratchLease&) = delete;
   LogoDriver& d;
   types::TokenList& list;
+};
+
+// The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
+// an operator stack, the operators leased at the first one. It lives in the frame of the task
+// that walks, so that a walk that waits for a task keeps its place there; it refers to itself
+// and never moves.
+struct EvalWalk {
+  EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack)
+      : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack) {}
+  EvalWalk(const EvalWalk&) = delete;
+  EvalWalk& operator=(const EvalWalk&) = delete;
+
+  const types::TokenList& expr;
+  const size_t begin;
+  size_t next;  // the words before next are still to walk
+  const bool glob;
+  types::TokenList& vstack;
+  std::optional<ScratchLease> ostackLease;
+  types::TokenList noOps;  // the operator stack until the first operator
+  types::TokenList* ops = &noOps;
+  bool lastIsOp = false;
+  // The task the walk waits for; whether a halt seen after it ends the walk; the procedure a
+  // waiting call runs, held for as long as the call.
+  std::optional<EvalTask<Status>> pending;
+  bool haltAfter = false;
+  types::LogoProcPtr proc;
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
