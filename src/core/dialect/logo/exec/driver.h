@@ -634,6 +634,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   StepMark MarkStep();
   StmtRan EndStep(const StepMark& mark, bool ran);
   EvalTask<bool> RunStatementTask(types::TokenListPtr stmt);
+  // RunStatementTask in three steps, so that the run loop runs a statement in its own frame: what
+  // comes before the statement's evaluation (stmt follows a command list down), and the end
+  // after it, given what the evaluation left; a failure's error is left in runError_.
+  enum class StmtStart : uint8_t { kSolve, kDone, kFailed };
+  StmtStart StmtBegin(types::TokenListPtr& stmt);
+  bool StmtEnd(Status& solved, types::TokenList& results);
+  bool StmtDone();
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.
   EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
