@@ -647,6 +647,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // call ends before its body runs.
   bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
                  int64_t target, Result<types::TokenPtr>& result);
+  // RunProcTask's steps before and after the procedure's run down to run.target, for a caller
+  // that runs it in its own frame: false from ProcStart, with result set, when the call ends
+  // before its body runs.
+  struct ProcRun {
+    int64_t target = 0;
+    const LogoScope* caller = nullptr;
+    uint64_t callerSerial = 0;
+  };
+  bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                 ProcRun& run, Result<types::TokenPtr>& result);
+  void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
   EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p, const types::TokenListPtr& args,
                                                 types::TokenListPtr* spare);
   gq::Error runError_;

@@ -690,7 +690,13 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   // A call that is the output's only value may take its caller's place.
   run_detail::ClearOnExit clearTail{outputTail_};
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  Result<TokenPtr> result = co_await RunProcTask(proc, args, &args);
+  // The procedure runs as RunProcTask would run it, in this frame.
+  Result<TokenPtr> result;
+  ProcRun run;
+  if (ProcStart(proc, args, &args, run, result)) {
+    result = co_await RunTillTask(run.target);
+    ProcFinish(run, result);
+  }
   if (args) SpareArgs(args);
   if (!result) co_return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));

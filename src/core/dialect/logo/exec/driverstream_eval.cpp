@@ -630,7 +630,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         if (spec->Task) [[unlikely]] {
           // The walk waits, in its caller's frame, while the primitive's Logo code runs.
           w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr));
-          w.haltAfter = true;
+          w.after = EvalWalk::After::kCall;
           return {};
         }
         Status s = CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
@@ -678,7 +678,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
                                 S->ProcRef == w.proc && EvalIsOutput(*this, w.expr.Content[w.begin]);
         // The walk waits, in its caller's frame, while the call runs.
         w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : &w.noOps, outputTail));
-        w.haltAfter = true;
+        w.after = EvalWalk::After::kCall;
         return {};
       }
       case TokenType::STRING:
@@ -692,8 +692,16 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST: {
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
+        if (tok->Type == TokenType::EXPRESSIONLIST) {
+          // A parenthesised group gives its first value; its walk waits in this one's frame.
+          static const TokenList kNone;
+          w.group.emplace(*this);
+          w.pending.emplace(SolveTask(tok->List ? *tok->List : kNone, true, w.group->list));
+          w.after = EvalWalk::After::kGroup;
+          return {};
+        }
         w.pending.emplace(WalkNestedTask(tok, vstack));
-        w.haltAfter = false;
+        w.after = EvalWalk::After::kNested;
         return {};
       }
       case TokenType::VIRTUALFUNC:
@@ -716,9 +724,24 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
 
 Status LogoDriver::WalkResumed(EvalWalk& w, Status done) {
   w.pending.reset();
-  w.proc.reset();
-  if (w.haltAfter && HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
-  if (!done) return done;
+  switch (w.after) {
+    case EvalWalk::After::kCall:
+      w.proc.reset();
+      if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+      if (!done) return done;
+      break;
+    case EvalWalk::After::kNested:
+      if (!done) return done;
+      break;
+    case EvalWalk::After::kGroup:
+      if (!done) {
+        w.group.reset();
+        return done;
+      }
+      if (w.group->list.Size() > 0) StreamPush(w.vstack, w.group->list.Content.front());
+      w.group.reset();
+      break;
+  }
   w.lastIsOp = false;
   return WalkRun(w);
 }

@@ -157,11 +157,14 @@ struct EvalWalk {
   types::TokenList noOps;  // the operator stack until the first operator
   types::TokenList* ops = &noOps;
   bool lastIsOp = false;
-  // The task the walk waits for; whether a halt seen after it ends the walk; the procedure a
-  // waiting call runs, held for as long as the call.
+  // The task the walk waits for and what comes after it: a call's end (a halt seen then ends the
+  // walk), a nested list's, or a parenthesised group's, whose values wait in group. The
+  // procedure a waiting call runs is held for as long as the call.
+  enum class After : uint8_t { kCall, kNested, kGroup };
   std::optional<EvalTask<Status>> pending;
-  bool haltAfter = false;
+  After after = After::kCall;
   types::LogoProcPtr proc;
+  std::optional<ScratchLease> group;  // after ostackLease: leases end in the reverse order
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
