@@ -593,8 +593,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                    bool& negate);
   Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                          const types::TokenList& stream, types::TokenList& out);
-  EvalTask<Status> SolveCutTask(const types::TokenList& stream, const StreamExpressionSplit& split,
-                                types::TokenList& vstack);
   // Parenthesised expressions and evaluated lists.
   EvalTask<Status> WalkNestedTask(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);

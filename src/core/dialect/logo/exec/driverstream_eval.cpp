@@ -284,6 +284,15 @@ bool EvalOnlyPuts(const TokenPtr& t) {
   }
 }
 
+// Keeps a step's status in a task's one status when the step failed, and tells whether it did: a
+// step that succeeds costs a test, not an assignment (the status holds no error until one ends
+// the task).
+[[gnu::always_inline]] inline bool EvalKeep(Status&& step, Status& st) {
+  if (step) [[likely]] return false;
+  st = std::move(step);
+  return true;
+}
+
 // Of the values a walk put on the stack above position below, keeps only the one on top.
 void EvalKeepTop(types::TokenVector& stack, size_t below) {
   const size_t now = stack.size();
@@ -369,7 +378,7 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     // Held: the head may run Logo code that drops the cache entry the reference is to.
     const TokenPtr first = head;
     bool negate = false;
-    if (st = SolveHead(first, turtleSwitch, headSpec, negate); !st) co_return std::move(st);
+    if (EvalKeep(SolveHead(first, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
     if (headSpec->NoResolve) {
       if (headSpec->Task) co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
       co_return SolveUnresolved(first, *headSpec, negate, stream, out);
@@ -386,16 +395,101 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   if (!whole) {
     // Cut into expressions by the input counts. One expression is the whole stream.
     StreamExpressionSplit split;
-    if (st = StreamSplitExpressions(*this, stream, split); !st) co_return SolveFailed(direct, out, st);
+    if (EvalKeep(StreamSplitExpressions(*this, stream, split), st)) co_return SolveFailed(direct, out, st);
     if (split.bounds.size() <= 1) {
       whole = !split.bounds.empty();
-    } else if (st = co_await SolveCutTask(stream, split, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
+    } else {
+      // Several expressions: the last one first; each gives its first value. A failure leaves
+      // the loop with st set.
+      std::optional<ScratchLease> values;
+      std::optional<ScratchLease> part;
+      const TokenPtr* words = stream.Content.data();
+      for (size_t i = split.bounds.size(); i-- > 0;) {
+        const auto [b, e] = split.bounds[i];
+        // An expression cut again on its own is that one expression when it is one word, or when
+        // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+        // it is then walked where it stands, as the nested evaluation would walk its copy.
+        const TokenPtr& head = StreamClassify(*this, words[b]);
+        if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+          // Walked onto vstack itself when the walk cannot take a value already there as an
+          // input: vstack is empty, or the one word only puts a value.
+          const size_t below = vstack.Content.size();
+          if (e - b == 1 && head) {
+            // The one word's value, put as the walk would put it; the walk too starts by testing
+            // for a halt.
+            if (HaltImmediate.load(std::memory_order_relaxed)) {
+              st = EvalHalted();
+              break;
+            }
+            bool put = true;
+            switch (head->Type) {
+              case TokenType::INTEGER:
+              case TokenType::NUMBER:
+              case TokenType::BOOLEAN:
+              case TokenType::WORD:
+              case TokenType::LIST:
+                StreamPush(vstack, head);
+                break;
+              case TokenType::STRINGFUNC:
+                StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
+                break;
+              case TokenType::VARIABLE:
+                EvalKeep(PushVariable(head, vstack), st);
+                break;
+              default:
+                put = false;
+                break;
+            }
+            if (!st) break;
+            if (put) {
+              if (HaltImmediate.load(std::memory_order_relaxed)) {
+                st = EvalHalted();
+                break;
+              }
+              continue;
+            }
+          }
+          if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
+            EvalWalk walk(stream, b, e, false, vstack);
+            EvalKeep(WalkRun(walk), st);
+            while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+            if (!st) break;
+            if (HaltImmediate.load(std::memory_order_relaxed)) {
+              st = std::unexpected(ErrHalt);
+              break;
+            }
+            EvalKeepTop(vstack.Content, below);
+            continue;
+          }
+          if (!values) values.emplace(*this);
+          values->list.Content.clear();
+          EvalWalk walk(stream, b, e, false, values->list);
+          EvalKeep(WalkRun(walk), st);
+          while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+          if (!st) break;
+          if (HaltImmediate.load(std::memory_order_relaxed)) {
+            st = std::unexpected(ErrHalt);
+            break;
+          }
+          // values is cleared before it is used again: its value moves.
+          if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
+          continue;
+        }
+        if (!values) values.emplace(*this);
+        if (!part) part.emplace(*this);
+        part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+        values->list.Content.clear();
+        st = co_await SolveTask(part->list, false, values->list);
+        if (!st) break;
+        if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
+      }
+      if (!st) co_return SolveFailed(direct, out, st);
     }
   }
   if (whole) {
     EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
-    st = WalkRun(walk);
+    EvalKeep(WalkRun(walk), st);
     while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
     if (!st) co_return SolveFailed(direct, out, st);
   }
@@ -514,83 +608,6 @@ EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSp
       if (st = StreamNegate(*this, value); !st) co_return std::move(st);
     }
     StreamPush(out, std::move(value));
-  }
-  co_return Status{};
-}
-
-// A stream of several expressions: the last one first; each gives its first value.
-EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamExpressionSplit& split,
-                                          TokenList& vstack) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
-  std::optional<ScratchLease> values;
-  std::optional<ScratchLease> part;
-  const TokenPtr* words = stream.Content.data();
-  for (size_t i = split.bounds.size(); i-- > 0;) {
-    const auto [b, e] = split.bounds[i];
-    // An expression cut again on its own is that one expression when it is one word, or when
-    // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
-    // it is then walked where it stands, as the nested evaluation would walk its copy.
-    const TokenPtr& head = StreamClassify(*this, words[b]);
-    if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
-      // Walked onto vstack itself when the walk cannot take a value already there as an input:
-      // vstack is empty, or the one word only puts a value.
-      const size_t below = vstack.Content.size();
-      if (e - b == 1 && head) {
-        // The one word's value, put as the walk would put it; the walk too starts by testing for
-        // a halt.
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        bool put = true;
-        switch (head->Type) {
-          case TokenType::INTEGER:
-          case TokenType::NUMBER:
-          case TokenType::BOOLEAN:
-          case TokenType::WORD:
-          case TokenType::LIST:
-            StreamPush(vstack, head);
-            break;
-          case TokenType::STRINGFUNC:
-            StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
-            break;
-          case TokenType::VARIABLE:
-            if (st = PushVariable(head, vstack); !st) co_return std::move(st);
-            break;
-          default:
-            put = false;
-            break;
-        }
-        if (put) {
-          if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-          continue;
-        }
-      }
-      if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
-        EvalWalk walk(stream, b, e, false, vstack);
-        st = WalkRun(walk);
-        while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
-        if (!st) co_return std::move(st);
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-        EvalKeepTop(vstack.Content, below);
-        continue;
-      }
-      if (!values) values.emplace(*this);
-      values->list.Content.clear();
-      EvalWalk walk(stream, b, e, false, values->list);
-      st = WalkRun(walk);
-      while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
-      if (!st) co_return std::move(st);
-      if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-      // values is cleared before it is used again: its value moves.
-      if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
-      continue;
-    }
-    if (!values) values.emplace(*this);
-    if (!part) part.emplace(*this);
-    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-    values->list.Content.clear();
-    if (st = co_await SolveTask(part->list, false, values->list); !st) co_return std::move(st);
-    if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
   }
   co_return Status{};
 }
