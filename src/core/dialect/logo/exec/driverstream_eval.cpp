@@ -755,7 +755,8 @@ Status LogoDriver::WalkResumed(EvalWalk& w, Status done) {
         w.group.reset();
         return done;
       }
-      if (w.group->list.Size() > 0) StreamPush(w.vstack, w.group->list.Content.front());
+      // The group's list is emptied as its lease ends: its value moves.
+      if (w.group->list.Size() > 0) StreamPush(w.vstack, std::move(w.group->list.Content.front()));
       w.group.reset();
       break;
   }
