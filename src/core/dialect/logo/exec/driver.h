@@ -104,6 +104,7 @@ struct PSAKeyHash {
 
 class LogoDriver;
 class StreamTurtleSwitch;
+struct EvalWalk;
 struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
@@ -536,8 +537,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
   // goes on in the same loop, and they resume with its output (see eval_task.h).
   EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
-  EvalTask<Status> WalkTask(const types::TokenList& expr, size_t begin, size_t end, bool glob,
-                            types::TokenList& vstack);
+  // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
+  // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
+  // the caller awaits that and goes on with WalkResumed and WalkRun.
+  Status WalkRun(EvalWalk& w);
+  Status WalkResumed(EvalWalk& w, Status done);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // CallBuiltin of a primitive with a task, which the walk awaits.
@@ -550,9 +554,33 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // SolveUnresolved of a primitive with a task.
   EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
                                        const types::TokenList& stream, types::TokenList& out);
-  // The primitive's task on its inputs, between halt checks, counted against the scope bound.
-  EvalTask<Result<types::TokenPtr>> AwaitPrimTask(const CommandSpec& spec, const std::string& name,
-                                                  const types::TokenList& inputs);
+  // The primitive's task on its inputs, between halt checks, counted against the scope bound while
+  // it waits. Awaited where it is made, it takes no frame of its own.
+  class PrimAwait {
+   public:
+    PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
+    PrimAwait(const PrimAwait&) = delete;
+    PrimAwait& operator=(const PrimAwait&) = delete;
+    ~PrimAwait() {
+      if (counted_) --d_.waitingPrims_;
+    }
+    // Ready when the task never started: the bound, a halt or no memory ended it first.
+    bool await_ready() const noexcept { return !task_; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> caller) noexcept {
+      task_->await_suspend(caller);
+    }
+    Result<types::TokenPtr> await_resume();
+
+   private:
+    LogoDriver& d_;
+    std::optional<EvalTask<Result<types::TokenPtr>>> task_;
+    Result<types::TokenPtr> early_;
+    bool counted_ = false;
+  };
+  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name, const types::TokenList& inputs) {
+    return PrimAwait(*this, spec, name, inputs);
+  }
   // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
   int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.
@@ -569,8 +597,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                    bool& negate);
   Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                          const types::TokenList& stream, types::TokenList& out);
-  EvalTask<Status> SolveCutTask(const types::TokenList& stream, const StreamExpressionSplit& split,
-                                types::TokenList& vstack);
   // Parenthesised expressions and evaluated lists.
   EvalTask<Status> WalkNestedTask(const types::TokenPtr& tok, types::TokenList& vstack);
   Result<Cursor> IterationStep(Cursor cursor);
@@ -610,12 +636,30 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   StepMark MarkStep();
   StmtRan EndStep(const StepMark& mark, bool ran);
   EvalTask<bool> RunStatementTask(types::TokenListPtr stmt);
+  // RunStatementTask in three steps, so that the run loop runs a statement in its own frame: what
+  // comes before the statement's evaluation (stmt follows a command list down), and the end
+  // after it, given what the evaluation left; a failure's error is left in runError_.
+  enum class StmtStart : uint8_t { kSolve, kDone, kFailed };
+  StmtStart StmtBegin(types::TokenListPtr& stmt);
+  bool StmtEnd(Status& solved, types::TokenList& results);
+  bool StmtDone();
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.
   EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
   // call ends before its body runs.
   bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
                  int64_t target, Result<types::TokenPtr>& result);
+  // RunProcTask's steps before and after the procedure's run down to run.target, for a caller
+  // that runs it in its own frame: false from ProcStart, with result set, when the call ends
+  // before its body runs.
+  struct ProcRun {
+    int64_t target = 0;
+    const LogoScope* caller = nullptr;
+    uint64_t callerSerial = 0;
+  };
+  bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
+                 ProcRun& run, Result<types::TokenPtr>& result);
+  void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
   EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p, const types::TokenListPtr& args,
                                                 types::TokenListPtr* spare);
   gq::Error runError_;

@@ -5,6 +5,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/settings.h"
@@ -67,7 +68,23 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       const StepMark mark = MarkStep();
       types::TokenListPtr stmt = S->CurrentStatement();
       bool ok = true;
-      if (stmt) ok = co_await RunStatementTask(std::move(stmt));
+      // The statement runs in this frame, as RunStatementTask would run it.
+      if (stmt) {
+        switch (StmtBegin(stmt)) {
+          case StmtStart::kFailed:
+            ok = false;
+            break;
+          case StmtStart::kDone:
+            ok = StmtDone();
+            break;
+          case StmtStart::kSolve: {
+            ScratchLease results(*this);
+            Status solved = co_await SolveTask(*stmt, true, results.list);
+            ok = StmtEnd(solved, results.list);
+            break;
+          }
+        }
+      }
       ran = EndStep(mark, ok);
     }
     if (ran == StmtRan::kFailed) {

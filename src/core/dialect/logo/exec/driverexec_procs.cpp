@@ -162,26 +162,36 @@ Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const 
 EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p, const TokenListPtr& args,
                                                    TokenListPtr* spare) {
   Result<TokenPtr> result;
+  ProcRun run;
+  if (!ProcStart(p, args, spare, run, result)) co_return std::move(result);
+  result = co_await RunTillTask(run.target);
+  ProcFinish(run, result);
+  co_return std::move(result);
+}
+
+bool LogoDriver::ProcStart(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare, ProcRun& run,
+                           Result<TokenPtr>& result) {
   if (HaltImmediate.load()) {
     run_detail::Halted(result);
-    co_return std::move(result);
+    return false;
   }
-  const int64_t target = StackSize();
+  run.target = StackSize();
   // The caller's scope is known by address and serial, not held.
-  const LogoScope* caller = S.get();
-  const uint64_t callerSerial = S ? S->Serial : 0;
-  if (!ProcEnter(p, args, spare, target, result)) co_return std::move(result);
-  result = co_await RunTillTask(target);
-  if (!result) co_return std::move(result);
+  run.caller = S.get();
+  run.callerSerial = S ? S->Serial : 0;
+  return ProcEnter(p, args, spare, run.target, result);
+}
+
+void LogoDriver::ProcFinish(const ProcRun& run, Result<TokenPtr>& result) {
+  if (!result) return;
   // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
   // statement away.
-  const bool callerGone = StackSize() < target || S.get() != caller ||
-                          (S && (S->Serial != callerSerial || S->Break || S->ProcLine == kPastTheEnd));
+  const bool callerGone = StackSize() < run.target || S.get() != run.caller ||
+                          (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));
   if (callerGone && !HaltImmediate.load()) {
     unwinding_ = true;
     run_detail::Abandoned(result);
   }
-  co_return std::move(result);
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {

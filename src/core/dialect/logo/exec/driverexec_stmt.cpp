@@ -145,17 +145,34 @@ Status LogoDriver::ExecuteStmt(const TokenListPtr& statement) {
 // A statement that is one command list runs that list as the statement, level by level (stmt
 // follows it down). A failure's error is left in runError_.
 EvalTask<bool> LogoDriver::RunStatementTask(TokenListPtr stmt) {
+  switch (StmtBegin(stmt)) {
+    case StmtStart::kFailed:
+      co_return false;
+    case StmtStart::kDone:
+      co_return StmtDone();
+    case StmtStart::kSolve:
+      break;
+  }
+  ScratchLease results(*this);
+  Status solved = co_await SolveTask(*stmt, true, results.list);
+  co_return StmtEnd(solved, results.list);
+}
+
+LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   for (;;) {
     SleepAccumulator.Sleep(SleepInterval);
-    if (HaltImmediate.load(std::memory_order_relaxed)) co_return StmtHalted(runError_);
+    if (HaltImmediate.load(std::memory_order_relaxed)) {
+      StmtHalted(runError_);
+      return StmtStart::kFailed;
+    }
     const bool empty = types::Size(stmt) == 0;
     if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
-      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) co_return false;
+      if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return StmtStart::kFailed;
     }
-    if (empty) break;
+    if (empty) return StmtStart::kDone;
 
     if (S && S->StepExec && StepExecMode == stepPaused && !HaltImmediate.load()) {
-      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) co_return false;
+      if (!StmtStep(runError_, [&] { return StmtStepPrompt(stmt); })) return StmtStart::kFailed;
     }
     if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
@@ -164,20 +181,25 @@ EvalTask<bool> LogoDriver::RunStatementTask(TokenListPtr stmt) {
       stmt = first->List ? first->List : types::NewTokenList();
       continue;
     }
-    if (first && first->Type == TokenType::COMMENT) break;
-
-    ScratchLease results(*this);
-    if (auto s = co_await SolveTask(*stmt, true, results.list); !s) {
-      runError_ = std::move(s.error());
-      co_return false;
-    }
-    if (results.list.Size() > 0 && results.list.Content.front()) {
-      if (!StmtStep(runError_, [&] { return StmtListResult(results.list.Content.front()); })) co_return false;
-    }
-    break;
+    if (first && first->Type == TokenType::COMMENT) return StmtStart::kDone;
+    return StmtStart::kSolve;
   }
-  if (HaltImmediate.load(std::memory_order_relaxed)) co_return StmtHalted(runError_);
-  co_return true;
+}
+
+bool LogoDriver::StmtEnd(Status& solved, TokenList& results) {
+  if (!solved) {
+    runError_ = std::move(solved.error());
+    return false;
+  }
+  if (results.Size() > 0 && results.Content.front()) {
+    if (!StmtStep(runError_, [&] { return StmtListResult(results.Content.front()); })) return false;
+  }
+  return StmtDone();
+}
+
+bool LogoDriver::StmtDone() {
+  if (HaltImmediate.load(std::memory_order_relaxed)) return StmtHalted(runError_);
+  return true;
 }
 
 [[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {

@@ -3,7 +3,9 @@
 // output.
 
 #include <algorithm>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -581,28 +583,47 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
-EvalTask<Result<TokenPtr>> LogoDriver::AwaitPrimTask(const CommandSpec& spec, const std::string& name,
-                                                      const TokenList& inputs) {
+LogoDriver::PrimAwait::PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name,
+                                 const TokenList& inputs)
+    : d_(d) {
   // The waiting task counts against the scope bound: a recursion through it that makes no scope
   // still ends with "stack exceeded" instead of using up the memory.
-  if (StackSize() + waitingPrims_ >= kMaxScopes) co_return Fail(std::string(kStackExceeded));
-  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-  struct Waiting {
-    int64_t& count;
-    explicit Waiting(int64_t& c) : count(c) { ++count; }
-    ~Waiting() { --count; }
-  } waiting(waitingPrims_);
-  Result<TokenPtr> result;
+  if (d.StackSize() + d.waitingPrims_ >= kMaxScopes) {
+    early_ = Fail(std::string(kStackExceeded));
+    return;
+  }
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) {
+    early_ = std::unexpected(ErrHalt);
+    return;
+  }
   // A result too large to build is the program's error, as CallsGuarded makes it.
   try {
-    result = co_await spec.Task(*this, name, inputs);
+    task_.emplace(spec.Task(d, name, inputs));
+  } catch (const std::bad_alloc&) {
+    early_ = CallsOutOfMemory();
+    return;
+  } catch (const std::length_error&) {
+    early_ = CallsOutOfMemory();
+    return;
+  }
+  ++d.waitingPrims_;
+  counted_ = true;
+}
+
+Result<TokenPtr> LogoDriver::PrimAwait::await_resume() {
+  if (!task_) return std::move(early_);
+  --d_.waitingPrims_;
+  counted_ = false;
+  Result<TokenPtr> result;
+  try {
+    result = task_->await_resume();
   } catch (const std::bad_alloc&) {
     result = CallsOutOfMemory();
   } catch (const std::length_error&) {
     result = CallsOutOfMemory();
   }
-  if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-  co_return std::move(result);
+  if (d_.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  return result;
 }
 
 EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
@@ -669,7 +690,13 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   // A call that is the output's only value may take its caller's place.
   run_detail::ClearOnExit clearTail{outputTail_};
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  Result<TokenPtr> result = co_await RunProcTask(proc, args, &args);
+  // The procedure runs as RunProcTask would run it, in this frame.
+  Result<TokenPtr> result;
+  ProcRun run;
+  if (ProcStart(proc, args, &args, run, result)) {
+    result = co_await RunTillTask(run.target);
+    ProcFinish(run, result);
+  }
   if (args) SpareArgs(args);
   if (!result) co_return CallsRaised(result.error());
   if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));

@@ -284,6 +284,15 @@ bool EvalOnlyPuts(const TokenPtr& t) {
   }
 }
 
+// Keeps a step's status in a task's one status when the step failed, and tells whether it did: a
+// step that succeeds costs a test, not an assignment (the status holds no error until one ends
+// the task).
+[[gnu::always_inline]] inline bool EvalKeep(Status&& step, Status& st) {
+  if (step) [[likely]] return false;
+  st = std::move(step);
+  return true;
+}
+
 // Of the values a walk put on the stack above position below, keeps only the one on top.
 void EvalKeepTop(types::TokenVector& stack, size_t below) {
   const size_t now = stack.size();
@@ -369,7 +378,7 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     // Held: the head may run Logo code that drops the cache entry the reference is to.
     const TokenPtr first = head;
     bool negate = false;
-    if (st = SolveHead(first, turtleSwitch, headSpec, negate); !st) co_return std::move(st);
+    if (EvalKeep(SolveHead(first, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
     if (headSpec->NoResolve) {
       if (headSpec->Task) co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
       co_return SolveUnresolved(first, *headSpec, negate, stream, out);
@@ -386,17 +395,103 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   if (!whole) {
     // Cut into expressions by the input counts. One expression is the whole stream.
     StreamExpressionSplit split;
-    if (st = StreamSplitExpressions(*this, stream, split); !st) co_return SolveFailed(direct, out, st);
+    if (EvalKeep(StreamSplitExpressions(*this, stream, split), st)) co_return SolveFailed(direct, out, st);
     if (split.bounds.size() <= 1) {
       whole = !split.bounds.empty();
-    } else if (st = co_await SolveCutTask(stream, split, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
+    } else {
+      // Several expressions: the last one first; each gives its first value. A failure leaves
+      // the loop with st set.
+      std::optional<ScratchLease> values;
+      std::optional<ScratchLease> part;
+      const TokenPtr* words = stream.Content.data();
+      for (size_t i = split.bounds.size(); i-- > 0;) {
+        const auto [b, e] = split.bounds[i];
+        // An expression cut again on its own is that one expression when it is one word, or when
+        // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+        // it is then walked where it stands, as the nested evaluation would walk its copy.
+        const TokenPtr& head = StreamClassify(*this, words[b]);
+        if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+          // Walked onto vstack itself when the walk cannot take a value already there as an
+          // input: vstack is empty, or the one word only puts a value.
+          const size_t below = vstack.Content.size();
+          if (e - b == 1 && head) {
+            // The one word's value, put as the walk would put it; the walk too starts by testing
+            // for a halt.
+            if (HaltImmediate.load(std::memory_order_relaxed)) {
+              st = EvalHalted();
+              break;
+            }
+            bool put = true;
+            switch (head->Type) {
+              case TokenType::INTEGER:
+              case TokenType::NUMBER:
+              case TokenType::BOOLEAN:
+              case TokenType::WORD:
+              case TokenType::LIST:
+                StreamPush(vstack, head);
+                break;
+              case TokenType::STRINGFUNC:
+                StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
+                break;
+              case TokenType::VARIABLE:
+                EvalKeep(PushVariable(head, vstack), st);
+                break;
+              default:
+                put = false;
+                break;
+            }
+            if (!st) break;
+            if (put) {
+              if (HaltImmediate.load(std::memory_order_relaxed)) {
+                st = EvalHalted();
+                break;
+              }
+              continue;
+            }
+          }
+          if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
+            EvalWalk walk(stream, b, e, false, vstack);
+            EvalKeep(WalkRun(walk), st);
+            while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+            if (!st) break;
+            if (HaltImmediate.load(std::memory_order_relaxed)) {
+              st = std::unexpected(ErrHalt);
+              break;
+            }
+            EvalKeepTop(vstack.Content, below);
+            continue;
+          }
+          if (!values) values.emplace(*this);
+          values->list.Content.clear();
+          EvalWalk walk(stream, b, e, false, values->list);
+          EvalKeep(WalkRun(walk), st);
+          while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+          if (!st) break;
+          if (HaltImmediate.load(std::memory_order_relaxed)) {
+            st = std::unexpected(ErrHalt);
+            break;
+          }
+          // values is cleared before it is used again: its value moves.
+          if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
+          continue;
+        }
+        if (!values) values.emplace(*this);
+        if (!part) part.emplace(*this);
+        part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+        values->list.Content.clear();
+        st = co_await SolveTask(part->list, false, values->list);
+        if (!st) break;
+        if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
+      }
+      if (!st) co_return SolveFailed(direct, out, st);
     }
   }
   if (whole) {
-    if (st = co_await WalkTask(stream, 0, stream.Content.size(), glob, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
-    }
+    EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
+    EvalKeep(WalkRun(walk), st);
+    while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+    if (!st) co_return SolveFailed(direct, out, st);
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) {
     if (direct) out.Content.clear();
@@ -517,101 +612,25 @@ EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSp
   co_return Status{};
 }
 
-// A stream of several expressions: the last one first; each gives its first value.
-EvalTask<Status> LogoDriver::SolveCutTask(const TokenList& stream, const StreamExpressionSplit& split,
-                                          TokenList& vstack) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
-  std::optional<ScratchLease> values;
-  std::optional<ScratchLease> part;
-  const TokenPtr* words = stream.Content.data();
-  for (size_t i = split.bounds.size(); i-- > 0;) {
-    const auto [b, e] = split.bounds[i];
-    // An expression cut again on its own is that one expression when it is one word, or when
-    // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
-    // it is then walked where it stands, as the nested evaluation would walk its copy.
-    const TokenPtr& head = StreamClassify(*this, words[b]);
-    if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
-      // Walked onto vstack itself when the walk cannot take a value already there as an input:
-      // vstack is empty, or the one word only puts a value.
-      const size_t below = vstack.Content.size();
-      if (e - b == 1 && head) {
-        // The one word's value, put as the walk would put it; the walk too starts by testing for
-        // a halt.
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        bool put = true;
-        switch (head->Type) {
-          case TokenType::INTEGER:
-          case TokenType::NUMBER:
-          case TokenType::BOOLEAN:
-          case TokenType::WORD:
-          case TokenType::LIST:
-            StreamPush(vstack, head);
-            break;
-          case TokenType::STRINGFUNC:
-            StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
-            break;
-          case TokenType::VARIABLE:
-            if (st = PushVariable(head, vstack); !st) co_return std::move(st);
-            break;
-          default:
-            put = false;
-            break;
-        }
-        if (put) {
-          if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-          continue;
-        }
-      }
-      if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
-        if (st = co_await WalkTask(stream, b, e, false, vstack); !st) co_return std::move(st);
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-        EvalKeepTop(vstack.Content, below);
-        continue;
-      }
-      if (!values) values.emplace(*this);
-      values->list.Content.clear();
-      if (st = co_await WalkTask(stream, b, e, false, values->list); !st) co_return std::move(st);
-      if (HaltImmediate.load(std::memory_order_relaxed)) co_return std::unexpected(ErrHalt);
-      // values is cleared before it is used again: its value moves.
-      if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
-      continue;
-    }
-    if (!values) values.emplace(*this);
-    if (!part) part.emplace(*this);
-    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-    values->list.Content.clear();
-    if (st = co_await SolveTask(part->list, false, values->list); !st) co_return std::move(st);
-    if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
-  }
-  co_return Status{};
-}
-
-EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_t end, bool glob, TokenList& vstack) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
-  // The operator stack is leased at the first operator; until then it is the empty noOps.
-  std::optional<ScratchLease> ostackLease;
-  TokenList noOps;
-  TokenList* ops = &noOps;
-  bool lastIsOp = false;
-  for (size_t i = end; i-- > begin;) {
-    if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
+Status LogoDriver::WalkRun(EvalWalk& w) {
+  TokenList& vstack = w.vstack;
+  while (w.next > w.begin) {
+    const size_t i = --w.next;
+    if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
-    const TokenPtr& tok = StreamClassify(*this, expr.Content[i]);
+    const TokenPtr& tok = StreamClassify(*this, w.expr.Content[i]);
     if (!tok) {
-      lastIsOp = false;
+      w.lastIsOp = false;
       continue;
     }
-    const bool head = i == begin ? glob : false;
+    const bool head = i == w.begin ? w.glob : false;
     switch (tok->Type) {
       case TokenType::INTEGER:
       case TokenType::NUMBER:
       case TokenType::BOOLEAN:
       case TokenType::WORD:
       case TokenType::LIST: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, tok);
         break;
       }
@@ -619,43 +638,44 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         const CommandSpec* spec = tok->ResolvedF.get();
         if (!spec) {
           spec = EvalFindSpec(*this, *tok);
-          if (!spec) co_return EvalUnknownWord(*this, *tok);
+          if (!spec) return EvalUnknownWord(*this, *tok);
         }
         const bool takes = spec->ArgCount() > 0;
         if (!takes) {
-          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+          if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         }
         if (spec->Task) [[unlikely]] {
-          // The walk waits here, suspended, while the primitive's Logo code runs.
-          st = co_await CallBuiltinTask(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
-        } else {
-          st = CallBuiltin(tok, *spec, vstack, takes ? ops : &noOps, takes && head, nullptr);
+          // The walk waits, in its caller's frame, while the primitive's Logo code runs.
+          w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr));
+          w.after = EvalWalk::After::kCall;
+          return {};
         }
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        if (!st) co_return std::move(st);
+        Status s = CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
+        if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+        if (!s) return s;
         break;
       }
       case TokenType::OPERATOR:
       case TokenType::ASSIGNMENT:
       case TokenType::COMPARITOR: {
-        if (!ostackLease) {
-          ostackLease.emplace(*this);
-          ops = &ostackLease->list;
+        if (!w.ostackLease) {
+          w.ostackLease.emplace(*this);
+          w.ops = &w.ostackLease->list;
         }
-        TokenList& ostack = *ops;
+        TokenList& ostack = *w.ops;
         const int n = Precedence(tok->Content);
         while (!ostack.Content.empty()) {
           if (n >= Precedence(ostack.Peek()->Content)) break;
           const TokenPtr top = ostack.Content.TakeBack();
-          if (st = resolveOp(top, vstack); !st) co_return std::move(st);
+          if (Status s = resolveOp(top, vstack); !s) return s;
         }
         StreamPush(ostack, tok);
-        lastIsOp = true;
+        w.lastIsOp = true;
         continue;
       }
       case TokenType::VARIABLE: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
-        if (st = PushVariable(tok, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
+        if (Status s = PushVariable(tok, vstack); !s) return s;
         break;
       }
       case TokenType::DYNAMICKEYWORD:
@@ -664,35 +684,42 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
         const std::string& text = tok->Content;
         const bool plain = !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos;
         // A word without prefixes names a procedure of the current turtle, as it is held.
-        const types::LogoProcPtr proc =
-            plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
-        if (!proc) co_return EvalUnknownWord(*this, *tok);
-        const bool takes = !proc->Arguments.empty();
+        w.proc = plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
+        if (!w.proc) return EvalUnknownWord(*this, *tok);
+        const bool takes = !w.proc->Arguments.empty();
         if (!takes) {
-          if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+          if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         }
         // A call of the running procedure right after the statement's head output.
-        const bool outputTail = glob && i == begin + 1 && proc->TailOutputs && plain && S && S->ProcRef == proc &&
-                                EvalIsOutput(*this, expr.Content[begin]);
-        // The walk waits here, suspended, while the call runs.
-        st = co_await CallUserTask(tok, proc, vstack, takes ? ops : &noOps, outputTail);
-        if (HaltImmediate.load(std::memory_order_relaxed)) co_return EvalHalted();
-        if (!st) co_return std::move(st);
-        break;
+        const bool outputTail = w.glob && i == w.begin + 1 && w.proc->TailOutputs && plain && S &&
+                                S->ProcRef == w.proc && EvalIsOutput(*this, w.expr.Content[w.begin]);
+        // The walk waits, in its caller's frame, while the call runs.
+        w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : &w.noOps, outputTail));
+        w.after = EvalWalk::After::kCall;
+        return {};
       }
       case TokenType::STRING:
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, NewToken(TokenType::WORD, tok->Content));
         break;
       case TokenType::STRINGFUNC:
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST: {
-        if (st = EvalFlush(*this, lastIsOp, *ops, vstack); !st) co_return std::move(st);
-        if (st = co_await WalkNestedTask(tok, vstack); !st) co_return std::move(st);
-        break;
+        if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
+        if (tok->Type == TokenType::EXPRESSIONLIST) {
+          // A parenthesised group gives its first value; its walk waits in this one's frame.
+          static const TokenList kNone;
+          w.group.emplace(*this);
+          w.pending.emplace(SolveTask(tok->List ? *tok->List : kNone, true, w.group->list));
+          w.after = EvalWalk::After::kGroup;
+          return {};
+        }
+        w.pending.emplace(WalkNestedTask(tok, vstack));
+        w.after = EvalWalk::After::kNested;
+        return {};
       }
       case TokenType::VIRTUALFUNC:
         StreamPush(vstack, EvalVirtual(*this, *tok));
@@ -703,13 +730,38 @@ EvalTask<Status> LogoDriver::WalkTask(const TokenList& expr, size_t begin, size_
       default:
         break;
     }
-    lastIsOp = false;
+    w.lastIsOp = false;
   }
-  while (!ops->Content.empty()) {
-    const TokenPtr op = ops->Content.TakeBack();
-    if (st = resolveOp(op, vstack); !st) co_return std::move(st);
+  while (!w.ops->Content.empty()) {
+    const TokenPtr op = w.ops->Content.TakeBack();
+    if (Status s = resolveOp(op, vstack); !s) return s;
   }
-  co_return Status{};
+  return {};
+}
+
+Status LogoDriver::WalkResumed(EvalWalk& w, Status done) {
+  w.pending.reset();
+  switch (w.after) {
+    case EvalWalk::After::kCall:
+      w.proc.reset();
+      if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
+      if (!done) return done;
+      break;
+    case EvalWalk::After::kNested:
+      if (!done) return done;
+      break;
+    case EvalWalk::After::kGroup:
+      if (!done) {
+        w.group.reset();
+        return done;
+      }
+      // The group's list is emptied as its lease ends: its value moves.
+      if (w.group->list.Size() > 0) StreamPush(w.vstack, std::move(w.group->list.Content.front()));
+      w.group.reset();
+      break;
+  }
+  w.lastIsOp = false;
+  return WalkRun(w);
 }
 
 // A parenthesised expression gives its first value; an evaluated list, the list of its values.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
@@ -514,6 +518,28 @@ TEST(LogoEvaluator, DeepRecursionKeepsEachLevelsPendingValues) {
                       {"print nest 150", "22650", ""},
                       {"print (list nest 3 nest 200 nest 70)", "12 40200 4970", ""},
                   });
+}
+
+// A call inside a parenthesised group, or inside an expression of a group cut into several,
+// waits in the evaluator's frames while the callee runs: the recursion takes no native stack, so
+// a small one holds it, and each level's value comes back through its group.
+TEST(LogoEvaluator, RecursionThroughGroupsNeedsNoNativeStack) {
+  ExecDriver d;
+  d.Define("viagroup", {"n"}, {"if :n = 0 [output 0]", "output (1 + (viagroup :n - 1))"});
+  d.Define("viapart", {"n"}, {"if :n = 0 [output 0]", "output 1 + (viapart :n - 1 5)"});
+  d.Define("viasum", {"n"}, {"if :n = 0 [output 0]", "output (sum 1 viasum :n - 1)"});
+  std::vector<std::string> printed;
+  LogoThread(
+      [&] {
+        for (const char* line : {"print viagroup 3000", "print viapart 3000", "print viasum 3000"}) {
+          auto r = d.Run(line);
+          printed.push_back(r ? d.Printed() : r.error().Message);
+          d.registry->out->clear();
+        }
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(printed, (std::vector<std::string>{"3000", "3000", "3000"}));
 }
 
 }  // namespace

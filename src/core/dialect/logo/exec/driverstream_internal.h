@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +136,35 @@ struct ScratchLease {
   ScratchLease& operator=(const ScratchLease&) = delete;
   LogoDriver& d;
   types::TokenList& list;
+};
+
+// The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
+// an operator stack, the operators leased at the first one. It lives in the frame of the task
+// that walks, so that a walk that waits for a task keeps its place there; it refers to itself
+// and never moves.
+struct EvalWalk {
+  EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack)
+      : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack) {}
+  EvalWalk(const EvalWalk&) = delete;
+  EvalWalk& operator=(const EvalWalk&) = delete;
+
+  const types::TokenList& expr;
+  const size_t begin;
+  size_t next;  // the words before next are still to walk
+  const bool glob;
+  types::TokenList& vstack;
+  std::optional<ScratchLease> ostackLease;
+  types::TokenList noOps;  // the operator stack until the first operator
+  types::TokenList* ops = &noOps;
+  bool lastIsOp = false;
+  // The task the walk waits for and what comes after it: a call's end (a halt seen then ends the
+  // walk), a nested list's, or a parenthesised group's, whose values wait in group. The
+  // procedure a waiting call runs is held for as long as the call.
+  enum class After : uint8_t { kCall, kNested, kGroup };
+  std::optional<EvalTask<Status>> pending;
+  After after = After::kCall;
+  types::LogoProcPtr proc;
+  std::optional<ScratchLease> group;  // after ostackLease: leases end in the reverse order
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
