@@ -11,6 +11,14 @@ Result<int64_t> StandardCommandERALL::Execute(LogoDriver& d, types::Turtle*, con
                                               const std::string&) {
   if (Mode == 0) {
     d.services.Host->EraseAllTurtles(d);
+    // The reserved turtles were purged with the others; the eraser builds them anew, so the
+    // console's turtle, the camera and the library are there again.
+    auto& world = *d.services.World;
+    for (const char* id : {"verire", "snappy", "libby"}) {
+      if (world.GetTurtleOrCreate(id)) world.ResetModel(id);
+    }
+    world.CamInit();
+    d.SetTurtle("verire");
   } else {
     EraseProcs(d, types::LowerCase(d.GetTurtle()));
   }
