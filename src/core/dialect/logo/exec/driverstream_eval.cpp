@@ -449,21 +449,14 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
               continue;
             }
           }
-          if (below == 0 || (e - b == 1 && EvalOnlyPuts(head))) {
-            EvalWalk walk(stream, b, e, false, vstack);
-            EvalKeep(WalkRun(walk), st);
-            while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
-            if (!st) break;
-            if (HaltImmediate.load(std::memory_order_relaxed)) {
-              st = std::unexpected(ErrHalt);
-              break;
-            }
-            EvalKeepTop(vstack.Content, below);
-            continue;
+          // Straight onto the value stack when nothing below can be disturbed, else into a side
+          // list whose last value moves over.
+          const bool direct = below == 0 || (e - b == 1 && EvalOnlyPuts(head));
+          if (!direct) {
+            if (!values) values.emplace(*this);
+            values->list.Content.clear();
           }
-          if (!values) values.emplace(*this);
-          values->list.Content.clear();
-          EvalWalk walk(stream, b, e, false, values->list);
+          EvalWalk walk(stream, b, e, false, direct ? vstack : values->list);
           EvalKeep(WalkRun(walk), st);
           while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
           if (!st) break;
@@ -471,8 +464,11 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
             st = std::unexpected(ErrHalt);
             break;
           }
-          // values is cleared before it is used again: its value moves.
-          if (values->list.Size() > 0) StreamPush(vstack, values->list.Content.TakeBack());
+          if (direct) {
+            EvalKeepTop(vstack.Content, below);
+          } else if (values->list.Size() > 0) {
+            StreamPush(vstack, values->list.Content.TakeBack());
+          }
           continue;
         }
         if (!values) values.emplace(*this);
