@@ -197,6 +197,63 @@ TEST(Reset, AThousandTurtlesPauseOnce) {
   EXPECT_FALSE(r.HasVar("t999"));
 }
 
+// Logoroutines as a host lists them: a routine of "bob" that reports dying until it has been
+// listed a given number of times, then dead.
+class RoutineHost : public WorkspaceHost {
+ public:
+  std::atomic<int> listed{0};
+  int dyingFor = 0;
+  std::string owner = "bob";
+  std::vector<CoroutineInfo> ListCoroutines(LogoDriver&) override {
+    const int n = ++listed;
+    CoroutineInfo routine;
+    routine.Id = "1";
+    routine.Turtle = owner;
+    routine.State = n <= dyingFor ? "dying" : "dead";
+    return {routine};
+  }
+};
+
+TEST(Reset, ErasingGlobalsWaitsOnlyWhileTheTurtlesRoutinesLive) {
+  struct Case {
+    const char* label;
+    int dyingFor;
+    std::string owner;
+    int minLists, maxLists;
+  };
+  const std::vector<Case> cases = {
+      {"no live routine", 0, "bob", 1, 1},
+      {"a routine of another turtle", 1000000, "carol", 1, 1},
+      {"a routine that dies after three looks", 3, "bob", 4, 4},
+  };
+  for (const auto& c : cases) {
+    ResetDriver r;
+    auto host = std::make_shared<RoutineHost>();
+    host->dyingFor = c.dyingFor;
+    host->owner = c.owner;
+    r.d->services.Host = host;
+    r.world->Add("bob");
+    r.SetVar("bob", "1");
+    EraseGlobalsAll(*r.d, {"bob"}, false);
+    EXPECT_GE(host->listed.load(), c.minLists) << c.label;
+    EXPECT_LE(host->listed.load(), c.maxLists) << c.label;
+    EXPECT_FALSE(r.HasVar("bob")) << c.label;
+  }
+  // One that never dies holds the erasure for the pause and no longer.
+  ResetDriver r;
+  auto host = std::make_shared<RoutineHost>();
+  host->dyingFor = 1000000;
+  r.d->services.Host = host;
+  r.world->Add("bob");
+  r.SetVar("bob", "1");
+  const auto start = std::chrono::steady_clock::now();
+  EraseGlobalsAll(*r.d, {"bob"}, false);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 45ms);
+  EXPECT_LT(took, 1s * utils::testing::kSlowdown);
+  EXPECT_FALSE(r.HasVar("bob"));
+}
+
 TEST(Reset, ResetallRunsEveryStepWhateverOneAnswers) {
   ResetDriver r;
   std::vector<std::string> ran;
