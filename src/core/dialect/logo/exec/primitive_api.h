@@ -16,8 +16,10 @@
 //   value stack; ReturnFromProc hands a value back from the running procedure;
 // - errors: Fail with the catalogue's text; ErrHalt (package_tables.h) when the driver halts.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
@@ -97,5 +99,82 @@ void CloseTriggerDefinition(LogoDriver& d);
 // Forgets every word classification, so that the next use of a word classifies it anew (after a
 // definition changes what a word names).
 void ForgetClassifications(LogoDriver& d);
+
+// The bodies, inline: a primitive's call of one costs what the field access it names would.
+
+inline bool HasCurrentScope(const LogoDriver& d) { return d.S != nullptr; }
+
+inline bool SetScopeErrorHandler(LogoDriver& d, types::TokenListPtr handler) {
+  if (!d.S) return false;
+  d.S->LoopState().OnError = std::move(handler);
+  return true;
+}
+
+inline void SetDebugTrace(LogoDriver& d, bool on) {
+  if (d.S) {
+    d.S->Debug = on;
+  } else {
+    d.Debug = on;
+  }
+}
+
+inline bool DebugTraceOn(const LogoDriver& d) {
+  const bool scoped = d.S && d.Stack && d.Stack->Size() > 0;
+  return scoped ? d.S->Debug : d.Debug;
+}
+
+inline Status GoToLabel(LogoDriver& d, const std::string& target) {
+  if (!d.S) return {};
+  auto pattern = d.ParseText("label \"" + target);
+  if (!pattern) return std::unexpected(pattern.error());
+  while (d.S) {
+    const LogoScopePtr scope = d.S;
+    if (scope->ProcRef) {
+      if (auto pos = scope->ProcRef->LocatePattern(*pattern)) {
+        scope->ProcLine = pos->Line;
+        scope->ProcStmt = pos->Stmt;
+        return {};
+      }
+    }
+    if (scope == d.GetProcScope()) return Fail("label not found");
+    if (auto popped = d.DestroyScope(); !popped) return std::unexpected(popped.error());
+  }
+  return {};
+}
+
+inline void SetTurtleThroughout(LogoDriver& d, const std::string& turtle) {
+  d.turtleId = turtle;
+  if (d.S) d.S->Turtle = turtle;
+}
+
+inline void OpenProcDefinition(LogoDriver& d, ProcDefinition def) {
+  d.PendingProcName = std::move(def.Name);
+  d.PendingProcTurtle = std::move(def.Turtle);
+  d.PendingProcArgs = std::move(def.Args);
+  d.PendingProcStatements = std::move(def.Statements);
+}
+
+inline std::optional<OpenProc> OpenProcOf(const LogoDriver& d) {
+  if (d.PendingProcName.empty()) return std::nullopt;
+  return OpenProc{d.PendingProcName, d.PendingProcTurtle, d.PendingProcArgs, d.PendingProcStatements};
+}
+
+inline void CloseProcDefinition(LogoDriver& d) {
+  d.PendingProcName.clear();
+  ForgetClassifications(d);
+}
+
+inline std::optional<OpenTrigger> OpenTriggerOf(const LogoDriver& d) {
+  if (d.PendingTriggerName.empty()) return std::nullopt;
+  return OpenTrigger{d.PendingTriggerKey,  d.PendingTriggerName,       d.PendingTriggerTurtle,
+                     d.PendingTriggerArgs, d.PendingTriggerStatements, d.PendingTriggerQueue};
+}
+
+inline void CloseTriggerDefinition(LogoDriver& d) {
+  d.PendingTriggerName.clear();
+  ForgetClassifications(d);
+}
+
+inline void ForgetClassifications(LogoDriver& d) { d.resolveCache.clear(); }
 
 }  // namespace gq::logo
