@@ -7,6 +7,9 @@
 // (name ending in _test.cpp, _test_util.h or _testutil.h) may also include its test dependencies and the
 // testing/ folders of the packages it may reach. Includes in quotes that name no package folder
 // (system or generated headers) are not checked.
+//
+// Within a package, some folders may not include some of its headers: the Logo primitives see the
+// driver through its primitive API and public surface only, never the evaluator's private headers.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +23,35 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Folders (from the source root) whose files may not include the headers listed with them.
+struct PrivateRule {
+  const char* folder;
+  std::vector<std::string> headers;
+};
+
+const std::vector<PrivateRule>& PrivateRules() {
+  static const std::vector<std::string> evaluator{
+      "core/dialect/logo/exec/driver_private.h", "core/dialect/logo/exec/driverstream_internal.h",
+      "core/dialect/logo/exec/driverexec_run.h", "core/dialect/logo/exec/eval_task.h",
+      "core/dialect/logo/exec/resolve_cache.h"};
+  static const std::vector<PrivateRule> rules{
+      {"core/dialect/logo/prims", evaluator},
+      {"core/dialect/logo/registry", evaluator},
+  };
+  return rules;
+}
+
+// The rule that forbids the file (a path under src) to include inc, or none.
+const PrivateRule* ForbiddingRule(const fs::path& file, const fs::path& src, const std::string& inc) {
+  const fs::path rel = file.lexically_relative(src);
+  for (const auto& rule : PrivateRules()) {
+    const fs::path folder(rule.folder);
+    if (std::mismatch(folder.begin(), folder.end(), rel.begin(), rel.end()).first != folder.end()) continue;
+    if (std::find(rule.headers.begin(), rule.headers.end(), inc) != rule.headers.end()) return &rule;
+  }
+  return nullptr;
+}
 
 struct Package {
   std::string target;
@@ -139,6 +171,12 @@ class Checker {
       const auto close = open == std::string::npos ? open : line.find('"', open + 1);
       if (close == std::string::npos) continue;
       const std::string inc = line.substr(open + 1, close - open - 1);
+      if (const PrivateRule* rule = ForbiddingRule(file, src, inc)) {
+        std::printf("%s:%d: files under %s may not include \"%s\", a private header of the evaluator\n",
+                    file.string().c_str(), lineNo, rule->folder, inc.c_str());
+        ++faults;
+        continue;
+      }
       bool testing = false;
       const Package* owner = Owner(inc, src, testing);
       if (owner == nullptr) continue;

@@ -119,6 +119,17 @@ class LegacyFunction {
   virtual void SetAllowMoreParams(bool on) = 0;
 };
 
+// A function object whose output goes straight to the caller: the evaluator pushes it on its value
+// stack, with no list of the object's own in between. FunctionExecute stays for the callers of
+// the object protocol and leaves the same output on the object's stack.
+class DirectFunction {
+ public:
+  virtual ~DirectFunction() = default;
+  // The call's output (none for no output) or its error; the inputs are read in place.
+  virtual Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
+                                             const std::string& name) = 0;
+};
+
 using LegacyCommandPtr = std::shared_ptr<LegacyCommand>;
 using LegacyFunctionPtr = std::shared_ptr<LegacyFunction>;
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/logo_grammar.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/interfaces/interpretable.h"
@@ -179,6 +180,7 @@ void ResetSharedVars() {
   SharedVarsSlot() = std::move(fresh);
 }
 
+LogoDriver::LogoDriver() = default;
 LogoDriver::~LogoDriver() = default;
 
 void LogoDriver::InstallStack(LogoStackPtr stack) {

@@ -8,6 +8,9 @@
 // queue and read StackSize (an atomic). Drivers of one family (a main driver and those inherited
 // from it) share the procedure store and the locks gbl, procMutex, crt and vf.
 // Lock order: gbl first, then procMutex, crt or vf inside it; vm (per driver) is taken alone.
+//
+// This is the driver's public surface. Primitives use it through primitive_api.h; the records of
+// its caches and the frames of its run loop are defined in driver_private.h, for the evaluator.
 
 #include <array>
 #include <atomic>
@@ -28,7 +31,6 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/exec/driver_services.h"
-#include "core/dialect/logo/exec/eval_task.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
 #include "core/dialect/logo/exec/resolve_cache.h"
@@ -196,7 +198,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Per-statement pacing: every statement passes SleepInterval to the accumulator.
   types::SleepAccumulator SleepAccumulator{std::chrono::nanoseconds(100'000), 3};
 
-  LogoDriver() = default;
+  // Out of line: the cache records are defined in driver_private.h.
+  LogoDriver();
   LogoDriver(const LogoDriver&) = delete;
   LogoDriver& operator=(const LogoDriver&) = delete;
   ~LogoDriver() override;
@@ -556,31 +559,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                        const types::TokenList& stream, types::TokenList& out);
   // The primitive's task on its inputs, between halt checks, counted against the scope bound while
   // it waits. Awaited where it is made, it takes no frame of its own.
-  class PrimAwait {
-   public:
-    PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
-    PrimAwait(const PrimAwait&) = delete;
-    PrimAwait& operator=(const PrimAwait&) = delete;
-    ~PrimAwait() {
-      if (counted_) --d_.waitingPrims_;
-    }
-    // Ready when the task never started: the bound, a halt or no memory ended it first.
-    bool await_ready() const noexcept { return !task_; }
-    template <class P>
-    void await_suspend(std::coroutine_handle<P> caller) noexcept {
-      task_->await_suspend(caller);
-    }
-    Result<types::TokenPtr> await_resume();
-
-   private:
-    LogoDriver& d_;
-    std::optional<EvalTask<Result<types::TokenPtr>>> task_;
-    Result<types::TokenPtr> early_;
-    bool counted_ = false;
-  };
-  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name, const types::TokenList& inputs) {
-    return PrimAwait(*this, spec, name, inputs);
-  }
+  class PrimAwait;
+  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
   // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
   int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.
@@ -628,11 +608,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<StmtRan> ExecStepTask();
   // A statement's cycle without its run, which the run loop awaits itself: where the cursor
   // stands before, and how the statement left it.
-  struct StepMark {
-    const LogoScope* scope = nullptr;
-    uint64_t serial = 0;
-    int64_t line = 0, stmt = 0;
-  };
+  struct StepMark;
   StepMark MarkStep();
   StmtRan EndStep(const StepMark& mark, bool ran);
   EvalTask<bool> RunStatementTask(types::TokenListPtr stmt);
@@ -652,11 +628,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // RunProcTask's steps before and after the procedure's run down to run.target, for a caller
   // that runs it in its own frame: false from ProcStart, with result set, when the call ends
   // before its body runs.
-  struct ProcRun {
-    int64_t target = 0;
-    const LogoScope* caller = nullptr;
-    uint64_t callerSerial = 0;
-  };
+  struct ProcRun;
   bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
                  ProcRun& run, Result<types::TokenPtr>& result);
   void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
@@ -708,84 +680,41 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
   // Kept block splits, one per slot chosen by the list's address.
-  struct KeptSplit {
-    types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile
-    BlockStatements Split;
-    uint64_t ResolveGeneration = 0;
-    uint64_t StoreWrites = 0;
-    std::string Turtle, Bale;
-  };
+  struct KeptSplit;
   static constexpr size_t kKeptSplits = 64;
   // Procedure look-ups of GetProcTurtle, kept while the store has not been written to since.
-  struct KeptLookup {
-    const ProcStore* Store = nullptr;
-    const ProcStore* BaleStore = nullptr;
-    const ProcStoreMutex* Mutex = nullptr;
-    uint64_t Writes = 0;
-    std::string Turtle, Name, Bale;
-    types::LogoProcPtr Proc;
-  };
+  struct KeptLookup;
   static constexpr size_t kKeptLookups = 16;
   std::unique_ptr<KeptLookup[]> keptLookups_;
   types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
   std::unique_ptr<KeptSplit[]> keptSplits_;
   // Kept expression cuts of short streams, one per slot chosen by the stream's first word. A cut
   // depends on the words and on what their classifications and input counts came from.
-  struct KeptWord {
-    const types::Token* At = nullptr;
-    // Not held: a value's holders decide whether it may change in place. While it lives, no
-    // other token has its address.
-    std::weak_ptr<types::Token> Alive;
-  };
-  struct KeptCut {
-    std::vector<KeptWord> Words;  // the words from Start on
-    std::vector<std::pair<size_t, size_t>> Bounds;
-    size_t Start = 0, Position = 0;
-    int64_t Wanted = -1;
-    uint64_t ResolveGeneration = 0;
-    bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
-    uint64_t StoreWrites = 0;
-    const ProcStore* Store = nullptr;
-    const ProcStore* BaleStore = nullptr;
-    const ProcStoreMutex* Mutex = nullptr;
-    std::string Turtle, Bale;
-  };
+  struct KeptWord;
+  struct KeptCut;
   static constexpr size_t kKeptCuts = 64;
   static constexpr size_t kKeptCutWords = 24;
   std::unique_ptr<KeptCut[]> keptCuts_;
   // The words of quoted words, one per slot chosen by the quoted token's address: a word is never
   // changed once made, so each pass over the same quoted token shares one.
-  struct KeptQuote {
-    types::TokenPtr Quoted, Word;
-  };
+  struct KeptQuote;
   static constexpr size_t kKeptQuotes = 64;
   std::unique_ptr<KeptQuote[]> keptQuotes_;
   // The keys of variable words, two per set chosen by the word's address, so that two words of
   // one expression that fall in the same set keep both keys: a key depends on the word's text
   // alone, and refers to it.
-  struct KeptVarKey {
-    const types::Token* At = nullptr;
-    std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
-    std::optional<types::VarKey> Key;
-    bool Recent = false;  // the way of its set used last
-  };
+  struct KeptVarKey;
   static constexpr size_t kKeptVarKeys = 128;  // in pairs
   std::unique_ptr<KeptVarKey[]> keptVarKeys_;
   // The keys of KeyOfName, two per set chosen by the word's address; a key refers to its slot's
   // own copy of the text, which a word must match to use it.
-  struct KeptNameKey {
-    std::string Text;
-    std::optional<types::VarKey> Key;
-    bool Recent = false;  // the way of its set used last
-  };
+  struct KeptNameKey;
   static constexpr size_t kKeptNameKeys = 64;  // in pairs
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   // Block records made for block scopes, one per slot chosen by the split line's address. A
   // block record is never changed once made, so scopes of the same name, line and turtle share it.
-  struct KeptBlock {
-    types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
-  };
+  struct KeptBlock;
   static constexpr size_t kKeptBlocks = 64;
   std::unique_ptr<KeptBlock[]> keptBlocks_;
   Result<types::LogoProcPtr> BlockFor(const std::string& name, const types::TokenListPtr& body);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 
 namespace gq::logo {
 
@@ -126,16 +128,6 @@ struct StreamMemo {
                       const StreamExpressionSplit& cut);
   // The word a quoted word stands for, shared by every pass over the same quoted token.
   static types::TokenPtr QuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
-};
-
-// A scratch list of the driver for one scope of code; it is empty when taken and when given back.
-struct ScratchLease {
-  explicit ScratchLease(LogoDriver& d) : d(d), list(*d.TakeScratch()) {}
-  ~ScratchLease() { d.GiveScratch(); }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  LogoDriver& d;
-  types::TokenList& list;
 };
 
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and

@@ -81,6 +81,17 @@ CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task};
   }
+  if (auto* direct = dynamic_cast<DirectFunction*>(function.get())) {
+    return [function = std::move(function), direct](LogoDriver& d, types::Turtle* turtle, const std::string& name,
+                                                    const types::TokenList&,
+                                                    const types::TokenList& right) -> Result<types::TokenPtr> {
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
+      auto output = direct->CallDirect(d, turtle, right, name);
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      return output;
+    };
+  }
   // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
   // made while another runs (a nested one) takes a list of its own.
   return [function = std::move(function), spare = types::TokenListPtr()](

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/types/lower_case.h"
 

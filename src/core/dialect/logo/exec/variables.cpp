@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/two_way_set.h"
 
 namespace gq::logo {

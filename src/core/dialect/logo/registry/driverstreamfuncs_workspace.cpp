@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
@@ -229,11 +229,7 @@ class NewTurtleStandIn : public WorkspaceCommand {
     if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st) return std::unexpected(st.error());
     // Current for this line's scope and for the lines after it; definitions go to the turtle
     // again, not to a bale made before.
-    auto scope = d.S;
-    d.S = nullptr;
-    d.SetTurtle(turtle);
-    d.S = scope;
-    if (scope) scope->Turtle = turtle;
+    SetTurtleThroughout(d, turtle);
     d.Bale.clear();
     return 0;
   }

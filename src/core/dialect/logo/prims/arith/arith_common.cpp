@@ -9,16 +9,27 @@ namespace gq::logo {
 using types::TokenPtr;
 using types::TokenType;
 
-Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
-                                       const std::string& name) {
+Status NumberFunction::CheckCount(size_t inputs, const std::string& name) {
   if (MinParams < 0) MinParams = 1;
   if (MaxParams < 0) MaxParams = 1;
+  const auto count = static_cast<int64_t>(inputs);
+  if (count < MinParams) return Fail("not enough inputs to " + name);
+  if (count > MaxParams && !AllowMoreParams) return Fail("too many inputs to " + name);
+  return {};
+}
+
+Result<TokenPtr> NumberFunction::CallDirect(LogoDriver&, types::Turtle*, const types::TokenList& inputs,
+                                            const std::string& name) {
+  if (auto counted = CheckCount(inputs.Content.size(), name); !counted) return std::unexpected(counted.error());
+  return Compute(inputs.Content, name);
+}
+
+Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
+                                       const std::string& name) {
   static const types::TokenVector kNone;
   // The inputs are read in place, not copied out.
   const types::TokenVector& in = inputs ? inputs->Content : kNone;
-  const auto count = static_cast<int64_t>(in.size());
-  if (count < MinParams) return Fail("not enough inputs to " + name);
-  if (count > MaxParams && !AllowMoreParams) return Fail("too many inputs to " + name);
+  if (auto counted = CheckCount(in.size(), name); !counted) return counted;
   // The stack ends the call holding the result alone, so the caller's wrapper outputs it.
   Stack = types::NewTokenList();
   auto out = Compute(in, name);

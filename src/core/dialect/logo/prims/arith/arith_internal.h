@@ -17,12 +17,14 @@ namespace gq::logo {
 
 // A function object that checks its input count, reads its inputs from the call's list and
 // leaves exactly one result on its stack. -1 bounds are taken as 1 at the first call.
-class NumberFunction : public LegacyFunction {
+class NumberFunction : public LegacyFunction, public DirectFunction {
  public:
   NumberFunction(int64_t minParams, int64_t maxParams) : MinParams(minParams), MaxParams(maxParams) {}
 
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
                          const std::string& name) final;
+  Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
+                                     const std::string& name) final;
   int64_t GetMaxParams() override { return MaxParams < 0 ? 1 : MaxParams; }
   types::TokenListPtr GetStack() override { return Stack; }
   void SetAllowMoreParams(bool on) override { AllowMoreParams = on; }
@@ -31,6 +33,9 @@ class NumberFunction : public LegacyFunction {
   int64_t MaxParams;
   bool AllowMoreParams = false;
   types::TokenListPtr Stack = types::NewTokenList();
+
+ private:
+  Status CheckCount(size_t count, const std::string& name);
 
  protected:
   // The result of the call; the inputs hold at least MinParams tokens.

@@ -11,7 +11,6 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/testing/driver_testutil.h"

@@ -1,5 +1,5 @@
 #include "core/dialect/logo/prims/control/control_support.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 
 namespace gq::logo {
 namespace {
@@ -8,10 +8,10 @@ namespace {
 class StandardCommandONERROR : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    if (in.Size() < 1 || !in.Content[0] || !d.S) return 0;
+    if (in.Size() < 1 || !in.Content[0] || !HasCurrentScope(d)) return 0;
     // A word is no handler: refused rather than silently ignored.
     if (!in.Content[0]->List) return Fail("EXPECT LIST");
-    d.S->LoopState().OnError = types::Copy(in.Content[0]->List);
+    SetScopeErrorHandler(d, types::Copy(in.Content[0]->List));
     return 0;
   }
 };

@@ -1,5 +1,5 @@
 #include "core/dialect/logo/prims/control/control_support.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 
 namespace gq::logo {
 namespace {
@@ -15,7 +15,7 @@ class StandardCommandTRY : public LegacyCommand {
     }
     auto handler = types::Copy(in.Content[1]->List);
     if (auto s = CtlPushBlock(d, "try", in.Content[0]); !s) return std::unexpected(s.error());
-    d.S->LoopState().OnError = std::move(handler);
+    SetScopeErrorHandler(d, std::move(handler));
     return 0;
   }
 };

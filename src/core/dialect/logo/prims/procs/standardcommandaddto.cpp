@@ -1,7 +1,7 @@
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/lower_case.h"
@@ -25,10 +25,7 @@ Result<int64_t> StandardCommandADDTO::Execute(LogoDriver& d, types::Turtle*, con
   for (size_t i = 0; i < args.size(); ++i) head += (i > 0 ? " " : "") + args[i];
   d.PutStr(head + "\r\n");
   for (const auto& line : lines) d.PutStr(" " + line + "\r\n");
-  d.PendingProcArgs = std::move(args);
-  d.PendingProcTurtle = d.GetTurtle();
-  d.PendingProcStatements = std::move(lines);
-  d.PendingProcName = stored;
+  OpenProcDefinition(d, {stored, d.GetTurtle(), std::move(args), std::move(lines)});
   if (d.ent) d.ent->SetPrompt(">");
   return 0;
 }

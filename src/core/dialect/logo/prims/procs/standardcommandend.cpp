@@ -1,6 +1,6 @@
 #include "core/dialect/logo/prims/procs/standardcommandend.h"
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
@@ -16,26 +16,23 @@ bool EndSuppressed(LogoDriver& d) {
   return settings::LogoSuppressDefines[slot].load();
 }
 
-Result<int64_t> EndTrigger(LogoDriver& d) {
-  auto action = CreateProc(d, d.PendingTriggerName, {":" + d.PendingTriggerName}, d.PendingTriggerStatements);
+Result<int64_t> EndTrigger(LogoDriver& d, const OpenTrigger& t) {
+  auto action = CreateProc(d, t.Name, {":" + t.Name}, t.Statements);
   if (!action) return std::unexpected(action.error());  // stays pending; a later end tries again
-  const std::string name = d.PendingTriggerName;
-  if (auto filed = d.services.Host->RegisterTrigger(d, d.PendingTriggerKey, name, d.PendingTriggerQueue, *action,
-                                                    d.PendingTriggerTurtle, d.PendingTriggerArgs);
-      !filed) {
+  const std::string name = t.Name;
+  if (auto filed = d.services.Host->RegisterTrigger(d, t.Key, name, t.Queue, *action, t.Turtle, t.Args); !filed) {
     return std::unexpected(filed.error());
   }
   if (!EndSuppressed(d)) {
     const bool quiet = name.starts_with('.');
-    if (!quiet) d.PutStr("DEFINED TRIGGER " + d.PendingTriggerTurtle + ":" + name + "\r\n");
+    if (!quiet) d.PutStr("DEFINED TRIGGER " + t.Turtle + ":" + name + "\r\n");
     ++settings::DefinesCount;
     if (!quiet && !settings::SuppressPartialWorkspace) {
       d.services.Host->PublishWorkspace(d, true);
       d.services.Host->SaveSpace(d);
     }
   }
-  d.PendingTriggerName.clear();
-  d.resolveCache.clear();
+  CloseTriggerDefinition(d);
   return 0;
 }
 
@@ -43,14 +40,12 @@ Result<int64_t> EndTrigger(LogoDriver& d) {
 
 Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                                             const std::string&) {
-  if (!d.PendingTriggerName.empty()) return EndTrigger(d);
-  if (d.PendingProcName.empty()) return 0;
+  if (const auto trigger = OpenTriggerOf(d)) return EndTrigger(d, *trigger);
+  const auto def = OpenProcOf(d);
+  if (!def) return 0;
   // Pending or not, the definition ends here.
-  utils::ScopeExit done([&] {
-    d.PendingProcName.clear();
-    d.resolveCache.clear();
-  });
-  const std::string name = d.PendingProcName;
+  utils::ScopeExit done([&] { CloseProcDefinition(d); });
+  const std::string name = def->Name;
   const bool quiet = name.starts_with('.');
   const bool announce = !EndSuppressed(d);
   const bool publish = announce && !quiet && !settings::SuppressPartialWorkspace;
@@ -59,14 +54,14 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
     if (publish) TidyProc(d, p, kEndTidyWidth);
   };
   Result<types::LogoProcPtr> stored = Fail("");
-  if (d.PendingProcTurtle.starts_with("bale:")) {
-    d.PendingProcTurtle.erase(0, 5);
-    stored = StoreProcForBale(d, d.PendingProcTurtle, name, d.PendingProcArgs, d.PendingProcStatements, nullptr,
-                              tidy);
+  // The turtle is copied: filing reads the open definition, which stays in place until it ends.
+  if (def->Turtle.starts_with("bale:")) {
+    const std::string bale = def->Turtle.substr(5);
+    stored = StoreProcForBale(d, bale, name, def->Args, def->Statements, nullptr, tidy);
   } else {
-    d.SetTurtle(d.PendingProcTurtle);
-    stored = StoreProcForTurtle(d, d.PendingProcTurtle, name, d.PendingProcArgs, d.PendingProcStatements, nullptr,
-                                tidy);
+    const std::string turtle = def->Turtle;
+    d.SetTurtle(turtle);
+    stored = StoreProcForTurtle(d, turtle, name, def->Args, def->Statements, nullptr, tidy);
   }
   if (!stored) return std::unexpected(stored.error());
   if (announce) {

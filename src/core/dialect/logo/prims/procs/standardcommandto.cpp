@@ -1,6 +1,6 @@
 #include "core/dialect/logo/prims/procs/standardcommandto.h"
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/interfaces/interpretable.h"
 #include "utils/numbers.h"
@@ -31,10 +31,7 @@ Result<int64_t> StandardCommandTO::Execute(LogoDriver& d, types::Turtle*, const 
     if (!t || t->Type != types::TokenType::VARIABLE) break;
     args.push_back(t->Content);
   }
-  d.PendingProcName = name;
-  d.PendingProcArgs = std::move(args);
-  d.PendingProcStatements.clear();
-  d.PendingProcTurtle = d.Bale.empty() ? d.GetTurtle() : "bale:" + d.Bale;
+  OpenProcDefinition(d, {name, d.Bale.empty() ? d.GetTurtle() : "bale:" + d.Bale, std::move(args), {}});
   if (d.ent) d.ent->SetPrompt(">");
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/dialect/logo/prims/system/system_queries.h"
@@ -43,8 +43,7 @@ std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const To
   if (name == "renderp") return !settings::LogoSuspendRender[SlotOf(d)].load();
   if (name == "transcriptp") return tsIsOpen();
   if (name == "debugp") {
-    const bool scoped = d.S && d.Stack && d.Stack->Size() > 0;
-    return scoped ? d.S->Debug : d.Debug;
+    return DebugTraceOn(d);
   }
   if (name == "imagep") {
     const std::string image = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();

@@ -135,7 +135,7 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
     std::vector<TokenPtr> in = Stack ? Stack->Content : std::vector<TokenPtr>{};
     Stack = types::NewTokenList();
-    const std::string name = d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
+    const std::string name = d.GetTurtle();
     const TurtleLookup found = d.services.World->Lookup(name);
     if (!found.Live) return Fail("no such turtle");
     auto out = Answer(d, name, found.Turtle, in);

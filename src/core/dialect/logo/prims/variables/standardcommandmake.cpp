@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/types/token_list.h"

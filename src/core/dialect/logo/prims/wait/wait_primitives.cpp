@@ -9,7 +9,7 @@
 
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/prims/control/control_support.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/package_tables.h"
@@ -264,11 +264,7 @@ class StandardCommandDEBUG : public LegacyCommand {
   explicit StandardCommandDEBUG(bool on) : On(on) {}
   const bool On;
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
-    if (d.S) {
-      d.S->Debug = On;
-    } else {
-      d.Debug = On;
-    }
+    SetDebugTrace(d, On);
     return 0;
   }
 };

@@ -9,7 +9,7 @@ namespace gq::logo {
 Result<int64_t> StandardCommandSPACES::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                                                const std::string&) {
   auto& world = *d.services.World;
-  const std::string turtle = d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
+  const std::string turtle = d.GetTurtle();
   if (!world.Exists(turtle)) return Fail("no such turtle");
   const types::TokenPtr value = in.Content.empty() ? nullptr : in.Content.front();
   const bool word = value && !(value->List || value->Type == types::TokenType::LIST);

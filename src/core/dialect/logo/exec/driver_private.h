@@ -1,0 +1,125 @@
+#pragma once
+// The driver's private side: the records of its caches and the frames of its run loop. Only the
+// evaluator's own files (the run loop, the calls, the scopes, the variables and the block
+// builder) include this header; primitives use the driver through primitive_api.h.
+//
+// The fields stay in LogoDriver itself, so that the hot paths reach them at a fixed offset; what
+// lives here are the types behind its cache tables and its await helpers.
+
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/eval_task.h"
+
+namespace gq::logo {
+
+// The primitive's task on its inputs, between halt checks, counted against the scope bound while
+// it waits. Awaited where it is made, it takes no frame of its own.
+class LogoDriver::PrimAwait {
+ public:
+  PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
+  PrimAwait(const PrimAwait&) = delete;
+  PrimAwait& operator=(const PrimAwait&) = delete;
+  ~PrimAwait() {
+    if (counted_) --d_.waitingPrims_;
+  }
+  // Ready when the task never started: the bound, a halt or no memory ended it first.
+  bool await_ready() const noexcept { return !task_; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> caller) noexcept {
+    task_->await_suspend(caller);
+  }
+  Result<types::TokenPtr> await_resume();
+
+ private:
+  LogoDriver& d_;
+  std::optional<EvalTask<Result<types::TokenPtr>>> task_;
+  Result<types::TokenPtr> early_;
+  bool counted_ = false;
+};
+
+inline LogoDriver::PrimAwait LogoDriver::AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                                                       const types::TokenList& inputs) {
+  return PrimAwait(*this, spec, name, inputs);
+}
+
+// Where the cursor stands before a statement's cycle.
+struct LogoDriver::StepMark {
+  const LogoScope* scope = nullptr;
+  uint64_t serial = 0;
+  int64_t line = 0, stmt = 0;
+};
+
+// A procedure run's target depth and its caller's scope, as ProcStart leaves them for ProcFinish.
+struct LogoDriver::ProcRun {
+  int64_t target = 0;
+  const LogoScope* caller = nullptr;
+  uint64_t callerSerial = 0;
+};
+
+struct LogoDriver::KeptSplit {
+  types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile
+  BlockStatements Split;
+  uint64_t ResolveGeneration = 0;
+  uint64_t StoreWrites = 0;
+  std::string Turtle, Bale;
+};
+
+struct LogoDriver::KeptLookup {
+  const ProcStore* Store = nullptr;
+  const ProcStore* BaleStore = nullptr;
+  const ProcStoreMutex* Mutex = nullptr;
+  uint64_t Writes = 0;
+  std::string Turtle, Name, Bale;
+  types::LogoProcPtr Proc;
+};
+
+struct LogoDriver::KeptWord {
+  const types::Token* At = nullptr;
+  // Not held: a value's holders decide whether it may change in place. While it lives, no
+  // other token has its address.
+  std::weak_ptr<types::Token> Alive;
+};
+
+struct LogoDriver::KeptCut {
+  std::vector<KeptWord> Words;  // the words from Start on
+  std::vector<std::pair<size_t, size_t>> Bounds;
+  size_t Start = 0, Position = 0;
+  int64_t Wanted = -1;
+  uint64_t ResolveGeneration = 0;
+  bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
+  uint64_t StoreWrites = 0;
+  const ProcStore* Store = nullptr;
+  const ProcStore* BaleStore = nullptr;
+  const ProcStoreMutex* Mutex = nullptr;
+  std::string Turtle, Bale;
+};
+
+struct LogoDriver::KeptQuote {
+  types::TokenPtr Quoted, Word;
+};
+
+struct LogoDriver::KeptVarKey {
+  const types::Token* At = nullptr;
+  std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
+  std::optional<types::VarKey> Key;
+  bool Recent = false;  // the way of its set used last
+};
+
+struct LogoDriver::KeptNameKey {
+  std::string Text;
+  std::optional<types::VarKey> Key;
+  bool Recent = false;  // the way of its set used last
+};
+
+struct LogoDriver::KeptBlock {
+  types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
+};
+
+}  // namespace gq::logo
