@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "core/dialect/parcel/token_automaton.h"
+
 #include <fmt/format.h>
 
 #include <istream>
@@ -81,6 +83,9 @@ const std::string& TokenMatchResult::Label() const {
 
 std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver) { return std::make_unique<Lexer>(driver); }
 
+Lexer::Lexer(GrammarDriver* driver) : driver_(driver) {}
+Lexer::~Lexer() = default;
+
 Status Lexer::Load(std::istream& input) {
   std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
   if (input.bad()) return Fail("read failure");
@@ -145,20 +150,28 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
   auto token = std::make_unique<parcel::Token>();
   token->Label = name;
   token->p = std::move(*pattern);
-  // Every anchored match s lies between min and max, so a nonempty one starts with a byte
-  // between their first bytes; a pattern without a known range may start anywhere.
-  std::string min, max;
-  unsigned low = 0, high = 255;
-  if (token->p.r->PossibleMatchRange(&min, &max, 4)) {
-    if (max.empty()) {
-      low = 1, high = 0;  // only the empty text: never a longest match
-    } else {
-      low = min.empty() ? 0 : static_cast<unsigned char>(min[0]);
-      high = static_cast<unsigned char>(max[0]);
-    }
-  }
   const auto index = static_cast<uint32_t>(Tokens_.size());
-  for (unsigned b = low; b <= high && b < 256; ++b) byFirst_[b].push_back(index);
+  auto automaton = TokenAutomaton::Build(token->p.Content);
+  if (automaton) {
+    for (unsigned b = 0; b < 256; ++b) {
+      if (automaton->MayStartWith(static_cast<unsigned char>(b))) byFirst_[b].push_back(index);
+    }
+  } else {
+    // Every anchored match s lies between min and max, so a nonempty one starts with a byte
+    // between their first bytes; a pattern without a known range may start anywhere.
+    std::string min, max;
+    unsigned low = 0, high = 255;
+    if (token->p.r->PossibleMatchRange(&min, &max, 4)) {
+      if (max.empty()) {
+        low = 1, high = 0;  // only the empty text: never a longest match
+      } else {
+        low = min.empty() ? 0 : static_cast<unsigned char>(min[0]);
+        high = static_cast<unsigned char>(max[0]);
+      }
+    }
+    for (unsigned b = low; b <= high && b < 256; ++b) byFirst_[b].push_back(index);
+  }
+  automata_.push_back(std::move(automaton));
   Tokens_.push_back(std::move(token));
   tokenIdx_[name] = Tokens_.size() - 1;
   return {};
@@ -201,24 +214,31 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
     if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
     const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
     const parcel::Token* best = nullptr;
-    re2::StringPiece bestMatch;
+    size_t bestLength = 0;
     for (const uint32_t i : byFirst_[static_cast<unsigned char>(rest[0])]) {
       const parcel::Token* token = Tokens_[i].get();
-      re2::StringPiece match;
-      if (!token->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) continue;
+      size_t length = 0;
+      auto outcome = TokenAutomaton::Outcome::Undecided;
+      if (const TokenAutomaton* automaton = automata_[i].get()) outcome = automaton->Run(rest, length);
+      if (outcome == TokenAutomaton::Outcome::None) continue;
+      if (outcome == TokenAutomaton::Outcome::Undecided) {
+        re2::StringPiece match;
+        if (!token->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) continue;
+        length = match.size();
+      }
       // Ties go to the earlier token line.
-      if (!best || match.size() > bestMatch.size()) {
+      if (!best || length > bestLength) {
         best = token;
-        bestMatch = match;
+        bestLength = length;
       }
     }
-    if (!best || bestMatch.empty()) return false;
+    if (!best || bestLength == 0) return false;
     out.Start = startPos;
-    out.End = startPos + static_cast<int64_t>(bestMatch.size());
+    out.End = startPos + static_cast<int64_t>(bestLength);
     out.Length = out.End - out.Start;
     out.Token = best;
     out.Ignore = best->Label.starts_with(".");
-    out.Content.assign(bestMatch.data(), bestMatch.size());
+    out.Content.assign(rest.data(), bestLength);
     return true;
   }
   auto candidates = TokenMatches(text, startPos, mustAnchor, true);

@@ -24,6 +24,8 @@ class RE2;
 
 namespace gq::parcel {
 
+class TokenAutomaton;
+
 // A named expression. Content is the definition with every reference expanded.
 struct Pattern {
   std::shared_ptr<const re2::RE2> r;
@@ -69,7 +71,8 @@ class GrammarDriver {
 
 class Lexer {
  public:
-  explicit Lexer(GrammarDriver* driver) : driver_(driver) {}
+  explicit Lexer(GrammarDriver* driver);
+  ~Lexer();
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
@@ -112,6 +115,8 @@ class Lexer {
   // Held by pointer so that matches keep valid references while definitions are added.
   std::vector<std::unique_ptr<parcel::Token>> Tokens_;
   std::unordered_map<std::string, size_t> tokenIdx_;
+  // Beside each token, its table when the expression allows one; RE2 matches the others.
+  std::vector<std::unique_ptr<const TokenAutomaton>> automata_;
   // For each first byte, the tokens (in token order) a nonempty anchored match may start with.
   std::array<std::vector<uint32_t>, 256> byFirst_;
   std::vector<Rule> Rules_;

@@ -1,0 +1,39 @@
+#pragma once
+// TokenAutomaton: a token expression compiled to a table over ASCII bytes that gives the anchored
+// leftmost-first match RE2 gives for it, without RE2's cost per call.
+//
+// Only a plain part of RE2's syntax is modelled (literals, escapes, classes, ".", groups, "|",
+// greedy and lazy repetition, the "i" and "s" flags); Build gives nullptr for anything else, and
+// RE2 matches that token. A state remembers whether one of its threads could take a character
+// above U+007F; meeting a byte above 0x7F there leaves the match undecided, and RE2 decides it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace gq::parcel {
+
+class TokenAutomaton {
+ public:
+  enum class Outcome { None, Match, Undecided };
+
+  static std::unique_ptr<TokenAutomaton> Build(std::string_view expression);
+
+  // The match anchored at the start of rest; length is set for Match.
+  Outcome Run(std::string_view rest, size_t& length) const;
+  // Whether a nonempty match may begin with the byte: exact below 0x80, "maybe" above.
+  bool MayStartWith(unsigned char byte) const;
+
+ private:
+  struct State {
+    std::array<int32_t, 128> next;  // -1: no thread survives the byte
+    bool match = false;             // the preferred match so far ends here
+    bool wide = false;              // a thread could take a character above U+007F
+  };
+  std::vector<State> states_;
+};
+
+}  // namespace gq::parcel
