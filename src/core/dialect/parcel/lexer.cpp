@@ -83,7 +83,7 @@ const std::string& TokenMatchResult::Label() const {
 
 std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver) { return std::make_unique<Lexer>(driver); }
 
-Lexer::Lexer(GrammarDriver* driver) : driver_(driver) {}
+Lexer::Lexer(GrammarDriver* driver) : combined_(std::make_unique<TokenAutomatonSet>()), driver_(driver) {}
 Lexer::~Lexer() = default;
 
 Status Lexer::Load(std::istream& input) {
@@ -156,6 +156,7 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
     for (unsigned b = 0; b < 256; ++b) {
       if (automaton->MayStartWith(static_cast<unsigned char>(b))) byFirst_[b].push_back(index);
     }
+    if (combined_ && !combined_->Add(*automaton, index)) combined_.reset();
   } else {
     // Every anchored match s lies between min and max, so a nonempty one starts with a byte
     // between their first bytes; a pattern without a known range may start anywhere.
@@ -169,7 +170,10 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
         high = static_cast<unsigned char>(max[0]);
       }
     }
-    for (unsigned b = low; b <= high && b < 256; ++b) byFirst_[b].push_back(index);
+    for (unsigned b = low; b <= high && b < 256; ++b) {
+      byFirst_[b].push_back(index);
+      byFirstUntabled_[b].push_back(index);
+    }
   }
   automata_.push_back(std::move(automaton));
   Tokens_.push_back(std::move(token));
@@ -213,23 +217,35 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
   if (mustAnchor) {
     if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
     const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
+    const auto first = static_cast<unsigned char>(rest[0]);
     const parcel::Token* best = nullptr;
     size_t bestLength = 0;
-    for (const uint32_t i : byFirst_[static_cast<unsigned char>(rest[0])]) {
-      const parcel::Token* token = Tokens_[i].get();
-      size_t length = 0;
-      auto outcome = TokenAutomaton::Outcome::Undecided;
-      if (const TokenAutomaton* automaton = automata_[i].get()) outcome = automaton->Run(rest, length);
-      if (outcome == TokenAutomaton::Outcome::None) continue;
-      if (outcome == TokenAutomaton::Outcome::Undecided) {
-        re2::StringPiece match;
-        if (!token->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) continue;
-        length = match.size();
+    uint32_t bestIndex = 0;
+    // Longer wins; of equal lengths the earlier token line.
+    const auto consider = [&](uint32_t i, size_t length) {
+      if (!best || length > bestLength || (length == bestLength && i < bestIndex)) {
+        best = Tokens_[i].get(), bestLength = length, bestIndex = i;
       }
-      // Ties go to the earlier token line.
-      if (!best || length > bestLength) {
-        best = token;
-        bestLength = length;
+    };
+    const auto withRe2 = [&](uint32_t i) {
+      re2::StringPiece match;
+      if (Tokens_[i]->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) {
+        consider(i, match.size());
+      }
+    };
+    using Outcome = TokenAutomaton::Outcome;
+    size_t length = 0;
+    uint32_t index = 0;
+    const Outcome together = combined_ ? combined_->Run(rest, length, index) : Outcome::Undecided;
+    if (together != Outcome::Undecided) {
+      if (together == Outcome::Match) consider(index, length);
+      for (const uint32_t i : byFirstUntabled_[first]) withRe2(i);
+    } else {
+      for (const uint32_t i : byFirst_[first]) {
+        const TokenAutomaton* automaton = automata_[i].get();
+        const Outcome alone = automaton ? automaton->Run(rest, length) : Outcome::Undecided;
+        if (alone == Outcome::Match) consider(i, length);
+        if (alone == Outcome::Undecided) withRe2(i);
       }
     }
     if (!best || bestLength == 0) return false;

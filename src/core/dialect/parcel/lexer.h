@@ -25,6 +25,7 @@ class RE2;
 namespace gq::parcel {
 
 class TokenAutomaton;
+class TokenAutomatonSet;
 
 // A named expression. Content is the definition with every reference expanded.
 struct Pattern {
@@ -117,8 +118,12 @@ class Lexer {
   std::unordered_map<std::string, size_t> tokenIdx_;
   // Beside each token, its table when the expression allows one; RE2 matches the others.
   std::vector<std::unique_ptr<const TokenAutomaton>> automata_;
-  // For each first byte, the tokens (in token order) a nonempty anchored match may start with.
+  // All the tables as one, while it stays within its bound.
+  std::unique_ptr<TokenAutomatonSet> combined_;
+  // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
+  // and the part of them without a table.
   std::array<std::vector<uint32_t>, 256> byFirst_;
+  std::array<std::vector<uint32_t>, 256> byFirstUntabled_;
   std::vector<Rule> Rules_;
   std::unordered_map<std::string, size_t> ruleIdx_;
   GrammarDriver* driver_;

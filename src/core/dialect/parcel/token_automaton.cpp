@@ -12,6 +12,7 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxCount = 64;
 constexpr size_t kMaxInstructions = 4096;
 constexpr size_t kMaxStates = 1024;
+constexpr size_t kMaxSetStates = 4096;
 constexpr uint32_t kMaxRune = 0x10FFFF;
 
 // The ASCII members of a character set, and whether it holds any character above U+007F.
@@ -30,7 +31,8 @@ ByteSet MakeSet(const RuneRanges& ranges, bool fold, bool negate) {
   ByteSet set;
   bool wide = false;
   const auto holds = [&ranges](uint32_t c) {
-    return std::any_of(ranges.begin(), ranges.end(), [c](const auto& r) { return r.first <= c && c <= r.second; });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [c](const auto& r) { return r.first <= c && c <= r.second; });
   };
   for (const auto& [lo, hi] : ranges) {
     for (uint32_t c = lo; c <= std::min<uint32_t>(hi, 127); ++c) set.Add(c);
@@ -63,11 +65,16 @@ struct Node {
 
 bool Nullable(const Node& n) {
   switch (n.kind) {
-    case Node::Empty: return true;
-    case Node::Set: return false;
-    case Node::Cat: return std::all_of(n.kids.begin(), n.kids.end(), Nullable);
-    case Node::Alt: return std::any_of(n.kids.begin(), n.kids.end(), Nullable);
-    case Node::Repeat: return n.min == 0 || Nullable(n.kids[0]);
+    case Node::Empty:
+      return true;
+    case Node::Set:
+      return false;
+    case Node::Cat:
+      return std::all_of(n.kids.begin(), n.kids.end(), Nullable);
+    case Node::Alt:
+      return std::any_of(n.kids.begin(), n.kids.end(), Nullable);
+    case Node::Repeat:
+      return n.min == 0 || Nullable(n.kids[0]);
   }
   return true;
 }
@@ -167,8 +174,11 @@ class ExpressionReader {
   bool Atom(Flags& flags, Node& out) {
     const char c = Peek();
     switch (c) {
-      case '(': return Group(flags, out);
-      case '[': out = Class(flags); return true;
+      case '(':
+        return Group(flags, out);
+      case '[':
+        out = Class(flags);
+        return true;
       case '.': {
         ++i_;
         RuneRanges all{{0, kMaxRune}};
@@ -183,7 +193,12 @@ class ExpressionReader {
         out = Node{Node::Set, MakeSet(ranges, flags.fold, negated)};
         return true;
       }
-      case '^': case '$': case '*': case '+': case '?': case '{':
+      case '^':
+      case '$':
+      case '*':
+      case '+':
+      case '?':
+      case '{':
         Fail();
         return false;
       default: {
@@ -330,19 +345,28 @@ class ExpressionReader {
       return true;
     };
     switch (c) {
-      case 'a': return one(7);
-      case 'f': return one(12);
-      case 't': return one(9);
-      case 'n': return one(10);
-      case 'r': return one(13);
-      case 'v': return one(11);
-      case 'd': case 'D':
+      case 'a':
+        return one(7);
+      case 'f':
+        return one(12);
+      case 't':
+        return one(9);
+      case 'n':
+        return one(10);
+      case 'r':
+        return one(13);
+      case 'v':
+        return one(11);
+      case 'd':
+      case 'D':
         out = {{'0', '9'}};
         break;
-      case 's': case 'S':
+      case 's':
+      case 'S':
         out = {{'\t', '\n'}, {'\f', '\r'}, {' ', ' '}};
         break;
-      case 'w': case 'W':
+      case 'w':
+      case 'W':
         out = {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}};
         break;
       case 'x': {
@@ -371,7 +395,8 @@ class ExpressionReader {
       }
       default: {
         const auto u = static_cast<unsigned char>(c);
-        const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool word =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
         if (u >= 0x80 || word) return false;
         return one(u);
       }
@@ -427,14 +452,17 @@ class ProgramBuilder {
   int32_t Compile(const Node& n, int32_t next) {
     if (!ok) return 0;
     switch (n.kind) {
-      case Node::Empty: return next;
-      case Node::Set: return Emit(Inst{Inst::Set, n.set, next});
+      case Node::Empty:
+        return next;
+      case Node::Set:
+        return Emit(Inst{Inst::Set, n.set, next});
       case Node::Cat:
         for (auto it = n.kids.rbegin(); it != n.kids.rend(); ++it) next = Compile(*it, next);
         return next;
       case Node::Alt: {
         int32_t entry = Compile(n.kids.back(), next);
-        for (size_t k = n.kids.size() - 1; k-- > 0;) entry = Split(Compile(n.kids[k], next), entry, true);
+        for (size_t k = n.kids.size() - 1; k-- > 0;)
+          entry = Split(Compile(n.kids[k], next), entry, true);
         return entry;
       }
       case Node::Repeat: {
@@ -493,10 +521,17 @@ class ThreadLists {
       seen_[static_cast<size_t>(p)] = mark_;
       const Inst& inst = prog_[static_cast<size_t>(p)];
       switch (inst.op) {
-        case Inst::Match: return true;
-        case Inst::Set: list.push_back(p); break;
-        case Inst::Split: stack_.push_back(inst.y), stack_.push_back(inst.x); break;
-        case Inst::Jump: stack_.push_back(inst.x); break;
+        case Inst::Match:
+          return true;
+        case Inst::Set:
+          list.push_back(p);
+          break;
+        case Inst::Split:
+          stack_.push_back(inst.y), stack_.push_back(inst.x);
+          break;
+        case Inst::Jump:
+          stack_.push_back(inst.x);
+          break;
       }
     }
     return false;
@@ -532,7 +567,8 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
     State state;
     state.next.fill(-1);
     state.match = key.second;
-    for (const int32_t p : key.first) state.wide = state.wide || prog[static_cast<size_t>(p)].set.wide;
+    for (const int32_t p : key.first)
+      state.wide = state.wide || prog[static_cast<size_t>(p)].set.wide;
     states.push_back(state);
     ids.emplace(key, id);
     pending.push_back(std::move(key));
@@ -589,6 +625,76 @@ TokenAutomaton::Outcome TokenAutomaton::Run(std::string_view rest, size_t& lengt
 
 bool TokenAutomaton::MayStartWith(unsigned char byte) const {
   return byte < 0x80 ? states_[0].next[byte] >= 0 : states_[0].wide;
+}
+
+TokenAutomatonSet::TokenAutomatonSet() {
+  State none;
+  none.next.fill(-1);
+  states_.push_back(none);
+}
+
+bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
+  // The new states are pairs of a state of the set so far and one of the token, either of them
+  // possibly dead (-1); both dead is the dead state. Pairs are numbered densely, shifted by one.
+  const size_t width = automaton.states_.size() + 1;
+  std::vector<int32_t> ids((states_.size() + 1) * width, -1);
+  using Pair = std::pair<int32_t, int32_t>;
+  std::vector<Pair> pending;
+  std::vector<State> states;
+  const auto intern = [&](Pair pair) -> int32_t {
+    if (pair.first < 0 && pair.second < 0) return -1;
+    int32_t& id =
+        ids[static_cast<size_t>(pair.first + 1) * width + static_cast<size_t>(pair.second + 1)];
+    if (id >= 0) return id;
+    id = static_cast<int32_t>(states.size());
+    State& state = states.emplace_back();
+    state.next.fill(-1);
+    const State* old = pair.first >= 0 ? &states_[static_cast<size_t>(pair.first)] : nullptr;
+    const TokenAutomaton::State* added =
+        pair.second >= 0 ? &automaton.states_[static_cast<size_t>(pair.second)] : nullptr;
+    state.token =
+        old && old->token >= 0 ? old->token : (added && added->match ? int64_t{index} : -1);
+    state.wide = (old && old->wide) || (added && added->wide);
+    pending.push_back(pair);
+    return id;
+  };
+  intern({0, 0});
+  for (size_t done = 0; done < pending.size(); ++done) {
+    if (states.size() > kMaxSetStates) return false;
+    const auto [was, now] = pending[done];
+    const State* old = was >= 0 ? &states_[static_cast<size_t>(was)] : nullptr;
+    const TokenAutomaton::State* added =
+        now >= 0 ? &automaton.states_[static_cast<size_t>(now)] : nullptr;
+    for (unsigned b = 0; b < 128; ++b) {
+      const int32_t next = intern({old ? old->next[b] : -1, added ? added->next[b] : -1});
+      states[done].next[b] = next;
+    }
+  }
+  states_ = std::move(states);
+  return true;
+}
+
+TokenAutomaton::Outcome TokenAutomatonSet::Run(std::string_view rest, size_t& length,
+                                               uint32_t& token) const {
+  int32_t s = 0;
+  int64_t best = states_[0].token;
+  size_t end = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const auto b = static_cast<unsigned char>(rest[i]);
+    const State& state = states_[static_cast<size_t>(s)];
+    if (b >= 0x80) {
+      if (state.wide) return TokenAutomaton::Outcome::Undecided;
+      break;
+    }
+    s = state.next[b];
+    if (s < 0) break;
+    // A later end is a longer match; at one end the earliest token is kept in the state.
+    if (const int64_t t = states_[static_cast<size_t>(s)].token; t >= 0) best = t, end = i + 1;
+  }
+  if (best < 0) return TokenAutomaton::Outcome::None;
+  length = end;
+  token = static_cast<uint32_t>(best);
+  return TokenAutomaton::Outcome::Match;
 }
 
 }  // namespace gq::parcel

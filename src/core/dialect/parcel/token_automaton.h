@@ -28,10 +28,33 @@ class TokenAutomaton {
   bool MayStartWith(unsigned char byte) const;
 
  private:
+  friend class TokenAutomatonSet;
   struct State {
     std::array<int32_t, 128> next;  // -1: no thread survives the byte
     bool match = false;             // the preferred match so far ends here
     bool wide = false;              // a thread could take a character above U+007F
+  };
+  std::vector<State> states_;
+};
+
+// Several token tables run as one: a single pass gives the longest of their matches, the token
+// added first winning a tie, as running each table and comparing would.
+class TokenAutomatonSet {
+ public:
+  TokenAutomatonSet();
+
+  // Adds a token under its index, which must exceed every index added before. False when the
+  // combined table would grow beyond its bound; the set is then unchanged.
+  bool Add(const TokenAutomaton& automaton, uint32_t index);
+
+  // The longest match anchored at the start of rest, with its token; Undecided as for one table.
+  TokenAutomaton::Outcome Run(std::string_view rest, size_t& length, uint32_t& token) const;
+
+ private:
+  struct State {
+    std::array<int32_t, 128> next;
+    int64_t token = -1;  // the first token whose match ends here, or -1
+    bool wide = false;
   };
   std::vector<State> states_;
 };

@@ -14,9 +14,14 @@ namespace {
 // and s), characters above U+007F and a byte that is no UTF-8 at all.
 std::vector<std::string> ProbeTexts() {
   const std::vector<std::string> pieces = {
-      "a", "b", "c", "x", "k", "K", "s", "S", "F", "e", "E", "\xE2\x84\xAA", "\xC5\xBF", "\xC3\xA9",
-      "\xD0\x96", "\xD0\xB6", "\xC2\xA0", "\xFF", " ", "\t", "\n", "\r", "|", ";", "-", "+", "{",
-      "}", "[", "]", "$", "0", "1", "9", ".", "\\", "\"", "<", ">", "=", "_", "`", ":", "*", "?"};
+      "a",        "b",        "c",        "x",        "k",        "K",
+      "s",        "S",        "F",        "e",        "E",        "\xE2\x84\xAA",
+      "\xC5\xBF", "\xC3\xA9", "\xD0\x96", "\xD0\xB6", "\xC2\xA0", "\xFF",
+      " ",        "\t",       "\n",       "\r",       "|",        ";",
+      "-",        "+",        "{",        "}",        "[",        "]",
+      "$",        "0",        "1",        "9",        ".",        "\\",
+      "\"",       "<",        ">",        "=",        "_",        "`",
+      ":",        "*",        "?"};
   std::vector<std::string> texts;
   uint32_t seed = 2024;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
@@ -43,7 +48,8 @@ TEST(TokenAutomaton, GivesRe2sAnchoredMatch) {
       "[-]?[0-9]+",
       "[-]?([0-9]*[.][0-9]+([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+)",
       "[$][A-Fa-f]|[0-9]+",
-      "[\"](([`])|(\\\\.)|([a-zA-Z0-9_/.,;\"'!><?*#\\-+\\%\\^\\~:])|([\\x{a0}\\x{0400}-\\x{04ff}]))*",
+      "[\"](([`])|(\\\\.)|([a-zA-Z0-9_/"
+      ".,;\"'!><?*#\\-+\\%\\^\\~:])|([\\x{a0}\\x{0400}-\\x{04ff}]))*",
       "[;].*",
       "[|][^|]*[|]",
       "[-]?[a-zA-Z0-9!@#$&:.,?'\"_|\\\\]+",
@@ -110,11 +116,13 @@ TEST(TokenAutomaton, GivesRe2sAnchoredMatch) {
           ++decided;
           ASSERT_EQ(outcome == TokenAutomaton::Outcome::Match, matched)
               << expression << " on \"" << text << "\" at " << pos;
-          if (matched) ASSERT_EQ(length, want.size()) << expression << " on \"" << text << "\" at " << pos;
+          if (matched)
+            ASSERT_EQ(length, want.size()) << expression << " on \"" << text << "\" at " << pos;
           // A byte that no nonempty match may start with really starts none.
           const auto first = static_cast<unsigned char>(rest[0]);
           if (!automaton->MayStartWith(first)) {
-            ASSERT_TRUE(!matched || want.empty()) << expression << " on \"" << text << "\" at " << pos;
+            ASSERT_TRUE(!matched || want.empty())
+                << expression << " on \"" << text << "\" at " << pos;
           }
         }
       }
@@ -123,10 +131,59 @@ TEST(TokenAutomaton, GivesRe2sAnchoredMatch) {
   }
 }
 
+// The tables run as one give, at every position, the longest of their own matches and the first
+// of the longest tokens.
+TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
+  const std::vector<std::string> expressions = {
+      "(?i)[ \\t\\r\\n]+",  "(?i)[-]?[A-Za-z][A-Za-z0-9.]*", "(?i)\\-\\{",     "(?i)\\[",
+      "(?i)[\"][a-z0-9\\\\]*",  "(?i)[-]?[0-9]+",               "(?i)[;].*",        "(?i)<|>|==",
+      "(?i)<=|>=|<>",          "(?i)[|][^|]*[|]",             "(?i)[-]?[a-z0-9|:]+", "(?i)ab|a",
+      "(?i)a|abc",             "(?i)[\\x{0400}-\\x{04ff}]+",  "(?i)[-]"};
+  std::vector<std::unique_ptr<TokenAutomaton>> tables;
+  TokenAutomatonSet set;
+  for (const auto& e : expressions) {
+    tables.push_back(TokenAutomaton::Build(e));
+    ASSERT_TRUE(tables.back()) << e;
+    ASSERT_TRUE(set.Add(*tables.back(), static_cast<uint32_t>(tables.size() - 1))) << e;
+  }
+  size_t decided = 0;
+  for (const auto& text : ProbeTexts()) {
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+      const std::string_view rest = std::string_view(text).substr(pos);
+      size_t length = 0;
+      uint32_t token = 0;
+      const auto outcome = set.Run(rest, length, token);
+      // Every table on its own; the set is undecided exactly when one of them is.
+      bool undecided = false, any = false;
+      size_t wantLength = 0;
+      uint32_t wantToken = 0;
+      for (uint32_t i = 0; i < tables.size(); ++i) {
+        size_t l = 0;
+        const auto o = tables[i]->Run(rest, l);
+        undecided = undecided || o == TokenAutomaton::Outcome::Undecided;
+        if (o == TokenAutomaton::Outcome::Match && (!any || l > wantLength)) {
+          any = true, wantLength = l, wantToken = i;
+        }
+      }
+      if (undecided) {
+        EXPECT_EQ(outcome, TokenAutomaton::Outcome::Undecided) << text << " at " << pos;
+        continue;
+      }
+      ++decided;
+      ASSERT_EQ(outcome == TokenAutomaton::Outcome::Match, any) << text << " at " << pos;
+      if (!any) continue;
+      EXPECT_EQ(length, wantLength) << text << " at " << pos;
+      EXPECT_EQ(token, wantToken) << text << " at " << pos;
+    }
+  }
+  EXPECT_GT(decided, 500u);
+}
+
 // Syntax beyond the table's part is left to RE2 rather than guessed at.
 TEST(TokenAutomaton, LeavesOtherSyntaxToRe2) {
-  for (const char* expression : {"^x", "x$", "\\bx", "(a*)*", "(a?)+", "\\pL", "[[:alpha:]]", "(?m)x",
-                                 "(?U)a+", "a{2", "x{100}", "\\1", "[\\D]", "\\Qa\\E", "\\C"}) {
+  for (const char* expression :
+       {"^x", "x$", "\\bx", "(a*)*", "(a?)+", "\\pL", "[[:alpha:]]", "(?m)x", "(?U)a+", "a{2",
+        "x{100}", "\\1", "[\\D]", "\\Qa\\E", "\\C"}) {
     EXPECT_FALSE(TokenAutomaton::Build(expression)) << expression;
   }
 }
