@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "core/dialect/parcel/token_automaton.h"
+
 #include <fmt/format.h>
 
 #include <istream>
@@ -81,6 +83,9 @@ const std::string& TokenMatchResult::Label() const {
 
 std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver) { return std::make_unique<Lexer>(driver); }
 
+Lexer::Lexer(GrammarDriver* driver) : combined_(std::make_unique<TokenAutomatonSet>()), driver_(driver) {}
+Lexer::~Lexer() = default;
+
 Status Lexer::Load(std::istream& input) {
   std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
   if (input.bad()) return Fail("read failure");
@@ -145,20 +150,32 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
   auto token = std::make_unique<parcel::Token>();
   token->Label = name;
   token->p = std::move(*pattern);
-  // Every anchored match s lies between min and max, so a nonempty one starts with a byte
-  // between their first bytes; a pattern without a known range may start anywhere.
-  std::string min, max;
-  unsigned low = 0, high = 255;
-  if (token->p.r->PossibleMatchRange(&min, &max, 4)) {
-    if (max.empty()) {
-      low = 1, high = 0;  // only the empty text: never a longest match
-    } else {
-      low = min.empty() ? 0 : static_cast<unsigned char>(min[0]);
-      high = static_cast<unsigned char>(max[0]);
+  const auto index = static_cast<uint32_t>(Tokens_.size());
+  auto automaton = TokenAutomaton::Build(token->p.Content);
+  if (automaton) {
+    for (unsigned b = 0; b < 256; ++b) {
+      if (automaton->MayStartWith(static_cast<unsigned char>(b))) byFirst_[b].push_back(index);
+    }
+    if (combined_ && !combined_->Add(*automaton, index)) combined_.reset();
+  } else {
+    // Every anchored match s lies between min and max, so a nonempty one starts with a byte
+    // between their first bytes; a pattern without a known range may start anywhere.
+    std::string min, max;
+    unsigned low = 0, high = 255;
+    if (token->p.r->PossibleMatchRange(&min, &max, 4)) {
+      if (max.empty()) {
+        low = 1, high = 0;  // only the empty text: never a longest match
+      } else {
+        low = min.empty() ? 0 : static_cast<unsigned char>(min[0]);
+        high = static_cast<unsigned char>(max[0]);
+      }
+    }
+    for (unsigned b = low; b <= high && b < 256; ++b) {
+      byFirst_[b].push_back(index);
+      byFirstUntabled_[b].push_back(index);
     }
   }
-  const auto index = static_cast<uint32_t>(Tokens_.size());
-  for (unsigned b = low; b <= high && b < 256; ++b) byFirst_[b].push_back(index);
+  automata_.push_back(std::move(automaton));
   Tokens_.push_back(std::move(token));
   tokenIdx_[name] = Tokens_.size() - 1;
   return {};
@@ -200,25 +217,44 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
   if (mustAnchor) {
     if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
     const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
+    const auto first = static_cast<unsigned char>(rest[0]);
     const parcel::Token* best = nullptr;
-    re2::StringPiece bestMatch;
-    for (const uint32_t i : byFirst_[static_cast<unsigned char>(rest[0])]) {
-      const parcel::Token* token = Tokens_[i].get();
+    size_t bestLength = 0;
+    uint32_t bestIndex = 0;
+    // Longer wins; of equal lengths the earlier token line.
+    const auto consider = [&](uint32_t i, size_t length) {
+      if (!best || length > bestLength || (length == bestLength && i < bestIndex)) {
+        best = Tokens_[i].get(), bestLength = length, bestIndex = i;
+      }
+    };
+    const auto withRe2 = [&](uint32_t i) {
       re2::StringPiece match;
-      if (!token->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) continue;
-      // Ties go to the earlier token line.
-      if (!best || match.size() > bestMatch.size()) {
-        best = token;
-        bestMatch = match;
+      if (Tokens_[i]->p.r->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1)) {
+        consider(i, match.size());
+      }
+    };
+    using Outcome = TokenAutomaton::Outcome;
+    size_t length = 0;
+    uint32_t index = 0;
+    const Outcome together = combined_ ? combined_->Run(rest, length, index) : Outcome::Undecided;
+    if (together != Outcome::Undecided) {
+      if (together == Outcome::Match) consider(index, length);
+      for (const uint32_t i : byFirstUntabled_[first]) withRe2(i);
+    } else {
+      for (const uint32_t i : byFirst_[first]) {
+        const TokenAutomaton* automaton = automata_[i].get();
+        const Outcome alone = automaton ? automaton->Run(rest, length) : Outcome::Undecided;
+        if (alone == Outcome::Match) consider(i, length);
+        if (alone == Outcome::Undecided) withRe2(i);
       }
     }
-    if (!best || bestMatch.empty()) return false;
+    if (!best || bestLength == 0) return false;
     out.Start = startPos;
-    out.End = startPos + static_cast<int64_t>(bestMatch.size());
+    out.End = startPos + static_cast<int64_t>(bestLength);
     out.Length = out.End - out.Start;
     out.Token = best;
     out.Ignore = best->Label.starts_with(".");
-    out.Content.assign(bestMatch.data(), bestMatch.size());
+    out.Content.assign(rest.data(), bestLength);
     return true;
   }
   auto candidates = TokenMatches(text, startPos, mustAnchor, true);

@@ -24,6 +24,9 @@ class RE2;
 
 namespace gq::parcel {
 
+class TokenAutomaton;
+class TokenAutomatonSet;
+
 // A named expression. Content is the definition with every reference expanded.
 struct Pattern {
   std::shared_ptr<const re2::RE2> r;
@@ -69,7 +72,8 @@ class GrammarDriver {
 
 class Lexer {
  public:
-  explicit Lexer(GrammarDriver* driver) : driver_(driver) {}
+  explicit Lexer(GrammarDriver* driver);
+  ~Lexer();
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
@@ -112,8 +116,14 @@ class Lexer {
   // Held by pointer so that matches keep valid references while definitions are added.
   std::vector<std::unique_ptr<parcel::Token>> Tokens_;
   std::unordered_map<std::string, size_t> tokenIdx_;
-  // For each first byte, the tokens (in token order) a nonempty anchored match may start with.
+  // Beside each token, its table when the expression allows one; RE2 matches the others.
+  std::vector<std::unique_ptr<const TokenAutomaton>> automata_;
+  // All the tables as one, while it stays within its bound.
+  std::unique_ptr<TokenAutomatonSet> combined_;
+  // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
+  // and the part of them without a table.
   std::array<std::vector<uint32_t>, 256> byFirst_;
+  std::array<std::vector<uint32_t>, 256> byFirstUntabled_;
   std::vector<Rule> Rules_;
   std::unordered_map<std::string, size_t> ruleIdx_;
   GrammarDriver* driver_;

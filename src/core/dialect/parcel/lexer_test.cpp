@@ -81,6 +81,32 @@ TEST(Lexer, ReferencesArePlainTextSubstitution) {
   EXPECT_EQ(Kinds(*lexer, "xxx"), "rep:xxx");
 }
 
+// Tokens matched through tables and tokens only RE2 can match ("^", "$", "\\b") compete by length,
+// ties going to the earlier line whichever way each was matched.
+TEST(Lexer, TabledAndOtherTokensShareTheLongestRule) {
+  struct Case {
+    std::string grammar;
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"token anchored ^ab\ntoken plain ab\ntoken blank [ ]\n", "ab", "anchored:ab"},
+      {"token plain ab\ntoken anchored ^ab\ntoken blank [ ]\n", "ab", "plain:ab"},
+      {"token plain ab\ntoken anchored ^abc\n", "abc", "anchored:abc"},
+      {"token plain abc\ntoken anchored ^ab\n", "abc", "plain:abc"},
+      {"token word \\bx+\ntoken xs x\n", "xxx", "word:xxx"},
+      // A word that runs into a letter beyond ASCII: KELVIN SIGN is a k once case is ignored.
+      {"token word [a-z]+\ntoken wide [\\x{2000}-\\x{2100}]\n", "ok\xE2\x84\xAA",
+       "word:ok\xE2\x84\xAA"},
+      {"token word [a-z]+\ntoken wide [\\x{2000}-\\x{2100}]\n", "ok\xE2\x80\x80",
+       "word:ok wide:\xE2\x80\x80"},
+  };
+  for (const auto& c : cases) {
+    auto lexer = Loaded(c.grammar);
+    EXPECT_EQ(Kinds(*lexer, c.text), c.want) << c.grammar;
+  }
+}
+
 TEST(Lexer, IgnoredTokensConsumeTextWithoutAppearing) {
   auto lexer = Loaded("token .blank [ ]+\ntoken word [a-z]+\n");
   auto result = lexer->Tokenize("ab   cd");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -494,36 +495,67 @@ bool MayMoveIndent(std::string_view line) {
 std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
-  int64_t level = 0;
-  const auto indent = [](int64_t n, const std::string& s) {
-    return n > 0 ? std::string(static_cast<size_t>(2 * n), ' ') + s : s;
+  // What each token that matters does, found by label once and then by address.
+  enum class Role { Open, Close, Word };
+  std::vector<std::pair<const parcel::Token*, Role>> roles;
+  const parcel::Lexer* lexer = d.lexer.get();
+  if (lexer) {
+    using namespace std::string_view_literals;
+    for (const auto& t : lexer->Tokens()) {
+      const std::string_view label = t->Label;
+      if (label == "blockbeg"sv || label == "listbeg"sv || label == "eblockbeg"sv) {
+        roles.emplace_back(t.get(), Role::Open);
+      } else if (label == "blockend"sv || label == "listend"sv || label == "eblockend"sv) {
+        roles.emplace_back(t.get(), Role::Close);
+      } else if (label == "identifier"sv || label == "symbols"sv) {
+        roles.emplace_back(t.get(), Role::Word);
+      }
+    }
+  }
+  const auto roleOf = [&roles](const parcel::Token* t) -> std::optional<Role> {
+    for (const auto& [token, role] : roles) {
+      if (token == t) return role;
+    }
+    return std::nullopt;
   };
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  int64_t level = 0;
+  parcel::TokenMatchResult m;
   for (const auto& raw : lines) {
-    const std::string line = LdTrimSet(raw, " \t\r\n\v\f");
-    std::string result = indent(level, line);
-    if (d.lexer && MayMoveIndent(line)) {
-      const auto tokens = d.lexer->Tokenize(line);
+    std::string_view line = raw;
+    const size_t from = line.find_first_not_of(blanks);
+    line = from == std::string_view::npos ? std::string_view{}
+                                          : line.substr(from, line.find_last_not_of(blanks) + 1 - from);
+    int64_t lineLevel = level;
+    bool atMargin = false;  // an "end" puts the line at the margin
+    if (lexer && MayMoveIndent(line)) {
       bool first = true;
-      for (const auto& m : tokens.Matches) {
-        using namespace std::string_view_literals;
-        const std::string_view label = m.Label();
-        if (label == "blockbeg"sv || label == "listbeg"sv || label == "eblockbeg"sv) {
+      for (int64_t pos = 0; lexer->GetLongestTokenMatch(line, pos, true, m); pos = m.End) {
+        if (m.Ignore) continue;
+        const auto role = roleOf(m.Token);
+        if (role == Role::Open) {
           ++level;
-        } else if (label == "blockend"sv || label == "listend"sv || label == "eblockend"sv) {
+        } else if (role == Role::Close) {
           --level;
-          if (first) result = indent(level, line);
-        } else if ((label == "identifier"sv || label == "symbols"sv) && m.Content.size() <= 3) {
-          const std::string word = types::LowerCase(m.Content);
-          if (word == "to" || word == "on") {
+          if (first) lineLevel = level;
+        } else if (role == Role::Word && m.Content.size() <= 3) {
+          using namespace std::string_view_literals;
+          const std::string lower = types::LowerCase(m.Content);
+          const std::string_view word = lower;
+          if (word == "to"sv || word == "on"sv) {
             level = 1;
-          } else if (word == "end") {
-            result = line;
+          } else if (word == "end"sv) {
+            atMargin = true;
             level = 0;
           }
         }
         first = false;
       }
     }
+    std::string result;
+    const size_t pad = atMargin || lineLevel <= 0 ? 0 : static_cast<size_t>(2 * lineLevel);
+    result.reserve(pad + line.size());
+    result.append(pad, ' ').append(line);
     out.push_back(std::move(result));
   }
   return out;

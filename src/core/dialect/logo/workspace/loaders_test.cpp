@@ -234,6 +234,15 @@ TEST_F(Loaders, IndentLogo) {
                    "  if :n > 1 [", "    fd :n (", "      rt 1 ) ]", "  { }", "  friend", "End"}));
 }
 
+// Brackets count only where the lexer makes bracket tokens of them: not after a backslash in a
+// quoted word, not inside a long word, and "-{" is a token of its own; blank lines keep the level,
+// and the words after "end" on its line still move it.
+TEST_F(Loaders, IndentLogoFollowsTheLexersTokens) {
+  EXPECT_EQ(indentLogo(d(), {"to c", "print \"a\\[", "print |a b|c [", "-{ x", "", "]", "end [", "]"}),
+            (Lines{"to c", "  print \"a\\[", "  print |a b|c [", "    -{ x", "    ", "  ]", "end [",
+                   "]"}));
+}
+
 // Whether every flag a loader raises is down again and the code-update lock is free.
 void ExpectLoaderLeftNothingRaised(const std::string& what) {
   EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::SuppressPartialWorkspace ||
