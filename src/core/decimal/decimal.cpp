@@ -111,10 +111,10 @@ constexpr auto kPow10Wide = [] {
   return table;
 }();
 
-// 5^n for n in [0, 27], the powers that fit 64 bits.
+// 5^n for n in [0, 55], the powers that fit 128 bits (those to 27 fit 64).
 constexpr auto kPow5 = [] {
-  std::array<uint64_t, 28> table{};
-  uint64_t v = 1;
+  std::array<u128, 56> table{};
+  u128 v = 1;
   for (auto& entry : table) {
     entry = v;
     v *= 5;
@@ -183,14 +183,15 @@ Result<Decimal> MakeSmall(int64_t c, int64_t e) {
   return A::Small(c, static_cast<int32_t>(e));
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v at o (20 bytes of room) and returns the end: four digits a step,
 // from the last, into a scratch buffer whose 20 bytes from the first digit are copied in one
 // fixed-size move.
 char* WriteDigits(char* o, uint64_t v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   char scratch[40];
   char* const stop = scratch + 20;
   char* p = stop;
@@ -198,18 +199,18 @@ char* WriteDigits(char* o, uint64_t v) {
     const auto four = static_cast<uint32_t>(v % 10000);
     v /= 10000;
     p -= 4;
-    std::memcpy(p, kPairs + static_cast<size_t>(four / 100) * 2, 2);
-    std::memcpy(p + 2, kPairs + static_cast<size_t>(four % 100) * 2, 2);
+    std::memcpy(p, kDigitPairs + static_cast<size_t>(four / 100) * 2, 2);
+    std::memcpy(p + 2, kDigitPairs + static_cast<size_t>(four % 100) * 2, 2);
   }
   auto rest = static_cast<uint32_t>(v);  // below 10000
   if (rest >= 100) {
     p -= 2;
-    std::memcpy(p, kPairs + static_cast<size_t>(rest % 100) * 2, 2);
+    std::memcpy(p, kDigitPairs + static_cast<size_t>(rest % 100) * 2, 2);
     rest /= 100;
   }
   if (rest >= 10) {
     p -= 2;
-    std::memcpy(p, kPairs + static_cast<size_t>(rest) * 2, 2);
+    std::memcpy(p, kDigitPairs + static_cast<size_t>(rest) * 2, 2);
   } else {
     *--p = static_cast<char>('0' + rest);
   }
@@ -401,7 +402,7 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
     if (fives > 27 || fives < -27) return std::nullopt;
     u128 p = m, q = 1;
     if (fives >= 0) {
-      p *= kPow5[static_cast<size_t>(fives)];  // below 2^53 x 2^63
+      p *= kPow5[static_cast<size_t>(fives)];  // 5^27 is below 2^63, so p below 2^116
     } else {
       q = kPow5[static_cast<size_t>(-fives)];
     }
@@ -762,28 +763,52 @@ int BitLength(u128 v) {
   return 64 - __builtin_clzll(static_cast<uint64_t>(v) | 1) - (v == 0);
 }
 
-// The double nearest to n / d x 2^e2 (n not zero, d below 2^64, the result a normal double),
-// halves to even: a quotient of 54 or 55 bits is formed exactly, and the remainder and the bits
-// shifted out decide the rounding.
-double RoundedQuotient(u128 n, uint64_t d, int e2, bool negative) {
+// floor(n x 2^t / d) and whether it leaves a remainder, for t at least 0 and a quotient below
+// 2^64: in 128 bits while n x 2^t fits, else in three GMP limbs.
+uint64_t ShiftedQuotient(u128 n, int t, u128 d, bool& inexact) {
+  if (BitLength(n) + t <= 128) {
+    n <<= t;
+    if ((n >> 64) == 0 && (d >> 64) == 0) {
+      inexact = static_cast<uint64_t>(n) % static_cast<uint64_t>(d) != 0;
+      return static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
+    }
+    inexact = n % d != 0;
+    return static_cast<uint64_t>(n / d);
+  }
+  // Here d is wider than 74 bits, so the quotient is below 2^55 and n x 2^t below 2^182.
+  uint64_t num64[5] = {0, 0, 0, 0, 0};
+  const uint64_t part[2] = {static_cast<uint64_t>(n), static_cast<uint64_t>(n >> 64)};
+  const int word = t / 64, bit = t % 64;
+  for (int i = 0; i < 2; ++i) {
+    num64[word + i] |= part[i] << bit;
+    if (bit != 0) num64[word + i + 1] |= part[i] >> (64 - bit);
+  }
+  const mp_limb_t num[3] = {static_cast<mp_limb_t>(num64[0]), static_cast<mp_limb_t>(num64[1]),
+                            static_cast<mp_limb_t>(num64[2])};
+  const mp_limb_t den[2] = {static_cast<mp_limb_t>(static_cast<uint64_t>(d)),
+                            static_cast<mp_limb_t>(static_cast<uint64_t>(d >> 64))};
+  mp_limb_t quotient[2] = {0, 0}, rest[2] = {0, 0};
+  mpn_tdiv_qr(quotient, rest, 0, num, 3, den, 2);
+  inexact = (rest[0] | rest[1]) != 0;
+  return static_cast<uint64_t>(quotient[0]);
+}
+
+// The double nearest to n / d x 2^e2 (n and d not zero, the result a normal double), halves to
+// even: a quotient of 54 or 55 bits is formed exactly, and the remainder and the bits shifted out
+// decide the rounding.
+double RoundedQuotient(u128 n, u128 d, int e2, bool negative) {
   const int t = 54 - BitLength(n) + BitLength(d);  // n x 2^t / d lies in [2^53, 2^55)
   bool sticky = false;
+  uint64_t m;
   if (t >= 0) {
-    n <<= t;  // within 54 + 64 bits
+    m = ShiftedQuotient(n, t, d, sticky);
   } else {
     sticky = (n & ((u128{1} << -t) - 1)) != 0;
-    n >>= -t;
-  }
-  u128 q;
-  if ((n >> 64) == 0) {
-    q = static_cast<uint64_t>(n) / d;
-    sticky |= static_cast<uint64_t>(n) % d != 0;
-  } else {
-    q = n / d;
-    sticky |= n % d != 0;
+    bool inexact = false;
+    m = ShiftedQuotient(n >> -t, 0, d, inexact);
+    sticky |= inexact;
   }
   int e = e2 - t;
-  auto m = static_cast<uint64_t>(q);
   if (m >> 54) {
     sticky |= (m & 1) != 0;
     m >>= 1;
@@ -807,9 +832,10 @@ double RoundedQuotient(u128 n, uint64_t d, int e2, bool negative) {
   return out;
 }
 
-// The nearest double to c x 10^e for exponents whose powers of five fit 64 bits; false for others.
+// The nearest double to c x 10^e for exponents whose powers of five fit 128 bits; false for
+// others.
 bool InlineToDouble(i128 c, int32_t e, double& out) {
-  if (e < -27 || e > 27) return false;
+  if (e < -55 || e > 55) return false;
   const bool negative = c < 0;
   u128 n = Magnitude(c);
   if (e < 0) {
@@ -818,7 +844,7 @@ bool InlineToDouble(i128 c, int32_t e, double& out) {
     return true;
   }
   // c x 10^e = (c x 5^e) x 2^e, while the product fits.
-  if (__builtin_mul_overflow(n, static_cast<u128>(kPow5[static_cast<size_t>(e)]), &n)) return false;
+  if (__builtin_mul_overflow(n, kPow5[static_cast<size_t>(e)], &n)) return false;
   out = RoundedQuotient(n, 1, e, negative);
   return true;
 }
@@ -856,10 +882,13 @@ char* WriteDigitsWide(char* o, u128 v) {
   if ((v >> 64) == 0) return WriteDigits(o, static_cast<uint64_t>(v));
   constexpr uint64_t k19 = 10000000000000000000ULL;
   o = WriteDigits(o, static_cast<uint64_t>(v / k19));  // below 2^127 / 10^19, so within 64 bits
+  // The last 19 digits, leading zeros kept: one, then nine pairs.
   auto low = static_cast<uint64_t>(v % k19);
-  for (int i = 18; i >= 0; --i) {
-    o[i] = static_cast<char>('0' + low % 10);
-    low /= 10;
+  o[0] = static_cast<char>('0' + low / 1000000000000000000ULL);
+  low %= 1000000000000000000ULL;
+  for (int i = 17; i >= 1; i -= 2) {
+    std::memcpy(o + i, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
+    low /= 100;
   }
   return o + 19;
 }
@@ -871,16 +900,17 @@ char* WriteDigitsWide(char* o, u128 v) {
   const char* end = WriteDigitsWide(digits, magnitude);
   const int n = static_cast<int>(end - digits);
   const int point = n + exp;  // digits before the point
-  const char* d = digits;
   if (point > 0) {
-    while (d < digits + point) *o++ = *d++;
-  } else {
-    *o++ = '0';
+    std::memcpy(o, digits, static_cast<size_t>(point));
+    o[point] = '.';
+    std::memcpy(o + point + 1, digits + point, static_cast<size_t>(n - point));
+    return o + n + 1;
   }
-  *o++ = '.';
-  for (int i = point; i < 0; ++i) *o++ = '0';
-  while (d < end) *o++ = *d++;
-  return o;
+  o[0] = '0';
+  o[1] = '.';
+  std::memset(o + 2, '0', static_cast<size_t>(-point));
+  std::memcpy(o + 2 - point, digits, static_cast<size_t>(n));
+  return o + 2 - point + n;
 }
 
 }  // namespace

@@ -432,13 +432,15 @@ TEST(Decimal, WideValuesGiveTheNearestDouble) {
     const int digits = static_cast<int>(rng() % 39) + 1;
     text.push_back(static_cast<char>('1' + rng() % 9));
     for (int k = 1; k < digits; ++k) text.push_back(static_cast<char>('0' + rng() % 10));
-    text += 'e' + std::to_string(static_cast<int>(rng() % 61) - 30);
+    text += 'e' + std::to_string(static_cast<int>(rng() % 131) - 65);
     ASSERT_EQ(D(text).ToDouble(), std::strtod(text.c_str(), nullptr)) << text;
   }
   // Halfway between two doubles, and just either side: 2^53 + 1 and its neighbours at scale.
   for (const char* text : {"9007199254740993", "9007199254740993000000000000e-12", "90071992547409930000000000001e-13",
                            "90071992547409929999999999999e-13", "9007199254740995", "-9007199254740995e-5",
-                           "18014398509481986", "18014398509481990", "18014398509481985e-20"}) {
+                           "18014398509481986", "18014398509481990", "18014398509481985e-20",
+                           "90071992547409930000000000000000000001e-50", "9007199254740993e-55",
+                           "170141183460469231731687303715884105727e-55", "1e-55", "1e55", "-3e54"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
   }
 }

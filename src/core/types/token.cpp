@@ -204,6 +204,13 @@ double Token::AsFloat() const {
 
 double Token::AsExtended() const {
   if (Type == TokenType::BOOLEAN) return IsTrue(Content) ? 1 : 0;
+  // A number token from the constructors holds the parse of its text (0 for text that does not
+  // parse), so its double is the parse's. Not so for the empty text of a value too long to
+  // write, nor the "0" a copy gives that text.
+  if (NumericCached && (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !Content.empty() &&
+      (Content.size() != 1 || Content[0] != '0' || FloatVal.IsZero())) {
+    return FloatVal.ToDouble();
+  }
   return DecimalParse(Content);
 }
 

@@ -19,8 +19,13 @@ Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::Token
   const auto count = static_cast<int64_t>(in.size());
   if (count < MinParams) return Fail("not enough inputs to " + name);
   if (count > MaxParams && !AllowMoreParams) return Fail("too many inputs to " + name);
-  // The stack ends the call holding the result alone, so the caller's wrapper outputs it.
-  Stack = types::NewTokenList();
+  // The stack ends the call holding the result alone, so the caller's wrapper outputs it. A stack
+  // nobody else holds is emptied and used again.
+  if (Stack && Stack.use_count() == 1) {
+    Stack->Content.clear();
+  } else {
+    Stack = types::NewTokenList();
+  }
   auto out = Compute(in, name);
   if (!out) return std::unexpected(out.error());
   Stack->Push(std::move(*out));
@@ -33,7 +38,18 @@ std::string GeneralText(double value) {
   return FormatFloat(value);
 }
 
-TokenPtr GeneralToken(double value) { return types::NewToken(TokenType::NUMBER, GeneralText(value)); }
+TokenPtr GeneralToken(double value) {
+  // Between 10^-4 and 10^11 the general text is plain notation: the plain text of the value
+  // rounded to 12 digits. The token is made from that decimal, without writing and reading the
+  // text. (Zero keeps the text route, for the sign of -0.)
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude <= 1e11) {
+    if (auto rounded = decimal::Decimal::FromDoubleDigits(value, 12)) {
+      return types::NewNumberToken(TokenType::NUMBER, *rounded);
+    }
+  }
+  return types::NewToken(TokenType::NUMBER, GeneralText(value));
+}
 
 TokenPtr IntegerToken(int64_t value) { return IntToken(value); }
 
