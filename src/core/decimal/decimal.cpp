@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -188,36 +187,6 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the decimal digits of v at o (20 bytes of room) and returns the end: four digits a step,
-// from the last, into a scratch buffer whose 20 bytes from the first digit are copied in one
-// fixed-size move.
-char* WriteDigits(char* o, uint64_t v) {
-  char scratch[40];
-  char* const stop = scratch + 20;
-  char* p = stop;
-  while (v >= 10000) {
-    const auto four = static_cast<uint32_t>(v % 10000);
-    v /= 10000;
-    p -= 4;
-    std::memcpy(p, kDigitPairs + static_cast<size_t>(four / 100) * 2, 2);
-    std::memcpy(p + 2, kDigitPairs + static_cast<size_t>(four % 100) * 2, 2);
-  }
-  auto rest = static_cast<uint32_t>(v);  // below 10000
-  if (rest >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + static_cast<size_t>(rest % 100) * 2, 2);
-    rest /= 100;
-  }
-  if (rest >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + static_cast<size_t>(rest) * 2, 2);
-  } else {
-    *--p = static_cast<char>('0' + rest);
-  }
-  std::memcpy(o, p, 20);
-  return o + (stop - p);
-}
-
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
   if (c == 0) return Decimal();
@@ -395,7 +364,7 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
   m |= uint64_t{1} << 52;
   const int e2 = biased - 1075;  // |value| = m x 2^e2
   // The position of the leading digit, perhaps one too low; corrected below.
-  int lead = static_cast<int>(std::floor((e2 + 52) * 0.30102999566398119521));
+  int lead = ((e2 + 52) * 78913) >> 18;  // floor((e2 + 52) x log10 2); 78913 / 2^18 is just below
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = digits - 1 - lead;  // |value| x 10^k should hold `digits` digits before the point
     const int twos = e2 + k, fives = k;
@@ -416,6 +385,15 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
       whole = static_cast<uint64_t>(w);
       above = r > q - r;
       exactHalf = r == q - r;
+    } else if (fives >= 0) {
+      // A power of two below: the quotient and remainder are shifts.
+      if (-twos >= 127) return std::nullopt;
+      const int shift = -twos;
+      const u128 w = p >> shift, r = p & ((u128{1} << shift) - 1), half = u128{1} << (shift - 1);
+      if ((w >> 64) != 0) return std::nullopt;
+      whole = static_cast<uint64_t>(w);
+      above = r > half;
+      exactHalf = r == half;
     } else {
       if (-twos >= 127 || (q >> (127 + twos)) != 0) return std::nullopt;
       q <<= -twos;
@@ -876,41 +854,32 @@ double Decimal::ToDoubleSlow() const {
 
 namespace {
 
-// The decimal digits of v (below 2^127) at o (40 bytes of room); the new end. Beyond 64 bits the
-// digits above the last 19 come first, then those 19 with their leading zeros.
-char* WriteDigitsWide(char* o, u128 v) {
-  if ((v >> 64) == 0) return WriteDigits(o, static_cast<uint64_t>(v));
-  constexpr uint64_t k19 = 10000000000000000000ULL;
-  o = WriteDigits(o, static_cast<uint64_t>(v / k19));  // below 2^127 / 10^19, so within 64 bits
-  // The last 19 digits, leading zeros kept: one, then nine pairs.
-  auto low = static_cast<uint64_t>(v % k19);
-  o[0] = static_cast<char>('0' + low / 1000000000000000000ULL);
-  low %= 1000000000000000000ULL;
-  for (int i = 17; i >= 1; i -= 2) {
-    std::memcpy(o + i, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
-    low /= 100;
+// The digits of v (below 2^127) written so that the last ends just before end. Beyond 64 bits the
+// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19.
+void WriteDigitsBack(char* end, u128 v) {
+  uint64_t w = static_cast<uint64_t>(v);
+  if ((v >> 64) != 0) {
+    constexpr uint64_t k19 = 10000000000000000000ULL;
+    const u128 high = v / k19;  // below 2^127 / 10^19, so within 64 bits
+    uint64_t low = static_cast<uint64_t>(v - high * k19);
+    for (int i = 0; i < 9; ++i) {
+      end -= 2;
+      std::memcpy(end, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
+      low /= 100;
+    }
+    *--end = static_cast<char>('0' + low);
+    w = static_cast<uint64_t>(high);
   }
-  return o + 19;
-}
-
-// The plain text of magnitude x 10^exp (exp negative, the text within kShortTextSize bytes)
-// written at o; the new end.
-[[gnu::noinline]] char* WriteFraction(char* o, u128 magnitude, int32_t exp) {
-  char digits[48];
-  const char* end = WriteDigitsWide(digits, magnitude);
-  const int n = static_cast<int>(end - digits);
-  const int point = n + exp;  // digits before the point
-  if (point > 0) {
-    std::memcpy(o, digits, static_cast<size_t>(point));
-    o[point] = '.';
-    std::memcpy(o + point + 1, digits + point, static_cast<size_t>(n - point));
-    return o + n + 1;
+  while (w >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(w % 100) * 2, 2);
+    w /= 100;
   }
-  o[0] = '0';
-  o[1] = '.';
-  std::memset(o + 2, '0', static_cast<size_t>(-point));
-  std::memcpy(o + 2 - point, digits, static_cast<size_t>(n));
-  return o + 2 - point + n;
+  if (w >= 10) {
+    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(w) * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + w);
+  }
 }
 
 }  // namespace
@@ -925,12 +894,26 @@ int Decimal::ShortText(char (&out)[kShortTextSize]) const {
   char* o = out;
   const i128 c = A::Inline(*this);
   if (c < 0) *o++ = '-';
+  const u128 m = Magnitude(c);
+  const int n = DigitCountWide(m);
   if (exp_ >= 0) {
-    o = WriteDigitsWide(o, Magnitude(c));
-    for (int32_t i = 0; i < exp_; ++i) *o++ = '0';
-    return static_cast<int>(o - out);
+    WriteDigitsBack(o + n, m);
+    std::memset(o + n, '0', static_cast<size_t>(exp_));
+    return static_cast<int>(o + n + exp_ - out);
   }
-  return static_cast<int>(WriteFraction(o, Magnitude(c), exp_) - out);
+  const int point = n + exp_;  // digits before the point
+  if (point > 0) {
+    // The digits one place to the right, then those before the point moved back in front of it.
+    WriteDigitsBack(o + n + 1, m);
+    std::memmove(o, o + 1, static_cast<size_t>(point));
+    o[point] = '.';
+    return static_cast<int>(o + n + 1 - out);
+  }
+  o[0] = '0';
+  o[1] = '.';
+  std::memset(o + 2, '0', static_cast<size_t>(-point));
+  WriteDigitsBack(o + 2 - point + n, m);
+  return static_cast<int>(o + 2 - point + n - out);
 }
 
 Result<std::string> Decimal::Text() const {

@@ -466,7 +466,10 @@ void WriteNumber(Token& token, const decimal::Decimal& value) {
       return static_cast<size_t>(n);
     });
   } else if (n > 0) {
-    token.Content.assign(text, static_cast<size_t>(n));
+    token.Content.resize_and_overwrite(static_cast<size_t>(n), [&](char* p, size_t) {
+      std::memcpy(p, text, static_cast<size_t>(n));
+      return static_cast<size_t>(n);
+    });
   } else if (auto exact = value.Text()) {
     token.Content = std::move(*exact);
     // The plain text is the exact value, so its nearest float is the value's: read from the text
