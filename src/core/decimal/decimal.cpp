@@ -3,6 +3,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -18,22 +19,52 @@ struct Decimal::Big {
   mpz_class Value;
 };
 
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+// -2^127, the one 128-bit coefficient without a 128-bit negation; it is held in GMP.
+constexpr i128 kWideMin = -static_cast<i128>((static_cast<u128>(1) << 127) - 1) - 1;
+
 // Builds and reads Decimal's private representation for the helpers below.
 struct DecimalAccess {
+  // The coefficient of a value that has no GMP integer.
+  static i128 Inline(const Decimal& d) {
+    if (!d.wide_) return d.small_;
+    return static_cast<i128>((static_cast<u128>(static_cast<uint64_t>(d.high_)) << 64) |
+                             static_cast<uint64_t>(d.small_));
+  }
   static mpz_class Coefficient(const Decimal& d) {
     if (d.big_) return d.big_->Value;
     mpz_class out;
-    mpz_set_si(out.get_mpz_t(), d.small_);
+    if (!d.wide_) {
+      mpz_set_si(out.get_mpz_t(), d.small_);
+      return out;
+    }
+    const i128 c = Inline(d);
+    const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
+    const uint64_t words[2] = {static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64)};  // low first
+    mpz_import(out.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, words);
+    if (c < 0) mpz_neg(out.get_mpz_t(), out.get_mpz_t());
     return out;
   }
   static Decimal Small(int64_t coefficient, int32_t exp) { return Decimal(coefficient, exp, nullptr); }
+  // c beyond 64 bits, of magnitude below 2^127.
+  static Decimal Wide(i128 c, int32_t exp) {
+    Decimal d(static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c))), exp, nullptr);
+    d.high_ = static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c) >> 64));
+    d.wide_ = true;
+    return d;
+  }
+  // c of magnitude 2^127 or more.
   static Decimal WithBig(mpz_class coefficient, int32_t exp) {
     auto big = std::make_shared<Decimal::Big>();
     big->Value = std::move(coefficient);
     return Decimal(0, exp, std::move(big));
   }
-  static bool IsSmall(const Decimal& d) { return d.big_ == nullptr; }
-  static bool BothSmall(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_; }
+  static bool IsSmall(const Decimal& d) { return d.big_ == nullptr && !d.wide_; }
+  static bool IsInline(const Decimal& d) { return d.big_ == nullptr; }
+  static bool BothSmall(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_ && !a.wide_ && !b.wide_; }
+  static bool BothInline(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_; }
   static int64_t SmallValue(const Decimal& d) { return d.small_; }
 };
 
@@ -68,6 +99,63 @@ void StripSmall(int64_t& c, int64_t& e) {
   }
 }
 
+// 10^n for n in [0, 38] as a 128-bit number.
+constexpr auto kPow10Wide = [] {
+  std::array<u128, 39> table{};
+  u128 v = 1;
+  for (auto& entry : table) {
+    entry = v;
+    v *= 10;
+  }
+  return table;
+}();
+
+// 5^n for n in [0, 55], the powers that fit 128 bits (those to 27 fit 64).
+constexpr auto kPow5 = [] {
+  std::array<u128, 56> table{};
+  u128 v = 1;
+  for (auto& entry : table) {
+    entry = v;
+    v *= 5;
+  }
+  return table;
+}();
+
+i128 Pow10Wide(int n) { return static_cast<i128>(kPow10Wide[static_cast<size_t>(n)]); }
+
+uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+u128 Magnitude(i128 v) { return v < 0 ? 0 - static_cast<u128>(v) : static_cast<u128>(v); }
+
+bool FitsInt64(i128 c) {
+  return c >= std::numeric_limits<int64_t>::min() && c <= std::numeric_limits<int64_t>::max();
+}
+
+// Decimal digits of v (1 for zero), as DigitCount does for 64 bits.
+int DigitCountWide(u128 v) {
+  const auto high = static_cast<uint64_t>(v >> 64);
+  if (high == 0) return DigitCount(static_cast<uint64_t>(v));
+  const int bits = 128 - __builtin_clzll(high);
+  const int t = (bits * 1233) >> 12;
+  return t + (v >= kPow10Wide[static_cast<size_t>(t)]);
+}
+
+mpz_class FromWide(i128 v) {
+  const u128 m = Magnitude(v);
+  const uint64_t words[2] = {static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64)};  // low first
+  mpz_class out;
+  mpz_import(out.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, words);
+  if (v < 0) mpz_neg(out.get_mpz_t(), out.get_mpz_t());
+  return out;
+}
+
+// The Decimal of a coefficient without trailing zeros (not zero) in the narrowest form that holds
+// it; the exponent is in range.
+Decimal Pack(i128 c, int32_t e) {
+  if (FitsInt64(c)) return A::Small(static_cast<int64_t>(c), e);
+  if (c != kWideMin) return A::Wide(c, e);
+  return A::WithBig(FromWide(c), e);
+}
+
 // The canonical Decimal for coefficient x 10^exp, or an error when it is too big to hold.
 Result<Decimal> Make(mpz_class c, int64_t e) {
   if (c == 0) return Decimal();
@@ -75,10 +163,16 @@ Result<Decimal> Make(mpz_class c, int64_t e) {
   mp_bitcnt_t zeros = mpz_remove(stripped.get_mpz_t(), c.get_mpz_t(), mpz_class(10).get_mpz_t());
   e += static_cast<int64_t>(zeros);
   if (e < kMinExp || e > kMaxExp) return OutOfRange();
-  if (DigitsUpper(stripped) > Decimal::kMaxDigits + 1) return TooLarge();
   if (mpz_fits_slong_p(stripped.get_mpz_t())) {
     return A::Small(mpz_get_si(stripped.get_mpz_t()), static_cast<int32_t>(e));
   }
+  if (mpz_sizeinbase(stripped.get_mpz_t(), 2) <= 127) {
+    uint64_t words[2] = {0, 0};
+    mpz_export(words, nullptr, -1, sizeof(uint64_t), 0, 0, stripped.get_mpz_t());
+    const auto m = static_cast<i128>((static_cast<u128>(words[1]) << 64) | words[0]);
+    return A::Wide(sgn(stripped) < 0 ? -m : m, static_cast<int32_t>(e));
+  }
+  if (DigitsUpper(stripped) > Decimal::kMaxDigits + 1) return TooLarge();
   return A::WithBig(std::move(stripped), static_cast<int32_t>(e));
 }
 
@@ -88,80 +182,25 @@ Result<Decimal> MakeSmall(int64_t c, int64_t e) {
   return A::Small(c, static_cast<int32_t>(e));
 }
 
-using i128 = __int128;
-using u128 = unsigned __int128;
-
-// 10^n for n in [0, 38] as a 128-bit number.
-i128 Pow10Wide(int n) {
-  if (n <= 18) return static_cast<int64_t>(kPow10[n]);
-  i128 out = static_cast<int64_t>(kPow10[18]);
-  for (int i = 18; i < n; ++i) out *= 10;
-  return out;
-}
-
-uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
-// Writes the decimal digits of v at o (20 bytes of room) and returns the end: four digits a step,
-// from the last, into a scratch buffer whose 20 bytes from the first digit are copied in one
-// fixed-size move.
-char* WriteDigits(char* o, uint64_t v) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char scratch[40];
-  char* const stop = scratch + 20;
-  char* p = stop;
-  while (v >= 10000) {
-    const auto four = static_cast<uint32_t>(v % 10000);
-    v /= 10000;
-    p -= 4;
-    std::memcpy(p, kPairs + static_cast<size_t>(four / 100) * 2, 2);
-    std::memcpy(p + 2, kPairs + static_cast<size_t>(four % 100) * 2, 2);
-  }
-  auto rest = static_cast<uint32_t>(v);  // below 10000
-  if (rest >= 100) {
-    p -= 2;
-    std::memcpy(p, kPairs + static_cast<size_t>(rest % 100) * 2, 2);
-    rest /= 100;
-  }
-  if (rest >= 10) {
-    p -= 2;
-    std::memcpy(p, kPairs + static_cast<size_t>(rest) * 2, 2);
-  } else {
-    *--p = static_cast<char>('0' + rest);
-  }
-  std::memcpy(o, p, 20);
-  return o + (stop - p);
-}
-
-mpz_class FromWide(i128 v) {
-  u128 m = v < 0 ? 0 - static_cast<u128>(v) : static_cast<u128>(v);
-  mpz_class hi, out;
-  mpz_set_ui(hi.get_mpz_t(), static_cast<unsigned long>(static_cast<uint64_t>(m >> 64)));
-  mpz_mul_2exp(out.get_mpz_t(), hi.get_mpz_t(), 64);
-  mpz_class lo;
-  mpz_set_ui(lo.get_mpz_t(), static_cast<unsigned long>(static_cast<uint64_t>(m)));
-  out += lo;
-  if (v < 0) out = -out;
-  return out;
-}
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
   if (c == 0) return Decimal();
-  if (c >= std::numeric_limits<int64_t>::min() && c <= std::numeric_limits<int64_t>::max()) {
-    return MakeSmall(static_cast<int64_t>(c), e);
-  }
-  while (c % 10 == 0) {
-    c /= 10;
-    ++e;
-  }
-  if (c >= std::numeric_limits<int64_t>::min() && c <= std::numeric_limits<int64_t>::max()) {
-    return MakeSmall(static_cast<int64_t>(c), e);
+  if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
+  // An odd coefficient ends in no zero; the test spares most of the 128-bit divisions.
+  if ((c & 1) == 0) {
+    while (c % 10 == 0) {
+      c /= 10;
+      ++e;
+    }
+    if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
   }
   if (e < kMinExp || e > kMaxExp) return OutOfRange();
-  return A::WithBig(FromWide(c), static_cast<int32_t>(e));
+  return Pack(c, static_cast<int32_t>(e));
 }
 
 // coefficient scaled by 10^shift, refusing results beyond the digit cap.
@@ -200,6 +239,7 @@ void Decimal::SetStripped(int64_t value) {
 
 int Decimal::Sign() const {
   if (big_) return sgn(big_->Value);
+  if (wide_) return high_ < 0 ? -1 : 1;  // a wide coefficient is never zero
   return (small_ > 0) - (small_ < 0);
 }
 
@@ -290,6 +330,11 @@ Result<Decimal> Decimal::Parse(std::string_view text) {
     for (char ch : digits) c = c * 10 + (ch - '0');
     return MakeSmall(negative ? -c : c, e);
   }
+  if (digits.size() <= 38) {  // below 10^38, so within 127 bits
+    i128 c = 0;
+    for (char ch : digits) c = c * 10 + (ch - '0');
+    return MakeWide(negative ? -c : c, e);
+  }
   mpz_class c(digits, 10);
   if (negative) c = -c;
   return Make(std::move(c), e);
@@ -302,6 +347,91 @@ Result<Decimal> Decimal::FromDouble(double value) {
   }
   char buffer[64];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;  // shortest round trip
+  return Parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+namespace {
+
+// FromDoubleDigits in integers for the common range: |value| x 10^k as p / q in 128 bits, its
+// quotient rounded; nullopt where the operands would not fit.
+std::optional<Decimal> RoundDoubleShort(double value, int digits) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0) return std::nullopt;  // subnormal
+  m |= uint64_t{1} << 52;
+  const int e2 = biased - 1075;  // |value| = m x 2^e2
+  // The position of the leading digit, perhaps one too low; corrected below.
+  int lead = ((e2 + 52) * 78913) >> 18;  // floor((e2 + 52) x log10 2); 78913 / 2^18 is just below
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = digits - 1 - lead;  // |value| x 10^k should hold `digits` digits before the point
+    const int twos = e2 + k, fives = k;
+    if (fives > 27 || fives < -27) return std::nullopt;
+    u128 p = m, q = 1;
+    if (fives >= 0) {
+      p *= kPow5[static_cast<size_t>(fives)];  // 5^27 is below 2^63, so p below 2^116
+    } else {
+      q = kPow5[static_cast<size_t>(-fives)];
+    }
+    uint64_t whole;
+    bool above = false, exactHalf = false;
+    if (twos >= 0) {
+      if (twos >= 64 || (p >> (127 - twos)) != 0) return std::nullopt;
+      p <<= twos;
+      const u128 w = p / q, r = p % q;
+      if ((w >> 64) != 0) return std::nullopt;
+      whole = static_cast<uint64_t>(w);
+      above = r > q - r;
+      exactHalf = r == q - r;
+    } else if (fives >= 0) {
+      // A power of two below: the quotient and remainder are shifts.
+      if (-twos >= 127) return std::nullopt;
+      const int shift = -twos;
+      const u128 w = p >> shift, r = p & ((u128{1} << shift) - 1), half = u128{1} << (shift - 1);
+      if ((w >> 64) != 0) return std::nullopt;
+      whole = static_cast<uint64_t>(w);
+      above = r > half;
+      exactHalf = r == half;
+    } else {
+      if (-twos >= 127 || (q >> (127 + twos)) != 0) return std::nullopt;
+      q <<= -twos;
+      const u128 w = p / q, r = p % q;
+      if ((w >> 64) != 0) return std::nullopt;
+      whole = static_cast<uint64_t>(w);
+      above = r > q - r;
+      exactHalf = r == q - r;
+    }
+    if (whole < kPow10[digits - 1]) {
+      --lead;
+      continue;
+    }
+    if (whole >= kPow10[digits]) {
+      ++lead;
+      continue;
+    }
+    if (above || (exactHalf && (whole & 1) != 0)) ++whole;
+    auto c = static_cast<int64_t>(whole);
+    auto made = MakeSmall(negative ? -c : c, -k);
+    if (!made) return std::nullopt;
+    return *made;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
+  if (value != value || value == std::numeric_limits<double>::infinity() ||
+      value == -std::numeric_limits<double>::infinity()) {
+    return Fail("invalid number");
+  }
+  digits = std::clamp(digits, 1, 17);
+  if (value == 0) return Decimal();
+  if (auto quick = RoundDoubleShort(value, digits)) return *quick;
+  char buffer[64];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
   return Parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
 
@@ -348,7 +478,19 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
         int64_t sum;
         if (!__builtin_add_overflow(scaled, lo.small_, &sum)) return A::Small(sum, lo.exp_);
       }
-      return MakeWide(i128{hi.small_} * static_cast<int64_t>(kPow10[shift]) + lo.small_, lo.exp_);
+      return Pack(i128{hi.small_} * static_cast<int64_t>(kPow10[shift]) + lo.small_, lo.exp_);
+    }
+  }
+  if (A::BothInline(*this, other)) {
+    // The same in 128 bits, while the aligned operand and the sum fit.
+    const Decimal& hi = exp_ > other.exp_ ? *this : other;
+    const Decimal& lo = exp_ > other.exp_ ? other : *this;
+    const int64_t shift = int64_t{hi.exp_} - lo.exp_;
+    i128 scaled, sum;
+    if (shift <= 38 && !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)), &scaled) &&
+        !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
+      if (shift == 0) return MakeWide(sum, lo.exp_);
+      return Pack(sum, lo.exp_);
     }
   }
   return internal::AddExact(*this, other);
@@ -364,12 +506,16 @@ Result<Decimal> Decimal::Sub(const Decimal& other) const {
 
 Result<Decimal> Decimal::Mul(const Decimal& other) const {
   if (IsZero() || other.IsZero()) return Decimal();
-  if (A::BothSmall(*this, other)) {
+  if (A::BothInline(*this, other)) {
     // Canonical factors can still make trailing zeros (25 x 4), so the product is stripped.
     int64_t e = int64_t{exp_} + other.exp_;
-    int64_t product;
-    if (!__builtin_mul_overflow(small_, other.small_, &product)) return MakeSmall(product, e);
-    return MakeWide(i128{small_} * other.small_, e);
+    if (A::BothSmall(*this, other)) {
+      int64_t product;
+      if (!__builtin_mul_overflow(small_, other.small_, &product)) return MakeSmall(product, e);
+      return MakeWide(i128{small_} * other.small_, e);
+    }
+    i128 product;
+    if (!__builtin_mul_overflow(A::Inline(*this), A::Inline(other), &product)) return MakeWide(product, e);
   }
   return internal::MulExact(*this, other);
 }
@@ -423,28 +569,29 @@ Result<Decimal> DivExact(const Decimal& x, const Decimal& y) {
 Result<Decimal> Decimal::Div(const Decimal& other) const {
   if (other.IsZero()) return Fail("division by zero");
   if (IsZero()) return Decimal();
-  if (A::BothSmall(*this, other)) {
-    int64_t s = int64_t{exp_} - other.exp_ + kDivPlaces;
-    if (s >= -19 && s <= 19) {
-      u128 num = Magnitude(small_), den = Magnitude(other.small_);
-      if (s >= 0) {
-        num *= static_cast<u128>(Pow10Wide(static_cast<int>(s)));
-      } else {
-        den *= static_cast<u128>(Pow10Wide(static_cast<int>(-s)));
+  if (A::BothInline(*this, other)) {
+    const int64_t s = int64_t{exp_} - other.exp_ + kDivPlaces;
+    if (s >= -38 && s <= 38) {
+      u128 num = Magnitude(A::Inline(*this)), den = Magnitude(A::Inline(other));
+      const u128 scale = kPow10Wide[static_cast<size_t>(s >= 0 ? s : -s)];
+      // Operands too wide to scale in 128 bits take the exact path.
+      if (!__builtin_mul_overflow(s >= 0 ? num : den, scale, s >= 0 ? &num : &den)) {
+        u128 q, r;
+        if ((num >> 64) == 0 && (den >> 64) == 0) {
+          uint64_t n64 = static_cast<uint64_t>(num), d64 = static_cast<uint64_t>(den);
+          q = n64 / d64;
+          r = n64 % d64;
+        } else {
+          q = num / den;
+          r = num % den;
+        }
+        if (r >= den - r) ++q;  // twice the remainder reaches the divisor: halves away from zero
+        if ((q >> 127) == 0) {
+          i128 signedQ = static_cast<i128>(q);
+          if ((Sign() < 0) != (other.Sign() < 0)) signedQ = -signedQ;
+          return MakeWide(signedQ, -kDivPlaces);
+        }
       }
-      u128 q, r;
-      if ((num >> 64) == 0 && (den >> 64) == 0) {
-        uint64_t n64 = static_cast<uint64_t>(num), d64 = static_cast<uint64_t>(den);
-        q = n64 / d64;
-        r = n64 % d64;
-      } else {
-        q = num / den;
-        r = num % den;
-      }
-      if (r >= den - r) ++q;  // twice the remainder reaches the divisor: halves away from zero
-      i128 signedQ = static_cast<i128>(q);
-      if ((small_ < 0) != (other.small_ < 0)) signedQ = -signedQ;
-      return MakeWide(signedQ, -kDivPlaces);
     }
   }
   return internal::DivExact(*this, other);
@@ -464,7 +611,7 @@ int64_t Decimal::TextLength() const {
   if (big_) {
     digits = DigitsUpper(big_->Value);  // may count one too many
   } else {
-    digits = DigitCount(Magnitude(small_));
+    digits = DigitCountWide(Magnitude(A::Inline(*this)));
   }
   const int64_t sign = Sign() < 0 ? 1 : 0;
   if (exp_ >= 0) return sign + digits + exp_;
@@ -496,16 +643,21 @@ Result<Decimal> Decimal::PowInt(int64_t n) const {
 
 Decimal Decimal::Neg() const {
   if (IsZero()) return *this;
-  if (!big_ && small_ != std::numeric_limits<int64_t>::min()) return A::Small(-small_, exp_);
-  mpz_class c = -A::Coefficient(*this);
-  if (mpz_fits_slong_p(c.get_mpz_t())) return A::Small(mpz_get_si(c.get_mpz_t()), exp_);
-  return A::WithBig(std::move(c), exp_);
+  if (!big_ && !wide_ && small_ != std::numeric_limits<int64_t>::min()) return A::Small(-small_, exp_);
+  // Negation keeps the magnitude, so the form stays but for -2^63, which needs two words.
+  if (!big_) return Pack(-A::Inline(*this), exp_);
+  return A::WithBig(-A::Coefficient(*this), exp_);
 }
 
 Decimal Decimal::Abs() const { return Sign() < 0 ? Neg() : *this; }
 
 Decimal Decimal::Trunc() const {
   if (exp_ >= 0) return *this;
+  if (!big_) {
+    // A coefficient below 2^127 has at most 39 digits: a larger divisor leaves nothing.
+    if (-exp_ > 38) return Decimal();
+    return *MakeWide(A::Inline(*this) / Pow10Wide(-exp_), 0);
+  }
   mpz_class c = A::Coefficient(*this);
   if (-int64_t{exp_} > DigitsUpper(c)) return Decimal();
   mpz_class q;
@@ -515,7 +667,7 @@ Decimal Decimal::Trunc() const {
 
 Decimal Decimal::Floor() const {
   if (exp_ >= 0) return *this;
-  if (!big_) {
+  if (!big_ && !wide_) {
     // Fast path: the divisor fits 64 bits whenever the quotient can be non-zero.
     if (-exp_ <= 18) {
       int64_t d = 1;
@@ -525,6 +677,14 @@ Decimal Decimal::Floor() const {
       return Decimal(q);
     }
     return Decimal(small_ < 0 ? -1 : 0);
+  }
+  if (!big_) {
+    const i128 c = A::Inline(*this);
+    if (-exp_ > 38) return Decimal(c < 0 ? -1 : 0);
+    const i128 d = Pow10Wide(-exp_);
+    i128 q = c / d;
+    if (c % d != 0 && c < 0) --q;
+    return *MakeWide(q, 0);
   }
   mpz_class c = A::Coefficient(*this);
   if (-int64_t{exp_} > DigitsUpper(c)) return Decimal(c < 0 ? -1 : 0);
@@ -544,7 +704,7 @@ Result<Decimal> Decimal::Round(int places) const {
 
 Result<int64_t> Decimal::ToInt64() const {
   Decimal t = Trunc();
-  if (!t.big_ && t.exp_ == 0) return t.small_;
+  if (!t.big_ && !t.wide_ && t.exp_ == 0) return t.small_;
   if (t.IsZero()) return 0;
   mpz_class c = A::Coefficient(t);
   if (t.exp_ > 19) return OutOfRange();
@@ -573,8 +733,104 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+int BitLength(u128 v) {
+  const auto high = static_cast<uint64_t>(v >> 64);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  return 64 - __builtin_clzll(static_cast<uint64_t>(v) | 1) - (v == 0);
+}
+
+// floor(n x 2^t / d) and whether it leaves a remainder, for t at least 0 and a quotient below
+// 2^64: in 128 bits while n x 2^t fits, else in three GMP limbs.
+uint64_t ShiftedQuotient(u128 n, int t, u128 d, bool& inexact) {
+  if (BitLength(n) + t <= 128) {
+    n <<= t;
+    if ((n >> 64) == 0 && (d >> 64) == 0) {
+      inexact = static_cast<uint64_t>(n) % static_cast<uint64_t>(d) != 0;
+      return static_cast<uint64_t>(n) / static_cast<uint64_t>(d);
+    }
+    inexact = n % d != 0;
+    return static_cast<uint64_t>(n / d);
+  }
+  // Here d is wider than 74 bits, so the quotient is below 2^55 and n x 2^t below 2^182.
+  uint64_t num64[5] = {0, 0, 0, 0, 0};
+  const uint64_t part[2] = {static_cast<uint64_t>(n), static_cast<uint64_t>(n >> 64)};
+  const int word = t / 64, bit = t % 64;
+  for (int i = 0; i < 2; ++i) {
+    num64[word + i] |= part[i] << bit;
+    if (bit != 0) num64[word + i + 1] |= part[i] >> (64 - bit);
+  }
+  const mp_limb_t num[3] = {static_cast<mp_limb_t>(num64[0]), static_cast<mp_limb_t>(num64[1]),
+                            static_cast<mp_limb_t>(num64[2])};
+  const mp_limb_t den[2] = {static_cast<mp_limb_t>(static_cast<uint64_t>(d)),
+                            static_cast<mp_limb_t>(static_cast<uint64_t>(d >> 64))};
+  mp_limb_t quotient[2] = {0, 0}, rest[2] = {0, 0};
+  mpn_tdiv_qr(quotient, rest, 0, num, 3, den, 2);
+  inexact = (rest[0] | rest[1]) != 0;
+  return static_cast<uint64_t>(quotient[0]);
+}
+
+// The double nearest to n / d x 2^e2 (n and d not zero, the result a normal double), halves to
+// even: a quotient of 54 or 55 bits is formed exactly, and the remainder and the bits shifted out
+// decide the rounding.
+double RoundedQuotient(u128 n, u128 d, int e2, bool negative) {
+  const int t = 54 - BitLength(n) + BitLength(d);  // n x 2^t / d lies in [2^53, 2^55)
+  bool sticky = false;
+  uint64_t m;
+  if (t >= 0) {
+    m = ShiftedQuotient(n, t, d, sticky);
+  } else {
+    sticky = (n & ((u128{1} << -t) - 1)) != 0;
+    bool inexact = false;
+    m = ShiftedQuotient(n >> -t, 0, d, inexact);
+    sticky |= inexact;
+  }
+  int e = e2 - t;
+  if (m >> 54) {
+    sticky |= (m & 1) != 0;
+    m >>= 1;
+    ++e;
+  }
+  // m holds 53 bits and the rounding bit.
+  const bool half = (m & 1) != 0;
+  m >>= 1;
+  ++e;
+  if (half && (sticky || (m & 1) != 0)) {
+    if (++m == (uint64_t{1} << 53)) {
+      m >>= 1;
+      ++e;
+    }
+  }
+  // m x 2^e with m in [2^52, 2^53): the biased exponent is e + 52 + 1023.
+  const uint64_t bits = (static_cast<uint64_t>(negative) << 63) | (static_cast<uint64_t>(e + 52 + 1023) << 52) |
+                        (m & ((uint64_t{1} << 52) - 1));
+  double out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+
+// The nearest double to c x 10^e for exponents whose powers of five fit 128 bits; false for
+// others.
+bool InlineToDouble(i128 c, int32_t e, double& out) {
+  if (e < -55 || e > 55) return false;
+  const bool negative = c < 0;
+  u128 n = Magnitude(c);
+  if (e < 0) {
+    // c / 10^k = c / 5^k x 2^-k
+    out = RoundedQuotient(n, kPow5[static_cast<size_t>(-e)], e, negative);
+    return true;
+  }
+  // c x 10^e = (c x 5^e) x 2^e, while the product fits.
+  if (__builtin_mul_overflow(n, kPow5[static_cast<size_t>(e)], &n)) return false;
+  out = RoundedQuotient(n, 1, e, negative);
+  return true;
+}
+
+}  // namespace
+
 double Decimal::ToDoubleSlow() const {
-  if (!big_) {
+  if (!big_ && !wide_) {
     // A coefficient and a power of ten that doubles hold exactly give a correctly rounded result
     // in one operation.
     static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -584,9 +840,13 @@ double Decimal::ToDoubleSlow() const {
       double c = static_cast<double>(small_);
       return exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
     }
-    return SmallToDoubleByText(small_, exp_);
   }
-  std::string text = big_->Value.get_str(10);
+  if (!big_) {
+    double out;
+    if (InlineToDouble(A::Inline(*this), exp_, out)) return out;
+    if (!wide_) return SmallToDoubleByText(small_, exp_);
+  }
+  std::string text = A::Coefficient(*this).get_str(10);
   text += 'e';
   text += std::to_string(exp_);
   return std::strtod(text.c_str(), nullptr);
@@ -594,23 +854,32 @@ double Decimal::ToDoubleSlow() const {
 
 namespace {
 
-// The plain text of magnitude x 10^exp (exp negative, the text within 64 bytes) written at o;
-// the new end.
-[[gnu::noinline]] char* WriteFraction(char* o, uint64_t magnitude, int32_t exp) {
-  char digits[24];
-  const char* end = WriteDigits(digits, magnitude);
-  const int n = static_cast<int>(end - digits);
-  const int point = n + exp;  // digits before the point
-  const char* d = digits;
-  if (point > 0) {
-    while (d < digits + point) *o++ = *d++;
-  } else {
-    *o++ = '0';
+// The digits of v (below 2^127) written so that the last ends just before end. Beyond 64 bits the
+// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19.
+void WriteDigitsBack(char* end, u128 v) {
+  uint64_t w = static_cast<uint64_t>(v);
+  if ((v >> 64) != 0) {
+    constexpr uint64_t k19 = 10000000000000000000ULL;
+    const u128 high = v / k19;  // below 2^127 / 10^19, so within 64 bits
+    uint64_t low = static_cast<uint64_t>(v - high * k19);
+    for (int i = 0; i < 9; ++i) {
+      end -= 2;
+      std::memcpy(end, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
+      low /= 100;
+    }
+    *--end = static_cast<char>('0' + low);
+    w = static_cast<uint64_t>(high);
   }
-  *o++ = '.';
-  for (int i = point; i < 0; ++i) *o++ = '0';
-  while (d < end) *o++ = *d++;
-  return o;
+  while (w >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(w % 100) * 2, 2);
+    w /= 100;
+  }
+  if (w >= 10) {
+    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(w) * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + w);
+  }
 }
 
 }  // namespace
@@ -620,16 +889,31 @@ int Decimal::ShortText(char (&out)[kShortTextSize]) const {
     out[0] = '0';
     return 1;
   }
-  // At most a sign, "0.", 40 zeros and 19 digits: within the buffer.
+  // At most a sign, "0.", 40 zeros and 39 digits: within the buffer.
   if (big_ || exp_ > 20 || exp_ < -40) return 0;
   char* o = out;
-  if (small_ < 0) *o++ = '-';
+  const i128 c = A::Inline(*this);
+  if (c < 0) *o++ = '-';
+  const u128 m = Magnitude(c);
+  const int n = DigitCountWide(m);
   if (exp_ >= 0) {
-    o = WriteDigits(o, Magnitude(small_));
-    for (int32_t i = 0; i < exp_; ++i) *o++ = '0';
-    return static_cast<int>(o - out);
+    WriteDigitsBack(o + n, m);
+    std::memset(o + n, '0', static_cast<size_t>(exp_));
+    return static_cast<int>(o + n + exp_ - out);
   }
-  return static_cast<int>(WriteFraction(o, Magnitude(small_), exp_) - out);
+  const int point = n + exp_;  // digits before the point
+  if (point > 0) {
+    // The digits one place to the right, then those before the point moved back in front of it.
+    WriteDigitsBack(o + n + 1, m);
+    std::memmove(o, o + 1, static_cast<size_t>(point));
+    o[point] = '.';
+    return static_cast<int>(o + n + 1 - out);
+  }
+  o[0] = '0';
+  o[1] = '.';
+  std::memset(o + 2, '0', static_cast<size_t>(-point));
+  WriteDigitsBack(o + 2 - point + n, m);
+  return static_cast<int>(o + 2 - point + n - out);
 }
 
 Result<std::string> Decimal::Text() const {
@@ -689,6 +973,24 @@ std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
     }
     return a <=> b;
   }
+  if (A::BothInline(*this, other)) {
+    // The same on the magnitudes in 128 bits; when the leading positions agree the exponents
+    // differ by at most 38, and a magnitude that overflows when aligned is the larger.
+    u128 ma = Magnitude(A::Inline(*this)), mb = Magnitude(A::Inline(other));
+    const int64_t la = DigitCountWide(ma) + int64_t{exp_};
+    const int64_t lb = DigitCountWide(mb) + int64_t{other.exp_};
+    if (la != lb) return sa > 0 ? la <=> lb : lb <=> la;
+    std::strong_ordering order = std::strong_ordering::equal;
+    if (exp_ > other.exp_ && __builtin_mul_overflow(ma, kPow10Wide[static_cast<size_t>(exp_ - other.exp_)], &ma)) {
+      order = std::strong_ordering::greater;
+    } else if (other.exp_ > exp_ &&
+               __builtin_mul_overflow(mb, kPow10Wide[static_cast<size_t>(other.exp_ - exp_)], &mb)) {
+      order = std::strong_ordering::less;
+    } else {
+      order = ma <=> mb;
+    }
+    return sa > 0 ? order : 0 <=> order;
+  }
   return internal::CompareExact(*this, other);
 }
 
@@ -718,8 +1020,11 @@ std::strong_ordering CompareExact(const Decimal& x, const Decimal& other) {
 
 bool Decimal::operator==(const Decimal& other) const {
   if (exp_ != other.exp_) return false;
-  if (!big_ && !other.big_) return small_ == other.small_;
-  if (!big_ || !other.big_) return false;  // canonical: a big coefficient never fits 64 bits
+  if (!big_ && !other.big_) {
+    // Canonical: a wide coefficient never fits one word.
+    return small_ == other.small_ && wide_ == other.wide_ && (!wide_ || high_ == other.high_);
+  }
+  if (!big_ || !other.big_) return false;  // canonical: a big coefficient never fits 128 bits
   return big_->Value == other.big_->Value;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Decimal: the one exact decimal number type of the system.
 //
-// A value is coefficient x 10^exponent with a signed 32-bit exponent. Values that fit 64 bits keep
-// their coefficient inline; larger ones share an immutable GMP integer. A Decimal is never changed
-// in place, so copies are cheap and may be shared between threads freely.
+// A value is coefficient x 10^exponent with a signed 32-bit exponent. A coefficient that fits 64
+// bits is held in one word; one of magnitude below 2^127 in two (wide); a larger one in a shared,
+// immutable GMP integer. A Decimal is never changed in place, so copies are cheap and may be
+// shared between threads freely.
 //
-// The form is canonical: the coefficient has no trailing decimal zeros and zero has exponent 0,
-// so equal values have equal representations.
+// The form is canonical: the coefficient has no trailing decimal zeros, zero has exponent 0, and
+// a coefficient takes the narrowest of the three forms that holds it, so equal values have equal
+// representations.
 //
 // Memory stays bounded: an operation whose exact result would need more than kMaxDigits decimal
 // digits (coefficient digits, or characters of plain text) reports an error instead.
@@ -73,8 +75,11 @@ class Decimal {
   static Result<Decimal> Parse(std::string_view text);
   // The shortest decimal that reads back as the same double; fails for NaN and infinities.
   static Result<Decimal> FromDouble(double value);
+  // The double's exact value rounded to `digits` significant digits (1 to 17), halves to even,
+  // as printf's "%.*e" rounds it; zero for either zero. Fails for NaN and infinities.
+  static Result<Decimal> FromDoubleDigits(double value, int digits);
 
-  bool IsZero() const { return big_ == nullptr && small_ == 0; }
+  bool IsZero() const { return big_ == nullptr && !wide_ && small_ == 0; }
   int Sign() const;
   int32_t Exponent() const { return exp_; }
 
@@ -109,7 +114,7 @@ class Decimal {
   // For a whole number that int64_t holds: true, with the value in out. False for every other
   // value (fractions, wider whole numbers), out left alone.
   bool SmallWhole(int64_t& out) const {
-    if (big_ || exp_ < 0) return false;
+    if (big_ || wide_ || exp_ < 0) return false;
     if (exp_ == 0) {
       out = small_;
       return true;
@@ -122,7 +127,7 @@ class Decimal {
   // The nearest double (infinities for magnitudes beyond the double range).
   double ToDouble() const {
     // Converting a 64-bit integer rounds correctly already.
-    if (!big_ && exp_ == 0) return static_cast<double>(small_);
+    if (!big_ && !wide_ && exp_ == 0) return static_cast<double>(small_);
     return ToDoubleSlow();
   }
   bool IsInteger() const { return exp_ >= 0; }
@@ -132,7 +137,7 @@ class Decimal {
   Result<std::string> Text() const;
   // The plain text written into out, for values of small coefficient and modest exponent (every
   // value an ordinary calculation gives); its length, or 0 for a value whose text Text must make.
-  static constexpr int kShortTextSize = 64;
+  static constexpr int kShortTextSize = 96;
   int ShortText(char (&out)[kShortTextSize]) const;
   // Whether ShortText writes the value (rather than giving 0).
   bool HasShortText() const { return IsZero() || (big_ == nullptr && exp_ <= 20 && exp_ >= -40); }
@@ -147,14 +152,15 @@ class Decimal {
       : small_(small), exp_(exp), big_(std::move(big)) {}
   friend struct DecimalAccess;
 
-
   // Decimal(value) for a value ending in a zero: its trailing zeros move to the exponent.
   void SetStripped(int64_t value);
   double ToDoubleSlow() const;
 
-  int64_t small_ = 0;               // the coefficient when big_ is null
+  int64_t small_ = 0;               // the coefficient, or its low 64 bits when wide_
+  int64_t high_ = 0;                // the high 64 bits of a wide coefficient (two's complement)
   int32_t exp_ = 0;
-  std::shared_ptr<const Big> big_;  // set only when the coefficient does not fit 64 bits
+  bool wide_ = false;               // the coefficient needs two words: beyond 64 bits, below 2^127
+  std::shared_ptr<const Big> big_;  // set only when the coefficient's magnitude reaches 2^127
 };
 
 }  // namespace gq::decimal

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -222,6 +223,12 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
       {"-5e3", "-5000"},
       {"0.05", "0.05"},
       {"1000000000000000000e-18", "1"},
+      // Two-word coefficients: beyond 64 bits, below 2^127.
+      {"18446744073709551616", "18446744073709551616"},
+      {"-170141183460469231731687303715884105727e-40",
+       "-0.0170141183460469231731687303715884105727"},
+      {"99999999999999999999999999999999999999e20", "9999999999999999999999999999999999999900000000000000000000"},
+      {"-1234567890123456789012345e-40", "-0.0000000000000001234567890123456789012345"},
   };
   for (const auto& c : cases) EXPECT_EQ(T(D(c.in)), c.text) << c.in;
   // The in-place text covers exactly the short range and agrees with Text there.
@@ -230,17 +237,22 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
     const int n = D(c.in).ShortText(out);
     const bool beyond = std::strcmp(c.in, "1e21") == 0 || std::strcmp(c.in, "3e-41") == 0;
     EXPECT_EQ(n == 0, beyond) << c.in;
-    if (n > 0) EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.text) << c.in;
+    if (n > 0) {
+      EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.text) << c.in;
+    }
     EXPECT_EQ(D(c.in).HasShortText(), n > 0) << c.in;
   }
   char out[Decimal::kShortTextSize];
-  EXPECT_EQ(D("123456789012345678901").ShortText(out), 0);  // a coefficient beyond 64 bits
+  EXPECT_EQ(D("1701411834604692317316873037158841057280").ShortText(out), 0);  // beyond 2^127
+  EXPECT_EQ(D("-170141183460469231731687303715884105728").ShortText(out), 0);  // -2^127 is held big
   EXPECT_EQ(Decimal().ShortText(out), 1);
   EXPECT_EQ(out[0], '0');
   for (const char* text : {"3.25", "0.1", "1e22", "1e23", "9007199254740993", "1e-300", "-4.9e-324",
                            "1e-400", "2e308", "123456789.123456789", "9223372036854775807",
                            "-9223372036854775807", "9007199254740995", "-18014398509481987",
-                           "-9223372036854775808"}) {
+                           "-9223372036854775808", "18446744073709551617", "-170141183460469231731687303715884105727",
+                           "170141183460469231731687303715884105727e-27", "12345678901234567890123e27",
+                           "98765432109876543210987654321e-60"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
   }
 }
@@ -323,12 +335,123 @@ TEST(Decimal, SameExponentEdgesAgreeWithExactArithmetic) {
   }
 }
 
+// Sums, differences and products that cross 64 bits, 2^127 and back, in both signs and at mixed
+// scales, against the arbitrary-precision forms and the canonical parse of their text.
+TEST(Decimal, WideCoefficientsCarryIntoAndOutOfTheBigForm) {
+  struct Case {
+    const char* a;
+    char op;
+    const char* b;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"18446744073709551615", '+', "1", "18446744073709551616"},
+      {"-18446744073709551616", '+', "1", "-18446744073709551615"},
+      {"9223372036854775808", '-', "1", "9223372036854775807"},
+      {"99999999999999999999999999999999999999", '+', "1", "100000000000000000000000000000000000000"},
+      {"-99999999999999999999999999999999999999", '-', "1", "-100000000000000000000000000000000000000"},
+      {"170141183460469231731687303715884105727", '+', "1", "170141183460469231731687303715884105728"},
+      {"170141183460469231731687303715884105728", '-', "1", "170141183460469231731687303715884105727"},
+      {"-170141183460469231731687303715884105727", '-', "1", "-170141183460469231731687303715884105728"},
+      {"-170141183460469231731687303715884105728", '+', "1", "-170141183460469231731687303715884105727"},
+      {"340282366920938463463374607431768211456", '-', "340282366920938463463374607431768211455", "1"},
+      {"100000000000000000000", '+', "0.000000000000000001", "100000000000000000000.000000000000000001"},
+      {"1000000000000000000000", '+', "0.000000000000000001", "1000000000000000000000.000000000000000001"},
+      {"0.841470984808", '*', "0.540302305868", "0.454648713412779197253344"},
+      {"12345678901234567890.123", '-', "12345678901234567890.123", "0"},
+      {"-1.5", '+', "123456789012345678901234567.5", "123456789012345678901234566"},
+      {"9223372036854775808", '*', "9223372036854775808", "85070591730234615865843651857942052864"},
+      {"18446744073709551616", '*', "18446744073709551616", "340282366920938463463374607431768211456"},
+      {"-18446744073709551616", '*', "9223372036854775808", "-170141183460469231731687303715884105728"},
+      {"2500000000000000000000", '*', "0.0000000000000000004", "1000"},
+  };
+  for (const auto& c : cases) {
+    const Decimal a = D(c.a), b = D(c.b);
+    Result<Decimal> fast, exact;
+    switch (c.op) {
+      case '+':
+        fast = a.Add(b);
+        exact = internal::AddExact(a, b);
+        break;
+      case '-':
+        fast = a.Sub(b);
+        exact = internal::AddExact(a, b.Neg());
+        break;
+      default:
+        fast = a.Mul(b);
+        exact = internal::MulExact(a, b);
+        break;
+    }
+    ASSERT_TRUE(fast.has_value()) << c.a << c.op << c.b;
+    EXPECT_EQ(T(fast), c.out) << c.a << c.op << c.b;
+    EXPECT_EQ(*fast, *exact) << c.a << c.op << c.b;
+    EXPECT_EQ(*fast, D(c.out)) << c.a << c.op << c.b;
+    EXPECT_EQ(*fast <=> D(c.out), std::strong_ordering::equal) << c.a << c.op << c.b;
+    EXPECT_EQ(fast->ToDouble(), std::strtod(c.out, nullptr)) << c.a << c.op << c.b;
+    EXPECT_EQ(T(fast->Neg().Neg()), c.out) << c.a << c.op << c.b;
+  }
+  // Order across the three forms, either sign.
+  const char* ascending[] = {"-340282366920938463463374607431768211456", "-170141183460469231731687303715884105728",
+                             "-170141183460469231731687303715884105727", "-9223372036854775809",
+                             "-9223372036854775808", "-1e-40", "0", "9223372036854775807", "9223372036854775808",
+                             "9223372036854775808.5", "170141183460469231731687303715884105727",
+                             "1701411834604692317316873037158841057270e-1", "170141183460469231731687303715884105728"};
+  for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    const Decimal lo = D(ascending[i]), hi = D(ascending[i + 1]);
+    if (lo == hi) {
+      EXPECT_EQ(lo <=> hi, std::strong_ordering::equal) << ascending[i];
+      continue;
+    }
+    EXPECT_EQ(lo <=> hi, std::strong_ordering::less) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_EQ(hi <=> lo, std::strong_ordering::greater) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_EQ(lo <=> hi, internal::CompareExact(lo, hi)) << ascending[i];
+  }
+  // Whole parts and conversions of two-word values.
+  EXPECT_EQ(T(D("-12345678901234567890123.75").Trunc()), "-12345678901234567890123");
+  EXPECT_EQ(T(D("-12345678901234567890123.75").Floor()), "-12345678901234567890124");
+  EXPECT_EQ(T(D("12345678901234567890123.75").Floor()), "12345678901234567890123");
+  EXPECT_EQ(T(D("-1234567890123456789012345e-40").Floor()), "-1");
+  EXPECT_EQ(T(D("12345678901234567890123.75").Round(1)), "12345678901234567890123.8");
+  EXPECT_FALSE(D("18446744073709551616").ToInt64().has_value());
+  EXPECT_EQ(D("-92233720368547758085e-1").ToInt64().value_or(0), INT64_MIN);
+  int64_t whole = 0;
+  EXPECT_FALSE(D("18446744073709551616").SmallWhole(whole));
+  EXPECT_EQ(D("18446744073709551616").TextLength(), 20);
+  EXPECT_EQ(D("-18446744073709551616e-25").TextLength(), 28);
+  EXPECT_EQ(T(D("340282366920938463463374607431768211456").Div(D("18446744073709551616"))), "18446744073709551616");
+  EXPECT_EQ(T(D("1").Div(D("30000000000000000000000"))), "0");
+  EXPECT_EQ(T(D("2").Div(D("3000000000000000"))), "0.0000000000000007");
+}
+
+// Two-word values convert to the nearest double: against strtod of their text.
+TEST(Decimal, WideValuesGiveTheNearestDouble) {
+  std::mt19937_64 rng(4242);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    if (rng() % 2) text.push_back('-');
+    const int digits = static_cast<int>(rng() % 39) + 1;
+    text.push_back(static_cast<char>('1' + rng() % 9));
+    for (int k = 1; k < digits; ++k) text.push_back(static_cast<char>('0' + rng() % 10));
+    text += 'e' + std::to_string(static_cast<int>(rng() % 131) - 65);
+    ASSERT_EQ(D(text).ToDouble(), std::strtod(text.c_str(), nullptr)) << text;
+  }
+  // Halfway between two doubles, and just either side: 2^53 + 1 and its neighbours at scale.
+  for (const char* text : {"9007199254740993", "9007199254740993000000000000e-12", "90071992547409930000000000001e-13",
+                           "90071992547409929999999999999e-13", "9007199254740995", "-9007199254740995e-5",
+                           "18014398509481986", "18014398509481990", "18014398509481985e-20",
+                           "90071992547409930000000000000000000001e-50", "9007199254740993e-55",
+                           "170141183460469231731687303715884105727e-55", "1e-55", "1e55", "-3e54"}) {
+    EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
+  }
+}
+
 // The 64/128-bit paths against the arbitrary-precision ones, on random operands spread over
 // the coefficient sizes and exponent gaps where the short paths switch over.
 TEST(Decimal, ShortPathsAgreeWithExactArithmetic) {
   std::mt19937_64 rng(20261215);
   auto operand = [&]() {
-    int digits = static_cast<int>(rng() % 21) + 1;  // up to 21 digits: some never fit 64 bits
+    // Up to 41 digits: some fit one word, some two, some neither.
+    int digits = static_cast<int>(rng() % 41) + 1;
     std::string text;
     if (rng() % 2) text.push_back('-');
     for (int i = 0; i < digits; ++i) text.push_back(static_cast<char>('0' + rng() % 10));
@@ -351,6 +474,67 @@ TEST(Decimal, ShortPathsAgreeWithExactArithmetic) {
     ASSERT_EQ(a <=> b, internal::CompareExact(a, b)) << T(a) << " <=> " << T(b);
     ASSERT_EQ(a.Text(), internal::TextExact(a)) << T(a);
   }
+}
+
+// Rounding a double to so many digits agrees with printf's rounding (to_chars in scientific form),
+// ties included.
+TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
+  auto printed = [](double value, int digits) {
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
+    return D(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  };
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    switch (i % 4) {
+      case 0: {
+        uint64_t bits = rng();
+        std::memcpy(&value, &bits, sizeof value);
+        break;
+      }
+      case 1:
+        value = unit(rng);
+        break;
+      case 2:
+        value = std::sqrt(static_cast<double>(rng() % 1000000));
+        break;
+      default:
+        value = std::ldexp(unit(rng), static_cast<int>(rng() % 140) - 70);
+        break;
+    }
+    if (!std::isfinite(value)) continue;
+    const int digits = i % 3 == 0 ? static_cast<int>(rng() % 17) + 1 : 12;
+    auto rounded = Decimal::FromDoubleDigits(value, digits);
+    ASSERT_TRUE(rounded.has_value()) << value;
+    ASSERT_EQ(*rounded, printed(value, digits)) << value << " to " << digits;
+  }
+  struct Case {
+    double value;
+    int digits;
+    const char* out;
+  };
+  const Case cases[] = {
+      {1234567890125.0, 12, "1234567890120"},  // a tie goes to the even digit
+      {1234567890135.0, 12, "1234567890140"},
+      {-1234567890125.0, 12, "-1234567890120"},
+      {0.125, 2, "0.12"},
+      {0.375, 2, "0.38"},
+      {999999999999.5, 12, "1000000000000"},
+      {0.1, 12, "0.1"},
+      {1e-310, 3, "1e-310"},
+      {-0.0, 12, "0"},
+      {5e-324, 1, "5e-324"},
+      {1.7976931348623157e308, 2, "1.8e308"},
+  };
+  for (const auto& c : cases) {
+    auto rounded = Decimal::FromDoubleDigits(c.value, c.digits);
+    ASSERT_TRUE(rounded.has_value()) << c.value;
+    EXPECT_EQ(*rounded, D(c.out)) << c.value << " to " << c.digits;
+  }
+  EXPECT_FALSE(Decimal::FromDoubleDigits(NAN, 12).has_value());
+  EXPECT_FALSE(Decimal::FromDoubleDigits(-INFINITY, 12).has_value());
 }
 
 TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {

@@ -204,6 +204,13 @@ double Token::AsFloat() const {
 
 double Token::AsExtended() const {
   if (Type == TokenType::BOOLEAN) return IsTrue(Content) ? 1 : 0;
+  // A number token from the constructors holds the parse of its text (0 for text that does not
+  // parse), so its double is the parse's. Not so for the empty text of a value too long to
+  // write, nor the "0" a copy gives that text.
+  if (NumericCached && (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !Content.empty() &&
+      (Content.size() != 1 || Content[0] != '0' || FloatVal.IsZero())) {
+    return FloatVal.ToDouble();
+  }
   return DecimalParse(Content);
 }
 
@@ -459,7 +466,10 @@ void WriteNumber(Token& token, const decimal::Decimal& value) {
       return static_cast<size_t>(n);
     });
   } else if (n > 0) {
-    token.Content.assign(text, static_cast<size_t>(n));
+    token.Content.resize_and_overwrite(static_cast<size_t>(n), [&](char* p, size_t) {
+      std::memcpy(p, text, static_cast<size_t>(n));
+      return static_cast<size_t>(n);
+    });
   } else if (auto exact = value.Text()) {
     token.Content = std::move(*exact);
     // The plain text is the exact value, so its nearest float is the value's: read from the text

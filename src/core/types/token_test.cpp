@@ -134,6 +134,24 @@ TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
       }
     }
   }
+  // The same for number results written from their value, the empty text of a value too long to
+  // write (and the "0" its copy gets) included.
+  for (const char* value : {"2.5", "-0.001", "0", "9007199254740993", "-18446744073709551616.125",
+                            "0.454648713412779197253344", "123456789012345678901234567890123456789012.5",
+                            "1e100001", "-3e-100001", "1e30", "-4e-41"}) {
+    for (TokenType kind : {T::INTEGER, T::NUMBER}) {
+      TokenPtr made = NewNumberToken(kind, Dec(value));
+      for (const TokenPtr& token : {made, Copy(made)}) {
+        SCOPED_TRACE(String(kind) + " " + value + " \"" + token->Content + "\"");
+        auto hand = std::make_shared<Token>();
+        hand->Type = token->Type;
+        hand->Content = token->Content;
+        hand->FloatVal = token->FloatVal;
+        EXPECT_EQ(token->AsExtended(), hand->AsExtended());
+        EXPECT_EQ(token->AsBool(), hand->AsBool());
+      }
+    }
+  }
 }
 
 // Whole-number text takes a shorter way to its value than other text; both give the parse.

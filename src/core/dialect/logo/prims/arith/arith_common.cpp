@@ -30,8 +30,13 @@ Status NumberFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::Token
   // The inputs are read in place, not copied out.
   const types::TokenVector& in = inputs ? inputs->Content : kNone;
   if (auto counted = CheckCount(in.size(), name); !counted) return counted;
-  // The stack ends the call holding the result alone, so the caller's wrapper outputs it.
-  Stack = types::NewTokenList();
+  // The stack ends the call holding the result alone, so the caller's wrapper outputs it. A stack
+  // nobody else holds is emptied and used again.
+  if (Stack && Stack.use_count() == 1) {
+    Stack->Content.clear();
+  } else {
+    Stack = types::NewTokenList();
+  }
   auto out = Compute(in, name);
   if (!out) return std::unexpected(out.error());
   Stack->Push(std::move(*out));
@@ -44,7 +49,18 @@ std::string GeneralText(double value) {
   return FormatFloat(value);
 }
 
-TokenPtr GeneralToken(double value) { return types::NewToken(TokenType::NUMBER, GeneralText(value)); }
+TokenPtr GeneralToken(double value) {
+  // Between 10^-4 and 10^11 the general text is plain notation: the plain text of the value
+  // rounded to 12 digits. The token is made from that decimal, without writing and reading the
+  // text. (Zero keeps the text route, for the sign of -0.)
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude <= 1e11) {
+    if (auto rounded = decimal::Decimal::FromDoubleDigits(value, 12)) {
+      return types::NewNumberToken(TokenType::NUMBER, *rounded);
+    }
+  }
+  return types::NewToken(TokenType::NUMBER, GeneralText(value));
+}
 
 TokenPtr IntegerToken(int64_t value) { return IntToken(value); }
 

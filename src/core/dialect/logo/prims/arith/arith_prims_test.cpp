@@ -193,6 +193,33 @@ TEST(ArithmeticPrimitives, GeneralTextIsTwelveSignificantDigits) {
   }
 }
 
+// A float's token is the token of its general text, whether it is made from that text or from the
+// rounded decimal: the same text, exact value and float, at the edges of plain notation too.
+TEST(ArithmeticPrimitives, GeneralTokensAreTheTokensOfTheirText) {
+  std::vector<double> values = {1e-4, 0.0001, 0.00010000000000000001, 9.99999999999999e-5, 1e11, 99999999999.99999,
+                                1e11 + 0.5, 0.5, 0.1, 1.0000000000005, 123456.7890125, 0.1234567890125, 2, 1e-5,
+                                0.0, -0.0, 1e12, NAN, INFINITY};
+  uint64_t bits = 0x3ff0000000000000ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(std::sin(static_cast<double>(i)) * std::pow(10.0, i % 17 - 5));
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (double v : values) {
+    for (double w : {v, -v}) {
+      const TokenPtr made = GeneralToken(w);
+      const TokenPtr read = types::NewToken(types::TokenType::NUMBER, GeneralText(w));
+      ASSERT_EQ(made->Content, read->Content) << w;
+      ASSERT_EQ(made->Type, read->Type) << w;
+      ASSERT_TRUE(made->FloatVal == read->FloatVal) << w;
+      ASSERT_EQ(made->NumericCached, read->NumericCached) << w;
+      ASSERT_EQ(std::memcmp(&made->NumericCache, &read->NumericCache, sizeof(double)), 0) << w;
+    }
+  }
+}
+
 TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {
   ArithExpectAll({
       {"negative 0", "-0"},
