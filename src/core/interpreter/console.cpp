@@ -429,6 +429,9 @@ void Interpreter::InsertCode(int32_t code) {
     if (!next) break;
     InsertRune(static_cast<int32_t>(*next));
   }
+  // A line typed whole with its return (a paste, a script) is entered at once: the return draws
+  // it, and suggestions for it would be thrown away unseen.
+  if (!pasting && settings::KeyBuffer.Front() == 13u) return;
   UpdateCompletions();
   RedrawPreview();
 }

@@ -227,6 +227,32 @@ TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
   EXPECT_EQ(e->InsertPosition(), 2);
 }
 
+// A line that arrives whole with its return is entered in the step that takes it: the row it
+// leaves reads as the row of the same line typed key by key, and no suggestions are asked for it.
+TEST_F(ConsoleEditorTest, ALineArrivingWithItsReturnIsEnteredAtOnce) {
+  logo->Candidates = {"forward"};
+  Type("fo 1");
+  Keys({13});
+  const auto rowOf = [&](const std::string& text, int64_t after) {
+    for (int64_t y = after + 1; y < 48; ++y) {
+      if (Row(y).find(text) != std::string::npos) return y;
+    }
+    return int64_t{-1};
+  };
+  const int64_t first = rowOf("fo 1", -1);
+  ASSERT_GE(first, 0) << Shown();
+  const size_t asked = logo->Asked.size();
+  for (const char c : std::string("fo 1\r")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  e->Interactive();  // the printable keys
+  e->Interactive();  // the return
+  EXPECT_TRUE(settings::KeyBuffer.Empty());
+  EXPECT_EQ(logo->Lines, (std::vector<std::string>{"fo 1", "fo 1"}));
+  EXPECT_EQ(logo->Asked.size(), asked);
+  const int64_t second = rowOf("fo 1", first);
+  ASSERT_GT(second, first) << Shown();
+  EXPECT_EQ(Row(second), Row(first));
+}
+
 // The console tells the Logo host how much of the line is as it was at the last request; the
 // host skips that much of its work, so the claim must hold after every kind of edit, and it must
 // cover the whole earlier line while keys are only added at the end.

@@ -428,17 +428,33 @@ void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t to
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   const int64_t from = GetOffsetXY(sx, fromY), to = GetOffsetXY(sx, toY);
+  // Words at or past the limit are not written; words read from past it count as 0.
+  const int64_t count = std::max<int64_t>(0, std::min<int64_t>(ex - sx + 1, limit - to));
+  const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(count, limit - from));
+  std::atomic<uint64_t>* const words = chunk.data();
+  const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
   // A row's changed words are journalled in one batch, in offset order, as fills journal theirs.
   std::array<settings::TextMark, wideBufferWidth> marks;
   size_t pending = 0;
-  for (int64_t i = 0; i <= ex - sx; ++i) {
-    const int64_t src = from + i, dst = to + i;
-    if (dst >= limit) break;
-    const uint64_t value = src < limit ? memory::LoadWord(chunk, static_cast<size_t>(src)) : 0;
-    if (memory::LoadWord(chunk, static_cast<size_t>(dst)) == value) continue;
-    memory::StoreWord(chunk, static_cast<size_t>(dst), value);
+  const auto put = [&](int64_t dst, uint64_t value) {
+    if (load(dst) == value) return;
+    words[dst].store(value, std::memory_order_relaxed);
     marks[pending++] = {dst, value};
+  };
+  int64_t i = 0;
+  // A scroll moves whole rows of which most words are already equal (the blanks after the text):
+  // four at a time are compared before any is written.
+  for (; i + 4 <= readable; i += 4) {
+    const int64_t src = from + i, dst = to + i;
+    const uint64_t a0 = load(src), a1 = load(src + 1), a2 = load(src + 2), a3 = load(src + 3);
+    if (((a0 ^ load(dst)) | (a1 ^ load(dst + 1)) | (a2 ^ load(dst + 2)) | (a3 ^ load(dst + 3))) == 0) continue;
+    put(dst, a0);
+    put(dst + 1, a1);
+    put(dst + 2, a2);
+    put(dst + 3, a3);
   }
+  for (; i < readable; ++i) put(to + i, load(from + i));
+  for (; i < count; ++i) put(to + i, 0);
   if (pending) settings::MarkTextUpdates(Journal, std::span<const settings::TextMark>(marks.data(), pending));
 }
 

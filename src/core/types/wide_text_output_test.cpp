@@ -488,6 +488,34 @@ TEST_F(Output, ScrollByWindowMovesOnlyTheWindow) {
   EXPECT_EQ(Word(wideControlState), 0u);
 }
 
+// Rows of text of every length, so that changed words fall at every place in a group of words
+// the scroll compares together: each cell ends up as the row below held it, and the journal holds
+// exactly the cells whose word changed.
+TEST_F(Output, ScrollByMovesRowsAndJournalsOnlyChangedCells) {
+  screen->Empty();
+  const auto lengthOf = [](int64_t y) { return (y * 7) % 23 + (y % 3 == 0 ? 78 : 0); };  // 0 to 100
+  for (int64_t y = 0; y < wideBufferHeight; ++y) {
+    for (int64_t x = 0; x < lengthOf(y); ++x) {
+      screen->PutValueXY(x, y, Glyph('a' + (x + y) % 26, 1, 1));
+    }
+  }
+  std::vector<uint64_t> before(wideBufferWidth * wideBufferHeight);
+  for (int64_t at = 0; at < static_cast<int64_t>(before.size()); ++at) before[at] = Word(at);
+  Marks();
+  screen->ScrollBy(1);
+  const auto marks = Marks();
+  const uint64_t blank = Glyph(' ', 1, 1);
+  for (int64_t y = 0; y < wideBufferHeight; ++y) {
+    for (int64_t x = 0; x < wideBufferWidth; ++x) {
+      const int64_t at = x + wideBufferWidth * y;
+      const uint64_t want = y + 1 < wideBufferHeight ? before[at + wideBufferWidth] : blank;
+      ASSERT_EQ(Cell(x, y), want) << x << "," << y;
+      const bool changed = want != before[at];
+      EXPECT_EQ(marks.contains(at), changed) << x << "," << y;
+    }
+  }
+}
+
 // ---- Fills and clears ----
 
 TEST_F(Output, FillsPlaceGlyphsOnTheirAnchors) {

@@ -117,6 +117,15 @@ void ServiceBus::Inject(int slot, ServiceBusRequestType kind, const PayloadValue
   }
 }
 
+bool ServiceBus::HasReceivers(int slot, ServiceBusRequestType kind) const {
+  const auto list = Snapshot(slot, kind);
+  if (!list) return false;
+  for (const Entry& e : *list) {
+    if (!e.Ref.expired()) return true;
+  }
+  return false;
+}
+
 ServiceBus& ProcessServiceBus() {
   // Never destroyed: worker threads of the turtle world (notices, missiles) may still send while
   // the process's statics are torn down.
@@ -144,6 +153,10 @@ ServiceBusSendResult SendServiceBusMessage(int slot, ServiceBusRequestType kind,
 
 void InjectServiceBusMessage(int slot, ServiceBusRequestType kind, const PayloadValue& payload) {
   ProcessServiceBus().Inject(slot, kind, payload);
+}
+
+bool ServiceBusHasReceivers(int slot, ServiceBusRequestType kind) {
+  return ProcessServiceBus().HasReceivers(slot, kind);
 }
 
 }  // namespace gq::servicebus

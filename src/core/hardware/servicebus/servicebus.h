@@ -106,6 +106,9 @@ class ServiceBus {
   ServiceBusSendResult Send(int slot, ServiceBusRequestType kind,
                             const PayloadValue& payload = {}) const;
   void Inject(int slot, ServiceBusRequestType kind, const PayloadValue& payload = {}) const;
+  // Whether a live subscriber of the kind would receive a message now, so that a sender can skip
+  // building a costly payload nobody reads.
+  bool HasReceivers(int slot, ServiceBusRequestType kind) const;
 
  private:
   struct Entry {
@@ -138,5 +141,6 @@ ServiceBusSendResult SendServiceBusMessage(int slot, ServiceBusRequestType kind,
                                            const PayloadValue& payload = {});
 void InjectServiceBusMessage(int slot, ServiceBusRequestType kind,
                              const PayloadValue& payload = {});
+bool ServiceBusHasReceivers(int slot, ServiceBusRequestType kind);
 
 }  // namespace gq::servicebus

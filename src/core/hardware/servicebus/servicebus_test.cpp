@@ -225,6 +225,19 @@ TEST(ServiceBus, SubscriberThatIsGoneIsSkipped) {
   bus.Inject(0, RemoveTurtle, std::string("t"));
 }
 
+TEST(ServiceBus, HasReceiversOnlyWhileALiveSubscriberListens) {
+  ServiceBus bus;
+  CallLog log;
+  EXPECT_FALSE(bus.HasReceivers(0, RemoveTurtle));
+  auto a = std::make_shared<FakeSubscriber>("a", log);
+  bus.Subscribe(0, RemoveTurtle, a);
+  EXPECT_TRUE(bus.HasReceivers(0, RemoveTurtle));
+  EXPECT_FALSE(bus.HasReceivers(0, LogoUpdateAll));  // another kind
+  EXPECT_FALSE(bus.HasReceivers(1, RemoveTurtle));   // another slot
+  a.reset();  // gone without unsubscribing
+  EXPECT_FALSE(bus.HasReceivers(0, RemoveTurtle));
+}
+
 TEST(ServiceBus, HandlerMaySendInjectSubscribeAndUnsubscribe) {
   ServiceBus bus;
   CallLog log;

@@ -105,6 +105,7 @@ struct PSAKeyHash {
 };
 
 class LogoDriver;
+struct ProcCallerIndex;
 class StreamTurtleSwitch;
 struct EvalWalk;
 struct StreamExpressionSplit;
@@ -136,6 +137,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::shared_ptr<ProcStore> Procs;
   std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
   std::shared_ptr<ProcStoreMutex> procMutex;
+  // Which procedures of Procs mention which words, kept by the procedure store.
+  std::shared_ptr<ProcCallerIndex> callerIndex;
   std::shared_ptr<std::shared_mutex> crt;
   std::shared_ptr<std::shared_mutex> vf;
   std::shared_ptr<std::mutex> gbl;

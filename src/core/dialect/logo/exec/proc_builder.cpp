@@ -155,9 +155,16 @@ void Finish(types::LogoProc& proc) {
 
 }  // namespace
 
+void AddLexedWord(LexedWords& words, const types::Token& token) {
+  std::string text = token.Content;
+  if (token.Type == types::TokenType::COMMENT) text.erase(text.find_last_not_of(" \t\r") + 1);
+  words.emplace_back(token.Type, std::move(text));
+}
+
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
-                                      const std::vector<std::string>& lines, int64_t* errorLine) {
+                                      const std::vector<std::string>& lines, int64_t* errorLine,
+                                      LexedWords* words) {
   auto proc = NewProc(driver, name, args, lines);
   // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
   struct BufferAside {
@@ -175,10 +182,18 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
   int64_t lastGood = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto lno = static_cast<int64_t>(i);
+    const size_t held = driver.CurrentStream->Content.size();
     auto [complete, error] = driver.BufferCommands({lines[i]}, true);
     if (error) {
       if (errorLine) *errorLine = lno;
       return std::unexpected(*error);
+    }
+    // The line's tokens are the ones the buffer took after those it held.
+    if (words) {
+      const auto& stream = driver.CurrentStream->Content;
+      for (size_t k = held; k < stream.size(); ++k) {
+        if (stream[k]) AddLexedWord(*words, *stream[k]);
+      }
     }
     if (!complete) continue;
     auto [groupLines, statements] = driver.GetBufferedCommands();

@@ -3,6 +3,7 @@
 // from source lines through the multi-line buffer. The workspace's procedure store builds on them.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -17,14 +18,23 @@ class LogoDriver;
 Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
                                        const types::TokenListPtr& body);
 
+// The words of source lines as the tokeniser gives them, kind and text, in order; a comment
+// without its trailing blanks.
+using LexedWords = std::vector<std::pair<types::TokenType, std::string>>;
+
 // A procedure whose parsed lines are the complete bracket groups of the source lines (blank lines
 // give none), with its labels, output flag and checksum. On failure errorLine, when given,
 // receives the 0-based source line of the error: the line itself for a tokeniser error or a
-// stray closing bracket, the line after the last complete group for brackets left open.
+// stray closing bracket, the line after the last complete group for brackets left open. Words,
+// when given, receives the words of the lines, so that a caller comparing texts need not
+// tokenise them again.
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines,
-                                      int64_t* errorLine = nullptr);
+                                      int64_t* errorLine = nullptr, LexedWords* words = nullptr);
+
+// Appends the token to the words, as LexedWords holds them.
+void AddLexedWord(LexedWords& words, const types::Token& token);
 
 // A procedure without arguments from one complete bracket group that the multi-line buffer has
 // already split into statements (its source lines kept as the definition), so that a typed line

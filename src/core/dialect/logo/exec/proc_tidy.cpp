@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/procedure_store.h"
 #include "core/types/lower_case.h"
 #include "log/log.h"
 
@@ -46,17 +47,14 @@ void TidyReset(TidyState& st, int64_t level) {
   st.remaining = left;
 }
 
-// The words of the text as the tokeniser sees them, kind and text, across all lines; false when a
-// line does not tokenise. Comments are compared without their trailing blanks.
-bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, std::vector<std::pair<TokenType, std::string>>& out) {
+// The words of the text as the tokeniser sees them, across all lines; false when a line does not
+// tokenise.
+bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out) {
   for (const auto& line : lines) {
     auto tokens = d.ParseBuffered(line);
     if (!tokens) return false;
     for (const auto& t : (*tokens)->Content) {
-      if (!t) continue;
-      std::string text = t->Content;
-      if (t->Type == TokenType::COMMENT) text.erase(text.find_last_not_of(" \t\r") + 1);
-      out.emplace_back(t->Type, std::move(text));
+      if (t) AddLexedWord(out, *t);
     }
   }
   return true;
@@ -128,8 +126,7 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
     text = DumpObjectStruct(items[i], false, std::move(text));
   }
   const int64_t footprint = TidyChars(text) + 1;
-  log::Printf("strstmt: [%s]", text.c_str());
-  log::Printf("stmt: %s", text.c_str());
+  log::Verbosef("tidy statement: %s", text.c_str());
 
   std::string key = types::LowerCase(std::string_view(text).substr(0, text.find(' ')));
   if (const size_t colon = key.find(':'); colon != std::string::npos) {
@@ -180,7 +177,6 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
       st.lineStr = DumpObjectStruct(t, false, std::move(st.lineStr)) + " ";
       continue;
     }
-    log::Printf("list type: %s", DumpObjectStruct(t, false).c_str());
     char open = 0, close = 0;
     TidyMarks(t->Type, open, close);
     if (types::Size(t->List) == 0) {
@@ -227,7 +223,7 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::v
   return true;
 }
 
-bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
+bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth, const LexedWords* sourceWords) {
   if (!p) return false;
   if (TidyCallsUnknownWord(d, *p)) {
     log::Printf("tidy: %s keeps its text; it calls words not defined yet", p->Name.c_str());
@@ -235,13 +231,17 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
   }
   std::vector<std::string> code;
   if (!TidyLines(d, *p, maxWidth, code)) return false;
-  std::vector<std::pair<TokenType, std::string>> before, after;
-  if (!TidyWords(d, p->RawDef, before) || !TidyWords(d, code, after) || before != after) {
+  LexedWords before, after;
+  if (!sourceWords) {
+    if (!TidyWords(d, p->RawDef, before)) return false;
+    sourceWords = &before;
+  }
+  // The rebuild tokenises the new text once, for its statements and for the comparison.
+  auto rebuilt = CreateProc(d, p->Name, p->Arguments, code, nullptr, &after);
+  if (!rebuilt || after != *sourceWords) {
     log::Printf("tidy: %s keeps its text; the layout would change its words", p->Name.c_str());
     return false;
   }
-  auto rebuilt = CreateProc(d, p->Name, p->Arguments, code);
-  if (!rebuilt) return false;
   const auto& r = *rebuilt;
   // The new text must read as the same statements, not merely the same words.
   if (TidyStatements(*r) != TidyStatements(*p)) {
@@ -269,6 +269,8 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth) {
   r->PreExisting = p->PreExisting;
   {
     std::unique_lock lock(*d.procMutex);
+    // The successor has the record's statements, so the words they mention stay as they were.
+    NoteStoreWriteKeepingWords(d);
     const std::string key = types::LowerCase(p->Name);
     for (ProcStore* store : {d.Procs.get(), d.BaleProcs.get()}) {
       const auto table = store->find(p->Turtle);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/types/logo_proc.h"
 #include "core/types/token_list.h"
 
@@ -40,8 +41,11 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& state
 bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::vector<std::string>& out);
 
 // Tidies the record; false when it was left as it was (a rebuild that fails, text that the
-// layout would change). A record not filed in a table is changed in place.
-bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth);
+// layout would change). A record not filed in a table is changed in place. sourceWords, when
+// given, are the words of the record's text (as its build gave them), which are then not read
+// again.
+bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
+              const LexedWords* sourceWords = nullptr);
 // Tidies every procedure of every turtle table.
 void TidyAll(LogoDriver& d, int64_t maxWidth);
 

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
@@ -12,10 +15,142 @@
 #include "log/log.h"
 
 namespace gq::logo {
+
+// The words each procedure of a store mentions, and the procedures that mention each word, so
+// that a definition finds the callers it must split anew without reading every procedure. The
+// index belongs to one driver and describes the store as it was at a count of write locks: a
+// write it did not see (another driver filing, an erase) makes it rebuild itself when next asked.
+struct ProcCallerIndex {
+  using Record = std::pair<std::string, std::string>;  // owner and lower-cased name
+  struct RecordHash {
+    size_t operator()(const Record& r) const {
+      const size_t h = std::hash<std::string>{}(r.first);
+      return h ^ (std::hash<std::string>{}(r.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+  };
+  const ProcStore* Store = nullptr;
+  const ProcStoreMutex* Mutex = nullptr;
+  uint64_t Writes = 0;
+  bool Valid = false;
+  std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
+  std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
+};
+
 namespace {
 
 using types::LogoProcPtr;
 using types::TokenType;
+
+// Every word a record's statements hold, nested lists included, lower-cased; a word holding
+// colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@" is
+// also dropped, so that every way a statement can name a procedure is found.
+std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
+  std::unordered_set<std::string> words;
+  const auto add = [&](std::string_view w) {
+    if (w.empty()) return;
+    words.emplace(w);
+    while (!w.empty() && (w.front() == '-' || w.front() == '@')) w.remove_prefix(1);
+    if (!w.empty()) words.emplace(w);
+  };
+  std::vector<const types::TokenList*> pending;
+  for (const auto& line : proc.Lines) {
+    if (!line) continue;
+    for (const auto& st : line->Statements) {
+      if (st) pending.push_back(st.get());
+    }
+  }
+  while (!pending.empty()) {
+    const types::TokenList* list = pending.back();
+    pending.pop_back();
+    for (const auto& t : list->Content) {
+      if (!t) continue;
+      if (t->List) pending.push_back(t->List.get());
+      if (t->Content.empty()) continue;
+      const std::string word = types::LowerCase(t->Content);
+      add(word);
+      if (word.find(':') == std::string::npos) continue;
+      std::string_view rest = word;
+      for (size_t cut = rest.find(':'); cut != std::string_view::npos; cut = rest.find(':')) {
+        add(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+      }
+      add(rest);
+    }
+  }
+  return {words.begin(), words.end()};
+}
+
+void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
+  const auto it = index.WordsOf.find(record);
+  if (it == index.WordsOf.end()) return;
+  for (const auto& w : it->second) {
+    if (auto hit = index.ByWord.find(w); hit != index.ByWord.end()) {
+      hit->second.erase(record);
+      if (hit->second.empty()) index.ByWord.erase(hit);
+    }
+  }
+  index.WordsOf.erase(it);
+}
+
+void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record, const types::LogoProc& proc) {
+  auto words = IndexWordsOf(proc);
+  for (const auto& w : words) index.ByWord[w].insert(record);
+  index.WordsOf[record] = std::move(words);
+}
+
+// Whether the index saw every write to the store but the one the caller holds the lock for.
+bool IndexInStepForWrite(const LogoDriver& d) {
+  const auto& index = d.callerIndex;
+  return index && index->Valid && index->Store == d.Procs.get() && index->Mutex == d.procMutex.get() &&
+         index->Writes + 1 == d.procMutex->Writes();
+}
+
+// Called under the write lock, after a write that left the words of every record as they were.
+void IndexNoteWrite(LogoDriver& d) {
+  if (!d.callerIndex) return;
+  if (IndexInStepForWrite(d)) {
+    d.callerIndex->Writes = d.procMutex->Writes();
+  } else {
+    d.callerIndex->Valid = false;
+  }
+}
+
+// Called under the write lock, after the record was filed in the owner's table of Procs.
+void IndexNoteFiled(LogoDriver& d, const std::string& owner, const std::string& key, const types::LogoProc& proc) {
+  if (!d.callerIndex) return;
+  if (!IndexInStepForWrite(d)) {
+    d.callerIndex->Valid = false;
+    return;
+  }
+  ProcCallerIndex& index = *d.callerIndex;
+  const ProcCallerIndex::Record record{owner, key};
+  IndexDrop(index, record);
+  IndexAdd(index, record, proc);
+  index.Writes = d.procMutex->Writes();
+}
+
+// The index brought up to date with the store; the caller holds the lock shared.
+ProcCallerIndex& IndexCurrent(LogoDriver& d) {
+  if (!d.callerIndex) d.callerIndex = std::make_shared<ProcCallerIndex>();
+  ProcCallerIndex& index = *d.callerIndex;
+  const uint64_t writes = d.procMutex->Writes();
+  if (index.Valid && index.Store == d.Procs.get() && index.Mutex == d.procMutex.get() && index.Writes == writes) {
+    return index;
+  }
+  index.ByWord.clear();
+  index.WordsOf.clear();
+  for (const auto& [owner, table] : *d.Procs) {
+    if (!table) continue;
+    for (const auto& [key, proc] : *table) {
+      if (proc) IndexAdd(index, {owner, key}, *proc);
+    }
+  }
+  index.Store = d.Procs.get();
+  index.Mutex = d.procMutex.get();
+  index.Writes = writes;
+  index.Valid = true;
+  return index;
+}
 
 std::atomic<int32_t> procOrder{0};
 
@@ -61,49 +196,14 @@ int64_t StoreWordArity(LogoDriver& d, const std::string& owner, const std::strin
   return d.CommandTable.contains(types::LowerCase(name)) ? -1 : 0;
 }
 
-// Whether a line holds the lower-cased word, in any letter case.
-bool StoreTextMentions(const std::vector<std::string>& lines, const std::string& needle) {
-  const bool ascii = std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (const auto& line : lines) {
-    if (!ascii) {
-      if (types::LowerCase(line).find(needle) != std::string::npos) return true;
-      continue;
-    }
-    const auto hit = std::search(line.begin(), line.end(), needle.begin(), needle.end(),
-                                 [&](char a, char b) { return fold(a) == b; });
-    if (hit != line.end()) return true;
-  }
-  return false;
-}
-
 // The callers among the turtle's procedures, or every turtle's for a library procedure.
 void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name) {
   d.resolveCache.clear();  // it still classifies the name as it was
-  std::vector<std::string> owners{owner};
-  if (owner == "libby" || owner == "systemlib") {
-    std::shared_lock lock(*d.procMutex);
-    owners.clear();
-    for (const auto& [key, table] : *d.Procs) owners.push_back(key);
-  }
-  const std::string needle = types::LowerCase(name);
-  for (const auto& o : owners) {
-    // Selected by their source text, which is cheaper to search than rendered tokens and holds
-    // every word the statements hold; a procedure that only seems to mention the name is filed
-    // again unchanged.
-    std::vector<std::string> callers;
-    {
-      std::shared_lock lock(*d.procMutex);
-      const auto table = d.Procs->find(o);
-      if (table == d.Procs->end() || !table->second) continue;
-      for (const auto& [key, proc] : *table->second) {
-        if (proc && StoreTextMentions(proc->RawDef, needle)) callers.push_back(key);
-      }
-    }
-    for (const auto& caller : callers) {
-      if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
-        log::Println("re-splitting " + caller + ", a caller of " + name + ", failed: " + st.error().Message);
-      }
+  const bool library = owner == "libby" || owner == "systemlib";
+  const std::vector<ProcCallerIndex::Record> callers = CallersOf(d, library ? "" : owner, name);
+  for (const auto& [o, caller] : callers) {
+    if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
+      log::Println("re-splitting " + caller + ", a caller of " + name + ", failed: " + st.error().Message);
     }
   }
 }
@@ -111,6 +211,20 @@ void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string
 }  // namespace
 
 int64_t NextProcOrder() { return procOrder.fetch_add(1) + 1; }
+
+std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const std::string& owner,
+                                                           const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::shared_lock lock(*d.procMutex);
+  ProcCallerIndex& index = IndexCurrent(d);
+  const auto hit = index.ByWord.find(types::LowerCase(name));
+  if (hit == index.ByWord.end()) return out;
+  for (const auto& record : hit->second) {
+    if (owner.empty() || record.first == owner) out.push_back(record);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle, const std::string& name,
                                        const std::vector<std::string>& args,
@@ -122,17 +236,20 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
     log::Println(trace);
     return Fail("invalid turtle name " + turtle);
   }
-  auto built = CreateProc(d, name, args, lines, errorLine);
+  LexedWords words;
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   const std::string owner = types::LowerCase(turtle);
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
-  if (beforeFiling) beforeFiling(proc);
+  if (beforeFiling) beforeFiling(proc, words);
   const int64_t before = StoreWordArity(d, owner, name);
   {
+    const std::string key = types::LowerCase(name);
     std::unique_lock lock(*d.procMutex);
-    StoreFileRecord(StoreTableOf(*d.Procs, owner), types::LowerCase(name), proc, false);
+    StoreFileRecord(StoreTableOf(*d.Procs, owner), key, proc, false);
+    IndexNoteFiled(d, owner, key, *proc);
   }
   if (errorLine) *errorLine = 0;
   // Statements that call the name were split by the number of inputs it took before: split
@@ -153,22 +270,26 @@ void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::s
   const std::string owner = types::LowerCase(turtle);
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
+  const std::string key = types::LowerCase(name);
   std::unique_lock lock(*d.procMutex);
-  StoreFileRecord(StoreTableOf(*d.Procs, owner), types::LowerCase(name), proc, true);
+  StoreFileRecord(StoreTableOf(*d.Procs, owner), key, proc, true);
+  IndexNoteFiled(d, owner, key, *proc);
 }
 
 Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, const std::string& name,
                                      const std::vector<std::string>& args,
                                      const std::vector<std::string>& lines, int64_t* errorLine,
                                      const BeforeFiling& beforeFiling) {
-  auto built = CreateProc(d, name, args, lines, errorLine);
+  LexedWords words;
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->Turtle = types::LowerCase(bale);
-  if (beforeFiling) beforeFiling(proc);
+  if (beforeFiling) beforeFiling(proc, words);
   {
     std::unique_lock lock(*d.procMutex);
     StoreFileRecord(StoreTableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name), proc, false);
+    IndexNoteWrite(d);  // bale tables are not indexed
   }
   if (errorLine) *errorLine = 0;
   return proc;
@@ -177,7 +298,10 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, con
 void CheckProcsTurtle(LogoDriver& d, const std::string& turtle) {
   std::unique_lock lock(*d.procMutex);
   StoreTableOf(*d.Procs, types::LowerCase(turtle));
+  IndexNoteWrite(d);  // an empty table holds no words
 }
+
+void NoteStoreWriteKeepingWords(LogoDriver& d) { IndexNoteWrite(d); }
 
 LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name, const types::TokenListPtr& list) {
   types::TokenListPtr body = list;

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/errors/error.h"
 #include "core/types/logo_proc.h"
 #include "core/types/token_list.h"
@@ -23,8 +25,9 @@ namespace gq::logo {
 
 class LogoDriver;
 
-// Hook run on a freshly built record before it is filed, while nobody else can see it.
-using BeforeFiling = std::function<void(const types::LogoProcPtr&)>;
+// Hook run on a freshly built record before it is filed, while nobody else can see it; it is
+// given the words of the record's text.
+using BeforeFiling = std::function<void(const types::LogoProcPtr&, const LexedWords&)>;
 
 // Builds the procedure and files it under the turtle, taking over the sort order, burial, trace
 // and step flags and own variables of the record it replaces (a new name takes the next sort
@@ -53,6 +56,14 @@ Result<types::LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& ba
                                             const BeforeFiling& beforeFiling = nullptr);
 // Creates the turtle's empty table when it has none.
 void CheckProcsTurtle(LogoDriver& d, const std::string& turtle);
+// Called by a writer of the store while it holds the write lock, after a change that left the
+// statements of every filed record as they were (a record replaced by one with the same lines).
+void NoteStoreWriteKeepingWords(LogoDriver& d);
+// The procedures, as owner and lower-cased name, whose statements mention the word as a word of
+// its own (in any letter case, in nested lists, after a turtle's name and colon), in order;
+// owner empty for every owner's.
+std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const std::string& owner,
+                                                           const std::string& name);
 
 // A block whose list yields a value outputs it: "output" goes in front of a copy of the list.
 types::LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name,

@@ -224,6 +224,33 @@ TEST(ProcedureStore, ReparseRefilesProceduresThatMentionAWord) {
   EXPECT_TRUE(ReparseProcForTurtle(d, "verire", "gone"));
 }
 
+// A definition that changes what its name takes splits again the statements that call it, and
+// only those: a procedure whose text merely holds the letters of the name keeps its record, and
+// so does another turtle's caller. A caller filed past the store's own filing is found too.
+TEST(ProcedureStore, ADefinitionSplitsAgainOnlyTheCallersOfItsName) {
+  StoreFixture f;
+  auto& d = f.dr;
+  auto walk = *StoreProcForTurtle(d, "verire", "walk", {}, {"step 5 rt 90"});
+  ASSERT_EQ(walk->Lines[0]->Statements.size(), 3u);  // step names nothing yet
+  auto stepper = *StoreProcForTurtle(d, "verire", "stepper", {}, {"fd 1 ; one step at a time"});
+  auto elsewhere = *StoreProcForTurtle(d, "snappy", "walk", {}, {"step 5 rt 90"});
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "jump", {":h"}, {"fd :h"}));
+  auto aside = *CreateProc(d, "hop", {}, {"rt 9 STEP 7"});
+  aside->Turtle = "verire";
+  d.AddProc(aside);
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "step", {":n"}, {"fd :n"}));
+  const auto walked = GetProc(d, "walk");
+  EXPECT_NE(walked, walk);
+  EXPECT_EQ(walked->Lines[0]->Statements.size(), 2u);
+  const auto hopped = GetProc(d, "hop");
+  EXPECT_NE(hopped, aside);
+  EXPECT_EQ(hopped->Lines[0]->Statements.size(), 2u);
+  EXPECT_EQ(GetProc(d, "stepper"), stepper);
+  EXPECT_EQ(GetProcTurtleOnly(d, "snappy", "walk"), elsewhere);
+  EXPECT_EQ(CallersOf(d, "verire", "Step"),
+            (std::vector<std::pair<std::string, std::string>>{{"verire", "hop"}, {"verire", "walk"}}));
+}
+
 TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
   StoreFixture f;
   auto& d = f.dr;

@@ -57,9 +57,12 @@ std::string WorkspaceHost::DumpObjectStructView(LogoDriver&, const types::TokenP
 
 void WorkspaceHost::PublishWorkspace(LogoDriver& d, bool save) {
   if (settings::SuppressLogoUpdateAll) return;
+  const auto kind = save ? servicebus::LogoUpdateAllSave : servicebus::LogoUpdateAll;
+  // The text of the whole workspace, built at every definition, is built only for a listener:
+  // otherwise defining n procedures would cost n texts of up to n procedures each.
+  if (!servicebus::ServiceBusHasReceivers(0, kind)) return;
   std::vector<std::string> lines = GetWorkspaceBody(d, kSavedText);
-  servicebus::SendServiceBusMessage(0, save ? servicebus::LogoUpdateAllSave : servicebus::LogoUpdateAll,
-                                    servicebus::PayloadValue(std::move(lines)));
+  servicebus::SendServiceBusMessage(0, kind, servicebus::PayloadValue(std::move(lines)));
 }
 
 void WorkspaceHost::PublishProc(LogoDriver&, const std::string& name, const std::string& turtle) {

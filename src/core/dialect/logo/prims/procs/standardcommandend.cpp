@@ -50,8 +50,8 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
   const bool announce = !EndSuppressed(d);
   const bool publish = announce && !quiet && !settings::SuppressPartialWorkspace;
   // A new procedure is tidied before it is filed, so no other thread ever runs its old layout.
-  const BeforeFiling tidy = [&](const types::LogoProcPtr& p) {
-    if (publish) TidyProc(d, p, kEndTidyWidth);
+  const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
+    if (publish) TidyProc(d, p, kEndTidyWidth, &words);
   };
   Result<types::LogoProcPtr> stored = Fail("");
   // The turtle is copied: filing reads the open definition, which stays in place until it ends.
