@@ -267,63 +267,7 @@ bool Token::IsNumeric() const {
   return Type == TokenType::BOOLEAN || Type == TokenType::INTEGER || Type == TokenType::NUMBER;
 }
 
-namespace {
-
-// Shorter texts are looked through on each call: that costs no more than checking a kept answer.
-constexpr size_t kShapeKeptFrom = 64;
-constexpr uint64_t kShapeSizeMask = 0x7FFFFFFFull;
-constexpr uint64_t kShapeAscii = 1ull << 63;
-
-std::atomic<uint64_t> g_shape_scans{0};
-
-Token::WordShape ScanShape(std::string_view text) {
-  Token::WordShape shape;
-  size_t i = 0;
-  // Eight bytes at a time while the text is ASCII.
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t block;
-    std::memcpy(&block, text.data() + i, 8);
-    if (block & 0x8080808080808080ull) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  shape.Chars = static_cast<int64_t>(i);
-  if (i == text.size()) return shape;
-  shape.Ascii = false;
-  for (size_t pos = i; pos < text.size(); ++shape.Chars) (void)utils::DecodeRune(text, pos);
-  return shape;
-}
-
-}  // namespace
-
-uint64_t WordShapeScans() { return g_shape_scans.load(std::memory_order_relaxed); }
-
-bool Token::ShapeCache::Get(const std::string& text, WordShape& out) const noexcept {
-  const uint64_t packed = packed_.load(std::memory_order_acquire);
-  if (packed == 0 || (packed & kShapeSizeMask) != text.size() ||
-      text_.load(std::memory_order_relaxed) != text.data()) {
-    return false;
-  }
-  out.Ascii = (packed & kShapeAscii) != 0;
-  out.Chars = static_cast<int64_t>((packed >> 32) & kShapeSizeMask);
-  return true;
-}
-
-void Token::ShapeCache::Put(const std::string& text, WordShape shape) const noexcept {
-  if (text.size() > kShapeSizeMask) return;
-  text_.store(text.data(), std::memory_order_relaxed);
-  packed_.store(text.size() | (static_cast<uint64_t>(shape.Chars) << 32) | (shape.Ascii ? kShapeAscii : 0),
-                std::memory_order_release);
-}
-
-Token::WordShape Token::Shape() const {
-  if (Content.size() < kShapeKeptFrom) return ScanShape(Content);
-  WordShape shape;
-  if (shape_.Get(Content, shape)) return shape;
-  g_shape_scans.fetch_add(1, std::memory_order_relaxed);
-  shape = ScanShape(Content);
-  shape_.Put(Content, shape);
-  return shape;
-}
+uint64_t WordShapeScans() { return TextShapeScans(); }
 
 namespace {
 
@@ -706,7 +650,7 @@ namespace internal {
 bool MatchCompiled(const TokenPtr& token, const re2::RE2& re, bool invert) {
   if (!token) return false;
   auto matches = [&](const Token& word) {
-    bool found = re2::RE2::PartialMatch(word.Content, re);
+    bool found = re2::RE2::PartialMatch(word.Content.view(), re);
     return invert ? !found : found;
   };
   if (!token->List) return matches(*token);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/decimal/decimal.h"
+#include "core/types/token_text.h"
 #include "core/types/token_type.h"
 
 namespace gq::logo {
@@ -44,7 +45,7 @@ struct Token {
   Token() noexcept {}
 
   // The fields every step reads come first, with the flags packed beside the kind.
-  std::string Content;
+  TokenText Content;
   TokenType Type = TokenType::INVALID;
   bool IsPropList = false;  // the variable holding this token is a property list
   bool Hidden = false;
@@ -96,41 +97,19 @@ struct Token {
   bool IsNumeric() const;
 
   // The text's length in characters (a byte that starts no well-formed sequence counts as one)
-  // and whether every byte is ASCII. A long text is looked through once and the answer kept
-  // beside it; a later change of Content shows in its size or storage and is looked through
-  // again. NoteContentChanged drops the kept answer after a change that may keep both.
+  // and whether every byte is ASCII: worked out once and kept with the text, which a copy shares.
   struct WordShape {
     int64_t Chars = 0;
     bool Ascii = true;
   };
-  WordShape Shape() const;
-  void NoteContentChanged() { shape_.Clear(); }
+  WordShape Shape() const {
+    const TokenText::Shape shape = Content.GetShape();
+    return WordShape{shape.Chars, shape.Ascii};
+  }
+  // After bytes were written in place through Content.WritableData.
+  void NoteContentChanged() { Content.ForgetShape(); }
 
  private:
-  // The kept shape of Content: the storage it was read from and its size, characters and ASCII
-  // flag packed into one word. A copy keeps nothing (its text has storage of its own).
-  class ShapeCache {
-   public:
-    ShapeCache() noexcept = default;
-    ShapeCache(const ShapeCache&) noexcept {}
-    ShapeCache& operator=(const ShapeCache&) noexcept {
-      Clear();
-      return *this;
-    }
-    void Clear() noexcept {
-      packed_.store(0, std::memory_order_relaxed);
-      text_.store(nullptr, std::memory_order_relaxed);
-    }
-    bool Get(const std::string& text, WordShape& out) const noexcept;
-    void Put(const std::string& text, WordShape shape) const noexcept;
-
-   private:
-    mutable std::atomic<const char*> text_{nullptr};
-    mutable std::atomic<uint64_t> packed_{0};
-  };
-  ShapeCache shape_;
-
-
   struct RareFields {
     std::string WSPrefix;  // white space around the token in its source, for listings
     std::string WSSuffix;

@@ -696,12 +696,12 @@ TEST(TokenShape, ALongWordIsLookedThroughOnceUntilItsTextChanges) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(t->Shape().Chars, 70000);
   EXPECT_EQ(WordShapeScans() - before, 1u);
 
-  // A copy has text of its own and keeps nothing.
+  // A copy shares the text and what is known of it.
   const Token copy = *t;
   EXPECT_EQ(copy.Shape().Chars, 70000);
-  EXPECT_EQ(WordShapeScans() - before, 2u);
+  EXPECT_EQ(WordShapeScans() - before, 1u);
 
-  // Growing the text shows in its size; a change that keeps size and storage is noted.
+  // A change of the text is looked through again.
   t->Content += "\xC3\xA9";
   EXPECT_EQ(t->Shape().Chars, 70001);
   EXPECT_FALSE(t->Shape().Ascii);

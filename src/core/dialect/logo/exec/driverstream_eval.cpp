@@ -347,7 +347,7 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
   {
     std::shared_lock lock(*d.vf);
     std::string buf;
-    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content)); it != d.VirtualFunc.end()) {
+    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content.str())); it != d.VirtualFunc.end()) {
       value = it->second;
     }
   }

@@ -112,7 +112,7 @@ struct HoPlaceholder {
 std::optional<HoPlaceholder> HoNumbered(const TokenPtr& t) {
   if (t->Type != TokenType::IDENTIFIER) return std::nullopt;
   std::string rest;
-  if (!re2::RE2::FullMatch(t->Content, reMapPlaceHolder(), &rest)) return std::nullopt;
+  if (!re2::RE2::FullMatch(t->Content.view(), reMapPlaceHolder(), &rest)) return std::nullopt;
   const std::string_view digits = std::string_view(t->Content).substr(1 + rest.size());
   HoPlaceholder out{0, !rest.empty()};
   for (char c : digits) {

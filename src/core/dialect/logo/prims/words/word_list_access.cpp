@@ -63,8 +63,8 @@ const types::TokenVector& WlItems(const TokenPtr& t) {
   return t && t->List ? std::as_const(t->List->Content) : none;
 }
 
-const std::string& WlText(const TokenPtr& t) {
-  static const std::string none;
+const types::TokenText& WlText(const TokenPtr& t) {
+  static const types::TokenText none;
   return t ? t->Content : none;
 }
 
@@ -379,21 +379,16 @@ class StandardFunctionWORD final : public WordListFunction {
 
  protected:
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
-    size_t size = 0;
-    for (const auto& t : in) {
-      if (WlIsList(t)) {
-        for (const auto& item : WlItems(t)) size += WlText(item).size();
-      } else {
-        size += WlText(t).size();
-      }
-    }
-    // Joined straight into the new word's text.
     TokenPtr out = WlEmptyWord();
-    std::string& text = out->Content;
-    text.reserve(size);
-    for (const auto& t : in) {
+    types::TokenText& text = out->Content;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const TokenPtr& t = in[i];
       if (WlIsList(t)) {
         for (const auto& item : WlItems(t)) text += WlText(item);
+      } else if (i == 0 && WlText(t).InBuffer()) {
+        // A word built by appends is shared, not copied: when no other word was built on it
+        // yet, the rest goes in place behind it, so building a word by appends is linear.
+        text = WlText(t);
       } else {
         text += WlText(t);
       }

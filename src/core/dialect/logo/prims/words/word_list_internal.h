@@ -43,7 +43,7 @@ types::TokenPtr WlBool(bool value);
 bool WlIsList(const types::TokenPtr& t);
 const types::TokenVector& WlItems(const types::TokenPtr& t);
 // The text of a token that may be absent.
-const std::string& WlText(const types::TokenPtr& t);
+const types::TokenText& WlText(const types::TokenPtr& t);
 
 // Most bytes a search or english pattern may have.
 inline constexpr size_t kMaxPatternBytes = 4096;

@@ -275,6 +275,43 @@ TEST(WordListAccess, ALongWordIsLookedThroughOncePerText) {
   EXPECT_LE(types::WordShapeScans() - before, 2u);
 }
 
+// A word built one character at a time grows in place behind the variable's old value instead of
+// being copied at every append.
+TEST(WordListAccess, AWordBuiltByAppendsGrowsInPlace) {
+  WordsDriver d;
+  const uint64_t before = types::TextBuffersMade();
+  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [make \"s word :s char 65] show count :s show item 3000 :s"), "3000; A");
+  EXPECT_LT(types::TextBuffersMade() - before, 60u);
+  // What it was built from is still kept whole as the text grows: count and item stay cheap.
+  const uint64_t scans = types::WordShapeScans();
+  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [make \"s word :s \"b make \"n count :s] show :n"), "3000");
+  EXPECT_LE(types::WordShapeScans() - scans, 1u);
+}
+
+// Appends never change a word that something else holds: another variable, a list item, or the
+// word that two new words were built on.
+TEST(WordListAccess, AppendingToASharedWordLeavesItsOtherHoldersAlone) {
+  WordsDriver d;
+  const std::string x(40, 'x');
+  const std::string build = "make \"a \" repeat 40 [make \"a word :a \"x] ";
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"make \"b word :a \"1 make \"c word :a \"2 show :b show :c show :a", x + "1; " + x + "2; " + x},
+      {"make \"b :a make \"b word :b \"1 show :a show :b", x + "; " + x + "1"},
+      {"make \"b :a make \"a word :a \"1 make \"b word :b \"2 show :a show :b", x + "1; " + x + "2"},
+      {"make \"l list :a :a make \"b word first :l \"1 make \"c word last :l \"2 show :l show :b show :c",
+       "[" + x + " " + x + "]; " + x + "1; " + x + "2"},
+      {"make \"b word :a :a make \"c word :a \"y show :b show :c show :a", x + x + "; " + x + "y; " + x},
+      {"make \"b word word :a \"1 \"2 make \"c word :b \"3 make \"d word :b \"4 show :c show :d show :b",
+       x + "123; " + x + "124; " + x + "12"},
+      {"make \"b (word :a \"1 \"2 \"3) make \"c word butlast :b \"9 show :b show :c", x + "123; " + x + "129"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.Run(build + c.line), c.shown) << c.line;
+}
+
 TEST(WordListAccess, MemberAndMemberp) {
   WordsDriver d;
   WordsExpectAll(d, {

@@ -182,7 +182,7 @@ std::string WlSearchExpression(std::string_view pattern) {
 // Whether the item passes: a word when the expression matches its whole text (or does not, for
 // invert); a list when some word in it passes, at any depth.
 bool WlSearchPasses(const TokenPtr& item, const RE2& re, bool invert) {
-  if (!item->List) return RE2::FullMatch(item->Content, re) != invert;
+  if (!item->List) return RE2::FullMatch(item->Content.view(), re) != invert;
   std::vector<const types::TokenList*> pending{item->List.get()};
   while (!pending.empty()) {
     const types::TokenList* list = pending.back();
@@ -191,7 +191,7 @@ bool WlSearchPasses(const TokenPtr& item, const RE2& re, bool invert) {
       if (!t) continue;
       if (t->List) {
         pending.push_back(t->List.get());
-      } else if (RE2::FullMatch(t->Content, re) != invert) {
+      } else if (RE2::FullMatch(t->Content.view(), re) != invert) {
         return true;
       }
     }

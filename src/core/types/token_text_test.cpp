@@ -1,0 +1,216 @@
+#include "core/types/token_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gq::types {
+namespace {
+
+std::string LongText(size_t n, char c = 'x') { return std::string(n, c); }
+
+// The text as appends leave it: in a buffer once it is long.
+TokenText Appended(std::string_view text) {
+  TokenText t;
+  t += text;
+  return t;
+}
+
+TEST(TokenText, ReadsAsTheTextItHolds) {
+  for (const std::string& s : {std::string(), std::string("abc"), LongText(63), LongText(64), LongText(5000)}) {
+    for (const TokenText& t : {TokenText(s), Appended(s)}) {
+      EXPECT_EQ(t.size(), s.size());
+      EXPECT_EQ(t.view(), s);
+      EXPECT_EQ(std::string(t), s);
+      const std::string& asString = t;
+      EXPECT_EQ(asString, s);
+      EXPECT_EQ(std::string_view(t.c_str()), s);
+      EXPECT_EQ(t, s);
+      EXPECT_EQ(t.empty(), s.empty());
+    }
+  }
+  EXPECT_TRUE(Appended(LongText(64)).InBuffer());
+  EXPECT_FALSE(Appended(LongText(63)).InBuffer());
+
+  // The string made for a buffered text is its own: the text sharing its buffer reads its own.
+  TokenText grown = Appended(LongText(70));
+  const TokenText held = grown;
+  const std::string& heldString = held;
+  grown += "yz";
+  EXPECT_EQ(heldString, LongText(70));
+  EXPECT_EQ(std::string_view(held.c_str()), LongText(70));
+  EXPECT_EQ(grown.str(), LongText(70) + "yz");
+  const TokenText t("hello world");
+  EXPECT_EQ(t.find("world"), 6u);
+  EXPECT_EQ(t.substr(6), "world");
+  EXPECT_TRUE(t.starts_with("hell"));
+  EXPECT_EQ(t + "!", "hello world!");
+  EXPECT_EQ("> " + t, "> hello world");
+  EXPECT_LT(TokenText("abc"), TokenText("abd"));
+}
+
+// The changes of std::string, on short texts, long ones and texts that cross between.
+TEST(TokenText, ChangesGiveTheTextsAStringWould) {
+  struct Case {
+    const char* name;
+    std::string start;
+    void (*change)(TokenText&);
+    void (*same)(std::string&);
+  };
+  const std::vector<Case> cases = {
+      {"append short", "ab", [](TokenText& t) { t += "cd"; }, [](std::string& s) { s += "cd"; }},
+      {"append across", LongText(20), [](TokenText& t) { t += LongText(10, 'y'); },
+       [](std::string& s) { s += LongText(10, 'y'); }},
+      {"append itself", LongText(40), [](TokenText& t) { t += t.view(); }, [](std::string& s) { s += s; }},
+      {"append chars", "a", [](TokenText& t) { t.append(300, 'z'); }, [](std::string& s) { s.append(300, 'z'); }},
+      {"assign part of itself", LongText(30) + "tail", [](TokenText& t) { t.assign(t.view().substr(26)); },
+       [](std::string& s) { s = s.substr(26); }},
+      {"assign long to short", LongText(60), [](TokenText& t) { t = "s"; }, [](std::string& s) { s = "s"; }},
+      {"insert", "abef", [](TokenText& t) { t.insert(2, "cd"); }, [](std::string& s) { s.insert(2, "cd"); }},
+      {"erase middle", LongText(50) + "abc", [](TokenText& t) { t.erase(10, 40); },
+       [](std::string& s) { s.erase(10, 40); }},
+      {"erase tail", LongText(50), [](TokenText& t) { t.erase(3); }, [](std::string& s) { s.erase(3); }},
+      {"replace", "hello", [](TokenText& t) { t.replace(1, 3, "ipp"); },
+       [](std::string& s) { s.replace(1, 3, "ipp"); }},
+      {"resize up", "ab", [](TokenText& t) { t.resize(30, '-'); }, [](std::string& s) { s.resize(30, '-'); }},
+      {"resize down", LongText(70), [](TokenText& t) { t.resize(5); }, [](std::string& s) { s.resize(5); }},
+      {"pop back", "abc", [](TokenText& t) { t.pop_back(); }, [](std::string& s) { s.pop_back(); }},
+      {"clear", LongText(70), [](TokenText& t) { t.clear(); }, [](std::string& s) { s.clear(); }},
+      {"overwrite", LongText(70),
+       [](TokenText& t) {
+         t.resize_and_overwrite(40, [](char* p, size_t n) {
+           for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>('a' + i % 26);
+           return n - 2;
+         });
+       },
+       [](std::string& s) {
+         s.resize(38);
+         for (size_t i = 0; i < 38; ++i) s[i] = static_cast<char>('a' + i % 26);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool buffered : {false, true}) {
+      TokenText t = buffered ? Appended(c.start) : TokenText(c.start);
+      const TokenText before = t;  // shares the buffer
+      std::string s = c.start;
+      c.change(t);
+      c.same(s);
+      EXPECT_EQ(t.view(), s) << c.name << (buffered ? ", buffered" : "");
+      EXPECT_EQ(before.view(), c.start) << c.name << ": a copy changed with the text";
+    }
+  }
+}
+
+// Every holder of a text keeps its value whatever another holder appends: the appends that can
+// go in place (the holder's end is the buffer's end) do, the others copy.
+TEST(TokenText, AppendsKeepEveryHoldersValue) {
+  TokenText base(LongText(100));
+  base += "a";  // room behind the text now
+  TokenText first = base;
+  TokenText second = base;
+  first += "b";
+  EXPECT_TRUE(first.SharesBufferWith(base)) << "the first append behind a shared end goes in place";
+  second += "c";
+  EXPECT_FALSE(second.SharesBufferWith(base)) << "the room behind base is taken";
+  TokenText third = base;
+  third.push_back('d');
+  EXPECT_EQ(base, LongText(100) + "a");
+  EXPECT_EQ(first, LongText(100) + "ab");
+  EXPECT_EQ(second, LongText(100) + "ac");
+  EXPECT_EQ(third, LongText(100) + "ad");
+
+  // A text held twice at the same end: one may go on, and the other still reads its own.
+  TokenText grown = first;
+  grown += "e";
+  EXPECT_EQ(first, LongText(100) + "ab");
+  EXPECT_EQ(grown, LongText(100) + "abe");
+  // Its end is no longer the buffer's, so appending to first now copies.
+  first += "f";
+  EXPECT_FALSE(first.SharesBufferWith(grown));
+  EXPECT_EQ(grown, LongText(100) + "abe");
+  EXPECT_EQ(first, LongText(100) + "abf");
+}
+
+TEST(TokenText, ChangesOtherThanAppendsNeverWriteASharedBuffer) {
+  const std::string start = LongText(80);
+  std::vector<void (*)(TokenText&)> changes = {
+      [](TokenText& t) { t.WritableData()[0] = '!'; },
+      [](TokenText& t) { t.replace(0, 1, "!"); },
+      [](TokenText& t) { t.resize_and_overwrite(t.size(), [](char* p, size_t n) { p[0] = '!'; return n; }); },
+      [](TokenText& t) {
+        t.resize(10);
+        t += "!";
+      },
+      [](TokenText& t) { t.assign(LongText(80, '!')); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    TokenText t = Appended(start);
+    const TokenText held = t;
+    ASSERT_TRUE(t.SharesBufferWith(held));
+    changes[i](t);
+    EXPECT_EQ(held.view(), start) << "change " << i;
+    EXPECT_NE(t.view(), start) << "change " << i;
+  }
+}
+
+TEST(TokenText, AppendingOneByteAtATimeMovesTheTextRarely) {
+  // As a Logo variable does: the old value is held while the new one is made from it.
+  TokenText held;
+  const uint64_t before = TextBuffersMade();
+  for (int i = 0; i < 100000; ++i) {
+    TokenText next = held;
+    next += static_cast<char>('a' + i % 26);
+    held = std::move(next);
+  }
+  EXPECT_EQ(held.size(), 100000u);
+  EXPECT_EQ(held[99999], static_cast<char>('a' + 99999 % 26));
+  EXPECT_LT(TextBuffersMade() - before, 40u);
+  EXPECT_GE(held.capacity(), held.size());
+}
+
+TEST(TokenText, ShapeIsKeptThroughCopiesAndAsciiAppends) {
+  TokenText t(LongText(70000));
+  const uint64_t before = TextShapeScans();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(t.GetShape().Chars, 70000);
+  const TokenText copy = t;
+  EXPECT_EQ(copy.GetShape().Chars, 70000);
+  t += "abc";
+  EXPECT_EQ(t.GetShape().Chars, 70003);
+  EXPECT_TRUE(t.GetShape().Ascii);
+  EXPECT_EQ(TextShapeScans() - before, 1u);
+
+  // A byte beyond ASCII makes the shape worked out again, and then kept.
+  t += "\xC3\xA9";
+  EXPECT_EQ(t.GetShape().Chars, 70004);
+  EXPECT_FALSE(t.GetShape().Ascii);
+  EXPECT_EQ(TextShapeScans() - before, 2u);
+  // Two halves of one character count as one once joined.
+  TokenText halves(LongText(64) + "\xC3");
+  EXPECT_EQ(halves.GetShape().Chars, 65);
+  halves += "\xA9";
+  EXPECT_EQ(halves.GetShape().Chars, 65);
+}
+
+TEST(TokenText, ThreadsAppendingBehindOneSharedTextEachKeepTheirOwn) {
+  TokenText base(LongText(1000));
+  base += "!";
+  std::vector<TokenText> results(8);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < results.size(); ++k) {
+    threads.emplace_back([&, k] {
+      TokenText mine = base;
+      for (int i = 0; i < 200; ++i) mine += static_cast<char>('a' + k);
+      results[k] = std::move(mine);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t k = 0; k < results.size(); ++k) {
+    EXPECT_EQ(results[k], LongText(1000) + "!" + std::string(200, static_cast<char>('a' + k))) << k;
+  }
+  EXPECT_EQ(base, LongText(1000) + "!");
+}
+
+}  // namespace
+}  // namespace gq::types
