@@ -168,6 +168,12 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"round -2.5", "-3"},
       {"round -0.4", "0"},
       {"round \"12abc", "12"},
+      // Past the 64-bit range round too is exact, halves away from zero.
+      {"round 12345678901234567890123.5", "12345678901234567890124"},
+      {"round -12345678901234567890123.5", "-12345678901234567890124"},
+      {"round 12345678901234567890123.4", "12345678901234567890123"},
+      {"round 1e30", "1" + std::string(30, '0')},
+      {"round -1e19", "-10000000000000000000"},
   });
 }
 
