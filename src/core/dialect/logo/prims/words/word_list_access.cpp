@@ -381,13 +381,41 @@ class StandardFunctionWORD final : public WordListFunction {
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
     TokenPtr out = WlEmptyWord();
     types::TokenText& text = out->Content;
+    // A first word built by appends is shared, not copied: when no other word was built on it
+    // yet, the rest goes in place behind it, so building a word by appends is linear.
+    const bool shareFirst = !in.empty() && !WlIsList(in[0]) && WlText(in[0]).InBuffer();
+    size_t size = 0;
+    for (const auto& t : in) {
+      if (WlIsList(t)) {
+        for (const auto& item : WlItems(t)) size += WlText(item).size();
+      } else {
+        size += WlText(t).size();
+      }
+    }
+    if (!shareFirst && size < types::TokenText::kShareFrom) {
+      // A short word, joined straight into its text.
+      text.resize_and_overwrite(size, [&](char* p, size_t) {
+        char* at = p;
+        const auto put = [&](const types::TokenText& piece) {
+          if (!piece.empty()) std::memcpy(at, piece.begin(), piece.size());
+          at += piece.size();
+        };
+        for (const auto& t : in) {
+          if (WlIsList(t)) {
+            for (const auto& item : WlItems(t)) put(WlText(item));
+          } else {
+            put(WlText(t));
+          }
+        }
+        return size;
+      });
+      return out;
+    }
     for (size_t i = 0; i < in.size(); ++i) {
       const TokenPtr& t = in[i];
       if (WlIsList(t)) {
         for (const auto& item : WlItems(t)) text += WlText(item);
-      } else if (i == 0 && WlText(t).InBuffer()) {
-        // A word built by appends is shared, not copied: when no other word was built on it
-        // yet, the rest goes in place behind it, so building a word by appends is linear.
+      } else if (i == 0 && shareFirst) {
         text = WlText(t);
       } else {
         text += WlText(t);
