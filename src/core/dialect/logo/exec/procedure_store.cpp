@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -28,10 +29,16 @@ struct ProcCallerIndex {
       return h ^ (std::hash<std::string>{}(r.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
     }
   };
-  const ProcStore* Store = nullptr;
-  const ProcStoreMutex* Mutex = nullptr;
+  // Held weakly, so that a store and lock made later at the same addresses are not taken for them.
+  std::weak_ptr<ProcStore> Store;
+  std::weak_ptr<ProcStoreMutex> Mutex;
   uint64_t Writes = 0;
   bool Valid = false;
+
+  bool Describes(const LogoDriver& d) const {
+    return Valid && !Store.owner_before(d.Procs) && !d.Procs.owner_before(Store) && !Store.expired() &&
+           !Mutex.owner_before(d.procMutex) && !d.procMutex.owner_before(Mutex) && !Mutex.expired();
+  }
   std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
 };
@@ -45,12 +52,13 @@ using types::TokenType;
 // colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@" is
 // also dropped, so that every way a statement can name a procedure is found.
 std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
-  std::unordered_set<std::string> words;
+  std::vector<std::string> words;
   const auto add = [&](std::string_view w) {
     if (w.empty()) return;
-    words.emplace(w);
+    words.emplace_back(w);
+    if (w.front() != '-' && w.front() != '@') return;
     while (!w.empty() && (w.front() == '-' || w.front() == '@')) w.remove_prefix(1);
-    if (!w.empty()) words.emplace(w);
+    if (!w.empty()) words.emplace_back(w);
   };
   std::vector<const types::TokenList*> pending;
   for (const auto& line : proc.Lines) {
@@ -77,7 +85,9 @@ std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
       add(rest);
     }
   }
-  return {words.begin(), words.end()};
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
 }
 
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
@@ -101,8 +111,7 @@ void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record, con
 // Whether the index saw every write to the store but the one the caller holds the lock for.
 bool IndexInStepForWrite(const LogoDriver& d) {
   const auto& index = d.callerIndex;
-  return index && index->Valid && index->Store == d.Procs.get() && index->Mutex == d.procMutex.get() &&
-         index->Writes + 1 == d.procMutex->Writes();
+  return index && index->Describes(d) && index->Writes + 1 == d.procMutex->Writes();
 }
 
 // Called under the write lock, after a write that left the words of every record as they were.
@@ -134,9 +143,7 @@ ProcCallerIndex& IndexCurrent(LogoDriver& d) {
   if (!d.callerIndex) d.callerIndex = std::make_shared<ProcCallerIndex>();
   ProcCallerIndex& index = *d.callerIndex;
   const uint64_t writes = d.procMutex->Writes();
-  if (index.Valid && index.Store == d.Procs.get() && index.Mutex == d.procMutex.get() && index.Writes == writes) {
-    return index;
-  }
+  if (index.Describes(d) && index.Writes == writes) return index;
   index.ByWord.clear();
   index.WordsOf.clear();
   for (const auto& [owner, table] : *d.Procs) {
@@ -145,8 +152,8 @@ ProcCallerIndex& IndexCurrent(LogoDriver& d) {
       if (proc) IndexAdd(index, {owner, key}, *proc);
     }
   }
-  index.Store = d.Procs.get();
-  index.Mutex = d.procMutex.get();
+  index.Store = d.Procs;
+  index.Mutex = d.procMutex;
   index.Writes = writes;
   index.Valid = true;
   return index;

@@ -249,6 +249,11 @@ TEST(ProcedureStore, ADefinitionSplitsAgainOnlyTheCallersOfItsName) {
   EXPECT_EQ(GetProcTurtleOnly(d, "snappy", "walk"), elsewhere);
   EXPECT_EQ(CallersOf(d, "verire", "Step"),
             (std::vector<std::pair<std::string, std::string>>{{"verire", "hop"}, {"verire", "walk"}}));
+  auto skip = *CreateProc(d, "skip", {}, {"repeat 2 [step 1]"});
+  skip->Turtle = "verire";
+  d.AddProc(skip);
+  EXPECT_EQ(CallersOf(d, "verire", "step"),
+            (std::vector<std::pair<std::string, std::string>>{{"verire", "hop"}, {"verire", "skip"}, {"verire", "walk"}}));
 }
 
 TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
