@@ -588,7 +588,20 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
   for (size_t done = 0; done < pending.size(); ++done) {
     if (states.size() > kMaxStates) return nullptr;
     const std::vector<int32_t> list = pending[done].first;
+    // Bytes that the same threads take lead to the same state; most bytes are taken by none.
+    std::vector<std::pair<uint64_t, int32_t>> byTakers;
     for (unsigned b = 0; b < 128; ++b) {
+      uint64_t takers = 0;
+      for (size_t k = 0; k < list.size() && k < 64; ++k) {
+        if (prog[static_cast<size_t>(list[k])].set.Has(b)) takers |= uint64_t{1} << k;
+      }
+      const bool memo = list.size() <= 64;
+      const auto known = std::find_if(byTakers.begin(), byTakers.end(),
+                                      [takers](const auto& e) { return e.first == takers; });
+      if (memo && known != byTakers.end()) {
+        states[done].next[b] = known->second;
+        continue;
+      }
       Key next;
       threads.Begin();
       for (const int32_t p : list) {
@@ -598,7 +611,9 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
           break;
         }
       }
-      states[done].next[b] = intern(std::move(next));
+      const int32_t id = intern(std::move(next));
+      states[done].next[b] = id;
+      if (memo) byTakers.emplace_back(takers, id);
     }
   }
   return result;
@@ -641,6 +656,7 @@ bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
   using Pair = std::pair<int32_t, int32_t>;
   std::vector<Pair> pending;
   std::vector<State> states;
+  states.reserve(std::min(ids.size(), kMaxSetStates + 1));
   const auto intern = [&](Pair pair) -> int32_t {
     if (pair.first < 0 && pair.second < 0) return -1;
     int32_t& id =
@@ -666,7 +682,9 @@ bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
     const TokenAutomaton::State* added =
         now >= 0 ? &automaton.states_[static_cast<size_t>(now)] : nullptr;
     for (unsigned b = 0; b < 128; ++b) {
-      const int32_t next = intern({old ? old->next[b] : -1, added ? added->next[b] : -1});
+      const int32_t a = old ? old->next[b] : -1, t = added ? added->next[b] : -1;
+      if (a < 0 && t < 0) continue;  // already dead
+      const int32_t next = intern({a, t});
       states[done].next[b] = next;
     }
   }
