@@ -201,6 +201,8 @@ TEST(ControlLoops, OneHaltEndsALoopOfGo) {
     SCOPED_TRACE(trial);
     std::atomic<bool> returned{false};
     bool prompt = true;
+    // The count left by the last trial must not start the halter before this run has begun.
+    c.out->printed = 0;
     std::thread halter([&] {
       const auto start = std::chrono::steady_clock::now();
       while (c.out->printed < 50 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
