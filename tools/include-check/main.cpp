@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   const fs::path src = fs::absolute(argv[2]).lexically_normal();
   const int faults = Checker(std::move(packages)).CheckAll(src);
   if (faults > 0) {
-    std::printf("%d include(s) outside the declared dependencies\n", faults);
+    std::printf("%d include(s) outside the declared dependencies or private to the evaluator\n", faults);
     return 1;
   }
   std::printf("every include is declared\n");

@@ -235,6 +235,10 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
                          "otherwise [print \"other]"});
   c.Define("gotest", {}, {"print 1", "go \"end", "print 2", "label \"end", "print 3"});
   c.Define("gocase", {}, {"go \"End", "label \"end", "print 3"});
+  // go leaves the block scopes it stands in, but never its procedure.
+  c.Define("goout", {}, {"repeat 3 [print repcount if repcount = 2 [go \"out]]", "label \"out", "print \"done"});
+  c.Define("goinner", {}, {"go \"top"});
+  c.Define("gocaller", {}, {"label \"top", "goinner"});
   c.Define("stopper", {}, {"repeat 5 [print repcount if repcount = 2 [stop]]", "print \"after"});
   c.Define("outer", {}, {"output 7", "print \"never"});
   c.Define("brk", {}, {"break"});
@@ -262,6 +266,8 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
                      {"case 1 [print 1]", "!THERE IS NO SWITCH"},
                      {"switch \"nosuch", "!no such var nosuch"},
                      {"gotest", "1; 3"},
+                     {"goout", "1; 2; done"},
+                     {"gocaller", "!label not found"},
                      {"stopper", "1; 2"},
                      {"print outer", "7"},
                      {"repeat 5 [if repcount = 3 [break] print repcount]", "1; 2"},
