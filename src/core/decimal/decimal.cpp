@@ -99,27 +99,21 @@ void StripSmall(int64_t& c, int64_t& e) {
   }
 }
 
-// 10^n for n in [0, 38] as a 128-bit number.
-constexpr auto kPow10Wide = [] {
-  std::array<u128, 39> table{};
+// base^0 .. base^(N-1) as 128-bit numbers.
+template <size_t N>
+constexpr std::array<u128, N> PowersOf(u128 base) {
+  std::array<u128, N> table{};
   u128 v = 1;
   for (auto& entry : table) {
     entry = v;
-    v *= 10;
+    v *= base;
   }
   return table;
-}();
+}
 
-// 5^n for n in [0, 55], the powers that fit 128 bits (those to 27 fit 64).
-constexpr auto kPow5 = [] {
-  std::array<u128, 56> table{};
-  u128 v = 1;
-  for (auto& entry : table) {
-    entry = v;
-    v *= 5;
-  }
-  return table;
-}();
+// 10^n for n in [0, 38]; 5^n for n in [0, 55], the powers that fit 128 bits (those to 27 fit 64).
+constexpr auto kPow10Wide = PowersOf<39>(10);
+constexpr auto kPow5 = PowersOf<56>(5);
 
 i128 Pow10Wide(int n) { return static_cast<i128>(kPow10Wide[static_cast<size_t>(n)]); }
 

@@ -42,7 +42,6 @@ namespace resetworld {
 constexpr auto kPoll = std::chrono::milliseconds(5);
 // The longest wait for stopped logoroutines to let go of their turtles' tables.
 constexpr auto kRoutineStopPause = std::chrono::milliseconds(50);
-constexpr auto kRoutineStopPoll = std::chrono::milliseconds(1);
 
 int64_t SlotOf(LogoDriver& d) { return d.ent ? d.ent->GetMemIndex() : 0; }
 
@@ -192,17 +191,13 @@ void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, boo
   if (turtles.empty()) return;
   for (const auto& name : turtles) d.services.Host->StopCoroutinesOwnedBy(d, name, systemLevel);
   // Waits while a logoroutine of one of the turtles is still listed alive, at most the pause.
-  const auto alive = [&] {
+  (void)resetworld::WaitUntil(d, resetworld::kRoutineStopPause, [&] {
     for (const auto& routine : d.services.Host->ListCoroutines(d)) {
       if (routine.State == "dead" || routine.State == "error") continue;
-      if (std::find(turtles.begin(), turtles.end(), routine.Turtle) != turtles.end()) return true;
+      if (std::find(turtles.begin(), turtles.end(), routine.Turtle) != turtles.end()) return false;
     }
-    return false;
-  };
-  const auto until = std::chrono::steady_clock::now() + resetworld::kRoutineStopPause;
-  while (alive() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(resetworld::kRoutineStopPoll);
-  }
+    return true;
+  });
   for (const auto& name : turtles) {
     for (const auto& table : {d.services.World->Globals(name), d.services.World->Properties(name)}) {
       if (!table) continue;
