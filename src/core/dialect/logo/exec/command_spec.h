@@ -53,11 +53,16 @@ using CommandContextFunc =
 // are the caller's and live until the task ends.
 using PrimTask = EvalTask<Result<types::TokenPtr>>;
 using PrimTaskFn = PrimTask (*)(LogoDriver& driver, const std::string& name, const types::TokenList& inputs);
+// The same work as a task's, done in place: for inputs in which no word can run Logo code, so that
+// the work never waits.
+using PrimPlainFn = Result<types::TokenPtr> (*)(LogoDriver& driver, const std::string& name,
+                                                const types::TokenList& inputs);
 
 // The handler of such a primitive for every caller that cannot await it: the task runs to its end
 // at once in a loop of its own, nested on the native stack and bounded as nested run loops are.
 struct SuspendingHandler {
   PrimTaskFn task = nullptr;
+  PrimPlainFn plain = nullptr;  // the task's work in place, when the primitive has that
   Result<types::TokenPtr> operator()(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
                                      const types::TokenList& left, const types::TokenList& right) const;
 };
@@ -67,6 +72,8 @@ Result<types::TokenPtr> RunPrimTaskNow(LogoDriver& driver, PrimTask task);
 
 // The task of a handler that is a SuspendingHandler; null for any other.
 PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler);
+// Its work in place; null for any other handler and for a task without one.
+PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler);
 
 // A command or function object whose calls wait for Logo code: the adapters give it a
 // SuspendingHandler of its task.
@@ -75,6 +82,8 @@ class SuspendingPrimitive {
   virtual ~SuspendingPrimitive() = default;
   // Null when this object's calls run no Logo code.
   virtual PrimTaskFn Task() const = 0;
+  // The task's work in place, for inputs that can run no Logo code; null when there is none.
+  virtual PrimPlainFn Plain() const { return nullptr; }
 };
 
 struct CommandSpec {
@@ -91,6 +100,7 @@ struct CommandSpec {
   bool AdditionalList = false;    // one following list joins the inputs
   bool Hidden = false;            // left out of completions and the editor's dictionary
   PrimTaskFn Task = nullptr;      // the handler's task when the handler is a SuspendingHandler
+  PrimPlainFn Plain = nullptr;    // and the task's work in place, when it has that
 
   int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
   bool ExpectReturn() const { return Output; }

@@ -295,22 +295,23 @@ types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const st
   if (!procMutex || !Procs) return LookUpProc(turtle, name);
   // Calls look the same few names up again and again; a look-up stays good until the store is
   // next written to, which every change of it does under the write lock.
-  if (!keptLookups_) keptLookups_ = std::make_unique<KeptLookup[]>(kKeptLookups);
+  if (!keptLookups_) keptLookups_ = std::make_unique<KeptLookups>();
+  KeptLookups& kept = *keptLookups_;
   const uint64_t writes = procMutex->Writes();
-  KeptLookup& kept = keptLookups_[std::hash<std::string>{}(name) % kKeptLookups];
-  if (kept.Writes == writes && kept.Store == Procs.get() && kept.BaleStore == BaleProcs.get() &&
-      kept.Mutex == procMutex.get() && kept.Name == name && kept.Turtle == turtle && kept.Bale == Bale) {
-    return kept.Proc;
+  if (kept.Writes != writes || kept.Store != Procs.get() || kept.BaleStore != BaleProcs.get() ||
+      kept.Mutex != procMutex.get() || kept.Bale != Bale || kept.ByName.size() >= kKeptLookups) {
+    kept.ByName.clear();
+    kept.Store = Procs.get();
+    kept.BaleStore = BaleProcs.get();
+    kept.Mutex = procMutex.get();
+    kept.Writes = writes;
+    kept.Bale = Bale;
   }
+  auto [it, fresh] = kept.ByName.try_emplace(name);
+  if (!fresh && it->second.Turtle == turtle) return it->second.Proc;
   types::LogoProcPtr proc = LookUpProc(turtle, name);
-  kept.Store = Procs.get();
-  kept.BaleStore = BaleProcs.get();
-  kept.Mutex = procMutex.get();
-  kept.Writes = writes;
-  kept.Name = name;
-  kept.Turtle = turtle;
-  kept.Bale = Bale;
-  kept.Proc = proc;
+  it->second.Turtle = turtle;
+  it->second.Proc = proc;
   return proc;
 }
 

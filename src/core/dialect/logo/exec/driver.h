@@ -554,11 +554,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> CallBuiltinTask(types::TokenPtr name, const CommandSpec& spec, types::TokenList& vstack,
                                    types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // The task of a primitive that takes its inputs unevaluated, by the plain way when that fits
-  // (taken then set; see StreamCallPlainWords).
-  EvalTask<Status> CallPlainWordsTask(types::TokenPtr name, const CommandSpec& spec, const types::TokenList& stream,
+  // (taken then set; see StreamCallPlainWords). The name is held by the awaiting caller.
+  EvalTask<Status> CallPlainWordsTask(const types::TokenPtr& name, const CommandSpec& spec, const types::TokenList& stream,
                                       types::TokenPtr* outValue, bool& taken);
-  // SolveUnresolved of a primitive with a task.
-  EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
+  // The work of such a primitive done in place (its Plain), by the plain way, when that fits and
+  // the scope bound leaves room: taken then, with done its outcome and outValue its output.
+  bool CallPlainInPlace(const types::TokenPtr& name, const CommandSpec& spec, const types::TokenList& stream,
+                        types::TokenPtr* outValue, Status& done);
+  // SolveUnresolved of a primitive with a task; first is held by the awaiting caller.
+  EvalTask<Status> SolveUnresolvedTask(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                                        const types::TokenList& stream, types::TokenList& out);
   // The primitive's task on its inputs, between halt checks, counted against the scope bound while
   // it waits. Awaited where it is made, it takes no frame of its own.
@@ -685,10 +689,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Kept block splits, one per slot chosen by the list's address.
   struct KeptSplit;
   static constexpr size_t kKeptSplits = 64;
-  // Procedure look-ups of GetProcTurtle, kept while the store has not been written to since.
-  struct KeptLookup;
-  static constexpr size_t kKeptLookups = 16;
-  std::unique_ptr<KeptLookup[]> keptLookups_;
+  // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to
+  // since and the stores and bale are the same.
+  struct KeptLookups;
+  static constexpr size_t kKeptLookups = 4096;  // at most; then they start again
+  std::unique_ptr<KeptLookups> keptLookups_;
   types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
   std::unique_ptr<KeptSplit[]> keptSplits_;
   // Kept expression cuts of short streams, one per slot chosen by the stream's first word. A cut

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,13 +72,17 @@ struct LogoDriver::KeptSplit {
   std::string Turtle, Bale;
 };
 
-struct LogoDriver::KeptLookup {
+struct LogoDriver::KeptLookups {
   const ProcStore* Store = nullptr;
   const ProcStore* BaleStore = nullptr;
   const ProcStoreMutex* Mutex = nullptr;
   uint64_t Writes = 0;
-  std::string Turtle, Name, Bale;
-  types::LogoProcPtr Proc;
+  std::string Bale;
+  struct Found {
+    std::string Turtle;  // the turtle it was looked up for
+    types::LogoProcPtr Proc;
+  };
+  std::unordered_map<std::string, Found> ByName;
 };
 
 struct LogoDriver::KeptWord {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <re2/re2.h>
 
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -119,6 +122,26 @@ TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
   EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), baled);
   child->Bale.clear();
   EXPECT_EQ(child->GetProcTurtle("snappy", "sq"), libbys);
+}
+
+// Look-ups of more names than the kept ones hold, again and again, each after a redefinition.
+TEST(LogoDriver, ProcedureLookUpsOfManyNamesFindEachOne) {
+  TestDriver d;
+  std::vector<types::LogoProcPtr> procs;
+  for (int i = 0; i < 5000; ++i) {
+    procs.push_back(testsupport::MakeProc(*d.d, "p" + std::to_string(i), {}, {}));
+    d->AddProc(procs.back());
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 5000; ++i) {
+      ASSERT_EQ(d->GetProcTurtle("verire", "p" + std::to_string(i)), procs[static_cast<size_t>(i)]) << i;
+    }
+  }
+  auto again = testsupport::MakeProc(*d.d, "p7", {}, {});
+  d->AddProc(again);
+  EXPECT_EQ(d->GetProcTurtle("verire", "p7"), again);
+  EXPECT_EQ(d->GetProcTurtle("verire", "p8"), procs[8]);
+  EXPECT_FALSE(d->GetProcTurtle("verire", "p5000"));
 }
 
 TEST(LogoDriver, PoolResetsAReturnedDriver) {

@@ -540,7 +540,7 @@ bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec
   return true;
 }
 
-EvalTask<Status> LogoDriver::CallPlainWordsTask(TokenPtr name, const CommandSpec& spec, const TokenList& stream,
+EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                                                 TokenPtr* outValue, bool& taken) {
   TokenList inputs;
   const TurtleLookup* found = nullptr;
@@ -555,6 +555,29 @@ EvalTask<Status> LogoDriver::CallPlainWordsTask(TokenPtr name, const CommandSpec
   Result<TokenPtr> result = co_await AwaitPrimTask(spec, lname, inputs);
   TokenList none;
   co_return CallsFinish(*this, spec, result, fnameKept, false, none, outValue);
+}
+
+bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
+                                  TokenPtr* outValue, Status& done) {
+  TokenList inputs;
+  const TurtleLookup* found = nullptr;
+  if (!spec.Plain || !CallsPlainWordsFit(*this, name, spec, stream, inputs, found)) return false;
+  // At the bound the task's way reports it.
+  if (StackSize() + waitingPrims_ >= kMaxScopes) return false;
+  // The halt is seen before and after the work, as around an awaited task.
+  Result<TokenPtr> result;
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    result = std::unexpected(ErrHalt);
+  } else {
+    const std::string& fname = name->Content;
+    std::string lowerBuf;
+    const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+    result = CallsGuarded([&] { return spec.Plain(*this, lname, inputs); });
+    if (HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
+  }
+  TokenList none;
+  done = CallsFinish(*this, spec, result, name->Content, false, none, outValue);
+  return true;
 }
 
 Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,

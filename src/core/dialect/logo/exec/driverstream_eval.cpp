@@ -354,6 +354,44 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
   return value ? value : types::NewToken(TokenType::IDENTIFIER, "");
 }
 
+// Whether no word of the list from start on makes a walk wait on anything but its own groups: no
+// procedure call, no primitive with a task, and groups and evaluated lists (looked into down to a
+// few levels) made of such words. Such a stream evaluated in place runs nothing that could nest
+// on the native stack.
+bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth) {
+  const TokenPtr* words = list.Content.data();
+  for (size_t i = start, n = list.Content.size(); i < n; ++i) {
+    const TokenPtr& tok = StreamClassify(d, words[i]);
+    if (!tok) continue;
+    switch (tok->Type) {
+      case TokenType::INTEGER:
+      case TokenType::NUMBER:
+      case TokenType::BOOLEAN:
+      case TokenType::WORD:
+      case TokenType::LIST:
+      case TokenType::STRING:
+      case TokenType::STRINGFUNC:
+      case TokenType::VARIABLE:
+      case TokenType::OPERATOR:
+      case TokenType::ASSIGNMENT:
+      case TokenType::COMPARITOR:
+      case TokenType::VIRTUALFUNC:
+      case TokenType::RUNTIMEEXPR:
+        break;
+      case TokenType::FUNCTION:
+        if (!tok->ResolvedF || tok->ResolvedF->Task) return false;
+        break;
+      case TokenType::EXPRESSIONLIST:
+      case TokenType::EVALLIST:
+        if (depth >= 4 || (tok->List && !EvalNeverWaits(d, *tok->List, 0, depth + 1))) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
@@ -380,7 +418,17 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     bool negate = false;
     if (EvalKeep(SolveHead(first, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
     if (headSpec->NoResolve) {
-      if (headSpec->Task) co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
+      if (headSpec->Task) {
+        // Inputs that call nothing that could wait let the work run in place, without frames.
+        if (headSpec->Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
+          TokenPtr value;
+          if (CallPlainInPlace(first, *headSpec, stream, &value, st)) {
+            if (st && headSpec->Output && value) StreamPush(out, std::move(value));
+            co_return std::move(st);
+          }
+        }
+        co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
+      }
       co_return SolveUnresolved(first, *headSpec, negate, stream, out);
     }
   }
@@ -581,7 +629,7 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
-EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec, bool negate,
+EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const CommandSpec& spec, bool negate,
                                                  const TokenList& stream, TokenList& out) {
   Status st;
   TokenPtr value;

@@ -28,6 +28,7 @@ MutableCommandSpecPtr RecHandlerSpec(std::string_view name, CommandContextFunc h
   spec->RightArgs = std::move(args);
   spec->Handler = std::move(handler);
   spec->Task = SuspendingTaskOf(spec->Handler);
+  spec->Plain = SuspendingPlainOf(spec->Handler);
   return spec;
 }
 
@@ -60,9 +61,14 @@ PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler) {
   return suspending ? suspending->task : nullptr;
 }
 
+PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
+  const SuspendingHandler* suspending = handler.target<SuspendingHandler>();
+  return suspending ? suspending->plain : nullptr;
+}
+
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
-    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task};
+    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
   return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle, const std::string& name,
                                         const types::TokenList&, const types::TokenList& right)
@@ -79,7 +85,7 @@ CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
   if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
-    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task};
+    if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
   if (auto* direct = dynamic_cast<DirectFunction*>(function.get())) {
     return [function = std::move(function), direct](LogoDriver& d, types::Turtle* turtle, const std::string& name,
@@ -127,6 +133,7 @@ MutableCommandSpecPtr BuildCommandSpec(const std::string& name, LegacyCommandPtr
   spec->RightArgs = std::move(categories);
   spec->Handler = CommandAdapter(std::move(command));
   spec->Task = SuspendingTaskOf(spec->Handler);
+  spec->Plain = SuspendingPlainOf(spec->Handler);
   return spec;
 }
 
@@ -138,6 +145,7 @@ MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionP
   spec->RightArgs = std::move(categories);
   spec->Handler = FunctionAdapter(std::move(function));
   spec->Task = SuspendingTaskOf(spec->Handler);
+  spec->Plain = SuspendingPlainOf(spec->Handler);
   return spec;
 }
 

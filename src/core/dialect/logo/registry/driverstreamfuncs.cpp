@@ -94,6 +94,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   spec->RightArgs = plan.Categories;
   spec->Handler = std::move(handler);
   spec->Task = SuspendingTaskOf(spec->Handler);
+  spec->Plain = SuspendingPlainOf(spec->Handler);
   switch (row.Op) {
     case RegOp::LegacyFuncAL: spec->AcceptLessParams = true; break;
     case RegOp::LegacyFuncPR: spec->ResolveReturn = true; break;
@@ -122,6 +123,7 @@ void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandS
   twin->RightArgs = plan.Categories;
   twin->Handler = handler;
   twin->Task = SuspendingTaskOf(handler);
+  twin->Plain = SuspendingPlainOf(handler);
   twin->Hidden = true;
   twin->Tracked = !IsHandlerOp(plan.Row->Op);
 }

@@ -106,12 +106,26 @@ PrimTask VarMakeTask(LogoDriver& d, const std::string&, const types::TokenList& 
   co_return TokenPtr{};
 }
 
+// The plain forms' task in place, for inputs that call no procedure.
+template <bool IsName>
+Result<TokenPtr> VarMakePlain(LogoDriver& d, const std::string&, const types::TokenList& in) {
+  ScratchLease values(d);
+  Status s = d.SolveStreamInto(in, false, values.list);
+  if (s) s = VarMakeValues(d, values.list, IsName);
+  if (!s) return std::unexpected(std::move(s.error()));
+  return TokenPtr{};
+}
+
 class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
  public:
   StandardCommandMAKE(bool rex, bool isName) : rex_(rex), isName_(isName) {}
   PrimTaskFn Task() const override {
     if (rex_) return nullptr;
     return isName_ ? &VarMakeTask<true> : &VarMakeTask<false>;
+  }
+  PrimPlainFn Plain() const override {
+    if (rex_) return nullptr;
+    return isName_ ? &VarMakePlain<true> : &VarMakePlain<false>;
   }
 
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {

@@ -94,6 +94,41 @@ TEST(VariablePrimitives, MakeNamesMadeEachPassReachTheirOwnVariables) {
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
 }
 
+// A make whose inputs call no procedure runs in place; one that calls a procedure waits for it.
+// Both give the same values and the same errors.
+TEST(VariablePrimitives, MakeGivesTheSameWhetherItsInputsCallAProcedureOrNot) {
+  VarDriver v;
+  v.Define("id", {"x"}, {"output :x"});
+  struct Case {
+    std::string plain, calling, want;
+  };
+  const Case cases[] = {
+      {"make \"a 1 + 2 print :a", "make \"a id 1 + 2 print :a", "3"},
+      {"make \"a (sum 1 2 3) * 2 print :a", "make \"a (sum 1 2 id 3) * 2 print :a", "12"},
+      {"make \"a [x y] print :a", "make \"a id [x y] print :a", "x y"},
+      {"make \"a \"b print :a", "make id \"a \"b print :a", "b"},
+      {"name 5 \"b print :b", "name id 5 \"b print :b", "5"},
+      {"make \"a 1 make \"a :a + 1 print :a", "make \"a 1 make \"a id :a + 1 print :a", "2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(v.Run(c.plain), c.want) << c.plain;
+    EXPECT_EQ(v.Run(c.calling), c.want) << c.calling;
+  }
+  // The errors, compared between the two ways.
+  const std::pair<std::string, std::string> failing[] = {
+      {"make \"a", "make id \"a"},
+      {"make \"a 1 2", "make \"a id 1 2"},
+      {"make \"a 1 +", "make \"a id 1 +"},
+      {"make \"a 1 / 0", "make \"a id 1 / 0"},
+      {"make \"a :nothing", "make \"a id :nothing"},
+  };
+  for (const auto& [plain, calling] : failing) {
+    const std::string got = v.Run(plain);
+    EXPECT_NE(got.find('!'), std::string::npos) << plain << " gave " << got;
+    EXPECT_EQ(got, v.Run(calling)) << plain;
+  }
+}
+
 // inc and dec step the whole part of the value by one, exactly however large it is.
 TEST(VariablePrimitives, IncAndDecStepExactly) {
   VarDriver v;
