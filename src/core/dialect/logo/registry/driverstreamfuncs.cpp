@@ -5,6 +5,8 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -150,18 +152,22 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
 
   static Result<std::shared_ptr<PrimitiveRegistry>> Make(const PrimitiveBindings& bindings) {
     const auto& plans = RegPlans();
-    std::unordered_map<std::string, int> handlerKeys, commandKeys, functionKeys, commandClasses,
+    // Views into the plans and the static rows, which outlive this check.
+    std::unordered_set<std::string_view> handlerKeys, commandKeys, functionKeys, commandClasses,
         functionClasses;
+    for (auto* keys : {&handlerKeys, &commandKeys, &functionKeys, &commandClasses, &functionClasses}) {
+      keys->reserve(plans.size());
+    }
     for (const auto& plan : plans) {
       const PrimitiveRow& row = *plan.Row;
-      if (IsHandlerOp(row.Op)) handlerKeys[plan.Name]++;
+      if (IsHandlerOp(row.Op)) handlerKeys.insert(plan.Name);
       if (IsCommandOp(row.Op)) {
-        commandKeys[plan.Name]++;
-        commandClasses[std::string(row.Class)]++;
+        commandKeys.insert(plan.Name);
+        commandClasses.insert(row.Class);
       }
       if (IsFunctionOp(row.Op)) {
-        functionKeys[plan.Name]++;
-        functionClasses[std::string(row.Class)]++;
+        functionKeys.insert(plan.Name);
+        functionClasses.insert(row.Class);
       }
     }
     auto check = [](const auto& bound, const auto& known, const char* what) -> Status {
