@@ -505,13 +505,17 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   settings::TextRunMarker marker(Journal);
-  for (int64_t y = sy; y <= ey; ++y) {
-    const bool anchorRow = (y - sy) % fh == 0;
+  // Anchors are every fw-th cell of every fh-th row, counted from (sx, sy).
+  int64_t rowPhase = 0;
+  for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
+    const bool anchorRow = rowPhase == 0;
     if (!empty && !anchorRow) continue;
-    for (int64_t x = sx; x <= ex; ++x) {
+    int64_t columnPhase = 0;
+    for (int64_t x = sx; x <= ex;
+         ++x, columnPhase = columnPhase + 1 == fw ? 0 : columnPhase + 1) {
       const int64_t offset = x + wideBufferWidth * y;
       if (offset >= limit) break;
-      const bool anchor = anchorRow && (x - sx) % fw == 0;
+      const bool anchor = anchorRow && columnPhase == 0;
       if (!empty && !anchor) continue;
       const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
       // Emptying first journals every cell that held a word, then the anchor's glyph itself.
