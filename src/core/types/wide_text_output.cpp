@@ -415,21 +415,27 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int
     words[dst].store(value, std::memory_order_relaxed);
     marker.Mark(dst, value);
   };
-  int64_t i = 0;
   // A scroll moves whole rows of which most words are already equal (the blanks after the text):
-  // four at a time are compared before any is written.
-  for (; i + 4 <= readable; i += 4) {
-    const int64_t src = from + i, dst = to + i;
-    const uint64_t a0 = load(src), a1 = load(src + 1), a2 = load(src + 2), a3 = load(src + 3);
-    if (((a0 ^ load(dst)) | (a1 ^ load(dst + 1)) | (a2 ^ load(dst + 2)) | (a3 ^ load(dst + 3))) ==
-        0) {
+  // groups of four are compared, walking both runs by pointer, until one differs; only that
+  // group's words are then compared one by one and written.
+  const std::atomic<uint64_t>* s = words + from;
+  const std::atomic<uint64_t>* d = words + to;
+  const std::atomic<uint64_t>* const groupsEnd = s + (readable & ~int64_t{3});
+  const auto word = [](const std::atomic<uint64_t>* at) {
+    return at->load(std::memory_order_relaxed);
+  };
+  for (; s != groupsEnd; s += 4, d += 4) {
+    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
+    if (((a0 ^ word(d)) | (a1 ^ word(d + 1)) | (a2 ^ word(d + 2)) | (a3 ^ word(d + 3))) == 0) {
       continue;
     }
+    const int64_t dst = d - words;
     put(dst, a0);
     put(dst + 1, a1);
     put(dst + 2, a2);
     put(dst + 3, a3);
   }
+  int64_t i = readable & ~int64_t{3};
   for (; i < readable; ++i) put(to + i, load(from + i));
   for (; i < count; ++i) put(to + i, 0);
 }
