@@ -511,6 +511,19 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   settings::TextRunMarker marker(Journal);
+  if (fw == 1 && fh == 1) {
+    // Every cell is an anchor: each row of the rectangle is one run of words.
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+      for (int64_t offset = wideBufferWidth * y + sx; offset < end; ++offset) {
+        const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
+        if (old == word && !(empty && word != 0)) continue;
+        if (old != word) memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        marker.Mark(offset, word);
+      }
+    }
+    return true;
+  }
   // Anchors are every fw-th cell of every fh-th row, counted from (sx, sy).
   int64_t rowPhase = 0;
   for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
