@@ -416,7 +416,9 @@ bool Interpreter::WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_po
 }
 
 void Interpreter::InsertCode(int32_t code) {
-  InsertRune(code);
+  // Nothing is printed while the waiting characters go in: they all take the colour of the first.
+  const auto colour = static_cast<int32_t>(CurrentColour());
+  InsertRune(code, colour);
   // The line drawn for each of them would be drawn over at once: only the last one is drawn. A
   // paste in progress comes first, key by key.
   const bool pasting = [&] {
@@ -427,7 +429,7 @@ void Interpreter::InsertCode(int32_t code) {
   while (!pasting) {
     const auto next = settings::KeyBuffer.PopIf(printable);
     if (!next) break;
-    InsertRune(static_cast<int32_t>(*next));
+    InsertRune(static_cast<int32_t>(*next), colour);
   }
   // A line typed whole with its return (a paste, a script) is entered at once: the return draws
   // it, and suggestions for it would be thrown away unseen.
@@ -436,11 +438,10 @@ void Interpreter::InsertCode(int32_t code) {
   RedrawPreview();
 }
 
-void Interpreter::InsertRune(int32_t code) {
+void Interpreter::InsertRune(int32_t code, int32_t colour) {
   if (Dialect->IsUpperOnly() && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
   if (code >= 'A' && code <= 'Z') compupper = true;
   if (code >= 'a' && code <= 'z') compupper = false;
-  const int32_t colour = static_cast<int32_t>(CurrentColour());
   InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
   LineChangedFrom(InsertPos);
   if (InsertPos < Len(CommandBuffer)) {

@@ -477,7 +477,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // Inserts the typed character and the printable characters typed after it that are already
   // waiting, then completes and draws the line once.
   void InsertCode(int32_t code);
-  void InsertRune(int32_t code);
+  // One character at the insert point, in the given colour (CurrentColour's form).
+  void InsertRune(int32_t code, int32_t colour);
   void ReadClipboard();
   int64_t CurrentColour();
   void FetchLayers();

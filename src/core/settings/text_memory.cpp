@@ -9,20 +9,6 @@
 
 namespace gq::settings {
 
-// The journal of one screen: the last word marked at each offset and a bitmap of the offsets
-// marked since the last drain. A mark stores the word and then sets its bit with release order;
-// the drain clears a bitmap word with acquire order before it reads the words, so it sees every
-// word whose bit it took, and a word marked again during the drain is handed over next time.
-// Marking takes no lock.
-struct TextJournal {
-  explicit TextJournal(std::string id) : ID(std::move(id)) {}
-
-  static constexpr int64_t kWords = TextBufferMemoryWords;
-  const std::string ID;
-  std::array<std::atomic<uint64_t>, kWords> Words{};
-  std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
-};
-
 namespace {
 
 // Journals by screen name. They are never dropped, so a pointer to one stays valid; the number

@@ -2,11 +2,15 @@
 // The text screens' word memory by name, and the journal of text words written, which the
 // browser editor bridge drains to mirror the screens.
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/settings/screen.h"
 
@@ -23,8 +27,19 @@ std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name);
 // replaces the earlier one.
 void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value);
 
-// The journal of one screen, found once by its writer and kept: journals are never dropped.
-struct TextJournal;
+// The journal of one screen: the last word marked at each offset and a bitmap of the offsets
+// marked since the last drain. A mark stores the word and then sets its bit with release order;
+// the drain clears a bitmap word with acquire order before it reads the words, so it sees every
+// word whose bit it took, and a word marked again during the drain is handed over next time.
+// Marking takes no lock. Found once by its writer and kept: journals are never dropped.
+struct TextJournal {
+  explicit TextJournal(std::string id) : ID(std::move(id)) {}
+
+  static constexpr int64_t kWords = TextBufferMemoryWords;
+  const std::string ID;
+  std::array<std::atomic<uint64_t>, kWords> Words{};
+  std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
+};
 TextJournal& TextJournalFor(const std::string& layerID);
 // As MarkTextUpdate, for the journal's own screen.
 void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value);
@@ -37,6 +52,37 @@ struct TextMark {
 // MarkTextUpdate for each mark in order, with one atomic update per bitmap word touched: the
 // control words a screen publishes together lie in one bitmap word.
 void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks);
+
+// Marks inside the screen's memory (0 <= offset < kWords) as MarkTextUpdate makes them, except
+// that the bits of consecutive marks in one bitmap word are set in one atomic update: the way a
+// writer that walks a run of words journals the ones it changes. Each word is stored at once, its
+// bit by the next mark in another bitmap word, Flush or the destructor.
+class TextRunMarker {
+ public:
+  explicit TextRunMarker(TextJournal& journal) : journal_(journal) {}
+  TextRunMarker(const TextRunMarker&) = delete;
+  TextRunMarker& operator=(const TextRunMarker&) = delete;
+  ~TextRunMarker() { Flush(); }
+
+  void Mark(int64_t offset, uint64_t value) {
+    const auto at = static_cast<size_t>(offset);
+    journal_.Words[at].store(value, std::memory_order_relaxed);
+    if ((at >> 6) != word_) {
+      Flush();
+      word_ = at >> 6;
+    }
+    bits_ |= uint64_t{1} << (at & 63);
+  }
+  void Flush() {
+    if (bits_) journal_.Dirty[word_].fetch_or(bits_, std::memory_order_release);
+    bits_ = 0;
+  }
+
+ private:
+  TextJournal& journal_;
+  size_t word_ = 0;
+  uint64_t bits_ = 0;
+};
 
 // Hands over every mark made since the last call and starts a new journal; none when no mark
 // was made.

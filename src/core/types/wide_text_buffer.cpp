@@ -1,8 +1,11 @@
 #include "core/types/wide_text_buffer.h"
 
+#include <algorithm>
+
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
+#include "core/memory/word_chunk.h"
 #include "core/settings/text_memory.h"
 #include "core/types/memory_publisher.h"
 #include "utils/utf8.h"
@@ -203,9 +206,21 @@ void WideTextBuffer::Repos() {
       {wideCSize,
        static_cast<uint64_t>(Font.load()) | (FGColor.load() << 8) | (BGColor.load() << 16)},
   };
-  // One journal update for the seven control words, then the words themselves.
-  settings::MarkTextUpdates(Journal, marks);
-  for (const settings::TextMark& mark : marks) Data->Write(mark.Offset, mark.Value);
+  // The seven control words share one bitmap word of the journal: one update marks them all.
+  {
+    settings::TextRunMarker marker(Journal);
+    for (const settings::TextMark& mark : marks) marker.Mark(mark.Offset, mark.Value);
+  }
+  // Every character moves the cursor and publishes: with the usual single chunk the words are
+  // stored straight into it.
+  memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  if (chunk && std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) > wideEY) {
+    for (const settings::TextMark& mark : marks) {
+      memory::StoreWord(*chunk, static_cast<size_t>(mark.Offset), mark.Value);
+    }
+  } else {
+    for (const settings::TextMark& mark : marks) Data->Write(mark.Offset, mark.Value);
+  }
   PutState();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <span>
 
 #include "core/memory/mcb.h"
 #include "core/memory/word_chunk.h"
@@ -402,9 +401,64 @@ void WideTextBuffer::SetNamedWindow(const std::string& name) {
   if (window) SetWindow(window->SX, window->SY, window->EX, window->EY);
 }
 
+namespace {
+
+// Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
+// words at and past `readable`; writes and journals only the words that change. The run may
+// overlap its source only when to < from by at least four words.
+void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int64_t from,
+               int64_t to, int64_t count, int64_t readable) {
+  settings::TextRunMarker marker(journal);
+  const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
+  const auto put = [&](int64_t dst, uint64_t value) {
+    if (load(dst) == value) return;
+    words[dst].store(value, std::memory_order_relaxed);
+    marker.Mark(dst, value);
+  };
+  // A scroll moves whole rows of which most words are already equal (the blanks after the text):
+  // groups of four are compared, walking both runs by pointer, until one differs; only that
+  // group's words are then compared one by one and written.
+  const std::atomic<uint64_t>* s = words + from;
+  const std::atomic<uint64_t>* d = words + to;
+  const std::atomic<uint64_t>* const groupsEnd = s + (readable & ~int64_t{3});
+  const auto word = [](const std::atomic<uint64_t>* at) {
+    return at->load(std::memory_order_relaxed);
+  };
+  for (; s != groupsEnd; s += 4, d += 4) {
+    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
+    if (((a0 ^ word(d)) | (a1 ^ word(d + 1)) | (a2 ^ word(d + 2)) | (a3 ^ word(d + 3))) == 0) {
+      continue;
+    }
+    const int64_t dst = d - words;
+    put(dst, a0);
+    put(dst + 1, a1);
+    put(dst + 2, a2);
+    put(dst + 3, a3);
+  }
+  int64_t i = readable & ~int64_t{3};
+  for (; i < readable; ++i) put(to + i, load(from + i));
+  for (; i < count; ++i) put(to + i, 0);
+}
+
+}  // namespace
+
 void WideTextBuffer::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
-  for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
+  // A window as wide as the grid is one run of words: the rows move in one pass, as the row by
+  // row moves below would move them.
+  memory::WordChunk* const chunk =
+      Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  const bool run = chunk && lines >= 1 && sx == 0 && ex == wideBufferWidth - 1 && sy >= 0 &&
+                   ey < wideBufferHeight && sy + lines <= ey &&
+                   std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >=
+                       wideBufferWidth * (ey + 1);
+  if (run) {
+    const int64_t count = wideBufferWidth * (ey - sy - lines + 1);
+    MoveWords(chunk->data(), Journal, wideBufferWidth * (sy + lines), wideBufferWidth * sy, count,
+              count);
+  } else {
+    for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
+  }
   Fill(true, sx, ey - lines + 1, ex, ey, kSpace, Attribute.load(), FGColor.load(), BGColor.load(),
        Shade.load());
   FullRefresh();
@@ -431,31 +485,7 @@ void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t to
   // Words at or past the limit are not written; words read from past it count as 0.
   const int64_t count = std::max<int64_t>(0, std::min<int64_t>(ex - sx + 1, limit - to));
   const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(count, limit - from));
-  std::atomic<uint64_t>* const words = chunk.data();
-  const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
-  // A row's changed words are journalled in one batch, in offset order, as fills journal theirs.
-  std::array<settings::TextMark, wideBufferWidth> marks;
-  size_t pending = 0;
-  const auto put = [&](int64_t dst, uint64_t value) {
-    if (load(dst) == value) return;
-    words[dst].store(value, std::memory_order_relaxed);
-    marks[pending++] = {dst, value};
-  };
-  int64_t i = 0;
-  // A scroll moves whole rows of which most words are already equal (the blanks after the text):
-  // four at a time are compared before any is written.
-  for (; i + 4 <= readable; i += 4) {
-    const int64_t src = from + i, dst = to + i;
-    const uint64_t a0 = load(src), a1 = load(src + 1), a2 = load(src + 2), a3 = load(src + 3);
-    if (((a0 ^ load(dst)) | (a1 ^ load(dst + 1)) | (a2 ^ load(dst + 2)) | (a3 ^ load(dst + 3))) == 0) continue;
-    put(dst, a0);
-    put(dst + 1, a1);
-    put(dst + 2, a2);
-    put(dst + 3, a3);
-  }
-  for (; i < readable; ++i) put(to + i, load(from + i));
-  for (; i < count; ++i) put(to + i, 0);
-  if (pending) settings::MarkTextUpdates(Journal, std::span<const settings::TextMark>(marks.data(), pending));
+  MoveWords(chunk.data(), Journal, from, to, count, readable);
 }
 
 // ---- Fills and clears ----
@@ -480,32 +510,41 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   }
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
-  // Changed words are journalled in batches, in offset order.
-  std::array<settings::TextMark, 128> marks;
-  size_t pending = 0;
-  const auto flush = [&] {
-    settings::MarkTextUpdates(Journal, std::span<const settings::TextMark>(marks.data(), pending));
-    pending = 0;
-  };
-  for (int64_t y = sy; y <= ey; ++y) {
-    const bool anchorRow = (y - sy) % fh == 0;
+  settings::TextRunMarker marker(Journal);
+  if (fw == 1 && fh == 1) {
+    // Every cell is an anchor: each row of the rectangle is one run of words.
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+      for (int64_t offset = wideBufferWidth * y + sx; offset < end; ++offset) {
+        const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
+        if (old == word && !(empty && word != 0)) continue;
+        if (old != word) memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        marker.Mark(offset, word);
+      }
+    }
+    return true;
+  }
+  // Anchors are every fw-th cell of every fh-th row, counted from (sx, sy).
+  int64_t rowPhase = 0;
+  for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
+    const bool anchorRow = rowPhase == 0;
     if (!empty && !anchorRow) continue;
-    for (int64_t x = sx; x <= ex; ++x) {
+    int64_t columnPhase = 0;
+    for (int64_t x = sx; x <= ex;
+         ++x, columnPhase = columnPhase + 1 == fw ? 0 : columnPhase + 1) {
       const int64_t offset = x + wideBufferWidth * y;
       if (offset >= limit) break;
-      const bool anchor = anchorRow && (x - sx) % fw == 0;
+      const bool anchor = anchorRow && columnPhase == 0;
       if (!empty && !anchor) continue;
       const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
       // Emptying first journals every cell that held a word, then the anchor's glyph itself.
       const uint64_t value = anchor ? word : 0;
       const bool journalled = empty ? (old != 0 || value != 0) : old != value;
       if (!journalled) continue;
-      memory::StoreWord(chunk, static_cast<size_t>(offset), value);
-      marks[pending++] = {offset, value};
-      if (pending == marks.size()) flush();
+      if (old != value) memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+      marker.Mark(offset, value);
     }
   }
-  if (pending) flush();
   return true;
 }
 
@@ -569,6 +608,7 @@ bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
   const int64_t limit = Data->Size;
+  settings::TextRunMarker marker(Journal);
   for (int64_t y = sy; y <= ey; ++y) {
     const bool anchorRow = y % fh == 0;
     for (int64_t x = sx; x <= ex; ++x) {
@@ -576,7 +616,7 @@ bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t
       if (offset >= limit) return true;
       const uint64_t value = anchorRow && x % fw == 0 ? word : 0;
       if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == value) continue;
-      settings::MarkTextUpdate(Journal, offset, value);
+      marker.Mark(offset, value);
       memory::StoreWord(chunk, static_cast<size_t>(offset), value);
     }
   }

@@ -515,6 +515,51 @@ TEST_F(Output, ScrollByMovesRowsAndJournalsOnlyChangedCells) {
   }
 }
 
+// A window scroll must leave the words and the journal as copying every cell of the window up
+// through PutValueXY and then emptying the band below leave them: for windows as wide as the grid
+// (moved as one run) and narrower ones, short and long moves, and counts that move nothing.
+TEST_F(Output, ScrollByWindowEndsAsCopyingEachCellThenFilling) {
+  struct Case {
+    int64_t sx, sy, ex, ey, lines;
+  };
+  const Case cases[] = {
+      {0, 0, 99, 47, 1},  {0, 0, 99, 47, 3},   {0, 5, 99, 30, 2},  {0, 0, 99, 47, 47},
+      {0, 0, 99, 47, 48}, {0, 10, 99, 12, 0},  {0, 10, 99, 20, -2}, {10, 2, 60, 20, 1},
+      {0, 0, 98, 47, 1},  {1, 0, 99, 47, 1},
+  };
+  const auto prefill = [&] {
+    for (int64_t y = 0; y < wideBufferHeight; ++y) {
+      const int64_t length = (y * 7) % 23 + (y % 3 == 0 ? 78 : 0);
+      for (int64_t x = 0; x < wideBufferWidth; ++x) {
+        screen->PutValueXY(x, y, x < length ? Glyph('a' + (x * y) % 26, 1, 1) : Glyph(' ', 1, 1));
+      }
+    }
+    Marks();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey
+                                    << " by " << c.lines);
+    screen->SetWindow(c.sx, c.sy, c.ex, c.ey);
+
+    prefill();
+    for (int64_t y = c.sy + c.lines; y <= c.ey; ++y) {
+      for (int64_t x = c.sx; x <= c.ex; ++x) {
+        screen->PutValueXY(x, y - c.lines, screen->GetValueXY(x, y));
+      }
+    }
+    screen->Fill(true, c.sx, c.ey - c.lines + 1, c.ex, c.ey, ' ', screen->Attribute.load(),
+                 screen->FGColor.load(), screen->BGColor.load(), screen->Shade.load());
+    screen->FullRefresh();
+    const auto expectedCells = Cells();
+    const auto expectedMarks = Marks();
+
+    prefill();
+    screen->ScrollByWindow(c.lines);
+    EXPECT_EQ(Cells(), expectedCells);
+    EXPECT_EQ(Marks(), expectedMarks);
+  }
+}
+
 // ---- Fills and clears ----
 
 TEST_F(Output, FillsPlaceGlyphsOnTheirAnchors) {

@@ -172,14 +172,20 @@ struct PutTarget {
   bool Dribble = false;
 };
 
-PutTarget TargetOf(Interpretable& slot) {
+// A Ctrl-C waiting in the line buffer of a breakable slot ends any slowed output.
+void SpeedUpOnBreak(Interpretable& slot) {
+  // The flag first: the buffer comes as a copy.
+  if (slot.IsBreakable() && runestring::Pos(3, slot.GetBuffer()) > 0) slot.SetSpeed(255);
+}
+
+// The screen, when given, is the selected layer's, already looked up by the caller.
+PutTarget TargetOf(Interpretable& slot, WideTextBuffer* screen = nullptr) {
   PutTarget t;
-  t.Screen = &detail::ExpectedScreen(slot);
+  t.Screen = screen ? screen : &detail::ExpectedScreen(slot);
   t.Files = GetConsoleFiles();
   t.Channel = slot.GetOutChannel();
   t.Dribble = t.Files && !t.Files->Dribble().empty();
-  // The flag first: the buffer comes as a copy.
-  if (slot.IsBreakable() && runestring::Pos(3, slot.GetBuffer()) > 0) slot.SetSpeed(255);
+  SpeedUpOnBreak(slot);
   return t;
 }
 
@@ -237,15 +243,24 @@ void PutOne(Interpretable& slot, const PutTarget& t, int32_t ch, bool cont) {
 void RealPut(Interpretable& slot, int32_t ch, bool cont) { PutOne(slot, TargetOf(slot), ch, cont); }
 
 void RealPutRun(Interpretable& slot, std::span<const int32_t> runes) {
+  detail::PutRunOn(slot, nullptr, runes);
+}
+
+void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen,
+                      std::span<const int32_t> runes) {
   if (runes.empty()) return;
-  PutTarget target = TargetOf(slot);
+  PutTarget target = TargetOf(slot, screen);
   bool first = true;
+  // Looked up again before the next character only: a run's last character needs no new target.
+  bool stale = false;
   for (const int32_t ch : runes) {
+    if (stale) target = TargetOf(slot);
     const bool cont = !first && target.Screen->CX.load() == target.Screen->SX.load();
     PutOne(slot, target, ch, cont);
     first = false;
-    if (MayRetarget(ch)) target = TargetOf(slot);
+    stale = MayRetarget(ch);
   }
+  if (stale) SpeedUpOnBreak(slot);
 }
 
 void Beep(Interpretable& slot, bool noblock) {

@@ -2,6 +2,8 @@
 // The selected layer's screen found the ways the routines of this package need; each throws
 // gq::Abort with its own message when the layer or its screen is missing.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/interfaces/forward.h"
@@ -18,6 +20,9 @@ types::WideTextBuffer& ExpectedScreen(interfaces::Interpretable& slot);
 void SetSelectedID(const std::string& id);
 // The slot index of the per-slot settings.
 int SlotIndex(interfaces::Interpretable& slot);
+// RealPutRun with the selected layer's screen already found (nullptr: looked up here).
+void PutRunOn(interfaces::Interpretable& slot, types::WideTextBuffer* screen,
+              std::span<const int32_t> runes);
 // True once the slot the interpreter runs in is stopping: every console wait then gives up.
 bool SlotStopping(interfaces::Interpretable& slot);
 

@@ -444,10 +444,10 @@ void Put(Interpretable& slot, char32_t ch) {
 }
 
 void PutStr(Interpretable& slot, std::string_view text) {
-  (void)ByText(slot);  // stops when the slot has no text screen
+  WideTextBuffer& screen = ByText(slot);  // stops when the slot has no text screen
   runestring::RuneString runes;
   runes.Append(text);
-  RealPutRun(slot, runes.Runes);
+  detail::PutRunOn(slot, &screen, runes.Runes);
 }
 
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }
