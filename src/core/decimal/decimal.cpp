@@ -848,31 +848,49 @@ double Decimal::ToDoubleSlow() const {
 
 namespace {
 
+// The eight digits of v (below 10^8), leading zeros kept, written from p on: two halves of four
+// digits in 32-bit steps, each two pairs from the table.
+inline void WriteEightDigits(char* p, uint32_t v) {
+  const uint32_t hi = v / 10000, lo = v % 10000;
+  std::memcpy(p, kDigitPairs + static_cast<size_t>(hi / 100) * 2, 2);
+  std::memcpy(p + 2, kDigitPairs + static_cast<size_t>(hi % 100) * 2, 2);
+  std::memcpy(p + 4, kDigitPairs + static_cast<size_t>(lo / 100) * 2, 2);
+  std::memcpy(p + 6, kDigitPairs + static_cast<size_t>(lo % 100) * 2, 2);
+}
+
 // The digits of v (below 2^127) written so that the last ends just before end. Beyond 64 bits the
-// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19.
+// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19; runs of
+// eight digits are then written in 32-bit steps, and what is left below 10^8 pair by pair.
 void WriteDigitsBack(char* end, u128 v) {
   uint64_t w = static_cast<uint64_t>(v);
   if ((v >> 64) != 0) {
     constexpr uint64_t k19 = 10000000000000000000ULL;
     const u128 high = v / k19;  // below 2^127 / 10^19, so within 64 bits
     uint64_t low = static_cast<uint64_t>(v - high * k19);
-    for (int i = 0; i < 9; ++i) {
-      end -= 2;
-      std::memcpy(end, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
-      low /= 100;
-    }
-    *--end = static_cast<char>('0' + low);
+    WriteEightDigits(end - 8, static_cast<uint32_t>(low % 100000000));
+    low /= 100000000;
+    WriteEightDigits(end - 16, static_cast<uint32_t>(low % 100000000));
+    low /= 100000000;  // below 1000
+    std::memcpy(end - 18, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
+    end[-19] = static_cast<char>('0' + low / 100);
+    end -= 19;
     w = static_cast<uint64_t>(high);
   }
-  while (w >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + static_cast<size_t>(w % 100) * 2, 2);
-    w /= 100;
+  while (w >= 100000000) {
+    end -= 8;
+    WriteEightDigits(end, static_cast<uint32_t>(w % 100000000));
+    w /= 100000000;
   }
-  if (w >= 10) {
-    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(w) * 2, 2);
+  auto u = static_cast<uint32_t>(w);
+  while (u >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(u % 100) * 2, 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(u) * 2, 2);
   } else {
-    end[-1] = static_cast<char>('0' + w);
+    end[-1] = static_cast<char>('0' + u);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
@@ -369,6 +370,25 @@ Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec&
   return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
 }
 
+// A function object called where its inputs lie, as CallsRunPlain calls its handler: the same name
+// for it and for the messages, the halt checks around the call, its output as CallsFinish gives it.
+Status CallsInPlace(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                    const InPlaceCallHandler& handler, TokenPtr* inputs, size_t count, TokenPtr& out) {
+  const std::string& fname = name.Content;
+  std::string keptBuf, lowerBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (static_cast<int64_t>(count) > handler.function->GetMaxParams()) handler.function->SetAllowMoreParams(true);
+    auto output = handler.inplace->CallInPlace(inputs, count, lname);
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    return output;
+  });
+  TokenList unused;
+  return CallsFinish(d, spec, result, fnameKept, false, unused, &out);
+}
+
 // The record of the turtle a handler other than a control function runs for.
 std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, const TurtleLookup& found) {
   return control ? nullptr : found.Turtle;
@@ -397,7 +417,9 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
     std::reverse(from, from + count);
     TokenPtr out;
     Status done;
-    {
+    if (const InPlaceCallHandler* inplace = control ? nullptr : spec.Handler.target<InPlaceCallHandler>()) {
+      done = CallsInPlace(d, name, spec, *inplace, from, count, out);
+    } else {
       TokenList inputs;
       inputs.Content = std::as_const(values).Slice(top - count, top);
       TokenList unused;
