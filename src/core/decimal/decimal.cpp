@@ -181,13 +181,23 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Whether a 128-bit coefficient ends in a zero, without a 128-bit division: it is even, and its
+// magnitude hi x 2^64 + lo is a multiple of five, as hi + lo is (2^64 leaves 1 divided by five).
+bool EndsInZero(i128 c) {
+  if ((c & 1) != 0) return false;
+  const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
+  const auto hi = static_cast<uint64_t>(m >> 64), lo = static_cast<uint64_t>(m);
+  return (hi % 5 + lo % 5) % 5 == 0;
+}
+
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
   if (c == 0) return Decimal();
   if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
-  // An odd coefficient ends in no zero; the test spares most of the 128-bit divisions.
-  if ((c & 1) == 0) {
-    while (c % 10 == 0) {
+  // A coefficient that ends in no zero is canonical as it stands: the test spares the 128-bit
+  // divisions.
+  if (EndsInZero(c)) {
+    while (EndsInZero(c)) {
       c /= 10;
       ++e;
     }
