@@ -394,6 +394,16 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
   return control ? nullptr : found.Turtle;
 }
 
+// The handler on the window of the count values on top of the stack, shared; the window is given
+// up before the stack changes again.
+Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec, const ControlCallHandler* control,
+                   types::Turtle* target, const types::TokenVector& values, size_t count, TokenPtr& out) {
+  TokenList inputs;
+  inputs.Content = values.Slice(values.size() - count, values.size());
+  TokenList unused;
+  return CallsRunPlain(d, name, spec, control, target, inputs, unused, &out);
+}
+
 // A plain word's primitive with inputs off the value stack: the general path's steps without the
 // split, the turtle switch and the tracking.
 [[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
@@ -409,22 +419,19 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
   if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
   const size_t count = static_cast<size_t>(needed);
   if (count > 0 && CallsStackInputsFit(spec, vstack, count)) {
-    // The inputs stay where they lie: the top of the stack is turned over into call order and the
-    // handler gets that window, shared. It is given up before the stack changes again.
+    // The inputs stay where they lie: the top of the stack is turned over into call order, and a
+    // function called in place gets the slots themselves, any other handler a window on them.
     auto& values = vstack.Content;
     const size_t top = values.size();
     TokenPtr* from = values.data() + (top - count);
     std::reverse(from, from + count);
+    // Only a function object's handler is called in place; a command's is not looked at.
+    const InPlaceCallHandler* inplace =
+        control || !spec.Output ? nullptr : spec.Handler.target<InPlaceCallHandler>();
     TokenPtr out;
-    Status done;
-    if (const InPlaceCallHandler* inplace = control ? nullptr : spec.Handler.target<InPlaceCallHandler>()) {
-      done = CallsInPlace(d, name, spec, *inplace, from, count, out);
-    } else {
-      TokenList inputs;
-      inputs.Content = std::as_const(values).Slice(top - count, top);
-      TokenList unused;
-      done = CallsRunPlain(d, name, spec, control, target.get(), inputs, unused, &out);
-    }
+    // Made in place, not assigned: a status costs a move otherwise.
+    Status done = inplace ? CallsInPlace(d, name, spec, *inplace, from, count, out)
+                          : CallsWindow(d, name, spec, control, target.get(), values, count, out);
     values.resize(top - count);
     if (!done) return done;
     if (out) {
