@@ -181,13 +181,23 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Whether a 128-bit coefficient ends in a zero, without a 128-bit division: it is even, and its
+// magnitude hi x 2^64 + lo is a multiple of five, as hi + lo is (2^64 leaves 1 divided by five).
+bool EndsInZero(i128 c) {
+  if ((c & 1) != 0) return false;
+  const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
+  const auto hi = static_cast<uint64_t>(m >> 64), lo = static_cast<uint64_t>(m);
+  return (hi % 5 + lo % 5) % 5 == 0;
+}
+
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
   if (c == 0) return Decimal();
   if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
-  // An odd coefficient ends in no zero; the test spares most of the 128-bit divisions.
-  if ((c & 1) == 0) {
-    while (c % 10 == 0) {
+  // A coefficient that ends in no zero is canonical as it stands: the test spares the 128-bit
+  // divisions.
+  if (EndsInZero(c)) {
+    while (EndsInZero(c)) {
       c /= 10;
       ++e;
     }
@@ -848,31 +858,49 @@ double Decimal::ToDoubleSlow() const {
 
 namespace {
 
+// The eight digits of v (below 10^8), leading zeros kept, written from p on: two halves of four
+// digits in 32-bit steps, each two pairs from the table.
+inline void WriteEightDigits(char* p, uint32_t v) {
+  const uint32_t hi = v / 10000, lo = v % 10000;
+  std::memcpy(p, kDigitPairs + static_cast<size_t>(hi / 100) * 2, 2);
+  std::memcpy(p + 2, kDigitPairs + static_cast<size_t>(hi % 100) * 2, 2);
+  std::memcpy(p + 4, kDigitPairs + static_cast<size_t>(lo / 100) * 2, 2);
+  std::memcpy(p + 6, kDigitPairs + static_cast<size_t>(lo % 100) * 2, 2);
+}
+
 // The digits of v (below 2^127) written so that the last ends just before end. Beyond 64 bits the
-// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19.
+// last 19 digits, leading zeros kept, come from the remainder of one division by 10^19; runs of
+// eight digits are then written in 32-bit steps, and what is left below 10^8 pair by pair.
 void WriteDigitsBack(char* end, u128 v) {
   uint64_t w = static_cast<uint64_t>(v);
   if ((v >> 64) != 0) {
     constexpr uint64_t k19 = 10000000000000000000ULL;
     const u128 high = v / k19;  // below 2^127 / 10^19, so within 64 bits
     uint64_t low = static_cast<uint64_t>(v - high * k19);
-    for (int i = 0; i < 9; ++i) {
-      end -= 2;
-      std::memcpy(end, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
-      low /= 100;
-    }
-    *--end = static_cast<char>('0' + low);
+    WriteEightDigits(end - 8, static_cast<uint32_t>(low % 100000000));
+    low /= 100000000;
+    WriteEightDigits(end - 16, static_cast<uint32_t>(low % 100000000));
+    low /= 100000000;  // below 1000
+    std::memcpy(end - 18, kDigitPairs + static_cast<size_t>(low % 100) * 2, 2);
+    end[-19] = static_cast<char>('0' + low / 100);
+    end -= 19;
     w = static_cast<uint64_t>(high);
   }
-  while (w >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + static_cast<size_t>(w % 100) * 2, 2);
-    w /= 100;
+  while (w >= 100000000) {
+    end -= 8;
+    WriteEightDigits(end, static_cast<uint32_t>(w % 100000000));
+    w /= 100000000;
   }
-  if (w >= 10) {
-    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(w) * 2, 2);
+  auto u = static_cast<uint32_t>(w);
+  while (u >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + static_cast<size_t>(u % 100) * 2, 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(u) * 2, 2);
   } else {
-    end[-1] = static_cast<char>('0' + w);
+    end[-1] = static_cast<char>('0' + u);
   }
 }
 

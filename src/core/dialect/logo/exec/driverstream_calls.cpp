@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
@@ -369,9 +370,38 @@ Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec&
   return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
 }
 
+// A function object called where its inputs lie, as CallsRunPlain calls its handler: the same name
+// for it and for the messages, the halt checks around the call, its output as CallsFinish gives it.
+Status CallsInPlace(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                    const InPlaceCallHandler& handler, TokenPtr* inputs, size_t count, TokenPtr& out) {
+  const std::string& fname = name.Content;
+  std::string keptBuf, lowerBuf;
+  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    if (static_cast<int64_t>(count) > handler.function->GetMaxParams()) handler.function->SetAllowMoreParams(true);
+    auto output = handler.inplace->CallInPlace(inputs, count, lname);
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    return output;
+  });
+  TokenList unused;
+  return CallsFinish(d, spec, result, fnameKept, false, unused, &out);
+}
+
 // The record of the turtle a handler other than a control function runs for.
 std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, const TurtleLookup& found) {
   return control ? nullptr : found.Turtle;
+}
+
+// The handler on the window of the count values on top of the stack, shared; the window is given
+// up before the stack changes again.
+Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec, const ControlCallHandler* control,
+                   types::Turtle* target, const types::TokenVector& values, size_t count, TokenPtr& out) {
+  TokenList inputs;
+  inputs.Content = values.Slice(values.size() - count, values.size());
+  TokenList unused;
+  return CallsRunPlain(d, name, spec, control, target, inputs, unused, &out);
 }
 
 // A plain word's primitive with inputs off the value stack: the general path's steps without the
@@ -389,20 +419,19 @@ std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, co
   if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
   const size_t count = static_cast<size_t>(needed);
   if (count > 0 && CallsStackInputsFit(spec, vstack, count)) {
-    // The inputs stay where they lie: the top of the stack is turned over into call order and the
-    // handler gets that window, shared. It is given up before the stack changes again.
+    // The inputs stay where they lie: the top of the stack is turned over into call order, and a
+    // function called in place gets the slots themselves, any other handler a window on them.
     auto& values = vstack.Content;
     const size_t top = values.size();
     TokenPtr* from = values.data() + (top - count);
     std::reverse(from, from + count);
+    // Only a function object's handler is called in place; a command's is not looked at.
+    const InPlaceCallHandler* inplace =
+        control || !spec.Output ? nullptr : spec.Handler.target<InPlaceCallHandler>();
     TokenPtr out;
-    Status done;
-    {
-      TokenList inputs;
-      inputs.Content = std::as_const(values).Slice(top - count, top);
-      TokenList unused;
-      done = CallsRunPlain(d, name, spec, control, target.get(), inputs, unused, &out);
-    }
+    // Made in place, not assigned: a status costs a move otherwise.
+    Status done = inplace ? CallsInPlace(d, name, spec, *inplace, from, count, out)
+                          : CallsWindow(d, name, spec, control, target.get(), values, count, out);
     values.resize(top - count);
     if (!done) return done;
     if (out) {

@@ -4,6 +4,7 @@
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/types/lower_case.h"
@@ -81,6 +82,16 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   };
 }
 
+Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Turtle* turtle, const std::string& name,
+                                                        const types::TokenList&,
+                                                        const types::TokenList& right) const {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
+  auto output = direct->CallDirect(d, turtle, right, name);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  return output;
+}
+
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
   if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
@@ -88,6 +99,9 @@ CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
   if (auto* direct = dynamic_cast<DirectFunction*>(function.get())) {
+    if (auto* inplace = dynamic_cast<InPlaceFunction*>(function.get())) {
+      return InPlaceCallHandler{std::move(function), direct, inplace};
+    }
     return [function = std::move(function), direct](LogoDriver& d, types::Turtle* turtle, const std::string& name,
                                                     const types::TokenList&,
                                                     const types::TokenList& right) -> Result<types::TokenPtr> {

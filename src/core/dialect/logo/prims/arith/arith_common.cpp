@@ -49,17 +49,30 @@ std::string GeneralText(double value) {
   return FormatFloat(value);
 }
 
-TokenPtr GeneralToken(double value) {
+TokenPtr GeneralToken(double value) { return GeneralTokenIn(nullptr, value); }
+
+TokenPtr GeneralTokenIn(TokenPtr spare, double value) {
   // Between 10^-4 and 10^11 the general text is plain notation: the plain text of the value
   // rounded to 12 digits. The token is made from that decimal, without writing and reading the
   // text. (Zero keeps the text route, for the sign of -0.)
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-4 && magnitude <= 1e11) {
     if (auto rounded = decimal::Decimal::FromDoubleDigits(value, 12)) {
-      return types::NewNumberToken(TokenType::NUMBER, *rounded);
+      return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, *rounded);
     }
   }
   return types::NewToken(TokenType::NUMBER, GeneralText(value));
+}
+
+Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count, const std::string& name) {
+  if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
+  TokenPtr& last = inputs[count - 1];
+  const double x = types::AsExtended(last);
+  return GeneralTokenIn(std::move(last), Apply(x));
+}
+
+Result<TokenPtr> FloatFunction::Compute(const types::TokenVector& in, const std::string&) {
+  return GeneralToken(Apply(types::AsExtended(in.back())));
 }
 
 TokenPtr IntegerToken(int64_t value) { return IntToken(value); }

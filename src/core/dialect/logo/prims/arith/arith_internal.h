@@ -8,6 +8,7 @@
 
 #include "core/decimal/decimal.h"
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -34,17 +35,31 @@ class NumberFunction : public LegacyFunction, public DirectFunction {
   bool AllowMoreParams = false;
   types::TokenListPtr Stack = types::NewTokenList();
 
- private:
+ protected:
   Status CheckCount(size_t count, const std::string& name);
 
- protected:
   // The result of the call; the inputs hold at least MinParams tokens.
   virtual Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string& name) = 0;
+};
+
+// A number function of its last input as a double, whose output is that of GeneralToken. Called
+// where its inputs lie, the output takes the record of the last input when nothing else holds it.
+class FloatFunction : public NumberFunction, public InPlaceFunction {
+ public:
+  FloatFunction() : NumberFunction(-1, 1) {}
+
+  Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count, const std::string& name) final;
+
+ protected:
+  virtual double Apply(double x) const = 0;
+  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string& name) final;
 };
 
 // General text: 12 significant digits, "NaN", "+Inf" and "-Inf".
 std::string GeneralText(double value);
 types::TokenPtr GeneralToken(double value);
+// The same, made in the record of spare by the rule of types::NewNumberTokenIn.
+types::TokenPtr GeneralTokenIn(types::TokenPtr spare, double value);
 // Integer text.
 types::TokenPtr IntegerToken(int64_t value);
 // A double cut towards minus infinity or towards zero into the 64-bit range (NaN gives 0).

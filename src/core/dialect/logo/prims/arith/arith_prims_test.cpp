@@ -323,7 +323,60 @@ TEST(TrigonometryPrimitives, DegreesRadiansAndLogarithms) {
       {"(arctan 1 0)", "45"},
       {"radcos pi", "-1"},
       {"radsin 0", "0"},
+      // Results that reach the exponent forms.
+      {"sqrt 1e30", "1E+15"},
+      {"radsin 1e-9", "1E-09"},
+      {"(sqrt 4 9)", "3"},
   });
+}
+
+// Called where its inputs lie, a float function writes its result into the record of its last
+// input only when nothing else holds that input; a shared input keeps its value.
+TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
+  struct Case {
+    LegacyFunctionPtr function;
+    const char* input;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {NewStandardFunctionSIN(false, false), "30", "0.5"},
+      {NewStandardFunctionCOS(false, true), "0", "1"},
+      {NewStandardFunctionSQR(), "2", "1.41421356237"},
+      {NewStandardFunctionSQR(), "-1", "NaN"},
+      {NewStandardFunctionLOG(1), "1e-20", "-20"},
+  };
+  for (const auto& c : cases) {
+    auto* inplace = dynamic_cast<InPlaceFunction*>(c.function.get());
+    ASSERT_NE(inplace, nullptr) << c.shown;
+    // Shared: the input stays as it was and the result is a record of its own.
+    const TokenPtr kept = types::NewToken(types::TokenType::NUMBER, c.input);
+    TokenPtr shared[1] = {kept};
+    auto out = inplace->CallInPlace(shared, 1, "f");
+    ASSERT_TRUE(out && *out) << c.shown;
+    EXPECT_EQ((*out)->Content, c.shown);
+    EXPECT_NE(out->get(), kept.get());
+    EXPECT_EQ(kept->Content, c.input);
+    EXPECT_EQ(types::AsExtended(kept), types::AsExtended(types::NewToken(types::TokenType::NUMBER, c.input)));
+    // Alone: the same result, in the input's record where the result is a decimal.
+    TokenPtr alone[1] = {types::NewToken(types::TokenType::NUMBER, c.input)};
+    const types::Token* record = alone[0].get();
+    auto again = inplace->CallInPlace(alone, 1, "f");
+    ASSERT_TRUE(again && *again) << c.shown;
+    EXPECT_EQ((*again)->Content, c.shown);
+    EXPECT_TRUE((*again)->FloatVal == (*out)->FloatVal) << c.shown;
+    if (std::strcmp(c.shown, "NaN") != 0) EXPECT_EQ(again->get(), record) << c.shown;
+  }
+  // Too few or too many inputs fail as the object protocol does.
+  auto sine = NewStandardFunctionSIN(false, false);
+  auto* inplace = dynamic_cast<InPlaceFunction*>(sine.get());
+  TokenPtr none[1];
+  auto refused = inplace->CallInPlace(none, 0, "sin");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "not enough inputs to sin");
+  TokenPtr two[2] = {types::NewToken(types::TokenType::NUMBER, "1"), types::NewToken(types::TokenType::NUMBER, "2")};
+  refused = inplace->CallInPlace(two, 2, "sin");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "too many inputs to sin");
 }
 
 TEST(FormattingPrimitives, FormFitsWidthAndPlaces) {

@@ -5,19 +5,18 @@
 namespace gq::logo {
 
 // Cosine and arccosine of the last input, in degrees or radians.
-class StandardFunctionCOS final : public NumberFunction {
+class StandardFunctionCOS final : public FloatFunction {
  public:
-  StandardFunctionCOS(bool arc, bool radians) : NumberFunction(-1, 1), Arc(arc), Radians(radians) {}
+  StandardFunctionCOS(bool arc, bool radians) : Arc(arc), Radians(radians) {}
 
   bool Arc;
   bool Radians;
 
  protected:
-  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    const double x = types::AsExtended(in.back());
-    if (!Arc) return GeneralToken(std::cos(Radians ? x : x * kDegreeFactor));
+  double Apply(double x) const override {
+    if (!Arc) return std::cos(Radians ? x : x * kDegreeFactor);
     const double r = std::acos(x);
-    return GeneralToken(Radians ? r : r / kDegreeFactor);
+    return Radians ? r : r / kDegreeFactor;
   }
 };
 

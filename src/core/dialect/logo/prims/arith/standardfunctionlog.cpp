@@ -5,19 +5,18 @@
 namespace gq::logo {
 
 // Natural (Mode 0) or base-10 (Mode 1) logarithm of the last input; other modes give 0.
-class StandardFunctionLOG final : public NumberFunction {
+class StandardFunctionLOG final : public FloatFunction {
  public:
-  explicit StandardFunctionLOG(int mode) : NumberFunction(-1, 1), Mode(mode) {}
+  explicit StandardFunctionLOG(int mode) : Mode(mode) {}
 
   int Mode;
 
  protected:
-  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    const double x = types::AsExtended(in.back());
+  double Apply(double x) const override {
     switch (Mode) {
-      case 0: return GeneralToken(std::log(x));
-      case 1: return GeneralToken(std::log10(x));
-      default: return GeneralToken(0);
+      case 0: return std::log(x);
+      case 1: return std::log10(x);
+      default: return 0;
     }
   }
 };

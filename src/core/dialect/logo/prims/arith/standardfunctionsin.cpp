@@ -5,19 +5,18 @@
 namespace gq::logo {
 
 // Sine and arcsine of the last input, in degrees or radians.
-class StandardFunctionSIN final : public NumberFunction {
+class StandardFunctionSIN final : public FloatFunction {
  public:
-  StandardFunctionSIN(bool arc, bool radians) : NumberFunction(-1, 1), Arc(arc), Radians(radians) {}
+  StandardFunctionSIN(bool arc, bool radians) : Arc(arc), Radians(radians) {}
 
   bool Arc;
   bool Radians;
 
  protected:
-  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    const double x = types::AsExtended(in.back());
-    if (!Arc) return GeneralToken(std::sin(Radians ? x : x * kDegreeFactor));
+  double Apply(double x) const override {
+    if (!Arc) return std::sin(Radians ? x : x * kDegreeFactor);
     const double r = std::asin(x);
-    return GeneralToken(Radians ? r : r / kDegreeFactor);
+    return Radians ? r : r / kDegreeFactor;
   }
 };
 

@@ -5,14 +5,9 @@
 namespace gq::logo {
 
 // The square root of the last input.
-class StandardFunctionSQR final : public NumberFunction {
- public:
-  StandardFunctionSQR() : NumberFunction(-1, 1) {}
-
+class StandardFunctionSQR final : public FloatFunction {
  protected:
-  Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    return GeneralToken(std::sqrt(types::AsExtended(in.back())));
-  }
+  double Apply(double x) const override { return std::sqrt(x); }
 };
 
 LegacyFunctionPtr NewStandardFunctionSQR() { return std::make_shared<StandardFunctionSQR>(); }
