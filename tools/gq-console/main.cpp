@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
   size_t written = 0;
   auto flush = [&] {
     if (screen) return;
-    const std::string text = console.Transcript();
-    if (text.size() > written) {
-      std::cout.write(text.data() + written, static_cast<std::streamsize>(text.size() - written));
-      written = text.size();
+    // Only what came since the last flush: the whole transcript each line made a long script
+    // quadratic.
+    const std::string text = console.TranscriptSince(written);
+    if (!text.empty()) {
+      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+      written += text.size();
     }
     std::cout.flush();
   };

@@ -343,6 +343,11 @@ std::string HeadlessConsole::Transcript() const {
   return s_->out;
 }
 
+std::string HeadlessConsole::TranscriptSince(size_t from) const {
+  std::lock_guard lock(s_->mu);
+  return from < s_->out.size() ? s_->out.substr(from) : std::string();
+}
+
 std::string HeadlessConsole::Ending() const {
   std::string prompt = s_->e->GetPrompt();
   while (!prompt.empty() && prompt.back() == ' ') prompt.pop_back();

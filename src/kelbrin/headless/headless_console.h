@@ -9,6 +9,7 @@
 // console ends on its timeout.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ class HeadlessConsole {
   // Everything the console printed so far, in order: output, prompts and echoed lines, as plain
   // UTF-8 lines (a line end after each line that has ended).
   std::string Transcript() const;
+  // The transcript from byte from on (empty when it is no longer than that).
+  std::string TranscriptSince(size_t from) const;
   // What completes the transcript once input has ended, as the screen shows it: a line end when
   // the last line is unfinished, then the prompt the console waits at and a line end.
   std::string Ending() const;

@@ -56,5 +56,23 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   }
 }
 
+// The stream is written a piece at a time: the pieces since each mark join up to the whole.
+TEST_F(ConsoleOutput, ThePiecesSinceEachMarkMakeTheTranscript) {
+  HeadlessOptions options;
+  options.NoStartup = true;
+  options.LineTimeout = std::chrono::seconds(10);
+  auto booted = HeadlessConsole::Boot(options);
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  std::string joined = console.TranscriptSince(0);
+  for (const char* line : {"print 1", "type \"ab", "print 1 / 0", "print [x y]"}) {
+    ASSERT_EQ(console.TypeLine(line), Settled::Idle);
+    joined += console.TranscriptSince(joined.size());
+  }
+  EXPECT_EQ(joined, console.Transcript());
+  EXPECT_EQ(console.TranscriptSince(joined.size()), "");
+  EXPECT_EQ(console.TranscriptSince(joined.size() + 10), "");
+}
+
 }  // namespace
 }  // namespace gq::logo::headless
