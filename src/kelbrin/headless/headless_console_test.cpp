@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +25,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-class ConsoleOutput : public files::testsupport::UserAreaTest {};
+class ConsoleOutput : public files::testsupport::UserAreaTest {
+ protected:
+  // A console booted without the start-up file.
+  static Result<std::unique_ptr<HeadlessConsole>> Boot() {
+    HeadlessOptions options;
+    options.NoStartup = true;
+    options.LineTimeout = std::chrono::seconds(10);
+    return HeadlessConsole::Boot(options);
+  }
+};
 
 TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   struct Case {
@@ -38,10 +49,7 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    HeadlessOptions options;
-    options.NoStartup = true;
-    options.LineTimeout = std::chrono::seconds(10);
-    auto booted = HeadlessConsole::Boot(options);
+    auto booted = Boot();
     ASSERT_TRUE(booted.has_value()) << booted.error().Message;
     HeadlessConsole& console = **booted;
     ASSERT_EQ(console.TypeLine(c.line), Settled::Idle);
@@ -58,10 +66,7 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
 
 // The stream is written a piece at a time: the pieces since each mark join up to the whole.
 TEST_F(ConsoleOutput, ThePiecesSinceEachMarkMakeTheTranscript) {
-  HeadlessOptions options;
-  options.NoStartup = true;
-  options.LineTimeout = std::chrono::seconds(10);
-  auto booted = HeadlessConsole::Boot(options);
+  auto booted = Boot();
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   HeadlessConsole& console = **booted;
   std::string joined = console.TranscriptSince(0);

@@ -74,6 +74,9 @@ Result<types::TokenPtr> RunPrimTaskNow(LogoDriver& driver, PrimTask task);
 PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler);
 // Its work in place; null for any other handler and for a task without one.
 PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler);
+struct CommandSpec;
+// Sets the record's Task and Plain from its handler.
+void TakeSuspendingParts(CommandSpec& spec);
 
 // A command or function object whose calls wait for Logo code: the adapters give it a
 // SuspendingHandler of its task.

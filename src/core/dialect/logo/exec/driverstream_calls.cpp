@@ -229,6 +229,20 @@ template <class F>
   }
 }
 
+// The names of a call, in strings of their own (the word may not outlive the call): kept, the
+// word as the messages give it, and lower, the lower-cased name the handler is called by. The
+// record's name serves when the word is that name.
+struct CallsNames {
+  CallsNames(const std::string& fname, const CommandSpec& spec)
+      : kept(fname == spec.Name ? spec.Name : keptBuf.assign(fname)),
+        lower(&kept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr)) {}
+  CallsNames(const CallsNames&) = delete;
+  CallsNames& operator=(const CallsNames&) = delete;
+  std::string keptBuf, lowerBuf;
+  const std::string& kept;
+  const std::string& lower;
+};
+
 // A word that names its primitive as it stands: resolved to it, no negation, no builtin mark and
 // no turtle before it.
 bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
@@ -353,40 +367,31 @@ bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_
 Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
                      const ControlCallHandler* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
                      TokenPtr* outValue) {
-  // The names the handler and the messages after the call use, in strings of their own: the word
-  // may not outlive the call. The record's name serves when the word is that name.
-  const std::string& fname = name.Content;
-  std::string keptBuf;
-  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
+  const CallsNames names(name.Content, spec);
   if (control) {
     Result<TokenPtr> result = CallsGuarded([&] { return control->Run(d, inputs); });
-    return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+    return CallsFinish(d, spec, result, names.kept, false, vstack, outValue);
   }
   static const TokenList kNoLeft;
-  if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
-  std::string lowerBuf;
-  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-  Result<TokenPtr> result = CallsGuarded([&] { return spec.Handler(d, target, lname, kNoLeft, inputs); });
-  return CallsFinish(d, spec, result, fnameKept, false, vstack, outValue);
+  if (!spec.Handler) return Fail("i don't know how to " + names.kept);
+  Result<TokenPtr> result = CallsGuarded([&] { return spec.Handler(d, target, names.lower, kNoLeft, inputs); });
+  return CallsFinish(d, spec, result, names.kept, false, vstack, outValue);
 }
 
 // A function object called where its inputs lie, as CallsRunPlain calls its handler: the same name
 // for it and for the messages, the halt checks around the call, its output as CallsFinish gives it.
 Status CallsInPlace(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
                     const InPlaceCallHandler& handler, TokenPtr* inputs, size_t count, TokenPtr& out) {
-  const std::string& fname = name.Content;
-  std::string keptBuf, lowerBuf;
-  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
-  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
+  const CallsNames names(name.Content, spec);
   Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     if (static_cast<int64_t>(count) > handler.function->GetMaxParams()) handler.function->SetAllowMoreParams(true);
-    auto output = handler.inplace->CallInPlace(inputs, count, lname);
+    auto output = handler.inplace->CallInPlace(inputs, count, names.lower);
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     return output;
   });
   TokenList unused;
-  return CallsFinish(d, spec, result, fnameKept, false, unused, &out);
+  return CallsFinish(d, spec, result, names.kept, false, unused, &out);
 }
 
 // The record of the turtle a handler other than a control function runs for.
@@ -428,6 +433,7 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
     // Only a function object's handler is called in place; a command's is not looked at.
     const InPlaceCallHandler* inplace =
         control || !spec.Output ? nullptr : spec.Handler.target<InPlaceCallHandler>();
+    if (inplace && !inplace->inplace) inplace = nullptr;
     TokenPtr out;
     // Made in place, not assigned: a status costs a move otherwise.
     Status done = inplace ? CallsInPlace(d, name, spec, *inplace, from, count, out)
@@ -575,15 +581,10 @@ EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const Comm
   const TurtleLookup* found = nullptr;
   taken = CallsPlainWordsFit(*this, name, spec, stream, inputs, found);
   if (!taken) co_return Status{};
-  // The name the task and the messages use, in strings of their own: the word may not outlive
-  // the call.
-  const std::string& fname = name->Content;
-  std::string keptBuf, lowerBuf;
-  const std::string& fnameKept = fname == spec.Name ? spec.Name : keptBuf.assign(fname);
-  const std::string& lname = &fnameKept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-  Result<TokenPtr> result = co_await AwaitPrimTask(spec, lname, inputs);
+  const CallsNames names(name->Content, spec);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, names.lower, inputs);
   TokenList none;
-  co_return CallsFinish(*this, spec, result, fnameKept, false, none, outValue);
+  co_return CallsFinish(*this, spec, result, names.kept, false, none, outValue);
 }
 
 bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
@@ -594,18 +595,15 @@ bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec,
   // At the bound the task's way reports it.
   if (StackSize() + waitingPrims_ >= kMaxScopes) return false;
   // The halt is seen before and after the work, as around an awaited task.
-  Result<TokenPtr> result;
-  if (HaltImmediate.load(std::memory_order_relaxed)) {
-    result = std::unexpected(ErrHalt);
-  } else {
-    const std::string& fname = name->Content;
-    std::string lowerBuf;
-    const std::string& lname = fname == spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr);
-    result = CallsGuarded([&] { return spec.Plain(*this, lname, inputs); });
-    if (HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
-  }
+  const CallsNames names(name->Content, spec);
+  Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
+    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    auto output = spec.Plain(*this, names.lower, inputs);
+    if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+    return output;
+  });
   TokenList none;
-  done = CallsFinish(*this, spec, result, name->Content, false, none, outValue);
+  done = CallsFinish(*this, spec, result, names.kept, false, none, outValue);
   return true;
 }
 

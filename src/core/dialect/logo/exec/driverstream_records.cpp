@@ -28,8 +28,7 @@ MutableCommandSpecPtr RecHandlerSpec(std::string_view name, CommandContextFunc h
   spec->Output = output;
   spec->RightArgs = std::move(args);
   spec->Handler = std::move(handler);
-  spec->Task = SuspendingTaskOf(spec->Handler);
-  spec->Plain = SuspendingPlainOf(spec->Handler);
+  TakeSuspendingParts(*spec);
   return spec;
 }
 
@@ -67,6 +66,11 @@ PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
   return suspending ? suspending->plain : nullptr;
 }
 
+void TakeSuspendingParts(CommandSpec& spec) {
+  spec.Task = SuspendingTaskOf(spec.Handler);
+  spec.Plain = SuspendingPlainOf(spec.Handler);
+}
+
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
@@ -99,18 +103,8 @@ CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
   if (auto* direct = dynamic_cast<DirectFunction*>(function.get())) {
-    if (auto* inplace = dynamic_cast<InPlaceFunction*>(function.get())) {
-      return InPlaceCallHandler{std::move(function), direct, inplace};
-    }
-    return [function = std::move(function), direct](LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                                    const types::TokenList&,
-                                                    const types::TokenList& right) -> Result<types::TokenPtr> {
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-      if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
-      auto output = direct->CallDirect(d, turtle, right, name);
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-      return output;
-    };
+    auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
+    return InPlaceCallHandler{std::move(function), direct, inplace};
   }
   // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
   // made while another runs (a nested one) takes a list of its own.
@@ -146,8 +140,7 @@ MutableCommandSpecPtr BuildCommandSpec(const std::string& name, LegacyCommandPtr
   spec->Name = name;
   spec->RightArgs = std::move(categories);
   spec->Handler = CommandAdapter(std::move(command));
-  spec->Task = SuspendingTaskOf(spec->Handler);
-  spec->Plain = SuspendingPlainOf(spec->Handler);
+  TakeSuspendingParts(*spec);
   return spec;
 }
 
@@ -158,8 +151,7 @@ MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionP
   spec->Output = true;
   spec->RightArgs = std::move(categories);
   spec->Handler = FunctionAdapter(std::move(function));
-  spec->Task = SuspendingTaskOf(spec->Handler);
-  spec->Plain = SuspendingPlainOf(spec->Handler);
+  TakeSuspendingParts(*spec);
   return spec;
 }
 

@@ -21,10 +21,10 @@ class InPlaceFunction {
   virtual Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count, const std::string& name) = 0;
 };
 
-// The handler FunctionAdapter gives a function object that is an InPlaceFunction as well as a
-// DirectFunction. Called as a handler it runs the object as every direct handler does; the
-// evaluator finds it by its type and calls `inplace` on the value stack instead, with the same
-// halt checks around the call.
+// The handler FunctionAdapter gives a function object that is a DirectFunction: called as a
+// handler it runs the object's CallDirect between halt checks. When the object is an
+// InPlaceFunction as well, `inplace` is set and the evaluator, finding the handler by its type,
+// calls that on the value stack instead, with the same halt checks around the call.
 struct InPlaceCallHandler {
   std::shared_ptr<LegacyFunction> function;
   DirectFunction* direct = nullptr;

@@ -95,8 +95,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   spec->Output = row.Outputs();
   spec->RightArgs = plan.Categories;
   spec->Handler = std::move(handler);
-  spec->Task = SuspendingTaskOf(spec->Handler);
-  spec->Plain = SuspendingPlainOf(spec->Handler);
+  TakeSuspendingParts(*spec);
   switch (row.Op) {
     case RegOp::LegacyFuncAL: spec->AcceptLessParams = true; break;
     case RegOp::LegacyFuncPR: spec->ResolveReturn = true; break;
@@ -124,8 +123,7 @@ void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandS
   twin->Output = plan.Row->Outputs();
   twin->RightArgs = plan.Categories;
   twin->Handler = handler;
-  twin->Task = SuspendingTaskOf(handler);
-  twin->Plain = SuspendingPlainOf(handler);
+  TakeSuspendingParts(*twin);
   twin->Hidden = true;
   twin->Tracked = !IsHandlerOp(plan.Row->Op);
 }

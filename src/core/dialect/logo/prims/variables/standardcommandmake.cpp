@@ -131,9 +131,8 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
     if (!rex_) {
       // The plain forms refer to their inputs where the evaluation left them.
-      ScratchLease values(d);
-      if (auto s = d.SolveStreamInto(in, false, values.list); !s) return std::unexpected(s.error());
-      if (auto s = VarMakeValues(d, values.list, isName_); !s) return std::unexpected(s.error());
+      const auto done = isName_ ? VarMakePlain<true>(d, {}, in) : VarMakePlain<false>(d, {}, in);
+      if (!done) return std::unexpected(done.error());
       return 0;
     }
     auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
