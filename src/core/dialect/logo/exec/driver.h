@@ -108,6 +108,8 @@ class LogoDriver;
 struct ProcCallerIndex;
 class StreamTurtleSwitch;
 struct EvalWalk;
+struct EvalGroupWalk;
+class EvalGroups;
 struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
@@ -656,6 +658,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void GiveScratch();
   friend struct ScratchLease;
   friend struct StreamMemo;
+  // Records of groups walked in their holder's task (EvalGroups), kept for reuse.
+  struct GroupWalkFree {
+    void operator()(EvalGroupWalk* g) const;
+  };
+  std::vector<std::unique_ptr<EvalGroupWalk, GroupWalkFree>> groupWalks_;
+  std::vector<EvalGroupWalk*> freeGroupWalks_;
+  EvalGroupWalk* TakeGroupWalk();
+  void GiveGroupWalk(EvalGroupWalk* g) { freeGroupWalks_.push_back(g); }
+  friend class EvalGroups;
 
   // Files main under the name and the aliases; twin, when given, is made for the first "~"
   // alias and filed under every "~" alias without its "~".

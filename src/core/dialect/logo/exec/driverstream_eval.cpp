@@ -69,6 +69,25 @@ void LogoDriver::GiveScratch() {
   if (items.capacity() > 4096) [[unlikely]] items = types::TokenVector();
 }
 
+void LogoDriver::GroupWalkFree::operator()(EvalGroupWalk* g) const { delete g; }
+
+EvalGroupWalk* LogoDriver::TakeGroupWalk() {
+  if (!freeGroupWalks_.empty()) {
+    EvalGroupWalk* g = freeGroupWalks_.back();
+    freeGroupWalks_.pop_back();
+    return g;
+  }
+  groupWalks_.emplace_back(new EvalGroupWalk());
+  return groupWalks_.back().get();
+}
+
+void EvalGroups::Pop() {
+  EvalGroupWalk* g = nested_[--depth_];
+  g->walk.reset();
+  g->values.reset();
+  d_.GiveGroupWalk(g);
+}
+
 const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
   if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
     d.resolveCache.Remember(t, hit->second);
@@ -392,7 +411,56 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
   return true;
 }
 
+// Whether a group's task would walk it whole as one expression: words, none an assignment, no
+// primitive at the head, and a cut into one expression.
+bool EvalGroupInline(LogoDriver& d, const TokenList& list) {
+  const size_t n = list.Content.size();
+  if (n == 0) return false;
+  const TokenPtr* words = list.Content.data();
+  for (size_t p = 0; p < n; ++p) {
+    if (EvalIsAssign(words[p])) return false;
+  }
+  if (const TokenPtr& head = StreamClassify(d, words[0]); head && head->Type == TokenType::FUNCTION) return false;
+  StreamExpressionSplit split;
+  if (!StreamSplitExpressions(d, list, split)) return false;
+  return split.bounds.size() == 1;
+}
+
+[[gnu::noinline, gnu::cold]] Status EvalGroupHalted() { return std::unexpected(ErrHalt); }
+
 }  // namespace
+
+Status EvalGroups::Run(Status step) {
+  for (;;) {
+    if (!step) return step;
+    EvalWalk& top = Top();
+    if (top.pending) return step;
+    if (const TokenList* list = top.inlineGroup) {
+      // The group's walk, as its task would start it: the whole list, taking every input.
+      top.inlineGroup = nullptr;
+      EvalGroupWalk* g = d_.TakeGroupWalk();
+      g->values.emplace(d_);
+      g->walk.emplace(*list, 0, list->Content.size(), true, g->values->list);
+      g->walk->inlineGroups = depth_ + 1 < kDepth;
+      nested_[depth_++] = g;
+      step = d_.WalkRun(*g->walk);
+      continue;
+    }
+    if (depth_ == 0) return step;
+    // The group's walk ended: as its task would, a halt ends it, and else its first value (the
+    // one on top) goes to the walk that holds it.
+    if (d_.HaltImmediate.load(std::memory_order_relaxed)) return EvalGroupHalted();
+    types::TokenVector& values = nested_[depth_ - 1]->values->list.Content;
+    const bool has = !values.empty();
+    TokenPtr value;
+    if (has) value = values.TakeBack();
+    Pop();
+    EvalWalk& holder = Top();
+    if (has) StreamPush(holder.vstack, std::move(value));
+    holder.lastIsOp = false;
+    step = d_.WalkRun(holder);
+  }
+}
 
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   // A primitive that evaluates runs a loop of its own here, on the native stack.
@@ -505,8 +573,12 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
             values->list.Content.clear();
           }
           EvalWalk walk(stream, b, e, false, direct ? vstack : values->list);
-          EvalKeep(WalkRun(walk), st);
-          while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+          EvalGroups groups(*this, walk);
+          EvalKeep(groups.Run(WalkRun(walk)), st);
+          while (st && groups.Top().pending) {
+            EvalWalk& top = groups.Top();
+            st = groups.Run(WalkResumed(top, co_await std::move(*top.pending)));
+          }
           if (!st) break;
           if (HaltImmediate.load(std::memory_order_relaxed)) {
             st = std::unexpected(ErrHalt);
@@ -533,8 +605,12 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   }
   if (whole) {
     EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
-    EvalKeep(WalkRun(walk), st);
-    while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+    EvalGroups groups(*this, walk);
+    EvalKeep(groups.Run(WalkRun(walk)), st);
+    while (st && groups.Top().pending) {
+      EvalWalk& top = groups.Top();
+      st = groups.Run(WalkResumed(top, co_await std::move(*top.pending)));
+    }
     if (!st) co_return SolveFailed(direct, out, st);
   }
   if (HaltImmediate.load(std::memory_order_relaxed)) {
@@ -754,8 +830,13 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
       case TokenType::EVALLIST: {
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         if (tok->Type == TokenType::EXPRESSIONLIST) {
-          // A parenthesised group gives its first value; its walk waits in this one's frame.
+          // A parenthesised group gives its first value; its walk waits in this one's frame, or
+          // is walked by this walk's task itself.
           static const TokenList kNone;
+          if (w.inlineGroups && tok->List && EvalGroupInline(*this, *tok->List)) {
+            w.inlineGroup = tok->List.get();
+            return {};
+          }
           w.group.emplace(*this);
           w.pending.emplace(SolveTask(tok->List ? *tok->List : kNone, true, w.group->list));
           w.after = EvalWalk::After::kGroup;

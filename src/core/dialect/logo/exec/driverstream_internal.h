@@ -157,6 +157,44 @@ struct EvalWalk {
   After after = After::kCall;
   types::LogoProcPtr proc;
   std::optional<ScratchLease> group;  // after ostackLease: leases end in the reverse order
+  // Set when the task that runs the walk walks simple groups itself (EvalGroups); a group to walk
+  // so is then left in inlineGroup, with nothing pending.
+  bool inlineGroups = false;
+  const types::TokenList* inlineGroup = nullptr;
+};
+
+// A parenthesised group walked in the task of the walk that holds it: its values and its walk.
+// The records are kept by the driver and reused.
+struct EvalGroupWalk {
+  std::optional<ScratchLease> values;
+  std::optional<EvalWalk> walk;  // after values: it may lease a list of its own
+};
+
+// The groups a walk holds, walked one inside the other in the holder's own task instead of each
+// in a task of its own. A group qualifies when its task would walk it whole as one expression:
+// no assignment, no primitive at its head, one expression. Run takes a walk's step and carries
+// on into the groups it leaves and back out of those that end, until the top walk waits for a
+// task (its pending) or the holder's walk ends. Groups nest up to kDepth; deeper ones, and
+// every other group, take a task of their own.
+class EvalGroups {
+ public:
+  static constexpr size_t kDepth = 6;
+  EvalGroups(LogoDriver& d, EvalWalk& root) : d_(d), root_(root) { root.inlineGroups = true; }
+  ~EvalGroups() {
+    while (depth_ > 0) Pop();
+  }
+  EvalGroups(const EvalGroups&) = delete;
+  EvalGroups& operator=(const EvalGroups&) = delete;
+  // The walk that steps next.
+  EvalWalk& Top() { return depth_ ? *nested_[depth_ - 1]->walk : root_; }
+  Status Run(Status step);
+
+ private:
+  void Pop();
+  LogoDriver& d_;
+  EvalWalk& root_;
+  size_t depth_ = 0;
+  EvalGroupWalk* nested_[kDepth];
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
