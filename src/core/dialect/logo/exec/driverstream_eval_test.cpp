@@ -182,6 +182,27 @@ TEST(LogoEvaluator, VariablesAssignmentAndGroups) {
                   });
 }
 
+// A group of one expression gives its value to the walk around it at every depth, below and
+// beyond the depth its holder's task walks groups itself, with calls inside, errors from inside
+// and groups that give no value.
+TEST(LogoEvaluator, GroupsGiveTheirValueAtEveryDepth) {
+  ExecDriver d;
+  d.Define("twice", {"x"}, {"output :x * 2"});
+  d.Define("quiet", {}, {});
+  RunLineCases(d, {
+                      {"print (1 + 2) * (3 + 4)", "21", ""},
+                      {"print 2 * (3 + 4) - 1", "13", ""},
+                      {"print (((((((((2 * 3))))))))) - 1", "5", ""},
+                      {"print (twice 3) + (twice (twice 2))", "14", ""},
+                      {"print (twice (twice (twice (twice (twice (twice (twice (twice 1))))))))", "256", ""},
+                      {"print 1 + ((2 / 0))", "", "division by zero"},
+                      {"print ((twice)) + 1", "", "not enough inputs to twice"},
+                      {"print (3 - (quiet))", "-3", ""},
+                      {"print (quiet) 5", "", "not enough inputs to print"},
+                      {"print (1 2) + (3 4)", "4", ""},
+                  });
+}
+
 // The driver keeps what the world told it about its turtle only while the world is unchanged.
 TEST(LogoEvaluator, ChangesOfTheWorldAreSeenByTheNextCall) {
   ExecDriver d;
