@@ -481,11 +481,12 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   StreamTurtleSwitch turtleSwitch(*this);
   const CommandSpec* headSpec = nullptr;
   if (const TokenPtr& head = StreamClassify(*this, stream.LPeek()); head && head->Type == TokenType::FUNCTION) {
-    // Held: the head may run Logo code that drops the cache entry the reference is to.
-    const TokenPtr first = head;
     bool negate = false;
-    if (EvalKeep(SolveHead(first, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
+    if (EvalKeep(SolveHead(head, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
     if (headSpec->NoResolve) {
+      // Held: the head may run Logo code that drops the cache entry the reference is to. The walk
+      // below reads the stream's own words only.
+      const TokenPtr first = head;
       if (headSpec->Task) {
         // Inputs that call nothing that could wait let the work run in place, without frames.
         if (headSpec->Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
@@ -656,7 +657,7 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
                              bool& negate) {
   // The current turtle's name as it is held; read only before the switch below changes it.
   const std::string& current = S ? S->Turtle : turtleId;
-  CommandContext = current;
+  if (CommandContext != current) CommandContext = current;
   const std::string& text = first->Content;
   if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos) {
     // No prefixes: the primitive runs for the current turtle as it stands.

@@ -43,7 +43,16 @@ Result<TokenPtr> ControlCallHandler::Run(LogoDriver& d, types::TokenList& inputs
   return out;
 }
 
-bool CtlTruth(const TokenPtr& t) { return t && !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0; }
+bool CtlTruth(const TokenPtr& t) {
+  if (!t) return false;
+  // The two words comparisons give, told without folding their case.
+  if (t->Type == TokenType::BOOLEAN && !t->List) {
+    const std::string& text = t->Content;
+    if (text == "TRUE") return true;
+    if (text == "FALSE") return false;
+  }
+  return !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0;
+}
 
 TokenPtr CtlBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }
 
