@@ -735,11 +735,13 @@ EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const Co
 
 Status LogoDriver::WalkRun(EvalWalk& w) {
   TokenList& vstack = w.vstack;
+  // The words of a stream do not change while it is walked.
+  const TokenPtr* const words = w.expr.Content.data();
   while (w.next > w.begin) {
     const size_t i = --w.next;
     if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
-    const TokenPtr& tok = StreamClassify(*this, w.expr.Content[i]);
+    const TokenPtr& tok = StreamClassify(*this, words[i]);
     if (!tok) {
       w.lastIsOp = false;
       continue;
