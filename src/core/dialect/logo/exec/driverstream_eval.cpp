@@ -574,12 +574,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
             values->list.Content.clear();
           }
           EvalWalk walk(stream, b, e, false, direct ? vstack : values->list);
-          EvalGroups groups(*this, walk);
-          EvalKeep(groups.Run(WalkRun(walk)), st);
-          while (st && groups.Top().pending) {
-            EvalWalk& top = groups.Top();
-            st = groups.Run(WalkResumed(top, co_await std::move(*top.pending)));
-          }
+          EvalKeep(WalkRun(walk), st);
+          while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
           if (!st) break;
           if (HaltImmediate.load(std::memory_order_relaxed)) {
             st = std::unexpected(ErrHalt);
