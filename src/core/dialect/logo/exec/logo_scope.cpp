@@ -17,7 +17,6 @@ void LogoScope::Reset() {
   Vars.reset();
   Loop.reset();
   Trigger.reset();
-  Turtle.clear();
   Virtual = false;
   RepeatScope = false;
   Debug = false;
@@ -65,28 +64,11 @@ types::TokenListPtr LogoScope::CurrentStatement() const {
   return line->Statements[static_cast<size_t>(ProcStmt)];
 }
 
-Status LogoStack::Push(LogoScopePtr scope) {
-  if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Fail(std::string(kStackExceeded));
-  scopes_.push_back(std::move(scope));
-  Publish();
-  return {};
-}
-
-LogoScopePtr LogoStack::Pop() {
-  if (scopes_.empty()) return nullptr;
-  auto top = std::move(scopes_.back());
-  scopes_.pop_back();
-  Publish();
-  return top;
-}
+[[gnu::noinline, gnu::cold]] Status LogoStack::Full() { return Fail(std::string(kStackExceeded)); }
 
 const LogoScopePtr& LogoStack::None() {
   static const LogoScopePtr none;
   return none;
-}
-
-const LogoScopePtr& LogoStack::Get(int64_t i) const {
-  return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
 }
 
 void LogoStack::Truncate(int64_t size) {
@@ -108,10 +90,6 @@ namespace gq::logo {
 void LogoStack::SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror) {
   mirror_ = std::move(mirror);
   Publish();
-}
-
-void LogoStack::Publish() {
-  if (mirror_) mirror_->store(static_cast<int64_t>(scopes_.size()), std::memory_order_relaxed);
 }
 
 }  // namespace gq::logo
