@@ -4,28 +4,6 @@
 
 namespace gq::logo {
 
-void LogoScope::Reset() {
-  ProcRef.reset();
-  ProcLine = 0;
-  ProcStmt = 0;
-  StmtIterCount = 1;
-  StmtIterMax = 1;
-  LoopCounter = 0;
-  StmtIterStep = 1.0;
-  TailDepth = 0;
-  ReturnValue.reset();
-  Vars.reset();
-  Loop.reset();
-  Trigger.reset();
-  Virtual = false;
-  RepeatScope = false;
-  Debug = false;
-  Break = false;
-  StepExec = false;
-  SkipTillScopeDeeper = false;
-  AllowSystem = false;
-}
-
 ScopeLoopState& LogoScope::LoopState() {
   if (!Loop) Loop = std::make_unique<ScopeLoopState>();
   return *Loop;

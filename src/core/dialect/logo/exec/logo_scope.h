@@ -70,7 +70,27 @@ struct LogoScope {
 
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
   // text is left as it is, to be set again (often to the same name) without copying.
-  void Reset();
+  void Reset() {
+    ProcRef.reset();
+    ProcLine = 0;
+    ProcStmt = 0;
+    StmtIterCount = 1;
+    StmtIterMax = 1;
+    LoopCounter = 0;
+    StmtIterStep = 1.0;
+    TailDepth = 0;
+    ReturnValue.reset();
+    Vars.reset();
+    Loop.reset();
+    Trigger.reset();
+    Virtual = false;
+    RepeatScope = false;
+    Debug = false;
+    Break = false;
+    StepExec = false;
+    SkipTillScopeDeeper = false;
+    AllowSystem = false;
+  }
 
   // The loop state, made when first asked for.
   ScopeLoopState& LoopState();

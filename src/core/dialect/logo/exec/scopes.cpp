@@ -104,7 +104,9 @@ Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth, const 
   if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
   scope->Virtual = true;
   setup(*scope);
-  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
+  S = std::move(scope);
+  State = lsCall;
   if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
   return {};
 }
