@@ -432,7 +432,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // which is written back into the caller's list as it grows.
   Status fluidP(types::Turtle& turtle, types::TurtleCommandType command, std::vector<std::array<double, 3>>& points,
                 size_t index, size_t coord, const std::vector<std::string>& frames);
-  Status CreateCustomScope(const std::string& kind, const types::TokenListPtr& body);
+  Status CreateCustomScope(std::string_view kind, const types::TokenListPtr& body);
   Status CreateWhenScope(const types::TokenListPtr& body);
   Status CreateErrorScope(const types::TokenListPtr& body);
   Status CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id);
@@ -736,9 +736,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct KeptBlock;
   static constexpr size_t kKeptBlocks = 64;
   std::unique_ptr<KeptBlock[]> keptBlocks_;
-  Result<types::LogoProcPtr> BlockFor(const std::string& name, const types::TokenListPtr& body);
-  Status CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
-                          const std::function<void(LogoScope&)>& setup, bool copyStep);
+  // The block record of a scope of the kind at the depth; refers into the kept records until the
+  // next call.
+  const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body);
+  // setup(scope) is called on the new scope before it is pushed; defined where it is used.
+  template <class Setup>
+  Status CreateBlockScope(std::string_view kind, int64_t depth, const types::TokenListPtr& body, const Setup& setup,
+                          bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();
 
   // The last turtle asked of the world, with the answers given while its version was this one.

@@ -125,6 +125,8 @@ struct LogoDriver::KeptNameKey {
 
 struct LogoDriver::KeptBlock {
   types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
+  std::string Kind;         // the kind and depth its name was made from
+  int64_t Depth = -1;
 };
 
 }  // namespace gq::logo

@@ -4,29 +4,6 @@
 
 namespace gq::logo {
 
-void LogoScope::Reset() {
-  ProcRef.reset();
-  ProcLine = 0;
-  ProcStmt = 0;
-  StmtIterCount = 1;
-  StmtIterMax = 1;
-  LoopCounter = 0;
-  StmtIterStep = 1.0;
-  TailDepth = 0;
-  ReturnValue.reset();
-  Vars.reset();
-  Loop.reset();
-  Trigger.reset();
-  Turtle.clear();
-  Virtual = false;
-  RepeatScope = false;
-  Debug = false;
-  Break = false;
-  StepExec = false;
-  SkipTillScopeDeeper = false;
-  AllowSystem = false;
-}
-
 ScopeLoopState& LogoScope::LoopState() {
   if (!Loop) Loop = std::make_unique<ScopeLoopState>();
   return *Loop;
@@ -65,28 +42,11 @@ types::TokenListPtr LogoScope::CurrentStatement() const {
   return line->Statements[static_cast<size_t>(ProcStmt)];
 }
 
-Status LogoStack::Push(LogoScopePtr scope) {
-  if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Fail(std::string(kStackExceeded));
-  scopes_.push_back(std::move(scope));
-  Publish();
-  return {};
-}
-
-LogoScopePtr LogoStack::Pop() {
-  if (scopes_.empty()) return nullptr;
-  auto top = std::move(scopes_.back());
-  scopes_.pop_back();
-  Publish();
-  return top;
-}
+[[gnu::noinline, gnu::cold]] Status LogoStack::Full() { return Fail(std::string(kStackExceeded)); }
 
 const LogoScopePtr& LogoStack::None() {
   static const LogoScopePtr none;
   return none;
-}
-
-const LogoScopePtr& LogoStack::Get(int64_t i) const {
-  return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
 }
 
 void LogoStack::Truncate(int64_t size) {
@@ -108,10 +68,6 @@ namespace gq::logo {
 void LogoStack::SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror) {
   mirror_ = std::move(mirror);
   Publish();
-}
-
-void LogoStack::Publish() {
-  if (mirror_) mirror_->store(static_cast<int64_t>(scopes_.size()), std::memory_order_relaxed);
 }
 
 }  // namespace gq::logo

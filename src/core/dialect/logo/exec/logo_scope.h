@@ -40,8 +40,8 @@ struct ScopeLoopState {
   size_t StmtIterListPos = 0;
 };
 
-// Reset() puts every field but Serial back to its initial value; a field added here is reset there
-// too.
+// Reset() puts every field but Serial and Turtle back to its initial value; a field added here is
+// reset there too. The turtle is set by whoever takes the record for a new scope.
 struct LogoScope {
   types::LogoProcPtr ProcRef;
   int64_t ProcLine = 0;  // -1: finished
@@ -69,8 +69,28 @@ struct LogoScope {
   uint64_t Serial = 0;
 
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
-  // text keeps its storage.
-  void Reset();
+  // text is left as it is, to be set again (often to the same name) without copying.
+  void Reset() {
+    ProcRef.reset();
+    ProcLine = 0;
+    ProcStmt = 0;
+    StmtIterCount = 1;
+    StmtIterMax = 1;
+    LoopCounter = 0;
+    StmtIterStep = 1.0;
+    TailDepth = 0;
+    ReturnValue.reset();
+    Vars.reset();
+    Loop.reset();
+    Trigger.reset();
+    Virtual = false;
+    RepeatScope = false;
+    Debug = false;
+    Break = false;
+    StepExec = false;
+    SkipTillScopeDeeper = false;
+    AllowSystem = false;
+  }
 
   // The loop state, made when first asked for.
   ScopeLoopState& LoopState();
@@ -92,12 +112,25 @@ inline constexpr int64_t kMaxScopes = 1'048'576;
 class LogoStack {
  public:
   // Appends, or fails with "stack exceeded" and changes nothing when the stack is full.
-  Status Push(LogoScopePtr scope);
-  LogoScopePtr Pop();
+  [[gnu::always_inline]] Status Push(LogoScopePtr scope) {
+    if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Full();
+    scopes_.push_back(std::move(scope));
+    Publish();
+    return {};
+  }
+  [[gnu::always_inline]] LogoScopePtr Pop() {
+    if (scopes_.empty()) return nullptr;
+    LogoScopePtr top = std::move(scopes_.back());
+    scopes_.pop_back();
+    Publish();
+    return top;
+  }
   // Top, Bottom and Get refer into the stack (or to an empty pointer) until it next changes.
   const LogoScopePtr& Top() const { return scopes_.empty() ? None() : scopes_.back(); }
   const LogoScopePtr& Bottom() const { return scopes_.empty() ? None() : scopes_.front(); }
-  const LogoScopePtr& Get(int64_t i) const;
+  const LogoScopePtr& Get(int64_t i) const {
+    return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
+  }
   int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
   void Empty();
   // Drops scopes from the top until at most size remain.
@@ -108,7 +141,10 @@ class LogoStack {
 
  private:
   static const LogoScopePtr& None();
-  void Publish();
+  static Status Full();
+  void Publish() {
+    if (mirror_) mirror_->store(static_cast<int64_t>(scopes_.size()), std::memory_order_relaxed);
+  }
 
   std::vector<LogoScopePtr> scopes_;
   std::shared_ptr<std::atomic<int64_t>> mirror_;

@@ -1,7 +1,11 @@
 #include "core/dialect/logo/exec/proc_builder.h"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
@@ -50,13 +54,16 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
   const uint64_t writes = procMutex ? procMutex->Writes() : 0;
   // While a definition is entered, splits count the inputs of the procedure being defined.
   KeptSplit* slot = nullptr;
-  if (PendingProcName.empty() && !NamesCamera(*body)) {
+  if (PendingProcName.empty()) {
     if (!keptSplits_) keptSplits_ = std::make_unique<KeptSplit[]>(kKeptSplits);
     slot = &keptSplits_[(reinterpret_cast<uintptr_t>(body.get()) >> 4) % kKeptSplits];
+    // A kept list never names the camera: it was checked when kept, and a held list does not
+    // change.
     if (slot->Body == body && slot->ResolveGeneration == generation && slot->StoreWrites == writes &&
-        slot->Turtle == turtle && slot->Bale == Bale) {
+        SameShortText(slot->Turtle, turtle) && SameShortText(slot->Bale, Bale)) {
       return slot->Split;
     }
+    if (NamesCamera(*body)) slot = nullptr;
   }
   const uint64_t refused = SplitRefusals();
   BlockStatements out;
@@ -73,6 +80,16 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
     slot->Bale = Bale;
   }
   return out;
+}
+
+std::string ScopeName(std::string_view kind, int64_t depth) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  std::string name;
+  name.reserve(3 + kind.size() + static_cast<size_t>(end - digits));
+  name.append("__").append(kind).push_back('.');
+  name.append(digits, end);
+  return name;
 }
 
 bool StartsWithOutput(const types::TokenListPtr& statement) {
@@ -101,19 +118,24 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
   return BlockOf(std::move(split), name, driver.GetTurtle());
 }
 
-Result<types::LogoProcPtr> LogoDriver::BlockFor(const std::string& name, const types::TokenListPtr& body) {
+const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body) {
   BlockStatements split = SplitBlock(body);
   const std::string& turtle = S ? S->Turtle : turtleId;
   if (!keptBlocks_) keptBlocks_ = std::make_unique<KeptBlock[]>(kKeptBlocks);
-  // The name holds the stack depth, so that one list run at several depths keeps several records.
-  const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^ std::hash<std::string>{}(name);
+  // The name holds the stack depth, so that one list run at several depths keeps several records;
+  // a record is told by its kind and depth, and its name is made only with the record.
+  const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^
+                     (static_cast<size_t>(depth) * 0x9e3779b9u) ^ (kind.size() << 2) ^
+                     (kind.empty() ? 0u : static_cast<unsigned char>(kind.front()));
   auto& slot = keptBlocks_[key % kKeptBlocks];
   if (const auto& kept = slot.Proc; kept && kept->Lines.front() == split.Line &&
-                                    kept->ContainsOutput == split.ContainsOutput && kept->Name == name &&
-                                    kept->Turtle == turtle) {
+                                    kept->ContainsOutput == split.ContainsOutput && slot.Depth == depth &&
+                                    SameShortText(slot.Kind, kind) && SameShortText(kept->Turtle, turtle)) {
     return kept;
   }
-  slot.Proc = BlockOf(std::move(split), name, std::string(turtle));
+  slot.Proc = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
+  slot.Kind.assign(kind);
+  slot.Depth = depth;
   return slot.Proc;
 }
 

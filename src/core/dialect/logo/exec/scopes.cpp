@@ -1,7 +1,5 @@
 // The scope stack: creating, popping and querying the scopes a driver runs.
 
-#include <charconv>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -39,29 +37,8 @@ Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& b
 }
 
 // The turtle of a scope made while none is current.
-const std::string& DefaultTurtle() {
-  static const std::string name = "verire";
-  return name;
-}
-
-// "__<kind>.<depth>", built in one string; a short one is written out first and made in one step.
-std::string ScopeName(std::string_view kind, int64_t depth) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
-  const size_t count = static_cast<size_t>(end - digits);
-  if (char text[64]; 3 + kind.size() + count <= sizeof text) {
-    text[0] = text[1] = '_';
-    std::memcpy(text + 2, kind.data(), kind.size());
-    text[2 + kind.size()] = '.';
-    std::memcpy(text + 3 + kind.size(), digits, count);
-    return std::string(text, 3 + kind.size() + count);
-  }
-  std::string name;
-  name.reserve(3 + kind.size() + count);
-  name.append("__").append(kind).push_back('.');
-  name.append(digits, end);
-  return name;
-}
+const std::string kDefaultTurtle = "verire";
+const std::string& DefaultTurtle() { return kDefaultTurtle; }
 
 // Whether the token can stand for its own CopySharingList: nothing else holds it, and it has
 // none of the fields such a copy leaves out.
@@ -98,8 +75,9 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
   scope->ProcRef = proc;
   scope->StmtIterCount = count;
   scope->StmtIterMax = count;
-  const std::string& turtle = S ? S->Turtle : turtleId;
-  scope->Turtle = turtle.empty() ? defaultTurtle : turtle;
+  const std::string& current = S ? S->Turtle : turtleId;
+  const std::string& turtle = current.empty() ? defaultTurtle : current;
+  if (!SameShortText(scope->Turtle, turtle)) scope->Turtle = turtle;
   scope->Debug = S ? S->Debug : Debug;
   scope->StepExec = S ? S->StepExec : false;
   return scope;
@@ -115,18 +93,20 @@ LogoScopePtr LogoDriver::NewDummyLogoScope() {
   return scope;
 }
 
-Status LogoDriver::CreateBlockScope(const std::string& name, const types::TokenListPtr& body,
-                                    const std::function<void(LogoScope&)>& setup, bool copyStep) {
+template <class Setup>
+Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth, const types::TokenListPtr& body,
+                                    const Setup& setup, bool copyStep) {
   const uint64_t refused = SplitRefusals();
-  auto proc = BlockFor(name, body);
-  if (!proc) return std::unexpected(proc.error());
+  const types::LogoProcPtr& proc = BlockFor(kind, depth, body);
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
-  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
-  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
+  scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
   if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
   scope->Virtual = true;
-  if (setup) setup(*scope);
-  if (auto pushed = PushScope(scope); !pushed) return pushed;
+  setup(*scope);
+  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
+  S = std::move(scope);
+  State = lsCall;
   if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
   return {};
 }
@@ -153,37 +133,44 @@ Status LogoDriver::PushCommandScope(const types::LogoProcPtr& proc) {
   return {};
 }
 
-Status LogoDriver::CreateCustomScope(const std::string& kind, const types::TokenListPtr& body) {
-  return CreateBlockScope(ScopeName(kind, StackSize()), body, nullptr, true);
+namespace {
+
+// The setup of a block scope that needs none.
+constexpr auto kNoSetup = [](LogoScope&) {};
+
+}  // namespace
+
+Status LogoDriver::CreateCustomScope(std::string_view kind, const types::TokenListPtr& body) {
+  return CreateBlockScope(kind, StackSize(), body, kNoSetup, true);
 }
 
 Status LogoDriver::CreateWhenScope(const types::TokenListPtr& body) {
-  return CreateBlockScope(ScopeName("when", StackSize()), body, nullptr, true);
+  return CreateBlockScope("when", StackSize(), body, kNoSetup, true);
 }
 
 Status LogoDriver::CreateErrorScope(const types::TokenListPtr& body) {
-  return CreateBlockScope(ScopeName("onerror", StackSize()), body, nullptr, true);
+  return CreateBlockScope("onerror", StackSize(), body, kNoSetup, true);
 }
 
 Status LogoDriver::CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id) {
-  return CreateBlockScope("__coroutine." + id + "." + std::to_string(StackSize()), body, nullptr, true);
+  return CreateBlockScope("coroutine." + id, StackSize(), body, kNoSetup, true);
 }
 
 Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
                                          const types::TokenListPtr& body) {
-  const std::string name = ScopeName("while", StackSize());
+  const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope(name, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
+  return CreateBlockScope("while", depth, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
                           true);
 }
 
 Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
-  const std::string name = ScopeName("repeat", StackSize());
+  const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   const int64_t passes = count == 0 ? 1 : count;
-  return CreateBlockScope(name, *patched,
+  return CreateBlockScope("repeat", depth, *patched,
                           [&](LogoScope& s) {
                             s.StmtIterCount = passes;
                             s.StmtIterMax = passes;
@@ -194,10 +181,10 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
 
 Status LogoDriver::CreateForBlockScope(const std::string& var, const decimal::Decimal& target,
                                        const decimal::Decimal& step, const types::TokenListPtr& body) {
-  const std::string name = ScopeName("for", StackSize());
+  const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope(name, *patched,
+  return CreateBlockScope("for", depth, *patched,
                           [&](LogoScope& s) {
                             auto& loop = s.LoopState();
                             loop.StmtIterTarget = std::make_shared<decimal::Decimal>(target);
@@ -210,10 +197,10 @@ Status LogoDriver::CreateForBlockScope(const std::string& var, const decimal::De
 
 Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
                                            const types::TokenListPtr& body) {
-  const std::string name = ScopeName("foreach", StackSize());
+  const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope(name, *patched,
+  return CreateBlockScope("foreach", depth, *patched,
                           [&](LogoScope& s) {
                             auto& loop = s.LoopState();
                             loop.StmtIterList = items;
@@ -315,11 +302,11 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
   } else if (auto pushed = Stack->Push(scope); !pushed) {
     return pushed;
   }
-  S = scope;
+  S = std::move(scope);
   if (replaced) SpareScope(std::move(replaced));
   State = lsCall;
   if (proc->Step) {
-    scope->StepExec = true;
+    S->StepExec = true;
     StepExecMode = stepPaused;
   }
   if (StepExecMode == stepContinueTillEnterProc) StepExecMode = stepPaused;
@@ -347,26 +334,40 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   });
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] void TraceStopped(LogoDriver& d, const types::LogoProc& proc) {
+  const std::string text = std::string(static_cast<size_t>(d.CallDepth()), ' ') + "stopped " + proc.Name + "\r\n";
+  d.PutStr(text);
+}
+
+// What leaving a scope does besides popping it: the stepping modes that stop there, and the
+// trace line of a traced procedure.
+[[gnu::always_inline]] inline void ScopeLeft(LogoDriver& d, const LogoScope& popped) {
+  if (d.StepExecMode == stepContinueTillExitScope) d.StepExecMode = stepPaused;
+  if (d.StepExecMode == stepContinueTillExitProc && !popped.Virtual) d.StepExecMode = stepPaused;
+  if (!popped.Virtual && popped.ProcRef && popped.ProcRef->Trace) TraceStopped(d, *popped.ProcRef);
+}
+
+}  // namespace
+
 Result<LogoScopePtr> LogoDriver::DestroyScope() {
   auto popped = Stack->Pop();
   S = Stack->Top();
   if (!S) S = NewDummyLogoScope();
   if (!popped) return Fail("EOF");
-  if (StepExecMode == stepContinueTillExitScope) StepExecMode = stepPaused;
-  if (StepExecMode == stepContinueTillExitProc && !popped->Virtual) StepExecMode = stepPaused;
-  if (!popped->Virtual && popped->ProcRef && popped->ProcRef->Trace) {
-    const std::string text = std::string(static_cast<size_t>(CallDepth()), ' ') + "stopped " +
-                             popped->ProcRef->Name + "\r\n";
-    PutStr(text);
-  }
+  ScopeLeft(*this, *popped);
   return popped;
 }
 
 bool LogoDriver::DropScope(types::TokenPtr* returned) {
-  auto popped = DestroyScope();
-  if (!popped || !*popped) return false;
-  if (returned) *returned = (*popped)->ReturnValue;
-  SpareScope(std::move(*popped));
+  LogoScopePtr popped = Stack->Pop();
+  S = Stack->Top();
+  if (!S) S = NewDummyLogoScope();
+  if (!popped) return false;
+  ScopeLeft(*this, *popped);
+  if (returned) *returned = popped->ReturnValue;
+  SpareScope(std::move(popped));
   return true;
 }
 
