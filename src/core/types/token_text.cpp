@@ -169,13 +169,6 @@ std::string& TokenText::Settled() {
 
 static_assert(alignof(decimal::Decimal) > 1, "a pending text tags the value's address");
 
-void TokenText::SetNumber(const decimal::Decimal* value) noexcept {
-  if (buf_ && !Pending()) Release(buf_);
-  buf_ = reinterpret_cast<Buffer*>(reinterpret_cast<uintptr_t>(value) | 1);
-  size_ = 0;
-  // Plain notation is ASCII; the string is left as it is, for its room.
-  state_.store(kKnown | kAscii | kNotMade, std::memory_order_relaxed);
-}
 
 std::string& TokenText::Own() {
   if (buf_) {

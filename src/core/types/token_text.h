@@ -194,7 +194,13 @@ class TokenText {
 
   // Makes the text the plain notation of *value (Decimal::ShortText, which must write it), written
   // when first read. The value must stay unchanged for as long as the text is not changed.
-  void SetNumber(const decimal::Decimal* value) noexcept;
+  void SetNumber(const decimal::Decimal* value) noexcept {
+    if (buf_ && !Pending()) Release(buf_);
+    buf_ = reinterpret_cast<Buffer*>(reinterpret_cast<uintptr_t>(value) | 1);
+    size_ = 0;
+    // Plain notation is ASCII; the string is left as it is, for its room.
+    state_.store(kKnown | kAscii | kNotMade, std::memory_order_relaxed);
+  }
   // Whether the text was set by SetNumber (and has not changed since), written yet or not.
   bool FromNumber() const noexcept { return Pending(); }
 
