@@ -357,14 +357,15 @@ Result<Decimal> Decimal::FromDouble(double value) {
 namespace {
 
 // FromDoubleDigits in integers for the common range: |value| x 10^k as p / q in 128 bits, its
-// quotient rounded; nullopt where the operands would not fit.
-std::optional<Decimal> RoundDoubleShort(double value, int digits) {
+// quotient rounded, giving the coefficient and exponent (not yet stripped of trailing zeros); false
+// where the operands would not fit.
+bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& exponent) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   uint64_t m = bits & ((uint64_t{1} << 52) - 1);
-  if (biased == 0) return std::nullopt;  // subnormal
+  if (biased == 0) return false;  // subnormal
   m |= uint64_t{1} << 52;
   const int e2 = biased - 1075;  // |value| = m x 2^e2
   // The position of the leading digit, perhaps one too low; corrected below.
@@ -372,7 +373,7 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = digits - 1 - lead;  // |value| x 10^k should hold `digits` digits before the point
     const int twos = e2 + k, fives = k;
-    if (fives > 27 || fives < -27) return std::nullopt;
+    if (fives > 27 || fives < -27) return false;
     u128 p = m, q = 1;
     if (fives >= 0) {
       p *= kPow5[static_cast<size_t>(fives)];  // 5^27 is below 2^63, so p below 2^116
@@ -382,27 +383,27 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
     uint64_t whole;
     bool above = false, exactHalf = false;
     if (twos >= 0) {
-      if (twos >= 64 || (p >> (127 - twos)) != 0) return std::nullopt;
+      if (twos >= 64 || (p >> (127 - twos)) != 0) return false;
       p <<= twos;
       const u128 w = p / q, r = p % q;
-      if ((w >> 64) != 0) return std::nullopt;
+      if ((w >> 64) != 0) return false;
       whole = static_cast<uint64_t>(w);
       above = r > q - r;
       exactHalf = r == q - r;
     } else if (fives >= 0) {
       // A power of two below: the quotient and remainder are shifts.
-      if (-twos >= 127) return std::nullopt;
+      if (-twos >= 127) return false;
       const int shift = -twos;
       const u128 w = p >> shift, r = p & ((u128{1} << shift) - 1), half = u128{1} << (shift - 1);
-      if ((w >> 64) != 0) return std::nullopt;
+      if ((w >> 64) != 0) return false;
       whole = static_cast<uint64_t>(w);
       above = r > half;
       exactHalf = r == half;
     } else {
-      if (-twos >= 127 || (q >> (127 + twos)) != 0) return std::nullopt;
+      if (-twos >= 127 || (q >> (127 + twos)) != 0) return false;
       q <<= -twos;
       const u128 w = p / q, r = p % q;
-      if ((w >> 64) != 0) return std::nullopt;
+      if ((w >> 64) != 0) return false;
       whole = static_cast<uint64_t>(w);
       above = r > q - r;
       exactHalf = r == q - r;
@@ -416,12 +417,12 @@ std::optional<Decimal> RoundDoubleShort(double value, int digits) {
       continue;
     }
     if (above || (exactHalf && (whole & 1) != 0)) ++whole;
-    auto c = static_cast<int64_t>(whole);
-    auto made = MakeSmall(negative ? -c : c, -k);
-    if (!made) return std::nullopt;
-    return *made;
+    const auto c = static_cast<int64_t>(whole);
+    coefficient = negative ? -c : c;
+    exponent = -k;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -433,7 +434,12 @@ Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
   }
   digits = std::clamp(digits, 1, 17);
   if (value == 0) return Decimal();
-  if (auto quick = RoundDoubleShort(value, digits)) return *quick;
+  int64_t c = 0, e = 0;
+  if (RoundDoubleShort(value, digits, c, e)) {
+    // Of at most 17 digits and an exponent within 27 of zero: in range once stripped.
+    StripSmall(c, e);
+    return A::Small(c, static_cast<int32_t>(e));
+  }
   char buffer[64];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
   return Parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));

@@ -130,6 +130,18 @@ class Decimal {
     if (!big_ && !wide_ && exp_ == 0) return static_cast<double>(small_);
     return ToDoubleSlow();
   }
+  // The nearest double when one operation gives it (a coefficient below 2^53 and a power of ten
+  // that doubles hold exactly), as ToDouble gives it; false, out left alone, for other values.
+  bool QuickDouble(double& out) const {
+    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (big_ || wide_ || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) || exp_ < -22 || exp_ > 22) {
+      return false;
+    }
+    const auto c = static_cast<double>(small_);
+    out = exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
+    return true;
+  }
   bool IsInteger() const { return exp_ >= 0; }
 
   // Plain notation: no exponent, no trailing zeros after the point, "-" for negatives, "0" for

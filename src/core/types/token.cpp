@@ -70,10 +70,6 @@ std::string_view BooleanText(std::string_view text) {
   return on ? "TRUE" : "FALSE";
 }
 
-// Characters a std::string holds without a heap block.
-constexpr int kInlineText = 15;
-static_assert(decimal::Decimal::kShortTextSize >= kInlineText);
-
 // Enough blocks for a program that builds and drops a few thousand-item lists over and over;
 // about 2 MB of tokens at most.
 constexpr size_t kKeptTokens = 8192;
@@ -113,11 +109,40 @@ bool IsPlainNumber(std::string_view text) {
   return digit;
 }
 
+// A NumericCache of these bits (a signalling NaN, which no conversion or arithmetic gives) stands
+// for FloatVal.ToDouble(), worked out when read.
+constexpr uint64_t kValueDoubleBits = 0x7ff4'0000'0000'0d0dULL;
+
+bool IsValueDouble(double cache) {
+  uint64_t bits;
+  std::memcpy(&bits, &cache, sizeof bits);
+  return bits == kValueDoubleBits;
+}
+
+// NumericCache for a number token whose float is its exact value's: the float itself where a
+// conversion or one operation gives it, else the mark that it is to be worked out when read.
+void CacheValueDouble(Token& token) {
+  int64_t whole = 0;
+  if (token.FloatVal.QuickDouble(token.NumericCache)) {
+  } else if (token.FloatVal.SmallWhole(whole)) {
+    token.NumericCache = static_cast<double>(whole);
+  } else {
+    std::memcpy(&token.NumericCache, &kValueDoubleBits, sizeof(double));
+  }
+  token.NumericCached = true;
+}
+
+// The float a token's NumericCache stands for.
+double CachedDouble(const Token& token) {
+  return IsValueDouble(token.NumericCache) ? token.FloatVal.ToDouble() : token.NumericCache;
+}
+
 void CacheNumeric(Token& token, bool parsed) {
   if (token.Type == TokenType::BOOLEAN) {
     token.NumericCache = IsTrue(token.Content) ? 1 : 0;
   } else if (parsed && IsPlainNumber(token.Content)) {
-    token.NumericCache = token.FloatVal.ToDouble();
+    CacheValueDouble(token);
+    return;
   } else {
     token.NumericCache = NumericPart(token.Content);
   }
@@ -185,7 +210,7 @@ void Token::SetTableData(TokenTablePtr grid) {
 }
 
 int64_t Token::AsInteger() const {
-  if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(NumericCache);
+  if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(CachedDouble(*this));
   switch (Type) {
     case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
     case TokenType::STRING: return Content.empty() ? 0 : 1;
@@ -194,7 +219,7 @@ int64_t Token::AsInteger() const {
 }
 
 double Token::AsFloat() const {
-  if (NumericCached) return NumericCache;
+  if (NumericCached) return CachedDouble(*this);
   switch (Type) {
     case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
     case TokenType::STRING: return Content.empty() ? 0 : 1;
@@ -206,9 +231,11 @@ double Token::AsExtended() const {
   if (Type == TokenType::BOOLEAN) return IsTrue(Content) ? 1 : 0;
   // A number token from the constructors holds the parse of its text (0 for text that does not
   // parse), so its double is the parse's. Not so for the empty text of a value too long to
-  // write, nor the "0" a copy gives that text.
-  if (NumericCached && (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !Content.empty() &&
-      (Content.size() != 1 || Content[0] != '0' || FloatVal.IsZero())) {
+  // write, nor the "0" a copy gives that text. A text still to be written from the value is the
+  // value's.
+  if (NumericCached && (Type == TokenType::INTEGER || Type == TokenType::NUMBER) &&
+      (Content.FromNumber() ||
+       (!Content.empty() && (Content.size() != 1 || Content[0] != '0' || FloatVal.IsZero())))) {
     return FloatVal.ToDouble();
   }
   return DecimalParse(Content);
@@ -399,105 +426,35 @@ TokenPtr NewNumberToken(const decimal::Decimal& value) {
 
 namespace {
 
-// The text, exact value and float of a number token.
+// The text, exact value and float of a number token. A value of short text has its text written
+// when it is first read, and a float that takes more than one operation when it is first asked for.
 void WriteNumber(Token& token, const decimal::Decimal& value) {
-  char text[decimal::Decimal::kShortTextSize];
-  const int n = value.ShortText(text);
-  if (n > 0 && n <= kInlineText) {
-    // Straight into the string's own buffer, in one fixed-size copy.
-    token.Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
-      std::memcpy(p, text, kInlineText);
-      return static_cast<size_t>(n);
-    });
-  } else if (n > 0) {
-    token.Content.resize_and_overwrite(static_cast<size_t>(n), [&](char* p, size_t) {
-      std::memcpy(p, text, static_cast<size_t>(n));
-      return static_cast<size_t>(n);
-    });
-  } else if (auto exact = value.Text()) {
+  token.FloatVal = value;
+  if (value.HasShortText()) {
+    token.Content.SetNumber(&token.FloatVal);
+    CacheValueDouble(token);
+    return;
+  }
+  if (auto exact = value.Text()) {
     token.Content = std::move(*exact);
     // The plain text is the exact value, so its nearest float is the value's: read from the text
     // at hand instead of writing the coefficient out a second time.
     double numeric = 0;
     const char* end = token.Content.data() + token.Content.size();
     const auto read = std::from_chars(token.Content.data(), end, numeric);
-    token.FloatVal = value;
     token.NumericCache = read.ec == std::errc() && read.ptr == end ? numeric : value.ToDouble();
     token.NumericCached = true;
     return;
-  } else {
-    token.Content.clear();  // a value too long to write keeps its exact value and empty text
   }
-  token.FloatVal = value;
+  token.Content.clear();  // a value too long to write keeps its exact value and empty text
   token.NumericCache = value.ToDouble();
   token.NumericCached = true;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The n digits of v (n at least the digit count) written so that the last ends just before end.
-void WriteDigitRun(char* end, uint32_t v, int n) {
-  while (n >= 2) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + static_cast<size_t>(v % 100) * 2, 2);
-    v /= 100;
-    n -= 2;
-  }
-  if (n) *--end = static_cast<char>('0' + v);
-}
-
-// The digits of v (n of them) written so that the last ends just before end; eight at a time in
-// 32-bit steps.
-void WriteWholeDigits(char* end, uint64_t v, int n) {
-  while (n > 8) {
-    WriteDigitRun(end, static_cast<uint32_t>(v % 100000000), 8);
-    v /= 100000000;
-    end -= 8;
-    n -= 8;
-  }
-  WriteDigitRun(end, static_cast<uint32_t>(v), n);
-}
-
-// A whole number's text, exact value and float, the digits written straight into the string.
+// A whole number's text, exact value and float; the text is written when first read.
 void WriteWhole(Token& token, int64_t value) {
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  if (magnitude < 100000000000000) {
-    // Below 10^14 (counters, sums, indices), so that the text, sign and all, is held inline:
-    // written pair by pair until it is short, with no count of the digits left to keep.
-    uint64_t v = magnitude;
-    const size_t n = static_cast<size_t>(decimal::DigitCount(v) + (value < 0));
-    token.Content.resize_and_overwrite(kInlineText, [&](char* p, size_t) {
-      char* end = p + n;
-      while (v >= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + static_cast<size_t>(v % 100) * 2, 2);
-        v /= 100;
-      }
-      if (v >= 10) {
-        std::memcpy(end - 2, kDigitPairs + static_cast<size_t>(v) * 2, 2);
-      } else {
-        end[-1] = static_cast<char>('0' + v);
-      }
-      if (value < 0) p[0] = '-';
-      return n;
-    });
-    token.FloatVal = decimal::Decimal(value);
-    token.NumericCache = static_cast<double>(value);
-    token.NumericCached = true;
-    return;
-  }
-  const int digits = decimal::DigitCount(magnitude);
-  const size_t n = static_cast<size_t>(digits + (value < 0));
-  // Asking for no more than the string holds inline keeps a short text off the heap.
-  token.Content.resize_and_overwrite(n <= kInlineText ? kInlineText : n, [&](char* p, size_t) {
-    if (value < 0) p[0] = '-';
-    WriteWholeDigits(p + n, magnitude, digits);
-    return n;
-  });
   token.FloatVal = decimal::Decimal(value);
+  token.Content.SetNumber(&token.FloatVal);
   // The float of a whole number is its correctly rounded value, as ToDouble gives it.
   token.NumericCache = static_cast<double>(value);
   token.NumericCached = true;
@@ -520,8 +477,11 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
 }
 
 bool Token::ReusableForNumber() const {
-  return (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && NumericCached && !IsPropList && !Hidden &&
-         !NoExec && !Executable && Order == 0 && !List && !ResolvedF && !rare_;
+  // The flags and the fields in two tests rather than one branch each.
+  const bool flags = IsPropList | Hidden | NoExec | Executable | !NumericCached;
+  const auto fields = reinterpret_cast<uintptr_t>(List.get()) | reinterpret_cast<uintptr_t>(ResolvedF.get()) |
+                      reinterpret_cast<uintptr_t>(rare_.get()) | static_cast<uintptr_t>(Order);
+  return (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !flags && fields == 0;
 }
 
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {

@@ -2,15 +2,18 @@
 // Token: the one value that the interpreter, the dialects and the primitives pass around.
 //
 // A token is a heap record shared by reference (TokenPtr; an absent token is nullptr) and carries no
-// lock. Reading a token never writes into it: every conversion, comparison and match below is
-// const, so one token may be read by several threads at once. Whoever wants to change a token that
+// lock. Every conversion, comparison and match below is const, so one token may be read by several
+// threads at once; the one write a read makes is a number's text, which the number constructors
+// leave to be written from FloatVal when first read (TokenText::SetNumber), safely for readers. Whoever wants to change a token that
 // others may be reading makes a Copy first.
 //
 // A token's kind and text are fixed once it is made: changing them means making a new token (Copy
 // or NewToken); NewNumberTokenIn rewrites a number token in place only when nothing else holds it.
 // INTEGER, NUMBER and BOOLEAN tokens made by NewToken, NewNumberToken or Copy get
 // their exact value (FloatVal) and their numeric value computed once, so their conversions are
-// loads; a token put together field by field computes them from the text on each call.
+// loads; a token put together field by field computes them from the text on each call. Whoever
+// changes the FloatVal of a number token sets its Content too (a text left to be written would
+// follow the new value).
 
 #include <atomic>
 #include <cstdint>
@@ -52,7 +55,8 @@ struct Token {
   bool NoExec = false;  // not copied by Copy
   bool Executable = false;  // a LIST result that the show command evaluates before printing
   // The numeric part of the text as a float, set by the constructors for INTEGER, NUMBER and
-  // BOOLEAN tokens (NumericCached then).
+  // BOOLEAN tokens (NumericCached then); for a number whose float takes more than an operation to
+  // work out, a mark that the float is FloatVal's, worked out when read. Read through AsFloat.
   bool NumericCached = false;
   double NumericCache = 0;
   TokenListPtr List;  // the items of a LIST and of other list-like kinds
@@ -127,8 +131,6 @@ struct Token {
   bool ReusableForNumber() const;
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
-// NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
-TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
 
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).

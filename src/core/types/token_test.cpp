@@ -711,5 +711,23 @@ TEST(TokenShape, ALongWordIsLookedThroughOnceUntilItsTextChanges) {
   EXPECT_TRUE(t->Shape().Ascii);
 }
 
+// A number token made from a value reads as one made from its text: the same text and floats,
+// whether the float is kept or worked out when asked for, in the token and in its copies.
+TEST(Token, NumberTokensReadAsTokensOfTheirText) {
+  for (const char* text : {"0.1", "-2.5", "123456789012345678901234.5", "0.000000000000000000000000000001",
+                           "-25000000000000000000000000", "9007199254740993", "12345678.87654321"}) {
+    SCOPED_TRACE(text);
+    const TokenPtr made = NewNumberToken(T::NUMBER, Dec(text));
+    const TokenPtr read = NewToken(T::NUMBER, text);
+    for (const TokenPtr& token : {made, Copy(made)}) {
+      EXPECT_EQ(token->AsFloat(), read->AsFloat());
+      EXPECT_EQ(token->AsFloat(), Dec(text).ToDouble());
+      EXPECT_EQ(token->AsInteger(), read->AsInteger());
+      EXPECT_EQ(token->AsExtended(), read->AsExtended());
+      EXPECT_EQ(token->Content, read->Content);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gq::types

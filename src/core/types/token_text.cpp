@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "core/decimal/decimal.h"
 #include "utils/utf8.h"
 
 namespace gq::types {
@@ -61,17 +62,20 @@ void TokenText::Release(Buffer* buffer) noexcept {
   }
 }
 
-// A copy of a buffered text shares the buffer and starts without a string made from it.
+// A copy of a buffered text shares the buffer and starts without a string made from it; a copy
+// of a pending text is its written text.
 TokenText::TokenText(const TokenText& other)
-    : str_(other.buf_ ? std::string() : other.str_),
-      buf_(other.buf_),
-      size_(other.size_),
+    : str_(other.buf_ ? (other.Pending() ? other.Made() : std::string()) : other.str_),
+      buf_(other.Pending() ? nullptr : other.buf_),
+      size_(other.Pending() ? 0 : other.size_),
       state_(other.ShapeBits()) {
   if (buf_) buf_->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A pending text is written first and its string taken: the value it would be written from may
+// not outlive it.
 TokenText::TokenText(TokenText&& other) noexcept
-    : str_(std::move(other.str_)),
+    : str_(std::move(other.Pending() ? other.Settled() : other.str_)),
       buf_(other.buf_),
       size_(other.size_),
       state_(other.state_.load(std::memory_order_relaxed)) {
@@ -83,24 +87,26 @@ TokenText::TokenText(TokenText&& other) noexcept
 
 TokenText& TokenText::operator=(const TokenText& other) {
   if (this == &other) return *this;
-  if (!other.buf_) {
-    str_ = other.str_;  // may throw: nothing is changed before it
-    if (buf_) Release(buf_);
+  if (!other.buf_ || other.Pending()) {
+    str_ = other.str();  // may throw: nothing is changed before it
+    if (buf_ && !Pending()) Release(buf_);
     buf_ = nullptr;
+    size_ = 0;
   } else {
     other.buf_->refs.fetch_add(1, std::memory_order_relaxed);
-    if (buf_) Release(buf_);
+    if (buf_ && !Pending()) Release(buf_);
     buf_ = other.buf_;
     str_.clear();
+    size_ = other.size_;
   }
-  size_ = other.size_;
   state_.store(other.ShapeBits(), std::memory_order_relaxed);
   return *this;
 }
 
 TokenText& TokenText::operator=(TokenText&& other) noexcept {
   if (this == &other) return *this;
-  if (buf_) Release(buf_);
+  if (other.Pending()) other.Settled();
+  if (buf_ && !Pending()) Release(buf_);
   str_ = std::move(other.str_);
   buf_ = other.buf_;
   size_ = other.size_;
@@ -136,7 +142,7 @@ const std::string& TokenText::Made() const {
     if (state_.compare_exchange_weak(state, state | kMaking, std::memory_order_acquire, std::memory_order_acquire)) break;
   }
   try {
-    str_.assign(buf_->Chars(), size_);
+    Fill();
   } catch (...) {
     state_.fetch_and(kShapeMask, std::memory_order_release);
     throw;
@@ -145,9 +151,28 @@ const std::string& TokenText::Made() const {
   return str_;
 }
 
+void TokenText::Fill() const {
+  if (!Pending()) {
+    str_.assign(buf_->Chars(), size_);
+    return;
+  }
+  char text[decimal::Decimal::kShortTextSize];
+  const int n = Number()->ShortText(text);
+  str_.assign(text, static_cast<size_t>(n));
+}
+
+std::string& TokenText::Settled() {
+  if (MadeBits() != kMade) Fill();
+  DropBuffer();
+  return str_;
+}
+
+static_assert(alignof(decimal::Decimal) > 1, "a pending text tags the value's address");
+
+
 std::string& TokenText::Own() {
   if (buf_) {
-    if (MadeBits() != kMade) str_.assign(buf_->Chars(), size_);
+    if (MadeBits() != kMade) Fill();
     DropBuffer();
   }
   SetShape(0);
@@ -178,6 +203,10 @@ TokenText& TokenText::assign(size_t n, char c) {
 
 TokenText& TokenText::append(const char* s, size_t m) {
   if (m == 0) return *this;
+  if (Pending()) {
+    Own();
+    SetShape(kKnown | kAscii);
+  }
   const size_t n = size();
   if (m > kMaxSize - n) throw std::bad_alloc();
   const size_t need = n + m;
@@ -264,7 +293,7 @@ TokenText& TokenText::replace(size_t pos, size_t n, std::string_view text) {
 
 void TokenText::DropBuffer() noexcept {
   if (!buf_) return;
-  Release(buf_);
+  if (!Pending()) Release(buf_);
   buf_ = nullptr;
   size_ = 0;
   SetMade(kNotMade);

@@ -15,6 +15,10 @@
 // The shape (characters, ASCII) is worked out once and kept; an append of ASCII to an ASCII text
 // keeps it known. Texts carry no lock: one text may be read by several threads at once, and
 // whoever changes a text is its only user at the time.
+//
+// A number's text may be left unwritten when it is set (SetNumber): the first reader writes it
+// from the value, once, as a buffered text's string is made. A text of that kind reads exactly as
+// if it had been written when it was set; copying or moving it writes it first.
 
 #include <atomic>
 #include <compare>
@@ -24,6 +28,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
+namespace gq::decimal {
+class Decimal;
+}  // namespace gq::decimal
 
 namespace gq::types {
 
@@ -59,17 +67,20 @@ class TokenText {
   TokenText& operator=(const char* text) { return assign(std::string_view(text)); }
   TokenText& operator=(char c) { return assign(1, c); }
   ~TokenText() {
-    if (buf_) Release(buf_);
+    if (buf_ && !Pending()) Release(buf_);
   }
 
   // Reading.
-  size_t size() const noexcept { return buf_ ? size_ : str_.size(); }
+  size_t size() const noexcept { return buf_ ? (Pending() ? Made().size() : size_) : str_.size(); }
   size_t length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
   size_t max_size() const noexcept { return kMaxSize; }
   // Bytes this text could hold before an append moves it.
-  size_t capacity() const noexcept { return buf_ ? buf_->capacity : str_.capacity(); }
-  std::string_view view() const noexcept { return buf_ ? std::string_view(buf_->Chars(), size_) : std::string_view(str_); }
+  size_t capacity() const noexcept { return buf_ ? (Pending() ? Made().capacity() : buf_->capacity) : str_.capacity(); }
+  std::string_view view() const noexcept {
+    if (!buf_) return std::string_view(str_);
+    return Pending() ? std::string_view(Made()) : std::string_view(buf_->Chars(), size_);
+  }
   operator std::string_view() const noexcept { return view(); }  // NOLINT: reads as a string
   // The text as a string; made once for a buffered text.
   const std::string& str() const { return buf_ ? Made() : str_; }
@@ -177,9 +188,21 @@ class TokenText {
   void ForgetShape() const noexcept { state_.fetch_and(kMadeMask, std::memory_order_relaxed); }
 
   // Whether the text is in a buffer that copies share.
-  bool InBuffer() const noexcept { return buf_ != nullptr; }
+  bool InBuffer() const noexcept { return buf_ != nullptr && !Pending(); }
   // Whether the two texts view one buffer now (their bytes are then one run's prefixes).
-  bool SharesBufferWith(const TokenText& other) const noexcept { return buf_ && buf_ == other.buf_; }
+  bool SharesBufferWith(const TokenText& other) const noexcept { return InBuffer() && buf_ == other.buf_; }
+
+  // Makes the text the plain notation of *value (Decimal::ShortText, which must write it), written
+  // when first read. The value must stay unchanged for as long as the text is not changed.
+  void SetNumber(const decimal::Decimal* value) noexcept {
+    if (buf_ && !Pending()) Release(buf_);
+    buf_ = reinterpret_cast<Buffer*>(reinterpret_cast<uintptr_t>(value) | 1);
+    size_ = 0;
+    // Plain notation is ASCII; the string is left as it is, for its room.
+    state_.store(kKnown | kAscii | kNotMade, std::memory_order_relaxed);
+  }
+  // Whether the text was set by SetNumber (and has not changed since), written yet or not.
+  bool FromNumber() const noexcept { return Pending(); }
 
   friend bool operator==(const TokenText& a, const TokenText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const TokenText& a, std::string_view b) noexcept { return a.view() == b; }
@@ -226,15 +249,24 @@ class TokenText {
 
   static Buffer* NewBuffer(size_t capacity);
   static void Release(Buffer* buffer) noexcept;
-  // str_ for a buffered text, made on the first call.
+  // A text set by SetNumber: buf_ then holds the value's address with its lowest bit set.
+  bool Pending() const noexcept { return (reinterpret_cast<uintptr_t>(buf_) & 1) != 0; }
+  const decimal::Decimal* Number() const noexcept {
+    return reinterpret_cast<const decimal::Decimal*>(reinterpret_cast<uintptr_t>(buf_) & ~uintptr_t{1});
+  }
+  // str_ for a buffered or pending text, made on the first call.
   const std::string& Made() const;
+  // Writes a buffered or pending text's bytes into str_.
+  void Fill() const;
+  // A pending text made a plain string, for its only user; the string.
+  std::string& Settled();
   // The text as a plain string of its own, for a change; the shape is forgotten.
   std::string& Own();
   // Lets the buffer go, leaving str_ as it is.
   void DropBuffer() noexcept;
 
   mutable std::string str_;  // the text, unless buf_ is set; then empty or made from it
-  Buffer* buf_ = nullptr;
+  Buffer* buf_ = nullptr;  // or the tagged address of a pending text's value
   uint32_t size_ = 0;  // the size of a buffered text
   mutable std::atomic<uint32_t> state_{kKnown | kAscii};
 };

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/decimal/decimal.h"
+
 namespace gq::types {
 namespace {
+
+using decimal::Decimal;
 
 std::string LongText(size_t n, char c = 'x') { return std::string(n, c); }
 
@@ -210,6 +215,65 @@ TEST(TokenText, ThreadsAppendingBehindOneSharedTextEachKeepTheirOwn) {
     EXPECT_EQ(results[k], LongText(1000) + "!" + std::string(200, static_cast<char>('a' + k))) << k;
   }
   EXPECT_EQ(base, LongText(1000) + "!");
+}
+
+// A text set from a number reads as the number's plain text in every way, and every copy, move
+// and change of it is the text's own: none follows the value once the value changes or goes.
+TEST(TokenText, NumberTextReadsAsItsValueAndCopiesKeepTheirOwn) {
+  const char* const values[] = {"0", "-5", "100", "0.001234", "-123.456", "123456789012345678901234.5",
+                                "-0.0000000000000000000000000000000000001", "9223372036854775807e20"};
+  for (const char* text : values) {
+    SCOPED_TRACE(text);
+    auto value = std::make_unique<Decimal>(*Decimal::Parse(text));
+    const std::string want = *value->Text();
+    TokenText t("old text that is long enough to need a heap block");
+    t.SetNumber(value.get());
+    EXPECT_TRUE(t.FromNumber());
+    EXPECT_FALSE(t.InBuffer());
+    EXPECT_EQ(t.size(), want.size());
+    EXPECT_EQ(t.view(), want);
+    EXPECT_EQ(std::string_view(t.c_str()), want);
+    EXPECT_EQ(t.GetShape().Chars, static_cast<int64_t>(want.size()));
+
+    TokenText unread;
+    unread.SetNumber(value.get());
+    TokenText copied(unread), assigned, moved, moveAssigned;
+    assigned = unread;
+    TokenText source;
+    source.SetNumber(value.get());
+    moved = TokenText(std::move(source));
+    TokenText other;
+    other.SetNumber(value.get());
+    moveAssigned = std::move(other);
+    TokenText appended;
+    appended.SetNumber(value.get());
+    appended += "x";
+    TokenText written;
+    written.SetNumber(value.get());
+    written.WritableData()[0] = '#';
+    value.reset();  // the value goes: none of the texts may still read it
+    for (const TokenText* held : {&copied, &assigned, &moved, &moveAssigned}) {
+      EXPECT_FALSE(held->FromNumber());
+      EXPECT_EQ(held->view(), want);
+    }
+    EXPECT_EQ(appended.view(), want + "x");
+    EXPECT_EQ(written.view(), "#" + want.substr(1));
+    EXPECT_FALSE(written.FromNumber());
+  }
+}
+
+// Threads reading a number text first all see the one text written from it.
+TEST(TokenText, ThreadsReadingANumberTextFirstAllSeeItsText) {
+  const Decimal value = *Decimal::Parse("-98765.4321012345678901");
+  for (int round = 0; round < 50; ++round) {
+    TokenText t;
+    t.SetNumber(&value);
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> readers;
+    for (auto& out : seen) readers.emplace_back([&t, &out] { out = std::string(t.view()); });
+    for (auto& r : readers) r.join();
+    for (const auto& out : seen) EXPECT_EQ(out, "-98765.4321012345678901");
+  }
 }
 
 }  // namespace

@@ -65,7 +65,10 @@ TokenPtr GeneralTokenIn(TokenPtr spare, double value) {
 }
 
 Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count, const std::string& name) {
-  if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
+  // One input within bounds already set passes the check without it.
+  if (count != 1 || MinParams != 1 || MaxParams < 1) {
+    if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
+  }
   TokenPtr& last = inputs[count - 1];
   const double x = types::AsExtended(last);
   return GeneralTokenIn(std::move(last), Apply(x));
