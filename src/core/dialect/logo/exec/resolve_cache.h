@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/types/token.h"
 
@@ -34,14 +35,20 @@ class ResolveCache {
 
   // The entry the token's text found when the token was remembered, or none.
   const types::TokenPtr* Remembered(const types::Token* t) const {
-    const Slot& s = memo_[Index(t)];
-    return s.key.get() == t ? s.entry : nullptr;
+    const Slot* set = &memo_[Index(t)];
+    if (set[0].key.get() == t) return set[0].entry;
+    return set[1].key.get() == t ? set[1].entry : nullptr;
   }
-  // Remembers the entry of the map that the token's text finds.
+  // Remembers the entry of the map that the token's text finds. Each set holds two tokens, the
+  // one remembered last first, so that two words of one loop that share a set keep both.
   void Remember(const types::TokenPtr& t, const types::TokenPtr& entry) {
-    Slot& s = memo_[Index(t.get())];
-    s.key = t;
-    s.entry = &entry;
+    Slot* set = &memo_[Index(t.get())];
+    if (set[0].key != t) {
+      if (set[1].key != t) set[1] = std::move(set[0]);
+      std::swap(set[0], set[1]);
+      set[0].key = t;
+    }
+    set[0].entry = &entry;
   }
   uint64_t Generation() const { return generation_; }
 
@@ -50,14 +57,15 @@ class ResolveCache {
     types::TokenPtr key;
     const types::TokenPtr* entry = nullptr;  // a value of map_: nodes stay put until cleared
   };
-  static constexpr size_t kMemoSlots = 256;
+  static constexpr size_t kMemoSets = 128;
+  // The first slot of the token's set.
   static size_t Index(const types::Token* t) {
     const auto bits = reinterpret_cast<uintptr_t>(t);
-    return (bits >> 4 ^ bits >> 12) & (kMemoSlots - 1);
+    return ((bits >> 4 ^ bits >> 12) & (kMemoSets - 1)) * 2;
   }
 
   Map map_;
-  std::array<Slot, kMemoSlots> memo_{};
+  std::array<Slot, kMemoSets * 2> memo_{};
   uint64_t generation_ = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace gq::logo {
 namespace {
 
@@ -55,6 +58,28 @@ TEST(ResolveCache, HoldsTheTokensItRemembers) {
   EXPECT_TRUE(gone.expired());
   for (const auto& t : others) EXPECT_EQ(cache.Remembered(t.get()), nullptr);
   EXPECT_EQ(others.front().use_count(), 1);
+}
+
+// Two words remembered one after the other are both remembered, wherever their records lie: the
+// words of one loop that share a set do not put each other out.
+TEST(ResolveCache, KeepsTheLastTwoWordsOfASetBoth) {
+  ResolveCache cache;
+  cache["fd"] = NewToken(TokenType::FUNCTION, "fd");
+  cache["rt"] = NewToken(TokenType::FUNCTION, "rt");
+  std::vector<types::TokenPtr> words;
+  for (int i = 0; i < 2000; ++i) {
+    words.push_back(NewToken(TokenType::IDENTIFIER, i % 2 ? "fd" : "rt"));
+    const types::TokenPtr& entry = cache.find(words.back()->Content)->second;
+    cache.Remember(words.back(), entry);
+    ASSERT_EQ(cache.Remembered(words.back().get()), &entry) << i;
+    if (i > 0) {
+      const types::TokenPtr& before = cache.find(words[i - 1]->Content)->second;
+      ASSERT_EQ(cache.Remembered(words[i - 1].get()), &before) << i;
+      // Remembered again, the earlier word is found and keeps its entry.
+      cache.Remember(words[i - 1], before);
+      ASSERT_EQ(cache.Remembered(words.back().get()), &entry) << i;
+    }
+  }
 }
 
 }  // namespace
