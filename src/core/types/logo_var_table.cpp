@@ -183,7 +183,6 @@ VarKey::VarKey(std::string_view name) {
   view_ = std::string_view(out, n);
 }
 
-VarKey::VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}
 
 void VarMap::Entry::SetName(std::string_view name) {
   len = static_cast<uint32_t>(name.size());
@@ -318,7 +317,6 @@ Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
   return Store(nullptr, VarKey(name), std::move(token));
 }
 
-Status LogoVarTable::Set(const VarKey& key, TokenPtr token) { return Store(nullptr, key, std::move(token)); }
 
 Status LogoVarTable::Store(const std::string* space, const VarKey& key, TokenPtr token) {
   Chain chain(this);
@@ -382,7 +380,11 @@ LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenP
   TokenPtr* found = m_->Find(key);
   if (!found) return Replaced::kAbsent;
   if (!*found || IsRedirect(*found)) return Replaced::kOther;
-  *found = take ? std::move(*take) : value;
+  if (take) {
+    *found = std::move(*take);
+  } else {
+    *found = value;
+  }
   return Replaced::kStored;
 }
 

@@ -58,7 +58,7 @@ class VarKey {
   explicit VarKey(std::string_view name);
   // A name already in its stored form, taken as it is.
   struct Stored {};
-  VarKey(std::string_view key, Stored);
+  VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}
   VarKey(const VarKey&) = delete;
   VarKey& operator=(const VarKey&) = delete;
 
@@ -134,6 +134,17 @@ class VarMap {
   const TokenPtr* Find(const VarKey& key) const { return const_cast<VarMap*>(this)->Find(key); }
   // Stores a name that is missing.
   void Add(const VarKey& key, TokenPtr value);
+  // Add for a short name while the inline entries have room, inline and without allocating;
+  // false, changing nothing, otherwise.
+  [[gnu::always_inline]] bool AddShort(const VarKey& key, TokenPtr& value) {
+    const std::string_view name = key.View();
+    if (big_ || count_ >= kInline || name.size() > Entry::kText) return false;
+    Entry& e = small_[count_++];
+    e.hash = static_cast<uint32_t>(key.Hash());
+    e.SetShortName(name);
+    e.value.swap(value);  // the entry's value was empty
+    return true;
+  }
   void Erase(const VarKey& key);
   void clear();
   // Whether accept(name) holds for every variable's name.
@@ -207,10 +218,34 @@ class VarMap {
       return n == 0 || (text[0] == q[0] && text[n / 2] == q[n / 2] && text[n - 1] == q[n - 1]);
     }
     void SetName(std::string_view name);
+    // SetName for a name of up to kText bytes into an entry past the used ones.
+    [[gnu::always_inline]] void SetShortName(std::string_view name) {
+      const size_t n = name.size();
+      len = static_cast<uint32_t>(n);
+      // Copies that may overlap, reading only the name's own bytes.
+      const char* from = name.data();
+      const auto copy = [&](size_t at, auto width) {
+        decltype(width) w;
+        __builtin_memcpy(&w, from + at, sizeof w);
+        __builtin_memcpy(text + at, &w, sizeof w);
+      };
+      if (n >= 8) {
+        copy(0, uint64_t{});
+        copy(n - 8, uint64_t{});
+      } else if (n >= 4) {
+        copy(0, uint32_t{});
+        copy(n - 4, uint32_t{});
+      } else if (n > 0) {
+        text[0] = from[0];
+        text[n / 2] = from[n / 2];
+        text[n - 1] = from[n - 1];
+      }
+    }
     std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(*longName); }
   };
   static constexpr uint32_t kInline = 4;
 
+  // The entries from count_ on hold no value and no long name.
   Entry small_[kInline];
   uint32_t count_ = 0;
   std::unique_ptr<BigMap> big_;
@@ -308,19 +343,30 @@ class LogoVarTable {
   // Exists and Get in one look-up: whether the name is present here and, when it is, value set
   // to what Get gives (absent for a failed redirection).
   bool Find(std::string_view name, TokenPtr& value) const;
-  // Get, Set and Find of a key made beforehand. Find and Replace run inline for the owner of an
-  // unshared table, the common case.
+  // Get, Set and Find of a key made beforehand. Set, Find and Replace run inline for the owner
+  // of an unshared table, the common case.
   Result<TokenPtr> Get(const VarKey& key) const;
-  Status Set(const VarKey& key, TokenPtr token);
   [[gnu::always_inline]] bool Find(const VarKey& key, TokenPtr& value) const {
     if (s_.EnterOwned()) {
       const TokenPtr* found = m_->Find(key);
       const bool plain = found && !IsRedirectToken(*found);
-      if (plain) value = *found;
+      if (plain) TokenPtr(*found).swap(value);
       s_.Leave();
       if (!found || plain) return found != nullptr;
     }
     return FindSlow(key, value);
+  }
+  // Set of a key made beforehand; a plain value stored here, or a new short name, is stored
+  // inline for the owner of an unshared table.
+  [[gnu::always_inline]] Status Set(const VarKey& key, TokenPtr token) {
+    if (s_.EnterOwned()) {
+      TokenPtr* found = m_->Find(key);
+      const bool done = found ? !IsRedirectToken(*found) : m_->AddShort(key, token);
+      if (found && done) found->swap(token);
+      s_.Leave();
+      if (done) return {};  // a replaced value goes after the access has ended
+    }
+    return Store(nullptr, key, std::move(token));
   }
   // Stores value over the variable held here under the key when it is a plain value (neither a
   // redirection nor absent), in one access. kAbsent when the name is missing; kOther when the
@@ -334,7 +380,14 @@ class LogoVarTable {
       TokenPtr old;
       if (found) {
         r = !*found || IsRedirectToken(*found) ? Replaced::kOther : Replaced::kStored;
-        if (r == Replaced::kStored) old = std::exchange(*found, take ? std::move(*take) : value);
+        if (r == Replaced::kStored) {
+          if (take) {
+            found->swap(*take);
+            old.swap(*take);
+          } else {
+            old = std::exchange(*found, value);
+          }
+        }
       }
       s_.Leave();
       return r;  // the old value goes after the access has ended
@@ -378,7 +431,7 @@ class LogoVarTable {
  private:
   using BurialMap = std::unordered_map<std::string, bool>;
 
-  static bool IsRedirectToken(const TokenPtr& token) {
+  [[gnu::always_inline]] static bool IsRedirectToken(const TokenPtr& token) {
     return token && token->Type == TokenType::VARPOINTER && token->TableRef();
   }
   bool FindSlow(const VarKey& key, TokenPtr& value) const;

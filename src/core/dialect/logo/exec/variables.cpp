@@ -53,7 +53,13 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   const LogoStack& stack = *Stack;
   const LogoScopePtr& top = stack.Top();
   if (top && !top->Virtual) return top;
-  if (stack.Size() == 2) return stack.Bottom();
+  const int64_t size = stack.Size();
+  if (size == 2) return stack.Bottom();
+  // A block straight over a procedure's scope, such as the list an if runs.
+  if (size > 2) {
+    const LogoScopePtr& below = stack.Get(size - 2);
+    if (!below->Virtual) return below;
+  }
   return GetProcScope();
 }
 
@@ -123,14 +129,20 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   return GlobalsOf(turtle);
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool FoundIn(const LogoVarTablePtr& table, LogoVarTablePtr* home) {
+  if (home) *home = table;
+  return true;
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
                                                      LogoVarTablePtr* home) {
   // One look-up per table: presence and value together. The procedure scope's table is often
   // the current scope's own, looked at once.
-  auto found = [&](const LogoVarTablePtr& table) {
-    if (home) *home = table;
-    return true;
-  };
+  const auto found = [home](const LogoVarTablePtr& table) { return FoundIn(table, home); };
   LogoVarTable* current = nullptr;
   if (S && S->Vars) {
     if (S->Vars->Find(key, value)) return found(S->Vars);
