@@ -168,6 +168,18 @@ TEST(LogoVarTable, NamesThatDifferInOneByteStayApart) {
       EXPECT_FALSE(t->Exists(longer)) << longer;
       EXPECT_FALSE(t->Exists(base.substr(1))) << len;
     }
+    // Inline entries tell names apart by every byte.
+    for (size_t at = 0; at < len; ++at) {
+      auto t = NewLogoVarTable();
+      const std::string base(len, 'k');
+      std::string near = base;
+      near[at] = 'q';
+      ASSERT_TRUE(t->Set(base, Word("base")));
+      EXPECT_FALSE(t->Exists(near)) << near;
+      ASSERT_TRUE(t->Set(near, Word("near")));
+      EXPECT_EQ(Read(t, base)->Content, "base") << base;
+      EXPECT_EQ(Read(t, near)->Content, "near") << near;
+    }
   }
 }
 

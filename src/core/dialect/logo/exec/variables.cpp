@@ -173,7 +173,7 @@ LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
   return found;
 }
 
-types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
+[[gnu::flatten]] types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
   TokenPtr value;
   (void)FindVar(key, value, nullptr);
   return value;
@@ -265,13 +265,22 @@ void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
 
 TokenPtr LogoDriver::GetVarScope(std::string_view name) { return GetVarScope(types::VarKey(name)); }
 
+namespace {
+
+// Whether the scope runs a command line's own procedure: its variables go to the globals.
+[[gnu::always_inline]] inline bool RunsImmediate(const LogoScope& scope) {
+  return scope.ProcRef && std::string_view(scope.ProcRef->Name).starts_with("__immediate");
+}
+
+}  // namespace
+
 TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
   const auto valueIn = [&](const LogoVarTablePtr& table) -> TokenPtr {
     if (!table) return nullptr;
     auto got = table->Get(key);
     return got ? *got : nullptr;
   };
-  if (S && !S->ProcName().starts_with("__immediate")) return valueIn(S->Vars);
+  if (S && !RunsImmediate(*S)) return valueIn(S->Vars);
   return valueIn(TurtleGlobals());
 }
 
@@ -280,8 +289,8 @@ void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
 }
 
 void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
-  if (S && !S->ProcName().starts_with("__immediate")) {
-    (void)S->VarsMade()->Set(key, value);
+  if (LogoScope* scope = S.get(); scope && !RunsImmediate(*scope)) {
+    (void)(scope->Vars ? scope->Vars : scope->VarsMade())->Set(key, value);
     return;
   }
   if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);
