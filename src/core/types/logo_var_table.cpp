@@ -239,10 +239,11 @@ void VarMap::Erase(const VarKey& key) {
 
 void VarMap::clear() {
   if (big_) big_.reset();
-  // Only the owning members matter: count_ bounds what is read.
+  // Only the owning members matter: count_ bounds what is read, and only a long name is held.
   for (uint32_t i = 0; i < count_; ++i) {
-    small_[i].value.reset();
-    small_[i].longName.reset();
+    Entry& e = small_[i];
+    e.value.reset();
+    if (e.len > Entry::kText) e.longName.reset();
   }
   count_ = 0;
 }

@@ -225,8 +225,8 @@ class VarMap {
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
   TokenPtr* FindBig(const VarKey& key);
   // A name of up to kText bytes is held in the entry itself, padded with zero bytes (as the
-  // key's words), a longer one on the heap; an entry takes 48 bytes, so that a table of a few
-  // entries stays small. hash is the key's hash cut to 32 bits.
+  // key's words), a longer one on the heap (longName is null for a short one); an entry takes
+  // 48 bytes, so that a table of a few entries stays small. hash is the key's hash cut to 32 bits.
   struct Entry {
     static constexpr uint32_t kText = VarKey::kShort;
     TokenPtr value;
