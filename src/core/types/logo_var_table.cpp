@@ -164,11 +164,13 @@ VarKey::VarKey(std::string_view name) {
     folded_ = LowerCase(bare);
     view_ = folded_;
     hash_ = HashOf(view_);
+    Pad();
     return;
   }
   hash_ = static_cast<size_t>(h ^ (h >> 29));
   if (!upper) {
     view_ = bare;
+    Pad();
     return;
   }
   char* out = inline_;
@@ -181,32 +183,17 @@ VarKey::VarKey(std::string_view name) {
     out[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   view_ = std::string_view(out, n);
+  Pad();
 }
 
-VarKey::VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) {}
 
-void VarMap::Entry::SetName(std::string_view name) {
-  len = static_cast<uint32_t>(name.size());
-  if (len <= kText) {
-    // Two copies that may overlap, reading only the name's own bytes.
-    const char* from = name.data();
-    const auto copy = [&](size_t at, auto width) {
-      decltype(width) w;
-      __builtin_memcpy(&w, from + at, sizeof w);
-      __builtin_memcpy(text + at, &w, sizeof w);
-    };
-    if (len >= 8) {
-      copy(0, uint64_t{});
-      copy(len - 8, uint64_t{});
-    } else if (len >= 4) {
-      copy(0, uint32_t{});
-      copy(len - 4, uint32_t{});
-    } else {
-      for (uint32_t i = 0; i < len; ++i) text[i] = from[i];
-    }
+void VarMap::Entry::SetName(const VarKey& key) {
+  if (key.View().size() <= kText) {
+    SetShortName(key);
     longName.reset();
   } else {
-    longName = std::make_unique<std::string>(name);
+    len = static_cast<uint32_t>(key.View().size());
+    longName = std::make_unique<std::string>(key.View());
   }
 }
 
@@ -219,7 +206,7 @@ void VarMap::Add(const VarKey& key, TokenPtr value) {
   if (!big_ && count_ < kInline) {
     Entry& e = small_[count_++];
     e.hash = static_cast<uint32_t>(key.Hash());
-    e.SetName(key.View());
+    e.SetName(key);
     e.value = std::move(value);
     return;
   }
@@ -252,10 +239,11 @@ void VarMap::Erase(const VarKey& key) {
 
 void VarMap::clear() {
   if (big_) big_.reset();
-  // Only the owning members matter: count_ bounds what is read.
+  // Only the owning members matter: count_ bounds what is read, and only a long name is held.
   for (uint32_t i = 0; i < count_; ++i) {
-    small_[i].value.reset();
-    small_[i].longName.reset();
+    Entry& e = small_[i];
+    e.value.reset();
+    if (e.len > Entry::kText) e.longName.reset();
   }
   count_ = 0;
 }
@@ -318,7 +306,6 @@ Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
   return Store(nullptr, VarKey(name), std::move(token));
 }
 
-Status LogoVarTable::Set(const VarKey& key, TokenPtr token) { return Store(nullptr, key, std::move(token)); }
 
 Status LogoVarTable::Store(const std::string* space, const VarKey& key, TokenPtr token) {
   Chain chain(this);
@@ -382,7 +369,11 @@ LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenP
   TokenPtr* found = m_->Find(key);
   if (!found) return Replaced::kAbsent;
   if (!*found || IsRedirect(*found)) return Replaced::kOther;
-  *found = take ? std::move(*take) : value;
+  if (take) {
+    *found = std::move(*take);
+  } else {
+    *found = value;
+  }
   return Replaced::kStored;
 }
 

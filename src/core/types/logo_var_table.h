@@ -55,15 +55,21 @@ std::string NormaliseVarName(std::string_view name);
 // It refers to the text it was made from, which must outlive it.
 class VarKey {
  public:
+  // The longest stored form that Words holds whole.
+  static constexpr size_t kShort = 16;
+
   explicit VarKey(std::string_view name);
   // A name already in its stored form, taken as it is.
   struct Stored {};
-  VarKey(std::string_view key, Stored);
+  VarKey(std::string_view key, Stored) : view_(key), hash_(HashOf(key)) { Pad(); }
   VarKey(const VarKey&) = delete;
   VarKey& operator=(const VarKey&) = delete;
 
   std::string_view View() const { return view_; }
   size_t Hash() const { return hash_; }
+  // A stored form of up to kShort bytes as two words, padded with zero bytes; zero for a longer
+  // one. Two short names of the same length are equal exactly when their words are.
+  uint64_t Word(int i) const { return words_[i]; }
 
   // The hash a VarKey of this stored form has: its bytes taken eight at a time.
   static size_t HashOf(std::string_view key) {
@@ -104,11 +110,31 @@ class VarKey {
   }
   // The word after the last whole one: the last eight bytes, or the short text.
   static uint64_t LoadRest(const char* p, size_t n) { return n >= 8 ? Load8(p + n - 8) : LoadTail(p, n); }
+  // Sets the words from the stored form, reading only its own bytes.
+  void Pad() {
+    const char* p = view_.data();
+    const size_t n = view_.size();
+    words_[0] = words_[1] = 0;
+    if (n > kShort) return;
+    if (n >= 8) {
+      words_[0] = Load8(p);
+      if (n > 8) words_[1] = Load8(p + n - 8) >> (8 * (kShort - n));
+    } else if (n >= 4) {
+      uint32_t lo, hi;
+      __builtin_memcpy(&lo, p, 4);
+      __builtin_memcpy(&hi, p + n - 4, 4);
+      words_[0] = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
+    } else if (n > 0) {
+      const auto byte = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (8 * at); };
+      words_[0] = byte(0) | byte(n / 2) | byte(n - 1);
+    }
+  }
 
   char inline_[64];
   std::string folded_;
   std::string_view view_;
   size_t hash_ = 0;
+  uint64_t words_[2];
 };
 
 // The variables of one namespace: up to a few held inline and searched in turn, more in a hash
@@ -124,16 +150,37 @@ class VarMap {
   // The value stored under the key; null when missing.
   [[gnu::always_inline]] TokenPtr* Find(const VarKey& key) {
     if (big_) return FindBig(key);
+    const size_t n = key.View().size();
+    if (n <= Entry::kText) {
+      // A short name is its length and words.
+      const uint64_t w0 = key.Word(0), w1 = key.Word(1);
+      for (uint32_t i = 0; i < count_; ++i) {
+        Entry& e = small_[i];
+        if (e.len == n && e.Word(0) == w0 && e.Word(1) == w1) return &e.value;
+      }
+      return nullptr;
+    }
     const auto hash = static_cast<uint32_t>(key.Hash());
     for (uint32_t i = 0; i < count_; ++i) {
       Entry& e = small_[i];
-      if (e.hash == hash && e.SameName(key.View())) return &e.value;
+      if (e.hash == hash && e.len == n && *e.longName == key.View()) return &e.value;
     }
     return nullptr;
   }
   const TokenPtr* Find(const VarKey& key) const { return const_cast<VarMap*>(this)->Find(key); }
   // Stores a name that is missing.
   void Add(const VarKey& key, TokenPtr value);
+  // Add for a short name while the inline entries have room, inline and without allocating;
+  // false, changing nothing, otherwise.
+  [[gnu::always_inline]] bool AddShort(const VarKey& key, TokenPtr& value) {
+    const std::string_view name = key.View();
+    if (big_ || count_ >= kInline || name.size() > Entry::kText) return false;
+    Entry& e = small_[count_++];
+    e.hash = static_cast<uint32_t>(key.Hash());
+    e.SetShortName(key);
+    e.value.swap(value);  // the entry's value was empty
+    return true;
+  }
   void Erase(const VarKey& key);
   void clear();
   // Whether accept(name) holds for every variable's name.
@@ -177,11 +224,11 @@ class VarMap {
   };
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
   TokenPtr* FindBig(const VarKey& key);
-  // A name of up to kText bytes is held in the entry itself, a longer one on the heap; an entry
-  // takes 48 bytes, so that a table of a few entries stays small. hash is the key's hash cut to
-  // 32 bits.
+  // A name of up to kText bytes is held in the entry itself, padded with zero bytes (as the
+  // key's words), a longer one on the heap (longName is null for a short one); an entry takes
+  // 48 bytes, so that a table of a few entries stays small. hash is the key's hash cut to 32 bits.
   struct Entry {
-    static constexpr uint32_t kText = 16;
+    static constexpr uint32_t kText = VarKey::kShort;
     TokenPtr value;
     std::unique_ptr<std::string> longName;
     uint32_t hash = 0;
@@ -189,28 +236,24 @@ class VarMap {
     char text[kText];
 
     std::string_view Name() const { return len <= kText ? std::string_view(text, len) : *longName; }
-    // Name() == name, inline for a name held in the entry: the common case, and a hash match
-    // nearly always is one.
-    [[gnu::always_inline]] bool SameName(std::string_view name) const {
-      const size_t n = name.size();
-      if (n != len) return false;
-      if (n > kText) return *longName == name;
-      const char* q = name.data();
-      const auto same = [&](size_t at, auto width) {
-        decltype(width) x, y;
-        __builtin_memcpy(&x, text + at, sizeof x);
-        __builtin_memcpy(&y, q + at, sizeof y);
-        return x == y;
-      };
-      if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
-      if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
-      return n == 0 || (text[0] == q[0] && text[n / 2] == q[n / 2] && text[n - 1] == q[n - 1]);
+    uint64_t Word(int i) const {
+      uint64_t w;
+      __builtin_memcpy(&w, text + 8 * i, sizeof w);
+      return w;
     }
-    void SetName(std::string_view name);
+    // Stores the key's name, the entry's own or a copy on the heap.
+    void SetName(const VarKey& key);
+    // SetName for a name of up to kText bytes into an entry past the used ones.
+    [[gnu::always_inline]] void SetShortName(const VarKey& key) {
+      len = static_cast<uint32_t>(key.View().size());
+      const uint64_t w[2] = {key.Word(0), key.Word(1)};
+      __builtin_memcpy(text, w, sizeof w);
+    }
     std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(*longName); }
   };
   static constexpr uint32_t kInline = 4;
 
+  // The entries from count_ on hold no value and no long name.
   Entry small_[kInline];
   uint32_t count_ = 0;
   std::unique_ptr<BigMap> big_;
@@ -308,19 +351,30 @@ class LogoVarTable {
   // Exists and Get in one look-up: whether the name is present here and, when it is, value set
   // to what Get gives (absent for a failed redirection).
   bool Find(std::string_view name, TokenPtr& value) const;
-  // Get, Set and Find of a key made beforehand. Find and Replace run inline for the owner of an
-  // unshared table, the common case.
+  // Get, Set and Find of a key made beforehand. Set, Find and Replace run inline for the owner
+  // of an unshared table, the common case.
   Result<TokenPtr> Get(const VarKey& key) const;
-  Status Set(const VarKey& key, TokenPtr token);
   [[gnu::always_inline]] bool Find(const VarKey& key, TokenPtr& value) const {
     if (s_.EnterOwned()) {
       const TokenPtr* found = m_->Find(key);
       const bool plain = found && !IsRedirectToken(*found);
-      if (plain) value = *found;
+      if (plain) TokenPtr(*found).swap(value);
       s_.Leave();
       if (!found || plain) return found != nullptr;
     }
     return FindSlow(key, value);
+  }
+  // Set of a key made beforehand; a plain value stored here, or a new short name, is stored
+  // inline for the owner of an unshared table.
+  [[gnu::always_inline]] Status Set(const VarKey& key, TokenPtr token) {
+    if (s_.EnterOwned()) {
+      TokenPtr* found = m_->Find(key);
+      const bool done = found ? !IsRedirectToken(*found) : m_->AddShort(key, token);
+      if (found && done) found->swap(token);
+      s_.Leave();
+      if (done) return {};  // a replaced value goes after the access has ended
+    }
+    return Store(nullptr, key, std::move(token));
   }
   // Stores value over the variable held here under the key when it is a plain value (neither a
   // redirection nor absent), in one access. kAbsent when the name is missing; kOther when the
@@ -330,14 +384,13 @@ class LogoVarTable {
   [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value, TokenPtr* take = nullptr) {
     if (s_.EnterOwned()) {
       TokenPtr* found = m_->Find(key);
-      Replaced r = Replaced::kAbsent;
-      TokenPtr old;
-      if (found) {
-        r = !*found || IsRedirectToken(*found) ? Replaced::kOther : Replaced::kStored;
-        if (r == Replaced::kStored) old = std::exchange(*found, take ? std::move(*take) : value);
+      if (!found || !*found || IsRedirectToken(*found)) {
+        s_.Leave();
+        return found ? Replaced::kOther : Replaced::kAbsent;
       }
+      TokenPtr old = take ? std::exchange(*found, std::move(*take)) : std::exchange(*found, value);
       s_.Leave();
-      return r;  // the old value goes after the access has ended
+      return Replaced::kStored;  // the old value goes after the access has ended
     }
     return ReplaceSlow(key, value, take);
   }
@@ -378,7 +431,7 @@ class LogoVarTable {
  private:
   using BurialMap = std::unordered_map<std::string, bool>;
 
-  static bool IsRedirectToken(const TokenPtr& token) {
+  [[gnu::always_inline]] static bool IsRedirectToken(const TokenPtr& token) {
     return token && token->Type == TokenType::VARPOINTER && token->TableRef();
   }
   bool FindSlow(const VarKey& key, TokenPtr& value) const;

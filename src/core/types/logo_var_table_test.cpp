@@ -168,6 +168,18 @@ TEST(LogoVarTable, NamesThatDifferInOneByteStayApart) {
       EXPECT_FALSE(t->Exists(longer)) << longer;
       EXPECT_FALSE(t->Exists(base.substr(1))) << len;
     }
+    // Inline entries tell names apart by every byte.
+    for (size_t at = 0; at < len; ++at) {
+      auto t = NewLogoVarTable();
+      const std::string base(len, 'k');
+      std::string near = base;
+      near[at] = 'q';
+      ASSERT_TRUE(t->Set(base, Word("base")));
+      EXPECT_FALSE(t->Exists(near)) << near;
+      ASSERT_TRUE(t->Set(near, Word("near")));
+      EXPECT_EQ(Read(t, base)->Content, "base") << base;
+      EXPECT_EQ(Read(t, near)->Content, "near") << near;
+    }
   }
 }
 
@@ -214,6 +226,27 @@ TEST(LogoVarTable, SetStoresTheTokenByReference) {
   ASSERT_TRUE(t->Set("x", Word("3")));
   EXPECT_EQ(Read(t, "x")->Content, "3");
   EXPECT_EQ(Read(t, "missing"), nullptr);
+}
+
+// Set of a key made beforehand stores in place for the table's owner; it must still grow past the
+// inline entries, keep long names and forward through a redirection instead of overwriting it.
+TEST(LogoVarTable, KeySetStoresEveryWayTheNamedSetDoes) {
+  auto target = NewLogoVarTable();
+  auto t = NewLogoVarTable();
+  ASSERT_TRUE(t->Set("p", PointerTo(target)));
+  const std::string names[] = {"a", "bb", std::string(16, 'c'), std::string(17, 'd'), "e", "f", "p"};
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      const VarKey key(name, VarKey::Stored{});
+      ASSERT_TRUE(t->Set(key, Word(name + std::to_string(round)))) << name;
+    }
+    for (const std::string& name : names) {
+      EXPECT_EQ(Read(t, name)->Content, name + std::to_string(round)) << name << " round " << round;
+    }
+    EXPECT_EQ(t->Entry("p")->Type, TokenType::VARPOINTER) << "the redirection stays";
+    EXPECT_EQ(Read(target, "p")->Content, "p" + std::to_string(round));
+  }
+  EXPECT_EQ(t->GetNames().size(), std::size(names));
 }
 
 TEST(LogoVarTable, VarPointerRedirectsReadsAndWrites) {

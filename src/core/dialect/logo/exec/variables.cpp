@@ -53,7 +53,13 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   const LogoStack& stack = *Stack;
   const LogoScopePtr& top = stack.Top();
   if (top && !top->Virtual) return top;
-  if (stack.Size() == 2) return stack.Bottom();
+  const int64_t size = stack.Size();
+  if (size == 2) return stack.Bottom();
+  // A block straight over a procedure's scope, such as the list an if runs.
+  if (size > 2) {
+    const LogoScopePtr& below = stack.Get(size - 2);
+    if (!below->Virtual) return below;
+  }
   return GetProcScope();
 }
 
@@ -123,14 +129,20 @@ const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   return GlobalsOf(turtle);
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool FoundIn(const LogoVarTablePtr& table, LogoVarTablePtr* home) {
+  if (home) *home = table;
+  return true;
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
                                                      LogoVarTablePtr* home) {
   // One look-up per table: presence and value together. The procedure scope's table is often
   // the current scope's own, looked at once.
-  auto found = [&](const LogoVarTablePtr& table) {
-    if (home) *home = table;
-    return true;
-  };
+  const auto found = [home](const LogoVarTablePtr& table) { return FoundIn(table, home); };
   LogoVarTable* current = nullptr;
   if (S && S->Vars) {
     if (S->Vars->Find(key, value)) return found(S->Vars);
@@ -161,7 +173,7 @@ LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
   return found;
 }
 
-types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
+[[gnu::flatten]] types::TokenPtr LogoDriver::GetVarValue(const types::VarKey& key) {
   TokenPtr value;
   (void)FindVar(key, value, nullptr);
   return value;
@@ -253,13 +265,22 @@ void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
 
 TokenPtr LogoDriver::GetVarScope(std::string_view name) { return GetVarScope(types::VarKey(name)); }
 
+namespace {
+
+// Whether the scope runs a command line's own procedure: its variables go to the globals.
+[[gnu::always_inline]] inline bool RunsImmediate(const LogoScope& scope) {
+  return scope.ProcRef && std::string_view(scope.ProcRef->Name).starts_with("__immediate");
+}
+
+}  // namespace
+
 TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
   const auto valueIn = [&](const LogoVarTablePtr& table) -> TokenPtr {
     if (!table) return nullptr;
     auto got = table->Get(key);
     return got ? *got : nullptr;
   };
-  if (S && !S->ProcName().starts_with("__immediate")) return valueIn(S->Vars);
+  if (S && !RunsImmediate(*S)) return valueIn(S->Vars);
   return valueIn(TurtleGlobals());
 }
 
@@ -268,8 +289,8 @@ void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
 }
 
 void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
-  if (S && !S->ProcName().starts_with("__immediate")) {
-    (void)S->VarsMade()->Set(key, value);
+  if (LogoScope* scope = S.get(); scope && !RunsImmediate(*scope)) {
+    (void)(scope->Vars ? scope->Vars : scope->VarsMade())->Set(key, value);
     return;
   }
   if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);

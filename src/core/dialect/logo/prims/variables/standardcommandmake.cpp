@@ -40,13 +40,15 @@ Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& valu
 // shared table when they hold it, else a new variable. Each store re-checks under the table's
 // lock that the table still holds the name, so a variable moved by another driver meanwhile is
 // followed to its new home instead of being created again in the old one.
-// Given take (which holds value), a store in the common case moves the token out of it.
+// Given take (which holds value), a store in the common case moves the token out of it;
+// replaced says that this store has been tried already.
 Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value, bool isMake,
-                 TokenPtr* take = nullptr) {
+                 TokenPtr* take = nullptr, bool replaced = false) {
   static const std::string kNoName;
   const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
-  if (word && take) {
+  if (replaced) {
+  } else if (word && take) {
     if (d.ReplaceNamed(*word, *take)) return {};
   } else if (word ? d.ReplaceVar(d.KeyOfName(*word), value) : d.ReplaceVar(types::VarKey(name), value)) {
     return {};
@@ -68,8 +70,9 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
   return VarAssignNew(d, name, value, isMake);
 }
 
-// The names (a word or a list of words) given their values.
-Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value, bool isName, TokenPtr* valueAt) {
+// The names (a word or a list of words) given their values; replaced as for VarAssign.
+Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value, bool isName, TokenPtr* valueAt,
+                     bool replaced = false) {
   if (!names || !value) return Fail(std::string(kNotEnoughInputs));
   if (names->Type == TokenType::LIST) {
     const auto count = types::Size(names->List);
@@ -83,7 +86,7 @@ Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value
     return {};
   }
   // The value's token moves into the variable: the inputs are dropped next.
-  return VarAssign(d, names.get(), value, !isName, valueAt);
+  return VarAssign(d, names.get(), value, !isName, valueAt, replaced && valueAt);
 }
 
 // The plain forms on their evaluated inputs, the name's and the value's.
@@ -93,7 +96,12 @@ Status VarMakeValues(LogoDriver& d, types::TokenList& values, bool isName) {
   if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
   // The value's slot, writable: the list owns its items from here on.
   TokenPtr* own = v.data();
-  return VarMakeAssign(d, own[isName ? 1 : 0], own[isName ? 0 : 1], isName, &own[isName ? 0 : 1]);
+  const TokenPtr& names = own[isName ? 1 : 0];
+  TokenPtr& value = own[isName ? 0 : 1];
+  // The common case, one name whose look-up finds a plain value, without the layers below.
+  const bool tried = names && value && names->Type != TokenType::LIST;
+  if (tried && d.ReplaceNamed(*names, value)) return {};
+  return VarMakeAssign(d, names, value, isName, &value, tried);
 }
 
 // The plain forms, whose evaluation of their inputs waits while a procedure it calls runs.
