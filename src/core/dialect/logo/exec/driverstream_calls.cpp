@@ -248,7 +248,7 @@ struct CallsNames {
 bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
   if (name.ResolvedF.get() != &spec) return false;
   const std::string& text = name.Content;
-  return !text.empty() && text[0] != '-' && text[0] != '@' && text.find(':') == std::string::npos;
+  return !text.empty() && text[0] != '-' && text[0] != '@' && StreamNoColon(text);
 }
 
 }  // namespace
@@ -724,7 +724,7 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   // One status for every step: each local of a task takes room in its frame.
   Status st;
   const std::string& text = name->Content;
-  if (!text.empty() && (text[0] == '-' || text[0] == '@' || text.find(':') != std::string::npos)) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '@' || !StreamNoColon(text))) {
     co_return co_await CallUserPrefixedTask(name, proc, vstack, ostack);
   }
   // No prefixes: the procedure runs for the current turtle as it stands.

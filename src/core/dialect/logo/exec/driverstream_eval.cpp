@@ -430,7 +430,8 @@ bool EvalGroupInline(LogoDriver& d, const TokenList& list) {
 
 }  // namespace
 
-Status EvalGroups::Run(Status step) {
+Status EvalGroups::RunGroups() {
+  Status step;
   for (;;) {
     if (!step) return step;
     EvalWalk& top = Top();
@@ -603,10 +604,10 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   if (whole) {
     EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
     EvalGroups groups(*this, walk);
-    EvalKeep(groups.Run(WalkRun(walk)), st);
+    if (!EvalKeep(WalkRun(walk), st)) groups.Run(st);
     while (st && groups.Top().pending) {
       EvalWalk& top = groups.Top();
-      st = groups.Run(WalkResumed(top, co_await std::move(*top.pending)));
+      if (!EvalKeep(WalkResumed(top, co_await std::move(*top.pending)), st)) groups.Run(st);
     }
     if (!st) co_return SolveFailed(direct, out, st);
   }
@@ -655,7 +656,7 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
   const std::string& current = S ? S->Turtle : turtleId;
   if (CommandContext != current) CommandContext = current;
   const std::string& text = first->Content;
-  if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos) {
+  if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && StreamNoColon(text)) {
     // No prefixes: the primitive runs for the current turtle as it stands.
     spec = first->ResolvedF.get();
     negate = false;
@@ -801,7 +802,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
       case TokenType::DYNAMICFUNCTION:
       case TokenType::IDENTIFIER: {
         const std::string& text = tok->Content;
-        const bool plain = !text.starts_with('-') && !text.starts_with('@') && text.find(':') == std::string::npos;
+        const bool plain = !text.starts_with('-') && !text.starts_with('@') && StreamNoColon(text);
         // A word without prefixes names a procedure of the current turtle, as it is held.
         w.proc = plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
         if (!w.proc) return EvalUnknownWord(*this, *tok);

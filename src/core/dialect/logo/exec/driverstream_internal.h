@@ -27,6 +27,15 @@ inline const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPt
   return StreamClassifyWord(d, t);
 }
 
+// Whether a word's text holds no ":" (a turtle's prefix): words are short, so a plain loop.
+inline bool StreamNoColon(const std::string& text) {
+  if (text.size() > 24) return text.find(':') == std::string::npos;
+  for (const char c : text) {
+    if (c == ':') return false;
+  }
+  return true;
+}
+
 // Pushes a value on a value stack, without the general path when the stack has room.
 inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
 
@@ -187,9 +196,14 @@ class EvalGroups {
   EvalGroups& operator=(const EvalGroups&) = delete;
   // The walk that steps next.
   EvalWalk& Top() { return depth_ ? *nested_[depth_ - 1]->walk : root_; }
-  Status Run(Status step);
+  // Goes on from a step that succeeded (st): into a group the top walk left, or out of one that
+  // ended; st is left as it is when there is nothing to do, and holds the failure of one that fails.
+  void Run(Status& st) {
+    if (depth_ != 0 || root_.inlineGroup) st = RunGroups();
+  }
 
  private:
+  Status RunGroups();
   void Pop();
   LogoDriver& d_;
   EvalWalk& root_;

@@ -48,8 +48,8 @@ bool CtlTruth(const TokenPtr& t) {
   // The two words comparisons give, told without folding their case.
   if (t->Type == TokenType::BOOLEAN && !t->List) {
     const std::string& text = t->Content;
-    if (text == "TRUE") return true;
-    if (text == "FALSE") return false;
+    if (text.size() == 4 && text[0] == 'T' && text[1] == 'R' && text[2] == 'U' && text[3] == 'E') return true;
+    if (text.size() == 5 && text[0] == 'F' && text.compare(1, 4, "ALSE") == 0) return false;
   }
   return !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0;
 }
