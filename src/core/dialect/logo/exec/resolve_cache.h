@@ -44,9 +44,12 @@ class ResolveCache {
   void Remember(const types::TokenPtr& t, const types::TokenPtr& entry) {
     Slot* set = &memo_[Index(t.get())];
     if (set[0].key != t) {
-      if (set[1].key != t) set[1] = std::move(set[0]);
-      std::swap(set[0], set[1]);
-      set[0].key = t;
+      if (set[1].key == t) {
+        std::swap(set[0], set[1]);
+      } else {
+        set[1] = std::move(set[0]);
+        set[0].key = t;
+      }
     }
     set[0].entry = &entry;
   }

@@ -61,23 +61,20 @@ TEST(ResolveCache, HoldsTheTokensItRemembers) {
 }
 
 // Two words remembered one after the other are both remembered, wherever their records lie: the
-// words of one loop that share a set do not put each other out.
+// words of one loop that share a set do not put each other out. More words than the memo has
+// sets make some pairs share one, whatever the sets are chosen by.
 TEST(ResolveCache, KeepsTheLastTwoWordsOfASetBoth) {
   ResolveCache cache;
   cache["fd"] = NewToken(TokenType::FUNCTION, "fd");
-  cache["rt"] = NewToken(TokenType::FUNCTION, "rt");
+  const types::TokenPtr& entry = cache.find("fd")->second;
   std::vector<types::TokenPtr> words;
-  for (int i = 0; i < 2000; ++i) {
-    words.push_back(NewToken(TokenType::IDENTIFIER, i % 2 ? "fd" : "rt"));
-    const types::TokenPtr& entry = cache.find(words.back()->Content)->second;
-    cache.Remember(words.back(), entry);
-    ASSERT_EQ(cache.Remembered(words.back().get()), &entry) << i;
-    if (i > 0) {
-      const types::TokenPtr& before = cache.find(words[i - 1]->Content)->second;
-      ASSERT_EQ(cache.Remembered(words[i - 1].get()), &before) << i;
-      // Remembered again, the earlier word is found and keeps its entry.
-      cache.Remember(words[i - 1], before);
-      ASSERT_EQ(cache.Remembered(words.back().get()), &entry) << i;
+  for (int i = 0; i < 300; ++i) words.push_back(NewToken(TokenType::IDENTIFIER, "fd"));
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t j = i + 1; j < words.size(); ++j) {
+      cache.Remember(words[i], entry);
+      cache.Remember(words[j], entry);
+      ASSERT_EQ(cache.Remembered(words[i].get()), &entry) << i << " " << j;
+      ASSERT_EQ(cache.Remembered(words[j].get()), &entry) << i << " " << j;
     }
   }
 }
