@@ -29,6 +29,10 @@ bool CanShareBarrier() {
   return registered;
 }
 
+// Registered while the process starts, before it has other threads: registering a process
+// that already runs several makes the kernel wait for a grace period (about 20 ms).
+[[maybe_unused]] const bool kBarrierRegisteredAtStart = CanShareBarrier();
+
 // Every running thread of the process passes a full memory barrier before this returns.
 void ProcessBarrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 
