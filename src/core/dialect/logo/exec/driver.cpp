@@ -299,7 +299,7 @@ types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const st
   KeptLookups& kept = *keptLookups_;
   const uint64_t writes = procMutex->Writes();
   if (kept.Writes != writes || kept.Store != Procs.get() || kept.BaleStore != BaleProcs.get() ||
-      kept.Mutex != procMutex.get() || kept.Bale != Bale || kept.ByName.size() >= kKeptLookups) {
+      kept.Mutex != procMutex.get() || !SameText(kept.Bale, Bale) || kept.ByName.size() >= kKeptLookups) {
     kept.ByName.clear();
     kept.Store = Procs.get();
     kept.BaleStore = BaleProcs.get();
@@ -308,7 +308,7 @@ types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const st
     kept.Bale = Bale;
   }
   auto [it, fresh] = kept.ByName.try_emplace(name);
-  if (!fresh && it->second.Turtle == turtle) return it->second.Proc;
+  if (!fresh && SameText(it->second.Turtle, turtle)) return it->second.Proc;
   types::LogoProcPtr proc = LookUpProc(turtle, name);
   it->second.Turtle = turtle;
   it->second.Proc = proc;

@@ -34,6 +34,7 @@
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
 #include "core/dialect/logo/exec/resolve_cache.h"
+#include "core/dialect/logo/exec/same_text.h"
 #include "core/dialect/parcel/lexer.h"
 #include "core/errors/error.h"
 #include "core/types/logo_proc.h"
@@ -130,7 +131,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::string ID;
   std::string CoroutineId = "zizedo";
   // The main driver's identity, told by length first: the run loop asks on every cycle.
-  bool IsMainCoroutine() const { return std::string_view(CoroutineId) == std::string_view("zizedo"); }
+  bool IsMainCoroutine() const { return SameText(CoroutineId, "zizedo"); }
   std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
   interfaces::Interpretable* ent = nullptr;  // the slot's interpreter; set by the line entry
   DriverServices services;

@@ -8,9 +8,11 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -72,6 +74,27 @@ struct LogoDriver::KeptSplit {
   std::string Turtle, Bale;
 };
 
+// Procedure names are short: hashed a word at a time and compared inline.
+struct ShortNameHash {
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, sizeof w);
+      h = (h ^ w) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    for (size_t k = 0; i + k < s.size(); ++k) w |= uint64_t(static_cast<unsigned char>(s[i + k])) << (8 * k);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+struct ShortNameEqual {
+  bool operator()(const std::string& a, const std::string& b) const noexcept { return SameText(a, b); }
+};
+
 struct LogoDriver::KeptLookups {
   const ProcStore* Store = nullptr;
   const ProcStore* BaleStore = nullptr;
@@ -82,7 +105,7 @@ struct LogoDriver::KeptLookups {
     std::string Turtle;  // the turtle it was looked up for
     types::LogoProcPtr Proc;
   };
-  std::unordered_map<std::string, Found> ByName;
+  std::unordered_map<std::string, Found, ShortNameHash, ShortNameEqual> ByName;
 };
 
 struct LogoDriver::KeptWord {

@@ -234,7 +234,7 @@ template <class F>
 // record's name serves when the word is that name.
 struct CallsNames {
   CallsNames(const std::string& fname, const CommandSpec& spec)
-      : kept(fname == spec.Name ? spec.Name : keptBuf.assign(fname)),
+      : kept(SameText(fname, spec.Name) ? spec.Name : keptBuf.assign(fname)),
         lower(&kept == &spec.Name ? spec.Name : StreamLower(fname, lowerBuf, nullptr)) {}
   CallsNames(const CallsNames&) = delete;
   CallsNames& operator=(const CallsNames&) = delete;

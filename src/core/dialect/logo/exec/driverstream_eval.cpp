@@ -654,7 +654,7 @@ Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSw
                              bool& negate) {
   // The current turtle's name as it is held; read only before the switch below changes it.
   const std::string& current = S ? S->Turtle : turtleId;
-  if (CommandContext != current) CommandContext = current;
+  if (!SameText(CommandContext, current)) CommandContext = current;
   const std::string& text = first->Content;
   if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && StreamNoColon(text)) {
     // No prefixes: the primitive runs for the current turtle as it stands.
