@@ -132,7 +132,7 @@ bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, i
   if (k.CountsProcs) {
     const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
     if (k.StoreWrites != writes || k.Store != d.Procs.get() || k.BaleStore != d.BaleProcs.get() ||
-        k.Mutex != d.procMutex.get() || k.Turtle != MemoTurtle(d) || k.Bale != d.Bale) {
+        k.Mutex != d.procMutex.get() || !SameText(k.Turtle, MemoTurtle(d)) || !SameText(k.Bale, d.Bale)) {
       return false;
     }
   }

@@ -60,7 +60,7 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
     // A kept list never names the camera: it was checked when kept, and a held list does not
     // change.
     if (slot->Body == body && slot->ResolveGeneration == generation && slot->StoreWrites == writes &&
-        SameShortText(slot->Turtle, turtle) && SameShortText(slot->Bale, Bale)) {
+        SameText(slot->Turtle, turtle) && SameText(slot->Bale, Bale)) {
       return slot->Split;
     }
     if (NamesCamera(*body)) slot = nullptr;
@@ -130,7 +130,7 @@ const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t de
   auto& slot = keptBlocks_[key % kKeptBlocks];
   if (const auto& kept = slot.Proc; kept && kept->Lines.front() == split.Line &&
                                     kept->ContainsOutput == split.ContainsOutput && slot.Depth == depth &&
-                                    SameShortText(slot.Kind, kind) && SameShortText(kept->Turtle, turtle)) {
+                                    SameText(slot.Kind, kind) && SameText(kept->Turtle, turtle)) {
     return kept;
   }
   slot.Proc = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));

@@ -49,24 +49,6 @@ types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& na
 // The name of a block scope of the kind made at the stack depth: "__<kind>.<depth>".
 std::string ScopeName(std::string_view kind, int64_t depth);
 
-// a == b, inline for short texts: turtle and bale names, scope kinds.
-[[gnu::always_inline]] inline bool SameShortText(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  const auto same = [&](size_t at, auto width) {
-    decltype(width) x, y;
-    __builtin_memcpy(&x, p + at, sizeof x);
-    __builtin_memcpy(&y, q + at, sizeof y);
-    return x == y;
-  };
-  if (n > 16) return std::memcmp(p, q, n) == 0;
-  if (n >= 8) return same(0, uint64_t{}) && same(n - 8, uint64_t{});
-  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
-  return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
-}
-
 // Whether a statement starts with "output" or "op".
 bool StartsWithOutput(const types::TokenListPtr& statement);
 

@@ -77,7 +77,7 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
   scope->StmtIterMax = count;
   const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = current.empty() ? defaultTurtle : current;
-  if (!SameShortText(scope->Turtle, turtle)) scope->Turtle = turtle;
+  if (!SameText(scope->Turtle, turtle)) scope->Turtle = turtle;
   scope->Debug = S ? S->Debug : Debug;
   scope->StepExec = S ? S->StepExec : false;
   return scope;
