@@ -309,6 +309,8 @@ bool Interpreter::NeedsClock() {
   return false;
 }
 bool Interpreter::WaitForWorld() {
+  // Asked before every Logo statement: no handle is taken when there is no child.
+  if (!hasChild_.load(std::memory_order_acquire)) return false;
   if (auto child = Child()) return child->WaitForWorld();
   return false;
 }
