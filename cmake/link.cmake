@@ -70,7 +70,7 @@ function(gq_static_cxx target fmt_source)
   target_link_libraries(${target} PRIVATE fmt::fmt ${GQ_YAML_CPP_STATIC} ${GQ_RE2_STATIC})
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   # The C libraries too, each where its static form is installed.
-  foreach(name unistring gmp png16 z)
+  foreach(name unistring gmp png16 z yaml)
     find_library(GQ_${name}_STATIC NAMES lib${name}.a)
     if(GQ_${name}_STATIC)
       target_link_libraries(${target} PRIVATE ${GQ_${name}_STATIC})

@@ -3,14 +3,11 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
-#include <algorithm>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/types/layer_spec.h"
 #include "core/types/layer_spec_profile.h"
+#include "encoding/yaml/loader.h"
 #include "kelbrin/assets/assets.h"
 #include "utils/numbers.h"
 
@@ -291,173 +288,15 @@ void ReadSpec(const YAML::Node& root, MachineSpec& spec, Status& status) {
   f.Flag("allowdisklessboot", spec.AllowDisklessBoot);
 }
 
-// A top-level entry of a profile and its text: its key line and the lines up to the next key.
-struct Section {
-  std::string_view Key;
-  std::string_view Text;
-};
-
-bool KeyChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
-
-// Whether position i of the line may begin a quoted text or a flow collection: after the line's
-// indentation, after "key: ", "- " or "? ", or inside a flow collection after "[", "{" or ",".
-bool ValueStart(std::string_view line, size_t i, int depth) {
-  size_t j = i;
-  while (j > 0 && line[j - 1] == ' ') --j;
-  if (j == 0) return true;
-  const char prev = line[j - 1];
-  if (depth > 0 && (prev == '[' || prev == '{' || prev == ',')) return true;
-  if (j == i) return false;
-  if (prev == ':') return true;
-  return (prev == '-' || prev == '?') && (j == 1 || line[j - 2] == ' ');
-}
-
-// Whether every quoted text and flow collection the line opens also ends on it, with each of them
-// beginning where a value may begin (a quote inside a plain text would make the count unsure).
-bool LineCloses(std::string_view line) {
-  int depth = 0;
-  char quote = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quote == '"') {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        quote = 0;
-      }
-      continue;
-    }
-    if (quote == '\'') {
-      if (c == '\'') {
-        if (i + 1 < line.size() && line[i + 1] == '\'') {
-          ++i;
-        } else {
-          quote = 0;
-        }
-      }
-      continue;
-    }
-    if (c == '#' && (i == 0 || line[i - 1] == ' ')) break;
-    if (c == '\t') return false;
-    if (c == '"' || c == '\'') {
-      if (!ValueStart(line, i, depth)) return false;
-      quote = c;
-    } else if (c == '[' || c == '{') {
-      if (depth > 0 || ValueStart(line, i, depth)) ++depth;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return quote == 0 && depth == 0;
-}
-
-// The top-level entries of a profile whose every line at column 0 is blank, a comment, or a plain
-// key ("name:" followed by a blank or the line's end), and whose every line closes what it opens
-// (see LineCloses); nothing for any other shape (documents, directives, quoted or complex keys,
-// texts or collections over several lines, or a top level that is not such a mapping).
-std::optional<std::vector<Section>> SplitTopLevel(std::string_view yaml) {
-  std::vector<Section> sections;
-  size_t at = 0;
-  while (at < yaml.size()) {
-    const size_t newline = yaml.find('\n', at);
-    const size_t end = newline == std::string_view::npos ? yaml.size() : newline + 1;
-    const std::string_view line = yaml.substr(at, end - at);
-    if (!LineCloses(line)) return std::nullopt;
-    const char first = line[0];
-    if (first == ' ' || first == '\n' || first == '\r' || first == '#') {
-      const size_t content = line.find_first_not_of(" \r\n");
-      const bool blankOrComment = content == std::string_view::npos || line[content] == '#';
-      if (sections.empty() && !blankOrComment) return std::nullopt;
-    } else {
-      size_t colon = 0;
-      while (colon < line.size() && KeyChar(line[colon])) ++colon;
-      if (colon == 0 || colon >= line.size() || line[colon] != ':') return std::nullopt;
-      const char after = colon + 1 < line.size() ? line[colon + 1] : '\n';
-      if (after != ' ' && after != '\n' && after != '\r') return std::nullopt;
-      const std::string_view key = line.substr(0, colon);
-      for (const Section& seen : sections) {
-        if (seen.Key == key) return std::nullopt;
-      }
-      sections.push_back({key, {}});
-    }
-    if (!sections.empty()) {
-      std::string_view& text = sections.back().Text;
-      text = text.empty() ? line : std::string_view(text.data(), text.size() + line.size());
-    }
-    at = end;
-  }
-  if (sections.empty()) return std::nullopt;
-  return sections;
-}
-
-// Entries this long are parsed on threads of their own.
-constexpr size_t kParallelSectionBytes = 1024;
-constexpr size_t kMaxSectionThreads = 3;
-
-// The document parsed one top-level entry at a time, the long ones side by side: the same
-// mapping as parsing it whole. Nothing when it does not split (see SplitTopLevel) or when an
-// entry does not parse alone (an alias to another entry's anchor, a syntax error), so that the
-// whole parse decides and reports.
-std::optional<YAML::Node> LoadBySections(std::string_view yaml) {
-  auto sections = SplitTopLevel(yaml);
-  if (!sections || sections->size() < 2) return std::nullopt;
-  std::vector<YAML::Node> parsed(sections->size());
-  std::vector<char> ok(sections->size(), 0);
-  const auto parse = [&](size_t i) {
-    try {
-      YAML::Node doc = YAML::Load(std::string((*sections)[i].Text));
-      ok[i] = doc.IsMap() && doc.size() == 1 && doc[std::string((*sections)[i].Key)].IsDefined();
-      parsed[i] = std::move(doc);
-    } catch (...) {
-      ok[i] = 0;
-    }
-  };
-  std::vector<size_t> order(sections->size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return (*sections)[a].Text.size() > (*sections)[b].Text.size();
-  });
-  {
-    std::vector<std::jthread> workers;
-    // The longest entry stays on this thread.
-    for (size_t k = 1; k < order.size() && workers.size() < kMaxSectionThreads; ++k) {
-      if ((*sections)[order[k]].Text.size() < kParallelSectionBytes) break;
-      try {
-        workers.emplace_back([&parse, i = order[k]] { parse(i); });
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: the rest are parsed here
-      }
-    }
-    parse(order[0]);
-    for (size_t k = workers.size() + 1; k < order.size(); ++k) parse(order[k]);
-  }
-  YAML::Node root(YAML::NodeType::Map);
-  for (size_t i = 0; i < sections->size(); ++i) {
-    if (!ok[i]) return std::nullopt;
-    const std::string key((*sections)[i].Key);
-    root[key] = parsed[i][key];
-  }
-  return root;
-}
-
 }  // namespace
 
 Status DecodeSpec(std::string_view yaml, MachineSpec& spec) {
-  YAML::Node root;
-  try {
-    if (auto split = LoadBySections(yaml)) {
-      root = std::move(*split);
-    } else {
-      root = YAML::Load(std::string(yaml));
-    }
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return Fail(fmt::format("profile is not valid YAML: {}", e.msg));
-    return Fail(fmt::format("profile is not valid YAML: line {}, column {}: {}", e.mark.line + 1,
-                            e.mark.column + 1, e.msg));
-  }
+  const auto parsed = yaml::Parse(yaml);
+  if (!parsed) return Fail(fmt::format("profile is not valid YAML: {}", parsed.error().Message));
+  return DecodeSpecTree(*parsed, spec);
+}
+
+Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec) {
   if (Present(root) && !root.IsMap()) return Fail("profile is not a mapping");
   Status status;
   try {

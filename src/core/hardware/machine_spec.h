@@ -16,6 +16,10 @@
 
 #include "core/errors/error.h"
 
+namespace YAML {
+class Node;
+}  // namespace YAML
+
 namespace gq::types {
 struct LayerSpec;
 }  // namespace gq::types
@@ -143,6 +147,8 @@ const AssetReader& EmbeddedAssets();
 // Decodes a profile document into spec, field by field in declaration order; on an error the
 // fields read so far stay filled.
 Status DecodeSpec(std::string_view yaml, MachineSpec& spec);
+// The same for a profile already parsed into a node tree.
+Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec);
 
 // Reads "profile/" + filename ("apple2e-en.yaml"). spec is reset first; an unreadable asset gives
 // the store's error and leaves it empty, a decoding error leaves it filled as far as it got.

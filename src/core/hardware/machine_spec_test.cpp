@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include "core/types/layer_spec.h"
 
@@ -187,8 +188,11 @@ TEST(DecodeSpec, BadDocumentsGiveErrors) {
     const char* yaml;
     const char* error;
   } cases[] = {
-      {"name: [x", "profile is not valid YAML: line 1, column 1: end of sequence flow not found"},
-      {"a: b: c", "profile is not valid YAML: line 1, column 5: illegal map value"},
+      {"name: [x", "profile is not valid YAML: line 2, column 1: did not find expected ',' or ']'"},
+      {"a: b: c",
+       "profile is not valid YAML: line 1, column 5: mapping values are not allowed in this "
+       "context"},
+      {"a: *none", "profile is not valid YAML: line 1, column 4: found undefined alias"},
       {"- a\n- b", "profile is not a mapping"},
       {"just text", "profile is not a mapping"},
       {"name: {a: 1}", "profile key name: not a text"},
@@ -259,68 +263,100 @@ TEST(DecodeSpec, ErrorKeepsFieldsReadBefore) {
   EXPECT_EQ(layered.Layers[1]->ID, "");
 }
 
-// A summary of what a profile decoded to, for comparing two decodings.
-std::string Summary(const MachineSpec& s) {
+// Everything a profile decoded to, for comparing two decodings.
+std::string Dump(const ProfileValue& v) {
+  switch (v.Type) {
+    case ProfileValue::Kind::Null:
+      return "~";
+    case ProfileValue::Kind::Scalar:
+      return "'" + v.Scalar + "'";
+    case ProfileValue::Kind::List: {
+      std::string out = "[";
+      for (const auto& item : v.List) out += Dump(item) + ",";
+      return out + "]";
+    }
+    case ProfileValue::Kind::Table: {
+      std::string out = "{";
+      for (const auto& [key, item] : v.Table) out += key + ":" + Dump(item) + ",";
+      return out + "}";
+    }
+  }
+  return "?";
+}
+
+std::string Dump(const MachineSpec& s) {
   std::string out = fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}\n", s.Name, s.ID, s.SortOrder,
                                 s.Font, fmt::join(s.AuxFonts, ","), s.CPU.Model, s.CPU.Clocks,
                                 s.CapsOnly, s.AltPassThrough, s.AllowDisklessBoot);
+  const MachineVideoTimings& vt = s.VideoTimings;
+  out += fmt::format("vt {} {} {} {} {} {}\n", vt.Override, vt.HorizCycles, vt.LinesDisplayed,
+                     vt.LinesVBlank, vt.CycleFix, vt.MixedMode);
   for (const auto& a : s.RAM) {
-    out += fmt::format("ram {} {} {} {} {}\n", a.Name, a.Base, a.Size, a.Type, a.Regions.size());
+    out += fmt::format("ram {} {} {} {}\n", a.Name, a.Base, a.Size, a.Type);
+    for (const auto& b : a.Regions) {
+      out += fmt::format("  block {} {} {} {} {} {} {} {} {} {} {} {}\n", b.Name, b.Base, b.End,
+                         b.Src, b.SrcBegin, b.SrcLength, b.Active, b.Mux, b.ForceMux, b.Mode,
+                         b.Blank, b.Fill);
+    }
   }
+  for (const auto& r : s.ROMS) out += fmt::format("rom {} {}\n", r.Name, r.Addr);
   for (const auto& d : s.Components) {
-    out += fmt::format("dev {} {} {} {} {}\n", d.Type, d.Base, d.Size, d.Misc.size(),
-                       d.Switches.size());
+    out += fmt::format("dev {} {} {} {} {}\n", d.Type, d.Base, d.Size, d.LayerID, d.Options);
+    for (const auto& [name, table] : d.Misc) {
+      out += "  misc " + name + ":";
+      for (const auto& [key, value] : table) out += " " + key + "=" + Dump(value);
+      out += "\n";
+    }
+    for (const auto& w : d.Switches) {
+      out += fmt::format("  switch {} {} {} {} {} {} {} {}\n", w.Name, w.Status, w.IsOn, w.IsOff,
+                         w.Enable, w.Disable, w.RW, fmt::join(w.Triggers, ","));
+    }
+    for (const auto& r : d.Rules) {
+      out +=
+          fmt::format("  rule {} / {}\n", fmt::join(r.Triggers, ","), fmt::join(r.Conditions, ","));
+    }
   }
   for (const auto& l : s.Layers) {
-    out += fmt::format("layer {} {} {} {} {} {}x{} {} {}\n", l->ID, int{l->Index}, int{l->Type},
-                       int{l->Format}, l->Base, l->Width, l->Height, l->Blocks.size(),
-                       int{l->Active});
+    out += fmt::format("layer {} | {} {} {}x{} virtual {}x{} pos {},{},{} bounds {},{},{},{}",
+                       l->String(), l->ID, l->Base, l->Width, l->Height, l->VirtualWidth,
+                       l->VirtualHeight, l->Pos.X, l->Pos.Y, l->Pos.Z, l->Bounds.X0, l->Bounds.Y0,
+                       l->Bounds.X1, l->Bounds.Y1);
+    for (const auto& b : l->Blocks) out += fmt::format(" {}+{}", b.Base, b.Size);
+    out += fmt::format(" binary {}\n", fmt::join(l->MarshalBinary(), " "));
   }
   for (const auto& v : s.Sonnetide) out += fmt::format("voice {} {} {}\n", v.Name, v.Inst, v.Port);
   return out;
 }
 
-// The profile is parsed entry by entry where it splits at its top-level keys; every document must
-// decode, or fail with the message, exactly as parsing it whole does. Quoting the first key keeps
-// the mapping and the later lines as they were, and makes the document parse whole.
-TEST(DecodeSpec, ParsingByEntriesMatchesTheWholeDocument) {
+// The profile text decodes as the tree yaml-cpp's own loader makes of it: to the same record, or
+// to the same error.
+TEST(DecodeSpec, TextDecodesAsTheYamlCppTree) {
   const auto profile = EmbeddedAssets().Asset("profile/apple2e-en.yaml");
   ASSERT_TRUE(profile) << profile.error().Message;
-  const std::string shipped = *profile;
-  const std::string longList = [] {
-    std::string list = "sonnetide:\n";
-    for (int i = 0; i < 60; ++i) list += fmt::format("  - {{name: v{}, inst: \"W\", port: {}}}\n", i, i);
-    return list;
-  }();
   const std::string cases[] = {
-      shipped,
-      "name: \"it's\" # a [note\n" + longList + "id: 'a \"b\" ''c'''\nfont: [x, {y: \"]\"}]\n",
-      "id: X\nfont: a\"b: \"two\nname: lines\"\n" + longList,  // a quote inside a plain text
-      "id: X\nfont: a\"b\nname: lines\"\n" + longList,
-      "name: [a,\nid: b]\n" + longList,                 // a collection across lines
-      "# heading\n\nname: A\n" + longList + "id: B\nfont: F # note\n",
-      "a: &x anchored\nname: *x\n" + longList,                // an alias to another entry
-      "name: A\n" + longList + "layers:\n  - {id: [unclosed\n",  // an error in a later entry
-      "name: A\nname: B\n" + longList,                        // a repeated key
-      "name: \"two\nid: lines\"\n" + longList,                // a quoted text across lines
-      "name: A\n" + longList + "cpu:\n  model: X\n  clocks: 0x10\nsortorder: bad\n",
-      "name:\n  - not a text\n" + longList,
+      *profile,
+      "name: \"it's\" # a [note\nid: 'a \"b\" ''c'''\nfont: [x, {y: \"]\"}]\n",
+      "id: X\nfont: a\"b\nname: it's \"plain\"\n",
+      "name: \"two\n  lines\"\nid: |\n  block\n  text\nfont: >-\n  folded\n  text\n",
+      "a: &x anchored\nname: *x\ncomponents: [{misc: {s: &m {k: [1, ~, '']}, t: *m}}]\n",
+      "name: A\nname: B\n",
+      "name: A\ncpu:\n  model: X\n  clocks: 0x10\nsortorder: bad\n",
+      "name:\n  - not a text\n",
+      "--- !machine\nlayers: [{id: A, format: 4, blocks: [{base: 1, size: 2}]}, ~, {}]\n",
   };
   for (const std::string& yaml : cases) {
-    MachineSpec split, whole;
-    const Status a = DecodeSpec(yaml, split);
-    const size_t first = yaml.starts_with("name:") ? 0 : yaml.find("\nname:") + 1;
-    const std::string quoted = yaml.substr(0, first) + "\"name\"" + yaml.substr(first + 4);
-    const Status b = DecodeSpec(quoted, whole);
     SCOPED_TRACE(yaml.substr(0, 60));
+    MachineSpec fromText, fromTree;
+    const Status a = DecodeSpec(yaml, fromText);
+    const Status b = DecodeSpecTree(YAML::Load(yaml), fromTree);
     ASSERT_EQ(a.has_value(), b.has_value()) << (a ? b.error().Message : a.error().Message);
     if (!a) {
       EXPECT_EQ(a.error().Message, b.error().Message);
     }
-    EXPECT_EQ(Summary(split), Summary(whole));
+    EXPECT_EQ(Dump(fromText), Dump(fromTree));
   }
   MachineSpec spec;
-  ASSERT_TRUE(DecodeSpec(shipped, spec));
+  ASSERT_TRUE(DecodeSpec(*profile, spec));
   EXPECT_EQ(spec.Layers.size(), 6u);
   EXPECT_EQ(spec.Sonnetide.size(), 64u);
 }

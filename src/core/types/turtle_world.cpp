@@ -7,6 +7,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/rate_limiter.h"
 #include "core/types/turtle_json.h"
+#include "encoding/yaml/loader.h"
 #include "log/log.h"
 
 namespace gq::types {
@@ -339,8 +340,9 @@ void TurtleAnimationState::ClearFluidAnimations() {
 
 const VideoPalette& Palette() {
   static const VideoPalette palette = [] {
-    const YAML::Node doc = YAML::Load(kPaletteText);
-    const YAML::Node list = doc["palette"];
+    const auto doc = yaml::Parse(kPaletteText);
+    if (!doc) throw Abort("turtle palette: " + doc.error().Message);
+    const YAML::Node list = (*doc)["palette"];
     log::Printf("Turtle palette has %d items\n", static_cast<int>(list.size()));
     VideoPalette p;
     for (const auto& c : list) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "encoding/yaml/loader.h"
 #include "kelbrin/assets/assets.h"
 
 namespace gq::font {
@@ -203,7 +204,9 @@ Result<std::shared_ptr<DecalFont>> NewDecaleFontFromReader(std::istream& input) 
   if (input.bad()) return Fail("font: read failed");
   Font description;
   try {
-    const YAML::Node root = YAML::Load(text);
+    const auto parsed = yaml::Parse(text);
+    if (!parsed) return Fail("font: " + parsed.error().Message);
+    const YAML::Node& root = *parsed;
     if (!root.IsMap()) return Fail("font: description is not a mapping");
     description.Name = Field<std::string>(root, "name", "");
     description.Height = Field<int>(root, "height", 0);
