@@ -47,7 +47,6 @@ void KeyQueue::Clear() {
   size_.store(0, std::memory_order_release);
 }
 
-std::size_t KeyQueue::Size() const { return size_.load(std::memory_order_acquire); }
 
 std::vector<uint32_t> KeyQueue::Codes() const {
   std::lock_guard lock(mutex_);

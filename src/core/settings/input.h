@@ -37,7 +37,7 @@ class KeyQueue {
   std::optional<uint32_t> PopIf(bool (*accept)(uint32_t));
   bool Contains(uint32_t code) const;
   void Clear();
-  std::size_t Size() const;
+  std::size_t Size() const { return size_.load(std::memory_order_acquire); }
   bool Empty() const { return Size() == 0; }
   // The queued codes, front first.
   std::vector<uint32_t> Codes() const;

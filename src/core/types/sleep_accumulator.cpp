@@ -18,15 +18,15 @@ nanoseconds SleepAccumulator::Sleep(nanoseconds d) {
     throw Abort("sleep accumulator without a minimum sleep or yield interval");
   }
   acc += d;
-  const int64_t n = acc / min;
-  if (n > 0) {
-    const nanoseconds slept = n * min;
+  // Asked on every Logo statement: no division until a whole interval has gathered.
+  if (min > nanoseconds::zero() ? acc >= min : acc / min > 0) {
+    const nanoseconds slept = (acc / min) * min;
     acc -= slept;
     clock->SleepFor(slept, {});
     return slept;
   }
   ++yieldCtr;
-  if (yieldCtr % yieldMax == 0) {
+  if (yieldMax > 0 ? yieldCtr >= yieldMax : yieldCtr % yieldMax == 0) {
     yieldCtr = 0;
     clock->Yield();
   }

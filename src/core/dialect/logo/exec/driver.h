@@ -525,6 +525,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void ResumeExecution();
   void CheckCommands();
   void CheckPaused();
+  bool PauseAsked() const;
   void ThrowTopLevel();
   void CheckSplit();
   bool SendCommand(const std::string& word) { return Commands->TryPush(word); }

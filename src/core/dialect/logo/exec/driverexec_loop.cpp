@@ -31,6 +31,12 @@ namespace run_detail {
   LastSleepOver = false;
 }
 
+// Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
+// then, and asking costs the statement loop no call.
+[[gnu::always_inline]] inline bool LogoDriver::PauseAsked() const {
+  return Paused.load() || settings::LogoSuspendThreads.load();
+}
+
 // A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
 // waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
@@ -62,7 +68,7 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       StepBroken(result);
       break;
     }
-    CheckPaused();
+    if (PauseAsked()) CheckPaused();
     StmtRan ran = StmtRan::kStayed;
     if (CanExec()) {
       const StepMark mark = MarkStep();
@@ -112,7 +118,7 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     return StepStopped(brk, result);
   }
   if (HasCBreak()) return StepBroken(result);
-  CheckPaused();
+  if (PauseAsked()) CheckPaused();
   const StmtRan ran = RunEvalTask(ExecStepTask());
   if (ran == StmtRan::kFailed) return run_detail::Failed(*this, runError_, result);
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
