@@ -99,6 +99,7 @@ TEST_F(WindowGL, RunDrawsFramesUntilClosed) {
   props->FPS = 60;
   auto w = NewWindow(props);
   ASSERT_TRUE(w) << w.error().Message;
+  PinGLDriverModules();
   Window& window = **w;
   auto clock = bus::Current();
   ASSERT_TRUE(clock);
