@@ -178,10 +178,11 @@ class PrimitiveBindings {
 
  private:
   friend class PrimitiveTableRegistry;
-  // Looked up by the rows' views without making strings.
+  // Looked up by the rows' views without making strings. Not noexcept, so that the tables keep
+  // each key's hash as they do for std::hash<std::string>.
   struct KeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
   template <class Maker>
   using Table = std::unordered_map<std::string, Maker, KeyHash, std::equal_to<>>;
