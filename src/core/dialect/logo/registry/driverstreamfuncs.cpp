@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -53,10 +54,13 @@ struct RegRowPlan {
   std::string Name;
   std::vector<std::string> Plain;  // the aliases filed to the main record
   std::vector<std::string> Twins;  // the keys of the twin record
-  std::vector<ArgCat> Categories;
+  const std::vector<ArgCat>* Categories = nullptr;
 };
 
 std::vector<RegRowPlan> RegMakePlans() {
+  // Rows share a few dozen input strings; each one's categories are made once and kept with the
+  // plans, which live as long as the process.
+  static std::unordered_map<std::string_view, std::vector<ArgCat>> categories;
   const auto rows = AllPrimitiveRows();
   std::vector<RegRowPlan> plans;
   plans.reserve(rows.size());
@@ -72,7 +76,9 @@ std::vector<RegRowPlan> RegMakePlans() {
       }
       return true;
     });
-    plan.Categories = RowCategories(row->Inputs);
+    auto [known, added] = categories.try_emplace(row->Inputs);
+    if (added) known->second = RowCategories(row->Inputs);
+    plan.Categories = &known->second;
     plans.push_back(std::move(plan));
   }
   return plans;
@@ -93,7 +99,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   const PrimitiveRow& row = *plan.Row;
   spec->Name = plan.Name;
   spec->Output = row.Outputs();
-  spec->RightArgs = plan.Categories;
+  spec->RightArgs = *plan.Categories;
   spec->Handler = std::move(handler);
   TakeSuspendingParts(*spec);
   switch (row.Op) {
@@ -121,7 +127,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
 void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandSpec* twin) {
   twin->Name = plan.Name;
   twin->Output = plan.Row->Outputs();
-  twin->RightArgs = plan.Categories;
+  twin->RightArgs = *plan.Categories;
   twin->Handler = handler;
   TakeSuspendingParts(*twin);
   twin->Hidden = true;
