@@ -1,6 +1,7 @@
 #include "core/dialect/parcel/token_automaton.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -590,13 +591,21 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
     if (states.size() > kMaxStates) return nullptr;
     const std::vector<int32_t> list = pending[done].first;
     // Bytes that the same threads take lead to the same state; most bytes are taken by none.
+    // The threads taking each byte, gathered from each thread's set of bytes.
+    const bool memo = list.size() <= 64;
+    std::array<uint64_t, 128> takersOf{};
+    for (size_t k = 0; memo && k < list.size(); ++k) {
+      const ByteSet& set = prog[static_cast<size_t>(list[k])].set;
+      for (uint64_t bits = set.low; bits != 0; bits &= bits - 1) {
+        takersOf[std::countr_zero(bits)] |= uint64_t{1} << k;
+      }
+      for (uint64_t bits = set.high; bits != 0; bits &= bits - 1) {
+        takersOf[64 + std::countr_zero(bits)] |= uint64_t{1} << k;
+      }
+    }
     std::vector<std::pair<uint64_t, int32_t>> byTakers;
     for (unsigned b = 0; b < 128; ++b) {
-      uint64_t takers = 0;
-      for (size_t k = 0; k < list.size() && k < 64; ++k) {
-        if (prog[static_cast<size_t>(list[k])].set.Has(b)) takers |= uint64_t{1} << k;
-      }
-      const bool memo = list.size() <= 64;
+      const uint64_t takers = takersOf[b];
       const auto known = std::find_if(byTakers.begin(), byTakers.end(),
                                       [takers](const auto& e) { return e.first == takers; });
       if (memo && known != byTakers.end()) {
