@@ -28,18 +28,26 @@ std::string FolderOf(std::string_view folder) {
 
 std::string FileOf(std::string_view section) { return std::string(section) + ".cfg"; }
 
+// Reads one section file of the folder dir into p. Returns whether the file was read, and in
+// parsed whether its text was taken.
+bool ReadSection(presentation::Presentation& p, const std::string& dir, std::string_view section,
+                 bool trace_found, bool* parsed = nullptr) {
+  const std::string name = FileOf(section);
+  if (!ExistsViaProvider(dir, name)) return false;
+  if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
+  auto record = ReadBytesViaProvider(dir, name);
+  if (!record) return false;
+  const bool ok = p.LoadBytes(std::string(section), record->Content).has_value();
+  if (parsed) *parsed = ok;
+  return true;
+}
+
 // Reads each known section file of the folder into p; returns how many were read.
 int ReadSections(presentation::Presentation& p, const std::string& folder, bool trace_found) {
   const std::string dir = FolderOf(folder);
   int found = 0;
   for (const std::string_view s : presentation::Sections) {
-    const std::string name = FileOf(s);
-    if (!ExistsViaProvider(dir, name)) continue;
-    if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
-    auto record = ReadBytesViaProvider(dir, name);
-    if (!record) continue;
-    (void)p.LoadBytes(std::string(s), record->Content);
-    ++found;
+    if (ReadSection(p, dir, s, trace_found)) ++found;
   }
   return found;
 }
@@ -67,18 +75,25 @@ PresentationPtr OpenPresentationState(const std::string& folder) {
 }
 
 Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent, const std::string& folder) {
-  auto p = NewPresentationStateDefault(ent, folder);
+  // A section of the folder replaces the default one, which is read only where the folder's is
+  // missing or unreadable. Verbose logs trace every default read, so there all are read first.
+  const bool allDefaults = settings::Verbose.load();
+  PresentationPtr p;
+  if (allDefaults) {
+    p = NewPresentationStateDefault(ent, folder);
+  } else {
+    p = std::make_shared<presentation::Presentation>();
+    p->Filepath = folder;
+  }
   log::VerbosePrintln(folder);
   const std::string dir = FolderOf(folder);
+  const std::string defaults = FolderOf(DefaultsFolder);
   int found = 0;
   for (const std::string_view s : presentation::Sections) {
-    const std::string name = FileOf(s);
-    log::Verbosef("Looking for %s\n", (dir + "/" + name).c_str());
-    if (!ExistsViaProvider(dir, name)) continue;
-    auto record = ReadBytesViaProvider(dir, name);
-    if (!record) continue;
-    (void)p->LoadBytes(std::string(s), record->Content);
-    ++found;
+    log::Verbosef("Looking for %s\n", (dir + "/" + FileOf(s)).c_str());
+    bool parsed = false;
+    if (ReadSection(*p, dir, s, false, &parsed)) ++found;
+    if (!parsed && !allDefaults) (void)ReadSection(*p, defaults, s, false);
   }
   if (found == 0) return Fail("Not found");
   return p;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/settings/switches.h"
 #include "files/internal_provider.h"
 #include "files/pathspace.h"
 #include "files/testing/testutil.h"
@@ -59,6 +60,25 @@ TEST_F(PresentationFilesTest, SoftOpenLaysTheFolderOverTheDefaults) {
   EXPECT_EQ((*p)->GetBytes("video"), std::string(kVideo));
   for (const std::string s : {"palette", "control", "camera", "audio", "input", "hardware"}) {
     EXPECT_EQ((*p)->GetBytes(s), defaults->GetBytes(s)) << s;
+  }
+}
+
+TEST_F(PresentationFilesTest, SoftOpenKeepsTheDefaultOfASectionItCannotTake) {
+  // video is taken; camera does not parse and audio cannot be read, so both stay as shipped.
+  home.Put("gyroquill/guest/st/video.cfg", std::string(kVideo));
+  home.Put("gyroquill/guest/st/camera.cfg", "init\n\tcamera\n");
+  fs::create_directories(Guest("st/audio.cfg"));
+  auto defaults = NewPresentationStateDefault(nullptr, "st");
+  for (const bool verbose : {false, true}) {
+    settings::Verbose.store(verbose);
+    auto p = OpenPresentationStateSoft(nullptr, "st");
+    settings::Verbose.store(false);
+    ASSERT_TRUE(p.has_value()) << verbose;
+    EXPECT_EQ((*p)->G.size(), 7u) << verbose;
+    EXPECT_EQ((*p)->GetBytes("video"), std::string(kVideo)) << verbose;
+    for (const std::string s : {"camera", "audio", "palette", "control", "input", "hardware"}) {
+      EXPECT_EQ((*p)->GetBytes(s), defaults->GetBytes(s)) << s << " " << verbose;
+    }
   }
 }
 

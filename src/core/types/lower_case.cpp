@@ -18,12 +18,13 @@ char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 }  // namespace
 
 std::string LowerCase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
   if (IsASCII(text)) {
-    for (char c : text) out.push_back(LowerASCII(c));
+    std::string out(text);
+    for (char& c : out) c = LowerASCII(c);
     return out;
   }
+  std::string out;
+  out.reserve(text.size());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t pos = 0;
   while (pos < text.size()) {

@@ -1,13 +1,11 @@
 #include "core/types/turtle_world.h"
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
+#include <iterator>
 
 #include "core/types/lower_case.h"
 #include "core/types/rate_limiter.h"
 #include "core/types/turtle_json.h"
-#include "encoding/yaml/loader.h"
 #include "log/log.h"
 
 namespace gq::types {
@@ -134,24 +132,28 @@ TerrainRegistry& Terrains() {
   return r;
 }
 
-constexpr const char* kPaletteText = R"(palette:
-  - {red: 0, green: 0, blue: 0, alpha: 255}
-  - {red: 224, green: 0, blue: 48, alpha: 255}
-  - {red: 0, green: 0, blue: 128, alpha: 255}
-  - {red: 255, green: 0, blue: 255, alpha: 255}
-  - {red: 0, green: 128, blue: 0, alpha: 255}
-  - {red: 128, green: 128, blue: 128, alpha: 255}
-  - {red: 47, green: 149, blue: 229, alpha: 255}
-  - {red: 171, green: 171, blue: 255, alpha: 255}
-  - {red: 128, green: 80, blue: 0, alpha: 255}
-  - {red: 255, green: 80, blue: 0, alpha: 255}
-  - {red: 192, green: 192, blue: 192, alpha: 255}
-  - {red: 255, green: 161, blue: 234, alpha: 255}
-  - {red: 0, green: 255, blue: 0, alpha: 255}
-  - {red: 255, green: 255, blue: 0, alpha: 255}
-  - {red: 64, green: 255, blue: 144, alpha: 255}
-  - {red: 255, green: 255, blue: 255, alpha: 255}
-)";
+// The sixteen turtle colours as red, green, blue and alpha.
+struct PaletteEntry {
+  uint8_t Red, Green, Blue, Alpha;
+};
+constexpr PaletteEntry kPaletteColours[] = {
+    {0, 0, 0, 255},
+    {224, 0, 48, 255},
+    {0, 0, 128, 255},
+    {255, 0, 255, 255},
+    {0, 128, 0, 255},
+    {128, 128, 128, 255},
+    {47, 149, 229, 255},
+    {171, 171, 255, 255},
+    {128, 80, 0, 255},
+    {255, 80, 0, 255},
+    {192, 192, 192, 255},
+    {255, 161, 234, 255},
+    {0, 255, 0, 255},
+    {255, 255, 0, 255},
+    {64, 255, 144, 255},
+    {255, 255, 255, 255},
+};
 
 }  // namespace
 
@@ -340,14 +342,10 @@ void TurtleAnimationState::ClearFluidAnimations() {
 
 const VideoPalette& Palette() {
   static const VideoPalette palette = [] {
-    const auto doc = yaml::Parse(kPaletteText);
-    if (!doc) throw Abort("turtle palette: " + doc.error().Message);
-    const YAML::Node list = (*doc)["palette"];
-    log::Printf("Turtle palette has %d items\n", static_cast<int>(list.size()));
+    log::Printf("Turtle palette has %d items\n", static_cast<int>(std::size(kPaletteColours)));
     VideoPalette p;
-    for (const auto& c : list) {
-      p.Add(std::make_shared<VideoColor>(c["red"].as<int>(), c["green"].as<int>(),
-                                         c["blue"].as<int>(), c["alpha"].as<int>()));
+    for (const PaletteEntry& c : kPaletteColours) {
+      p.Add(std::make_shared<VideoColor>(c.Red, c.Green, c.Blue, c.Alpha));
     }
     const auto seven = p.Get(7);
     while (p.Size() < 64) {

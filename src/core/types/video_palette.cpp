@@ -171,7 +171,9 @@ void VideoPalette::FromRGB12(std::span<const int> list) {
 
 VideoPalette VideoPalette::Copy() const {
   VideoPalette out;
-  for (const auto& c : Entries()) out.Items.push_back(std::make_shared<VideoColor>(*c));
+  const auto entries = Entries();
+  out.Items.reserve(entries.size());
+  for (const auto& c : entries) out.Items.push_back(std::make_shared<VideoColor>(*c));
   return out;
 }
 

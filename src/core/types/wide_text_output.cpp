@@ -529,18 +529,24 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
     const bool anchorRow = rowPhase == 0;
     if (!empty && !anchorRow) continue;
-    int64_t columnPhase = 0;
-    for (int64_t x = sx; x <= ex;
-         ++x, columnPhase = columnPhase + 1 == fw ? 0 : columnPhase + 1) {
-      const int64_t offset = x + wideBufferWidth * y;
-      if (offset >= limit) break;
-      const bool anchor = anchorRow && columnPhase == 0;
-      if (!empty && !anchor) continue;
+    const int64_t first = wideBufferWidth * y + sx;
+    const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+    if (!empty) {
+      // Only the anchors change, and only where they hold another word.
+      for (int64_t offset = first; offset < end; offset += fw) {
+        if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == word) continue;
+        memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        marker.Mark(offset, word);
+      }
+      continue;
+    }
+    // Emptying journals every cell that held a word, and every anchor with its glyph.
+    int64_t anchor = anchorRow ? first : end;
+    for (int64_t offset = first; offset < end; ++offset) {
+      uint64_t value = 0;
+      if (offset == anchor) value = word, anchor += fw;
       const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
-      // Emptying first journals every cell that held a word, then the anchor's glyph itself.
-      const uint64_t value = anchor ? word : 0;
-      const bool journalled = empty ? (old != 0 || value != 0) : old != value;
-      if (!journalled) continue;
+      if (old == 0 && value == 0) continue;
       if (old != value) memory::StoreWord(chunk, static_cast<size_t>(offset), value);
       marker.Mark(offset, value);
     }

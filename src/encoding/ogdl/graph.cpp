@@ -96,7 +96,7 @@ Result<const Node*> ValueNode(const Node& root, std::string_view text) {
 }  // namespace
 
 Node& Node::Add(std::string name) {
-  Children.push_back(Node{std::move(name), {}});
+  Children.emplace_back(std::move(name));
   return Children.back();
 }
 

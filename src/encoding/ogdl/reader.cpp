@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,14 +35,16 @@ Status Tokenise(std::string_view text, size_t line, std::vector<Token>& out) {
       ++pos;
       bool closed = false;
       while (pos < text.size()) {
+        // The plain run up to the next quote or backslash goes in whole.
+        size_t run = pos;
+        while (run < text.size() && text[run] != c && text[run] != '\\') ++run;
+        token.name.append(text.substr(pos, run - pos));
+        pos = run;
+        if (pos >= text.size()) break;
         const char d = text[pos++];
         if (d == c) {
           closed = true;
           break;
-        }
-        if (d != '\\') {
-          token.name.push_back(d);
-          continue;
         }
         if (pos >= text.size()) break;
         switch (const char e = text[pos++]) {
@@ -57,14 +60,15 @@ Status Tokenise(std::string_view text, size_t line, std::vector<Token>& out) {
         return LineError(line, "text after quoted value");
       }
     } else {
+      const size_t start = pos;
       while (pos < text.size() && !IsBlank(text[pos])) {
         const char d = text[pos];
         if (d == ',' || d == '(' || d == ')' || d == '"' || d == '\'') {
           return LineError(line, fmt::format("unexpected character {}", d));
         }
-        token.name.push_back(d);
         ++pos;
       }
+      token.name.assign(text.substr(start, pos - start));
     }
     out.push_back(std::move(token));
   }
@@ -87,7 +91,12 @@ Result<Graph> Parse(std::string_view text) {
   std::vector<Token> tokens;
   size_t pos = 0;
   for (size_t line = 1; pos < text.size(); ++line) {
-    size_t end = text.find_first_of("\r\n", pos);
+    // The line ends at the first "\n" or "\r", whichever comes first.
+    size_t end = text.find('\n', pos);
+    const size_t limit = end == std::string_view::npos ? text.size() : end;
+    if (const void* cr = std::memchr(text.data() + pos, '\r', limit - pos)) {
+      end = static_cast<size_t>(static_cast<const char*>(cr) - text.data());
+    }
     std::string_view content = text.substr(pos, end == std::string_view::npos ? end : end - pos);
     if (end == std::string_view::npos) {
       pos = text.size();

@@ -93,6 +93,12 @@ Status Lexer::Load(std::istream& input) {
 }
 
 Status Lexer::LoadString(std::string_view text) {
+  // However the load ends, the tables it added are combined before anything matches.
+  struct Combine {
+    Lexer& lexer;
+    ~Combine() { lexer.CombinePending(); }
+  } combine{*this};
+  deferCombining_ = true;
   int64_t number = 0;
   size_t start = 0;
   while (start <= text.size()) {
@@ -156,7 +162,11 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
     for (unsigned b = 0; b < 256; ++b) {
       if (automaton->MayStartWith(static_cast<unsigned char>(b))) byFirst_[b].push_back(index);
     }
-    if (combined_ && !combined_->Add(*automaton, index)) combined_.reset();
+    if (deferCombining_) {
+      uncombined_.push_back(index);
+    } else if (combined_ && !combined_->Add(*automaton, index)) {
+      combined_.reset();
+    }
   } else {
     // Every anchored match s lies between min and max, so a nonempty one starts with a byte
     // between their first bytes; a pattern without a known range may start anywhere.
@@ -179,6 +189,17 @@ Status Lexer::AddToken(const std::string& name, const std::string& definition) {
   Tokens_.push_back(std::move(token));
   tokenIdx_[name] = Tokens_.size() - 1;
   return {};
+}
+
+void Lexer::CombinePending() {
+  deferCombining_ = false;
+  if (combined_ && !uncombined_.empty()) {
+    std::vector<TokenAutomatonSet::Member> members;
+    members.reserve(uncombined_.size());
+    for (const uint32_t i : uncombined_) members.push_back({automata_[i].get(), i});
+    if (!combined_->AddAll(members)) combined_.reset();
+  }
+  uncombined_.clear();
 }
 
 Status Lexer::AddRule(const std::string& name, const std::string& definition) {

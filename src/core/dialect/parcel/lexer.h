@@ -120,6 +120,10 @@ class Lexer {
   std::vector<std::unique_ptr<const TokenAutomaton>> automata_;
   // All the tables as one, while it stays within its bound.
   std::unique_ptr<TokenAutomatonSet> combined_;
+  // While a grammar text loads, the tables wait here and join combined_ together at its end.
+  bool deferCombining_ = false;
+  std::vector<uint32_t> uncombined_;
+  void CombinePending();
   // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
   // and the part of them without a table.
   std::array<std::vector<uint32_t>, 256> byFirst_;

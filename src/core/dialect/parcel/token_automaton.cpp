@@ -1,7 +1,9 @@
 #include "core/dialect/parcel/token_automaton.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace gq::parcel {
@@ -589,13 +591,21 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
     if (states.size() > kMaxStates) return nullptr;
     const std::vector<int32_t> list = pending[done].first;
     // Bytes that the same threads take lead to the same state; most bytes are taken by none.
+    // The threads taking each byte, gathered from each thread's set of bytes.
+    const bool memo = list.size() <= 64;
+    std::array<uint64_t, 128> takersOf{};
+    for (size_t k = 0; memo && k < list.size(); ++k) {
+      const ByteSet& set = prog[static_cast<size_t>(list[k])].set;
+      for (uint64_t bits = set.low; bits != 0; bits &= bits - 1) {
+        takersOf[std::countr_zero(bits)] |= uint64_t{1} << k;
+      }
+      for (uint64_t bits = set.high; bits != 0; bits &= bits - 1) {
+        takersOf[64 + std::countr_zero(bits)] |= uint64_t{1} << k;
+      }
+    }
     std::vector<std::pair<uint64_t, int32_t>> byTakers;
     for (unsigned b = 0; b < 128; ++b) {
-      uint64_t takers = 0;
-      for (size_t k = 0; k < list.size() && k < 64; ++k) {
-        if (prog[static_cast<size_t>(list[k])].set.Has(b)) takers |= uint64_t{1} << k;
-      }
-      const bool memo = list.size() <= 64;
+      const uint64_t takers = takersOf[b];
       const auto known = std::find_if(byTakers.begin(), byTakers.end(),
                                       [takers](const auto& e) { return e.first == takers; });
       if (memo && known != byTakers.end()) {
@@ -686,6 +696,81 @@ bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
       if (a < 0 && t < 0) continue;  // already dead
       const int32_t next = intern({a, t});
       states[done].next[b] = next;
+    }
+  }
+  states_ = std::move(states);
+  return true;
+}
+
+bool TokenAutomatonSet::AddAll(std::span<const Member> members) {
+  if (members.empty()) return true;
+  // Component 0 is the set so far, component k the k-th member. A new state is the list of its
+  // live components with their states, in component order, packed as component << 32 | state.
+  using Key = std::vector<uint64_t>;
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept {
+      uint64_t h = key.size();
+      for (const uint64_t part : key) h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<Key, int32_t, KeyHash> ids;
+  std::vector<const Key*> keys;  // by state; map keys stay put
+  std::vector<State> states;
+  states.reserve(64);
+  const auto row = [&](uint64_t part) -> const int32_t* {
+    const auto component = static_cast<size_t>(part >> 32);
+    const auto state = static_cast<size_t>(part & 0xFFFFFFFFu);
+    return component == 0 ? states_[state].next.data()
+                          : members[component - 1].Automaton->states_[state].next.data();
+  };
+  const auto intern = [&](const Key& key) -> int32_t {
+    if (key.empty()) return -1;
+    const auto [it, added] = ids.try_emplace(key, static_cast<int32_t>(states.size()));
+    if (!added) return it->second;
+    State& state = states.emplace_back();
+    state.next.fill(-1);
+    // Indices grow with the components, so the first token found is the earliest.
+    for (const uint64_t part : key) {
+      const auto component = static_cast<size_t>(part >> 32);
+      const auto at = static_cast<size_t>(part & 0xFFFFFFFFu);
+      if (component == 0) {
+        const State& old = states_[at];
+        if (state.token < 0) state.token = old.token;
+        state.wide = state.wide || old.wide;
+      } else {
+        const Member& m = members[component - 1];
+        const TokenAutomaton::State& added = m.Automaton->states_[at];
+        if (state.token < 0 && added.match) state.token = int64_t{m.Index};
+        state.wide = state.wide || added.wide;
+      }
+    }
+    keys.push_back(&it->first);
+    return it->second;
+  };
+  Key start;
+  for (uint64_t component = 0; component <= members.size(); ++component) start.push_back(component << 32);
+  intern(start);
+  Key step, last;
+  std::vector<const int32_t*> rows;
+  for (size_t done = 0; done < keys.size(); ++done) {
+    if (states.size() > kMaxSetStates) return false;
+    const Key& key = *keys[done];
+    rows.clear();
+    for (const uint64_t part : key) rows.push_back(row(part));
+    int32_t lastId = -1;
+    for (unsigned b = 0; b < 128; ++b) {
+      step.clear();
+      for (size_t k = 0; k < key.size(); ++k) {
+        const int32_t to = rows[k][b];
+        if (to >= 0) step.push_back((key[k] & ~uint64_t{0xFFFFFFFFu}) | static_cast<uint32_t>(to));
+      }
+      // Neighbouring bytes mostly lead to the same components; they share the lookup.
+      if (b == 0 || step != last) {
+        lastId = intern(step);
+        last.swap(step);
+      }
+      states[done].next[b] = lastId;
     }
   }
   states_ = std::move(states);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,13 @@ class TokenAutomatonSet {
   // Adds a token under its index, which must exceed every index added before. False when the
   // combined table would grow beyond its bound; the set is then unchanged.
   bool Add(const TokenAutomaton& automaton, uint32_t index);
+  // Adds the tokens in order, each under its index, as Add would one by one, but in a single
+  // pass. False when the combined table would grow beyond its bound; the set is then unchanged.
+  struct Member {
+    const TokenAutomaton* Automaton;
+    uint32_t Index;
+  };
+  bool AddAll(std::span<const Member> members);
 
   // The longest match anchored at the start of rest, with its token; Undecided as for one table.
   TokenAutomaton::Outcome Run(std::string_view rest, size_t& length, uint32_t& token) const;

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST(TokenAutomaton, GivesRe2sAnchoredMatch) {
 }
 
 // The tables run as one give, at every position, the longest of their own matches and the first
-// of the longest tokens.
+// of the longest tokens, whether they were added one by one, all at once or partly each way.
 TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
   const std::vector<std::string> expressions = {
       "(?i)[ \\t\\r\\n]+",  "(?i)[-]?[A-Za-z][A-Za-z0-9.]*", "(?i)\\-\\{",     "(?i)\\[",
@@ -140,43 +141,83 @@ TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
       "(?i)<=|>=|<>",          "(?i)[|][^|]*[|]",             "(?i)[-]?[a-z0-9|:]+", "(?i)ab|a",
       "(?i)a|abc",             "(?i)[\\x{0400}-\\x{04ff}]+",  "(?i)[-]"};
   std::vector<std::unique_ptr<TokenAutomaton>> tables;
-  TokenAutomatonSet set;
+  std::vector<TokenAutomatonSet::Member> members;
   for (const auto& e : expressions) {
     tables.push_back(TokenAutomaton::Build(e));
     ASSERT_TRUE(tables.back()) << e;
-    ASSERT_TRUE(set.Add(*tables.back(), static_cast<uint32_t>(tables.size() - 1))) << e;
+    members.push_back({tables.back().get(), static_cast<uint32_t>(tables.size() - 1)});
   }
-  size_t decided = 0;
-  for (const auto& text : ProbeTexts()) {
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-      const std::string_view rest = std::string_view(text).substr(pos);
-      size_t length = 0;
-      uint32_t token = 0;
-      const auto outcome = set.Run(rest, length, token);
-      // Every table on its own; the set is undecided exactly when one of them is.
-      bool undecided = false, any = false;
-      size_t wantLength = 0;
-      uint32_t wantToken = 0;
-      for (uint32_t i = 0; i < tables.size(); ++i) {
-        size_t l = 0;
-        const auto o = tables[i]->Run(rest, l);
-        undecided = undecided || o == TokenAutomaton::Outcome::Undecided;
-        if (o == TokenAutomaton::Outcome::Match && (!any || l > wantLength)) {
-          any = true, wantLength = l, wantToken = i;
+  // How many tables go in one by one before the rest go in together.
+  for (const size_t singly : {members.size(), size_t{0}, size_t{1}, size_t{6}}) {
+    TokenAutomatonSet set;
+    for (size_t i = 0; i < singly; ++i) ASSERT_TRUE(set.Add(*members[i].Automaton, members[i].Index)) << i;
+    ASSERT_TRUE(set.AddAll(std::span(members).subspan(singly))) << singly;
+    size_t decided = 0;
+    for (const auto& text : ProbeTexts()) {
+      for (size_t pos = 0; pos < text.size(); ++pos) {
+        const std::string_view rest = std::string_view(text).substr(pos);
+        size_t length = 0;
+        uint32_t token = 0;
+        const auto outcome = set.Run(rest, length, token);
+        // Every table on its own; the set is undecided exactly when one of them is.
+        bool undecided = false, any = false;
+        size_t wantLength = 0;
+        uint32_t wantToken = 0;
+        for (uint32_t i = 0; i < tables.size(); ++i) {
+          size_t l = 0;
+          const auto o = tables[i]->Run(rest, l);
+          undecided = undecided || o == TokenAutomaton::Outcome::Undecided;
+          if (o == TokenAutomaton::Outcome::Match && (!any || l > wantLength)) {
+            any = true, wantLength = l, wantToken = i;
+          }
         }
+        const auto where = [&] { return text + " at " + std::to_string(pos) + ", singly " + std::to_string(singly); };
+        if (undecided) {
+          EXPECT_EQ(outcome, TokenAutomaton::Outcome::Undecided) << where();
+          continue;
+        }
+        ++decided;
+        ASSERT_EQ(outcome == TokenAutomaton::Outcome::Match, any) << where();
+        if (!any) continue;
+        EXPECT_EQ(length, wantLength) << where();
+        EXPECT_EQ(token, wantToken) << where();
       }
-      if (undecided) {
-        EXPECT_EQ(outcome, TokenAutomaton::Outcome::Undecided) << text << " at " << pos;
-        continue;
-      }
-      ++decided;
-      ASSERT_EQ(outcome == TokenAutomaton::Outcome::Match, any) << text << " at " << pos;
-      if (!any) continue;
-      EXPECT_EQ(length, wantLength) << text << " at " << pos;
-      EXPECT_EQ(token, wantToken) << text << " at " << pos;
     }
+    EXPECT_GT(decided, 500u) << singly;
   }
-  EXPECT_GT(decided, 500u);
+}
+
+// Counters of coprime periods multiply: together they outgrow the set's bound, which refuses
+// them whole and keeps what it had, as adding them one by one refuses the first that outgrows it.
+TEST(TokenAutomatonSet, RefusesTablesBeyondItsBoundAndStaysAsItWas) {
+  std::vector<std::unique_ptr<TokenAutomaton>> tables;
+  std::vector<TokenAutomatonSet::Member> members;
+  for (const int period : {1, 2, 3, 5, 7, 11, 13}) {
+    tables.push_back(TokenAutomaton::Build("(?:" + std::string(static_cast<size_t>(period), 'a') + ")+"));
+    ASSERT_TRUE(tables.back()) << period;
+    members.push_back({tables.back().get(), static_cast<uint32_t>(tables.size() - 1)});
+  }
+  TokenAutomatonSet singly;
+  size_t taken = 0;
+  while (taken < members.size() && singly.Add(*members[taken].Automaton, members[taken].Index)) ++taken;
+  ASSERT_GT(taken, 1u);
+  ASSERT_LT(taken, members.size());
+
+  TokenAutomatonSet together;
+  ASSERT_TRUE(together.Add(*members[0].Automaton, members[0].Index));
+  EXPECT_FALSE(together.AddAll(std::span(members).subspan(1)));
+  ASSERT_TRUE(together.AddAll(std::span(members).subspan(1, taken - 1)));
+  EXPECT_FALSE(together.AddAll(std::span(members).subspan(taken)));
+  for (size_t n = 0; n < 40; ++n) {
+    const std::string text(n, 'a');
+    size_t wantLength = 0, length = 0;
+    uint32_t wantToken = 0, token = 0;
+    const auto want = singly.Run(text, wantLength, wantToken);
+    ASSERT_EQ(together.Run(text, length, token), want) << n;
+    if (want != TokenAutomaton::Outcome::Match) continue;
+    EXPECT_EQ(length, wantLength) << n;
+    EXPECT_EQ(token, wantToken) << n;
+  }
 }
 
 // Syntax beyond the table's part is left to RE2 rather than guessed at.

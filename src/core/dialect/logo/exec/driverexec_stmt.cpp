@@ -278,7 +278,9 @@ LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
   std::string lowered;
   bool loweredMade = false;
   for (int64_t i = StackSize() - 1; i >= 0; --i) {
-    const LogoScopePtr scope = Stack->Get(i);
+    // Looked at in place: an error at the stack's bound walks a million scopes. Truncating to
+    // i + 1 below keeps this one where it is.
+    const LogoScopePtr& scope = Stack->Get(i);
     if (!scope || !scope->Loop) continue;
     ScopeLoopState& loop = *scope->Loop;
     if (!loop.Catch.empty()) {

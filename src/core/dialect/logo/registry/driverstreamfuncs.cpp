@@ -4,9 +4,10 @@
 
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -35,16 +36,16 @@ std::vector<const PrimitiveRow*> RegCollectRows() {
   return rows;
 }
 
-std::vector<std::string_view> RegSplitWords(std::string_view text) {
-  std::vector<std::string_view> words;
+// Calls f with each blank-separated word of the text, in order; f returns false to stop.
+template <class F>
+void RegForEachWord(std::string_view text, F&& f) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find(' ', at);
     const size_t stop = end == std::string_view::npos ? text.size() : end;
-    if (stop > at) words.push_back(text.substr(at, stop - at));
+    if (stop > at && !f(text.substr(at, stop - at))) return;
     at = stop + 1;
   }
-  return words;
 }
 
 // What every table build needs of a row, worked out once.
@@ -53,10 +54,13 @@ struct RegRowPlan {
   std::string Name;
   std::vector<std::string> Plain;  // the aliases filed to the main record
   std::vector<std::string> Twins;  // the keys of the twin record
-  std::vector<ArgCat> Categories;
+  const std::vector<ArgCat>* Categories = nullptr;
 };
 
 std::vector<RegRowPlan> RegMakePlans() {
+  // Rows share a few dozen input strings; each one's categories are made once and kept with the
+  // plans, which live as long as the process.
+  static std::unordered_map<std::string_view, std::vector<ArgCat>> categories;
   const auto rows = AllPrimitiveRows();
   std::vector<RegRowPlan> plans;
   plans.reserve(rows.size());
@@ -64,15 +68,17 @@ std::vector<RegRowPlan> RegMakePlans() {
     RegRowPlan plan;
     plan.Row = row;
     plan.Name = types::LowerCase(row->Name);
-    for (std::string_view alias : RegSplitWords(row->Aliases)) {
-      std::string key = types::LowerCase(alias);
-      if (MakesTwins(row->Op) && key.starts_with('~')) {
-        plan.Twins.push_back(key.substr(1));
+    RegForEachWord(row->Aliases, [&](std::string_view alias) {
+      if (MakesTwins(row->Op) && alias.starts_with('~')) {
+        plan.Twins.push_back(types::LowerCase(alias.substr(1)));
       } else {
-        plan.Plain.push_back(std::move(key));
+        plan.Plain.push_back(types::LowerCase(alias));
       }
-    }
-    plan.Categories = RowCategories(row->Inputs);
+      return true;
+    });
+    auto [known, added] = categories.try_emplace(row->Inputs);
+    if (added) known->second = RowCategories(row->Inputs);
+    plan.Categories = &known->second;
     plans.push_back(std::move(plan));
   }
   return plans;
@@ -93,7 +99,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   const PrimitiveRow& row = *plan.Row;
   spec->Name = plan.Name;
   spec->Output = row.Outputs();
-  spec->RightArgs = plan.Categories;
+  spec->RightArgs = *plan.Categories;
   spec->Handler = std::move(handler);
   TakeSuspendingParts(*spec);
   switch (row.Op) {
@@ -121,7 +127,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
 void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandSpec* twin) {
   twin->Name = plan.Name;
   twin->Output = plan.Row->Outputs();
-  twin->RightArgs = plan.Categories;
+  twin->RightArgs = *plan.Categories;
   twin->Handler = handler;
   TakeSuspendingParts(*twin);
   twin->Hidden = true;
@@ -150,60 +156,54 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
 
   static Result<std::shared_ptr<PrimitiveRegistry>> Make(const PrimitiveBindings& bindings) {
     const auto& plans = RegPlans();
-    // Views into the plans and the static rows, which outlive this check.
-    std::unordered_set<std::string_view> handlerKeys, commandKeys, functionKeys, commandClasses,
-        functionClasses;
-    for (auto* keys : {&handlerKeys, &commandKeys, &functionKeys, &commandClasses, &functionClasses}) {
-      keys->reserve(plans.size());
-    }
-    for (const auto& plan : plans) {
-      const PrimitiveRow& row = *plan.Row;
-      if (IsHandlerOp(row.Op)) handlerKeys.insert(plan.Name);
-      if (IsCommandOp(row.Op)) {
-        commandKeys.insert(plan.Name);
-        commandClasses.insert(row.Class);
-      }
-      if (IsFunctionOp(row.Op)) {
-        functionKeys.insert(plan.Name);
-        functionClasses.insert(row.Class);
-      }
-    }
-    auto check = [](const auto& bound, const auto& known, const char* what) -> Status {
-      for (const auto& [key, make] : bound) {
-        if (!known.contains(key)) return Fail(std::string("no ") + what + " named " + key);
-      }
-      return {};
-    };
-    if (auto ok = check(bindings.handlers_, handlerKeys, "handler row"); !ok) return std::unexpected(ok.error());
-    if (auto ok = check(bindings.commands_, commandKeys, "command row"); !ok) return std::unexpected(ok.error());
-    if (auto ok = check(bindings.functions_, functionKeys, "function row"); !ok) {
-      return std::unexpected(ok.error());
-    }
-    if (auto ok = check(bindings.commandClasses_, commandClasses, "command class"); !ok) {
-      return std::unexpected(ok.error());
-    }
-    if (auto ok = check(bindings.functionClasses_, functionClasses, "function class"); !ok) {
-      return std::unexpected(ok.error());
-    }
-
     auto registry = std::shared_ptr<PrimitiveTableRegistry>(new PrimitiveTableRegistry());
     registry->makers_.resize(plans.size());
+    // The binding entries some row of their kind looks up, by address. A binding is known to the
+    // rows exactly when it is looked up here, so every entry must be among them.
+    std::vector<const void*> used;
+    used.reserve(plans.size() * 2);
+    const auto find = [&used](const auto& map, std::string_view key) {
+      const auto it = map.find(key);
+      if (it == map.end()) return std::remove_cvref_t<decltype(it->second)>{};
+      used.push_back(&*it);
+      return it->second;
+    };
     for (size_t i = 0; i < plans.size(); ++i) {
       const RegRowPlan& plan = plans[i];
       const PrimitiveRow& row = *plan.Row;
       Maker& maker = registry->makers_[i];
-      auto find = [](const auto& map, const std::string& key) {
-        const auto it = map.find(key);
-        return it == map.end() ? std::remove_cvref_t<decltype(it->second)>{} : it->second;
-      };
       if (IsHandlerOp(row.Op)) {
         maker.Handler = find(bindings.handlers_, plan.Name);
       } else if (IsCommandOp(row.Op)) {
         maker.Command = find(bindings.commands_, plan.Name);
-        if (!maker.Command) maker.Command = find(bindings.commandClasses_, std::string(row.Class));
+        auto byClass = find(bindings.commandClasses_, row.Class);
+        if (!maker.Command) maker.Command = std::move(byClass);
       } else {
         maker.Function = find(bindings.functions_, plan.Name);
-        if (!maker.Function) maker.Function = find(bindings.functionClasses_, std::string(row.Class));
+        auto byClass = find(bindings.functionClasses_, row.Class);
+        if (!maker.Function) maker.Function = std::move(byClass);
+      }
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    const size_t bound = bindings.handlers_.size() + bindings.commands_.size() +
+                         bindings.functions_.size() + bindings.commandClasses_.size() +
+                         bindings.functionClasses_.size();
+    if (used.size() != bound) {
+      // The first entry, in the order of the checks, that no row knows.
+      const auto check = [&used](const auto& map, const char* what) -> Status {
+        for (const auto& entry : map) {
+          if (!std::binary_search(used.begin(), used.end(), static_cast<const void*>(&entry))) {
+            return Fail(std::string("no ") + what + " named " + entry.first);
+          }
+        }
+        return {};
+      };
+      for (const Status& ok : {check(bindings.handlers_, "handler row"), check(bindings.commands_, "command row"),
+                               check(bindings.functions_, "function row"),
+                               check(bindings.commandClasses_, "command class"),
+                               check(bindings.functionClasses_, "function class")}) {
+        if (!ok) return std::unexpected(ok.error());
       }
     }
     return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
@@ -259,10 +259,12 @@ bool MakesTwins(RegOp op) {
 }
 
 bool PrimitiveRow::HasFlag(std::string_view flag) const {
-  for (std::string_view word : RegSplitWords(Flags)) {
-    if (word == flag) return true;
-  }
-  return false;
+  bool found = false;
+  RegForEachWord(Flags, [&](std::string_view word) {
+    found = word == flag;
+    return !found;
+  });
+  return found;
 }
 
 bool PrimitiveRow::Outputs() const {
@@ -276,14 +278,13 @@ std::span<const PrimitiveRow* const> AllPrimitiveRows() {
 }
 
 std::vector<ArgCat> RowCategories(std::string_view inputs) {
-  std::vector<ArgCat> categories;
-  categories.reserve(inputs.size());
-  for (char letter : inputs) {
-    switch (letter) {
-      case 'N': categories.push_back(CatNumber); break;
-      case 'W': categories.push_back(CatString); break;
-      case 'L': categories.push_back(CatList); break;
-      default: categories.push_back(CatAny); break;
+  std::vector<ArgCat> categories(inputs.size(), CatAny);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    switch (inputs[i]) {
+      case 'N': categories[i] = CatNumber; break;
+      case 'W': categories[i] = CatString; break;
+      case 'L': categories[i] = CatList; break;
+      default: break;
     }
   }
   return categories;

@@ -178,9 +178,17 @@ class PrimitiveBindings {
 
  private:
   friend class PrimitiveTableRegistry;
-  std::unordered_map<std::string, HandlerMaker> handlers_;
-  std::unordered_map<std::string, CommandMaker> commands_, commandClasses_;
-  std::unordered_map<std::string, FunctionMaker> functions_, functionClasses_;
+  // Looked up by the rows' views without making strings. Not noexcept, so that the tables keep
+  // each key's hash as they do for std::hash<std::string>.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  template <class Maker>
+  using Table = std::unordered_map<std::string, Maker, KeyHash, std::equal_to<>>;
+  Table<HandlerMaker> handlers_;
+  Table<CommandMaker> commands_, commandClasses_;
+  Table<FunctionMaker> functions_, functionClasses_;
 };
 
 // The registry every driver builds its table from: the rows with their bindings resolved once.
