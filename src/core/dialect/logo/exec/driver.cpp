@@ -188,6 +188,7 @@ void LogoDriver::InstallStack(LogoStackPtr stack) {
   if (Stack && Stack != stack) Stack->SetMirror(nullptr);
   Stack = std::move(stack);
   Stack->SetMirror(stackSizeMirror_);
+  HandlersChanged();
 }
 
 Status LogoDriver::OnTokenRecognized(const parcel::TokenMatchResult& match) {

@@ -352,6 +352,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     std::optional<gq::Error> Err;  // the error to report; neither: caught
   };
   Handled ErrorHandler(const gq::Error& e);
+  // To be called whenever a scope's catch tag or error handler is set or given back, so that
+  // the error handler's memo below is not trusted across the change.
+  void HandlersChanged() { ++handlerChanges_; }
   void Printf(std::string_view /*text*/) {}
   // Runs the command text as a system logoroutine for the turtle; its id.
   Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands, bool blocking);
@@ -647,6 +650,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                                 types::TokenListPtr* spare);
   gq::Error runError_;
   bool unwinding_ = false;
+  // The last error that no scope of the stack handled, and the stack it was looked for in: while
+  // that stack only shrinks and no handler is set, the same error again finds none, so that an
+  // error at the bound of a deep recursion unwinds in time linear in the depth.
+  struct Unhandled {
+    const LogoStack* stack = nullptr;
+    int64_t size = -1;
+    uint64_t pushes = 0;
+    uint64_t handlers = 0;
+    std::string message;
+  };
+  Unhandled unhandled_;
+  uint64_t handlerChanges_ = 0;
   // Set by a call that is all the input of its statement's head output, for the scope it makes.
   bool outputTail_ = false;
   bool OutputTailOk(const types::LogoProcPtr& proc);

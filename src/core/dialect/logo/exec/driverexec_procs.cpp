@@ -337,11 +337,16 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListP
   const LogoScopePtr scope = S;
   if (!scope) co_return Fail("not in a scope");
   struct Disarm {
+    LogoDriver& d;
     LogoScopePtr scope;
     std::string previous;
-    ~Disarm() { scope->LoopState().Catch = std::move(previous); }
-  } disarm{scope, scope->LoopState().Catch};
+    ~Disarm() {
+      scope->LoopState().Catch = std::move(previous);
+      d.HandlersChanged();
+    }
+  } disarm{*this, scope, scope->LoopState().Catch};
   scope->LoopState().Catch = types::LowerCase(tag);
+  HandlersChanged();
   const int64_t target = StackSize();
   if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) co_return std::unexpected(pushed.error());
   co_return co_await RunNestedTask(target, scope);

@@ -275,9 +275,17 @@ bool LogoDriver::StmtDone() {
 
 LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
   LastErr = e;
+  const int64_t size = StackSize();
+  const uint64_t pushes = Stack ? Stack->Pushes() : 0;
+  if (unhandled_.stack == Stack.get() && size <= unhandled_.size && unhandled_.pushes == pushes &&
+      unhandled_.handlers == handlerChanges_ && unhandled_.message == e.Message) {
+    Handled h;
+    h.Err = e;
+    return h;
+  }
   std::string lowered;
   bool loweredMade = false;
-  for (int64_t i = StackSize() - 1; i >= 0; --i) {
+  for (int64_t i = size - 1; i >= 0; --i) {
     // Looked at in place: an error at the stack's bound walks a million scopes. Truncating to
     // i + 1 below keeps this one where it is.
     const LogoScopePtr& scope = Stack->Get(i);
@@ -298,9 +306,11 @@ LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
       Handled h;
       h.List = std::move(loop.OnError);
       loop.OnError.reset();
+      HandlersChanged();
       return h;
     }
   }
+  unhandled_ = Unhandled{Stack.get(), size, pushes, handlerChanges_, e.Message};
   Handled h;
   h.Err = e;
   return h;

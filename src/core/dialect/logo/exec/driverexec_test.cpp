@@ -329,10 +329,36 @@ TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
   auto r = d.Run("print count 30000");
   ASSERT_TRUE(r) << r.error().Message;
   EXPECT_EQ(d.Printed(), "done");
+  // The stack filled but for a few hundred scopes: a self-call that did not count would run on
+  // without end.
   d.Define("runaway", {"n"}, {"output runaway :n"});
+  FillStackLeaving(*d, 300);
   r = d.Run("print runaway 1");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+}
+
+// An error at the stack's bound reaches every level of a deep recursion as it unwinds: each
+// level looks for a handler once, not through the whole stack again (a million scopes, for each
+// of the levels, never finished). A catch below the recursion still catches it.
+TEST(LogoRunLoop, AnErrorAtTheBoundUnwindsADeepRecursionInLinearTime) {
+  {
+    ExecDriver d;
+    d.Define("down", {"n"}, {"output 1 + down :n + 1"});
+    FillStackLeaving(*d, 20000);
+    auto r = d.Run("print down 1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+    EXPECT_EQ(d.Printed(), "");
+  }
+  {
+    ExecDriver d;
+    d.Define("down", {"n"}, {"output 1 + down :n + 1"});
+    FillStackLeaving(*d, 20000);
+    auto r = d.Run("catch \"error [print down 1] print \"caught");
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_EQ(d.Printed(), "caught");
+  }
 }
 
 // Deep recursion that cannot be replaced ends with an error, not a crash.

@@ -115,9 +115,12 @@ class LogoStack {
   [[gnu::always_inline]] Status Push(LogoScopePtr scope) {
     if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Full();
     scopes_.push_back(std::move(scope));
+    ++pushes_;
     Publish();
     return {};
   }
+  // How many scopes were ever pushed: unchanged while the stack only shrinks.
+  uint64_t Pushes() const { return pushes_; }
   [[gnu::always_inline]] LogoScopePtr Pop() {
     if (scopes_.empty()) return nullptr;
     LogoScopePtr top = std::move(scopes_.back());
@@ -147,6 +150,7 @@ class LogoStack {
   }
 
   std::vector<LogoScopePtr> scopes_;
+  uint64_t pushes_ = 0;
   std::shared_ptr<std::atomic<int64_t>> mirror_;
 };
 

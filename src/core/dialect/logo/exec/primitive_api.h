@@ -107,6 +107,7 @@ inline bool HasCurrentScope(const LogoDriver& d) { return d.S != nullptr; }
 inline bool SetScopeErrorHandler(LogoDriver& d, types::TokenListPtr handler) {
   if (!d.S) return false;
   d.S->LoopState().OnError = std::move(handler);
+  d.HandlersChanged();
   return true;
 }
 

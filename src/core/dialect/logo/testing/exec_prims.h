@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -193,7 +194,7 @@ inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
                          if (auto s = dr.CreateCustomScope("try", types::Copy(in.Content[0]->List)); !s) {
                            return std::unexpected(s.error());
                          }
-                         dr.S->LoopState().OnError = types::Copy(in.Content[1]->List);
+                         (void)SetScopeErrorHandler(dr, types::Copy(in.Content[1]->List));
                          return none();
                        },
                        {CatList, CatList}, false);
