@@ -342,22 +342,28 @@ TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
 // level looks for a handler once, not through the whole stack again (a million scopes, for each
 // of the levels, never finished). A catch below the recursion still catches it.
 TEST(LogoRunLoop, AnErrorAtTheBoundUnwindsADeepRecursionInLinearTime) {
-  {
+  struct Case {
+    std::string line;
+    std::string error;  // empty: the line runs to its end
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"print down 1", std::string(kStackExceeded), ""},
+      {"catch \"error [print down 1] print \"caught", "", "caught"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     ExecDriver d;
     d.Define("down", {"n"}, {"output 1 + down :n + 1"});
     FillStackLeaving(*d, 20000);
-    auto r = d.Run("print down 1");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
-    EXPECT_EQ(d.Printed(), "");
-  }
-  {
-    ExecDriver d;
-    d.Define("down", {"n"}, {"output 1 + down :n + 1"});
-    FillStackLeaving(*d, 20000);
-    auto r = d.Run("catch \"error [print down 1] print \"caught");
-    ASSERT_TRUE(r) << r.error().Message;
-    EXPECT_EQ(d.Printed(), "caught");
+    auto r = d.Run(c.line);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error().Message;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Message, c.error);
+    }
+    EXPECT_EQ(d.Printed(), c.printed);
   }
 }
 
