@@ -659,47 +659,8 @@ TokenAutomatonSet::TokenAutomatonSet() {
 }
 
 bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
-  // The new states are pairs of a state of the set so far and one of the token, either of them
-  // possibly dead (-1); both dead is the dead state. Pairs are numbered densely, shifted by one.
-  const size_t width = automaton.states_.size() + 1;
-  std::vector<int32_t> ids((states_.size() + 1) * width, -1);
-  using Pair = std::pair<int32_t, int32_t>;
-  std::vector<Pair> pending;
-  std::vector<State> states;
-  states.reserve(std::min(ids.size(), kMaxSetStates + 1));
-  const auto intern = [&](Pair pair) -> int32_t {
-    if (pair.first < 0 && pair.second < 0) return -1;
-    int32_t& id =
-        ids[static_cast<size_t>(pair.first + 1) * width + static_cast<size_t>(pair.second + 1)];
-    if (id >= 0) return id;
-    id = static_cast<int32_t>(states.size());
-    State& state = states.emplace_back();
-    state.next.fill(-1);
-    const State* old = pair.first >= 0 ? &states_[static_cast<size_t>(pair.first)] : nullptr;
-    const TokenAutomaton::State* added =
-        pair.second >= 0 ? &automaton.states_[static_cast<size_t>(pair.second)] : nullptr;
-    state.token =
-        old && old->token >= 0 ? old->token : (added && added->match ? int64_t{index} : -1);
-    state.wide = (old && old->wide) || (added && added->wide);
-    pending.push_back(pair);
-    return id;
-  };
-  intern({0, 0});
-  for (size_t done = 0; done < pending.size(); ++done) {
-    if (states.size() > kMaxSetStates) return false;
-    const auto [was, now] = pending[done];
-    const State* old = was >= 0 ? &states_[static_cast<size_t>(was)] : nullptr;
-    const TokenAutomaton::State* added =
-        now >= 0 ? &automaton.states_[static_cast<size_t>(now)] : nullptr;
-    for (unsigned b = 0; b < 128; ++b) {
-      const int32_t a = old ? old->next[b] : -1, t = added ? added->next[b] : -1;
-      if (a < 0 && t < 0) continue;  // already dead
-      const int32_t next = intern({a, t});
-      states[done].next[b] = next;
-    }
-  }
-  states_ = std::move(states);
-  return true;
+  const Member member{&automaton, index};
+  return AddAll(std::span(&member, 1));
 }
 
 bool TokenAutomatonSet::AddAll(std::span<const Member> members) {

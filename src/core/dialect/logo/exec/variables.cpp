@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -24,7 +23,6 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   auto got = types::Get(table, name);
   return got ? *got : nullptr;
 }
-
 
 }  // namespace
 

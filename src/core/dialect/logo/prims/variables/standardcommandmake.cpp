@@ -47,11 +47,11 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
   static const std::string kNoName;
   const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
-  if (replaced) {
-  } else if (word && take) {
-    if (d.ReplaceNamed(*word, *take)) return {};
-  } else if (word ? d.ReplaceVar(d.KeyOfName(*word), value) : d.ReplaceVar(types::VarKey(name), value)) {
-    return {};
+  if (!replaced) {
+    const bool stored = word && take ? d.ReplaceNamed(*word, *take)
+                        : word       ? d.ReplaceVar(d.KeyOfName(*word), value)
+                                     : d.ReplaceVar(types::VarKey(name), value);
+    if (stored) return {};
   }
   for (int round = 0; round < 4; ++round) {
     auto found = d.GetVar(name);
