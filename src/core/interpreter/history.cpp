@@ -250,8 +250,13 @@ void Interpreter::ClearHistory() {
 // ---- Delayed save ----
 
 void Interpreter::ScheduleHistorySave() {
+  // Deadlines come in time order, so only the first of a run changes what the saver waits for:
+  // a saver waiting on an earlier deadline is not woken (and does not take the lock from the
+  // line being entered) for every line typed.
+  bool first = false;
   {
     std::lock_guard lock(saver_mu_);
+    first = save_deadlines_.empty();
     save_deadlines_.push_back(std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(HistorySaveDelayMs.load()));
   }
@@ -261,7 +266,7 @@ void Interpreter::ScheduleHistorySave() {
       saver_ = std::jthread([this](std::stop_token stop) { HistorySaverLoop(stop); });
     }
   }
-  saver_cv_.notify_all();
+  if (first) saver_cv_.notify_all();
 }
 
 void Interpreter::HistorySaverLoop(std::stop_token stop) {

@@ -47,7 +47,7 @@ uint64_t FoldedHash(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) return HashBytes(types::LowerCase(text.substr(i)), h);
-    h = (h ^ (c - 'A' < 26u ? c + ('a' - 'A') : c)) * 0x100000001b3ull;
+    h = (h ^ (static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c)) * 0x100000001b3ull;
   }
   return h;
 }
