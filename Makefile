@@ -7,10 +7,10 @@ CMAKE_GEN := -G Ninja
 deps:
 	@scripts/install-deps
 
-# Only what the program needs: the gyroquill target (or, until it exists, the libraries).
+# Only what the program needs: the gyroquill target (or, until it exists, the libraries),
+# optimised by a profile of a training run (GQ_PGO=0 builds it without).
 build-release: deps
-	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGQ_BUILD_TESTS=OFF
-	cmake --build build/release -j $(JOBS) --target gq_program
+	JOBS=$(JOBS) scripts/build-release gq_program
 
 run: build-release
 	@if [ -s build/release/gyroquill-path ] && [ -x "$$(cat build/release/gyroquill-path)" ]; then \

@@ -13,8 +13,7 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000 10000 100000)
 
 if [ -z "${GQ_BENCH_BUILD:-}" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGQ_BUILD_TESTS=ON >/dev/null
-  cmake --build "$build" -j3 --target gq-console >/dev/null
+  "$root/scripts/build-release" gq-console >/dev/null
 fi
 gq="$build/tools/gq-console/gq-console"
 

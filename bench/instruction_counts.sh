@@ -15,7 +15,7 @@ if ! command -v valgrind >/dev/null; then
   exit 1
 fi
 if [ ! -x "$gq" ]; then
-  echo "no gq-console in $build: build the release tree first" >&2
+  echo "no gq-console in $build: build the release tree first (scripts/build-release gq-console)" >&2
   exit 1
 fi
 

@@ -15,8 +15,7 @@ depths=("$@")
 [ ${#depths[@]} -gt 0 ] || depths=(1000 10000 100000 1000000)
 
 if [ -z "${GQ_BENCH_BUILD:-}" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGQ_BUILD_TESTS=ON >/dev/null
-  cmake --build "$build" -j3 --target gq-console >/dev/null
+  "$root/scripts/build-release" gq-console >/dev/null
 fi
 gq="$build/tools/gq-console/gq-console"
 

@@ -15,8 +15,7 @@ if ! command -v QLogo-cli >/dev/null; then
   echo "QLogo-cli not found: install the qlogo package (scripts/install-deps --bench)" >&2
   exit 1
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGQ_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j3 --target gq-console >/dev/null
+[ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
 gq="$build/tools/gq-console/gq-console"
 
 # Milliseconds of one run of the command with the program on standard input.
