@@ -109,7 +109,7 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
 std::pair<interfaces::LayerPtr, bool> FindLayer(const interfaces::LayerList& list,
                                                 const std::string& id) {
   for (const auto& layer : list)
-    if (layer && layer->GetID() == id) return {layer, true};
+    if (layer && layer->HasID(id)) return {layer, true};
   return {nullptr, false};
 }
 

@@ -262,7 +262,7 @@ void LayerViews::PrepareViews(const LayerPass& pass, bool osd) {
     auto& view = hud_[static_cast<size_t>(i)];
     auto& spec = hudSpecs_[static_cast<size_t>(i)];
     if (!visibleText_[static_cast<size_t>(i)] || !view || !spec) continue;
-    if ((spec->GetID() == "OOSD") != osd) continue;
+    if (spec->HasID("OOSD") != osd) continue;
     PrepareView(*view, *spec, !osd, pass.ForceUpdate);
   }
 }
@@ -309,7 +309,7 @@ void LayerViews::RenderTextLayers(const LayerPass& pass) {
     for (int i = 0; i < kLayerCount; ++i) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
-      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() == "OOSD") continue;
+      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->HasID("OOSD")) continue;
       view->Render();
     }
     g.PopMatrix();

@@ -111,7 +111,7 @@ std::pair<LayerPtr, bool> Interpreter::GetHUDLayerByID(const std::string& id) {
   FetchLayers();
   std::lock_guard lock(mu_);
   for (const auto& layer : HUDLayers) {
-    if (layer && layer->GetID() == id) return {layer, true};
+    if (layer && layer->HasID(id)) return {layer, true};
   }
   return {nullptr, false};
 }
@@ -119,7 +119,7 @@ std::pair<LayerPtr, bool> Interpreter::GetGFXLayerByID(const std::string& id) {
   FetchLayers();
   std::lock_guard lock(mu_);
   for (const auto& layer : GFXLayers) {
-    if (layer && layer->GetID() == id) return {layer, true};
+    if (layer && layer->HasID(id)) return {layer, true};
   }
   return {nullptr, false};
 }

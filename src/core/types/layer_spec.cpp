@@ -291,6 +291,11 @@ std::string LayerSpecMapped::GetID() const {
   return id;
 }
 
+bool LayerSpecMapped::HasID(std::string_view value) const {
+  std::lock_guard lock(mu_);
+  return id == value;
+}
+
 void LayerSpecMapped::SetID(std::string value) {
   std::lock_guard lock(mu_);
   id = std::move(value);

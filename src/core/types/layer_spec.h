@@ -195,6 +195,8 @@ class LayerSpecMapped {
   uint8_t GetIndex() const;
   void SetIndex(uint8_t index);
   std::string GetID() const;
+  // GetID() == value, without a copy of the identifier.
+  bool HasID(std::string_view value) const;
   void SetID(std::string id);
   bool GetActive() const;
   void SetActive(bool active);

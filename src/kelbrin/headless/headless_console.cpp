@@ -41,6 +41,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long WaitIdle watches for the prompt before it sleeps until the slot wakes it.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(300);
+
 // The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
 // typed during a rest end it through the slot's wake.
@@ -287,6 +290,11 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
 Settled HeadlessConsole::WaitIdle() {
   const uint64_t mark = s_->e->MarkInput();
   auto done = [&] { return s_->e->IdleMark() >= mark; };
+  // Most typed lines run in well under a millisecond: the console watches for the prompt a
+  // short while before it sleeps, so that such a line costs this thread no sleep and wake.
+  for (const auto until = Clock::now() + kWatchBeforeSleep; !done() && Clock::now() < until;) {
+    std::this_thread::yield();
+  }
   auto waitUntil = [&](Clock::time_point until) { return done() || s_->e->WaitIdleMark(mark, until); };
   if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
   // Halted as the Escape key halts a running line: the break test finds it in the key queue.

@@ -127,7 +127,7 @@ void TextLayer::Dimension(std::shared_ptr<memory::MemoryControlBlock> data) {
 
 std::shared_ptr<font::DecalFont> TextLayer::CurrentFont() const {
   if (Font) return Font;
-  if (!Wide && Spec && Spec->GetID() == "OOSD") {
+  if (!Wide && Spec && Spec->HasID("OOSD")) {
     auto f = OsdFont();
     return f ? *f : nullptr;
   }
@@ -454,7 +454,7 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
                              scale(fgc->Blue.Load()), 255};
   const accelimage::Color bg{scale(bgc->Red.Load()), scale(bgc->Green.Load()),
                              scale(bgc->Blue.Load()), 255};
-  const bool solid = settings::HighContrastUI.load() && Spec && Spec->GetID() == "OOSD" && ch != 32;
+  const bool solid = settings::HighContrastUI.load() && Spec && Spec->HasID("OOSD") && ch != 32;
 
   if (!bgTransparent) {
     if (!fgTransparent || solid) {

@@ -11,7 +11,7 @@ std::shared_ptr<types::LayerSpecMapped> FindGFXLayerByID(int64_t slot, std::stri
     return it == table.end() ? LayerList{} : it->second;
   });
   for (const auto& layer : list) {
-    if (layer && layer->GetID() == id) return layer;
+    if (layer && layer->HasID(id)) return layer;
   }
   return nullptr;
 }
