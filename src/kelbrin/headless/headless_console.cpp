@@ -46,13 +46,21 @@ constexpr auto kWatchBeforeSleep = std::chrono::microseconds(300);
 
 // The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
-// typed during a rest end it through the slot's wake.
+// typed during a rest end it through the slot's wake. A tool types its next line moments after
+// the last one ran, so a rest first watches the key queue a short while before it sleeps.
 class TypingPacingClock : public types::PacingClock {
  public:
   TimePoint Now() override { return Clock::now(); }
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
-    if (!settings::KeyBuffer.Empty()) return;
-    types::SystemPacingClock()->SleepFor(d, stop);
+    const auto start = Clock::now();
+    while (settings::KeyBuffer.Empty() && !stop.stop_requested()) {
+      const auto passed = Clock::now() - start;
+      if (passed >= kWatchBeforeSleep || passed >= d) {
+        if (passed < d) types::SystemPacingClock()->SleepFor(d - passed, stop);
+        return;
+      }
+      std::this_thread::yield();
+    }
   }
   void Yield() override { types::SystemYield(); }
 };
