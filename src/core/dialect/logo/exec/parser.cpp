@@ -1,7 +1,9 @@
 // The Logo line parser: lexer matches to tokens, bracket folding, word classification and the
 // statement split.
 
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/settings/workspace.h"
@@ -62,6 +64,57 @@ TokenType GroupType(std::string_view closer, const TokenList& folded) {
   return TokenType::EXPRESSIONLIST;
 }
 
+// The lexer's labels as the conversion to tokens tells them apart.
+enum class MatchKind : uint8_t {
+  kOther,  // hex, backquote and unknown labels: they add nothing
+  kWhitespace,
+  kBlockBeg,
+  kBlockEnd,
+  kOpen,      // listbeg, eblockbeg, rblockbeg
+  kClose,     // listend, eblockend, rblockend
+  kWord,      // identifier, symbols
+  kWordText,  // graphics, longstring
+  kString,
+  kNumber,  // int, float
+  kVarRef,
+  kOperator,  // addsub, muldiv, modops
+  kAssign,
+  kHardAssign,
+  kComparison,  // comparison, equalto
+  kComment,
+  kExpr,
+  kList,
+  kBlock,
+  kCommand,
+  kFunction,
+  kBoolOp,
+  kEscapedChar,
+};
+
+// The kind of a label, found with one hash instead of a comparison per label tried.
+MatchKind MatchOf(const std::string& label) {
+  static const std::unordered_map<std::string_view, MatchKind> kKinds = {
+      {"whitespace", MatchKind::kWhitespace}, {"blockbeg", MatchKind::kBlockBeg},
+      {"blockend", MatchKind::kBlockEnd},     {"listbeg", MatchKind::kOpen},
+      {"eblockbeg", MatchKind::kOpen},        {"rblockbeg", MatchKind::kOpen},
+      {"listend", MatchKind::kClose},         {"eblockend", MatchKind::kClose},
+      {"rblockend", MatchKind::kClose},       {"identifier", MatchKind::kWord},
+      {"symbols", MatchKind::kWord},          {"graphics", MatchKind::kWordText},
+      {"longstring", MatchKind::kWordText},   {"string", MatchKind::kString},
+      {"int", MatchKind::kNumber},            {"float", MatchKind::kNumber},
+      {"varref", MatchKind::kVarRef},         {"addsub", MatchKind::kOperator},
+      {"muldiv", MatchKind::kOperator},       {"modops", MatchKind::kOperator},
+      {"assign", MatchKind::kAssign},         {"hardassign", MatchKind::kHardAssign},
+      {"comparison", MatchKind::kComparison}, {"equalto", MatchKind::kComparison},
+      {"comment", MatchKind::kComment},       {"expr", MatchKind::kExpr},
+      {"list", MatchKind::kList},             {"block", MatchKind::kBlock},
+      {"command", MatchKind::kCommand},       {"function", MatchKind::kFunction},
+      {"boolop", MatchKind::kBoolOp},         {"escapedchar", MatchKind::kEscapedChar},
+  };
+  const auto it = kKinds.find(label);
+  return it == kKinds.end() ? MatchKind::kOther : it->second;
+}
+
 bool IsNumberWord(std::string_view s) {
   if (s.empty() || s == "e" || s == "E") return false;
   for (char c : s) {
@@ -103,75 +156,100 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
   bool wordStart = true;
   for (size_t at = 0; at < matches.size(); ++at) {
     const auto& m = matches[at];
-    const std::string& label = m.Label();
-    const auto add = [&](TokenType kind, std::string_view text) { out->Push(NewToken(kind, text)); };
+    const MatchKind kind = MatchOf(m.Label());
+    const auto add = [&](TokenType type, std::string_view text) { out->Push(NewToken(type, text)); };
     const bool startsWord = wordStart;
-    wordStart = label == "whitespace" || label == "blockbeg" || label == "blockend";
-    if (label == "blockbeg") ++squares;
-    if (label == "blockend" && squares > 0) --squares;
-    if (label == "whitespace") {
+    wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg || kind == MatchKind::kBlockEnd;
+    if (kind == MatchKind::kBlockBeg) ++squares;
+    if (kind == MatchKind::kBlockEnd && squares > 0) --squares;
+    if (kind == MatchKind::kWhitespace) {
       if (last) last->AppendWSSuffix(m.Content);
       afterWhitespace = true;
       continue;
     }
-    if (squares > 0 && startsWord && (label == "addsub" || label == "muldiv" || label == "modops") &&
-        at + 1 < matches.size() && matches[at + 1].Start == m.End &&
-        (matches[at + 1].Label() == "identifier" || matches[at + 1].Label() == "symbols")) {
+    if (squares > 0 && startsWord && kind == MatchKind::kOperator && at + 1 < matches.size() &&
+        matches[at + 1].Start == m.End && MatchOf(matches[at + 1].Label()) == MatchKind::kWord) {
       add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
       ++at;
       afterWhitespace = false;
       last = out->Content.back();
       continue;
     }
-    if (label == "identifier" || label == "symbols" || label == "graphics" || label == "longstring") {
-      add(TokenType::IDENTIFIER, m.Content);
-    } else if (label == "string") {
-      add(TokenType::IDENTIFIER, ApplyBackslashRule(m.Content));
-    } else if (label == "int" || label == "float") {
-      const bool split = m.Content.starts_with("-") && !afterWhitespace && out->Size() > 0 &&
-                         !NoMinusSplitAfter(out->Content.back()->Type);
-      if (split) {
-        add(TokenType::OPERATOR, "-");
-        add(TokenType::NUMBER, std::string_view(m.Content).substr(1));
-      } else {
-        add(TokenType::NUMBER, m.Content);
+    switch (kind) {
+      case MatchKind::kWord:
+      case MatchKind::kWordText:
+        add(TokenType::IDENTIFIER, m.Content);
+        break;
+      case MatchKind::kString:
+        add(TokenType::IDENTIFIER, ApplyBackslashRule(m.Content));
+        break;
+      case MatchKind::kNumber: {
+        const bool split = m.Content.starts_with("-") && !afterWhitespace && out->Size() > 0 &&
+                           !NoMinusSplitAfter(out->Content.back()->Type);
+        if (split) {
+          add(TokenType::OPERATOR, "-");
+          add(TokenType::NUMBER, std::string_view(m.Content).substr(1));
+        } else {
+          add(TokenType::NUMBER, m.Content);
+        }
+        break;
       }
-    } else if (label == "varref") {
-      add(TokenType::VARIABLE, m.Content);
-    } else if (label == "addsub" || label == "muldiv" || label == "modops") {
-      add(TokenType::OPERATOR, m.Content);
-    } else if (label == "assign") {
-      add(TokenType::ASSIGNMENT, m.Content);
-    } else if (label == "hardassign") {
-      add(TokenType::LOGOASSIGN, m.Content);
-    } else if (label == "comparison" || label == "equalto") {
-      add(TokenType::COMPARITOR, m.Content);
-    } else if (label == "blockbeg" || label == "listbeg" || label == "eblockbeg" || label == "rblockbeg") {
-      add(TokenType::OBRACKET, m.Content);
-    } else if (label == "blockend" || label == "listend" || label == "eblockend" || label == "rblockend") {
-      add(TokenType::CBRACKET, m.Content);
-    } else if (label == "comment") {
-      add(TokenType::COMMENT, m.Content);
-    } else if (label == "expr" || label == "list" || label == "block") {
-      const std::string inner = m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
-      auto parsed = Parse(inner);
-      if (!parsed) return std::unexpected(parsed.error());
-      const TokenType kind = label == "expr"   ? TokenType::EXPRESSIONLIST
-                             : label == "list" ? TokenType::COMMANDLIST
-                                               : TokenType::LIST;
-      auto token = NewToken(kind, "");
-      token->List = *parsed;
-      out->Push(token);
-    } else if (label == "command") {
-      add(TokenType::KEYWORD, m.Content);
-    } else if (label == "function") {
-      add(TokenType::FUNCTION, m.Content);
-    } else if (label == "boolop") {
-      add(TokenType::LOGIC, m.Content);
-    } else if (label == "escapedchar") {
-      add(TokenType::STRINGFUNC, m.Content);
+      case MatchKind::kVarRef:
+        add(TokenType::VARIABLE, m.Content);
+        break;
+      case MatchKind::kOperator:
+        add(TokenType::OPERATOR, m.Content);
+        break;
+      case MatchKind::kAssign:
+        add(TokenType::ASSIGNMENT, m.Content);
+        break;
+      case MatchKind::kHardAssign:
+        add(TokenType::LOGOASSIGN, m.Content);
+        break;
+      case MatchKind::kComparison:
+        add(TokenType::COMPARITOR, m.Content);
+        break;
+      case MatchKind::kBlockBeg:
+      case MatchKind::kOpen:
+        add(TokenType::OBRACKET, m.Content);
+        break;
+      case MatchKind::kBlockEnd:
+      case MatchKind::kClose:
+        add(TokenType::CBRACKET, m.Content);
+        break;
+      case MatchKind::kComment:
+        add(TokenType::COMMENT, m.Content);
+        break;
+      case MatchKind::kExpr:
+      case MatchKind::kList:
+      case MatchKind::kBlock: {
+        const std::string inner = m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
+        auto parsed = Parse(inner);
+        if (!parsed) return std::unexpected(parsed.error());
+        const TokenType type = kind == MatchKind::kExpr   ? TokenType::EXPRESSIONLIST
+                               : kind == MatchKind::kList ? TokenType::COMMANDLIST
+                                                      : TokenType::LIST;
+        auto token = NewToken(type, "");
+        token->List = *parsed;
+        out->Push(token);
+        break;
+      }
+      case MatchKind::kCommand:
+        add(TokenType::KEYWORD, m.Content);
+        break;
+      case MatchKind::kFunction:
+        add(TokenType::FUNCTION, m.Content);
+        break;
+      case MatchKind::kBoolOp:
+        add(TokenType::LOGIC, m.Content);
+        break;
+      case MatchKind::kEscapedChar:
+        add(TokenType::STRINGFUNC, m.Content);
+        break;
+      case MatchKind::kWhitespace:
+      case MatchKind::kOther:
+        break;
     }
-    // hex, backquote and unknown labels add nothing.
     afterWhitespace = false;
     last = out->Size() > 0 ? out->Content.back() : nullptr;
   }
