@@ -4,6 +4,10 @@
 #include <array>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/memory/mcb.h"
 #include "core/memory/word_chunk.h"
 #include "core/settings/settings.h"
@@ -425,10 +429,21 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int
     return at->load(std::memory_order_relaxed);
   };
   for (; s != groupsEnd; s += 4, d += 4) {
-    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
-    if (((a0 ^ word(d)) | (a1 ^ word(d + 1)) | (a2 ^ word(d + 2)) | (a3 ^ word(d + 3))) == 0) {
+#if defined(__SSE2__)
+    // Two 16-byte loads a side: the words as relaxed loads read them, compared in one test.
+    const auto load2 = [](const std::atomic<uint64_t>* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i diff = _mm_or_si128(_mm_xor_si128(load2(s), load2(d)),
+                                      _mm_xor_si128(load2(s + 2), load2(d + 2)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) continue;
+#else
+    if (((word(s) ^ word(d)) | (word(s + 1) ^ word(d + 1)) | (word(s + 2) ^ word(d + 2)) |
+         (word(s + 3) ^ word(d + 3))) == 0) {
       continue;
     }
+#endif
+    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
     const int64_t dst = d - words;
     put(dst, a0);
     put(dst + 1, a1);
