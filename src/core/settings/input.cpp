@@ -47,7 +47,6 @@ void KeyQueue::Clear() {
   size_.store(0, std::memory_order_release);
 }
 
-
 std::vector<uint32_t> KeyQueue::Codes() const {
   std::lock_guard lock(mutex_);
   std::vector<uint32_t> codes;

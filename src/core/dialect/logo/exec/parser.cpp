@@ -70,49 +70,59 @@ enum class MatchKind : uint8_t {
   kWhitespace,
   kBlockBeg,
   kBlockEnd,
-  kOpen,      // listbeg, eblockbeg, rblockbeg
-  kClose,     // listend, eblockend, rblockend
-  kWord,      // identifier, symbols
-  kWordText,  // graphics, longstring
+  kWord,    // identifier, symbols: an operator character before one joins it in a list literal
+  kPlain,   // a token of the label's type with the match's text
   kString,
   kNumber,  // int, float
-  kVarRef,
-  kOperator,  // addsub, muldiv, modops
-  kAssign,
-  kHardAssign,
-  kComparison,  // comparison, equalto
-  kComment,
-  kExpr,
-  kList,
-  kBlock,
-  kCommand,
-  kFunction,
-  kBoolOp,
-  kEscapedChar,
+  kNested,  // expr, list, block: a token of the label's type holding the parsed inside
 };
 
-// The kind of a label, found with one hash instead of a comparison per label tried.
-MatchKind MatchOf(const std::string& label) {
-  static const std::unordered_map<std::string_view, MatchKind> kKinds = {
-      {"whitespace", MatchKind::kWhitespace}, {"blockbeg", MatchKind::kBlockBeg},
-      {"blockend", MatchKind::kBlockEnd},     {"listbeg", MatchKind::kOpen},
-      {"eblockbeg", MatchKind::kOpen},        {"rblockbeg", MatchKind::kOpen},
-      {"listend", MatchKind::kClose},         {"eblockend", MatchKind::kClose},
-      {"rblockend", MatchKind::kClose},       {"identifier", MatchKind::kWord},
-      {"symbols", MatchKind::kWord},          {"graphics", MatchKind::kWordText},
-      {"longstring", MatchKind::kWordText},   {"string", MatchKind::kString},
-      {"int", MatchKind::kNumber},            {"float", MatchKind::kNumber},
-      {"varref", MatchKind::kVarRef},         {"addsub", MatchKind::kOperator},
-      {"muldiv", MatchKind::kOperator},       {"modops", MatchKind::kOperator},
-      {"assign", MatchKind::kAssign},         {"hardassign", MatchKind::kHardAssign},
-      {"comparison", MatchKind::kComparison}, {"equalto", MatchKind::kComparison},
-      {"comment", MatchKind::kComment},       {"expr", MatchKind::kExpr},
-      {"list", MatchKind::kList},             {"block", MatchKind::kBlock},
-      {"command", MatchKind::kCommand},       {"function", MatchKind::kFunction},
-      {"boolop", MatchKind::kBoolOp},         {"escapedchar", MatchKind::kEscapedChar},
+struct MatchLabel {
+  MatchKind Kind = MatchKind::kOther;
+  TokenType Type = TokenType::INVALID;
+};
+
+// The kind of a label and the type of the token it makes, found with one hash instead of a
+// comparison per label tried.
+MatchLabel MatchOf(const std::string& label) {
+  using K = MatchKind;
+  using T = TokenType;
+  static const std::unordered_map<std::string_view, MatchLabel> kLabels = {
+      {"whitespace", {K::kWhitespace, T::INVALID}},
+      {"blockbeg", {K::kBlockBeg, T::OBRACKET}},
+      {"blockend", {K::kBlockEnd, T::CBRACKET}},
+      {"listbeg", {K::kPlain, T::OBRACKET}},
+      {"eblockbeg", {K::kPlain, T::OBRACKET}},
+      {"rblockbeg", {K::kPlain, T::OBRACKET}},
+      {"listend", {K::kPlain, T::CBRACKET}},
+      {"eblockend", {K::kPlain, T::CBRACKET}},
+      {"rblockend", {K::kPlain, T::CBRACKET}},
+      {"identifier", {K::kWord, T::IDENTIFIER}},
+      {"symbols", {K::kWord, T::IDENTIFIER}},
+      {"graphics", {K::kPlain, T::IDENTIFIER}},
+      {"longstring", {K::kPlain, T::IDENTIFIER}},
+      {"string", {K::kString, T::IDENTIFIER}},
+      {"int", {K::kNumber, T::NUMBER}},
+      {"float", {K::kNumber, T::NUMBER}},
+      {"varref", {K::kPlain, T::VARIABLE}},
+      {"addsub", {K::kPlain, T::OPERATOR}},
+      {"muldiv", {K::kPlain, T::OPERATOR}},
+      {"modops", {K::kPlain, T::OPERATOR}},
+      {"assign", {K::kPlain, T::ASSIGNMENT}},
+      {"hardassign", {K::kPlain, T::LOGOASSIGN}},
+      {"comparison", {K::kPlain, T::COMPARITOR}},
+      {"equalto", {K::kPlain, T::COMPARITOR}},
+      {"comment", {K::kPlain, T::COMMENT}},
+      {"expr", {K::kNested, T::EXPRESSIONLIST}},
+      {"list", {K::kNested, T::COMMANDLIST}},
+      {"block", {K::kNested, T::LIST}},
+      {"command", {K::kPlain, T::KEYWORD}},
+      {"function", {K::kPlain, T::FUNCTION}},
+      {"boolop", {K::kPlain, T::LOGIC}},
+      {"escapedchar", {K::kPlain, T::STRINGFUNC}},
   };
-  const auto it = kKinds.find(label);
-  return it == kKinds.end() ? MatchKind::kOther : it->second;
+  const auto it = kLabels.find(label);
+  return it == kLabels.end() ? MatchLabel{} : it->second;
 }
 
 bool IsNumberWord(std::string_view s) {
@@ -156,7 +166,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
   bool wordStart = true;
   for (size_t at = 0; at < matches.size(); ++at) {
     const auto& m = matches[at];
-    const MatchKind kind = MatchOf(m.Label());
+    const MatchLabel label = MatchOf(m.Label());
+    const MatchKind kind = label.Kind;
     const auto add = [&](TokenType type, std::string_view text) { out->Push(NewToken(type, text)); };
     const bool startsWord = wordStart;
     wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg || kind == MatchKind::kBlockEnd;
@@ -167,8 +178,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
       afterWhitespace = true;
       continue;
     }
-    if (squares > 0 && startsWord && kind == MatchKind::kOperator && at + 1 < matches.size() &&
-        matches[at + 1].Start == m.End && MatchOf(matches[at + 1].Label()) == MatchKind::kWord) {
+    if (squares > 0 && startsWord && label.Type == TokenType::OPERATOR && at + 1 < matches.size() &&
+        matches[at + 1].Start == m.End && MatchOf(matches[at + 1].Label()).Kind == MatchKind::kWord) {
       add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
       ++at;
       afterWhitespace = false;
@@ -176,76 +187,35 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
       continue;
     }
     switch (kind) {
+      case MatchKind::kBlockBeg:
+      case MatchKind::kBlockEnd:
       case MatchKind::kWord:
-      case MatchKind::kWordText:
-        add(TokenType::IDENTIFIER, m.Content);
+      case MatchKind::kPlain:
+        add(label.Type, m.Content);
         break;
       case MatchKind::kString:
-        add(TokenType::IDENTIFIER, ApplyBackslashRule(m.Content));
+        add(label.Type, ApplyBackslashRule(m.Content));
         break;
       case MatchKind::kNumber: {
         const bool split = m.Content.starts_with("-") && !afterWhitespace && out->Size() > 0 &&
                            !NoMinusSplitAfter(out->Content.back()->Type);
         if (split) {
           add(TokenType::OPERATOR, "-");
-          add(TokenType::NUMBER, std::string_view(m.Content).substr(1));
+          add(label.Type, std::string_view(m.Content).substr(1));
         } else {
-          add(TokenType::NUMBER, m.Content);
+          add(label.Type, m.Content);
         }
         break;
       }
-      case MatchKind::kVarRef:
-        add(TokenType::VARIABLE, m.Content);
-        break;
-      case MatchKind::kOperator:
-        add(TokenType::OPERATOR, m.Content);
-        break;
-      case MatchKind::kAssign:
-        add(TokenType::ASSIGNMENT, m.Content);
-        break;
-      case MatchKind::kHardAssign:
-        add(TokenType::LOGOASSIGN, m.Content);
-        break;
-      case MatchKind::kComparison:
-        add(TokenType::COMPARITOR, m.Content);
-        break;
-      case MatchKind::kBlockBeg:
-      case MatchKind::kOpen:
-        add(TokenType::OBRACKET, m.Content);
-        break;
-      case MatchKind::kBlockEnd:
-      case MatchKind::kClose:
-        add(TokenType::CBRACKET, m.Content);
-        break;
-      case MatchKind::kComment:
-        add(TokenType::COMMENT, m.Content);
-        break;
-      case MatchKind::kExpr:
-      case MatchKind::kList:
-      case MatchKind::kBlock: {
+      case MatchKind::kNested: {
         const std::string inner = m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
         auto parsed = Parse(inner);
         if (!parsed) return std::unexpected(parsed.error());
-        const TokenType type = kind == MatchKind::kExpr   ? TokenType::EXPRESSIONLIST
-                               : kind == MatchKind::kList ? TokenType::COMMANDLIST
-                                                      : TokenType::LIST;
-        auto token = NewToken(type, "");
+        auto token = NewToken(label.Type, "");
         token->List = *parsed;
         out->Push(token);
         break;
       }
-      case MatchKind::kCommand:
-        add(TokenType::KEYWORD, m.Content);
-        break;
-      case MatchKind::kFunction:
-        add(TokenType::FUNCTION, m.Content);
-        break;
-      case MatchKind::kBoolOp:
-        add(TokenType::LOGIC, m.Content);
-        break;
-      case MatchKind::kEscapedChar:
-        add(TokenType::STRINGFUNC, m.Content);
-        break;
       case MatchKind::kWhitespace:
       case MatchKind::kOther:
         break;
