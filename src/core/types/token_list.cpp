@@ -46,7 +46,52 @@ bool FirstItemIs(const TokenPtr& token, std::initializer_list<TokenType> kinds) 
 }  // namespace
 
 // Deep nests are freed level by level by the items' storage.
-TokenList::~TokenList() = default;
+ListMemo::~ListMemo() = default;
+
+TokenList::TokenList(TokenList&& other) noexcept
+    : Content(std::move(other.Content)), Open(other.Open), LineOffset(other.LineOffset) {
+  other.DropMemos();
+}
+
+TokenList& TokenList::operator=(const TokenList& other) {
+  if (this == &other) return *this;
+  Content = other.Content;
+  Open = other.Open;
+  LineOffset = other.LineOffset;
+  DropMemos();
+  return *this;
+}
+
+TokenList& TokenList::operator=(TokenList&& other) noexcept {
+  if (this == &other) return *this;
+  Content = std::move(other.Content);
+  Open = other.Open;
+  LineOffset = other.LineOffset;
+  DropMemos();
+  other.DropMemos();
+  return *this;
+}
+
+void TokenList::DropMemos() {
+  // Nothing else reads the list while it changes whole or goes, so a plain load decides.
+  ListMemo* m = memos_.load(std::memory_order_acquire);
+  if (!m) return;
+  memos_.store(nullptr, std::memory_order_relaxed);
+  while (m) {
+    ListMemo* next = m->Next;
+    delete m;
+    m = next;
+  }
+}
+
+ListMemo* TokenList::AddMemo(std::unique_ptr<ListMemo> memo) const {
+  if (refusesMemos_ || !memo) return nullptr;
+  ListMemo* head = memos_.load(std::memory_order_relaxed);
+  do {
+    memo->Next = head;
+  } while (!memos_.compare_exchange_weak(head, memo.get(), std::memory_order_release, std::memory_order_relaxed));
+  return memo.release();
+}
 
 TokenPtr TokenList::Pop() { return Content.TakeBack(); }
 

@@ -17,8 +17,10 @@
 // Nesting has no depth limit: Copy, Match, WalkFunc and destruction work through an explicit
 // stack (or lazily, a level at a time), never by recursion.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,17 +36,38 @@ inline const TokenPtr& AbsentToken() {
   return none;
 }
 
+// What a reader keeps on a list it reads again and again (the evaluator's cuts of a statement).
+// The list owns its memos and drops them with itself or with a whole change of its items; each
+// memo belongs to one owner, who alone reads and changes it.
+class ListMemo {
+ public:
+  explicit ListMemo(uint32_t owner) : Owner(owner) {}
+  ListMemo(const ListMemo&) = delete;
+  ListMemo& operator=(const ListMemo&) = delete;
+  virtual ~ListMemo();
+  const uint32_t Owner;
+  ListMemo* Next = nullptr;  // the chain of the list's memos; set before the memo is added
+};
+
 class TokenList {
  public:
   TokenList() = default;
-  TokenList(const TokenList&) = default;
-  TokenList(TokenList&&) = default;
-  TokenList& operator=(const TokenList&) = default;
-  TokenList& operator=(TokenList&&) = default;
-  ~TokenList();
+  // A copy or a moved list starts without memos; an assigned one drops its own.
+  TokenList(const TokenList& other) : Content(other.Content), Open(other.Open), LineOffset(other.LineOffset) {}
+  TokenList(TokenList&& other) noexcept;
+  TokenList& operator=(const TokenList& other);
+  TokenList& operator=(TokenList&& other) noexcept;
+  ~TokenList() {
+    if (memos_.load(std::memory_order_relaxed)) DropMemos();
+  }
 
   TokenVector Content;
   bool Open = true;  // a new list is open; Close clears it
+
+ private:
+  bool refusesMemos_ = false;  // beside Open, in the same word
+
+ public:
   int64_t LineOffset = 0;  // carried; not copied
 
   // Append at the end.
@@ -77,6 +100,27 @@ class TokenList {
   // The first or last item; BlankToken() (INVALID, empty text) when the list is empty.
   const TokenPtr& LPeek() const { return Content.empty() ? BlankToken() : Content.front(); }
   const TokenPtr& RPeek() const { return Content.empty() ? BlankToken() : Content.back(); }
+
+  // The memo of the owner, or null. Memos are only ever added, so a found one stays.
+  ListMemo* MemoOf(uint32_t owner) const {
+    for (ListMemo* m = memos_.load(std::memory_order_acquire); m; m = m->Next) {
+      if (m->Owner == owner) return m;
+    }
+    return nullptr;
+  }
+  // Adds the memo (its owner has none here yet) and returns it; the list owns it from now on.
+  // Null, with the memo dropped, for a list that keeps none.
+  ListMemo* AddMemo(std::unique_ptr<ListMemo> memo) const;
+  // The list is refilled again and again (a scratch list): it keeps no memos.
+  void RefuseMemos() { refusesMemos_ = true; }
+  bool RefusesMemos() const { return refusesMemos_; }
+
+ private:
+  // The storage's levelled freeing drops a nested list's memos before it takes its items, as a
+  // memo may share them.
+  friend class TokenVector;
+  void DropMemos();
+  mutable std::atomic<ListMemo*> memos_{nullptr};
 };
 
 // Reads a list from the front without changing it: Next is what Shift gives, in constant time.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -108,6 +109,85 @@ TEST(TokenList, FreeingKeepsSubListsThatOthersHold) {
   shared.reset();
   EXPECT_EQ(Size(keep), 1);
   EXPECT_EQ(keep->Get(0)->List->Get(0)->Content, "leaf");
+}
+
+// Memos belong to one owner each, are freed with the list, and never travel with its items:
+// a copy or a moved-to list starts without them, an assigned or moved-from one drops its own.
+TEST(TokenList, MemosArePerOwnerAndStayWithTheListAsItWas) {
+  struct Counted : ListMemo {
+    Counted(uint32_t owner, int& alive) : ListMemo(owner), alive(alive) { ++alive; }
+    ~Counted() override { --alive; }
+    int& alive;
+  };
+  int alive = 0;
+  const auto filled = [] {
+    TokenList l;
+    l.Push(NewToken(TokenType::WORD, "a"));
+    return l;
+  };
+  {
+    TokenList l = filled();
+    EXPECT_EQ(l.MemoOf(1), nullptr);
+    ListMemo* one = l.AddMemo(std::make_unique<Counted>(1, alive));
+    ListMemo* two = l.AddMemo(std::make_unique<Counted>(2, alive));
+    EXPECT_EQ(l.MemoOf(1), one);
+    EXPECT_EQ(l.MemoOf(2), two);
+    EXPECT_EQ(l.MemoOf(3), nullptr);
+    EXPECT_EQ(alive, 2);
+
+    TokenList copy(l);
+    EXPECT_EQ(copy.MemoOf(1), nullptr);
+    EXPECT_EQ(copy.Size(), 1);
+    EXPECT_EQ(l.MemoOf(1), one);
+
+    copy.AddMemo(std::make_unique<Counted>(1, alive));
+    copy = l;  // new items: its memo goes
+    EXPECT_EQ(copy.MemoOf(1), nullptr);
+    EXPECT_EQ(alive, 2);
+
+    TokenList moved(std::move(l));
+    EXPECT_EQ(moved.MemoOf(1), nullptr);
+    EXPECT_EQ(l.MemoOf(1), nullptr);
+    EXPECT_EQ(alive, 0);
+
+    moved.AddMemo(std::make_unique<Counted>(1, alive));
+    TokenList target = filled();
+    target.AddMemo(std::make_unique<Counted>(1, alive));
+    target = std::move(moved);
+    EXPECT_EQ(target.MemoOf(1), nullptr);
+    EXPECT_EQ(moved.MemoOf(1), nullptr);
+    EXPECT_EQ(alive, 0);
+
+    target.AddMemo(std::make_unique<Counted>(4, alive));
+    EXPECT_EQ(alive, 1);
+  }
+  EXPECT_EQ(alive, 0);  // freed with the list
+
+  TokenList scratch;
+  scratch.RefuseMemos();
+  EXPECT_EQ(scratch.AddMemo(std::make_unique<Counted>(1, alive)), nullptr);
+  EXPECT_EQ(scratch.MemoOf(1), nullptr);
+  EXPECT_EQ(alive, 0);
+}
+
+// A memo that shares its list's items (as the evaluator's do) on every level of a deep nest:
+// the nest is still freed level by level, and a list whose items changed whole keeps the old
+// ones only in its memo until it goes.
+TEST(TokenList, MemosSharingTheItemsOfEveryLevelOfADeepNestAreFreedLevelByLevel) {
+  struct Sharing : ListMemo {
+    Sharing(const TokenList& list) : ListMemo(1), items(list.Content) {}
+    TokenVector items;
+  };
+  TokenPtr deep = Nested(kDeep);
+  for (TokenPtr at = deep; at && at->List; at = at->List->Size() ? at->List->Get(0) : nullptr) {
+    ASSERT_NE(at->List->AddMemo(std::make_unique<Sharing>(*at->List)), nullptr);
+  }
+  TokenPtr renewed = Nested(kDeep);
+  auto* memo = static_cast<Sharing*>(renewed->List->AddMemo(std::make_unique<Sharing>(*renewed->List)));
+  renewed->List->Content = {Word("new")};
+  EXPECT_EQ(memo->items.size(), 1);
+  deep.reset();
+  renewed.reset();
 }
 
 TEST(TokenList, DequeOperationsAtBothEnds) {

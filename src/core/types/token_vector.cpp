@@ -64,6 +64,8 @@ void TokenVector::Release(Buffer* buffer) noexcept {
   while (!pending.empty()) {
     TokenListPtr list = std::move(pending.back());
     pending.pop_back();
+    // A memo sharing the items would otherwise free them, a level deeper, when the list goes.
+    list->DropMemos();
     TokenVector& items = list->Content;
     Buffer* inner = std::exchange(items.buf_, nullptr);
     items.begin_ = items.end_ = 0;

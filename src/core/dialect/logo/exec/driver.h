@@ -110,6 +110,7 @@ struct ProcCallerIndex;
 class StreamTurtleSwitch;
 struct EvalWalk;
 struct EvalGroupWalk;
+class StatementMemo;
 class EvalGroups;
 struct StreamExpressionSplit;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
@@ -404,7 +405,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::LogoLinePtr Line;
     bool ContainsOutput = false;
   };
-  BlockStatements SplitBlock(const types::TokenListPtr& body);
+  // memo, when given, is set to the driver's memo on the body (null when it keeps none).
+  BlockStatements SplitBlock(const types::TokenListPtr& body, StatementMemo** memo = nullptr);
 
   // ---- multi-line buffer ----
   // Completeness and the first balance error; strict unless ignorePartial.
@@ -585,7 +587,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                         types::TokenList& vstack, types::TokenList* ostack);
   // The wanted inputs off the top of the value stack, in a spare list when one is free.
   types::TokenListPtr CallTakeArgs(types::TokenList& vstack, int64_t wanted);
-  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack);
+  // Pushes the value of the variable word tok, the word at of a stream whose memo is memo (or
+  // null).
+  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack, StatementMemo* memo, size_t at);
   EvalTask<Status> SolveAssignmentTask(const types::TokenList& stream, size_t at);
   Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
                    bool& negate);
@@ -714,45 +718,32 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void ClearScope(LogoScope& scope);
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
-  // Kept block splits, one per slot chosen by the list's address.
-  struct KeptSplit;
-  static constexpr size_t kKeptSplits = 64;
   // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to
   // since and the stores and bale are the same.
   struct KeptLookups;
   static constexpr size_t kKeptLookups = 4096;  // at most; then they start again
   std::unique_ptr<KeptLookups> keptLookups_;
   types::LogoProcPtr LookUpProc(const std::string& turtle, const std::string& name);
-  std::unique_ptr<KeptSplit[]> keptSplits_;
-  // Kept expression cuts of short streams, one per slot chosen by the stream's first word. A cut
-  // depends on the words and on what their classifications and input counts came from.
-  struct KeptWord;
-  struct KeptCut;
-  static constexpr size_t kKeptCuts = 64;
-  static constexpr size_t kKeptCutWords = 24;
-  std::unique_ptr<KeptCut[]> keptCuts_;
-  // The words of quoted words, one per slot chosen by the quoted token's address: a word is never
-  // changed once made, so each pass over the same quoted token shares one.
-  struct KeptQuote;
-  static constexpr size_t kKeptQuotes = 64;
-  std::unique_ptr<KeptQuote[]> keptQuotes_;
-  // The keys of variable words, two per set chosen by the word's address, so that two words of
-  // one expression that fall in the same set keep both keys: a key depends on the word's text
-  // alone, and refers to it.
-  struct KeptVarKey;
-  static constexpr size_t kKeptVarKeys = 128;  // in pairs
-  std::unique_ptr<KeptVarKey[]> keptVarKeys_;
   // The keys of KeyOfName, two per set chosen by the word's address; a key refers to its slot's
   // own copy of the text, which a word must match to use it.
   struct KeptNameKey;
   static constexpr size_t kKeptNameKeys = 64;  // in pairs
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
-  // Block records made for block scopes, one per slot chosen by the split line's address. A
-  // block record is never changed once made, so scopes of the same name, line and turtle share it.
-  struct KeptBlock;
-  static constexpr size_t kKeptBlocks = 64;
-  std::unique_ptr<KeptBlock[]> keptBlocks_;
+  types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
+  // Who the driver is to the memos it keeps on the lists it runs (statement_memo.h): an owner
+  // number no other living driver has, and a serial no other driver ever had.
+  struct MemoIdentity {
+    MemoIdentity();
+    ~MemoIdentity();
+    MemoIdentity(const MemoIdentity&) = delete;
+    MemoIdentity& operator=(const MemoIdentity&) = delete;
+    uint32_t Owner = 0;
+    uint64_t Serial = 0;
+  };
+  MemoIdentity memoId_;
+  friend class StatementMemo;
+  friend struct MemoStamp;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.
   const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body);

@@ -66,14 +66,6 @@ struct LogoDriver::ProcRun {
   uint64_t callerSerial = 0;
 };
 
-struct LogoDriver::KeptSplit {
-  types::TokenListPtr Body;  // held, so that no other list takes its address meanwhile
-  BlockStatements Split;
-  uint64_t ResolveGeneration = 0;
-  uint64_t StoreWrites = 0;
-  std::string Turtle, Bale;
-};
-
 // Procedure names are short: hashed a word at a time and compared inline.
 struct ShortNameHash {
   size_t operator()(std::string_view s) const noexcept {
@@ -108,48 +100,10 @@ struct LogoDriver::KeptLookups {
   std::unordered_map<std::string, Found, ShortNameHash, ShortNameEqual> ByName;
 };
 
-struct LogoDriver::KeptWord {
-  const types::Token* At = nullptr;
-  // Not held: a value's holders decide whether it may change in place. While it lives, no
-  // other token has its address.
-  std::weak_ptr<types::Token> Alive;
-};
-
-struct LogoDriver::KeptCut {
-  std::vector<KeptWord> Words;  // the words from Start on
-  std::vector<std::pair<size_t, size_t>> Bounds;
-  size_t Start = 0, Position = 0;
-  int64_t Wanted = -1;
-  uint64_t ResolveGeneration = 0;
-  bool CountsProcs = false;  // a word is a procedure: the cut then also depends on these
-  uint64_t StoreWrites = 0;
-  const ProcStore* Store = nullptr;
-  const ProcStore* BaleStore = nullptr;
-  const ProcStoreMutex* Mutex = nullptr;
-  std::string Turtle, Bale;
-};
-
-struct LogoDriver::KeptQuote {
-  types::TokenPtr Quoted, Word;
-};
-
-struct LogoDriver::KeptVarKey {
-  const types::Token* At = nullptr;
-  std::weak_ptr<types::Token> Alive;  // not held, as for kept cuts
-  std::optional<types::VarKey> Key;
-  bool Recent = false;  // the way of its set used last
-};
-
 struct LogoDriver::KeptNameKey {
   std::string Text;
   std::optional<types::VarKey> Key;
   bool Recent = false;  // the way of its set used last
-};
-
-struct LogoDriver::KeptBlock {
-  types::LogoProcPtr Proc;  // holds its line, so that no other line takes its address meanwhile
-  std::string Kind;         // the kind and depth its name was made from
-  int64_t Depth = -1;
 };
 
 }  // namespace gq::logo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -176,7 +177,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
     }
     if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
-    const TokenPtr& first = stmt->Content.front();
+    const TokenPtr& first = std::as_const(stmt->Content).front();
     if (first && first->Type == TokenType::COMMANDLIST) {
       stmt = first->List ? first->List : types::NewTokenList();
       continue;

@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/workspace.h"
@@ -89,13 +90,15 @@ TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
 }
 
 Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
-                              int64_t wanted) {
+                              int64_t wanted, StreamWordsMemoSlot* slot) {
+  StreamWordsMemoSlot own;
+  if (!slot) slot = &own;
   // The cut nests for a primitive that takes one more list, on the native stack.
   if (NativeStackLeft() < kNativeStackMargin) {
     NoteSplitRefused();
     return Fail(std::string(kStackExceeded));
   }
-  if (StreamMemo::FindCut(d, stream, start, wanted, out)) return {};
+  if (StreamMemo::FindCut(d, stream, start, wanted, out, *slot)) return {};
   const bool fresh = out.bounds.empty();
   const size_t n = stream.Content.size();
   int64_t needed = 1;
@@ -147,6 +150,7 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
         if (spec && spec->AdditionalList && i + 1 < n && stream.Content[i + 1] &&
             stream.Content[i + 1]->Type == TokenType::LIST) {
           TokenList inner;
+          inner.RefuseMemos();
           inner.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(bufStart),
                                stream.Content.begin() + static_cast<std::ptrdiff_t>(i + 1));
           StreamExpressionSplit counted;
@@ -168,7 +172,7 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   if (bufStart < i) out.bounds.emplace_back(bufStart, i);
   out.position = i;
   if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted) return Fail("not enough arguments");
-  if (fresh) StreamMemo::KeepCut(d, stream, start, wanted, out);
+  if (fresh) StreamMemo::KeepCut(d, stream, start, wanted, out, *slot);
   return {};
 }
 
@@ -545,18 +549,25 @@ Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call, Resu
 namespace {
 
 // Whether the words after the head may go to the primitive as they stand, as StreamCallPlainWords
-// takes them; inputs is then their window on the stream, and found the current turtle.
+// takes them; inputs is then their window on the stream, and found the current turtle. A handler
+// that only reads its inputs (kept) gets the window the stream's memo keeps, when it has one;
+// else the window is made in own.
 bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                        TokenList& inputs, const TurtleLookup*& found) {
+                        bool kept, TokenList& own, const TokenList*& inputs, const TurtleLookup*& found) {
   if (!CallsPlainWord(*name, spec)) return false;
   found = CallsPlainTurtle(d, spec);
   if (!found) return false;
   const size_t count = stream.Content.size() - 1;
   const int64_t wanted = spec.ArgCount();
   if (wanted > 0 && static_cast<int64_t>(count) < wanted && !spec.AcceptLessParams) return false;
+  inputs = &own;
   if (wanted > 0 && count > 0) {
     if (!CallsInputsFit(spec, stream.Content.data() + 1, count)) return false;
-    inputs.Content = stream.Content.Slice(1, stream.Content.size());
+    if (StatementMemo* memo = kept ? StatementMemo::ForWords(d, stream) : nullptr) {
+      inputs = &memo->AfterHead(stream);
+    } else {
+      own.Content = stream.Content.Slice(1, stream.Content.size());
+    }
   }
   return true;
 }
@@ -566,8 +577,10 @@ bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& 
 bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                           TokenPtr* outValue, Status& done) {
   TokenList inputs;
+  const TokenList* window = nullptr;
   const TurtleLookup* found = nullptr;
-  if (!CallsPlainWordsFit(d, name, spec, stream, inputs, found)) return false;
+  // The handler may change its inputs: they are its own.
+  if (!CallsPlainWordsFit(d, name, spec, stream, false, inputs, window, found)) return false;
   const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
   TokenList none;
@@ -577,28 +590,30 @@ bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec
 
 EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                                                 TokenPtr* outValue, bool& taken) {
-  TokenList inputs;
+  TokenList own;
+  const TokenList* inputs = nullptr;
   const TurtleLookup* found = nullptr;
-  taken = CallsPlainWordsFit(*this, name, spec, stream, inputs, found);
+  taken = CallsPlainWordsFit(*this, name, spec, stream, true, own, inputs, found);
   if (!taken) co_return Status{};
   const CallsNames names(name->Content, spec);
-  Result<TokenPtr> result = co_await AwaitPrimTask(spec, names.lower, inputs);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, names.lower, *inputs);
   TokenList none;
   co_return CallsFinish(*this, spec, result, names.kept, false, none, outValue);
 }
 
 bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
                                   TokenPtr* outValue, Status& done) {
-  TokenList inputs;
+  TokenList own;
+  const TokenList* inputs = nullptr;
   const TurtleLookup* found = nullptr;
-  if (!spec.Plain || !CallsPlainWordsFit(*this, name, spec, stream, inputs, found)) return false;
+  if (!spec.Plain || !CallsPlainWordsFit(*this, name, spec, stream, true, own, inputs, found)) return false;
   // At the bound the task's way reports it.
   if (StackSize() + waitingPrims_ >= kMaxScopes) return false;
   // The halt is seen before and after the work, as around an awaited task.
   const CallsNames names(name->Content, spec);
   Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
     if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    auto output = spec.Plain(*this, names.lower, inputs);
+    auto output = spec.Plain(*this, names.lower, *inputs);
     if (HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     return output;
   });

@@ -16,8 +16,8 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/exec/tokens.h"
-#include "core/dialect/logo/exec/two_way_set.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -46,7 +46,10 @@ bool EvalIsNumberKind(TokenType k) {
   const size_t n = std::clamp<size_t>(scratch.size(), 8, 64);
   chunks.push_back(std::make_unique<TokenList[]>(n));
   TokenList* chunk = chunks.back().get();
-  for (size_t i = 0; i < n; ++i) scratch.push_back(chunk + i);
+  for (size_t i = 0; i < n; ++i) {
+    chunk[i].RefuseMemos();  // refilled for every use
+    scratch.push_back(chunk + i);
+  }
   return chunk;
 }
 
@@ -107,44 +110,28 @@ const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
 
 namespace {
 
-template <size_t Slots>
-size_t MemoSlot(const void* p, size_t salt) {
-  const auto bits = reinterpret_cast<uintptr_t>(p);
-  return ((bits >> 4) ^ (bits >> 12) ^ salt) % Slots;
-}
-
 // The turtle whose procedures a cut counted the inputs of.
 const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
 
 }  // namespace
 
 bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
-                         StreamExpressionSplit& out) {
+                         StreamExpressionSplit& out, StreamWordsMemoSlot& slot) {
   const size_t n = stream.Content.size();
-  if (!d.keptCuts_ || start >= n || n - start > LogoDriver::kKeptCutWords || !out.bounds.empty()) return false;
-  const TokenPtr* words = stream.Content.data() + start;
-  const LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
-  if (k.Words.size() != n - start || k.Start != start || k.Wanted != wanted) return false;
-  for (size_t i = 0; i < n - start; ++i) {
-    if (k.Words[i].At != words[i].get() || k.Words[i].Alive.expired()) return false;
-  }
-  if (k.ResolveGeneration != d.resolveCache.Generation() || !d.PendingProcName.empty()) return false;
-  if (k.CountsProcs) {
-    const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
-    if (k.StoreWrites != writes || k.Store != d.Procs.get() || k.BaleStore != d.BaleProcs.get() ||
-        k.Mutex != d.procMutex.get() || !SameText(k.Turtle, MemoTurtle(d)) || !SameText(k.Bale, d.Bale)) {
-      return false;
-    }
-  }
-  out.bounds.Assign(k.Bounds.data(), k.Bounds.size());
-  out.position = k.Position;
+  if (start >= n || !out.bounds.empty() || !d.PendingProcName.empty()) return false;
+  const StatementMemo* memo = StreamWordsMemo(d, stream, slot);
+  if (!memo) return false;
+  const StatementMemo::Cut* c = memo->FindCut(d, start, wanted, MemoTurtle(d));
+  if (!c) return false;
+  out.bounds.Assign(c->Bounds.data(), c->Bounds.size());
+  out.position = c->Position;
   return true;
 }
 
 void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
-                         const StreamExpressionSplit& cut) {
+                         const StreamExpressionSplit& cut, StreamWordsMemoSlot& slot) {
   const size_t n = stream.Content.size();
-  if (start >= n || n - start > LogoDriver::kKeptCutWords || !d.PendingProcName.empty()) return;
+  if (start >= n || n > StatementMemo::kWords || !d.PendingProcName.empty()) return;
   // Every word must have been classified from the cache as a primitive, a procedure or a value,
   // without a turtle prefix: the input counts of any other word come from outside the store.
   bool procs = false;
@@ -166,12 +153,10 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
     if (c.explicitTurtle || !d.GetProcTurtle(MemoTurtle(d), std::string(c.fname))) return;
     procs = true;
   }
-  if (!d.keptCuts_) d.keptCuts_ = std::make_unique<LogoDriver::KeptCut[]>(LogoDriver::kKeptCuts);
-  const TokenPtr* words = stream.Content.data() + start;
-  LogoDriver::KeptCut& k = d.keptCuts_[MemoSlot<LogoDriver::kKeptCuts>(words[0].get(), n - start)];
-  k.Words.resize(n - start);
-  for (size_t i = 0; i < n - start; ++i) k.Words[i] = {words[i].get(), words[i]};
-  k.Bounds.clear();
+  StatementMemo* memo = StreamWordsMemo(d, stream, slot);
+  if (!memo) return;
+  memo->CheckStamp(d);
+  StatementMemo::Cut& k = memo->NewCut(start, wanted);
   cut.bounds.ForEach([&](const StreamBounds::Range& r) { k.Bounds.push_back(r); });
   k.Start = start;
   k.Position = cut.position;
@@ -179,21 +164,17 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
   k.ResolveGeneration = d.resolveCache.Generation();
   k.CountsProcs = procs;
   k.StoreWrites = d.procMutex ? d.procMutex->Writes() : 0;
-  k.Store = d.Procs.get();
-  k.BaleStore = d.BaleProcs.get();
-  k.Mutex = d.procMutex.get();
-  k.Turtle = MemoTurtle(d);
-  k.Bale = d.Bale;
+  if (procs) {
+    k.Turtle = MemoTurtle(d);
+  } else {
+    k.Turtle.clear();
+  }
+  k.Set = true;
 }
 
-TokenPtr StreamMemo::QuotedWord(LogoDriver& d, const TokenPtr& quoted) {
-  if (!d.keptQuotes_) d.keptQuotes_ = std::make_unique<LogoDriver::KeptQuote[]>(LogoDriver::kKeptQuotes);
-  LogoDriver::KeptQuote& k = d.keptQuotes_[MemoSlot<LogoDriver::kKeptQuotes>(quoted.get(), 0)];
-  if (k.Quoted != quoted) {
-    k.Word = StreamQuotedWord(d, quoted);
-    k.Quoted = quoted;
-  }
-  return k.Word;
+TokenPtr StreamMemo::QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at, const TokenPtr& quoted) {
+  if (!memo) [[unlikely]] return StreamQuotedWord(d, quoted);
+  return memo->QuotedAt(at, [&] { return StreamQuotedWord(d, quoted); });
 }
 
 Status StreamNegate(LogoDriver& d, TokenPtr& value) {
@@ -510,10 +491,12 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   if (!direct) lease.emplace(*this);
   TokenList& vstack = direct ? out : lease->list;
   bool whole = glob && headSpec;
+  // The stream's memo, for the cut and the walks.
+  StreamWordsMemoSlot memo;
   if (!whole) {
     // Cut into expressions by the input counts. One expression is the whole stream.
     StreamExpressionSplit split;
-    if (EvalKeep(StreamSplitExpressions(*this, stream, split), st)) co_return SolveFailed(direct, out, st);
+    if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st)) co_return SolveFailed(direct, out, st);
     if (split.bounds.size() <= 1) {
       whole = !split.bounds.empty();
     } else {
@@ -549,10 +532,10 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
                 StreamPush(vstack, head);
                 break;
               case TokenType::STRINGFUNC:
-                StreamPush(vstack, StreamMemo::QuotedWord(*this, head));
+                StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo), b, head));
                 break;
               case TokenType::VARIABLE:
-                EvalKeep(PushVariable(head, vstack), st);
+                EvalKeep(PushVariable(head, vstack, StreamWordsMemo(*this, stream, memo), b), st);
                 break;
               default:
                 put = false;
@@ -575,6 +558,7 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
             values->list.Content.clear();
           }
           EvalWalk walk(stream, b, e, false, direct ? vstack : values->list);
+          walk.memo = memo;
           EvalKeep(WalkRun(walk), st);
           while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
           if (!st) break;
@@ -603,6 +587,7 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
   }
   if (whole) {
     EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
+    walk.memo = memo;
     EvalGroups groups(*this, walk);
     if (!EvalKeep(WalkRun(walk), st)) groups.Run(st);
     while (st && groups.Top().pending) {
@@ -795,7 +780,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
       }
       case TokenType::VARIABLE: {
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
-        if (Status s = PushVariable(tok, vstack); !s) return s;
+        if (Status s = PushVariable(tok, vstack, StreamWordsMemo(*this, w.expr, w.memo), i); !s) return s;
         break;
       }
       case TokenType::DYNAMICKEYWORD:
@@ -824,7 +809,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         break;
       case TokenType::STRINGFUNC:
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
-        StreamPush(vstack, StreamMemo::QuotedWord(*this, tok));
+        StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, w.expr, w.memo), i, tok));
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST: {
@@ -908,22 +893,13 @@ EvalTask<Status> LogoDriver::WalkNestedTask(const TokenPtr& tok, TokenList& vsta
   co_return Status{};
 }
 
-Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack) {
+Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack, StatementMemo* memo, size_t at) {
   std::string_view name = tok->Content;
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
-  if (!keptVarKeys_) keptVarKeys_ = std::make_unique<KeptVarKey[]>(kKeptVarKeys);
-  KeptVarKey* set = &keptVarKeys_[MemoSlot<kKeptVarKeys / 2>(tok.get(), 0) * 2];
-  bool found = false;
-  KeptVarKey* kept = &TwoWayPick(
-      set, [&](const KeptVarKey& k) { return k.At == tok.get() && k.Key && !k.Alive.expired(); }, found);
-  if (!found) {
-    kept->Key.reset();
-    kept->Key.emplace(name);
-    kept->At = tok.get();
-    kept->Alive = tok;
-  }
-  TokenPtr value = GetVarValue(*kept->Key);
+  std::optional<types::VarKey> unkept;
+  const types::VarKey& key = memo ? memo->KeyAt(at, tok, name) : unkept.emplace(name);
+  TokenPtr value = GetVarValue(key);
   if (!value) return Fail("no such container " + tok->Content);
   if (value->Type == TokenType::RUNTIMEEXPR) {
     ScratchLease values(*this);

@@ -14,6 +14,7 @@
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 
 namespace gq::logo {
 
@@ -114,9 +115,24 @@ struct StreamExpressionSplit {
   StreamBounds bounds;
   size_t position = 0;
 };
-// The input-counting cut of the stream from start; wanted -1 takes every expression.
+// The driver's memo of the stream's words, looked up at the first use (memo holds it from then
+// on, one lookup for each walk or cut); null for a stream that keeps none.
+struct StreamWordsMemoSlot {
+  StatementMemo* memo = nullptr;
+  bool looked = false;
+};
+inline StatementMemo* StreamWordsMemo(LogoDriver& d, const types::TokenList& stream, StreamWordsMemoSlot& slot) {
+  if (!slot.looked) [[unlikely]] {
+    slot.memo = StatementMemo::ForWords(d, stream);
+    slot.looked = true;
+  }
+  return slot.memo;
+}
+
+// The input-counting cut of the stream from start; wanted -1 takes every expression. slot, when
+// given, holds the stream's memo once it is looked up.
 Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
-                              size_t start = 0, int64_t wanted = -1);
+                              size_t start = 0, int64_t wanted = -1, StreamWordsMemoSlot* slot = nullptr);
 
 // A primitive that takes its inputs unevaluated, named by a plain word for the current turtle as
 // it stands: runs it on the words after the head, shared with the stream, with done its outcome
@@ -131,13 +147,15 @@ struct StreamMemo {
   // Appends the kept cut of stream from start for wanted inputs to out, when one is kept and
   // still holds; false when there is none.
   static bool FindCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
-                      StreamExpressionSplit& out);
+                      StreamExpressionSplit& out, StreamWordsMemoSlot& slot);
   // Keeps the cut just made, when it depends on nothing but what FindCut checks.
   static void KeepCut(LogoDriver& d, const types::TokenList& stream, size_t start, int64_t wanted,
-                      const StreamExpressionSplit& cut);
-  // The word a quoted word stands for, shared by every pass over the same quoted token.
-  static types::TokenPtr QuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
+                      const StreamExpressionSplit& cut, StreamWordsMemoSlot& slot);
+  // The word the quoted word at of a stream stands for, shared by every pass over the stream
+  // (memo is the stream's, or null).
+  static types::TokenPtr QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at, const types::TokenPtr& quoted);
 };
+
 
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
 // an operator stack, the operators leased at the first one. It lives in the frame of the task
@@ -170,6 +188,7 @@ struct EvalWalk {
   // so is then left in inlineGroup, with nothing pending.
   bool inlineGroups = false;
   const types::TokenList* inlineGroup = nullptr;
+  StreamWordsMemoSlot memo;
 };
 
 // A parenthesised group walked in the task of the walk that holds it: its values and its walk.

@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -43,7 +44,8 @@ bool AllWordsKnown(const LogoDriver& d, const types::TokenList& list) {
 
 }  // namespace
 
-LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body) {
+LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body, StatementMemo** memoOut) {
+  if (memoOut) *memoOut = nullptr;
   if (types::Size(body) == 0) {
     // Nothing to split: every empty block shares one empty line.
     if (!emptyBlockLine_) emptyBlockLine_ = std::make_shared<types::LogoLine>();
@@ -53,17 +55,19 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
   const uint64_t generation = resolveCache.Generation();
   const uint64_t writes = procMutex ? procMutex->Writes() : 0;
   // While a definition is entered, splits count the inputs of the procedure being defined.
-  KeptSplit* slot = nullptr;
+  StatementMemo::Split* kept = nullptr;
   if (PendingProcName.empty()) {
-    if (!keptSplits_) keptSplits_ = std::make_unique<KeptSplit[]>(kKeptSplits);
-    slot = &keptSplits_[(reinterpret_cast<uintptr_t>(body.get()) >> 4) % kKeptSplits];
-    // A kept list never names the camera: it was checked when kept, and a held list does not
-    // change.
-    if (slot->Body == body && slot->ResolveGeneration == generation && slot->StoreWrites == writes &&
-        SameText(slot->Turtle, turtle) && SameText(slot->Bale, Bale)) {
-      return slot->Split;
+    if (StatementMemo* memo = StatementMemo::For(*this, *body)) {
+      if (memoOut) *memoOut = memo;
+      kept = &memo->Splits();
+      // A kept list never names the camera: it was checked when kept, and the memo holds only
+      // while the list's items are the ones it was made for.
+      if (kept->Set && kept->ResolveGeneration == generation && kept->StoreWrites == writes &&
+          SameText(kept->Turtle, turtle)) {
+        return kept->Statements;
+      }
+      if (NamesCamera(*body)) kept = nullptr;
     }
-    if (NamesCamera(*body)) slot = nullptr;
   }
   const uint64_t refused = SplitRefusals();
   BlockStatements out;
@@ -71,13 +75,13 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
   out.Line->Statements = SplitMulti(body);
   for (const auto& st : out.Line->Statements) out.ContainsOutput |= StartsWithOutput(st);
   // A split cut short by the depth bound is not the list's split.
-  if (slot && SplitRefusals() == refused && AllWordsKnown(*this, *body)) {
-    slot->Body = body;
-    slot->Split = out;
-    slot->ResolveGeneration = generation;
-    slot->StoreWrites = writes;
-    slot->Turtle = turtle;
-    slot->Bale = Bale;
+  if (kept && SplitRefusals() == refused && AllWordsKnown(*this, *body)) {
+    *kept = StatementMemo::Split();
+    kept->Set = true;
+    kept->ResolveGeneration = generation;
+    kept->StoreWrites = writes;
+    kept->Turtle = turtle;
+    kept->Statements = out;
   }
   return out;
 }
@@ -119,24 +123,31 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
 }
 
 const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body) {
-  BlockStatements split = SplitBlock(body);
+  StatementMemo* memo = nullptr;
+  BlockStatements split = SplitBlock(body, &memo);
   const std::string& turtle = S ? S->Turtle : turtleId;
-  if (!keptBlocks_) keptBlocks_ = std::make_unique<KeptBlock[]>(kKeptBlocks);
   // The name holds the stack depth, so that one list run at several depths keeps several records;
-  // a record is told by its kind and depth, and its name is made only with the record.
-  const size_t key = (reinterpret_cast<uintptr_t>(split.Line.get()) >> 4) ^
-                     (static_cast<size_t>(depth) * 0x9e3779b9u) ^ (kind.size() << 2) ^
-                     (kind.empty() ? 0u : static_cast<unsigned char>(kind.front()));
-  auto& slot = keptBlocks_[key % kKeptBlocks];
-  if (const auto& kept = slot.Proc; kept && kept->Lines.front() == split.Line &&
-                                    kept->ContainsOutput == split.ContainsOutput && slot.Depth == depth &&
-                                    SameText(slot.Kind, kind) && SameText(kept->Turtle, turtle)) {
-    return kept;
+  // a record is told by its kind and depth, and its name is made only with the record. Records
+  // are kept with the list's split while the split is the one kept.
+  StatementMemo::Split* kept = nullptr;
+  if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line) kept = &memo->Splits();
+  if (kept) {
+    for (const StatementMemo::Block& b : kept->Blocks) {
+      if (const auto& proc = b.Proc; proc && b.Depth == depth && SameText(b.Kind, kind) &&
+                                     proc->ContainsOutput == split.ContainsOutput && SameText(proc->Turtle, turtle)) {
+        return proc;
+      }
+    }
+    StatementMemo::Block& slot = kept->Blocks[kept->NextBlock];
+    kept->NextBlock = (kept->NextBlock + 1) % kept->Blocks.size();
+    slot.Proc = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
+    slot.Kind.assign(kind);
+    slot.Depth = depth;
+    return slot.Proc;
   }
-  slot.Proc = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
-  slot.Kind.assign(kind);
-  slot.Depth = depth;
-  return slot.Proc;
+  // Not kept: held until the next call.
+  unkeptBlock_ = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
+  return unkeptBlock_;
 }
 
 namespace {

@@ -1,0 +1,150 @@
+#pragma once
+// What a driver keeps on a list it runs, on the list itself (TokenList::MemoOf): a view of the
+// list's items, the keys of its variable words and the words of its quoted words, the
+// input-counting cuts of the list and, for a list run as a block, its split into statements and
+// the block records made from it.
+//
+// Each driver has its own memo on a list and alone reads and changes it, so a list that several
+// drivers run on several threads needs no lock. The view shares the list's storage: while it
+// does, nothing changes the items in place (a change copies them first, and the list's items
+// then lie elsewhere) and no other storage takes their address, so the memo holds while the
+// list's items are where the view's are. What comes from their classification holds while the
+// memo's stamp matches the driver: the same driver, resolve generation, procedure store and its
+// writes, and bale.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+
+// What the classification-dependent parts of a memo were made under: the driver, its stores
+// and its bale for the whole memo; the resolve generation, the store's writes and the turtle for
+// each cut and split.
+struct MemoStamp {
+  uint64_t Serial = 0;  // the driver's own: another driver's generations mean nothing here
+  const ProcStore* Store = nullptr;
+  const ProcStore* BaleStore = nullptr;
+  const ProcStoreMutex* Mutex = nullptr;
+  std::string Bale;
+
+  // The stores and the bale; the serial is checked where the memo is found.
+  [[gnu::always_inline]] bool Matches(const LogoDriver& d) const {
+    return Store == d.Procs.get() && BaleStore == d.BaleProcs.get() && Mutex == d.procMutex.get() &&
+           SameText(Bale, d.Bale);
+  }
+  void Take(const LogoDriver& d);
+};
+
+class StatementMemo final : public types::ListMemo {
+ public:
+  // Streams up to this long keep their keys, quotes and cuts.
+  static constexpr size_t kWords = 24;
+  static constexpr size_t kCuts = 4;
+  static constexpr size_t kBlocks = 4;
+
+  using ListMemo::ListMemo;
+
+  // The driver's memo on the list, made when it has none; null for a list that keeps none.
+  static StatementMemo* For(LogoDriver& d, const types::TokenList& list);
+  // For a stream short enough to keep its keys, quotes and cuts, or null; the stores and bale
+  // are checked by each cut that depends on them.
+  static StatementMemo* ForWords(LogoDriver& d, const types::TokenList& stream) {
+    const size_t n = stream.Content.size();
+    if (n == 0 || n > kWords) return nullptr;
+    auto* memo = static_cast<StatementMemo*>(stream.MemoOf(OwnerOf(d)));
+    if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(stream)) [[likely]] return memo;
+    return For(d, stream);
+  }
+
+  // ---- from the words alone (ForWords) ----
+  // The key of the variable word at i, made on first use from the name, which is held's text
+  // (the memo holds it, as the key refers to it: held is the word as classified, which may come
+  // from a cache).
+  const types::VarKey& KeyAt(size_t i, const types::TokenPtr& held, std::string_view name) {
+    Key& key = keys_[i];
+    if (!key.Of || key.Held != held) [[unlikely]] return NewKeyAt(i, held, name);
+    return *key.Of;
+  }
+  // The word the quoted word at i stands for, made by make on first use.
+  template <class Make>
+  const types::TokenPtr& QuotedAt(size_t i, const Make& make) {
+    types::TokenPtr& w = quoted_[i];
+    if (!w) w = make();
+    return w;
+  }
+
+  // The words after the head as a list of their own, shared with the stream and kept with the
+  // memo, so that what a primitive keeps of the inputs it reads is kept between passes.
+  const types::TokenList& AfterHead(const types::TokenList& stream);
+
+  // ---- from the classification (ForWords and the stamp) ----
+  struct Cut {
+    bool Set = false;
+    size_t Start = 0, Position = 0;
+    int64_t Wanted = -1;
+    std::vector<std::pair<size_t, size_t>> Bounds;
+    // A word is a procedure: the cut then holds only for this turtle.
+    bool CountsProcs = false;
+    std::string Turtle;
+    uint64_t ResolveGeneration = 0, StoreWrites = 0;
+  };
+  // The kept cut from start for wanted inputs that still holds for the turtle, or null.
+  const Cut* FindCut(const LogoDriver& d, size_t start, int64_t wanted, std::string_view turtle) const;
+  // Drops the cuts and the split when the driver's stores or bale are no longer the stamp's.
+  void CheckStamp(const LogoDriver& d);
+  // A cut to fill in: in place of a stale one of the same start and wanted, else of the oldest.
+  Cut& NewCut(size_t start, int64_t wanted);
+
+  // ---- a list run as a block (For) ----
+  struct Block {
+    std::string Kind;
+    int64_t Depth = -1;
+    types::LogoProcPtr Proc;
+  };
+  struct Split {
+    bool Set = false;
+    uint64_t ResolveGeneration = 0, StoreWrites = 0;
+    std::string Turtle;
+    LogoDriver::BlockStatements Statements;
+    std::array<Block, kBlocks> Blocks;
+    size_t NextBlock = 0;
+  };
+  Split& Splits() { return split_; }
+
+ private:
+  static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
+  static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
+  // Whether the list's items are the view's.
+  bool Views(const types::TokenList& list) const {
+    return view_.data() == list.Content.data() && view_.size() == list.Content.size();
+  }
+  // Views the list's items, dropping what the old ones made.
+  void TakeWords(const types::TokenList& list);
+  const types::VarKey& NewKeyAt(size_t i, const types::TokenPtr& held, std::string_view name);
+  MemoStamp stamp_;
+  types::TokenVector view_;
+  struct Key {
+    types::TokenPtr Held;
+    std::optional<types::VarKey> Of;
+  };
+  // One for each item of the view, made on first use.
+  std::unique_ptr<Key[]> keys_;
+  std::unique_ptr<types::TokenPtr[]> quoted_;
+  std::unique_ptr<types::TokenList> afterHead_;
+  std::array<Cut, kCuts> cuts_;
+  size_t nextCut_ = 0;
+  Split split_;
+};
+
+}  // namespace gq::logo
