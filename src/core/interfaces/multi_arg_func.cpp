@@ -49,7 +49,8 @@ Result<TokenPtr> MultiArgumentFunction::Evaluate(Interpretable& ent,
     const TokenPtr param = Arguments.Get(i);
     const std::string name = types::LowerCase(param ? param->Content : "");
     const TokenPtr arg = args.Get(i);
-    for (TokenPtr& token : body.Content) {
+    for (auto it = body.Content.MutableBegin(); it != body.Content.MutableEnd(); ++it) {
+      TokenPtr& token = *it;
       if (token && token->Type == types::TokenType::VARIABLE && token->Content == name) {
         token = types::NewToken(types::TokenType::NUMBER, ArgumentText(ent, arg, read));
       }

@@ -66,6 +66,7 @@ class TokenList {
 
  private:
   bool refusesMemos_ = false;  // beside Open, in the same word
+  mutable std::atomic<bool> seen_{false};  // a reader asked for a memo once
 
  public:
   int64_t LineOffset = 0;  // carried; not copied
@@ -114,6 +115,13 @@ class TokenList {
   // The list is refilled again and again (a scratch list): it keeps no memos.
   void RefuseMemos() { refusesMemos_ = true; }
   bool RefusesMemos() const { return refusesMemos_; }
+  // Whether a reader asked before; the first ask marks the list. A list read once (a copy made
+  // for one run) then costs its readers no memo.
+  bool AskedBefore() const {
+    if (seen_.load(std::memory_order_relaxed)) return true;
+    seen_.store(true, std::memory_order_relaxed);
+    return false;
+  }
 
  private:
   // The storage's levelled freeing drops a nested list's memos before it takes its items, as a

@@ -113,11 +113,6 @@ const TokenPtr& TokenVector::at(size_t i) const {
   return (*this)[i];
 }
 
-TokenPtr& TokenVector::at(size_t i) {
-  if (i >= size()) throw std::out_of_range("token list position out of range");
-  return (*this)[i];
-}
-
 void TokenVector::Rebuild(size_t capacity, size_t head, size_t gapAt, size_t gap) {
   const size_t n = size();
   if (head + n + gap > capacity) TooLong();
@@ -235,7 +230,7 @@ void TokenVector::EraseRange(size_t at, size_t n) {
 TokenVector::iterator TokenVector::erase(const_iterator first, const_iterator last) {
   const size_t at = Index(first);
   EraseRange(at, static_cast<size_t>(last - first));
-  return data() + at;
+  return MutableData() + at;
 }
 
 void TokenVector::ClearItems() noexcept {

@@ -88,19 +88,17 @@ class TokenVector {
   const TokenPtr& front() const noexcept { return *begin(); }
   const TokenPtr& back() const noexcept { return end()[-1]; }
 
-  // Element access that may write: the vector owns its items afterwards.
-  TokenPtr* data() {
+  // Element access that may write: the vector owns its items afterwards. Plain element access
+  // only reads, on a const vector or not, so that reading a list another one shares never copies.
+  TokenPtr* MutableData() {
     Own();
     return buf_ ? buf_->Slots() + begin_ : nullptr;
   }
-  iterator begin() { return data(); }
-  iterator end() { return data() + size(); }
-  reverse_iterator rbegin() { return reverse_iterator(end()); }
-  reverse_iterator rend() { return reverse_iterator(begin()); }
-  TokenPtr& operator[](size_t i) { return data()[i]; }
-  TokenPtr& at(size_t i);
-  TokenPtr& front() { return *begin(); }
-  TokenPtr& back() { return end()[-1]; }
+  iterator MutableBegin() { return MutableData(); }
+  iterator MutableEnd() { return MutableData() + size(); }
+  TokenPtr& MutableAt(size_t i) { return MutableData()[i]; }
+  TokenPtr& MutableFront() { return *MutableBegin(); }
+  TokenPtr& MutableBack() { return MutableEnd()[-1]; }
 
   // Changes.
   void push_back(const TokenPtr& token) { *OpenGap(size(), 1) = token; }

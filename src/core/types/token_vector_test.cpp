@@ -37,7 +37,7 @@ TEST(TokenVector, CopiesShareUntilEitherSideChanges) {
     TextList changed;
   };
   const Case cases[] = {
-      {"assign an item", [](TokenVector& v) { v[1] = Word("x"); }, {"a", "x", "c"}},
+      {"assign an item", [](TokenVector& v) { v.MutableAt(1) = Word("x"); }, {"a", "x", "c"}},
       {"push back", [](TokenVector& v) { v.push_back(Word("x")); }, {"a", "b", "c", "x"}},
       {"push front", [](TokenVector& v) { v.push_front(Word("x")); }, {"x", "a", "b", "c"}},
       {"insert inside", [](TokenVector& v) { v.insert(v.cbegin() + 1, Word("x")); },
@@ -62,20 +62,27 @@ TEST(TokenVector, CopiesShareUntilEitherSideChanges) {
   }
 }
 
-TEST(TokenVector, ReadingNeverCopiesButElementAccessThatMayWriteDoes) {
+TEST(TokenVector, ReadingNeverCopiesButMutableAccessDoes) {
   TokenVector original = Words({"a", "b"});
   TokenVector copy = original;
   const TokenVector& view = copy;
   EXPECT_EQ(view[0]->Content, "a");
   EXPECT_EQ(view.back()->Content, "b");
   for (const TokenPtr& item : view) EXPECT_NE(item, nullptr);
+  // Element access on a vector that is not const reads too.
+  EXPECT_EQ(copy.front()->Content, "a");
+  EXPECT_EQ(copy[1]->Content, "b");
+  EXPECT_NE(copy.data(), nullptr);
+  for (const TokenPtr& item : copy) EXPECT_NE(item, nullptr);
   EXPECT_TRUE(copy.SharesStorageWith(original));
-  copy.front();  // could be written through
+  copy.MutableFront() = Word("z");  // written through: the copy's own items from now on
   EXPECT_FALSE(copy.SharesStorageWith(original));
+  EXPECT_EQ(original.front()->Content, "a");
+  EXPECT_EQ(copy.front()->Content, "z");
   // Once alone, a vector changes its buffer in place.
   TokenVector alone = Words({"a", "b"});
   const TokenPtr* before = std::as_const(alone).data();
-  alone[0] = Word("x");
+  alone.MutableAt(0) = Word("x");
   EXPECT_EQ(std::as_const(alone).data(), before);
 }
 
@@ -155,7 +162,7 @@ TEST(TokenVector, SlicesKeepTheirItemsWhenTheSourceChanges) {
   TokenVector items = Words({"a", "b", "c", "d"});
   TokenVector middle = items.Slice(1, 3);
   EXPECT_TRUE(middle.SharesStorageWith(items));
-  items[1] = Word("x");
+  items.MutableAt(1) = Word("x");
   items.erase(items.cbegin() + 2);
   items.push_back(Word("e"));
   EXPECT_EQ(Texts(middle), (TextList{"b", "c"}));
@@ -211,7 +218,7 @@ TEST(TokenVector, ClearAndTakeBackReleaseOnlyWhatTheyHold) {
   const TokenPtr a = Word("a"), b = Word("b"), c = Word("c");
   TokenVector alone;
   for (const TokenPtr& item : {a, b, c}) alone.push_back(item);
-  alone[1] = nullptr;  // moved out, as a stack's values are
+  alone.MutableAt(1) = nullptr;  // moved out, as a stack's values are
   const TokenPtr* buffer = std::as_const(alone).data();
   const TokenPtr taken = alone.TakeBack();
   EXPECT_EQ(taken, c);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <thread>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -177,7 +176,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
     }
     if (S ? S->Debug : Debug) StmtDebugTrace(stmt);
 
-    const TokenPtr& first = std::as_const(stmt->Content).front();
+    const TokenPtr& first = stmt->Content.front();
     if (first && first->Type == TokenType::COMMANDLIST) {
       stmt = first->List ? first->List : types::NewTokenList();
       continue;

@@ -331,7 +331,7 @@ Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenLis
                        TokenList& inputList) {
   auto& values = vstack.Content;
   const size_t top = values.size();
-  TokenPtr* from = values.data() + (top - count);
+  TokenPtr* from = values.MutableData() + (top - count);
   for (size_t i = 0; i < count; ++i) {
     TokenPtr& v = from[count - 1 - i];
     if (!v) continue;
@@ -432,7 +432,7 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
     // function called in place gets the slots themselves, any other handler a window on them.
     auto& values = vstack.Content;
     const size_t top = values.size();
-    TokenPtr* from = values.data() + (top - count);
+    TokenPtr* from = values.MutableData() + (top - count);
     std::reverse(from, from + count);
     // Only a function object's handler is called in place; a command's is not looked at.
     const InPlaceCallHandler* inplace =

@@ -297,7 +297,7 @@ bool EvalOnlyPuts(const TokenPtr& t) {
 void EvalKeepTop(types::TokenVector& stack, size_t below) {
   const size_t now = stack.size();
   if (now <= below + 1) return;
-  TokenPtr* values = stack.data();
+  TokenPtr* values = stack.MutableData();
   values[below] = std::move(values[now - 1]);
   stack.resize(below + 1);
 }
@@ -601,13 +601,13 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, Token
     co_return EvalHalted();
   }
   if (direct) {
-    TokenPtr* values = out.Content.data();
+    TokenPtr* values = out.Content.MutableData();
     std::reverse(values, values + out.Content.size());
     co_return Status{};
   }
   // Each value moves, as the lease is emptied next.
   const size_t n = vstack.Content.size();
-  TokenPtr* values = vstack.Content.data();
+  TokenPtr* values = vstack.Content.MutableData();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   co_return Status{};
 }

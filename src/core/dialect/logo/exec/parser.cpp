@@ -373,7 +373,7 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
 
 std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
   if (types::Size(list) == 0) return {};
-  const auto first = std::as_const(list->Content).front();
+  const auto first = list->Content.front();
   if (first && first->Type == TokenType::IDENTIFIER && types::LowerCase(first->Content) == "to") {
     return {types::Copy(list)};
   }

@@ -32,8 +32,11 @@ TEST(BlockSplits, AListRunAgainKeepsItsSplitUntilWhatItDependsOnChanges) {
   ExecDriver d;
   File(d, "verire", "b", {"x"});
   const auto body = *d->Parse("b 1 print 2");
+  // A list run once keeps nothing; from its second run on it keeps its split.
+  const auto once = d->SplitBlock(body);
+  ASSERT_EQ(once.Line->Statements.size(), 2u);
   const auto first = d->SplitBlock(body);
-  ASSERT_EQ(first.Line->Statements.size(), 2u);
+  EXPECT_NE(first.Line, once.Line);
   EXPECT_EQ(d->SplitBlock(body).Line, first.Line);
   // Another list with the same words is split for itself.
   EXPECT_NE(d->SplitBlock(*d->Parse("b 1 print 2")).Line, first.Line);
@@ -108,6 +111,7 @@ TEST(BlockSplits, BlockScopesOfAKeptSplitKeepTheNameOfEachDepth) {
   ExecDriver d;
   File(d, "verire", "b", {"x"});
   const auto body = *d->Parse("b 1 print 2");
+  d->SplitBlock(body);  // the first run keeps nothing
   ASSERT_EQ(d->SplitBlock(body).Line, d->SplitBlock(body).Line);
   ASSERT_TRUE(d->CreateCustomScope("run", body));
   const int64_t depth = d->StackSize();

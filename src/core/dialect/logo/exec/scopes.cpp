@@ -278,7 +278,7 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
     if (!scope->Vars) scope->Vars = TakeVarTable();
     auto& vars = scope->Vars;
     for (size_t i = 0; i < wanted; ++i) {
-      types::TokenPtr& given = args->Content[i];
+      types::TokenPtr& given = args->Content.MutableAt(i);
       types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
       const std::string& name = proc->Arguments[i];
       const std::string_view stored = StoredVarName(name);

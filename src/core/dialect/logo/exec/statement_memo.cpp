@@ -52,7 +52,8 @@ StatementMemo* StatementMemo::For(LogoDriver& d, const types::TokenList& list) {
   const uint32_t owner = d.memoId_.Owner;
   auto* memo = static_cast<StatementMemo*>(list.MemoOf(owner));
   if (!memo) [[unlikely]] {
-    if (list.RefusesMemos()) return nullptr;
+    // Made at the second ask: most lists read once are copies made for one run.
+    if (list.RefusesMemos() || !list.AskedBefore()) return nullptr;
     memo = static_cast<StatementMemo*>(list.AddMemo(std::make_unique<StatementMemo>(owner)));
     if (!memo) return nullptr;
     memo->stamp_.Take(d);
@@ -68,17 +69,26 @@ void StatementMemo::CheckStamp(const LogoDriver& d) {
   if (stamp_.Serial == d.memoId_.Serial && stamp_.Matches(d)) [[likely]] return;
   stamp_.Take(d);
   for (Cut& c : cuts_) c.Set = false;
-  split_ = Split();
+  if (split_.Set) split_ = Split();
 }
 
 void StatementMemo::TakeWords(const types::TokenList& list) {
   view_ = list.Content;
-  const size_t n = view_.size();
-  keys_ = n > 0 && n <= kWords ? std::make_unique<Key[]>(n) : nullptr;
-  quoted_ = n > 0 && n <= kWords ? std::make_unique<types::TokenPtr[]>(n) : nullptr;
+  keys_.reset();
+  quoted_.reset();
   afterHead_.reset();
   for (Cut& c : cuts_) c.Set = false;
-  split_ = Split();
+  if (split_.Set) split_ = Split();
+}
+
+StatementMemo::Key& StatementMemo::KeySlot(size_t i) {
+  if (!keys_) keys_ = std::make_unique<Key[]>(view_.size());
+  return keys_[i];
+}
+
+types::TokenPtr& StatementMemo::QuotedSlot(size_t i) {
+  if (!quoted_) quoted_ = std::make_unique<types::TokenPtr[]>(view_.size());
+  return quoted_[i];
 }
 
 const types::TokenList& StatementMemo::AfterHead(const types::TokenList& stream) {
@@ -90,7 +100,7 @@ const types::TokenList& StatementMemo::AfterHead(const types::TokenList& stream)
 }
 
 const types::VarKey& StatementMemo::NewKeyAt(size_t i, const types::TokenPtr& held, std::string_view name) {
-  Key& key = keys_[i];
+  Key& key = KeySlot(i);
   key.Of.reset();
   key.Held = held;
   key.Of.emplace(name);

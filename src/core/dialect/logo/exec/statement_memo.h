@@ -72,14 +72,16 @@ class StatementMemo final : public types::ListMemo {
   // (the memo holds it, as the key refers to it: held is the word as classified, which may come
   // from a cache).
   const types::VarKey& KeyAt(size_t i, const types::TokenPtr& held, std::string_view name) {
-    Key& key = keys_[i];
-    if (!key.Of || key.Held != held) [[unlikely]] return NewKeyAt(i, held, name);
-    return *key.Of;
+    if (keys_) [[likely]] {
+      const Key& key = keys_[i];
+      if (key.Of && key.Held == held) [[likely]] return *key.Of;
+    }
+    return NewKeyAt(i, held, name);
   }
   // The word the quoted word at i stands for, made by make on first use.
   template <class Make>
   const types::TokenPtr& QuotedAt(size_t i, const Make& make) {
-    types::TokenPtr& w = quoted_[i];
+    types::TokenPtr& w = quoted_ ? quoted_[i] : QuotedSlot(i);
     if (!w) w = make();
     return w;
   }
@@ -132,6 +134,10 @@ class StatementMemo final : public types::ListMemo {
   // Views the list's items, dropping what the old ones made.
   void TakeWords(const types::TokenList& list);
   const types::VarKey& NewKeyAt(size_t i, const types::TokenPtr& held, std::string_view name);
+  struct Key;
+  // The slot at i, the slots made on first use.
+  Key& KeySlot(size_t i);
+  types::TokenPtr& QuotedSlot(size_t i);
   MemoStamp stamp_;
   types::TokenVector view_;
   struct Key {

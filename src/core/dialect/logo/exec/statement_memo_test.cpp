@@ -35,9 +35,9 @@ TEST(StatementMemos, AListWhoseWordsChangeInPlaceIsCutByItsNewWords) {
   d.Define("none", {}, {"output 7"});
   const auto stream = *d->Parse("two 1 2 3");
   EXPECT_EQ(CutSizes(*d, stream), (Sizes{3, 1, 4}));
-  stream->Content[0] = types::NewToken(types::TokenType::IDENTIFIER, "none");
+  stream->Content.MutableAt(0) = types::NewToken(types::TokenType::IDENTIFIER, "none");
   EXPECT_EQ(CutSizes(*d, stream), (Sizes{1, 1, 1, 1, 4}));
-  stream->Content[0] = types::NewToken(types::TokenType::IDENTIFIER, "two");
+  stream->Content.MutableAt(0) = types::NewToken(types::TokenType::IDENTIFIER, "two");
   EXPECT_EQ(CutSizes(*d, stream), (Sizes{3, 1, 4}));
   // A quoted word and a variable put in place of each other, between runs of the line.
   RunLineCases(d, {{"make \"v 5 print two :v \"w", "5", ""}});
@@ -51,10 +51,10 @@ TEST(StatementMemos, AListWhoseWordsChangeInPlaceIsCutByItsNewWords) {
   };
   EXPECT_EQ(run(), "5 1");
   EXPECT_EQ(run(), "5 1");
-  line->Content[1] = types::NewToken(types::TokenType::IDENTIFIER, "\"q");
+  line->Content.MutableAt(1) = types::NewToken(types::TokenType::IDENTIFIER, "\"q");
   EXPECT_EQ(run(), "q 1");
   EXPECT_EQ(run(), "q 1");
-  line->Content[1] = types::NewToken(types::TokenType::IDENTIFIER, ":v");
+  line->Content.MutableAt(1) = types::NewToken(types::TokenType::IDENTIFIER, ":v");
   EXPECT_EQ(run(), "5 1");
 }
 

@@ -268,7 +268,8 @@ Status UpdateCreators(LogoDriver&) {
   if (!list->List) list->List = types::NewTokenList();
   const std::string me = types::LowerCase(user->Name);
   bool found = false;
-  for (auto& item : list->List->Content) {
+  for (auto it = list->List->Content.MutableBegin(); it != list->List->Content.MutableEnd(); ++it) {
+    auto& item = *it;
     if (!item) continue;
     if (item->Content.starts_with('"')) {
       item = types::Copy(item);

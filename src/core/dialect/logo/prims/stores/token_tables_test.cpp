@@ -73,7 +73,7 @@ TEST(TokenTables, CreateCellsRowsAndColumns) {
   auto got = TableGetRow(t, 1);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(DumpObjectStruct(*got, false), "[1 2 3 4]");
-  (*got)->List->Content[0] = TtWord("changed");  // a copy: the table keeps its cell
+  (*got)->List->Content.MutableAt(0) = TtWord("changed");  // a copy: the table keeps its cell
   EXPECT_EQ(t->TableData()->Data[0]->Content, "1");
 
   ASSERT_TRUE(TableSetColumn(t, 2, TtList({TtWord("a"), TtWord("b"), TtWord("c")})).has_value());

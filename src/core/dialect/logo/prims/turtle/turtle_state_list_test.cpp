@@ -115,7 +115,7 @@ TokenPtr Points(int n) {
 
 TEST(TurtleStateList, MalformedListsFailWithTheFirstGroupsMessage) {
   auto zeroView = [](types::TokenList& l) {
-    l.Get(0)->List->Content[1] = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
+    l.Get(0)->List->Content.MutableAt(1) = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
   };
   struct Case {
     const char* name;
@@ -131,7 +131,7 @@ TEST(TurtleStateList, MalformedListsFailWithTheFirstGroupsMessage) {
          l.Get(1)->List->Content.resize(2);
        }),
        "orientation needs 14 values"},
-      {"pen a word", Damaged([](auto& l) { l.Content[1] = types::NewToken(TokenType::WORD, "p"); }),
+      {"pen a word", Damaged([](auto& l) { l.Content.MutableAt(1) = types::NewToken(TokenType::WORD, "p"); }),
        "pen needs 13 values"},
       {"font 5", Damaged([](auto& l) { l.Get(2)->List->Content.resize(5); }), "font needs 6 values"},
       {"fluid 3", Damaged([](auto& l) { l.Get(3)->List->Content.resize(3); }), "fluid needs 4 values"},
@@ -139,7 +139,7 @@ TEST(TurtleStateList, MalformedListsFailWithTheFirstGroupsMessage) {
       {"zero view and two frag points",
        Damaged([&](auto& l) {
          zeroView(l);
-         l.Content[7] = Points(2);
+         l.Content.MutableAt(7) = Points(2);
        }),
        "frag needs 3 values"},
       {"eight items: no pin group", Damaged([](auto& l) { l.Content.resize(8); }), "pin needs 3 values"},
@@ -160,10 +160,10 @@ TEST(TurtleStateList, LongerGroupsDecodeAndLooseFormsAreRead) {
   TokenPtr list = Damaged([](types::TokenList& l) {
     l.Get(0)->List->Push(types::NewToken(TokenType::NUMBER, "99"));
     l.Push(types::NewToken(TokenType::WORD, "extra"));
-    l.Get(1)->List->Content[0] = types::NewToken(TokenType::IDENTIFIER, "tRuE");
-    l.Get(1)->List->Content[5] = types::NewToken(TokenType::NUMBER, "3");
-    l.Get(0)->List->Content[13] = types::NewToken(TokenType::NUMBER, "42");
-    l.Content[9] = types::NewToken(TokenType::NUMBER, "7");
+    l.Get(1)->List->Content.MutableAt(0) = types::NewToken(TokenType::IDENTIFIER, "tRuE");
+    l.Get(1)->List->Content.MutableAt(5) = types::NewToken(TokenType::NUMBER, "3");
+    l.Get(0)->List->Content.MutableAt(13) = types::NewToken(TokenType::NUMBER, "42");
+    l.Content.MutableAt(9) = types::NewToken(TokenType::NUMBER, "7");
   });
   auto out = DecodeTBS(list);
   ASSERT_TRUE(out) << out.error().Message;
@@ -173,7 +173,7 @@ TEST(TurtleStateList, LongerGroupsDecodeAndLooseFormsAreRead) {
   EXPECT_EQ(out->Model, "7");
   // A position of zero is fine.
   auto zeroPosition = DecodeTBS(Damaged([](types::TokenList& l) {
-    l.Get(0)->List->Content[0] = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
+    l.Get(0)->List->Content.MutableAt(0) = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
   }));
   EXPECT_TRUE(zeroPosition) << zeroPosition.error().Message;
 }

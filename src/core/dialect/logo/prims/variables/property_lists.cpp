@@ -212,7 +212,7 @@ class StandardCommandPPROP : public LegacyCommand {
                             TokenPtr list = current ? VarOwnList(current) : VarList({});
                             const int64_t at = PropFind(list->List, property, false);
                             if (at >= 0) {
-                              list->List->Content[static_cast<size_t>(at + 1)] = v[2];
+                              list->List->Content.MutableAt(static_cast<size_t>(at + 1)) = v[2];
                             } else {
                               const TokenPtr* oldData = std::as_const(list->List->Content).data();
                               const size_t oldSize = list->List->Content.size();

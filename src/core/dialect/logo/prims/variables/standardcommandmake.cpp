@@ -95,7 +95,7 @@ Status VarMakeValues(LogoDriver& d, types::TokenList& values, bool isName) {
   if (v.size() > 2) return std::unexpected(VarExtraInput(d, v[2]));
   if (v.size() < 2) return Fail(std::string(kNotEnoughInputs));
   // The value's slot, writable: the list owns its items from here on.
-  TokenPtr* own = v.data();
+  TokenPtr* own = v.MutableData();
   const TokenPtr& names = own[isName ? 1 : 0];
   TokenPtr& value = own[isName ? 0 : 1];
   // The common case, one name whose look-up finds a plain value, without the layers below.

@@ -52,7 +52,7 @@ Result<TokenPtr> VarSetItemHandler(LogoDriver& d, types::Turtle*, const std::str
       if (at == size) {
         own->List->Push(item);
       } else {
-        own->List->Content[at] = item;
+        own->List->Content.MutableAt(at) = item;
       }
       return own;
     }

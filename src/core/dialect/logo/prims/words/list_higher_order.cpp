@@ -70,7 +70,7 @@ Status HoWalk(const TokenListPtr& list, const HoVisit& visit) {
       continue;
     }
     pending.back().second = pos + 1;
-    TokenPtr& tok = at->Content[pos];
+    TokenPtr& tok = at->Content.MutableAt(pos);
     if (!tok) continue;
     auto replaced = visit(tok);
     if (!replaced) return std::unexpected(replaced.error());
@@ -389,7 +389,7 @@ PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
     for (size_t slot : slots) {
       auto value = types::Copy(item);
       if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN) value->Type = TokenType::WORD;
-      copy->Content[slot] = std::move(value);
+      copy->Content.MutableAt(slot) = std::move(value);
     }
     auto v = co_await HoEvaluate(d, std::move(copy), true);
     if (!v) co_return std::unexpected(std::move(v.error()));

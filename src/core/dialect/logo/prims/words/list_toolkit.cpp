@@ -165,7 +165,7 @@ Result<TokenPtr> tokenReverse(LogoDriver& d, const TokenPtr& t) {
     return ListkitWithItems(t, std::move(*items));
   }
   auto chars = ListkitItems(t)->Content;
-  std::reverse(chars.begin(), chars.end());
+  std::reverse(chars.MutableBegin(), chars.MutableEnd());
   auto text = ListkitJoined(poll, chars);
   if (!text) return ListkitHalted();
   return ListkitWord(std::move(*text));
@@ -385,7 +385,7 @@ Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0, 
   if (ListkitIsList(t)) {
     auto items = types::Copy(t->List)->Content;
     if (index0 < 0 || index0 >= static_cast<int64_t>(items.size())) return Fail("BAD INDEX IN LIST");
-    items[static_cast<size_t>(index0)] = types::Copy(item);
+    items.MutableAt(static_cast<size_t>(index0)) = types::Copy(item);
     return ListkitWithItems(t, std::move(items));
   }
   const std::string text = t ? t->Content : std::string();
