@@ -48,8 +48,8 @@ struct MemoStamp {
 
 class StatementMemo final : public types::ListMemo {
  public:
-  // Streams up to this long keep their keys, quotes and cuts.
-  static constexpr size_t kWords = 24;
+  // Streams up to this long keep their cuts.
+  static constexpr size_t kCutWords = 24;
   static constexpr size_t kCuts = 4;
   static constexpr size_t kBlocks = 4;
 
@@ -57,11 +57,10 @@ class StatementMemo final : public types::ListMemo {
 
   // The driver's memo on the list, made when it has none; null for a list that keeps none.
   static StatementMemo* For(LogoDriver& d, const types::TokenList& list);
-  // For a stream short enough to keep its keys, quotes and cuts, or null; the stores and bale
-  // are checked by each cut that depends on them.
+  // For a stream's keys, quotes and cuts, or null for an empty one; the stores and bale are
+  // checked by each cut that depends on them.
   static StatementMemo* ForWords(LogoDriver& d, const types::TokenList& stream) {
-    const size_t n = stream.Content.size();
-    if (n == 0 || n > kWords) return nullptr;
+    if (stream.Content.empty()) return nullptr;
     auto* memo = static_cast<StatementMemo*>(stream.MemoOf(OwnerOf(d)));
     if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(stream)) [[likely]] return memo;
     return For(d, stream);

@@ -58,6 +58,32 @@ TEST(StatementMemos, AListWhoseWordsChangeInPlaceIsCutByItsNewWords) {
   EXPECT_EQ(run(), "5 1");
 }
 
+// A statement longer than the cuts keep still keeps the keys and quoted words of its words, and
+// they follow the words it holds.
+TEST(StatementMemos, AStatementTooLongForACutKeepsItsKeysAndQuotes) {
+  ExecDriver d;
+  RunLineCases(d, {{"make \"v 5", "", ""}});
+  std::string text = "print";
+  for (size_t i = 0; i <= StatementMemo::kCutWords; ++i) text += i == 3 ? " :v" : " \"w";
+  const auto line = *d->Parse(text);
+  ASSERT_GT(line->Content.size(), StatementMemo::kCutWords);
+  const auto run = [&] {
+    types::TokenList out;
+    d.registry->out->clear();
+    auto st = d->SolveStreamInto(*line, true, out);
+    EXPECT_TRUE(st) << (st ? std::string() : st.error().Message);
+    return d.Printed();
+  };
+  const std::string before = run();
+  EXPECT_NE(before.find(" 5 "), std::string::npos) << before;
+  EXPECT_EQ(run(), before);
+  EXPECT_NE(StatementMemo::ForWords(*d, *line), nullptr);
+  line->Content.MutableAt(4) = types::NewToken(types::TokenType::IDENTIFIER, "\"q");
+  const std::string after = run();
+  EXPECT_NE(after.find(" q "), std::string::npos) << after;
+  EXPECT_EQ(after.find(" 5 "), std::string::npos) << after;
+}
+
 // Two drivers of one family run the same list, each for a turtle whose procedure of that name
 // takes another number of inputs, in turn and on two threads at once: each keeps its own cut.
 TEST(StatementMemos, EachDriverKeepsItsOwnMemoOfASharedList) {
