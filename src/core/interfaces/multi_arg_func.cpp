@@ -49,10 +49,10 @@ Result<TokenPtr> MultiArgumentFunction::Evaluate(Interpretable& ent,
     const TokenPtr param = Arguments.Get(i);
     const std::string name = types::LowerCase(param ? param->Content : "");
     const TokenPtr arg = args.Get(i);
-    for (auto it = body.Content.MutableBegin(); it != body.Content.MutableEnd(); ++it) {
-      TokenPtr& token = *it;
+    for (size_t at = 0; at < body.Content.size(); ++at) {
+      const TokenPtr& token = body.Content[at];
       if (token && token->Type == types::TokenType::VARIABLE && token->Content == name) {
-        token = types::NewToken(types::TokenType::NUMBER, ArgumentText(ent, arg, read));
+        body.Content.MutableAt(at) = types::NewToken(types::TokenType::NUMBER, ArgumentText(ent, arg, read));
       }
     }
   }

@@ -55,20 +55,20 @@ TokenList::TokenList(TokenList&& other) noexcept
 
 TokenList& TokenList::operator=(const TokenList& other) {
   if (this == &other) return *this;
+  DropMemos();
   Content = other.Content;
   Open = other.Open;
   LineOffset = other.LineOffset;
-  DropMemos();
   return *this;
 }
 
 TokenList& TokenList::operator=(TokenList&& other) noexcept {
   if (this == &other) return *this;
+  DropMemos();
+  other.DropMemos();
   Content = std::move(other.Content);
   Open = other.Open;
   LineOffset = other.LineOffset;
-  DropMemos();
-  other.DropMemos();
   return *this;
 }
 

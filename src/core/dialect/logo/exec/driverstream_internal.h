@@ -156,7 +156,6 @@ struct StreamMemo {
   static types::TokenPtr QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at, const types::TokenPtr& quoted);
 };
 
-
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
 // an operator stack, the operators leased at the first one. It lives in the frame of the task
 // that walks, so that a walk that waits for a task keeps its place there; it refers to itself

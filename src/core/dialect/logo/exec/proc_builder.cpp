@@ -132,11 +132,9 @@ const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t de
   StatementMemo::Split* kept = nullptr;
   if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line) kept = &memo->Splits();
   if (kept) {
+    // The records were made from this split, for its turtle: a split kept anew drops them.
     for (const StatementMemo::Block& b : kept->Blocks) {
-      if (const auto& proc = b.Proc; proc && b.Depth == depth && SameText(b.Kind, kind) &&
-                                     proc->ContainsOutput == split.ContainsOutput && SameText(proc->Turtle, turtle)) {
-        return proc;
-      }
+      if (b.Proc && b.Depth == depth && SameText(b.Kind, kind)) return b.Proc;
     }
     StatementMemo::Block& slot = kept->Blocks[kept->NextBlock];
     kept->NextBlock = (kept->NextBlock + 1) % kept->Blocks.size();

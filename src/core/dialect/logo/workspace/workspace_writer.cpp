@@ -268,14 +268,15 @@ Status UpdateCreators(LogoDriver&) {
   if (!list->List) list->List = types::NewTokenList();
   const std::string me = types::LowerCase(user->Name);
   bool found = false;
-  for (auto it = list->List->Content.MutableBegin(); it != list->List->Content.MutableEnd(); ++it) {
-    auto& item = *it;
-    if (!item) continue;
-    if (item->Content.starts_with('"')) {
+  types::TokenVector& items = list->List->Content;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]) continue;
+    if (items[i]->Content.starts_with('"')) {
+      TokenPtr& item = items.MutableAt(i);
       item = types::Copy(item);
       item->Content.erase(0, 1);
     }
-    if (types::LowerCase(item->Content) == me) {
+    if (types::LowerCase(items[i]->Content) == me) {
       found = true;
       break;
     }
