@@ -27,6 +27,15 @@ Sizes CutSizes(LogoDriver& d, const types::TokenListPtr& stream) {
   return out;
 }
 
+// What the driver prints when it evaluates the line as a statement.
+std::string PrintedBy(ExecDriver& d, const types::TokenList& line) {
+  types::TokenList out;
+  d.registry->out->clear();
+  auto st = d->SolveStreamInto(line, true, out);
+  EXPECT_TRUE(st) << (st ? std::string() : st.error().Message);
+  return d.Printed();
+}
+
 // Words put in place of others in a list that is cut again: the cut follows the words the list
 // holds now, the list keeping its address.
 TEST(StatementMemos, AListWhoseWordsChangeInPlaceIsCutByItsNewWords) {
@@ -42,13 +51,7 @@ TEST(StatementMemos, AListWhoseWordsChangeInPlaceIsCutByItsNewWords) {
   // A quoted word and a variable put in place of each other, between runs of the line.
   RunLineCases(d, {{"make \"v 5 print two :v \"w", "5", ""}});
   const auto line = *d->Parse("print :v 1");
-  const auto run = [&] {
-    types::TokenList out;
-    d.registry->out->clear();
-    auto st = d->SolveStreamInto(*line, true, out);
-    EXPECT_TRUE(st) << (st ? std::string() : st.error().Message);
-    return d.Printed();
-  };
+  const auto run = [&] { return PrintedBy(d, *line); };
   EXPECT_EQ(run(), "5 1");
   EXPECT_EQ(run(), "5 1");
   line->Content.MutableAt(1) = types::NewToken(types::TokenType::IDENTIFIER, "\"q");
@@ -67,13 +70,7 @@ TEST(StatementMemos, AStatementTooLongForACutKeepsItsKeysAndQuotes) {
   for (size_t i = 0; i <= StatementMemo::kCutWords; ++i) text += i == 3 ? " :v" : " \"w";
   const auto line = *d->Parse(text);
   ASSERT_GT(line->Content.size(), StatementMemo::kCutWords);
-  const auto run = [&] {
-    types::TokenList out;
-    d.registry->out->clear();
-    auto st = d->SolveStreamInto(*line, true, out);
-    EXPECT_TRUE(st) << (st ? std::string() : st.error().Message);
-    return d.Printed();
-  };
+  const auto run = [&] { return PrintedBy(d, *line); };
   const std::string before = run();
   EXPECT_NE(before.find(" 5 "), std::string::npos) << before;
   EXPECT_EQ(run(), before);
