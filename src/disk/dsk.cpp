@@ -24,8 +24,10 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 int64_t MaxDiskBytes() { return g_max_disk_bytes.load(); }
 void SetMaxDiskBytes(int64_t bytes) { g_max_disk_bytes.store(bytes); }
 
-Result<DSKPtr> NewDSKWrapperShared(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store,
-                                   std::size_t offset, std::size_t length, const std::string& filename) {
+namespace {
+
+Result<DSKPtr> OpenView(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store, std::size_t offset,
+                        std::size_t length, const std::string& filename, bool wrapped) {
   if (!store || offset > store->size() || length > store->size() - offset) return Fail("Incorrect disk bytes");
   const auto n = static_cast<int64_t>(length);
   if (!(n == STD_DISK_BYTES_OLD || (n >= STD_DISK_BYTES && n <= MaxDiskBytes()))) return Fail("Incorrect disk bytes");
@@ -36,9 +38,17 @@ Result<DSKPtr> NewDSKWrapperShared(std::shared_ptr<Nibbler> nibbler, std::shared
   dsk->Nibbles = std::move(nibbler);
   dsk->Layout = SectorOrderDOS33;
   dsk->CurrentSectorOrder = DOS_33_SECTOR_ORDER;
+  dsk->Wrapped = wrapped;
   dsk->Identify();
   log::Verbosef("Disk is %s with %s order\n", dsk->Format.String().c_str(), SectorOrderString(dsk->Layout).c_str());
   return dsk;
+}
+
+}  // namespace
+
+Result<DSKPtr> NewDSKWrapperShared(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store,
+                                   std::size_t offset, std::size_t length, const std::string& filename) {
+  return OpenView(std::move(nibbler), std::move(store), offset, length, filename, false);
 }
 
 Result<DSKPtr> NewDSKWrapperBin(std::shared_ptr<Nibbler> nibbler, Bytes data, const std::string& filename) {
@@ -189,7 +199,9 @@ uint32_t Header2MG::GetDiskDataLength() const { return LE32(&Data[28]); }
 
 DSKWrapper::TwoMG DSKWrapper::Is2MG() {
   TwoMG none;
-  if (Data.size() < 64) return none;
+  // One header level: an inner image that starts with a header again (a data offset of 0
+  // names the same bytes) is taken as it stands.
+  if (Wrapped || Data.size() < 64) return none;
   Header2MG h;
   h.SetData(Data);
   if (h.GetID() != "2IMG") return none;
@@ -214,7 +226,7 @@ DSKWrapper::TwoMG DSKWrapper::Is2MG() {
     return none;
   }
   const std::size_t offset = static_cast<std::size_t>(Data.data() - Store->data()) + static_cast<std::size_t>(start);
-  auto inner = NewDSKWrapperShared(Nibbles, Store, offset, static_cast<std::size_t>(length), Filename);
+  auto inner = OpenView(Nibbles, Store, offset, static_cast<std::size_t>(length), Filename, true);
   if (!inner) return none;
   TwoMG out;
   out.Found = true;

@@ -110,6 +110,7 @@ class DSKWrapper {
   bool WriteProtected = false;
   bool NibblesChanged = false;
   int DOSVolumeID = 0;
+  bool Wrapped = false;  // the image inside a 2MG header
 
   // ---- Image and addressing ----
   void Identify();

@@ -277,6 +277,30 @@ TEST(DSKWrapper, TwoMGHeaderClaimsAreChecked) {
   EXPECT_EQ(h.GetCreatorID(), "TEST");
 }
 
+TEST(DSKWrapper, TwoMGHeadersAreUnwrappedOnce) {
+  // A header whose data starts at 0 names its own bytes: the image is opened as one level.
+  for (uint32_t kind : {0u, 1u}) {
+    Bytes self = kind == 0 ? DOS33WithFiles() : ProDOS140Linear();
+    const Bytes head = testing::Wrap2MG({}, kind, 280, 143360);
+    std::copy(head.begin(), head.end(), self.begin());
+    std::fill(self.begin() + 24, self.begin() + 28, 0);
+    auto dsk = OpenImage(self, "self.2mg");
+    ASSERT_TRUE(dsk) << kind;
+    EXPECT_EQ(dsk->Data.size(), 143360u) << kind;
+    EXPECT_EQ(dsk->Data.data(), dsk->Store->data()) << kind;
+  }
+  // A 2MG file inside a 2MG file keeps its inner header as data.
+  Bytes inner = DOS33WithFiles();
+  const Bytes head = testing::Wrap2MG({}, 0, 0, 143360);
+  std::copy(head.begin(), head.end(), inner.begin());
+  std::fill(inner.begin() + 24, inner.begin() + 28, 0);
+  auto nested = OpenImage(testing::Wrap2MG(inner, 0, 0, 143360), "nested.2mg");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->Format.ID, DF_DOS_SECTORS_16);
+  EXPECT_EQ(nested->Data.data(), nested->Store->data() + 64);
+  EXPECT_EQ(Text(Bytes(nested->Data.begin(), nested->Data.begin() + 4)), "2IMG");
+}
+
 TEST(DSKWrapper, ProbesLeaveFormatAndLayout) {
   for (auto image : {DOS33WithFiles(), ProDOS140Linear(), Bytes(143360, 0), Bytes(116480, 0)}) {
     auto dsk = OpenImage(image, "x.dsk");
