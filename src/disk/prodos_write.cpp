@@ -62,6 +62,8 @@ Result<ProDOSDirBlocks> DSKWrapper::PRODOSGetDirBlocks(int keyBlock) {
     out.Buffers.push_back(std::move(*buf));
     block = next;
   }
+  // A key block of 0 ends the chain before it starts: there is no directory to write into.
+  if (out.Blocks.empty()) return Fail("Path not found");
   return out;
 }
 

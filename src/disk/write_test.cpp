@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "disk/dsk.h"
 #include "disk/testing/builder.h"
 #include "disk/testing/open.h"
@@ -362,6 +364,31 @@ TEST(ProDOSWrite, HostileDirectoriesAreRefused) {
   auto loop = OpenImage(l.DOSOrder(), "l.dsk");
   auto lr = loop->PRODOSDeleteFile("", "a");
   EXPECT_FALSE(lr);
+
+  // A subdirectory whose key block is 0 has no chain to scan, grow or count in.
+  ProDOSVolume z;
+  z.AddEntry(2, testing::ProDOSEntry(13, "NOWHERE", 0x0F, 0, 1, 512, 0, 0xE3));
+  auto zero = OpenImage(z.DOSOrder(), "z.dsk");
+  const Bytes before(zero->Data.begin(), zero->Data.end());
+  EXPECT_EQ(zero->PRODOSGetDirBlocks(0).error().Message, "Path not found");
+  struct Op {
+    const char* Label;
+    std::function<Status()> Run;
+  };
+  for (const Op& op : std::vector<Op>{
+           {"write", [&] { return zero->PRODOSWriteFile("nowhere", "x", 4, Bytes(3, 3), 0); }},
+           {"write sapling", [&] { return zero->PRODOSWriteFile("nowhere", "x", 4, Bytes(2000, 3), 0); }},
+           {"mkdir", [&] { return zero->PRODOSCreateDirectory("nowhere", "d"); }},
+           {"delete", [&] { return zero->PRODOSDeleteFile("nowhere", "x"); }},
+           {"lock", [&] { return zero->PRODOSSetLocked("nowhere", "x", true); }},
+           {"rename", [&] { return zero->PRODOSRenameFile("nowhere", "x", "y"); }},
+       }) {
+    auto r = op.Run();
+    ASSERT_FALSE(r) << op.Label;
+    EXPECT_EQ(r.error().Message, "Path not found") << op.Label;
+  }
+  EXPECT_EQ(Bytes(zero->Data.begin(), zero->Data.end()), before);
+  EXPECT_EQ(zero->PRODOSDeleteDirectory("", "nowhere").error().Message, "Path not found");
 
   // A chain that loops and a wide entries-per-block claim.
   ProDOSVolume w;
