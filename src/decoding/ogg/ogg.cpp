@@ -2,9 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "log/log.h"
 
 namespace gq::decoding::ogg {
+
+namespace {
+std::atomic<int64_t> g_max_floats{int64_t{1} << 27};
+}  // namespace
+
+int64_t MaxSampleFloats() { return g_max_floats.load(); }
+void SetMaxSampleFloats(int64_t floats) { g_max_floats.store(floats); }
 
 std::string DurationText(std::chrono::seconds d) {
   int64_t s = d.count();
@@ -43,6 +52,8 @@ Result<std::vector<float>> VorbisBlob::DecodeAll(bool monoOnly) {
       if (vorbis::IsEndOfData(frame.error())) return out;
       return std::unexpected(frame.error());
     }
+    const size_t adds = monoOnly ? (frame->size() + ch - 1) / ch : frame->size();
+    if (static_cast<int64_t>(out.size() + adds) > MaxSampleFloats()) return Fail("vorbis: sound too long");
     if (monoOnly) {
       for (size_t i = 0; i < frame->size(); i += ch) out.push_back((*frame)[i]);
     } else {

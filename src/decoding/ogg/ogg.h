@@ -12,6 +12,11 @@
 
 namespace gq::decoding::ogg {
 
+// The most floats one sound decodes to; a sound that would give more is refused, since a few bytes
+// of a stream can claim minutes of sound. The default holds about 25 minutes of 44.1 kHz stereo.
+int64_t MaxSampleFloats();
+void SetMaxSampleFloats(int64_t floats);
+
 // "3s", "1m5s", "1h0m2s".
 std::string DurationText(std::chrono::seconds d);
 

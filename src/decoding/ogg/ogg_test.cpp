@@ -39,6 +39,36 @@ std::string MakeOgg(double seconds, int channels, int rate = 44100) {
   return ss.str();
 }
 
+// The CRC of an Ogg page: polynomial 0x04C11DB7, no reflection, taken with the CRC field zeroed.
+uint32_t PageCrc(const std::string& page) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < page.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(i >= 22 && i < 26 ? 0 : page[i]);
+    crc ^= static_cast<uint32_t>(byte) << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// The stream with its comment count set to `count` and the page's CRC made good again, so that
+// the decoder reads the claim instead of skipping a broken page.
+std::string WithCommentCount(std::string ogg, uint32_t count) {
+  const size_t packet = ogg.find("\x03vorbis");
+  if (packet == std::string::npos) return {};
+  const size_t page = ogg.rfind("OggS", packet);
+  const auto at = [&](size_t i) { return static_cast<uint8_t>(ogg[i]); };
+  const size_t segments = at(page + 26);
+  size_t length = 27 + segments;
+  for (size_t i = 0; i < segments; ++i) length += at(page + 27 + i);
+  const size_t vendor = packet + 7;
+  const uint32_t vendorLength = at(vendor) | at(vendor + 1) << 8 | at(vendor + 2) << 16 | uint32_t{at(vendor + 3)} << 24;
+  const size_t field = vendor + 4 + vendorLength;
+  for (int i = 0; i < 4; ++i) ogg[field + i] = static_cast<char>(count >> (8 * i));
+  const uint32_t crc = PageCrc(ogg.substr(page, length));
+  for (int i = 0; i < 4; ++i) ogg[page + 22 + i] = static_cast<char>(crc >> (8 * i));
+  return ogg;
+}
+
 TEST(Ogg, DecodesMonoAndStereoWithTheirTails) {
   const std::string mono = MakeOgg(3.9, 1);
   ASSERT_FALSE(mono.empty());
@@ -80,6 +110,87 @@ TEST(Ogg, ShortStreamsOpen) {
   auto s = (*t)->Samples();
   ASSERT_TRUE(s);
   EXPECT_NEAR(static_cast<double>(s->size()), 80, 10);
+}
+
+TEST(Ogg, DamagedStreamsAreAnsweredWithErrors) {
+  const std::string good = MakeOgg(2, 2);
+  ASSERT_FALSE(good.empty());
+  // A comment count of 0xFFFFFFFF (and others past what the packet holds) cannot be met.
+  for (uint32_t count : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x10000u}) {
+    const std::string bad = WithCommentCount(good, count);
+    ASSERT_EQ(bad.size(), good.size());
+    auto b = New(bad);
+    ASSERT_FALSE(b) << count;
+    EXPECT_EQ(b.error().Message, "vorbis: stb_vorbis_open_pushdata: 20") << count;
+  }
+  // The same edit with the count it had leaves a stream that decodes as before.
+  auto same = New(WithCommentCount(good, 1));
+  ASSERT_TRUE(same) << same.error().Message;
+  auto full = New(good);
+  ASSERT_TRUE(full);
+  const auto all = (*full)->Samples();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*(*same)->Samples(), *all);
+
+  // Cut inside the headers: the end of the data; cut inside the sound: what stands before the cut.
+  // The first page with a granule position holds sound; the pages before it, the headers.
+  size_t audio = 0;
+  while ((audio = good.find("OggS", audio + 1)) != std::string::npos &&
+         good.substr(audio + 6, 8) == std::string(8, '\0')) {
+  }
+  ASSERT_NE(audio, std::string::npos);
+  for (size_t cut : {size_t{30}, size_t{200}, audio, audio + 100, good.size() / 2, good.size() - 10}) {
+    auto c = New(good.substr(0, cut));
+    if (!c) {
+      EXPECT_TRUE(vorbis::IsEndOfData(c.error())) << cut << ": " << c.error().Message;
+      EXPECT_LT(cut, audio) << cut;
+      continue;
+    }
+    auto s = (*c)->Samples();
+    ASSERT_TRUE(s) << cut << ": " << s.error().Message;
+    EXPECT_LT(s->size(), all->size()) << cut;
+    for (size_t i = 0; i < s->size(); i += 4099) EXPECT_NEAR((*s)[i], (*all)[i], 1e-6) << cut << " at " << i;
+  }
+}
+
+TEST(Ogg, DamagedPagesInTheSoundAreSkipped) {
+  const std::string good = MakeOgg(10, 1);
+  auto full = New(good);
+  ASSERT_TRUE(full);
+  const auto all = (*full)->Samples();
+  ASSERT_TRUE(all);
+  std::vector<size_t> pages;
+  for (size_t at = good.find("OggS"); at != std::string::npos; at = good.find("OggS", at + 1)) pages.push_back(at);
+  ASSERT_GE(pages.size(), 6u);
+  // A page whose CRC no longer holds is passed over; the sound goes on after it.
+  std::string bad = good;
+  const size_t page = pages[pages.size() / 2];
+  bad[page + 40] = static_cast<char>(bad[page + 40] ^ 0x55);
+  auto b = New(bad);
+  ASSERT_TRUE(b) << b.error().Message;
+  auto s = (*b)->Samples();
+  ASSERT_TRUE(s) << s.error().Message;
+  EXPECT_LT(s->size(), all->size());
+  EXPECT_GT(s->size(), all->size() / 2);
+}
+
+TEST(Ogg, SoundsPastTheCapAreRefused) {
+  const std::string ogg = MakeOgg(1, 2);
+  auto o = New(ogg);
+  ASSERT_TRUE(o);
+  const int64_t before = MaxSampleFloats();
+  struct Restore {
+    int64_t v;
+    ~Restore() { SetMaxSampleFloats(v); }
+  } restore{before};
+  SetMaxSampleFloats(44100);
+  // Stereo: 88,200 floats; the first channel alone fits.
+  auto all = (*o)->Samples();
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().Message, "vorbis: sound too long");
+  auto mono = (*o)->SamplesMono();
+  ASSERT_TRUE(mono) << mono.error().Message;
+  EXPECT_EQ(mono->size(), 44100u);
 }
 
 TEST(Ogg, Errors) {

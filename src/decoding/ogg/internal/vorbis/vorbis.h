@@ -1,7 +1,9 @@
 #pragma once
-// A push-data Ogg Vorbis decoder over bytes held in memory. Blocks start at 2,048 bytes and double
-// while the decoder asks for more; at the end of the data the decoder is handed what remains, so
-// the tail of a stream (and a stream shorter than one block) is decoded too.
+// An Ogg Vorbis decoder over bytes held in memory, on the reference decoder (libvorbisfile). The
+// whole stream is decoded, its tail and streams shorter than one page included. Damaged streams
+// are answered with errors; the error texts carry the numbers below, whatever the library said:
+//   20 bad headers, 21 a damaged stream, 30 no capture pattern at the start, 31 an unknown page
+//   version, 34 a first page that does not begin a stream, 3 out of memory, 4 unsupported.
 
 #include <chrono>
 #include <cstdint>
@@ -12,12 +14,10 @@
 
 #include "core/errors/error.h"
 
-struct stb_vorbis;
-
 namespace gq::decoding::vorbis {
 
-// The end-of-data errors of Decode: "EOF" when no byte was left, "unexpected EOF" when a block
-// could not be used.
+// The end-of-data errors: "EOF" when no byte was left, "unexpected EOF" when the data ended
+// before the stream's headers did.
 bool IsEndOfData(const Error& e);
 
 class Vorbis {
@@ -26,25 +26,21 @@ class Vorbis {
   Vorbis(const Vorbis&) = delete;
   Vorbis& operator=(const Vorbis&) = delete;
 
-  // The next frame: channels x samples floats, interleaved.
+  // The next frames: channels x samples floats, interleaved; "EOF" after the last. A chained
+  // stream goes on into its next part while that keeps the channels and rate of the first.
   Result<std::vector<float>> Decode();
+  // Releases the decoder; a second call does nothing.
   void Close();
 
   int64_t Channels = 0;
   int64_t SampleRate = 0;
 
  private:
+  struct State;
   friend Result<std::unique_ptr<Vorbis>> New(std::string data);
-  Vorbis() = default;
-  // Up to `want` bytes from the read-ahead and the source; fewer only at the end of the data.
-  std::string Read(size_t want);
-  void PutBack(std::string_view unused);
-  Status CheckError();
+  Vorbis();
 
-  std::string data_;
-  size_t pos_ = 0;
-  std::string buf_;
-  stb_vorbis* v_ = nullptr;
+  std::unique_ptr<State> s_;
 };
 
 Result<std::unique_ptr<Vorbis>> New(std::string data);
