@@ -236,9 +236,49 @@ std::shared_ptr<Space> GetSpace(const std::string& name) {
 
 bool ExistsSpace(const std::string& name) { return GetSpace(name) != nullptr; }
 
-void ReplaceSpaces() {
+Status AddSpace(const std::string& name) {
+  const std::string key = LowerCase(name);
   auto& r = Spaces();
   std::lock_guard lock(r.mu);
+  if (r.Spaces.contains(key)) return Fail("SPACE ALREADY DEFINED");
+  r.Spaces[key] = std::make_shared<Space>(Space{key, 0});
+  return {};
+}
+
+std::vector<std::string> SpaceNames() {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  std::vector<std::string> out;
+  out.reserve(r.Spaces.size());
+  for (const auto& [k, v] : r.Spaces) out.push_back(k);
+  return out;
+}
+
+Status WithSpace(const std::string& name, const std::function<void(const std::string& key)>& body) {
+  const std::string key = LowerCase(name);
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  if (!r.Spaces.contains(key)) return Fail("NO SUCH SPACE");
+  if (body) body(key);
+  return {};
+}
+
+Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body) {
+  const std::string key = LowerCase(name);
+  if (key == "home") return Fail("DEFAULT SPACE CANNOT BE REMOVED");
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(key);
+  if (it == r.Spaces.end()) return Fail("SPACE NOT DEFINED");
+  if (body) body(key);
+  r.Spaces.erase(it);
+  return {};
+}
+
+void ReplaceSpaces(const std::function<void()>& body) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  if (body) body();
   r.Spaces.clear();
   r.Spaces["home"] = std::make_shared<Space>(Space{"home", 0});
 }

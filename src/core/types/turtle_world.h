@@ -78,8 +78,21 @@ struct Space {
 // The space under the lower-cased name; none when there is none.
 std::shared_ptr<Space> GetSpace(const std::string& name);
 bool ExistsSpace(const std::string& name);
-// Replaces the space table by one holding a fresh "home" (zero background, shade 0).
-void ReplaceSpaces();
+// Registers a fresh space under the lower-cased name; "SPACE ALREADY DEFINED" when it is taken.
+Status AddSpace(const std::string& name);
+// Every registered name, in no fixed order.
+std::vector<std::string> SpaceNames();
+// The functions below run body while they hold the space table's lock; body must not call back
+// into the table. They are the building blocks of the world's own space operations.
+//
+// When the lower-cased name is registered, runs body with it; else "NO SUCH SPACE".
+Status WithSpace(const std::string& name, const std::function<void(const std::string& key)>& body);
+// "DEFAULT SPACE CANNOT BE REMOVED" for "home" in any letter case, "SPACE NOT DEFINED" for an
+// unknown name; otherwise runs body with the lower-cased name and removes the record.
+Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body);
+// Runs body (when given), then replaces the table by one holding a fresh "home" (zero
+// background, shade 0).
+void ReplaceSpaces(const std::function<void()>& body = {});
 
 // ---- zones: none exist yet, so clearing never fails ----
 

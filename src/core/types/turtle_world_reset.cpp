@@ -370,16 +370,4 @@ bool VectorBuffer::Settled(bool allowSystemLib) {
   return true;
 }
 
-void ClearSpaces(VectorBuffer& world) {
-  for (const auto& t : world.GetTurtles()) {
-    std::lock_guard lock(t->tm);
-    if (t->Space != "home") {
-      t->Space = "home";
-      t->SpaceChanged = true;
-    }
-  }
-  ReplaceSpaces();
-  (void)world.Render();
-}
-
 }  // namespace gq::types
