@@ -5,9 +5,11 @@
 // text that is shown to the user. States that well-formed use cannot reach throw gq::Abort, which
 // only the failure guards catch.
 
+#include <any>
 #include <expected>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace gq {
@@ -22,12 +24,34 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
+// The std::any that Result<std::any> holds. Clang cannot copy libstdc++'s expected<std::any, E>:
+// std::any's converting constructor asks whether the expected is copyable while that very question
+// is being answered. This one is a std::any that takes no expected. Read it with std::any_cast: a
+// std::any made from it would hold the AnyValue.
+class AnyValue : public std::any {
+ public:
+  AnyValue() = default;
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, AnyValue> &&
+             !requires { typename std::remove_cvref_t<T>::unexpected_type; })
+  AnyValue(T&& v) : std::any(std::forward<T>(v)) {}
+};
+
+template <class T>
+struct ResultValue {
+  using type = T;
+};
+template <>
+struct ResultValue<std::any> {
+  using type = AnyValue;
+};
+
 // std::expected<T, Error> that may not be dropped unread. It converts from and to the plain
 // std::expected, so the monadic operations and callers that spell the type out keep working.
 template <class T>
-class [[nodiscard]] Result : public std::expected<T, Error> {
+class [[nodiscard]] Result : public std::expected<typename ResultValue<T>::type, Error> {
  public:
-  using Base = std::expected<T, Error>;
+  using Base = std::expected<typename ResultValue<T>::type, Error>;
   using Base::Base;
   Result() = default;
   Result(const Base& other) : Base(other) {}

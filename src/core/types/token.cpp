@@ -157,7 +157,11 @@ std::string_view Present(bool set) { return set ? "set" : "<nil>"; }
 
 }  // namespace
 
+#if defined(__clang__)
+const Token::RareFields Token::kNoRare{};
+#else
 constinit const Token::RareFields Token::kNoRare{};
+#endif
 
 Token::RareFields& Token::WritableRare() {
   if (!rare_) {

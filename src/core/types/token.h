@@ -122,7 +122,13 @@ struct Token {
     std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
     TokenTablePtr TableData;  // TABLE: the grid
   };
+  // Clang cannot run libstdc++ 12's std::string constructor at compile time: there the record is
+  // made at start-up like other statics.
+#if defined(__clang__)
+  static const RareFields kNoRare;
+#else
   static constinit const RareFields kNoRare;
+#endif
 
   // The side record, made or unshared before a write.
   RareFields& WritableRare();

@@ -135,7 +135,7 @@ class TokenVector {
     } else {
       size_t i = at;
       for (; first != last; ++first) *OpenGap(i++, 1) = *first;
-      return data() + at;
+      return MutableData() + at;
     }
   }
   iterator insert(const_iterator pos, std::initializer_list<TokenPtr> items) {
