@@ -14,6 +14,7 @@
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
 #include "core/slot_services.h"
+#include "core/types/spaces.h"
 #include "files/startup.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   if (DisplayAvailable()) {
     auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     WindowFrame* frame = &gl->Frame();
+    frame->Background = [](const std::string& space) { return gq::types::SpaceBackgroundRGBA(space); };
     deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
     window = gl;
   } else {

@@ -12,6 +12,7 @@
 
 #include "core/settings/text.h"
 #include "core/types/json_writer.h"
+#include "core/types/spaces.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vec3_ops.h"
@@ -63,14 +64,7 @@ std::array<double, 4> ToDoubles(const std::array<float, 4>& f) {
 
 // The current space's background in single precision, widened.
 std::array<double, 4> ExportBackground(const VectorBuffer& b) {
-  std::array<uint8_t, 4> rgba{};
-  int64_t shade = 0;
-  if (auto sp = GetSpace(b.GetSpaceName())) {
-    rgba = sp->BGColor;
-    shade = sp->BackgroundShade;
-  }
-  const VideoColor c(rgba[0], rgba[1], rgba[2], rgba[3]);
-  return ToDoubles(c.ToFRGBAI(static_cast<uint64_t>(shade) << 16));
+  return ToDoubles(SpaceBackgroundRGBA(b.GetSpaceName()));
 }
 
 // What the exports read of a camera or light turtle, taken under its lock.

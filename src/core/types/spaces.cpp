@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/types/turtle.h"
+#include "core/types/video_color.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vector_buffer.h"
 
@@ -61,6 +62,12 @@ void ClearSpaces(VectorBuffer& world) {
     }
   });
   (void)world.Render();
+}
+
+std::array<float, 4> SpaceBackgroundRGBA(const std::string& space) {
+  const SpaceBackground bg = GetSpaceBackground(space);
+  const VideoColor c(bg.Color[0], bg.Color[1], bg.Color[2], bg.Color[3]);
+  return c.ToFRGBAI(static_cast<uint64_t>(bg.Shade) << 16);
 }
 
 }  // namespace gq::types

@@ -6,6 +6,7 @@
 // Lock order: the space table's lock, then the world's turtle table, then a turtle's `tm`. The
 // render that ends each operation runs after the space table's lock is released.
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ Status RemoveSpace(VectorBuffer& world, const std::string& name);
 // Space name to the names of its live turtles in the world's turtle order: every registered
 // space (an empty one too), and any space a turtle names that is not registered.
 std::map<std::string, std::vector<std::string>> ListSpaces(const VectorBuffer& world);
+
+// The space's background as the window clears to it: red, green, blue and alpha in 0 to 1, its
+// shade applied; all zero for an unknown space. Safe to call from any thread.
+std::array<float, 4> SpaceBackgroundRGBA(const std::string& space);
 
 }  // namespace gq::types

@@ -165,5 +165,30 @@ TEST(Spaces, EveryMoveTellsTheWindowTheTurtlesNewSpace) {
   }
 }
 
+// The window clears to the background of the space it shows, whichever that is.
+TEST(Spaces, EachSpaceKeepsItsOwnBackground) {
+  auto w = SpacesWorld();
+  ASSERT_TRUE(AddSpace("garden"));
+  w->SetBGColor(255, 0, 0, 255);  // the world shows "home"
+  ASSERT_TRUE(SetSpaceColor("Garden", {0, 0, 255, 255}));
+  EXPECT_FALSE(SetSpaceColor("moon", {1, 1, 1, 1}));
+  const auto home = SpaceBackgroundRGBA("home");
+  const auto garden = SpaceBackgroundRGBA("garden");
+  EXPECT_GT(home[0], 0.9f);
+  EXPECT_LT(home[2], 0.1f);
+  EXPECT_LT(garden[0], 0.1f);
+  EXPECT_GT(garden[2], 0.9f);
+  EXPECT_EQ(SpaceBackgroundRGBA("moon"), (std::array<float, 4>{0, 0, 0, 0}));
+
+  // Once the camera stands in the garden, the world's background is the garden's.
+  auto cam = w->GetCamera();
+  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(SetSpace(*w, *cam, "garden"));
+  EXPECT_EQ(w->GetSpaceName(), "garden");
+  EXPECT_EQ(w->GetBGColor(), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  ClearSpaces(*w);
+  EXPECT_EQ(w->GetSpaceName(), "home");
+}
+
 }  // namespace
 }  // namespace gq::types

@@ -236,6 +236,32 @@ std::shared_ptr<Space> GetSpace(const std::string& name) {
 
 bool ExistsSpace(const std::string& name) { return GetSpace(name) != nullptr; }
 
+SpaceBackground GetSpaceBackground(const std::string& name) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return {};
+  return {it->second->BGColor, it->second->BackgroundShade, true};
+}
+
+bool SetSpaceColor(const std::string& name, std::array<uint8_t, 4> rgba) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return false;
+  it->second->BGColor = rgba;
+  return true;
+}
+
+bool SetSpaceShade(const std::string& name, int64_t shade) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return false;
+  it->second->BackgroundShade = shade;
+  return true;
+}
+
 Status AddSpace(const std::string& name) {
   const std::string key = LowerCase(name);
   auto& r = Spaces();

@@ -78,6 +78,17 @@ struct Space {
 // The space under the lower-cased name; none when there is none.
 std::shared_ptr<Space> GetSpace(const std::string& name);
 bool ExistsSpace(const std::string& name);
+// The background of a space, copied under the table's lock (the window reads it every frame
+// while programs change it); all zero and not found for an unknown space.
+struct SpaceBackground {
+  std::array<uint8_t, 4> Color{};
+  int64_t Shade = 0;
+  bool Found = false;
+};
+SpaceBackground GetSpaceBackground(const std::string& name);
+// Change a space's background under the table's lock; false for an unknown space.
+bool SetSpaceColor(const std::string& name, std::array<uint8_t, 4> rgba);
+bool SetSpaceShade(const std::string& name, int64_t shade);
 // Registers a fresh space under the lower-cased name; "SPACE ALREADY DEFINED" when it is taken.
 Status AddSpace(const std::string& name);
 // Every registered name, in no fixed order.

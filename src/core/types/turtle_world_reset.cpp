@@ -148,8 +148,7 @@ VectorBuffer::FrozenTracks VectorBuffer::ResetAll(bool system) {
   Turtle()->AddCommand(TURTLE_PENCOL, 0.0f, 7);
   (void)SetCamTurtle("snappy");
   SetSpaceName("home");
-  const auto home = GetSpace("home");
-  const int64_t shade = home ? home->BackgroundShade : 0;
+  const int64_t shade = GetSpaceBackground("home").Shade;
   const auto colour = GetBGColor();
   ClearSpaces(*this);
   SetBGColor(colour[0], colour[1], colour[2], colour[3]);
@@ -207,9 +206,7 @@ void VectorBuffer::ResetSpace(const std::string& space, bool /*system*/) {
   (void)ClearZonesInSpace(space);
   (void)Render();
   // The background of the reset space; the window hears of it only when it shows that space.
-  if (auto sp = GetSpace(space)) {
-    sp->BGColor = {0, 0, 0, 0};
-    sp->BackgroundShade = 0;
+  if (SetSpaceColor(space, {0, 0, 0, 0}) && SetSpaceShade(space, 0)) {
     if (LowerCase(GetSpaceName()) == LowerCase(space)) {
       SetBGColor(0, 0, 0, 0);
       SetBGShade(0);

@@ -344,31 +344,21 @@ void VectorBuffer::SetSpaceName(const std::string& s) {
   Space = s;
 }
 
+// The space's background is read by the window every frame: it changes under the table's lock.
 void VectorBuffer::SetBGColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  auto space = GetSpace(GetSpaceName());
-  if (!space) return;
-  space->BGColor = {r, g, b, a};
+  if (!SetSpaceColor(GetSpaceName(), {r, g, b, a})) return;
   servicebus::SendServiceBusMessage(0, servicebus::SetBGColor,
                                     std::vector<double>{r / 255.0, g / 255.0, b / 255.0, a / 255.0});
 }
 
-std::array<uint8_t, 4> VectorBuffer::GetBGColor() const {
-  auto space = GetSpace(GetSpaceName());
-  if (!space) return {0, 0, 0, 0};
-  return space->BGColor;
-}
+std::array<uint8_t, 4> VectorBuffer::GetBGColor() const { return GetSpaceBackground(GetSpaceName()).Color; }
 
 void VectorBuffer::SetBGShade(int64_t shade) {
-  auto space = GetSpace(GetSpaceName());
-  if (!space) return;
-  space->BackgroundShade = shade;
+  if (!SetSpaceShade(GetSpaceName(), shade)) return;
   servicebus::SendServiceBusMessage(0, servicebus::SetBGShade, shade);
 }
 
-int64_t VectorBuffer::GetBGShade() const {
-  auto space = GetSpace(GetSpaceName());
-  return space ? space->BackgroundShade : 0;
-}
+int64_t VectorBuffer::GetBGShade() const { return GetSpaceBackground(GetSpaceName()).Shade; }
 
 std::shared_ptr<Turtle> VectorBuffer::TakePooled() {
   std::unique_lock lock(tm);
