@@ -159,7 +159,7 @@ Result<std::string> ReadBytes(const std::string& path) {
   if (::fstat(fd, &st) != 0) return Fail(HostError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(fmt::format("read {}: not a regular file", path));
   const int64_t cap = MaxReadSize();
-  if (st.st_size > cap) return Fail(fmt::format("read {}: file larger than {} bytes", path, cap));
+  if (st.st_size > cap) return Fail(std::string(ErrFileTooLarge));
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
@@ -172,7 +172,7 @@ Result<std::string> ReadBytes(const std::string& path) {
     if (n == 0) break;
     // The file may grow while it is read.
     if (static_cast<int64_t>(out.size()) + n > cap) {
-      return Fail(fmt::format("read {}: file larger than {} bytes", path, cap));
+      return Fail(std::string(ErrFileTooLarge));
     }
     out.append(buf, static_cast<std::size_t>(n));
   }

@@ -15,8 +15,9 @@ namespace gq::files {
 
 // True when the host reports the path's status (links followed) without error.
 bool Exists(const std::string& path);
+inline constexpr std::string_view ErrFileTooLarge = "file too large";
 // The whole file; "FILE NOT FOUND" when Exists says it is not there. Only a regular file is read,
-// and only up to MaxReadSize() bytes (limits.h); anything else is an error.
+// and only up to MaxReadSize() bytes (limits.h, else ErrFileTooLarge); anything else is an error.
 Result<std::string> ReadBytes(const std::string& path);
 // Creates or replaces the file with exactly these bytes (a new file gets 0666 before the mask, an
 // existing one keeps its mode). The bytes go to a new file renamed over the old one, so a failed

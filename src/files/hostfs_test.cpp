@@ -169,7 +169,7 @@ TEST(HostFiles, ReadsOnlyRegularFilesUpToTheCap) {
   SetMaxReadSize(9);
   const auto over = ReadBytes(t / "ten");
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error().Message, "read " + (t / "ten") + ": file larger than 9 bytes");
+  EXPECT_EQ(over.error().Message, "file too large");
   SetMaxReadSize(10);
   EXPECT_EQ(ReadBytes(t / "ten").value(), "0123456789");
 }

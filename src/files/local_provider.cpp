@@ -75,11 +75,39 @@ filerecord::FileRecord filt(filerecord::FileRecord record) {
   return record;
 }
 
-LocalFileProvider::LocalFileProvider(std::string basedir, bool writeable, int priority)
-    : writeable_(writeable), basedir_(std::move(basedir)), priority_(priority) {}
+LocalFileProvider::LocalFileProvider(std::string basedir, bool writeable, int priority, std::string shown)
+    : writeable_(writeable), basedir_(std::move(basedir)), priority_(priority), shown_(TrimSlashes(shown)) {}
 
-std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority) {
-  return std::make_shared<LocalFileProvider>(std::move(basedir), writeable, priority);
+std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority,
+                                                        std::string shown) {
+  return std::make_shared<LocalFileProvider>(std::move(basedir), writeable, priority, std::move(shown));
+}
+
+Error LocalFileProvider::Shown(const Error& error) const {
+  const std::string base = Join(SplitNonEmpty(basedir_));
+  if (base == "/") return error;
+  const std::string mount = shown_.empty() ? "" : "/" + shown_;
+  std::string text = error.Message;
+  for (std::size_t at = text.find(base); at != std::string::npos; at = text.find(base, at)) {
+    const std::size_t end = at + base.size();
+    const bool whole = end == text.size() || text[end] == '/' || text[end] == ':' || text[end] == ' ';
+    if (!whole) {
+      at = end;
+      continue;
+    }
+    const bool bare = end == text.size() || text[end] != '/';
+    const std::string with = bare && mount.empty() ? "/" : mount;
+    text.replace(at, base.size(), with);
+    at += with.size();
+  }
+  Error out = error;
+  out.Message = std::move(text);
+  return out;
+}
+
+Status LocalFileProvider::Shown(Status st) const {
+  if (st) return st;
+  return std::unexpected(Shown(st.error()));
 }
 
 std::string LocalFileProvider::HostPath(const std::string& p, const std::string& f) const {
@@ -103,7 +131,25 @@ bool LocalFileProvider::Exists(const std::string& p, const std::string& f) {
   log::Verbosef("lfp check existence for %s\n", path.c_str());
   const PathLookup found = CheckPathCI(path);
   log::Verbosef("LFP::Exists() -> %s (as %s)\n", found.Found ? "true" : "false", found.Path.c_str());
-  return found.Found;
+  return found.Found && UnderBase(found.Path, true);
+}
+
+Status LocalFileProvider::Refused(const std::string& p, const std::string& f, bool write) {
+  if (write) {
+    if (!writeable_ || f.empty() || !UnderBase(WriteTarget(p, f), false)) return Fail(std::string(FPAccess));
+    return {};
+  }
+  const PathLookup found = CheckPathCI(HostPath(p, f));
+  if (found.Found && !UnderBase(found.Path, true)) return Fail(std::string(FPAccess));
+  return {};
+}
+
+std::string LocalFileProvider::WriteTarget(const std::string& p, const std::string& f) const {
+  const std::string folder_path = HostPath(p, "");
+  const PathLookup file = CheckPathCI(folder_path + "/" + f);
+  if (file.Found) return file.Path;
+  if (const PathLookup dir = CheckPathCI(folder_path); dir.Found) return (dir.Path == "/" ? "" : dir.Path) + "/" + f;
+  return folder_path + "/" + f;
 }
 
 Result<filerecord::FileRecord> LocalFileProvider::GetFileContent(const std::string& p, const std::string& f) {
@@ -111,9 +157,10 @@ Result<filerecord::FileRecord> LocalFileProvider::GetFileContent(const std::stri
   const PathLookup found = CheckPathCI(HostPath(p, f));
   log::Verbosef("ok=%s, nfqpn=%s\n", found.Found ? "true" : "false", found.Path.c_str());
   if (!found.Found) return Fail(std::string(FPNotExist));
+  if (!UnderBase(found.Path, true)) return Fail(std::string(FPAccess));
   log::Verbosef("local read of %s\n", found.Path.c_str());
   auto bytes = ReadBytes(found.Path);
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return std::unexpected(Shown(bytes.error()));
   filerecord::FileRecord record;
   record.Content = std::move(*bytes);
   record.FileName = GetFilename(found.Path);
@@ -129,21 +176,10 @@ Result<filerecord::FileRecord> LocalFileProvider::Validate(const filerecord::Fil
 Status LocalFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
   log::Verbosef("LFP.SetFileContent(%s, %s, %zu)\n", p.c_str(), f.c_str(), bytes.size());
   if (!writeable_) return Fail(std::string(FPAccess));
-  const std::string folder_path = HostPath(p, "");
-  const PathLookup file = CheckPathCI(folder_path + "/" + f);
-  log::Verbosef("path=%s, ex=%s, nfqpn=%s\n", folder_path.c_str(), file.Found ? "true" : "false",
-                file.Path.c_str());
-  std::string target;
-  if (file.Found) {
-    target = file.Path;
-  } else if (const PathLookup dir = CheckPathCI(folder_path); dir.Found) {
-    target = (dir.Path == "/" ? "" : dir.Path) + "/" + f;
-  } else {
-    target = folder_path + "/" + f;
-  }
+  const std::string target = WriteTarget(p, f);
   if (!UnderBase(target, false)) return Fail(std::string(FPAccess));
   log::Verbosef("############### WRITEL [%s]\n", target.c_str());
-  return WriteBytes(target, bytes, false);
+  return Shown(WriteBytes(target, bytes, false));
 }
 
 Status LocalFileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
@@ -154,7 +190,7 @@ Status LocalFileProvider::CreateFileContent(const std::string& p, const std::str
   const PathLookup dir = CheckPathCI(folder_path);
   const std::string target = dir.Found ? (dir.Path == "/" ? "" : dir.Path) + "/" + f : folder_path + "/" + f;
   if (!UnderBase(target, false)) return Fail(std::string(FPAccess));
-  return WriteNewBytes(target, bytes);
+  return Shown(WriteNewBytes(target, bytes));
 }
 
 Status LocalFileProvider::Delete(const std::string& p, const std::string& f) {
@@ -163,15 +199,21 @@ Status LocalFileProvider::Delete(const std::string& p, const std::string& f) {
   if (!found.Found) return Fail("File not found");
   if (!UnderBase(found.Path, false)) return Fail(std::string(FPAccess));
   struct stat st;
-  if (::stat(found.Path.c_str(), &st) != 0) return Fail(fmt::format("stat {}: {}", found.Path, std::strerror(errno)));
+  if (::stat(found.Path.c_str(), &st) != 0) {
+    return Shown(Fail(fmt::format("stat {}: {}", found.Path, std::strerror(errno))));
+  }
   if (S_ISDIR(st.st_mode)) {
     auto names = getFilenames(found.Path);
-    if (!names) return std::unexpected(names.error());
+    if (!names) return std::unexpected(Shown(names.error()));
     if (!names->empty()) return Fail("dir not empty");
-    if (::rmdir(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+    if (::rmdir(found.Path.c_str()) != 0) {
+      return Shown(Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno))));
+    }
     return {};
   }
-  if (::unlink(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+  if (::unlink(found.Path.c_str()) != 0) {
+    return Shown(Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno))));
+  }
   return {};
 }
 
@@ -189,7 +231,7 @@ Status LocalFileProvider::Rename(const std::string& p, const std::string& f, con
   // Never replace another file. A change of letter case alone names the same entry only where
   // the host itself ignores letter case; elsewhere "A.txt" beside "a.txt" is another file.
   if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
-  return RenameHost(found.Path, newpath);
+  return Shown(RenameHost(found.Path, newpath));
 }
 
 Status LocalFileProvider::MkDir(const std::string& p, const std::string& f) {
@@ -201,12 +243,13 @@ Status LocalFileProvider::MkDir(const std::string& p, const std::string& f) {
   for (std::size_t i = parts.size(); i < wanted.size(); ++i) parts.push_back(wanted[i]);
   const std::string target = Join(parts);
   if (!UnderBase(target, true)) return Fail(std::string(FPAccess));
-  return MkdirAll(target, 0755);
+  return Shown(MkdirAll(target, 0755));
 }
 
 Status LocalFileProvider::SetCurrentPath(const std::string& p, bool create) {
   const std::string path = HostPath(p, "");
   const PathLookup found = CheckPathCI(path);
+  if (found.Found && !UnderBase(found.Path, true)) return Fail(std::string(FPAccess));
   if (!found.Found) {
     if (create && writeable_ && UnderBase(path, true)) {
       (void)MkdirAll(path, 0755);
@@ -261,8 +304,10 @@ Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string
   if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
   // Another file already under the new name is never overwritten.
   if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
-  if (auto st = WriteBytes(newpath, record->Content, false); !st) return st;
-  if (::unlink(found.Path.c_str()) != 0) return Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno)));
+  if (auto st = WriteBytes(newpath, record->Content, false); !st) return Shown(st);
+  if (::unlink(found.Path.c_str()) != 0) {
+    return Shown(Fail(fmt::format("remove {}: {}", found.Path, std::strerror(errno))));
+  }
   return {};
 }
 
@@ -298,6 +343,7 @@ std::vector<std::string> LocalFileProvider::FileNames(const std::string& p, cons
       // As List sees it: through the link, and an entry that cannot be looked at is left out.
       struct stat st;
       if (::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!UnderBase(folder + "/" + std::string(name), false)) continue;
     }
     if (!accept.Matches(name)) continue;
     if (name.find('#') == std::string_view::npos) {
@@ -328,6 +374,10 @@ Listing LocalFileProvider::List(const std::string& relative, const std::string& 
   log::Verbosef("LocalFileProvider: %s for %s\n", folder.c_str(), pattern.c_str());
 
   Listing out;
+  if (!UnderBase(folder, true)) {
+    out.Err = Fail(std::string(FPAccess));
+    return out;
+  }
   if (!(relative.empty() || relative == "/" || relative == "\\")) {
     out.Folders.push_back(ParentFolderEntry(relative, self));
   }
@@ -340,7 +390,9 @@ Listing LocalFileProvider::List(const std::string& relative, const std::string& 
   for (const auto& name : *names) {
     const std::string host = prefix + name;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) continue;
+    if (::lstat(host.c_str(), &st) != 0) continue;
+    // A link shows only when what it names lies inside the base folder.
+    if (S_ISLNK(st.st_mode) && (::stat(host.c_str(), &st) != 0 || !UnderBase(host, false))) continue;
     FileDef d;
     d.Path = host;
     d.Owner = self;

@@ -283,6 +283,69 @@ TEST_F(LocalProviderTest, NothingLandsOutsideTheBaseFolder) {
   EXPECT_FALSE(fs::exists(tmp / "escape.txt"));
 }
 
+// Reads, listings and tests resolve links as writes do: what lies outside the base is not there
+// to list or test, and reading it is refused.
+TEST_F(LocalProviderTest, LinksOutOfTheBaseAreNeitherReadNorListed) {
+  tmp.Put("outside/secret.txt", "host");
+  tmp.Put("user/own.txt", "mine");
+  fs::create_directory_symlink(tmp / "outside", root + "/outlink");
+  fs::create_symlink(tmp / "outside/secret.txt", root + "/passlink.txt");
+  fs::create_symlink(root + "/own.txt", root + "/inlink.txt");
+  struct Case {
+    std::string p, f;
+    bool inside;
+  } cases[] = {{"outlink", "", false},          {"outlink", "secret.txt", false}, {"", "passlink.txt", false},
+               {"", "PASSLINK.TXT", false},     {"", "inlink.txt", true},         {"", "own.txt", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.p + "/" + c.f);
+    EXPECT_EQ(lfp->Exists(c.p, c.f), c.inside);
+    EXPECT_EQ(lfp->Refused(c.p, c.f, false).has_value(), c.inside);
+    if (c.f.empty()) continue;
+    auto read = lfp->GetFileContent(c.p, c.f);
+    if (c.inside) {
+      EXPECT_EQ(read->Content, "mine");
+    } else {
+      EXPECT_EQ(read.error().Message, "Access is denied");
+    }
+    EXPECT_EQ(lfp->Refused(c.p, c.f, true).has_value(), c.inside);
+  }
+  // Nothing is there to refuse: a missing file is only missing.
+  EXPECT_TRUE(lfp->Refused("", "none.txt", false).has_value());
+  EXPECT_TRUE(lfp->Refused("", "none.txt", true).has_value());
+
+  const Listing top = lfp->DirFromBase("", "*");
+  EXPECT_EQ(Names(top.Files), (std::vector<std::string>{".keep", "inlink.txt", "own.txt"}));
+  EXPECT_EQ(Names(top.Folders), std::vector<std::string>{});
+  auto names = lfp->FileNames("", "*");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".keep", "inlink.txt", "own.txt"}));
+  EXPECT_TRUE(lfp->DirFromBase("outlink", "*").Files.empty());
+  EXPECT_TRUE(lfp->FileNames("outlink", "*").empty());
+  EXPECT_EQ(lfp->SetCurrentPath("outlink", false).error().Message, "Access is denied");
+  EXPECT_EQ(lfp->GetCurrentPath(), "");
+}
+
+// Errors name the file by its virtual path, never by the host folder behind it.
+TEST_F(LocalProviderTest, ErrorsShowTheMountPathNotTheHostPath) {
+  tmp.Put("user/blocker", "");
+  tmp.Put("settings/blocker", "");
+  auto settings = NewLocalFileProvider(tmp.Path() + "/settings", true, 0, "settings");
+  struct Case {
+    std::shared_ptr<LocalFileProvider> provider;
+    std::string shown;
+  } cases[] = {{lfp, " /blocker/x.txt"}, {settings, " /settings/blocker/x.txt"}};
+  for (const auto& c : cases) {
+    const auto st = c.provider->SetFileContent("blocker", "x.txt", "x");
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().Message.find(tmp.Path()), std::string::npos) << st.error().Message;
+    EXPECT_NE(st.error().Message.find(c.shown), std::string::npos) << st.error().Message;
+  }
+  // A name that only begins like the base folder is left alone.
+  const auto mk = lfp->MkDir("blocker", "d");
+  ASSERT_FALSE(mk.has_value());
+  EXPECT_EQ(mk.error().Message.find(tmp.Path()), std::string::npos) << mk.error().Message;
+}
+
 TEST_F(LocalProviderTest, ReadOnlyProviderRefusesChanges) {
   tmp.Put("user/a.txt", "A");
   auto ro = NewLocalFileProvider(root, false, 0);
@@ -293,6 +356,8 @@ TEST_F(LocalProviderTest, ReadOnlyProviderRefusesChanges) {
   EXPECT_EQ(ro->MkDir("", "d").error().Message, "Access is denied");
   EXPECT_EQ(ro->SetLoadAddress("", "a.txt", 1).error().Message, "Access is denied");
   EXPECT_EQ(ro->GetFileContent("", "A.TXT")->Content, "A");
+  EXPECT_EQ(ro->Refused("", "b.txt", true).error().Message, "Access is denied");
+  EXPECT_TRUE(ro->Refused("", "a.txt", false).has_value());
   EXPECT_FALSE(ro->Meta("", "a.txt", {}).has_value());
   EXPECT_FALSE(ro->Share("", "a.txt").has_value());
 }

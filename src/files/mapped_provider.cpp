@@ -182,6 +182,12 @@ Result<filerecord::FileRecord> MappedFileProvider::ValidateInPlace(filerecord::F
   return r.Provider->Validate(record);
 }
 
+Status MappedFileProvider::Refused(const std::string& p, const std::string& f, bool write) {
+  const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
+  if (!r.Provider) return write ? Fail(std::string(FPAccess)) : Status{};
+  return r.Provider->Refused(r.Path, r.File, write);
+}
+
 Result<filerecord::FileRecord> MappedFileProvider::Validate(const filerecord::FileRecord& record) {
   filerecord::FileRecord copy = record;
   return ValidateInPlace(copy);

@@ -60,6 +60,7 @@ class MappedFileProvider : public FileProvider {
   Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
   Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) override;
+  Status Refused(const std::string& p, const std::string& f, bool write) override;
   std::string TypeName() const override { return "*files.MappedFileProvider"; }
 
   // Validate as described: the caller's record takes the resolved path and file.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/settings/locked.h"
@@ -89,20 +90,31 @@ Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, con
       return record;
     }
   }
+  // The first provider that has the file answers, its error included (a file too large is not a
+  // missing one); an entry a provider refuses to show is refused, not missing.
+  std::optional<Error> failed;
   for (const auto& provider : UDProvider()) {
-    if (!provider->Exists(p, f)) continue;
+    if (!provider->Exists(p, f)) {
+      if (auto refused = provider->Refused(p, f, false); !refused && !failed) failed = refused.error();
+      continue;
+    }
     auto record = provider->GetFileContent(p, f);
     log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
                   record ? record->Content.size() : 0, record ? "<nil>" : record.error().Message.c_str());
     if (record) return record;
+    if (!failed) failed = record.error();
   }
+  if (failed) return std::unexpected(*failed);
   return Fail(std::string(FPNotExist));
 }
 
 Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw, std::string_view bytes) {
+  return WriteBytesAsNamed(praw, Lower(fraw), bytes);
+}
+
+Status WriteBytesAsNamed(const std::string& praw, const std::string& f, std::string_view bytes) {
   LedOn light;
-  if (!SafePath(praw, fraw)) return Fail(std::string(FPAccess));
-  const std::string f = Lower(fraw);
+  if (!SafePath(praw, f)) return Fail(std::string(FPAccess));
   const std::string p = "/" + TrimSlashes(Lower(praw));
   log::Verbosef("WriteBytesViaProvider() path = %s, file = %s\n", p.c_str(), f.c_str());
   if (auto over = hasOverlay(p)) {
@@ -125,6 +137,20 @@ Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw, s
     return providers[i]->SetFileContent(p, f, bytes);
   }
   log::VerbosePrintln("Got here sadly...");
+  return Fail(std::string(FPAccess));
+}
+
+Status WriteRefusedViaProvider(const std::string& praw, const std::string& f) {
+  if (!SafePath(praw, f) || f.empty()) return Fail(std::string(FPAccess));
+  const std::string p = "/" + TrimSlashes(Lower(praw));
+  if (auto over = hasOverlay(p)) {
+    const std::string folder = over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest;
+    return over->Provider->Refused(folder, f, true);
+  }
+  for (const auto& provider : UDProvider()) {
+    if (provider->IsReadOnly()) continue;
+    return provider->Refused(p, f, true);
+  }
   return Fail(std::string(FPAccess));
 }
 

@@ -33,6 +33,12 @@ std::shared_ptr<BusClock> GetBusClock();
 
 Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& p, const std::string& f);
 Status WriteBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
+// As WriteBytesViaProvider, but the file name keeps its letter case: an existing file is still
+// found whatever its case, and a new one takes the name as given.
+Status WriteBytesAsNamed(const std::string& p, const std::string& f, std::string_view bytes);
+// "Access is denied" when WriteBytesViaProvider of the file would be refused for where it goes
+// (a read-only mount, a link out of the user's folders); no error otherwise. Nothing is written.
+Status WriteRefusedViaProvider(const std::string& p, const std::string& f);
 // As WriteBytesViaProvider, but never replaces a file: "file exists" when the name is taken.
 Status CreateBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
 Status MkdirViaProvider(const std::string& path);

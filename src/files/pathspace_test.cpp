@@ -209,6 +209,42 @@ TEST_F(PathSpaceTest, WritesGoToTheUsersFolderOnly) {
   EXPECT_TRUE(fs::is_directory(Area() + "/user_ann/projects/new"));
 }
 
+// A read that finds the file but fails says why; a link out of the user area is refused.
+TEST_F(PathSpaceTest, ReadsReportWhyTheyFailed) {
+  ASSERT_TRUE(SetupUserArea().has_value());
+  const std::string big = home.Put("gyroquill/guest/big.txt");
+  fs::resize_file(big, (std::uintmax_t{256} << 20) + 1);  // sparse
+  home.Put("outside/secret.txt", "host");
+  fs::create_directory_symlink(home / "outside", Area() + "/guest/outlink");
+  struct Case {
+    std::string p, f, error;
+  } cases[] = {{"/", "big.txt", "file too large"},
+               {"/outlink", "secret.txt", "Access is denied"},
+               {"/", "missing.txt", "File Not Found"}};
+  for (const auto& c : cases) {
+    auto read = ReadBytesViaProvider(c.p, c.f);
+    ASSERT_FALSE(read.has_value()) << c.f;
+    EXPECT_EQ(read.error().Message, c.error) << c.f;
+  }
+  EXPECT_FALSE(ExistsViaProvider("/outlink", "secret.txt"));
+  EXPECT_EQ(WriteRefusedViaProvider("/outlink", "new.txt").error().Message, "Access is denied");
+  EXPECT_EQ(WriteRefusedViaProvider("/settings/../boot", "x").error().Message, "Access is denied");
+  EXPECT_EQ(WriteRefusedViaProvider("/boot", "x.lgo").error().Message, "Access is denied");
+  EXPECT_TRUE(WriteRefusedViaProvider("/", "new.txt").has_value());
+  EXPECT_FALSE(fs::exists(Area() + "/guest/new.txt"));
+}
+
+TEST_F(PathSpaceTest, WritesAsNamedKeepTheCaseOfNewFilesOnly) {
+  ASSERT_TRUE(SetupUserArea().has_value());
+  home.Put("gyroquill/guest/old.txt", "o");
+  ASSERT_TRUE(WriteBytesAsNamed("/", "New.TXT", "n").has_value());
+  ASSERT_TRUE(WriteBytesAsNamed("/", "OLD.txt", "O").has_value());
+  EXPECT_EQ(Slurp(Area() + "/guest/New.TXT"), "n");
+  EXPECT_EQ(Slurp(Area() + "/guest/old.txt"), "O");
+  EXPECT_FALSE(fs::exists(Area() + "/guest/OLD.txt"));
+  EXPECT_EQ(ReadBytesViaProvider("/", "new.txt")->Content, "n");
+}
+
 TEST_F(PathSpaceTest, PathsCannotClimbOutOfTheUserArea) {
   ASSERT_TRUE(SetupUserArea().has_value());
   struct Case {

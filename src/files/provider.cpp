@@ -134,4 +134,9 @@ Status FileProvider::CreateFileContent(const std::string& p, const std::string& 
   return SetFileContent(p, f, bytes);
 }
 
+Status FileProvider::Refused(const std::string&, const std::string&, bool write) {
+  if (write && IsReadOnly()) return Fail(std::string(FPAccess));
+  return {};
+}
+
 }  // namespace gq::files

@@ -102,6 +102,11 @@ class FileProvider : public std::enable_shared_from_this<FileProvider> {
   virtual Result<ShareInfo> Share(const std::string& p, const std::string& f) = 0;
   // With no record of its own a provider answers an empty record and no error.
   virtual Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) = 0;
+  // "Access is denied" when the provider would refuse the entry: for a read, one that exists but
+  // lies outside the provider's storage (a link out of it), though Exists does not show it; for a
+  // write, one it would not write. No error otherwise. The default refuses writes only when the
+  // whole provider is read-only.
+  virtual Status Refused(const std::string& p, const std::string& f, bool write);
 
   // The provider's type name, for trace lines.
   virtual std::string TypeName() const = 0;

@@ -140,7 +140,7 @@ std::shared_ptr<MappedFileProvider> BuildUserTable(const std::string& root) {
   }
   Mappings m;
   m[""] = {NewLocalFileProvider(root, true, 0), ""};
-  m["settings"] = {NewLocalFileProvider(area + "/settings", true, 0), ""};
+  m["settings"] = {NewLocalFileProvider(area + "/settings", true, 0, "settings"), ""};
   m["boot"] = {NewInternalFileProvider(boot, 0, store), ""};
   m["examples"] = {NewInternalFileProvider(boot + "/examples", 0, store), ""};
   m["turtorials"] = {NewInternalFileProvider(boot + "/turtorials", 0, store), ""};

@@ -75,9 +75,11 @@ Status TurtleFileStore::Close(const std::string& path, const TurtleFileFlushFunc
   return CloseLocked(path, flush);
 }
 
-std::map<std::string, Error> TurtleFileStore::CloseAll(const TurtleFileFlushFunc& flush) {
+std::map<std::string, Error> TurtleFileStore::CloseAll(const TurtleFileFlushFunc& flush,
+                                                       const std::function<bool()>& stop) {
   std::map<std::string, Error> failed;
   for (const std::string& path : AllOpen()) {
+    if (stop && stop()) break;
     std::lock_guard lock(turtleFileMutex);
     if (auto st = CloseLocked(path, flush); !st) failed.emplace(path, st.error());
   }
@@ -135,7 +137,12 @@ Status TurtleFileStore::SetWriter(TurtleFileSettings& settings, const std::strin
     return {};
   }
   std::lock_guard lock(turtleFileMutex);
-  if (!lowered.empty() && !IsChannel(lowered) && !FindLocked(lowered)) return Err(kTurtleFileNotOpen);
+  if (!lowered.empty() && !IsChannel(lowered)) {
+    TurtleFile* f = FindLocked(lowered);
+    if (!f) return Err(kTurtleFileNotOpen);
+    // A newly chosen writer adds to the file; only setwritepos moves it back into the text.
+    if (current != lowered) f->Ptr = static_cast<int64_t>(f->Buffer.size());
+  }
   settings.SetWriter(lowered);
   return {};
 }
@@ -149,7 +156,7 @@ Result<int64_t> TurtleFileStore::PosOf(const std::string& name, std::string_view
   return f->Ptr;
 }
 
-Status TurtleFileStore::SetPosOf(const std::string& name, std::string_view none, int64_t p) {
+Status TurtleFileStore::SetPosOf(const std::string& name, std::string_view none, int64_t p, bool toEnd) {
   if (IsChannel(name)) return {};
   if (name.empty()) return Err(none);
   std::lock_guard lock(turtleFileMutex);
@@ -158,6 +165,11 @@ Status TurtleFileStore::SetPosOf(const std::string& name, std::string_view none,
   const auto len = static_cast<int64_t>(f->Buffer.size());
   if (len == 0) {
     f->Ptr = 0;
+    return {};
+  }
+  // The writer set at or past the end stays there, so what it writes is added to the file.
+  if (toEnd && p >= len) {
+    f->Ptr = len;
     return {};
   }
   // A negative position counts back from the end, so it too lands inside the file.
@@ -175,11 +187,11 @@ Result<int64_t> TurtleFileStore::WritePos(const TurtleFileSettings& settings) co
 }
 
 Status TurtleFileStore::SetReadPos(const TurtleFileSettings& settings, int64_t p) {
-  return SetPosOf(settings.GetReader(), kTurtleNoReader, p);
+  return SetPosOf(settings.GetReader(), kTurtleNoReader, p, false);
 }
 
 Status TurtleFileStore::SetWritePos(const TurtleFileSettings& settings, int64_t p) {
-  return SetPosOf(settings.GetWriter(), kTurtleNoWriter, p);
+  return SetPosOf(settings.GetWriter(), kTurtleNoWriter, p, true);
 }
 
 Result<bool> TurtleFileStore::ReadEOF(const TurtleFileSettings& settings) const {
@@ -308,8 +320,8 @@ Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exist
 Status TurtleFileClose(const std::string& path, const TurtleFileFlushFunc& flush) {
   return TurtleFiles().Close(path, flush);
 }
-std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush) {
-  return TurtleFiles().CloseAll(flush);
+std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush, const std::function<bool()>& stop) {
+  return TurtleFiles().CloseAll(flush, stop);
 }
 Result<int64_t> TurtleFileLength(const std::string& path) { return TurtleFiles().Length(path); }
 std::vector<std::string> TurtleFileAllOpen() { return TurtleFiles().AllOpen(); }

@@ -95,23 +95,27 @@ class TurtleFileStore {
 
   Status Open(const std::string& path, const TurtleFileExistsFunc& exists, const TurtleFileReadFunc& read);
   Status Close(const std::string& path, const TurtleFileFlushFunc& flush);
-  // The paths whose closing failed, with the error.
-  std::map<std::string, Error> CloseAll(const TurtleFileFlushFunc& flush);
+  // The paths whose closing failed, with the error. A stop test, asked before each file, ends
+  // the work early; the files not reached stay open.
+  std::map<std::string, Error> CloseAll(const TurtleFileFlushFunc& flush, const std::function<bool()>& stop = {});
   Result<int64_t> Length(const std::string& path) const;
   // The Path of every open file, sorted by byte value.
   std::vector<std::string> AllOpen() const;
 
   Status SetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
+  // Choosing a file that is not already the writer puts its position at the end.
   Status SetWriter(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
   Result<int64_t> ReadPos(const TurtleFileSettings& settings) const;
   Result<int64_t> WritePos(const TurtleFileSettings& settings) const;
-  // The position becomes p modulo the length, always inside the file (0 on an empty file).
+  // The read position becomes p modulo the length, always inside the file (0 on an empty file).
   Status SetReadPos(const TurtleFileSettings& settings, int64_t p);
+  // As SetReadPos, except that p at or past the end puts the writer at the end, to add to it.
   Status SetWritePos(const TurtleFileSettings& settings, int64_t p);
   // True for "api" and "webtext"; "no reader selected" when none.
   Result<bool> ReadEOF(const TurtleFileSettings& settings) const;
   TurtleFileReadResult ReadData(TurtleFileSettings& settings, int64_t n);
-  // Writes at the position, overwriting what lies there and extending at the end, and advances.
+  // Writes at the position, replacing exactly the bytes it covers and extending at the end, and
+  // advances.
   Status WriteData(TurtleFileSettings& settings, const TurtleBytes& bytes);
 
   Status Dribble(const std::string& path);
@@ -128,7 +132,7 @@ class TurtleFileStore {
   Status CloseLocked(const std::string& path, const TurtleFileFlushFunc& flush);
   Status WriteLocked(TurtleFile& f, std::string_view bytes);
   Result<int64_t> PosOf(const std::string& name, std::string_view none) const;
-  Status SetPosOf(const std::string& name, std::string_view none, int64_t p);
+  Status SetPosOf(const std::string& name, std::string_view none, int64_t p, bool toEnd);
   bool Selected(const std::string& name, bool remote) const;
 
   mutable std::mutex turtleFileMutex;
@@ -143,7 +147,8 @@ TurtleFileStore& TurtleFiles();
 // The operations of the process-wide store.
 Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exists, const TurtleFileReadFunc& read);
 Status TurtleFileClose(const std::string& path, const TurtleFileFlushFunc& flush);
-std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush);
+std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush,
+                                                const std::function<bool()>& stop = {});
 Result<int64_t> TurtleFileLength(const std::string& path);
 std::vector<std::string> TurtleFileAllOpen();
 Status TurtleFileSetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);

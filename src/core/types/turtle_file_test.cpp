@@ -104,7 +104,7 @@ TEST_F(TurtleFileTest, CloseWritesBackOnlyWhatChanged) {
   EXPECT_EQ(disk.writes.count("/read.txt"), 0u);
 
   ASSERT_TRUE(store.SetWriter(drv, "/written.txt", disk.Flush()));
-  ASSERT_TRUE(store.SetWritePos(drv, 3));  // 3 mod 3: the start
+  ASSERT_TRUE(store.SetWritePos(drv, 0));
   ASSERT_TRUE(store.WriteData(drv, B("new")));
   ASSERT_TRUE(store.Close("/written.txt", disk.Flush()));
   EXPECT_EQ(disk.files.at("/written.txt"), "new");
@@ -174,6 +174,50 @@ TEST_F(TurtleFileTest, WritesOverwriteBeforeTheEndAndExtendAtIt) {
   EXPECT_EQ(disk.files.at("/f.txt"), "a1cdXYZ");
   EXPECT_EQ(drv.writer, "");
   EXPECT_TRUE(store.AllOpen().empty());
+}
+
+// Where a write lands: inside the file it replaces exactly its own bytes; at or past the end,
+// and after choosing the writer, it adds to the file.
+TEST_F(TurtleFileTest, WritesReplaceInsideAndAddAtTheEnd) {
+  const std::string log = "entry1\r\nentry2\r\n";
+  constexpr int64_t kUnset = INT64_MIN;
+  struct Case {
+    const char* name;
+    std::string before;
+    int64_t pos;        // kUnset: no setwritepos
+    bool readFirst;     // the file is the reader, three bytes read, before setwrite
+    std::string after;
+    int64_t endPos;     // the position after the write
+  } cases[] = {
+      {"empty file", "", 0, false, "entry3\r\n", 8},
+      {"empty file past its end", "", 5, false, "entry3\r\n", 8},
+      {"position 0", log, 0, false, "entry3\r\nentry2\r\n", 8},
+      {"middle", log, 3, false, "ententry3\r\nry2\r\n", 11},
+      {"end", log, 16, false, log + "entry3\r\n", 24},
+      {"past the end", log, 100, false, log + "entry3\r\n", 24},
+      {"setwrite only", log, kUnset, false, log + "entry3\r\n", 24},
+      {"setwrite of the reader", log, kUnset, true, log + "entry3\r\n", 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk.files["/log.txt"] = c.before;
+    ASSERT_TRUE(Open("/log.txt"));
+    if (c.readFirst) {
+      ASSERT_TRUE(store.SetReader(drv, "/log.txt", disk.Flush()));
+      EXPECT_EQ(Text(store.ReadData(drv, 3)), "ent");
+    }
+    ASSERT_TRUE(store.SetWriter(drv, "/log.txt", disk.Flush()));
+    if (c.pos != kUnset) {
+      ASSERT_TRUE(store.SetWritePos(drv, c.pos));
+    }
+    ASSERT_TRUE(store.WriteData(drv, B("entry3\r\n")));
+    // Choosing the writer again keeps the position where the last write left it.
+    ASSERT_TRUE(store.SetWriter(drv, "/log.txt", disk.Flush()));
+    EXPECT_EQ(store.WritePos(drv).value(), c.endPos);
+    ASSERT_TRUE(store.SetWriter(drv, "", disk.Flush()));
+    drv.reader.clear();
+    EXPECT_EQ(disk.files.at("/log.txt"), c.after);
+  }
 }
 
 TEST_F(TurtleFileTest, BuffersGrowOnlyUpToTheCap) {
@@ -283,6 +327,16 @@ TEST_F(TurtleFileTest, CloseAllClosesEveryFileAndReportsOnlyFailures) {
   EXPECT_TRUE(store.AllOpen().empty());
   EXPECT_FALSE(store.IsDribbling());
   for (const char* p : {"/a.txt", "/c.txt", "/d.txt"}) EXPECT_EQ(disk.writes[p], 1) << p;
+}
+
+TEST_F(TurtleFileTest, CloseAllEndsWhenStoppedAndKeepsTheRestOpen) {
+  for (const char* p : {"/a.txt", "/b.txt", "/c.txt"}) ASSERT_TRUE(Open(p));
+  int asked = 0;
+  EXPECT_TRUE(store.CloseAll(disk.Flush(), [&asked] { return ++asked > 1; }).empty());
+  EXPECT_EQ(disk.writes.count("/a.txt"), 1u);
+  EXPECT_EQ(store.AllOpen(), (std::vector<std::string>{"/b.txt", "/c.txt"}));
+  EXPECT_TRUE(store.CloseAll(disk.Flush()).empty());
+  EXPECT_TRUE(store.AllOpen().empty());
 }
 
 TEST(TurtleFileStore, IsProcessWide) {
