@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
@@ -45,8 +46,10 @@ void ViewAppendLeaf(const types::Token& t, bool printMode, std::string& out) {
   }
 }
 
-// The source or print form of one token, appended to out.
-void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
+// The source or print form of one token, appended to out. step runs before each item and
+// may hand out on (and empty it); false stops the walk.
+template <class Step>
+bool ViewWalkStruct(const TokenPtr& root, bool printMode, std::string& out, Step&& step) {
   struct Frame {
     const types::TokenList* list;
     size_t next;
@@ -68,6 +71,7 @@ void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
   };
   emit(root);
   while (!frames.empty()) {
+    if (!step()) return false;
     Frame& f = frames.back();
     if (!f.list || f.next >= f.list->Content.size()) {
       if (f.close) out += f.close;
@@ -77,6 +81,11 @@ void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
     if (f.next > 0) out += ' ';
     emit(f.list->Content[f.next++]);
   }
+  return true;
+}
+
+void ViewAppendStruct(const TokenPtr& root, bool printMode, std::string& out) {
+  ViewWalkStruct(root, printMode, out, [] { return true; });
 }
 
 // The items of a list token in source form, between single spaces.
@@ -104,6 +113,23 @@ std::string DumpObjectStructView(const TokenPtr& t, bool printMode, std::string 
   }
   ViewAppendStruct(t, printMode, buffer);
   return buffer;
+}
+
+bool StreamObjectStructView(const TokenPtr& t, bool printMode, const std::atomic<bool>& halt,
+                            const ViewSink& sink) {
+  std::string out;
+  if (t && t->Type == TokenType::EVALLIST) return halt.load(std::memory_order_relaxed) ? false : sink(t->Content);
+  HaltPoll poll(halt);
+  const auto step = [&] {
+    if (poll.Raised()) return false;
+    if (out.size() < kViewPiece) return true;
+    const bool more = sink(out);
+    out.clear();
+    return more;
+  };
+  if (!ViewWalkStruct(t, printMode, out, step)) return false;
+  if (halt.load(std::memory_order_relaxed)) return false;
+  return out.empty() || sink(out);
 }
 
 std::string DumpObjectStructRun(const TokenPtr& t, bool printMode, std::string buffer) {

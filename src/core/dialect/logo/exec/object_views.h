@@ -7,8 +7,11 @@
 // Renderings only read tokens; a caller rendering a value that another thread may change holds
 // the lock that guards it.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/errors/error.h"
 #include "core/types/token.h"
@@ -24,6 +27,14 @@ class LogoDriver;
 std::string DumpObjectStruct(const types::TokenPtr& t, bool printMode, std::string buffer = {});
 // As DumpObjectStruct, except that an EVALLIST given directly writes its own text.
 std::string DumpObjectStructView(const types::TokenPtr& t, bool printMode, std::string buffer = {});
+// The text of DumpObjectStructView handed to sink in pieces of about kViewPiece bytes, each
+// ending between two tokens, so that a rendering larger than memory (a list that shares its
+// sublists holds 2^n paths) never stands whole. The walk looks at halt as it goes; false when
+// it was raised or sink returned false, and the rest was left unwritten.
+inline constexpr size_t kViewPiece = 16 * 1024;
+using ViewSink = std::function<bool(std::string_view)>;
+bool StreamObjectStructView(const types::TokenPtr& t, bool printMode, const std::atomic<bool>& halt,
+                            const ViewSink& sink);
 // The form that runs as the value: a WORD gets its quote mark outside print mode; the items of
 // a list are written in source form.
 std::string DumpObjectStructRun(const types::TokenPtr& t, bool printMode, std::string buffer = {});

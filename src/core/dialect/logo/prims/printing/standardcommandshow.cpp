@@ -1,9 +1,12 @@
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
@@ -96,17 +99,101 @@ std::vector<std::string> wrap(std::string_view text, int64_t width) {
   return lines;
 }
 
-std::string JustifyText(std::string_view text, int64_t width, std::string_view mode) {
-  std::string out;
-  if (width <= 0) return std::string(text) + "\r\n";
-  for (const auto& line : wrap(text, width)) {
-    const int64_t len = ShowChars(line);
-    const int64_t pad = mode == "right" ? width - len : mode == "center" ? (width - len) / 2 : 0;
-    out += fillchar(' ', pad) + line;
+namespace {
+
+// The justified form of a text that arrives in pieces, each holding whole characters: lines go
+// to out as soon as they are complete, so only the line being built (and a word longer than
+// it) is held.
+class Justifier {
+ public:
+  Justifier(int64_t width, std::string_view mode, std::string& out)
+      : width_(width),
+        pad_(mode == "right" ? kWrapRight : mode == "center" ? kWrapCenter : kWrapLeft),
+        out_(out) {}
+
+  void Feed(std::string_view text) {
+    if (width_ <= 0) {
+      out_.append(text);
+      return;
+    }
+    for (size_t pos = 0; pos < text.size();) {
+      const size_t start = pos;
+      const char32_t c = utils::DecodeRune(text, pos);
+      if (leading_ && c == ' ') {
+        lead_ += ' ';
+        continue;
+      }
+      leading_ = false;
+      if (ShowIsSpace(c)) {
+        EndWord();
+      } else {
+        word_.append(text.substr(start, pos - start));
+        ++wordChars_;
+      }
+    }
+  }
+
+  void Finish() {
+    if (width_ <= 0) {
+      out_ += "\r\n";
+      return;
+    }
+    EndWord();
+    if (lineOpen_) EndLine();
+  }
+
+ private:
+  void EndWord() {
+    if (wordChars_ == 0) return;
+    if (!lineOpen_) {
+      line_ = lead_ + word_;
+      lineChars_ = static_cast<int64_t>(lead_.size()) + wordChars_;
+      lineOpen_ = true;
+    } else if (width_ - lineChars_ < wordChars_ + 1) {
+      EndLine();
+      line_.swap(word_);
+      lineChars_ = wordChars_;
+      lineOpen_ = true;
+    } else {
+      line_ += ' ';
+      line_ += word_;
+      lineChars_ += wordChars_ + 1;
+    }
+    word_.clear();
+    wordChars_ = 0;
+  }
+
+  void EndLine() {
+    const int64_t pad = pad_ == kWrapRight ? width_ - lineChars_ : pad_ == kWrapCenter ? (width_ - lineChars_) / 2 : 0;
+    if (pad > 0) out_.append(static_cast<size_t>(pad), ' ');
+    out_ += line_;
     // The screen moves to the next row by itself only when a row is filled exactly; a word
     // longer than the window that ends inside a row needs its line end too.
-    if ((std::max<int64_t>(pad, 0) + len) % width != 0) out += "\r\n";
+    if ((std::max<int64_t>(pad, 0) + lineChars_) % width_ != 0) out_ += "\r\n";
+    line_.clear();
+    lineChars_ = 0;
+    lineOpen_ = false;
   }
+
+  const int64_t width_;
+  const int pad_;
+  std::string& out_;
+  bool leading_ = true;  // no character but U+0020 seen yet
+  std::string lead_;
+  std::string word_;
+  int64_t wordChars_ = 0;
+  std::string line_;
+  int64_t lineChars_ = 0;
+  bool lineOpen_ = false;
+};
+
+}  // namespace
+
+std::string JustifyText(std::string_view text, int64_t width, std::string_view mode) {
+  std::string out;
+  Justifier j(width, mode, out);
+  j.Feed(text);
+  j.Finish();
   return out;
 }
 
@@ -124,18 +211,41 @@ int64_t TextWindowChars(LogoDriver& d) {
   return std::max<int64_t>(0, (ex - sx + 1) / w);
 }
 
-std::string StandardCommandSHOW::Render(LogoDriver&, const types::TokenList& values, int64_t width) const {
-  std::string text;
-  for (size_t i = 0; i < values.Content.size(); ++i) {
-    if (i > 0 && !NoNL) text += ' ';
-    text = DumpObjectStructView(values.Content[i], PrintMode, std::move(text));
-  }
-  std::string out;
+bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, int64_t width,
+                               const Put& put) const {
   const std::string mode = GetWrapMode();
   const bool justified = Justify && mode != "none";
-  if (justified) out = JustifyText(text, width, mode);
-  else out = std::move(text);
-  if (!NoNL && !ViewMode && (!justified || out.empty())) out += "\r\n";
+  std::string pending;
+  std::optional<Justifier> justifier;
+  if (justified) justifier.emplace(width, mode, pending);
+  bool wrote = false;
+  const auto flush = [&](bool all) {
+    if (pending.empty() || (!all && pending.size() < kViewPiece)) return true;
+    wrote = true;
+    const bool more = put(pending);
+    pending.clear();
+    return more;
+  };
+  const auto take = [&](std::string_view text) {
+    if (justifier) justifier->Feed(text);
+    else pending.append(text);
+    return flush(false);
+  };
+  for (size_t i = 0; i < values.Content.size(); ++i) {
+    if (i > 0 && !NoNL && !take(" ")) return false;
+    if (!StreamObjectStructView(values.Content[i], PrintMode, d.HaltImmediate, take)) return false;
+  }
+  if (justifier) justifier->Finish();
+  if (!NoNL && !ViewMode && (!justified || (!wrote && pending.empty()))) pending += "\r\n";
+  return flush(true);
+}
+
+std::string StandardCommandSHOW::Render(LogoDriver& d, const types::TokenList& values, int64_t width) const {
+  std::string out;
+  (void)Write(d, values, width, [&](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
   return out;
 }
 
@@ -151,14 +261,35 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*, cons
     solved = *result;
     values = solved ? solved.get() : &inputs;
   }
-  const std::string out = Render(d, *values, TextWindowChars(d));
+  const int64_t width = TextWindowChars(d);
   if (ViewMode) {
+    // The viewer takes the text whole, so its size is capped.
+    std::string out;
+    bool over = false;
+    const bool done = Write(d, *values, width, [&](std::string_view piece) {
+      over = static_cast<int64_t>(out.size() + piece.size()) > MaxViewBytes.load();
+      if (!over) out.append(piece);
+      return !over;
+    });
+    if (over) return Fail(std::string(kViewTooLarge));
+    if (!done) return std::unexpected(ErrHalt);
     settings::LogoEditBuffer.Set({out});
     settings::LogoEditNoSave = true;
     if (auto ran = d.services.Host->RunLine(d, "ED"); !ran) return std::unexpected(ran.error());
     return 0;
   }
-  d.PutStr(out);
+  // The text goes out as it is made, a piece at a time, so that a halt stops it between two.
+  const bool done = Write(d, *values, width, [&](std::string_view piece) {
+    for (size_t at = 0; at < piece.size();) {
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
+      size_t n = std::min(piece.size() - at, kViewPiece);
+      while (at + n < piece.size() && (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80) ++n;
+      d.PutStr(std::string(piece.substr(at, n)));
+      at += n;
+    }
+    return true;
+  });
+  if (!done) return std::unexpected(ErrHalt);
   return 0;
 }
 

@@ -2,7 +2,9 @@
 // print, pr, show, type and view: values turned into text and put on the console (or into the
 // read-only editor), print wrapped and aligned by the process-wide justification mode.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,10 @@ std::string leadingSpaces(std::string_view s);
 // they fill the width.
 std::string JustifyText(std::string_view text, int64_t width, std::string_view mode);
 
+// The most text view hands to the editor in one piece, in bytes.
+inline std::atomic<int64_t> MaxViewBytes{64LL << 20};
+inline constexpr std::string_view kViewTooLarge = "too much to view";
+
 class StandardCommandSHOW : public dialect::Command, public LegacyCommand {
  public:
   bool PrintMode = false;  // print form, else show form
@@ -42,7 +48,12 @@ class StandardCommandSHOW : public dialect::Command, public LegacyCommand {
                           const std::string& name) override;
   std::string Syntax() override { return "SHOW"; }
 
-  // The text the command writes for the values, for a window width characters wide.
+  // Takes each piece of the text as it is made; false stops the writing.
+  using Put = std::function<bool(std::string_view)>;
+  // Hands the text the command writes for the values, for a window width characters wide, to
+  // put in pieces; false when the driver's halt or put stopped it before the end.
+  bool Write(LogoDriver& d, const types::TokenList& values, int64_t width, const Put& put) const;
+  // The whole of that text (as far as a halt let it go).
   std::string Render(LogoDriver& d, const types::TokenList& values, int64_t width) const;
 };
 

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "utils/scope_exit.h"
 
 namespace gq::logo {
 namespace {
@@ -103,6 +112,146 @@ TEST(PrintingPrimitives, WrapSplitsAtUnicodeWhiteSpace) {
   hard.Push(NewToken(TokenType::IDENTIFIER, "a\xC2\xA0" "b"));
   EXPECT_EQ(f.print.Render(*f.d.d, hard, 40), "a b\r\n");
   EXPECT_EQ(f.show.Render(*f.d.d, hard, 40), "a\xC2\xA0" "b\r\n");
+}
+
+// A list of n levels whose items at each level are one shared list twice: 2^n words in its
+// text, held in n lists.
+types::TokenPtr SharedNest(int levels, const std::string& leaf) {
+  auto l = NewToken(TokenType::IDENTIFIER, leaf);
+  for (int i = 0; i < levels; ++i) {
+    auto up = NewToken(TokenType::LIST, "");
+    up->List = types::NewTokenList();
+    up->List->Push(l);
+    up->List->Push(l);
+    l = up;
+  }
+  return l;
+}
+
+// A console that keeps only the start of what it gets and tells the halting thread when the
+// first text arrives, holding that text until the halt is raised: the run goes on after it only
+// if its work is checked for the halt.
+struct HaltingConsole : interfaces::StubInterpretable {
+  std::mutex m;
+  std::condition_variable cv;
+  bool arrived = false, raised = false;
+  std::atomic<int64_t> bytes{0};
+  std::string start;
+  void PutStr(const std::string& text) override {
+    if (start.size() < 256) start += text.substr(0, 256);
+    bytes += static_cast<int64_t>(text.size());
+    std::unique_lock lock(m);
+    arrived = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return raised; });
+  }
+};
+
+// The run of the command on the driver, with the halt raised from another thread once text
+// first reaches the console.
+Result<int64_t> RunHalted(ShowFixture& f, HaltingConsole& console, StandardCommandSHOW& cmd,
+                          const types::TokenPtr& value) {
+  f.d->ent = &console;
+  std::thread halter([&] {
+    std::unique_lock lock(console.m);
+    console.cv.wait_for(lock, std::chrono::seconds(30), [&] { return console.arrived; });
+    f.d->HaltImmediate = true;
+    console.raised = true;
+    console.cv.notify_all();
+  });
+  types::TokenList values;
+  values.Push(value);
+  auto r = cmd.Execute(*f.d.d, nullptr, values, "show");
+  {
+    // A run that printed nothing must not leave the halter waiting.
+    std::lock_guard lock(console.m);
+    console.arrived = true;
+    console.cv.notify_all();
+  }
+  halter.join();
+  f.d->HaltImmediate = false;
+  f.d->ent = &f.console;
+  return r;
+}
+
+TEST(PrintingPrimitives, EscapeStopsPrintingAHugeValue) {
+  struct Case {
+    std::string name;
+    StandardCommandSHOW ShowFixture::*cmd;
+    types::TokenPtr value;
+    int64_t size;  // bytes of the whole text
+  };
+  const std::vector<Case> cases = {
+      // 2^40 words: the text could never be made whole.
+      {"show of a shared nest", &ShowFixture::show, SharedNest(40, "a"), int64_t{1} << 42},
+      {"print of a shared nest", &ShowFixture::print, SharedNest(40, "a"), int64_t{1} << 41},
+      {"type of a shared nest", &ShowFixture::type, SharedNest(20, "a"), int64_t{1} << 21},
+      {"print of a long word", &ShowFixture::print, NewToken(TokenType::IDENTIFIER, std::string(8 << 20, 'w')),
+       8 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowFixture f;
+    HaltingConsole console;
+    auto r = RunHalted(f, console, f.*c.cmd, c.value);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, ErrHalt.Message);
+    EXPECT_GT(console.bytes.load(), 0);
+    EXPECT_LT(console.bytes.load(), c.size / 2);
+    EXPECT_TRUE(console.start.starts_with(c.name.starts_with("show") ? "[[[[" : c.name.ends_with("word") ? "www" : "a a"))
+        << console.start.substr(0, 40);
+  }
+}
+
+TEST(PrintingPrimitives, ViewOfAHugeValueIsCappedOrHalted) {
+  ShowFixture f;
+  utils::ScopeExit restore([was = MaxViewBytes.load()] { MaxViewBytes = was; });
+  MaxViewBytes = 1 << 16;
+  types::TokenList values;
+  values.Push(SharedNest(40, "a"));
+  auto r = f.view.Execute(*f.d.d, nullptr, values, "view");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, kViewTooLarge);
+  EXPECT_TRUE(f.host->lines.empty());
+
+  // Under the cap, a halt raised from elsewhere ends the rendering.
+  MaxViewBytes = 256LL << 20;
+  std::atomic<bool> returned{false};
+  std::thread halter([&] {
+    while (!returned) {
+      f.d->HaltImmediate = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  r = f.view.Execute(*f.d.d, nullptr, values, "view");
+  returned = true;
+  halter.join();
+  f.d->HaltImmediate = false;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message, ErrHalt.Message);
+  EXPECT_TRUE(f.host->lines.empty());
+}
+
+TEST(PrintingPrimitives, JustifiedTextMadeInPiecesMatchesTheWholeText) {
+  ShowFixture f;
+  // Words of two widths over many pieces of the rendering, so that piece ends fall inside
+  // lines and words.
+  auto list = NewToken(TokenType::LIST, "");
+  list->List = types::NewTokenList();
+  std::string whole;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string w = i % 7 == 0 ? "\xC3\xA9t\xC3\xA9" : "abcdefghijk";
+    list->List->Push(NewToken(TokenType::IDENTIFIER, w));
+    whole += (i ? " " : "") + w;
+  }
+  types::TokenList values;
+  values.Push(list);
+  for (const std::string mode : {"left", "right", "center"}) {
+    SetWrapMode(mode);
+    const std::string out = f.print.Render(*f.d.d, values, 37);
+    ASSERT_GT(out.size(), 2 * kViewPiece);
+    EXPECT_EQ(out, JustifyText(whole, 37, mode)) << mode;
+  }
 }
 
 TEST(PrintingPrimitives, OutputGoesToTheConsoleOrTheViewer) {
