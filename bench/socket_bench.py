@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Socket-mode round trips: one client sending lines one after the other, then several at once.
 
-Starts the headless console, types "api" into it, connects to the loopback listener and sends
-`make "x :x + 1` lines, each after the reply to the previous one. Prints lines per second and
+Starts the headless console, types "api" into it, connects to the loopback listener, sends the
+token that socket mode keeps in the fresh home's user area, then `make "x :x + 1` lines, each after the reply to the previous one. Prints lines per second and
 the median and 99th-percentile time from sending a line to reading its "OK.".
 
     bench/socket_bench.py --console build/release/tools/gq-console/gq-console [--lines 10000]
@@ -46,11 +46,29 @@ class Lines:
         return line
 
 
-def run_client(port, count, times, errors):
+def read_token(home, deadline):
+    path = os.path.join(home, "gyroquill", "api.token")
+    while True:
+        try:
+            with open(path, "rb") as f:
+                token = f.read().strip()
+            if token:
+                return token
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            raise TimeoutError("no token in " + path)
+        time.sleep(0.05)
+
+
+def run_client(port, token, count, times, errors):
     try:
         s = connect(port, time.monotonic() + 20)
         lines = Lines(s)
-        lines.next()  # the welcome
+        s.sendall(token + b"\r\n")
+        welcome = lines.next()
+        if welcome != b"Welcome to Gyroquill socketmode":
+            raise RuntimeError(f"not admitted: {welcome!r}")
         s.sendall(b'make "x 0\r\n')
         lines.next()
         for _ in range(count):
@@ -89,14 +107,15 @@ def main():
         console.stdin.write(b"api\n")
         console.stdin.flush()
 
+        token = read_token(home, time.monotonic() + 20)
         times, errors = [], []
         t0 = time.perf_counter()
-        run_client(args.port, args.lines, times, errors)
+        run_client(args.port, token, args.lines, times, errors)
         report("one client", times, time.perf_counter() - t0, errors)
 
         per = max(1, args.lines // args.clients)
         all_times, all_errors = [], []
-        threads = [threading.Thread(target=run_client, args=(args.port, per, all_times, all_errors))
+        threads = [threading.Thread(target=run_client, args=(args.port, token, per, all_times, all_errors))
                    for _ in range(args.clients)]
         t0 = time.perf_counter()
         for t in threads:

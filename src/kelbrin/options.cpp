@@ -25,6 +25,7 @@ using K = OptionKind;
 // In name order, which is also the order of the usage listing.
 const std::vector<OptionSpec> kTable = {
     {"abuffer", K::Int, "384", "Audio buffer size (32 bit segments)"},
+    {"api-token", K::Text, "", "Token socket-mode clients send first (empty: made and kept in the user area)"},
     {"arch", K::Bool, "false", "Show architecture and exit"},
     {"backend", K::Text, "localhost", "Host to connect to"},
     {"bankenable", K::Text, "", "Enable selected banks before goto"},
@@ -369,6 +370,7 @@ std::optional<int> ProcessOptions(const Options& options, const OptionServices& 
 
   // 8.
   settings::ServerPort.Set(":" + options.Text("port"));
+  settings::SocketModeToken.Set(options.Text("api-token"));
   settings::BPSBufferSize = options.Int("abuffer");
 
   // 9. No profiling pages are served by this build.

@@ -313,7 +313,7 @@ TEST(Options, UsageListsEveryOptionInNameOrder) {
     ASSERT_NE(next, std::string::npos) << spec.Name;
     at = next;
   }
-  EXPECT_EQ(OptionTable().size(), 65u);
+  EXPECT_EQ(OptionTable().size(), 66u);
   EXPECT_NE(usage.find("Target frames per second (default 30)"), std::string::npos);
   EXPECT_NE(usage.find("Default server port (default \"6581\")"), std::string::npos);
 }

@@ -36,6 +36,8 @@ inline Text HelpBase{"/boot/help"};
 inline Text ServerPort{":6581"};
 // When non-empty, the Logo console runs this instead of the start-up file.
 inline Text StartupCommandOverride;
+// The token socket-mode peers must send first; empty: one made at random and kept in the user area.
+inline Text SocketModeToken;
 inline Text RecordMix;
 
 // ---- Boot media and slot control ----

@@ -15,7 +15,11 @@
 
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/socketmode/socket_token.h"
+#include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/lower_case.h"
 #include "encoding/ffpak/ffpak.h"
 #include "log/log.h"
 
@@ -49,6 +53,10 @@ class ClientSet {
       done->store(true);
     });
     entries_.push_back(std::move(e));
+  }
+  void HaltAll() {
+    std::lock_guard lock(mu_);
+    for (auto& e : entries_) e.client->Halt();
   }
   void StopAll() {
     std::vector<Entry> taken;
@@ -140,6 +148,10 @@ void SocketFd::reset() {
 
 // ---- client ----
 
+std::string OutputCutNotice(size_t dropped) {
+  return "output cut: " + std::to_string(dropped) + (dropped == 1 ? " message was" : " messages were") + " not sent";
+}
+
 SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings settings)
     : Name(std::move(name)), conn_(std::move(conn)), settings_(std::move(settings)) {}
 
@@ -147,9 +159,20 @@ SocketClient::~SocketClient() = default;
 
 Status SocketClient::SendMessage(const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(out_mu_);
-  // Only the client's own thread empties the queue, after the line: waiting here would never end.
-  if (incoming_.size() > settings_.QueueLimit) return Fail(std::string(kBufferFull));
+  // Only the client's own thread empties the queue, after the line: waiting here would never
+  // end. Sending the message elsewhere would hide the loss from the peer, so it is counted.
+  if (incoming_.size() > settings_.QueueLimit) {
+    ++dropped_;
+    return {};
+  }
   if (settings::Verbose) std::printf("msg on client queue\n");
+  incoming_.push_back(bytes);
+  return {};
+}
+
+Status SocketClient::Offer(const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(out_mu_);
+  if (incoming_.size() > settings_.QueueLimit) return Fail(std::string(kBufferFull));
   incoming_.push_back(bytes);
   return {};
 }
@@ -180,21 +203,21 @@ Result<uint8_t> SocketClient::RecvByte() {
   return byte;
 }
 
-SocketClient::Read SocketClient::ReadLine(std::string& line, std::stop_token stop) {
+SocketClient::Read SocketClient::ReadLine(std::string& line, std::stop_token stop, size_t maxLine) {
   size_t end = recv_.find("\r\n");
   if (end == std::string::npos) {
-    if (stop.stop_requested()) return Read::Gone;
+    if (stop.stop_requested() || gone_) return Read::Gone;
     if (!ReadSome(settings_.ReadDeadline)) return Read::Gone;
     end = recv_.find("\r\n");
   }
   if (end == std::string::npos) {
-    if (recv_.size() > settings_.MaxLine) {
-      log::Printf("socket client %s: line longer than %zu bytes\n", Name.c_str(), settings_.MaxLine);
+    if (recv_.size() > maxLine) {
+      log::Printf("socket client %s: line longer than %zu bytes\n", Name.c_str(), maxLine);
       return Read::Gone;
     }
     return Read::Nothing;
   }
-  if (end > settings_.MaxLine) return Read::Gone;
+  if (end > maxLine) return Read::Gone;
   line = ffpak::FFUnpack(std::string_view(recv_).substr(0, end));
   recv_.erase(0, end + 2);
   return Read::Line;
@@ -210,10 +233,18 @@ bool SocketClient::WriteAll(std::string_view bytes) {
   return true;
 }
 
+void SocketClient::QueueCutNoticeLocked() {
+  if (dropped_ == 0) return;
+  const std::string notice = OutputCutNotice(dropped_);
+  incoming_.emplace_back(notice.begin(), notice.end());
+  dropped_ = 0;
+}
+
 void SocketClient::SendPending() {
   std::deque<std::vector<uint8_t>> taken;
   {
     std::lock_guard lock(out_mu_);
+    QueueCutNoticeLocked();  // a halted line has no reply to put it before
     taken.swap(incoming_);
   }
   if (taken.empty()) return;
@@ -232,68 +263,168 @@ void SocketClient::SendPending() {
 
 void SocketClient::Reply(std::string_view text) {
   std::lock_guard lock(out_mu_);
+  QueueCutNoticeLocked();
   incoming_.emplace_back(text.begin(), text.end());
 }
+
+void SocketClient::SetExecuting(bool on) {
+  {
+    std::lock_guard lock(watch_mu_);
+    Executing = on;
+  }
+  watch_cv_.notify_all();
+}
+
+void SocketClient::Watch(std::stop_token stop) {
+  std::unique_lock lock(watch_mu_);
+  while (!stop.stop_requested()) {
+    if (!watch_cv_.wait(lock, stop, [this] { return Executing.load(); })) break;
+    lock.unlock();
+    // Only looks: the line's own reads from the "api" reader take the bytes.
+    pollfd p{conn_.get(), POLLRDHUP, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(settings_.ReadDeadline.count()));
+    lock.lock();
+    if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+      log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
+      gone_ = true;
+      connected_ = false;
+      if (Driver) Driver->HaltImmediate = true;
+      break;
+    }
+  }
+}
+
+namespace {
+
+// Whether the line, blanks aside, is the word end in any letter case.
+bool IsEndLine(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return types::EqualsFold(line, "end");
+}
+
+}  // namespace
 
 void SocketClient::HandleLine(const std::string& line) {
   if (line.empty()) return;
   const auto queue = [this](std::string_view text) { Reply(text); };
   log::Verbosef("Got message: %s\n", line.c_str());
   LogoDriver& d = *Driver;
-  d.HaltImmediate = false;
   d.Reset();
+  SetExecuting(true);
+  struct Clear {
+    SocketClient& c;
+    ~Clear() { c.SetExecuting(false); }
+  } clear{*this};
+  // A halt raised before the flag was set would have been cleared by the reset.
+  if (gone_) return;
+
+  // While a definition is open its lines are checked and filed, as at the console; the
+  // definition is answered once "end" has filed it.
+  if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) {
+    if (!IsEndLine(line)) {
+      if (auto tokens = d.Parse(line); !tokens) {
+        queue(tokens.error().Message);
+        return;
+      }
+      if (!d.PendingProcName.empty()) d.PendingProcStatements.push_back(line);
+      if (!d.PendingTriggerName.empty()) d.PendingTriggerStatements.push_back(line);
+      return;
+    }
+  }
+
   if (auto built = d.CreateCommandScope(std::vector<std::string>{line}); !built) {
     queue(built.error().Message);
     return;
   }
-  Executing = true;
-  struct Clear {
-    std::atomic<bool>& flag;
-    ~Clear() { flag = false; }
-  } clear{Executing};
   auto ran = d.ExecTillStackLevelReached(0);
   if (!ran) {
     if (ran.error().Message != ErrHalt.Message) queue(ran.error().Message);
     return;
   }
+  // A line that opened a definition is answered with the definition.
+  if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) return;
   queue("OK.");
 }
 
-void SocketClient::Serve(std::stop_token stop) {
-  try {
-    Reply(kSocketWelcome);
-    SendPending();
-    if (!settings_.Token.empty()) {
-      std::string first;
-      Read r = Read::Nothing;
-      while (connected_ && r == Read::Nothing) r = ReadLine(first, stop);
-      if (r != Read::Line || first != settings_.Token) connected_ = false;
+bool SocketClient::Admit(std::stop_token stop) {
+  const auto until = std::chrono::steady_clock::now() + settings_.TokenDeadline;
+  std::string first;
+  for (;;) {
+    const Read r = ReadLine(first, stop, settings_.MaxTokenLine);
+    if (r == Read::Gone) return false;
+    if (r == Read::Line) break;
+    if (std::chrono::steady_clock::now() > until) {
+      log::Printf("socket client %s: no token in time; closed\n", Name.c_str());
+      return false;
     }
-    while (connected_ && !stop.stop_requested()) {
-      std::string line;
-      const Read r = ReadLine(line, stop);
-      if (r == Read::Gone) break;
-      if (r == Read::Line) {
-        try {
-          HandleLine(line);
-        } catch (const std::exception& e) {
-          log::Printf("socket client %s: %s\n", Name.c_str(), e.what());
-          Reply(e.what());
-        } catch (...) {
-          log::Printf("socket client %s: unknown fault\n", Name.c_str());
-        }
-      }
+  }
+  if (LooksLikeHTTP(first)) {
+    log::Printf("socket client %s: an HTTP request; closed\n", Name.c_str());
+    return false;
+  }
+  if (!SameToken(first, settings_.Token)) {
+    log::Printf("socket client %s: wrong token; closed\n", Name.c_str());
+    Reply(kTokenRefused);
+    SendPending();
+    return false;
+  }
+  return true;
+}
+
+void SocketClient::Serve(std::stop_token stop) {
+  std::stop_callback onStop(stop, [this] { Halt(); });
+  watcher_ = std::jthread([this](std::stop_token s) { Watch(s); });
+  try {
+    if (Admit(stop)) {
+      Reply(kSocketWelcome);
       SendPending();
+      while (connected_ && !gone_ && !stop.stop_requested()) {
+        std::string line;
+        const Read r = ReadLine(line, stop, settings_.MaxLine);
+        if (r == Read::Gone) break;
+        if (r == Read::Line) {
+          try {
+            HandleLine(line);
+          } catch (const std::exception& e) {
+            log::Printf("socket client %s: %s\n", Name.c_str(), e.what());
+            Reply(e.what());
+          } catch (...) {
+            log::Printf("socket client %s: unknown fault\n", Name.c_str());
+          }
+        }
+        SendPending();
+      }
     }
   } catch (...) {
     log::Printf("socket client %s: fault in its thread\n", Name.c_str());
   }
-  Close();
+  Finish();
 }
 
-void SocketClient::Close() {
+void SocketClient::Halt() {
+  gone_ = true;
+  if (Driver) Driver->HaltImmediate = true;
+  Disconnect();
+}
+
+void SocketClient::Disconnect() {
   connected_ = false;
-  conn_.reset();
+  std::lock_guard lock(fd_mu_);
+  // Ends the client thread's reads and writes and the watcher's wait; the thread closes it.
+  if (!fd_closed_ && conn_.get() >= 0) ::shutdown(conn_.get(), SHUT_RDWR);
+}
+
+void SocketClient::Finish() {
+  connected_ = false;
+  watcher_.request_stop();
+  watch_cv_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  {
+    std::lock_guard lock(fd_mu_);
+    fd_closed_ = true;
+    conn_.reset();
+  }
   if (Driver) Driver->APIClient.reset();
 }
 
@@ -302,10 +433,17 @@ void SocketClient::Close() {
 Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver, SocketModeSettings settings) {
   std::shared_ptr<SocketServer> s(new SocketServer());
   s->driver_ = std::move(driver);
-  s->settings_ = settings;
   s->service_ = settings.Address;
   sockaddr_in addr{};
   if (!ParseService(settings.Address, addr)) return Fail("invalid address");
+  // Never without a token: an empty one is the setting's, or the kept one.
+  if (settings.Token.empty()) {
+    auto token = ResolveSocketToken(settings::SocketModeToken.Get());
+    if (!token) return Fail("no token: " + token.error().Message);
+    settings.Token = std::move(token->Value);
+    s->token_path_ = std::move(token->Path);
+  }
+  s->settings_ = settings;
   SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return Fail(ErrnoText(errno));
   const int one = 1;
@@ -403,9 +541,9 @@ void SocketServer::Broadcaster(std::stop_token stop) {
     outbox_.pop_front();
     for (auto it = clients_.begin(); it != clients_.end();) {
       auto client = it->second.lock();
-      if (!client || !client->SendMessage(message)) {
+      if (!client || !client->Offer(message)) {
         if (client && settings::Verbose) std::printf("Dropping client due to %s\n", std::string(kBufferFull).c_str());
-        if (client) client->Close();
+        if (client) client->Disconnect();
         it = clients_.erase(it);
       } else {
         ++it;
@@ -444,6 +582,11 @@ void StopTelnetServer() {
   if (server) server->Stop();
 }
 
+void StopSocketMode() {
+  StopTelnetServer();
+  Clients().HaltAll();
+}
+
 void StopSocketClients() {
   StopTelnetServer();
   Clients().StopAll();
@@ -454,15 +597,24 @@ namespace {
 Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
                                    const types::TokenList&) {
   if (name == "noapi") {
-    StopTelnetServer();
+    StopSocketMode();
     return types::TokenPtr{};
   }
   if (name != "api") return Fail("unimplemented call: " + name);
   // A client's driver starts the server of the driver it was inherited from.
   LogoDriverPtr root = d.shared_from_this();
   if (auto* client = dynamic_cast<SocketClient*>(d.APIClient.get()); client && client->Parent) root = client->Parent;
-  if (auto started = GetTelnetServer(true, root); !started) {
+  auto started = GetTelnetServer(true, root);
+  if (!started) {
     d.PutStr("Could not start service [" + GetSocketModeSettings().Address + "]: " + started.error().Message + "\r\n");
+    return types::TokenPtr{};
+  }
+  // Straight to the screen: neither a chosen writer nor the transcript gets the token.
+  if (d.ent) {
+    const SocketServer& server = **started;
+    std::string shown = "Socket mode on " + server.Service() + ", token " + server.Token();
+    if (!server.TokenPath().empty()) shown += " (kept in " + server.TokenPath() + ")";
+    d.ent->PutStr(shown + "\r\n");
   }
   return types::TokenPtr{};
 }

@@ -9,8 +9,15 @@
 // and are stopped and joined by StopSocketClients at the program's shutdown.
 //
 // The listener binds the address of the settings, loopback by default; a peer that is not on
-// the loopback network is refused unless the settings allow it, and with a token set the first
-// line must equal it.
+// the loopback network is refused unless the settings allow it. Every peer's first line must be
+// the token (socket_token.h): a wrong one is answered kTokenRefused, an HTTP request line gets
+// nothing, and either closes the connection before anything runs. The welcome follows the token.
+//
+// A peer that goes while its line runs halts that line; Halt does the same from outside and
+// closes the connection ("noapi", shutdown).
+//
+// SocketClient's locks: out_mu_ (its send queue), watch_mu_ (the watcher's wait) and fd_mu_
+// (the descriptor's end) are never held together.
 
 #include <atomic>
 #include <chrono>
@@ -32,15 +39,20 @@ namespace gq::logo {
 
 inline constexpr std::string_view kSocketWelcome = "Welcome to Gyroquill socketmode";
 inline constexpr std::string_view kBufferFull = "buffer full";
+inline constexpr std::string_view kTokenRefused = "token refused";
+// Sent to the peer, before the line's reply, when its line wrote more than the queue holds.
+std::string OutputCutNotice(size_t dropped);
 
 struct SocketModeSettings {
   std::string Address = "127.0.0.1:1967";  // IPv4 address and port; port 0 takes a free one
   bool AllowRemote = false;                 // serve peers outside the loopback network
-  std::string Token;                        // when set, the first line must equal it
+  std::string Token;                        // the first line must equal it; empty: ResolveSocketToken
   size_t MaxLine = size_t{1} << 20;         // a longer line closes the connection
   size_t QueueLimit = 9000;                 // messages waiting for one peer
   std::chrono::milliseconds ReadDeadline{50};
   std::chrono::milliseconds AcceptDeadline{1000};
+  std::chrono::milliseconds TokenDeadline{10000};  // to send the first line
+  size_t MaxTokenLine = 4096;                       // a longer first line closes the connection
 };
 SocketModeSettings GetSocketModeSettings();
 void SetSocketModeSettings(SocketModeSettings settings);
@@ -75,34 +87,56 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   ~SocketClient() override;
 
   bool Connected() const override { return connected_.load(); }
+  // The line's own output for the peer. Past the queue's limit a message is dropped and counted,
+  // and the peer is told how many went before the line's reply.
   Status SendMessage(const std::vector<uint8_t>& bytes) override;
   Result<uint8_t> RecvByte() override;
+  // A broadcast message: refused with kBufferFull past the queue's limit.
+  Status Offer(const std::vector<uint8_t>& bytes);
 
   const std::string Name;
   LogoDriverPtr Driver;
   LogoDriverPtr Parent;  // the server's driver, which the client's inherits from
   std::atomic<bool> Executing{false};
 
-  // The client thread: greets, then reads, runs and answers lines until the peer goes or stop.
+  // The client thread: takes the token, greets, then reads, runs and answers lines until the
+  // peer goes or stop (which halts the running line).
   void Serve(std::stop_token stop);
-  void Close();
+  // Halts the running line and ends the connection; the client thread then ends. Any thread.
+  void Halt();
+  // Ends the connection without halting; the client thread ends after its line. Any thread.
+  void Disconnect();
 
  private:
   enum class Read { Line, Nothing, Gone };
-  Read ReadLine(std::string& line, std::stop_token stop);
+  Read ReadLine(std::string& line, std::stop_token stop, size_t maxLine);
   bool ReadSome(std::chrono::milliseconds wait);  // false when the peer is gone
+  // Reads the first line and checks it; false when the connection is to be closed.
+  bool Admit(std::stop_token stop);
   void HandleLine(const std::string& line);
+  void SetExecuting(bool on);
+  // Watches the connection while a line runs and halts the line when the peer goes.
+  void Watch(std::stop_token stop);
   // Queues a reply of the server's own; replies are never refused, so every line gets its own.
   void Reply(std::string_view text);
+  void QueueCutNoticeLocked();
   void SendPending();
   bool WriteAll(std::string_view bytes);
+  void Finish();
 
-  SocketFd conn_;
+  SocketFd conn_;  // closed only by the client thread, after the watcher has ended
   SocketModeSettings settings_;
   std::atomic<bool> connected_{true};
-  std::string recv_;  // touched only by the client thread
+  std::atomic<bool> gone_{false};  // the peer went or Halt was called: run nothing more
+  std::string recv_;               // touched only by the client thread
   std::mutex out_mu_;
   std::deque<std::vector<uint8_t>> incoming_;
+  size_t dropped_ = 0;  // messages of the running line past the limit; guarded by out_mu_
+  std::mutex watch_mu_;
+  std::condition_variable_any watch_cv_;
+  std::mutex fd_mu_;
+  bool fd_closed_ = false;  // guarded by fd_mu_
+  std::jthread watcher_;
 };
 
 class SocketServer {
@@ -115,6 +149,9 @@ class SocketServer {
 
   // The bound port, once listening.
   uint16_t Port() const { return port_; }
+  // The token peers must send, and the file it is kept in (empty when it came from a setting).
+  const std::string& Token() const { return settings_.Token; }
+  const std::string& TokenPath() const { return token_path_; }
   std::string Service() const { return service_; }
   bool Running() const { return running_.load(); }
   // Closes the listener and joins the server's threads; connected clients stay.
@@ -136,6 +173,7 @@ class SocketServer {
   SocketFd wake_;  // an event descriptor that ends the accept wait at once
   uint16_t port_ = 0;
   std::string service_;
+  std::string token_path_;
   std::atomic<bool> running_{false};
   std::atomic<int32_t> clientIdNum_{0};
   std::mutex mu_;  // guards clients_ and outbox_
@@ -149,6 +187,8 @@ class SocketServer {
 // stopped first; a running server is kept otherwise.
 Result<std::shared_ptr<SocketServer>> GetTelnetServer(bool force, const LogoDriverPtr& driver);
 void StopTelnetServer();
+// "noapi": stops the server, halts every client's running line and closes every connection.
+void StopSocketMode();
 // Stops the server and every client thread and joins them: the program's shutdown.
 void StopSocketClients();
 

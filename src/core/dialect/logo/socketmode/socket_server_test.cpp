@@ -11,20 +11,40 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/socketmode/socket_token.h"
+#include "core/settings/text.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "encoding/ffpak/ffpak.h"
+#include "utils/testing/scoped_home.h"
 
 namespace gq::logo {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view kToken = "5f0c1e2d3b4a59687766554433221100";
+
+// Waits for the condition with a generous time-out; false when it never held.
+bool WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 struct FileHost : WorkspaceHost {
   bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
@@ -40,7 +60,11 @@ class Peer {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  ~Peer() { ::close(fd_); }
+  ~Peer() { Close(); }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   bool Connected() const { return connected_; }
   // The name the server knows this peer by.
   std::string LocalName() const {
@@ -89,15 +113,24 @@ class SocketMode : public ::testing::Test {
   }()};
   testsupport::CapturingConsole console;
   SocketModeSettings settings;
+  utils::testsupport::ScopedHome home;
 
   void SetUp() override {
     t->ent = &console;
     settings.Address = "127.0.0.1:0";
     settings.AcceptDeadline = 100ms;
+    settings.Token = kToken;
   }
   void TearDown() override {
     StopSocketClients();
     SetSocketModeSettings({});
+    settings::SocketModeToken.Set("");
+  }
+  // Sends the token and takes the welcome.
+  static void Admit(Peer& p) {
+    ASSERT_TRUE(p.Connected());
+    p.Send(std::string(kToken) + "\r\n");
+    ASSERT_EQ(p.Line(), kSocketWelcome);
   }
   std::shared_ptr<SocketServer> Start() {
     SetSocketModeSettings(settings);
@@ -110,10 +143,7 @@ class SocketMode : public ::testing::Test {
 TEST_F(SocketMode, WelcomeRepliesAndFraming) {
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_TRUE(p.Connected());
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(p.Line(), kSocketWelcome);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+  Admit(p);
 
   p.Send("make \"x 1\r\nmake \"x :x + 1\r\n");
   EXPECT_EQ(p.Line(), "OK.");
@@ -135,7 +165,7 @@ TEST_F(SocketMode, WelcomeRepliesAndFraming) {
 TEST_F(SocketMode, TheApiWriterSendsMessagesBeforeTheReply) {
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_EQ(p.Line(), kSocketWelcome);
+  Admit(p);
   p.Send("print \"screen\r\n");
   EXPECT_EQ(p.Line(), "OK.");
   EXPECT_EQ(console.out, "screen\r\n");
@@ -151,7 +181,7 @@ TEST_F(SocketMode, TheApiWriterSendsMessagesBeforeTheReply) {
 TEST_F(SocketMode, EscapedLineEndsReachTheParserRaw) {
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_EQ(p.Line(), kSocketWelcome);
+  Admit(p);
   // "setwrite "api", LF, "print 5": two lines joined by a raw LF run as one text.
   p.Send("setwrite \"api\xFF\x8Aprint 5\r\n");
   EXPECT_EQ(p.Line(), "5\r\n");
@@ -161,7 +191,7 @@ TEST_F(SocketMode, EscapedLineEndsReachTheParserRaw) {
 TEST_F(SocketMode, AHaltedLineGetsNoReply) {
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_EQ(p.Line(), kSocketWelcome);
+  Admit(p);
   auto client = server->Find(p.LocalName());
   ASSERT_TRUE(client);
   p.Send("forever [make \"q 1]\r\n");
@@ -174,12 +204,12 @@ TEST_F(SocketMode, AHaltedLineGetsNoReply) {
 TEST_F(SocketMode, ApiTwiceKeepsTheFirstServersClientsAndNumbersAfresh) {
   auto first = Start();
   Peer a(first->Port());
-  ASSERT_EQ(a.Line(), kSocketWelcome);
+  Admit(a);
   EXPECT_EQ(first->Find(a.LocalName())->Driver->CoroutineId, "api1");
   auto second = Start();
   EXPECT_FALSE(first->Running());
   Peer b(second->Port());
-  ASSERT_EQ(b.Line(), kSocketWelcome);
+  Admit(b);
   a.Send("make \"y 2\r\n");
   EXPECT_EQ(a.Line(), "OK.") << "a client of the stopped server is still served";
   auto fresh = second->Find(b.LocalName());
@@ -219,24 +249,11 @@ TEST_F(SocketMode, ATakenPortIsReportedAndTheProgramGoesOn) {
   ASSERT_TRUE(t->RunCommandLines({"noapi"}));
 }
 
-TEST_F(SocketMode, TokenGuardsTheConnection) {
-  settings.Token = "secret";
-  auto server = Start();
-  Peer bad(server->Port());
-  EXPECT_EQ(bad.Line(), kSocketWelcome);
-  bad.Send("print 1\r\n");
-  EXPECT_EQ(bad.Line(), "<closed>");
-  Peer good(server->Port());
-  EXPECT_EQ(good.Line(), kSocketWelcome);
-  good.Send("secret\r\nmake \"z 1\r\n");
-  EXPECT_EQ(good.Line(), "OK.");
-}
-
 TEST_F(SocketMode, ALineWithoutEndIsCapped) {
   settings.MaxLine = 64;
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_EQ(p.Line(), kSocketWelcome);
+  Admit(p);
   p.Send(std::string(200, 'a'));
   EXPECT_EQ(p.Line(), "<closed>");
 }
@@ -245,19 +262,206 @@ TEST_F(SocketMode, AFullQueueAnswersBufferFull) {
   settings.QueueLimit = 5;
   auto server = Start();
   Peer p(server->Port());
-  ASSERT_EQ(p.Line(), kSocketWelcome);
+  Admit(p);
   p.Send("setwrite \"api\r\n");
   ASSERT_EQ(p.Line(), "OK.");
   p.Send("repeat 20 [print \"x]\r\n");
-  // The queue takes its limit and one more; the rest is refused at once and shown on the screen.
+  // The queue takes its limit and one more; the peer is told how many more there were.
   int sent = 0;
   std::string line;
   while ((line = p.Line()) == "x\r\n") ++sent;
   EXPECT_EQ(sent, 6);
-  EXPECT_EQ(line, "OK.");
-  std::string rest;
-  for (int i = 0; i < 14; ++i) rest += "x\r\n";
-  EXPECT_EQ(console.out, rest);
+  EXPECT_EQ(line, OutputCutNotice(14));
+  EXPECT_EQ(p.Line(), "OK.");
+  EXPECT_EQ(console.out, "") << "nothing of the peer's output goes to the screen";
+  // The count starts again with each line.
+  p.Send("repeat 7 [print \"y]\r\n");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(p.Line(), "y\r\n");
+  EXPECT_EQ(p.Line(), OutputCutNotice(1));
+  EXPECT_EQ(p.Line(), "OK.");
+}
+
+// What a peer that is not admitted sees; nothing it sent may run (the line sets "ran).
+TEST_F(SocketMode, OnlyAPeerWithTheTokenRunsLines) {
+  settings.TokenDeadline = 300ms;
+  auto server = Start();
+  const std::string web = "open \"http.txt setwrite \"http.txt print [from a web page] make \"ran 1 setwrite \"\r\n";
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::vector<std::string> replies;  // then the connection closes
+  };
+  const Case cases[] = {
+      {"no token", "make \"ran 1\r\n", {std::string(kTokenRefused)}},
+      {"wrong token", "5f0c1e2d3b4a59687766554433221101\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
+      {"the token's prefix", std::string(kToken.substr(0, 31)) + "\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
+      {"the token and more", std::string(kToken) + "0\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
+      {"an HTTP POST from a web page",
+       "POST / HTTP/1.1\r\nHost: 127.0.0.1:1967\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"
+       "Content-Type: text/plain\r\nContent-Length: " + std::to_string(web.size()) + "\r\n\r\n" + web,
+       {}},
+      {"an HTTP GET", "GET /?x=1 HTTP/1.0\r\n\r\n", {}},
+      {"nothing in time", "", {}},
+      {"no line end in time", std::string(kToken), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer p(server->Port());
+    ASSERT_TRUE(p.Connected());
+    p.Send(c.sent);
+    for (const auto& reply : c.replies) EXPECT_EQ(p.Line(), reply);
+    EXPECT_EQ(p.Line(), "<closed>");
+  }
+  ASSERT_TRUE(t->RunCommandLines({"print namep \"ran"}));
+  EXPECT_EQ(console.out, "FALSE\r\n");
+
+  Peer good(server->Port());
+  good.Send(std::string(kToken) + "\r\nmake \"ran 1\r\n");
+  EXPECT_EQ(good.Line(), kSocketWelcome) << "the welcome follows the token";
+  EXPECT_EQ(good.Line(), "OK.");
+}
+
+TEST_F(SocketMode, ATokenSentByteByByteIsTaken) {
+  auto server = Start();
+  Peer p(server->Port());
+  ASSERT_TRUE(p.Connected());
+  for (const char c : std::string(kToken) + "\r\n") {
+    p.Send(std::string(1, c));
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(p.Line(), kSocketWelcome);
+  p.Send("make \"z 1\r\n");
+  EXPECT_EQ(p.Line(), "OK.");
+}
+
+TEST(SocketToken, ComparesAndTellsHTTPApart) {
+  struct Same {
+    std::string_view candidate, token;
+    bool same;
+  };
+  for (const Same& c : std::initializer_list<Same>{{"abc", "abc", true},
+                                                   {"abd", "abc", false},
+                                                   {"ab", "abc", false},
+                                                   {"abcd", "abc", false},
+                                                   {"", "abc", false},
+                                                   {"", "", false}}) {
+    EXPECT_EQ(SameToken(c.candidate, c.token), c.same) << c.candidate << " / " << c.token;
+  }
+  struct Http {
+    std::string_view line;
+    bool http;
+  };
+  for (const Http& c : std::initializer_list<Http>{{"POST / HTTP/1.1", true},
+                                                   {"GET /index.html?a=b HTTP/1.0", true},
+                                                   {"OPTIONS * HTTP/1.1", true},
+                                                   {"PRI * HTTP/2.0", true},
+                                                   {"print [GET / HTTP/1.1]", false},
+                                                   {"GET  HTTP/1.1", false},
+                                                   {"POST /", false},
+                                                   {"fd 10", false}}) {
+    EXPECT_EQ(LooksLikeHTTP(c.line), c.http) << c.line;
+  }
+}
+
+// Without a token of the settings one is made, kept with mode 0600 and shown at the console.
+TEST_F(SocketMode, TheTokenIsMadeKeptAndShown) {
+  namespace fs = std::filesystem;
+  settings.Token.clear();
+  SetSocketModeSettings(settings);
+  ASSERT_TRUE(t->RunCommandLines({"api"}));
+  const std::string path = SocketTokenPath();
+  ASSERT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::string kept;
+  std::getline(std::ifstream(path), kept);
+  ASSERT_EQ(kept.size(), 2 * kTokenBytes);
+  EXPECT_EQ(kept.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(console.out.find("token " + kept + " (kept in " + path + ")"), std::string::npos) << console.out;
+
+  auto server = GetTelnetServer(false, t.d);
+  ASSERT_TRUE(server);
+  EXPECT_EQ((*server)->Token(), kept);
+  Peer p((*server)->Port());
+  p.Send(kept + "\r\n");
+  EXPECT_EQ(p.Line(), kSocketWelcome);
+
+  // A later start takes the kept token; one that others could read is replaced.
+  auto again = ResolveSocketToken("");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Value, kept);
+  fs::permissions(path, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  auto fresh = ResolveSocketToken("");
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh->Value, kept);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(path, std::ios::trunc) << "short\n";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  auto replaced = ResolveSocketToken("");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->Value.size(), 2 * kTokenBytes) << "a file without a token of ours is replaced";
+
+  // The setting wins and leaves the file alone.
+  settings::SocketModeToken.Set("from the setting");
+  auto set = GetTelnetServer(true, t.d);
+  ASSERT_TRUE(set);
+  EXPECT_EQ((*set)->Token(), "from the setting");
+  EXPECT_EQ((*set)->TokenPath(), "");
+  std::string still;
+  std::getline(std::ifstream(path), still);
+  EXPECT_EQ(still, replaced->Value);
+}
+
+TEST_F(SocketMode, ADefinitionOverSeveralLinesIsFiledAndAnsweredOnce) {
+  auto server = Start();
+  Peer p(server->Port());
+  Admit(p);
+  p.Send("to square :n\r\n");
+  p.Send("make \"body 1\r\n");
+  p.Send("output :n * :n\r\n");
+  EXPECT_EQ(p.Line(150ms), "<none>") << "no answer until the definition is filed";
+  p.Send("END\r\n");
+  EXPECT_EQ(p.Line(), "OK.");
+  p.Send("setwrite \"api\r\n");
+  EXPECT_EQ(p.Line(), "OK.");
+  p.Send("print namep \"body print square 5\r\n");
+  EXPECT_EQ(p.Line(), "FALSE\r\n") << "the body did not run while it was typed";
+  EXPECT_EQ(p.Line(), "25\r\n");
+  EXPECT_EQ(p.Line(), "OK.");
+}
+
+TEST_F(SocketMode, APeerThatGoesHaltsItsLine) {
+  auto server = Start();
+  Peer p(server->Port());
+  Admit(p);
+  auto client = server->Find(p.LocalName());
+  ASSERT_TRUE(client);
+  p.Send("forever [make \"q 1]\r\n");
+  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
+  p.Close();
+  EXPECT_TRUE(WaitFor([&] { return !client->Executing.load(); })) << "the line still runs";
+  EXPECT_TRUE(WaitFor([&] { return !client->Connected(); }));
+}
+
+TEST_F(SocketMode, NoapiHaltsEveryLineAndClosesEveryConnection) {
+  auto first = Start();
+  Peer old(first->Port());
+  Admit(old);
+  auto server = Start();  // the first server's peer stays connected
+  Peer busy(server->Port());
+  Admit(busy);
+  Peer idle(server->Port());
+  Admit(idle);
+  auto client = server->Find(busy.LocalName());
+  ASSERT_TRUE(client);
+  busy.Send("forever [make \"q 1]\r\n");
+  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
+  ASSERT_TRUE(t->RunCommandLines({"noapi"}));
+  EXPECT_TRUE(WaitFor([&] { return !client->Executing.load(); })) << "the line still runs";
+  EXPECT_EQ(busy.Line(), "<closed>");
+  EXPECT_EQ(idle.Line(), "<closed>");
+  EXPECT_EQ(old.Line(), "<closed>");
+  Peer late(server->Port());
+  EXPECT_FALSE(late.Connected()) << "nothing listens";
 }
 
 }  // namespace
