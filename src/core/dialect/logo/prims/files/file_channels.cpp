@@ -109,7 +109,12 @@ Result<std::string> fRead(const std::string& path) {
 
 Status fFlush(const std::string& path, std::string_view bytes) {
   if (auto ok = CheckLogoPath(path, true); !ok) return ok;
-  return files::WriteBytesViaProvider(files::GetPath(path), files::GetFilename(path), bytes);
+  return files::WriteBytesAsNamed(files::GetPath(path), files::GetFilename(path), bytes);
+}
+
+Status CheckLogoWrite(const std::string& path) {
+  if (auto ok = CheckLogoPath(path, true); !ok) return ok;
+  return files::WriteRefusedViaProvider(files::GetPath(path), files::GetFilename(path));
 }
 
 // ---- the store's view of a driver ----

@@ -27,10 +27,16 @@ Status CheckLogoPath(std::string_view path, bool write);
 // resolvePath, then a leading "/" when the work folder is empty, so that one file has one key.
 std::string ResolveLogoPath(LogoDriver& d, const std::string& name, const std::string& defaultExt);
 
-// The storage adapters of the stream store, over the virtual file system.
+// The storage adapters of the stream store, over the virtual file system. A new file keeps the
+// letter case of its name.
 bool fExists(const std::string& path);
 Result<std::string> fRead(const std::string& path);
 Status fFlush(const std::string& path, std::string_view bytes);
+
+// "Access is denied" when fFlush of the path would be refused (CheckLogoPath for a write, a
+// read-only mount, a link out of the user's folders), so a write can be refused before any text
+// is taken for it. Nothing is written.
+Status CheckLogoWrite(const std::string& path);
 
 // The stream store's view of one driver. Lives no longer than the driver.
 class DriverFileSettings : public types::TurtleFileSettings {

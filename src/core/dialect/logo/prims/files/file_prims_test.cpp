@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -154,11 +155,108 @@ TEST_F(FilePrims, DribbleCopiesPrintedText) {
 }
 
 TEST_F(FilePrims, CloseAllClosesEveryFileAndNamesTheFailure) {
-  EXPECT_EQ(Run("open \"a open \"b open \"/boot/nope"), "");
-  EXPECT_EQ(Run("closeall"), "!/boot/nope.txt: Access is denied");
+  // A file where its folder should be: the write fails only when the file is closed.
+  Put("blocker", "");
+  EXPECT_EQ(Run("open \"a open \"b open \"/blocker/nope"), "");
+  const std::string failed = Run("closeall");
+  EXPECT_TRUE(failed.starts_with("!/blocker/nope.txt: ")) << failed;
+  EXPECT_NE(failed.find(" /blocker/"), std::string::npos) << "the Logo path is shown: " << failed;
+  EXPECT_EQ(failed.find(home.Path()), std::string::npos) << "no host path is shown: " << failed;
   EXPECT_EQ(Run("print allopen"), "\r\n");
   EXPECT_TRUE(HostExists("a.txt"));
   EXPECT_TRUE(HostExists("b.txt"));
+}
+
+// Writes that will be refused are refused when they are asked for, before any text is taken.
+TEST_F(FilePrims, RefusedWritesFailAtOpenSetwriteAndDribble) {
+  home.Put("outside/keep.txt", "");
+  home.Put("gyroquill/settings/kept.txt", "settings text");
+  std::filesystem::create_directory_symlink(home.Path() + "/outside", Guest("outlink"));
+  struct Case {
+    std::string line, result;
+  } cases[] = {
+      {"open \"/settings/new", "!Access is denied"},
+      {"open \"/outlink/new", "!Access is denied"},
+      {"dribble \"/settings/new", "!Access is denied"},
+      {"dribble \"/outlink/new", "!Access is denied"},
+      // Reading a settings file is no write; writing into it is.
+      {"open \"/settings/kept setread \"/settings/kept print eofp", "FALSE\r\n"},
+      {"setwrite \"/settings/kept", "!Access is denied"},
+      {"print writer", "\r\n"},
+      {"print allopen", "/settings/kept.txt\r\n"},
+      {"close \"/settings/kept", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.result) << c.line;
+  EXPECT_FALSE(std::filesystem::exists(home.Path() + "/outside/new.txt"));
+  EXPECT_FALSE(std::filesystem::exists(home.Path() + "/gyroquill/settings/new.txt"));
+  EXPECT_EQ(files::testsupport::Slurp(home.Path() + "/gyroquill/settings/kept.txt"), "settings text");
+}
+
+// A link the user made inside the user area leads nowhere outside it, whichever primitive reads.
+TEST_F(FilePrims, LinksOutOfTheUserAreaAreNotFollowed) {
+  home.Put("outside/secret.txt", "host secret");
+  home.Put("outside/prog.lgo", "to secret\r\nend");
+  std::filesystem::create_directory_symlink(home.Path() + "/outside", Guest("outlink"));
+  std::filesystem::create_symlink(home.Path() + "/outside/secret.txt", Guest("passlink.txt"));
+  Put("own.txt", "mine");
+  std::filesystem::create_symlink(Guest("own.txt"), Guest("inlink.txt"));
+  struct Case {
+    std::string line, result;
+  } cases[] = {
+      {"show readfile \"/outlink/secret", "!Access is denied"},
+      {"show readfile \"/passlink", "!Access is denied"},
+      {"open \"/passlink", "!Access is denied"},
+      {"pofile \"/outlink/secret.txt", "!Access is denied"},
+      {"load \"/outlink/prog", "!Access is denied"},
+      {"import \"/outlink/prog.lgo", "!Access is denied"},
+      {"print filep \"/outlink/secret.txt", "FALSE\r\n"},
+      {"print filep \"/passlink.txt", "FALSE\r\n"},
+      {"setprefix \"/outlink", "!prefix not valid"},
+      {"copyfile \"/passlink.txt \"/copy.txt", "!Access is denied"},
+      {"movefile \"/outlink/secret.txt \"/", "!Access is denied"},
+      {"show files", "[[boot environments examples fs settings turtorials] [inlink.txt own.txt]]\r\n"},
+      // A link that stays inside reads as the file it names.
+      {"show readfile \"/inlink", "[mine]\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.result) << c.line;
+  EXPECT_FALSE(HostExists("copy.txt"));
+  EXPECT_FALSE(HostExists("secret.txt")) << "a refused move copies nothing";
+  EXPECT_EQ(files::testsupport::Slurp(home.Path() + "/outside/secret.txt"), "host secret");
+  console.workdir = "/outlink";
+  EXPECT_EQ(Run("show files"), "[[] []]\r\n");
+}
+
+// A file over the read cap is reported as too large, not as missing.
+TEST_F(FilePrims, AFileOverTheCapIsTooLarge) {
+  const std::string big = Put("big.txt");
+  std::filesystem::resize_file(big, (std::uintmax_t{256} << 20) + 1);  // sparse
+  std::filesystem::resize_file(Put("big.lgo"), (std::uintmax_t{256} << 20) + 1);
+  for (const std::string line : {"open \"big", "show readfile \"big", "pofile \"big.txt", "load \"big"}) {
+    EXPECT_EQ(Run(line), "!file too large") << line;
+  }
+}
+
+// A new file takes its name as typed; an existing one is found and kept whatever the case.
+TEST_F(FilePrims, NewFilesKeepTheLetterCaseTyped) {
+  Put("lower.txt", "old");
+  EXPECT_EQ(Run("open \"MixedCase.TXT setwrite \"MixedCase.TXT type \"x setwrite \""), "");
+  EXPECT_EQ(Host("MixedCase.TXT"), "x");
+  EXPECT_FALSE(HostExists("mixedcase.txt"));
+  EXPECT_EQ(Run("dribble \"Session.Log print \"y nodribble"), "y\r\n");
+  EXPECT_EQ(Host("Session.Log"), "y\r\n");
+  EXPECT_EQ(Run("open \"LOWER setwrite \"LOWER type \"+ setwrite \""), "");
+  EXPECT_EQ(Host("lower.txt"), "old+");
+  EXPECT_FALSE(HostExists("LOWER.txt"));
+}
+
+TEST_F(FilePrims, ExportAndSaveprocRefuseTheSettings) {
+  EXPECT_EQ(Run("export \"/settings/x"), "!Access is denied");
+  EXPECT_EQ(d().RunCommandLines({"to p", "end"}).has_value(), true);
+  EXPECT_EQ(Run("saveproc \"p \"/settings/x"), "!Access is denied");
+  EXPECT_EQ(Run("saveproc \"p \"/boot/x"), "!Access is denied");
+  EXPECT_FALSE(std::filesystem::exists(home.Path() + "/gyroquill/settings/x.lgo"));
+  EXPECT_EQ(Run("saveproc \"p \"/mine"), "");
+  EXPECT_TRUE(HostExists("mine.lgo"));
 }
 
 TEST_F(FilePrims, WriterApiWithoutConnectionPrintsOnTheScreen) {

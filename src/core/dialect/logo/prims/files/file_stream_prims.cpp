@@ -7,6 +7,7 @@
 
 #include "core/dialect/command.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
@@ -42,28 +43,36 @@ R OpenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const Toke
   if (!path) return std::unexpected(path.error());
   Status st;
   if (name == "open") {
+    // A file that is not there is made when it closes: a place that refuses it refuses it now.
+    if (!fExists(*path)) {
+      if (auto ok = CheckLogoWrite(*path); !ok) return std::unexpected(ok.error());
+    }
     st = types::TurtleFileOpen(*path, fExists, fRead);
   } else if (name == "close") {
     st = types::TurtleFileClose(*path, fFlush);
   } else {
+    if (auto ok = CheckLogoWrite(*path); !ok) return std::unexpected(ok.error());
     st = types::TurtleFileDribble(*path);
   }
   if (!st) return std::unexpected(st.error());
   return Nothing();
 }
 
-R CloseAllHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
   if (name == "nodribble") {
     if (auto st = types::TurtleEndDribble(fFlush); !st) return std::unexpected(st.error());
     return Nothing();
   }
   if (name != "closeall") return Unimplemented(name);
   // Every file is closed whatever fails; the failures are named, so no lost write goes unseen.
+  // A halt ends the work between two files; those not reached stay open.
+  const auto halted = [&d] { return d.HaltImmediate.load(std::memory_order_relaxed); };
   std::string failed;
-  for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
+  for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush, halted)) {
     if (!failed.empty()) failed += "; ";
     failed += path + ": " + err.Message;
   }
+  if (halted()) return std::unexpected(ErrHalt);
   if (!failed.empty()) return Fail(failed);
   return Nothing();
 }
@@ -79,6 +88,10 @@ R SetReadHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
     auto path = StreamPath(d, target, false);
     if (!path) return std::unexpected(path.error());
     target = *path;
+    // Text for a writer that will not be kept is refused before any is taken.
+    if (!read && types::TurtleFileLength(target)) {
+      if (auto ok = CheckLogoWrite(target); !ok) return std::unexpected(ok.error());
+    }
   }
   if (read && target == types::kTurtleWebText) return Err(kReadWebText);
   DriverFileSettings files(d);

@@ -1,4 +1,5 @@
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
@@ -36,6 +37,8 @@ Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*, cons
     const std::string folder = files::TrimSlashes(d.ent->GetWorkDir());
     if (!folder.empty()) file = folder + "/" + file;
   }
+  // Refused where every other writer is refused: the settings, the embedded volumes, links out.
+  if (auto ok = CheckLogoWrite(file.starts_with('/') ? file : "/" + file); !ok) return std::unexpected(ok.error());
   std::string bytes;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) bytes += "\r\n";
