@@ -137,12 +137,23 @@ double CachedDouble(const Token& token) {
   return IsValueDouble(token.NumericCache) ? token.FloatVal.ToDouble() : token.NumericCache;
 }
 
+// The words a computed infinity or NaN is written as; a number token holding one reads as that
+// value, so that what follows (a move, a comparison) sees it rather than 0.
+bool SpecialFloat(const TokenText& text, double& out) {
+  if (text == "+Inf") out = std::numeric_limits<double>::infinity();
+  else if (text == "-Inf") out = -std::numeric_limits<double>::infinity();
+  else if (text == "NaN") out = std::numeric_limits<double>::quiet_NaN();
+  else return false;
+  return true;
+}
+
 void CacheNumeric(Token& token, bool parsed) {
   if (token.Type == TokenType::BOOLEAN) {
     token.NumericCache = IsTrue(token.Content) ? 1 : 0;
   } else if (parsed && IsPlainNumber(token.Content)) {
     CacheValueDouble(token);
     return;
+  } else if (token.Type == TokenType::NUMBER && SpecialFloat(token.Content, token.NumericCache)) {
   } else {
     token.NumericCache = NumericPart(token.Content);
   }
@@ -233,6 +244,11 @@ double Token::AsFloat() const {
 
 double Token::AsExtended() const {
   if (Type == TokenType::BOOLEAN) return IsTrue(Content) ? 1 : 0;
+  // A computed infinity or NaN (its cache holds the value itself, see SpecialFloat).
+  if (NumericCached && !std::isfinite(NumericCache) && Type == TokenType::NUMBER) {
+    double special = 0;
+    if (SpecialFloat(Content, special)) return special;
+  }
   // A number token from the constructors holds the parse of its text (0 for text that does not
   // parse), so its double is the parse's. Not so for the empty text of a value too long to
   // write, nor the "0" a copy gives that text. A text still to be written from the value is the

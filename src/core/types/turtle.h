@@ -1053,6 +1053,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Keeps the list as the last one published and sends it (not for "snappy" and "libby").
   void SendSyncList(VectorList list);
   SimulationResult SimulateF(TurtleCommandType kind, float f) { return SimulateAddCommand(kind, f, 0); }
+  // The dry run's replay from the last render's pose, all of it taken back on return; sideCode
+  // receives the side code the replay left.
+  SimulationResult ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged, int64_t& sideCode);
   void DrawAll(const std::vector<VectorPtr>& vectors);
   // One straight segment by the drawing rule: a cylinder for wide, line-less, STL or multi pens.
   void DrawSegment(const Vec3& a, const Vec3& b);

@@ -67,6 +67,15 @@ SimulationResult Turtle::SimulateCommandEval(const TurtleCommand& cmd) {
   if (!Jail && !lockJudged && LastBoundsState.BoundsMode != FENCE) return {Position, false, {}};
 
   const Vec3 saved = Position;
+  // A refusal keeps the side code the replay set, so `caught` can report it; everything else
+  // the replay changed is put back.
+  int64_t sideCode = OutDim;
+  SimulationResult out = ReplayDry(cmd, saved, lockJudged, sideCode);
+  if (out.Refused || out.Err) OutDim = sideCode;
+  return out;
+}
+
+SimulationResult Turtle::ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged, int64_t& sideCode) {
   DryRunGuard guard(*this);
   static_cast<TurtleOrientationState&>(*this) = LastOrientation;
   static_cast<TurtleBoundsState&>(*this) = LastBoundsState;
@@ -75,6 +84,7 @@ SimulationResult Turtle::SimulateCommandEval(const TurtleCommand& cmd) {
 
   const auto s = Replay({std::make_shared<TurtleCommand>(cmd)}, false, 1, false);
   SimulationResult out{Position, false, {}};
+  sideCode = OutDim;
   if (!s) out.Err = s.error();
   if (BoundsMode == FENCE && out.Err && MentionsBounds(out.Err->Message)) return out;
   const bool after = Jail && Contains(*Jail, Position).first;

@@ -492,8 +492,8 @@ TEST(ShapePrimitives, ClassesRefuseTooFewValuesWithTheirOwnMessage) {
   EXPECT_EQ(d.Run("ellipse 20"), "error: not enough inputs to ellipse");
 }
 
-// The words face answers for a zero vector ("NaN") read as 0 like any other word; values too
-// large for the track are refused. Either way no NaN or infinity reaches the track.
+// The NaN face answers for a zero vector is refused as a value too large for the track is: no
+// NaN or infinity reaches the track.
 TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
   TurtleWorldDriver d(ShapeRegistry());
   ASSERT_EQ(d.Run("print face [1 2 3] [1 2 3]"), "NaN NaN NaN");
@@ -501,11 +501,11 @@ TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
     std::string line, shown;
   };
   const Case cases[] = {
-      {"cone item 1 face [1 2 3] [1 2 3] 30 12", ""},
-      {"voxel item 1 face [1 2 3] [1 2 3]", ""},
-      {"dot face [1 2 3] [1 2 3]", ""},
-      {"setdotsize item 3 face [1 2 3] [1 2 3]", ""},
-      {"skewtrapezoid 40 20 item 2 face [1 2 3] [1 2 3] 15", ""},
+      {"cone item 1 face [1 2 3] [1 2 3] 30 12", "error: I NEED A FINITE NUMBER"},
+      {"voxel item 1 face [1 2 3] [1 2 3]", "error: I NEED A FINITE NUMBER"},
+      {"dot face [1 2 3] [1 2 3]", "error: I NEED A FINITE NUMBER"},
+      {"setdotsize item 3 face [1 2 3] [1 2 3]", "error: I NEED A FINITE NUMBER"},
+      {"skewtrapezoid 40 20 item 2 face [1 2 3] [1 2 3] 15", "error: I NEED A FINITE NUMBER"},
       {"cutspheroid 1e300 8 16 1 2 1e300", "error: I NEED A FINITE NUMBER"},
       {"ringoidarc 1e400 10 36 [1 5] 1", "error: I NEED A FINITE NUMBER"},
       {"ringoidarc 2 10 36 [-1e400 1e400] 1", ""},
@@ -513,6 +513,7 @@ TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
       {"dot [1 1e400]", "error: I NEED A FINITE NUMBER"},
       {"setdotsize 1e400", "error: I NEED A FINITE NUMBER"},
   };
+  const auto dotSize = d.verire->DotSize;
   for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
   std::lock_guard lock(d.verire->tm);
   for (const auto& c : d.verire->Track) {
@@ -522,7 +523,7 @@ TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
     for (double v : values) EXPECT_TRUE(std::isfinite(v)) << c->Type;
   }
   for (const auto& dot : d.verire->Dots) EXPECT_EQ(dot.Point, (Vec3{0, 0, 0}));
-  EXPECT_EQ(d.verire->DotSize, 1);
+  EXPECT_EQ(d.verire->DotSize, dotSize);
 }
 
 TEST(ShapePrimitives, FluidArcsGrowTheirAngleInStepsToOneCommand) {

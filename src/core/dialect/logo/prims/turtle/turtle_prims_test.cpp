@@ -198,6 +198,39 @@ TEST(MotionPrimitives, InputChecksAtClassLevel) {
   (void)fd;
 }
 
+// Infinities and NaN that arithmetic makes (number tokens written "+Inf", "-Inf", "NaN") are
+// refused as typed ones are, and nothing is recorded.
+TEST(MotionPrimitives, ComputedInfinitiesAndNaNAreRefused) {
+  TurtleDriver d;
+  for (const char* special : {"+Inf", "-Inf", "NaN"}) {
+    TokenList in;
+    in.Push(types::NewToken(types::TokenType::NUMBER, special));
+    for (const char* name : {"fd", "bk", "rt", "sl", "setx", "seth"}) {
+      auto out = d.d->CommandTable.at(name)->Handler(*d.d, d.verire.get(), name, {}, in);
+      ASSERT_FALSE(out) << name << " " << special;
+      EXPECT_EQ(out.error().Message, "I NEED A FINITE NUMBER") << name << " " << special;
+    }
+  }
+  EXPECT_TRUE(d.verire->Track.empty());
+}
+
+// `caught` reports the side of a move the fence refused; reading it clears it.
+TEST(MotionPrimitives, CaughtReportsTheSideAFenceRefused) {
+  struct Case {
+    const char* setup;
+    const char* move;
+    const char* side;
+  };
+  for (const Case& c : {Case{"fence setpos [0 110 0]", "fd 10", "4"}, Case{"fence", "bk 500", "3"},
+                        Case{"fence", "rt 90 fd 500", "2"}, Case{"setbounds 200 fence", "fd 250", "7"}}) {
+    TurtleDriver d;
+    EXPECT_EQ(d.Run(c.setup), "") << c.setup;
+    EXPECT_NE(d.Run(c.move), "") << c.move;
+    EXPECT_EQ(d.Run("print caught"), c.side) << c.setup << " / " << c.move;
+    EXPECT_EQ(d.Run("print caught"), "0");
+  }
+}
+
 TEST(MotionPrimitives, FenceRefusalRecordsNothing) {
   TurtleDriver d;
   EXPECT_EQ(d.Run("fence"), "");
