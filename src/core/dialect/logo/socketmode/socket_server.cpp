@@ -285,8 +285,7 @@ void SocketClient::Watch(std::stop_token stop) {
     const int ready = ::poll(&p, 1, static_cast<int>(settings_.ReadDeadline.count()));
     lock.lock();
     if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
-      log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
-      gone_ = true;
+      if (!gone_.exchange(true)) log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
       connected_ = false;
       if (Driver) Driver->HaltImmediate = true;
       break;
