@@ -12,7 +12,11 @@
 #include <set>
 #include <tuple>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "files/hostfs.h"
+#include "files/listing.h"
 #include "files/mapped_provider.h"
 #include "files/pathspace.h"
 #include "files/userarea.h"
@@ -165,7 +169,14 @@ std::pair<std::string, std::string> User::CurrentSpace() const {
 
 std::pair<std::string, std::string> User::GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space) {
   static const std::pair<std::string, std::string> kUntitled{"untitled", "/untitled_Gyroquill/untitled"};
+  // Through the user's own path space the folders are made on the host first, owner-only; the
+  // path space makes new names in lower case, so these are the names it finds.
+  const bool own = Owner && !Owner->space_ && !Owner->Path.empty();
+  const auto ownerOnly = [&](const std::string& rel) {
+    if (own) (void)MkdirAll(HostForm(HostFolder() + rel), 0700);
+  };
   if (!space) space = Space();
+  ownerOnly("/untitled_gyroquill");
   (void)space->Mkdir("/untitled_Gyroquill");
   if (space->Exists("/untitled_Gyroquill", "untitled")) {
     if (!space->Exists("/untitled_Gyroquill/untitled", "autosave")) return kUntitled;
@@ -183,6 +194,7 @@ std::pair<std::string, std::string> User::GetUntitledGQNamePath(std::shared_ptr<
     }
     (void)space->Rename("/untitled_Gyroquill", "untitled", FreeUntitled(taken));
   }
+  ownerOnly("/untitled_gyroquill/untitled");
   (void)space->Mkdir("/untitled_Gyroquill/untitled");
   return kUntitled;
 }
@@ -202,19 +214,52 @@ std::pair<std::string, std::string> User::GetUntitledGQNamePathOld() {
   return {name.substr(0, name.size() - 4), "/untitled_Gyroquill/" + name};
 }
 
-Status User::ActivateSpace() {
+std::string User::InUserTerms(const std::string& message) const {
+  // The user's folder and the folders above it, up to the user area, longest first: each is the
+  // root of the path space as the user sees it.
+  std::vector<std::string> roots;
+  const std::string area = Owner ? Owner->Path : std::string();
+  for (fs::path p = HostFolder(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    roots.push_back(p.string());
+    if (area.empty() || p.string().size() <= area.size()) break;
+  }
+  std::string out = message;
+  for (const auto& root : roots) {
+    std::string next;
+    size_t start = 0;
+    for (size_t at; (at = out.find(root, start)) != std::string::npos;) {
+      const size_t end = at + root.size();
+      next.append(out, start, at - start);
+      if (end < out.size() && out[end] == '/') {
+        // The rest of the path follows as it is.
+      } else if (end == out.size() || out[end] == ':' || out[end] == ' ') {
+        next.append("/");
+      } else {
+        next.append(root);  // another folder whose name merely begins the same way
+      }
+      start = end;
+    }
+    next.append(out, start);
+    out = std::move(next);
+  }
+  return out;
+}
+
+Status User::ActivateSpace(const std::string& sub) {
   const auto [deck, path] = CurrentSpace();
-  const std::string folder = HostForm(HostFolder() + path);
+  std::string folder = HostForm(HostFolder() + path);
+  if (!sub.empty()) folder = HostForm(folder + "/" + sub);
   // A gyrodeck path with ".." in it must not make folders outside the user's own.
   if (!UnderBase(HostFolder(), folder, true)) return Fail(std::string(FPAccess));
-  return MkdirAll(folder, 0700);
+  if (auto st = MkdirAll(folder, 0700); !st) return Fail(InUserTerms(st.error().Message));
+  return {};
 }
 
 Result<std::string> User::ActiveSpaceFolder() {
   const auto [deck, path] = CurrentSpace();
   const std::string folder = HostForm(HostFolder() + path);
   if (!UnderBase(HostFolder(), folder, true)) return Fail(std::string(FPAccess));
-  if (auto st = MkdirAll(folder, 0700); !st) return std::unexpected(st.error());
+  if (auto st = MkdirAll(folder, 0700); !st) return Fail(InUserTerms(st.error().Message));
   return folder;
 }
 
@@ -381,6 +426,35 @@ std::shared_ptr<UserManager> USERS() {
 void SetUSERS(std::shared_ptr<UserManager> manager) {
   std::lock_guard lock(global_mu);
   Global() = std::move(manager);
+}
+
+// --- Temporaries ---
+
+bool IsStaleTemporary(std::string_view file, const std::function<bool(std::string_view)>& target) {
+  if (!file.starts_with('.')) return false;
+  const size_t tmp = file.rfind(".tmp");
+  if (tmp == std::string_view::npos || tmp < 2) return false;
+  const std::string_view tail = file.substr(tmp + 4);
+  const size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size() || dash > 10) return false;
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1))) return false;
+  if (!target(file.substr(1, tmp - 1))) return false;
+  const long pid = std::stol(std::string(tail.substr(0, dash)));
+  if (pid <= 0 || pid > (1L << 30)) return false;
+  // A writer of this process may be writing it now; another process alive may be too.
+  if (pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+int RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view)>& target) {
+  int removed = 0;
+  for (const auto& name : ReadFileNamesViaProvider(folder, "*")) {
+    if (IsStaleTemporary(name, target) && DeleteViaProvider(folder + "/" + name)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace gq::files

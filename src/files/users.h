@@ -56,6 +56,8 @@ struct User {
   UserManager* Owner = nullptr;
   std::array<uint8_t, 16> LastChecksum{};
   bool NoAutoSave = false;
+  // The gyrodeck whose folders the autosave last readied (SavePath); in memory only.
+  std::string TidiedSpace;
   // Serialises the autosave of this record (number, write, checksum, pointer); copies of the
   // record share it.
   std::shared_ptr<std::mutex> SaveMutex = std::make_shared<std::mutex>();
@@ -68,9 +70,14 @@ struct User {
   // Prepares the untitled gyrodeck through `space` (the record's own by default).
   std::pair<std::string, std::string> GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space = nullptr);
   std::pair<std::string, std::string> GetUntitledGQNamePathOld();
-  Status ActivateSpace();
+  // Creates the current gyrodeck's host folder, and the folder `sub` inside it when given, each
+  // with its missing parents, owner-only (0700). An error names the folder by its path in the
+  // user's path space, never by its host path.
+  Status ActivateSpace(const std::string& sub = "");
   // ActivateSpace, and the host folder it made or found.
   Result<std::string> ActiveSpaceFolder();
+  // A host error with every host path of the user's folder written as the user sees it.
+  std::string InUserTerms(const std::string& message) const;
   Status SetGQName(const std::string& name);
   std::pair<std::string, bool> ResolveSpace(const std::string& name, const std::vector<std::string>& paths);
   bool HasSpace(const std::string& name, const std::string& path);
@@ -122,6 +129,13 @@ class UserManager {
 };
 
 std::shared_ptr<UserManager> NewUserManager(const std::string& path, std::shared_ptr<SpaceOps> space = nullptr);
+
+// Whether `file` is a temporary that a writer of this program left beside a file whose name
+// `target` accepts ("." + name + ".tmp<pid>-<n>") and whose writing process has ended. A
+// temporary of this process, or of a process still alive, is never stale.
+bool IsStaleTemporary(std::string_view file, const std::function<bool(std::string_view)>& target);
+// Deletes the stale temporaries of the path-space folder; how many went.
+int RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view)>& target);
 
 // The process-wide manager; set when the file system starts.
 std::shared_ptr<UserManager> USERS();

@@ -8,6 +8,7 @@
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/userarea.h"
+#include "files/users.h"
 #include "log/log.h"
 #include "core/types/lower_case.h"
 
@@ -197,7 +198,13 @@ Status Interpreter::LoadHistory(const std::string& raw) {
     }
     return true;
   };
-  // A save cut short between its two steps leaves only the new file.
+  // A save cut short between its two steps leaves only the new file; one killed while it wrote
+  // leaves a temporary, which nothing else would remove.
+  const std::string lowered = types::LowerCase(name);
+  (void)files::RemoveStaleTemporaries(folder, [&](std::string_view file) {
+    const std::string f = types::LowerCase(std::string(file));
+    return f == lowered || f == lowered + std::string(kPartSuffix);
+  });
   if (!read(name)) (void)read(name + std::string(kPartSuffix));
   if (unreadable) log::Printf("history %s not read: %s", path.c_str(), result.error().Message.c_str());
   auto entries = SplitEntries(content);

@@ -2,9 +2,12 @@
 // autosave folders, formal saves, and transcripts. Nothing here may wait for a window.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,9 +70,119 @@ class GyrodeckConsole : public ::testing::Test {
     return n;
   }
 
+  // What a kill -9 leaves behind: the user area as it stands on disk while the console runs.
+  // The console is dropped and the area put back as it was, so nothing its ending writes
+  // counts; then the program starts again.
+  void KillAndRestart() {
+    utils::testsupport::TempFolder left("gqkilled");
+    const fs::path area = home / "gyroquill", kept = fs::path(left.Path()) / "gyroquill";
+    fs::copy(area, kept, fs::copy_options::recursive);
+    console.reset();
+    fs::remove_all(area);
+    fs::copy(kept, area, fs::copy_options::recursive);
+    TearDown();
+    SetUp();
+  }
+  // The folders below the user's own, with their permission bits.
+  std::vector<std::pair<std::string, unsigned>> FolderModes() {
+    std::vector<std::pair<std::string, unsigned>> out;
+    const fs::path user = home / "gyroquill/user_ann";
+    for (const auto& e : fs::recursive_directory_iterator(user)) {
+      if (!e.is_directory()) continue;
+      out.emplace_back(fs::relative(e.path(), user).string(), static_cast<unsigned>(e.status().permissions()) & 0777u);
+    }
+    return out;
+  }
+
   utils::testsupport::ScopedHome home;
   std::unique_ptr<HeadlessConsole> console;
 };
+
+// Whatever primitive changed a procedure, the prompt that came back means the autosave holds
+// the change: a kill -9 right then and a reload of the gyrodeck give the same procedures.
+TEST_F(GyrodeckConsole, EveryAcknowledgedChangeOutlivesAKill) {
+  LogIn();
+  Type("settitle \"deck");
+  struct Case {
+    std::vector<std::string> lines;
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {{"to orig", "print 1", "end"}, "orig", true},
+      {{"to .helper", "print 2", "end"}, ".helper", true},
+      {{"copydef \"orig \"copy1"}, "copy1", true},
+      {{"fd 10 rt 90 fd 20", "assemble \"walk"}, "walk", true},
+      // Saved while all the others lay buried, then all of them unburied.
+      {{"buryall", "define \"all [[] [print 5]]", "unburyall"}, "orig", true},
+      {{"define \"hidden [[] [print 3]]", "bury \"hidden"}, "hidden", false},
+      {{"define \"back [[] [print 4]]", "bury \"back", "unbury \"back"}, "back", true},
+      {{"define \"gone [[] [print 6]]", "erase \"gone"}, "gone", false},
+  };
+  // Killed after each case, so a later save cannot carry an earlier change.
+  for (const auto& c : cases) {
+    for (const auto& line : c.lines) Type(line);
+    KillAndRestart();
+    Type("selectuser \"ann");
+    Type("load \"deck");
+    EXPECT_EQ(Type("print procp \"" + c.name), c.kept ? "1" : "0") << c.name << " after " << c.lines.back();
+  }
+  EXPECT_EQ(Type("pots"), "TO .helper\nTO all\nTO back\nTO copy1\nTO orig\nTO walk");
+  EXPECT_EQ(Type(".helper"), "2");
+}
+
+// A save killed while it wrote leaves a temporary beside the file; the next run that opens the
+// gyrodeck removes it, and only it: a user's file, a temporary of this process and one of a
+// process still running stay.
+TEST_F(GyrodeckConsole, TemporariesOfAKilledSaveGoWhenTheGyrodeckOpens) {
+  LogIn();
+  Type("settitle \"deck");
+  Type("define \"a [[] [print 1]]");
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) std::_Exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), self = std::to_string(::getpid());
+  KillAndRestart();
+  const fs::path deck = home / "gyroquill/user_ann/deck.gqp";
+  const std::vector<fs::path> stale = {
+      deck / "autosave" / (".autosave_00002.lgo.tmp" + dead + "-0"),
+      deck / (".interactive_history.txt.part.tmp" + dead + "-3"),
+  };
+  const std::vector<fs::path> kept = {
+      deck / "autosave" / (".autosave_00003.lgo.tmp" + self + "-0"),  // a writer of this process
+      deck / "autosave" / ".autosave_00004.lgo.tmp1-0",                // a process still running
+      deck / "autosave" / (".notes.lgo.tmp" + dead + "-0"),            // not an autosave's
+      deck / (".my_history.txt.part.tmp" + dead + "-1"),               // not the history's
+      deck / ("interactive_history.txt.tmp" + dead + "-1"),            // no leading dot
+  };
+  for (const auto& f : stale) std::ofstream(f) << "half";
+  for (const auto& f : kept) std::ofstream(f) << "mine";
+  Type("selectuser \"ann");
+  Type("load \"deck");
+  EXPECT_EQ(Type("print procp \"a"), "1");
+  for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
+// Every folder of a gyrodeck that the program makes is the owner's alone: the untitled ones,
+// the autosaves, the old saves and the snapshots, and a fork's copy.
+TEST_F(GyrodeckConsole, GyrodeckFoldersAreOwnerOnly) {
+  LogIn();
+  Type("define \"a [[] [print 1]]");
+  Type("settitle \"deck");
+  Type("save");
+  Type("define \"b [[] [print 2]]");
+  Type("save");
+  Type("fork \"copy");
+  Type("define \"c [[] [print 3]]");
+  Type("selectuser \"ann");  // a fresh untitled gyrodeck
+  const auto modes = FolderModes();
+  for (const char* want : {"untitled_gyroquill", "untitled_gyroquill/untitled", "deck.gqp", "deck.gqp/autosave",
+                           "deck.gqp/oldsaves", "copy.gqp", "copy.gqp/autosave"}) {
+    EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [&](const auto& m) { return m.first == want; })) << want;
+  }
+  for (const auto& [folder, mode] : modes) EXPECT_EQ(mode, 0700u) << folder;
+}
 
 TEST_F(GyrodeckConsole, NoUserNoUndo) {
   for (const char* verb : {"undo", "redo", "revert", "print autosave", "save", "fork \"x"}) {

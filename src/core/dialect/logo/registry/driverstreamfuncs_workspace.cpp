@@ -41,6 +41,7 @@ R CopydefHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenL
   if (!source) return Fail("no such proc");
   auto stored = StoreProcForTurtle(d, d.GetTurtle(), to->Content, source->Arguments, source->RawDef);
   if (!stored) return std::unexpected(stored.error());
+  d.services.Host->SaveSpace(d);
   return TokenPtr{};
 }
 
@@ -59,6 +60,7 @@ R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
   auto stored = StoreProcForTurtle(d, turtle, name->Content, {}, lines);
   if (!stored) return std::unexpected(stored.error());
   d.services.Host->PublishWorkspace(d, false);
+  d.services.Host->SaveSpace(d);
   return TokenPtr{};
 }
 

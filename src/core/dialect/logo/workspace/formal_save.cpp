@@ -104,6 +104,7 @@ Status FormalSaveSpace(LogoDriver& d) {
     if (name.starts_with('/')) name.erase(0, 1);
     if (files::ExistsViaProvider(folder, name)) {
       const std::string olds = folder + "/oldsaves";
+      (void)user->ActivateSpace("oldsaves");  // owner-only, as the gyrodeck's folder
       auto oldName = fileWithPattern(olds, FsDeckName(*user) + "_%.5d.lgo");
       if (!oldName) return std::unexpected(oldName.error());
       (void)files::MkdirViaProvider(olds);
@@ -123,6 +124,7 @@ Status FormalSnapShot(LogoDriver& d) {
   if (FsOnWindowThread()) return Fail("a snapshot cannot be waited for on the window thread");
   if (auto st = FsReadyFolder(d, *user); !st) return st;
   const std::string folder = sanitizePath(user->CurrentSpace().second + "/snapshots");
+  (void)user->ActivateSpace("snapshots");  // owner-only, as the gyrodeck's folder
   (void)files::MkdirViaProvider(folder);
   auto picture = ScreenShot(d);
   if (!picture) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -30,6 +31,7 @@ namespace gq::logo {
 namespace {
 
 using utils::Lower;
+namespace fs = std::filesystem;
 
 std::shared_ptr<files::User> Active() {
   auto users = files::USERS();
@@ -132,6 +134,21 @@ void RemoveTree(const std::string& root) {
   for (auto it = order.rbegin(); it != order.rend(); ++it) (void)files::DeleteViaProvider(*it);
 }
 
+// The current gyrodeck's folders on the host made owner-only: the copy of a fork makes them as
+// any folder of the path space.
+void OwnerOnlyFolders(files::User& user) {
+  auto root = user.ActiveSpaceFolder();
+  if (!root) return;
+  std::error_code ec, each;
+  fs::permissions(*root, fs::perms::owner_all, fs::perm_options::replace, each);
+  size_t seen = 0;
+  for (fs::recursive_directory_iterator it(*root, ec), end; !ec && it != end && ++seen < 100000; it.increment(ec)) {
+    if (it->is_directory(each) && !it->is_symlink(each)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::replace, each);
+    }
+  }
+}
+
 }  // namespace
 
 std::string sanitizePath(std::string_view p) {
@@ -212,15 +229,22 @@ Status SaveSpace(LogoDriver& d) {
     // An example on a read-only volume becomes the user's own copy.
     if (auto st = ForkWorkspace(d, ReplaceAll(files::GetFilename(deck), ".gqp", "")); !st) return st;
     std::tie(deck, path) = user->CurrentSpace();
-  } else if (auto st = user->ActivateSpace(); !st) {
-    return st;
+  }
+  // The gyrodeck's folder and its autosave folder, owner-only.
+  if (auto st = user->ActivateSpace("autosave"); !st) return st;
+
+  const std::string folder = AutoSaveFolder(path);
+  if (user->TidiedSpace != path) {
+    // The first save into a gyrodeck made current: what a killed save of an earlier run left
+    // behind goes.
+    (void)files::RemoveStaleTemporaries(folder, [](std::string_view name) { return AutoSaveNumber(name) >= 0; });
+    user->TidiedSpace = path;
   }
 
   const std::string content = SavedText(d);
   const auto sum = Digest(content);
   // An unchanged text costs the text and its checksum only: the folder is not even listed.
   if (!AllZero(user->LastChecksum) && user->LastChecksum == sum) return {};
-  const std::string folder = AutoSaveFolder(path);
   (void)files::MkdirViaProvider(folder);
   // One listing, of names only.
   const AutoSaveSummary saves = SummariseAutoSaves(folder);
@@ -282,6 +306,7 @@ Status ForkWorkspace(LogoDriver& d, const std::string& requested) {
                              st ? std::string("<nil>") : st.error().Message));
   }
   user->SwitchSpace(newname, sanitizePath("/" + newname + ".gqp"));
+  OwnerOnlyFolders(*user);
   const std::string saved = user->CurrentSpace().second;
   log::Println("saving interactive history ... to " + saved);
   if (d.ent) (void)d.ent->SaveHistoryForce(saved + "/interactive_history.txt");

@@ -26,6 +26,7 @@
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
+#include "core/settings/clock.h"
 #include "core/settings/settings.h"
 #include "files/testing/host_faults.h"
 #include "files/testing/testutil.h"
@@ -227,6 +228,59 @@ TEST_F(Gyrodeck, FailedWriteChangesNothingAndIsShownOnce) {
   Define("e");
   d().services.Host->SaveSpace(d());
   EXPECT_EQ(count(), 2u) << console.out;
+}
+
+// A clock the test moves by hand.
+struct HandClock : settings::Clock {
+  settings::TimePoint now{std::chrono::hours(1)};
+  settings::TimePoint Now() const override { return now; }
+};
+
+// A failing autosave names its folder as the user sees it, and is shown again while it keeps
+// failing, at most once a minute.
+TEST_F(Gyrodeck, FailingAutosaveIsShownWithItsLogoPathOnceAMinute) {
+  auto u = LogIn();
+  HandClock clock;
+  testsupport::TestDriver own{[&] {
+    DriverServices s;
+    s.Collector = std::make_shared<testsupport::ArityCollector>();
+    s.Host = std::make_shared<WorkspaceHost>(clock);
+    return s;
+  }()};
+  testsupport::CapturingConsole screen;
+  own.d->ent = &screen;
+  ASSERT_TRUE(StoreProcForTurtle(*own.d, "verire", "a", {}, {"print 1"}).has_value());
+  // A plain file where the gyrodeck's folder should be: the folder cannot be made.
+  const std::string deck = u->HostFolder() + utils::Lower(u->CurrentSpace().second);
+  fs::remove_all(deck);
+  { std::ofstream(deck) << "blocked"; }
+  const auto shown = [&] {
+    size_t n = 0;
+    for (size_t at = 0; (at = screen.out.find("autosave failed: ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  struct Step {
+    std::chrono::seconds later;
+    size_t shown;
+  } steps[] = {{std::chrono::seconds(0), 1}, {std::chrono::seconds(1), 1}, {std::chrono::seconds(58), 1},
+               {std::chrono::seconds(1), 2}, {std::chrono::seconds(30), 2}, {std::chrono::seconds(31), 3}};
+  for (const auto& step : steps) {
+    clock.now += step.later;
+    own.d->services.Host->SaveSpace(*own.d);
+    EXPECT_EQ(shown(), step.shown) << screen.out;
+  }
+  EXPECT_EQ(screen.out.find(home.Path()), std::string::npos) << screen.out;
+  EXPECT_NE(screen.out.find("autosave failed: mkdir /untitled_gyroquill/untitled"), std::string::npos) << screen.out;
+  // A success ends the run; the next failure is shown at once.
+  fs::remove(deck);
+  own.d->services.Host->SaveSpace(*own.d);
+  EXPECT_EQ(shown(), 3u);
+  fs::remove_all(deck);
+  { std::ofstream(deck) << "blocked"; }
+  ASSERT_TRUE(StoreProcForTurtle(*own.d, "verire", "b", {}, {"print 2"}).has_value());
+  own.d->services.Host->SaveSpace(*own.d);
+  EXPECT_EQ(shown(), 4u) << screen.out;
+  own.d->ent = nullptr;
 }
 
 TEST_F(Gyrodeck, MissingFolderIsMadeNotForked) {

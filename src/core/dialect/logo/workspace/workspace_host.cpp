@@ -13,6 +13,8 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "log/log.h"
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/dialect/logo/exec/object_views.h"
@@ -22,6 +24,7 @@
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
+#include "core/settings/clock.h"
 
 namespace gq::logo {
 
@@ -86,16 +89,37 @@ Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind, co
   return {};
 }
 
+namespace {
+
+constexpr auto kReportAgainAfter = std::chrono::minutes(1);
+
+}  // namespace
+
 void WorkspaceHost::SaveSpace(LogoDriver& d) {
-  // One flag for the process: the autosave failing is a state of the disk, not of a driver.
-  static std::atomic<bool> failing{false};
   const Status st = logo::SaveSpace(d);
+  // One state for every driver of the host: the autosave failing is a state of the disk.
   if (st || st.error().Message == ErrNoUser.Message) {
-    if (st) failing.store(false);
+    if (st) {
+      std::lock_guard lock(failing_mu_);
+      failing_ = false;
+    }
     return;
   }
   log::Println("autosave failed: " + st.error().Message);
-  if (!failing.exchange(true)) d.PutStr("autosave failed: " + st.error().Message + "\r\n");
+  auto users = files::USERS();
+  auto user = users ? users->ActiveUser() : nullptr;
+  const std::string message = user ? user->InUserTerms(st.error().Message) : st.error().Message;
+  const settings::TimePoint now = (clock_ ? *clock_ : settings::SteadyClock()).Now();
+  bool show = false;
+  {
+    std::lock_guard lock(failing_mu_);
+    show = !failing_ || now - shown_ >= kReportAgainAfter;
+    if (show) {
+      failing_ = true;
+      shown_ = now;
+    }
+  }
+  if (show) d.PutStr("autosave failed: " + message + "\r\n");
 }
 
 Status WorkspaceHost::ResetWorld(LogoDriver& d, const std::string& name) {

@@ -4,15 +4,25 @@
 // workspace text published to the window side, trigger filing and the dialect's line entry.
 // The program installs it on every driver it makes (DriverServices::Host).
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/dialect/logo/exec/driver_services.h"
 
+namespace gq::settings {
+class Clock;
+}
+
 namespace gq::logo {
 
 class WorkspaceHost : public DriverHost {
  public:
+  WorkspaceHost() = default;
+  // The clock that spaces out the reports of an autosave that keeps failing.
+  explicit WorkspaceHost(const settings::Clock& clock) : clock_(&clock) {}
+
   // Escape (27) waiting in the key buffer, unless NoEscape is on; the key stays queued. False
   // without an interpreter.
   bool HasCBreak(LogoDriver& d) override;
@@ -32,8 +42,9 @@ class WorkspaceHost : public DriverHost {
   Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name, int64_t queue,
                          const types::LogoProcPtr& action, const std::string& turtle,
                          const types::TokenPtr& args) override;
-  // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and the
-  // first of a run of failures is shown once on the console.
+  // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and
+  // shown on the console, with its paths as the user sees them: the first of a run of failures,
+  // then at most once a minute while it lasts.
   void SaveSpace(LogoDriver& d) override;
   // reset, initialize and resetspace for the current turtle (RunReset).
   Status ResetWorld(LogoDriver& d, const std::string& name) override;
@@ -43,6 +54,13 @@ class WorkspaceHost : public DriverHost {
   Status RunLine(LogoDriver& d, const std::string& line) override;
   // GQUICommand with the text to slot 0.
   void SendUICommand(LogoDriver& d, const std::string& command) override;
+
+ private:
+  const settings::Clock* clock_ = nullptr;  // the steady clock when none is given
+  // A run of failed autosaves: whether one is going on, and when it was last shown.
+  std::mutex failing_mu_;
+  bool failing_ = false;
+  std::chrono::steady_clock::time_point shown_{};
 };
 
 }  // namespace gq::logo

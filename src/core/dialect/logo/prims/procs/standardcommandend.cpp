@@ -27,8 +27,9 @@ Result<int64_t> EndTrigger(LogoDriver& d, const OpenTrigger& t) {
     const bool quiet = name.starts_with('.');
     if (!quiet) d.PutStr("DEFINED TRIGGER " + t.Turtle + ":" + name + "\r\n");
     ++settings::DefinesCount;
-    if (!quiet && !settings::SuppressPartialWorkspace) {
-      d.services.Host->PublishWorkspace(d, true);
+    if (!settings::SuppressPartialWorkspace) {
+      if (!quiet) d.services.Host->PublishWorkspace(d, true);
+      // A dot trigger is announced nowhere but saved like any other.
       d.services.Host->SaveSpace(d);
     }
   }
@@ -48,7 +49,8 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
   const std::string name = def->Name;
   const bool quiet = name.starts_with('.');
   const bool announce = !EndSuppressed(d);
-  const bool publish = announce && !quiet && !settings::SuppressPartialWorkspace;
+  const bool save = announce && !settings::SuppressPartialWorkspace;
+  const bool publish = save && !quiet;
   // A new procedure is tidied before it is filed, so no other thread ever runs its old layout.
   const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
     if (publish) TidyProc(d, p, kEndTidyWidth, &words);
@@ -67,10 +69,9 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
   if (announce) {
     if (!quiet) d.PutStr("DEFINED " + name + "\r\n");
     ++settings::DefinesCount;
-    if (publish) {
-      d.services.Host->PublishWorkspace(d, true);
-      d.services.Host->SaveSpace(d);
-    }
+    if (publish) d.services.Host->PublishWorkspace(d, true);
+    // A dot procedure is announced nowhere but saved like any other.
+    if (save) d.services.Host->SaveSpace(d);
     if (settings::ParseInteractive) d.services.Host->SendUICommand(d, "save-highlight");
   }
   return 0;

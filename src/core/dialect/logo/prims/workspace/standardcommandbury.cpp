@@ -11,6 +11,8 @@ Result<int64_t> StandardCommandBURY::Execute(LogoDriver& d, types::Turtle*, cons
     SetBuryProc(d, name, Bury);
     SetBuryVar(d, name, Bury);
   }
+  // A buried procedure leaves the saved text, an unburied one comes back to it.
+  d.services.Host->SaveSpace(d);
   return 0;
 }
 

@@ -7,6 +7,7 @@ Result<int64_t> StandardCommandBURYALL::Execute(LogoDriver& d, types::Turtle*, c
                                                 const std::string&) {
   SetBuryAllProcs(d, Bury);
   SetBuryAllVars(d, Bury);
+  d.services.Host->SaveSpace(d);
   return 0;
 }
 
