@@ -4,8 +4,10 @@
 
 #include "core/types/lower_case.h"
 #include "core/types/pending_call.h"
+#include "core/types/spaces.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_command.h"
+#include "core/types/turtle_world.h"
 #include "core/types/vector_buffer.h"
 #include "core/types/video_palette.h"
 
@@ -231,6 +233,33 @@ class BufferTurtleWorld final : public TurtleWorld {
     auto w = types::VBuffer();
     if (!w) return fallback_.ClearSpaces();
     types::ClearSpaces(*w);
+  }
+
+  std::vector<SpaceRow> ListSpaces() override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.ListSpaces();
+    std::vector<SpaceRow> out;
+    for (auto& [name, turtles] : types::ListSpaces(*w)) out.push_back({name, std::move(turtles)});
+    return out;
+  }
+
+  Status AddSpace(const std::string& name) override {
+    if (!types::VBuffer()) return fallback_.AddSpace(name);
+    return types::AddSpace(name);
+  }
+
+  Status RemoveSpace(const std::string& name) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.RemoveSpace(name);
+    return types::RemoveSpace(*w, name);
+  }
+
+  Status SetSpace(const std::string& turtle, const std::string& name) override {
+    auto w = types::VBuffer();
+    if (!w) return fallback_.SetSpace(turtle, name);
+    auto t = w->GetTurtle(turtle);
+    if (!t) return std::unexpected(t.error());
+    return types::SetSpace(*w, **t, name);
   }
 
   void ResetModel(const std::string& turtle) override {

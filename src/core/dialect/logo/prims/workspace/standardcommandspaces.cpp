@@ -10,7 +10,7 @@ Result<int64_t> StandardCommandSPACES::Execute(LogoDriver& d, types::Turtle*, co
                                                const std::string&) {
   auto& world = *d.services.World;
   const std::string turtle = d.GetTurtle();
-  if (!world.Exists(turtle)) return Fail("no such turtle");
+  if (!world.Lookup(turtle).Live) return Fail("no such turtle");
   const types::TokenPtr value = in.Content.empty() ? nullptr : in.Content.front();
   const bool word = value && !(value->List || value->Type == types::TokenType::LIST);
   if (Mode == "list") {
