@@ -15,6 +15,7 @@
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
+#include "core/types/turtle.h"
 #include "core/types/wide_text_buffer.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -40,13 +41,40 @@ class StandardCommandCAT : public LegacyCommand {
   int64_t lastindex = 0;
 };
 
-// Clears the drawings of the turtles in the current turtle's space. The world keeps no drawings
-// yet, so there is nothing to clear; an unknown current turtle is still an error.
+// Clears the drawings of the turtles in the current turtle's space and sends each home; a
+// camera that follows one of them looks at it again. Variables and programs are left alone.
 class StandardCommandCSALL : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
-    if (!d.LookupTurtle(d.GetTurtle()).Exists) return Fail("no such turtle");
+    auto& world = *d.services.World;
+    const auto live = [&](const std::string& name) -> std::shared_ptr<types::Turtle> {
+      auto found = world.Lookup(name);
+      return found.Live ? found.Turtle : nullptr;
+    };
+    auto me = live(d.GetTurtle());
+    if (!me) return Fail("no such turtle");
+    const std::string space = SpaceOf(*me);
+    for (const std::string& name : world.GetTurtleIDs()) {
+      if (name == "libby") continue;
+      auto t = live(name);
+      if (!t) return Fail("no such turtle");
+      if (SpaceOf(*t) != space) continue;
+      t->ClearScreen();
+      std::shared_ptr<types::Turtle> camera;
+      {
+        std::lock_guard lock(t->tm);
+        camera = t->CameraTurtle.lock();
+      }
+      if (camera) (void)camera->UpdateFollow();
+    }
+    world.PurgeTurtles(true);
     return 0;
+  }
+
+ private:
+  static std::string SpaceOf(types::Turtle& t) {
+    std::lock_guard lock(t.tm);
+    return t.Space;
   }
 };
 
@@ -103,6 +131,7 @@ class StandardFunctionFILEP : public FileFunction {
   R Compute(LogoDriver& d, const types::TokenPtr& input) override {
     if (!input) return Fail("I NEED AN OBJECT");
     std::string name = input->Content;
+    if (name.empty()) return Bool(false);  // no name names no file, not the working folder
     const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
     if (!name.starts_with('/')) {
       std::string folder = workdir;
