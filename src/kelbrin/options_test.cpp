@@ -252,7 +252,9 @@ TEST(Options, SettingsEachOptionWrites) {
          EXPECT_EQ(settings::MaxStickLevel.Get(), (std::array<double, 4>{80, 48, 80, 96}));
          EXPECT_EQ(settings::ServerPort.Get(), ":6581");
          EXPECT_EQ(settings::BPSBufferSize.load(), 384);
+         EXPECT_EQ(settings::SocketModeToken.Get(), "") << "socket mode then makes its own";
        }},
+      {{"-api-token", "from outside"}, [](const Outcome&) { EXPECT_EQ(settings::SocketModeToken.Get(), "from outside"); }},
       {{"-port", "7000", "-server", "net.example"}, [](const Outcome& run) {
          EXPECT_EQ(settings::ServerPort.Get(), ":7000");
          ASSERT_TRUE(run.record.has_value());
