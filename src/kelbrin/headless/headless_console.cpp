@@ -11,6 +11,7 @@
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/hardware/apple2helpers/line_input.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
@@ -24,6 +25,8 @@
 #include "core/types/pacing_clock.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
+#include "kelbrin/keydispatch.h"
+#include "kelbrin/keydispatch_machine.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
@@ -43,6 +46,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long WaitIdle watches for the prompt before it sleeps until the slot wakes it.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(300);
+// How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
+// How long a halted line has to stop.
+constexpr auto kHaltGrace = std::chrono::seconds(5);
 
 // The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
@@ -120,6 +127,7 @@ class StartupWaitClock : public types::PacingClock {
     types::SystemPacingClock()->SleepFor(d, stop);
   }
   void Yield() override { types::SystemYield(); }
+  void Starting() { starting_.store(true); }
   void Started() { starting_.store(false); }
 
  private:
@@ -176,7 +184,18 @@ struct HeadlessConsole::State {
   std::shared_ptr<interpreter::Interpreter> e;
   std::shared_ptr<DialectLogo> logo;
   std::weak_ptr<core::VM> vm;  // slot 0, woken when keys are typed
+  // The dialects of slots replaced by a restart: their taps are cleared with the current one's.
+  std::vector<std::shared_ptr<DialectLogo>> former;
   std::shared_ptr<StartupWaitClock> wait_clock = std::make_shared<StartupWaitClock>();
+  // Escape goes through the window's own dispatcher, on this thread as on the window's.
+  std::unique_ptr<kelbrin::KeyDispatcher> keys;
+
+  // Marks of typing: typed counts the waits for the console; asked is the last of them that a
+  // reader has seen followed by an empty key queue, so the reader wants a line typed after it.
+  std::atomic<uint64_t> typed{0};
+  std::atomic<uint64_t> asked{0};
+  // The last wait ended at a reader's prompt: the reader echoes the next line itself.
+  bool asking = false;
 
   mutable std::mutex mu;  // guards out and pending_cr
   std::string out;
@@ -195,12 +214,24 @@ struct HeadlessConsole::State {
     if (!out.empty() && out.back() != '\n') out += '\n';
   }
 
+  // On a reader's thread, each time the reader finds the key queue empty: the mark is read
+  // first, so every key typed before it has been taken.
+  void ReaderWaits() {
+    const uint64_t mark = typed.load();
+    if (!settings::KeyBuffer.Empty()) return;
+    uint64_t seen = asked.load();
+    while (seen < mark && !asked.compare_exchange_weak(seen, mark)) {
+    }
+  }
+
   ~State() {
     if (logo) logo->SetConsoleTap(nullptr);
+    for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
       machine.request_stop();
       machine.join();
     }
+    apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
     core::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
@@ -260,7 +291,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return state->clipboard;
   });
 
+  apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
+
   s->ram = memory::NewMemoryMap();
+  s->keys = std::make_unique<kelbrin::KeyDispatcher>(kelbrin::MachineKeyPorts(s->ram));
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   s->ram->InputToggle(0);
@@ -290,40 +324,95 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
-  if (console->WaitIdle() != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
   console->s_->wait_clock->Started();
   return console;
 }
 
-Settled HeadlessConsole::WaitIdle() {
+Settled HeadlessConsole::WaitIdle(Clock::time_point deadline) {
   const uint64_t mark = s_->e->MarkInput();
-  auto done = [&] { return s_->e->IdleMark() >= mark; };
+  const uint64_t typed = s_->typed.fetch_add(1) + 1;
+  auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Most typed lines run in well under a millisecond: the console watches for the prompt a
   // short while before it sleeps, so that such a line costs this thread no sleep and wake.
-  for (const auto until = Clock::now() + kWatchBeforeSleep; !done() && Clock::now() < until;) {
+  for (const auto until = Clock::now() + kWatchBeforeSleep; !idle() && Clock::now() < until;) {
     std::this_thread::yield();
   }
-  auto waitUntil = [&](Clock::time_point until) { return done() || s_->e->WaitIdleMark(mark, until); };
-  if (waitUntil(Clock::now() + s_->options.LineTimeout)) return Settled::Idle;
-  // Halted as the Escape key halts a running line: the break test finds it in the key queue.
-  (void)settings::KeyBuffer.Push(kKeyEscape);
+  bool halted = false;
+  for (;;) {
+    if (Restarting()) {
+      const Settled rejoined = Rejoin();
+      return halted && rejoined == Settled::Idle ? Settled::Halted : rejoined;
+    }
+    if (idle() || s_->asked.load() >= typed) {
+      s_->asking = !idle();
+      if (halted) return Settled::Halted;
+      return s_->asking ? Settled::Asking : Settled::Idle;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (halted) return Settled::Stuck;
+      Halt();
+      halted = true;
+      deadline = now + kHaltGrace;
+    }
+    s_->e->WaitIdleMark(mark, std::min(deadline, Clock::now() + kLookEvery));
+  }
+}
+
+void HeadlessConsole::Halt() {
+  s_->keys->OnKeyEvent(static_cast<int32_t>(kKeyEscape), 0, vantor::Press);
   WakeSlot();
-  if (waitUntil(Clock::now() + std::chrono::seconds(5))) return Settled::Halted;
-  return Settled::Stuck;
+}
+
+bool HeadlessConsole::Restarting() const {
+  if (settings::CleanBootRequested.load() || !settings::BootCheckDone.load()) return true;
+  auto vm = s_->vm.lock();
+  auto producer = kelbrin::ProducerMain();
+  return !vm || vm->IsDying() || !producer || producer->GetVM(0) != vm;
+}
+
+Settled HeadlessConsole::Rejoin() {
+  const auto old = s_->vm.lock();
+  const auto deadline = Clock::now() + s_->options.BootTimeout;
+  // The restarted slot's console passes its start-up pauses at once, as at the first boot.
+  s_->wait_clock->Starting();
+  for (;;) {
+    if (Clock::now() >= deadline) return Settled::Stuck;
+    std::this_thread::sleep_for(kLookEvery);
+    if (settings::CleanBootRequested.load() || !settings::BootCheckDone.load()) continue;
+    auto producer = kelbrin::ProducerMain();
+    auto vm = producer ? producer->GetVM(0) : nullptr;
+    if (!vm || vm == old || vm->IsDying()) continue;
+    auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
+    auto logo = e ? std::dynamic_pointer_cast<DialectLogo>(e->GetDialect()) : nullptr;
+    if (!e || !logo) continue;
+    if (s_->logo && s_->logo != logo) s_->former.push_back(s_->logo);
+    s_->vm = vm;
+    s_->e = std::move(e);
+    s_->logo = std::move(logo);
+    break;
+  }
+  s_->asking = false;
+  const Settled settled = WaitIdle(deadline);
+  s_->wait_clock->Started();
+  return settled;
 }
 
 Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
+  const auto deadline = Clock::now() + s_->options.LineTimeout;
   for (const uint32_t code : codes) {
-    // A full queue drops keys: wait for room as a typist would.
-    const auto until = Clock::now() + s_->options.LineTimeout;
-    while (!settings::KeyBuffer.Push(code)) {
+    // A full queue drops keys: wait for room as a typist would. Keys not typed by the deadline
+    // are not typed at all; the wait below halts what was.
+    bool typed = false;
+    while (!(typed = settings::KeyBuffer.Push(code)) && Clock::now() < deadline) {
       WakeSlot();
-      if (Clock::now() >= until) return Settled::Stuck;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    if (!typed) break;
   }
   WakeSlot();
-  return WaitIdle();
+  return WaitIdle(deadline);
 }
 
 void HeadlessConsole::WakeSlot() {
@@ -343,9 +432,12 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
     echoed += one.String();
   }
   codes.push_back(kKeyReturn);
-  // The console is idle at its prompt: the prompt and the typed line come next in the output.
-  s_->NewLine();
-  s_->Append(s_->e->GetPrompt() + echoed);
+  // The console is idle at its prompt: the prompt and the typed line come next in the output. A
+  // reader echoes what it reads itself.
+  if (!s_->asking) {
+    s_->NewLine();
+    s_->Append(s_->e->GetPrompt() + echoed);
+  }
   return TypeKeys(codes);
 }
 
@@ -365,10 +457,12 @@ std::string HeadlessConsole::TranscriptSince(size_t from) const {
 }
 
 std::string HeadlessConsole::Ending() const {
-  std::string prompt = s_->e->GetPrompt();
+  // A reader's prompt is in the transcript already; the console's own comes once it is back.
+  std::string prompt = s_->asking ? std::string() : s_->e->GetPrompt();
   while (!prompt.empty() && prompt.back() == ' ') prompt.pop_back();
   std::lock_guard lock(s_->mu);
-  return (s_->out.empty() || s_->out.back() == '\n' ? "" : "\n") + prompt + "\n";
+  const std::string end = s_->out.empty() || s_->out.back() == '\n' ? "" : "\n";
+  return prompt.empty() ? end : end + prompt + "\n";
 }
 
 std::vector<std::string> HeadlessConsole::Screen() const {

@@ -28,7 +28,8 @@ namespace gq::logo::headless {
 struct HeadlessOptions {
   // Start as if the boot volume held no start-up file.
   bool NoStartup = false;
-  // How long a line may run before it is halted as Escape would halt it.
+  // How long a line may take, typing and running, before it is halted as Escape halts it in
+  // the window.
   std::chrono::milliseconds LineTimeout{30000};
   // How long the boot may take.
   std::chrono::milliseconds BootTimeout{20000};
@@ -42,8 +43,10 @@ inline constexpr uint32_t kKeyReturn = 13, kKeyTab = 9, kKeyEscape = 27, kKeyDel
                           kKeyDown = 0xE003, kKeyEnd = 0xE006, kKeyHome = 0xE007,
                           kKeyPaste = 0xE00A, kKeyWordLeft = 0xE05B, kKeyWordRight = 0xE05C;
 
-// What a wait for the console found.
-enum class Settled { Idle, Halted, Stuck };
+// What a wait for the console found: back at its prompt; waiting for a line a program asked
+// for (a reader's prompt, which the next typed line answers); halted past the line timeout; or
+// still running after the halt.
+enum class Settled { Idle, Asking, Halted, Stuck };
 
 class HeadlessConsole {
  public:
@@ -55,7 +58,9 @@ class HeadlessConsole {
   HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
   // Types the line's characters and Return, and waits until the line has run and the prompt is
-  // back. Past the line timeout the line is halted with Escape (Halted), or given up (Stuck).
+  // back, or a reader waits for the next line (Asking). Past the line timeout the line is
+  // halted as the window halts on Escape (Halted), or given up (Stuck). A line that restarts
+  // the slot returns once the new slot's console waits at its prompt.
   Settled TypeLine(std::string_view line);
   // Types the codes and waits until the console has taken them all and is idle.
   Settled TypeKeys(const std::vector<uint32_t>& codes);
@@ -68,7 +73,8 @@ class HeadlessConsole {
   // The transcript from byte from on (empty when it is no longer than that).
   std::string TranscriptSince(size_t from) const;
   // What completes the transcript once input has ended, as the screen shows it: a line end when
-  // the last line is unfinished, then the prompt the console waits at and a line end.
+  // the last line is unfinished, then the prompt the console waits at and a line end (none while
+  // a reader waits: its prompt is in the transcript).
   std::string Ending() const;
   // The TEXT layer's rows as shown, trailing blanks and trailing empty rows removed.
   std::vector<std::string> Screen() const;
@@ -79,7 +85,15 @@ class HeadlessConsole {
  private:
   struct State;
   explicit HeadlessConsole(std::unique_ptr<State> state);
-  Settled WaitIdle();
+  // Waits until the console is idle or asks for a line; past the deadline it halts the line.
+  Settled WaitIdle(std::chrono::steady_clock::time_point deadline);
+  // Escape as the window's key dispatcher takes it: the halt on the bus, then the key.
+  void Halt();
+  // Whether the slot is being restarted: its machine stops or is replaced, or the restart is
+  // still to come.
+  bool Restarting() const;
+  // Attaches to the restarted slot once its console waits at its prompt.
+  Settled Rejoin();
   // Ends the slot's rest so that it takes the keys just typed.
   void WakeSlot();
 

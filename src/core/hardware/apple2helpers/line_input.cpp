@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/hardware/apple2helpers/lookup_internal.h"
@@ -36,6 +38,18 @@ struct Code {
   int32_t Value = 0;
 };
 
+std::mutex watcher_mu;
+std::shared_ptr<const std::function<void()>> watcher;
+
+void KeyWait() {
+  std::shared_ptr<const std::function<void()>> w;
+  {
+    std::lock_guard lock(watcher_mu);
+    w = watcher;
+  }
+  if (w) (*w)();
+}
+
 // Waits for one code; the wait also ends (as the end of the read) once giveUp reports true or
 // the caller's slot is stopping.
 Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
@@ -60,6 +74,7 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
     const auto front = settings::KeyBuffer.Front();
     if (front && *front != 0) break;
     if (over()) return Code{true, 0};
+    KeyWait();
     // A poll: the key buffer has no way to wake a waiter.
     std::this_thread::sleep_for(10ms);
   }
@@ -108,6 +123,12 @@ std::string CodeUtf8(int32_t code) {
 }
 
 }  // namespace
+
+void SetKeyWaitWatcher(std::function<void()> w) {
+  auto held = w ? std::make_shared<const std::function<void()>>(std::move(w)) : nullptr;
+  std::lock_guard lock(watcher_mu);
+  watcher = std::move(held);
+}
 
 namespace detail {
 bool SlotStopping(Interpretable& slot) {

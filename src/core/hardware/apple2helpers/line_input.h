@@ -39,4 +39,9 @@ std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
 std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
                                 int64_t maxlength);
 
+// Called by both readers, on the reading thread, each time they find the key buffer empty and
+// wait for a key: a tool that types into the buffer learns that a reader wants more. None (the
+// default) calls nothing. Process-wide; set and cleared from any thread.
+void SetKeyWaitWatcher(std::function<void()> watcher);
+
 }  // namespace gq::apple2helpers
