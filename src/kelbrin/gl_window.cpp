@@ -2,6 +2,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
+#include <thread>
+
 #include "kelbrin/bus/control.h"
 #include "log/log.h"
 #include "vantor/texture.h"
@@ -58,11 +61,30 @@ void GLWindow::Close() {
   if (window_) window_->RequestClose();
 }
 
-bool DisplayAvailable() {
-  // GLFW reports a missing display as an initialisation failure; probe once without a window.
-  if (glfwInit() != GLFW_TRUE) return false;
-  glfwTerminate();
-  return true;
+DisplayProbe ProbeDisplay(const std::function<bool()>& tryOpen, bool named, int tries,
+                          std::chrono::milliseconds pause) {
+  for (int i = 0; i < tries; ++i) {
+    if (i > 0) std::this_thread::sleep_for(pause);
+    if (tryOpen()) return DisplayProbe::Available;
+  }
+  return named ? DisplayProbe::Failed : DisplayProbe::NotNamed;
+}
+
+DisplayProbe ProbeProgramDisplay() {
+  const auto named = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  const bool any = named("DISPLAY") || named("WAYLAND_DISPLAY");
+  // GLFW reports a missing display as an initialisation failure; probe without a window. With
+  // no display named there is nothing to wait for.
+  return ProbeDisplay(
+      [] {
+        if (glfwInit() != GLFW_TRUE) return false;
+        glfwTerminate();
+        return true;
+      },
+      any, any ? 5 : 1, std::chrono::milliseconds(200));
 }
 
 }  // namespace gq::kelbrin

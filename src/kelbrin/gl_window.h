@@ -4,6 +4,8 @@
 // the start time, runs the frame loop until the window closes and shuts the bus clock down.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,7 +35,18 @@ class GLWindow final : public WindowHost {
   std::atomic<bool> created_{false};
 };
 
-// Whether an X display can be opened (DISPLAY is set and answers).
-bool DisplayAvailable();
+// What probing for a display found.
+enum class DisplayProbe {
+  Available,  // a display answered
+  NotNamed,   // no display is named (DISPLAY and WAYLAND_DISPLAY unset): the program runs without a window
+  Failed,     // a display is named but did not answer at any try
+};
+
+// Tries to open the display up to `tries` times, `pause` apart: a display that is starting, or
+// busy, may refuse the first connection.
+DisplayProbe ProbeDisplay(const std::function<bool()>& tryOpen, bool named, int tries,
+                          std::chrono::milliseconds pause);
+// The probe of the program's own display through GLFW, five tries 200 ms apart.
+DisplayProbe ProbeProgramDisplay();
 
 }  // namespace gq::kelbrin

@@ -601,3 +601,37 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
 
 }  // namespace
 }  // namespace gq::kelbrin
+
+namespace gq::kelbrin {
+namespace {
+
+// A display that refuses the first connections is tried again; one that never answers is a
+// failure when a display was named, and simply absent when none was.
+TEST(DisplayProbeTest, RetriesThenAnswersOrFails) {
+  struct Case {
+    int refusals;  // connections refused before one succeeds (-1: never succeeds)
+    bool named;
+    DisplayProbe expected;
+    int tries;  // how many connections the probe makes
+  };
+  const Case cases[] = {
+      {0, true, DisplayProbe::Available, 1},
+      {2, true, DisplayProbe::Available, 3},
+      {-1, true, DisplayProbe::Failed, 5},
+      {-1, false, DisplayProbe::NotNamed, 5},
+  };
+  for (const Case& c : cases) {
+    int made = 0;
+    const auto got = ProbeDisplay(
+        [&] {
+          ++made;
+          return c.refusals >= 0 && made > c.refusals;
+        },
+        c.named, 5, std::chrono::milliseconds(0));
+    EXPECT_EQ(got, c.expected) << c.refusals;
+    EXPECT_EQ(made, c.tries) << c.refusals;
+  }
+}
+
+}  // namespace
+}  // namespace gq::kelbrin

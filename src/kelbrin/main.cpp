@@ -62,7 +62,14 @@ int main(int argc, char** argv) {
   deps.Services = ProgramOptionServices(deps.Network);
   deps.Audio = ProgramAudio();
   std::shared_ptr<WindowHost> window;
-  if (DisplayAvailable()) {
+  const DisplayProbe display = ProbeProgramDisplay();
+  if (display == DisplayProbe::Failed) {
+    // A window was asked for (a display is named) and none can be had: a program with no window
+    // and nothing on the terminal to say so would only look hung.
+    std::cerr << "gyroquill: the display cannot be opened; is it running, and may this user use it?\n";
+    return 1;
+  }
+  if (display == DisplayProbe::Available) {
     auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     WindowFrame* frame = &gl->Frame();
     frame->Background = [](const std::string& space) { return gq::types::SpaceBackgroundRGBA(space); };
