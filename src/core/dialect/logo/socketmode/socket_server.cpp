@@ -152,10 +152,18 @@ std::string OutputCutNotice(size_t dropped) {
   return "output cut: " + std::to_string(dropped) + (dropped == 1 ? " message was" : " messages were") + " not sent";
 }
 
-SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings settings)
-    : Name(std::move(name)), conn_(std::move(conn)), settings_(std::move(settings)) {}
+SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings settings,
+                           std::shared_ptr<std::atomic<int>> waiting)
+    : Name(std::move(name)), conn_(std::move(conn)), settings_(std::move(settings)), waiting_(std::move(waiting)) {
+  if (waiting_) waiting_->fetch_add(1);
+}
 
-SocketClient::~SocketClient() = default;
+SocketClient::~SocketClient() { LeaveWaiting(); }
+
+void SocketClient::LeaveWaiting() {
+  if (waiting_) waiting_->fetch_sub(1);
+  waiting_.reset();
+}
 
 Status SocketClient::SendMessage(const std::vector<uint8_t>& bytes) {
   std::lock_guard lock(out_mu_);
@@ -373,9 +381,11 @@ bool SocketClient::Admit(std::stop_token stop) {
 
 void SocketClient::Serve(std::stop_token stop) {
   std::stop_callback onStop(stop, [this] { Halt(); });
-  watcher_ = std::jthread([this](std::stop_token s) { Watch(s); });
   try {
-    if (Admit(stop)) {
+    const bool admitted = Admit(stop);
+    LeaveWaiting();
+    if (admitted) {
+      watcher_ = std::jthread([this](std::stop_token s) { Watch(s); });
       Reply(kSocketWelcome);
       SendPending();
       while (connected_ && !gone_ && !stop.stop_requested()) {
@@ -493,6 +503,12 @@ void SocketServer::Accept(std::stop_token stop) {
       log::Printf("socket mode: refused %s\n", PeerName(peer).c_str());
       continue;
     }
+    // Each connection costs a thread until its token is judged: a flood waits on nobody.
+    if (waiting_->load() >= settings_.MaxWaiting) {
+      log::Printf("socket mode: %d connections wait for their token; refused %s\n", waiting_->load(),
+                  PeerName(peer).c_str());
+      continue;
+    }
     try {
       Handle(std::move(conn), PeerName(peer));
     } catch (...) {
@@ -507,7 +523,7 @@ void SocketServer::Handle(SocketFd conn, const std::string& peer) {
   const timeval sendWait{5, 0};  // a peer that never reads is dropped, not waited on for ever
   ::setsockopt(conn.get(), SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
   const int32_t id = clientIdNum_.fetch_add(1) + 1;
-  auto client = std::make_shared<SocketClient>(std::move(conn), peer, settings_);
+  auto client = std::make_shared<SocketClient>(std::move(conn), peer, settings_, waiting_);
   auto d = NewLogoDriverInherit(driver_, false, false, nullptr);
   d->CoroutineId = "api" + std::to_string(id);
   d->ent = driver_->ent;

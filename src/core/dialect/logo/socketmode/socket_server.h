@@ -53,6 +53,7 @@ struct SocketModeSettings {
   std::chrono::milliseconds AcceptDeadline{1000};
   std::chrono::milliseconds TokenDeadline{10000};  // to send the first line
   size_t MaxTokenLine = 4096;                       // a longer first line closes the connection
+  int MaxWaiting = 16;  // connections waiting for their token; more are closed at once
 };
 SocketModeSettings GetSocketModeSettings();
 void SetSocketModeSettings(SocketModeSettings settings);
@@ -83,7 +84,10 @@ class SocketServer;
 
 class SocketClient : public APIConnection, public std::enable_shared_from_this<SocketClient> {
  public:
-  SocketClient(SocketFd conn, std::string name, SocketModeSettings settings);
+  // waiting counts the server's connections that have not yet sent their token; the client
+  // leaves it once its first line has been judged.
+  SocketClient(SocketFd conn, std::string name, SocketModeSettings settings,
+               std::shared_ptr<std::atomic<int>> waiting = nullptr);
   ~SocketClient() override;
 
   bool Connected() const override { return connected_.load(); }
@@ -123,6 +127,7 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   void SendPending();
   bool WriteAll(std::string_view bytes);
   void Finish();
+  void LeaveWaiting();
 
   SocketFd conn_;  // closed only by the client thread, after the watcher has ended
   SocketModeSettings settings_;
@@ -136,6 +141,7 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   std::condition_variable_any watch_cv_;
   std::mutex fd_mu_;
   bool fd_closed_ = false;  // guarded by fd_mu_
+  std::shared_ptr<std::atomic<int>> waiting_;  // touched only by the client thread
   std::jthread watcher_;
 };
 
@@ -176,6 +182,7 @@ class SocketServer {
   std::string token_path_;
   std::atomic<bool> running_{false};
   std::atomic<int32_t> clientIdNum_{0};
+  std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
   std::mutex mu_;  // guards clients_ and outbox_
   std::condition_variable_any outbox_cv_;
   std::deque<std::vector<uint8_t>> outbox_;

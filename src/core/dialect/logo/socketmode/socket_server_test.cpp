@@ -464,5 +464,19 @@ TEST_F(SocketMode, NoapiHaltsEveryLineAndClosesEveryConnection) {
   EXPECT_FALSE(late.Connected()) << "nothing listens";
 }
 
+TEST_F(SocketMode, ConnectionsWaitingForTheirTokenAreCapped) {
+  settings.MaxWaiting = 2;
+  auto server = Start();
+  Peer a(server->Port());
+  Peer b(server->Port());
+  Peer c(server->Port());
+  EXPECT_EQ(c.Line(), "<closed>") << "a third waiting connection is refused";
+  Admit(a);
+  Peer d(server->Port());
+  Admit(d);  // a no longer waits, so there is room again
+  b.Send("wrong\r\n");
+  EXPECT_EQ(b.Line(), kTokenRefused);
+}
+
 }  // namespace
 }  // namespace gq::logo
