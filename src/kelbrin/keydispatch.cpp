@@ -161,7 +161,8 @@ void KeyDispatcher::Paste() {
   if (!interp) return;
   runestring::RuneString text;
   text.Append(utils::SanitiseString(*data));
-  interp->SetPasteBuffer(text);
+  // A paste during a paste is typed after it.
+  interp->AddPasteBuffer(text);
   log::VerbosePrintln("Pasting some data into pureboot...");
 }
 

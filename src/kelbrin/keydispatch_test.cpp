@@ -98,13 +98,13 @@ TEST_F(KeyDispatchRules, MetaKeysEnabled) {
          s::PBState[0] = true;
          t.window->Clipboard = std::string("it\u2019s");
        },
-       cs('V'), {"top paste it's"}, {}},
+       cs('V'), {"top addpaste it's"}, {}},
       {"Ctrl+Shift+V into the innermost interpreter",
        [](KeyDispatchTest& t) {
          s::ForcePureBoot[0] = true;
          t.interp->Child = std::make_shared<testsupport::FakeInterpreter>(t.log, "child");
        },
-       cs('V'), {"child paste "}, {}},
+       cs('V'), {"child addpaste "}, {}},
       {"Ctrl+Shift+V with an unreadable clipboard",
        [](KeyDispatchTest& t) {
          s::PBState[0] = true;

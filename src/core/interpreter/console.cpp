@@ -468,7 +468,8 @@ void Interpreter::ReadClipboard() {
       cleaned += (*text)[i];
     }
   }
-  SetPasteBuffer(Runes(utils::SanitiseString(cleaned)));
+  // A paste during a paste is typed after it.
+  AddPasteBuffer(Runes(utils::SanitiseString(cleaned)));
 }
 
 void Interpreter::Interactive() {

@@ -297,7 +297,7 @@ TEST_F(ConsoleEditorTest, EditingInsideTheLineKeepsTheSuggestions) {
   EXPECT_TRUE(e->CompletionTexts().empty());
 }
 
-TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndReplacesAPendingPaste) {
+TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndQueuesASecondPasteAfterTheFirst) {
   SetClipboardReader([] { return Result<std::string>(std::string("a\r\nb")); });
   Keys({kPaste});
   EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb");
@@ -308,14 +308,15 @@ TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndReplacesAPendingPaste) {
   EXPECT_EQ(logo->Lines, (std::vector<std::string>{"a"}));
   EXPECT_EQ(Line(), "b");
 
-  // Inside the paste gap typed keys are taken; a new paste drops what is left.
+  // Inside the paste gap typed keys are taken; a second paste key queues the clipboard after
+  // what is left of the first.
   e->SetPasteBuffer(RuneString{{'q', 'r'}});
   clock += std::chrono::milliseconds(21);
   e->Interactive();
   Keys({'k'});
   EXPECT_EQ(Line(), "bqk");
   Keys({kPaste});
-  EXPECT_EQ(e->GetPasteBuffer().String(), "a\rb");
+  EXPECT_EQ(e->GetPasteBuffer().String(), "ra\rb");
 
   settings::InteractivePasteCPS = -1;
   e->SetPasteBuffer(RuneString{{'z', 'y'}});
@@ -389,6 +390,26 @@ TEST_F(ConsoleEditorTest, ARedrawWritesOnlyWhatChanged) {
   Keys({27});
   matchesAFullRedraw("line discarded");
   EXPECT_EQ(Shown().find("abc"), std::string::npos) << Shown();
+}
+
+// Typing at the end of a long line looks again at what it typed, not at the whole line for each
+// key, with suggestions shown or not; Return draws the line without looking over it again.
+TEST_F(ConsoleEditorTest, TypingALongLineLooksAtEachGlyphAFewTimes) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "fo ";
+  for (const bool suggest : {false, true}) {
+    SCOPED_TRACE(suggest ? "with suggestions" : "plain");
+    logo->Candidates = suggest ? std::vector<std::string>{"forward"} : std::vector<std::string>{};
+    Keys({27});
+    const uint64_t looked = e->RedrawLookedAt(), written = e->RedrawnGlyphs();
+    Type(text);
+    EXPECT_LE(e->RedrawLookedAt() - looked, 2 * text.size());
+    EXPECT_LE(e->RedrawnGlyphs() - written, 8 * text.size());
+    Keys({13});
+    EXPECT_LE(e->RedrawLookedAt() - looked, 2 * text.size() + 8);
+    ASSERT_FALSE(logo->Lines.empty());
+    EXPECT_EQ(logo->Lines.back().size(), text.size());
+  }
 }
 
 TEST_F(ConsoleEditorTest, AStepDoesNothingWhileLogoRunsAndRunsAnInstantCommandFirst) {

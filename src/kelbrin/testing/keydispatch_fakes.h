@@ -63,6 +63,9 @@ class FakeInterpreter : public interfaces::StubInterpretable {
   void SetPasteBuffer(const runestring::RuneString& text) override {
     Note("paste " + text.String());
   }
+  void AddPasteBuffer(const runestring::RuneString& text) override {
+    Note("addpaste " + text.String());
+  }
   bool IsPlayingVideo() override { return PlayingVideo; }
   interfaces::PlayablePtr GetPlayer() override { return Player; }
   void BreakIntoVideo() override { Note("breakvideo"); }
