@@ -123,9 +123,10 @@ TEST_F(WorkspacePrims, PrintsProceduresNamesAndTitles) {
 TEST_F(WorkspacePrims, PofileAndEditNames) {
   Put("crlf.txt", "one\r\ntwo\r\n");
   d().SetVar("size", types::NewToken(types::TokenType::NUMBER, "10"), true);
+  // An error that says what was expected reads as the help text's usage line.
   Table({{"pofile \"crlf.txt", "one\r\ntwo\r\n\r\n"},
-         {"pofile [a]", "!EXPECT LIST"},
-         {"pofile \"", "!EXPECT FILENAME"},
+         {"pofile [a]", "!pofile needs file"},
+         {"pofile \"", "!pofile needs file"},
          {"pofile \"missing.txt", "!File Not Found"},
          {"edn \"size", ""}});
   EXPECT_EQ(console.pasted, "make \"size 10");
@@ -189,7 +190,7 @@ TEST_F(WorkspacePrims, SavesSourceFiles) {
          {"saveproc \"sq \"/one", ""},
          {"saveproc \"lib \"/two", "!NO SUCH PROC lib"},
          {"saveproc \"Nope \"/two", "!NO SUCH PROC Nope"},
-         {"export [a b]", "!EXPECT 1 ARGUMENT"},
+         {"export [a b]", "!export needs file"},
          {"saveturtle \"/mine", ""}});
   const std::string demo = files::testsupport::Slurp(Guest("projects/demo.lgo"));
   EXPECT_TRUE(demo.starts_with("NEWTURTLE \"verire\r\n\r\nTO sq\r\n")) << demo;
@@ -245,7 +246,7 @@ TEST_F(WorkspacePrims, GofromAndLocalErasures) {
   Define("verire", "priv", {}, {"eraseprivate \"q"});
   Table({
       {"gofrom \"h \"mid", "mid\r\n"},
-      {"gofrom \"g \"x", "!not enough inputs to g, expect 1"},
+      {"gofrom \"g \"x", "!gofrom needs procedure label"},
       {"gofrom \"nope \"x", "!I don't know how to nope"},
       {"gofrom \"h \"nolabel", "!label not found"},
       {"loc 5", "[a]\r\n!no such local variable zz"},

@@ -270,7 +270,7 @@ TEST_F(FilePrims, ReadFileSplitsLines) {
   Put("lines.txt", "one\r\ntwo\n");
   EXPECT_EQ(Run("show readfile \"lines"), "[one two ]\r\n");
   EXPECT_EQ(Run("print count readfile \"lines"), "3\r\n");
-  EXPECT_EQ(Run("show readfile \""), "!EXPECT FILENAME");
+  EXPECT_EQ(Run("show readfile \""), "!readfile needs file");
 }
 
 TEST_F(FilePrims, PathsStayInsideTheUserArea) {

@@ -100,7 +100,7 @@ TEST_F(LoadPrims, PlainFiles) {
   EXPECT_FALSE(HasProcWithTurtle(d(), "verire", "sq"));
   console.workDir = "";
   EXPECT_EQ(Run("load \"ART.LGO"), "DEFINED verire:art\r\n");
-  EXPECT_EQ(Run("load [a]"), "!EXPECT 1 ARGUMENT");
+  EXPECT_EQ(Run("load [a]"), "!load needs file");
   EXPECT_EQ(Run("load \"missing"), "!File Not Found");
   EXPECT_TRUE(HasProcWithTurtle(d(), "verire", "art"));
   // A syntax error is shown and the command completes.

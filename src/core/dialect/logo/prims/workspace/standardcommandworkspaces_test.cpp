@@ -92,11 +92,12 @@ TEST_F(Verbs, WithoutAUserMostVerbsDoNothing) {
 
 TEST_F(Verbs, ArgumentShapes) {
   LogIn();
+  // An error that says what was expected reads as the help text's usage line.
   struct Case {
     std::string line, want;
-  } cases[] = {{"settitle [a]", "!EXPECT SPACE NAME"}, {"creators \"a", "!EXPECT LIST"},
-               {"import [a]", "!EXPECT FILE NAME"},    {"delete [a]", "!EXPECT FILE NAME"},
-               {"delete \"..", "!EXPECT FILE NAME"},   {"delete \"/x/.", "!EXPECT FILE NAME"}};
+  } cases[] = {{"settitle [a]", "!settitle needs title"}, {"creators \"a", "!creators needs names"},
+               {"import [a]", "!import needs file"},    {"delete [a]", "!delete needs file"},
+               {"delete \"..", "!delete needs file"},   {"delete \"/x/.", "!delete needs file"}};
   for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.want) << c.line;
 }
 
@@ -111,7 +112,7 @@ TEST_F(Verbs, ImportReadsFromTheRootAndDeleteTakesTheLastName) {
   EXPECT_EQ(Run("delete \"/far/away/cat.png"), "");
   EXPECT_FALSE(fs::exists(Deck("cat.png")));
   EXPECT_TRUE(fs::exists(Deck("keep/cat.png")));
-  EXPECT_EQ(Run("delete \"keep"), "!EXPECT FILE NAME");
+  EXPECT_EQ(Run("delete \"keep"), "!delete needs file");
   EXPECT_TRUE(fs::exists(Deck("keep/cat.png")));
   EXPECT_EQ(Run("describe [my [big] game]"), "");
   ASSERT_TRUE(u->SpaceDescription);
