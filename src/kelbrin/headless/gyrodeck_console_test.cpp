@@ -147,6 +147,10 @@ TEST_F(GyrodeckConsole, TemporariesOfAKilledSaveGoWhenTheGyrodeckOpens) {
   const std::vector<fs::path> stale = {
       deck / "autosave" / (".autosave_00002.lgo.tmp" + dead + "-0"),
       deck / (".interactive_history.txt.part.tmp" + dead + "-3"),
+      deck / (".deck.lgo.tmp" + dead + "-1"),
+      deck / "oldsaves" / (".deck_00001.lgo.tmp" + dead + "-2"),
+      deck / "snapshots" / (".snapshot.png.tmp" + dead + "-4"),
+      deck / "snapshots" / (".snapshot_00002.png.tmp" + dead + "-5"),
   };
   const std::vector<fs::path> kept = {
       deck / "autosave" / (".autosave_00003.lgo.tmp" + self + "-0"),  // a writer of this process
@@ -154,7 +158,11 @@ TEST_F(GyrodeckConsole, TemporariesOfAKilledSaveGoWhenTheGyrodeckOpens) {
       deck / "autosave" / (".notes.lgo.tmp" + dead + "-0"),            // not an autosave's
       deck / (".my_history.txt.part.tmp" + dead + "-1"),               // not the history's
       deck / ("interactive_history.txt.tmp" + dead + "-1"),            // no leading dot
+      deck / (".other.lgo.tmp" + dead + "-1"),                         // not the main text's
+      deck / "oldsaves" / (".deck_old.lgo.tmp" + dead + "-2"),         // not an old save's
   };
+  fs::create_directories(deck / "oldsaves");
+  fs::create_directories(deck / "snapshots");
   for (const auto& f : stale) std::ofstream(f) << "half";
   for (const auto& f : kept) std::ofstream(f) << "mine";
   Type("selectuser \"ann");

@@ -149,6 +149,30 @@ void OwnerOnlyFolders(files::User& user) {
   }
 }
 
+// The temporaries that killed saves left in the gyrodeck's folders: of autosaves, of the main
+// text and the cover, of old saves and of snapshots. The history's are its own reader's.
+void RemoveStaleSaves(const std::string& path, const std::string& deck) {
+  const std::string folder = sanitizePath(path);
+  const std::string main = Lower(files::GetFilename(deck)) + ".lgo", old = Lower(files::GetFilename(deck)) + "_";
+  const auto numbered = [](std::string_view name, std::string_view head, std::string_view tail) {
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+    const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  (void)files::RemoveStaleTemporaries(AutoSaveFolder(path), [](std::string_view name) { return AutoSaveNumber(name) >= 0; });
+  (void)files::RemoveStaleTemporaries(folder, [&](std::string_view name) {
+    const std::string lower = Lower(name);
+    return lower == main || lower == "cover.png";
+  });
+  (void)files::RemoveStaleTemporaries(folder + "/oldsaves", [&](std::string_view name) {
+    return numbered(Lower(name), old, ".lgo");
+  });
+  (void)files::RemoveStaleTemporaries(folder + "/snapshots", [&](std::string_view name) {
+    const std::string lower = Lower(name);
+    return lower == "snapshot.png" || numbered(lower, "snapshot_", ".png");
+  });
+}
+
 }  // namespace
 
 std::string sanitizePath(std::string_view p) {
@@ -237,7 +261,7 @@ Status SaveSpace(LogoDriver& d) {
   if (user->TidiedSpace != path) {
     // The first save into a gyrodeck made current: what a killed save of an earlier run left
     // behind goes.
-    (void)files::RemoveStaleTemporaries(folder, [](std::string_view name) { return AutoSaveNumber(name) >= 0; });
+    RemoveStaleSaves(path, deck);
     user->TidiedSpace = path;
   }
 
