@@ -136,7 +136,13 @@ bool LocalFileProvider::Exists(const std::string& p, const std::string& f) {
 
 Status LocalFileProvider::Refused(const std::string& p, const std::string& f, bool write) {
   if (write) {
-    if (!writeable_ || f.empty() || !UnderBase(WriteTarget(p, f), false)) return Fail(std::string(FPAccess));
+    const std::string target = WriteTarget(p, f);
+    if (!writeable_ || f.empty() || !UnderBase(target, false)) return Fail(std::string(FPAccess));
+    // A file has nowhere to go without its folder: the write would fail as this does.
+    const std::string folder = target.substr(0, target.rfind('/'));
+    struct stat st;
+    const int err = ::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err != 0) return Shown(Fail(fmt::format("open {}: {}", target, std::strerror(err))));
     return {};
   }
   const PathLookup found = CheckPathCI(HostPath(p, f));

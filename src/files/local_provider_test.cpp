@@ -309,9 +309,12 @@ TEST_F(LocalProviderTest, LinksOutOfTheBaseAreNeitherReadNorListed) {
     }
     EXPECT_EQ(lfp->Refused(c.p, c.f, true).has_value(), c.inside);
   }
-  // Nothing is there to refuse: a missing file is only missing.
+  // Nothing is there to refuse: a missing file is only missing, and may be made.
   EXPECT_TRUE(lfp->Refused("", "none.txt", false).has_value());
   EXPECT_TRUE(lfp->Refused("", "none.txt", true).has_value());
+  // Without its folder it could not be made; the error names the virtual path.
+  EXPECT_EQ(lfp->Refused("nodir", "x.txt", true).error().Message, "open /nodir/x.txt: No such file or directory");
+  EXPECT_EQ(lfp->Refused("own.txt", "x.txt", true).error().Message, "open /own.txt/x.txt: Not a directory");
 
   const Listing top = lfp->DirFromBase("", "*");
   EXPECT_EQ(Names(top.Files), (std::vector<std::string>{".keep", "inlink.txt", "own.txt"}));

@@ -104,7 +104,8 @@ class FileProvider : public std::enable_shared_from_this<FileProvider> {
   virtual Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) = 0;
   // "Access is denied" when the provider would refuse the entry: for a read, one that exists but
   // lies outside the provider's storage (a link out of it), though Exists does not show it; for a
-  // write, one it would not write. No error otherwise. The default refuses writes only when the
+  // write, one it would not write, or one whose folder is missing (the write's own error). No
+  // error otherwise. The default refuses writes only when the
   // whole provider is read-only.
   virtual Status Refused(const std::string& p, const std::string& f, bool write);
 

@@ -155,12 +155,13 @@ TEST_F(FilePrims, DribbleCopiesPrintedText) {
 }
 
 TEST_F(FilePrims, CloseAllClosesEveryFileAndNamesTheFailure) {
-  // A file where its folder should be: the write fails only when the file is closed.
-  Put("blocker", "");
-  EXPECT_EQ(Run("open \"a open \"b open \"/blocker/nope"), "");
+  // The folder goes away while the file is open: the write fails when the file is closed.
+  Put("gone/keep", "");
+  EXPECT_EQ(Run("open \"a open \"b open \"/gone/nope"), "");
+  std::filesystem::remove_all(Guest("gone"));
   const std::string failed = Run("closeall");
-  EXPECT_TRUE(failed.starts_with("!/blocker/nope.txt: ")) << failed;
-  EXPECT_NE(failed.find(" /blocker/"), std::string::npos) << "the Logo path is shown: " << failed;
+  EXPECT_TRUE(failed.starts_with("!/gone/nope.txt: ")) << failed;
+  EXPECT_NE(failed.find(" /gone/"), std::string::npos) << "the Logo path is shown: " << failed;
   EXPECT_EQ(failed.find(home.Path()), std::string::npos) << "no host path is shown: " << failed;
   EXPECT_EQ(Run("print allopen"), "\r\n");
   EXPECT_TRUE(HostExists("a.txt"));
@@ -179,6 +180,7 @@ TEST_F(FilePrims, RefusedWritesFailAtOpenSetwriteAndDribble) {
       {"open \"/outlink/new", "!Access is denied"},
       {"dribble \"/settings/new", "!Access is denied"},
       {"dribble \"/outlink/new", "!Access is denied"},
+      {"open \"/nodir/new", "!open /nodir/new.txt: No such file or directory"},
       // Reading a settings file is no write; writing into it is.
       {"open \"/settings/kept setread \"/settings/kept print eofp", "FALSE\r\n"},
       {"setwrite \"/settings/kept", "!Access is denied"},
