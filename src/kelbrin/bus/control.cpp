@@ -29,7 +29,7 @@ std::shared_ptr<BusClock>& ProcessClock() {
 
 }  // namespace
 
-BusClock::BusClock(const settings::Clock& clock) : clock_(clock), last_sync_ns_(kNever) {}
+BusClock::BusClock(const settings::Clock& clock) : clock_(clock), last_sync_ns_(kNever), last_tick_ns_(kNever) {}
 
 BusClock::~BusClock() { StopThread(); }
 
@@ -56,19 +56,19 @@ void BusClock::StopThread() {
 void BusClock::ThreadLoop(std::stop_token stop, std::chrono::nanoseconds period) {
   std::mutex mu;
   std::condition_variable_any cv;
-  auto next = std::chrono::steady_clock::now() + period;
+  using std::chrono::steady_clock;
+  const auto at = [](int64_t ns) { return steady_clock::time_point(std::chrono::nanoseconds(ns)); };
+  int64_t next = Nanos(steady_clock::now()) + period.count();
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(mu);
-      if (cv.wait_until(lock, stop, next, [] { return false; })) break;
+      if (cv.wait_until(lock, stop, at(next), [] { return false; })) break;
     }
     if (stop.stop_requested()) break;
-    next += period;
-    // A late tick is dropped, as a ticker drops ticks nobody took.
-    const auto now = std::chrono::steady_clock::now();
-    if (next < now) next = now + period;
+    const int64_t scheduled = next;
+    next = NextScheduled(scheduled, Nanos(steady_clock::now()), period.count());
     try {
-      OnTick();
+      OnTickAt(scheduled);
     } catch (const std::exception& e) {
       log::Printf("bus clock: sync failed: %s", e.what());
     } catch (...) {
@@ -99,6 +99,10 @@ void BusClock::StopClock() {
 void BusClock::Sync() {
   if (settings::IsRemInt.load()) return;
   last_sync_ns_.store(Nanos(clock_.Now()));
+  SyncNow();
+}
+
+void BusClock::SyncNow() {
   std::lock_guard lock(lock_);
   std::shared_ptr<const std::function<void()>> f;
   {
@@ -121,12 +125,23 @@ void BusClock::SyncDo(const std::function<void()>& f) {
   if (f) f();
 }
 
-void BusClock::OnTick() {
-  if (!running_.load()) return;
-  const int64_t last = last_sync_ns_.load();
-  const int64_t now = Nanos(clock_.Now());
-  if (last != kNever && now - last < clock_time_ns_.load() - tick_ns_.load() / 2) return;
-  Sync();
+void BusClock::OnTick() { OnTickAt(Nanos(clock_.Now())); }
+
+void BusClock::OnTickAt(int64_t scheduledNs) {
+  if (!running_.load() || settings::IsRemInt.load()) return;
+  const int64_t half = tick_ns_.load() / 2;
+  if (last_tick_ns_ != kNever && scheduledNs - last_tick_ns_ < clock_time_ns_.load() - half) return;
+  const int64_t outside = last_sync_ns_.load();
+  if (outside != kNever && Nanos(clock_.Now()) - outside < half) return;
+  last_tick_ns_ = scheduledNs;
+  SyncNow();
+}
+
+int64_t BusClock::NextScheduled(int64_t scheduledNs, int64_t nowNs, int64_t periodNs) {
+  if (periodNs <= 0) return nowNs;
+  int64_t next = scheduledNs + periodNs;
+  if (next <= nowNs) next += ((nowNs - next) / periodNs + 1) * periodNs;
+  return next;
 }
 
 std::shared_ptr<BusClock> Start() {

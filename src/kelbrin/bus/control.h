@@ -3,9 +3,8 @@
 // calls the sync callback under the clock lock, and the window draws its frames through SyncDo
 // under the same lock, so counting and drawing never overlap.
 //
-// A tick is measured against the last sync with half a ticker period of slack: the last sync is
-// taken when it ran, a little after its tick, and a tick may wake a little early, so a strict
-// comparison would skip about every other tick and miss the configured rate.
+// The ticker counts its ticks on a fixed grid, so a tick that wakes late or early does not move
+// the next one; a sync from outside the ticker within half a tick makes the ticker's redundant.
 //
 // In remote-interpreter mode (settings::IsRemInt) the clock neither starts, stops, syncs,
 // takes a callback nor runs synchronous calls.
@@ -60,6 +59,14 @@ class BusClock final : public files::BusClock {
   // One ticker tick: syncs when the clock runs and ClockTime, less half a ticker period, has
   // passed since the last sync.
   void OnTick();
+  // The ticker thread's tick for the grid point `scheduledNs` (steady-clock nanoseconds): the
+  // time since the last tick's sync is counted on the grid, so a tick that wakes late is not
+  // followed by a skipped one; a sync from outside within half a tick makes this tick's
+  // redundant.
+  void OnTickAt(int64_t scheduledNs);
+  // The grid point after `scheduledNs` for a ticker woken at `nowNs`: the next one, or, after a
+  // stall of more than a period, the first one still ahead.
+  static int64_t NextScheduled(int64_t scheduledNs, int64_t nowNs, int64_t periodNs);
   // The ticker's period: the ClockTime of StartThread, kDefaultClockTime before.
   std::chrono::nanoseconds TickPeriod() const { return std::chrono::nanoseconds(tick_ns_.load()); }
 
@@ -70,8 +77,11 @@ class BusClock final : public files::BusClock {
   std::atomic<int64_t> clock_time_ns_{kDefaultClockTime.count()};
   std::atomic<bool> running_{false};
   std::atomic<int64_t> tick_ns_{kDefaultClockTime.count()};
-  // Steady-clock nanoseconds of the last sync; the minimum means never.
+  // Steady-clock nanoseconds of the last sync from outside the ticker; the minimum means never.
   std::atomic<int64_t> last_sync_ns_;
+  // The grid point of the ticker's last sync; the minimum means never. Ticker thread only.
+  int64_t last_tick_ns_;
+  void SyncNow();
   std::mutex lock_;
   std::mutex callback_mu_;
   std::shared_ptr<const std::function<void()>> callback_;

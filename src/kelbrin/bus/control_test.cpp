@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +68,55 @@ TEST(BusClock, SyncsOncePerClockTimeThoughTicksWakeUnevenly) {
     for (const auto d : k.ticks) c.Tick(d);
     EXPECT_EQ(c.syncs, k.syncs) << k.clock_time.count() << " " << k.ticks.size();
   }
+}
+
+// The ticker's own schedule under uneven wake-ups keeps the configured rate: a tick that wakes
+// late does not make the next one look early, and a stall costs only the ticks it covered.
+TEST(BusClock, TickerKeepsTheRateWhateverItsWakeUps) {
+  struct Case {
+    const char* name;
+    std::function<nanoseconds(int)> lateness;  // how late the ticker wakes for tick k
+  };
+  const nanoseconds t = kDefaultClockTime;
+  const Case cases[] = {
+      {"on time", [](int) { return nanoseconds(0); }},
+      {"half a period late", [t](int) { return t / 2; }},
+      {"alternating", [t](int k) { return k % 2 ? t * 6 / 10 : nanoseconds(0); }},
+      {"jittery", [t](int k) { return k % 3 == 0 ? t * 9 / 10 : t / 10; }},
+      {"one long stall", [t](int k) { return k == 50 ? t * 5 / 2 : nanoseconds(0); }},
+  };
+  constexpr int kTicks = 200;
+  for (const Case& c : cases) {
+    Counting counting;
+    counting.clock.StartClock(t);
+    const auto start = counting.time.now;
+    const auto nanosOf = [](settings::TimePoint p) {
+      return std::chrono::duration_cast<nanoseconds>(p.time_since_epoch()).count();
+    };
+    int64_t scheduled = nanosOf(start) + t.count();
+    for (int k = 0; k < kTicks; ++k) {
+      counting.time.now = settings::TimePoint(nanoseconds(scheduled)) + c.lateness(k);
+      counting.clock.OnTickAt(scheduled);
+      scheduled = BusClock::NextScheduled(scheduled, nanosOf(counting.time.now), t.count());
+    }
+    const double periods = static_cast<double>((counting.time.now - start).count()) / static_cast<double>(t.count());
+    EXPECT_GE(counting.syncs, 0.97 * periods) << c.name << ": " << counting.syncs << " syncs in " << periods;
+    EXPECT_LE(counting.syncs, periods + 1) << c.name;
+  }
+}
+
+// A sync from outside the ticker makes the ticker's next tick redundant only when it is recent.
+TEST(BusClock, AnOutsideSyncSkipsOnlyANearTick) {
+  Counting c;
+  c.clock.StartClock(kDefaultClockTime);
+  c.Tick();
+  EXPECT_EQ(c.syncs, 1);
+  c.time.Advance(kDefaultClockTime - milliseconds(2));
+  c.clock.Sync();  // 2 ms before the next tick
+  c.Tick(milliseconds(2));
+  EXPECT_EQ(c.syncs, 2) << "the tick right after an outside sync is skipped";
+  c.Tick();
+  EXPECT_EQ(c.syncs, 3);
 }
 
 TEST(BusClock, StopAndStartDefaultKeepTheClockTime) {
