@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
@@ -181,9 +182,12 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
   std::set<std::string> known;
   if (cleanMode != LCMEraseAll) known.insert(turtlesBefore.begin(), turtlesBefore.end());
 
-  // The reader checks everything before anything is erased or installed.
+  // The reader checks everything before anything is erased or installed, so a halt while it
+  // reads leaves the workspace as it was.
+  if (d.HaltImmediate.load()) return {ErrHalt, std::nullopt};
   WorkspaceRead read = WorkspaceToProcs(d, lines);
   log::Println(fmt::format("update: pre-parse err={}", read.Err ? read.Err->Message : "<nil>"));
+  if (d.HaltImmediate.load()) return {ErrHalt, std::nullopt};
   if (read.Err) return {read.Err, read.Details};
   if (auto over = LdOverOwners(read)) return {over, std::nullopt};
 
@@ -311,10 +315,12 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
       }
     }
 
-    WorkspaceTextFlags flags;
-    auto text = indentLogo(d, GetWorkspaceBody(d, flags));
     settings::SuppressLogoUpdateAll = false;
+    // The editor's copy of the text is made only when it is sent: for a long line it costs as
+    // much as the reading.
     if (!noEcho) {
+      WorkspaceTextFlags flags;
+      auto text = indentLogo(d, GetWorkspaceBody(d, flags));
       servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAllSave, servicebus::PayloadValue(std::move(text)));
     }
     if (settings::AutoStartSystem.load() || (cleanMode == LCMEraseAll && performAutoStart)) {
@@ -390,6 +396,11 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   });
 
   for (size_t i = 0; i < lines.size(); ++i) {
+    // A halt during a line ends the load; the lines after it do not run.
+    if (d.HaltImmediate.load()) {
+      settings::TurtleCanCreate = false;
+      return std::unexpected(ErrHalt);
+    }
     const std::string& raw = lines[i];
     if (ignoreMeta && (raw.starts_with("ABOUT") || raw.starts_with("SETABOUT") || raw.starts_with("CREATORS"))) {
       continue;
@@ -403,6 +414,7 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
     }
     if (auto st = LdParseLine(d, line); !st) {
       settings::TurtleCanCreate = false;
+      if (IsHalt(st.error())) return std::unexpected(st.error());
       return Fail(fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));
     }
   }

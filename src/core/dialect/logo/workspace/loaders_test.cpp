@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
@@ -154,6 +158,45 @@ TEST_F(Loaders, ReaderErrorsChangeNothing) {
   const bool free = CodeUpdateMutex().try_lock();
   if (free) CodeUpdateMutex().unlock();
   EXPECT_TRUE(free);
+}
+
+// Runs load with the driver's halt raised from another thread until load returns, from when
+// started says the load has begun.
+template <class Load>
+auto LoadUnderHalt(LogoDriver& d, Load&& load, const std::function<bool()>& started = [] { return true; }) {
+  std::atomic<bool> returned{false};
+  std::thread halter([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && !started() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (!returned) {
+      d.HaltImmediate = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto r = load();
+  returned = true;
+  halter.join();
+  d.HaltImmediate = false;
+  return r;
+}
+
+// A definition with one line of about 2 MB.
+std::string LongDefinition(const std::string& name) {
+  std::string line = "make \"x [";
+  for (int i = 0; i < 700000; ++i) line += "ab ";
+  return Joined({"NEWTURTLE \"verire", "", "TO " + name, line + "]", "END", ""});
+}
+
+TEST_F(Loaders, AHaltWhileReadingChangesNothing) {
+  Proc("verire", "keep");
+  const LoadResult r =
+      LoadUnderHalt(d(), [&] { return LoadWorkspaceNew(d(), LongDefinition("long"), true, true, LCMEraseAll); },
+                    [] { return settings::BlockPaste.load(); });
+  ASSERT_TRUE(r.Err);
+  EXPECT_TRUE(IsHalt(*r.Err)) << r.Err->Message;
+  EXPECT_TRUE(Has("verire", "keep"));
+  EXPECT_FALSE(Has("verire", "long"));
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::LogoSuppressDefines[0]);
 }
 
 TEST_F(Loaders, ConsoleLinesAndCounts) {
@@ -372,6 +415,18 @@ TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
   ASSERT_TRUE(LoadWorkspace(d(), Joined({"NEWTURTLE \"verire", "TO open", "print 1"}), false).has_value());
   EXPECT_TRUE(d().PendingProcName.empty());
   EXPECT_FALSE(Has("verire", "open"));
+}
+
+TEST_F(LineLoader, AHaltEndsTheLoadBeforeTheNextLine) {
+  Lines text = {"NEWTURTLE \"verire"};
+  for (int i = 0; i < 2000; ++i) text.push_back("make \"n " + std::to_string(i));
+  const Status st = LoadUnderHalt(d(), [&] { return LoadWorkspace(d(), Joined(text), false); });
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message, ErrHalt.Message);
+  EXPECT_TRUE(IsHalt(st.error()));
+  const auto n = d().GetVar(std::string_view("n")).Value;
+  EXPECT_TRUE(!n || n->Content != "1999");
+  ExpectLoaderLeftNothingRaised("halted load");
 }
 
 TEST(StoredText, OnlyTheWritersLinesOutsideDefinitions) {

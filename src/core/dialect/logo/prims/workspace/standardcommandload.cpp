@@ -1,4 +1,5 @@
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
@@ -67,8 +68,11 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*, cons
     (void)d.services.Host->ResetWorld(d, "initialize");
   }
   if (user) user->NoAutoSave = true;
+  // A halt while the file was read is reported as every halt is, once the load has tidied up.
+  bool halted = false;
   if (auto loaded = LoadWorkspaceNew(d, bytes->Content, true, true, LCMEraseAll); loaded.Err) {
-    d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
+    halted = IsHalt(*loaded.Err);
+    if (!halted) d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
   }
   d.SetTurtle("verire");
   if (d.ent) d.ent->SetNeedsPrompt(true);
@@ -94,6 +98,7 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*, cons
     restoreSuppress = false;
   }
   d.services.Host->SaveSpace(d);
+  if (halted) return std::unexpected(ErrHalt);
   return 0;
 }
 
