@@ -385,7 +385,13 @@ void SocketClient::Serve(std::stop_token stop) {
     const bool admitted = Admit(stop);
     LeaveWaiting();
     if (admitted) {
-      watcher_ = std::jthread([this](std::stop_token s) { Watch(s); });
+      watcher_ = std::jthread([this](std::stop_token s) {
+        try {
+          Watch(s);
+        } catch (...) {
+          log::Printf("socket client %s: fault in its watcher\n", Name.c_str());
+        }
+      });
       Reply(kSocketWelcome);
       SendPending();
       while (connected_ && !gone_ && !stop.stop_requested()) {
