@@ -131,7 +131,8 @@ TEST(ProcedureDefinition, DotProceduresAreQuietAndFailuresEndTheDefinition) {
   const int64_t defines = settings::DefinesCount.load();
   ASSERT_TRUE(f.Type(".setup", {"fd 1 rt 2"}));
   EXPECT_TRUE(f.console.out.empty());
-  EXPECT_TRUE(f.host->events.empty());
+  // Announced nowhere, but saved like any other procedure.
+  EXPECT_EQ(f.host->events, std::vector<std::string>{"save"});
   EXPECT_EQ(GetProc(f.dr, ".setup")->RawDef, std::vector<std::string>{"fd 1 rt 2"});  // not tidied
   EXPECT_EQ(settings::DefinesCount.load(), defines + 1);
 
