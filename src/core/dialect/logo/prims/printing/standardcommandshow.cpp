@@ -120,7 +120,7 @@ class Justifier {
       const size_t start = pos;
       const char32_t c = utils::DecodeRune(text, pos);
       if (leading_ && c == ' ') {
-        lead_ += ' ';
+        ++leadChars_;
         continue;
       }
       leading_ = false;
@@ -146,8 +146,10 @@ class Justifier {
   void EndWord() {
     if (wordChars_ == 0) return;
     if (!lineOpen_) {
-      line_ = lead_ + word_;
-      lineChars_ = static_cast<int64_t>(lead_.size()) + wordChars_;
+      line_.assign(static_cast<size_t>(leadChars_), ' ');
+      line_ += word_;
+      lineChars_ = leadChars_ + wordChars_;
+      leadChars_ = 0;
       lineOpen_ = true;
     } else if (width_ - lineChars_ < wordChars_ + 1) {
       EndLine();
@@ -179,7 +181,8 @@ class Justifier {
   const int pad_;
   std::string& out_;
   bool leading_ = true;  // no character but U+0020 seen yet
-  std::string lead_;
+  int64_t leadChars_ = 0;  // the U+0020s before the first word: a count, as a text of blanks
+                           // alone writes nothing
   std::string word_;
   int64_t wordChars_ = 0;
   std::string line_;
