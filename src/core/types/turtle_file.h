@@ -103,7 +103,8 @@ class TurtleFileStore {
   std::vector<std::string> AllOpen() const;
 
   Status SetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
-  // Choosing a file that is not already the writer puts its position at the end.
+  // Choosing a file that is not already the writer puts its position at the end, so what is
+  // printed adds to the file (a reader of the same file shares that position).
   Status SetWriter(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
   Result<int64_t> ReadPos(const TurtleFileSettings& settings) const;
   Result<int64_t> WritePos(const TurtleFileSettings& settings) const;

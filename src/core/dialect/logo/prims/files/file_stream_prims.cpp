@@ -72,8 +72,9 @@ R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const 
     if (!failed.empty()) failed += "; ";
     failed += path + ": " + err.Message;
   }
-  if (halted()) return std::unexpected(ErrHalt);
+  // A failed write is named even when a halt cut the work short.
   if (!failed.empty()) return Fail(failed);
+  if (halted()) return std::unexpected(ErrHalt);
   return Nothing();
 }
 
