@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times typing one long line into gq-console, key by key as the headless console types it, at
-# 1 KB, 10 KB and 100 KB (or the sizes given), and prints milliseconds and microseconds per byte.
-# A cost per byte that grows with the size shows typing that is not linear in the line's length.
+# Times typing one long line into gq-console, key by key as the headless console types it, and
+# running it, at 100 KB, 1 MB and 2 MB (or the sizes given), and prints milliseconds and
+# microseconds per byte. A cost per byte that grows with the size shows typing, redrawing or
+# running that is not linear in the line's length.
 #
 #   bench/console_long_line.sh [bytes ...]     (GQ_BENCH_BUILD picks the build folder; the
 #                                              default builds gq-console in build/release)
@@ -10,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GQ_BENCH_BUILD:-$root/build/release}
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+[ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000 2000000)
 
 if [ -z "${GQ_BENCH_BUILD:-}" ]; then
   "$root/scripts/build-release" gq-console >/dev/null
@@ -20,15 +21,16 @@ gq="$build/tools/gq-console/gq-console"
 # Two lines of about n bytes: a sum of ones (no name starts with a term) and a list of short
 # words (names start with each word, so completion looks them up on every key).
 line_of() {
-  local kind=$1 n=$2 line
+  local kind=$1 n=$2
+  # Built by yes and head: appending to a shell string is quadratic in the line's length.
   if [ "$kind" = sum ]; then
-    line='print (sum'
-    while [ $((${#line} + 3)) -lt "$n" ]; do line+=" 1"; done
-    printf '%s)\n' "$line"
+    printf 'print (sum'
+    { yes ' 1' || true; } | head -n $(((n - 12) / 2)) | tr -d '\n'
+    printf ')\n'
   else
-    line='make "l ['
-    while [ $((${#line} + 6)) -lt "$n" ]; do line+="word7 "; done
-    printf '%s]\nprint count :l\n' "$line"
+    printf 'make "l ['
+    { yes 'word7 ' || true; } | head -n $(((n - 11) / 6)) | tr -d '\n'
+    printf ']\nprint count :l\n'
   fi
 }
 

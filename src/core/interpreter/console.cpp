@@ -19,6 +19,7 @@
 #include "core/types/token_list.h"
 #include "core/types/wide_text_buffer.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 #include "utils/strings.h"
 
 namespace gq::interpreter {
@@ -130,6 +131,7 @@ std::vector<std::string> Interpreter::CompletionTexts() const {
 
 void Interpreter::LineChangedFrom(int64_t at) {
   completionKept_ = std::clamp<int64_t>(at, 0, completionKept_);
+  drawKept_ = std::clamp<int64_t>(at, 0, drawKept_);
 }
 
 void Interpreter::UpdateCompletions() {
@@ -195,14 +197,25 @@ void Interpreter::RedrawPlain() {
 }
 
 void Interpreter::RedrawPreview() {
-  int64_t cursor = 0, from = -1, to = -1;
-  const RuneString line = PreviewLine(cursor, from, to);
-  RuneString colours = ColorBuffer;
-  if (from >= 0) {
-    const int32_t colour = static_cast<int32_t>(CurrentColour());
-    while (Len(colours) < Len(line)) colours.Runes.push_back(colour);
+  const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  if (!clist || clist->Size() == 0) {
+    RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, p, -1, -1);
+    return;
   }
-  RedoLine(true, GetColumns(), 0, line, colours, cursor, from, to);
+  // The suggestion goes into the line at the cursor for the redraw and out again afterwards: a
+  // copy of the whole line for every key would make typing a long line quadratic. The colours
+  // run on in the current colour, as far as the longer line.
+  const RuneString suggestion = Runes(SuggestionText());
+  const auto at = CommandBuffer.Runes.begin() + p;
+  CommandBuffer.Runes.insert(at, suggestion.Runes.begin(), suggestion.Runes.end());
+  const size_t colours = ColorBuffer.Runes.size();
+  ColorBuffer.Runes.resize(std::max(colours, CommandBuffer.Runes.size()), static_cast<int32_t>(CurrentColour()));
+  utils::ScopeExit restore([&] {
+    CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + p,
+                              CommandBuffer.Runes.begin() + p + Len(suggestion));
+    ColorBuffer.Runes.resize(colours);
+  });
+  RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, p, p, p + Len(suggestion));
 }
 
 void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& line,
@@ -246,25 +259,31 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   text.HideCursor();
 
   // The look of each glyph as the loop below writes it: a glyph past the colours keeps the
-  // colours of the one before.
+  // colours of the last one.
   const auto n = static_cast<size_t>(Len(line));
-  std::vector<uint32_t> looks(n);
-  {
-    uint32_t colour = static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
-    for (size_t i = 0; i < n; ++i) {
-      if (i < colours.Runes.size()) {
-        const auto code = static_cast<uint64_t>(colours.Runes[i]);
-        colour = static_cast<uint32_t>((code & 15) | ((code / 16) & 15) << 4);
-      }
-      const auto at = static_cast<int64_t>(i);
-      looks[i] = colour | (highlightFrom <= at && at < highlightTo ? 3u : 0u) << 8;
+  const uint32_t plain = static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
+  auto lookOf = [&](size_t i) {
+    uint32_t colour = plain;
+    if (!colours.Runes.empty()) {
+      const auto code = static_cast<uint64_t>(colours.Runes[std::min(i, colours.Runes.size() - 1)]);
+      colour = static_cast<uint32_t>((code & 15) | ((code / 16) & 15) << 4);
     }
-  }
+    const auto at = static_cast<int64_t>(i);
+    return colour | (highlightFrom <= at && at < highlightTo ? 3u : 0u) << 8;
+  };
 
+  // The glyphs before the first that differs stand as drawn. Those before the first change the
+  // editor noted, and before any suggestion, are not looked at again: typing at the end of a
+  // long line looks at what it typed, not at the whole line.
   size_t from = 0;
   if (same) {
     const size_t common = std::min(n, was.Runes.size());
-    while (from < common && was.Runes[from] == line.Runes[from] && was.Looks[from] == looks[from]) ++from;
+    from = std::min({common, static_cast<size_t>(std::max<int64_t>(0, drawKept_)), colours.Runes.size()});
+    if (highlightFrom >= 0) from = std::min(from, static_cast<size_t>(highlightFrom));
+    while (from < common && was.Runes[from] == line.Runes[from] && was.Looks[from] == lookOf(from)) {
+      ++from;
+      ++redraw_looked_;
+    }
   }
   if (!same) {
     text.Shade.store(0);
@@ -288,11 +307,12 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
   for (size_t i = from; i < n; ++i) {
-    text.Shade.store(looks[i] >> 8);
-    text.FGColor.store(looks[i] & 15);
-    text.BGColor.store((looks[i] >> 4) & 15);
+    const uint32_t look = lookOf(i);
+    text.Shade.store(look >> 8);
+    text.FGColor.store(look & 15);
+    text.BGColor.store((look >> 4) & 15);
     was.Runes.push_back(line.Runes[i]);
-    was.Looks.push_back(looks[i]);
+    was.Looks.push_back(look);
     const int64_t seen = i == 0 ? 0 : was.At[i - 1].Visible + Visible(line.Runes[i - 1]);
     was.At.push_back({text.CX.load(), text.CY.load() - Py, seen});
     // As printing writes it: only a glyph that starts a wrapped row continues the row above.
@@ -330,6 +350,7 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   was.Prompt = Prompt;
   was.PromptColour = PromptColor;
   was.UsePromptColour = UsePromptColor;
+  drawKept_ = highlightFrom >= 0 ? std::min<int64_t>(highlightFrom, static_cast<int64_t>(n)) : static_cast<int64_t>(n);
 }
 
 // ---- Editing ----

@@ -434,6 +434,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // Glyphs the line editor has written since the start, and pasted characters moved inside the
   // paste buffer: both grow with what changes, not with the line's length per key.
   uint64_t RedrawnGlyphs() const { return redrawn_glyphs_; }
+  // Glyphs of the drawn line that redraws compared with the new line, to find what changed.
+  uint64_t RedrawLookedAt() const { return redraw_looked_; }
   uint64_t PasteRunesMoved() const { return paste_moved_; }
   // Makes the next redraw write the whole line and its prompt again.
   void ForgetDrawnLine() { drawn_.Valid = false; }
@@ -553,8 +555,10 @@ class Interpreter : public interfaces::InertInterpretable,
   std::string Prompt;
   int64_t TabWidth = 0;
   RuneString CommandBuffer, ColorBuffer, LastBuffer;
-  // Leading runes of CommandBuffer unchanged since the last completion request.
+  // Leading runes of CommandBuffer unchanged since the last completion request, and since the
+  // last redraw (as drawn, colours included).
   int64_t completionKept_ = 0;
+  int64_t drawKept_ = 0;
   bool NeedsPrompt = true;
   std::string FeedBuffer, CharacterCapture;
   std::atomic<int32_t> LastChar{0};
@@ -601,6 +605,7 @@ class Interpreter : public interfaces::InertInterpretable,
   };
   DrawnLine drawn_;
   uint64_t redrawn_glyphs_ = 0;
+  uint64_t redraw_looked_ = 0;
 
   std::mutex hist_mu_;
   std::vector<RuneString> History;
