@@ -96,5 +96,21 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
   }
 }
 
+// A line still being typed at the timeout is not typed on: what the editor has of it is
+// discarded, so it never runs, and the next line starts afresh.
+TEST_F(ConsoleWaits, TheTimeoutStopsALineStillBeingTyped) {
+  auto booted = Boot(std::chrono::milliseconds(300));
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  std::string line = "print (sum";
+  for (int i = 0; i < 200000; ++i) line += " 1";
+  ASSERT_EQ(console.TypeLine(line + ")"), Settled::Halted);
+  const size_t mark = console.Transcript().size();
+  ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
+  const std::string after = console.TranscriptSince(mark);
+  EXPECT_NE(after.find("\n42\n"), std::string::npos) << after;
+  EXPECT_EQ(console.Transcript().find("200000"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace gq::logo::headless

@@ -401,18 +401,28 @@ Settled HeadlessConsole::Rejoin() {
 
 Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
   const auto deadline = Clock::now() + s_->options.LineTimeout;
+  bool cut = false;
   for (const uint32_t code : codes) {
-    // A full queue drops keys: wait for room as a typist would. Keys not typed by the deadline
-    // are not typed at all; the wait below halts what was.
-    bool typed = false;
-    while (!(typed = settings::KeyBuffer.Push(code)) && Clock::now() < deadline) {
+    // A full queue drops keys: wait for room as a typist would, until the deadline.
+    while (!settings::KeyBuffer.Push(code)) {
       WakeSlot();
+      if (Clock::now() >= deadline) {
+        cut = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    if (!typed) break;
+    if (cut) break;
   }
   WakeSlot();
-  return WaitIdle(deadline);
+  if (!cut) return WaitIdle(deadline);
+  // Still typing at the deadline: the keys not taken yet are dropped and Escape discards what
+  // the editor has of the line. Whatever runs on past that is halted as a running line is.
+  settings::KeyBuffer.Clear();
+  (void)settings::KeyBuffer.Push(kKeyEscape);
+  WakeSlot();
+  const Settled settled = WaitIdle(Clock::now() + kHaltGrace);
+  return settled == Settled::Stuck ? settled : Settled::Halted;
 }
 
 void HeadlessConsole::WakeSlot() {
