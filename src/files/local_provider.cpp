@@ -75,12 +75,17 @@ filerecord::FileRecord filt(filerecord::FileRecord record) {
   return record;
 }
 
-LocalFileProvider::LocalFileProvider(std::string basedir, bool writeable, int priority, std::string shown)
-    : writeable_(writeable), basedir_(std::move(basedir)), priority_(priority), shown_(TrimSlashes(shown)) {}
+LocalFileProvider::LocalFileProvider(std::string basedir, bool writeable, int priority,
+                                     std::string shown)
+    : writeable_(writeable),
+      basedir_(std::move(basedir)),
+      priority_(priority),
+      shown_(TrimSlashes(shown)) {}
 
-std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority,
-                                                        std::string shown) {
-  return std::make_shared<LocalFileProvider>(std::move(basedir), writeable, priority, std::move(shown));
+std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable,
+                                                        int priority, std::string shown) {
+  return std::make_shared<LocalFileProvider>(std::move(basedir), writeable, priority,
+                                             std::move(shown));
 }
 
 Error LocalFileProvider::Shown(const Error& error) const {
@@ -90,7 +95,8 @@ Error LocalFileProvider::Shown(const Error& error) const {
   std::string text = error.Message;
   for (std::size_t at = text.find(base); at != std::string::npos; at = text.find(base, at)) {
     const std::size_t end = at + base.size();
-    const bool whole = end == text.size() || text[end] == '/' || text[end] == ':' || text[end] == ' ';
+    const bool whole =
+        end == text.size() || text[end] == '/' || text[end] == ':' || text[end] == ' ';
     if (!whole) {
       at = end;
       continue;
@@ -141,7 +147,9 @@ Status LocalFileProvider::Refused(const std::string& p, const std::string& f, bo
     // A file has nowhere to go without its folder: the write would fail as this does.
     const std::string folder = target.substr(0, target.rfind('/'));
     struct stat st;
-    const int err = ::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const int err = ::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0 ? errno
+                    : S_ISDIR(st.st_mode) ? 0
+                                          : ENOTDIR;
     if (err != 0) return Shown(Fail(fmt::format("open {}: {}", target, std::strerror(err))));
     return {};
   }
@@ -154,7 +162,8 @@ std::string LocalFileProvider::WriteTarget(const std::string& p, const std::stri
   const std::string folder_path = HostPath(p, "");
   const PathLookup file = CheckPathCI(folder_path + "/" + f);
   if (file.Found) return file.Path;
-  if (const PathLookup dir = CheckPathCI(folder_path); dir.Found) return (dir.Path == "/" ? "" : dir.Path) + "/" + f;
+  if (const PathLookup dir = CheckPathCI(folder_path); dir.Found)
+    return (dir.Path == "/" ? "" : dir.Path) + "/" + f;
   return folder_path + "/" + f;
 }
 
@@ -398,7 +407,8 @@ Listing LocalFileProvider::List(const std::string& relative, const std::string& 
     struct stat st;
     if (::lstat(host.c_str(), &st) != 0) continue;
     // A link shows only when what it names lies inside the base folder.
-    if (S_ISLNK(st.st_mode) && (::stat(host.c_str(), &st) != 0 || !UnderBase(host, false))) continue;
+    if (S_ISLNK(st.st_mode) && (::stat(host.c_str(), &st) != 0 || !UnderBase(host, false)))
+      continue;
     FileDef d;
     d.Path = host;
     d.Owner = self;

@@ -73,7 +73,7 @@ class LocalFileProvider : public FileProvider {
   const std::string shown_;
 };
 
-std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable, int priority,
-                                                        std::string shown = "");
+std::shared_ptr<LocalFileProvider> NewLocalFileProvider(std::string basedir, bool writeable,
+                                                        int priority, std::string shown = "");
 
 }  // namespace gq::files

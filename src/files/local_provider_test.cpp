@@ -294,8 +294,9 @@ TEST_F(LocalProviderTest, LinksOutOfTheBaseAreNeitherReadNorListed) {
   struct Case {
     std::string p, f;
     bool inside;
-  } cases[] = {{"outlink", "", false},          {"outlink", "secret.txt", false}, {"", "passlink.txt", false},
-               {"", "PASSLINK.TXT", false},     {"", "inlink.txt", true},         {"", "own.txt", true}};
+  } cases[] = {{"outlink", "", false},      {"outlink", "secret.txt", false},
+               {"", "passlink.txt", false}, {"", "PASSLINK.TXT", false},
+               {"", "inlink.txt", true},    {"", "own.txt", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.p + "/" + c.f);
     EXPECT_EQ(lfp->Exists(c.p, c.f), c.inside);
@@ -313,8 +314,10 @@ TEST_F(LocalProviderTest, LinksOutOfTheBaseAreNeitherReadNorListed) {
   EXPECT_TRUE(lfp->Refused("", "none.txt", false).has_value());
   EXPECT_TRUE(lfp->Refused("", "none.txt", true).has_value());
   // Without its folder it could not be made; the error names the virtual path.
-  EXPECT_EQ(lfp->Refused("nodir", "x.txt", true).error().Message, "open /nodir/x.txt: No such file or directory");
-  EXPECT_EQ(lfp->Refused("own.txt", "x.txt", true).error().Message, "open /own.txt/x.txt: Not a directory");
+  EXPECT_EQ(lfp->Refused("nodir", "x.txt", true).error().Message,
+            "open /nodir/x.txt: No such file or directory");
+  EXPECT_EQ(lfp->Refused("own.txt", "x.txt", true).error().Message,
+            "open /own.txt/x.txt: Not a directory");
 
   const Listing top = lfp->DirFromBase("", "*");
   EXPECT_EQ(Names(top.Files), (std::vector<std::string>{".keep", "inlink.txt", "own.txt"}));

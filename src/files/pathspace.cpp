@@ -95,7 +95,8 @@ Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, con
   std::optional<Error> failed;
   for (const auto& provider : UDProvider()) {
     if (!provider->Exists(p, f)) {
-      if (auto refused = provider->Refused(p, f, false); !refused && !failed) failed = refused.error();
+      if (auto refused = provider->Refused(p, f, false); !refused && !failed)
+        failed = refused.error();
       continue;
     }
     auto record = provider->GetFileContent(p, f);

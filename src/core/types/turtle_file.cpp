@@ -156,7 +156,8 @@ Result<int64_t> TurtleFileStore::PosOf(const std::string& name, std::string_view
   return f->Ptr;
 }
 
-Status TurtleFileStore::SetPosOf(const std::string& name, std::string_view none, int64_t p, bool toEnd) {
+Status TurtleFileStore::SetPosOf(const std::string& name, std::string_view none, int64_t p,
+                                 bool toEnd) {
   if (IsChannel(name)) return {};
   if (name.empty()) return Err(none);
   std::lock_guard lock(turtleFileMutex);
@@ -320,7 +321,8 @@ Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exist
 Status TurtleFileClose(const std::string& path, const TurtleFileFlushFunc& flush) {
   return TurtleFiles().Close(path, flush);
 }
-std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush, const std::function<bool()>& stop) {
+std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush,
+                                                const std::function<bool()>& stop) {
   return TurtleFiles().CloseAll(flush, stop);
 }
 Result<int64_t> TurtleFileLength(const std::string& path) { return TurtleFiles().Length(path); }

@@ -97,7 +97,8 @@ class TurtleFileStore {
   Status Close(const std::string& path, const TurtleFileFlushFunc& flush);
   // The paths whose closing failed, with the error. A stop test, asked before each file, ends
   // the work early; the files not reached stay open.
-  std::map<std::string, Error> CloseAll(const TurtleFileFlushFunc& flush, const std::function<bool()>& stop = {});
+  std::map<std::string, Error> CloseAll(const TurtleFileFlushFunc& flush,
+                                        const std::function<bool()>& stop = {});
   Result<int64_t> Length(const std::string& path) const;
   // The Path of every open file, sorted by byte value.
   std::vector<std::string> AllOpen() const;

@@ -184,10 +184,10 @@ TEST_F(TurtleFileTest, WritesReplaceInsideAndAddAtTheEnd) {
   struct Case {
     const char* name;
     std::string before;
-    int64_t pos;        // kUnset: no setwritepos
-    bool readFirst;     // the file is the reader, three bytes read, before setwrite
+    int64_t pos;     // kUnset: no setwritepos
+    bool readFirst;  // the file is the reader, three bytes read, before setwrite
     std::string after;
-    int64_t endPos;     // the position after the write
+    int64_t endPos;  // the position after the write
   } cases[] = {
       {"empty file", "", 0, false, "entry3\r\n", 8},
       {"empty file past its end", "", 5, false, "entry3\r\n", 8},

@@ -191,7 +191,8 @@ TEST_F(FilePrims, RefusedWritesFailAtOpenSetwriteAndDribble) {
   for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.result) << c.line;
   EXPECT_FALSE(std::filesystem::exists(home.Path() + "/outside/new.txt"));
   EXPECT_FALSE(std::filesystem::exists(home.Path() + "/gyroquill/settings/new.txt"));
-  EXPECT_EQ(files::testsupport::Slurp(home.Path() + "/gyroquill/settings/kept.txt"), "settings text");
+  EXPECT_EQ(files::testsupport::Slurp(home.Path() + "/gyroquill/settings/kept.txt"),
+            "settings text");
 }
 
 // A link the user made inside the user area leads nowhere outside it, whichever primitive reads.
@@ -216,7 +217,8 @@ TEST_F(FilePrims, LinksOutOfTheUserAreaAreNotFollowed) {
       {"setprefix \"/outlink", "!prefix not valid"},
       {"copyfile \"/passlink.txt \"/copy.txt", "!Access is denied"},
       {"movefile \"/outlink/secret.txt \"/", "!Access is denied"},
-      {"show files", "[[boot environments examples fs settings turtorials] [inlink.txt own.txt]]\r\n"},
+      {"show files",
+       "[[boot environments examples fs settings turtorials] [inlink.txt own.txt]]\r\n"},
       // A link that stays inside reads as the file it names.
       {"show readfile \"/inlink", "[mine]\r\n"},
   };
@@ -233,7 +235,8 @@ TEST_F(FilePrims, AFileOverTheCapIsTooLarge) {
   const std::string big = Put("big.txt");
   std::filesystem::resize_file(big, (std::uintmax_t{256} << 20) + 1);  // sparse
   std::filesystem::resize_file(Put("big.lgo"), (std::uintmax_t{256} << 20) + 1);
-  for (const std::string line : {"open \"big", "show readfile \"big", "pofile \"big.txt", "load \"big"}) {
+  for (const std::string line :
+       {"open \"big", "show readfile \"big", "pofile \"big.txt", "load \"big"}) {
     EXPECT_EQ(Run(line), "!file too large") << line;
   }
 }

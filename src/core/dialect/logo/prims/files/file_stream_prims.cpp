@@ -9,8 +9,8 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
-#include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
 #include "core/settings/settings.h"
@@ -58,7 +58,8 @@ R OpenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const Toke
   return Nothing();
 }
 
-R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                  const TokenList&) {
   if (name == "nodribble") {
     if (auto st = types::TurtleEndDribble(fFlush); !st) return std::unexpected(st.error());
     return Nothing();

@@ -38,7 +38,8 @@ Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*, cons
     if (!folder.empty()) file = folder + "/" + file;
   }
   // Refused where every other writer is refused: the settings, the embedded volumes, links out.
-  if (auto ok = CheckLogoWrite(file.starts_with('/') ? file : "/" + file); !ok) return std::unexpected(ok.error());
+  const std::string shown = file.starts_with('/') ? file : "/" + file;
+  if (auto ok = CheckLogoWrite(shown); !ok) return std::unexpected(ok.error());
   std::string bytes;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) bytes += "\r\n";
