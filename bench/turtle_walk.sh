@@ -1,40 +1,55 @@
 #!/usr/bin/env bash
-# Machine-side cost of a long turtle walk: `repeat n [fd 1 rt 1]` typed into gq-console (the Logo
-# run, the recording, the render passes and the publication on the bus), for 50k, 100k, 200k and
-# 400k segments or the counts given. The time of an empty run (start-up and exit) is measured
-# first and taken off, so the last column shows whether the cost per segment stays flat.
+# Machine-side cost of long turtle walks typed into gq-console (the Logo run, the recording, the
+# render passes and the publication on the bus): a walk that goes round the same circle,
+# `repeat n [fd 1 rt 1]`, and one whose segments are all distinct, `repeat n [fd 1 rt 0.001 *
+# repcount]`, for 50k, 200k and 800k segments or the counts given. Each run has a fresh HOME and
+# is timed as user+sys CPU seconds of the console; the CPU of an empty run (start-up and exit) is
+# measured first and taken off, so the last column shows whether the cost per segment stays flat.
 #
-#   bench/turtle_walk.sh [segments ...]        (GQ_BENCH_BUILD picks the build folder; the
-#                                              default builds gq-console in build/release)
+#   bench/turtle_walk.sh [path/to/gq-console] [segments ...]
+#
+# Without a console path, GQ_BENCH_BUILD names the build folder; without that, gq-console is
+# built in build/release.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${GQ_BENCH_BUILD:-$root/build/release}
-counts=("$@")
-[ ${#counts[@]} -gt 0 ] || counts=(50000 100000 200000 400000)
-
-if [ -z "${GQ_BENCH_BUILD:-}" ]; then
-  "$root/scripts/build-release" gq-console >/dev/null
+gq=
+if [ $# -gt 0 ] && [ -x "$1" ] && [ ! -d "$1" ]; then
+  gq=$1
+  shift
 fi
-gq="$build/tools/gq-console/gq-console"
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(50000 200000 800000)
 
-run_ms() {
-  local program start end
-  program=$(mktemp)
+if [ -z "$gq" ]; then
+  build=${GQ_BENCH_BUILD:-$root/build/release}
+  if [ -z "${GQ_BENCH_BUILD:-}" ]; then
+    "$root/scripts/build-release" gq-console >/dev/null
+  fi
+  gq="$build/tools/gq-console/gq-console"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Prints the user+sys CPU seconds of one run of the program given.
+run_cpu() {
+  local home="$work/home" program="$work/program.lgo" times="$work/times" out
+  rm -rf "$home"
+  mkdir -p "$home"
   printf '%s\nprint "done\n' "$1" >"$program"
-  start=$(date +%s%N)
-  out=$("$gq" --timeout 3600 <"$program" 2>&1 || true)
-  end=$(date +%s%N)
-  rm -f "$program"
+  out=$(HOME=$home /usr/bin/time -o "$times" -f '%U %S' "$gq" --timeout 3600 <"$program" 2>&1 || true)
   case "$out" in *done*) ;; *) echo "run failed: $out" >&2; exit 1 ;; esac
-  echo $(((end - start) / 1000000))
+  awk '{ printf "%.2f\n", $1 + $2 }' "$times"
 }
 
-base=$(run_ms 'st')
-printf 'empty run %d ms\n' "$base"
-printf '%9s %9s %12s\n' segments ms us/segment
-for n in "${counts[@]}"; do
-  ms=$(run_ms "repeat $n [fd 1 rt 1]")
-  net=$((ms - base))
-  printf '%9d %9d %12.3f\n' "$n" "$net" "$(echo "$net * 1000 / $n" | bc -l)"
+base=$(run_cpu 'st')
+printf 'empty run %.2f s CPU\n' "$base"
+printf '%-34s %9s %9s %12s\n' program segments 'CPU s' us/segment
+for walk in 'fd 1 rt 1' 'fd 1 rt 0.001 * repcount'; do
+  for n in "${counts[@]}"; do
+    cpu=$(run_cpu "repeat $n [$walk]")
+    net=$(echo "$cpu - $base" | bc -l)
+    printf '%-34s %9d %9.2f %12.3f\n' "[$walk]" "$n" "$net" "$(echo "$net * 1000000 / $n" | bc -l)"
+  done
 done
