@@ -555,6 +555,12 @@ void Interpreter::Interactive() {
       }
       return;
     }
+    // Escape ends a paste in progress: what is left of it is dropped, and the key that comes
+    // next discards the line as it always does.
+    if (!PasteEmptyLocked() && settings::KeyBuffer.Front() == 27u) {
+      PasteBuffer.Runes.clear();
+      PasteFront = 0;
+    }
     const TimePoint now = Now();
     if (!PasteEmptyLocked() && (cps < 0 || now - LastPasteTime > gap)) {
       code = PasteBuffer.Runes[PasteFront++];

@@ -331,6 +331,20 @@ TEST_F(ConsoleEditorTest, PasteFeedsAtThePasteRateAndQueuesASecondPasteAfterTheF
   EXPECT_EQ(e->GetPasteBuffer().String(), "w") << "a failed read changes nothing";
 }
 
+// Escape stops a long paste: the rest of it is never typed and the line typed so far goes.
+TEST_F(ConsoleEditorTest, EscapeDropsWhatIsLeftOfAPaste) {
+  settings::InteractivePasteCPS = -1;
+  SetClipboardReader([] { return Result<std::string>(std::string(5000, 'p') + "\r"); });
+  Keys({kPaste});
+  for (int i = 0; i < 10; ++i) e->Interactive();
+  EXPECT_EQ(Line(), std::string(10, 'p'));
+  Keys({27});
+  EXPECT_TRUE(e->GetPasteBuffer().Runes.empty());
+  for (int i = 0; i < 10; ++i) e->Interactive();
+  EXPECT_EQ(Line(), "");
+  EXPECT_TRUE(logo->Lines.empty());
+}
+
 // A long paste is typed without moving what is left of it for every character.
 TEST_F(ConsoleEditorTest, APasteIsTakenFromTheFrontWithoutMovingTheRest) {
   settings::InteractivePasteCPS = -1;
