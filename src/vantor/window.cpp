@@ -56,7 +56,7 @@ std::optional<size_t> ChooseMonitor(const std::vector<std::optional<MonitorInfo>
   for (size_t i = 0; i < monitors.size(); ++i) {
     const auto& m = monitors[i];
     if (!m) continue;
-    const double d = std::hypot(double{m->X} - x, double{m->Y} - y);
+    const double d = std::hypot(static_cast<double>(m->X) - x, static_cast<double>(m->Y) - y);
     if (d < best_distance) {
       best = i;
       best_distance = d;
