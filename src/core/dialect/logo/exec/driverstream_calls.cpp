@@ -204,17 +204,24 @@ Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, 
 
 namespace {
 
+// The primitive's usage line from help; a line that names no input says nothing an error could use.
+std::optional<std::string> CallsUsage(LogoDriver& d, const std::string& fname) {
+  auto usage = d.services.Host->SearchHelpUsage(d, fname);
+  if (usage && (usage->empty() || types::LowerCase(*usage) == "none")) return std::nullopt;
+  return usage;
+}
+
 // Too few inputs on the stack for the primitive, with its usage line when help has one.
 [[gnu::noinline, gnu::cold]] Status CallsNotEnough(LogoDriver& d, std::string_view fname) {
   const std::string fn(fname);
-  if (auto usage = d.services.Host->SearchHelpUsage(d, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
+  if (auto usage = CallsUsage(d, fn)) return Fail(fmt::format("{} needs {}", fn, *usage));
   return Fail(fmt::format("not enough inputs to {}", fn));
 }
 
 // A handler's error, with the usage line of the primitive for one about its inputs.
 [[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
   if (types::LowerCase(error.Message).find("expect") != std::string::npos) {
-    if (auto usage = d.services.Host->SearchHelpUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
+    if (auto usage = CallsUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
   }
   return std::unexpected(std::move(error));
 }

@@ -385,6 +385,15 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
                       {"print sum 1", "", "sum needs sum input"},
                       {"print list 1", "", "not enough inputs to list"},
                   });
+
+  // A usage line that names no input would only say "fails needs none": the error stays.
+  struct NoInputsHost : DriverHost {
+    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string&) override { return "none"; }
+  };
+  DriverServices none;
+  none.Host = std::make_shared<NoInputsHost>();
+  ExecDriver n(none);
+  RunLineCases(n, {{"fails", "", "this input expects a number"}});
 }
 
 TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {

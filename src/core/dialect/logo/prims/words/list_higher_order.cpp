@@ -205,6 +205,8 @@ std::vector<std::string> HoStringsFromToken(const TokenPtr& t) {
 }  // namespace
 
 PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
+  // The predicate is a name; a list in its place is named in the error as it was written.
+  if (predicate && ListkitIsList(predicate)) co_return Fail("i don't know how to " + ListkitShowForm(d, predicate));
   const std::string name = predicate ? predicate->Content : std::string();
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;

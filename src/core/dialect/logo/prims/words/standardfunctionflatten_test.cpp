@@ -106,6 +106,13 @@ TEST(ListToolkit, FilterRunsNoTextOfItsItemsOrName) {
   EXPECT_EQ(named.error().Message, "i don't know how to print 5");
   EXPECT_TRUE(k.out->empty());
 
+  // A template where the name belongs is named as written.
+  auto tmpl = k.Call("filter", {ListkitList({NewToken(TokenType::IDENTIFIER, "?"), NewToken(TokenType::IDENTIFIER, ">"),
+                                             IntToken(2)}),
+                                ListkitList({IntToken(1), IntToken(3)})});
+  ASSERT_FALSE(tmpl);
+  EXPECT_EQ(tmpl.error().Message, "i don't know how to [? > 2]");
+
   // A word is filtered character by character, each character a quoted word.
   auto word = k.Call("filter", {NewToken(TokenType::IDENTIFIER, "numberp"), NewToken(TokenType::IDENTIFIER, "a1 b2")});
   ASSERT_TRUE(word) << word.error().Message;
