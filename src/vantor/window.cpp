@@ -85,6 +85,7 @@ Status Window::Run() {
   Create();
   utils::ScopeExit close([this] { Close(); });
   log::VerbosePrintln("after w.Create()");
+  DeliverPendingKeys();
 
   const std::chrono::nanoseconds period(1'000'000'000 / rate);
   system_->StartTicker(period);
@@ -105,6 +106,7 @@ Status Window::Run() {
       if (clock_) clock_->SyncDo([this] { Render(); });
       syncCount_.store(0);
     }
+    if (!pendingKeys_.empty()) DeliverPendingKeys();
     system_->PollEvents();
   }
   if (clock_) clock_->StopClock();
@@ -206,6 +208,38 @@ void Window::SetFullscreen(bool on) {
 }
 
 void Window::HandleKey(Key key, int scancode, Action action, ModifierKey mods) {
+  if (!OnKey) {
+    if (pendingKeys_.size() < kPendingKeyLimit) pendingKeys_.push_back({false, key, scancode, action, mods, 0});
+    return;
+  }
+  DeliverPendingKeys();
+  DeliverKey(key, scancode, action, mods);
+}
+
+void Window::HandleChar(uint32_t cp) {
+  if (!OnKey) {
+    if (pendingKeys_.size() < kPendingKeyLimit) pendingKeys_.push_back({true, 0, 0, 0, 0, cp});
+    return;
+  }
+  DeliverPendingKeys();
+  DeliverChar(cp);
+}
+
+void Window::DeliverPendingKeys() {
+  if (!OnKey) return;
+  // Taken off first: a callback that simulates a key adds to a fresh queue.
+  std::deque<PendingKey> waiting;
+  waiting.swap(pendingKeys_);
+  for (const PendingKey& k : waiting) {
+    if (k.IsChar) {
+      DeliverChar(k.Codepoint);
+    } else {
+      DeliverKey(k.Code, k.Scancode, k.Act, k.Mods);
+    }
+  }
+}
+
+void Window::DeliverKey(Key key, int scancode, Action action, ModifierKey mods) {
   if (OnRawKey) OnRawKey(*this, key, scancode, mods, action);
   // Plain and shifted letters arrive through the character handler.
   if (key >= KeyA && key <= KeyZ && (mods == ModNone || mods == ModShift)) return;
@@ -220,7 +254,7 @@ void Window::HandleKey(Key key, int scancode, Action action, ModifierKey mods) {
   OnKey(*this, key, mods, action);
 }
 
-void Window::HandleChar(uint32_t cp) {
+void Window::DeliverChar(uint32_t cp) {
   const bool letter = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
   if (letter && OnKey) OnKey(*this, static_cast<int>(cp), ModNone, Press);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,7 +144,10 @@ class Window {
   WindowSystem& System() { return *system_; }
   int SyncCount() const { return syncCount_.load(); }
 
-  // Input, as the windowing system reports it (main thread, during event polling).
+  // Input, as the windowing system reports it (main thread, during event polling). Keys and
+  // characters that come while no key callback is installed (the window exists before its
+  // owner installs them) wait, up to kPendingKeyLimit of them, and reach the callbacks in
+  // order once OnKey is set: on the next key or character, or when the frame loop starts.
   void HandleKey(Key key, int scancode, Action action, ModifierKey mods);
   void HandleChar(uint32_t codepoint);
   void HandleDrop(const std::vector<std::string>& paths);
@@ -153,6 +157,10 @@ class Window {
   void HandleSize();
   void HandleFocus(bool focused);
   void HandleRefresh() { RequestRedraw(); }
+  // Hands the waiting keys to the callbacks, when OnKey is installed.
+  void DeliverPendingKeys();
+  size_t PendingKeys() const { return pendingKeys_.size(); }
+  static constexpr size_t kPendingKeyLimit = 256;
 
   void SimulateKey(Key key, int scancode, Action action, ModifierKey mods) {
     HandleKey(key, scancode, action, mods);
@@ -188,6 +196,19 @@ class Window {
 
  private:
   void UpdateTitle();
+  void DeliverKey(Key key, int scancode, Action action, ModifierKey mods);
+  void DeliverChar(uint32_t codepoint);
+
+  // A key (IsChar false) or a character that came before the key callbacks.
+  struct PendingKey {
+    bool IsChar = false;
+    Key Code = 0;
+    int Scancode = 0;
+    Action Act = 0;
+    ModifierKey Mods = 0;
+    uint32_t Codepoint = 0;
+  };
+  std::deque<PendingKey> pendingKeys_;
 
   std::shared_ptr<WindowProperties> properties_;
   std::unique_ptr<WindowSystem> system_;

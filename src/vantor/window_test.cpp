@@ -285,6 +285,48 @@ TEST(Input, CharactersPassLettersOnly) {
   EXPECT_THAT(t.l.system->log, ElementsAre("KeyHandler(off)", "KeyHandler(on)"));
 }
 
+// Keys that come after the window exists and before its key callbacks are installed wait for
+// them: the frame loop's start or the next key hands them over, in the order they came.
+TEST(Input, KeysBeforeTheCallbacksWaitForThem) {
+  struct Case {
+    const char* name;
+    bool run;  // the frame loop starts; otherwise a later key arrives
+  };
+  for (const Case& c : {Case{"the loop starts", true}, Case{"a later key", false}}) {
+    Loop l(1);
+    l.window->HandleChar('p');
+    l.window->HandleKey(KeyA + 15, 0, Press, ModNone);  // P comes as its character
+    l.window->HandleKey(KeySpace, 0, Press, ModNone);
+    l.window->HandleKey(Key0 + 3, 0, Press, ModNone);
+    l.window->HandleChar('Q');
+    l.window->HandleKey(KeyEnter, 0, Press, ModNone);
+    EXPECT_EQ(l.window->PendingKeys(), 6u) << c.name;
+    std::vector<KeyCall> keys;
+    int raw = 0;
+    l.window->OnKey = [&](Window&, int k, int m, int a) { keys.push_back({k, m, a}); };
+    l.window->OnRawKey = [&](Window&, int, int, int, int) { ++raw; };
+    if (c.run) {
+      ASSERT_TRUE(l.window->Run());
+    } else {
+      l.window->HandleKey(KeyTab, 0, Press, ModNone);
+    }
+    std::vector<KeyCall> want{{'p', 0, Press}, {32, 0, Press}, {'3', 0, Press}, {'Q', 0, Press}, {13, 0, Press}};
+    if (!c.run) want.push_back({9, 0, Press});
+    EXPECT_EQ(keys, want) << c.name;
+    EXPECT_EQ(raw, c.run ? 4 : 5) << c.name;
+    EXPECT_EQ(l.window->PendingKeys(), 0u) << c.name;
+  }
+  // The wait is bounded: a flood before the callbacks keeps the first keys, in order.
+  Loop l(1);
+  for (size_t i = 0; i < Window::kPendingKeyLimit + 40; ++i) l.window->HandleChar('a' + i % 26);
+  EXPECT_EQ(l.window->PendingKeys(), Window::kPendingKeyLimit);
+  std::string typed;
+  l.window->OnKey = [&](Window&, int k, int, int) { typed += static_cast<char>(k); };
+  l.window->DeliverPendingKeys();
+  ASSERT_EQ(typed.size(), Window::kPendingKeyLimit);
+  EXPECT_EQ(typed.substr(0, 28), "abcdefghijklmnopqrstuvwxyzab");
+}
+
 TEST(Input, OtherEventsReachTheirCallbacks) {
   Loop l(0);
   std::vector<std::string> got;
