@@ -110,6 +110,20 @@ R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, con
   const double d = types::AsExtended(in.Content[0]);
   const double n = types::AsExtended(in.Content[1]);
   if (d == 0) return Fail(std::string(kDivideByZero));
+  // Whole numbers past the doubles' exact range are tested exactly: a double quotient would round
+  // away the remainder.
+  if ((std::fabs(n) >= 9007199254740992.0 || std::fabs(d) >= 9007199254740992.0) && std::isfinite(n) &&
+      std::isfinite(d)) {
+    auto dn = ExactOperand(in.Content[1], n);
+    auto dd = ExactOperand(in.Content[0], d);
+    if (dn && dd && dn->IsInteger() && dd->IsInteger()) {
+      auto q = ExactTruncQuotient(*dn, *dd);
+      if (!q) return std::unexpected(q.error());
+      auto product = q->Mul(*dd);
+      if (!product) return std::unexpected(product.error());
+      return BooleanToken(*product == *dn);
+    }
+  }
   const double q = std::trunc(n / d);
   return BooleanToken(std::fabs(q * d - n) < 1e-8);
 }

@@ -111,7 +111,8 @@ Result<TokenPtr> DecimalToken(const decimal::Decimal& value) {
 
 TokenPtr BooleanToken(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "TRUE" : "FALSE"); }
 
-bool BeyondInt64(double value) { return !(value >= -9223372036854775808.0 && value < 9223372036854775808.0); }
+// -2^63 itself counts as beyond: the numbers just below it round to it as doubles.
+bool BeyondInt64(double value) { return !(value > -9223372036854775808.0 && value < 9223372036854775808.0); }
 
 Result<decimal::Decimal> ExactOperand(const TokenPtr& token, double value) {
   if (token) {

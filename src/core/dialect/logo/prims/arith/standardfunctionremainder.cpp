@@ -11,11 +11,33 @@ class StandardFunctionREMAINDER final : public NumberFunction {
 
  protected:
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
+    const auto& ta = in[in.size() - 2];
+    const auto& tb = in.back();
+    const double fa = std::floor(types::AsExtended(ta)), fb = std::floor(types::AsExtended(tb));
+    if (BeyondInt64(fa) || BeyondInt64(fb)) return Wide(ta, fa, tb, fb);
     const int64_t a = types::AsInteger(in[in.size() - 2]);
     const int64_t b = types::AsInteger(in.back());
     if (b == 0) return Fail(std::string(kDivisionByZero));
     // -1 divides everything; a % -1 would trap on the most negative value.
     return IntegerToken(b == -1 ? 0 : a % b);
+  }
+
+ private:
+  // Operands past the 64-bit range: the exact floors, a - b * (a / b cut towards zero).
+  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb) {
+    auto a = ExactOperand(ta, fa);
+    if (!a) return std::unexpected(a.error());
+    auto b = ExactOperand(tb, fb);
+    if (!b) return std::unexpected(b.error());
+    const decimal::Decimal da = a->Floor(), db = b->Floor();
+    if (db.IsZero()) return Fail(std::string(kDivisionByZero));
+    auto q = ExactTruncQuotient(da, db);
+    if (!q) return std::unexpected(q.error());
+    auto product = q->Mul(db);
+    if (!product) return std::unexpected(product.error());
+    auto rest = da.Sub(*product);
+    if (!rest) return std::unexpected(rest.error());
+    return DecimalToken(*rest);
   }
 };
 

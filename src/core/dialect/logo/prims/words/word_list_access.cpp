@@ -2,6 +2,7 @@
 // emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
 // handlers. Word positions count characters (code points), never bytes.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/decimal/decimal.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/words/word_chars.h"
@@ -447,6 +449,34 @@ Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& 
   return WlList(types::TokenVector());
 }
 
+namespace {
+
+// The place a position past the 64-bit range comes to in `size` items, as item wraps it.
+Result<int64_t> WlItemWrap(const TokenPtr& index, double x, int64_t size) {
+  if (!std::isfinite(x)) return Fail("number too large");
+  auto parsed = decimal::Decimal::Parse(index->Content);
+  if (!parsed) parsed = decimal::Decimal::FromDouble(x);
+  if (!parsed) return std::unexpected(parsed.error());
+  decimal::Decimal p = parsed->Floor();
+  if (p.Sign() > 0) {
+    auto less = p.Sub(decimal::Decimal(1));
+    if (!less) return std::unexpected(less.error());
+    p = *less;
+  }
+  const decimal::Decimal n(size);
+  auto m = p.Mod(n);
+  if (!m) return std::unexpected(m.error());
+  // The quotient behind Mod is rounded at its last place: bring the rest into [0, size).
+  decimal::Decimal rest = *m;
+  for (int i = 0; i < 3 && rest.Sign() < 0; ++i) rest = *rest.Add(n);
+  for (int i = 0; i < 3 && rest >= n; ++i) rest = *rest.Sub(n);
+  auto whole = rest.ToInt64();
+  if (!whole || *whole < 0 || *whole >= size) return Fail("number too large");
+  return *whole;
+}
+
+}  // namespace
+
 // item: 1 and 0 give the first; positions wrap around past the end, and a negative position
 // counts back from the end (-1 is the last).
 Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
@@ -456,22 +486,31 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, 
   const auto& thing = in.Content[1];
   const int64_t n = types::AsInteger(index);
   const bool hasList = thing && thing->List;
-  // A word is read in place: an ASCII word by its bytes, any other by one walk to the character;
+  // A word is read in place: an ASCII word by its bytes, any other through its character index;
   // no list of its characters is made. The word's length and ASCII flag are kept with it.
   const std::string_view text = hasList ? std::string_view() : std::string_view(WlText(thing));
   const types::Token::WordShape shape = hasList || !thing ? types::Token::WordShape{} : thing->Shape();
   const bool ascii = !hasList && shape.Ascii;
   const auto size = hasList ? static_cast<int64_t>(thing->List->Content.size()) : shape.Chars;
   if (size == 0) return WlEmptyWord();
-  const int64_t p = n > 0 ? n - 1 : n;
-  int64_t r = p % size;
-  if (r < 0) r += size;
+  int64_t r = 0;
+  if (const double x = types::AsExtended(index); !(x > -9223372036854775808.0 && x < 9223372036854775808.0)) {
+    // A position past the 64-bit range wraps by its exact value, not by the clamped one.
+    auto exact = WlItemWrap(index, x, size);
+    if (!exact) return std::unexpected(exact.error());
+    r = *exact;
+  } else {
+    const int64_t p = n > 0 ? n - 1 : n;
+    r = p % size;
+    if (r < 0) r += size;
+  }
   if (hasList) {
     const auto& item = std::as_const(thing->List->Content)[static_cast<size_t>(r)];
     return item ? item : WlEmptyWord();
   }
   if (ascii) return WlWord(text.substr(static_cast<size_t>(r), 1));
-  const size_t start = WordCharOffset(text, static_cast<size_t>(r));
+  // A long word keeps an index of its characters, so a position costs the same anywhere in it.
+  const size_t start = thing->Content.CharOffset(static_cast<size_t>(r));
   return WlWord(text.substr(start, WordCharOffset(text.substr(start), 1)));
 }
 

@@ -185,6 +185,10 @@ TEST(WordListAccess, TakesListsAndWordsApart) {
       {"item 0 [a b c]", "a"},
       {"item 1 [a b c]", "a"},
       {"item 5 [a b c]", "b"},
+      // Positions past the 64-bit range wrap by their exact value.
+      {"item 1e19 [a b]", "b"},
+      {"item -1e19 [a b c]", "c"},
+      {"item 12345678901234567890124 \"hello", "l"},
       {"item 2 \"hello", "e"},
       {"item 3 []", ""},
       {"item 2.9 [a b c]", "b"},
@@ -273,6 +277,20 @@ TEST(WordListAccess, ALongWordIsLookedThroughOncePerText) {
   EXPECT_EQ(d.Run("repeat 300 [make \"n item 2001 :u] show :n show count :u show item 2002 :u"),
             "\u00e9; 2001; a");
   EXPECT_LE(types::WordShapeScans() - before, 2u);
+}
+
+// item on a long word beyond ASCII finds the character through one index made for the word,
+// not by a walk from the start at every call.
+TEST(WordListAccess, ItemOnALongWordBeyondAsciiUsesOneIndex) {
+  WordsDriver d;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 1000 == 999 ? std::string(1, static_cast<char>('a' + i / 1000)) : "\xD1\x8F";
+  d.d().SetVar("w", types::NewToken(TokenType::IDENTIFIER, text), false);
+  const uint64_t before = types::TextIndexesMade();
+  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [if not equalp item repcount :w \"\xD1\x8F [make \"s word :s item repcount :w]] "
+                  "show :s show item 2000 :w show item -1 :w show item 3001 :w"),
+            "abc; b; c; \xD1\x8F");
+  EXPECT_EQ(types::TextIndexesMade() - before, 1u);
 }
 
 // A word built one character at a time grows in place behind the variable's old value instead of
