@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "core/decimal/decimal.h"
 #include "utils/utf8.h"
@@ -14,6 +16,7 @@ namespace {
 
 std::atomic<uint64_t> g_buffers_made{0};
 std::atomic<uint64_t> g_shape_scans{0};
+std::atomic<uint64_t> g_indexes_made{0};
 
 // Texts from this size on count as long for WordShapeScans.
 constexpr size_t kLongTextFrom = 64;
@@ -43,6 +46,8 @@ size_t TextGrownCapacity(size_t need) {
 uint64_t TextBuffersMade() { return g_buffers_made.load(std::memory_order_relaxed); }
 
 uint64_t TextShapeScans() { return g_shape_scans.load(std::memory_order_relaxed); }
+
+uint64_t TextIndexesMade() { return g_indexes_made.load(std::memory_order_relaxed); }
 
 TokenText::Buffer* TokenText::NewBuffer(size_t capacity) {
   if (capacity > kMaxSize) throw std::bad_alloc();
@@ -78,7 +83,8 @@ TokenText::TokenText(TokenText&& other) noexcept
     : str_(std::move(other.Pending() ? other.Settled() : other.str_)),
       buf_(other.buf_),
       size_(other.size_),
-      state_(other.state_.load(std::memory_order_relaxed)) {
+      state_(other.state_.load(std::memory_order_relaxed)),
+      index_(other.index_.exchange(nullptr, std::memory_order_relaxed)) {
   other.str_.clear();
   other.buf_ = nullptr;
   other.size_ = 0;
@@ -100,6 +106,7 @@ TokenText& TokenText::operator=(const TokenText& other) {
     size_ = other.size_;
   }
   state_.store(other.ShapeBits(), std::memory_order_relaxed);
+  DropIndex();
   return *this;
 }
 
@@ -111,6 +118,8 @@ TokenText& TokenText::operator=(TokenText&& other) noexcept {
   buf_ = other.buf_;
   size_ = other.size_;
   state_.store(other.state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  DropIndex();
+  index_.store(other.index_.exchange(nullptr, std::memory_order_relaxed), std::memory_order_relaxed);
   other.str_.clear();
   other.buf_ = nullptr;
   other.size_ = 0;
@@ -227,6 +236,7 @@ TokenText& TokenText::append(const char* s, size_t m) {
     buf_ = fresh;
     size_ = static_cast<uint32_t>(need);
     state_.store(after, std::memory_order_relaxed);
+    DropIndex();
     return *this;
   }
   Buffer* buffer = buf_;
@@ -247,6 +257,8 @@ TokenText& TokenText::append(const char* s, size_t m) {
       size_ = static_cast<uint32_t>(need);
       if (MadeBits() != kNotMade) str_.clear();
       state_.store(after, std::memory_order_relaxed);
+      DropIndex();
+    DropIndex();
       return *this;
     }
   }
@@ -350,6 +362,52 @@ TokenText::Shape TokenText::GetShape() const {
     state_.fetch_or(kKnown | static_cast<uint32_t>(shape.Chars), std::memory_order_relaxed);
   }
   return shape;
+}
+
+struct TokenText::CharIndex {
+  size_t Chars = 0;
+  // The byte offset of characters 0, kIndexStep, 2 * kIndexStep ...
+  std::vector<uint32_t> Starts;
+};
+
+void TokenText::FreeIndex() const noexcept {
+  delete index_.exchange(nullptr, std::memory_order_relaxed);
+}
+
+const TokenText::CharIndex* TokenText::MadeIndex() const {
+  if (const CharIndex* kept = index_.load(std::memory_order_acquire)) return kept;
+  const std::string_view text = view();
+  auto made = std::make_unique<CharIndex>();
+  made->Starts.reserve(text.size() / kIndexStep + 1);
+  size_t chars = 0;
+  for (size_t pos = 0; pos < text.size(); ++chars) {
+    if (chars % kIndexStep == 0) made->Starts.push_back(static_cast<uint32_t>(pos));
+    (void)utils::DecodeRune(text, pos);
+  }
+  made->Chars = chars;
+  g_indexes_made.fetch_add(1, std::memory_order_relaxed);
+  // Readers on other threads may race to make it: the first published stays.
+  const CharIndex* expected = nullptr;
+  if (index_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return made.release();
+  }
+  return expected;
+}
+
+size_t TokenText::CharOffset(size_t index) const {
+  const std::string_view text = view();
+  const Shape shape = GetShape();
+  if (shape.Ascii) return std::min(index, text.size());
+  size_t pos = 0;
+  size_t walk = index;
+  if (text.size() >= kIndexFrom) {
+    const CharIndex* kept = MadeIndex();
+    if (index >= kept->Chars) return text.size();
+    pos = kept->Starts[index / kIndexStep];
+    walk = index % kIndexStep;
+  }
+  for (size_t i = 0; i < walk && pos < text.size(); ++i) (void)utils::DecodeRune(text, pos);
+  return pos;
 }
 
 std::string operator+(const TokenText& a, std::string_view b) {

@@ -68,6 +68,7 @@ class TokenText {
   TokenText& operator=(char c) { return assign(1, c); }
   ~TokenText() {
     if (buf_ && !Pending()) Release(buf_);
+    DropIndex();
   }
 
   // Reading.
@@ -185,7 +186,18 @@ class TokenText {
   };
   Shape GetShape() const;
   // Drops the kept shape; for a writer that read it between writes through WritableData.
-  void ForgetShape() const noexcept { state_.fetch_and(kMadeMask, std::memory_order_relaxed); }
+  void ForgetShape() const noexcept {
+    state_.fetch_and(kMadeMask, std::memory_order_relaxed);
+    DropIndex();
+  }
+
+  // The byte offset where the character at the 0-based position starts; the size past the end.
+  // A long text that is not ASCII keeps an index of every kIndexStep-th character's offset, made
+  // on the first call after a change, so that a position costs at most that many steps.
+  size_t CharOffset(size_t index) const;
+  static constexpr size_t kIndexStep = 32;
+  // Texts from this many bytes on keep the index.
+  static constexpr size_t kIndexFrom = 256;
 
   // Whether the text is in a buffer that copies share.
   bool InBuffer() const noexcept { return buf_ != nullptr && !Pending(); }
@@ -196,6 +208,7 @@ class TokenText {
   // when first read. The value must stay unchanged for as long as the text is not changed.
   void SetNumber(const decimal::Decimal* value) noexcept {
     if (buf_ && !Pending()) Release(buf_);
+    DropIndex();
     buf_ = reinterpret_cast<Buffer*>(reinterpret_cast<uintptr_t>(value) | 1);
     size_ = 0;
     // Plain notation is ASCII; the string is left as it is, for its room.
@@ -237,8 +250,10 @@ class TokenText {
   static constexpr uint32_t kCharsMask = 0x0FFFFFFFu;
   static constexpr uint32_t kShapeMask = ~kMadeMask;
 
-  // For the text's only user: the kept shape and made state replaced.
+  // For the text's only user: the kept shape and made state replaced (the index goes with the
+  // shape).
   void SetShape(uint32_t shape) noexcept {
+    DropIndex();
     state_.store((state_.load(std::memory_order_relaxed) & kMadeMask) | shape, std::memory_order_relaxed);
   }
   void SetMade(uint32_t made) noexcept {
@@ -269,6 +284,15 @@ class TokenText {
   Buffer* buf_ = nullptr;  // or the tagged address of a pending text's value
   uint32_t size_ = 0;  // the size of a buffered text
   mutable std::atomic<uint32_t> state_{kKnown | kAscii};
+  // The character index of a long text that is not ASCII, published once by the reader that made
+  // it; dropped by every change, whose maker is then the text's only user.
+  struct CharIndex;
+  mutable std::atomic<const CharIndex*> index_{nullptr};
+  void DropIndex() const noexcept {
+    if (index_.load(std::memory_order_relaxed)) FreeIndex();
+  }
+  void FreeIndex() const noexcept;
+  const CharIndex* MadeIndex() const;
 };
 
 std::string operator+(const TokenText& a, std::string_view b);
@@ -289,6 +313,8 @@ void PrintTo(const TokenText& text, std::ostream* out);
 uint64_t TextBuffersMade();
 // How many times a long text has been looked through for its shape, in the whole process.
 uint64_t TextShapeScans();
+// How many character indexes have been made, in the whole process.
+uint64_t TextIndexesMade();
 
 }  // namespace gq::types
 

@@ -198,6 +198,55 @@ TEST(TokenText, ShapeIsKeptThroughCopiesAndAsciiAppends) {
   EXPECT_EQ(halves.GetShape().Chars, 65);
 }
 
+// The offsets a walk from the start gives, one per character, then the size.
+std::vector<size_t> WalkedOffsets(std::string_view text) {
+  std::vector<size_t> out;
+  for (size_t pos = 0; pos < text.size();) {
+    out.push_back(pos);
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    bool whole = pos + n <= text.size() && n > 1;
+    for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(text[pos + k]) & 0xC0) == 0x80;
+    pos += whole ? n : 1;
+  }
+  out.push_back(text.size());
+  return out;
+}
+
+TEST(TokenText, CharOffsetsOfALongTextComeFromOneIndexKeptUntilAChange) {
+  // Two-, three- and four-byte characters, ASCII and a stray continuation byte, well past the
+  // size from which the index is kept.
+  std::string mixed;
+  for (int i = 0; i < 300; ++i) mixed += i % 7 == 0 ? "a" : i % 11 == 0 ? "\x80" : i % 5 == 0 ? "\xE2\x82\xAC" : i % 13 == 0 ? "\xF0\x9F\x98\x80" : "\xD1\x8F";
+  for (const TokenText& t : {TokenText(mixed), Appended(mixed)}) {
+    const std::vector<size_t> want = WalkedOffsets(mixed);
+    const uint64_t before = TextIndexesMade();
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(t.CharOffset(i), want[i]) << i;
+    EXPECT_EQ(t.CharOffset(want.size() + 40), mixed.size());
+    EXPECT_EQ(TextIndexesMade() - before, 1u);
+  }
+  // Each change drops the index: the offsets follow the new text.
+  TokenText t(mixed);
+  ASSERT_EQ(t.CharOffset(299), WalkedOffsets(mixed)[299]);
+  t += "\xD0\x96z";
+  EXPECT_EQ(t.CharOffset(301), mixed.size() + 2);
+  t.erase(0, 2);
+  EXPECT_EQ(t.CharOffset(1), WalkedOffsets(mixed.substr(2))[1]);
+  t = TokenText(std::string(400, 'q'));
+  EXPECT_EQ(t.CharOffset(399), 399u);
+  TokenText moved(mixed);
+  (void)moved.CharOffset(10);
+  TokenText into = std::move(moved);
+  EXPECT_EQ(into.CharOffset(299), WalkedOffsets(mixed)[299]);
+  into = TokenText(std::string(300, 'r') + "\xD1\x8F");
+  EXPECT_EQ(into.CharOffset(300), 300u);
+  EXPECT_EQ(into.CharOffset(301), 302u);
+  // A short text is walked, not indexed.
+  const uint64_t before = TextIndexesMade();
+  EXPECT_EQ(TokenText("\xD1\x8F\xD1\x8F" "b").CharOffset(2), 4u);
+  EXPECT_EQ(TextIndexesMade(), before);
+}
+
 TEST(TokenText, ThreadsAppendingBehindOneSharedTextEachKeepTheirOwn) {
   TokenText base(LongText(1000));
   base += "!";
