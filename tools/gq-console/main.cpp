@@ -1,5 +1,8 @@
 // gq-console: reads Logo lines on standard input, types each into a headless console followed
-// by Return, waits until it has run, and writes what the console printed to standard output.
+// by Return, waits until it has run, and writes what the console printed to standard output. A
+// line that leaves a program asking for a line (the restart question, say) is answered by the
+// next input line. A line still typing or running after the timeout (30 s unless given) is
+// halted as Escape halts it in the window.
 //
 //   gq-console [--timeout SECONDS] [--screen] [--no-startup]
 //
