@@ -680,6 +680,11 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   // The request queues are served on splash frames too, so a sender is never held up by them.
   if (settings::BlueScreen.load() || clock_.Now() - startTime_ < kSplashTime) {
     ServeQueues(window);
+    // The layers the booted machine asks for are built behind the splash, so the first frame
+    // after it only draws them.
+    if (!settings::BlueScreen.load() && (ProducerExists ? ProducerExists() : ProducerMain() != nullptr)) {
+      layers_.CheckLayersForDirtyAllocs();
+    }
     DrawSplash(window);
     drawnInputs_.clear();
     return;

@@ -225,6 +225,53 @@ TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
   }
 }
 
+// The layers the machine asks for are built behind the splash once the machine runs, so the
+// first frame after the splash finds them ready; before that, and while a restart shows the
+// splash, nothing is built.
+TEST_F(WindowFrameTest, LayersAreBuiltBehindTheSplashOnceTheMachineRuns) {
+  settings::ActiveState = 1;
+  utils::ScopeExit inactive([] {
+    settings::ActiveState = 0;
+    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
+  });
+  types::LayerSpec s;
+  s.ID = "EARLY";
+  s.Type = 0;
+  s.Format = types::LF_TEXT_LINEAR;
+  s.Width = 80;
+  s.Height = 48;
+  s.Active = 1;
+  s.Bounds = {0, 0, 79, 47};
+  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
+  spec->SetDirty(true);
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
+
+  struct Case {
+    std::chrono::milliseconds at;
+    bool blueScreen;
+    bool producer;
+    bool built;
+  };
+  const Case cases[] = {
+      {500ms, false, false, false},  // no machine yet
+      {1000ms, true, true, false},   // the machine is still starting
+      {1500ms, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.count());
+    settings::BlueScreen = c.blueScreen;
+    producer = c.producer;
+    FrameAt(c.at);
+    EXPECT_EQ(trace, std::vector<std::string>{"splash"});
+    EXPECT_EQ(frame->Layers().HUD(0) != nullptr, c.built);
+  }
+  settings::BlueScreen = false;
+  EXPECT_FALSE(spec->GetDirty());
+  const auto early = frame->Layers().HUD(0);
+  FrameAt(3000ms);
+  EXPECT_EQ(frame->Layers().HUD(0), early) << "the first frame after the splash builds it again";
+}
+
 TEST_F(WindowFrameTest, CrashedProducerRebuildsTheCamerasInsteadOfDrawing) {
   REBOOT_NEEDED = true;
   FrameAt(5s);
