@@ -218,9 +218,19 @@ std::optional<std::string> CallsUsage(LogoDriver& d, const std::string& fname) {
   return Fail(fmt::format("not enough inputs to {}", fn));
 }
 
+// Whether the error says what an input was expected to be: "expect" in any letter case, but not
+// as part of "unexpected", which tells of something found instead.
+bool CallsAboutInputs(const std::string& message) {
+  const std::string lower = types::LowerCase(message);
+  for (size_t at = lower.find("expect"); at != std::string::npos; at = lower.find("expect", at + 1)) {
+    if (at < 2 || lower.compare(at - 2, 2, "un") != 0) return true;
+  }
+  return false;
+}
+
 // A handler's error, with the usage line of the primitive for one about its inputs.
 [[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
-  if (types::LowerCase(error.Message).find("expect") != std::string::npos) {
+  if (CallsAboutInputs(error.Message)) {
     if (auto usage = CallsUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
   }
   return std::unexpected(std::move(error));

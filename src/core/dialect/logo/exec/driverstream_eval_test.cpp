@@ -394,6 +394,25 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
   none.Host = std::make_shared<NoInputsHost>();
   ExecDriver n(none);
   RunLineCases(n, {{"fails", "", "this input expects a number"}});
+
+  // "Unexpected" tells of what was found, not what an input should be: the error stays.
+  struct EveryInputHost : DriverHost {
+    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& name) override { return name + " input"; }
+  };
+  DriverServices found;
+  found.Host = std::make_shared<EveryInputHost>();
+  ExecDriver f(found);
+  f->RegisterFunctionRA(
+      "odd", {},
+      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&, const types::TokenList&)
+          -> Result<types::TokenPtr> { return Fail("Unexpected command pu"); },
+      {}, false);
+  f->RegisterFunctionRA(
+      "unsure", {},
+      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&, const types::TokenList&)
+          -> Result<types::TokenPtr> { return Fail("Unexpected word; EXPECT LIST"); },
+      {}, false);
+  RunLineCases(f, {{"odd", "", "Unexpected command pu"}, {"unsure", "", "unsure needs unsure input"}});
 }
 
 TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {
