@@ -299,7 +299,8 @@ TEST_F(GyrodeckConsole, AnUndoThatFailsHalfWayPutsTheWorkspaceBack) {
   Type("define \"a [[] [print 1]]");
   Type("define \"b [[] [print 2]]");
   Type("bury \"b");
-  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo",
+  // Each of the three lines saved; undo steps back to the second autosave.
+  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00002.lgo",
            "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nTO 12\r\n  print 2\r\nEND\r\n");
   // The text reads, but its seventh line is refused as it is typed, after z was defined.
   const std::string out = Type("undo");
@@ -399,8 +400,8 @@ TEST_F(GyrodeckConsole, ForkAndVerbsWithoutAWindow) {
   EXPECT_EQ(Type("print autosave"), "/copy_1.gqp/autosave/autosave_00001.lgo");
   EXPECT_EQ(Type("takecover"), "");
   EXPECT_EQ(Type("takesnapshot"), "");
-  EXPECT_NE(Low(Type("delete \"..")).find("expect file name"), std::string::npos);
-  EXPECT_NE(Low(Type("delete \"autosave")).find("expect file name"), std::string::npos);
+  EXPECT_NE(Low(Type("delete \"..")).find("delete needs file"), std::string::npos);
+  EXPECT_NE(Low(Type("delete \"autosave")).find("delete needs file"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(home / "gyroquill/user_ann/copy_1.gqp/autosave"));
 }
 
