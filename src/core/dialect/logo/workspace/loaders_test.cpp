@@ -25,6 +25,7 @@
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/settings/settings.h"
+#include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -197,6 +198,20 @@ TEST_F(Loaders, AHaltWhileReadingChangesNothing) {
   EXPECT_TRUE(Has("verire", "keep"));
   EXPECT_FALSE(Has("verire", "long"));
   EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::LogoSuppressDefines[0]);
+}
+
+TEST_F(Loaders, TheReaderStopsAtAHalt) {
+  // Many procedures: the halt comes long before the last is read.
+  Lines text = {"NEWTURTLE \"verire", ""};
+  for (int i = 0; i < 3000; ++i) {
+    text.insert(text.end(), {"TO p" + std::to_string(i), "make \"x [ab ab ab ab ab ab ab ab]", "END"});
+  }
+  const WorkspaceRead read = LoadUnderHalt(
+      d(), [&] { return WorkspaceToProcs(d(), text); }, [] { return !settings::PreScanProcs.Get().empty(); });
+  ASSERT_TRUE(read.Err);
+  EXPECT_TRUE(IsHalt(*read.Err)) << read.Err->Message;
+  const auto own = read.Procs.find("verire");
+  EXPECT_TRUE(own == read.Procs.end() || !own->second.contains("p2999"));
 }
 
 TEST_F(Loaders, ConsoleLinesAndCounts) {

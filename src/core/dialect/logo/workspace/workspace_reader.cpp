@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/settings/workspace.h"
@@ -380,6 +381,11 @@ WorkspaceRead WorkspaceToProcs(LogoDriver& d, const std::vector<std::string>& ra
   settings::PreScanProcs.Set(WrPreScan(lines, d.GetTurtle()));
   Reader reader(d, out);
   for (size_t i = 0; i < lines.size(); ++i) {
+    // A halt ends the reading; nothing read is installed.
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) {
+      out.Err = ErrHalt;
+      return out;
+    }
     if (!reader.Line(static_cast<int64_t>(i), lines[i])) return out;
   }
   reader.Finish(lines.empty() ? 0 : static_cast<int64_t>(lines.size()) - 1);
