@@ -44,6 +44,25 @@ struct CleanAfter {
   }
 };
 
+bool SameLight(const settings::LogoLightConfig& a, const settings::LogoLightConfig& b) {
+  // Every field is compared: a field added to the record must be added here.
+  static_assert(sizeof(settings::LogoLightConfig) == 264, "compare the new field of LogoLightConfig");
+  return a.Position == b.Position && a.Target == b.Target && a.Ambient == b.Ambient &&
+         a.Diffuse == b.Diffuse && a.Specular == b.Specular && a.SpotDirection == b.SpotDirection &&
+         a.SpotCutoff == b.SpotCutoff && a.SpotExponent == b.SpotExponent && a.Enabled == b.Enabled &&
+         a.IsSpot == b.IsSpot && a.SpotUseForward == b.SpotUseForward &&
+         a.CameraAttached == b.CameraAttached && a.Space == b.Space && a.Turtle == b.Turtle &&
+         a.Disabled == b.Disabled;
+}
+
+bool SameLights(const settings::LightList& published, const std::vector<settings::LogoLightConfig>& lights) {
+  if (published.size() != lights.size()) return false;
+  for (size_t i = 0; i < lights.size(); ++i) {
+    if (!published[i] || !SameLight(*published[i], lights[i])) return false;
+  }
+  return true;
+}
+
 bool SameAxes(const TurtleOrientationState& a, const Vec3& v, const Vec3& u, const Vec3& r) {
   return a.ViewDir == v && a.UpDir == u && a.RightDir == r;
 }
@@ -325,10 +344,16 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   } closing{*this, renderLock, changed};
 
   NeedRender = false;
-  const std::vector<std::string> ids = GetTurtleIDs();
-  if (!temp) settings::TurtleOrder.Set(ids);
-  settings::LightList lights;
-  lights.reserve(7);
+  // A pass runs after every recorded command: its lists live on the thread and keep their storage.
+  thread_local std::vector<std::string> ids, idScratch;
+  GetTurtleIDsInto(ids, idScratch);
+  if (!temp) {
+    settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
+      if (order != ids) order = ids;
+    });
+  }
+  thread_local std::vector<settings::LogoLightConfig> lights;
+  lights.clear();
 
   const auto camera = GetCamera();
   SetSpaceName(camera ? camera->Space : std::string("home"));
@@ -381,18 +406,26 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       settings::SetCameraState(t->Name, std::move(c));
     }
     if (t->IsLight && lights.size() < 7 && lighting) {
-      auto l = std::make_shared<settings::LogoLightConfig>(*lighting);
-      l->Position = ref.Position;
-      if (t->IsCamera && !l->IsSpot) {
-        l->CameraAttached = true;
-        l->Position = {0, 0, 0};
+      settings::LogoLightConfig& l = lights.emplace_back(*lighting);
+      l.Position = ref.Position;
+      if (t->IsCamera && !l.IsSpot) {
+        l.CameraAttached = true;
+        l.Position = {0, 0, 0};
       }
-      if (l->IsSpot && l->SpotUseForward) l->SpotDirection = ref.ViewDir;
-      lights.push_back(std::move(l));
+      if (l.IsSpot && l.SpotUseForward) l.SpotDirection = ref.ViewDir;
     }
   }
   RenderPartners(changed);
-  if (!temp) settings::LogoLightPos[Index].Set(std::move(lights));
+  // The published lights are replaced only when one of them changed.
+  if (!temp) {
+    settings::LogoLightPos[Index].Update([&](settings::LightList& published) {
+      if (SameLights(published, lights)) return;
+      settings::LightList fresh;
+      fresh.reserve(lights.size());
+      for (const auto& l : lights) fresh.push_back(std::make_shared<const settings::LogoLightConfig>(l));
+      published = std::move(fresh);
+    });
+  }
   return first;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "core/settings/camera_state.h"
@@ -88,10 +91,11 @@ TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   EXPECT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, "bob"), 0u);
 }
 
-// A window side that starts listening late gets the whole picture again: every turtle's list and
-// pose, and the camera, without any track being replayed.
+// A window side that starts listening late gets the whole picture again: every turtle's list,
+// pose and model, and the camera, without any track being replayed.
 TEST_F(PassTest, AResyncPublishesEveryTurtleAndTheCameraWithoutReplaying) {
   auto bob = Make("bob");
+  ASSERT_TRUE(bob->LoadModel("invisible"));
   verire->AddCommand(TURTLE_FD, 30, 0);
   bob->AddCommand(TURTLE_RT, 90, 0);
   bob->AddCommand(TURTLE_FD, 10, 0);
@@ -108,6 +112,10 @@ TEST_F(PassTest, AResyncPublishesEveryTurtleAndTheCameraWithoutReplaying) {
     EXPECT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, name), 1u) << name;
   }
   EXPECT_EQ(Ends(*Syncs("verire")[0].Data[0]), (std::pair<Vec3, Vec3>{{0, 0, 0}, {0, 30, 0}}));
+  std::map<std::string, std::string> models;
+  for (const auto& m : rec->Of<JSStreamTurtleModel>(sb::TurtleSetModel)) models[m.Name] = m.Model;
+  EXPECT_EQ(models["verire"], "verire");
+  EXPECT_EQ(models["bob"], "invisible");
   EXPECT_EQ(rec->Of<settings::CameraDefaults>(sb::UpdateCamera).size(), 1u);
   EXPECT_TRUE(Syncs("snappy").empty());
   EXPECT_EQ(verire->NextTrackIndex, replayedTo);
@@ -280,6 +288,55 @@ TEST_F(PassTest, LightsAtMostSevenAndTheCameraLightAtTheEye) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_TRUE(list[0]->CameraAttached);
   EXPECT_EQ(list[0]->Position, (Vec3{0, 0, 0}));
+}
+
+// A pass republishes the lights only when one changed: every change of a light must still reach
+// the published list, and a pass that changes nothing keeps it.
+TEST_F(PassTest, LightsArePublishedAgainWhenAnyOfTheirValuesChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(Turtle&)> change;
+    std::function<bool(const settings::LogoLightConfig&)> seen;
+  };
+  const std::vector<Case> cases = {
+      {"moved", [](Turtle& t) { t.AddCommand(TURTLE_FD, 5, 0); },
+       [](const settings::LogoLightConfig& l) { return l.Position == Vec3{0, 5, 0}; }},
+      {"diffuse", [](Turtle& t) { t.Lighting->Diffuse = {0.25, 0.5, 0.75, 1}; },
+       [](const settings::LogoLightConfig& l) { return l.Diffuse == settings::Vec4{0.25, 0.5, 0.75, 1}; }},
+      {"spot along the heading",
+       [](Turtle& t) {
+         t.Lighting->IsSpot = true;
+         t.Lighting->SpotUseForward = true;
+         t.AddCommand(TURTLE_RT, 90, 0);
+       },
+       [](const settings::LogoLightConfig& l) {
+         return l.IsSpot && std::fabs(l.SpotDirection[0] - 1) < 1e-9 && std::fabs(l.SpotDirection[1]) < 1e-9;
+       }},
+      {"disabled", [](Turtle& t) { t.Lighting->Disabled = true; },
+       [](const settings::LogoLightConfig& l) { return l.Disabled; }},
+      {"space", [](Turtle& t) { t.Lighting->Space = "attic"; },
+       [](const settings::LogoLightConfig& l) { return l.Space == "attic"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lamp = Make(std::string("lamp") + std::to_string(&c - cases.data()));
+    lamp->IsLight = true;
+    lamp->Lighting = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
+    ASSERT_TRUE(w->Render());
+    const auto before = settings::LogoLightPos[0].Get();
+    ASSERT_TRUE(w->Render());
+    EXPECT_EQ(settings::LogoLightPos[0].Get(), before);  // nothing changed: the same records
+
+    c.change(*lamp);
+    lamp->Rendered = false;
+    ASSERT_TRUE(w->Render());
+    const auto after = settings::LogoLightPos[0].Get();
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(c.seen(*after.front())) << "the published light missed the change";
+    lamp->IsLight = false;
+    ASSERT_TRUE(w->Render());
+  }
 }
 
 TEST_F(PassTest, CameraRecordLooksAlongTheViewVectors) {

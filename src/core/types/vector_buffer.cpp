@@ -263,29 +263,52 @@ std::vector<std::shared_ptr<Turtle>> VectorBuffer::GetTurtlesWithEx(bool exclCam
 }
 
 std::vector<std::string> VectorBuffer::GetTurtleIDs() const {
-  std::vector<std::string> system, others;
-  std::string camera;
-  bool hasCamera = false;
-  {
-    std::shared_lock lock(tm);
-    for (const auto& [k, t] : turtle) {
-      if (!Live(t)) continue;
-      if (t->IsCamera) {
-        camera = k;
-        hasCamera = true;
-      } else if (IsSystemKey(k)) {
-        system.push_back(k);
-      } else {
-        others.push_back(k);
-      }
+  std::vector<std::string> out, others;
+  GetTurtleIDsInto(out, others);
+  return out;
+}
+
+namespace {
+
+// Puts k at position n of v, reusing the string already there.
+void PutAt(std::vector<std::string>& v, size_t n, const std::string& k) {
+  if (n < v.size()) {
+    v[n].assign(k);
+  } else {
+    v.push_back(k);
+  }
+}
+
+}  // namespace
+
+void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out, std::vector<std::string>& scratch) const {
+  size_t nSystem = 0, nOthers = 0;
+  const std::string* camera = nullptr;
+  std::shared_lock lock(tm);
+  for (const auto& [k, t] : turtle) {
+    if (!Live(t)) continue;
+    if (t->IsCamera) {
+      camera = &k;
+    } else if (IsSystemKey(k)) {
+      PutAt(out, nSystem++, k);
+    } else {
+      PutAt(scratch, nOthers++, k);
     }
   }
-  std::sort(system.begin(), system.end());
-  std::stable_sort(others.begin(), others.end(),
-                   [](const std::string& a, const std::string& b) { return StripDots(a) < StripDots(b); });
-  system.insert(system.end(), others.begin(), others.end());
-  if (hasCamera) system.push_back(camera);
-  return system;
+  out.resize(nSystem);
+  scratch.resize(nOthers);
+  std::sort(out.begin(), out.end());
+  const auto before = [](const std::string& a, const std::string& b) { return StripDots(a) < StripDots(b); };
+  if (scratch.size() <= 16) {
+    // A stable insertion sort: the usual few names need no merge buffer.
+    for (size_t i = 1; i < scratch.size(); ++i) {
+      for (size_t j = i; j > 0 && before(scratch[j], scratch[j - 1]); --j) std::swap(scratch[j], scratch[j - 1]);
+    }
+  } else {
+    std::stable_sort(scratch.begin(), scratch.end(), before);
+  }
+  for (const auto& k : scratch) out.push_back(k);
+  if (camera) out.push_back(*camera);
 }
 
 std::vector<std::string> VectorBuffer::GetTurtleIDsWithEx(bool exclCamera, bool exclLibrary) const {

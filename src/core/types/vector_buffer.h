@@ -81,6 +81,8 @@ class VectorBuffer : public TurtleWorldHost,
   // Render order: "system" keys sorted, then the others sorted with leading and trailing dots
   // ignored, then the camera.
   std::vector<std::string> GetTurtleIDs() const;
+  // The same order written into out, reusing its strings' storage; scratch holds the others.
+  void GetTurtleIDsInto(std::vector<std::string>& out, std::vector<std::string>& scratch) const;
   std::vector<std::string> GetTurtleIDsWithEx(bool exclCamera, bool exclLibrary) const;
   std::vector<std::string> GetSpaceTurtleIDs(const std::string& space) const;
   std::vector<std::string> GetTurtleIDsByParent(const std::string& parent) const;

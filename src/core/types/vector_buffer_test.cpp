@@ -39,6 +39,39 @@ TEST(VectorBuffer, NewWorldHoldsTheThreeBuiltInTurtles) {
   EXPECT_EQ(verire->vb, w->GetVectorTrack("verire"));
 }
 
+// The render pass keeps its order list between passes: a list written into again must come out
+// as a fresh one does, whatever it held before.
+TEST(VectorBuffer, RenderOrderWrittenIntoAReusedListIsTheFreshOrder) {
+  auto w = World();
+  for (const char* name : {"..zed", "bob", "system2", ".ann.", "system1", "carl", "amy"}) {
+    w->GetTurtleOrCreate(name);
+  }
+  const std::vector<std::string> fresh = w->GetTurtleIDs();
+  EXPECT_EQ(fresh, (std::vector<std::string>{"system1", "system2", "amy", ".ann.", "bob", "carl", "libby",
+                                             "verire", "..zed", "snappy"}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> out, scratch;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"longer than the order", std::vector<std::string>(20, "stale name that is long"), {"x", "y", "z"}},
+      {"shorter", {"a"}, std::vector<std::string>(30, "s")},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    w->GetTurtleIDsInto(c.out, c.scratch);
+    EXPECT_EQ(c.out, fresh);
+  }
+  // A turtle that goes leaves no stale entry in a reused list.
+  std::vector<std::string> out, scratch;
+  w->GetTurtleIDsInto(out, scratch);
+  w->DeleteTurtle("bob");
+  w->GetTurtleIDsInto(out, scratch);
+  EXPECT_EQ(out, w->GetTurtleIDs());
+  EXPECT_EQ(std::count(out.begin(), out.end(), "bob"), 0);
+}
+
 TEST(VectorBuffer, RenderOrderAndSystemNames) {
   auto w = NewVectorBufferMapped(0, true);
   for (const char* k : {"system2", "zed", ".abc", "b", "systemlib", "syste", "system"}) w->GetTurtleOrCreate(k);
