@@ -7,6 +7,7 @@
 
 #include "core/hardware/servicebus/payloads.h"
 #include "core/types/pending_call.h"
+#include "core/types/record_pool.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
 #include "log/log.h"
@@ -14,7 +15,7 @@
 namespace gq::types {
 
 TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
-  auto c = std::make_shared<TurtleCommand>();
+  auto c = std::allocate_shared<TurtleCommand>(PoolAllocator<TurtleCommand>{});
   c->Type = ct;
   c->Tag = tag;
   if (ctx) c->CmdCtx = pendingCtx ? pendingCtx : ThreadPendingContext(Name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/types/record_pool.h"
 #include "core/types/texture_info.h"
 
 namespace gq::types {
@@ -74,7 +75,7 @@ VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided,
                     std::vector<float> rgba, const std::vector<float>& coordinates) {
   if (coordinates.size() % 3 != 0) return nullptr;
   const size_t n = coordinates.size() / 3;
-  auto v = std::make_shared<Vector>();
+  auto v = std::allocate_shared<Vector>(PoolAllocator<Vector>{});
   v->Source = std::move(src);
   v->Type = t;
   v->TwoSided = twosided;

@@ -1,0 +1,92 @@
+#include "core/types/record_pool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace gq::types {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnBlocks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnBlocks = true;
+#else
+constexpr bool kOwnBlocks = false;
+#endif
+#else
+constexpr bool kOwnBlocks = false;
+#endif
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// A chunk aligned to its size: twice the size is mapped and the unaligned ends are given back.
+void* MapChunk() {
+  constexpr size_t n = RecordPool::kChunkBytes;
+  void* p = mmap(nullptr, 2 * n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = RoundUp(base, n);
+  if (aligned > base) munmap(p, aligned - base);
+  if (const uintptr_t tail = base + 2 * n - (aligned + n); tail > 0) {
+    munmap(reinterpret_cast<void*>(aligned + n), tail);
+  }
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+RecordPool::RecordPool(size_t blockSize, size_t blockAlign, std::optional<bool> ownBlocks)
+    : blockSize_(RoundUp(std::max(blockSize, sizeof(FreeBlock)), std::max(blockAlign, alignof(FreeBlock)))),
+      own_(ownBlocks.value_or(kOwnBlocks) || blockSize_ > kChunkBytes / 16 ||
+           blockAlign > alignof(std::max_align_t)) {}
+
+void* RecordPool::Take() {
+  if (own_) return ::operator new(blockSize_);
+  std::lock_guard lock(mu_);
+  if (free_) {
+    FreeBlock* b = free_;
+    free_ = b->next;
+    return b;
+  }
+  if (static_cast<size_t>(end_ - frontier_) < blockSize_) Grow();
+  void* b = frontier_;
+  frontier_ += blockSize_;
+  return b;
+}
+
+void RecordPool::Give(void* block) noexcept {
+  if (!block) return;
+  if (own_) return ::operator delete(block);
+  std::lock_guard lock(mu_);
+  auto* b = static_cast<FreeBlock*>(block);
+  b->next = free_;
+  free_ = b;
+}
+
+size_t RecordPool::Chunks() const {
+  std::lock_guard lock(mu_);
+  return chunks_.size();
+}
+
+void RecordPool::Grow() {
+  void* chunk = MapChunk();
+  chunks_.push_back(chunk);
+  frontier_ = static_cast<char*>(chunk);
+  end_ = frontier_ + kChunkBytes;
+}
+
+RecordPool& PoolFor(size_t blockSize, size_t blockAlign) {
+  static std::mutex mu;
+  static auto* pools = new std::map<std::pair<size_t, size_t>, RecordPool*>();
+  std::lock_guard lock(mu);
+  RecordPool*& pool = (*pools)[{blockSize, blockAlign}];
+  if (!pool) pool = new RecordPool(blockSize, blockAlign);
+  return *pool;
+}
+
+}  // namespace gq::types
