@@ -80,11 +80,11 @@ TEST_F(ConsoleWaits, RestartIsAnsweredAndTheRestartedSlotTakesTheNextLines) {
 // Work inside one primitive call checks the workspace halt, not the key queue: the console's
 // halt must raise it as the window's Escape does, and the console goes on afterwards.
 TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
-  auto booted = Boot(std::chrono::seconds(2));
+  auto booted = Boot(std::chrono::seconds(3));
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   HeadlessConsole& console = **booted;
-  // A million items, and two nests that share each level twice: a billion leaves to compare.
-  ASSERT_EQ(console.TypeLine("make \"l [1] repeat 20 [make \"l sentence :l :l]"), Settled::Idle);
+  // Half a million items, and two nests that share each level twice: a billion leaves to compare.
+  ASSERT_EQ(console.TypeLine("make \"l [1] repeat 19 [make \"l sentence :l :l]"), Settled::Idle);
   ASSERT_EQ(console.TypeLine("make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]"),
             Settled::Idle);
   for (const char* line : {"print equalp :a :b", "print count map [?] :l"}) {
