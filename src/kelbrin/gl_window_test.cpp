@@ -529,6 +529,75 @@ TEST_F(GLWindowE2E, TypedRingOfSpheresShowsLitSolidSpheres) {
   CloseAndExpectAnEnd();
 }
 
+// The default turtle wears its block figure from the start, and a restart of the slot
+// (Ctrl+Shift+Backspace) brings it back exactly as it was: the same picture after the same moves.
+TEST_F(GLWindowE2E, TheTurtleLooksTheSameAfterASlotRestart) {
+  StartProgram();
+  TypeAfterBoot("fd 50 rt 90 print 2 * 21");
+  if (HasFatalFailure()) return;
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto field = [&] {
+    std::this_thread::sleep_for(500ms);
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    return image ? image->Pix : std::vector<uint8_t>{};
+  };
+  // The turtle stands 128 pixels above the centre; its figure spreads to either side of the
+  // line, in several colours.
+  auto figure = [](const std::vector<uint8_t>& pix) {
+    int lit = 0;
+    std::set<std::array<int, 3>> colours;
+    for (int y = 135; y <= 185; ++y) {
+      for (int x = 480; x <= 544; ++x) {
+        if (x >= 509 && x <= 515) continue;  // the line
+        const size_t at = (static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4;
+        if (at + 2 >= pix.size() || pix[at] + pix[at + 1] + pix[at + 2] <= 60) continue;
+        ++lit;
+        colours.insert({pix[at] / 32, pix[at + 1] / 32, pix[at + 2] / 32});
+      }
+    }
+    return std::pair{lit, colours.size()};
+  };
+  const auto before = field();
+  ASSERT_EQ(before.size(), 1024u * 576u * 4u);
+  const auto [lit, colours] = figure(before);
+  EXPECT_GT(lit, 60) << "the turtle is no bigger than a dot";
+  EXPECT_GE(colours, 4u);
+
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+BackSpace"}), 0);
+  // The restarted slot shows a fresh console with its prompt.
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        const std::string text = ConsoleText();
+        return text.find("print 2 * 21") == std::string::npos && text.find("verire") != std::string::npos;
+      },
+      kLongWait))
+      << ConsoleText();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 50 rt 90 print 2 * 21"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        const std::string text = ConsoleText();
+        const size_t typed = text.find("print 2 * 21");
+        return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+      },
+      kWait))
+      << ConsoleText();
+  const auto after = field();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(figure(after), figure(before));
+  // The play field above the console matches pixel for pixel, give or take the odd one.
+  size_t differing = 0;
+  for (size_t i = 0; i + 3 < before.size() / 4 * 3; i += 4) {
+    differing += std::abs(before[i] - after[i]) + std::abs(before[i + 1] - after[i + 1]) +
+                     std::abs(before[i + 2] - after[i + 2]) > 48;
+  }
+  EXPECT_LT(differing, 10u);
+
+  CloseAndExpectAnEnd();
+}
+
 // A left-button drag across the window orbits the camera turtle: the drawn scene turns while the
 // drawing turtle stays where it was. A roll of the camera turtle shows in the picture as well.
 TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {

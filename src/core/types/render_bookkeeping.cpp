@@ -2,7 +2,9 @@
 // reads, bulk re-render marks, closing tags, clearing syncs, the explicit render lock, building
 // vectors on a throw-away turtle and the recorded-statement queries.
 
+#include "core/hardware/servicebus/request_type.h"
 #include "core/types/turtle.h"
+#include "core/types/turtle_stream.h"
 #include "core/types/turtle_world.h"
 #include "core/types/vector_buffer.h"
 
@@ -73,6 +75,10 @@ Status VectorBuffer::Resync() {
     t->ForcePose = true;
     t->ForceCamera = true;  // read only by the camera
     t->Rendered = false;
+    // The model each turtle wears was announced once, when it was put on.
+    if (const auto model = t->TurtleDefinition; model && t->Batch && !model->Name.empty()) {
+      t->Batch->SendServiceBusMessage(0, servicebus::TurtleSetModel, JSStreamTurtleModel{t->Name, model->Name});
+    }
   }
   return Render();
 }
