@@ -2,12 +2,12 @@
 // emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
 // handlers. Word positions count characters (code points), never bytes.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -262,20 +262,51 @@ TokenPtr WlPutItem(const TokenPtr& word) {
   return types::Copy(word);
 }
 
+// The lists one walk has seen: a fixed open table whose slots count as empty unless stamped with
+// the walk's generation, so a walk starts with a step and makes no allocation.
+class WlSeenLists {
+ public:
+  static constexpr size_t kSlots = 1024;
+  void Start() { ++now_; }
+  // Whether the list is new to this walk; a walk inserts far fewer lists than there are slots.
+  bool Insert(const types::TokenList* list) {
+    size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15ull >> 54);
+    for (;; at = (at + 1) % kSlots) {
+      if (stamp_[at] != now_) {
+        stamp_[at] = now_;
+        lists_[at] = list;
+        return true;
+      }
+      if (lists_[at] == list) return false;
+    }
+  }
+
+ private:
+  uint64_t now_ = 0;
+  std::array<uint64_t, kSlots> stamp_{};
+  std::array<const types::TokenList*, kSlots> lists_{};
+};
+
 // Whether a list reachable from the list may see the storage of target: found, or too much to
 // look through (a few hundred lists) to say.
 bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& target) {
   if (target.empty() || !list) return false;
   constexpr size_t kLooked = 256;
-  std::vector<const types::TokenList*> pending{list.get()};
-  std::unordered_set<const types::TokenList*> seen{list.get()};
+  static_assert(kLooked * 2 < WlSeenLists::kSlots);
+  thread_local WlSeenLists seen;
+  thread_local std::vector<const types::TokenList*> pending;
+  seen.Start();
+  pending.clear();
+  pending.push_back(list.get());
+  (void)seen.Insert(list.get());
+  size_t count = 1;
   while (!pending.empty()) {
     const types::TokenList* at = pending.back();
     pending.pop_back();
     if (at->Content.SharesStorageWith(target)) return true;
     for (const TokenPtr& item : std::as_const(at->Content)) {
-      if (!item || !item->List || !seen.insert(item->List.get()).second) continue;
-      if (seen.size() > kLooked) return true;
+      if (!item || !item->List || !seen.Insert(item->List.get())) continue;
+      if (++count > kLooked) return true;
       pending.push_back(item->List.get());
     }
   }

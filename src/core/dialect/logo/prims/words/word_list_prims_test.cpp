@@ -590,6 +590,32 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
   for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
 }
 
+// A list put into another shares that list's items unless it may reach them: a list that is met
+// along many paths counts once, and one reached a few hundred lists down still counts.
+TEST(WordListAccess, APutSharesTheItemsOnlyWhenTheListCannotReachThem) {
+  struct Case {
+    const char* build;  // makes d, the list put behind a
+    bool shares;
+  };
+  const Case cases[] = {
+      {"make \"d [p]", true},
+      {"make \"d [] repeat 60 [make \"d (list :d [1] :d)]", true},
+      {"make \"d (list :a) repeat 60 [make \"d (list :d [1] :d)]", false},
+      {"make \"d (list :a [q]) repeat 200 [make \"d (list :d)]", false},
+      {"make \"d [] repeat 200 [make \"d (list :d)]", true},
+      {"make \"d [] repeat 400 [make \"d (list :d)]", false},  // too deep to say: not shared
+      {"make \"d :a", false},
+  };
+  for (const Case& c : cases) {
+    WordsDriver d;
+    ASSERT_EQ(d.Run(std::string("make \"a lput \"y lput \"x [] ") + c.build + " make \"r lput :d :a show count :r"), "3") << c.build;
+    const TokenPtr a = d.d().GetVar("a").Value;
+    const TokenPtr r = d.d().GetVar("r").Value;
+    ASSERT_TRUE(a && r && a->List && r->List);
+    EXPECT_EQ(std::as_const(r->List->Content).SharesStorageWith(a->List->Content), c.shares) << c.build;
+  }
+}
+
 // Lists that hold one list in many places: built, compared, copied and freed in time linear in
 // their distinct structure and without native recursion.
 TEST(SharedNests, BuildCompareCopyAndFree) {
