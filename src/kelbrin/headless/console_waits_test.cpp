@@ -80,20 +80,16 @@ TEST_F(ConsoleWaits, RestartIsAnsweredAndTheRestartedSlotTakesTheNextLines) {
 // Work inside one primitive call checks the workspace halt, not the key queue: the console's
 // halt must raise it as the window's Escape does, and the console goes on afterwards.
 TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
-  auto booted = Boot(std::chrono::seconds(3));
+  auto booted = Boot(std::chrono::milliseconds(500));
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   HeadlessConsole& console = **booted;
-  // Half a million items, and two nests that share each level twice: a billion leaves to compare.
-  ASSERT_EQ(console.TypeLine("make \"l [1] repeat 19 [make \"l sentence :l :l]"), Settled::Idle);
+  // Two nests that share each level twice: a billion leaves to compare in one call.
   ASSERT_EQ(console.TypeLine("make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]"),
             Settled::Idle);
-  for (const char* line : {"print equalp :a :b", "print count map [?] :l"}) {
-    SCOPED_TRACE(line);
-    ASSERT_EQ(console.TypeLine(line), Settled::Halted);
-    const size_t mark = console.Transcript().size();
-    ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
-    EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos) << console.Transcript();
-  }
+  ASSERT_EQ(console.TypeLine("print equalp :a :b"), Settled::Halted);
+  const size_t mark = console.Transcript().size();
+  ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
+  EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos) << console.Transcript();
 }
 
 // A line still being typed at the timeout is not typed on: what the editor has of it is

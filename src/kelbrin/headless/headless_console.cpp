@@ -12,6 +12,7 @@
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
 #include "core/hardware/apple2helpers/line_input.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
@@ -25,8 +26,6 @@
 #include "core/types/pacing_clock.h"
 #include "core/types/wide_text_buffer.h"
 #include "core/vm.h"
-#include "kelbrin/keydispatch.h"
-#include "kelbrin/keydispatch_machine.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
@@ -187,8 +186,6 @@ struct HeadlessConsole::State {
   // The dialects of slots replaced by a restart: their taps are cleared with the current one's.
   std::vector<std::shared_ptr<DialectLogo>> former;
   std::shared_ptr<StartupWaitClock> wait_clock = std::make_shared<StartupWaitClock>();
-  // Escape goes through the window's own dispatcher, on this thread as on the window's.
-  std::unique_ptr<kelbrin::KeyDispatcher> keys;
 
   // Marks of typing: typed counts the waits for the console; asked is the last of them that a
   // reader has seen followed by an empty key queue, so the reader wants a line typed after it.
@@ -294,7 +291,6 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
 
   s->ram = memory::NewMemoryMap();
-  s->keys = std::make_unique<kelbrin::KeyDispatcher>(kelbrin::MachineKeyPorts(s->ram));
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   s->ram->InputToggle(0);
@@ -361,7 +357,12 @@ Settled HeadlessConsole::WaitIdle(Clock::time_point deadline) {
 }
 
 void HeadlessConsole::Halt() {
-  s_->keys->OnKeyEvent(static_cast<int32_t>(kKeyEscape), 0, vantor::Press);
+  // As the window takes Escape: the workspace halt on the bus, then the key. The halt is sent and
+  // waited for rather than queued, so that it cannot clear the keys of the line typed after it.
+  if (settings::NoEscape.load()) return;
+  settings::LogoSuspendThreads.store(false);
+  (void)servicebus::SendServiceBusMessage(0, servicebus::HaltWorkspace, std::string());
+  (void)settings::KeyBuffer.Push(kKeyEscape);
   WakeSlot();
 }
 

@@ -87,7 +87,7 @@ class HeadlessConsole {
   explicit HeadlessConsole(std::unique_ptr<State> state);
   // Waits until the console is idle or asks for a line; past the deadline it halts the line.
   Settled WaitIdle(std::chrono::steady_clock::time_point deadline);
-  // Escape as the window's key dispatcher takes it: the halt on the bus, then the key.
+  // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
   // Whether the slot is being restarted: its machine stops or is replaced, or the restart is
   // still to come.
