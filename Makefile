@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test tsan build-release build-test deps clean
+.PHONY: run test test-release tsan build-release build-test deps clean
 
 deps:
 	@scripts/install-deps
@@ -24,10 +24,19 @@ build-test: deps
 	cmake --build build/test -j $(JOBS)
 
 # Every header is also compiled on its own, so that none leans on what its includer brought in.
+# The tests that compare numbers exactly (values, turtles, shapes, the language) run once more
+# in the release build, where the optimiser may drop what the debug build keeps.
 test: build-test
 	cmake --build build/test -j $(JOBS) --target gq_header_check
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-release
+
+test-release: deps
+	cmake -S . -B build/release-tests $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests
+	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
+	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1
 
 # One source at a time and without the precompiled header, so that neither hides a missing
 # include or a clash of file-local names; every header is also compiled on its own.

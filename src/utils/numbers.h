@@ -54,6 +54,19 @@ std::optional<T> ParseDecimalOrHex(std::string_view text) {
   }
 }
 
+// The double nearest v in single precision, as the track keeps its values. The round trip sits
+// behind a barrier, so that no optimisation drops it as a pair of conversions that cancel.
+inline double SingleRounded(double v) {
+  float f = static_cast<float>(v);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm volatile("" : "+x"(f));
+#else
+  volatile float barrier = f;
+  f = barrier;
+#endif
+  return static_cast<double>(f);
+}
+
 // Number output in the style of the retro BASIC values: "0"; 9 significant digits above 1e8
 // (exponent form from 1e9); shortest exponent form below 0.01; otherwise SignificantDigits(f, 9).
 // A text that does not parse counts as 0.

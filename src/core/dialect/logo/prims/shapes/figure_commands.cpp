@@ -15,6 +15,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/turtle.h"
+#include "utils/numbers.h"
 #include "core/types/turtle_world.h"
 
 namespace gq::logo {
@@ -237,7 +238,7 @@ Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string
     (void)d.fluidP(t, types::TURTLE_MARK_ARC, points, 0, 1, FluidFrames(t, leftward ? "lmarc" : "rmarc"));
     return TokenPtr{};
   }
-  const double fr = static_cast<float>(r), fa = static_cast<float>(angle);
+  const double fr = utils::SingleRounded(r), fa = utils::SingleRounded(angle);
   t.AddCommandP(types::TURTLE_MARK_ARC, {{fr, fa, dir}, {fa, 1, 0}});
   (void)t.Publish();
   return TokenPtr{};

@@ -13,6 +13,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/turtle.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 namespace {
@@ -160,7 +161,7 @@ class StandardCommandSPHERE : public TurtleCommand {
     if (auto ok = ShapeFinite({r, s}); !ok) return std::unexpected(ok.error());
     auto held = SameNameTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->AddCommandV(types::TURTLE_SPHERE, {static_cast<float>(r), static_cast<float>(s), 0});
+    (*held)->AddCommandV(types::TURTLE_SPHERE, {utils::SingleRounded(r), utils::SingleRounded(s), 0});
     return ShapeEnding(d, **held);
   }
 };

@@ -17,6 +17,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/turtle.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 namespace {
@@ -126,7 +127,7 @@ Status Polyhedron(Turtle& t, const TokenList& l, double faces, int stretchAt) {
   const double size = Val(l, 0), stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({size, stretch}); !s) return s;
   t.AddCommandV(types::TURTLE_POLYHEDRON,
-                {static_cast<float>(size), faces, stretchAt < 0 ? 1.0 : static_cast<float>(stretch)});
+                {utils::SingleRounded(size), faces, stretchAt < 0 ? 1.0 : utils::SingleRounded(stretch)});
   return {};
 }
 
