@@ -98,6 +98,7 @@ std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
   }
   if (!p.built) {
     auto list = std::make_shared<TokenList>();
+    list->Content.reserve(1 + (p.inputs ? p.inputs->Content.size() : 0));
     list->Push(NewToken(TokenType::IDENTIFIER, p.name));
     if (p.inputs) {
       for (const auto& v : p.inputs->Content) list->Push(v ? Copy(v) : v);

@@ -135,11 +135,11 @@ Status Turtle::render() {
     SaveState.clear();
   }
 
-  TurtleTrack pending;
-  if (fromTrackPos < Track.size()) {
-    pending.assign(Track.begin() + static_cast<std::ptrdiff_t>(fromTrackPos), Track.end());
-  }
-  const Status result = RenderCommands(pending, false, 1);
+  // Clearing and cleaning replace the track while it is replayed: the pass walks a copy.
+  passCommands_.assign(Track.begin() + static_cast<std::ptrdiff_t>(std::min(fromTrackPos, Track.size())),
+                       Track.end());
+  const Status result = RenderCommands(passCommands_, false, 1);
+  passCommands_.clear();
 
   bool stateAddChange = AnchorPoint != LastOrientation.AnchorPoint && ShowAnchor;
   const bool newHide = Hide;
@@ -147,8 +147,7 @@ Status Turtle::render() {
 
   LastLastPoints = LastPoints;
   LastPinPoints = PinPoints;
-  Reference = GetState();
-  Reference.Fluid = {};
+  GetStateInto(Reference);
   LastTurtleSpeckleSettings = static_cast<const TurtleSpeckleSettings&>(*this);
   LastOrientation = static_cast<const TurtleOrientationState&>(*this);
   SetLastPose(LastOrientation);

@@ -982,6 +982,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
 
   // ---- snapshots ----
   TurtleBackupState GetState() const;
+  // GetState written over s, reusing its storage.
+  void GetStateInto(TurtleBackupState& s) const;
   void Save();
   void Restore();
   void SetStateNoModel(const TurtleBackupState& state);
@@ -1074,6 +1076,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
     bool Always = false;              // rendered even when the turtle has no world
   };
   std::vector<RelationUpdate> relationUpdates_;  // guarded by tm
+  // The commands a render pass replays, copied out of the track; kept between passes so that
+  // its storage is reused. Guarded by tm and empty outside a pass.
+  TurtleTrack passCommands_;
   // Collects the relation step of a replay that ended with the given turn kind; tm is held.
   void RelationStep(bool lastWasTarget);
   // The pose of the last render for other turtles.

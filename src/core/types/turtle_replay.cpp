@@ -311,7 +311,8 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
       VectorSource = {"@" + Name, ""};
     } else {
       cmd->topIndex = vb ? static_cast<int64_t>(vb->List.size()) : 0;
-      VectorSource = {Name, cmd->Tag};
+      VectorSource[0].assign(Name);
+      VectorSource[1].assign(cmd->Tag);
     }
     if (snappyTrack && cmd->Type != TURTLE_SET_STATE) snappySaveState = true;
     const Vec3 before = Position;

@@ -8,17 +8,26 @@ namespace gq::types {
 
 TurtleBackupState Turtle::GetState() const {
   TurtleBackupState s;
-  s.Bounds = static_cast<const TurtleBoundsState&>(*this);
-  s.Pen = static_cast<const TurtlePenState&>(*this);
-  s.Font = static_cast<const TurtleFontState&>(*this);
+  GetStateInto(s);
+  return s;
+}
+
+void Turtle::GetStateInto(TurtleBackupState& s) const {
   s.Orientation = static_cast<const TurtleOrientationState&>(*this);
   s.Home = HomeOrientation;
-  s.Hide = Hide;
+  s.Bounds = static_cast<const TurtleBoundsState&>(*this);
+  s.Font = static_cast<const TurtleFontState&>(*this);
+  s.Fluid = {};
+  s.Pen = static_cast<const TurtlePenState&>(*this);
   s.Frag = LastPoints;
   s.Pin = PinPoints;
+  s.Hide = Hide;
   s.Scale = ModelScale;
-  if (TurtleDefinition) s.Model = TurtleDefinition->Name;
-  return s;
+  if (TurtleDefinition) {
+    s.Model = TurtleDefinition->Name;
+  } else {
+    s.Model.clear();
+  }
 }
 
 void Turtle::Save() { SaveState.push_back(GetState()); }

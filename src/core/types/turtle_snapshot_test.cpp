@@ -27,6 +27,22 @@ void Disturb(Turtle& t, double by) {
   t.ModelScale = by;
 }
 
+// The render pass writes each snapshot over the last one: nothing of the old one may remain.
+TEST(TurtleSnapshot, AStateWrittenOverAnOldOneEqualsAFreshOne) {
+  auto t = MakeTurtle("bob");
+  Disturb(*t, 3);
+  t->TurtleDefinition.reset();  // no model: the old name must go
+  TurtleBackupState reused;
+  reused.Model = "an old model";
+  reused.Fluid.GradualDelta = 4;
+  reused.Orientation.Position = {9, 9, 9};
+  reused.Hide = !t->Hide;
+  t->GetStateInto(reused);
+  EXPECT_EQ(reused, t->GetState());
+  EXPECT_TRUE(reused.Model.empty());
+  EXPECT_EQ(reused.Fluid, TurtleFluidState{});
+}
+
 TEST(TurtleSnapshot, SaveAndRestoreRoundTrip) {
   auto t = MakeTurtle("bob");
   Disturb(*t, 3);
