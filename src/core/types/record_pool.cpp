@@ -35,7 +35,13 @@ void* MapChunk() {
   if (const uintptr_t tail = base + 2 * n - (aligned + n); tail > 0) {
     munmap(reinterpret_cast<void*>(aligned + n), tail);
   }
-  return reinterpret_cast<void*>(aligned);
+  void* chunk = reinterpret_cast<void*>(aligned);
+#ifdef MADV_POPULATE_WRITE
+  // Blocks are carved from the front in order and every one is used: the pages are made in one
+  // call instead of one fault each. A kernel without it faults them in as they are reached.
+  (void)madvise(chunk, n, MADV_POPULATE_WRITE);
+#endif
+  return chunk;
 }
 
 }  // namespace
