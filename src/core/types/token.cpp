@@ -224,6 +224,19 @@ void Token::SetTableData(TokenTablePtr grid) {
   if (rare_ || grid) WritableRare().TableData = std::move(grid);
 }
 
+void Token::SetPieces(TokenListPtr pieces) {
+  HasPieces = pieces != nullptr;
+  if (!rare_ && !pieces) return;
+  RareFields& rare = WritableRare();
+  rare.Pieces = std::move(pieces);
+  rare.PiecesOf = HasPieces ? Content.str() : std::string();
+}
+
+const TokenListPtr& Token::Pieces() const {
+  if (!HasPieces || !rare_ || !rare_->Pieces || Content.view() != rare_->PiecesOf) return kNoRare.Pieces;
+  return rare_->Pieces;
+}
+
 int64_t Token::AsInteger() const {
   if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(CachedDouble(*this));
   switch (Type) {

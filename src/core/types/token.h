@@ -54,6 +54,8 @@ struct Token {
   bool Hidden = false;
   bool NoExec = false;  // not copied by Copy
   bool Executable = false;  // a LIST result that the show command evaluates before printing
+  // A word of a list literal typed without blanks that, run, reads as several (Pieces).
+  bool HasPieces = false;
   // The numeric part of the text as a float, set by the constructors for INTEGER, NUMBER and
   // BOOLEAN tokens (NumericCached then); for a number whose float takes more than an operation to
   // work out, a mark that the float is FloatVal's, worked out when read. Read through AsFloat.
@@ -71,6 +73,9 @@ struct Token {
   const std::shared_ptr<LogoProc>& ResolvedP() const { return rare_ ? rare_->ResolvedP : kNoRare.ResolvedP; }
   const std::shared_ptr<LogoVarTable>& TableRef() const { return rare_ ? rare_->TableRef : kNoRare.TableRef; }
   const TokenTablePtr& TableData() const { return rare_ ? rare_->TableData : kNoRare.TableData; }
+  // The words a word of a list literal stands for when the list is run ("3+4": 3, + and 4), or
+  // null; a word whose text is no longer the one they were read from has none.
+  const TokenListPtr& Pieces() const;
 
   // Setting a field to its default on a token without a side record makes none.
   void SetWSPrefix(std::string_view text);
@@ -80,6 +85,8 @@ struct Token {
   void SetResolvedP(std::shared_ptr<LogoProc> proc);
   void SetTableRef(std::shared_ptr<LogoVarTable> table);
   void SetTableData(TokenTablePtr grid);
+  // Sets HasPieces and Pieces for the word's present text.
+  void SetPieces(TokenListPtr pieces);
 
   // Conversions by kind. Text that is not a number converts to 0; nothing here fails.
   int64_t AsInteger() const;
@@ -121,6 +128,8 @@ struct Token {
     std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
     std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
     TokenTablePtr TableData;  // TABLE: the grid
+    TokenListPtr Pieces;  // HasPieces: the words run in place of this one
+    std::string PiecesOf;  // the text they were read from
   };
   // Clang cannot run libstdc++ 12's std::string constructor at compile time: there the record is
   // made at start-up like other statics.

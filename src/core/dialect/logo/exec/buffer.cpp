@@ -1,5 +1,7 @@
 // The multi-line command buffer: lines are collected until every bracket kind balances.
 
+#include <vector>
+
 #include "core/dialect/logo/exec/driver.h"
 
 namespace gq::logo {
@@ -8,8 +10,15 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
     const std::vector<std::string>& lines, bool ignorePartial) {
   const int64_t before = static_cast<int64_t>(CurrentBuffer.size());
   CurrentBuffer.insert(CurrentBuffer.end(), lines.begin(), lines.end());
+  // The brackets the stream leaves open: a list literal that goes on over lines keeps its words
+  // as on one line.
+  std::vector<bool> open;
+  for (const auto& t : CurrentStream->Content) {
+    if (t && t->Type == types::TokenType::OBRACKET) open.push_back(t->Content == "[");
+    if (t && t->Type == types::TokenType::CBRACKET && !open.empty()) open.pop_back();
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
-    auto tokens = ParseBuffered(lines[i]);
+    auto tokens = ParseBuffered(lines[i], &open);
     if (!tokens) return {true, tokens.error()};
     for (const auto& t : (*tokens)->Content) {
       t->SetOffset(before + static_cast<int64_t>(i));

@@ -391,9 +391,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Lexes and folds text read while a program may run (labels, history, answers, words run as
   // code, loaded texts); a halt already asked for stays asked for.
   Result<types::TokenListPtr> ParseText(const std::string& text);
-  Result<types::TokenListPtr> ParseBuffered(const std::string& text);
+  // One line of a text that may go on over several: open holds the brackets still open before
+  // the line (innermost last, true for a square one) and is left holding those open after it.
+  Result<types::TokenListPtr> ParseBuffered(const std::string& text, std::vector<bool>* open = nullptr);
   Result<types::TokenListPtr> MatchesToTokenList(const std::vector<parcel::TokenMatchResult>& matches,
-                                                 bool crunch);
+                                                 bool crunch, std::vector<bool>* open = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);

@@ -17,6 +17,7 @@
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
+#include "core/types/word_pieces.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/lower_case.h"
 
@@ -234,6 +235,14 @@ LogoDriver::CallContext LogoDriver::getCtx(std::string_view text) {
 
 namespace {
 const TokenList kNoStream;
+
+// The list with its words split into the ones they stand for: kept on the list's memo, or made
+// into made.
+const TokenList& RunFormOf(LogoDriver& d, const TokenList& list, types::TokenListPtr& made) {
+  if (StatementMemo* memo = StatementMemo::For(d, list)) return memo->RunForm(list);
+  made = types::WithPiecesSplit(list);
+  return *made;
+}
 }  // namespace
 
 EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream, bool glob) {
@@ -450,7 +459,10 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   return RunEvalTask(SolveTask(stream, glob, out));
 }
 
-EvalTask<Status> LogoDriver::SolveTask(const TokenList& stream, bool glob, TokenList& out) {
+EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
+  // A list literal's words typed without blanks ("3+4") are run as the words they stand for.
+  types::TokenListPtr split;
+  const TokenList& stream = types::HasPiecesIn(given) ? RunFormOf(*this, given, split) : given;
   // One status for every step: each local of a task takes room in its frame.
   Status st;
   // Assignment: name := value.

@@ -1,9 +1,12 @@
 // The Logo line parser: lexer matches to tokens, bracket folding, word classification and the
 // statement split.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/settings/workspace.h"
@@ -148,14 +151,14 @@ Result<TokenListPtr> LogoDriver::ParseText(const std::string& text) {
   return MatchesToTokenList(result.Matches, true);
 }
 
-Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text) {
+Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text, std::vector<bool>* open) {
   auto result = lexer->Tokenize(text);
   if (result.Err) return std::unexpected(*result.Err);
-  return MatchesToTokenList(result.Matches, false);
+  return MatchesToTokenList(result.Matches, false, open);
 }
 
 Result<TokenListPtr> LogoDriver::MatchesToTokenList(
-    const std::vector<parcel::TokenMatchResult>& matches, bool crunch) {
+    const std::vector<parcel::TokenMatchResult>& matches, bool crunch, std::vector<bool>* open) {
   auto out = types::NewTokenList();
   TokenPtr last;
   bool afterWhitespace = false;
@@ -164,6 +167,38 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
   // word ("*ing") stays part of it.
   int64_t squares = 0;
   bool wordStart = true;
+  // The brackets open around the match, innermost last (true for a square one); and the tokens
+  // the word being read has made so far, from wordFrom on. A word read directly inside square
+  // brackets from several matches ("3+4") becomes one word holding the tokens as its pieces.
+  std::vector<bool> opened = open ? std::move(*open) : std::vector<bool>();
+  squares = std::count(opened.begin(), opened.end(), true);
+  size_t wordFrom = 0;
+  bool inWord = false;
+  int64_t wordEnd = 0;
+  const auto endWord = [&] {
+    const size_t n = out->Content.size();
+    if (inWord && !opened.empty() && opened.back() && n - wordFrom >= 2) {
+      auto pieces = types::NewTokenList();
+      std::string text;
+      for (size_t i = wordFrom; i < n; ++i) {
+        TokenPtr piece = types::Copy(out->Content[i]);
+        text += piece->Content.view();
+        // As the folding types them.
+        if (piece->Type == TokenType::IDENTIFIER && IsOperatorWord(piece->Content)) {
+          piece->Type = TokenType::OPERATOR;
+        } else if (piece->Type == TokenType::IDENTIFIER && IsComparatorWord(piece->Content)) {
+          piece->Type = TokenType::COMPARITOR;
+        }
+        pieces->Push(std::move(piece));
+      }
+      auto word = NewToken(TokenType::IDENTIFIER, text);
+      word->SetPieces(std::move(pieces));
+      while (out->Content.size() > wordFrom) (void)out->Pop();
+      out->Push(word);
+      last = word;
+    }
+    inWord = false;
+  };
   for (size_t at = 0; at < matches.size(); ++at) {
     const auto& m = matches[at];
     const MatchLabel label = MatchOf(m.Label());
@@ -171,8 +206,20 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     const auto add = [&](TokenType type, std::string_view text) { out->Push(NewToken(type, text)); };
     const bool startsWord = wordStart;
     wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg || kind == MatchKind::kBlockEnd;
+    const bool bracket = label.Type == TokenType::OBRACKET || label.Type == TokenType::CBRACKET;
+    const bool joins = !bracket && label.Type != TokenType::COMMENT &&
+                       (kind == MatchKind::kWord || kind == MatchKind::kPlain || kind == MatchKind::kString ||
+                        kind == MatchKind::kNumber);
+    if (!joins || !inWord || m.Start != wordEnd) endWord();
     if (kind == MatchKind::kBlockBeg) ++squares;
     if (kind == MatchKind::kBlockEnd && squares > 0) --squares;
+    if (label.Type == TokenType::OBRACKET) opened.push_back(kind == MatchKind::kBlockBeg);
+    if (label.Type == TokenType::CBRACKET && !opened.empty()) opened.pop_back();
+    if (joins && !inWord) {
+      inWord = true;
+      wordFrom = out->Content.size();
+    }
+    wordEnd = m.End;
     if (kind == MatchKind::kWhitespace) {
       if (last) last->AppendWSSuffix(m.Content);
       afterWhitespace = true;
@@ -182,6 +229,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
         matches[at + 1].Start == m.End && MatchOf(matches[at + 1].Label()).Kind == MatchKind::kWord) {
       add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
       ++at;
+      wordEnd = matches[at].End;
+      wordStart = false;
       afterWhitespace = false;
       last = out->Content.back();
       continue;
@@ -223,6 +272,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     afterWhitespace = false;
     last = out->Size() > 0 ? out->Content.back() : nullptr;
   }
+  endWord();
+  if (open) *open = std::move(opened);
   return crunch ? CrunchLists(out) : out;
 }
 

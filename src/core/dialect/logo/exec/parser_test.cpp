@@ -35,12 +35,13 @@ TEST(LogoParser, LinesBecomeFoldedTokenLists) {
       {"2-1E5", "NUM:2 OP:- NUM:1E5"},
       {"1e", "ID:1e"},
       {"1e5x", "ID:1e5x"},
-      // Inside a list literal an operator that begins a word stays in the word; between words
-      // and outside lists it is an operator.
+      // Inside a list literal the words are what blanks and brackets separate, operators and
+      // all; between words and outside lists an operator stands alone.
       {"[*ing 5 6]", "LIST[ID:*ing NUM:5 NUM:6]"},
       {"[+a /b %c ^d [*e]]", "LIST[ID:+a ID:/b ID:%c ID:^d LIST[ID:*e]]"},
       {"[* ing]", "LIST[OP:* ID:ing]"},
-      {"[2*x :a+b a*b]", "LIST[NUM:2 OP:* ID:x VAR::a OP:+ ID:b ID:a*b]"},
+      {"[2*x :a+b a*b]", "LIST[ID:2*x ID::a+b ID:a*b]"},
+      {"[3-1 a=b ing+ ** 100% (a+b)]", "LIST[ID:3-1 ID:a=b ID:ing+ ID:** ID:100% EXPR[ID:a OP:+ ID:b]]"},
       {"[a] *b", "LIST[ID:a] OP:* ID:b"},
       {"print 2 *x", "ID:print NUM:2 OP:* ID:x"},
       {"(*x)", "EXPR[OP:* ID:x]"},
@@ -84,6 +85,31 @@ TEST(LogoParser, LinesBecomeFoldedTokenLists) {
     ASSERT_TRUE(parsed) << c.line << ": " << parsed.error().Message;
     EXPECT_EQ(Show(*parsed), c.tokens) << c.line;
   }
+}
+
+// A word of a list literal typed without blanks keeps the tokens it was read as, for running; a
+// list that goes on over lines reads its words as on one line.
+TEST(LogoParser, ListLiteralWordsKeepTheirPieces) {
+  TestDriver d;
+  auto parsed = d->Parse("[2*-1 :a+b] 3-1");
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(Show(*parsed), "LIST[ID:2*-1 ID::a+b] NUM:3 OP:- NUM:1");
+  const auto& list = (*parsed)->Get(0)->List;
+  ASSERT_TRUE(list->Get(0)->Pieces() && list->Get(1)->Pieces());
+  EXPECT_EQ(Show(list->Get(0)->Pieces()), "NUM:2 OP:* NUM:-1");
+  EXPECT_EQ(Show(list->Get(1)->Pieces()), "VAR::a OP:+ ID:b");
+  // A word given another text no longer stands for the old pieces.
+  auto changed = types::Copy(list->Get(0));
+  changed->Content = "2*-2";
+  EXPECT_FALSE(changed->Pieces());
+
+  std::vector<bool> open;
+  auto first = d->ParseBuffered("show [a+b", &open);
+  auto second = d->ParseBuffered("c-d] e-f", &open);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(Show(*first), "ID:show OB:[ ID:a+b");
+  EXPECT_EQ(Show(*second), "ID:c-d CB:] ID:e ID:-f");
+  EXPECT_TRUE(open.empty());
 }
 
 TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {

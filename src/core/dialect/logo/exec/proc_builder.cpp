@@ -1,5 +1,6 @@
 #include "core/dialect/logo/exec/proc_builder.h"
 
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/lower_case.h"
+#include "core/types/word_pieces.h"
 
 namespace gq::logo {
 
@@ -66,16 +68,18 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
           SameText(kept->Turtle, turtle)) {
         return kept->Statements;
       }
-      if (NamesCamera(*body)) kept = nullptr;
     }
   }
+  // A list literal's words typed without blanks ("3+4") are run as the words they stand for.
+  const types::TokenListPtr run = types::HasPiecesIn(*body) ? types::WithPiecesSplit(*body) : body;
+  if (kept && NamesCamera(*run)) kept = nullptr;
   const uint64_t refused = SplitRefusals();
   BlockStatements out;
   out.Line = std::make_shared<types::LogoLine>();
-  out.Line->Statements = SplitMulti(body);
+  out.Line->Statements = SplitMulti(run);
   for (const auto& st : out.Line->Statements) out.ContainsOutput |= StartsWithOutput(st);
   // A split cut short by the depth bound is not the list's split.
-  if (kept && SplitRefusals() == refused && AllWordsKnown(*this, *body)) {
+  if (kept && SplitRefusals() == refused && AllWordsKnown(*this, *run)) {
     *kept = StatementMemo::Split();
     kept->Set = true;
     kept->ResolveGeneration = generation;

@@ -50,8 +50,9 @@ void TidyReset(TidyState& st, int64_t level) {
 // The words of the text as the tokeniser sees them, across all lines; false when a line does not
 // tokenise.
 bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out) {
+  std::vector<bool> open;
   for (const auto& line : lines) {
-    auto tokens = d.ParseBuffered(line);
+    auto tokens = d.ParseBuffered(line, &open);
     if (!tokens) return false;
     for (const auto& t : (*tokens)->Content) {
       if (t) AddLexedWord(out, *t);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/types/word_pieces.h"
+
 namespace gq::logo {
 
 namespace {
@@ -72,8 +74,14 @@ void StatementMemo::CheckStamp(const LogoDriver& d) {
   if (split_.Set) split_ = Split();
 }
 
+const types::TokenList& StatementMemo::RunForm(const types::TokenList& list) {
+  if (!runForm_) runForm_ = types::WithPiecesSplit(list);
+  return *runForm_;
+}
+
 void StatementMemo::TakeWords(const types::TokenList& list) {
   view_ = list.Content;
+  runForm_.reset();
   keys_.reset();
   quoted_.reset();
   afterHead_.reset();

@@ -123,6 +123,10 @@ class StatementMemo final : public types::ListMemo {
   };
   Split& Splits() { return split_; }
 
+  // ---- a list with words that stand for several (For) ----
+  // The list as it is run, its words split into the ones they stand for, made on first use.
+  const types::TokenList& RunForm(const types::TokenList& list);
+
  private:
   static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
   static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
@@ -150,6 +154,7 @@ class StatementMemo final : public types::ListMemo {
   std::array<Cut, kCuts> cuts_;
   size_t nextCut_ = 0;
   Split split_;
+  types::TokenListPtr runForm_;
 };
 
 }  // namespace gq::logo

@@ -26,6 +26,7 @@
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/lower_case.h"
+#include "core/types/word_pieces.h"
 
 namespace gq::logo {
 
@@ -98,6 +99,9 @@ bool HoUsesRest(const TokenPtr& expr) {
   bool found = false;
   (void)HoWalk(expr->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
     found = found || HoIsIdentifier(t, "?rest");
+    if (const auto& pieces = t->HasPieces ? t->Pieces() : nullptr) {
+      for (const auto& piece : pieces->Content) found = found || HoIsIdentifier(piece, "?rest");
+    }
     return TokenPtr{};
   });
   return found;
@@ -122,6 +126,14 @@ std::optional<HoPlaceholder> HoNumbered(const TokenPtr& t) {
   return out;
 }
 
+// A copy of an expression to run, its words typed without blanks ("?*2") split into the words
+// they stand for, so that the placeholders among them are found.
+TokenPtr HoRunCopy(const TokenPtr& expr) {
+  auto copy = types::Copy(expr);
+  if (copy->List) types::SplitPiecesDeep(*copy->List);
+  return copy;
+}
+
 TokenPtr HoItemsAfter(const types::TokenList& items, size_t position) {
   std::vector<TokenPtr> out;
   for (size_t i = position; i < items.Content.size(); ++i) out.push_back(types::Copy(items.Content[i]));
@@ -131,7 +143,7 @@ TokenPtr HoItemsAfter(const types::TokenList& items, size_t position) {
 // The expression for a single item at 0-based position p: ? the value, # the position, ?rest
 // the items after it.
 Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& items, size_t p, bool withRest) {
-  auto copy = types::Copy(expr);
+  auto copy = HoRunCopy(expr);
   const TokenPtr value = HoMark(items.Content[p]);
   const TokenPtr rest = withRest ? HoItemsAfter(items, p + 1) : TokenPtr{};
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
@@ -147,7 +159,7 @@ Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& ite
 
 // The expression for position i (0-based) of the parallel form over sub-lists.
 Result<TokenPtr> HoSubstMulti(const TokenPtr& expr, const std::vector<TokenListPtr>& lists, size_t i) {
-  auto copy = types::Copy(expr);
+  auto copy = HoRunCopy(expr);
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(i) + 1);
     if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
@@ -360,6 +372,7 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   for (size_t i = 0; i < names.size(); ++i) table[":" + types::LowerCase(names[i])] = args->Content[i];
   auto body = types::NewTokenList();
   for (size_t i = 1; i < parts.size(); ++i) body->Push(types::Copy(parts[i]));
+  types::SplitPiecesDeep(*body);
   auto done = HoWalk(body, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (t->Type != TokenType::VARIABLE) return TokenPtr{};
     const auto it = table.find(types::LowerCase(t->Content));
@@ -373,7 +386,9 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
 PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
   if (!ListkitIsList(list) || !ListkitIsList(expr)) co_return Fail("expect list, expr");
   std::vector<size_t> slots;
-  const TokenListPtr partsHeld = ListkitItems(expr);
+  // Words typed without blanks (":item*2") are split into the words they stand for first.
+  const TokenListPtr given = ListkitItems(expr);
+  const TokenListPtr partsHeld = types::HasPiecesIn(*given) ? types::WithPiecesSplit(*given) : given;
   const auto& parts = partsHeld->Content;
   for (size_t i = 0; i < parts.size(); ++i) {
     const auto& t = parts[i];
@@ -387,7 +402,7 @@ PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
   HaltPoll poll(d.HaltImmediate);
   for (const auto& item : std::as_const(source->Content)) {
     if (poll.Raised()) co_return HoHalted();
-    auto copy = types::Copy(ListkitItems(expr));
+    auto copy = types::Copy(partsHeld);
     for (size_t slot : slots) {
       auto value = types::Copy(item);
       if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN) value->Type = TokenType::WORD;
@@ -421,6 +436,7 @@ PrimTask crossMapDataTask(LogoDriver& d, TokenPtr tmpl, std::vector<TokenPtr> li
   for (int64_t k = 0; k < combinations; ++k) {
     if (poll.Raised()) co_return HoHalted();
     auto copy = types::Copy(ListkitItems(tmpl));
+    if (copy) types::SplitPiecesDeep(*copy);
     auto done = HoWalk(copy, [&](const TokenPtr& t) -> Result<TokenPtr> {
       const auto ph = HoNumbered(t);
       if (!ph) return TokenPtr{};

@@ -590,6 +590,45 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
   for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
 }
 
+// A list literal's words are what its blanks and brackets separate, operators and all; run, such a
+// word reads as the words it was typed as.
+TEST(WordListAccess, ListLiteralsKeepTheWordsTheirBlanksSeparate) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+      {"[a+b c-d]", "[a+b c-d]"},
+      {"[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]", "[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]"},
+      {"count [a+b c-d]", "2"},
+      {"first [3+4]", "3+4"},
+      {"item 2 [x a<=b]", "a<=b"},
+      {"[a+b [c*d e] f]", "[a+b [c*d e] f]"},
+      // Parentheses inside a list still group and read as an expression.
+      {"[(a+b) c]", "[(a + b) c]"},
+      {"[a + b]", "[a + b]"},
+  });
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"run [show 3+4]", "7"},
+      {"run [show 3*4-2]", "10"},
+      {"show map [?*2] [1 2 3]", "[2 4 6]"},
+      {"make \"n 0 repeat 3 [make \"n :n+2] show :n", "6"},
+      {"make \"n 0 for [i 1 3] [make \"n :n+:i] show :n", "6"},
+      {"if 3+4=7 [show \"yes]", "yes"},
+      {"run fput \"show [3+4]", "7"},
+      {"make \"n 0 repeat 2 [repeat 2 [make \"n :n+1]] show :n", "4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+  // A bound typed without blanks is read as the words it stands for, as before.
+  const std::string bounds = d.Run("for [i 1e20 1e20+2] [show :i]");
+  EXPECT_TRUE(bounds.starts_with("error: ")) << bounds;
+  EXPECT_EQ(d.Run("for [i 1e20 1e20 + 2] [show :i]"), bounds);
+  // In a procedure's body as well.
+  d.Define("twice", {"repeat 2 [show 3+4]"});
+  EXPECT_EQ(d.Run("twice"), "7; 7");
+}
+
 // A list put into another shares that list's items unless it may reach them: a list that is met
 // along many paths counts once, and one reached a few hundred lists down still counts.
 TEST(WordListAccess, APutSharesTheItemsOnlyWhenTheListCannotReachThem) {
