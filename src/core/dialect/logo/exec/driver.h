@@ -356,6 +356,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // To be called whenever a scope's catch tag or error handler is set or given back, so that
   // the error handler's memo below is not trusted across the change.
   void HandlersChanged() { ++handlerChanges_; }
+  // The same for the one scope at stack index at: the memo is still trusted for every other scope,
+  // so an error that crosses many catch blocks, each giving its tag back, unwinds in linear time.
+  // How many scopes error handling has looked at so far: the work an error's unwinding did.
+  uint64_t HandlerLooks() const { return handlerLooks_; }
+  void HandlersChanged(int64_t at) {
+    if (changedCount_ < changedAt_.size()) {
+      changedAt_[changedCount_++] = at;
+    } else {
+      ++handlerChanges_;
+    }
+  }
   void Printf(std::string_view /*text*/) {}
   // Runs the command text as a system logoroutine for the turtle; its id.
   Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands, bool blocking);
@@ -611,6 +622,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool StepStopped(bool brk, Result<types::TokenPtr>& result);
   bool StepBroken(Result<types::TokenPtr>& result);
   bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
+  // The cursor moves from the current scope's end of pass on: finished scopes come off, until a
+  // scope has a statement to run or a while condition to test.
+  bool AdvanceFrom(int64_t targetStack, Result<types::TokenPtr>& result, Cursor cursor);
+  // Tests the conditions of the while scopes that ended a pass, in the run loop like any other
+  // statement, so that procedures the condition calls need no native stack; false once the run
+  // is over.
+  EvalTask<bool> WhileTestsTask(int64_t targetStack, Result<types::TokenPtr>& result);
+  // The while scope whose condition is to be tested before the run goes on (by address and
+  // serial), and the cursor that asks for that test.
+  LogoScope* whileTest_ = nullptr;
+  uint64_t whileTestSerial_ = 0;
+  static constexpr int64_t kTestPending = -2;
   // Runs down to target for a caller that pushed one scope from the statement now running. When
   // the run took that statement's scope away or ended it (output through a block, break across
   // a procedure, a catch further down), the rest of the statement must not run: the result is
@@ -668,6 +691,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   Unhandled unhandled_;
   uint64_t handlerChanges_ = 0;
+  // The stack indices of scopes whose handlers changed since the memo was written.
+  std::array<int64_t, 4> changedAt_{};
+  size_t changedCount_ = 0;
+  uint64_t handlerLooks_ = 0;
+  // The handler a scope of the stack has for the error, if any (lowered: the message in lower case,
+  // made on first need).
+  std::optional<Handled> ScopeHandler(int64_t i, const gq::Error& e, std::string& lowered, bool& loweredMade);
   // Set by a call that is all the input of its statement's head output, for the scope it makes.
   bool outputTail_ = false;
   bool OutputTailOk(const types::LogoProcPtr& proc);

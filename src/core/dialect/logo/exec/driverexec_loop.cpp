@@ -98,8 +98,50 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       break;
     }
     if (!StepAdvance(targetStack, result, ran == StmtRan::kMoved)) break;
+    if (whileTest_ && !co_await WhileTestsTask(targetStack, result)) break;
   }
   co_return std::move(result);
+}
+
+EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::TokenPtr>& result) {
+  while (LogoScope* loop = std::exchange(whileTest_, nullptr)) {
+    const uint64_t serial = whileTestSerial_;
+    if (S.get() != loop || loop->Serial != serial || !loop->Loop || !loop->Loop->StmtIterExpr) {
+      if (!StepAdvance(targetStack, result, true)) co_return false;
+      continue;
+    }
+    // Held: the condition may call code that changes the scope's loop state.
+    const types::TokenListPtr condition = loop->Loop->StmtIterExpr;
+    unwinding_ = false;
+    ScratchLease values(*this);
+    // The value a finished scope handed back is not the condition's.
+    types::TokenPtr handedBack = LastReturn;
+    Status tested = co_await SolveTask(*condition, false, values.list);
+    LastReturn = std::move(handedBack);
+    if (!tested) {
+      runError_ = std::move(tested.error());
+      if (ExecFailed(runError_) == StmtFailure::kRaise) co_return run_detail::Failed(*this, runError_, result);
+      if (!StepAdvance(targetStack, result, true)) co_return false;
+      continue;
+    }
+    if (HaltImmediate.load()) {
+      ClearPSA();
+      run_detail::Halted(result);
+      co_return false;
+    }
+    // A condition that took the run elsewhere (a throw caught further down) ends the test.
+    if (S.get() != loop || loop->Serial != serial) {
+      if (!StepAdvance(targetStack, result, true)) co_return false;
+      continue;
+    }
+    Cursor next{-1, -1};
+    if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
+      ++loop->LoopCounter;
+      next = Cursor{0, 0};
+    }
+    if (!AdvanceFrom(targetStack, result, next)) co_return false;
+  }
+  co_return true;
 }
 
 Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
@@ -121,7 +163,8 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   if (PauseAsked()) CheckPaused();
   const StmtRan ran = RunEvalTask(ExecStepTask());
   if (ran == StmtRan::kFailed) return run_detail::Failed(*this, runError_, result);
-  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
+  if (!StepAdvance(targetStack, result, ran == StmtRan::kMoved)) return false;
+  return !whileTest_ || RunEvalTask(WhileTestsTask(targetStack, result));
 }
 
 [[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result) {
@@ -150,24 +193,35 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
   } else {
-    const auto fail = [&](gq::Error e) {
-      ClearPSA();
-      result = std::unexpected(std::move(e));
-      return false;
-    };
     auto cursor = IterationStep(S->GetNext());
-    if (!cursor) return fail(std::move(cursor.error()));
-    S->ProcLine = cursor->first;
-    S->ProcStmt = cursor->second;
-    // Finished scopes come off in this cycle, and the scope below each is advanced past the
-    // statement that pushed it.
-    while (cursor->first == -1 && StackSize() > targetStack) {
-      if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
-      cursor = IterationStep(S->GetNext());
-      if (!cursor) return fail(std::move(cursor.error()));
-      S->ProcLine = cursor->first;
-      S->ProcStmt = cursor->second;
+    if (!cursor) {
+      ClearPSA();
+      result = std::unexpected(std::move(cursor.error()));
+      return false;
     }
+    return AdvanceFrom(targetStack, result, *cursor);
+  }
+  if (!spares_.Pending.empty()) SettleSpares();
+  CheckCommands();
+  return true;
+}
+
+bool LogoDriver::AdvanceFrom(int64_t targetStack, Result<types::TokenPtr>& result, Cursor cursor) {
+  // Finished scopes come off in this cycle, and the scope below each is advanced past the
+  // statement that pushed it. A while scope that asks for its test keeps its cursor.
+  for (;;) {
+    if (cursor.first == kTestPending) break;
+    S->ProcLine = cursor.first;
+    S->ProcStmt = cursor.second;
+    if (cursor.first != -1 || StackSize() <= targetStack) break;
+    if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
+    auto next = IterationStep(S->GetNext());
+    if (!next) {
+      ClearPSA();
+      result = std::unexpected(std::move(next.error()));
+      return false;
+    }
+    cursor = *next;
   }
   if (!spares_.Pending.empty()) SettleSpares();
   CheckCommands();

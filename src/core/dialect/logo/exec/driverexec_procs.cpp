@@ -264,13 +264,11 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
   if (S->Break) return Cursor{-1, -1};
   const ScopeLoopState* loop = S->LoopStateIfAny();
   if (!loop || !loop->StmtIterExpr) return Cursor{nline, nstmt};
-  ScratchLease values(*this);
-  if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s) return std::unexpected(s.error());
-  if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
-    ++S->LoopCounter;
-    return Cursor{0, 0};
-  }
-  return Cursor{nline, nstmt};
+  // The run loop tests the condition next (WhileTestsTask); the scope's cursor stays where the
+  // pass ended until then.
+  whileTest_ = S.get();
+  whileTestSerial_ = S->Serial;
+  return Cursor{kTestPending, kTestPending};
 }
 
 Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nstmt) {
@@ -336,15 +334,21 @@ Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPt
 EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListPtr body) {
   const LogoScopePtr scope = S;
   if (!scope) co_return Fail("not in a scope");
+  // The scope's index is known while it is on the stack: the tag given back changes only it.
   struct Disarm {
     LogoDriver& d;
     LogoScopePtr scope;
     std::string previous;
+    int64_t at;
     ~Disarm() {
       scope->LoopState().Catch = std::move(previous);
-      d.HandlersChanged();
+      if (d.Stack && d.Stack->Get(at) == scope) {
+        d.HandlersChanged(at);
+      } else {
+        d.HandlersChanged();
+      }
     }
-  } disarm{*this, scope, scope->LoopState().Catch};
+  } disarm{*this, scope, scope->LoopState().Catch, StackSize() - 1};
   scope->LoopState().Catch = types::LowerCase(tag);
   HandlersChanged();
   const int64_t target = StackSize();

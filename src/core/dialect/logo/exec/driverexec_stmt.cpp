@@ -263,9 +263,10 @@ bool LogoDriver::StmtDone() {
   // A list value runs as commands, next, in a block of its own. When the block cannot be
   // pushed, the statement fails with the reason.
   // An empty list's block would only come off in the next cycle and leave no value; it is
-  // still pushed where stepping watches scopes come and go, or where the stack is full.
+  // still pushed where stepping watches scopes come and go. At the stack's bound it is not
+  // pushed either: the statement that fails there is the next one that needs a scope.
   if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
-      StepExecMode != stepContinueTillExitScope && StackSize() < kMaxScopes) {
+      StepExecMode != stepContinueTillExitScope) {
     LastReturn.reset();
     State = lsCall;
     return {};
@@ -273,44 +274,61 @@ bool LogoDriver::StmtDone() {
   return CreateCustomScope("result", value->List ? value->List : types::NewTokenList());
 }
 
+std::optional<LogoDriver::Handled> LogoDriver::ScopeHandler(int64_t i, const gq::Error& e, std::string& lowered,
+                                                           bool& loweredMade) {
+  // Looked at in place: an error at the stack's bound walks a million scopes. Truncating to
+  // i + 1 below keeps this one where it is.
+  ++handlerLooks_;
+  const LogoScopePtr& scope = Stack->Get(i);
+  if (!scope || !scope->Loop) return std::nullopt;
+  ScopeLoopState& loop = *scope->Loop;
+  if (!loop.Catch.empty()) {
+    if (!loweredMade) {
+      lowered = types::LowerCase(e.Message);
+      loweredMade = true;
+    }
+    if (lowered == loop.Catch || types::LowerCase(loop.Catch) == "error") {
+      Stack->Truncate(i + 1);
+      S = scope;
+      return Handled{};
+    }
+  }
+  if (loop.OnError) {
+    Handled h;
+    h.List = std::move(loop.OnError);
+    loop.OnError.reset();
+    HandlersChanged();
+    return h;
+  }
+  return std::nullopt;
+}
+
 LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
   LastErr = e;
   const int64_t size = StackSize();
   const uint64_t pushes = Stack ? Stack->Pushes() : 0;
+  std::string lowered;
+  bool loweredMade = false;
   if (unhandled_.stack == Stack.get() && size <= unhandled_.size && unhandled_.pushes == pushes &&
       unhandled_.handlers == handlerChanges_ && unhandled_.message == e.Message) {
+    // Only the scopes whose handlers changed since need a look, the top one first.
+    std::sort(changedAt_.begin(), changedAt_.begin() + static_cast<std::ptrdiff_t>(changedCount_),
+              std::greater<>());
+    const size_t changed = std::exchange(changedCount_, 0);
+    for (size_t k = 0; k < changed; ++k) {
+      const int64_t at = changedAt_[k];
+      if (at < 0 || at >= size || (k > 0 && at == changedAt_[k - 1])) continue;
+      if (auto h = ScopeHandler(at, e, lowered, loweredMade)) return std::move(*h);
+    }
     Handled h;
     h.Err = e;
     return h;
   }
-  std::string lowered;
-  bool loweredMade = false;
   for (int64_t i = size - 1; i >= 0; --i) {
-    // Looked at in place: an error at the stack's bound walks a million scopes. Truncating to
-    // i + 1 below keeps this one where it is.
-    const LogoScopePtr& scope = Stack->Get(i);
-    if (!scope || !scope->Loop) continue;
-    ScopeLoopState& loop = *scope->Loop;
-    if (!loop.Catch.empty()) {
-      if (!loweredMade) {
-        lowered = types::LowerCase(e.Message);
-        loweredMade = true;
-      }
-      if (lowered == loop.Catch || types::LowerCase(loop.Catch) == "error") {
-        Stack->Truncate(i + 1);
-        S = scope;
-        return {};
-      }
-    }
-    if (loop.OnError) {
-      Handled h;
-      h.List = std::move(loop.OnError);
-      loop.OnError.reset();
-      HandlersChanged();
-      return h;
-    }
+    if (auto h = ScopeHandler(i, e, lowered, loweredMade)) return std::move(*h);
   }
   unhandled_ = Unhandled{Stack.get(), size, pushes, handlerChanges_, e.Message};
+  changedCount_ = 0;
   Handled h;
   h.Err = e;
   return h;

@@ -496,20 +496,15 @@ int64_t LogoDriver::LoopCountN(int64_t n) const {
 LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
   const int64_t n = Stack->Size();
   if (n == 0) return {GetTurtle(), "", 0};
+  // The line is that of the procedure's own statement under its cursor: the blocks above it run
+  // lists whose words may come from anywhere (another procedure, a variable, a typed line), so
+  // where their words were written says nothing about this procedure's lines.
   int64_t i = n - 1;
-  std::optional<int64_t> offset;
-  LogoScopePtr s = Stack->Get(i);
-  while (s->Virtual && i > 0) {
-    if (!offset && s->ProcLine >= 0) {
-      auto stmt = s->CurrentStatement();
-      if (types::Size(stmt) > 0 && stmt->Content.front()) offset = stmt->Content.front()->Offset();
-    }
-    s = Stack->Get(--i);
-  }
+  const LogoScope* s = Stack->Get(i).get();
+  while (s->Virtual && i > 0) s = Stack->Get(--i).get();
   if (s->ProcRef && s->ProcLine >= 0 &&
       s->ProcLine < static_cast<int64_t>(s->ProcRef->LineOffs.size())) {
-    return {s->ProcRef->Turtle, s->ProcRef->Name,
-            s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)] + offset.value_or(0)};
+    return {s->ProcRef->Turtle, s->ProcRef->Name, s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)]};
   }
   return {GetTurtle(), "", 0};
 }

@@ -332,10 +332,11 @@ TEST(LogoScopes, StackTraceAndCurrentLine) {
   EXPECT_EQ(where.Proc, "square");
   EXPECT_EQ(where.Turtle, "verire");
   EXPECT_EQ(where.Line, 3);
-  // Inside a block of the procedure, the block's statement offset is added.
+  // Inside a block the line is still the procedure's: where the block's words were written
+  // (another line, another procedure) does not move it.
   ASSERT_TRUE(dr.CreateRepeatBlockScope(2, Body(dr, "fd 1")));
   dr.S->CurrentStatement()->Get(0)->SetOffset(1);
-  EXPECT_EQ(dr.GetCurrentLineOfProc().Line, 4);
+  EXPECT_EQ(dr.GetCurrentLineOfProc().Line, 3);
   EXPECT_EQ(dr.GetProcScope()->ProcRef, proc);
   TestDriver empty;
   EXPECT_EQ(empty->GetCurrentLineOfProc().Proc, "");

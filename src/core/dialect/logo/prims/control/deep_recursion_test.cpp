@@ -65,6 +65,14 @@ const std::vector<Proc>& Routes() {
       {"viaiterate", {"n"}, {"if :n = 0 [output 0]", "output 1 + first iterate (list :n - 1) [viaiterate :item]"}},
       {"viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"}},
       {"viacrossmap", {"n"}, {"if :n = 0 [output 0]", "output 1 + first crossmap [viacrossmap ?1] (list :n - 1) [0]"}},
+      // The conditions of the while family, tested before the first pass and after each pass;
+      // these count their levels in :r.
+      {"viawhile", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 0]", "while (viawhile :n - 1) [make \"k 0]",
+                           "make \"r :r + 1", "output 1 = 0"}},
+      {"viauntil", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "until (viauntil :n - 1) [make \"k 0]",
+                           "make \"r :r + 1", "output 1 = 1"}},
+      {"viadowhile", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 0]", "dowhile (viadowhile :n - 1) [make \"k 0]",
+                             "make \"r :r + 1", "output 1 = 0"}},
   };
   return routes;
 }
@@ -94,6 +102,9 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
       {"make \"r viaiterate 1000", "1000"},
       {"make \"r viacrossmap 1000", "1000"},
       {"make \"r viamake 1000", "1000"},
+      {"make \"t viawhile 1000", "1000"},
+      {"make \"t viauntil 1000", "1000"},
+      {"make \"t viadowhile 1000", "1000"},
   };
   DeepDriver c;
   DefineRoutes(c.d());
@@ -129,6 +140,32 @@ TEST(DeepRecursion, ErrorsCrossEveryLevel) {
   EXPECT_EQ(where->Proc, "mapfail");
   EXPECT_EQ(where->Line, 0);
   EXPECT_EQ(left, 0);
+}
+
+// An error that crosses many catch blocks, each giving its tag back on the way, looks at each
+// scope a bounded number of times: the looks grow with the depth, not with its square.
+TEST(DeepRecursion, ErrorsUnwindCatchBlocksInLinearWork) {
+  DeepDriver c;
+  DefineProc(c.d(), "rc", {"n"}, {"if :n = 0 [output 1 / 0]", "catch \"x [output 1 + rc :n - 1]"});
+  uint64_t looks[2] = {0, 0};
+  std::string failed[2];
+  LogoThread(
+      [&] {
+        const int depths[2] = {500, 2000};
+        for (int k = 0; k < 2; ++k) {
+          const uint64_t before = c.d().HandlerLooks();
+          failed[k] = c.Run("make \"r rc " + std::to_string(depths[k]));
+          looks[k] = c.d().HandlerLooks() - before;
+        }
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(failed[0], "!division by zero");
+  EXPECT_EQ(failed[1], failed[0]);
+  // Two scopes a level (the procedure and its catch block): a walk of the whole stack at every
+  // level would look 2000 * 4000 times.
+  EXPECT_LT(looks[1], uint64_t{20} * 2000);
+  EXPECT_LT(looks[1], looks[0] * 8);
 }
 
 // Each primitive waiting for its code counts against the scope bound, so a recursion through run

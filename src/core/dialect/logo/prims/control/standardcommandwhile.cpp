@@ -1,5 +1,6 @@
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token.h"
 
@@ -9,33 +10,47 @@ namespace {
 using types::TokenType;
 
 // while, until, dowhile and dountil: the condition stays unevaluated and is tested by the run
-// loop after every pass.
-class StandardCommandWHILE : public LegacyCommand {
- public:
-  StandardCommandWHILE(bool until, bool doWhile) : until_(until), doWhile_(doWhile) {}
+// loop after every pass. The first test of while and until is awaited, so that a condition that
+// calls procedures runs in the run loop, not on the native stack.
+template <bool Until, bool DoWhile>
+PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
+  auto stream = std::make_shared<types::TokenList>(in);
+  auto collected = d.StreamCollectRight(stream, 0, -1);
+  if (collected.Err) co_return std::unexpected(*collected.Err);
+  if (collected.Statements.size() != 2) co_return Fail("Expect 2 params");
+  const auto& second = collected.Statements[1];
+  const auto& head = types::LPeek(second);
+  if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
+  auto body = types::Copy(head->List);
+  auto condition = types::Copy(collected.Statements[0]);
+  if (Until) condition->UnShift(types::NewToken(TokenType::FUNCTION, "NOT"));
+  if (!DoWhile) {
+    const types::TokenListPtr first = types::Copy(condition);
+    ScratchLease values(d);
+    Status tested = co_await d.SolveStreamIntoTask(*first, false, values.list);
+    if (!tested) co_return std::unexpected(std::move(tested.error()));
+    if (values.list.Size() == 0 || types::AsInteger(values.list.Content.front()) == 0) co_return types::TokenPtr{};
+  }
+  if (auto s = d.CreateWhileBlockScope(condition, body); !s) co_return std::unexpected(s.error());
+  co_return types::TokenPtr{};
+}
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    auto stream = std::make_shared<types::TokenList>(in);
-    auto collected = d.StreamCollectRight(stream, 0, -1);
-    if (collected.Err) return std::unexpected(*collected.Err);
-    if (collected.Statements.size() != 2) return Fail("Expect 2 params");
-    const auto& second = collected.Statements[1];
-    const auto& head = types::LPeek(second);
-    if (types::Size(second) == 0 || !head || !head->List) return Fail("EXPECT LIST");
-    auto body = types::Copy(head->List);
-    auto condition = types::Copy(collected.Statements[0]);
-    if (until_) condition->UnShift(types::NewToken(TokenType::FUNCTION, "NOT"));
-    if (!doWhile_) {
-      auto v = d.SolveStreamExpr(types::Copy(condition), false);
-      if (!v) return std::unexpected(v.error());
-      if (types::Size(*v) == 0 || (*v)->Content[0]->AsInteger() == 0) return 0;
-    }
-    if (auto s = d.CreateWhileBlockScope(condition, body); !s) return std::unexpected(s.error());
+class StandardCommandWHILE : public LegacyCommand, public SuspendingPrimitive {
+ public:
+  StandardCommandWHILE(bool until, bool doWhile)
+      : task_(until ? (doWhile ? &CtlWhileTask<true, true> : &CtlWhileTask<true, false>)
+                    : (doWhile ? &CtlWhileTask<false, true> : &CtlWhileTask<false, false>)) {}
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle* turtle, const types::TokenList& in,
+                          const std::string& name) override {
+    auto r = SuspendingHandler{task_}(d, turtle, name, {}, in);
+    if (!r) return std::unexpected(r.error());
     return 0;
   }
+  PrimTaskFn Task() const override { return task_; }
 
  private:
-  bool until_, doWhile_;
+  PrimTaskFn task_;
 };
 
 }  // namespace
