@@ -142,9 +142,15 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::CompletionsKept(
   // The last field of the text before the cursor, found from its end (see Fields): a field
   // character alone, or the run back to a blank or a field character.
   const auto own = [](int32_t r) { return r < 128 && LogoOwnField(static_cast<char>(r)); };
+  // No name is longer than this: a longer word has nothing to complete, and looking at it whole
+  // at every key would make typing a long word cost its length squared.
+  constexpr int64_t kLongestCompleted = 256;
   int64_t from = index - 1;
   if (!own(at(from))) {
-    while (from > 0 && at(from - 1) != ' ' && !own(at(from - 1))) --from;
+    while (from > 0 && at(from - 1) != ' ' && !own(at(from - 1))) {
+      if (index - from > kLongestCompleted) return {0, none};
+      --from;
+    }
   }
   const std::string w =
       types::LowerCase(line.SubString(static_cast<int>(from), static_cast<int>(index)).String());
