@@ -2,6 +2,7 @@
 // emptyp, member, fput, lput, list, sentence, word, and the item, memberp, empty and longword
 // handlers. Word positions count characters (code points), never bytes.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -288,11 +289,16 @@ class WlSeenLists {
 };
 
 // Whether a list reachable from the list may see the storage of target: found, or too much to
-// look through (a few hundred lists) to say.
+// look through to say. Saying no spares a copy of target's items, so the walk may look through
+// as many lists as target has items (a few hundred at least): a deep list put again and again
+// into a growing list is looked through to its end once the list is longer than it is deep. The
+// first few hundred lists met are told apart, so a list met along many paths counts once; past
+// them every meeting counts.
 bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& target) {
   if (target.empty() || !list) return false;
-  constexpr size_t kLooked = 256;
-  static_assert(kLooked * 2 < WlSeenLists::kSlots);
+  constexpr size_t kTold = 256;
+  static_assert(kTold * 2 < WlSeenLists::kSlots);
+  const size_t bound = std::max(kTold, target.size());
   thread_local WlSeenLists seen;
   thread_local std::vector<const types::TokenList*> pending;
   seen.Start();
@@ -305,8 +311,9 @@ bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& targe
     pending.pop_back();
     if (at->Content.SharesStorageWith(target)) return true;
     for (const TokenPtr& item : std::as_const(at->Content)) {
-      if (!item || !item->List || !seen.Insert(item->List.get())) continue;
-      if (++count > kLooked) return true;
+      if (!item || !item->List) continue;
+      if (count < kTold && !seen.Insert(item->List.get())) continue;
+      if (++count > bound) return true;
       pending.push_back(item->List.get());
     }
   }

@@ -644,10 +644,14 @@ TEST(WordListAccess, APutSharesTheItemsOnlyWhenTheListCannotReachThem) {
       {"make \"d [] repeat 200 [make \"d (list :d)]", true},
       {"make \"d [] repeat 400 [make \"d (list :d)]", false},  // too deep to say: not shared
       {"make \"d :a", false},
+      // Into a list longer than the put list is deep, the whole depth is looked through.
+      {"repeat 600 [make \"a lput repcount :a] make \"d [] repeat 400 [make \"d (list :d)]", true},
+      {"repeat 600 [make \"a lput repcount :a] make \"d (list :a) repeat 400 [make \"d (list :d)]", false},
   };
   for (const Case& c : cases) {
     WordsDriver d;
-    ASSERT_EQ(d.Run(std::string("make \"a lput \"y lput \"x [] ") + c.build + " make \"r lput :d :a show count :r"), "3") << c.build;
+    ASSERT_TRUE(d.Run(std::string("make \"a lput \"y lput \"x [] ") + c.build + " make \"r lput :d :a").empty()) << c.build;
+    EXPECT_EQ(d.Run("show equalp count :r 1 + count :a"), "TRUE") << c.build;
     const TokenPtr a = d.d().GetVar("a").Value;
     const TokenPtr r = d.d().GetVar("r").Value;
     ASSERT_TRUE(a && r && a->List && r->List);
