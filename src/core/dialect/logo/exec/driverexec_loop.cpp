@@ -98,7 +98,9 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       break;
     }
     if (!StepAdvance(targetStack, result, ran == StmtRan::kMoved)) break;
-    if (whileTest_ && !co_await WhileTestsTask(targetStack, result)) break;
+    if (whileTest_) [[unlikely]] {
+      if (!co_await WhileTestsTask(targetStack, result)) break;
+    }
   }
   co_return std::move(result);
 }
@@ -193,22 +195,36 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
   } else {
-    auto cursor = IterationStep(S->GetNext());
-    if (!cursor) {
+    const auto fail = [&](gq::Error e) {
       ClearPSA();
-      result = std::unexpected(std::move(cursor.error()));
+      result = std::unexpected(std::move(e));
       return false;
+    };
+    auto cursor = IterationStep(S->GetNext());
+    if (!cursor) return fail(std::move(cursor.error()));
+    // Finished scopes come off in this cycle, and the scope below each is advanced past the
+    // statement that pushed it. A while scope that asks for its test keeps its cursor (see
+    // AdvanceFrom, which goes on after the test).
+    if (cursor->first != kTestPending) [[likely]] {
+      S->ProcLine = cursor->first;
+      S->ProcStmt = cursor->second;
+      while (cursor->first == -1 && StackSize() > targetStack) {
+        if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
+        cursor = IterationStep(S->GetNext());
+        if (!cursor) return fail(std::move(cursor.error()));
+        if (cursor->first == kTestPending) [[unlikely]] break;
+        S->ProcLine = cursor->first;
+        S->ProcStmt = cursor->second;
+      }
     }
-    return AdvanceFrom(targetStack, result, *cursor);
   }
   if (!spares_.Pending.empty()) SettleSpares();
   CheckCommands();
   return true;
 }
 
+// As StepAdvance goes on from a cursor, for a while scope whose test has run.
 bool LogoDriver::AdvanceFrom(int64_t targetStack, Result<types::TokenPtr>& result, Cursor cursor) {
-  // Finished scopes come off in this cycle, and the scope below each is advanced past the
-  // statement that pushed it. A while scope that asks for its test keeps its cursor.
   for (;;) {
     if (cursor.first == kTestPending) break;
     S->ProcLine = cursor.first;

@@ -264,8 +264,18 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
   if (S->Break) return Cursor{-1, -1};
   const ScopeLoopState* loop = S->LoopStateIfAny();
   if (!loop || !loop->StmtIterExpr) return Cursor{nline, nstmt};
-  // The run loop tests the condition next (WhileTestsTask); the scope's cursor stays where the
-  // pass ended until then.
+  // A condition that calls nothing that waits is tested here, in place. Any other is tested by
+  // the run loop next (WhileTestsTask), and the scope's cursor stays where the pass ended until
+  // then.
+  if (StreamNeverWaits(*this, *loop->StmtIterExpr)) {
+    ScratchLease values(*this);
+    if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s) return std::unexpected(s.error());
+    if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
+      ++S->LoopCounter;
+      return Cursor{0, 0};
+    }
+    return Cursor{nline, nstmt};
+  }
   whileTest_ = S.get();
   whileTestSerial_ = S->Serial;
   return Cursor{kTestPending, kTestPending};

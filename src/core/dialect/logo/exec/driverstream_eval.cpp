@@ -453,6 +453,8 @@ Status EvalGroups::RunGroups() {
   }
 }
 
+bool StreamNeverWaits(LogoDriver& d, const TokenList& stream) { return EvalNeverWaits(d, stream, 0, 0); }
+
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   // A primitive that evaluates runs a loop of its own here, on the native stack.
   if (NativeStackLeft() < kNativeStackMargin) return EvalStackExceeded();

@@ -56,6 +56,9 @@ const std::string& StreamLower(std::string_view text, std::string& buffer, const
 
 // Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
 Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
+// Whether evaluating the stream can call nothing that waits (no procedure, no primitive with a
+// task): such a stream evaluated in place nests no Logo code on the native stack.
+bool StreamNeverWaits(LogoDriver& d, const types::TokenList& stream);
 
 // The word a quoted word stands for.
 types::TokenPtr StreamQuotedWord(LogoDriver& d, const types::TokenPtr& quoted);
