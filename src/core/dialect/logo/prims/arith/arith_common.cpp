@@ -122,6 +122,16 @@ Result<decimal::Decimal> ExactOperand(const TokenPtr& token, double value) {
   return decimal::Decimal::FromDouble(value);
 }
 
+Result<ExactFloors> ExactFloorsOf(const TokenPtr& ta, double fa, const TokenPtr& tb, double fb) {
+  auto a = ExactOperand(ta, fa);
+  if (!a) return std::unexpected(a.error());
+  auto b = ExactOperand(tb, fb);
+  if (!b) return std::unexpected(b.error());
+  ExactFloors out{a->Floor(), b->Floor()};
+  if (out.B.IsZero()) return Fail(std::string(kDivisionByZero));
+  return out;
+}
+
 Result<decimal::Decimal> ExactTruncQuotient(const decimal::Decimal& a, const decimal::Decimal& b) {
   auto rounded = a.Div(b);
   if (!rounded) return std::unexpected(rounded.error());

@@ -78,6 +78,12 @@ bool BeyondInt64(double value);
 Result<decimal::Decimal> ExactOperand(const types::TokenPtr& token, double value);
 // a / b cut towards zero to a whole number, exact; "division by zero" is the caller's.
 Result<decimal::Decimal> ExactTruncQuotient(const decimal::Decimal& a, const decimal::Decimal& b);
+// The exact floors of two operands past the 64-bit range, the second never zero ("division by
+// zero" otherwise), for the whole-number divisions.
+struct ExactFloors {
+  decimal::Decimal A, B;
+};
+Result<ExactFloors> ExactFloorsOf(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb);
 
 inline constexpr std::string_view kDivideByZero = "divide by zero";
 inline constexpr std::string_view kDivisionByZero = "division by zero";

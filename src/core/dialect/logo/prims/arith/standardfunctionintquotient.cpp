@@ -27,13 +27,9 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
  private:
   // Operands past the 64-bit range: their exact floors divided, cut towards zero.
   static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb) {
-    auto a = ExactOperand(ta, fa);
-    if (!a) return std::unexpected(a.error());
-    auto b = ExactOperand(tb, fb);
-    if (!b) return std::unexpected(b.error());
-    const decimal::Decimal da = a->Floor(), db = b->Floor();
-    if (db.IsZero()) return Fail(std::string(kDivisionByZero));
-    auto q = ExactTruncQuotient(da, db);
+    auto f = ExactFloorsOf(ta, fa, tb, fb);
+    if (!f) return std::unexpected(f.error());
+    auto q = ExactTruncQuotient(f->A, f->B);
     if (!q) return std::unexpected(q.error());
     return DecimalToken(*q);
   }
