@@ -182,21 +182,6 @@ TEST(Reset, ResetspaceWithoutACallerResetsHome) {
   EXPECT_FALSE(r.world->Has("finish")) << "resetspace has no closing step of its own";
 }
 
-TEST(Reset, AThousandTurtlesPauseOnce) {
-  ResetDriver r;
-  for (int i = 0; i < 1000; ++i) {
-    const std::string name = "t" + std::to_string(i);
-    r.world->Add(name);
-    r.SetVar(name, "1");
-  }
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
-  // A pause per turtle would take 50 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s * utils::testing::kSlowdown);
-  EXPECT_FALSE(r.HasVar("t0"));
-  EXPECT_FALSE(r.HasVar("t999"));
-}
-
 // Logoroutines as a host lists them: a routine of "bob" that reports dying until it has been
 // listed a given number of times, then dead.
 class RoutineHost : public WorkspaceHost {
@@ -210,9 +195,38 @@ class RoutineHost : public WorkspaceHost {
     routine.Id = "1";
     routine.Turtle = owner;
     routine.State = n <= dyingFor ? "dying" : "dead";
+    if (n == 1) stopsAtFirstList = stopped.load();
     return {routine};
   }
+  void StopCoroutinesOwnedBy(LogoDriver&, const std::string&, bool) override { ++stopped; }
+  std::atomic<int> stopped{0};
+  int stopsAtFirstList = -1;
 };
+
+// The wait polls every few milliseconds up to its pause: one pause is a handful of looks at most,
+// however slow the machine.
+constexpr int kListsInOnePause = 12;
+
+TEST(Reset, AThousandTurtlesPauseOnce) {
+  ResetDriver r;
+  auto host = std::make_shared<RoutineHost>();
+  host->dyingFor = 1000000;
+  host->owner = "t0";
+  r.d->services.Host = host;
+  std::vector<std::string> turtles;
+  for (int i = 0; i < 1000; ++i) {
+    turtles.push_back("t" + std::to_string(i));
+    r.world->Add(turtles.back());
+    r.SetVar(turtles.back(), "1");
+  }
+  ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
+  // Every routine is told to stop before the one wait begins.
+  EXPECT_GE(host->stopped.load(), 1000);
+  EXPECT_EQ(host->stopsAtFirstList, host->stopped.load());
+  EXPECT_LE(host->listed.load(), kListsInOnePause);
+  EXPECT_FALSE(r.HasVar("t0"));
+  EXPECT_FALSE(r.HasVar("t999"));
+}
 
 TEST(Reset, ErasingGlobalsWaitsOnlyWhileTheTurtlesRoutinesLive) {
   struct Case {
@@ -248,9 +262,8 @@ TEST(Reset, ErasingGlobalsWaitsOnlyWhileTheTurtlesRoutinesLive) {
   r.SetVar("bob", "1");
   const auto start = std::chrono::steady_clock::now();
   EraseGlobalsAll(*r.d, {"bob"}, false);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 45ms);
-  EXPECT_LT(took, 1s * utils::testing::kSlowdown);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
+  EXPECT_LE(host->listed.load(), kListsInOnePause);
   EXPECT_FALSE(r.HasVar("bob"));
 }
 
