@@ -5,17 +5,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "core/dialect/logo/exec/buffer_turtle_world.h"
-#include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
-#include "core/dialect/logo/workspace/workspace_host.h"
-#include "core/settings/settings.h"
 #include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
-#include "core/types/vector_buffer.h"
 #include "files/testing/testutil.h"
 
 namespace gq::logo {
@@ -29,58 +24,31 @@ struct WorkConsole : testsupport::CapturingConsole {
 
 class ClearAndFileTest : public files::testsupport::UserAreaTest {
  protected:
+  // The world is made over the fresh user area and goes before it.
   void SetUp() override {
     UserAreaTest::SetUp();
-    types::ReplaceSpaces();
-    buffer = types::NewVectorBufferMapped(0, false);
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.World = NewBufferTurtleWorld();
-    s.Host = std::make_shared<WorkspaceHost>();
-    s.Collector = std::make_shared<StatementCollector>();
-    d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
-    d->ent = &console;
-    settings::WindowDrawing = false;
+    w.emplace();
   }
   void TearDown() override {
-    d.reset();
-    types::SetVBuffer(nullptr);
-    types::ReplaceSpaces();
+    w.reset();
     UserAreaTest::TearDown();
   }
-  // What the line printed as the turtle, then "!" and the error when it failed.
-  std::string Run(const std::string& line, const std::string& as = "verire") {
-    console.out.clear();
-    d->Reset();
-    d->SetTurtle(as);
-    auto r = d->RunCommandLines({line});
-    std::string s = console.out;
-    if (!r) s += "!" + r.error().Message;
-    return s;
-  }
-  std::shared_ptr<types::Turtle> T(const std::string& name) {
-    auto t = buffer->GetTurtle(name);
-    return t ? *t : nullptr;
-  }
+  std::string Run(const std::string& line, const std::string& as = "verire") { return w->Run(line, as); }
+  std::shared_ptr<types::Turtle> T(const std::string& name) { return w->T(name); }
   void Draw(types::Turtle& t, float length) {
     t.AddCommand(types::TURTLE_FD, length, 0);
-    ASSERT_TRUE(buffer->Render());
+    ASSERT_TRUE(w->buffer->Render());
   }
-  static types::Vec3 PosOf(types::Turtle& t) {
-    std::lock_guard lock(t.tm);
-    return t.Position;
-  }
+  static types::Vec3 PosOf(types::Turtle& t) { return testsupport::BufferWorldDriver<WorkConsole>::PosOf(t); }
 
-  std::shared_ptr<types::VectorBuffer> buffer;
-  WorkConsole console;
-  LogoDriverPtr d;
+  std::optional<testsupport::BufferWorldDriver<WorkConsole>> w;
 };
 
 TEST_F(ClearAndFileTest, CsallClearsTheCurrentSpaceOnlyAndSparesLibby) {
   ASSERT_EQ(Run("newspace \"garden"), "");
-  auto joe = buffer->GetTurtleOrCreate("joe");
+  auto joe = w->buffer->GetTurtleOrCreate("joe");
   ASSERT_EQ(Run("selectspace \"garden", "joe"), "");
-  auto ann = buffer->GetTurtleOrCreate("ann");
+  auto ann = w->buffer->GetTurtleOrCreate("ann");
   Draw(*joe, 40);
   Draw(*ann, 30);
   Draw(*T("verire"), 50);
@@ -120,7 +88,7 @@ TEST_F(ClearAndFileTest, FilepFindsFilesOnly) {
       {"/projects", "print filep \"", "FALSE\r\n"},
   };
   for (const auto& c : cases) {
-    console.workdir = c.workdir;
+    w->console.workdir = c.workdir;
     EXPECT_EQ(Run(c.line), c.want) << c.workdir << ": " << c.line;
   }
 }

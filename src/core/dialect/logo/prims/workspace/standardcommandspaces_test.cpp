@@ -6,61 +6,17 @@
 #include <mutex>
 #include <string>
 
-#include "core/dialect/logo/exec/buffer_turtle_world.h"
-#include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
-#include "core/dialect/logo/workspace/workspace_host.h"
-#include "core/settings/settings.h"
+#include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/types/turtle.h"
 #include "core/types/turtle_world.h"
-#include "core/types/vector_buffer.h"
 
 namespace gq::logo {
 namespace {
 
-struct SpacesWorld {
-  std::shared_ptr<types::VectorBuffer> buffer;
-  testsupport::CapturingConsole console;
-  LogoDriverPtr d;
-  SpacesWorld() {
-    types::ReplaceSpaces();
-    buffer = types::NewVectorBufferMapped(0, false);
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.World = NewBufferTurtleWorld();
-    s.Host = std::make_shared<WorkspaceHost>();
-    s.Collector = std::make_shared<StatementCollector>();
-    d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
-    d->ent = &console;
-    d->SetTurtle("verire");
-    settings::WindowDrawing = false;
-  }
-  ~SpacesWorld() {
-    types::SetVBuffer(nullptr);
-    types::ReplaceSpaces();
-  }
-  // What the line printed, then "!" and the error when it failed.
-  std::string Run(const std::string& line, const std::string& as = "verire") {
-    console.out.clear();
-    d->Reset();
-    d->SetTurtle(as);
-    auto r = d->RunCommandLines({line});
-    std::string s = console.out;
-    if (!r) s += "!" + r.error().Message;
-    return s;
-  }
-  std::shared_ptr<types::Turtle> T(const std::string& name) {
-    auto t = buffer->GetTurtle(name);
-    return t ? *t : nullptr;
-  }
+struct SpacesWorld : testsupport::BufferWorldDriver<> {
   static std::string SpaceOf(types::Turtle& t) {
     std::lock_guard lock(t.tm);
     return t.Space;
-  }
-  static types::Vec3 PosOf(types::Turtle& t) {
-    std::lock_guard lock(t.tm);
-    return t.Position;
   }
 };
 
