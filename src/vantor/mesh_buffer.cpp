@@ -154,6 +154,75 @@ void VertexBatch::DrawArrays() const {
   if (ColorCount) gl.DisableClientState(gl::COLOR_ARRAY);
 }
 
+namespace {
+
+// The growable form of CopyAttribute: entries of vertices [first, first + n) of the mesh at the
+// end of arr, which holds `start` vertices' worth unless the attribute was absent so far.
+void KeepAttribute(std::vector<float>& arr, bool has, const std::vector<float>& list, int width,
+                   int first, int n, size_t start, const float* def) {
+  if (!has && arr.empty()) return;
+  const size_t w = static_cast<size_t>(width);
+  while (arr.size() < start * w) arr.insert(arr.end(), def, def + width);
+  if (has) {
+    const size_t listed = list.size() / w;
+    const size_t avail = listed > static_cast<size_t>(first)
+                             ? std::min(listed - first, static_cast<size_t>(n))
+                             : 0;
+    arr.insert(arr.end(), list.begin() + static_cast<std::ptrdiff_t>(first * w),
+               list.begin() + static_cast<std::ptrdiff_t>((first + avail) * w));
+  }
+  while (arr.size() < (start + static_cast<size_t>(n)) * w) arr.insert(arr.end(), def, def + width);
+}
+
+}  // namespace
+
+bool KeptBatch::Append(const Mesh& m, float x, float y, float z) {
+  if (count_ > 0 && integer_ != m.HasIntVerts()) return false;
+  integer_ = m.HasIntVerts();
+  const size_t listed = (integer_ ? m.IVertices().size() : m.Vertices().size()) / 3;
+  const int n = static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
+  if (n <= 0) return true;
+  const size_t start = static_cast<size_t>(count_);
+  if (integer_) {
+    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    const int32_t* src = m.IVertices().data();
+    for (size_t k = 0; k < static_cast<size_t>(n) * 3; ++k) iv_.push_back(src[k] + off[k % 3]);
+  } else {
+    const float off[3] = {x, y, z};
+    const float* src = m.Vertices().data();
+    for (size_t k = 0; k < static_cast<size_t>(n) * 3; ++k) v_.push_back(src[k] + off[k % 3]);
+  }
+  KeepAttribute(n_, m.HasNormals(), m.Normals(), 3, 0, n, start, kDefaultNormal);
+  KeepAttribute(t_, m.HasTexCoords(), m.TexCoords(), 2, 0, n, start, kDefaultTexCoord);
+  KeepAttribute(c_, m.HasColors(), m.Colors(), 4, 0, n, start, kDefaultColor);
+  count_ += n;
+  return true;
+}
+
+void KeptBatch::Draw() const {
+  if (count_ <= 0) return;
+  auto& gl = GL();
+  const bool normals = !n_.empty(), texcoords = !t_.empty(), colors = !c_.empty();
+  gl.EnableClientState(gl::VERTEX_ARRAY);
+  if (normals) gl.EnableClientState(gl::NORMAL_ARRAY);
+  if (texcoords) gl.EnableClientState(gl::TEXTURE_COORD_ARRAY);
+  if (colors) gl.EnableClientState(gl::COLOR_ARRAY);
+  if (integer_) {
+    gl.VertexPointer(3, gl::INT, 0, iv_.data());
+  } else {
+    gl.VertexPointer(3, gl::FLOAT, 0, v_.data());
+  }
+  if (texcoords) gl.TexCoordPointer(2, gl::FLOAT, 0, t_.data());
+  if (normals) gl.NormalPointer(gl::FLOAT, 0, n_.data());
+  if (colors) gl.ColorPointer(4, gl::FLOAT, 0, c_.data());
+  gl.Enable(gl::COLOR_MATERIAL);
+  gl.DrawArrays(thing_, 0, count_);
+  gl.DisableClientState(gl::VERTEX_ARRAY);
+  if (normals) gl.DisableClientState(gl::NORMAL_ARRAY);
+  if (texcoords) gl.DisableClientState(gl::TEXTURE_COORD_ARRAY);
+  if (colors) gl.DisableClientState(gl::COLOR_ARRAY);
+}
+
 VertexBatch& SharedMeshBuffer() {
   static VertexBatch* batch = new VertexBatch();  // lives as long as the process
   return *batch;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/errors/error.h"
 
@@ -69,6 +70,32 @@ class VertexBatch {
   std::unique_ptr<float[]> n_arr_;
   std::unique_ptr<float[]> c_arr_;
   std::unique_ptr<float[]> t_arr_;
+};
+
+// A batch kept between frames: meshes are appended once and the batch is drawn from its own
+// arrays any number of times, without copying a vertex again. It grows without bound and keeps
+// the attribute rules of VertexBatch (a missing attribute gets its default once another mesh of
+// the batch has it). Main thread only.
+class KeptBatch {
+ public:
+  explicit KeptBatch(uint32_t thing) : thing_(thing) {}
+
+  // Appends m moved by (x, y, z). False, with nothing appended, when m's vertices are of the
+  // other number kind than the batch's.
+  bool Append(const Mesh& m, float x, float y, float z);
+  void Draw() const;
+
+  uint32_t Kind() const { return thing_; }
+  int32_t VertexCount() const { return count_; }
+  bool IntegerVertices() const { return integer_; }
+  const std::vector<float>& Colors() const { return c_; }
+
+ private:
+  uint32_t thing_;
+  int32_t count_ = 0;
+  bool integer_ = false;
+  std::vector<int32_t> iv_;
+  std::vector<float> v_, n_, c_, t_;
 };
 
 // The shared mesh buffer.

@@ -20,11 +20,18 @@ class RecordingGL final : public GLApi {
   int max_texture_size = 4096;
   // The pixels of the last texture upload, by value.
   std::vector<unsigned char> last_pixels;
-  // The colour array at the last DrawArrays, as many entries as were drawn.
+  // The colour and float vertex arrays at the last DrawArrays, as many entries as were drawn.
   std::vector<float> drawn_colors;
+  std::vector<float> drawn_vertices;
+  // Every float vertex drawn since the last Clear, in order.
+  std::vector<float> all_drawn_vertices;
   const float* color_pointer = nullptr;
+  const float* vertex_pointer = nullptr;
 
-  void Clear() { calls.clear(); }
+  void Clear() {
+    calls.clear();
+    all_drawn_vertices.clear();
+  }
   int Count(const std::string& prefix) const {
     int n = 0;
     for (const auto& c : calls) n += c.rfind(prefix, 0) == 0;
@@ -33,7 +40,8 @@ class RecordingGL final : public GLApi {
 
   void EnableClientState(uint32_t a) override { Add("EnableClientState({:#x})", a); }
   void DisableClientState(uint32_t a) override { Add("DisableClientState({:#x})", a); }
-  void VertexPointer(int s, uint32_t t, int st, const void*) override {
+  void VertexPointer(int s, uint32_t t, int st, const void* d) override {
+    vertex_pointer = t == gl::FLOAT ? static_cast<const float*>(d) : nullptr;
     Add("VertexPointer({},{:#x},{})", s, t, st);
   }
   void NormalPointer(uint32_t t, int st, const void*) override { Add("NormalPointer({:#x},{})", t, st); }
@@ -47,6 +55,11 @@ class RecordingGL final : public GLApi {
   void DrawArrays(uint32_t m, int f, int c) override {
     if (color_pointer) drawn_colors.assign(color_pointer, color_pointer + 4 * c);
     color_pointer = nullptr;
+    if (vertex_pointer) {
+      drawn_vertices.assign(vertex_pointer, vertex_pointer + 3 * c);
+      all_drawn_vertices.insert(all_drawn_vertices.end(), vertex_pointer, vertex_pointer + 3 * c);
+    }
+    vertex_pointer = nullptr;
     Add("DrawArrays({},{},{})", m, f, c);
   }
   void Enable(uint32_t c) override { Add("Enable({:#x})", c); }

@@ -132,6 +132,10 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   std::chrono::steady_clock::duration LastDt{};
   std::shared_ptr<OrderCache> meshCache;
   bool UseCache = false;
+  // What the next drawing of the scene owes meshCache: a translation of the whole map, or of
+  // only the vectors that tracks gained since (by space and side, in the map's order).
+  bool RebuildPending = true;
+  VectorMap AppendPending;
   std::shared_ptr<FrameBatch> Batch;
   std::vector<servicebus::ServiceBusRequest> events;
   std::map<std::string, std::shared_ptr<OrderCache>> turtleModelData;

@@ -109,7 +109,8 @@ bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
 // turtle kept its space, no frozen track changed, and every live track is the old one or the old
 // one with entries appended. A turtle whose shown frozen vectors follow its live ones in the
 // lists cannot grow at their ends. False, with map untouched, when a full grouping is needed.
-bool Extend(VectorMap& map, const FrameBatch& b, const std::string& space, const Snapshot& snap) {
+bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std::string& space,
+            const Snapshot& snap) {
   if (b.Nuggets.size() != snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
     return false;
   }
@@ -136,10 +137,13 @@ bool Extend(VectorMap& map, const FrameBatch& b, const std::string& space, const
     auto& sides = map[space];
     sides.try_emplace(true);
     sides.try_emplace(false);
+    auto& added = appended[space];
     auto it = live->begin();
     std::advance(it, static_cast<std::ptrdiff_t>(from));
     for (; it != live->end(); ++it) {
-      if (*it) AddVector(sides[(*it)->TwoSided], *it);
+      if (!*it) continue;
+      AddVector(sides[(*it)->TwoSided], *it);
+      added[(*it)->TwoSided][(*it)->Type].push_back(*it);
     }
   }
   return true;
@@ -174,6 +178,8 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
     UseCache = false;
     LastVectorMap = {};
     groupedTracks = nullptr;
+    RebuildPending = true;
+    AppendPending.clear();
     return;
   }
   auto retired = Batch;
@@ -186,6 +192,7 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
     return;
   }
   settings::GraphicsNewFrame = true;
+  VectorMap scratch;  // what an extension adds when a whole translation is owed anyway
   std::string space = kHomeSpace;
   if (retired->CameraState) {
     auto view = std::make_shared<const settings::CameraDefaults>(*retired->CameraState);
@@ -197,11 +204,14 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   if (!retired->NuggetsUpdated && space == LastVectorSpace) {
     UseCache = true;
   } else if (groupedTracks && space == LastVectorSpace &&
-             Extend(LastVectorMap, *retired, space, groupedTracks->Read)) {
+             Extend(LastVectorMap, RebuildPending ? scratch : AppendPending, *retired, space,
+                    groupedTracks->Read)) {
     UseCache = false;
     groupedTracks->Read = TakeSnapshot(*retired);
   } else {
     UseCache = false;
+    RebuildPending = true;
+    AppendPending.clear();
     VectorMap fresh;
     for (const auto& [name, live] : retired->Nuggets) {
       auto sp = retired->Spaces.find(name);
@@ -260,34 +270,35 @@ void GraphicsLayer::Render(const std::string& space) {
 void GraphicsLayer::RenderVectors(const std::string& space) {
   if (Spec) Palette = Spec->GetPalette();
   if (!meshCache) return;
-  const bool rebuild = !UseCache || settings::InvalidateSceneCache.load() ||
-                       settings::STLExportRequested.load() || (lastBatch && lastBatch->TrackPurge);
-  if (rebuild) {
-    meshCache->Empty();
+  const bool stl = settings::STLExportRequested.load();
+  const bool rebuild = RebuildPending || settings::InvalidateSceneCache.load() || stl ||
+                       (lastBatch && lastBatch->TrackPurge);
+  SceneGL& sg = GetSceneGL();
+  auto state = [&sg](bool two) {
+    sg.LightModelTwoSide(two);
+    sg.ColorMaterialBoth();
+    sg.PolygonFillBoth();
+  };
+  // Translates the space's tables of a map into meshCache, one-sided first.
+  auto translate = [&](const VectorMap& map) {
     const VectorTable* sides[2] = {nullptr, nullptr};  // one-sided, two-sided
-    if (auto it = LastVectorMap.find(space); it != LastVectorMap.end()) {
+    if (auto it = map.find(space); it != map.end()) {
       for (bool two : {false, true}) {
         if (auto s = it->second.find(two); s != it->second.end()) sides[two] = &s->second;
       }
     }
-    SceneGL& sg = GetSceneGL();
-    auto state = [&sg](bool two) {
-      sg.LightModelTwoSide(two);
-      sg.ColorMaterialBoth();
-      sg.PolygonFillBoth();
-    };
-    if (sides[0] && !sides[0]->empty()) {
-      state(false);
-      DrawVectorData(false, *sides[0], false, nullptr);
+    for (bool two : {false, true}) {
+      if (!sides[two] || sides[two]->empty()) continue;
+      state(two);
+      DrawVectorData(two, *sides[two], false, nullptr);
       state(false);
     }
-    if (sides[1] && !sides[1]->empty()) {
-      state(true);
-      DrawVectorData(true, *sides[1], false, nullptr);
-      state(false);
-    }
+  };
+  if (rebuild) {
+    meshCache->Empty();
+    translate(LastVectorMap);
     settings::InvalidateSceneCache = false;
-    if (settings::STLExportRequested.load()) {
+    if (stl) {
       auto written = ExportSceneSTL(*meshCache, settings::STLExportMono.load(), CurrentSTLTarget());
       if (written) {
         LastSTLExport = {};
@@ -300,7 +311,16 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
       }
       settings::STLExportRequested = false;
     }
+  } else if (!AppendPending.empty()) {
+    // Only what the tracks gained is translated; the rest of the cache stays as it was kept.
+    OrderCache added;
+    auto kept = std::exchange(meshCache, std::shared_ptr<OrderCache>(&added, [](OrderCache*) {}));
+    translate(AppendPending);
+    meshCache = std::move(kept);
+    meshCache->Merge(std::move(added));
   }
+  RebuildPending = false;
+  AppendPending.clear();
   vantor::SharedMeshBuffer().ClearCounts();
   meshCache->Replay();
   if (settings::PurgeModelCache.load()) {

@@ -262,6 +262,64 @@ TEST_F(SceneRender, AStillSceneIsOneReplay) {
   EXPECT_EQ(sgl_.Count("ColorMaterial"), 2);
 }
 
+// Growing tracks: each frame translates and gathers only the new vectors, and what it draws is
+// what a whole translation of the same map draws, call for call and vertex for vertex.
+TEST_F(SceneRender, GrownTracksAreTranslatedAloneAndDrawAsAWholeTranslation) {
+  auto tri = [](float x) {
+    return MakeVector(types::VT_TRIANGLE, {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, {0, 1, 0, 1});
+  };
+  types::VectorList t({Line(1)}), u({Line(2, true)});
+  SyncList("t", "home", t);
+  SyncList("u", "home", u);
+  layer().Update();
+  layer().Render("home");
+  struct Step {
+    const char* name;
+    std::vector<types::VectorPtr> toT, toU;
+    int64_t gathered;  // vertices of the new vectors
+  };
+  const Step steps[] = {
+      {"a line at the end of its group", {Line(3)}, {}, 2},
+      {"a new type between the groups", {tri(4)}, {}, 6},  // a triangle has two faces
+      {"both sides at once", {Line(5)}, {Line(6, true)}, 4},
+      {"lines after a triangle", {Line(7), Line(8), tri(9)}, {}, 10},
+      {"nothing new", {}, {}, 0},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    for (const auto& v : st.toT) t.push_back(v);
+    for (const auto& v : st.toU) u.push_back(v);
+    if (!st.toT.empty()) SyncList("t", "home", t);
+    if (!st.toU.empty()) SyncList("u", "home", u);
+    layer().Update();
+    sgl_.calls.clear();
+    gl_.Clear();
+    layer().Render("home");
+    EXPECT_EQ(layer().meshCache->LastGatheredVertices(), st.gathered);
+    std::vector<std::string> draws;
+    for (const auto& c : gl_.calls) {
+      if (c.rfind("DrawArrays", 0) == 0) draws.push_back(c);
+    }
+    const auto vertices = gl_.all_drawn_vertices;
+    const auto kept = entries();
+
+    layer().RebuildPending = true;
+    gl_.Clear();
+    layer().Render("home");
+    std::vector<std::string> whole;
+    for (const auto& c : gl_.calls) {
+      if (c.rfind("DrawArrays", 0) == 0) whole.push_back(c);
+    }
+    EXPECT_EQ(draws, whole);
+    EXPECT_EQ(vertices, gl_.all_drawn_vertices);
+    ASSERT_EQ(kept.size(), entries().size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i].M, entries()[i].M) << i;
+      EXPECT_EQ(kept[i].Prim, entries()[i].Prim) << i;
+    }
+  }
+}
+
 TEST_F(SceneRender, TwoSidedVectorsBetweenTheTwoSidedSwitches) {
   SyncTrack("t", "home", {Line(1, true)});
   layer().Update();
@@ -275,7 +333,7 @@ TEST_F(SceneRender, TwoSidedVectorsBetweenTheTwoSidedSwitches) {
   ASSERT_EQ(entries().size(), 1u);
   EXPECT_TRUE(entries()[0].M->GLTwoSided);
   // A space that is not in the map draws nothing.
-  layer().UseCache = false;
+  layer().RebuildPending = true;
   layer().Render("elsewhere");
   EXPECT_TRUE(entries().empty());
 }

@@ -1,5 +1,9 @@
 #include "kelbrin/video/order_cache.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "core/types/vector.h"
 #include "kelbrin/video/scene_gl.h"
 #include "vantor/gl_api.h"
@@ -35,7 +39,46 @@ bool SameState(const vantor::Mesh& a, const vantor::Mesh& b) {
 
 std::shared_ptr<OrderCache> NewOrderCache() { return std::make_shared<OrderCache>(); }
 
-void OrderCache::Empty() { Data.clear(); }
+// One draw call of a group, with the state applied before it when `State` is set.
+struct OrderCache::Step {
+  std::shared_ptr<vantor::Mesh> State;
+  vantor::KeptBatch Batch;
+};
+
+// A run of Data and what Replay kept of it: the batches of its first `Gathered` entries and
+// where the merging stood after them.
+struct OrderCache::Group {
+  bool TwoSided = false;
+  int64_t Type = 0;
+  bool Named = false;
+  size_t First = 0, Count = 0;
+  size_t Gathered = 0;
+  std::vector<Step> Steps;
+  int64_t LastPrim = 0;
+  uint32_t LastKind = 0;
+  std::shared_ptr<vantor::Mesh> Last;
+};
+
+OrderCache::OrderCache() = default;
+OrderCache::~OrderCache() = default;
+
+void OrderCache::Empty() {
+  Data.clear();
+  groups_.clear();
+}
+
+void OrderCache::BeginGroup(bool twosided, int64_t type) {
+  if (!groups_.empty()) {
+    const Group& g = groups_.back();
+    if (g.Named && g.TwoSided == twosided && g.Type == type) return;
+  }
+  Group g;
+  g.TwoSided = twosided;
+  g.Type = type;
+  g.Named = true;
+  g.First = Data.size();
+  groups_.push_back(std::move(g));
+}
 
 void OrderCache::Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, float y, float z,
                      bool twosided, bool lighting) {
@@ -43,7 +86,40 @@ void OrderCache::Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, flo
     v->GLTwoSided = twosided;
     v->GLLightingEnabled = lighting;
   }
+  if (groups_.empty()) {
+    groups_.emplace_back();
+    groups_.back().First = Data.size();
+  }
   Data.push_back({std::move(v), x, y, z, prim});
+  ++groups_.back().Count;
+}
+
+void OrderCache::Merge(OrderCache&& more) {
+  for (Group& add : more.groups_) {
+    if (add.Count == 0) continue;
+    auto key = [](const Group& g) { return std::make_pair(g.TwoSided, g.Type); };
+    auto at = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
+      return g.Named == add.Named && key(g) == key(add);
+    });
+    if (at == groups_.end()) {
+      at = !add.Named ? groups_.end()
+                      : std::find_if(groups_.begin(), groups_.end(),
+                                     [&](const Group& g) { return g.Named && key(g) > key(add); });
+      Group g;
+      g.TwoSided = add.TwoSided;
+      g.Type = add.Type;
+      g.Named = add.Named;
+      g.First = at == groups_.end() ? Data.size() : at->First;
+      at = groups_.insert(at, std::move(g));
+    }
+    const size_t pos = at->First + at->Count;
+    auto from = more.Data.begin() + static_cast<std::ptrdiff_t>(add.First);
+    Data.insert(Data.begin() + static_cast<std::ptrdiff_t>(pos), std::make_move_iterator(from),
+                std::make_move_iterator(from + static_cast<std::ptrdiff_t>(add.Count)));
+    at->Count += add.Count;
+    for (auto later = at + 1; later != groups_.end(); ++later) later->First += add.Count;
+  }
+  more.Empty();
 }
 
 void OrderCache::applyMeshState(const vantor::Mesh& m) {
@@ -67,30 +143,46 @@ void OrderCache::applyMeshState(const vantor::Mesh& m) {
   }
 }
 
-void OrderCache::Replay() {
-  int64_t lastPrim = 0;
-  uint32_t lastKind = 0;
-  const vantor::Mesh* last = nullptr;
-  for (const auto& e : Data) {
+// Gathers the group's entries past those kept, continuing the merging where it stood: a run of
+// compatible meshes shares a batch; a change of kind, of vector type or of state, and the kinds
+// that never join, begin a new one.
+void OrderCache::Gather(Group& g) {
+  for (size_t i = g.First + g.Gathered; i < g.First + g.Count; ++i) {
+    const OrderCacheEntry& e = Data[i];
     if (!e.M) continue;
     const vantor::Mesh& m = *e.M;
     const uint32_t k = m.Type();
     const int64_t p = e.Prim;
-    const bool joins = p == lastPrim && k == lastKind && lastKind != vantor::gl::LINE_LOOP &&
-                       lastKind != vantor::gl::TRIANGLE_FAN && !AlwaysNewBatch(p);
-    if (!joins) vantor::MeshBuffer_Begin(k);
-    if (!last) {
-      applyMeshState(m);
-    } else if (!SameState(m, *last) || AlwaysNewState(p)) {
-      vantor::MeshBuffer_Begin(k);
-      applyMeshState(m);
+    const bool joins = g.Last && p == g.LastPrim && k == g.LastKind &&
+                       g.LastKind != vantor::gl::LINE_LOOP &&
+                       g.LastKind != vantor::gl::TRIANGLE_FAN && !AlwaysNewBatch(p);
+    const bool state = !g.Last || !SameState(m, *g.Last) || AlwaysNewState(p);
+    if (!joins || state) g.Steps.push_back({state ? e.M : nullptr, vantor::KeptBatch(k)});
+    if (!g.Steps.back().Batch.Append(m, e.X, e.Y, e.Z)) {
+      // Integer and float vertices never share a batch.
+      g.Steps.push_back({nullptr, vantor::KeptBatch(k)});
+      g.Steps.back().Batch.Append(m, e.X, e.Y, e.Z);
     }
-    m.DrawWithMeshBuffer(e.X, e.Y, e.Z);
-    lastPrim = p;
-    lastKind = k;
-    last = &m;
+    gatheredVertices_ += m.VertexCount();
+    g.LastPrim = p;
+    g.LastKind = k;
+    g.Last = e.M;
   }
+  g.Gathered = g.Count;
+}
+
+void OrderCache::Replay() {
+  drawnVertices_ = 0;
+  gatheredVertices_ = 0;
   vantor::MeshBuffer_Flush();
+  for (Group& g : groups_) {
+    if (g.Gathered < g.Count) Gather(g);
+    for (const Step& s : g.Steps) {
+      if (s.State) applyMeshState(*s.State);
+      s.Batch.Draw();
+      drawnVertices_ += s.Batch.VertexCount();
+    }
+  }
 }
 
 std::map<std::string, std::shared_ptr<vantor::RasterMesh>> OrderCache::BuildFauxGLMesh(

@@ -5,6 +5,12 @@
 // changing lighting, two-sidedness and texture only where they differ. The same list converts to
 // per-colour triangle meshes for STL export and to JavaScript arrays of triangles.
 //
+// Entries come in groups (a side and a vector type, as the translation lists them). Replay keeps
+// what it gathered for each group: a later frame draws the kept batches without copying a
+// vertex, and entries added to a group's end are gathered onto its kept batches alone. The
+// batches are the draw calls the merging rules give, and each group applies its state at its
+// start.
+//
 // Entries share their meshes with whoever made them; one mesh may be recorded several times.
 // Main thread only (it draws); no locks.
 
@@ -15,6 +21,7 @@
 #include <vector>
 
 namespace gq::vantor {
+class KeptBatch;
 class Mesh;
 struct RasterMesh;
 }  // namespace gq::vantor
@@ -29,6 +36,12 @@ struct OrderCacheEntry {
 
 class OrderCache {
  public:
+  OrderCache();
+  ~OrderCache();
+  OrderCache(const OrderCache&) = delete;
+  OrderCache& operator=(const OrderCache&) = delete;
+
+  // In group order. Change it only through Empty, BeginGroup, Add and Merge.
   std::vector<OrderCacheEntry> Data;
   uint32_t lastTextureId = 0;
   bool lastLightMode = false;
@@ -36,12 +49,23 @@ class OrderCache {
 
   // Forgets every entry; the last applied state is kept.
   void Empty();
-  // Records v at (x, y, z); the mesh takes the two-sided and lighting flags (the last Add of a
-  // mesh recorded twice wins).
+  // Entries added from now on belong to the group of the side and the type until the next
+  // call; without a call they form one group. Groups come in the order they were begun.
+  void BeginGroup(bool twosided, int64_t type);
+  // Records v at (x, y, z) at the end of the last group; the mesh takes the two-sided and
+  // lighting flags (the last Add of a mesh recorded twice wins, until the mesh is replayed).
   void Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, float y, float z,
            bool twosided, bool lighting);
-  // Draws every entry, then flushes the shared mesh buffer.
+  // Moves more's entries to the ends of this cache's groups of the same side and type; a
+  // group this cache lacks is placed where a full translation would put it (one-sided before
+  // two-sided, ascending type). What is kept for the other groups stays.
+  void Merge(OrderCache&& more);
+  // Draws every entry: what was kept from the last replay as it stands, the rest gathered
+  // first.
   void Replay();
+  // Vertices drawn by the last Replay, and those it gathered (copied) to draw them.
+  int64_t LastDrawnVertices() const { return drawnVertices_; }
+  int64_t LastGatheredVertices() const { return gatheredVertices_; }
   // Sets GL lighting, two-sided lighting and the bound texture from m.
   void applyMeshState(const vantor::Mesh& m);
 
@@ -50,6 +74,15 @@ class OrderCache {
   std::map<std::string, std::shared_ptr<vantor::RasterMesh>> BuildFauxGLMesh(bool mono) const;
   // The scene as three JavaScript arrays: positions, colours and normals.
   std::string BuildJSON() const;
+
+ private:
+  struct Step;
+  struct Group;
+  void Gather(Group& g);
+
+  std::vector<Group> groups_;
+  int64_t drawnVertices_ = 0;
+  int64_t gatheredVertices_ = 0;
 };
 
 std::shared_ptr<OrderCache> NewOrderCache();

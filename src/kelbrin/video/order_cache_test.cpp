@@ -191,8 +191,7 @@ TEST_F(OrderCacheTest, AddSetsTheMeshFlagsAndOffsetsMoveTheVertices) {
 
   cache.Replay();
   EXPECT_THAT(Draws(), ElementsAre("DrawArrays(4,0,6)"));
-  const float* v = vantor::SharedMeshBuffer().v();
-  EXPECT_THAT(std::vector<float>(v, v + 18),
+  EXPECT_THAT(gl.drawn_vertices,
               ElementsAre(0, 0, 0, 1, 0, 0, 2, 0, 0, 10, 20, 30, 11, 20, 30, 12, 20, 30));
 
   cache.Empty();

@@ -339,6 +339,7 @@ void GraphicsLayer::DrawVectorData(bool twosided, const VectorTable& data, bool 
   GetSceneGL().LineWidth(width);
   // The table is ordered by type, so like meshes meet in runs when replayed.
   for (const auto& [type, list] : data) {
+    ctx.Cache->BeginGroup(twosided, static_cast<int64_t>(type));
     ctx.LightLines = settings::LightLines.load();
     const auto ln = settings::LinesNormal.Get();
     ctx.LinesNormal = {static_cast<float>(ln[0]), static_cast<float>(ln[1]),
