@@ -212,7 +212,8 @@ void LayerViews::UpdateGraphicsLayers() {
   visible_ = visible;
 }
 
-void LayerViews::RenderGraphicsLayers(const std::string& space, const LayerPass& pass) {
+void LayerViews::RenderGraphicsLayers(const std::string& space, const LayerPass& pass,
+                                      bool drawLayers) {
   auto& g = vantor::GL();
   g.Enable(vantor::gl::NORMALIZE);
   if (ramActiveState_ == 1 && pass.GraphicsCamera && pass.Play) {
@@ -222,7 +223,7 @@ void LayerViews::RenderGraphicsLayers(const std::string& space, const LayerPass&
                                      pass.Play->Aspect, fov, 1, pass.CameraLight);
     g.Enable(vantor::gl::RESCALE_NORMAL);
     for (const auto* light : pass.WorldLights) light->On();
-    for (int i = 0; i < kLayerCount; ++i) {
+    for (int i = 0; i < kLayerCount && drawLayers; ++i) {
       if (visible_[static_cast<size_t>(i)] && gfx_[static_cast<size_t>(i)]) {
         gfx_[static_cast<size_t>(i)]->Render(space);
       }

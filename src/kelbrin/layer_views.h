@@ -100,7 +100,9 @@ class LayerViews {
   void ReconfigureGFX(int i, const std::shared_ptr<types::LayerSpecMapped>& spec);
   void UpdateTextLayers();
   void UpdateGraphicsLayers();
-  void RenderGraphicsLayers(const std::string& space, const LayerPass& pass);
+  // With drawLayers false, only the camera and the lights are set as for the layers.
+  void RenderGraphicsLayers(const std::string& space, const LayerPass& pass,
+                            bool drawLayers = true);
   // Brings every visible text view up to date with machine memory (the tint, the bounds, the
   // cells and cursor, uploads of what changed) ahead of drawing; true when any view, the set of
   // visible layers or a rebuilt layer would make the frame look different from the last one

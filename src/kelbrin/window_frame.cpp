@@ -761,6 +761,10 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     window.KeepFrame();
     return;
   }
+  // Only the text changed: the scene is the one the last frame drew, so its picture is put back
+  // and the text drawn over it.
+  bool sceneKept = !graphicsChanged && !redraw && inputs == drawnInputs_ &&
+                   scenePicture_.Has(fb[0], fb[1]);
   drawnInputs_ = std::move(inputs);
 
   auto& g = vantor::GL();
@@ -772,15 +776,24 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
   g.Enable(gl::DEPTH_TEST);
   g.DepthFunc(gl::LEQUAL);
-  g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
   g.AlphaFunc(gl::GREATER, 0.05f);
   g.Enable(gl::CULL_FACE);
   g.CullFace(gl::BACK);
   g.Color4f(1, 1, 1, 1);
   g.Viewport(0, 0, fb[0], fb[1]);
 
-  Step("graphics");
-  layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
+  if (sceneKept) {
+    Step("scene kept");
+    // The camera and lights are set as the scene pass sets them, then its picture and state.
+    layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass, false);
+    sceneKept = scenePicture_.Restore(fb[0], fb[1]);
+  }
+  if (!sceneKept) {
+    g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
+    Step("graphics");
+    layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
+    scenePicture_.Keep(fb[0], fb[1]);
+  }
   FrameCapture(fb[0], fb[1]);
   // Overlays and stickers are drawn here once their part is built.
   light_[7].On();

@@ -23,6 +23,7 @@
 #include "core/settings/clock.h"
 #include "core/syncmanager/bounded_queue.h"
 #include "kelbrin/layer_views.h"
+#include "kelbrin/scene_picture.h"
 #include "kelbrin/screenshot.h"
 #include "vantor/camera3.h"
 #include "vantor/light.h"
@@ -186,6 +187,8 @@ class WindowFrame {
   CaptureWorkers workers_;
   // The inputs of the last frame drawn; none until one was drawn since the splash.
   std::vector<uint64_t> drawnInputs_;
+  // The scene as the last frame that drew it left it, for frames in which only text changed.
+  ScenePicture scenePicture_;
 };
 
 }  // namespace gq::kelbrin

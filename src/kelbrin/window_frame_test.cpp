@@ -225,6 +225,89 @@ TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
   }
 }
 
+// A frame in which only the text changed puts the kept picture of the scene back (colour, depth
+// and the state the scene pass left) and draws the text over it; anything that could change the
+// scene draws it again, and a driver that cannot copy the picture draws every frame in full.
+TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
+  settings::ActiveState = 1;
+  utils::ScopeExit inactive([] {
+    settings::ActiveState = 0;
+    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
+  });
+  types::LayerSpec s;
+  s.ID = "KEPT";
+  s.Type = 0;
+  s.Format = types::LF_TEXT_LINEAR;
+  s.Width = 80;
+  s.Height = 48;
+  s.Active = 1;
+  s.Bounds = {0, 0, 79, 47};
+  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
+  spec->SetDirty(true);
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
+  auto words = settings::GetTextBufferMemory("KEPT");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+
+  auto at = 3000ms;
+  auto frameSteps = [&] {
+    gl.Clear();
+    FrameAt(at += 33ms);
+    return trace;
+  };
+  auto has = [](const std::vector<std::string>& steps, const char* step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  };
+  const std::string blit = "BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4100,0x2600)";
+  auto first = frameSteps();
+  EXPECT_TRUE(has(first, "graphics"));
+  EXPECT_EQ(gl.Count(blit), 1) << "the picture is kept";
+  (void)frameSteps();  // the first frame after the splash set the cameras up
+
+  // The scene pass left lighting on; whatever changed it since, the text pass finds it again.
+  ASSERT_TRUE(gl.IsEnabled(vantor::gl::LIGHTING));
+  gl.Disable(vantor::gl::LIGHTING);
+  typed();
+  auto kept = frameSteps();
+  EXPECT_TRUE(has(kept, "scene kept"));
+  EXPECT_FALSE(has(kept, "graphics"));
+  EXPECT_TRUE(has(kept, "text"));
+  EXPECT_EQ(gl.Count(blit), 1) << "the picture is put back";
+  EXPECT_EQ(gl.Count("Clear(0x4100)"), 0);
+  EXPECT_TRUE(gl.IsEnabled(vantor::gl::LIGHTING));
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a camera moved", [&] { frame->MappedCamera(0)->SetZoom(3); }},
+      {"the window was exposed", [&] { window->HandleRefresh(); }},
+      {"the window was resized", [&] { fake->framebuffer = {800, 600}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    typed();
+    auto steps = frameSteps();
+    EXPECT_TRUE(has(steps, "graphics"));
+    EXPECT_FALSE(has(steps, "scene kept"));
+    typed();
+    EXPECT_TRUE(has(frameSteps(), "scene kept"));
+  }
+
+  gl.blit_error = 0x0502;  // the copy of this window's depth is refused
+  frame->MappedCamera(0)->SetZoom(4);
+  typed();
+  EXPECT_TRUE(has(frameSteps(), "graphics"));
+  for (int i = 0; i < 2; ++i) {
+    typed();
+    auto steps = frameSteps();
+    EXPECT_TRUE(has(steps, "graphics")) << i;
+    EXPECT_EQ(gl.Count("BlitFramebuffer"), 0) << i;
+  }
+}
+
 // The layers the machine asks for are built behind the splash once the machine runs, so the
 // first frame after the splash finds them ready; before that, and while a restart shows the
 // splash, nothing is built.

@@ -26,6 +26,9 @@ inline constexpr uint32_t TEXTURE_MAG_FILTER = 0x2800, TEXTURE_MIN_FILTER = 0x28
 inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDERBUFFER = 0x8D41,
                           DEPTH_COMPONENT = 0x1902, DEPTH_ATTACHMENT = 0x8D00,
                           COLOR_ATTACHMENT0 = 0x8CE0, FRAMEBUFFER_COMPLETE = 0x8CD5;
+inline constexpr uint32_t READ_FRAMEBUFFER = 0x8CA8, DEPTH24_STENCIL8 = 0x88F0,
+                          DEPTH_STENCIL_ATTACHMENT = 0x821A, NEAREST = 0x2600, NO_ERROR = 0;
+inline constexpr uint32_t CURRENT_COLOR = 0x0B00, LIGHT_MODEL_TWO_SIDE = 0x0B52;
 inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
 inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
 inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
@@ -80,6 +83,15 @@ class GLApi {
   virtual void FramebufferTexture2D(uint32_t target, uint32_t attachment, uint32_t tex_target,
                                     uint32_t texture, int level) = 0;
   virtual uint32_t CheckFramebufferStatus(uint32_t target) = 0;
+  // Copies a rectangle from the read framebuffer to the draw framebuffer; false when the entry
+  // point is missing.
+  virtual bool BlitFramebuffer(int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1,
+                               int dy1, uint32_t mask, uint32_t filter) = 0;
+
+  // State queries.
+  virtual bool IsEnabled(uint32_t cap) = 0;
+  virtual void GetFloatv(uint32_t name, float* out) = 0;
+  virtual uint32_t GetError() = 0;
 
   // Frame state.
   virtual void Viewport(int x, int y, int w, int h) = 0;

@@ -19,6 +19,7 @@ struct FboProcs {
   PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
   PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
   PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
 };
 
 FboProcs& Procs() {
@@ -108,6 +109,16 @@ class RealGL final : public GLApi {
     return Procs().CheckFramebufferStatus ? Procs().CheckFramebufferStatus(t) : 0;
   }
 
+  bool BlitFramebuffer(int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1, int dy1,
+                       uint32_t mask, uint32_t filter) override {
+    if (!Procs().BlitFramebuffer) return false;
+    Procs().BlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+    return true;
+  }
+  bool IsEnabled(uint32_t cap) override { return glIsEnabled(cap) == GL_TRUE; }
+  void GetFloatv(uint32_t name, float* out) override { glGetFloatv(name, out); }
+  uint32_t GetError() override { return glGetError(); }
+
   void Viewport(int x, int y, int w, int h) override { glViewport(x, y, w, h); }
   void Color4f(float r, float g, float b, float a) override { glColor4f(r, g, b, a); }
   void ColorMask(bool r, bool g, bool b, bool a) override { glColorMask(r, g, b, a); }
@@ -174,7 +185,9 @@ bool LoadGLEntryPoints(ProcLookup lookup, const char** missing) {
          Load(lookup, "glBindFramebuffer", p.BindFramebuffer, missing) &&
          Load(lookup, "glFramebufferRenderbuffer", p.FramebufferRenderbuffer, missing) &&
          Load(lookup, "glFramebufferTexture2D", p.FramebufferTexture2D, missing) &&
-         Load(lookup, "glCheckFramebufferStatus", p.CheckFramebufferStatus, missing);
+         Load(lookup, "glCheckFramebufferStatus", p.CheckFramebufferStatus, missing) &&
+         // Optional: without it the window draws every frame in full.
+         (Load(lookup, "glBlitFramebuffer", p.BlitFramebuffer, nullptr), true);
 }
 
 }  // namespace gq::vantor

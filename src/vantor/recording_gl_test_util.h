@@ -4,8 +4,11 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vantor/gl_api.h"
@@ -62,8 +65,14 @@ class RecordingGL final : public GLApi {
     vertex_pointer = nullptr;
     Add("DrawArrays({},{},{})", m, f, c);
   }
-  void Enable(uint32_t c) override { Add("Enable({:#x})", c); }
-  void Disable(uint32_t c) override { Add("Disable({:#x})", c); }
+  void Enable(uint32_t c) override {
+    enabled[c] = true;
+    Add("Enable({:#x})", c);
+  }
+  void Disable(uint32_t c) override {
+    enabled[c] = false;
+    Add("Disable({:#x})", c);
+  }
   void Flush() override { Add("Flush()"); }
 
   void Lightfv(uint32_t l, uint32_t n, const float* v) override {
@@ -97,7 +106,9 @@ class RecordingGL final : public GLApi {
     last_pixels.assign(b, b + static_cast<size_t>(w) * h * 4);
     Add("TexSubImage2D({},{},{},{},{})", l, x, y, w, h);
   }
-  int GetInteger(uint32_t) override { return max_texture_size; }
+  int GetInteger(uint32_t name) override {
+    return name == gl::MAX_TEXTURE_SIZE ? max_texture_size : 0;
+  }
 
   uint32_t GenRenderbuffer() override { return Gen("GenRenderbuffer"); }
   void DeleteRenderbuffer(uint32_t r) override { Add("DeleteRenderbuffer({})", r); }
@@ -119,8 +130,33 @@ class RecordingGL final : public GLApi {
     return framebuffer_status;
   }
 
+  bool blit_available = true;
+  uint32_t error = gl::NO_ERROR;
+  uint32_t blit_error = gl::NO_ERROR;  // what GetError answers after a copy
+  bool BlitFramebuffer(int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1, int dy1,
+                       uint32_t mask, uint32_t filter) override {
+    Add("BlitFramebuffer({},{},{},{},{},{},{},{},{:#x},{:#x})", sx0, sy0, sx1, sy1, dx0, dy0, dx1,
+        dy1, mask, filter);
+    if (blit_error != gl::NO_ERROR) error = blit_error;
+    return blit_available;
+  }
+  // What Enable and Disable left, as the driver would answer.
+  std::map<uint32_t, bool> enabled;
+  bool IsEnabled(uint32_t cap) override {
+    auto it = enabled.find(cap);
+    return it != enabled.end() && it->second;
+  }
+  std::array<float, 4> current_color{1, 1, 1, 1};
+  void GetFloatv(uint32_t name, float* out) override {
+    if (name == gl::CURRENT_COLOR) std::copy(current_color.begin(), current_color.end(), out);
+  }
+  uint32_t GetError() override { return std::exchange(error, gl::NO_ERROR); }
+
   void Viewport(int x, int y, int w, int h) override { Add("Viewport({},{},{},{})", x, y, w, h); }
-  void Color4f(float r, float g, float b, float a) override { Add("Color4f({:g},{:g},{:g},{:g})", r, g, b, a); }
+  void Color4f(float r, float g, float b, float a) override {
+    current_color = {r, g, b, a};
+    Add("Color4f({:g},{:g},{:g},{:g})", r, g, b, a);
+  }
   void ColorMask(bool r, bool g, bool b, bool a) override { Add("ColorMask({},{},{},{})", r, g, b, a); }
   void ClearColor(float r, float g, float b, float a) override {
     Add("ClearColor({:g},{:g},{:g},{:g})", r, g, b, a);
