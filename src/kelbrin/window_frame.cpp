@@ -756,15 +756,24 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
                                      (textChanged ? FrameStats::kText : 0));
   auto inputs = FrameInputs(fb, bg, space, pass);
   const bool redraw = window.TakeRedrawRequest();
-  if (!textChanged && !graphicsChanged && !redraw && !CaptureWanted() && inputs == drawnInputs_) {
+  if (!textChanged && !graphicsChanged && !redraw && !sceneOwed_ && !CaptureWanted() &&
+      inputs == drawnInputs_) {
     Step("kept");
     window.KeepFrame();
     return;
   }
   // Only the text changed: the scene is the one the last frame drew, so its picture is put back
   // and the text drawn over it.
-  bool sceneKept = !graphicsChanged && !redraw && inputs == drawnInputs_ &&
-                   scenePicture_.Has(fb[0], fb[1]);
+  const bool sceneSame = !graphicsChanged && !redraw && inputs == drawnInputs_ && !sceneOwed_;
+  bool sceneKept = sceneSame && scenePicture_.Has(fb[0], fb[1]);
+  // Typed text does not wait for a scene that takes more than half a frame to draw: this frame
+  // shows the text over the last picture and the next one draws the scene (never two in a row).
+  const int fps = std::max(window.GetProperties().FPS, 1);
+  if (!sceneSame && textChanged && !sceneOwed_ && scenePicture_.Has(fb[0], fb[1]) &&
+      sceneNs_ > 500'000'000 / fps) {
+    sceneKept = true;
+    sceneOwed_ = true;
+  }
   drawnInputs_ = std::move(inputs);
 
   auto& g = vantor::GL();
@@ -789,10 +798,13 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     sceneKept = scenePicture_.Restore(fb[0], fb[1]);
   }
   if (!sceneKept) {
+    const auto sceneStart = clock_.Now();
     g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     Step("graphics");
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
     scenePicture_.Keep(fb[0], fb[1]);
+    sceneNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
+    sceneOwed_ = false;
   }
   FrameCapture(fb[0], fb[1]);
   // Overlays and stickers are drawn here once their part is built.

@@ -189,6 +189,9 @@ class WindowFrame {
   std::vector<uint64_t> drawnInputs_;
   // The scene as the last frame that drew it left it, for frames in which only text changed.
   ScenePicture scenePicture_;
+  // How long the last drawing of the scene took, and whether a frame put it off for the text.
+  int64_t sceneNs_ = 0;
+  bool sceneOwed_ = false;
 };
 
 }  // namespace gq::kelbrin

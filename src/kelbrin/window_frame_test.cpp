@@ -308,6 +308,69 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
   }
 }
 
+// A scene that takes longer than half a frame to draw does not hold typed text up: a frame with
+// new text and a changed scene shows the text over the last picture, and the next frame draws
+// the scene; it is never put off two frames in a row, nor when it draws quickly.
+TEST_F(WindowFrameTest, TypedTextDoesNotWaitForASlowScene) {
+  settings::ActiveState = 1;
+  utils::ScopeExit inactive([] {
+    settings::ActiveState = 0;
+    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
+  });
+  types::LayerSpec s;
+  s.ID = "FIRST";
+  s.Type = 0;
+  s.Format = types::LF_TEXT_LINEAR;
+  s.Width = 80;
+  s.Height = 48;
+  s.Active = 1;
+  s.Bounds = {0, 0, 79, 47};
+  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
+  spec->SetDirty(true);
+  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
+  auto words = settings::GetTextBufferMemory("FIRST");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+  props->FPS = 30;
+  std::chrono::milliseconds sceneCost = 50ms;
+  gl.on_clear = [&](uint32_t mask) {
+    if (mask == (vantor::gl::COLOR_BUFFER_BIT | vantor::gl::DEPTH_BUFFER_BIT)) time.now += sceneCost;
+  };
+  auto at = 3000ms;
+  auto frameSteps = [&] {
+    gl.Clear();
+    FrameAt(at += 33ms);
+    return trace;
+  };
+  auto drewScene = [](const std::vector<std::string>& steps) {
+    return std::find(steps.begin(), steps.end(), "graphics") != steps.end();
+  };
+  (void)frameSteps();
+  (void)frameSteps();
+  int zoom = 2;
+  auto sceneChanged = [&] { frame->MappedCamera(0)->SetZoom(zoom++); };
+
+  sceneChanged();
+  typed();
+  EXPECT_FALSE(drewScene(frameSteps())) << "the text first";
+  EXPECT_TRUE(drewScene(frameSteps())) << "then the scene, with nothing new";
+  sceneChanged();
+  typed();
+  EXPECT_FALSE(drewScene(frameSteps()));
+  sceneChanged();
+  typed();
+  EXPECT_TRUE(drewScene(frameSteps())) << "never put off twice in a row";
+  sceneChanged();
+  EXPECT_TRUE(drewScene(frameSteps())) << "no new text: nothing to put first";
+
+  sceneCost = 10ms;  // under half of a 33 ms frame
+  sceneChanged();
+  (void)frameSteps();
+  sceneChanged();
+  typed();
+  EXPECT_TRUE(drewScene(frameSteps()));
+}
+
 // The layers the machine asks for are built behind the splash once the machine runs, so the
 // first frame after the splash finds them ready; before that, and while a restart shows the
 // splash, nothing is built.

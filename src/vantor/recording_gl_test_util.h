@@ -6,6 +6,7 @@
 #include <array>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -162,7 +163,12 @@ class RecordingGL final : public GLApi {
     Add("ClearColor({:g},{:g},{:g},{:g})", r, g, b, a);
   }
   void ClearDepth(double d) override { Add("ClearDepth({:g})", d); }
-  void Clear(uint32_t m) override { Add("Clear({:#x})", m); }
+  // Called at every Clear, for tests that let time pass while a frame draws.
+  std::function<void(uint32_t mask)> on_clear;
+  void Clear(uint32_t m) override {
+    Add("Clear({:#x})", m);
+    if (on_clear) on_clear(m);
+  }
   void BlendFunc(uint32_t s, uint32_t d) override { Add("BlendFunc({:#x},{:#x})", s, d); }
   void DepthFunc(uint32_t f) override { Add("DepthFunc({:#x})", f); }
   void AlphaFunc(uint32_t f, float r) override { Add("AlphaFunc({:#x},{:g})", f, r); }

@@ -1,6 +1,10 @@
 #include "kelbrin/video/order_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <optional>
+#include <unordered_set>
 #include <iterator>
 #include <utility>
 
@@ -45,8 +49,66 @@ struct OrderCache::Step {
   vantor::KeptBatch Batch;
 };
 
+namespace {
+
+// The ends of a line segment as drawn (offset applied).
+using SegmentKey = std::array<float, 6>;
+
+struct SegmentHash {
+  size_t operator()(const SegmentKey& k) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (float f : k) {
+      h ^= std::bit_cast<uint32_t>(f == 0 ? 0.0f : f);
+      h *= 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
+// What decides a segment's pixels besides its ends: one colour on both ends, opaque, the
+// normal and the mesh state. Two segments of one style that end at the same points draw the
+// same pixels with the same depths.
+struct SegmentStyle {
+  std::array<float, 4> Colour{};
+  std::array<float, 3> Normal{};
+  bool HasNormal = false;
+  bool Lighting = false, TwoSided = false;
+  bool operator==(const SegmentStyle&) const = default;
+};
+
+// The style of a mesh that is one opaque segment of one colour, untextured; none otherwise.
+std::optional<SegmentStyle> StyleOf(const vantor::Mesh& m) {
+  if (m.Type() != vantor::gl::LINES || m.VertexCount() != 2 || m.HasIntVerts() || m.Texture ||
+      !m.HasColors() || m.Colors().size() < 8 || m.Vertices().size() < 6) {
+    return std::nullopt;
+  }
+  const auto& c = m.Colors();
+  SegmentStyle s;
+  for (size_t i = 0; i < 4; ++i) {
+    if (c[i] != c[i + 4]) return std::nullopt;
+    s.Colour[i] = c[i];
+  }
+  if (!(s.Colour[3] >= 1)) return std::nullopt;  // blending would add a second layer
+  if (m.HasNormals()) {
+    const auto& n = m.Normals();
+    if (n.size() < 6) return std::nullopt;
+    for (size_t i = 0; i < 3; ++i) {
+      if (n[i] != n[i + 3]) return std::nullopt;
+      s.Normal[i] = n[i];
+    }
+    s.HasNormal = true;
+  }
+  s.Lighting = m.GLLightingEnabled;
+  s.TwoSided = m.GLTwoSided;
+  return s;
+}
+
+}  // namespace
+
 // A run of Data and what Replay kept of it: the batches of its first `Gathered` entries and
-// where the merging stood after them.
+// where the merging stood after them. While every segment gathered since the last change of
+// style shares one style, a segment equal to one of them is drawn already and is left out.
 struct OrderCache::Group {
   bool TwoSided = false;
   int64_t Type = 0;
@@ -57,6 +119,8 @@ struct OrderCache::Group {
   int64_t LastPrim = 0;
   uint32_t LastKind = 0;
   std::shared_ptr<vantor::Mesh> Last;
+  std::optional<SegmentStyle> Style;
+  std::unordered_set<SegmentKey, SegmentHash> Drawn;
 };
 
 OrderCache::OrderCache() = default;
@@ -153,6 +217,18 @@ void OrderCache::Gather(Group& g) {
     const vantor::Mesh& m = *e.M;
     const uint32_t k = m.Type();
     const int64_t p = e.Prim;
+    if (auto style = StyleOf(m); !style || style != g.Style || p != g.LastPrim) {
+      g.Drawn.clear();
+      g.Style = style;
+    }
+    if (g.Style) {
+      const auto& v = m.Vertices();
+      const SegmentKey key = {v[0] + e.X, v[1] + e.Y, v[2] + e.Z, v[3] + e.X, v[4] + e.Y, v[5] + e.Z};
+      if (!g.Drawn.insert(key).second && g.Last) {
+        ++skippedSegments_;
+        continue;
+      }
+    }
     const bool joins = g.Last && p == g.LastPrim && k == g.LastKind &&
                        g.LastKind != vantor::gl::LINE_LOOP &&
                        g.LastKind != vantor::gl::TRIANGLE_FAN && !AlwaysNewBatch(p);
@@ -174,6 +250,7 @@ void OrderCache::Gather(Group& g) {
 void OrderCache::Replay() {
   drawnVertices_ = 0;
   gatheredVertices_ = 0;
+  skippedSegments_ = 0;
   vantor::MeshBuffer_Flush();
   for (Group& g : groups_) {
     if (g.Gathered < g.Count) Gather(g);

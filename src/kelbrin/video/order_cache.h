@@ -9,7 +9,8 @@
 // what it gathered for each group: a later frame draws the kept batches without copying a
 // vertex, and entries added to a group's end are gathered onto its kept batches alone. The
 // batches are the draw calls the merging rules give, and each group applies its state at its
-// start.
+// start. A segment that retraces one drawn already in the same style, with nothing of another
+// style between them, is left out of the batches (it would change no pixel); it stays in Data.
 //
 // Entries share their meshes with whoever made them; one mesh may be recorded several times.
 // Main thread only (it draws); no locks.
@@ -66,6 +67,8 @@ class OrderCache {
   // Vertices drawn by the last Replay, and those it gathered (copied) to draw them.
   int64_t LastDrawnVertices() const { return drawnVertices_; }
   int64_t LastGatheredVertices() const { return gatheredVertices_; }
+  // Segments the last Replay found drawn already (see Gather) and left out of the batches.
+  int64_t LastSkippedSegments() const { return skippedSegments_; }
   // Sets GL lighting, two-sided lighting and the bound texture from m.
   void applyMeshState(const vantor::Mesh& m);
 
@@ -83,6 +86,7 @@ class OrderCache {
   std::vector<Group> groups_;
   int64_t drawnVertices_ = 0;
   int64_t gatheredVertices_ = 0;
+  int64_t skippedSegments_ = 0;
 };
 
 std::shared_ptr<OrderCache> NewOrderCache();

@@ -199,6 +199,73 @@ TEST_F(OrderCacheTest, AddSetsTheMeshFlagsAndOffsetsMoveTheVertices) {
   EXPECT_TRUE(cache.lastLightMode) << "Empty keeps the last applied state";
 }
 
+// A segment equal to one drawn already in the same style, with nothing of another style
+// between, changes no pixel and is left out of the batches (it stays among the entries); any
+// difference that could show draws it.
+TEST_F(OrderCacheTest, RetracedSegmentsAreDrawnOnce) {
+  struct Seg {
+    vantor::Vec3f a, b;
+    vantor::Color4 c1{1, 0, 0, 1}, c2{1, 0, 0, 1};
+    float offsetX = 0;
+    bool lighting = false;
+  };
+  auto line = [](const Seg& s) {
+    auto m = vantor::NewMesh(gl::LINES);
+    m->Vertex3f(s.a.X, s.a.Y, s.a.Z);
+    m->Color4f(s.c1.R, s.c1.G, s.c1.B, s.c1.A);
+    m->Normal3f(0, 0, 1);
+    m->Vertex3f(s.b.X, s.b.Y, s.b.Z);
+    m->Color4f(s.c2.R, s.c2.G, s.c2.B, s.c2.A);
+    m->Normal3f(0, 0, 1);
+    return m;
+  };
+  const vantor::Vec3f o{0, 0, 0}, x{1, 0, 0}, xy{1, 1, 0}, y{0, 1, 0};
+  const Seg a{o, x}, b{x, xy}, c{xy, y}, d{y, o};
+  const vantor::Color4 blue{0, 0, 1, 1}, faint{1, 0, 0, 0.5f};
+  struct Case {
+    const char* name;
+    std::vector<Seg> segs;
+    int64_t skipped;
+  };
+  const Case cases[] = {
+      {"a square walked three times", {a, b, c, d, a, b, c, d, a, b, c, d}, 8},
+      {"another colour between the copies", {a, {b.a, b.b, blue, blue}, a}, 0},
+      {"a copy right after another colour's segment", {a, b, {c.a, c.b, blue, blue}, b}, 0},
+      {"translucent copies blend again", {{o, x, faint, faint}, {o, x, faint, faint}}, 0},
+      {"two-coloured copies", {{o, x, {1, 0, 0, 1}, blue}, {o, x, {1, 0, 0, 1}, blue}}, 0},
+      {"the same ends the other way round", {a, {x, o}}, 0},
+      {"moved by another offset", {a, {o, x, a.c1, a.c2, 1}}, 0},
+      {"copies either side of a lighting change",
+       {a, {o, x, a.c1, a.c2, 0, true}, a}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderCache cache;
+    for (const auto& s : c.segs) cache.Add(VT_LINE, line(s), s.offsetX, 0, 0, false, s.lighting);
+    gl.Clear();
+    cache.Replay();
+    EXPECT_EQ(cache.LastSkippedSegments(), c.skipped);
+    EXPECT_EQ(cache.LastDrawnVertices(), 2 * (static_cast<int64_t>(c.segs.size()) - c.skipped));
+    EXPECT_EQ(cache.Data.size(), c.segs.size()) << "every entry stays";
+  }
+
+  // Copies added after a replay are found too, and a state change since forgets the copies.
+  OrderCache cache;
+  cache.Add(VT_LINE, line(a), 0, 0, 0, false, false);
+  cache.Add(VT_LINE, line(b), 0, 0, 0, false, false);
+  cache.Replay();
+  cache.Add(VT_LINE, line(a), 0, 0, 0, false, false);
+  cache.Add(VT_LINE, line(b), 0, 0, 0, false, false);
+  cache.Replay();
+  EXPECT_EQ(cache.LastSkippedSegments(), 2);
+  EXPECT_EQ(cache.LastGatheredVertices(), 0);
+  EXPECT_EQ(cache.LastDrawnVertices(), 4);
+  gl.Clear();
+  cache.Replay();
+  EXPECT_EQ(cache.LastDrawnVertices(), 4) << "a kept replay draws the same";
+  EXPECT_EQ(gl.all_drawn_vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0}));
+}
+
 TEST_F(OrderCacheTest, BuildJSON) {
   OrderCache empty;
   EXPECT_EQ(empty.BuildJSON(),
