@@ -1,6 +1,6 @@
 #include "kelbrin/video/order_cache.h"
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/scene_gl.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
