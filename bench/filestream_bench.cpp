@@ -15,7 +15,7 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
-#include "core/types/turtle_file.h"
+#include "core/types/turtle/turtle_file.h"
 #include "files/userarea.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/mcb.h"
-#include "core/types/layer_spec.h"
-#include "core/types/turtle_stream.h"
-#include "core/types/vector.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/world/turtle_stream.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/order_cache.h"

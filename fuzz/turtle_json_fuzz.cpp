@@ -1,9 +1,9 @@
 // The JSON forms of turtle records: commands, tracks, saved states, models and token lists, each
 // read and, when it reads, written again. The first byte picks the record.
 #include "core/types/token_list.h"
-#include "core/types/turtle_json.h"
-#include "core/types/turtle_state.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle_json.h"
+#include "core/types/turtle/turtle_state.h"
+#include "core/types/turtle/turtle_world.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace gq::types;

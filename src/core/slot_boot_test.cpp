@@ -17,9 +17,9 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/producer.h"
 #include "core/testing/producer_testutil.h"
-#include "core/types/layer_spec.h"
 #include "core/types/pacing_clock.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
 
 namespace gq::core {

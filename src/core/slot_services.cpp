@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/settings/locked.h"
-#include "core/types/turtle_glyphs.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/turtle/turtle_glyphs.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::core {
 

@@ -22,11 +22,11 @@
 #include "core/settings/text_memory.h"
 #include "core/slot_bus_subscriber.h"
 #include "core/slot_services.h"
-#include "core/types/layer_spec.h"
-#include "core/types/memory_publisher.h"
 #include "core/types/pacing_clock.h"
-#include "core/types/text_cell.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/memory_publisher.h"
+#include "core/types/screen/text_cell.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
 
 namespace gq::core {

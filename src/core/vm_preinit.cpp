@@ -9,8 +9,8 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
-#include "core/types/video_palette_zone.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_palette_zone.h"
 #include "core/vm.h"
 
 namespace gq::core {

@@ -16,8 +16,8 @@
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
 #include "core/testing/slot_testutil.h"
-#include "core/types/layer_spec.h"
-#include "core/types/video_palette_zone.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_palette_zone.h"
 #include "core/vm.h"
 
 namespace gq::core {

@@ -26,7 +26,7 @@
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
 #include "core/testing/slot_testutil.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
 #include "log/log.h"
 

@@ -22,8 +22,8 @@
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/testing/slot_testutil.h"
-#include "core/types/layer_spec.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
 
 namespace gq::core {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/types/orbit_camera.h"
+#include "core/types/world/orbit_camera.h"
 #include "vantor/camera3.h"
 
 namespace gq::kelbrin {

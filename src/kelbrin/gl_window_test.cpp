@@ -31,7 +31,7 @@
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/slot_services.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/world/vector_buffer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "files/testing/testutil.h"

@@ -17,7 +17,7 @@
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "files/hostfs.h"
 #include "files/userarea.h"
 #include "kelbrin/keydispatch.h"

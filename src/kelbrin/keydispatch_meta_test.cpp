@@ -9,7 +9,7 @@
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "kelbrin/keydispatch.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/testing/keydispatch_fakes.h"

@@ -10,7 +10,7 @@
 #include "core/settings/layers/layers.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "kelbrin/video/hud_view.h"
 #include "vantor/recording_gl_test_util.h"
 

@@ -14,7 +14,7 @@
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
 #include "core/slot_services.h"
-#include "core/types/spaces.h"
+#include "core/types/world/spaces.h"
 #include "files/startup.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"

@@ -4,8 +4,8 @@
 #include <shared_mutex>
 
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/world/vector_buffer.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/scene_world.h"
 #include "log/log.h"

@@ -4,9 +4,9 @@
 
 #include "core/memory/layout.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/turtle.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/world/vector_buffer.h"
 #include "kelbrin/video/scene_gl.h"
 #include "kelbrin/video/scene_world.h"
 #include "vantor/gl_api.h"

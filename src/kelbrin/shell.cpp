@@ -14,7 +14,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
-#include "core/types/vector_model.h"
+#include "core/types/world/vector_model.h"
 #include "core/vm.h"
 #include "kelbrin/camera_view.h"
 #include "kelbrin/keymap.h"

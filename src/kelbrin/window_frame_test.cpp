@@ -27,7 +27,7 @@
 #include "core/settings/layers/layers.h"
 #include "core/settings/text_memory.h"
 #include "core/memory/layout.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "kelbrin/video/text_layer.h"
 #include "utils/scope_exit.h"
 #include "kelbrin/key_handler.h"

@@ -10,7 +10,7 @@
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "patterndeck/pattern_deck.h"

@@ -4,8 +4,8 @@
 
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/settings/settings.h"
-#include "core/types/text_cell.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/text_cell.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "patterndeck/pattern_deck.h"
 #include "utils/escapes.h"
 #include "utils/lines.h"

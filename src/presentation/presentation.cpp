@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/settings/switches.h"
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 #include "encoding/ogdl/text.h"
 #include "log/log.h"
 

@@ -17,8 +17,8 @@
 #include "core/interfaces/vm.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 #include "kelbrin/assets/assets.h"
 #include "runestring/runestring.h"
 

@@ -6,9 +6,9 @@
 #include "core/memory/memory_map.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 #include "presentation/presentation.h"
 #include "presentation/timer_stage.h"
 

@@ -2,7 +2,7 @@
 // The orbit camera the perspective camera holds. It lives with the turtle world, which the
 // machine side reaches without the toolkit; the toolkit uses it under its own names.
 
-#include "core/types/orbit_camera.h"
+#include "core/types/world/orbit_camera.h"
 
 namespace gq::vantor {
 

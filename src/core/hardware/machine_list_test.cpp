@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/hardware/machine_spec.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 
 namespace gq::hardware {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/types/layer_spec.h"
-#include "core/types/layer_spec_profile.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/layer_spec_profile.h"
 #include "encoding/yaml/loader.h"
 #include "kelbrin/assets/assets.h"
 #include "utils/numbers.h"

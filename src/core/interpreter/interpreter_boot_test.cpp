@@ -14,7 +14,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/settings/input.h"
 #include "core/settings/screen.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
 
 namespace gq::interpreter {

@@ -9,7 +9,7 @@
 #include "core/interfaces/vm.h"
 #include "core/interpreter/interpreter.h"
 #include "core/memory/memory_map.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "log/log.h"
 
 namespace gq::interpreter {

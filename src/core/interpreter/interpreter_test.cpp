@@ -14,7 +14,7 @@
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "log/log.h"
 
 namespace gq::interpreter {

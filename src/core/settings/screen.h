@@ -16,7 +16,7 @@
 #include "core/settings/slots.h"
 
 namespace gq::types {
-struct VideoPaletteZoneConfig;  // core/types/video_palette_zone.h
+struct VideoPaletteZoneConfig;  // core/types/screen/video_palette_zone.h
 }  // namespace gq::types
 
 namespace gq::settings {

@@ -9,7 +9,7 @@
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
-#include "core/types/orbit_camera.h"
+#include "core/types/world/orbit_camera.h"
 #include "log/log.h"
 
 namespace gq::kelbrin::clientperipherals {

@@ -1,7 +1,7 @@
 #include "kelbrin/video/base_layer.h"
 
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 
 namespace gq::video {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 
 namespace gq::memory {
 class MemoryControlBlock;

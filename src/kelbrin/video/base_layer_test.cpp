@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 
 namespace gq::video {
 namespace {

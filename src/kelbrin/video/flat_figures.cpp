@@ -1,6 +1,6 @@
 // The flat types of the vector translation: triangles, quads, billboards, custom quads, filled
 // ellipses, polygons and arcs. All are lit and take the call's two-sided flag.
-#include "core/types/texture_info.h"
+#include "core/types/world/texture_info.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/scene_mesh.h"

@@ -2,7 +2,7 @@
 
 #include "core/hardware/servicebus/payloads.h"
 #include "core/settings/settings.h"
-#include "core/types/vector_model.h"
+#include "core/types/world/vector_model.h"
 #include "log/log.h"
 
 namespace gq::video {

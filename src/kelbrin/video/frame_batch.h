@@ -30,8 +30,8 @@
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/records.h"
-#include "core/types/terrain.h"
-#include "core/types/turtle_stream.h"
+#include "core/types/world/terrain.h"
+#include "core/types/world/turtle_stream.h"
 
 namespace gq::video {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/hardware/servicebus/payloads.h"
-#include "core/types/vector_model.h"
+#include "core/types/world/vector_model.h"
 
 namespace gq::video {
 namespace {

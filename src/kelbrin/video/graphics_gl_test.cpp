@@ -8,14 +8,14 @@
 
 #include <array>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/mesh_planes.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/scene_gl.h"
 #include "core/hardware/servicebus/servicebus.h"
-#include "core/types/turtle_stream.h"
+#include "core/types/world/turtle_stream.h"
 #include "kelbrin/video/testing/graphics_layer_fixture.h"
 #include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"

@@ -25,9 +25,9 @@
 #include "core/errors/error.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/mmu.h"
-#include "core/types/layer_spec.h"
-#include "core/types/vector.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_palette.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/base_layer.h"
 
 namespace gq::hires {

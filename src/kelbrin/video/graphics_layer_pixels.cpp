@@ -4,8 +4,8 @@
 #include "core/memory/mcb.h"
 #include "core/settings/screen.h"
 #include "core/settings/slots.h"
-#include "core/types/video_color.h"
-#include "core/types/video_palette_zone.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette_zone.h"
 #include "kelbrin/video/graphics_layer.h"
 
 namespace gq::video {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "accelimage/image.h"
-#include "core/types/texture_info.h"
+#include "core/types/world/texture_info.h"
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/scene.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/screen.h"
-#include "core/types/video_palette_zone.h"
+#include "core/types/screen/video_palette_zone.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/testing/graphics_layer_fixture.h"

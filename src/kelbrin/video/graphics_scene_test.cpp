@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "accelimage/image.h"
-#include "core/types/texture_info.h"
+#include "core/types/world/texture_info.h"
 #include "kelbrin/video/scene_mesh.h"
 #include "kelbrin/video/scene_startup.h"
 #include "kelbrin/video/scene_world.h"

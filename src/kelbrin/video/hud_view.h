@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 
 namespace gq::memory {
 class MemoryControlBlock;

@@ -10,7 +10,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
 #include "core/settings/settings.h"
-#include "core/types/video_color.h"
+#include "core/types/screen/video_color.h"
 #include "kelbrin/video/base_layer.h"
 #include "kelbrin/video/text_layer.h"
 #include "vantor/mesh.h"

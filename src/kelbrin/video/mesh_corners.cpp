@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/settings/settings.h"
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_triangles.h"

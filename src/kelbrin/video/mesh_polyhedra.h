@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {

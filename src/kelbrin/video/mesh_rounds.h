@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {

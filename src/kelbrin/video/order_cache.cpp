@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
-#include <iterator>
 #include <utility>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/scene_gl.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"

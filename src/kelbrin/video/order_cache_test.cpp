@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/scene_gl.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 
 namespace gq::vantor {
 class Mesh;

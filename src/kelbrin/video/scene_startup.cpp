@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/types/vector_model.h"
+#include "core/types/world/vector_model.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/mesh_polyhedra.h"
 #include "log/log.h"

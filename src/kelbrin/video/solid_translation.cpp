@@ -3,7 +3,7 @@
 // call's two-sided flag; counts read from slots are truncated and clamped before use.
 #include <cmath>
 
-#include "core/types/texture_info.h"
+#include "core/types/world/texture_info.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_corners.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/types/testing/vector_layouts.h"
-#include "core/types/texture_info.h"
+#include "core/types/world/texture_info.h"
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_corners.h"
 #include "kelbrin/video/mesh_polyhedra.h"

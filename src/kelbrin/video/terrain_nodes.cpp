@@ -5,7 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_triangles.h"
 #include "log/log.h"

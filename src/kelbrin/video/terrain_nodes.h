@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types/terrain.h"
+#include "core/types/world/terrain.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {

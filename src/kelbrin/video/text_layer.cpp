@@ -11,7 +11,7 @@
 #include "core/memory/mcb.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
-#include "core/types/video_color.h"
+#include "core/types/screen/video_color.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "log/log.h"
 #include "vantor/mesh.h"

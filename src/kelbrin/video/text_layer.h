@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "accelimage/image.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_palette.h"
 #include "kelbrin/video/base_layer.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "kelbrin/video/hud_view.h"

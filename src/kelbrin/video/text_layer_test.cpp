@@ -11,8 +11,8 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text_memory.h"
-#include "core/types/video_color.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "vantor/mesh.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/memory/mcb.h"
 #include "core/settings/settings.h"
-#include "core/types/video_color.h"
+#include "core/types/screen/video_color.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/text_layer.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/types/lower_case.h"
-#include "core/types/turtle_stream.h"
-#include "core/types/vector_model.h"
+#include "core/types/world/turtle_stream.h"
+#include "core/types/world/vector_model.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/order_cache.h"

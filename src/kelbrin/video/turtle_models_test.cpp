@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/types/turtle_stream.h"
-#include "core/types/vector_model.h"
+#include "core/types/world/turtle_stream.h"
+#include "core/types/world/vector_model.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/order_cache.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {

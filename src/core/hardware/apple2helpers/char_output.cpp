@@ -18,7 +18,7 @@
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "runestring/runestring.h"
 
 namespace gq::apple2helpers {

@@ -26,8 +26,8 @@
 #include "core/settings/slot_state.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::apple2helpers {
 

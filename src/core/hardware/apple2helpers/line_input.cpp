@@ -16,7 +16,7 @@
 #include "core/settings/input.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "runestring/runestring.h"
 
 namespace gq::apple2helpers {

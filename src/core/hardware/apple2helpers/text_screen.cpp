@@ -14,8 +14,8 @@
 #include "runestring/runestring.h"
 #include "core/settings/switches.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::apple2helpers {
 

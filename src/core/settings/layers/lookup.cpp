@@ -1,6 +1,6 @@
 #include "core/settings/layers/lookup.h"
 
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 
 namespace gq::layers {
 

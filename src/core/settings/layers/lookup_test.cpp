@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 
 namespace gq::layers {
 namespace {

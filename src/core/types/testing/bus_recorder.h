@@ -8,7 +8,7 @@
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/scene.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::types::fixture {
 

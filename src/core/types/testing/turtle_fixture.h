@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/types/logo_var_table.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::types::fixture {
 

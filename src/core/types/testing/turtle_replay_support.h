@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::types::fixture {
 

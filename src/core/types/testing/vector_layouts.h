@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/types/vector.h"
+#include "core/types/world/vector.h"
 
 namespace gq::types::layouts {
 

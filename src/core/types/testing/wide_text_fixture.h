@@ -12,7 +12,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
 #include "core/settings/text_memory.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::types {
 

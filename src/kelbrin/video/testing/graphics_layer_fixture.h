@@ -9,9 +9,9 @@
 
 #include "core/memory/mcb.h"
 #include "core/memory/word_chunk.h"
-#include "core/types/layer_spec.h"
-#include "core/types/video_color.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_color.h"
+#include "core/types/screen/video_palette.h"
 #include "kelbrin/video/graphics_layer.h"
 
 namespace gq::video::testsupport {

@@ -4,12 +4,12 @@
 
 #include "core/types/lower_case.h"
 #include "core/types/pending_call.h"
-#include "core/types/spaces.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_command.h"
-#include "core/types/turtle_world.h"
-#include "core/types/vector_buffer.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_palette.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/spaces.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
 namespace {

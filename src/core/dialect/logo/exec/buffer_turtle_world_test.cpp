@@ -6,10 +6,10 @@
 
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_command_type.h"
-#include "core/types/turtle_world.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_command_type.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
 namespace {

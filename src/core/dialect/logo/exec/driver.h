@@ -42,7 +42,7 @@
 #include "core/types/proc_manager.h"
 #include "core/types/sleep_accumulator.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle_command_type.h"
+#include "core/types/turtle/turtle_command_type.h"
 
 namespace gq::interfaces {
 class Interpretable;

@@ -8,8 +8,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

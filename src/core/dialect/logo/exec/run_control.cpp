@@ -7,8 +7,8 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::logo {
 

@@ -12,9 +12,9 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::logo::testsupport {
 

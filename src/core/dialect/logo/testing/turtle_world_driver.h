@@ -20,7 +20,7 @@
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo::testsupport {
 

@@ -10,7 +10,7 @@
 #include "core/settings/requests.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"

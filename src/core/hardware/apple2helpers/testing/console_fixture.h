@@ -26,9 +26,9 @@
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text_memory.h"
-#include "core/types/layer_spec.h"
-#include "core/types/text_cell.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/text_cell.h"
+#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::apple2helpers::testsupport {
 

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
-#include "core/types/video_palette.h"
+#include "core/types/screen/video_palette.h"
 #include "core/settings/exports.h"
 #include "log/log.h"
 #include "net/http/http_client.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
-#include "core/types/turtle_file.h"
+#include "core/types/turtle/turtle_file.h"
 
 namespace gq::logo {
 

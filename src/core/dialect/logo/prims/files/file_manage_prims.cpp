@@ -9,7 +9,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
 #include "core/interfaces/interpretable.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"

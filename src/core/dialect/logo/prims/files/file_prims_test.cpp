@@ -17,7 +17,7 @@
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/settings/settings.h"
 #include "core/types/token_table.h"
-#include "core/types/turtle_file.h"
+#include "core/types/turtle/turtle_file.h"
 #include "files/file_buffers.h"
 #include "files/testing/testutil.h"
 

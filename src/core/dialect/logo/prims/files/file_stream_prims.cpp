@@ -15,7 +15,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle_file.h"
+#include "core/types/turtle/turtle_file.h"
 
 namespace gq::logo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "files/testing/testutil.h"
 
 namespace gq::logo {

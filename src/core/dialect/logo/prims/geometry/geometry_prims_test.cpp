@@ -10,7 +10,7 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace {

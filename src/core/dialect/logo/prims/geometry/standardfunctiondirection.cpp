@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace {

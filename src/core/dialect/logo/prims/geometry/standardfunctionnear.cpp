@@ -9,7 +9,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {

@@ -7,8 +7,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_geometry.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_geometry.h"
 
 namespace gq::logo {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/layer_spec.h"
-#include "core/types/wide_text_buffer.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "utils/utf8.h"
 
 namespace gq::logo {

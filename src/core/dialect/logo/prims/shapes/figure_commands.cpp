@@ -14,9 +14,9 @@
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "utils/numbers.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

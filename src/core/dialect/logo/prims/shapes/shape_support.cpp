@@ -9,8 +9,8 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/switches.h"
-#include "core/types/layer_spec.h"
-#include "core/types/turtle.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 

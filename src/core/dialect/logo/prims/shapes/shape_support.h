@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/types/screen/video_palette.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/video_palette.h"
 
 namespace gq::types {
 class Turtle;

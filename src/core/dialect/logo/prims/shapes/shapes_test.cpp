@@ -16,7 +16,7 @@
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/settings/switches.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace {

@@ -16,7 +16,7 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {

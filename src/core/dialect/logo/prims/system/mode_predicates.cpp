@@ -18,10 +18,10 @@
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
-#include "core/types/layer_spec.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace modepredicates {

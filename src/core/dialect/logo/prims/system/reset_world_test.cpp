@@ -25,12 +25,12 @@
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/world/vector_buffer.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "utils/testing/thread_checker.h"
 
 namespace gq::logo {

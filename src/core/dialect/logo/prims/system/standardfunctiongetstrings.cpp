@@ -27,9 +27,9 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_command.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_world.h"
 #include "files/users.h"
 
 namespace gq::logo {

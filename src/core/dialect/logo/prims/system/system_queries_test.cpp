@@ -14,7 +14,7 @@
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 #include "utils/scope_exit.h"
 
 namespace gq::logo {

@@ -15,8 +15,8 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/hardware/servicebus/payloads.h"
 #include "core/types/testing/bus_recorder.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

@@ -18,8 +18,8 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

@@ -11,9 +11,9 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_orientation.h"
-#include "core/types/vec3_ops.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_orientation.h"
+#include "core/types/turtle/vec3_ops.h"
 #include "log/log.h"
 
 namespace gq::logo {

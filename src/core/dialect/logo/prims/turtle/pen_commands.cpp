@@ -15,8 +15,8 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
-#include "core/types/layer_spec.h"
-#include "core/types/turtle.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/turtle/turtle.h"
 #include "log/log.h"
 
 namespace gq::logo {

@@ -12,8 +12,8 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle.h"
-#include "core/types/vec3_ops.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/vec3_ops.h"
 
 namespace gq::logo {
 namespace {

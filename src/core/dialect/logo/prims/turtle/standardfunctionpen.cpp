@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 namespace {

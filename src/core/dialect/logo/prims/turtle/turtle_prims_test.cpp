@@ -24,8 +24,8 @@
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle.h"
-#include "core/types/vector_buffer.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/world/vector_buffer.h"
 #include "utils/testing/thread_checker.h"
 
 namespace gq::logo {

@@ -4,7 +4,7 @@
 
 #include "core/errors/error.h"
 #include "core/types/token.h"
-#include "core/types/turtle_state.h"
+#include "core/types/turtle/turtle_state.h"
 
 namespace gq::logo {
 

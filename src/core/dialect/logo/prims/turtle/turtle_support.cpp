@@ -8,8 +8,8 @@
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
-#include "core/types/layer_spec.h"
-#include "core/types/turtle.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
 

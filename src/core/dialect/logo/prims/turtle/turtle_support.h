@@ -10,7 +10,7 @@
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle_command.h"
+#include "core/types/turtle/turtle_command.h"
 
 namespace gq::types {
 class Turtle;

@@ -19,7 +19,7 @@
 #include "core/types/pacing_clock.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle_command_type.h"
+#include "core/types/turtle/turtle_command_type.h"
 #include "log/log.h"
 
 namespace gq::logo {

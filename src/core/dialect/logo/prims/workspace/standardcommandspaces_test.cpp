@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/dialect/logo/testing/buffer_world_driver.h"
-#include "core/types/turtle.h"
-#include "core/types/turtle_world.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 namespace {

@@ -1,0 +1,805 @@
+// The terminal side of the wide text screen: output, cursor moves, windows, fills and boxes.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/memory/mcb.h"
+#include "core/memory/word_chunk.h"
+#include "core/settings/settings.h"
+#include "core/settings/text_memory.h"
+#include "core/types/screen/wide_text_buffer.h"
+
+namespace gq::types {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr uint64_t kSpace = 32;
+
+// Decodes the code point at text[pos] and moves pos past it; a byte that does not start a
+// well-formed sequence gives U+FFFD and is consumed alone.
+char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return kReplacement;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kReplacement;
+  }
+  pos += length;
+  return cp;
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t pos = 0; pos < text.size();) out.push_back(DecodeUtf8(text, pos));
+  return out;
+}
+
+}  // namespace
+
+uint64_t WideTextBuffer::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                                   uint64_t shade, bool continuation) const {
+  return encodePackedCharLegacy(ch, attribute, fg, bg, shade, FontW(), FontH(), false,
+                                continuation);
+}
+
+// ---- Output ----
+
+void WideTextBuffer::Put(char32_t ch, bool continuation) {
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const uint64_t word =
+      GlyphWord(ch, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), continuation);
+  const int64_t cx = CX.load();
+  const int64_t cy = CY.load();
+  for (int64_t y = cy; y < cy + fh; ++y) {
+    for (int64_t x = cx; x < cx + fw; ++x) {
+      if (x == cx && y == cy) {
+        PutValueXY(x, y, word);
+      } else if (x < wideBufferWidth && y < wideBufferHeight) {
+        PutValueXY(x, y, cmFilled);
+      }
+    }
+  }
+  // Read first: a store on every character would be a locked write.
+  if (ch > 32 && ch < 127 && FGColor.load() != 0 && settings::BlueScreen.load()) {
+    settings::BlueScreen = false;
+  }
+  CursorRight();
+}
+
+void WideTextBuffer::PutStr(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const char32_t c = DecodeUtf8(text, pos);
+    if (c >= 0xE110 && c <= 0xE11F) {
+      BGColor = c - 0xE110;
+    } else if (c >= 0xE100 && c <= 0xE10F) {
+      FGColor = c - 0xE100;
+    } else if (c == 8) {
+      Backspace();
+    } else if (c == 9) {
+      TAB(8);
+    } else if (c == 10) {
+      LF();
+    } else if (c == 13) {
+      CR();
+    } else {
+      Put(c, at > 0 && CX.load() == SX.load());
+    }
+  }
+}
+
+void WideTextBuffer::CR() {
+  CX = SX.load();
+  Repos();
+}
+
+void WideTextBuffer::LF() {
+  if (CY.load() > EY.load()) return;
+  CursorDown();
+  Repos();
+}
+
+void WideTextBuffer::NLIN() {
+  if (CX.load() <= SX.load()) return;
+  CX = SX.load();
+  Repos();
+  LF();
+}
+
+void WideTextBuffer::Backspace() {
+  const int64_t ox = CX.load();
+  const int64_t oy = CY.load();
+  CursorLeft();
+  if (CX.load() == ox && CY.load() == oy) return;
+  PutValueXY(CX.load(), CY.load(),
+             GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(),
+                       false));
+}
+
+void WideTextBuffer::TAB(int64_t width) {
+  const int64_t fw = FontW();
+  const int64_t t = std::max<int64_t>(width, 1) * fw;
+  // The columns CursorRight visits repeat once the cursor has wrapped, so one pass to the end
+  // of the row and one more whole row decide whether a tab column exists at all. Without one
+  // the cursor moves a single glyph.
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const auto next = [&](int64_t x) { return (x + fw < sx || x + fw > ex) ? sx : x + fw; };
+  const int64_t perRow = (ex >= sx ? (ex - sx) / fw : 0) + 1;
+  const int64_t limit = 2 * (perRow + 1);
+  int64_t x = CX.load();
+  int64_t steps = 0;
+  if (x % t == 0) {
+    x = next(x);
+    ++steps;
+  }
+  while (x % t != 0 && steps < limit) {
+    x = next(x);
+    ++steps;
+  }
+  if (x % t != 0) steps = 1;
+  for (int64_t i = 0; i < steps; ++i) CursorRight();
+}
+
+namespace {
+
+// Tab counts beyond this lie far outside the grid either way; clamping them keeps every product
+// of a count and a glyph size in range.
+constexpr int64_t kTabCountLimit = int64_t{1} << 32;
+
+}  // namespace
+
+void WideTextBuffer::HorizontalTab(int64_t count) {
+  const int64_t fw = FontW();
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const int64_t steps = std::clamp(count, -kTabCountLimit, kTabCountLimit) - 1;
+  if (steps < 0) {
+    CX = fw * steps + sx;
+    Repos();
+    return;
+  }
+  // n = fw * steps + sx, taken apart so that n / width and n % width come out exactly:
+  // fw * width * q is a whole number of grid rows.
+  const int64_t q = steps / wideBufferWidth;
+  const int64_t low = fw * (steps % wideBufferWidth) + sx;
+  int64_t n = low;
+  if (q > 0 || low > ex) {
+    // Once the cursor sits on the bottom row, every further line down scrolls the window by a
+    // line; a window scrolled by its own height is blank, so more lines change nothing.
+    const int64_t fh = std::max<int64_t>(FontH(), 1);
+    const int64_t enough = (EY.load() - SY.load()) / fh + (EY.load() - CY.load()) / fh + 2;
+    const int64_t downs = std::min(enough, fw * std::min(q, enough) + low / wideBufferWidth);
+    for (int64_t i = 0; i < downs; ++i) CursorDown();
+    n = low % wideBufferWidth;
+  }
+  CX = n;
+  Repos();
+}
+
+void WideTextBuffer::VerticalTab(int64_t count) {
+  CY = FontH() * (std::clamp(count, -kTabCountLimit, kTabCountLimit) - 1);
+  Repos();
+}
+
+// ---- Cursor ----
+
+bool WideTextBuffer::MoveCursorX(int64_t dx) {
+  const int64_t x = CX.load() + dx;
+  if (x < SX.load() || x > EX.load()) return false;
+  CX.store(x, std::memory_order_release);  // a plain store: no locked write per character
+  Repos();
+  return true;
+}
+
+bool WideTextBuffer::MoveCursorY(int64_t dy) {
+  // Only the bottom of the window is checked: rows above it are reachable.
+  const int64_t y = CY.load() + dy;
+  if (y > EY.load()) return false;
+  CY = y;
+  Repos();
+  return true;
+}
+
+void WideTextBuffer::CursorRight() {
+  if (MoveCursorX(FontW())) return;
+  CX = SX.load();
+  CursorDown();
+}
+
+void WideTextBuffer::CursorLeft() {
+  const int64_t fw = FontW();
+  if (MoveCursorX(-fw)) return;
+  if (!MoveCursorY(-FontH())) return;
+  CX = EX.load() + 1;
+  MoveCursorX(-fw);
+}
+
+void WideTextBuffer::CursorUp() { MoveCursorY(-FontH()); }
+
+void WideTextBuffer::CursorDown() {
+  const int64_t fh = FontH();
+  if (MoveCursorY(fh)) return;
+  ScrollByWindow(fh);
+  CY = EY.load() - fh + 1;
+}
+
+void WideTextBuffer::GotoXY(int64_t x, int64_t y) {
+  CX = std::clamp(x, SX.load(), std::max(SX.load(), EX.load()));
+  CY = std::clamp(y, SY.load(), std::max(SY.load(), EY.load()));
+  Repos();
+}
+
+void WideTextBuffer::GotoXYWindow(int64_t x, int64_t y) { GotoXY(x + SX.load(), y + SY.load()); }
+
+void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  const int64_t ey = EY.load();
+  const auto empty = [this](int64_t cx, int64_t cy) {
+    const uint64_t word = GetValueXY(cx, cy);
+    return word == cmSpace || word == cmFilled;
+  };
+  // Cells repeat every grid width across and every grid height down, on each side of zero
+  // apart. So after a grid width of empty cells on one side the rest of that side of the row is
+  // empty, and after a grid height of empty whole rows so are the rest on that side: the walk
+  // skips ahead instead of stepping through far-away coordinates, and stops where it would have.
+  int64_t seen = 0;       // empty cells passed on this side of column zero
+  int64_t emptyRows = 0;  // empty whole rows passed on this side of row zero
+  bool wholeRow = false;  // the row was entered at SX
+  while (y < ey && empty(x, y)) {
+    ++x;
+    if (x == 0) seen = 0;
+    if (++seen >= wideBufferWidth) {
+      seen = 0;
+      if (x < 0) {
+        x = 0;
+      } else if (x <= ex) {
+        x = ex + 1;
+      }
+    }
+    if (x > ex) {
+      emptyRows = wholeRow ? emptyRows + 1 : 0;
+      x = sx;
+      ++y;
+      seen = 0;
+      wholeRow = true;
+      if (y == 0) emptyRows = 0;
+      if (emptyRows >= wideBufferHeight) {
+        emptyRows = 0;
+        if (y < 0) {
+          y = 0;
+        } else if (y < ey) {
+          y = ey;
+        }
+      }
+    }
+  }
+  CX = x;
+  CY = y;
+  Repos();
+}
+
+void WideTextBuffer::HomeCursor() {
+  CX = 0;
+  CY = 0;
+  Repos();
+}
+
+void WideTextBuffer::HomeCursorWindow() {
+  CX = SX.load();
+  CY = SY.load();
+  Repos();
+}
+
+std::pair<int64_t, int64_t> WideTextBuffer::GetXYWindow() const {
+  return {CX.load() - SX.load(), CY.load() - SY.load()};
+}
+
+int64_t WideTextBuffer::ThisLineHeight() const {
+  int64_t height = 1;
+  const int64_t y = CY.load();
+  for (int64_t x = SX.load(); x <= EX.load();) {
+    const PackedChar c = decodePackedCharLegacy(GetValueXY(x, y));
+    x += c.Width;
+    height = std::max(height, c.Height);
+  }
+  return height;
+}
+
+void WideTextBuffer::PushCursor() {
+  const WideTextCursorPos pos{CX.load(), CY.load(), !CursorHidden()};
+  CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
+}
+
+void WideTextBuffer::PopCursor() {
+  WideTextCursorPos pos;
+  const bool popped = CStack.Update([&pos](auto& stack) {
+    if (stack.empty()) return false;
+    pos = stack.back();
+    stack.pop_back();
+    return true;
+  });
+  if (!popped) return;
+  CX = pos.CX;
+  CY = pos.CY;
+  Repos();
+}
+
+void WideTextBuffer::PushCursorVis() {
+  const WideTextCursorPos pos{0, 0, !CursorHidden()};
+  CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
+}
+
+void WideTextBuffer::PopCursorVis() {
+  WideTextCursorPos pos;
+  const bool popped = CStack.Update([&pos](auto& stack) {
+    if (stack.empty()) return false;
+    pos = stack.back();
+    stack.pop_back();
+    return true;
+  });
+  if (!popped) return;
+  if (pos.Visible) {
+    ShowCursor();
+  } else {
+    HideCursor();
+  }
+  Repos();
+}
+
+// ---- Windows and scrolling ----
+
+void WideTextBuffer::SetWindow(int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
+  SX = sx;
+  SY = sy;
+  EX = ex;
+  EY = ey;
+}
+
+void WideTextBuffer::AddNamedWindow(const std::string& name, int64_t sx, int64_t sy, int64_t ex,
+                                    int64_t ey) {
+  Windows.Update([&](auto& table) { table[name] = WideTextBufferWindow{sx, sy, ex, ey}; });
+}
+
+void WideTextBuffer::SetNamedWindow(const std::string& name) {
+  const auto window = Windows.Read([&name](const auto& table) {
+    const auto it = table.find(name);
+    return it == table.end() ? std::optional<WideTextBufferWindow>{} : it->second;
+  });
+  if (window) SetWindow(window->SX, window->SY, window->EX, window->EY);
+}
+
+namespace {
+
+// Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
+// words at and past `readable`; writes and journals only the words that change. The run may
+// overlap its source only when to < from by at least four words.
+void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int64_t from,
+               int64_t to, int64_t count, int64_t readable) {
+  settings::TextRunMarker marker(journal);
+  const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
+  const auto put = [&](int64_t dst, uint64_t value) {
+    if (load(dst) == value) return;
+    words[dst].store(value, std::memory_order_relaxed);
+    marker.Mark(dst, value);
+  };
+  // A scroll moves whole rows of which most words are already equal (the blanks after the text):
+  // groups of four are compared, walking both runs by pointer, until one differs; only that
+  // group's words are then compared one by one and written.
+  const std::atomic<uint64_t>* s = words + from;
+  const std::atomic<uint64_t>* d = words + to;
+  const std::atomic<uint64_t>* const groupsEnd = s + (readable & ~int64_t{3});
+  const auto word = [](const std::atomic<uint64_t>* at) {
+    return at->load(std::memory_order_relaxed);
+  };
+  for (; s != groupsEnd; s += 4, d += 4) {
+#if defined(__SSE2__)
+    // Two 16-byte loads a side: the words as relaxed loads read them, compared in one test.
+    const auto load2 = [](const std::atomic<uint64_t>* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i diff = _mm_or_si128(_mm_xor_si128(load2(s), load2(d)),
+                                      _mm_xor_si128(load2(s + 2), load2(d + 2)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) continue;
+#else
+    if (((word(s) ^ word(d)) | (word(s + 1) ^ word(d + 1)) | (word(s + 2) ^ word(d + 2)) |
+         (word(s + 3) ^ word(d + 3))) == 0) {
+      continue;
+    }
+#endif
+    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
+    const int64_t dst = d - words;
+    put(dst, a0);
+    put(dst + 1, a1);
+    put(dst + 2, a2);
+    put(dst + 3, a3);
+  }
+  int64_t i = readable & ~int64_t{3};
+  for (; i < readable; ++i) put(to + i, load(from + i));
+  for (; i < count; ++i) put(to + i, 0);
+}
+
+}  // namespace
+
+void WideTextBuffer::ScrollByWindow(int64_t lines) {
+  const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
+  // A window as wide as the grid is one run of words: the rows move in one pass, as the row by
+  // row moves below would move them.
+  memory::WordChunk* const chunk =
+      Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  const bool run = chunk && lines >= 1 && sx == 0 && ex == wideBufferWidth - 1 && sy >= 0 &&
+                   ey < wideBufferHeight && sy + lines <= ey &&
+                   std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >=
+                       wideBufferWidth * (ey + 1);
+  if (run) {
+    const int64_t count = wideBufferWidth * (ey - sy - lines + 1);
+    MoveWords(chunk->data(), Journal, wideBufferWidth * (sy + lines), wideBufferWidth * sy, count,
+              count);
+  } else {
+    for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
+  }
+  Fill(true, sx, ey - lines + 1, ex, ey, kSpace, Attribute.load(), FGColor.load(), BGColor.load(),
+       Shade.load());
+  FullRefresh();
+}
+
+void WideTextBuffer::ScrollBy(int64_t lines) {
+  for (int64_t y = lines; y < wideBufferHeight; ++y) MoveCells(0, wideBufferWidth - 1, y, y - lines);
+  Fill(true, 0, wideBufferHeight - lines, wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
+       Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) {
+  // A row of the screen is a run of consecutive words; with the usual single-chunk block the
+  // run is copied straight through the chunk, writing and journalling only words that change.
+  const bool plain = sx >= 0 && ex < wideBufferWidth && sx <= ex && fromY >= 0 && toY >= 0 &&
+                     fromY < wideBufferHeight && toY < wideBufferHeight && Data->Data.size() == 1;
+  if (!plain) {
+    for (int64_t x = sx; x <= ex; ++x) PutValueXY(x, toY, GetValueXY(x, fromY));
+    return;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
+  const int64_t from = GetOffsetXY(sx, fromY), to = GetOffsetXY(sx, toY);
+  // Words at or past the limit are not written; words read from past it count as 0.
+  const int64_t count = std::max<int64_t>(0, std::min<int64_t>(ex - sx + 1, limit - to));
+  const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(count, limit - from));
+  MoveWords(chunk.data(), Journal, from, to, count, readable);
+}
+
+// ---- Fills and clears ----
+
+namespace {
+
+// Calls f(x, y) for each glyph anchor of the rectangle on a grid of fw by fh cells.
+template <class F>
+void ForEachAnchor(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, int64_t fh, F f) {
+  for (int64_t y = sy; y <= ey; y += fh) {
+    for (int64_t x = sx; x <= ex; x += fw) f(x, y);
+  }
+}
+
+}  // namespace
+
+bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                                 int64_t fw, int64_t fh, uint64_t word) {
+  if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+    return false;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
+  settings::TextRunMarker marker(Journal);
+  if (fw == 1 && fh == 1) {
+    // Every cell is an anchor: each row of the rectangle is one run of words.
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+      for (int64_t offset = wideBufferWidth * y + sx; offset < end; ++offset) {
+        const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
+        if (old == word && !(empty && word != 0)) continue;
+        if (old != word) memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        marker.Mark(offset, word);
+      }
+    }
+    return true;
+  }
+  // Anchors are every fw-th cell of every fh-th row, counted from (sx, sy).
+  int64_t rowPhase = 0;
+  for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
+    const bool anchorRow = rowPhase == 0;
+    if (!empty && !anchorRow) continue;
+    const int64_t first = wideBufferWidth * y + sx;
+    const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+    if (!empty) {
+      // Only the anchors change, and only where they hold another word.
+      for (int64_t offset = first; offset < end; offset += fw) {
+        if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == word) continue;
+        memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        marker.Mark(offset, word);
+      }
+      continue;
+    }
+    // Emptying journals every cell that held a word, and every anchor with its glyph.
+    int64_t anchor = anchorRow ? first : end;
+    for (int64_t offset = first; offset < end; ++offset) {
+      uint64_t value = 0;
+      if (offset == anchor) value = word, anchor += fw;
+      const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
+      if (old == 0 && value == 0) continue;
+      if (old != value) memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+      marker.Mark(offset, value);
+    }
+  }
+  return true;
+}
+
+void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                          uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                          uint64_t shade) {
+  if (FillInPlace(empty, sx, sy, ex, ey, FontW(), FontH(),
+                  GlyphWord(ch, attribute, fg, bg, shade, false))) {
+    return;
+  }
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(),
+                [&](int64_t x, int64_t y) { PutValueXY(x, y, word); });
+}
+
+void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                              uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
+    PutValueXY(x, y, style | (GetValueXY(x, y) & 0xFFFF));
+  });
+}
+
+void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                                  const std::vector<uint64_t>& chars, uint64_t attribute,
+                                  uint64_t fg, uint64_t bg, uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (chars.empty()) return;
+  const auto length = static_cast<int64_t>(chars.size());
+  ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
+    // Columns left of the grid still pick an entry of the list.
+    const int64_t index = ((x % length) + length) % length;
+    PutValueXY(x, y, GlyphWord(chars[static_cast<size_t>(index)], attribute, fg, bg, shade, false));
+  });
+}
+
+void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                              uint64_t shade) {
+  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
+  if (!empty && FillSkipInPlace(sx, sy, ex, ey, fw, fh, word)) return;
+  ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) {
+    PutValueXY(x, y, (y % fh == 0 && x % fw == 0) ? word : 0);
+  });
+}
+
+bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
+                                     int64_t fh, uint64_t word) {
+  // Inside the buffer's grid with one chunk covering the block, each cell is one word of the
+  // chunk; as PutValueXY, only words that change are written and journalled, in the same order.
+  if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+    return false;
+  }
+  memory::WordChunk& chunk = *Data->Data.front();
+  if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
+  const int64_t limit = Data->Size;
+  settings::TextRunMarker marker(Journal);
+  for (int64_t y = sy; y <= ey; ++y) {
+    const bool anchorRow = y % fh == 0;
+    for (int64_t x = sx; x <= ex; ++x) {
+      const int64_t offset = x + wideBufferWidth * y;
+      if (offset >= limit) return true;
+      const uint64_t value = anchorRow && x % fw == 0 ? word : 0;
+      if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == value) continue;
+      marker.Mark(offset, value);
+      memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+    }
+  }
+  return true;
+}
+
+void WideTextBuffer::ClearScreen() {
+  Fill(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
+       FGColor.load(), BGColor.load(), Shade.load());
+  CX = 0;
+  CY = 0;
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearScreenAttr() {
+  FillAttr(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
+           FGColor.load(), BGColor.load(), Shade.load());
+  CX = 0;
+  CY = 0;
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearScreenWindow() {
+  Fill(true, SX.load(), SY.load(), EX.load(), EY.load(), kSpace, VA_NORMAL, FGColor.load(),
+       BGColor.load(), Shade.load());
+  CX = SX.load();
+  CY = SY.load();
+  Repos();
+  FullRefresh();
+}
+
+void WideTextBuffer::ClearToEOL() {
+  const int64_t cy = CY.load();
+  FillSkip(false, CX.load(), cy, wideBufferWidth - 1, cy + FontH() - 1, kSpace, Attribute.load(),
+           FGColor.load(), BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::ClearToEOLWindow() {
+  const int64_t cy = CY.load();
+  FillSkip(false, CX.load(), cy, EX.load(), cy + FontH() - 1, kSpace, VA_NORMAL, FGColor.load(),
+           BGColor.load(), Shade.load());
+}
+
+void WideTextBuffer::ClearToBottom() {
+  FillSkip(false, CX.load(), CY.load() + FontH(), wideBufferWidth - 1, wideBufferHeight - 1,
+           kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+  ClearToEOL();
+}
+
+void WideTextBuffer::ClearToBottomWindow() {
+  FillSkip(false, SX.load(), CY.load() + FontH(), EX.load(), EY.load(), kSpace, VA_NORMAL,
+           FGColor.load(), BGColor.load(), Shade.load());
+  ClearToEOLWindow();
+}
+
+void WideTextBuffer::SetSizeAndClear(TextSize size) {
+  Font = size;
+  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  ClearScreen();
+  HomeCursor();
+  FullRefresh();
+}
+
+void WideTextBuffer::SetSizeAndClearAttr(TextSize size) {
+  Font = size;
+  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  ClearScreenAttr();
+  HomeCursor();
+  FullRefresh();
+}
+
+void WideTextBuffer::SetSizeAndClearWindow(TextSize size) {
+  Font = size;
+  ClearScreenWindow();
+  HomeCursorWindow();
+  FullRefresh();
+}
+
+// ---- Boxes ----
+
+void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
+                                 std::string_view content, bool shadow, bool window) {
+  const int64_t fw = FontW();
+  const int64_t fh = FontH();
+  const int64_t left = x * fw;
+  const int64_t top = y * fh;
+  const int64_t right = left + w * fw - 1;
+  const int64_t bottom = top + h * fh - 1;
+  const auto inside = [](int64_t v, int64_t limit) { return v >= 0 && v < limit; };
+  if (!inside(left, wideBufferWidth) || !inside(top, wideBufferHeight) ||
+      !inside(right, wideBufferWidth) || !inside(bottom, wideBufferHeight)) {
+    return;
+  }
+  const int64_t innerRight = shadow ? right - fw : right;
+  const int64_t innerBottom = shadow ? bottom - fh : bottom;
+  const uint64_t attribute = Attribute.load(), fg = FGColor.load(), bg = BGColor.load(),
+                 shade = Shade.load();
+  if (shadow) {
+    FillSequence(true, left + fw, top + fh, right - fw + 1, bottom, {wideShadowGlyph}, attribute,
+                 fg, bg, shade);
+    FillSequence(true, left + fw, bottom - fh + 1, right, bottom - fh + 1, {wideShadowGlyph},
+                 attribute, fg, bg, shade);
+  }
+  Fill(true, left, top, innerRight, innerBottom, kSpace, attribute, fg, bg, shade);
+
+  if (!content.empty()) {
+    const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
+    const int64_t cx = CX.load(), cy = CY.load();
+    SetWindow(left, top, innerRight, innerBottom);
+    CX = left;
+    CY = top;
+    for (size_t pos = 0; pos < content.size();) {
+      const char32_t c = DecodeUtf8(content, pos);
+      if (c == 10) {
+        LF();
+      } else if (c == 13) {
+        CR();
+      } else {
+        Put(c, false);
+      }
+    }
+    SetWindow(sx, sy, ex, ey);
+    CX = cx;
+    CY = cy;
+  }
+  if (window) {
+    SetWindow(left, top, innerRight, innerBottom);
+    CX = left;
+    CY = top;
+  }
+}
+
+void WideTextBuffer::DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns,
+                                        int64_t maxInner, bool shadow, bool window) {
+  // Centred in glyphs of the current size, so the box stays on the grid at any size.
+  int64_t longest = 0;
+  std::string content;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    longest = std::max(longest, static_cast<int64_t>(CodePoints(lines[i]).size()));
+    if (i > 0) content += "\r\n";
+    content += lines[i];
+  }
+  const int64_t m = lines.empty() ? 0 : longest + 2;
+  const int64_t a = std::min(m, maxInner);
+  const int64_t rows = wideBufferHeight / FontH();
+  const auto n = static_cast<int64_t>(lines.size());
+  DrawTextBox((columns - 2 - a) / 2, (rows - 2 - n) / 2, a + 2, n + 2, content, shadow, window);
+}
+
+void WideTextBuffer::DrawTextBoxAuto(const std::vector<std::string>& lines, bool shadow,
+                                     bool window) {
+  // 78 of 100 glyph columns at the narrowest size, in proportion at wider sizes.
+  const int64_t columns = wideBufferWidth / FontW();
+  DrawTextBoxCentred(lines, columns, columns * 78 / 100, shadow, window);
+}
+
+void WideTextBuffer::DrawTextBoxAutoHalf(const std::vector<std::string>& lines, bool shadow,
+                                         bool window) {
+  const int64_t columns = std::min<int64_t>(50, wideBufferWidth / FontW());
+  DrawTextBoxCentred(lines, columns, columns - 2, shadow, window);
+}
+
+}  // namespace gq::types

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "core/types/lower_case.h"
+#include "core/types/testing/turtle_replay_support.h"
+#include "core/types/token_list.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/vector_buffer.h"
+
+namespace gq::types {
+namespace {
+
+using fixture::RCmd;
+
+std::shared_ptr<Turtle> New(const std::string& name, std::shared_ptr<VectorBuffer> w = nullptr) {
+  return NewTurtle(nullptr, w, false, name == "snappy", name);
+}
+
+TEST(TurtleLife, NamesDecideModelPoseRolesAndStealth) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* model;
+    bool cameraHome, system, stealth, noDraw, sync;
+  };
+  const std::vector<Case> cases = {
+      {"  bob \r", "bob", "turtle", false, false, false, false, true},
+      {"verire", "verire", "verire", false, false, false, false, true},
+      {"Verire", "Verire", "turtle", false, false, false, false, true},
+      {"snappy", "snappy", "turtle", true, false, false, false, true},
+      {"Snappy", "Snappy", "turtle", false, false, false, false, true},
+      {"libby", "libby", "turtle", false, false, false, true, true},
+      {"libbylong", "libbylong", "turtle", false, false, false, false, true},
+      {"systemx", "systemx", "turtle", false, true, true, false, true},
+      {"system", "system", "turtle", false, true, true, false, true},
+      {".Systemx.", ".Systemx.", "turtle", false, true, false, false, true},
+      {"syste", "syste", "turtle", false, false, false, false, true},
+      {"a_b", "a_b", "turtle", false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    auto t = NewTurtle(nullptr, nullptr, false, false, c.name);
+    EXPECT_EQ(t->Name, c.stored) << c.name;
+    EXPECT_EQ(t->TurtleDefinition->Name, c.model) << c.name;
+    EXPECT_EQ(t->HomeOrientation.Position == (Vec3{0, 0, 170.8}), c.cameraHome) << c.name;
+    EXPECT_EQ(t->Position == (Vec3{0, 0, 170.8}), c.cameraHome) << c.name;
+    EXPECT_EQ(t->System, c.system) << c.name;
+    EXPECT_EQ(t->Stealth, c.stealth) << c.name;
+    EXPECT_EQ(t->NoDraw, c.noDraw) << c.name;
+    EXPECT_EQ(t->NoRender, c.noDraw) << c.name;
+    EXPECT_EQ(t->SyncManager != nullptr, c.sync) << c.name;
+  }
+  EXPECT_THROW(NewTurtle(nullptr, nullptr, false, false, " \r \r"), Abort);
+  EXPECT_THROW(NewTurtle(nullptr, nullptr, false, false, ""), Abort);
+  EXPECT_EQ(New("snappy")->Pitch, 270);
+  EXPECT_TRUE(New("snappy")->PenUp);
+  EXPECT_EQ(New("snappy")->AnchorPoint, (Vec3{0, 0, 0}));
+}
+
+TEST(TurtleLife, PooledRecordsServeDottedNamesOldestFirst) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto first = New("one", w);
+  auto second = New("two", w);
+  first->Relinquish();
+  second->Relinquish();
+  EXPECT_EQ(w->PoolSize(), 2u);
+  auto plain = New("plain", w);  // a plain name never takes from the pool
+  EXPECT_EQ(w->PoolSize(), 2u);
+  auto a = New(".a", w);
+  EXPECT_EQ(a, first);
+  EXPECT_EQ(a->Name, ".a");
+  EXPECT_NE(a->vb, nullptr);
+  EXPECT_EQ(a->vb, w->GetVectorTrack(".a"));
+  auto b = New("__b", w);
+  EXPECT_EQ(b, second);
+  EXPECT_EQ(w->PoolSize(), 0u);
+  EXPECT_NE(New(".c", w), first);
+}
+
+TEST(TurtleLife, ResetsKeepRestrictionsAndStopTheTurtlesThreads) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto t = New("bob", w);
+  const uint64_t before = WorldVersion();
+  t->SetRestrictions({{"fd", true}});
+  EXPECT_GT(WorldVersion(), before);
+  t->Animation->Running = true;
+  t->DriftEnabled = true;
+  auto animation = t->Animation;
+  t->FactoryReset();
+  EXPECT_EQ(t->Restrictions.size(), 1u);
+  EXPECT_FALSE(animation->Running);
+  EXPECT_FALSE(t->DriftEnabled);
+  t->Relinquish();
+  auto reused = New(".new", w);
+  ASSERT_EQ(reused, t);
+  EXPECT_TRUE(reused->Restrictions.empty());  // a new turtle starts unrestricted
+}
+
+TEST(TurtleLife, CameraResetRestoresItsSingleSavedState) {
+  auto cam = New("snappy");
+  TurtleBackupState s = cam->GetState();
+  s.Orientation.Position = {1, 2, 3};
+  s.Pen.PenColor = 5;
+  s.Hide = false;
+  s.Scale = 4;
+  auto set = RCmd(TURTLE_SET_STATE);
+  set->AValue = std::make_shared<TurtleBackupState>(s);
+  cam->Track = {set};
+  cam->Reset();
+  EXPECT_EQ(cam->Position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(cam->PenColor, 5u);
+  EXPECT_EQ(cam->ModelScale, 4);
+  EXPECT_FALSE(cam->Hide);
+  cam->Track.push_back(RCmd(TURTLE_FD, 1));
+  cam->Reset();
+  EXPECT_EQ(cam->Position, (Vec3{0, 0, 170.8}));
+  EXPECT_EQ(cam->PenColor, 7u);
+}
+
+TEST(TurtleLife, ClearScreenRebuildsTheTrackFromItsTable) {
+  auto t = New("bob");
+  t->Track = {RCmd(TURTLE_PENCOL, 0, 3), RCmd(TURTLE_PENUP), RCmd(TURTLE_HIDE), RCmd(TURTLE_TWO_SIDED),
+              RCmd(TURTLE_FD, 20), RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)};
+  t->tag = "tg";
+  t->pendingCtx = std::make_shared<TokenList>();
+  ASSERT_TRUE(t->render());
+  t->ClearScreen();
+  const std::vector<std::pair<TurtleCommandType, bool>> want = {
+      {TURTLE_SCALE, false},          {TURTLE_SETHOME, false},         {TURTLE_SETHOMEORIENTATION, false},
+      {TURTLE_PENUP, false},          {TURTLE_HOME, false},            {TURTLE_PENDOWN, false},
+      {TURTLE_PENUP, true},           {TURTLE_PENSTATE, true},         {TURTLE_FILLSTATE, true},
+      {TURTLE_SET_MARKWIDTH, true},   {TURTLE_PEN_WIDTH, true},        {TURTLE_SETSPECKLECOLORS, true},
+      {TURTLE_SETSPECKLEGRID, true},  {TURTLE_SETSPECKLESIZE, true},   {TURTLE_SETSPECKLESTYLE, true},
+      {TURTLE_HIDE, false},           {TURTLE_TWO_SIDED, false},       {TURTLE_BOUNDS_MODE, false},
+      {TURTLE_BOUNDS, false},         {TURTLE_BOUNDS_RADIAL, false},
+  };
+  ASSERT_EQ(t->Track.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(t->Track[i]->Type, want[i].first) << i;
+    EXPECT_EQ(t->Track[i]->Tag, want[i].second ? "tg" : "") << i;
+    EXPECT_EQ(t->Track[i]->CmdCtx, nullptr) << i;
+  }
+  EXPECT_EQ(t->Track[7]->IValue & 0xFF, 3);
+  EXPECT_EQ(t->Track[17]->IValue, WRAP);
+  EXPECT_TRUE(t->FullRender && t->ForceSync && t->DotsChanged);
+  ASSERT_TRUE(t->render());
+  EXPECT_EQ(t->LastOrientation.Position, (Vec3{0, 0, 0}));
+  EXPECT_TRUE(t->LastHide);
+  EXPECT_TRUE(t->LastPenState.PenUp);
+  EXPECT_EQ(t->LastPenState.PenColor & 0xFF, 3u);
+  EXPECT_EQ(t->vb->List.size(), 0u);
+
+  auto cam = New("snappy");
+  ASSERT_TRUE(cam->render());
+  cam->ClearScreen();
+  EXPECT_EQ(cam->Track.back()->Type, TURTLE_SETANCHORPOINT);
+}
+
+TEST(TurtleLife, ANewTurtleHasTheProgrammersDefaultsAfterItsFirstPass) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto t = New("bob", w);
+  ASSERT_TRUE(t->render());
+  const auto& o = t->LastOrientation;
+  EXPECT_EQ(o.Position, (Vec3{0, 0, 0}));
+  EXPECT_EQ(o.ViewDir, (Vec3{0, 1, 0}));
+  EXPECT_EQ(o.UpDir, (Vec3{0, 0, 1}));
+  const auto& p = t->LastPenState;
+  EXPECT_FALSE(p.PenUp);
+  EXPECT_EQ(p.PenColor, 7u);
+  EXPECT_EQ(p.FillColor, 7u);
+  EXPECT_EQ(p.PenWidth, 1);
+  EXPECT_EQ(p.MarkWidth, 2);
+  EXPECT_EQ(p.RopeWidth, 2);
+  EXPECT_EQ(p.RopeSides, 6);
+  EXPECT_EQ(p.SphereIters, 2);
+  EXPECT_EQ(t->Reference.Font.FontSize, 10);
+  EXPECT_EQ(t->Reference.Font.FontFace, 1);
+  EXPECT_TRUE(t->Reference.Font.FontFilled);
+  EXPECT_EQ(t->LastBoundsState.BoundsMode, WINDOW);
+  EXPECT_EQ(t->LastBoundsState.Bx2, 212);
+  EXPECT_FALSE(t->LastHide);
+  EXPECT_EQ(t->LastZoom, 1);
+  EXPECT_EQ(t->LastFOV, 60);
+  EXPECT_EQ(t->LastNear, 12);
+  EXPECT_EQ(t->LastFar, 30000);
+  EXPECT_EQ(t->Space, "home");
+  EXPECT_FALSE(t->ArrowEnabled);
+  EXPECT_EQ(t->ArrowSize, 5);
+  EXPECT_EQ(t->ArrowColor, 13u);
+  EXPECT_EQ(t->LastModelScale, 1);
+  EXPECT_FALSE(t->LastTerrainSettings.UseElevationLock);
+  EXPECT_EQ(t->LastTurtleSpeckleSettings.SpeckleStyle, TSSDither);
+  EXPECT_FALSE(t->LastTurtleSpeckleSettings.SpeckleEnabled);
+  EXPECT_EQ(t->MaxHatchlings, 100);
+  EXPECT_EQ(t->ArrowModel.size(), 4u);
+  EXPECT_EQ(t->ArrowModel[3]->Type, TURTLE_TENT);
+  EXPECT_TRUE(New("cam2", w)->IsCamera == false);
+  auto cam = NewTurtle(nullptr, w, true, true, "eye");
+  EXPECT_TRUE(cam->Hide);
+  EXPECT_NE(cam->Lighting, nullptr);
+}
+
+TEST(TurtleLife, DoneReleasesWhatTheTurtleHolds) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto t = New("bob", w);
+  t->Track.push_back(RCmd(TURTLE_FD, 1));
+  t->Animation->Running = true;
+  t->Done();
+  EXPECT_TRUE(t->Track.empty());
+  EXPECT_EQ(t->vb, nullptr);
+  EXPECT_EQ(t->buffer.lock(), nullptr);
+  EXPECT_FALSE(t->Animation->Running);
+}
+
+TEST(TurtleModels, WearingAndMakingModels) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto bob = New("bob", w);
+  auto m = bob->LoadModel("VERIRE");  // a built-in that exists, named in capitals
+  ASSERT_TRUE(m);
+  EXPECT_EQ(bob->TurtleDefinition->Name, "verire");
+  EXPECT_FALSE(bob->LoadModel("nosuchmodel"));
+  EXPECT_EQ(bob->TurtleDefinition->Name, "verire");
+  bob->Rendered = true;
+  bob->FullRender = false;
+  ASSERT_TRUE(bob->ResetModel());
+  EXPECT_EQ(bob->TurtleDefinition->Name, "turtle");
+  EXPECT_FALSE(bob->Rendered);
+  EXPECT_FALSE(bob->FullRender);
+  bob->ClearModel();
+  EXPECT_TRUE(bob->FullRender);
+  auto verire = New("verire", w);
+  verire->TurtleDefinition.reset();
+  ASSERT_TRUE(verire->ResetModel());
+  EXPECT_EQ(verire->TurtleDefinition->Name, "verire");
+
+  // Every built-in is immutable, "turtle" included: it cannot be replaced.
+  for (const char* name : {"verire", "turtle", "Turtle"}) {
+    auto s = bob->CreateModelFromCommands({RCmd(TURTLE_FD, 1)}, name);
+    ASSERT_FALSE(s) << name;
+    EXPECT_EQ(s.error().Message, "MODEL " + LowerCase(name) + " IS NOT REDEFINABLE");
+  }
+  EXPECT_EQ((*GetModelByName("turtle"))->Commands.size(), 27u);
+
+  // A tag with no commands makes an empty model and leaves no tag open.
+  bob->tag = "open";
+  ASSERT_TRUE(bob->CreateModelFromTag("nothing", "emptymodel"));
+  EXPECT_TRUE(bob->tag.empty());
+  EXPECT_TRUE((*GetModelByName("emptymodel"))->Commands.empty());
+  (void)RemoveModelByName("emptymodel");
+
+  std::vector<std::pair<int64_t, int32_t>> axes = {{3, 1}, {-3, -1}, {2, 0}};
+  for (auto [in, out] : axes) {
+    bob->SetSpheroidAxis(in);
+    EXPECT_EQ(bob->Track.back()->IValue, out) << in;
+  }
+  bob->SetModelScale(2.5);
+  EXPECT_EQ(bob->Track.back()->Type, TURTLE_SCALE);
+  EXPECT_EQ(bob->Track.back()->FValue, 2.5f);
+}
+
+}  // namespace
+}  // namespace gq::types

@@ -1,0 +1,880 @@
+#include "core/types/turtle/turtle_world.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/types/lower_case.h"
+#include "core/types/rate_limiter.h"
+#include "core/types/turtle/turtle_json.h"
+#include "log/log.h"
+
+namespace gq::types {
+namespace {
+
+// Built-in models, kept as their stored form. "verire" is a block figure seen from above (a
+// head, a plated shell, four flippers and a tail, centred on the turtle), "turtle" an outline
+// with filled triangles, "invisible" draws nothing.
+constexpr const char* kVerire = R"({"commands":[
+{"commandType":3},
+{"commandType":5,"floatVal":7.5},
+{"commandType":44,"floatVal":2.5},
+{"commandType":14,"intVal":12},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":45,"floatVal":3},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":44,"floatVal":3},
+{"commandType":14,"intVal":4},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":9},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":6,"floatVal":1},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,1],"intVal":7},
+{"commandType":5,"floatVal":3},
+{"commandType":44,"floatVal":2},
+{"commandType":33,"floatVal":0.75},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":14,"intVal":13},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":13},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":13},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":13},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":7},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":1},
+{"commandType":14,"intVal":3},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":5,"floatVal":3},
+{"commandType":45,"floatVal":2},
+{"commandType":14,"intVal":12},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":44,"floatVal":1},
+{"commandType":26,"vecVal":[1,1,0.5],"intVal":7},
+{"commandType":45,"floatVal":2},
+{"commandType":33,"floatVal":0.375},
+{"commandType":14,"intVal":10},
+{"commandType":26,"vecVal":[0.5,0.5,0.25],"intVal":7},
+{"commandType":45,"floatVal":3},
+{"commandType":26,"vecVal":[0.5,0.5,0.25],"intVal":7},
+{"commandType":5,"floatVal":1},
+{"commandType":44,"floatVal":1.5},
+{"commandType":34,"floatVal":0.5},
+{"commandType":14,"intVal":11},
+{"commandType":26,"vecVal":[0.5,0.5,0.25],"intVal":7},
+{"commandType":4}
+]})";
+
+constexpr const char* kTurtle = R"({"commands":[
+{"commandType":20},
+{"commandType":4},
+{"commandType":13,"intVal":15},
+{"commandType":10,"floatVal":90},
+{"commandType":5,"floatVal":5},
+{"commandType":9,"floatVal":120},
+{"commandType":5,"floatVal":10},
+{"commandType":9,"floatVal":120},
+{"commandType":5,"floatVal":10},
+{"commandType":9,"floatVal":120},
+{"commandType":5,"floatVal":5},
+{"commandType":9,"floatVal":90},
+{"commandType":13,"intVal":3},
+{"commandType":7,"floatVal":10},
+{"commandType":8,"floatVal":10},
+{"commandType":3},
+{"commandType":14,"intVal":6},
+{"commandType":22,"vecVal":[4,4,0]},
+{"commandType":14,"intVal":1},
+{"commandType":12,"floatVal":180},
+{"commandType":22,"vecVal":[2,2,0]},
+{"commandType":11,"floatVal":180},
+{"commandType":14,"intVal":14},
+{"commandType":6,"floatVal":2},
+{"commandType":22,"vecVal":[2,2,0]},
+{"commandType":5,"floatVal":2},
+{"commandType":19}
+]})";
+
+constexpr const char* kInvisible = R"({})";
+
+struct ModelRegistry {
+  std::shared_mutex mdlMutex;
+  std::unordered_map<std::string, std::shared_ptr<TurtleModel>> ModelData;
+
+  ModelRegistry() {
+    for (auto [name, text] : {std::pair{"verire", kVerire}, std::pair{"turtle", kTurtle},
+                              std::pair{"invisible", kInvisible}}) {
+      auto m = std::make_shared<TurtleModel>();
+      m->Name = name;
+      if (auto s = ModelFromJSON(*m, text); !s) {
+        throw Abort("built-in model " + std::string(name) + ": " + s.error().Message);
+      }
+      m->Immutable = true;
+      ModelData[name] = std::move(m);
+    }
+  }
+};
+
+ModelRegistry& Models() {
+  static ModelRegistry r;
+  return r;
+}
+
+struct GridRegistry {
+  std::mutex mu;
+  std::unordered_map<std::string, std::shared_ptr<TurtleGrid>> Grids;
+};
+
+GridRegistry& Grids() {
+  static GridRegistry r;
+  return r;
+}
+
+struct SpaceRegistry {
+  std::mutex mu;
+  std::unordered_map<std::string, std::shared_ptr<Space>> Spaces;
+  SpaceRegistry() { Spaces["home"] = std::make_shared<Space>(Space{"home", 0}); }
+};
+
+SpaceRegistry& Spaces() {
+  static SpaceRegistry r;
+  return r;
+}
+
+struct TerrainRegistry {
+  std::mutex mu;
+  std::unordered_map<std::string, std::shared_ptr<TurtleTerrain>> Terrains;
+};
+
+TerrainRegistry& Terrains() {
+  static TerrainRegistry r;
+  return r;
+}
+
+// The sixteen turtle colours as red, green, blue and alpha.
+struct PaletteEntry {
+  uint8_t Red, Green, Blue, Alpha;
+};
+constexpr PaletteEntry kPaletteColours[] = {
+    {0, 0, 0, 255},
+    {224, 0, 48, 255},
+    {0, 0, 128, 255},
+    {255, 0, 255, 255},
+    {0, 128, 0, 255},
+    {128, 128, 128, 255},
+    {47, 149, 229, 255},
+    {171, 171, 255, 255},
+    {128, 80, 0, 255},
+    {255, 80, 0, 255},
+    {192, 192, 192, 255},
+    {255, 161, 234, 255},
+    {0, 255, 0, 255},
+    {255, 255, 0, 255},
+    {64, 255, 144, 255},
+    {255, 255, 255, 255},
+};
+
+}  // namespace
+
+Result<std::shared_ptr<TurtleModel>> GetModelByName(const std::string& name) {
+  auto& r = Models();
+  std::shared_lock lock(r.mdlMutex);
+  auto it = r.ModelData.find(LowerCase(name));
+  if (it == r.ModelData.end()) return Fail("NO SUCH MODEL");
+  return it->second;
+}
+
+Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> model) {
+  const std::string key = LowerCase(name);
+  auto& r = Models();
+  std::unique_lock lock(r.mdlMutex);
+  if (auto it = r.ModelData.find(key); it != r.ModelData.end() && it->second && it->second->Immutable) {
+    return Fail("MODEL " + key + " IS NOT REDEFINABLE");
+  }
+  r.ModelData[key] = std::move(model);
+  return {};
+}
+
+Status RemoveModelByName(const std::string& name) {
+  auto& r = Models();
+  std::unique_lock lock(r.mdlMutex);
+  auto it = r.ModelData.find(LowerCase(name));
+  if (it == r.ModelData.end()) return Fail("NO SUCH MODEL");
+  if (it->second && it->second->Immutable) return Fail("SYSTEM MODEL");
+  r.ModelData.erase(it);
+  return {};
+}
+
+std::vector<std::string> ListModels(bool showTemporary) {
+  auto& r = Models();
+  std::shared_lock lock(r.mdlMutex);
+  std::vector<std::string> names;
+  for (const auto& [name, m] : r.ModelData) {
+    if (showTemporary || name.empty() || name[0] != '_') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ClearModels() {
+  auto& r = Models();
+  std::unique_lock lock(r.mdlMutex);
+  std::vector<std::string> gone;
+  for (const auto& [name, m] : r.ModelData) {
+    if (!m || !m->Immutable) gone.push_back(name);
+  }
+  for (const auto& n : gone) r.ModelData.erase(n);
+}
+
+Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name) {
+  const std::string key = LowerCase(name);
+  auto& r = Grids();
+  std::lock_guard lock(r.mu);
+  auto it = r.Grids.find(key);
+  if (it == r.Grids.end()) return Fail("NO SUCH PLOT (" + key + ")");
+  return it->second;
+}
+
+void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid) {
+  const std::string key = LowerCase(name);
+  auto& r = Grids();
+  std::lock_guard lock(r.mu);
+  if (grid) {
+    r.Grids[key] = std::move(grid);
+  } else {
+    r.Grids.erase(key);
+  }
+}
+
+std::shared_ptr<Space> GetSpace(const std::string& name) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  return it == r.Spaces.end() ? nullptr : it->second;
+}
+
+bool ExistsSpace(const std::string& name) { return GetSpace(name) != nullptr; }
+
+SpaceBackground GetSpaceBackground(const std::string& name) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return {};
+  return {it->second->BGColor, it->second->BackgroundShade, true};
+}
+
+bool SetSpaceColor(const std::string& name, std::array<uint8_t, 4> rgba) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return false;
+  it->second->BGColor = rgba;
+  return true;
+}
+
+bool SetSpaceShade(const std::string& name, int64_t shade) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(LowerCase(name));
+  if (it == r.Spaces.end()) return false;
+  it->second->BackgroundShade = shade;
+  return true;
+}
+
+Status AddSpace(const std::string& name) {
+  const std::string key = LowerCase(name);
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  if (r.Spaces.contains(key)) return Fail("SPACE ALREADY DEFINED");
+  r.Spaces[key] = std::make_shared<Space>(Space{key, 0});
+  return {};
+}
+
+std::vector<std::string> SpaceNames() {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  std::vector<std::string> out;
+  out.reserve(r.Spaces.size());
+  for (const auto& [k, v] : r.Spaces) out.push_back(k);
+  return out;
+}
+
+Status WithSpace(const std::string& name, const std::function<void(const std::string& key)>& body) {
+  const std::string key = LowerCase(name);
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  if (!r.Spaces.contains(key)) return Fail("NO SUCH SPACE");
+  if (body) body(key);
+  return {};
+}
+
+Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body) {
+  const std::string key = LowerCase(name);
+  if (key == "home") return Fail("DEFAULT SPACE CANNOT BE REMOVED");
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  auto it = r.Spaces.find(key);
+  if (it == r.Spaces.end()) return Fail("SPACE NOT DEFINED");
+  if (body) body(key);
+  r.Spaces.erase(it);
+  return {};
+}
+
+void ReplaceSpaces(const std::function<void()>& body) {
+  auto& r = Spaces();
+  std::lock_guard lock(r.mu);
+  if (body) body();
+  r.Spaces.clear();
+  r.Spaces["home"] = std::make_shared<Space>(Space{"home", 0});
+}
+
+void TurtleBatch::SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
+                                        const servicebus::PayloadValue& payload) {
+  std::lock_guard lock(messageLock);
+  servicebus::SendServiceBusMessage(index, kind, payload);
+}
+
+Elevation TurtleTerrain::ElevationAt(double, double) const { return {}; }
+
+Elevation TurtleTerrain::ElevationAtVec3(double, double, bool, const ElevationAtVec3Params&) const {
+  return {};
+}
+
+std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space) {
+  auto& r = Terrains();
+  std::lock_guard lock(r.mu);
+  auto& t = r.Terrains[LowerCase(space)];
+  if (!t) t = std::make_shared<TurtleTerrain>();
+  return t;
+}
+
+void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain) {
+  auto& r = Terrains();
+  std::lock_guard lock(r.mu);
+  if (terrain) {
+    r.Terrains[LowerCase(space)] = std::move(terrain);
+  } else {
+    r.Terrains.erase(LowerCase(space));
+  }
+}
+
+RateLimiter& HatchLimiter() {
+  static const std::shared_ptr<RateLimiter> limiter = NewRateLimiter(100);
+  return *limiter;
+}
+
+std::mutex& HatchBlockerLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::map<std::string, bool>& HatchBlocker() {
+  static std::map<std::string, bool> blocker;
+  return blocker;
+}
+
+const std::unordered_map<std::string, std::string>& ValidMovementAnimations() {
+  static const std::unordered_map<std::string, std::string> table = {
+      {"fd", "fd"}, {"forward", "fd"},   {"bk", "bk"}, {"back", "bk"},       {"ra", "ra"},
+      {"raise", "ra"}, {"lo", "lo"},     {"lower", "lo"}, {"sl", "sl"},      {"slideleft", "sl"},
+      {"sr", "sr"}, {"slideright", "sr"}, {"rt", "rt"}, {"right", "rt"},     {"lt", "lt"},
+      {"left", "lt"}, {"up", "up"},      {"dn", "dn"}, {"down", "dn"},       {"rr", "rr"},
+      {"rollright", "rr"}, {"rl", "rl"}, {"rollleft", "rl"},
+  };
+  return table;
+}
+
+namespace {
+
+const std::string* Canonical(const std::string& command) {
+  const auto& table = ValidMovementAnimations();
+  auto it = table.find(command);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void TurtleAnimationState::RegisterFluidAnim(const std::string& command,
+                                             std::vector<std::string> frames) {
+  const std::string* key = Canonical(command);
+  if (!key) return;
+  std::unique_lock lock(RWMutex);
+  FluidAnimations[*key] = std::move(frames);
+}
+
+void TurtleAnimationState::DeregisterFluidAnim(const std::string& command) {
+  const std::string* key = Canonical(command);
+  if (!key) return;
+  std::unique_lock lock(RWMutex);
+  FluidAnimations.erase(*key);
+}
+
+std::optional<std::vector<std::string>> TurtleAnimationState::FluidCommandAnimations(
+    const std::string& command) {
+  const std::string* key = Canonical(command);
+  if (!key) return std::nullopt;
+  std::shared_lock lock(RWMutex);
+  auto it = FluidAnimations.find(*key);
+  if (it == FluidAnimations.end()) return std::nullopt;
+  return it->second;
+}
+
+void TurtleAnimationState::ClearFluidAnimations() {
+  std::unique_lock lock(RWMutex);
+  FluidAnimations = {};
+  Running.store(false);
+}
+
+const VideoPalette& Palette() {
+  static const VideoPalette palette = [] {
+    log::Printf("Turtle palette has %d items\n", static_cast<int>(std::size(kPaletteColours)));
+    VideoPalette p;
+    for (const PaletteEntry& c : kPaletteColours) {
+      p.Add(std::make_shared<VideoColor>(c.Red, c.Green, c.Blue, c.Alpha));
+    }
+    const auto seven = p.Get(7);
+    while (p.Size() < 64) {
+      p.Add(std::make_shared<VideoColor>(*seven));
+    }
+    log::Printf("final palette size is %d\n", p.Size());
+    return p;
+  }();
+  return palette;
+}
+
+}  // namespace gq::types

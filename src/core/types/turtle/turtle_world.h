@@ -1,0 +1,202 @@
+#pragma once
+// The least of the turtle world that turtle records need: the model and grid stores, the spaces,
+// a turtle's message batch and sync record, the terrain lookup, the hatching registries, the
+// movement-animation record and the default turtle palette. All registries are process-wide and
+// made on first use, before any turtle exists.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/types/screen/video_palette.h"
+#include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_state.h"
+
+namespace gq::types {
+
+class RateLimiter;
+
+// ---- models ----
+
+struct TurtleModel {
+  std::string Name;
+  TurtleTrack Commands;
+  bool Immutable = false;
+};
+
+// The stored model under the lower-cased name, or "NO SUCH MODEL".
+Result<std::shared_ptr<TurtleModel>> GetModelByName(const std::string& name);
+// Fails with "MODEL <name> IS NOT REDEFINABLE" (name lower-cased) when an immutable model holds
+// the name; every built-in model is immutable.
+Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> model);
+// "NO SUCH MODEL" or "SYSTEM MODEL" for an immutable one.
+Status RemoveModelByName(const std::string& name);
+// Names in ascending order; names beginning "_" only when showTemporary.
+std::vector<std::string> ListModels(bool showTemporary);
+// Removes every model that is not immutable.
+void ClearModels();
+
+// ---- grids ----
+
+struct TurtleGridPos {
+  uint8_t X = 0, Y = 0, Z = 0;
+  auto operator<=>(const TurtleGridPos&) const = default;
+};
+
+struct TurtleGrid {
+  TurtleGridPos Max;
+  int64_t Empty = 0;
+  std::map<TurtleGridPos, int64_t> Points;
+  bool Hidden = false;
+};
+
+// The grid under the lower-cased name, or "NO SUCH PLOT (<name>)".
+Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name);
+// Stores the grid under the lower-cased name; none removes it.
+void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid);
+
+// ---- spaces ----
+
+struct Space {
+  std::string Name;
+  int64_t BackgroundShade = 0;
+  std::array<uint8_t, 4> BGColor{};  // red, green, blue, alpha
+};
+
+// The space under the lower-cased name; none when there is none.
+std::shared_ptr<Space> GetSpace(const std::string& name);
+bool ExistsSpace(const std::string& name);
+// The background of a space, copied under the table's lock (the window reads it every frame
+// while programs change it); all zero and not found for an unknown space.
+struct SpaceBackground {
+  std::array<uint8_t, 4> Color{};
+  int64_t Shade = 0;
+  bool Found = false;
+};
+SpaceBackground GetSpaceBackground(const std::string& name);
+// Change a space's background under the table's lock; false for an unknown space.
+bool SetSpaceColor(const std::string& name, std::array<uint8_t, 4> rgba);
+bool SetSpaceShade(const std::string& name, int64_t shade);
+// Registers a fresh space under the lower-cased name; "SPACE ALREADY DEFINED" when it is taken.
+Status AddSpace(const std::string& name);
+// Every registered name, in no fixed order.
+std::vector<std::string> SpaceNames();
+// The functions below run body while they hold the space table's lock; body must not call back
+// into the table. They are the building blocks of the world's own space operations.
+//
+// When the lower-cased name is registered, runs body with it; else "NO SUCH SPACE".
+Status WithSpace(const std::string& name, const std::function<void(const std::string& key)>& body);
+// "DEFAULT SPACE CANNOT BE REMOVED" for "home" in any letter case, "SPACE NOT DEFINED" for an
+// unknown name; otherwise runs body with the lower-cased name and removes the record.
+Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body);
+// Runs body (when given), then replaces the table by one holding a fresh "home" (zero
+// background, shade 0).
+void ReplaceSpaces(const std::function<void()>& body = {});
+
+// ---- zones: none exist yet, so clearing never fails ----
+
+inline Status ClearZones() { return {}; }
+inline Status ClearZonesInSpace(const std::string& /*space*/) { return {}; }
+
+// ---- a turtle's batch of bus messages and its sync record ----
+
+class TurtleBatch {
+ public:
+  std::mutex messageLock;
+  std::vector<servicebus::ServiceBusRequest> BusMessages;
+  bool MessagesHeld = false;
+
+  // Sends the message on the bus to the slot at once (holding messages comes with batches).
+  void SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
+                             const servicebus::PayloadValue& payload);
+};
+
+class TurtleSyncManager {
+ public:
+  std::shared_mutex mu;
+  std::map<std::string, bool> Turtles;
+  int64_t SyncCounter = 0;
+
+  // Ends nothing yet: no sync is ever open.
+  void ClearSync() {}
+};
+
+// ---- terrain ----
+
+struct ElevationAtVec3Params {
+  ElevationLockMode Mode = ELMPoint;
+  double Diameter = 0;
+  BoundingCube Box;
+};
+
+struct Elevation {
+  double X = 0, Y = 0, Z = 0;
+  bool Found = false;
+};
+
+// A space's terrain, as the turtle asks it for heights. The terrain store replaces it.
+class TurtleTerrain {
+ public:
+  virtual ~TurtleTerrain() = default;
+  // Whether any terrain has been generated (the terrain has at least one segment).
+  virtual bool HasSegments() const { return false; }
+  // The height at (x, y); found is false when no terrain covers it.
+  virtual Elevation ElevationAt(double x, double y) const;
+  virtual Elevation ElevationAtVec3(double x, double y, bool snapToGrid,
+                                    const ElevationAtVec3Params& footprint) const;
+};
+
+// The terrain of the lower-cased space, made (empty) and registered when it has none.
+std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space);
+// Installs the terrain of a space (the terrain store, or a test's fake); none removes it.
+void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain);
+
+// ---- hatching ----
+
+// A limiter of 100 hatches per second.
+RateLimiter& HatchLimiter();
+std::mutex& HatchBlockerLock();
+std::map<std::string, bool>& HatchBlocker();
+
+// ---- movement animations ----
+
+// The 23 movement words to their short form ("forward" to "fd").
+const std::unordered_map<std::string, std::string>& ValidMovementAnimations();
+
+class TurtleAnimationState {
+ public:
+  std::shared_mutex RWMutex;
+  std::map<std::string, std::vector<std::string>> FluidAnimations;
+  std::vector<std::string> TimedAnimation;
+  bool FluidInProgress = false;
+  std::chrono::nanoseconds TimedInterval{0};
+  int64_t LastNFrame = 0;
+  int64_t TimedFrame = 0;
+  std::atomic<bool> Running{false};
+
+  // Words outside the movement table are ignored.
+  void RegisterFluidAnim(const std::string& command, std::vector<std::string> frames);
+  void DeregisterFluidAnim(const std::string& command);
+  std::optional<std::vector<std::string>> FluidCommandAnimations(const std::string& command);
+  void ClearFluidAnimations();
+  void StopTimedAnim() { Running.store(false); }
+};
+
+// ---- palette ----
+
+// The default turtle palette: 16 colours, then copies of colour 7 up to 64.
+const VideoPalette& Palette();
+
+}  // namespace gq::types

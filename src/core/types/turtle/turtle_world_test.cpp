@@ -1,0 +1,160 @@
+#include "core/types/turtle/turtle_world.h"
+
+#include <gtest/gtest.h>
+
+#include "core/types/turtle/turtle_json.h"
+
+namespace gq::types {
+namespace {
+
+TEST(TurtleModels, BuiltInsAreImmutable) {
+  for (const char* name : {"verire", "Turtle", "INVISIBLE"}) {
+    auto m = GetModelByName(name);
+    ASSERT_TRUE(m) << name;
+    EXPECT_TRUE((*m)->Immutable) << name;
+  }
+  EXPECT_FALSE((*GetModelByName("verire"))->Commands.empty());
+  EXPECT_FALSE((*GetModelByName("turtle"))->Commands.empty());
+  EXPECT_TRUE((*GetModelByName("invisible"))->Commands.empty());
+  bool cubes = false, triangles = false;
+  for (const auto& c : (*GetModelByName("verire"))->Commands) cubes |= c->Type == TURTLE_CUBE;
+  for (const auto& c : (*GetModelByName("turtle"))->Commands) triangles |= c->Type == TURTLE_TRIANGLE;
+  EXPECT_TRUE(cubes);
+  EXPECT_TRUE(triangles);
+
+  auto err = GetModelByName("nosuch");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().Message, "NO SUCH MODEL");
+
+  auto replace = SetModelByName("Turtle", std::make_shared<TurtleModel>());
+  ASSERT_FALSE(replace);
+  EXPECT_EQ(replace.error().Message, "MODEL turtle IS NOT REDEFINABLE");
+  EXPECT_EQ((*GetModelByName("turtle"))->Name, "turtle");
+  auto remove = RemoveModelByName("verire");
+  ASSERT_FALSE(remove);
+  EXPECT_EQ(remove.error().Message, "SYSTEM MODEL");
+  EXPECT_EQ(RemoveModelByName("nosuch").error().Message, "NO SUCH MODEL");
+}
+
+TEST(TurtleModels, UserModelsComeAndGo) {
+  auto box = std::make_shared<TurtleModel>();
+  box->Name = "Box";
+  ASSERT_TRUE(SetModelByName("Box", box));
+  ASSERT_TRUE(SetModelByName("_ab3", std::make_shared<TurtleModel>()));
+  EXPECT_EQ((*GetModelByName("BOX"))->Name, "Box");  // the model's own name is kept
+  auto names = ListModels(false);
+  EXPECT_NE(std::find(names.begin(), names.end(), "box"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "_ab3"), names.end());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  auto all = ListModels(true);
+  EXPECT_NE(std::find(all.begin(), all.end(), "_ab3"), all.end());
+  ClearModels();
+  EXPECT_EQ(ListModels(true), (std::vector<std::string>{"invisible", "turtle", "verire"}));
+}
+
+TEST(TurtleModels, StoredForm) {
+  TurtleModel m;
+  m.Name = "tri";
+  auto c = std::make_shared<TurtleCommand>();
+  c->Type = TURTLE_TRIANGLE;
+  c->VValue = Vec3{2, 2, 0};
+  m.Commands.push_back(c);
+  EXPECT_EQ(*ModelToJSON(m), R"({"name":"tri","commands":[{"commandType":22,"vecVal":[2.0,2.0,0.0]}]})");
+  TurtleModel empty;
+  EXPECT_EQ(*ModelToJSON(empty), "{}");
+  TurtleModel back;
+  ASSERT_TRUE(ModelFromJSON(back, *ModelToJSON(m)));
+  EXPECT_EQ(back.Name, "tri");
+  ASSERT_EQ(back.Commands.size(), 1u);
+  EXPECT_FALSE(back.Immutable);
+}
+
+TEST(TurtleWorld, GridsSpacesAndTerrain) {
+  auto g = GetGridByName("MyPlot");
+  ASSERT_FALSE(g);
+  EXPECT_EQ(g.error().Message, "NO SUCH PLOT (myplot)");
+  ASSERT_TRUE(ExistsSpace("HOME"));
+  EXPECT_EQ(GetSpace("home")->Name, "home");
+  EXPECT_EQ(GetSpace("home")->BackgroundShade, 0);
+  EXPECT_FALSE(ExistsSpace("moon"));
+  auto t = GetTerrain("Moon");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(GetTerrain("moon"), t);
+  EXPECT_FALSE(t->ElevationAt(1, 2).Found);
+  EXPECT_FALSE(t->ElevationAtVec3(1, 2, true, {}).Found);
+  TurtleSyncManager sync;
+  sync.ClearSync();
+  EXPECT_EQ(sync.SyncCounter, 0);
+}
+
+// Heights of a flat plain at 7 over x >= 0, nothing elsewhere.
+class Plain : public TurtleTerrain {
+ public:
+  Elevation ElevationAt(double x, double y) const override {
+    return x >= 0 ? Elevation{x, y, 7, true} : Elevation{};
+  }
+};
+
+TEST(TurtleWorld, TerrainCanBeInstalled) {
+  SetTerrain("Field", std::make_shared<Plain>());
+  EXPECT_TRUE(GetTerrain("field")->ElevationAt(1, 1).Found);
+  EXPECT_EQ(GetTerrain("field")->ElevationAt(1, 1).Z, 7);
+  EXPECT_FALSE(GetTerrain("field")->ElevationAt(-1, 1).Found);
+  SetTerrain("field", nullptr);
+  EXPECT_FALSE(GetTerrain("field")->ElevationAt(1, 1).Found);  // an empty one again
+}
+
+TEST(TurtleAnimation, FramesByMovementWord) {
+  struct Step {
+    std::string op, word;
+    std::vector<std::string> frames;
+    std::optional<std::vector<std::string>> asked;  // after the step, asking with "ask"
+    std::string ask;
+  };
+  const std::vector<Step> steps = {
+      {"reg", "slideleft", {"a", "b"}, std::vector<std::string>{"a", "b"}, "sl"},
+      {"ask", "", {}, std::nullopt, "SL"},
+      {"reg", "move", {"x"}, std::nullopt, "move"},
+      {"reg", "pu", {"x"}, std::nullopt, "pu"},
+      {"reg", "fd", {"one"}, std::vector<std::string>{"one"}, "forward"},
+      {"reg", "forward", {"two"}, std::vector<std::string>{"two"}, "fd"},
+      {"dereg", "fd", {}, std::nullopt, "forward"},
+      {"dereg", "move", {}, std::vector<std::string>{"a", "b"}, "slideleft"},
+  };
+  TurtleAnimationState a;
+  for (const auto& s : steps) {
+    if (s.op == "reg") a.RegisterFluidAnim(s.word, s.frames);
+    if (s.op == "dereg") a.DeregisterFluidAnim(s.word);
+    EXPECT_EQ(a.FluidCommandAnimations(s.ask), s.asked) << s.op << " " << s.word;
+  }
+  a.Running = true;
+  a.ClearFluidAnimations();
+  EXPECT_FALSE(a.Running);
+  for (const auto& [word, _] : ValidMovementAnimations()) EXPECT_FALSE(a.FluidCommandAnimations(word));
+  EXPECT_EQ(ValidMovementAnimations().size(), 23u);
+  a.Running = true;
+  a.StopTimedAnim();
+  EXPECT_FALSE(a.Running);
+}
+
+TEST(TurtlePalette, SixtyFourColoursPaddedWithSeven) {
+  const auto& p = Palette();
+  ASSERT_EQ(p.Size(), 64);
+  struct Case {
+    int index, r, g, b;
+  };
+  for (const auto& c : std::vector<Case>{{0, 0, 0, 0}, {1, 224, 0, 48}, {6, 47, 149, 229},
+                                         {7, 171, 171, 255}, {15, 255, 255, 255},
+                                         {16, 171, 171, 255}, {63, 171, 171, 255}}) {
+    auto col = p.Get(c.index);
+    EXPECT_EQ(col->Red.Load(), c.r) << c.index;
+    EXPECT_EQ(col->Green.Load(), c.g) << c.index;
+    EXPECT_EQ(col->Blue.Load(), c.b) << c.index;
+    EXPECT_EQ(col->Alpha.Load(), 255) << c.index;
+  }
+  // Copies of colour 7 are records of their own: changing one leaves colour 7 alone.
+  EXPECT_NE(p.Get(63), p.Get(7));
+}
+
+}  // namespace
+}  // namespace gq::types

@@ -1,0 +1,479 @@
+// The render pass: the turtle pass, which replays a turtle's new commands, redraws its figure and
+// publishes what changed, and the buffer pass, which runs the turtle pass for every turtle with
+// unrendered commands under the slot's render lock and publishes the lights.
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "core/hardware/servicebus/request_type.h"
+#include "core/settings/camera_state.h"
+#include "core/settings/overlays.h"
+#include "core/settings/scene.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_relations.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/turtle/vec3_ops.h"
+#include "core/types/world/vector_buffer.h"
+#include "log/log.h"
+
+namespace gq::types {
+using namespace vec3;
+
+namespace {
+
+constexpr double kLookDistance = 170.8;
+constexpr auto kPurgeInterval = std::chrono::milliseconds(500);
+
+// Set while a pass-ending clean of a NoDraw turtle runs, so that its own render does not clean
+// again.
+thread_local bool tCleaning = false;
+// Set while this thread runs a buffer pass: a pass started from inside one (a clean, a hatch) would
+// wait for the render lock it already holds.
+thread_local bool tInPass = false;
+
+struct CleanAfter {
+  Turtle* t = nullptr;
+  ~CleanAfter() {
+    if (!t || tCleaning) return;
+    tCleaning = true;
+    t->Clean();
+    tCleaning = false;
+  }
+};
+
+bool SameLight(const settings::LogoLightConfig& a, const settings::LogoLightConfig& b) {
+  // Every field is compared: a field added to the record must be added here.
+  static_assert(sizeof(settings::LogoLightConfig) == 264, "compare the new field of LogoLightConfig");
+  return a.Position == b.Position && a.Target == b.Target && a.Ambient == b.Ambient &&
+         a.Diffuse == b.Diffuse && a.Specular == b.Specular && a.SpotDirection == b.SpotDirection &&
+         a.SpotCutoff == b.SpotCutoff && a.SpotExponent == b.SpotExponent && a.Enabled == b.Enabled &&
+         a.IsSpot == b.IsSpot && a.SpotUseForward == b.SpotUseForward &&
+         a.CameraAttached == b.CameraAttached && a.Space == b.Space && a.Turtle == b.Turtle &&
+         a.Disabled == b.Disabled;
+}
+
+bool SameLights(const settings::LightList& published, const std::vector<settings::LogoLightConfig>& lights) {
+  if (published.size() != lights.size()) return false;
+  for (size_t i = 0; i < lights.size(); ++i) {
+    if (!published[i] || !SameLight(*published[i], lights[i])) return false;
+  }
+  return true;
+}
+
+bool SameAxes(const TurtleOrientationState& a, const Vec3& v, const Vec3& u, const Vec3& r) {
+  return a.ViewDir == v && a.UpDir == u && a.RightDir == r;
+}
+
+}  // namespace
+
+Status Turtle::Publish() {
+  if (auto w = buffer.lock()) return w->RenderWorldFor(*this);
+  return render();
+}
+
+Status Turtle::render() {
+  if (Delete) {
+    log::Printf("not rendering because I was deleted: %s\n", Name.c_str());
+    return {};
+  }
+  CleanAfter clean;
+  if (NoDraw) clean.t = this;
+  // Partner updates collected by the replay run once tm is released.
+  struct RelationsAfter {
+    Turtle& t;
+    ~RelationsAfter() { t.ApplyRelationUpdates(); }
+  } relations{*this};
+  std::unique_lock lock(tm);
+  ++RenderCount;
+
+  if (!NoRender) {
+    for (const auto& tagName : PendingClears) {
+      if (Batch) Batch->SendServiceBusMessage(0, servicebus::ClearTurtleTag, Name + ":" + tagName);
+    }
+    PendingClears.clear();
+  }
+
+  const bool oldHide = LastHide;
+  const bool arrowChanged = ArrowStateChanged.exchange(false);
+  size_t fromTrackPos = static_cast<size_t>(std::max<int64_t>(NextTrackIndex, 0));
+  size_t fromVectorPos = static_cast<size_t>(std::max<int64_t>(NextVectorIndex, 0));
+
+  if (FullRender || Track.size() < fromTrackPos) {
+    HomeOrientation = GetHomeOrientation(Name);
+    HasGrid.clear();
+    if (!vb) {
+      auto w = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock());
+      vb = w ? w->GetVectorTrack(Name) : std::make_shared<VectorTrack>();
+    }
+    vb->List.clear();
+    fromTrackPos = 0;
+    fromVectorPos = 0;
+  } else {
+    if (!vb) vb = std::make_shared<VectorTrack>();
+    vb->List.Truncate(fromVectorPos);
+  }
+  FullRender = false;
+
+  if (settings::STLInProgress.load() && Name.starts_with("system")) return {};
+
+  const Vec3 lastPos = LastOrientation.Position;
+  const Vec3 lastView = LastOrientation.ViewDir, lastUp = LastOrientation.UpDir,
+             lastRight = LastOrientation.RightDir;
+
+  if (fromTrackPos > 0) {
+    SetStateNoModel(Reference);
+  } else {
+    Reset();
+    LastPoints = {};
+    PinPoints = {};
+    // A full replay starts with no enclosure: the track sets it again where it did.
+    Enclosure.reset();
+    // A full replay runs every save again: states saved by an earlier replay are stale.
+    SaveState.clear();
+  }
+
+  // Clearing and cleaning replace the track while it is replayed: the pass walks a copy.
+  passCommands_.assign(Track.begin() + static_cast<std::ptrdiff_t>(std::min(fromTrackPos, Track.size())),
+                       Track.end());
+  const Status result = RenderCommands(passCommands_, false, 1);
+  passCommands_.clear();
+
+  bool stateAddChange = AnchorPoint != LastOrientation.AnchorPoint && ShowAnchor;
+  const bool newHide = Hide;
+  const bool frustumChanged = Zoom != LastZoom || FOV != LastFOV || Near != LastNear || Far != LastFar;
+
+  LastLastPoints = LastPoints;
+  LastPinPoints = PinPoints;
+  GetStateInto(Reference);
+  LastTurtleSpeckleSettings = static_cast<const TurtleSpeckleSettings&>(*this);
+  LastOrientation = static_cast<const TurtleOrientationState&>(*this);
+  SetLastPose(LastOrientation);
+  LastPenState = static_cast<const TurtlePenState&>(*this);
+  LastZoom = Zoom;
+  LastNear = Near;
+  LastFar = Far;
+  LastHide = Hide;
+  LastFOV = FOV;
+  LastBoundsState = static_cast<const TurtleBoundsState&>(*this);
+  LastHomeOrientation = HomeOrientation;
+  LastTerrainSettings = static_cast<const TurtleTerrainSettings&>(*this);
+  const double previousScale = LastModelScale;
+  LastModelScale = ModelScale;
+  NextTrackIndex = static_cast<int64_t>(Track.size());
+  const size_t listLen = vb->List.size();
+  NextVectorIndex = static_cast<int64_t>(listLen);
+  BoundsMode = WINDOW;
+
+  const bool shown = oldHide != newHide && !newHide;
+  bool statePosChange = LastOrientation.Position != lastPos || SpaceChanged || shown;
+  bool stateOriChange = !SameAxes(LastOrientation, lastView, lastUp, lastRight) ||
+                        ModelScale != previousScale || shown;
+  const size_t sendStart = std::min(fromVectorPos, listLen);
+  // A resync sends the pose records as well as the list.
+  const bool resync = ForcePose.exchange(false);
+  statePosChange = statePosChange || resync;
+  stateOriChange = stateOriChange || resync;
+  stateAddChange = stateAddChange || oldHide != newHide || arrowChanged || RenderCount == 1 || resync;
+  SpaceChanged = false;
+  if (statePosChange || stateOriChange) LastTurtleRender = Clock::now();
+
+  if (!Hide) {
+    ModelOrigin = Position;
+    ModelBaseViewDir = ViewDir;
+    ModelBaseUpDir = UpDir;
+    ModelBaseRightDir = RightDir;
+    Barriers.clear();
+    Hide = IsCamera;
+    PenColor = 7;
+    FillColor = 7;
+    FontFace = 1;
+    FontSize = 10;
+    FontData.reset();
+    FontDepth = 1;
+    FontStretch = 1;
+    FontFilled = true;
+    Rendered = false;
+    TwoSided = false;
+    PenWidth = 1;
+    PenEndWidth = 1;
+    PenMulti = false;
+    MultiColor = false;
+    if (!PreModel.empty()) {
+      if (auto s = RenderCommands(PreModel, true, 1); !s) return s;
+    }
+    PremodelOrientation = static_cast<const TurtleOrientationState&>(*this);
+    if (!stateOriChange) {
+      stateOriChange = !(LastPremodelOrientation == PremodelOrientation);
+      if (LastPremodelOrientation.Position != PremodelOrientation.Position) statePosChange = true;
+    }
+    LastPremodelOrientation = PremodelOrientation;
+    TwoSided = false;
+    FillColor &= 0xF;
+    PenColor &= 0xF;
+    const auto savedPoints = LastPoints;
+    if ((settings::FauxGLCaptureInProgress.load() || settings::STLInProgress.load()) && TurtleDefinition) {
+      if (auto s = RenderCommands(TurtleDefinition->Commands, true, ModelScale); !s) return s;
+    }
+    PostTurtleIndex = static_cast<int64_t>(vb->List.size());
+    if (!IsMissile) {
+      if (ArrowEnabled) {
+        const TurtleOrientationState here = *this;
+        static_cast<TurtleOrientationState&>(*this) = Reference.Orientation;
+        auto s = RenderCommands(ArrowModel, true, ModelScale);
+        static_cast<TurtleOrientationState&>(*this) = here;
+        if (!s) return s;
+      }
+      // The anchor ball comes with round solids; the window side draws it from the additional
+      // state's "anchor" attachment meanwhile.
+    }
+    LastPoints = savedPoints;
+  }
+
+  // The dots go after the track's vectors, so that the next pass drops and redraws them, and
+  // before the list is published, so that they are in it.
+  if (!settings::WASM.load()) DrawDots();
+
+  if (HoldRender) return {};
+
+  const bool publishEmpty = HideTrack || Name == "snappy" ||
+                            (IsMissile && !settings::FauxGLCaptureInProgress.load());
+  if ((sendStart < listLen || ForceSync) && !Name.starts_with("__")) {
+    if (!settings::WASM.load()) {
+      SendSyncList(publishEmpty ? VectorList{} : vb->List);
+    } else if (!NoVectorSendWASM && Batch) {
+      const VectorList& list = vb->List;
+      if (publishEmpty || listLen == 0) {
+        Batch->SendServiceBusMessage(0, servicebus::ClearTurtleTrack, Name);
+      } else if (sendStart > 0) {
+        VectorList added;
+        size_t i = 0;
+        for (const auto& v : list) {
+          if (i >= listLen) break;
+          if (i++ >= sendStart) added.push_back(v);
+        }
+        Batch->SendServiceBusMessage(0, servicebus::AddVectors, added);
+      } else {
+        VectorList all;
+        size_t i = 0;
+        for (const auto& v : list) {
+          if (i++ >= listLen) break;
+          all.push_back(v);
+        }
+        Batch->SendServiceBusMessage(0, servicebus::ReplaceVectors, all);
+      }
+    }
+  }
+
+  const bool syncCamera = IsCamera && (frustumChanged || stateOriChange || statePosChange ||
+                                       Name != settings::LogoMainCamera.Get() || ForceCamera);
+  ForceCamera = false;
+  ForceSync = false;
+  NoVectorSendWASM = false;
+  if (syncCamera) {
+    settings::LogoMainCamera.Set(Name);
+    settings::VisibleSpace.Set(Space);
+    cameraUpdate(LastOrientation);
+  }
+  if (IsLight && (statePosChange || stateOriChange || ForceLight)) lightUpdate(LastOrientation, false);
+  ForceLight = false;
+
+  if (!Name.starts_with("__") && Batch) {
+    if (statePosChange) {
+      Batch->SendServiceBusMessage(0, servicebus::TurtleStatePosition, GetTurtlePositionState(PremodelOrientation));
+    }
+    if (stateOriChange) {
+      Batch->SendServiceBusMessage(0, servicebus::TurtleStateRotation,
+                                   GetTurtleOrientationState(PremodelOrientation, ModelScale));
+    }
+    if (stateAddChange) {
+      Batch->SendServiceBusMessage(0, servicebus::TurtleStateAdditional,
+                                   GetTurtleAdditionalState(PremodelOrientation));
+    }
+  }
+
+  Rendered = true;
+  return result;
+}
+
+// ---- the buffer pass ----
+
+Status VectorBuffer::Render() { return RenderPass(nullptr, nullptr); }
+
+Status VectorBuffer::RenderTurtle(const types::Turtle& own) {
+  Status mine;
+  (void)RenderPass(&own, &mine);
+  return mine;
+}
+
+Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
+  if (tInPass) return {};  // the pass this thread is running renders it
+  ServiceBusProcessPending();
+  if (settings::LogoSuspendRender[Index].load()) return {};
+
+  std::set<std::string> overlayCameras;
+  settings::ForEachOverlay([&](const settings::OverlayRef& o) {
+    if (o) overlayCameras.insert(o->TurtleCamera);
+  });
+
+  // A temporary world belongs to one computation and is read by nobody else: it takes no lock.
+  std::unique_lock<std::shared_mutex> renderLock;
+  if (!temp) renderLock = std::unique_lock(VBLock(Index));
+
+  tInPass = true;
+  std::vector<std::string> changed;
+  struct Closing {
+    VectorBuffer& b;
+    std::unique_lock<std::shared_mutex>& lock;
+    std::vector<std::string>& changed;
+    ~Closing() {
+      const auto now = b.Now();
+      const bool purge = now - b.lastPurge > kPurgeInterval;
+      if (purge) b.lastPurge = now;
+      if (!changed.empty()) b.Updated = true;
+      tInPass = false;
+      if (lock.owns_lock()) lock.unlock();
+      // Outside the render lock: ending a purged turtle joins its threads, which may be waiting
+      // for that lock to publish.
+      if (purge) b.PurgeTurtles(false);
+      if (!changed.empty() && b.PostRenderCallback) b.PostRenderCallback(false);
+    }
+  } closing{*this, renderLock, changed};
+
+  NeedRender = false;
+  // A pass runs after every recorded command: its lists live on the thread and keep their storage.
+  thread_local std::vector<std::string> ids, idScratch;
+  GetTurtleIDsInto(ids, idScratch);
+  if (!temp) {
+    settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
+      if (order != ids) order = ids;
+    });
+  }
+  thread_local std::vector<settings::LogoLightConfig> lights;
+  lights.clear();
+
+  const auto camera = GetCamera();
+  SetSpaceName(camera ? camera->Space : std::string("home"));
+  // Missiles come with world physics; a capture advances them here.
+
+  Status first;
+  for (const auto& id : ids) {
+    auto [t, found] = Get(id);
+    if (!found || !t) continue;
+    if (!t->Rendered && !t->NoRender) {
+      if (t->Name != "snappy") changed.push_back(t->Name);
+      // Every turtle is rendered: one that fails keeps its error and blocks nobody.
+      Status s = t->render();
+      if (!s) {
+        if (first) first = s;
+        if (own == t.get() && ownErr) *ownErr = s;
+      }
+    }
+    const bool overlay = overlayCameras.contains(t->Name);
+    if (temp || !(t->IsLight || t->IsCamera || overlay)) continue;
+
+    TurtleOrientationState ref;
+    std::shared_ptr<TurtleViewVectors> view;
+    std::shared_ptr<settings::LogoLightConfig> lighting;
+    Vec3 eye{};
+    {
+      std::lock_guard lock(t->tm);
+      ref = t->LastOrientation;
+      view = t->ViewVectors;
+      lighting = t->Lighting;
+      eye = t->GetBackprojectedPos();
+    }
+    const Vec3 target = AddScaled(ref.Position, ref.ViewDir, kLookDistance);
+    if (view) {
+      ref.ViewDir = view->ViewDir;
+      ref.UpDir = view->UpDir;
+      ref.RightDir = view->RightDir;
+    }
+    if (overlay && !t->IsCamera) {
+      auto c = std::make_shared<settings::CameraDefaults>();
+      c->Eye = eye;
+      c->Target = target;
+      c->Up = ref.UpDir;
+      c->Fwd = Scale(ref.ViewDir, -1);
+      c->Right = ref.RightDir;
+      c->Zoom = t->Zoom;
+      c->FOV = t->FOV;
+      c->Near = t->Near;
+      c->Far = t->Far;
+      settings::SetCameraState(t->Name, std::move(c));
+    }
+    if (t->IsLight && lights.size() < 7 && lighting) {
+      settings::LogoLightConfig& l = lights.emplace_back(*lighting);
+      l.Position = ref.Position;
+      if (t->IsCamera && !l.IsSpot) {
+        l.CameraAttached = true;
+        l.Position = {0, 0, 0};
+      }
+      if (l.IsSpot && l.SpotUseForward) l.SpotDirection = ref.ViewDir;
+    }
+  }
+  RenderPartners(changed);
+  // The published lights are replaced only when one of them changed.
+  if (!temp) {
+    settings::LogoLightPos[Index].Update([&](settings::LightList& published) {
+      if (SameLights(published, lights)) return;
+      settings::LightList fresh;
+      fresh.reserve(lights.size());
+      for (const auto& l : lights) fresh.push_back(std::make_shared<const settings::LogoLightConfig>(l));
+      published = std::move(fresh);
+    });
+  }
+  return first;
+}
+
+void VectorBuffer::PartnersChanged(const std::vector<std::shared_ptr<types::Turtle>>& partners) {
+  {
+    std::lock_guard lock(pqm);
+    for (const auto& p : partners) {
+      if (p && std::find(partnerQueue.begin(), partnerQueue.end(), p) == partnerQueue.end()) {
+        partnerQueue.push_back(p);
+      }
+    }
+  }
+  if (!tInPass) (void)Render();
+}
+
+Status VectorBuffer::RunExclusive(const std::function<Status()>& body) {
+  if (tInPass) return body();
+  std::unique_lock<std::shared_mutex> renderLock;
+  if (!temp) renderLock = std::unique_lock(VBLock(Index));
+  tInPass = true;
+  std::vector<std::string> changed;
+  struct Closing {
+    VectorBuffer& b;
+    std::unique_lock<std::shared_mutex>& lock;
+    std::vector<std::string>& changed;
+    ~Closing() {
+      b.RenderPartners(changed);
+      if (!changed.empty()) b.Updated = true;
+      tInPass = false;
+      if (lock.owns_lock()) lock.unlock();
+    }
+  } closing{*this, renderLock, changed};
+  return body();
+}
+
+void VectorBuffer::RenderPartners(std::vector<std::string>& changed) {
+  for (int round = 0; round < kMaxPartnerRounds; ++round) {
+    std::vector<std::shared_ptr<types::Turtle>> batch;
+    {
+      std::lock_guard lock(pqm);
+      batch.swap(partnerQueue);
+    }
+    if (batch.empty()) return;
+    for (const auto& t : batch) {
+      if (t->Rendered || t->NoRender || t->Delete) continue;
+      if (t->Name != "snappy") changed.push_back(t->Name);
+      (void)t->render();
+    }
+  }
+}
+
+}  // namespace gq::types

@@ -1,0 +1,241 @@
+#include "core/types/world/vector.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/types/record_pool.h"
+#include "core/types/world/texture_info.h"
+
+namespace gq::types {
+
+std::string String(VectorType t) {
+  static const char* const names[] = {"TURTLE", "LINE",          "CURVE",    "POINT",
+                                      "CUBE",   "TRIANGLE LINE", "TRIANGLE", "QUAD"};
+  return t < 8 ? names[t] : "?";
+}
+
+Vector& Vector::SetColor(std::vector<float> rgba) {
+  RGBA = std::move(rgba);
+  return *this;
+}
+
+Vector& Vector::SetColorAlt(std::vector<float> rgba) {
+  RGBA2 = std::move(rgba);
+  return *this;
+}
+
+bool Vector::HasTexture() const {
+  return Info && (Info->TextureID != 0 || Info->FauxTexture != nullptr);
+}
+
+std::vector<std::array<float, 3>> Vector::Points() const {
+  std::vector<std::array<float, 3>> out;
+  out.reserve(X.size());
+  for (size_t i = 0; i < X.size(); ++i) {
+    out.push_back({X[i], i < Y.size() ? Y[i] : 0.0f, i < Z.size() ? Z[i] : 0.0f});
+  }
+  return out;
+}
+
+namespace {
+
+std::string Floats(const std::vector<float>& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ' ';
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v[i]);
+    out.append(buf, r.ptr);
+  }
+  return out + "]";
+}
+
+const char* Ref(const void* p) { return p ? "set" : "<nil>"; }
+
+}  // namespace
+
+std::string Vector::String() const {
+  return fmt::format(
+      "VECTOR TYPE {}: {{Type:{} VectorCount:{} RGBA:{} RGBA2:{} Info:{} TwoSided:{} Invert:{} "
+      "X:{} Y:{} Z:{} M:{} FM:{} Speckle:{} TexString:{} Source:[{} {}] N:{}}}",
+      types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2),
+      Ref(Info.get()), TwoSided, Invert, Floats(X), Floats(Y), Floats(Z), Ref(M.get()),
+      Ref(FM.get()), Ref(Speckle.get()), TexString, Source[0], Source[1], N);
+}
+
+Result<std::vector<uint64_t>> Vector::MarshalBinary() const {
+  return std::vector<uint64_t>(X.size() / 2 * 3 + 5, 0);
+}
+
+Status Vector::UnmarshalBinary(const std::vector<uint64_t>&) { return {}; }
+
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided,
+                    std::vector<float> rgba, const std::vector<float>& coordinates) {
+  if (coordinates.size() % 3 != 0) return nullptr;
+  const size_t n = coordinates.size() / 3;
+  auto v = std::allocate_shared<Vector>(PoolAllocator<Vector>{});
+  v->Source = std::move(src);
+  v->Type = t;
+  v->TwoSided = twosided;
+  v->VectorCount = static_cast<int64_t>(n);
+  v->RGBA2 = rgba;
+  v->RGBA = std::move(rgba);
+  v->X.resize(n);
+  v->Y.resize(n);
+  v->Z.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    v->X[i] = coordinates[3 * i];
+    v->Y[i] = coordinates[3 * i + 1];
+    v->Z[i] = coordinates[3 * i + 2];
+  }
+  return v;
+}
+
+// ---- VectorList ----
+
+struct VectorList::Block {
+  std::shared_ptr<Block> prev;
+  size_t base = 0;                // index of e[0]; always a multiple of kBlock
+  std::atomic<size_t> filled{0};  // entries ever written here; only grows
+  std::array<VectorPtr, kBlock> e;
+
+  ~Block() {
+    // Long chains are released one block at a time, never by recursion.
+    auto p = std::move(prev);
+    while (p && p.use_count() == 1) {
+      auto next = std::move(p->prev);
+      p.reset();
+      p = std::move(next);
+    }
+  }
+};
+
+VectorList::VectorList(std::initializer_list<VectorPtr> items) {
+  for (const auto& v : items) push_back(v);
+}
+
+VectorList::VectorList(const std::vector<VectorPtr>& items) {
+  for (const auto& v : items) push_back(v);
+}
+
+VectorList::VectorList(VectorList&& o) noexcept : head_(std::move(o.head_)), n_(o.n_) { o.n_ = 0; }
+
+VectorList& VectorList::operator=(VectorList&& o) noexcept {
+  if (this != &o) {
+    head_ = std::move(o.head_);
+    n_ = o.n_;
+    o.n_ = 0;
+  }
+  return *this;
+}
+
+const VectorPtr& VectorList::operator[](size_t i) const {
+  const Block* b = head_.get();
+  while (b->base > i) b = b->prev.get();
+  return b->e[i - b->base];
+}
+
+void VectorList::push_back(VectorPtr v) {
+  if (!head_ || n_ - head_->base == kBlock) {
+    auto b = std::make_shared<Block>();
+    b->prev = std::move(head_);
+    b->base = n_;
+    b->e[0] = std::move(v);
+    b->filled.store(1, std::memory_order_relaxed);
+    head_ = std::move(b);
+    ++n_;
+    return;
+  }
+  const size_t r = n_ - head_->base;
+  size_t expected = r;
+  if (head_->filled.compare_exchange_strong(expected, r + 1, std::memory_order_acq_rel)) {
+    head_->e[r] = std::move(v);
+    ++n_;
+    return;
+  }
+  // Someone (a copy, or this list before a truncation) already wrote past our end in this block.
+  auto b = std::make_shared<Block>();
+  b->prev = head_->prev;
+  b->base = head_->base;
+  std::copy_n(head_->e.begin(), r, b->e.begin());
+  b->e[r] = std::move(v);
+  b->filled.store(r + 1, std::memory_order_relaxed);
+  head_ = std::move(b);
+  ++n_;
+}
+
+void VectorList::Truncate(size_t n) {
+  if (n >= n_) return;
+  if (n == 0) {
+    head_.reset();
+    n_ = 0;
+    return;
+  }
+  while (head_->base >= n) head_ = head_->prev;
+  n_ = n;
+}
+
+std::vector<VectorPtr> VectorList::ToVector() const {
+  std::vector<VectorPtr> out;
+  out.reserve(n_);
+  for (const auto& v : *this) out.push_back(v);
+  return out;
+}
+
+VectorList::const_iterator::reference VectorList::const_iterator::operator*() const {
+  return (*chain_)[i_ / kBlock]->e[i_ % kBlock];
+}
+
+VectorList::const_iterator VectorList::begin() const {
+  const_iterator it;
+  auto chain = std::make_shared<std::vector<const Block*>>();
+  for (const Block* b = head_.get(); b; b = b->prev.get()) chain->push_back(b);
+  std::reverse(chain->begin(), chain->end());
+  it.chain_ = std::move(chain);
+  return it;
+}
+
+VectorList::const_iterator VectorList::end() const {
+  const_iterator it;
+  it.i_ = n_;
+  return it;
+}
+
+VectorList::Words VectorList::MarshalBinary(int64_t max, bool suspended) const {
+  std::vector<uint64_t> out{static_cast<uint64_t>(n_), suspended ? 0u : 1u};
+  uint64_t written = 0;
+  for (const auto& v : *this) {
+    const size_t points = v ? v->X.size() : 0;
+    const size_t block = points / 2 * 3 + 5;
+    if (static_cast<int64_t>(out.size() + block) > max) {
+      out[0] = written;
+      return {std::move(out), Fail("Out of vector memory")};
+    }
+    out.resize(out.size() + block, 0);
+    ++written;
+  }
+  return {std::move(out), {}};
+}
+
+Status VectorList::UnmarshalBinary(const std::vector<uint64_t>& data) {
+  if (data.empty()) return Fail("not enough data");
+  const uint64_t count = data[0];
+  // count * 8 + 2 without overflow: a count this large cannot fit any input.
+  if (data.size() < 2 || count > (data.size() - 2) / 8) {
+    return Fail("not enough data");
+  }
+  VectorList out;
+  size_t offset = 2;
+  while (offset < data.size() && out.size() < count) {
+    const uint64_t len = (data[offset] >> 33) * 3 + 5;
+    if (len > data.size() - offset) break;
+    out.push_back(std::make_shared<Vector>());
+    offset += len;
+  }
+  *this = std::move(out);
+  return {};
+}
+
+}  // namespace gq::types

@@ -1,0 +1,178 @@
+#include "core/types/world/vector.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/types/world/texture_info.h"
+
+namespace gq::types {
+namespace {
+
+VectorPtr Line(int n) {
+  return NewVector({"t", ""}, VT_LINE, false, {1, 0, 0, 1}, {float(n), 0, 0, float(n), 1, 0});
+}
+
+TEST(Vector, NewVectorSplitsCoordinatesOrRefuses) {
+  auto v = NewVector({"bob", "tag"}, VT_QUAD, true, {0.5f, 0.25f, 0, 1}, {1, 2, 3, 4, 5, 6});
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->VectorCount, 2);
+  EXPECT_EQ(v->X, (std::vector<float>{1, 4}));
+  EXPECT_EQ(v->Y, (std::vector<float>{2, 5}));
+  EXPECT_EQ(v->Z, (std::vector<float>{3, 6}));
+  EXPECT_EQ(v->RGBA2, v->RGBA);
+  EXPECT_EQ(v->Source[0], "bob");
+  EXPECT_EQ(v->Source[1], "tag");
+  EXPECT_TRUE(v->TwoSided);
+  EXPECT_EQ(v->N, 0);
+  EXPECT_EQ(v->Points().size(), 2u);
+  EXPECT_EQ(v->Points()[1], (std::array<float, 3>{4, 5, 6}));
+
+  auto empty = NewVector({"", ""}, VT_LINE, false, {}, {});
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->VectorCount, 0);
+  EXPECT_EQ(NewVector({"", ""}, VT_LINE, false, {}, {1, 2, 3, 4}), nullptr);
+}
+
+TEST(Vector, ColoursAndTexture) {
+  auto v = NewVector({"", ""}, VT_LINE, false, {1, 0, 0, 1}, {});
+  v->SetColorAlt({0, 1, 0, 1});
+  EXPECT_EQ(v->RGBA, (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_EQ(v->RGBA2, (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_FALSE(v->HasTexture());
+  v->Info = std::make_shared<TextureInfo>();
+  EXPECT_FALSE(v->HasTexture());
+  v->Info->TextureID = 3;
+  EXPECT_TRUE(v->HasTexture());
+  v->Info->TextureID = 0;
+  v->Info->FauxTexture = std::make_shared<int>(1);
+  EXPECT_TRUE(v->HasTexture());
+}
+
+TEST(Vector, TextNamesOnlyTheFirstEightKinds) {
+  EXPECT_EQ(String(VT_TURTLE), "TURTLE");
+  EXPECT_EQ(String(VT_TRIANGLE_LINE), "TRIANGLE LINE");
+  EXPECT_EQ(String(VT_QUAD), "QUAD");
+  EXPECT_EQ(String(VT_LINECUBE), "?");
+  EXPECT_EQ(String(VT_CUSTOM_QUAD), "?");
+  EXPECT_EQ(String(static_cast<VectorType>(1000)), "?");
+  EXPECT_EQ(Line(1)->String().rfind("VECTOR TYPE LINE: {Type:LINE VectorCount:2 ", 0), 0u);
+}
+
+TEST(VectorList, MemoryWordForm) {
+  VectorList none;
+  EXPECT_EQ(none.MarshalBinary(100, false).Data, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(none.MarshalBinary(100, true).Data, (std::vector<uint64_t>{0, 0}));
+
+  VectorList three{Line(0), Line(1), Line(2)};
+  auto all = three.MarshalBinary(26, false);
+  EXPECT_TRUE(all.Err.has_value());
+  ASSERT_EQ(all.Data.size(), 26u);
+  EXPECT_EQ(all.Data[0], 3u);
+  EXPECT_EQ(all.Data[1], 1u);
+  for (size_t i = 2; i < 26; ++i) EXPECT_EQ(all.Data[i], 0u);
+
+  auto cut = three.MarshalBinary(20, false);
+  ASSERT_FALSE(cut.Err.has_value());
+  EXPECT_EQ(cut.Err.error().Message, "Out of vector memory");
+  EXPECT_EQ(cut.Data.size(), 18u);
+  EXPECT_EQ(cut.Data[0], 2u);
+
+  VectorList read{Line(9)};
+  EXPECT_TRUE(read.UnmarshalBinary({1, 1, 0, 0, 0, 0, 0, 0, 0, 0}).has_value());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0]->Type, VT_TURTLE);
+
+  for (const auto& bad : std::vector<std::vector<uint64_t>>{
+           {}, {2, 1, 0, 0, 0}, {1}, {~0ull, 1, 0, 0}, {(1ull << 61) + 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+    auto status = read.UnmarshalBinary(bad);
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().Message, "not enough data");
+    EXPECT_EQ(read.size(), 1u);  // left as it was
+  }
+}
+
+TEST(VectorList, CopiesKeepWhatTheySawWhileTheOwnerGoesOn) {
+  VectorList owner;
+  std::vector<VectorPtr> made;
+  for (int i = 0; i < 300; ++i) {
+    made.push_back(Line(i));
+    owner.push_back(made.back());
+  }
+  VectorList published = owner;
+  EXPECT_TRUE(published.Shares(owner));
+
+  // The owner cuts back into the published part and grows again, as a render pass does.
+  owner.Truncate(250);
+  for (int i = 0; i < 100; ++i) owner.push_back(Line(1000 + i));
+  ASSERT_EQ(published.size(), 300u);
+  for (size_t i = 0; i < 300; ++i) EXPECT_EQ(published[i], made[i]) << i;
+  ASSERT_EQ(owner.size(), 350u);
+  for (size_t i = 0; i < 250; ++i) EXPECT_EQ(owner[i], made[i]) << i;
+  EXPECT_EQ(owner[250]->X[0], 1000);
+
+  // A copy that appends never writes over the owner's entries.
+  VectorList side = published;
+  side.Truncate(10);
+  side.push_back(Line(-1));
+  EXPECT_EQ(published[10], made[10]);
+  EXPECT_EQ(owner[10], made[10]);
+  EXPECT_EQ(side.size(), 11u);
+
+  size_t i = 0;
+  for (const auto& v : published) EXPECT_EQ(v, made[i++]);
+  EXPECT_EQ(i, 300u);
+  EXPECT_EQ(owner.ToVector().size(), 350u);
+
+  owner.clear();
+  EXPECT_TRUE(owner.empty());
+  EXPECT_EQ(owner.begin(), owner.end());
+}
+
+TEST(VectorList, AppendingAndPublishingAreLinear) {
+  // Append and publish once per entry, cutting back the last entry each time as a render pass
+  // cuts back its turtle's own vectors: copies and forks stay bounded by the block size.
+  VectorList owner;
+  std::vector<VectorList> published;
+  auto segment = Line(1);
+  auto marker = Line(-1);
+  for (int i = 0; i < 200000; ++i) {
+    if (!owner.empty()) owner.Truncate(owner.size() - 1);
+    owner.push_back(segment);
+    owner.push_back(marker);
+    published.push_back(owner);
+  }
+  EXPECT_EQ(owner.size(), 200001u);
+  EXPECT_EQ(owner[199999], segment);
+  EXPECT_EQ(published[3000].size(), 3002u);
+  EXPECT_EQ(published[3000][3000], segment);
+  EXPECT_EQ(published[3000][3001], marker);
+}
+
+TEST(VectorList, ReadersOnAnotherThreadSeeAStableCopy) {
+  VectorList owner;
+  for (int i = 0; i < 100; ++i) owner.push_back(Line(i));
+  VectorList copy = owner;
+  std::thread reader([copy] {
+    for (int round = 0; round < 50; ++round) {
+      int i = 0;
+      for (const auto& v : copy) ASSERT_EQ(v->X[0], float(i++));
+    }
+  });
+  for (int i = 0; i < 5000; ++i) {
+    owner.Truncate(90);
+    owner.push_back(Line(i));
+  }
+  reader.join();
+}
+
+TEST(VectorList, LongChainsAreReleasedWithoutDeepRecursion) {
+  auto v = Line(0);
+  VectorList big;
+  for (int i = 0; i < 3000000; ++i) big.push_back(v);
+  big.clear();
+  EXPECT_TRUE(big.empty());
+}
+
+}  // namespace
+}  // namespace gq::types
