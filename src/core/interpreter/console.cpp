@@ -6,7 +6,6 @@
 
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/text_screen.h"
-#include "core/vm.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
@@ -548,7 +547,7 @@ void Interpreter::Interactive() {
         idle_cv_.notify_all();
       }
       // The slot's own rest, so that a queued task or a typed key ends it.
-      if (auto* vm = dynamic_cast<core::VM*>(VM().get())) {
+      if (auto vm = VM()) {
         vm->Rest(std::chrono::milliseconds(2));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -12,6 +12,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/hardware/apple2helpers/testing/stub_dialect.h"
@@ -49,6 +50,7 @@ class StoppingVM : public interfaces::VM {
   uint64_t GetMemory(int64_t) override { return 0; }
   bool IsDying() override { return Stopping.load(); }
   void Logf(const std::string&, const std::vector<std::any>&) override {}
+  void Rest(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
   void SetMemory(int64_t, uint64_t) override {}
 
   std::atomic<bool> Stopping{false};
