@@ -21,7 +21,7 @@
 #include "core/producer.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/layer_spec.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/wide_text_buffer.h"
@@ -103,7 +103,7 @@ class LazyDecalFont : public settings::DecalFont {
 
 // The slot's bitmap fonts come from the embedded font descriptions, as in the program; a missing
 // description is an error at once, the glyphs are built when first asked for.
-class HeadlessSlotServices : public core::SlotServices {
+class HeadlessSlotServices : public interfaces::SlotServices {
  public:
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
     if (auto bytes = assets::Asset(path); !bytes) return std::unexpected(bytes.error());
@@ -175,7 +175,7 @@ void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
 
 struct HeadlessConsole::State {
   HeadlessOptions options;
-  std::shared_ptr<core::SlotServices> previous_services;
+  std::shared_ptr<interfaces::SlotServices> previous_services;
   std::shared_ptr<presentation::Stage> previous_stage;
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
@@ -230,7 +230,7 @@ struct HeadlessConsole::State {
     }
     apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
-    core::SetSlotServices(previous_services);
+    interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
   }
 };
@@ -259,8 +259,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   core::SetProducerIsReady(false);
   settings::KeyBuffer.Clear();
 
-  s->previous_services = core::GetSlotServices();
-  core::SetSlotServices(std::make_shared<HeadlessSlotServices>());
+  s->previous_services = interfaces::GetSlotServices();
+  interfaces::SetSlotServices(std::make_shared<HeadlessSlotServices>());
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
   State* state = s.get();
