@@ -20,6 +20,7 @@
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/interfaces/slot_services.h"
 #include "core/types/layer_spec.h"
@@ -362,7 +363,7 @@ void HeadlessConsole::Halt() {
   if (settings::NoEscape.load()) return;
   settings::LogoSuspendThreads.store(false);
   (void)servicebus::SendServiceBusMessage(0, servicebus::HaltWorkspace, std::string());
-  (void)settings::KeyBuffer.Push(kKeyEscape);
+  (void)settings::KeyBuffer.Push(settings::kKeyEscape);
   WakeSlot();
 }
 
@@ -420,7 +421,7 @@ Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
   // Still typing at the deadline: the keys not taken yet are dropped and Escape discards what
   // the editor has of the line. Whatever runs on past that is halted as a running line is.
   settings::KeyBuffer.Clear();
-  (void)settings::KeyBuffer.Push(kKeyEscape);
+  (void)settings::KeyBuffer.Push(settings::kKeyEscape);
   WakeSlot();
   const Settled settled = WaitIdle(Clock::now() + kHaltGrace);
   return settled == Settled::Stuck ? settled : Settled::Halted;
@@ -442,7 +443,7 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
     one.Runes.push_back(r);
     echoed += one.String();
   }
-  codes.push_back(kKeyReturn);
+  codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
   // reader echoes what it reads itself.
   if (!s_->asking) {

@@ -23,6 +23,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -60,7 +61,8 @@ class StoppingVM : public interfaces::VM {
 class FakeDialect : public StubDialecter {
  public:
   bool HasCBreak(Interpretable&) override {
-    return (!NoEscape && settings::KeyBuffer.Contains(27)) || settings::KeyBuffer.Contains(0xE073);
+    return (!NoEscape && settings::KeyBuffer.Contains(settings::kKeyEscape)) ||
+           settings::KeyBuffer.Contains(settings::kKeyBreak);
   }
   Status ProcessDynamicCommand(Interpretable&, const std::string& command) override {
     Commands.push_back(command);
