@@ -21,7 +21,7 @@
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/slot_bus_subscriber.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/memory_publisher.h"
@@ -57,7 +57,7 @@ constexpr int64_t CubeBufferSize = 65536;
 // Builds the screen a layer of the profile declares and stores it in the layer.
 void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memory::MemoryMap>& ram,
                       const interfaces::InterpretablePtr& e) {
-  auto services = GetSlotServices();
+  auto services = interfaces::GetSlotServices();
   const int64_t base = static_cast<int64_t>(l.Base);
   const int64_t slotBase = static_cast<int64_t>(slot) * memory::KELBRIN_MEMORY_SIZE;
   switch (l.Type) {
@@ -169,7 +169,7 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
       read = Fail("profile not read");
     }
   });
-  auto dialect = GetSlotServices()->NewDialectLogo();
+  auto dialect = interfaces::GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
   reader.join();
   log::Printf("====================== VM#%d is starting ====================", slot);
@@ -182,14 +182,14 @@ interfaces::InterpretablePtr VM::CreateInterpreter(int slot, const std::string& 
                                                    interfaces::DialecterPtr dialect,
                                                    const std::string& specfile) {
   if (slot != 0) return nullptr;
-  InterpreterArgs args;
+  interfaces::InterpreterArgs args;
   args.Name = name;
   args.Dialect = std::move(dialect);
   args.RAM = RAM;
   args.Slot = slot;
   args.SpecFile = specfile;
   args.VM = weak_from_this().lock();
-  auto made = GetSlotServices()->NewInterpreter(args);
+  auto made = interfaces::GetSlotServices()->NewInterpreter(args);
   if (!made) {
     log::Printf("interpreter for slot %d not created: %s", slot, made.error().What().c_str());
     return nullptr;
@@ -226,7 +226,7 @@ Status VM::ApplySpec(const std::string& specfile, hardware::MachineSpec& spec) {
   settings::PreventSuppressAlt[slot] = spec.AltPassThrough;
 
   if (!spec.Font.empty() && settings::FirstBoot[slot].load()) {
-    auto font = GetSlotServices()->LoadFromFile(spec.Font);
+    auto font = interfaces::GetSlotServices()->LoadFromFile(spec.Font);
     if (!font) return std::unexpected(font.error());
     settings::DefaultFont[slot].Set(*font);
     settings::Font[slot].Set(spec.Font);
@@ -318,7 +318,7 @@ void VM::BuildHardware(const hardware::MachineSpec& spec, bool skipReset) {
     RAM->SetBlockMapper(Index, unit);
     RAM->ClearInterpreterMappings(Index);
   }
-  auto services = GetSlotServices();
+  auto services = interfaces::GetSlotServices();
   services->ClearAudioPorts();
   for (const auto& voice : spec.Sonnetide)
     services->CreateVoice(voice.Port, voice.Name, voice.Inst);

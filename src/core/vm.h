@@ -151,7 +151,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   void SetPacingClock(std::shared_ptr<types::PacingClock> clock);
   // Rests the scheduler thread (only it calls this) on the slot's clock for d. The rest ends
   // early when the slot is stopped, or when the slot was woken since the loop's pass began.
-  void Rest(std::chrono::nanoseconds d);
+  void Rest(std::chrono::nanoseconds d) override;
   // The slot has something to do (a task was queued, keys were typed): the scheduler's rest
   // under way ends, and so does every later one until the loop begins its next pass. Any thread.
   void Wake();

@@ -20,7 +20,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/slot_bus_subscriber.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/entity_state.h"
 #include "core/types/pacing_clock.h"
 #include "core/vm.h"
@@ -352,7 +352,7 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
 void VM::FailureHandler(const std::string& failure) {
   log::Printf("panic trapped: %s", failure.c_str());
   if (auto interp = GetInterpreter()) servicebus::Unsubscribe(Index, interp.get());
-  std::string trace = GetSlotServices()->StackTrace(kStackTraceMax);
+  std::string trace = interfaces::GetSlotServices()->StackTrace(kStackTraceMax);
   if (trace.size() > kStackTraceMax) trace.resize(kStackTraceMax);
   log::Println(trace);
   settings::FirstBoot[Index].store(true);
@@ -390,7 +390,7 @@ void VM::Teardown() {
   auto interp = GetInterpreter();
   if (interp) {
     auto dialect = interp->GetDialect();
-    if (dialect && dialect->GetShortName() == "logo") GetSlotServices()->StopLogoDriver(*dialect);
+    if (dialect && dialect->GetShortName() == "logo") interfaces::GetSlotServices()->StopLogoDriver(*dialect);
     interp->StopRecordingHard();
   }
   if (RAM) RAM->IntSetBackdrop(Index, "", 7, 0.0F, 1.0F, 1.0F, false);

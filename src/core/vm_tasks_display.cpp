@@ -17,7 +17,7 @@
 #include "core/memory/memory_map.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm_tasks_table.h"
@@ -91,7 +91,7 @@ TaskResponse HUDLoadFont(VM& vm, const Task& task) {
   auto args = tasks::Read<std::string>(task, "expect 1 arguments", {"expect string param 1"});
   if (!args) return args.error();
   const auto [path] = *args;
-  auto font = GetSlotServices()->LoadFromFile(*path);
+  auto font = interfaces::GetSlotServices()->LoadFromFile(*path);
   if (!font) return TaskResponse{font.error(), *path};
   // Readers on other threads see the new font before the refresh request.
   settings::DefaultFont[vm.Index].Set(*font);

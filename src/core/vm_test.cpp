@@ -114,7 +114,7 @@ class VMTest : public ::testing::Test {
     assets_.Add("test.yaml", yaml);
     auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
     vm->SetInterpreter(
-        vm->CreateInterpreter(0, "main", GetSlotServices()->NewDialectLogo(), "test.yaml"));
+        vm->CreateInterpreter(0, "main", interfaces::GetSlotServices()->NewDialectLogo(), "test.yaml"));
     Status st = vm->LoadSpec("test.yaml", &assets_);
     return {vm, st};
   }
@@ -399,7 +399,7 @@ TEST_F(VMTest, LaterLayerOfOnePositionReplacesTheEarlier) {
 
 TEST_F(VMTest, ScreensByKindAndFormat) {
   auto services = std::make_shared<RecordingServices>();
-  SetSlotServices(services);
+  interfaces::SetSlotServices(services);
   auto [vm, st] = MakeFakeVM(
       "name: Kinds\nid: kinds\nlayers:\n"
       "  - {id: WOZT, index: 2, type: 0, format: 1, base: 0x400}\n"

@@ -30,7 +30,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/world/vector_buffer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
@@ -56,7 +56,7 @@ constexpr auto kWait = std::chrono::seconds(20) * utils::testing::kSlowdown;
 constexpr auto kLongWait = std::chrono::seconds(60) * utils::testing::kSlowdown;
 
 // The embedded fonts and the Logo dialect.
-class E2EFontServices : public core::SlotServices {
+class E2EFontServices : public interfaces::SlotServices {
  public:
   interfaces::DialecterPtr NewDialectLogo() override { return logo::NewDialectLogo({}); }
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
@@ -144,14 +144,14 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     settings::EBOOT = false;
     core::SetProducerIsReady(false);
     services_ = std::make_shared<E2EFontServices>();
-    core::SetSlotServices(services_);
+    interfaces::SetSlotServices(services_);
     interpreter::InstallInterpreterServices();
   }
   void TearDown() override {
     // A failed check still closes the window, so the program ends.
     if (window) window->Close();
     if (done.valid()) (void)done.wait_for(kWait);
-    core::SetSlotServices(nullptr);
+    interfaces::SetSlotServices(nullptr);
     settings::EBOOT = false;
     settings::StartupCommandOverride.Set("");
     UserAreaTest::TearDown();

@@ -9,6 +9,7 @@
 #include "core/interfaces/playable.h"
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "kelbrin/keymap.h"
@@ -96,7 +97,7 @@ void KeyDispatcher::OnKeyEvent(int32_t code, int modifiers, int action) {
   }
   // No key has a negative code; an unknown key of the window arrives as -1.
   if (code < 0) return;
-  if (code == CtrlShiftCode('K') && MetaEnabled()) {
+  if (code == settings::CtrlShiftKey('K') && MetaEnabled()) {
     settings::KeyClick.Update([](settings::KeyClickSettings& k) { k.Enabled = !k.Enabled; });
     return;
   }
@@ -190,13 +191,13 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
   }
   if (meta) {
     switch (code) {
-      case kCodeCtrlShiftSpace:
+      case settings::kKeyCtrlShiftSpace:
         settings::LogoSuspendThreads.store(!settings::LogoSuspendThreads.load());
         return true;
-      case kCodeShiftEsc:
+      case settings::kKeyShiftEsc:
         m.InjectText(0, sb::PauseMain, "");
         return true;
-      case CtrlShiftCode('I'):
+      case settings::CtrlShiftKey('I'):
         m.InjectText(0, sb::InitWorkspace, "");
         return true;
       case 27:
@@ -205,89 +206,89 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
         m.InjectText(0, sb::HaltWorkspace, "");
         settings::KeyBuffer.Push(27);
         return true;
-      case CtrlShiftCode('P'):
+      case settings::CtrlShiftKey('P'):
         HaltThenRun("@viewref");
         return true;
-      case kCodeCtrlShiftGrave:
+      case settings::kKeyCtrlShiftGrave:
         HaltThenRun("@cat");
         return true;
-      case CtrlShiftCode('C'):
+      case settings::CtrlShiftKey('C'):
         HaltThenRun("@cs");
         return true;
-      case CtrlShiftCode('B'):
+      case settings::CtrlShiftKey('B'):
         HaltThenRun("@bt");
         return true;
-      case CtrlShiftCode('O'):
+      case settings::CtrlShiftKey('O'):
         m.InjectText(0, sb::SnapWorkspace, "");
         return true;
-      case CtrlShiftCode('H'):
+      case settings::CtrlShiftKey('H'):
         HaltThenRun("@home");
         return true;
-      case CtrlShiftCode('R'):
+      case settings::CtrlShiftKey('R'):
         HaltThenRun("@reset");
         return true;
-      case CtrlShiftCode('S'):
+      case settings::CtrlShiftKey('S'):
         m.InjectText(0, sb::SaveWorkspace, "");
         return true;
-      case CtrlShiftCode('E'):
+      case settings::CtrlShiftKey('E'):
         m.InjectText(0, sb::EditWorkspace, "");
         return true;
       default:
         break;
     }
   }
-  if (code == kCodeCtrlShiftPeriod && !settings::SlotMenu.load()) {
+  if (code == settings::kKeyCtrlShiftPeriod && !settings::SlotMenu.load()) {
     settings::SlotMenu.store(true);
     return true;
   }
-  if (code == CtrlShiftCode('Z') && meta) {
+  if (code == settings::CtrlShiftKey('Z') && meta) {
     m.InjectText(static_cast<int>(SelectedIndex.load()), sb::SpectrumSaveSnapshot, "");
     return true;
   }
-  if (code == kCodeCtrlShiftSpace || (code == kKdWorldToggleSync && meta)) {
+  if (code == settings::kKeyCtrlShiftSpace || (code == kKdWorldToggleSync && meta)) {
     WorldToggle();
     return true;
   }
-  if (code == kCodeCtrlShiftEqual) {
+  if (code == settings::kKeyCtrlShiftEqual) {
     Volume(0.1, "vol +");
     return true;
   }
-  if (code == kCodeCtrlShiftMinus) {
+  if (code == settings::kKeyCtrlShiftMinus) {
     Volume(-0.1, "vol -");
     return true;
   }
-  if (code == CtrlShiftCode('Y') && meta) p.DumpMixerState();
-  if (code == kCodeCtrlShiftLeftBracket) {
+  if (code == settings::CtrlShiftKey('Y') && meta) p.DumpMixerState();
+  if (code == settings::kKeyCtrlShiftLeftBracket) {
     if (auto interp = m.Interpreter()) interp->BackVideo();
     return true;
   }
-  if (code == kCodeCtrlShiftRightBracket) {
+  if (code == settings::kKeyCtrlShiftRightBracket) {
     if (auto interp = m.Interpreter()) interp->ForwardVideo();
     return true;
   }
-  if (code == CtrlShiftCode('V') && meta &&
+  if (code == settings::CtrlShiftKey('V') && meta &&
       (settings::PBState[0].load() || settings::ForcePureBoot[0].load())) {
     Paste();
     return true;
   }
-  if (code == kCodeCtrlShiftBackslash) {
+  if (code == settings::kKeyCtrlShiftBackslash) {
     ports_.Window->SnapLayers();
     log::VerbosePrintln("Layer snaps taken");
     return true;
   }
-  if (code == kKdSlotInterruptSync && !settings::SlotInterrupt.load()) code = kCodeCtrlShiftGrave;
-  if (code == kCodeCtrlShiftGrave && !settings::SlotInterrupt.load()) {
+  if (code == kKdSlotInterruptSync && !settings::SlotInterrupt.load()) code = settings::kKeyCtrlShiftGrave;
+  if (code == settings::kKeyCtrlShiftGrave && !settings::SlotInterrupt.load()) {
     settings::SlotInterrupt.store(true);
     log::Verbosef("SLOT INTERRUPT SENT TO SLOT #%d\n", static_cast<int>(SelectedAudioIndex.load()));
     return true;
   }
-  if (code == CtrlShiftCode('X') && meta) {
+  if (code == settings::CtrlShiftKey('X') && meta) {
     const bool on = !mouseMoveCamera_.load();
     mouseMoveCamera_.store(on);
     p.OSDShow(on ? "Mouse camera control: Enabled" : "Mouse camera control: Disabled");
     return true;
   }
-  if (code == kCodeLeftAlt) {
+  if (code == settings::kKeyLeftAlt) {
     if (mouseMoveCamera_.load()) {
       const bool on = !mouseMoveCameraAlt_.load();
       mouseMoveCameraAlt_.store(on);
@@ -297,17 +298,17 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
     PressPaddle(0);
     if (!settings::PreventSuppressAlt[0].load()) return true;
   }
-  if (code == kCodeRightAlt) {
+  if (code == settings::kKeyRightAlt) {
     PressPaddle(1);
     if (!settings::PreventSuppressAlt[0].load()) return true;
   }
-  if (code == kCodeCtrlShiftBackspace && !settings::BlockCSR[0].load()) {
+  if (code == settings::kKeyCtrlShiftBackspace && !settings::BlockCSR[0].load()) {
     if (auto pak = settings::Pakfile[0].Get(); !pak.empty()) settings::CobblestowPath.Set(pak);
     settings::SlotRestart.store(true);
     std::this_thread::sleep_for(RestartPause);
     return true;
   }
-  if (code == kCodeCtrlBackspace) {
+  if (code == settings::kKeyCtrlBackspace) {
     m.SetCPUBreak();
     return true;
   }
@@ -318,24 +319,24 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
     if (buffer_ >= 0x420 && buffer_ <= 0x49F) code = static_cast<int32_t>(buffer_);
     buffer_ = 0;
   }
-  if (code == kCodeF5) {
+  if (code == settings::FunctionKey(5)) {
     auto& nudge = settings::Apple2CyclesNudge[0];
     nudge.store(std::max<int64_t>(nudge.load() - 1, -10));
     return true;
   }
-  if (code == kCodeF6) {
+  if (code == settings::FunctionKey(6)) {
     auto& nudge = settings::Apple2CyclesNudge[0];
     nudge.store(std::min<int64_t>(nudge.load() + 1, 1000));
     return true;
   }
-  if (code >= kCodeCtrlShift1 && code <= kCodeCtrlShift1 + 8) return true;
-  if (code == kCodeCapsLock) {
+  if (code >= settings::kKeyCtrlShift1 && code <= settings::kKeyCtrlShift1 + 8) return true;
+  if (code == settings::kKeyCapsLock) {
     FlipCase.store(!FlipCase.load());
     log::VerbosePrintln("Toggle case");
     m.DumpCaller();
     return true;
   }
-  if (code == kCodeAltEnter) {
+  if (code == settings::kKeyAltEnter) {
     settings::Windowed.store(ports_.Window->IsFullScreen());
     ports_.Window->UpdatePixelSize();
     settings::FrameSkip.store(settings::DefaultFrameSkip.load());
@@ -357,7 +358,7 @@ void KeyDispatcher::TypeDefault(int32_t code) {
       }
       return;
     }
-    if (code == CtrlShiftCode('B')) return;
+    if (code == settings::CtrlShiftKey('B')) return;
     log::VerbosePrintln("Attempting break into video...");
     interp->BreakIntoVideo();
     return;

@@ -7,7 +7,7 @@
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/slot_state.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "kelbrin/machine_guard.h"
 
 namespace gq::kelbrin {
@@ -101,7 +101,7 @@ void SlotKeyPresentation::OSDPanel(bool on) {
 }
 
 bool SlotKeyPresentation::LoadFont(const std::string& name) {
-  auto font = core::GetSlotServices()->LoadFromFile(name);
+  auto font = interfaces::GetSlotServices()->LoadFromFile(name);
   if (!font || !*font) return false;
   settings::DefaultFont[0].Set(*font);
   return true;

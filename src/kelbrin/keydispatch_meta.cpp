@@ -14,6 +14,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -176,9 +177,9 @@ void KeyDispatcher::ProcessCollected(int slot) {
     return;
   }
   const int32_t meta = sequence[0];
-  if (meta >= kCodeCtrlShift1 && meta <= kCodeCtrlShift1 + 7) {
+  if (meta >= settings::kKeyCtrlShift1 && meta <= settings::kKeyCtrlShift1 + 7) {
     // The system has one slot; a selection of any other changes nothing.
-    const int64_t k = meta - kCodeCtrlShift1;
+    const int64_t k = meta - settings::kKeyCtrlShift1;
     if (k != 0) return;
     ports_.Machine->SelectSlot(k);
     SelectedCamera.store(k);
@@ -197,21 +198,21 @@ void KeyDispatcher::RunCommand(int32_t meta, const std::string& param) {
   auto& m = *ports_.Machine;
   const int32_t n = ParseMetaNumber(param);
   switch (meta) {
-    case CtrlShiftCode('A'):
+    case settings::CtrlShiftKey('A'):
       if (n >= 1 && n <= 5 && settings::AllowPerspectiveChanges.load()) {
         aspectRatioIndex_ = n - 1;
         ports_.Window->SetSlotAspect(kKmAspectRatios[n - 1]);
         p.OSDShow(fmt::format("Aspect: {}", fmt::format("{:.12g}", kKmAspectRatios[n - 1])));
       }
       return;
-    case CtrlShiftCode('D'):
+    case settings::CtrlShiftKey('D'):
       if (n >= 1 && n <= 9) {
         m.SetVoxelDepth(n - 1);
         settings::FrameSkip.store(settings::DefaultFrameSkip.load());
         p.OSDShow(fmt::format("Voxel Depth: {}x", n));
       }
       return;
-    case CtrlShiftCode('F'): {
+    case settings::CtrlShiftKey('F'): {
       const int32_t i = n % 16;
       const auto fonts = settings::AuxFonts[0].Get();
       if (i >= 0 && i < static_cast<int32_t>(fonts.size()) && p.LoadFont(fonts[i])) {
@@ -220,38 +221,38 @@ void KeyDispatcher::RunCommand(int32_t meta, const std::string& param) {
       }
       return;
     }
-    case CtrlShiftCode('G'):
+    case settings::CtrlShiftKey('G'):
       VideoModeCommand(n);
       return;
-    case CtrlShiftCode('I'):
+    case settings::CtrlShiftKey('I'):
       if (n >= 0 && n <= 9) {
         settings::ScanLineIntensity.store(static_cast<float>(kKmScanlines[n]) / 100.0f);
         p.OSDShow(fmt::format("Scanline intensity {}", n));
       }
       return;
-    case CtrlShiftCode('J'):
+    case settings::CtrlShiftKey('J'):
       if (n == 1 || n == 2) {
         m.SetPaddleMap(0, n == 1 ? 0 : 1);
         m.SetPaddleMap(1, n == 1 ? 1 : 0);
         p.OSDShow(n == 1 ? "Joystick Axis: Normal" : "Joystick Axis: Switch X/Y");
       }
       return;
-    case CtrlShiftCode('L'):
+    case settings::CtrlShiftKey('L'):
       SnapshotCommand(n);
       return;
-    case CtrlShiftCode('M'):
+    case settings::CtrlShiftKey('M'):
       if (n >= 1 && n <= 5) {
         settings::SetMouseMode(static_cast<settings::MouseMode>(n - 1));
         p.OSDShow(std::string("Mouse Mode: ") + kKmMouseModes[n - 1]);
       }
       return;
-    case CtrlShiftCode('N'):
+    case settings::CtrlShiftKey('N'):
       if (!param.empty() && param[0] == 27) m.RequestEndRemotes();
       return;
-    case CtrlShiftCode('R'):
+    case settings::CtrlShiftKey('R'):
       RecordingCommand(param);
       return;
-    case CtrlShiftCode('T'):
+    case settings::CtrlShiftKey('T'):
       if (n >= 1 && n <= 4) {
         m.SetVideoTint(n - 1);
         p.OSDShow(std::string("Color Mode: ") + kKmTints[n - 1]);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/layers/layers.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -129,33 +130,33 @@ TEST_F(MetaCommands, PresentationSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSettings();
-    EXPECT_EQ(RunSequence(CtrlShiftCode(c.letter), c.param), c.calls);
+    EXPECT_EQ(RunSequence(settings::CtrlShiftKey(c.letter), c.param), c.calls);
   }
 
   ResetSettings();
-  RunSequence(CtrlShiftCode('I'), "9");
+  RunSequence(settings::CtrlShiftKey('I'), "9");
   EXPECT_FLOAT_EQ(s::ScanLineIntensity.load(), 0.0f);
-  RunSequence(CtrlShiftCode('I'), "1");
+  RunSequence(settings::CtrlShiftKey('I'), "1");
   EXPECT_FLOAT_EQ(s::ScanLineIntensity.load(), 0.88f);
-  RunSequence(CtrlShiftCode('M'), "4");
+  RunSequence(settings::CtrlShiftKey('M'), "4");
   EXPECT_EQ(s::CurrentMouseMode.load(), s::MM_MOUSE_DDRAW);
-  RunSequence(CtrlShiftCode('A'), "5");
+  RunSequence(settings::CtrlShiftKey('A'), "5");
   EXPECT_EQ(dispatcher->AspectRatioIndex(), 4);
   s::AllowPerspectiveChanges = false;
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('A'), "2").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('A'), "2").empty());
   EXPECT_EQ(dispatcher->AspectRatioIndex(), 4);
 }
 
 TEST_F(MetaCommands, FontBanks) {
   s::AuxFonts[0].Set({"zero.yaml", "one.yaml"});
-  EXPECT_EQ(RunSequence(CtrlShiftCode('F'), "17"),
+  EXPECT_EQ(RunSequence(settings::CtrlShiftKey('F'), "17"),
             (CallLog{"font one.yaml", "osd Switch to font bank #17"}));
   EXPECT_TRUE(s::ForceTextVideoRefresh.load());
   s::ForceTextVideoRefresh = false;
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('F'), "2").empty());
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('F'), "-1").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('F'), "2").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('F'), "-1").empty());
   presentation->FontLoads = false;
-  EXPECT_EQ(RunSequence(CtrlShiftCode('F'), "0"), CallLog{"font zero.yaml"});
+  EXPECT_EQ(RunSequence(settings::CtrlShiftKey('F'), "0"), CallLog{"font zero.yaml"});
   EXPECT_FALSE(s::ForceTextVideoRefresh.load());
 }
 
@@ -184,11 +185,11 @@ TEST_F(MetaCommands, VideoModes) {
     SetLayer(c.layer);
     s::DefaultFrameSkip = 3;
     s::FrameSkip = 9;
-    EXPECT_EQ(RunSequence(CtrlShiftCode('G'), c.param), c.calls);
+    EXPECT_EQ(RunSequence(settings::CtrlShiftKey('G'), c.param), c.calls);
     EXPECT_EQ(s::FrameSkip.load(), c.calls.empty() ? 9 : 3);
   }
   layers::GFXSpecs.Set({});
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('G'), "1").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('G'), "1").empty());
 }
 
 TEST_F(MetaCommands, Recording) {
@@ -210,11 +211,11 @@ TEST_F(MetaCommands, Recording) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param);
-    EXPECT_EQ(RunSequence(CtrlShiftCode('R'), c.param), c.calls);
+    EXPECT_EQ(RunSequence(settings::CtrlShiftKey('R'), c.param), c.calls);
   }
   EXPECT_TRUE(std::filesystem::is_directory(home / "gyroquill/MyAudio"));
 
-  auto calls = RunSequence(CtrlShiftCode('R'), "p");
+  auto calls = RunSequence(settings::CtrlShiftKey('R'), "p");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_TRUE(calls[0].starts_with("mixrec " + home.Path() + "/gyroquill/MyAudio/audio-"));
   EXPECT_TRUE(calls[0].ends_with(".raw"));
@@ -222,17 +223,17 @@ TEST_F(MetaCommands, Recording) {
 
   // A recording that does not start is not announced.
   presentation->MixerFails = true;
-  calls = RunSequence(CtrlShiftCode('R'), "P");
+  calls = RunSequence(settings::CtrlShiftKey('R'), "P");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(calls[0].starts_with("mixrec "));
 
   machine->Interp = nullptr;
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('R'), "W").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('R'), "W").empty());
 }
 
 TEST_F(MetaCommands, SnapshotRestore) {
   utils::testsupport::ScopedHome home;
-  EXPECT_TRUE(RunSequence(CtrlShiftCode('L'), "2").empty());
+  EXPECT_TRUE(RunSequence(settings::CtrlShiftKey('L'), "2").empty());
   EXPECT_EQ(out.str(), "No save in slot\n");
   EXPECT_FALSE(s::SlotRestart.load());
   const std::string folder = home / "gyroquill/MySaves/nodisk";
@@ -240,7 +241,7 @@ TEST_F(MetaCommands, SnapshotRestore) {
 
   home.Put("gyroquill/MySaves/nodisk/Halvorn1.frz", "state");
   out.str("");
-  RunSequence(CtrlShiftCode('L'), "2");
+  RunSequence(settings::CtrlShiftKey('L'), "2");
   EXPECT_EQ(out.str(), "Restoring STATE from " + folder + "/Halvorn1.frz\n");
   EXPECT_TRUE(s::SlotRestart.load());
   EXPECT_EQ(s::PureBootRestoreState[0].Get(), folder + "/Halvorn1.frz");
@@ -249,14 +250,14 @@ TEST_F(MetaCommands, SnapshotRestore) {
   std::filesystem::create_directories(folder + "/Halvorn-2147483649.frz");
   s::SlotRestart = false;
   out.str("");
-  RunSequence(CtrlShiftCode('L'), "-2147483648");
+  RunSequence(settings::CtrlShiftKey('L'), "-2147483648");
   EXPECT_EQ(out.str(), "No save in slot\n");
   EXPECT_FALSE(s::SlotRestart.load());
 }
 
 TEST_F(MetaCommands, SequencesOfOneCodeAndSlotSelection) {
   // A sequence of only its meta code types that code.
-  dispatcher->BeginMeta(CtrlShiftCode('D'));
+  dispatcher->BeginMeta(settings::CtrlShiftKey('D'));
   dispatcher->EndMetaMode(0);
   EXPECT_EQ(Take(), (CallLog{"inject0 8 57460", "tone 488 33"}));
   EXPECT_EQ(Keys(), std::vector<uint32_t>{0xE074});
@@ -309,7 +310,7 @@ TEST_F(MetaCommands, MetaKeyRequests) {
 
 TEST_F(MetaCommands, CollectingAtTheKeyboard) {
   // With no valid characters any key ends the sequence and is consumed.
-  dispatcher->BeginMeta(CtrlShiftCode('T'));
+  dispatcher->BeginMeta(settings::CtrlShiftKey('T'));
   dispatcher->OnKeyEvent('2', 0, 1);
   EXPECT_FALSE(dispatcher->InMeta());
   EXPECT_EQ(Take(), (CallLog{"inject0 8 57476", "tone 488 33"}));
@@ -318,7 +319,7 @@ TEST_F(MetaCommands, CollectingAtTheKeyboard) {
 
   // Digits accepted until the time limit.
   dispatcher->MetaInput = {{'1', '2', '3', '4'}, std::chrono::milliseconds(500), 5};
-  dispatcher->BeginMeta(CtrlShiftCode('T'));
+  dispatcher->BeginMeta(settings::CtrlShiftKey('T'));
   dispatcher->OnKeyEvent('4', 0, 1);
   EXPECT_EQ(Take(), CallLog{"tone 768 16"});
   dispatcher->OnFrame();
@@ -331,7 +332,7 @@ TEST_F(MetaCommands, CollectingAtTheKeyboard) {
 
   // And until the length limit.
   dispatcher->MetaInput.MaxChars = 2;
-  dispatcher->BeginMeta(CtrlShiftCode('T'));
+  dispatcher->BeginMeta(settings::CtrlShiftKey('T'));
   dispatcher->OnKeyEvent('1', 0, 1);
   EXPECT_TRUE(dispatcher->InMeta());
   dispatcher->OnFrame();

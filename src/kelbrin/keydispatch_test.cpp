@@ -8,6 +8,7 @@
 
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "kelbrin/keymap.h"
@@ -58,11 +59,11 @@ class KeyDispatchRules : public KeyDispatchTest {
 void KdMetaOff(KeyDispatchTest&) { s::DisableMetaMode[0] = true; }
 
 TEST_F(KeyDispatchRules, MetaKeysEnabled) {
-  const auto cs = [](char c) { return CtrlShiftCode(c); };
+  const auto cs = [](char c) { return settings::CtrlShiftKey(c); };
   Run({
-      {"Ctrl+Shift+Space flips thread suspension", nullptr, kCodeCtrlShiftSpace, {}, {},
+      {"Ctrl+Shift+Space flips thread suspension", nullptr, settings::kKeyCtrlShiftSpace, {}, {},
        [] { EXPECT_TRUE(s::LogoSuspendThreads.load()); }},
-      {"Shift+Esc pauses", nullptr, kCodeShiftEsc, {"inject0 54 ''"}, {}},
+      {"Shift+Esc pauses", nullptr, settings::kKeyShiftEsc, {"inject0 54 ''"}, {}},
       {"Ctrl+Shift+I initialises", nullptr, cs('I'), {"inject0 49 ''"}, {}},
       {"Esc halts and is queued behind what is there",
        [](KeyDispatchTest&) {
@@ -77,7 +78,7 @@ TEST_F(KeyDispatchRules, MetaKeysEnabled) {
        },
        27, {}, {'a'}},
       {"Ctrl+Shift+P", nullptr, cs('P'), {"inject0 47 ''", "inject0 48 '@viewref'"}, {}},
-      {"Ctrl+Shift+grave", nullptr, kCodeCtrlShiftGrave, {"inject0 47 ''", "inject0 48 '@cat'"},
+      {"Ctrl+Shift+grave", nullptr, settings::kKeyCtrlShiftGrave, {"inject0 47 ''", "inject0 48 '@cat'"},
        {}, [] { EXPECT_FALSE(s::SlotInterrupt.load()); }},
       {"Ctrl+Shift+C", nullptr, cs('C'), {"inject0 47 ''", "inject0 48 '@cs'"}, {}},
       {"Ctrl+Shift+B", nullptr, cs('B'), {"inject0 47 ''", "inject0 48 '@bt'"}, {}},
@@ -117,22 +118,22 @@ TEST_F(KeyDispatchRules, MetaKeysEnabled) {
 TEST_F(KeyDispatchRules, MetaKeysDisabledQueueTheCtrlShiftLetters) {
   std::vector<KdCase> cases;
   for (char c : std::string("BCEHIOPRSYZ")) {
-    cases.push_back({"letter", KdMetaOff, CtrlShiftCode(c), {},
-                     {static_cast<uint32_t>(CtrlShiftCode(c))}});
+    cases.push_back({"letter", KdMetaOff, settings::CtrlShiftKey(c), {},
+                     {static_cast<uint32_t>(settings::CtrlShiftKey(c))}});
   }
-  cases.push_back({"Shift+Esc", KdMetaOff, kCodeShiftEsc, {}, {kCodeShiftEsc}});
+  cases.push_back({"Shift+Esc", KdMetaOff, settings::kKeyShiftEsc, {}, {settings::kKeyShiftEsc}});
   cases.push_back({"Esc is typed, emptying the buffer",
                    [](KeyDispatchTest& t) {
                      KdMetaOff(t);
                      s::KeyBuffer.Push('a');
                    },
                    27, {}, {27}});
-  cases.push_back({"Ctrl+Shift+X", KdMetaOff, CtrlShiftCode('X'), {}, {0xE088}});
+  cases.push_back({"Ctrl+Shift+X", KdMetaOff, settings::CtrlShiftKey('X'), {}, {0xE088}});
   cases.push_back({"world toggle request is typed", KdMetaOff, 0xE325, {}, {0xE325}});
-  cases.push_back({"Ctrl+Shift+K is typed", KdMetaOff, CtrlShiftCode('K'), {}, {0xE07B},
+  cases.push_back({"Ctrl+Shift+K is typed", KdMetaOff, settings::CtrlShiftKey('K'), {}, {0xE07B},
                    [] { EXPECT_FALSE(s::KeyClick.Get().Enabled); }});
   // Codes acted on whether meta keys are enabled or not.
-  cases.push_back({"Ctrl+Shift+Space toggles the world", KdMetaOff, kCodeCtrlShiftSpace,
+  cases.push_back({"Ctrl+Shift+Space toggles the world", KdMetaOff, settings::kKeyCtrlShiftSpace,
                    {"top stopworld", "sync"}, {},
                    [] { EXPECT_FALSE(s::LogoSuspendThreads.load()); }});
   cases.push_back({"Ctrl+Shift+Space resumes a waiting world",
@@ -140,7 +141,7 @@ TEST_F(KeyDispatchRules, MetaKeysDisabledQueueTheCtrlShiftLetters) {
                      KdMetaOff(t);
                      t.interp->Waiting = true;
                    },
-                   kCodeCtrlShiftSpace, {"top resumeworld", "sync"}, {}});
+                   settings::kKeyCtrlShiftSpace, {"top resumeworld", "sync"}, {}});
   cases.push_back({"world toggle acts on the innermost interpreter",
                    [](KeyDispatchTest& t) {
                      KdMetaOff(t);
@@ -148,29 +149,29 @@ TEST_F(KeyDispatchRules, MetaKeysDisabledQueueTheCtrlShiftLetters) {
                      child->Waiting = true;
                      t.interp->Child = child;
                    },
-                   kCodeCtrlShiftSpace, {"child resumeworld", "sync"}, {}});
-  cases.push_back({"Ctrl+Shift+grave interrupts the slot", KdMetaOff, kCodeCtrlShiftGrave, {}, {},
+                   settings::kKeyCtrlShiftSpace, {"child resumeworld", "sync"}, {}});
+  cases.push_back({"Ctrl+Shift+grave interrupts the slot", KdMetaOff, settings::kKeyCtrlShiftGrave, {}, {},
                    [] { EXPECT_TRUE(s::SlotInterrupt.load()); }});
   cases.push_back({"Ctrl+Shift+grave is typed while an interrupt is pending",
                    [](KeyDispatchTest& t) {
                      KdMetaOff(t);
                      s::SlotInterrupt = true;
                    },
-                   kCodeCtrlShiftGrave, {}, {kCodeCtrlShiftGrave}});
-  cases.push_back({"Ctrl+Shift+period opens the slot menu", KdMetaOff, kCodeCtrlShiftPeriod, {},
+                   settings::kKeyCtrlShiftGrave, {}, {settings::kKeyCtrlShiftGrave}});
+  cases.push_back({"Ctrl+Shift+period opens the slot menu", KdMetaOff, settings::kKeyCtrlShiftPeriod, {},
                    {}, [] { EXPECT_TRUE(s::SlotMenu.load()); }});
   cases.push_back({"Ctrl+Shift+period is typed while the menu is requested",
                    [](KeyDispatchTest& t) {
                      KdMetaOff(t);
                      s::SlotMenu = true;
                    },
-                   kCodeCtrlShiftPeriod, {}, {kCodeCtrlShiftPeriod}});
+                   settings::kKeyCtrlShiftPeriod, {}, {settings::kKeyCtrlShiftPeriod}});
   cases.push_back({"Ctrl+Shift+V is typed even in pure boot",
                    [](KeyDispatchTest& t) {
                      KdMetaOff(t);
                      s::PBState[0] = true;
                    },
-                   CtrlShiftCode('V'), {}, {0xE086}});
+                   settings::CtrlShiftKey('V'), {}, {0xE086}});
   Run(cases);
 }
 
@@ -181,48 +182,48 @@ TEST_F(KeyDispatchRules, AlwaysActingCodes) {
       {"slot interrupt request while one is pending is typed",
        [](KeyDispatchTest&) { s::SlotInterrupt = true; }, 0xE324, {}, {0xE324}},
       {"volume up stops at 1", [](KeyDispatchTest& t) { t.presentation->Vol = 0.95; },
-       kCodeCtrlShiftEqual, {"progress 'VOLUME ' 1.00"}, {}},
+       settings::kKeyCtrlShiftEqual, {"progress 'VOLUME ' 1.00"}, {}},
       {"volume down stops at 0", [](KeyDispatchTest& t) { t.presentation->Vol = 0.05; },
-       kCodeCtrlShiftMinus, {"progress 'VOLUME ' 0.00"}, {}},
-      {"back video", nullptr, kCodeCtrlShiftLeftBracket, {"top backvideo"}, {}},
-      {"forward video", nullptr, kCodeCtrlShiftRightBracket, {"top forwardvideo"}, {}},
-      {"screenshot", nullptr, kCodeCtrlShiftBackslash, {"snap"}, {}},
-      {"Alt presses paddle button 0", nullptr, kCodeLeftAlt, {}, {},
+       settings::kKeyCtrlShiftMinus, {"progress 'VOLUME ' 0.00"}, {}},
+      {"back video", nullptr, settings::kKeyCtrlShiftLeftBracket, {"top backvideo"}, {}},
+      {"forward video", nullptr, settings::kKeyCtrlShiftRightBracket, {"top forwardvideo"}, {}},
+      {"screenshot", nullptr, settings::kKeyCtrlShiftBackslash, {"snap"}, {}},
+      {"Alt presses paddle button 0", nullptr, settings::kKeyLeftAlt, {}, {},
        [] { EXPECT_TRUE(s::IntGetPaddleButton(0, 0)); }},
       {"Alt passes through when the profile lets it",
-       [](KeyDispatchTest&) { s::PreventSuppressAlt[0] = true; }, kCodeLeftAlt, {}, {0xE05D},
+       [](KeyDispatchTest&) { s::PreventSuppressAlt[0] = true; }, settings::kKeyLeftAlt, {}, {0xE05D},
        [] { EXPECT_TRUE(s::IntGetPaddleButton(0, 0)); }},
-      {"Right Alt presses paddle button 1", nullptr, kCodeRightAlt, {}, {},
+      {"Right Alt presses paddle button 1", nullptr, settings::kKeyRightAlt, {}, {},
        [] {
          EXPECT_TRUE(s::IntGetPaddleButton(0, 1));
          EXPECT_FALSE(s::IntGetPaddleButton(0, 0));
        }},
       {"Ctrl+Shift+Backspace restarts with the pack",
-       [](KeyDispatchTest&) { s::Pakfile[0].Set("/boot/demo.pak"); }, kCodeCtrlShiftBackspace, {},
+       [](KeyDispatchTest&) { s::Pakfile[0].Set("/boot/demo.pak"); }, settings::kKeyCtrlShiftBackspace, {},
        {},
        [] {
          EXPECT_TRUE(s::SlotRestart.load());
          EXPECT_EQ(s::CobblestowPath.Get(), "/boot/demo.pak");
        }},
       {"Ctrl+Shift+Backspace without a pack keeps the pack path",
-       [](KeyDispatchTest&) { s::CobblestowPath.Set("/old"); }, kCodeCtrlShiftBackspace, {}, {},
+       [](KeyDispatchTest&) { s::CobblestowPath.Set("/old"); }, settings::kKeyCtrlShiftBackspace, {}, {},
        [] {
          EXPECT_TRUE(s::SlotRestart.load());
          EXPECT_EQ(s::CobblestowPath.Get(), "/old");
        }},
       {"Ctrl+Shift+Backspace is typed while blocked",
-       [](KeyDispatchTest&) { s::BlockCSR[0] = true; }, kCodeCtrlShiftBackspace, {}, {0xE08B},
+       [](KeyDispatchTest&) { s::BlockCSR[0] = true; }, settings::kKeyCtrlShiftBackspace, {}, {0xE08B},
        [] { EXPECT_FALSE(s::SlotRestart.load()); }},
-      {"Ctrl+Backspace breaks the CPU", nullptr, kCodeCtrlBackspace, {"cpubreak"}, {}},
-      {"F5 stops at -10", [](KeyDispatchTest&) { s::Apple2CyclesNudge[0] = -10; }, kCodeF5, {},
+      {"Ctrl+Backspace breaks the CPU", nullptr, settings::kKeyCtrlBackspace, {"cpubreak"}, {}},
+      {"F5 stops at -10", [](KeyDispatchTest&) { s::Apple2CyclesNudge[0] = -10; }, settings::FunctionKey(5), {},
        {}, [] { EXPECT_EQ(s::Apple2CyclesNudge[0].load(), -10); }},
-      {"F5 lowers", nullptr, kCodeF5, {}, {}, [] { EXPECT_EQ(s::Apple2CyclesNudge[0].load(), -1); }},
-      {"F6 stops at 1000", [](KeyDispatchTest&) { s::Apple2CyclesNudge[0] = 1000; }, kCodeF6, {},
+      {"F5 lowers", nullptr, settings::FunctionKey(5), {}, {}, [] { EXPECT_EQ(s::Apple2CyclesNudge[0].load(), -1); }},
+      {"F6 stops at 1000", [](KeyDispatchTest&) { s::Apple2CyclesNudge[0] = 1000; }, settings::FunctionKey(6), {},
        {}, [] { EXPECT_EQ(s::Apple2CyclesNudge[0].load(), 1000); }},
-      {"Ctrl+Shift+1 is consumed", nullptr, kCodeCtrlShift1, {}, {}},
-      {"Ctrl+Shift+9 is consumed", nullptr, kCodeCtrlShift1 + 8, {}, {}},
+      {"Ctrl+Shift+1 is consumed", nullptr, settings::kKeyCtrlShift1, {}, {}},
+      {"Ctrl+Shift+9 is consumed", nullptr, settings::kKeyCtrlShift1 + 8, {}, {}},
       {"Ctrl+Shift+0 is typed", nullptr, 0xE0A9, {}, {0xE0A9}},
-      {"Caps Lock flips the case", nullptr, kCodeCapsLock, {"dumpcaller"}, {},
+      {"Caps Lock flips the case", nullptr, settings::kKeyCapsLock, {"dumpcaller"}, {},
        [] { EXPECT_TRUE(FlipCase.load()); }},
       {"Alt+Enter leaves full screen",
        [](KeyDispatchTest& t) {
@@ -230,7 +231,7 @@ TEST_F(KeyDispatchRules, AlwaysActingCodes) {
          s::DefaultFrameSkip = 2;
          s::FrameSkip = 7;
        },
-       kCodeAltEnter, {"pixelsize"}, {},
+       settings::kKeyAltEnter, {"pixelsize"}, {},
        [] {
          EXPECT_TRUE(s::Windowed.load());
          EXPECT_EQ(s::FrameSkip.load(), 2);
@@ -248,7 +249,7 @@ TEST_F(KeyDispatchRules, DefaultTyping) {
        {'x', 'a'}},
       {"Ctrl+C empties the buffer first", [](KeyDispatchTest&) { s::KeyBuffer.Push('x'); }, 3, {},
        {3}},
-      {"repeat types again", nullptr, kCodeLeft, {}, {kCodeLeft}, [] {}, kRepeat},
+      {"repeat types again", nullptr, settings::kKeyLeft, {}, {settings::kKeyLeft}, [] {}, kRepeat},
       {"release types nothing", nullptr, 'a', {}, {}, [] {}, kRelease},
       {"an unknown key (-1) types nothing", nullptr, -1, {}, {}},
       {"a full buffer drops the code past its capacity",
@@ -280,7 +281,7 @@ TEST_F(KeyDispatchRules, DefaultTyping) {
          t.interp->PlayingVideo = true;
          KdMetaOff(t);
        },
-       CtrlShiftCode('B'), {}, {}},
+       settings::CtrlShiftKey('B'), {}, {}},
   });
 }
 
@@ -297,7 +298,7 @@ TEST_F(KeyDispatchRules, KeysTypedBeforeTheMachineRunsWaitInTheKeyBuffer) {
       {"no producer: a graphics character waits", none, 0x47F, {}, {0x47F}},
       // Nothing acts on the machine: meta and special codes do nothing yet, and Escape or
       // Ctrl+C only drop what was typed so far.
-      {"no producer: Ctrl+Shift+S saves nothing", none, CtrlShiftCode('S'), {}, {}},
+      {"no producer: Ctrl+Shift+S saves nothing", none, settings::CtrlShiftKey('S'), {}, {}},
       {"no producer: Escape halts nothing", [=](KeyDispatchTest& t) { none(t), typed(t); }, 27, {}, {}},
       {"blue screen: Ctrl+C drops the line", [=](KeyDispatchTest& t) { blue(t), typed(t); }, 3, {}, {}},
       {"no producer: a release is no key", none, 'a', {}, {}, [] {}, 0},
@@ -328,8 +329,8 @@ TEST_F(KeyDispatchTest, KeypadAccumulatorDoesNotOverflow) {
 }
 
 TEST_F(KeyDispatchTest, TimersReleaseButtonsAndHideTheVolume) {
-  dispatcher->OnKeyEvent(kCodeLeftAlt, 0, kPress);
-  dispatcher->OnKeyEvent(kCodeCtrlShiftEqual, 0, kPress);
+  dispatcher->OnKeyEvent(settings::kKeyLeftAlt, 0, kPress);
+  dispatcher->OnKeyEvent(settings::kKeyCtrlShiftEqual, 0, kPress);
   ASSERT_EQ(timers->Pending.size(), 2u);
   EXPECT_EQ(timers->Pending[0].first, std::chrono::milliseconds(500));
   EXPECT_EQ(timers->Pending[1].first, std::chrono::milliseconds(3000));
@@ -342,13 +343,13 @@ TEST_F(KeyDispatchTest, TimersReleaseButtonsAndHideTheVolume) {
 }
 
 TEST_F(KeyDispatchTest, MouseCameraFlags) {
-  dispatcher->OnKeyEvent(CtrlShiftCode('X'), 0, kPress);
+  dispatcher->OnKeyEvent(settings::CtrlShiftKey('X'), 0, kPress);
   EXPECT_TRUE(dispatcher->MouseMoveCamera());
-  dispatcher->OnKeyEvent(kCodeLeftAlt, 0, kPress);
+  dispatcher->OnKeyEvent(settings::kKeyLeftAlt, 0, kPress);
   EXPECT_TRUE(dispatcher->MouseMoveCameraAlt());
   EXPECT_FALSE(s::IntGetPaddleButton(0, 0));
-  dispatcher->OnKeyEvent(kCodeLeftAlt, 0, kPress);
-  dispatcher->OnKeyEvent(CtrlShiftCode('X'), 0, kPress);
+  dispatcher->OnKeyEvent(settings::kKeyLeftAlt, 0, kPress);
+  dispatcher->OnKeyEvent(settings::CtrlShiftKey('X'), 0, kPress);
   EXPECT_FALSE(dispatcher->MouseMoveCamera());
   EXPECT_EQ(Take(), (CallLog{"osd Mouse camera control: Enabled",
                          "osd Mouse camera control: Zoom and Rotate",
@@ -403,11 +404,11 @@ TEST_F(KeyDispatchTest, KeyClicks) {
 }
 
 TEST_F(KeyDispatchTest, CtrlShiftKFlipsKeyClicks) {
-  dispatcher->OnKeyEvent(CtrlShiftCode('K'), 0, kPress);
+  dispatcher->OnKeyEvent(settings::CtrlShiftKey('K'), 0, kPress);
   EXPECT_TRUE(s::KeyClick.Get().Enabled);
   EXPECT_TRUE(Keys().empty());
   EXPECT_TRUE(Take().empty());  // the flip itself makes no click
-  dispatcher->OnKeyEvent(CtrlShiftCode('K'), 0, kPress);
+  dispatcher->OnKeyEvent(settings::CtrlShiftKey('K'), 0, kPress);
   EXPECT_FALSE(s::KeyClick.Get().Enabled);
 }
 

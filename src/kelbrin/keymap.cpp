@@ -8,6 +8,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "core/settings/key_codes.h"
+
 namespace gq::kelbrin {
 
 namespace {
@@ -144,21 +146,21 @@ vantor::KeyTranslationMap SetupKeymapper() {
   for (int k = GLFW_KEY_A; k <= GLFW_KEY_Z; ++k) b.Add(k, 0, pr, k);
   for (int k = GLFW_KEY_A; k <= GLFW_KEY_Z; ++k) b.Add(k, kmShift, pr, k + 32);
 
-  b.Add(GLFW_KEY_ENTER, kmShift, p, kCodeShiftEnter);
-  b.Add(GLFW_KEY_SPACE, kmCtrl, pr, kCodeCtrlSpace);
+  b.Add(GLFW_KEY_ENTER, kmShift, p, settings::kKeyShiftEnter);
+  b.Add(GLFW_KEY_SPACE, kmCtrl, pr, settings::kKeyCtrlSpace);
   b.Add(GLFW_KEY_SPACE, kmShift, pr, ' ');
-  b.Add(GLFW_KEY_SPACE, kmCtrlShift, pr, kCodeCtrlShiftSpace);
-  b.Add(GLFW_KEY_EQUAL, kmCtrlShift, p, kCodeCtrlShiftEqual);
-  b.Add(GLFW_KEY_MINUS, kmCtrlShift, p, kCodeCtrlShiftMinus);
-  b.Add(GLFW_KEY_LEFT_BRACKET, kmCtrlShift, prel, kCodeCtrlShiftLeftBracket);
-  b.Add(GLFW_KEY_RIGHT_BRACKET, kmCtrlShift, prel, kCodeCtrlShiftRightBracket);
-  b.Add(GLFW_KEY_BACKSLASH, kmCtrlShift, prel, kCodeCtrlShiftBackslash);
-  b.Add(GLFW_KEY_BACKSPACE, kmCtrlShift, pr, kCodeCtrlShiftBackspace);
-  b.Add(GLFW_KEY_BACKSPACE, kmCtrl, pr, kCodeCtrlBackspace);
-  b.Add(GLFW_KEY_GRAVE_ACCENT, kmCtrlShift, pr, kCodeCtrlShiftGrave);
-  b.Add(GLFW_KEY_PERIOD, kmCtrlShift, pr, kCodeCtrlShiftPeriod);
-  b.Add(GLFW_KEY_UP, kmShift, pr, kCodePageUp);
-  b.Add(GLFW_KEY_DOWN, kmShift, pr, kCodePageDown);
+  b.Add(GLFW_KEY_SPACE, kmCtrlShift, pr, settings::kKeyCtrlShiftSpace);
+  b.Add(GLFW_KEY_EQUAL, kmCtrlShift, p, settings::kKeyCtrlShiftEqual);
+  b.Add(GLFW_KEY_MINUS, kmCtrlShift, p, settings::kKeyCtrlShiftMinus);
+  b.Add(GLFW_KEY_LEFT_BRACKET, kmCtrlShift, prel, settings::kKeyCtrlShiftLeftBracket);
+  b.Add(GLFW_KEY_RIGHT_BRACKET, kmCtrlShift, prel, settings::kKeyCtrlShiftRightBracket);
+  b.Add(GLFW_KEY_BACKSLASH, kmCtrlShift, prel, settings::kKeyCtrlShiftBackslash);
+  b.Add(GLFW_KEY_BACKSPACE, kmCtrlShift, pr, settings::kKeyCtrlShiftBackspace);
+  b.Add(GLFW_KEY_BACKSPACE, kmCtrl, pr, settings::kKeyCtrlBackspace);
+  b.Add(GLFW_KEY_GRAVE_ACCENT, kmCtrlShift, pr, settings::kKeyCtrlShiftGrave);
+  b.Add(GLFW_KEY_PERIOD, kmCtrlShift, pr, settings::kKeyCtrlShiftPeriod);
+  b.Add(GLFW_KEY_UP, kmShift, pr, settings::kKeyPageUp);
+  b.Add(GLFW_KEY_DOWN, kmShift, pr, settings::kKeyPageDown);
   b.Add(GLFW_KEY_TAB, 0, pr, 9);
   b.Add(GLFW_KEY_LEFT, kmShift, pr, 0xE05B);
   b.Add(GLFW_KEY_RIGHT, kmShift, pr, 0xE05C);
@@ -168,19 +170,19 @@ vantor::KeyTranslationMap SetupKeymapper() {
   b.Add(GLFW_KEY_RIGHT_BRACKET, kmCtrl, p, 0xE312);
   for (int f : {2, 5, 6, 3, 7, 8, 9}) b.Add(GLFW_KEY_F1 + f - 1, 0, pr, 0xE020 + f);
   b.Add(GLFW_KEY_SPACE, kmCtrlAlt, pr, 0xE200);
-  b.Add(GLFW_KEY_DOWN, 0, pr, kCodeDown);
-  b.Add(GLFW_KEY_UP, 0, pr, kCodeUp);
-  b.Add(GLFW_KEY_LEFT, 0, pr, kCodeLeft);
-  b.Add(GLFW_KEY_RIGHT, 0, pr, kCodeRight);
-  b.Add(GLFW_KEY_PAGE_DOWN, 0, pr, kCodePageDown);
-  b.Add(GLFW_KEY_PAGE_UP, 0, pr, kCodePageUp);
-  b.Add(GLFW_KEY_HOME, 0, pr, kCodeHome);
-  b.Add(GLFW_KEY_END, 0, pr, kCodeEnd);
+  b.Add(GLFW_KEY_DOWN, 0, pr, settings::kKeyDown);
+  b.Add(GLFW_KEY_UP, 0, pr, settings::kKeyUp);
+  b.Add(GLFW_KEY_LEFT, 0, pr, settings::kKeyLeft);
+  b.Add(GLFW_KEY_RIGHT, 0, pr, settings::kKeyRight);
+  b.Add(GLFW_KEY_PAGE_DOWN, 0, pr, settings::kKeyPageDown);
+  b.Add(GLFW_KEY_PAGE_UP, 0, pr, settings::kKeyPageUp);
+  b.Add(GLFW_KEY_HOME, 0, pr, settings::kKeyHome);
+  b.Add(GLFW_KEY_END, 0, pr, settings::kKeyEnd);
   b.Add(GLFW_KEY_INSERT, kmShift, pr, 0xE00A);
-  b.Add(GLFW_KEY_INSERT, 0, pr, kCodeInsert);
-  b.Add(GLFW_KEY_DELETE, 0, pr, kCodeDelete);
+  b.Add(GLFW_KEY_INSERT, 0, pr, settings::kKeyInsert);
+  b.Add(GLFW_KEY_DELETE, 0, pr, settings::kKeyDelete);
   b.Add(GLFW_KEY_ESCAPE, kmAlt, pr, 27);
-  b.Add(GLFW_KEY_ESCAPE, kmShift, pr, kCodeShiftEsc);
+  b.Add(GLFW_KEY_ESCAPE, kmShift, pr, settings::kKeyShiftEsc);
   b.Add(GLFW_KEY_F1, kmCtrl, p, 0xE311);
   b.Add(GLFW_KEY_F2, kmCtrl, p, 0xE312);
 
@@ -206,19 +208,19 @@ vantor::KeyTranslationMap SetupKeymapper() {
   for (int k = GLFW_KEY_A; k <= GLFW_KEY_Z; ++k) b.Add(k, kmAlt, pr, k);
   b.Add(GLFW_KEY_SLASH, kmShiftAlt, pr, '?');
   for (int k = GLFW_KEY_A; k <= GLFW_KEY_Z; ++k) {
-    b.Add(k, kmCtrlShift, pr, CtrlShiftCode(static_cast<char>(k)));
+    b.Add(k, kmCtrlShift, pr, settings::CtrlShiftKey(static_cast<char>(k)));
   }
-  b.Add(GLFW_KEY_CAPS_LOCK, 0, p, kCodeCapsLock);
+  b.Add(GLFW_KEY_CAPS_LOCK, 0, p, settings::kKeyCapsLock);
   for (const auto& s : kKmShifted) b.Add(s.Key, kmShift, pr, s.Char);
 
   b.Add(GLFW_KEY_LEFT, kmCtrlShiftAlt, pr, 0xE010);
   b.Add(GLFW_KEY_RIGHT, kmCtrlShiftAlt, pr, 0xE011);
   b.Add(GLFW_KEY_UP, kmCtrlShiftAlt, pr, 0xE01A);
   b.Add(GLFW_KEY_DOWN, kmCtrlShiftAlt, pr, 0xE01B);
-  b.Add(GLFW_KEY_LEFT, kmAlt, pr, kCodeLeft);
-  b.Add(GLFW_KEY_RIGHT, kmAlt, pr, kCodeRight);
-  b.Add(GLFW_KEY_UP, kmAlt, pr, kCodeUp);
-  b.Add(GLFW_KEY_DOWN, kmAlt, pr, kCodeDown);
+  b.Add(GLFW_KEY_LEFT, kmAlt, pr, settings::kKeyLeft);
+  b.Add(GLFW_KEY_RIGHT, kmAlt, pr, settings::kKeyRight);
+  b.Add(GLFW_KEY_UP, kmAlt, pr, settings::kKeyUp);
+  b.Add(GLFW_KEY_DOWN, kmAlt, pr, settings::kKeyDown);
   b.Add(GLFW_KEY_HOME, kmCtrlShiftAlt, pr, 0xE01C);
   b.Add(GLFW_KEY_LEFT, kmShiftAlt, pr, 0xE012);
   b.Add(GLFW_KEY_RIGHT, kmShiftAlt, pr, 0xE013);
@@ -227,7 +229,7 @@ vantor::KeyTranslationMap SetupKeymapper() {
   b.Add(GLFW_KEY_END, kmCtrlAlt, p, 0xE302);
   b.Add(GLFW_KEY_ESCAPE, 0, pr, 27);
   b.Add(GLFW_KEY_ENTER, 0, pr, 13);
-  b.Add(GLFW_KEY_ENTER, kmAlt, p, kCodeAltEnter);
+  b.Add(GLFW_KEY_ENTER, kmAlt, p, settings::kKeyAltEnter);
   b.Add(GLFW_KEY_BACKSPACE, 0, pr, 127);
   b.Add(GLFW_KEY_BACKSPACE, kmShift, pr, 127);
   b.Add(GLFW_KEY_LEFT, kmCtrlAlt, p, 0xE304);
@@ -237,12 +239,12 @@ vantor::KeyTranslationMap SetupKeymapper() {
   b.Add(GLFW_KEY_PAGE_UP, kmCtrlAlt, p, 0xE303);
   for (int k : kKmCtrlAlt) b.Add(k, kmCtrlAlt, pr, 0x0400 + k);
   for (const auto& s : kKmCtrlShiftAlt) b.Add(s.Key, kmCtrlShiftAlt, pr, 0x0400 + s.Char);
-  for (int d = 1; d <= 9; ++d) b.Add(GLFW_KEY_0 + d, kmCtrlShift, p, kCodeCtrlShift1 + d - 1);
+  for (int d = 1; d <= 9; ++d) b.Add(GLFW_KEY_0 + d, kmCtrlShift, p, settings::kKeyCtrlShift1 + d - 1);
   b.Add(GLFW_KEY_0, kmCtrlShift, p, 0xE0A9);
-  b.Add(GLFW_KEY_LEFT_ALT, kmAlt, prel, kCodeLeftAlt);
-  b.Add(GLFW_KEY_RIGHT_ALT, kmAlt, prel, kCodeRightAlt);
-  b.Add(GLFW_KEY_LEFT_ALT, 0, prel, kCodeLeftAlt);
-  b.Add(GLFW_KEY_RIGHT_ALT, 0, prel, kCodeRightAlt);
+  b.Add(GLFW_KEY_LEFT_ALT, kmAlt, prel, settings::kKeyLeftAlt);
+  b.Add(GLFW_KEY_RIGHT_ALT, kmAlt, prel, settings::kKeyRightAlt);
+  b.Add(GLFW_KEY_LEFT_ALT, 0, prel, settings::kKeyLeftAlt);
+  b.Add(GLFW_KEY_RIGHT_ALT, 0, prel, settings::kKeyRightAlt);
   // No key has the number 0; the entry never applies.
   b.Add(0, kmCtrlShift, prel, 0xE02E);
   return b.Take();

@@ -13,7 +13,7 @@
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/world/spaces.h"
 #include "files/startup.h"
 #include "kelbrin/gl_window.h"
@@ -23,7 +23,7 @@
 namespace {
 
 // The slot's bitmap fonts come from the embedded font descriptions.
-class ProgramSlotServices : public gq::core::SlotServices {
+class ProgramSlotServices : public gq::interfaces::SlotServices {
  public:
   gq::Result<std::shared_ptr<gq::settings::DecalFont>> LoadFromFile(
       const std::string& path) override {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  gq::core::SetSlotServices(std::make_shared<ProgramSlotServices>());
+  gq::interfaces::SetSlotServices(std::make_shared<ProgramSlotServices>());
   gq::interpreter::InstallInterpreterServices();
   // Slot 0 boots the Logo dialect.
   gq::logo::InstallLogoDialectServices();

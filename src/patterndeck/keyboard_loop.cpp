@@ -9,6 +9,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "files/pathspace.h"
 #include "log/log.h"
@@ -274,25 +275,25 @@ void PatternDeck::TrackKey(uint32_t key) {
     return;
   }
   switch (key) {
-    case kTab: ctx = ctxSongEdit; return;
-    case kEnter:
+    case settings::kKeyTab: ctx = ctxSongEdit; return;
+    case settings::kKeyReturn:
       if (Pattern()) {
         Song->PlayLine(-1);
         Song->TrackStep(1);
       }
       return;
-    case kSpace: PlaySong(); return;
-    case kCtrlSpace: PlayPattern(); return;
+    case ' ': PlaySong(); return;
+    case settings::kKeyCtrlSpace: PlayPattern(); return;
     case kPlayFromStart: PlaySongFromSOP(); return;
-    case kEsc: {
+    case settings::kKeyEscape: {
       const std::string a = InputPopup("Quit patternDeck?", "\r\nQuit patternDeck (y/n)", "n");
       std::string lower = a;
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (lower == "y") running = false;
       return;
     }
-    case kBackslash: ReadOnlyTrack = !ReadOnlyTrack; return;
-    case kBackquote: {
+    case '\\': ReadOnlyTrack = !ReadOnlyTrack; return;
+    case '`': {
       if (ReadOnly() || !Pattern()) return;
       auto& track = Pattern()->Tracks[cTrack];
       if (!track) track = std::make_unique<tracker::TTrack>();
@@ -306,7 +307,7 @@ void PatternDeck::TrackKey(uint32_t key) {
       if (Song->GetPlayMode() == tracker::PMBoundPattern) Song->PatternAdvance();
       return;
     }
-    case kBackspace: {
+    case settings::kKeyBackspace: {
       if (ReadOnly() || !Pattern()) return;
       auto& track = Pattern()->Tracks[cTrack];
       const int row = Song->PatternPos;
@@ -328,41 +329,41 @@ void PatternDeck::TrackKey(uint32_t key) {
       }
       return;
     }
-    case kLeft:
+    case settings::kKeyLeft:
       if (--cTrackSub < 0) {
         cTrack = cTrack == 0 ? 5 : cTrack - 1;
         cTrackSub = 9;
       }
       return;
-    case kRight:
+    case settings::kKeyRight:
       if (++cTrackSub > 9) {
         cTrack = cTrack == 5 ? 0 : cTrack + 1;
         cTrackSub = 0;
       }
       return;
-    case kUp: Song->TrackStep(-1); return;
-    case kDown: Song->TrackStep(1); return;
-    case kPageUp: Octave = std::min(Octave + 1, 6); return;
-    case kPageDown: Octave = std::max(Octave - 1, 0); return;
-    case kShiftLeft: PrevInstrument(); return;
-    case kShiftRight: NextInstrument(); return;
-    case kCtrlC: copyTrack(); return;
-    case kCtrlD: Snapshot(); clearTrack(); return;
-    case kCtrlV: Snapshot(); pasteTrack(); return;
-    case kCtrlX: Snapshot(); copyTrack(); clearTrack(); return;
+    case settings::kKeyUp: Song->TrackStep(-1); return;
+    case settings::kKeyDown: Song->TrackStep(1); return;
+    case settings::kKeyPageUp: Octave = std::min(Octave + 1, 6); return;
+    case settings::kKeyPageDown: Octave = std::max(Octave - 1, 0); return;
+    case settings::kKeyWordLeft: PrevInstrument(); return;
+    case settings::kKeyWordRight: NextInstrument(); return;
+    case settings::CtrlKey('C'): copyTrack(); return;
+    case settings::CtrlKey('D'): Snapshot(); clearTrack(); return;
+    case settings::CtrlKey('V'): Snapshot(); pasteTrack(); return;
+    case settings::CtrlKey('X'): Snapshot(); copyTrack(); clearTrack(); return;
     default: break;
   }
-  if (key == CtrlShift('C')) return copyPattern();
-  if (key == CtrlShift('D')) return Snapshot(), clearPattern();
-  if (key == CtrlShift('V')) return Snapshot(), pastePattern();
-  if (key == CtrlShift('X')) return Snapshot(), copyPattern(), clearPattern();
-  if (key == CtrlShift('Z')) return Song->UndoPattern();
-  if (key == CtrlShift('E')) return ExportSongWLA();
-  if (key == CtrlShift('H')) return ShowHelp();
-  if (key == CtrlShift('L')) return LoadSongFlow();
-  if (key == CtrlShift('N')) return NewSong();
-  if (key == CtrlShift('S')) return SaveSongFlow();
-  if (key == CtrlShift('P')) {
+  if (key == settings::CtrlShiftKey('C')) return copyPattern();
+  if (key == settings::CtrlShiftKey('D')) return Snapshot(), clearPattern();
+  if (key == settings::CtrlShiftKey('V')) return Snapshot(), pastePattern();
+  if (key == settings::CtrlShiftKey('X')) return Snapshot(), copyPattern(), clearPattern();
+  if (key == settings::CtrlShiftKey('Z')) return Song->UndoPattern();
+  if (key == settings::CtrlShiftKey('E')) return ExportSongWLA();
+  if (key == settings::CtrlShiftKey('H')) return ShowHelp();
+  if (key == settings::CtrlShiftKey('L')) return LoadSongFlow();
+  if (key == settings::CtrlShiftKey('N')) return NewSong();
+  if (key == settings::CtrlShiftKey('S')) return SaveSongFlow();
+  if (key == settings::CtrlShiftKey('P')) {
     const std::string text = InputPopup("Enter notes", "\r\nEnter notes", "");
     if (!text.empty()) {
       Song->ResetEntry(cTrack);
@@ -458,7 +459,7 @@ void PatternDeck::CellEntry(uint32_t key) {
     }
     default: break;
   }
-  if (cTrackSub >= 1 && !ro) TrackKey(kRight);
+  if (cTrackSub >= 1 && !ro) TrackKey(settings::kKeyRight);
 }
 
 // ---- Song pane ----
@@ -469,12 +470,12 @@ void PatternDeck::SongKey(uint32_t key) {
     Song->TrackDisabled[n] = !Song->TrackDisabled[n];
   }
   if (SongParam_ == spName) {
-    if (key == kPageUp || key == kPageDown || key == kEnter) {
+    if (key == settings::kKeyPageUp || key == settings::kKeyPageDown || key == settings::kKeyReturn) {
       SongParam_ = spList;
-    } else if (key == kTab) {
+    } else if (key == settings::kKeyTab) {
       SongParam_ = spList;
       ctx = ctxInstEdit;
-    } else if (key == kBackspace) {
+    } else if (key == settings::kKeyBackspace) {
       if (!Song->Name.empty()) Song->Name.pop_back();
     } else if (key >= 32 && key <= 126) {
       if (Song->Name.size() < 40) Song->Name += static_cast<char>(key);
@@ -495,25 +496,25 @@ void PatternDeck::SongKey(uint32_t key) {
     if (Song->GetPlayMode() != tracker::PMLoopSong) Song->PatternListIndex = viewPLIndex;
   };
   switch (key) {
-    case kTab: ctx = ctxInstEdit; return;
-    case kEnter: showPattern(); return;
-    case kEsc: running = false; return;
-    case kSpace: PlaySong(); return;
-    case kCtrlSpace: PlayPattern(); return;
+    case settings::kKeyTab: ctx = ctxInstEdit; return;
+    case settings::kKeyReturn: showPattern(); return;
+    case settings::kKeyEscape: running = false; return;
+    case ' ': PlaySong(); return;
+    case settings::kKeyCtrlSpace: PlayPattern(); return;
     case kPlayFromStart: PlaySongFromSOP(); return;
-    case kBackspace: deletePattern(); return;
-    case kUp:
+    case settings::kKeyBackspace: deletePattern(); return;
+    case settings::kKeyUp:
       if (inList) list[viewPLIndex] = list[viewPLIndex] + 1 > 255 ? 0 : list[viewPLIndex] + 1;
       return;
-    case kDown:
+    case settings::kKeyDown:
       if (inList) {
         const int v = list[viewPLIndex] < 0 ? 255 : list[viewPLIndex] - 1;
         list[viewPLIndex] = v < 0 ? 255 : v;
       }
       return;
-    case kPageUp: SongParam_ = SongParam_ == spName ? spList : spName; return;
-    case kPageDown: SongParam_ = SongParam_ == spList ? spName : spList; return;
-    case kLeft:
+    case settings::kKeyPageUp: SongParam_ = SongParam_ == spName ? spList : spName; return;
+    case settings::kKeyPageDown: SongParam_ = SongParam_ == spList ? spName : spList; return;
+    case settings::kKeyLeft:
       if (--viewPLSubIndex < 0) {
         if (viewPLIndex == 0) {
           viewPLSubIndex = 0;
@@ -524,21 +525,21 @@ void PatternDeck::SongKey(uint32_t key) {
       }
       if (Song->GetPlayMode() != tracker::PMLoopSong) Song->PatternListIndex = viewPLIndex;
       return;
-    case kRight: moveRight(); return;
+    case settings::kKeyRight: moveRight(); return;
     default: break;
   }
-  if (key == CtrlShift('P')) return PlaySong();
-  if (key == CtrlShift('I')) return insertBlankPattern();
-  if (key == CtrlShift('C')) {
+  if (key == settings::CtrlShiftKey('P')) return PlaySong();
+  if (key == settings::CtrlShiftKey('I')) return insertBlankPattern();
+  if (key == settings::CtrlShiftKey('C')) {
     if (Pattern()) copyPattern();
     return;
   }
-  if (key == CtrlShift('V')) return pastePattern();
-  if (key == CtrlShift('E')) return;
-  if (key == CtrlShift('H')) return ShowHelp();
-  if (key == CtrlShift('L')) return LoadSongFlow();
-  if (key == CtrlShift('N')) return NewSong();
-  if (key == CtrlShift('S')) return SaveSongFlow();
+  if (key == settings::CtrlShiftKey('V')) return pastePattern();
+  if (key == settings::CtrlShiftKey('E')) return;
+  if (key == settings::CtrlShiftKey('H')) return ShowHelp();
+  if (key == settings::CtrlShiftKey('L')) return LoadSongFlow();
+  if (key == settings::CtrlShiftKey('N')) return NewSong();
+  if (key == settings::CtrlShiftKey('S')) return SaveSongFlow();
   if (key < 128 && std::string(hexKeys).find(static_cast<char>(key)) != std::string::npos && inList) {
     const int v = list[viewPLIndex] < 0 ? 0 : list[viewPLIndex];
     list[viewPLIndex] = ReplaceDigit(v, viewPLSubIndex, static_cast<char>(key));
@@ -571,12 +572,12 @@ void PatternDeck::ChangeInstParam(int dir) {
 
 void PatternDeck::InstKey(uint32_t key) {
   switch (key) {
-    case kTab: ctx = ctxTrackEdit; return;
-    case kUp: InstParam_ = InstParam_ == ipName ? ipEnvShape : static_cast<InstParam>(InstParam_ - 1); return;
-    case kDown: InstParam_ = InstParam_ == ipEnvShape ? ipName : static_cast<InstParam>(InstParam_ + 1); return;
-    case kLeft: ChangeInstParam(-1); return;
-    case kRight: ChangeInstParam(1); return;
-    case kEnter:
+    case settings::kKeyTab: ctx = ctxTrackEdit; return;
+    case settings::kKeyUp: InstParam_ = InstParam_ == ipName ? ipEnvShape : static_cast<InstParam>(InstParam_ - 1); return;
+    case settings::kKeyDown: InstParam_ = InstParam_ == ipEnvShape ? ipName : static_cast<InstParam>(InstParam_ + 1); return;
+    case settings::kKeyLeft: ChangeInstParam(-1); return;
+    case settings::kKeyRight: ChangeInstParam(1); return;
+    case settings::kKeyReturn:
       if (InstParam_ == ipName) {
         if (tracker::TInstrument* in = Instrument()) {
           std::string a = InputPopup("Enter Instrument name", "\r\n\r\nName", in->Name);
@@ -587,16 +588,16 @@ void PatternDeck::InstKey(uint32_t key) {
         Song->SendNote(cTrack, *in, "C", 4, 1);
       }
       return;
-    case kShiftLeft: PrevInstrument(); return;
-    case kShiftRight: NextInstrument(); return;
+    case settings::kKeyWordLeft: PrevInstrument(); return;
+    case settings::kKeyWordRight: NextInstrument(); return;
     default: break;
   }
-  if (key == CtrlShift('H')) return ShowHelp();
-  if (key == CtrlShift('N')) return NewSong();
-  if (key == CtrlShift('L') || key == CtrlShift('S')) {
+  if (key == settings::CtrlShiftKey('H')) return ShowHelp();
+  if (key == settings::CtrlShiftKey('N')) return NewSong();
+  if (key == settings::CtrlShiftKey('L') || key == settings::CtrlShiftKey('S')) {
     tracker::TInstrument* in = Instrument();
     if (!in) return;
-    const bool load = key == CtrlShift('L');
+    const bool load = key == settings::CtrlShiftKey('L');
     const std::string a = InputPopup(load ? "Load instrument" : "Save instrument",
                                      "\r\nEnter filename", in->Name + ".snd");
     if (a.empty()) return;

@@ -15,6 +15,7 @@
 
 #include "core/hardware/servicebus/queued_subscriber.h"
 #include "core/interfaces/forward.h"
+#include "core/settings/key_codes.h"
 #include "patterndeck/mock/mock_driver.h"
 #include "patterndeck/tracker/song.h"
 
@@ -31,16 +32,10 @@ enum SongParam : int { spName = 0, spList = 1 };
 
 inline constexpr int displayedTrackRows = 26;
 
-// Key codes the loop reads.
-enum DeckKey : uint32_t {
-  kCtrlC = 3, kCtrlD = 4, kTab = 9, kEnter = 13, kCtrlV = 22, kCtrlX = 24, kEsc = 27,
-  kSpace = 32, kBackslash = 92, kBackquote = 96, kBackspace = 127,
-  kLeft = 0xE000, kRight = 0xE001, kUp = 0xE002, kDown = 0xE003, kPageUp = 0xE004,
-  kPageDown = 0xE005, kCtrlSpace = 0xE01E, kPlayFromStart = 0xE020, kTrackSwitch0 = 0xE030,
-  kShiftLeft = 0xE05B, kShiftRight = 0xE05C,
-};
-// Ctrl+Shift+letter.
-constexpr uint32_t CtrlShift(char upper) { return 0xE030 + static_cast<uint32_t>(upper); }
+// The codes the loop reads besides the named keys of core/settings/key_codes.h: the request to
+// play from the start, and the first of the six track-switch codes.
+inline constexpr uint32_t kPlayFromStart = settings::FunctionKey(0),
+                          kTrackSwitch0 = settings::kKeyCtrlShiftBase;
 
 // The note keys: key character to note name and octave offset.
 struct K {

@@ -5,6 +5,7 @@
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/key_codes.h"
 #include "files/testing/testutil.h"
 
 namespace gq::patterndeck {
@@ -149,11 +150,11 @@ TEST_F(Deck, NoteKeysWriteSoundAndAdvance) {
   deck->HandleKey('I');  // upper case folds: C two octaves up
   EXPECT_EQ(NoteAt(0, 1)->StringNote(), "C-6");
   // Read-only: sounds, writes nothing, does not move.
-  deck->HandleKey(kBackslash);
+  deck->HandleKey('\\');
   deck->HandleKey('x');
   EXPECT_FALSE(NoteAt(0, 2));
   EXPECT_EQ(deck->Song->PatternPos, 2);
-  deck->HandleKey(kBackslash);
+  deck->HandleKey('\\');
   // A muted track is read-only too.
   deck->HandleKey(kTrackSwitch0 + 0);
   deck->HandleKey('x');
@@ -191,29 +192,29 @@ TEST_F(Deck, CellColumns) {
   EXPECT_EQ(deck->cTrackSub, 0);
   // Backspace on the note keeps the command and steps down.
   deck->cTrack = 0;
-  deck->HandleKey(kBackspace);
+  deck->HandleKey(settings::kKeyBackspace);
   EXPECT_EQ(NoteAt(0, 5)->StringNote(), "---");
   EXPECT_EQ(NoteAt(0, 5)->StringCommand(), "C13");
   EXPECT_EQ(deck->Song->PatternPos, 6);
   // Note off.
-  deck->HandleKey(kBackquote);
+  deck->HandleKey('`');
   EXPECT_EQ(NoteAt(0, 6)->StringNote(), "xxx");
   EXPECT_EQ(deck->Song->PatternPos, 7);
 }
 
 TEST_F(Deck, UndoClipboardsAndOrderEditing) {
   deck->HandleKey('z');
-  deck->HandleKey(kCtrlD);
+  deck->HandleKey(settings::CtrlKey('D'));
   EXPECT_FALSE(NoteAt(0, 0));
-  deck->HandleKey(CtrlShift('Z'));
+  deck->HandleKey(settings::CtrlShiftKey('Z'));
   EXPECT_TRUE(NoteAt(0, 0));
-  deck->HandleKey(CtrlShift('Z'));
+  deck->HandleKey(settings::CtrlShiftKey('Z'));
   EXPECT_FALSE(NoteAt(0, 0));
-  deck->HandleKey(CtrlShift('Z'));
-  deck->HandleKey(kCtrlC);
+  deck->HandleKey(settings::CtrlShiftKey('Z'));
+  deck->HandleKey(settings::CtrlKey('C'));
   deck->cTrack = 3;
-  deck->HandleKey(kCtrlV);
-  deck->HandleKey(kCtrlV);
+  deck->HandleKey(settings::CtrlKey('V'));
+  deck->HandleKey(settings::CtrlKey('V'));
   EXPECT_TRUE(NoteAt(3, 0));
   auto& l = deck->Song->PatternList;
   l[1] = 5;
@@ -231,16 +232,16 @@ TEST_F(Deck, UndoClipboardsAndOrderEditing) {
 TEST_F(Deck, InstrumentStepping) {
   auto& in = deck->Song->Instruments;
   for (int i = 16; i < 256; ++i) in[i].reset();
-  deck->HandleKey(kShiftLeft);
+  deck->HandleKey(settings::kKeyWordLeft);
   EXPECT_EQ(deck->Inst, 15);
-  deck->HandleKey(kShiftRight);
+  deck->HandleKey(settings::kKeyWordRight);
   EXPECT_EQ(deck->Inst, 0);
   // A song without instruments: one full turn, then it stops.
   for (auto& i : in) i.reset();
   deck->Inst = 3;
-  deck->HandleKey(kShiftRight);
+  deck->HandleKey(settings::kKeyWordRight);
   EXPECT_EQ(deck->Inst, 3);
-  deck->HandleKey(kShiftLeft);
+  deck->HandleKey(settings::kKeyWordLeft);
   EXPECT_EQ(deck->Inst, 0);
   Draw();  // a missing instrument shows empty fields
   EXPECT_EQ(Row(7, 50), " Name        :");
@@ -248,26 +249,26 @@ TEST_F(Deck, InstrumentStepping) {
 
 TEST_F(Deck, InstrumentPane) {
   deck->ctx = ctxInstEdit;
-  deck->HandleKey(kDown);
+  deck->HandleKey(settings::kKeyDown);
   EXPECT_EQ(deck->InstParam_, ipAmplitude);
-  deck->HandleKey(kRight);
+  deck->HandleKey(settings::kKeyRight);
   EXPECT_EQ(deck->Song->Instruments[0]->Voice.Amplitude, 15);
-  deck->HandleKey(kLeft);
+  deck->HandleKey(settings::kKeyLeft);
   EXPECT_EQ(deck->Song->Instruments[0]->Voice.Amplitude, 14);
-  deck->HandleKey(kUp);
-  deck->HandleKey(kUp);
+  deck->HandleKey(settings::kKeyUp);
+  deck->HandleKey(settings::kKeyUp);
   EXPECT_EQ(deck->InstParam_, ipEnvShape);
   deck->Song->Instruments[0]->Voice.EnvShape = 15;
-  deck->HandleKey(kRight);
+  deck->HandleKey(settings::kKeyRight);
   EXPECT_EQ(deck->Song->Instruments[0]->Voice.EnvShape, 0);
   deck->InstParam_ = ipName;
   // The prompt starts from the old name "piano": delete it first.
   Keys({127, 127, 127, 127, 127});
   Type("abcdefghijklmnopqrstuvwxy");
-  Keys({kEnter});
-  deck->HandleKey(kEnter);
+  Keys({settings::kKeyReturn});
+  deck->HandleKey(settings::kKeyReturn);
   EXPECT_EQ(deck->Song->Instruments[0]->Name, "abcdefghijklmnopqrst");
-  deck->HandleKey(kTab);
+  deck->HandleKey(settings::kKeyTab);
   EXPECT_EQ(deck->ctx, ctxTrackEdit);
 }
 
@@ -280,30 +281,30 @@ TEST_F(Deck, SongPaneDigitsAndTitle) {
   EXPECT_EQ(deck->Song->PatternList[1], 0x1f);
   EXPECT_EQ(deck->viewPLIndex, 2);
   EXPECT_EQ(deck->viewPLSubIndex, 0);
-  deck->HandleKey(kUp);
+  deck->HandleKey(settings::kKeyUp);
   EXPECT_EQ(deck->Song->PatternList[2], 0);
-  deck->HandleKey(kDown);
-  deck->HandleKey(kDown);
+  deck->HandleKey(settings::kKeyDown);
+  deck->HandleKey(settings::kKeyDown);
   EXPECT_EQ(deck->Song->PatternList[2], 254);
-  deck->HandleKey(kPageUp);
+  deck->HandleKey(settings::kKeyPageUp);
   EXPECT_EQ(deck->SongParam_, spName);
-  deck->HandleKey(kBackspace);
+  deck->HandleKey(settings::kKeyBackspace);
   Type("!");
   deck->HandleKey(*settings::KeyBuffer.Pop());
   EXPECT_EQ(deck->Song->Name, "untitle!");
   deck->running = true;
-  deck->HandleKey(kEsc);  // nothing on the title line
+  deck->HandleKey(settings::kKeyEscape);  // nothing on the title line
   EXPECT_TRUE(deck->running);
-  deck->HandleKey(kEnter);
+  deck->HandleKey(settings::kKeyReturn);
   EXPECT_EQ(deck->SongParam_, spList);
   deck->running = true;
-  deck->HandleKey(kEsc);
+  deck->HandleKey(settings::kKeyEscape);
   EXPECT_FALSE(deck->running);
 }
 
 TEST_F(Deck, PromptsReadLinesFromTheKeyBuffer) {
   struct Case { std::vector<uint32_t> keys; std::string want; } cases[] = {
-      {{13}, "def"}, {{27}, ""}, {{127, 127, 'x', 10}, "dx"}, {{kLeft, 13}, "def\xee\x80\x80"},
+      {{13}, "def"}, {{27}, ""}, {{127, 127, 'x', 10}, "dx"}, {{settings::kKeyLeft, 13}, "def\xee\x80\x80"},
   };
   for (const auto& c : cases) {
     settings::KeyBuffer.Clear();
@@ -324,9 +325,9 @@ TEST_F(Deck, PromptsReadLinesFromTheKeyBuffer) {
 
 TEST_F(Deck, RunStartsAndEndsOnEveryWayOut) {
   // Quit: "yes" keeps the tracker running, "Y" ends it.
-  Keys({kEsc, 127});
+  Keys({settings::kKeyEscape, 127});
   Type("yes");
-  Keys({13, kEsc, 127, 'Y', 13});
+  Keys({13, settings::kKeyEscape, 127, 'Y', 13});
   deck->Run(*slot);
   EXPECT_EQ(settings::KeyBuffer.Front(), std::nullopt);
   EXPECT_FALSE(settings::PatternDeckEnabled[0].load());
@@ -378,7 +379,7 @@ TEST_F(Deck, DroppedSongsLoadOnTheLoopInOrder) {
   deck->Pass();
   EXPECT_EQ(deck->Song->Name, "first");
   EXPECT_EQ(deck->CurrentFile, "/local/a.sng");
-  deck->HandleKey(CtrlShift('E'));
+  deck->HandleKey(settings::CtrlShiftKey('E'));
 }
 
 }  // namespace

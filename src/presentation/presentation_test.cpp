@@ -75,6 +75,7 @@ class RecordingVM : public interfaces::VM {
   bool IsDying() override { return dying; }
   void Logf(const std::string& format, const std::vector<std::any>&) override { log.push_back(format); }
   bool dying = false;
+  void Rest(std::chrono::nanoseconds) override {}
   void SetMemory(int64_t, uint64_t) override {}
 };
 

@@ -4,6 +4,7 @@
 // Operations are in slot order; every implementation keeps it.
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,9 @@ class VM {
   virtual bool IsDying() = 0;
   // Writes a line to the machine log; the format is a fixed text, never one built from data.
   virtual void Logf(const std::string& format, const std::vector<std::any>& values) = 0;
+  // Rests the slot's scheduler thread (only it calls this) for at most d: the rest ends early
+  // when the slot stops or has something to do.
+  virtual void Rest(std::chrono::nanoseconds d) = 0;
   virtual void SetMemory(int64_t address, uint64_t value) = 0;
 };
 

@@ -6,12 +6,12 @@
 
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/text_screen.h"
-#include "core/vm.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/logo_host.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/layer_spec.h"
@@ -548,7 +548,7 @@ void Interpreter::Interactive() {
         idle_cv_.notify_all();
       }
       // The slot's own rest, so that a queued task or a typed key ends it.
-      if (auto* vm = dynamic_cast<core::VM*>(VM().get())) {
+      if (auto vm = VM()) {
         vm->Rest(std::chrono::milliseconds(2));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -584,12 +584,12 @@ void Interpreter::Interactive() {
 
   if (u == 7) {
     apple2helpers::Beep(*this, true);
-  } else if (u == 8 || u == 0xE000) {
+  } else if (u == 8 || u == settings::kKeyLeft) {
     if (InsertPos > 0) {
       --InsertPos;
       RedrawPlain();
     }
-  } else if (u == 0xE001 || u == 21) {
+  } else if (u == settings::kKeyRight || u == 21) {
     if (suggestions) {
       DoCompletion();
       bool anyWord = false;
@@ -604,7 +604,7 @@ void Interpreter::Interactive() {
       ++InsertPos;
       RedrawPlain();
     }
-  } else if (u == 0xE002 || u == 11) {
+  } else if (u == settings::kKeyUp || u == 11) {
     if (clist && clist->Size() > 1) {
       PrevCompletion();
     } else if (InsertPos < columns) {
@@ -613,7 +613,7 @@ void Interpreter::Interactive() {
       InsertPos -= columns;
     }
     RedrawPreview();
-  } else if (u == 0xE003 || u == 10) {
+  } else if (u == settings::kKeyDown || u == 10) {
     if (clist && clist->Size() > 1) {
       NextCompletion();
     } else if (InsertPos < Len(CommandBuffer) - columns) {
@@ -622,12 +622,12 @@ void Interpreter::Interactive() {
       recall(ForwardHistory(CommandBuffer));
     }
     RedrawPreview();
-  } else if (u == 9) {
+  } else if (u == settings::kKeyTab) {
     if (suggestions) {
       DoCompletion();
       RedrawPlain();
     }
-  } else if (u == 27) {
+  } else if (u == settings::kKeyEscape) {
     // The discarded line's colours go with it, so a new line starts in the current colours.
     CommandBuffer = {};
     LineChangedFrom(0);
@@ -635,29 +635,29 @@ void Interpreter::Interactive() {
     InsertPos = 0;
     clist = std::make_shared<types::TokenList>();
     RedrawPlain();
-  } else if (u == 0xE006) {
+  } else if (u == settings::kKeyEnd) {
     InsertPos = Len(CommandBuffer);
     RedrawPlain();
-  } else if (u == 0xE007) {
+  } else if (u == settings::kKeyHome) {
     InsertPos = 0;
     RedrawPlain();
-  } else if (u == 0xE00A || u == 0xE086) {
+  } else if (u == settings::kKeyPaste || u == settings::CtrlShiftKey('V')) {
     ReadClipboard();
-  } else if (u == 0xE05B) {
+  } else if (u == settings::kKeyWordLeft) {
     InsertPos = WordLeft(CommandBuffer, InsertPos);
     RedrawPlain();
-  } else if (u == 0xE05C) {
+  } else if (u == settings::kKeyWordRight) {
     InsertPos = WordRight(CommandBuffer, InsertPos);
     RedrawPlain();
   } else if (u >= 0xE100 && u <= 0xE10F) {
     apple2helpers::TEXT(*this).FGColor.store(u - 0xE100);
   } else if (u >= 0xE110 && u <= 0xE11F) {
     apple2helpers::TEXT(*this).BGColor.store(u - 0xE110);
-  } else if (u == 13) {
+  } else if (u == settings::kKeyReturn) {
     EnterLine();
-  } else if (u == 127) {
+  } else if (u == settings::kKeyBackspace) {
     DeleteLeft();
-  } else if (u >= 0xE071 && u <= 0xE08A) {
+  } else if (u >= settings::CtrlShiftKey('A') && u <= settings::CtrlShiftKey('Z')) {
     // Meta keys belong to the window side; one that reaches the editor is dropped.
   } else if (u < 32) {
   } else {

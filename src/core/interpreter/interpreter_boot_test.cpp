@@ -54,7 +54,7 @@ std::string Screen(interfaces::Interpretable& e) {
 TEST_F(InterpreterBootTest, SlotZeroBootsWithTheRealInterpreter) {
   auto inner = std::make_shared<LogoServices>();
   auto logo = inner->Logo;
-  core::SetSlotServices(inner);
+  interfaces::SetSlotServices(inner);
   InstallInterpreterServices();
   settings::BootCheckDone = false;
   core::SetProducerIsReady(false);

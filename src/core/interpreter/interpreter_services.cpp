@@ -7,11 +7,11 @@
 
 namespace gq::interpreter {
 
-InterpreterSlotServices::InterpreterSlotServices(std::shared_ptr<core::SlotServices> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<core::SlotServices>()) {}
+InterpreterSlotServices::InterpreterSlotServices(std::shared_ptr<interfaces::SlotServices> inner)
+    : inner_(inner ? std::move(inner) : std::make_shared<interfaces::SlotServices>()) {}
 
 Result<interfaces::InterpretablePtr> InterpreterSlotServices::NewInterpreter(
-    const core::InterpreterArgs& args) {
+    const interfaces::InterpreterArgs& args) {
   if (!args.RAM) return Fail("memory is nil!");
   NewInterpreterArgs made;
   made.Name = args.Name;
@@ -66,7 +66,7 @@ void InterpreterSlotServices::CreateVoice(int64_t port, const std::string& label
 std::string InterpreterSlotServices::StackTrace(std::size_t max) { return inner_->StackTrace(max); }
 
 void InstallInterpreterServices() {
-  core::SetSlotServices(std::make_shared<InterpreterSlotServices>(core::GetSlotServices()));
+  interfaces::SetSlotServices(std::make_shared<InterpreterSlotServices>(interfaces::GetSlotServices()));
 }
 
 }  // namespace gq::interpreter

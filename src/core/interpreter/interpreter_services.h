@@ -7,17 +7,17 @@
 #include <mutex>
 #include <vector>
 
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 
 namespace gq::interpreter {
 
 class Interpreter;
 
-class InterpreterSlotServices : public core::SlotServices {
+class InterpreterSlotServices : public interfaces::SlotServices {
  public:
-  explicit InterpreterSlotServices(std::shared_ptr<core::SlotServices> inner);
+  explicit InterpreterSlotServices(std::shared_ptr<interfaces::SlotServices> inner);
 
-  Result<interfaces::InterpretablePtr> NewInterpreter(const core::InterpreterArgs& args) override;
+  Result<interfaces::InterpretablePtr> NewInterpreter(const interfaces::InterpreterArgs& args) override;
   interfaces::DialecterPtr NewDialectLogo() override;
   void StopLogoDriver(interfaces::Dialecter& dialect) override;
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override;
@@ -33,7 +33,7 @@ class InterpreterSlotServices : public core::SlotServices {
   std::string StackTrace(std::size_t max) override;
 
  private:
-  std::shared_ptr<core::SlotServices> inner_;
+  std::shared_ptr<interfaces::SlotServices> inner_;
   std::mutex mu_;
   std::vector<std::weak_ptr<Interpreter>> made_;
 };

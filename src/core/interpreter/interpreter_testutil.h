@@ -147,6 +147,7 @@ class FakeSlot : public InertVM {
     return {HUD, GFX};
   }
   bool IsDying() override { return false; }
+  void Rest(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
   LayerList HUD, GFX;
   std::atomic<int> Fetches{0};
 };

@@ -1,5 +1,7 @@
 #include "core/settings/input.h"
 
+#include "core/settings/key_codes.h"
+
 namespace gq::settings {
 
 bool KeyQueue::Push(uint32_t code) {
@@ -58,14 +60,14 @@ std::vector<uint32_t> KeyQueue::Codes() const {
 KeyClickSettings DefaultKeyClickSettings() {
   KeyClickSettings settings;
   settings.Codes = {
-      {0, {2000, 2}},       // any key without an entry
-      {13, {1000, 4}},      // Return
-      {27, {200, 4}},       // Escape
-      {127, {1500, 2}},     // Delete
-      {0xE000, {500, 2}},   // cursor left
-      {0xE001, {500, 2}},   // cursor right
-      {0xE002, {500, 2}},   // cursor up
-      {0xE003, {500, 2}},   // cursor down
+      {0, {2000, 2}},  // any key without an entry
+      {kKeyReturn, {1000, 4}},
+      {kKeyEscape, {200, 4}},
+      {kKeyBackspace, {1500, 2}},
+      {kKeyLeft, {500, 2}},
+      {kKeyRight, {500, 2}},
+      {kKeyUp, {500, 2}},
+      {kKeyDown, {500, 2}},
   };
   return settings;
 }

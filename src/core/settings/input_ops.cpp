@@ -4,13 +4,11 @@
 
 #include "core/settings/callbacks.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 
 namespace gq::settings {
 namespace {
-
-constexpr uint32_t KeyEscape = 27;
-constexpr uint32_t KeySpecialBreak = 0xE073;
 
 class RealSteadyClock final : public Clock {
  public:
@@ -30,10 +28,10 @@ const Clock& SteadyClock() {
 }
 
 bool KeyBufferHasBreak(int64_t /*slot*/) {
-  return !NoEscape.load() && KeyBuffer.Contains(KeyEscape);
+  return !NoEscape.load() && KeyBuffer.Contains(kKeyEscape);
 }
 
-bool KeyBufferHasSpecialBreak(int64_t /*slot*/) { return KeyBuffer.Contains(KeySpecialBreak); }
+bool KeyBufferHasSpecialBreak(int64_t /*slot*/) { return KeyBuffer.Contains(kKeyBreak); }
 
 bool MonitorKeyAdd(int64_t slot, uint32_t key) {
   return MonitorKeys[slot].Update([key](MonitorKeyState& state) {

@@ -34,7 +34,7 @@
 #include "core/settings/slot_state.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/entity_state.h"
 #include "core/vm.h"
 #include "files/pathspace.h"
@@ -317,9 +317,9 @@ class TestFont : public settings::DecalFont {
 
 // Hands out TestInterpreters and TestDialects and keeps the last of each; fonts load for every
 // path except those listed in MissingFonts.
-class TestServices : public SlotServices {
+class TestServices : public interfaces::SlotServices {
  public:
-  Result<InterpretablePtr> NewInterpreter(const InterpreterArgs& args) override {
+  Result<InterpretablePtr> NewInterpreter(const interfaces::InterpreterArgs& args) override {
     if (!args.RAM) return Fail("memory is nil!");
     auto e = std::make_shared<TestInterpreter>(args.RAM, args.Dialect);
     e->Bind(args.VM);
@@ -395,11 +395,11 @@ class SlotServicesScope {
  public:
   SlotServicesScope()
       : Services(std::make_shared<TestServices>()), Clock(std::make_shared<TestBusClock>()) {
-    SetSlotServices(Services);
+    interfaces::SetSlotServices(Services);
     files::SetBusClock(Clock);
   }
   ~SlotServicesScope() {
-    SetSlotServices(nullptr);
+    interfaces::SetSlotServices(nullptr);
     files::SetBusClock(nullptr);
   }
   std::shared_ptr<TestServices> Services;

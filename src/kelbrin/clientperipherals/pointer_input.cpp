@@ -8,6 +8,7 @@
 #include "core/settings/callbacks.h"
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/types/world/orbit_camera.h"
 #include "log/log.h"
@@ -39,8 +40,6 @@ std::string String(ControlAction a) {
 }
 
 namespace {
-
-constexpr uint32_t kCursorDown = 0xE003, kCursorUp = 0xE002;
 
 // A controller event pattern: a button with its pressed flag, or an axis.
 struct Pattern {
@@ -283,9 +282,9 @@ void PointerInput::OnMouseScroll(double dx, double dy) {
   }
   if (settings::KeyBuffer.Size() >= static_cast<size_t>(settings::MaxKeyBuffer)) return;
   if (dy < 0) {
-    settings::KeyBuffer.Push(kCursorDown);
+    settings::KeyBuffer.Push(settings::kKeyDown);
   } else if (dy > 0) {
-    settings::KeyBuffer.Push(kCursorUp);
+    settings::KeyBuffer.Push(settings::kKeyUp);
   }
 }
 

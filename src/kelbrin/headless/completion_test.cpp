@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/key_codes.h"
 #include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
 
@@ -30,7 +31,7 @@ class ConsoleCompletion : public files::testsupport::UserAreaTest {
     const std::vector<uint32_t> codes(keys.begin(), keys.end());
     EXPECT_EQ(console->TypeKeys(codes), Settled::Idle) << keys;
     Names got = console->Completions();
-    EXPECT_EQ(console->TypeKeys({kKeyEscape}), Settled::Idle);
+    EXPECT_EQ(console->TypeKeys({settings::kKeyEscape}), Settled::Idle);
     return got;
   }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/key_codes.h"
 #include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
 
@@ -39,11 +40,11 @@ struct Script {
 
 const std::map<std::string, uint32_t>& KeyNames() {
   static const std::map<std::string, uint32_t> names = {
-      {"up", kKeyUp},       {"down", kKeyDown},         {"left", kKeyLeft},
-      {"right", kKeyRight}, {"home", kKeyHome},         {"end", kKeyEnd},
-      {"tab", kKeyTab},     {"esc", kKeyEscape},        {"del", kKeyDelete},
-      {"paste", kKeyPaste}, {"wordleft", kKeyWordLeft}, {"wordright", kKeyWordRight},
-      {"ret", kKeyReturn},  {"lt", '<'}};
+      {"up", settings::kKeyUp},       {"down", settings::kKeyDown},         {"left", settings::kKeyLeft},
+      {"right", settings::kKeyRight}, {"home", settings::kKeyHome},         {"end", settings::kKeyEnd},
+      {"tab", settings::kKeyTab},     {"esc", settings::kKeyEscape},        {"del", settings::kKeyBackspace},
+      {"paste", settings::kKeyPaste}, {"wordleft", settings::kKeyWordLeft}, {"wordright", settings::kKeyWordRight},
+      {"ret", settings::kKeyReturn},  {"lt", '<'}};
   return names;
 }
 

@@ -20,8 +20,9 @@
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -103,7 +104,7 @@ class LazyDecalFont : public settings::DecalFont {
 
 // The slot's bitmap fonts come from the embedded font descriptions, as in the program; a missing
 // description is an error at once, the glyphs are built when first asked for.
-class HeadlessSlotServices : public core::SlotServices {
+class HeadlessSlotServices : public interfaces::SlotServices {
  public:
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
     if (auto bytes = assets::Asset(path); !bytes) return std::unexpected(bytes.error());
@@ -175,7 +176,7 @@ void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
 
 struct HeadlessConsole::State {
   HeadlessOptions options;
-  std::shared_ptr<core::SlotServices> previous_services;
+  std::shared_ptr<interfaces::SlotServices> previous_services;
   std::shared_ptr<presentation::Stage> previous_stage;
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
@@ -230,7 +231,7 @@ struct HeadlessConsole::State {
     }
     apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
-    core::SetSlotServices(previous_services);
+    interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
   }
 };
@@ -259,8 +260,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   core::SetProducerIsReady(false);
   settings::KeyBuffer.Clear();
 
-  s->previous_services = core::GetSlotServices();
-  core::SetSlotServices(std::make_shared<HeadlessSlotServices>());
+  s->previous_services = interfaces::GetSlotServices();
+  interfaces::SetSlotServices(std::make_shared<HeadlessSlotServices>());
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
   State* state = s.get();
@@ -362,7 +363,7 @@ void HeadlessConsole::Halt() {
   if (settings::NoEscape.load()) return;
   settings::LogoSuspendThreads.store(false);
   (void)servicebus::SendServiceBusMessage(0, servicebus::HaltWorkspace, std::string());
-  (void)settings::KeyBuffer.Push(kKeyEscape);
+  (void)settings::KeyBuffer.Push(settings::kKeyEscape);
   WakeSlot();
 }
 
@@ -420,7 +421,7 @@ Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
   // Still typing at the deadline: the keys not taken yet are dropped and Escape discards what
   // the editor has of the line. Whatever runs on past that is halted as a running line is.
   settings::KeyBuffer.Clear();
-  (void)settings::KeyBuffer.Push(kKeyEscape);
+  (void)settings::KeyBuffer.Push(settings::kKeyEscape);
   WakeSlot();
   const Settled settled = WaitIdle(Clock::now() + kHaltGrace);
   return settled == Settled::Stuck ? settled : Settled::Halted;
@@ -442,7 +443,7 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
     one.Runes.push_back(r);
     echoed += one.String();
   }
-  codes.push_back(kKeyReturn);
+  codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
   // reader echoes what it reads itself.
   if (!s_->asking) {

@@ -37,12 +37,6 @@ struct HeadlessOptions {
   std::function<LogoDialectParts()> Parts;
 };
 
-// Key codes of the console's editing keys.
-inline constexpr uint32_t kKeyReturn = 13, kKeyTab = 9, kKeyEscape = 27, kKeyDelete = 127,
-                          kKeyLeft = 0xE000, kKeyRight = 0xE001, kKeyUp = 0xE002,
-                          kKeyDown = 0xE003, kKeyEnd = 0xE006, kKeyHome = 0xE007,
-                          kKeyPaste = 0xE00A, kKeyWordLeft = 0xE05B, kKeyWordRight = 0xE05C;
-
 // What a wait for the console found: back at its prompt; waiting for a line a program asked
 // for (a reader's prompt, which the next typed line answers); halted past the line timeout; or
 // still running after the halt.

@@ -14,6 +14,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -25,12 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using runestring::RuneString;
-
-constexpr int32_t kCursorLeft = 0xE000;
-constexpr int32_t kCursorRight = 0xE001;
-constexpr int32_t kCursorUp = 0xE002;
-constexpr int32_t kCursorDown = 0xE003;
-constexpr int32_t kDeleteKey = 0xE009;
 
 // One code, or the end of the read (a break from the keyboard, or a failed remote reader).
 struct Code {
@@ -82,11 +77,11 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
   const auto key = settings::KeyBuffer.Pop();
   const int32_t code = key ? static_cast<int32_t>(*key) : 0;
   switch (code) {
-    case kCursorLeft: return {false, editor ? kCursorLeft : 8};
-    case kCursorRight: return {false, editor ? kCursorRight : 21};
-    case kCursorUp: return {false, 11};
-    case kCursorDown: return {false, 10};
-    case kDeleteKey: return {false, 127};
+    case settings::kKeyLeft: return {false, editor ? settings::kKeyLeft : 8};
+    case settings::kKeyRight: return {false, editor ? settings::kKeyRight : 21};
+    case settings::kKeyUp: return {false, 11};
+    case settings::kKeyDown: return {false, 10};
+    case settings::kKeyDelete: return {false, 127};
     default: return {false, code};
   }
 }
@@ -198,11 +193,11 @@ std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
       }
       continue;
     }
-    if (c == kCursorLeft) {
+    if (c == settings::kKeyLeft) {
       if (point > 0) --point;
       continue;
     }
-    if (c == kCursorRight) {
+    if (c == settings::kKeyRight) {
       if (point < line.Length()) ++point;
       continue;
     }

@@ -8,6 +8,7 @@
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
 #include "utils/escapes.h"
@@ -345,10 +346,10 @@ bool HelpController::OnEditorKeypress(CoreEdit& edit, uint32_t key) {
         edit.Running = false;
       }
       return true;
-    case 0xE002:
+    case settings::kKeyUp:
       StepLink(false);
       return true;
-    case 0xE003:
+    case settings::kKeyDown:
       StepLink(true);
       return true;
     default:

@@ -7,9 +7,9 @@
 
 namespace gq::logo {
 
-LogoSlotServices::LogoSlotServices(std::shared_ptr<core::SlotServices> inner,
+LogoSlotServices::LogoSlotServices(std::shared_ptr<interfaces::SlotServices> inner,
                                    std::function<LogoDialectParts()> parts)
-    : inner_(inner ? std::move(inner) : std::make_shared<core::SlotServices>()),
+    : inner_(inner ? std::move(inner) : std::make_shared<interfaces::SlotServices>()),
       parts_(std::move(parts)) {}
 
 interfaces::DialecterPtr LogoSlotServices::NewDialectLogo() {
@@ -27,7 +27,7 @@ void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   inner_->StopLogoDriver(dialect);
 }
 
-Result<interfaces::InterpretablePtr> LogoSlotServices::NewInterpreter(const core::InterpreterArgs& args) {
+Result<interfaces::InterpretablePtr> LogoSlotServices::NewInterpreter(const interfaces::InterpreterArgs& args) {
   return inner_->NewInterpreter(args);
 }
 Result<std::shared_ptr<settings::DecalFont>> LogoSlotServices::LoadFromFile(const std::string& path) {
@@ -54,7 +54,7 @@ std::string LogoSlotServices::StackTrace(std::size_t max) { return inner_->Stack
 
 void InstallLogoDialectServices(std::function<LogoDialectParts()> parts) {
   InstallFileChannels();
-  core::SetSlotServices(std::make_shared<LogoSlotServices>(core::GetSlotServices(), std::move(parts)));
+  interfaces::SetSlotServices(std::make_shared<LogoSlotServices>(interfaces::GetSlotServices(), std::move(parts)));
 }
 
 }  // namespace gq::logo

@@ -6,17 +6,17 @@
 #include <memory>
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 
 namespace gq::logo {
 
-class LogoSlotServices : public core::SlotServices {
+class LogoSlotServices : public interfaces::SlotServices {
  public:
   // parts makes the parts of each new dialect object; none gives the inert defaults.
-  LogoSlotServices(std::shared_ptr<core::SlotServices> inner,
+  LogoSlotServices(std::shared_ptr<interfaces::SlotServices> inner,
                    std::function<LogoDialectParts()> parts);
 
-  Result<interfaces::InterpretablePtr> NewInterpreter(const core::InterpreterArgs& args) override;
+  Result<interfaces::InterpretablePtr> NewInterpreter(const interfaces::InterpreterArgs& args) override;
   interfaces::DialecterPtr NewDialectLogo() override;
   void StopLogoDriver(interfaces::Dialecter& dialect) override;
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override;
@@ -32,7 +32,7 @@ class LogoSlotServices : public core::SlotServices {
   std::string StackTrace(std::size_t max) override;
 
  private:
-  std::shared_ptr<core::SlotServices> inner_;
+  std::shared_ptr<interfaces::SlotServices> inner_;
   std::function<LogoDialectParts()> parts_;
 };
 

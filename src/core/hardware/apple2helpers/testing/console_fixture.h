@@ -12,6 +12,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/hardware/apple2helpers/testing/stub_dialect.h"
@@ -22,6 +23,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -49,6 +51,7 @@ class StoppingVM : public interfaces::VM {
   uint64_t GetMemory(int64_t) override { return 0; }
   bool IsDying() override { return Stopping.load(); }
   void Logf(const std::string&, const std::vector<std::any>&) override {}
+  void Rest(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
   void SetMemory(int64_t, uint64_t) override {}
 
   std::atomic<bool> Stopping{false};
@@ -58,7 +61,8 @@ class StoppingVM : public interfaces::VM {
 class FakeDialect : public StubDialecter {
  public:
   bool HasCBreak(Interpretable&) override {
-    return (!NoEscape && settings::KeyBuffer.Contains(27)) || settings::KeyBuffer.Contains(0xE073);
+    return (!NoEscape && settings::KeyBuffer.Contains(settings::kKeyEscape)) ||
+           settings::KeyBuffer.Contains(settings::kKeyBreak);
   }
   Status ProcessDynamicCommand(Interpretable&, const std::string& command) override {
     Commands.push_back(command);

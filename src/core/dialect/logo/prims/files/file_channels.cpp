@@ -12,6 +12,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/layer_spec.h"
@@ -54,11 +55,11 @@ class LineFiles : public apple2helpers::TurtleFileSettings {
 
 int32_t MapSpecialKey(int32_t code) {
   switch (code) {
-    case 0xE000: return 8;
-    case 0xE001: return 21;
-    case 0xE002: return 11;
-    case 0xE003: return 10;
-    case 0xE009: return 127;
+    case settings::kKeyLeft: return 8;
+    case settings::kKeyRight: return 21;
+    case settings::kKeyUp: return 11;
+    case settings::kKeyDown: return 10;
+    case settings::kKeyDelete: return settings::kKeyBackspace;
     default: return code;
   }
 }

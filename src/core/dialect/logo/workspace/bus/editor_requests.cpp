@@ -12,6 +12,7 @@
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/interfaces/interpretable.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/types/logo_proc.h"
 #include "core/types/token.h"
@@ -205,7 +206,7 @@ void LogoBusDriver::OnRunPrompt() {
   auto* ent = driver_->ent;
   if (!ent) return;
   runestring::RuneString keys;
-  if (ent->GetCommandBuffer().Runes.empty()) keys.Runes.push_back(0xE002);
+  if (ent->GetCommandBuffer().Runes.empty()) keys.Runes.push_back(settings::kKeyUp);
   keys.Runes.push_back('\r');
   ent->SetPasteBuffer(keys);
 }

@@ -1,4 +1,4 @@
-#include "core/slot_services.h"
+#include "core/interfaces/slot_services.h"
 
 #include "core/hardware/sonnetide/audio_ports.h"
 
@@ -8,23 +8,23 @@
 #include "core/types/turtle/turtle_glyphs.h"
 #include "core/types/world/vector_buffer.h"
 
-namespace gq::core {
+namespace gq::interfaces {
 
-Result<interfaces::InterpretablePtr> SlotServices::NewInterpreter(const InterpreterArgs& args) {
+Result<InterpretablePtr> SlotServices::NewInterpreter(const InterpreterArgs& args) {
   if (!args.RAM) return Fail("memory is nil!");
   return Fail("no interpreter is installed");
 }
 
-interfaces::DialecterPtr SlotServices::NewDialectLogo() { return nullptr; }
+DialecterPtr SlotServices::NewDialectLogo() { return nullptr; }
 
-void SlotServices::StopLogoDriver(interfaces::Dialecter&) {}
+void SlotServices::StopLogoDriver(Dialecter&) {}
 
 Result<std::shared_ptr<settings::DecalFont>> SlotServices::LoadFromFile(const std::string& path) {
   return Fail("no font loader is installed: " + path);
 }
 
 std::shared_ptr<types::TextBuffer> SlotServices::NewTextBufferMapped(
-    bool, int64_t, int64_t, std::shared_ptr<memory::MappedRegion>, interfaces::InterpretablePtr) {
+    bool, int64_t, int64_t, std::shared_ptr<memory::MappedRegion>, InterpretablePtr) {
   return nullptr;
 }
 
@@ -73,4 +73,4 @@ std::shared_ptr<SlotServices> GetSlotServices() {
 
 void SetSlotServices(std::shared_ptr<SlotServices> services) { Installed().Set(std::move(services)); }
 
-}  // namespace gq::core
+}  // namespace gq::interfaces

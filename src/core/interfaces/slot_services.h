@@ -7,6 +7,8 @@
 // one the file system keeps (files::GetBusClock).
 //
 // Calls arrive on the slot's threads and on the producer's; implementations must be thread-safe.
+// The services sit with the operation sets, below the slot, so that the interpreter and the
+// dialects implement them without reaching up to the slot.
 
 #include <chrono>
 #include <cstdint>
@@ -33,18 +35,18 @@ class CubeScreen;
 class VideoPalette;
 }  // namespace gq::types
 
-namespace gq::core {
+namespace gq::interfaces {
 
 // The arguments of a new interpreter.
 struct InterpreterArgs {
   std::string Name;
-  interfaces::DialecterPtr Dialect;
-  interfaces::InterpretablePtr Parent;
+  DialecterPtr Dialect;
+  InterpretablePtr Parent;
   std::shared_ptr<memory::MemoryMap> RAM;
   int Slot = 0;
   std::string SpecFile;
-  interfaces::InterpretablePtr Previous;
-  interfaces::VMPtr VM;
+  InterpretablePtr Previous;
+  VMPtr VM;
 };
 
 class SlotServices {
@@ -54,13 +56,13 @@ class SlotServices {
   // ---- Interpreter and dialect ----
   // A new interpreter bound to the memory map, the slot and the VM; an error without a memory
   // map ("memory is nil!"). The default makes none.
-  virtual Result<interfaces::InterpretablePtr> NewInterpreter(const InterpreterArgs& args);
+  virtual Result<InterpretablePtr> NewInterpreter(const InterpreterArgs& args);
   // A new Logo dialect with its main driver; the default makes none.
-  virtual interfaces::DialecterPtr NewDialectLogo();
+  virtual DialecterPtr NewDialectLogo();
   // Turns the Logo driver's notifications off and stops its logoroutines, the user's first and
   // then the system's with their errors suppressed. Called only for a dialect whose short name is
   // "logo".
-  virtual void StopLogoDriver(interfaces::Dialecter& dialect);
+  virtual void StopLogoDriver(Dialecter& dialect);
 
   // ---- Display layers ----
   // The bitmap font at an embedded-asset path.
@@ -68,7 +70,7 @@ class SlotServices {
   // An 80 by 48 text screen over the region; none by default.
   virtual std::shared_ptr<types::TextBuffer> NewTextBufferMapped(
       bool linear, int64_t base, int64_t csize, std::shared_ptr<memory::MappedRegion> region,
-      interfaces::InterpretablePtr publisher);
+      InterpretablePtr publisher);
   // The slot's vector buffer (a new world), with a copy of the layer's palette.
   virtual std::shared_ptr<types::VectorBuffer> NewVectorBufferMapped(
       int slot, bool temporary, const types::VideoPalette& palette);
@@ -89,4 +91,4 @@ class SlotServices {
 std::shared_ptr<SlotServices> GetSlotServices();
 void SetSlotServices(std::shared_ptr<SlotServices> services);
 
-}  // namespace gq::core
+}  // namespace gq::interfaces
