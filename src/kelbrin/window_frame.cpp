@@ -619,11 +619,12 @@ std::vector<uint64_t> WindowFrame::FrameInputs(const std::array<int, 2>& fb,
 void WindowFrame::FrameCapture(int fbw, int fbh) {
   const bool session = EditorSession && EditorSession();
   const bool needed = settings::ScreenShotNeeded.load();
-  if (!session && !needed && !settings::GraphicsNewFrame.load()) return;
+  if (!session && !needed && !settings::GraphicsNewFrame.load() && !captureOwed_) return;
   const auto now = clock_.Now();
   if (now - settings::ScreenShotTime.load() < settings::ScreenShotInterval.load()) return;
   auto raw = ScreenShotRAW(0, 0, fbw, fbh);
   settings::ScreenShotTime = now;
+  captureOwed_ = false;
   Step("capture");
   if (!raw) {
     // Nothing to read: the requester is answered with the capture it already has.
@@ -767,12 +768,16 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   const bool sceneSame = !graphicsChanged && !redraw && inputs == drawnInputs_ && !sceneOwed_;
   bool sceneKept = sceneSame && scenePicture_.Has(fb[0], fb[1]);
   // Typed text does not wait for a scene that takes more than half a frame to draw: this frame
-  // shows the text over the last picture and the next one draws the scene (never two in a row).
+  // shows the text over the last picture and the next one draws the scene (never two in a row,
+  // and never when a screenshot waits for this frame).
   const int fps = std::max(window.GetProperties().FPS, 1);
+  bool deferred = false;
   if (!sceneSame && textChanged && !sceneOwed_ && scenePicture_.Has(fb[0], fb[1]) &&
-      sceneNs_ > 500'000'000 / fps) {
+      sceneNs_ > 500'000'000 / fps && !settings::TakeScreenshot.load() &&
+      !settings::ScreenShotNeeded.load()) {
     sceneKept = true;
     sceneOwed_ = true;
+    deferred = true;
   }
   drawnInputs_ = std::move(inputs);
 
@@ -806,7 +811,13 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     sceneNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
     sceneOwed_ = false;
   }
-  FrameCapture(fb[0], fb[1]);
+  deferred = deferred && sceneOwed_;  // a picture that could not be put back was drawn anew
+  if (deferred) {
+    // The picture is the last frame's: the capture of the new scene waits for the next one.
+    if (settings::GraphicsNewFrame.load()) captureOwed_ = true;
+  } else {
+    FrameCapture(fb[0], fb[1]);
+  }
   // Overlays and stickers are drawn here once their part is built.
   light_[7].On();
   Step("text");

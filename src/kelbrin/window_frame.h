@@ -192,6 +192,7 @@ class WindowFrame {
   // How long the last drawing of the scene took, and whether a frame put it off for the text.
   int64_t sceneNs_ = 0;
   bool sceneOwed_ = false;
+  bool captureOwed_ = false;
 };
 
 }  // namespace gq::kelbrin

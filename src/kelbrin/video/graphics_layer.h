@@ -136,6 +136,8 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   // only the vectors that tracks gained since (by space and side, in the map's order).
   bool RebuildPending = true;
   VectorMap AppendPending;
+  // Whether a frame drew since lastBatch was retired.
+  bool batchRendered = true;
   std::shared_ptr<FrameBatch> Batch;
   std::vector<servicebus::ServiceBusRequest> events;
   std::map<std::string, std::shared_ptr<OrderCache>> turtleModelData;

@@ -184,8 +184,19 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   }
   auto retired = Batch;
   Batch = NewFrameBatch(retired);
-  lastBatch = retired;
+  auto unrendered = std::exchange(lastBatch, retired);
   std::lock_guard retiredLock(retired->Mutex);
+  // A batch no frame drew (the window put the scene off) hands its one-time marks on, so no
+  // terrain rebuild or model purge is lost; a partial terrain update becomes a full one.
+  if (unrendered && !batchRendered && unrendered != retired) {
+    retired->FullTerrainUpdated.insert(unrendered->FullTerrainUpdated.begin(),
+                                       unrendered->FullTerrainUpdated.end());
+    retired->FullTerrainUpdated.insert(unrendered->PartTerrainUpdated.begin(),
+                                       unrendered->PartTerrainUpdated.end());
+    retired->PurgeModels.insert(unrendered->PurgeModels.begin(), unrendered->PurgeModels.end());
+    retired->TrackPurge = retired->TrackPurge || unrendered->TrackPurge;
+  }
+  batchRendered = false;
   settings::GraphicsNewFrame = false;
   if (!retired->Updated) {
     UseCache = true;
@@ -254,6 +265,7 @@ void GraphicsLayer::ApplyAspect(double aspect) {
 
 void GraphicsLayer::Render(const std::string& space) {
   if (!Batch) return;
+  batchRendered = true;
   const auto now = std::chrono::steady_clock::now();
   LastDt = now - LastRender;
   LastRender = std::chrono::steady_clock::now();

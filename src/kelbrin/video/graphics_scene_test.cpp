@@ -320,6 +320,29 @@ TEST_F(SceneRender, GrownTracksAreTranslatedAloneAndDrawAsAWholeTranslation) {
   }
 }
 
+// A batch that no frame drew (the window put the scene off for typed text) hands its one-time
+// marks to the next: a terrain update (a partial one as a full one) and a model purge are not lost.
+TEST_F(SceneRender, MarksOfABatchNoFrameDrewAreNotLost) {
+  types::TerrainPartialUpdate delta;
+  delta.Space = "home";
+  scenetest::Send(sb::UpdateTerrainDelta, delta);
+  types::JSStreamModelData published;
+  published.Data["m1"] = types::VectorList({Line(1)});
+  scenetest::Send(sb::TurtlePublishModel, published);
+  SyncTrack("t", "home", {Line(1)});
+  layer().Update();
+  ASSERT_TRUE(layer().lastBatch->PartTerrainUpdated.contains("home"));
+  SyncTrack("t", "home", {Line(1), Line(2)});
+  layer().Update();  // no Render between
+  EXPECT_TRUE(layer().lastBatch->FullTerrainUpdated.contains("home"));
+  EXPECT_TRUE(layer().lastBatch->PurgeModels.contains("m1"));
+  layer().Render("home");
+  SyncTrack("t", "home", {Line(1), Line(2), Line(3)});
+  layer().Update();  // drawn since: nothing is handed on
+  EXPECT_FALSE(layer().lastBatch->FullTerrainUpdated.contains("home"));
+  EXPECT_FALSE(layer().lastBatch->PurgeModels.contains("m1"));
+}
+
 TEST_F(SceneRender, TwoSidedVectorsBetweenTheTwoSidedSwitches) {
   SyncTrack("t", "home", {Line(1, true)});
   layer().Update();
