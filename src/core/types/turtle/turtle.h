@@ -49,6 +49,7 @@ class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 struct Missile;
+class PacingClock;
 
 // The command track with its render cursors.
 struct TurtleRenderState {
@@ -80,6 +81,19 @@ class TurtleWorldHost {
   // Partners whose tracks a relation update changed, to be rendered; the caller holds no turtle
   // lock. By default each is rendered at once.
   virtual void PartnersChanged(const std::vector<std::shared_ptr<Turtle>>& partners);
+  // The world's vector track of the name (lower-cased), made when missing. A world without a
+  // table of tracks gives a fresh one each time and files none.
+  virtual std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name);
+  // Files the track under the name as given.
+  virtual void SetVectorTrack(const std::string& /*name*/, std::shared_ptr<VectorTrack> /*track*/) {}
+  // A turtle record that was returned for reuse, or none. By default the world keeps no pool.
+  virtual std::shared_ptr<Turtle> TakePooled() { return nullptr; }
+  // Takes back a record that is done with; false when the world keeps no pool.
+  virtual bool ReturnToPool(std::shared_ptr<Turtle> /*t*/) { return false; }
+  // Puts a fired missile on the world's missile list, which flies it; none by default.
+  virtual void AddMissile(std::shared_ptr<Missile> /*m*/) {}
+  // The clock of the missiles' ages and frames; the system clock by default.
+  virtual std::shared_ptr<PacingClock> MissileClock() const;
 };
 
 struct TurtleHatchRequest {

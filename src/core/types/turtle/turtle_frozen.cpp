@@ -14,7 +14,6 @@
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
-#include "core/types/world/vector_buffer.h"
 
 namespace gq::types {
 namespace {
@@ -59,7 +58,7 @@ Status Turtle::FreezeTrack(const std::string& rawName, bool allowExisting) {
   }
   // The world's table of vector tracks follows, so that a record made anew under this name
   // never draws into the frozen drawing.
-  if (auto w = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock())) w->SetVectorTrack(Name, fresh);
+  if (auto w = buffer.lock()) w->SetVectorTrack(Name, fresh);
   RaiseWorld();
   return {};
 }
@@ -79,7 +78,7 @@ Status Turtle::ThawTrack(const std::string& rawName) {
     }
   }
   if (back) {
-    if (auto w = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock())) w->SetVectorTrack(Name, back);
+    if (auto w = buffer.lock()) w->SetVectorTrack(Name, back);
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
@@ -75,6 +76,12 @@ void DefaultBounds(TurtleBoundsState& b) {
 
 }  // namespace
 
+std::shared_ptr<VectorTrack> TurtleWorldHost::GetVectorTrack(const std::string&) {
+  return std::make_shared<VectorTrack>();
+}
+
+std::shared_ptr<PacingClock> TurtleWorldHost::MissileClock() const { return SystemPacingClock(); }
+
 std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_ptr<TurtleWorldHost> buffer,
                                   bool light, bool camera, const std::string& rawName) {
   const std::string name = TrimName(rawName);
@@ -82,12 +89,12 @@ std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_p
   const bool system = IsSystemName(name);
   std::shared_ptr<Turtle> t;
   if (name.starts_with(".") || name.starts_with("__")) {
-    if (auto world = std::dynamic_pointer_cast<VectorBuffer>(buffer)) {
-      if (auto pooled = world->TakePooled()) {
+    if (buffer) {
+      if (auto pooled = buffer->TakePooled()) {
         pooled->StopThreads();
         if (!vb) {
-          vb = world->GetVectorTrack(name);
-          world->SetVectorTrack(name, vb);
+          vb = buffer->GetVectorTrack(name);
+          buffer->SetVectorTrack(name, vb);
         }
         std::lock_guard lock(pooled->tm);
         pooled->InitReset(name, vb, buffer, light, camera);
@@ -381,9 +388,8 @@ void Turtle::Done() {
 }
 
 void Turtle::Relinquish() {
-  auto world = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock());
-  if (!world) return;
-  world->ReturnToPool(shared_from_this());
+  auto world = buffer.lock();
+  if (!world || !world->ReturnToPool(shared_from_this())) return;
   log::Printf("*** returned a turtle to the pool for %s\n", Name.c_str());
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
+
 #include "core/types/lower_case.h"
+#include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
+#include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::types {
@@ -74,6 +79,68 @@ TEST(TurtleLife, PooledRecordsServeDottedNamesOldestFirst) {
   EXPECT_EQ(b, second);
   EXPECT_EQ(w->PoolSize(), 0u);
   EXPECT_NE(New(".c", w), first);
+}
+
+// A world that is not the slot's: a table of tracks, a pool, a missile list and a clock of its own.
+class TableWorld : public TurtleWorldHost {
+ public:
+  std::map<std::string, std::shared_ptr<VectorTrack>> tracks;
+  std::deque<std::shared_ptr<Turtle>> pool;
+  std::vector<std::shared_ptr<Missile>> missiles;
+  std::shared_ptr<FakePacingClock> clock = std::make_shared<FakePacingClock>();
+
+  void SetUpdated() override {}
+  Status RenderWorld() override { return {}; }
+  std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name) override {
+    auto& t = tracks[LowerCase(name)];
+    if (!t) t = std::make_shared<VectorTrack>();
+    return t;
+  }
+  void SetVectorTrack(const std::string& name, std::shared_ptr<VectorTrack> track) override {
+    tracks[name] = std::move(track);
+  }
+  std::shared_ptr<Turtle> TakePooled() override {
+    if (pool.empty()) return nullptr;
+    auto t = pool.front();
+    pool.pop_front();
+    return t;
+  }
+  bool ReturnToPool(std::shared_ptr<Turtle> t) override {
+    pool.push_back(std::move(t));
+    return true;
+  }
+  void AddMissile(std::shared_ptr<Missile> m) override { missiles.push_back(std::move(m)); }
+  std::shared_ptr<PacingClock> MissileClock() const override { return clock; }
+};
+
+// Pooling, track filing and missiles go through the turtle's host, whatever world it is.
+TEST(TurtleLife, AnyWorldServesItsPoolTracksAndMissilesThroughTheHost) {
+  auto w = std::make_shared<TableWorld>();
+  auto first = NewTurtle(nullptr, w, false, false, "one");
+  first->Relinquish();
+  ASSERT_EQ(w->pool.size(), 1u);
+  auto reused = NewTurtle(nullptr, w, false, false, ".a");
+  EXPECT_EQ(reused, first);
+  EXPECT_TRUE(w->pool.empty());
+  ASSERT_TRUE(w->tracks.contains(".a"));
+  EXPECT_EQ(reused->vb, w->tracks[".a"]);
+
+  auto t = NewTurtle(w->GetVectorTrack("bob"), w, false, false, "bob");
+  const auto drawn = t->vb;
+  ASSERT_TRUE(t->FreezeTrack("scene", false));
+  EXPECT_NE(t->vb, drawn);
+  EXPECT_EQ(w->tracks["bob"], t->vb);  // a record made anew under the name draws afresh
+  ASSERT_TRUE(t->ThawTrack("scene"));
+  EXPECT_EQ(w->tracks["bob"], drawn);
+
+  auto m = t->SpawnMissile({0, 1, 0}, std::chrono::seconds(5), 0, 1, "c", "turtle", {0, 0, 0});
+  ASSERT_EQ(w->missiles.size(), 1u);
+  EXPECT_EQ(w->missiles[0], m);
+  EXPECT_EQ(m->clock, w->clock);
+  EXPECT_EQ(m->CreationTime, w->clock->Now());
+  const std::string key = LowerCase(m->Name());
+  ASSERT_TRUE(w->tracks.contains(key));
+  EXPECT_EQ(m->Turtle->vb, w->tracks[key]);
 }
 
 TEST(TurtleLife, ResetsKeepRestrictionsAndStopTheTurtlesThreads) {

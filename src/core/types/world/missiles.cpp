@@ -112,7 +112,7 @@ std::pair<Vec3, bool> Missile::Intersected(const Vec3& centre, double radius, co
 }
 
 std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<VectorTrack> track,
-                                    const std::shared_ptr<VectorBuffer>& buffer, const Vec3& dirIn,
+                                    const std::shared_ptr<TurtleWorldHost>& buffer, const Vec3& dirIn,
                                     std::chrono::nanoseconds expiryTime, double expiryDistance, double speed,
                                     const std::string& cls, const std::string& model, const Vec3& pos) {
   const std::string name = "missile_" + randomString(16);
@@ -180,7 +180,7 @@ std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<Vecto
 std::shared_ptr<Missile> Turtle::SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime,
                                               double expiryDistance, double speed, const std::string& cls,
                                               const std::string& model, const Vec3& pos) {
-  auto world = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock());
+  auto world = buffer.lock();
   auto m = NewMissile(*this, nullptr, world, dir, expiryTime, expiryDistance, speed, cls, model, pos);
   if (world) world->AddMissile(m);
   return m;

@@ -18,7 +18,7 @@
 namespace gq::types {
 
 class Turtle;
-class VectorBuffer;
+class TurtleWorldHost;
 
 struct Missile {
   std::shared_ptr<types::Turtle> Turtle;  // named "missile_" and 16 letters or digits
@@ -62,7 +62,7 @@ bool betweenf(double a, double b, double v);
 // origin's heading). track none takes the world's vector track of the new name. The missile's
 // turtle starts in the origin's space.
 std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<VectorTrack> track,
-                                    const std::shared_ptr<VectorBuffer>& buffer, const Vec3& dir,
+                                    const std::shared_ptr<TurtleWorldHost>& buffer, const Vec3& dir,
                                     std::chrono::nanoseconds expiryTime, double expiryDistance, double speed,
                                     const std::string& cls, const std::string& model, const Vec3& pos);
 

@@ -105,7 +105,7 @@ Status Turtle::render() {
     HomeOrientation = GetHomeOrientation(Name);
     HasGrid.clear();
     if (!vb) {
-      auto w = std::dynamic_pointer_cast<VectorBuffer>(buffer.lock());
+      auto w = buffer.lock();
       vb = w ? w->GetVectorTrack(Name) : std::make_shared<VectorTrack>();
     }
     vb->List.clear();

@@ -391,10 +391,11 @@ std::shared_ptr<Turtle> VectorBuffer::TakePooled() {
   return t;
 }
 
-void VectorBuffer::ReturnToPool(std::shared_ptr<types::Turtle> t) {
-  if (!t) return;
+bool VectorBuffer::ReturnToPool(std::shared_ptr<types::Turtle> t) {
+  if (!t) return true;
   std::unique_lock lock(tm);
   pool.push_back(std::move(t));
+  return true;
 }
 
 size_t VectorBuffer::PoolSize() const {

@@ -89,9 +89,9 @@ class VectorBuffer : public TurtleWorldHost,
 
   // ---- vector tracks ----
   // Under the lower-cased name, made empty when missing.
-  std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name);
+  std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name) override;
   // Under the name as given.
-  void SetVectorTrack(const std::string& name, std::shared_ptr<VectorTrack> track);
+  void SetVectorTrack(const std::string& name, std::shared_ptr<VectorTrack> track) override;
 
   // ---- background of the current space ----
   void SetBGColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -155,8 +155,9 @@ class VectorBuffer : public TurtleWorldHost,
 
   // ---- pool (under tm) ----
   // Takes the oldest pooled record, or none.
-  std::shared_ptr<types::Turtle> TakePooled();
-  void ReturnToPool(std::shared_ptr<types::Turtle> t);
+  std::shared_ptr<types::Turtle> TakePooled() override;
+  // Always takes a record; none is ignored.
+  bool ReturnToPool(std::shared_ptr<types::Turtle> t) override;
   size_t PoolSize() const;
 
   // ---- reset, purge and settling (turtle_world_reset.cpp) ----
@@ -183,7 +184,7 @@ class VectorBuffer : public TurtleWorldHost,
   // ---- missiles (missiles.cpp) ----
   // The missile lock `mm` is taken after the turtle table lock has been released; a pass holds it
   // while it renders missile turtles (their own `tm`, then `vtm`).
-  void AddMissile(std::shared_ptr<Missile> m);
+  void AddMissile(std::shared_ptr<Missile> m) override;
   std::vector<std::shared_ptr<Missile>> GetMissiles() const;
   std::pair<std::shared_ptr<Missile>, bool> GetMissile(const std::string& name) const;
   bool ExistsMissile(const std::string& name) const;
@@ -213,7 +214,7 @@ class VectorBuffer : public TurtleWorldHost,
   void StartMissiles(std::shared_ptr<PacingClock> clock);
   void StopMissiles();
   // The clock of the passes and of the missiles' ages; the system clock unless one is set.
-  std::shared_ptr<PacingClock> MissileClock() const;
+  std::shared_ptr<PacingClock> MissileClock() const override;
   void SetMissileClock(std::shared_ptr<PacingClock> clock);
   // The near-miss tables of the trigger side, under the missile lock.
   void SetMissileNearTrigger(const std::string& name, bool on);
