@@ -6,7 +6,7 @@
 #    the Logo run, the recording, the render passes and the publication; an empty run's start-up
 #    and exit taken off). The window's console blinks its cursor, so the frame record cannot
 #    tell when the prompt came back there;
-#  - runs the release program with -fps 60 and its frame record on (GQ_FRAME_STATS), types
+#  - runs the release program with -fps 60 (GQ_BENCH_FPS) and its frame record on (GQ_FRAME_STATS), types
 #    `repeat n [fd 1 rt 1]` with xdotool, and takes the time from Return until the end of the
 #    first frame that shows the whole drawing;
 #  - drags the left button across the window in small steps, which orbits the camera, and takes
@@ -16,13 +16,17 @@
 #
 #   bench/orbit_fps.sh [segments ...]     (200000 and 1000000 by default; GQ_BENCH_BUILD picks
 #                                          the build folder, build/release-bench by default;
-#                                          GQ_BENCH_KEEP a folder for the frame records)
+#                                          GQ_BENCH_KEEP a folder for the frame records,
+#                                          GQ_BENCH_FPS the program's -fps, 60 by default; the
+#                                          baseline is not held to a rate, so a rate above its
+#                                          own compares the renderers alone)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GQ_BENCH_BUILD:-$root/build/release-bench}
 runs=${GQ_BENCH_RUNS:-3}
 drag_seconds=${GQ_BENCH_DRAG_SECONDS:-8}
+fps=${GQ_BENCH_FPS:-60}
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(200000 1000000)
 
@@ -75,7 +79,7 @@ program_run() {
   local n=$1 home="$work/home" frames="$work/frames.txt" deadline last
   rm -rf "$home" "$frames"
   mkdir -p "$home"
-  HOME="$home" GQ_FRAME_STATS="$frames" "$program" -fps 60 >"$work/program.log" 2>&1 &
+  HOME="$home" GQ_FRAME_STATS="$frames" "$program" -fps "$fps" >"$work/program.log" 2>&1 &
   prog_pid=$!
   if ! xdotool search --sync --onlyvisible --name '^Gyroquill$' >/dev/null 2>&1; then
     echo "no program window" >&2
