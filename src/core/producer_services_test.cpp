@@ -15,6 +15,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/task.h"
 #include "core/vm.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -23,6 +24,7 @@ using std::chrono::milliseconds;
 using testsupport::ProducerTest;
 using testsupport::TestInterpreter;
 using testsupport::WaitFor;
+using utils::testing::HoldsFor;
 
 TEST_F(ProducerTest, RestartOfAnEmptySlotCreatesIt) {
   p->StartServices();
@@ -58,8 +60,7 @@ TEST_F(ProducerTest, CleanBootOfAnEmptySlotForgetsVolumesAndCreatesNothing) {
   EXPECT_EQ(settings::PureBootVolume2[0].Get(), "");
   EXPECT_EQ(settings::PureBootSmartVolume[0].Get(), "");
   EXPECT_TRUE(settings::FirstBoot[0].load());
-  std::this_thread::sleep_for(p->RebootPeriod * 3);
-  EXPECT_EQ(p->GetVM(0), nullptr);
+  EXPECT_TRUE(HoldsFor([&] { return p->GetVM(0) == nullptr; }, p->RebootPeriod * 3));
   EXPECT_EQ(scope.Services->InterpreterCount(), 0u);
 }
 
@@ -152,8 +153,7 @@ TEST_F(ProducerTest, MusicWaitsForALiveMachine) {
   p->Stop();
   p->StartServices();
   settings::MusicTrack[0].Set("later.ogg");
-  std::this_thread::sleep_for(p->MusicPeriod * 10);
-  EXPECT_EQ(settings::MusicTrack[0].Get(), "later.ogg");
+  EXPECT_TRUE(HoldsFor([] { return settings::MusicTrack[0].Get() == "later.ogg"; }, p->MusicPeriod * 10));
 
   // A new machine gets the waiting track.
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
@@ -197,8 +197,7 @@ TEST_F(ProducerTest, MusicForAFailedSlotWaitsForTheRebuiltOne) {
 
   std::jthread music([this](std::stop_token stop) { p->MusicService(stop); });
   settings::MusicTrack[0].Set("kept.ogg");
-  std::this_thread::sleep_for(p->MusicPeriod * 10);
-  EXPECT_EQ(settings::MusicTrack[0].Get(), "kept.ogg");
+  EXPECT_TRUE(HoldsFor([] { return settings::MusicTrack[0].Get() == "kept.ogg"; }, p->MusicPeriod * 10));
 
   p->RebootVM(0);
   auto rebuilt = scope.Services->LastInterpreter();
@@ -220,7 +219,7 @@ struct BlockingMusic {
     std::unique_lock lock(mu);
     playing = true;
     cv.notify_all();
-    if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; })) gave_up = true;
+    if (!cv.wait_for(lock, utils::testing::kPatience * 2, [&] { return stopped; })) gave_up = true;
   }
   void Stop() {
     std::lock_guard lock(mu);
@@ -253,24 +252,25 @@ TEST_F(ProducerTest, ReplacingAFailedSlotStopsItsMusicAndDoesNotWaitForIt) {
   const auto start = std::chrono::steady_clock::now();
   p->RebootVM(0);
   // Building the new machine takes a while on a loaded machine; waiting for the player would
-  // take its whole ten seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // take its whole give-up time.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
   EXPECT_FALSE(player->gave_up.load());
 }
 
 TEST_F(ProducerTest, ShutdownEndsServicesAndReboots) {
-  p->RebootPeriod = milliseconds(500);
-  p->MusicPeriod = milliseconds(500);
+  // Periods longer than the test's patience: a shutdown that waited one out would show.
+  p->RebootPeriod = utils::testing::kPatience * 2;
+  p->MusicPeriod = utils::testing::kPatience * 2;
   p->StartServices();
-  std::this_thread::sleep_for(milliseconds(10));
+  // The services reach their waits while no restart is asked.
+  EXPECT_TRUE(HoldsFor([] { return !settings::SlotRestart.load(); }, milliseconds(10)));
   const auto start = std::chrono::steady_clock::now();
   p->Shutdown();
   p->Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(400));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
   // A restart raised now finds no service.
   settings::SlotRestart = true;
-  std::this_thread::sleep_for(milliseconds(30));
-  EXPECT_TRUE(settings::SlotRestart.load());
+  EXPECT_TRUE(HoldsFor([] { return settings::SlotRestart.load(); }, milliseconds(30)));
   EXPECT_FALSE(p->CreateVM(0, nullptr, nullptr).has_value());
 }
 

@@ -18,6 +18,7 @@
 #include "files/presentation_state.h"
 #include "presentation/presentation.h"
 #include "filerecord/filerecord.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -300,10 +301,9 @@ TEST_F(ProducerTest, HousekeepingServesEndRemotesExceptWhilePaused) {
   std::jthread run([this](std::stop_token stop) { p->RunUntil(stop); });
   p->RebootNeeded = true;
   p->CallEndRemotes();
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  EXPECT_TRUE(p->EndRemotesNeeded.load());
-  EXPECT_TRUE(p->RebootNeeded.load());
-  EXPECT_TRUE(e->remote_.load());
+  EXPECT_TRUE(utils::testing::HoldsFor(
+      [&] { return p->EndRemotesNeeded.load() && p->RebootNeeded.load() && e->remote_.load(); },
+      std::chrono::milliseconds(40)));
 
   p->Paused = false;
   EXPECT_TRUE(WaitFor([&] { return !p->EndRemotesNeeded.load(); }));

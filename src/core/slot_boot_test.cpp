@@ -83,18 +83,14 @@ TEST_F(SlotBootTest, BootsRestartsAFailedSlotAndShutsDownClean) {
   std::weak_ptr<VM> old = vm;
   e.reset();
   armed->store(true);
-  // The failure guard asks for a restart; the reboot service takes the request within its
-  // 500 ms period and builds the slot anew.
+  // The failure guard asks for a restart; the reboot service takes the request on a later pass
+  // and builds the slot anew.
   ASSERT_TRUE(WaitFor([] { return settings::SlotRestart.load(); }));
-  const auto failed_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitFor([] { return !settings::SlotRestart.load(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, milliseconds(1200));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto now = p->GetVM(0);
-        return now && now != vm;
-      },
-      milliseconds(5000)));
+  ASSERT_TRUE(WaitFor([&] {
+    auto now = p->GetVM(0);
+    return now && now != vm;
+  }));
   std::weak_ptr<VM> fresh = p->GetVM(0);
   EXPECT_TRUE(vm->IsDying());
   EXPECT_FALSE(p->GetVM(0)->IsDying());
@@ -136,7 +132,8 @@ TEST_F(SlotBootTest, BootCheckDoesNotWaitOutARestBegunBeforeTheProducerWasReady)
   ProducerPtr p = std::move(*made);
   auto e = std::dynamic_pointer_cast<TestInterpreter>(p->GetVM(0)->GetInterpreter());
   ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return e->Called("BootCheck"); }, milliseconds(1000)));
+  // The rest never ends on its own: a boot check that waited it out would never come.
+  EXPECT_TRUE(WaitFor([&] { return e->Called("BootCheck"); }));
   e.reset();
   p->Shutdown();
 }

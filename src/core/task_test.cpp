@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/testing/slot_testutil.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -237,8 +238,7 @@ TEST(TaskPerformer, FullQueueBlocksUntilATaskIsTaken) {
     answered = true;
     return r;
   });
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(answered);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !answered.load(); }));
   EXPECT_EQ(performer.Waiting(), kIncomingCapacity);
 
   std::vector<std::string> served;
@@ -296,7 +296,8 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
     auto queued = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.q", {}); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
     auto blocked = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.b", {}); });
-    std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(utils::testing::HoldsFor(
+        [&] { return blocked.wait_for(0s) == std::future_status::timeout; }, 10ms));
     performer.Shutdown();
     expect_refused(queued.get());
     expect_refused(blocked.get());

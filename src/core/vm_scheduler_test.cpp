@@ -21,6 +21,7 @@
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/vm.h"
 #include "log/log.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -111,6 +112,25 @@ TEST(TaskGroupTest, CleanThreadsLeaveNoReason) {
   EXPECT_TRUE(group.Wait());
 }
 
+// A clock whose rests end only when their stop token fires (or after a long safety bound), so a
+// slot that relied on its rests running out would stall on it.
+class StopOnlyClock final : public types::PacingClock {
+ public:
+  TimePoint Now() override { return SteadyClock::now(); }
+  void SleepFor(std::chrono::nanoseconds, std::stop_token stop) override {
+    resting_.fetch_add(1);
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, utils::testing::kPatience * 2, [] { return false; });
+    resting_.fetch_sub(1);
+    rests_.fetch_add(1);
+  }
+  void Yield() override {}
+  std::atomic<int> resting_{0};
+  std::atomic<int> rests_{0};
+};
+
 TEST_F(SlotScheduler, TasksAreAnsweredWithoutAnInterpreter) {
   Running slot(MakeSlot(nullptr));
   for (int i = 0; i < 3; ++i) {
@@ -126,10 +146,13 @@ TEST_F(SlotScheduler, TasksAreAnsweredWithoutAnInterpreter) {
 TEST_F(SlotScheduler, DisabledInterpreterStillAnswersWithinItsRest) {
   auto interp = MakeInterpreter();
   interp->disabled_ = true;
-  Running slot(MakeSlot(interp));
+  // Rests that end only on a stop, or after more than the test's patience.
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(std::make_shared<StopOnlyClock>());
+  Running slot(vm);
   const auto start = SteadyClock::now();
   EXPECT_FALSE(slot.vm->ExecuteRequest("vm.test.unknown", {}));
-  EXPECT_LT(SteadyClock::now() - start, 1000ms);
+  EXPECT_LT(SteadyClock::now() - start, utils::testing::kPatience);
   EXPECT_EQ(interp->interactive_.load(), 0);
 }
 
@@ -270,7 +293,7 @@ TEST_F(SlotScheduler, EmptyInterpreterIsStopped) {
   EXPECT_TRUE(interp->Called("SetState 3"));
 }
 
-// A program statement that sets its wake-up time 200 ms ahead; stopping the slot ends the rest.
+// A program statement that sets its wake-up time far ahead; stopping the slot ends the rest.
 TEST_F(SlotScheduler, StopEndsTheRestAfterAStatement) {
   struct Case {
     EntityState state;
@@ -280,13 +303,13 @@ TEST_F(SlotScheduler, StopEndsTheRestAfterAStatement) {
     auto interp = MakeInterpreter();
     interp->state_ = c.state;
     TestInterpreter* raw = interp.get();
-    interp->OnStatement = [raw] { raw->SetWaitUntil(SteadyClock::now() + 200ms); };
+    interp->OnStatement = [raw] { raw->SetWaitUntil(SteadyClock::now() + utils::testing::kPatience * 2); };
     auto vm = MakeSlot(interp);
     vm->Start(nullptr);
     ASSERT_TRUE(testsupport::WaitFor([&] { return interp->statements_.load() == 1; }));
     const auto start = SteadyClock::now();
     EXPECT_TRUE(vm->Stop());
-    EXPECT_LT(SteadyClock::now() - start, 180ms);
+    EXPECT_LT(SteadyClock::now() - start, utils::testing::kPatience);
     EXPECT_EQ(interp->statements_.load(), 1);
     EXPECT_TRUE(settings::SlotZPEmu[0].load());
     EXPECT_TRUE(vm->IsDying());
@@ -309,10 +332,7 @@ TEST_F(SlotScheduler, FailedStepRequestsARestartAndReleasesRequesters) {
   std::atomic<bool> in_step{false};
   interp->OnInteractive = [&performer, &in_step] {
     in_step = true;
-    const auto deadline = SteadyClock::now() + 1s;
-    while (performer.Waiting() == 0 && SteadyClock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
+    (void)utils::testing::WaitUntil([&] { return performer.Waiting() != 0; });
     throw Abort("step exploded");
   };
   Running slot(vm);
@@ -437,7 +457,8 @@ TEST_F(SlotScheduler, ConcurrentStopsAllWaitForTheEnd) {
     if (Logged("falling out of mainloop")) ended_before_return++;
   };
   std::jthread first(stopper);
-  std::this_thread::sleep_for(15ms);
+  // The second stop comes while the first is under way.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return vm->IsDying(); }));
   std::jthread second(stopper);
   first.join();
   second.join();
@@ -507,25 +528,6 @@ TEST_F(SlotScheduler, StopOfASlotNeverStartedClearsTheProducerEntry) {
   EXPECT_TRUE(orphan->Stop());
 }
 
-// A clock whose rests end only when their stop token fires (or after a long safety bound), so a
-// slot that relied on its rests running out would stall on it.
-class StopOnlyClock final : public types::PacingClock {
- public:
-  TimePoint Now() override { return SteadyClock::now(); }
-  void SleepFor(std::chrono::nanoseconds, std::stop_token stop) override {
-    resting_.fetch_add(1);
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, 20s, [] { return false; });
-    resting_.fetch_sub(1);
-    rests_.fetch_add(1);
-  }
-  void Yield() override {}
-  std::atomic<int> resting_{0};
-  std::atomic<int> rests_{0};
-};
-
 // Every kind of idle pass rests until something happens: a queued task, Wake or the stop.
 TEST_F(SlotScheduler, QueuedTasksAndWakesEndEveryKindOfRest) {
   struct Case {
@@ -556,7 +558,7 @@ TEST_F(SlotScheduler, QueuedTasksAndWakesEndEveryKindOfRest) {
       ASSERT_FALSE(reply);
       EXPECT_EQ(reply.error().Message, "unrecognised action: vm.test.unknown");
     }
-    EXPECT_LT(SteadyClock::now() - start, 2s);
+    EXPECT_LT(SteadyClock::now() - start, utils::testing::kPatience);
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return clock->resting_.load() == 1; }));
     const int before = clock->rests_.load();

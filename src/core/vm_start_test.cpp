@@ -29,6 +29,7 @@
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
 #include "log/log.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -115,9 +116,8 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   vm->Start(nullptr);
   // No producer yet: neither the boot check nor a console step runs, so keys typed meanwhile
   // wait for the console that the boot starts.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(e->interactive_.load(), 0);
-  EXPECT_FALSE(e->Called("BootCheck"));
+  EXPECT_TRUE(utils::testing::HoldsFor(
+      [&] { return e->interactive_.load() == 0 && !e->Called("BootCheck"); }, std::chrono::milliseconds(60)));
 
   SetProducerIsReady(true);
   ASSERT_TRUE(testsupport::WaitFor([&] { return e->Called("ResumeTheWorld"); }));

@@ -29,6 +29,7 @@
 #include "core/vm.h"
 #include "files/testing/testutil.h"
 #include "presentation/presentation.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core {
 namespace {
@@ -665,13 +666,11 @@ TEST_F(VMTasks, MusicPlaysOnItsOwnThreadExceptSonnetidePaths) {
   ExpectReply(Run("vm.music.play", {Text("/tunes/a.ogg"), int64_t{0}, int64_t{5}}),
               Text("/tunes/a.ogg"), "ogg");
   const Texts want = {"PlayMusic music song.RST 10 20", "PlayMusic tunes a.ogg 0 5"};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   Texts calls;
-  while (std::chrono::steady_clock::now() < deadline) {
+  (void)utils::testing::WaitUntil([&] {
     calls = child->Calls();
-    if (calls.size() >= want.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+    return calls.size() >= want.size();
+  });
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, want);
   EXPECT_TRUE(e_->Calls().empty());
@@ -684,11 +683,7 @@ TEST_F(VMTasks, MusicPlayersHoldTheInterpreterUntilTheSlotLetsThemGo) {
   e_->SetChild(child);
   ExpectReply(Run("vm.music.play", {Text("a.ogg"), int64_t{0}, int64_t{0}}), Text("a.ogg"), "play");
   e_->SetChild(nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (!child->Called("PlayMusic  a.ogg 0 0") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(child->Called("PlayMusic  a.ogg 0 0"));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return child->Called("PlayMusic  a.ogg 0 0"); }));
   // The player's thread never holds the last reference; the slot lets it go when destroyed.
   child.reset();
   EXPECT_FALSE(weak.expired());

@@ -12,6 +12,7 @@
 
 #include "core/settings/settings.h"
 #include "sonnetide/mixer.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::decoding {
 namespace {
@@ -78,7 +79,7 @@ class Recorder : public Playable {
 
   bool WaitFor(size_t n) {
     std::unique_lock l(mu);
-    return cv.wait_for(l, std::chrono::seconds(5), [&] { return blocks.size() >= n; });
+    return cv.wait_for(l, utils::testing::kPatience, [&] { return blocks.size() >= n; });
   }
   size_t Count() {
     std::lock_guard l(mu);
@@ -216,7 +217,7 @@ TEST(AudioPlayer, LeadInWaitsAndStopsPromptly) {
   (*p)->Start();  // a minute of lead-in with the real sleeper
   const auto t0 = std::chrono::steady_clock::now();
   (*p)->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience) << "the stop waited out the lead-in";
   EXPECT_TRUE(out->blocks.empty());
 }
 

@@ -203,6 +203,14 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
         << ConsoleText();
   }
 
+  // Waits until the window has drawn a few more frames, so that what the machine published before
+  // the call is on screen in the next one.
+  void WaitFrames(int64_t n = 3) {
+    const int64_t from = window->FrameCount();
+    EXPECT_TRUE(core::testsupport::WaitFor([&] { return window->FrameCount() >= from + n; }, kWait))
+        << "the window stopped drawing";
+  }
+
   // Closes the window and expects the program to end well.
   void CloseAndExpectAnEnd() {
     window->Close();
@@ -267,7 +275,12 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
   } else {
     // xclip serves the clipboard until the display ends.
     ASSERT_EQ(std::system("printf 'print 6 * 7\\n' | xclip -selection clipboard 2>/dev/null &"), 0);
-    std::this_thread::sleep_for(300ms);
+    // The paste only finds the line once xclip serves it.
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [] {
+          return std::system("xclip -o -selection clipboard 2>/dev/null | grep -q 'print 6 \\* 7'") == 0;
+        },
+        kWait));
     EXPECT_EQ(Xdotool({"key", "shift+Insert"}), 0);
     EXPECT_TRUE(core::testsupport::WaitFor(
         [] {
@@ -315,7 +328,7 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   // A frame or two may pass before the published track is drawn.
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   const std::string shot = TakeShot(folder, PNGsIn(folder));
   ASSERT_FALSE(shot.empty());
   std::error_code ec;
@@ -372,7 +385,7 @@ TEST_F(GLWindowE2E, TypedSphereShowsALitDiscAndTheTurtleShowsAgain) {
   if (HasFatalFailure()) return;
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   auto shot = [&] {
     const std::string path = TakeShot(folder, PNGsIn(folder));
     return path.empty() ? std::optional<vantor::RGBAImage>{} : ReadShot(path);
@@ -412,7 +425,7 @@ TEST_F(GLWindowE2E, TypedSphereShowsALitDiscAndTheTurtleShowsAgain) {
       },
       kWait))
       << ConsoleText();
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   auto after = shot();
   ASSERT_TRUE(after);
   int lit = 0;
@@ -443,7 +456,7 @@ TEST_F(GLWindowE2E, TypedRingOfSpheresShowsLitSolidSpheres) {
   if (HasFatalFailure()) return;
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   const std::string shot = TakeShot(folder, PNGsIn(folder));
   ASSERT_FALSE(shot.empty());
   std::error_code ec;
@@ -538,7 +551,7 @@ TEST_F(GLWindowE2E, TheTurtleLooksTheSameAfterASlotRestart) {
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   auto field = [&] {
-    std::this_thread::sleep_for(500ms);
+    WaitFrames();
     auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
     return image ? image->Pix : std::vector<uint8_t>{};
   };
@@ -573,7 +586,7 @@ TEST_F(GLWindowE2E, TheTurtleLooksTheSameAfterASlotRestart) {
       },
       kLongWait))
       << ConsoleText();
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 50 rt 90 print 2 * 21"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor(
@@ -617,7 +630,7 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   const auto before = view();
 
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   auto pixels = [](const std::string& shot) -> std::vector<uint8_t> {
     auto image = ReadShot(shot);
     return image ? image->Pix : std::vector<uint8_t>{};
@@ -638,11 +651,11 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   EXPECT_EQ(Xdotool({"mousedown", "1"}), 0);
   for (int i = 1; i <= 8; ++i) {
     EXPECT_EQ(Xdotool({"mousemove", std::to_string(420 + 6 * i), "300"}), 0);
-    std::this_thread::sleep_for(40ms);
+    WaitFrames(2);
   }
   EXPECT_EQ(Xdotool({"mouseup", "1"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Eye != before.Eye; }, kWait));
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   const auto turned = pixels(TakeShot(folder, PNGsIn(folder)));
   EXPECT_GT(differing(still, turned), 50u);
   EXPECT_EQ((*verire)->GetLockedState().Orientation.Position, where);
@@ -654,7 +667,7 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   cam->AddCommand(types::TURTLE_RR, 40, 0);
   (void)cam->Publish();
   ASSERT_TRUE(core::testsupport::WaitFor([&] { return view().Up != unrolled.Up; }, kWait));
-  std::this_thread::sleep_for(500ms);
+  WaitFrames();
   const auto rolled = pixels(TakeShot(folder, PNGsIn(folder)));
   EXPECT_GT(differing(turned, rolled), 50u);
   // The window's camera shows exactly that view: the rolled up axis is the second row of its

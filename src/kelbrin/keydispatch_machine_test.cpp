@@ -13,6 +13,7 @@
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "kelbrin/keymap.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -96,10 +97,7 @@ TEST(ThreadKeyTimers, RunInOrderOfDueTimeAndStopWithTheirOwner) {
     });
     timers.After(std::chrono::milliseconds(1), [] { throw std::runtime_error("timer fault"); });
     timers.After(std::chrono::hours(1), [&] { ++done; });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (done.load() < 2 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    (void)utils::testing::WaitUntil([&] { return done.load() >= 2; });
   }
   // The hour-long timer was dropped when the timers went.
   EXPECT_EQ(done.load(), 2);

@@ -19,6 +19,7 @@
 #include "core/vm.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/peripherals.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -126,12 +127,16 @@ TEST_F(MachineGuardTest, ShareControlWaitsForAProducerOnlyUntilStop) {
   std::stop_source stop;
   ShareControlPP control(stop.get_token());
   EXPECT_TRUE(control.Freeze(0).empty());
-  std::jthread caller([&control] { control.StopTheWorld(0); });
-  std::this_thread::sleep_for(20ms);  // let the call reach its wait
-  const auto asked = std::chrono::steady_clock::now();
+  std::atomic<bool> returned{false};
+  std::jthread caller([&control, &returned] {
+    control.StopTheWorld(0);
+    returned = true;
+  });
+  // No producer ever comes: the call waits until the stop.
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !returned.load(); }));
   stop.request_stop();
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return returned.load(); }));
   caller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
 }
 
 }  // namespace

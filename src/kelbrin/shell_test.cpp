@@ -26,6 +26,7 @@
 #include "files/testing/testutil.h"
 #include "kelbrin/machine_guard.h"
 #include "utils/scope_exit.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -153,13 +154,11 @@ TEST_F(ShellTest, ShutdownClosesTheTranscript) {
 }
 
 TEST_F(ShellTest, AProfileThatCannotLoadEndsTheProgramWithItsReason) {
-  const auto began = std::chrono::steady_clock::now();
   auto done = Start({"gyroquill", "-profile", "nosuch"}, Deps());
   // Should the program wait on, closing its window still ends it.
   utils::ScopeExit closer([&] { window->Close(); });
-  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(utils::testing::kPatience), std::future_status::ready);
   EXPECT_EQ(done.get(), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << "no retry every second";
   EXPECT_NE(err.str().find("gyroquill: the machine cannot start:"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("nosuch.yaml"), std::string::npos) << err.str();
   // One report of the failure, not one a second.

@@ -38,6 +38,7 @@
 #include "vantor/recording_gl_test_util.h"
 #include "vantor/window.h"
 #include "vantor/window_requests.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -489,7 +490,7 @@ TEST_F(WindowFrameTest, SendersGiveUpWhenNoFrameServesThemAndLateAnswersAreDropp
   ASSERT_FALSE(capture.has_value());
   EXPECT_EQ(capture.error().Message, "capture timed out");
   EXPECT_FALSE(settings::ScreenShotNeeded.load()) << "a withdrawn capture is not taken later";
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, utils::testing::kPatience);
 
   // The requests the senders gave up on are still queued; serving them must not block.
   FrameAt(5s);
@@ -521,7 +522,7 @@ TEST_F(WindowFrameTest, TheConsoleReadsTheClipboardThroughTheWindowThread) {
   frame->OnDestroyWindow(*window);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_FALSE(interpreter::ReadClipboard().has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, utils::testing::kPatience);
 }
 
 TEST_F(WindowFrameTest, LightsFollowTheLightListOrSitAtTheCameraEye) {
@@ -567,11 +568,7 @@ TEST_F(WindowFrameTest, CapturesAtMostEveryHundredMilliseconds) {
     EXPECT_EQ(std::find(trace.begin(), trace.end(), "capture") != trace.end(), c.captured);
     if (!c.captured) continue;
     // The worker stores the picture before it lowers the flag.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (settings::ScreenShotNeeded.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_FALSE(settings::ScreenShotNeeded.load());
+    EXPECT_TRUE(utils::testing::WaitUntil([] { return !settings::ScreenShotNeeded.load(); }));
     const auto png = settings::ScreenShotJPEGData.Get();
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
@@ -587,13 +584,13 @@ TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
   frame->OnDestroyWindow(*window);
   const auto waited = std::chrono::steady_clock::now() - began;
   EXPECT_GE(waited, 50ms);
-  EXPECT_LT(waited, 5s);
+  EXPECT_LT(waited, utils::testing::kPatience);
   // The session is opened once more and ended.
   EXPECT_EQ(network->hosts, (std::vector<std::string>{"api.example"}));
   EXPECT_EQ(network->done, 1);
 
   // A save that ends in time ends the wait.
-  frame->SaveWait = 10s;
+  frame->SaveWait = utils::testing::kPatience * 2;
   began = std::chrono::steady_clock::now();
   std::jthread saver([] {
     std::this_thread::sleep_for(30ms);
@@ -601,7 +598,7 @@ TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
   });
   frame->OnDestroyWindow(*window);
   EXPECT_GE(std::chrono::steady_clock::now() - began, 25ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, utils::testing::kPatience);
 }
 
 TEST_F(WindowFrameTest, SubtitleFromAnotherThreadIsSetByTheNextFrame) {

@@ -21,6 +21,7 @@
 #include "core/types/screen/video_palette.h"
 #include "kelbrin/assets/assets.h"
 #include "runestring/runestring.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::presentation {
 namespace {
@@ -617,14 +618,10 @@ TEST(TimerStage, RunsTasksOnceInDueOrderAndCancelDropsThePending) {
   timers.After(std::chrono::milliseconds(40), note(2));
   timers.After(std::chrono::milliseconds(5), note(1));
   timers.After(std::chrono::seconds(30), note(3));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard lock(mu);
-      if (ran.size() >= 2) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  EXPECT_TRUE(utils::testing::WaitUntil([&] {
+    std::lock_guard lock(mu);
+    return ran.size() >= 2;
+  }));
   EXPECT_EQ(timers.Pending(), 1u);
   timers.CancelAll();
   EXPECT_EQ(timers.Pending(), 0u);
@@ -640,7 +637,7 @@ TEST(TimerStage, CancelWaitsForARunningTask) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     finished = true;
   });
-  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return started.load(); }));
   timers.CancelAll();
   EXPECT_TRUE(finished.load());
 }

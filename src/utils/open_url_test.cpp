@@ -1,4 +1,5 @@
 #include "utils/open_url.h"
+#include "utils/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -25,9 +26,11 @@ TEST(OpenURL, StartsTheOpenerAndLeavesNoChild) {
 }
 
 TEST(OpenURL, DoesNotWaitForTheOpener) {
+  // An opener that outlasts the test's patience; found through PATH.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(testing::kPatience * 2).count();
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(OpenURL("3", "sleep"));  // found through PATH
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(OpenURL(std::to_string(seconds), "sleep"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testing::kPatience);
   EXPECT_TRUE(NoChildrenLeft());
 }
 
@@ -37,10 +40,7 @@ TEST(OpenURL, PassesTheAddressAsOneArgumentWithoutAShell) {
   std::string dir = tmpl;
   std::string target = dir + "/a b;touch injected $(id) 'q'";
   ASSERT_TRUE(OpenURL(target, "touch"));
-  for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(target); }));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,5 @@
 #include "utils/timed_mutex.h"
+#include "utils/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,10 @@ TEST(TimedMutex, AWaiterGetsTheLockWhenItIsReleased) {
   m.lock();
   std::atomic<bool> got{false};
   std::thread waiter([&] {
-    got = m.try_lock_for(10s);
+    got = m.try_lock_for(testing::kPatience);
     if (got) m.unlock();
   });
-  std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::HoldsFor([&] { return !got.load(); }, 10ms));
   m.unlock();
   waiter.join();
   EXPECT_TRUE(got.load());

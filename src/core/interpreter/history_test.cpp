@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "files/testing/testutil.h"
+#include "log/log.h"
 
 namespace gq::interpreter {
 namespace {
@@ -107,8 +110,15 @@ TEST_F(HistoryTest, AnUnreadableFileIsNeverWrittenOver) {
   // A folder where the file should be: it exists, but cannot be read as a file.
   std::filesystem::create_directories(Guest("deck/interactive_history.txt"));
   EXPECT_FALSE(e->LoadHistory(path).has_value());
+  // The delayed save tries, and says it did not write.
+  std::atomic<bool> refused{false};
+  log::SetLogSink([&](std::string_view line) {
+    if (line.find("history not saved") != std::string_view::npos) refused = true;
+  });
   e->AddToHistory(R("fd 10"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const bool tried = WaitFor([&] { return refused.load(); });
+  log::SetLogSink(nullptr);
+  ASSERT_TRUE(tried);
   EXPECT_TRUE(std::filesystem::is_directory(Guest("deck/interactive_history.txt")));
   auto st = e->SaveHistoryForce(path);
   ASSERT_FALSE(st.has_value());

@@ -13,6 +13,7 @@
 #include "patterndeck/mock/mock_driver.h"
 #include "patterndeck/tracker/song.h"
 #include "utils/testing/scoped_home.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::interpreter {
 namespace {
@@ -68,7 +69,7 @@ class MusicTest : public testing::InterpreterTest {
   }
   bool WaitBlocks(size_t n) {
     std::unique_lock l(mu_);
-    return cv_.wait_for(l, std::chrono::seconds(5), [&] { return blocks_.size() >= n; });
+    return cv_.wait_for(l, utils::testing::kPatience, [&] { return blocks_.size() >= n; });
   }
   size_t Count() {
     std::lock_guard l(mu_);
@@ -96,8 +97,7 @@ TEST_F(MusicTest, WavPlaysInBlocksUntilStopped) {
       EXPECT_EQ(b.channels, 2);
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Count(), after);  // nothing more after the stop
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return Count() == after; })) << "nothing more after the stop";
   e->StopMusic();             // with no music current: nothing
 }
 
@@ -128,8 +128,7 @@ TEST_F(MusicTest, FilesThatDoNotReadOrDecodeReturnTheirError) {
   // The extension is compared exactly: capitals play nothing and are no error.
   Put("music/LOUD.WAV", Wav(100, 8000, 1));
   EXPECT_TRUE(e->PlayMusic("/music", "LOUD.WAV", 0, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Count(), 0u);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return Count() == 0u; }));
 }
 
 TEST_F(MusicTest, TrackerSongsPlayOnTheirOwnPlayerUntilStopped) {

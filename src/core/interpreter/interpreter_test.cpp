@@ -16,6 +16,7 @@
 #include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
 #include "log/log.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::interpreter {
 namespace {
@@ -192,8 +193,8 @@ TEST_F(BootstrapTest, MakesTheDriverTheOnlySubscriberAndStartsOneConsumer) {
   EXPECT_EQ(earlier->Received.load(), 0);
 
   ASSERT_TRUE(WaitFor([&] { return logo->Started.load() >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(logo->Started.load(), 1) << "a repeated Bootstrap starts no second consumer";
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return logo->Started.load() == 1; }))
+      << "a repeated Bootstrap starts no second consumer";
   EXPECT_EQ(logo->MaxConsumers.load(), 1);
   EXPECT_EQ(logo->InitVDUCalls, (std::vector<bool>{false, false}));
 
@@ -207,12 +208,8 @@ TEST_F(BootstrapTest, AChildOfTheSameDialectStartsNoSecondConsumer) {
   auto child = std::static_pointer_cast<Interpreter>(e->NewChild("child"));
   ASSERT_TRUE(child->Bootstrap("logo", true).has_value());
   // The parent's consumer starts on its own thread, which a loaded machine may run late.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (logo->Started.load() == 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(logo->Started.load(), 1);
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return logo->Started.load() != 0; }));
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return logo->Started.load() == 1; }));
   EXPECT_FALSE(child->ConsumerRunning());
   child->StopThreads();
 }

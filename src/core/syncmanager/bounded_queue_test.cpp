@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "utils/testing/wait_until.h"
+
 namespace gq::syncmanager {
 namespace {
 
@@ -57,8 +59,7 @@ TEST(BoundedQueue, BlockedPushResumesWhenRoomIsMade) {
   ASSERT_TRUE(q.TryPush(1));
   std::atomic<bool> pushed{false};
   std::jthread producer([&] { pushed = q.Push(2); });
-  std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(pushed);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !pushed.load(); }, 10ms));
   EXPECT_EQ(q.Pop(), 1);
   producer.join();
   EXPECT_TRUE(pushed);
@@ -68,8 +69,12 @@ TEST(BoundedQueue, BlockedPushResumesWhenRoomIsMade) {
 TEST(BoundedQueue, BlockedPopResumesWhenAnEntryArrives) {
   BoundedQueue<int> q(2);
   std::optional<int> got;
-  std::jthread consumer([&] { got = q.Pop(); });
-  std::this_thread::sleep_for(5ms);
+  std::atomic<bool> popped{false};
+  std::jthread consumer([&] {
+    got = q.Pop();
+    popped = true;
+  });
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !popped.load(); }, 5ms));
   ASSERT_TRUE(q.Push(9));
   consumer.join();
   EXPECT_EQ(got, 9);
@@ -102,8 +107,7 @@ TEST(BoundedQueue, WaitsEndOnStopAndOnClose) {
         outcome = q.Pop(stop).has_value() ? 1 : 0;
       }
     });
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(outcome, -1);
+    EXPECT_TRUE(utils::testing::HoldsFor([&] { return outcome.load() == -1; }, 5ms));
     if (c.by_close) {
       q.Close();
     } else {

@@ -39,6 +39,7 @@
 #include "core/vm.h"
 #include "files/pathspace.h"
 #include "log/log.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::core::testsupport {
 
@@ -47,16 +48,11 @@ using interfaces::LayerList;
 using interfaces::LayerPtr;
 using types::EntityState;
 
-// Waits up to the limit for the condition, looking every millisecond. The limit is generous:
-// a loaded machine may be slow, and a condition that holds ends the wait at once.
+// Waits up to the limit for the condition. The limit is generous: a loaded machine may be slow,
+// and a condition that holds ends the wait at once.
 inline bool WaitFor(const std::function<bool()>& cond,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+                    std::chrono::milliseconds limit = utils::testing::kPatience) {
+  return utils::testing::WaitUntil(cond, limit);
 }
 
 class TestDialect : public apple2helpers::testsupport::StubDialecter {

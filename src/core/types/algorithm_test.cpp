@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/types/token_list.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -89,18 +90,20 @@ TEST(Algorithm, NextAndPrevFindNeighboursOfAnyNumber) {
   EXPECT_EQ(a.NextAfter(-9), 10);
 }
 
+// The gap is far beyond what a walk over the numbers between could cover: a walk never ends.
 TEST(Algorithm, FarApartLinesAnswerAtOnce) {
+  constexpr int64_t kFar = 1'000'000'000'000'000'000;
   Algorithm a;
   a.Put(1, OneLine({{TokenType::KEYWORD, "FD"}}));
-  a.Put(2'000'000'000, OneLine({{TokenType::KEYWORD, "BK"}}));
+  a.Put(kFar, OneLine({{TokenType::KEYWORD, "BK"}}));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(a.NextAfter(1), 2'000'000'000);
-  EXPECT_EQ(a.NextAfter(2), 2'000'000'000);
-  EXPECT_EQ(a.NextAfter(2'000'000'000), -1);
-  EXPECT_EQ(a.PrevAfter(2'000'000'000), 1);
-  EXPECT_EQ(a.PrevAfter(1'999'999'999), 1);
-  EXPECT_EQ(a.String(), "1  FD\r\n2000000000  BK\r\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(a.NextAfter(1), kFar);
+  EXPECT_EQ(a.NextAfter(2), kFar);
+  EXPECT_EQ(a.NextAfter(kFar), -1);
+  EXPECT_EQ(a.PrevAfter(kFar), 1);
+  EXPECT_EQ(a.PrevAfter(kFar - 1), 1);
+  EXPECT_EQ(a.String(), "1  FD\r\n1000000000000000000  BK\r\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
 }
 
 TEST(Algorithm, ListingSpacesTokensByKind) {

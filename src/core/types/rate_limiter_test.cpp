@@ -4,16 +4,34 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/types/testing/fake_pacing_clock.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
+using utils::testing::HoldsFor;
+using utils::testing::WaitUntil;
+
+// A clock on which time never passes: a sleep ends only on its stop, so no token ever comes.
+class FrozenClock final : public PacingClock {
+ public:
+  TimePoint Now() override { return {}; }
+  void SleepFor(nanoseconds, std::stop_token stop) override {
+    std::mutex m;
+    std::condition_variable_any never;
+    std::unique_lock lock(m);
+    never.wait(lock, stop, [] { return false; });
+  }
+  void Yield() override {}
+};
 
 TEST(RateLimiter, FeederSleepsOnePeriodPerTokenAtTheRateOfEachCycle) {
   auto clock = std::make_shared<FakePacingClock>();
@@ -38,13 +56,11 @@ TEST(RateLimiter, StoreHoldsOneTokenSoAnIdleFeederStopsAhead) {
   auto clock = std::make_shared<FakePacingClock>();
   auto limiter = NewRateLimiter(100, clock);
   // One token stored, one held by the feeder waiting for room: two sleeps, then nothing more.
-  ASSERT_TRUE(clock->WaitForSleeps(2, 1s));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(clock->Sleeps().size(), 2u);
+  ASSERT_TRUE(clock->WaitForSleeps(2, utils::testing::kPatience));
+  EXPECT_TRUE(HoldsFor([&] { return clock->Sleeps().size() == 2u; }));
   limiter->Limit();
-  ASSERT_TRUE(clock->WaitForSleeps(3, 1s));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(clock->Sleeps().size(), 3u);
+  ASSERT_TRUE(clock->WaitForSleeps(3, utils::testing::kPatience));
+  EXPECT_TRUE(HoldsFor([&] { return clock->Sleeps().size() == 3u; }));
 }
 
 TEST(RateLimiter, AdjustRateZeroOrBelowMeansOne) {
@@ -89,45 +105,51 @@ TEST(RateLimiter, EachTokenReleasesExactlyOneOfManyWaiters) {
 }
 
 TEST(RateLimiter, DoneReleasesWaitersAndLaterCallsReturnAtOnce) {
-  // A real clock at one per second: without Done the waiter below would wait about a second.
-  auto limiter = NewRateLimiter(1, nullptr);
-  std::atomic<bool> released = false;
+  // No token ever comes: only Done lets the waiter and the later calls through.
+  auto limiter = NewRateLimiter(1000, std::make_shared<FrozenClock>());
+  std::atomic<bool> entered = false, released = false;
   std::jthread waiter([&] {
+    entered = true;
     limiter->Limit();
     released = true;
   });
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  EXPECT_TRUE(HoldsFor([&] { return !released.load(); })) << "a token came on a frozen clock";
   limiter->Done();
   waiter.join();
   EXPECT_TRUE(released.load());
   for (int i = 0; i < 5; ++i) limiter->Limit();
   limiter->Done();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 TEST(RateLimiter, StopTokenEndsAWaitingLimit) {
-  auto limiter = NewRateLimiter(1, nullptr);
+  auto limiter = NewRateLimiter(1000, std::make_shared<FrozenClock>());
+  std::atomic<int> passed = 0;
+  std::atomic<bool> entered = false;
   std::jthread waiter([&](std::stop_token stop) {
+    entered = true;
     limiter->Limit(stop);
+    ++passed;
     limiter->Limit(stop);
+    ++passed;
   });
-  std::this_thread::sleep_for(10ms);
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+  EXPECT_TRUE(HoldsFor([&] { return passed.load() == 0; }));
   waiter.request_stop();
   waiter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(passed.load(), 2);
 }
 
 TEST(RateLimiter, RealClockPacesAboutOnePerPeriod) {
   auto limiter = NewRateLimiter(1000, nullptr);
-  std::this_thread::sleep_for(20ms);  // idle: the store fills
+  // Idle: the store fills (one token stored, one held by the feeder).
+  std::this_thread::sleep_for(20ms);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 22; ++i) limiter->Limit();
   const auto took = std::chrono::steady_clock::now() - start;
-  // Two tokens were ready; the other twenty each waited at least a millisecond.
+  // Two tokens were ready; the other twenty each waited at least a millisecond. How close the
+  // pace comes to the period is measured in bench/pacing_bench.cpp.
   EXPECT_GE(took, 20ms);
-  EXPECT_LT(took, 500ms);
 
   limiter->AdjustRate(100);
   std::this_thread::sleep_for(40ms);

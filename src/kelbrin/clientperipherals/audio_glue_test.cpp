@@ -17,6 +17,7 @@
 #include "sonnetide/oscillator.h"
 #include "sonnetide/voice.h"
 #include "sonnetide/waveform.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin::clientperipherals {
 namespace {
@@ -129,11 +130,7 @@ TEST(Monitors, PollerRemembersEachChangeOfTheSelectedSlotsPathAndStops) {
       },
       [&] { return selected.load(); }, std::chrono::milliseconds(1));
   m.Start();
-  auto waitPolls = [&](int64_t n) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (m.Polls() < n && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  auto waitPolls = [&](int64_t n) { EXPECT_TRUE(utils::testing::WaitUntil([&] { return m.Polls() >= n; })); };
   waitPolls(1);
   EXPECT_EQ(m.Remembered(0), ":false");
   {
@@ -147,8 +144,7 @@ TEST(Monitors, PollerRemembersEachChangeOfTheSelectedSlotsPathAndStops) {
   EXPECT_EQ(m.Remembered(3), "/local/song.ogg:true");
   m.Stop();
   const int64_t after = m.Polls();
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(m.Polls(), after);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return m.Polls() == after; }, std::chrono::milliseconds(5)));
   std::lock_guard l(mu);
   EXPECT_EQ(slotsRead.front(), 0);
   EXPECT_EQ(slotsRead.back(), 3);
@@ -160,7 +156,7 @@ TEST(Monitors, StopEndsTheIntervalWaitAtOnce) {
   m.Start();
   const auto t0 = std::chrono::steady_clock::now();
   m.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience) << "the stop waited out the hour";
   EXPECT_EQ(m.Polls(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include "sonnetide/oscillator.h"
 #include "sonnetide/voice.h"
 #include "sonnetide/waveform.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin::clientperipherals {
 namespace {
@@ -91,8 +92,7 @@ TEST_F(Pod, MusicWaitEndsOnTimeoutAndOnStop) {
     pod->PassMusicBuffer(0, {1, 2}, false, 48000, 2);
     done = true;
   });
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(done.load());
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); }));
   pod->StopAudio();
   t.join();
   EXPECT_TRUE(done.load());
@@ -118,10 +118,7 @@ TEST_F(Pod, MakeToneSoundsThenSilences) {
   // A newer tone moves the end.
   pod->MakeTone(500, 60);
   const auto start = std::chrono::steady_clock::now();
-  while (V("beep")->volume != 0 && std::chrono::steady_clock::now() - start < 2s) {
-    std::this_thread::sleep_for(2ms);
-  }
-  EXPECT_EQ(V("beep")->volume, 0);
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return V("beep")->volume == 0; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
   pod->MakeCustomTone(700, 10);
   EXPECT_DOUBLE_EQ(V("beep")->volume, 0.5);

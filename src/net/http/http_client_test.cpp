@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/http/testing/local_http_server.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::net {
 namespace {
@@ -37,7 +38,8 @@ TEST(HttpPost, AServerThatNeverAnswersTimesOut) {
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().Stage, HttpStage::Reply);
   EXPECT_EQ(reply.error().Err.Message, ErrTimedOut.Message);
-  EXPECT_LT(took, 2s);
+  // The server never lets go: only the reply's time-out ends the call.
+  EXPECT_LT(took, utils::testing::kPatience);
 }
 
 TEST(HttpPost, ALongBodyIsCutAtTheCap) {

@@ -4,6 +4,7 @@
 
 #include "files/testing/testutil.h"
 #include "patterndeck/tracker/song.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::patterndeck::tracker {
 namespace {
@@ -266,12 +267,13 @@ TEST_F(Play, ThePlayerPlaysTheFirstRowOnTheFourthSubTick) {
 
 TEST_F(Play, StopEndsALongSubTickAtOnce) {
   s->SetSleeper(nullptr);
-  s->SetTempo(1);  // 3.75 s a sub-tick
+  s->SetTempo(1);
+  constexpr auto kSubTick = std::chrono::milliseconds(3750);
+  const auto started = std::chrono::steady_clock::now();
   s->Start(PMLoopSong);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return s->PlayerAlive(); }));
   s->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kSubTick) << "the stop waited out the sub-tick";
   EXPECT_FALSE(s->PlayerAlive());
 }
 
@@ -303,11 +305,7 @@ TEST_F(Play, ASinglePlayOnThePlayerLeavesOneIdlePlayer) {
   s->SetAltTimingFunc([](nanoseconds, bool) { std::this_thread::yield(); });
   s->Name = "tune";
   s->EnterNotes(0, "C4D4");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (s->GetPlayMode() != PMBoundPattern && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(s->GetPlayMode(), PMBoundPattern);
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return s->GetPlayMode() == PMBoundPattern; }));
   EXPECT_EQ(s->Name, "untitled");
   EXPECT_TRUE(s->PlayerAlive());
 }

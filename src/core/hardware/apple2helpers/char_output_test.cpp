@@ -9,6 +9,7 @@
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/settings/text.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::apple2helpers {
 namespace {
@@ -173,13 +174,8 @@ TEST_F(CharOutput, PagingPromptsAtTheLineThatFillsTheWindow) {
     std::jthread feeder([&](std::stop_token stop) {
       // Wait until the prompt is on the screen, then press a key.
       const int64_t row = (c.promptLine) * h;
-      for (int i = 0; i < 400 && !stop.stop_requested(); ++i) {
-        if (Row(row) == "Press a key") {
-          prompted = true;
-          break;
-        }
-        std::this_thread::sleep_for(1ms);
-      }
+      prompted = utils::testing::WaitUntil([&] { return stop.stop_requested() || Row(row) == "Press a key"; }) &&
+                 !stop.stop_requested();
       settings::KeyBuffer.Push(0);
       settings::KeyBuffer.Push('k');
     });

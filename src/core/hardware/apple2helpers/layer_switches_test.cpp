@@ -13,6 +13,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::apple2helpers {
 namespace {
@@ -146,16 +147,14 @@ TEST_F(LayerSwitches, NoticeShowsInItsColoursAndHidesItself) {
   EXPECT_EQ(glyph.BG, 2u);
   EXPECT_EQ(glyph.Width, 2);
   EXPECT_TRUE(Screen("OOSD").CursorHidden());
-  for (int i = 0; i < 400 && HUD("OOSD")->GetActive(); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(HUD("OOSD")->GetActive());
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return !HUD("OOSD")->GetActive(); }));
 
   settings::HighContrastUI = true;
   OSDShowNoHide(*slot, "Hc");
   const auto contrast = types::decodePackedCharLegacy(Cell(0, 0, "OOSD"));
   EXPECT_EQ(contrast.FG, 0u);
   EXPECT_EQ(contrast.BG, 15u);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(HUD("OOSD")->GetActive());
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return HUD("OOSD")->GetActive(); }, 100ms));
 }
 
 TEST_F(LayerSwitches, AnEarlierNoticeTimerHidesALaterNotice) {
@@ -165,8 +164,7 @@ TEST_F(LayerSwitches, AnEarlierNoticeTimerHidesALaterNotice) {
   SetNoticeTime(60s);
   OSDShow(*slot, "two");
   EXPECT_EQ(OSDGlyphs(), (std::vector<uint64_t>{'t', 'w', 'o'}));
-  for (int i = 0; i < 2000 && HUD("OOSD")->GetActive(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(HUD("OOSD")->GetActive());
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return !HUD("OOSD")->GetActive(); }));
   SetNoticeTime(3000ms);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/servicebus/servicebus.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::apple2helpers {
 namespace {
@@ -114,15 +115,7 @@ TEST_F(LineInput, AbortTestEndsThePlainRead) {
   EXPECT_EQ(GetCRTLine(*slot, channels, [&] { return ++calls == 3; }), "ab");
 }
 
-// Waits up to two seconds for the condition.
-bool Eventually(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+bool Eventually(const std::function<bool()>& cond) { return utils::testing::WaitUntil(cond); }
 
 TEST_F(LineInput, AbortTestEndsAReadThatWaitsForKeys) {
   std::atomic<bool> abort{false};

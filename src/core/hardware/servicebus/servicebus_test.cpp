@@ -12,6 +12,7 @@
 
 #include "core/hardware/servicebus/queued_subscriber.h"
 #include "core/syncmanager/bounded_queue.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::servicebus {
 namespace {
@@ -353,7 +354,7 @@ TEST(ServiceBus, InjectionWaitingForRoomDoesNotBlockSubscriptionChanges) {
     bus.Unsubscribe(0, other.get());
     changed = true;
   });
-  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  const auto giveUp = std::chrono::steady_clock::now() + utils::testing::kPatience;
   while (!changed && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   EXPECT_TRUE(changed) << "subscription changes waited for the injection";
   EXPECT_FALSE(driver->pushed);
@@ -411,10 +412,7 @@ TEST(ServiceBus, SubscriberLetGoDuringACallLivesUntilTheCallReturns) {
     void InjectServiceBusRequest(const ServiceBusRequest&) override {}
     ServiceBusReply HandleServiceBusRequest(const ServiceBusRequest&) override {
       entered->store(true);
-      const auto deadline = std::chrono::steady_clock::now() + 500ms;
-      while (!release->load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-      }
+      (void)utils::testing::WaitUntil([&] { return release->load(); });
       if (destroyed->load()) destroyedInCall->store(true);
       return {};
     }
@@ -470,7 +468,7 @@ TEST(ServiceBus, ConcurrentSendsInjectionsAndTeardownsAreSafe) {
     });
     // Run until the senders have been answered many times and the subscriber has been
     // replaced many times over, whatever the speed of the machine.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    const auto giveUp = std::chrono::steady_clock::now() + utils::testing::kPatience;
     while ((received < 200 || rounds < 200) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::yield();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings/settings.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -462,15 +463,18 @@ TEST(LayerSpecMapped, WindowThreadReadsWhileTheSlotChangesIt) {
   b.Format = LF_VECTOR;
   auto layer = NewLayerSpecMapped(nullptr, a, 0, 0);
   std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
   std::jthread slot([&] {
     for (int i = 0; !stop.load(); i++) {
       layer->PopulateFromSpec(i % 2 ? a : b);
       layer->SetPaletteColor(0, NewVideoColor(static_cast<uint8_t>(i), 0, 0, 255));
       layer->SetPos(i, i, i);
+      written = i + 1;
     }
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // Both sides take many turns, however slow the machine.
+  const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
+  for (int reads = 0; (reads < 500 || written.load() < 500) && std::chrono::steady_clock::now() < deadline; ++reads) {
     const int n = layer->GetPaletteSize();
     EXPECT_TRUE(n == 2 || n == 64) << n;
     EXPECT_FALSE(layer->String().empty());

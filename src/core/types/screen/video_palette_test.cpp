@@ -1,4 +1,5 @@
 #include "core/types/screen/video_palette.h"
+#include "utils/testing/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -312,15 +313,18 @@ TEST(VideoPalette, MatchingWhileAnotherThreadChangesEntries) {
   VideoPalette p = Of({{0, 0, 0}, {255, 255, 255}});
   auto shared = p.Get(0);
   std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
   std::jthread writer([&] {
     for (int i = 0; !stop.load(); i++) {
       shared->Red = static_cast<uint8_t>(i);
       if (i % 16 == 0) p.Set(1, NewVideoColor(255, static_cast<uint8_t>(i), 255, 255));
       if (i % 64 == 0) p.SetSize(2 + i % 3);
+      written = i + 1;
     }
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // Both sides take many turns, however slow the machine.
+  const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
+  for (int reads = 0; (reads < 500 || written.load() < 2000) && std::chrono::steady_clock::now() < deadline; ++reads) {
     const int m = p.GetMatch(Wide(250, 250, 250), true);
     EXPECT_GE(m, 0);
     EXPECT_LT(m, 4);

@@ -8,6 +8,7 @@
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/turtle/vec3_ops.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -33,15 +34,9 @@ std::string ShownModel(Turtle& t) {
   return t.TurtleDefinition ? t.TurtleDefinition->Name : "";
 }
 
-// Waits until the condition holds, for at most two seconds.
 template <class Cond>
 bool Eventually(Cond cond) {
-  const auto end = std::chrono::steady_clock::now() + 2s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return utils::testing::WaitUntil(cond);
 }
 
 // Models named after the frames, each with its own name.
@@ -107,8 +102,7 @@ TEST(TurtleDrift, TimedDriftRunsUntilStoppedAndRecordsNothingAfter) {
   t->Done();
   EXPECT_FALSE(t->DriftRunning());
   const size_t stopped = DriftTrackSize(*t);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(DriftTrackSize(*t), stopped);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return DriftTrackSize(*t) == stopped; }));
 
   // Off, then on again at once: the old loop ends before the new one starts.
   auto u = MakeTurtle("u");
@@ -175,8 +169,7 @@ TEST(TurtleDrift, OneAnimationThreadPerTurtle) {
   t->Done();
   EXPECT_FALSE(t->Animation->Running.load());
   const std::string last = ShownModel(*t);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(ShownModel(*t), last);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return ShownModel(*t) == last; }));
 }
 
 TEST(TurtleDrift, GravityBetweenTwoTurtles) {

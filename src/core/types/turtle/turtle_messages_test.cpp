@@ -10,6 +10,7 @@
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -109,14 +110,20 @@ TEST(TurtleHatching, AFullTurtleWaitsUntilStoppedOrTimedOutOrAPlaceFrees) {
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t->AllowHatch({}, std::chrono::milliseconds(20)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
   EXPECT_EQ(t->CurrentHatchlings, 2);
 
+  // A place frees while the request waits.
+  std::atomic<bool> waiting{false};
   std::jthread freer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    t->DecHatchlings();
+    if (utils::testing::WaitUntil([&] { return waiting.load(); })) t->DecHatchlings();
   });
-  EXPECT_TRUE(t->AllowHatch([] { return false; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(t->AllowHatch(
+      [&] {
+        waiting = true;
+        return false;
+      },
+      utils::testing::kPatience));
   freer.join();
   EXPECT_EQ(t->CurrentHatchlings, 2);
 
@@ -136,11 +143,10 @@ TEST(TurtleHatching, ARequestQueuedBehindAnotherStillEndsOnItsOwnStop) {
       return release.load();
     });
   });
-  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return waiting.load(); }));
   int asked = 0;
   EXPECT_FALSE(t->AllowHatch([&] { return ++asked == 2; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_GE(asked, 2) << "the queued request asks its own stop";
   release = true;
 }
 

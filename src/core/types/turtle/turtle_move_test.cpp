@@ -10,6 +10,7 @@
 #include "core/types/turtle/turtle_orientation.h"
 #include "core/types/turtle/vec3_ops.h"
 #include "utils/testing/thread_checker.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -178,7 +179,7 @@ TEST(TurtleWalks, LongWalksMatchTheUnitStepsAndEnd) {
   EXPECT_EQ(u->Position, (Vec3{0, 0, 0}));
   EXPECT_TRUE(u->vb->List.empty());
   ASSERT_FALSE(Play(*u, {RCmd(TURTLE_FD, 1e30f)}));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60) * utils::testing::kSlowdown);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, utils::testing::kPatience * 2);
 }
 
 // ---- moves through recorded tracks ----

@@ -8,6 +8,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -369,8 +370,7 @@ TEST(TurtleTrack, RecordersWaitForARenderInProgress) {
     t->AddCommand(TURTLE_FD, 1, 0);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(done);
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); }));
   EXPECT_TRUE(t->Track.empty());
   pass.unlock();
   recorder.join();

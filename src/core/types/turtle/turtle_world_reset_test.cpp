@@ -7,8 +7,9 @@
 #include "core/settings/settings.h"
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/turtle/turtle_world.h"
-#include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
+#include "utils/testing/wait_until.h"
+#include "core/types/world/missiles.h"
 
 namespace gq::types {
 namespace {
@@ -25,7 +26,7 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
 // The texts of the kind a recorder has seen, polled until want of them arrived (notices come
 // from the world's notifier thread).
 std::vector<std::string> TextsOf(BusRecorder& r, ServiceBusRequestType kind, size_t want) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
   std::vector<std::string> got;
   while (std::chrono::steady_clock::now() < deadline) {
     got = r.Of<std::string>(kind);

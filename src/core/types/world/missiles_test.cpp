@@ -14,6 +14,7 @@
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -55,7 +56,7 @@ struct MissileWorld {
 };
 
 std::vector<std::string> RemovalsOf(BusRecorder& r, size_t want) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
   std::vector<std::string> got;
   while (std::chrono::steady_clock::now() < deadline) {
     got = r.Of<std::string>(servicebus::RemoveModel);

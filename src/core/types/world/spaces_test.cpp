@@ -8,9 +8,10 @@
 
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/turtle/turtle.h"
-#include "core/types/turtle/turtle_world.h"
 #include "core/types/world/turtle_stream.h"
+#include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -39,7 +40,7 @@ struct Told {
 };
 Told LastTold(BusRecorder& r, const std::string& name) {
   Told out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
   while (std::chrono::steady_clock::now() < deadline) {
     for (const auto& s : r.Of<TurtleTrackSync>(servicebus::SyncTurtleTrack)) {
       if (s.Name == name) out.Track = s.Space;

@@ -14,6 +14,7 @@
 #include "core/settings/settings.h"
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/world/vector_buffer.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::types {
 namespace {
@@ -45,10 +46,8 @@ class NoticeRecorder : public servicebus::ServiceBusSubscriber {
     std::lock_guard lock(mu);
     return paddles.size();
   }
-  // Waits up to a second for n notices.
   bool WaitFor(size_t n) {
-    for (int i = 0; i < 200 && Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return Count() >= n;
+    return utils::testing::WaitUntil([&] { return Count() >= n; });
   }
   std::mutex mu;
   std::vector<int64_t> paddles;

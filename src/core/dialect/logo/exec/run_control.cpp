@@ -8,6 +8,7 @@
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::logo {
@@ -95,10 +96,10 @@ void LogoDriver::CheckCommands() {
 // Usually called from another thread: it only sets the flag and reads the atomic stack size.
 void LogoDriver::ThrowTopLevel() {
   HaltImmediate = true;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-  while (PublishedStackSize() > 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The pacing clock is set before the driver runs and never changed while it does.
+  types::PacingClock& clock = *SleepAccumulator.clock;
+  const auto until = clock.Now() + std::chrono::milliseconds(10);
+  while (PublishedStackSize() > 0 && clock.Now() < until) clock.SleepFor(std::chrono::milliseconds(1), {});
   if (CoroutineId == "zizedo") CheckSplit();
 }
 

@@ -7,6 +7,8 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
+#include "core/types/testing/fake_pacing_clock.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -118,14 +120,12 @@ TEST(LogoRunControl, SuspendedDriverWaitsUntilReleased) {
       dr.CheckPaused();
       done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(done) << way;
-    const auto released = Clock::now();
+    EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); })) << way;
     if (way == 0) dr.Paused = false;
     if (way == 1) host->brk = true;
     if (way == 2) dr.HaltImmediate = true;
+    EXPECT_TRUE(utils::testing::WaitUntil([&] { return done.load(); })) << way;
     waiter.join();
-    EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(500)) << way;
     dr.HaltImmediate = false;
   }
 }
@@ -140,10 +140,16 @@ TEST(LogoRunControl, ThrowTopLevelSetsTheHaltAndWaitsBriefly) {
   services.Host = host;
   TestDriver d(services);
   LogoDriver& dr = *d.d;
-  auto start = Clock::now();
+  auto clock = std::make_shared<types::FakePacingClock>();
+  dr.SleepAccumulator.clock = clock;
+  auto slept = [&] {
+    std::chrono::nanoseconds sum{0};
+    for (auto s : clock->Sleeps()) sum += s;
+    return sum;
+  };
   dr.ThrowTopLevel();  // idle: no wait
   EXPECT_TRUE(dr.HaltImmediate);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8));
+  EXPECT_EQ(slept(), std::chrono::nanoseconds(0));
   EXPECT_EQ(host->splits, 1);
 
   // A busy driver on its own thread; the stop comes from this one and reads only the mirror.
@@ -160,13 +166,12 @@ TEST(LogoRunControl, ThrowTopLevelSetsTheHaltAndWaitsBriefly) {
     }
   });
   while (!ready) std::this_thread::yield();
-  start = Clock::now();
   dr.ThrowTopLevel();
-  const auto took = Clock::now() - start;
   stop = true;
   runner.join();
-  EXPECT_GE(took, std::chrono::milliseconds(9));
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  // The stack never empties: the stop waits its brief bound and no longer.
+  EXPECT_GE(slept(), std::chrono::milliseconds(9));
+  EXPECT_LE(slept(), std::chrono::milliseconds(11));
   dr.CoroutineId = "worker";
   dr.Stack->Empty();
   dr.ThrowTopLevel();

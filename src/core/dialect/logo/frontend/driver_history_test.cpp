@@ -53,7 +53,9 @@ class DriverConsoleHistory : public files::testsupport::UserAreaTest {
     args.Dialect = std::make_shared<interpreter::testing::FakeLogo>();
     args.Memory = memory::NewMemoryMap();
     e = interpreter::NewInterpreter(args);
-    e->HistorySaveDelayMs = 10;
+    // The delayed save is not under test here; due in an hour, it cannot overwrite a file between
+    // a test's own save and load.
+    e->HistorySaveDelayMs = 3'600'000;
     std::filesystem::create_directories(Guest("deck"));
     t.d->ent = e.get();
   }

@@ -28,6 +28,7 @@
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "encoding/ffpak/ffpak.h"
 #include "utils/testing/scoped_home.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -37,13 +38,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view kToken = "5f0c1e2d3b4a59687766554433221100";
 
 // Waits for the condition with a generous time-out; false when it never held.
-bool WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds limit = 5000ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+bool WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds limit = utils::testing::kPatience) {
+  return utils::testing::WaitUntil(holds, limit);
 }
 
 struct FileHost : WorkspaceHost {
@@ -195,7 +191,7 @@ TEST_F(SocketMode, AHaltedLineGetsNoReply) {
   auto client = server->Find(p.LocalName());
   ASSERT_TRUE(client);
   p.Send("forever [make \"q 1]\r\n");
-  while (!client->Executing.load()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
   client->Driver->HaltImmediate = true;
   p.Send("make \"w 1\r\n");
   EXPECT_EQ(p.Line(), "OK.") << "the reply is the second line's";

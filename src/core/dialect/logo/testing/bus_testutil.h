@@ -3,6 +3,8 @@
 // registries that record what fires, a web client that answers from tables, and a fixture that
 // puts the handler on a bus of its own with a clock the test moves.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -26,6 +28,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/token_list.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo::testsupport {
 
@@ -252,9 +255,8 @@ struct BusFixture {
   }
   void Start() {
     consumer = std::jthread([h = handler](std::stop_token stop) { h->ConsumeNotifications(stop); });
-    for (int i = 0; i < 2000 && !handler->ReceiveNotifications(); ++i) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    EXPECT_TRUE(utils::testing::WaitUntil([&] { return handler->ReceiveNotifications(); }))
+        << "the notification consumer did not start";
   }
   ~BusFixture() {
     if (handler) handler->StopNotifications();

@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/pacing_clock.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -57,13 +58,15 @@ bool FsOnWindowThread() {
   return window != 0 && window == std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
 
-// Waits in short steps until done() holds, the driver halts or the capture time runs out.
+// Waits in short steps until done() holds, the driver halts or the capture time runs out, on
+// the driver's pacing clock.
 template <class F>
 bool FsWaitFor(LogoDriver& d, F done) {
-  const auto until = std::chrono::steady_clock::now() + kCaptureWait;
+  types::PacingClock& clock = *d.SleepAccumulator.clock;
+  const auto until = clock.Now() + kCaptureWait;
   while (!done()) {
-    if (d.HaltImmediate.load() || std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (d.HaltImmediate.load() || clock.Now() >= until) return false;
+    clock.SleepFor(std::chrono::milliseconds(5), {});
   }
   return true;
 }

@@ -26,6 +26,7 @@
 #include "files/testing/testutil.h"
 #include "files/users.h"
 #include "utils/strings.h"
+#include "core/types/testing/fake_pacing_clock.h"
 
 namespace gq::logo {
 namespace {
@@ -146,27 +147,32 @@ TEST_F(FormalSave, SnapshotsKeepTheEarlierPicture) {
 // Nothing waits for a window that is not there, for one that never answers (the wait ends on
 // the halt), or on the window's own thread.
 TEST_F(FormalSave, PicturesNeverWaitForever) {
-  const auto timed = [](const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::steady_clock::now() - start;
-  };
-  EXPECT_LT(timed([&] { EXPECT_TRUE(FormalSaveSpace(d()).has_value()); }), std::chrono::seconds(1));
+  // The waits keep time on the driver's clock: here one that moves only when they sleep, and
+  // whose sleeps may raise the halt.
+  auto clock = std::make_shared<types::FakePacingClock>();
+  d().SleepAccumulator.clock = clock;
+  const auto slept = [&] { return clock->Slept(); };
+  EXPECT_TRUE(FormalSaveSpace(d()).has_value());
   EXPECT_TRUE(fs::exists(Host("untitled_gyroquill/untitled/untitled.lgo")));
   EXPECT_FALSE(fs::exists(Host("untitled_gyroquill/untitled/snapshots/snapshot.png")));
   EXPECT_FALSE(ScreenShot(d()).has_value());
+  EXPECT_EQ(slept(), std::chrono::nanoseconds(0)) << "no wait for a window that is not there";
 
   {
     FakeWindow silent(false);
-    std::jthread halter([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      d().HaltImmediate = true;
+    // The halt comes while the picture is waited for.
+    clock->OnSleep([&] {
+      if (clock->Sleeps().size() == 3) d().HaltImmediate = true;
     });
-    EXPECT_LT(timed([&] { EXPECT_FALSE(ScreenShot(d()).has_value()); }), std::chrono::seconds(2));
+    EXPECT_FALSE(ScreenShot(d()).has_value());
+    clock->OnSleep(nullptr);
+    EXPECT_GT(slept(), std::chrono::nanoseconds(0));
+    EXPECT_LT(slept(), kCaptureWait) << "the wait ended on the halt";
     EXPECT_FALSE(settings::ScreenShotNeeded.load());
     EXPECT_FALSE(settings::DisableOverlays.load());
     d().HaltImmediate = false;
   }
+  d().SleepAccumulator.clock = types::SystemPacingClock();
 
   FakeWindow window(true);
   settings::WindowThreadHash = std::hash<std::thread::id>{}(std::this_thread::get_id());

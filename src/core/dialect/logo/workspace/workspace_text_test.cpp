@@ -28,6 +28,7 @@
 #include "core/dialect/logo/exec/object_views.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -389,8 +390,7 @@ TEST_F(WorkspaceText, ReadsHoldTheCodeUpdateLock) {
     (void)WorkspaceToProcs(*other.d, {"to a", "end"});
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done.load());
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); }, std::chrono::milliseconds(50)));
   hold.unlock();
   reader.join();
   EXPECT_TRUE(done.load());

@@ -16,6 +16,7 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -173,10 +174,7 @@ TEST(ControlLoops, HaltEndsAnEndlessLoop) {
   // raised before the run starts is not lost.
   std::atomic<bool> returned{false};
   std::thread halter([&c, &returned] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (c.out->printed < 2 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)utils::testing::WaitUntil([&c] { return c.out->printed >= 2; });
     while (!returned) {
       c.d().HaltImmediate = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -205,12 +203,12 @@ TEST(ControlLoops, OneHaltEndsALoopOfGo) {
     c.out->printed = 0;
     std::thread halter([&] {
       const auto start = std::chrono::steady_clock::now();
-      while (c.out->printed < 50 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+      while (c.out->printed < 50 && std::chrono::steady_clock::now() - start < utils::testing::kPatience) {
         std::this_thread::yield();
       }
       c.d().HaltImmediate = true;
       const auto asked = std::chrono::steady_clock::now();
-      while (!returned && std::chrono::steady_clock::now() - asked < std::chrono::seconds(2)) {
+      while (!returned && std::chrono::steady_clock::now() - asked < utils::testing::kPatience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       prompt = returned;

@@ -24,6 +24,7 @@
 #include "files/testing/testutil.h"
 #include "net/http/testing/local_http_server.h"
 #include "utils/scope_exit.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace exports_test {
@@ -160,8 +161,8 @@ TEST_F(Exports, WithoutRendererOrWindowTheCaptureSaysSoAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run("savepng [64 64] \"shot"), "error: software capture not available");
   EXPECT_EQ(Run("savestl \"ship"), "error: software capture not available");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "no wait for a window that is not there";
-  EXPECT_FALSE(settings::ScreenShotNeeded.load());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
+  EXPECT_FALSE(settings::ScreenShotNeeded.load()) << "no wait for a window that is not there";
 }
 
 TEST_F(Exports, AWindowTakesThePictureWhenNoRendererDraws) {
@@ -186,9 +187,12 @@ TEST_F(Exports, AHaltEndsTheWaitForTheWindow) {
   SetCaptureRenderer(nullptr);
   settings::WindowDrawing = true;
   d->HaltImmediate = true;
+  // A wait far longer than the test's patience: only the halt can end it in time.
   const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WindowPicture(*d, utils::testing::kPatience * 2).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience);
+  settings::ScreenShotNeeded = false;
   auto png = CapturePNGData(*d, 10, 10, false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   ASSERT_FALSE(png.has_value());
   EXPECT_EQ(png.error().Message, "failed capture");
   EXPECT_TRUE(settings::ScreenShotNeeded.load()) << "the window still takes the picture later";
@@ -396,7 +400,8 @@ TEST_F(Share, AnUnansweredUploadEndsAtItsTimeOut) {
   server.Hang();
   const auto start = std::chrono::steady_clock::now();
   auto link = Upload("ship", "fine");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Far below the usual time-out the upload would otherwise wait for.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(transferWas) / 2);
   EXPECT_FALSE(link.has_value());
 }
 

@@ -14,6 +14,7 @@
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -70,8 +71,7 @@ TEST_F(DriverChannels, ReadCharWaitEndsOnHaltOrReboot) {
     EXPECT_EQ(ReadChar(d(), false), 0);
     done = true;
   });
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(done.load()) << "waits for a key";
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); })) << "waits for a key";
   d().HaltImmediate = true;
   reader.join();
   EXPECT_TRUE(done.load());

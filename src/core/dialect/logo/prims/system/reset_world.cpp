@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
@@ -28,10 +27,11 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/logo_var_table.h"
-#include "core/types/screen/wide_text_buffer.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_file.h"
 #include "core/types/turtle/turtle_world.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "files/users.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
@@ -47,13 +47,15 @@ int64_t SlotOf(LogoDriver& d) { return d.ent ? d.ent->GetMemIndex() : 0; }
 
 bool WaitEnds(LogoDriver& d) { return d.HaltImmediate.load() || d.services.Host->HasReboot(d); }
 
-// Polls until done holds, the bound passes, or the driver halts or reboots.
+// Polls until done holds, the bound passes, or the driver halts or reboots. The driver's pacing
+// clock keeps the time, so a test can hand it a clock it controls.
 template <class F>
 bool WaitUntil(LogoDriver& d, std::chrono::milliseconds bound, F done) {
-  const auto until = std::chrono::steady_clock::now() + bound;
+  types::PacingClock& clock = *d.SleepAccumulator.clock;
+  const auto until = clock.Now() + bound;
   while (!done()) {
-    if (WaitEnds(d) || std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(kPoll);
+    if (WaitEnds(d) || clock.Now() >= until) return false;
+    clock.SleepFor(kPoll, {});
   }
   return true;
 }

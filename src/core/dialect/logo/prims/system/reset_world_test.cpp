@@ -31,6 +31,7 @@
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/testing/fake_pacing_clock.h"
 #include "utils/testing/thread_checker.h"
 
 namespace gq::logo {
@@ -72,6 +73,8 @@ class ResetWorldLog : public testsupport::TurtleTestWorld {
 struct ResetDriver {
   std::shared_ptr<ResetWorldLog> world = std::make_shared<ResetWorldLog>();
   std::shared_ptr<testsupport::PrintingRegistry> registry = std::make_shared<testsupport::PrintingRegistry>();
+  // The reset's waits keep time on the driver's clock: here one that moves only when they sleep.
+  std::shared_ptr<types::FakePacingClock> clock = std::make_shared<types::FakePacingClock>();
   LogoDriverPtr d;
 
   ResetDriver() {
@@ -83,6 +86,7 @@ struct ResetDriver {
     s.Host = std::make_shared<WorkspaceHost>();
     s.Collector = std::make_shared<StatementCollector>();
     d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
+    d->SleepAccumulator.clock = clock;
     d->SetTurtle("verire");
     settings::WindowDrawing = false;
   }
@@ -98,29 +102,34 @@ struct ResetDriver {
     auto g = world->Globals(turtle);
     return g && !g->GetNames().empty();
   }
+  // The time the reset's waits slept so far.
+  std::chrono::nanoseconds Slept() const {
+    std::chrono::nanoseconds sum{0};
+    for (auto d : clock->Sleeps()) sum += d;
+    return sum;
+  }
 };
 
 TEST(Reset, EveryKindReturnsWithoutAWindow) {
   for (const char* name : {"reset", "initialize", "resetspace"}) {
     ResetDriver r;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunReset(*r.d, r.T("verire"), name).has_value()) << name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << name;
+    EXPECT_EQ(r.Slept(), 0ns) << name;
   }
 }
 
 TEST(Reset, WaitsOnAStillWindowAreBounded) {
   ResetDriver r;
   settings::WindowDrawing = true;  // a window that never draws a frame
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "reset").has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kResetFrameWait * 3);
+  EXPECT_GE(r.Slept(), kResetFrameWait) << "the reset waits for the frames";
+  EXPECT_LT(r.Slept(), kResetFrameWait * 3);
   // A world that never settles holds initialize only until a halt.
   r.world->settled = false;
   r.d->HaltImmediate = true;
-  const auto again = std::chrono::steady_clock::now();
+  const auto before = r.Slept();
   ASSERT_TRUE(RunReset(*r.d, r.T("verire"), "initialize").has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
+  EXPECT_LT(r.Slept() - before, kResetFrameWait);
 }
 
 TEST(Reset, ClosingStepsRunLast) {
@@ -260,9 +269,8 @@ TEST(Reset, ErasingGlobalsWaitsOnlyWhileTheTurtlesRoutinesLive) {
   r.d->services.Host = host;
   r.world->Add("bob");
   r.SetVar("bob", "1");
-  const auto start = std::chrono::steady_clock::now();
   EraseGlobalsAll(*r.d, {"bob"}, false);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
+  EXPECT_GE(r.Slept(), 45ms);
   EXPECT_LE(host->listed.load(), kListsInOnePause);
   EXPECT_FALSE(r.HasVar("bob"));
 }
@@ -468,6 +476,7 @@ TEST(Reset, ResetTurnsEveryTriggerOnAgainAndAnnouncesItself) {
 // The driver over the slot's own world (the vector buffer), as the program makes it.
 struct WorldReset {
   std::shared_ptr<types::VectorBuffer> buffer = types::NewVectorBufferMapped(0, false);
+  std::shared_ptr<types::FakePacingClock> clock = std::make_shared<types::FakePacingClock>();
   LogoDriverPtr d;
   WorldReset() {
     DriverServices s;
@@ -476,6 +485,7 @@ struct WorldReset {
     s.Host = std::make_shared<WorkspaceHost>();
     s.Collector = std::make_shared<StatementCollector>();
     d = NewLogoDriver(testsupport::SharedLexer(), std::move(s));
+    d->SleepAccumulator.clock = clock;
     d->SetTurtle("verire");
     settings::WindowDrawing = false;
   }
@@ -492,9 +502,10 @@ TEST(ResetOnTheWorld, InitializeLeavesTheThreeBuiltInsAndReturnsAtOnce) {
   WorldReset w;
   w.buffer->GetTurtleOrCreate("bob");
   w.buffer->GetTurtleOrCreate(".tmp");
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunReset(*w.d, w.Caller(), "initialize").has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kResetSettleWait) << "the world settled without the bound";
+  std::chrono::nanoseconds slept{0};
+  for (auto d : w.clock->Sleeps()) slept += d;
+  EXPECT_LT(slept, kResetSettleWait) << "the world settled without the bound";
   EXPECT_EQ(w.Names(), (std::vector<std::string>{"libby", "snappy", "verire"}));
   EXPECT_EQ(w.d->GetTurtle(), "verire");
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/driver.h"
@@ -18,6 +17,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
+#include "core/types/pacing_clock.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 
@@ -211,10 +211,11 @@ Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::stri
 // kNextFrameTimeout ends the wait early.
 Result<TokenPtr> NextFrameHandler(LogoDriver& d, Turtle*, const std::string&, const types::TokenList&,
                                   const types::TokenList&) {
+  types::PacingClock& clock = *d.SleepAccumulator.clock;
   const int64_t seen = settings::FrameCount.load();
-  const auto end = std::chrono::steady_clock::now() + kNextFrameTimeout;
-  while (settings::FrameCount.load() == seen && !WaitInterrupted(d) && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto end = clock.Now() + kNextFrameTimeout;
+  while (settings::FrameCount.load() == seen && !WaitInterrupted(d) && clock.Now() < end) {
+    clock.SleepFor(std::chrono::milliseconds(1), {});
   }
   return TokenPtr{};
 }

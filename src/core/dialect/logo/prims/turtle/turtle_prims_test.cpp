@@ -7,8 +7,9 @@
 #include <set>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -842,32 +843,40 @@ TEST(AnimationPrimitives, FluidStepsMustMoveTheCommandOn) {
 
 TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
   using namespace std::chrono_literals;
-  using Steady = std::chrono::steady_clock;
   TurtleDriver d;
-  auto start = Steady::now();
-  std::thread window([] {
-    std::this_thread::sleep_for(20ms);
-    ++settings::FrameCount;
-  });
+  // Time moves only when the wait sleeps; its first sleep lets the window or a halt act.
+  auto clock = std::make_shared<types::FakePacingClock>();
+  d.d->SleepAccumulator.clock = clock;
+  // The wait gives up after a second of the driver's time.
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // at the wait's first sleep
+    bool gaveUp;
+  };
+  const Case cases[] = {
+      {"a frame", [] { ++settings::FrameCount; }, false},
+      {"a halt", [&] { d.d->HaltImmediate = true; }, false},
+      {"no window", [] {}, true},
+  };
+  for (const auto& c : cases) {
+    const auto before = clock->Slept();
+    bool first = true;
+    clock->OnSleep([&] {
+      if (std::exchange(first, false)) c.meanwhile();
+    });
+    (void)d.Run("nextframe");
+    d.d->HaltImmediate = false;
+    const auto slept = clock->Slept() - before;
+    EXPECT_FALSE(first) << c.what << ": the wait sleeps until something happens";
+    if (c.gaveUp) {
+      EXPECT_GE(slept, 1s) << c.what;
+      EXPECT_LE(slept, 1010ms) << c.what;
+    } else {
+      EXPECT_LT(slept, 10ms) << c.what;
+    }
+  }
+  clock->OnSleep(nullptr);
   EXPECT_EQ(d.Run("nextframe print \"drawn"), "drawn");
-  window.join();
-  // The wait gives up after a second; under the thread checker the run alone takes about that.
-  if (!utils::testing::kThreadChecker) EXPECT_LT(Steady::now() - start, 700ms);
-
-  start = Steady::now();
-  std::thread halt([&] {
-    std::this_thread::sleep_for(20ms);
-    d.d->HaltImmediate = true;
-  });
-  (void)d.Run("nextframe");
-  halt.join();
-  if (!utils::testing::kThreadChecker) EXPECT_LT(Steady::now() - start, 700ms);
-  d.d->HaltImmediate = false;
-
-  // No window draws: the wait gives up.
-  start = Steady::now();
-  EXPECT_EQ(d.Run("nextframe print \"gaveup"), "gaveup");
-  EXPECT_GE(Steady::now() - start, 900ms);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/types/token_list.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -203,7 +204,7 @@ TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
       (void)other->RunCommandLines({"repeat 1000000 [set \"Work \"w repcount make \"seen get \"Work \"w]"});
     });
     auto globals = v.t.world->Globals("verire");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
     while (!globals->GetIn("Work", "w").value_or(nullptr) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }

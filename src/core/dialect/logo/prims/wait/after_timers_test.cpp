@@ -8,20 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "utils/testing/wait_until.h"
+
 namespace gq::logo {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return utils::testing::WaitUntil(done); }
 
 TEST(TimerSet, FiresLaterInDeadlineOrder) {
   TimerSet timers;
@@ -44,8 +39,7 @@ TEST(TimerSet, FiresLaterInDeadlineOrder) {
       [&] {
         std::lock_guard lock(mu);
         return order.size() == 3;
-      },
-      5000ms));
+      }));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_GE(when[1], 300ms);
   EXPECT_GE(when[2], 800ms);
@@ -59,7 +53,7 @@ TEST(TimerSet, CancelDropsWaitingTimersPromptly) {
   ASSERT_TRUE(timers.Start(std::chrono::nanoseconds::max(), [&] { fired = true; }));
   const auto start = Clock::now();
   timers.Cancel();
-  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, utils::testing::kPatience) << "the cancel waited for a timer";
   EXPECT_FALSE(fired.load());
   EXPECT_EQ(timers.Start(1ms, [] {}).error().Message, "timers are stopped");
 }
@@ -75,7 +69,7 @@ TEST(TimerSet, AFailingFunctionLeavesTheOthersRunning) {
   std::atomic<bool> second{false};
   ASSERT_TRUE(timers.Start(1ms, [] { throw std::runtime_error("boom"); }));
   ASSERT_TRUE(timers.Start(20ms, [&] { second = true; }));
-  EXPECT_TRUE(WaitFor([&] { return second.load(); }, 5000ms));
+  EXPECT_TRUE(WaitFor([&] { return second.load(); }));
 }
 
 }  // namespace

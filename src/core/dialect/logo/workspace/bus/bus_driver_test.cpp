@@ -15,6 +15,7 @@
 #include "core/dialect/logo/testing/bus_testutil.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -107,16 +108,16 @@ TEST(LogoBusDriver, AFullQueueDropsTheRequestInsteadOfBlockingTheInjector) {
   f.bus.UnsubscribeType(0, sb::PauseContState);
   f.bus.Subscribe(0, sb::PauseContState, blocker);
   std::jthread consumer([held](std::stop_token stop) { held->ConsumeNotifications(stop); });
-  while (!held->ReceiveNotifications()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return held->ReceiveNotifications(); }));
   sb::ServiceBusRequest r;
   r.Type = sb::PauseCont;
   held->InjectServiceBusRequest(r);
-  while (!inside.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return inside.load(); }));
   for (size_t i = 0; i < LogoBusDriver::kQueueSize; ++i) held->InjectServiceBusRequest(r);
   EXPECT_EQ(held->Dropped(), 0u);
   const auto start = std::chrono::steady_clock::now();
   held->InjectServiceBusRequest(r);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience) << "a full queue drops";
   EXPECT_EQ(held->Dropped(), 1u);
   release = true;
   held->StopNotifications();
@@ -242,13 +243,10 @@ TEST(LogoBusDriver, TheRedFlashRestoresTheColourAfterItsTime) {
     ASSERT_GE(world->set.size(), 1u);
     EXPECT_EQ(world->set[0], (std::array<uint8_t, 4>{255, 0, 0, 255}));
   }
-  for (int i = 0; i < 300; ++i) {
-    {
-      std::lock_guard lock(world->mu);
-      if (world->set.size() == 2) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  (void)utils::testing::WaitUntil([&] {
+    std::lock_guard lock(world->mu);
+    return world->set.size() == 2;
+  });
   std::lock_guard lock(world->mu);
   ASSERT_EQ(world->set.size(), 2u);
   EXPECT_EQ(world->set[1], (std::array<uint8_t, 4>{1, 2, 3, 4}));
@@ -306,8 +304,8 @@ TEST(LogoBusDriver, HaltMainFromAnotherThreadTakesTheRunStatesLock) {
     f.Send(sb::HaltMain);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done.load()) << "the run state is cleared only under its lock";
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); }, std::chrono::milliseconds(50)))
+      << "the run state is cleared only under its lock";
   EXPECT_NE(f.d().savedRunState, nullptr);
   held.unlock();
   sender.join();
