@@ -25,7 +25,8 @@ build-test: deps
 
 # Every header is also compiled on its own, so that none leans on what its includer brought in.
 # The tests that compare numbers exactly (values, turtles, shapes, the language) run once more
-# in the release build, where the optimiser may drop what the debug build keeps.
+# in the release build, where the optimiser may drop what the debug build keeps. That build
+# has the program's optimisation without its debug information, which only slows the compiler.
 test: build-test
 	cmake --build build/test -j $(JOBS) --target gq_header_check
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -33,7 +34,8 @@ test: build-test
 	$(MAKE) --no-print-directory test-release
 
 test-release: deps
-	cmake -S . -B build/release-tests $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build/release-tests $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests
 	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
 	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1

@@ -8,6 +8,21 @@ if(NOT GQ_SANITIZE)
   add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
+# Sanitizer builds link with lld where present: their test executables run to hundreds of
+# megabytes, which GNU ld takes many times longer to write. The address checker's builds are
+# also position-dependent: each test process then starts without applying the millions of
+# relocations that the checks' own data would need, and CTest starts one process per test.
+if(GQ_SANITIZE)
+  check_linker_flag(CXX "-fuse-ld=lld" GQ_HAVE_LLD)
+  if(GQ_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+  if(GQ_SANITIZE MATCHES "address")
+    add_compile_options(-fno-pie)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  endif()
+endif()
+
 # gq_lean_link(<target>): unreached code and unneeded libraries are dropped, and the executable
 # sits at a fixed address, so the loader has far fewer relocations to apply and pages to touch.
 # lld is used where present: GNU ld keeps a library that only dropped code refers to.

@@ -3,9 +3,10 @@
 # One package folder = one library target. Headers are included by their path under src/
 # ("core/types/token.h"). Tests beside the code become <target>_tests, discovered by CTest.
 #
-# Every package is compiled in unity batches when GQ_UNITY is on, and its tests use the one shared
-# precompiled header when GQ_PCH is on (see gq_test_pch below). A source that must stay alone
-# (one with inline assembly of its own, say) sets the SKIP_UNITY_BUILD_INCLUSION source property.
+# Every package is compiled in unity batches when GQ_UNITY is on; with GQ_PCH on, its library
+# and its tests use the shared precompiled headers (gq_lib_pch and gq_test_pch below). A source
+# that must stay alone (one with inline assembly of its own, say) sets the
+# SKIP_UNITY_BUILD_INCLUSION source property.
 # Each package also gets <target>_headers, outside `all`, which compiles every header of the
 # folder on its own; gq_header_check builds all of them.
 function(gq_package target)
@@ -15,6 +16,11 @@ function(gq_package target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     _gq_unity(${target})
+    if(TARGET gq_lib_pch)
+      # -pthread only defines _REENTRANT, which the header must see the same everywhere.
+      target_compile_options(${target} PRIVATE -pthread)
+      target_precompile_headers(${target} REUSE_FROM gq_lib_pch)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -164,6 +170,19 @@ if(GQ_BUILD_TESTS AND GQ_PCH)
   target_link_libraries(gq_test_pch PRIVATE GTest::gmock GTest::gtest)
   target_precompile_headers(gq_test_pch PRIVATE
     <gtest/gtest.h>
+    <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+    <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+endif()
+
+# gq_lib_pch: the standard headers alone, for the libraries of a build with tests. Most library
+# batches spend half their time parsing, and this saves about a fifth of each. No library's
+# definitions may reach it (fmt's, say): a library without them could not use it. The program's
+# own build (scripts/build-release) compiles without it.
+if(GQ_BUILD_TESTS AND GQ_PCH)
+  add_library(gq_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_compile_options(gq_lib_pch PRIVATE -pthread)
+  target_precompile_headers(gq_lib_pch PRIVATE
     <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
     <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)

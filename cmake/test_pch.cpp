@@ -1,1 +1,1 @@
-// Compiled only to build the tests' shared precompiled header.
+// Compiled only to build the shared precompiled headers.
