@@ -90,6 +90,10 @@ class WindowFrameTest : public ::testing::Test {
     gl.Clear();
   }
   void TearDown() override {
+    if (textShown_) {
+      settings::ActiveState = 0;
+      layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
+    }
     frame.reset();
     Drain();
     settings::BlueScreen = true;
@@ -109,6 +113,25 @@ class WindowFrameTest : public ::testing::Test {
     frame->OnRenderWindow(*window);
   }
   settings::TimePoint start() const { return settings::TimePoint{} + std::chrono::hours(1); }
+  // Shows a text layer of 80 × 48 cells named id as layer 0 of a running machine until the test
+  // ends; the answer is its cells.
+  auto ShowTextLayer(const char* id) {
+    settings::ActiveState = 1;
+    textShown_ = true;
+    types::LayerSpec s;
+    s.ID = id;
+    s.Type = 0;
+    s.Format = types::LF_TEXT_LINEAR;
+    s.Width = 80;
+    s.Height = 48;
+    s.Active = 1;
+    s.Bounds = {0, 0, 79, 47};
+    auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
+    spec->SetDirty(true);
+    layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
+    return settings::GetTextBufferMemory(id);
+  }
+  bool textShown_ = false;
 
   vantor::RecordingGL gl;
   vantor::ScopedGL scoped{&gl};
@@ -155,23 +178,7 @@ TEST_F(WindowFrameTest, SplashForThreeSecondsThenTheFramePassesInOrder) {
 // A still screen is drawn once and then kept; a changed cell, a cursor blink, a moved camera or
 // an exposed window draw it again.
 TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
-  settings::ActiveState = 1;
-  utils::ScopeExit inactive([] {
-    settings::ActiveState = 0;
-    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
-  });
-  types::LayerSpec s;
-  s.ID = "STILL";
-  s.Type = 0;
-  s.Format = types::LF_TEXT_LINEAR;
-  s.Width = 80;
-  s.Height = 48;
-  s.Active = 1;
-  s.Bounds = {0, 0, 79, 47};
-  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
-  spec->SetDirty(true);
-  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
-  auto words = settings::GetTextBufferMemory("STILL");
+  auto words = ShowTextLayer("STILL");
   (*words)[0].store('A' | (15ull << 16), std::memory_order_relaxed);
 
   int64_t nanos = 1'000'000'000;  // the cursor's clock, in the blink's "off" half
@@ -230,23 +237,7 @@ TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
 // and the state the scene pass left) and draws the text over it; anything that could change the
 // scene draws it again, and a driver that cannot copy the picture draws every frame in full.
 TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
-  settings::ActiveState = 1;
-  utils::ScopeExit inactive([] {
-    settings::ActiveState = 0;
-    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
-  });
-  types::LayerSpec s;
-  s.ID = "KEPT";
-  s.Type = 0;
-  s.Format = types::LF_TEXT_LINEAR;
-  s.Width = 80;
-  s.Height = 48;
-  s.Active = 1;
-  s.Bounds = {0, 0, 79, 47};
-  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
-  spec->SetDirty(true);
-  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
-  auto words = settings::GetTextBufferMemory("KEPT");
+  auto words = ShowTextLayer("KEPT");
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
 
@@ -313,23 +304,7 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
 // new text and a changed scene shows the text over the last picture, and the next frame draws
 // the scene; it is never put off two frames in a row, nor when it draws quickly.
 TEST_F(WindowFrameTest, TypedTextDoesNotWaitForASlowScene) {
-  settings::ActiveState = 1;
-  utils::ScopeExit inactive([] {
-    settings::ActiveState = 0;
-    layers::HUDSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
-  });
-  types::LayerSpec s;
-  s.ID = "FIRST";
-  s.Type = 0;
-  s.Format = types::LF_TEXT_LINEAR;
-  s.Width = 80;
-  s.Height = 48;
-  s.Active = 1;
-  s.Bounds = {0, 0, 79, 47};
-  auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::HudLayerBase(0));
-  spec->SetDirty(true);
-  layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
-  auto words = settings::GetTextBufferMemory("FIRST");
+  auto words = ShowTextLayer("FIRST");
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
   props->FPS = 30;
