@@ -2,7 +2,6 @@
 // and the registration operations that fill a driver's command table.
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/native_stack.h"
@@ -69,6 +68,16 @@ PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
 void TakeSuspendingParts(CommandSpec& spec) {
   spec.Task = SuspendingTaskOf(spec.Handler);
   spec.Plain = SuspendingPlainOf(spec.Handler);
+  const TakingCallHandler* taking = spec.Handler.target<TakingCallHandler>();
+  spec.Taker = taking ? taking->function : nullptr;
+}
+
+Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function, types::TokenList& inputs) {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  if (inputs.Size() > function.GetMaxParams()) function.SetAllowMoreParams(true);
+  auto out = function.Call(d, inputs);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  return out;
 }
 
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
@@ -98,7 +107,7 @@ Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Tur
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
-  if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
+  if (auto taking = std::dynamic_pointer_cast<TakingFunction>(function)) return TakingCallHandler{std::move(taking)};
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -252,18 +251,28 @@ TEST(SignatureRecords, FunctionAdapterGivesEveryCallInputsOfItsOwn) {
 }
 
 // Takes its inputs off the front, outputs the last one it took (none without inputs), fails on
-// "bad", halts the driver on "halt" and calls its own record once on "again".
-struct RecControlFunction : ControlFunction {
-  RecControlFunction() : ControlFunction(1) {}
+// "bad", halts the driver on "halt" and calls its own record once on "again". One input is its
+// bound, lifted for a call given more.
+struct RecTakingFunction : TakingFunction {
   const CommandContextFunc* self = nullptr;
   std::vector<int64_t> maxSeen;
   std::vector<std::string> order;
+  bool allowMore = false;
+  types::TokenListPtr stack = types::NewTokenList();
 
- protected:
-  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+    return Fail("not the way in");
+  }
+  int64_t GetMaxParams() override { return allowMore ? INT64_MAX : 1; }
+  types::TokenListPtr GetStack() override { return stack; }
+  void SetAllowMoreParams(bool on) override { allowMore = on; }
+
+  Result<types::TokenPtr> Call(LogoDriver& d, types::TokenList& in) override {
     maxSeen.push_back(GetMaxParams());
+    allowMore = false;
     types::TokenPtr last;
-    while (auto t = CtlTake(in)) {
+    while (in.Size() > 0) {
+      types::TokenPtr t = in.Shift();
       order.push_back(t->Content);
       if (t->Content == "bad") return Fail("bad input");
       if (t->Content == "halt") d.HaltImmediate = true;
@@ -279,11 +288,14 @@ struct RecControlFunction : ControlFunction {
   }
 };
 
-TEST(SignatureRecords, FunctionAdapterRunsControlFunctionsOnTheirInputs) {
+TEST(SignatureRecords, FunctionAdapterRunsTakingFunctionsOnTheirInputs) {
   TestDriver d;
-  auto fn = std::make_shared<RecControlFunction>();
+  auto fn = std::make_shared<RecTakingFunction>();
   auto spec = BuildFunctionSpec("c", fn, {CatAny});
   fn->self = &spec->Handler;
+  // The record marks it for the callers that hand over their own inputs.
+  EXPECT_EQ(spec->Taker.get(), fn.get());
+  EXPECT_EQ(BuildFunctionSpec("f", std::make_shared<RecPushingFunction>(), {})->Taker, nullptr);
   const auto call = [&](std::vector<std::string> words) {
     types::TokenList none, in;
     for (const auto& w : words) in.Push(NewToken(TokenType::WORD, w));

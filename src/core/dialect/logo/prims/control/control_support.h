@@ -16,7 +16,7 @@ struct PrimitiveRow;
 
 // A function object: takes its inputs from the front of the list it is given and leaves its one
 // result on its stack.
-class ControlFunction : public LegacyFunction {
+class ControlFunction : public TakingFunction {
  public:
   explicit ControlFunction(int64_t maxParams) : maxParams_(maxParams) {}
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
@@ -26,7 +26,7 @@ class ControlFunction : public LegacyFunction {
   void SetAllowMoreParams(bool on) override { allowMore_ = on; }
   // Runs the function on inputs taken from the front of the list and gives its result (none for
   // no output) straight back, leaving the stack alone.
-  Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs);
+  Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs) final;
 
  protected:
   // The result, or none for no output.
@@ -36,18 +36,6 @@ class ControlFunction : public LegacyFunction {
   types::TokenListPtr stack_ = types::NewTokenList();
   int64_t maxParams_;
   bool allowMore_ = false;
-};
-
-// The handler of a control function: runs it between two halt checks. The caller that owns the
-// input list may run it on that list, which the function may take from, instead of on a copy.
-struct ControlCallHandler {
-  std::shared_ptr<ControlFunction> control;
-  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& inputs) const;
-  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                     const types::TokenList& right) const {
-    types::TokenList inputs = right;
-    return Run(d, inputs);
-  }
 };
 
 // A condition's truth: its integer value is not 0; a list is false.
