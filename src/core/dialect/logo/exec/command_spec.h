@@ -75,6 +75,7 @@ PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler);
 // Its work in place; null for any other handler and for a task without one.
 PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler);
 struct CommandSpec;
+class TakingFunction;
 // Sets the record's Task, Plain and Taker from its handler.
 void TakeSuspendingParts(CommandSpec& spec);
 
@@ -106,7 +107,7 @@ struct CommandSpec {
   PrimPlainFn Plain = nullptr;    // and the task's work in place, when it has that
   // Set when the handler is a TakingCallHandler: a caller that owns the inputs hands them over
   // with RunTaking instead of calling the handler on a copy.
-  std::shared_ptr<class TakingFunction> Taker;
+  std::shared_ptr<TakingFunction> Taker;
 
   int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
   bool ExpectReturn() const { return Output; }
