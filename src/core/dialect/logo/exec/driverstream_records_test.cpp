@@ -3,6 +3,7 @@
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
@@ -53,7 +54,8 @@ Result<types::TokenPtr> RecNoop(LogoDriver&, types::Turtle*, const std::string&,
 TEST(SignatureRecords, TrackedCommandTwinIsSharedHiddenAndNamedAfterThePrimary) {
   TestDriver d;
   auto cmd = std::make_shared<RecCountingCommand>();
-  d->RegisterLegacyCmdTrk("FD", {"~Rope", "~rp", "forward"}, cmd, {CatNumber});
+  FilePrimitiveRow(d->CommandTable, Cls("FD", "~Rope ~rp forward", "N", RegOp::LegacyCmdTrk, ""),
+                   CommandAdapter(cmd));
   const auto& t = d->CommandTable;
   ASSERT_TRUE(t.contains("fd") && t.contains("rope") && t.contains("rp") && t.contains("forward"));
   EXPECT_FALSE(t.contains("~rope"));
@@ -77,19 +79,28 @@ TEST(SignatureRecords, FlagsAndTwinsOfEveryOperation) {
   TestDriver d;
   auto cmd = std::make_shared<RecCountingCommand>();
   auto fn = std::make_shared<RecPushingFunction>();
-  d->RegisterFunctionRA("setpensides", {"~setropesides"}, RecNoop, {CatNumber}, false);
-  d->RegisterFunctionRAH("secret", {"~twin"}, RecNoop, {}, true);
-  d->RegisterFunctionGNR("gnr", {"~x"}, RecNoop, {CatString}, false);
-  d->RegisterFunctionRANR("ranr", {}, RecNoop, {}, true);
-  d->RegisterFunctionRAL("ral", {}, RecNoop, {CatAny, CatAny}, true);
-  d->RegisterLegacyCmd("cmd", {"~c"}, cmd, {});
-  d->RegisterLegacyCmdGNR("cgnr", {}, cmd, {});
-  d->RegisterLegacyCmdNR("cnr", {}, cmd, {});
-  d->RegisterLegacyFunc("fn", {"~fnt"}, fn, {CatAny});
-  d->RegisterLegacyFuncAL("fal", {}, fn, {});
-  d->RegisterLegacyFuncPR("fpr", {}, fn, {});
-  d->RegisterLegacyFuncPRAL("fpral", {}, fn, {CatAny, CatList});
-  d->RegisterLegacyFuncNoRet("fnr", {}, fn, {});
+  FilePrimitiveRow(d->CommandTable, Hnd("setpensides", "~setropesides", "N", kNoOutput), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("secret", "~twin", "", kOutputs, RegOp::FunctionRAH),
+                   RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("gnr", "~x", "W", kNoOutput, RegOp::FunctionGNR), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("ranr", "", "", kOutputs, RegOp::FunctionRANR), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("ral", "", "AA", kOutputs, RegOp::FunctionRAL), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Cls("cmd", "~c", "", RegOp::LegacyCmd, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("cgnr", "", "", RegOp::LegacyCmdGNR, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("cnr", "", "", RegOp::LegacyCmdNR, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("fn", "~fnt", "A", RegOp::LegacyFunc, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fal", "", "", RegOp::LegacyFuncAL, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fpr", "", "", RegOp::LegacyFuncPR, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fpral", "", "AL", RegOp::LegacyFuncPRAL, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fnr", "", "", RegOp::LegacyFuncNoRet, ""),
+                   FunctionAdapter(fn));
   const auto& t = d->CommandTable;
 
   struct Case {
@@ -139,13 +150,13 @@ TEST(SignatureRecords, FlagsAndTwinsOfEveryOperation) {
 
 TEST(SignatureRecords, CaseReplacementAndOddAliases) {
   TestDriver d;
-  auto first = d->RegisterFunctionRA("Show", {"SH", "~"}, RecNoop, {}, false);
+  auto first = FilePrimitiveRow(d->CommandTable, Hnd("Show", "SH ~", "", kNoOutput), RecNoop);
   EXPECT_EQ(first->Name, "show");
   EXPECT_EQ(d->CommandTable.at("sh"), d->CommandTable.at("show"));
   // "~" alone files the twin under the empty name.
   ASSERT_TRUE(d->CommandTable.contains(""));
   EXPECT_TRUE(d->CommandTable.at("")->Hidden);
-  auto second = d->RegisterFunctionRA("show", {}, RecNoop, {}, true);
+  auto second = FilePrimitiveRow(d->CommandTable, Hnd("show", "", "", kOutputs), RecNoop);
   EXPECT_EQ(d->CommandTable.at("show"), second);
   EXPECT_EQ(d->CommandTable.at("sh"), first);
   // Callers set flags on the returned record.
