@@ -54,31 +54,45 @@ Status CtlPushBlock(LogoDriver& d, const std::string& kind, const types::TokenPt
 // Verbose diagnostics to standard output.
 void CtlReportJoinError(const Error& e, bool always);
 
-LegacyCommandPtr MakeStandardCommandREPEAT(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOREVER(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandWHILE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOR(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOREACH(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionREPCOUNT(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionIF(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSWITCH(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCASE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandNOCASE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandLABEL(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandOUTPUT(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSTOP(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCATCH(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandTHROW(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandTRY(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandONERROR(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSTACK(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionERROR(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionTRUE(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionFALSE(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionAND(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionOR(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionNOT(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionEQUALP(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCASEINS(const PrimitiveRow& row);
+// The classes, as X(CLASS) for the maker MakeStandardCommandCLASS or MakeStandardFunctionCLASS
+// of one row; the declarations below and the binding table are made from these lists.
+#define GQ_CONTROL_COMMAND_CLASSES(X) \
+  X(REPEAT)                           \
+  X(FOREVER)                          \
+  X(WHILE)                            \
+  X(FOR)                              \
+  X(FOREACH)                          \
+  X(SWITCH)                           \
+  X(CASE)                             \
+  X(NOCASE)                           \
+  X(LABEL)                            \
+  X(OUTPUT)                           \
+  X(STOP)                             \
+  X(CATCH)                            \
+  X(THROW)                            \
+  X(TRY)                              \
+  X(ONERROR)                          \
+  X(STACK)                            \
+  X(CASEINS)
+
+#define GQ_CONTROL_FUNCTION_CLASSES(X) \
+  X(REPCOUNT)                          \
+  X(IF)                                \
+  X(ERROR)                             \
+  X(TRUE)                              \
+  X(FALSE)                             \
+  X(AND)                               \
+  X(OR)                                \
+  X(NOT)                               \
+  X(EQUALP)
+
+#define GQ_CONTROL_DECLARE_COMMAND(CLASS) \
+  LegacyCommandPtr MakeStandardCommand##CLASS(const PrimitiveRow& row);
+#define GQ_CONTROL_DECLARE_FUNCTION(CLASS) \
+  LegacyFunctionPtr MakeStandardFunction##CLASS(const PrimitiveRow& row);
+GQ_CONTROL_COMMAND_CLASSES(GQ_CONTROL_DECLARE_COMMAND)
+GQ_CONTROL_FUNCTION_CLASSES(GQ_CONTROL_DECLARE_FUNCTION)
+#undef GQ_CONTROL_DECLARE_COMMAND
+#undef GQ_CONTROL_DECLARE_FUNCTION
 
 }  // namespace gq::logo
