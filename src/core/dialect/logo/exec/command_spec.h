@@ -75,7 +75,8 @@ PrimTaskFn SuspendingTaskOf(const CommandContextFunc& handler);
 // Its work in place; null for any other handler and for a task without one.
 PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler);
 struct CommandSpec;
-// Sets the record's Task and Plain from its handler.
+class TakingFunction;
+// Sets the record's Task, Plain and Taker from its handler.
 void TakeSuspendingParts(CommandSpec& spec);
 
 // A command or function object whose calls wait for Logo code: the adapters give it a
@@ -104,6 +105,9 @@ struct CommandSpec {
   bool Hidden = false;            // left out of completions and the editor's dictionary
   PrimTaskFn Task = nullptr;      // the handler's task when the handler is a SuspendingHandler
   PrimPlainFn Plain = nullptr;    // and the task's work in place, when it has that
+  // Set when the handler is a TakingCallHandler: a caller that owns the inputs hands them over
+  // with RunTaking instead of calling the handler on a copy.
+  std::shared_ptr<TakingFunction> Taker;
 
   int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
   bool ExpectReturn() const { return Output; }
@@ -141,6 +145,27 @@ class DirectFunction {
   // The call's output (none for no output) or its error; the inputs are read in place.
   virtual Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
                                              const std::string& name) = 0;
+};
+
+// A function object that takes its inputs from the front of the list it is given, which it may
+// change, and gives its output (none for no output) straight back.
+class TakingFunction : public LegacyFunction {
+ public:
+  virtual Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs) = 0;
+};
+
+// Runs a taking function on the call's own inputs, between two halt checks.
+Result<types::TokenPtr> RunTaking(LogoDriver& driver, TakingFunction& function, types::TokenList& inputs);
+
+// The handler of a taking function for the callers that hold the inputs as constants: it runs on
+// a copy of them.
+struct TakingCallHandler {
+  std::shared_ptr<TakingFunction> function;
+  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                                     const types::TokenList& right) const {
+    types::TokenList inputs = right;
+    return RunTaking(d, *function, inputs);
+  }
 };
 
 using LegacyCommandPtr = std::shared_ptr<LegacyCommand>;

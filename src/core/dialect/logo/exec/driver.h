@@ -258,41 +258,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Files the procedure under its turtle (the current one when the record names none).
   void AddProc(const types::LogoProcPtr& proc);
 
-  // ---- primitive registration ----
-  // Each files its record in CommandTable under the lower-cased name and every lower-cased alias,
-  // replacing what was filed there. For the operations with a hidden twin, the "~" aliases name
-  // the twin (without the "~"); for the others a "~" alias is filed as written. The handler
-  // operations return the main record, on which the caller may set further flags before the
-  // table is used.
-  using Aliases = std::initializer_list<std::string_view>;
-  MutableCommandSpecPtr RegisterFunctionRA(std::string_view name, Aliases aliases, CommandContextFunc handler,
-                                           std::vector<ArgCat> args, bool output);
-  MutableCommandSpecPtr RegisterFunctionRAH(std::string_view name, Aliases aliases, CommandContextFunc handler,
-                                            std::vector<ArgCat> args, bool output);
-  MutableCommandSpecPtr RegisterFunctionGNR(std::string_view name, Aliases aliases, CommandContextFunc handler,
-                                            std::vector<ArgCat> args, bool output);
-  MutableCommandSpecPtr RegisterFunctionRANR(std::string_view name, Aliases aliases, CommandContextFunc handler,
-                                             std::vector<ArgCat> args, bool output);
-  MutableCommandSpecPtr RegisterFunctionRAL(std::string_view name, Aliases aliases, CommandContextFunc handler,
-                                            std::vector<ArgCat> args, bool output);
-  void RegisterLegacyCmd(std::string_view name, Aliases aliases, LegacyCommandPtr command, std::vector<ArgCat> args);
-  void RegisterLegacyCmdTrk(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                            std::vector<ArgCat> args);
-  void RegisterLegacyCmdGNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                            std::vector<ArgCat> args);
-  void RegisterLegacyCmdNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                           std::vector<ArgCat> args);
-  void RegisterLegacyFunc(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                          std::vector<ArgCat> args);
-  void RegisterLegacyFuncAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                            std::vector<ArgCat> args);
-  void RegisterLegacyFuncPR(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                            std::vector<ArgCat> args);
-  void RegisterLegacyFuncPRAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                              std::vector<ArgCat> args);
-  void RegisterLegacyFuncNoRet(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                               std::vector<ArgCat> args);
-
   // ---- evaluator ----
   // The values of the stream's expressions, left to right; none for an assignment, a command
   // without output, or after an error. glob: the stream is a whole statement, a parenthesised
@@ -720,11 +685,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalGroupWalk* TakeGroupWalk();
   void GiveGroupWalk(EvalGroupWalk* g) { freeGroupWalks_.push_back(g); }
   friend class EvalGroups;
-
-  // Files main under the name and the aliases; twin, when given, is made for the first "~"
-  // alias and filed under every "~" alias without its "~".
-  void FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
-                const std::function<MutableCommandSpecPtr()>& twin);
 
   std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
 

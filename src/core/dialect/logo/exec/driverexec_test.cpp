@@ -2,10 +2,11 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 
 namespace gq::logo {
@@ -467,13 +468,12 @@ TEST(LogoRunLoop, TheBreakKeyHaltsEveryNestedRun) {
   DriverServices services;
   services.Host = host;
   ExecDriver d(services);
-  d->RegisterFunctionRA("tick", {},
-                        [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                               const types::TokenList&) -> Result<types::TokenPtr> {
-                          ++host->statements;
-                          return types::TokenPtr{};
-                        },
-                        {}, false);
+  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
+                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                          const types::TokenList&) -> Result<types::TokenPtr> {
+                     ++host->statements;
+                     return types::TokenPtr{};
+                   });
   d.Define("loop", {}, {"repeat 100 [tick]"});
   auto r = d.Run("catch \"error [loop] print 1");
   ASSERT_FALSE(r);

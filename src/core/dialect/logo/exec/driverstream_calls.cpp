@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
@@ -286,7 +285,7 @@ namespace {
   if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
   return CallsGuarded([&]() -> Result<TokenPtr> {
     if (!tracked) {
-      if (const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>()) return control->Run(d, inputs);
+      if (TakingFunction* control = spec.Taker.get()) return RunTaking(d, *control, inputs);
     }
     return spec.Handler(d, target, lname, kNoLeft, inputs);
   });
@@ -386,11 +385,11 @@ bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_
 // The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
 // The turtle's record is held from before anything runs that could drop the look-up's.
 Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
-                     const ControlCallHandler* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
+                     TakingFunction* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
                      TokenPtr* outValue) {
   const CallsNames names(name.Content, spec);
   if (control) {
-    Result<TokenPtr> result = CallsGuarded([&] { return control->Run(d, inputs); });
+    Result<TokenPtr> result = CallsGuarded([&] { return RunTaking(d, *control, inputs); });
     return CallsFinish(d, spec, result, names.kept, false, vstack, outValue);
   }
   static const TokenList kNoLeft;
@@ -416,13 +415,13 @@ Status CallsInPlace(LogoDriver& d, const types::Token& name, const CommandSpec& 
 }
 
 // The record of the turtle a handler other than a control function runs for.
-std::shared_ptr<types::Turtle> CallsTarget(const ControlCallHandler* control, const TurtleLookup& found) {
+std::shared_ptr<types::Turtle> CallsTarget(TakingFunction* control, const TurtleLookup& found) {
   return control ? nullptr : found.Turtle;
 }
 
 // The handler on the window of the count values on top of the stack, shared; the window is given
 // up before the stack changes again.
-Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec, const ControlCallHandler* control,
+Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec, TakingFunction* control,
                    types::Turtle* target, const types::TokenVector& values, size_t count, TokenPtr& out) {
   TokenList inputs;
   inputs.Content = values.Slice(values.size() - count, values.size());
@@ -435,7 +434,7 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
 [[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
                                               const TurtleLookup& found, TokenList& vstack, TokenList* ostack,
                                               bool glob, TokenPtr* outValue) {
-  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  TakingFunction* control = spec.Taker.get();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
   int64_t needed = spec.ArgCount();
   if (ostack) {
@@ -598,7 +597,7 @@ bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec
   const TurtleLookup* found = nullptr;
   // The handler may change its inputs: they are its own.
   if (!CallsPlainWordsFit(d, name, spec, stream, false, inputs, window, found)) return false;
-  const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+  TakingFunction* control = spec.Taker.get();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
   TokenList none;
   done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
@@ -651,7 +650,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
       if (ostack && !ostack->Content.empty()) {
         if (auto s = checkOps(vstack, *ostack, true); !s) return s;
       }
-      const ControlCallHandler* control = spec.Handler.target<ControlCallHandler>();
+      TakingFunction* control = spec.Taker.get();
       const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
       TokenList none;
       return CallsRunPlain(*this, *name, spec, control, target.get(), none, vstack, outValue);

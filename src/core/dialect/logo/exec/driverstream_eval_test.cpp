@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
 
@@ -254,11 +255,11 @@ TEST(LogoEvaluator, StreamsCutAgainFollowInputCounts) {
   d.Define("g", {}, {"output 7"});
   EXPECT_EQ(sizes(0, -1), (Sizes{1, 1, 1, 1, 4}));
   // A primitive filed again with another input count, and the words classified anew.
-  const auto file = [&](std::vector<ArgCat> args) {
-    d->RegisterFunctionRA("pick2", {}, nullptr, std::move(args), true);
+  const auto file = [&](std::string_view inputs) {
+    FilePrimitiveRow(d->CommandTable, Hnd("pick2", "", inputs, kOutputs), nullptr);
     d->resolveCache.clear();
   };
-  file({CatAny, CatAny});
+  file("AA");
   const auto prim = *d->Parse("pick2 1 2 3");
   const auto primSizes = [&] {
     std::vector<int64_t> out;
@@ -267,7 +268,7 @@ TEST(LogoEvaluator, StreamsCutAgainFollowInputCounts) {
   };
   EXPECT_EQ(primSizes(), (Sizes{3, 1}));
   EXPECT_EQ(primSizes(), (Sizes{3, 1}));
-  file({CatAny});
+  file("A");
   EXPECT_EQ(primSizes(), (Sizes{2, 1, 1}));
   // Primitives only, run many times over; quoted words stay words of their own text.
   RunLineCases(d, {
@@ -349,8 +350,9 @@ TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
     out->push_back(dr.GetTurtle() + " " + name + "/" + std::to_string(in.Size()) + " " + testsupport::ExecJoin(in));
     return types::TokenPtr{};
   };
-  d->RegisterFunctionRANR("rawkinds", {}, show, {CatList, CatNumber}, false);
-  d->RegisterFunctionRANR("rawnone", {}, show, {}, false);
+  FilePrimitiveRow(d->CommandTable, Hnd("rawkinds", "", "LN", kNoOutput, RegOp::FunctionRANR),
+                   show);
+  FilePrimitiveRow(d->CommandTable, Hnd("rawnone", "", "", kNoOutput, RegOp::FunctionRANR), show);
   RunLineCases(d, {
                       {"rawkinds [a b] 1", "verire rawkinds/2 a b 1", ""},
                       {"RAWKINDS [a] 1", "verire rawkinds/2 a 1", ""},
@@ -402,16 +404,16 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
   DriverServices found;
   found.Host = std::make_shared<EveryInputHost>();
   ExecDriver f(found);
-  f->RegisterFunctionRA(
-      "odd", {},
-      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&, const types::TokenList&)
-          -> Result<types::TokenPtr> { return Fail("Unexpected command pu"); },
-      {}, false);
-  f->RegisterFunctionRA(
-      "unsure", {},
-      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&, const types::TokenList&)
-          -> Result<types::TokenPtr> { return Fail("Unexpected word; EXPECT LIST"); },
-      {}, false);
+  FilePrimitiveRow(f->CommandTable, Hnd("odd", "", "", kNoOutput),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                      const types::TokenList&) -> Result<types::TokenPtr> {
+                     return Fail("Unexpected command pu");
+                   });
+  FilePrimitiveRow(f->CommandTable, Hnd("unsure", "", "", kNoOutput),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                      const types::TokenList&) -> Result<types::TokenPtr> {
+                     return Fail("Unexpected word; EXPECT LIST");
+                   });
   RunLineCases(f, {{"odd", "", "Unexpected command pu"}, {"unsure", "", "unsure needs unsure input"}});
 }
 
@@ -504,7 +506,7 @@ TEST(LogoEvaluator, SolveStreamIntoAppendsOneValuePerExpression) {
 
 TEST(LogoEvaluator, StreamCollectRightCountsInputs) {
   ExecDriver d;
-  auto cond = d->RegisterFunctionRA("cond", {}, nullptr, {CatAny, CatList}, true);
+  auto cond = FilePrimitiveRow(d->CommandTable, Hnd("cond", "", "AL", kOutputs), nullptr);
   cond->AdditionalList = true;
   d->PendingProcName = "Self";
   d->PendingProcArgs = {"n"};

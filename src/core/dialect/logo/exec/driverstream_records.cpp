@@ -1,13 +1,10 @@
-// Signature records: the argument categories, the adapters around command and function objects,
-// and the registration operations that fill a driver's command table.
+// Signature records: the argument categories and the adapters around command and function objects.
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
-#include "core/types/lower_case.h"
 
 namespace gq::logo {
 namespace {
@@ -20,17 +17,6 @@ const CommandArgType kRecCatString{{TokenType::WORD, TokenType::STRING}, 0, 0, f
 const CommandArgType kRecCatBoolean{{TokenType::BOOLEAN, TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
 const CommandArgType kRecCatList{{TokenType::LIST}, 0, 0, false};
 const CommandArgType kRecCatOptList{{TokenType::LIST}, 0, 0, true};
-
-MutableCommandSpecPtr RecHandlerSpec(std::string_view name, CommandContextFunc handler, std::vector<ArgCat> args,
-                                     bool output) {
-  auto spec = std::make_shared<CommandSpec>();
-  spec->Name = types::LowerCase(name);
-  spec->Output = output;
-  spec->RightArgs = std::move(args);
-  spec->Handler = std::move(handler);
-  TakeSuspendingParts(*spec);
-  return spec;
-}
 
 }  // namespace
 
@@ -69,6 +55,16 @@ PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
 void TakeSuspendingParts(CommandSpec& spec) {
   spec.Task = SuspendingTaskOf(spec.Handler);
   spec.Plain = SuspendingPlainOf(spec.Handler);
+  const TakingCallHandler* taking = spec.Handler.target<TakingCallHandler>();
+  spec.Taker = taking ? taking->function : nullptr;
+}
+
+Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function, types::TokenList& inputs) {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  if (inputs.Size() > function.GetMaxParams()) function.SetAllowMoreParams(true);
+  auto out = function.Call(d, inputs);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  return out;
 }
 
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
@@ -98,7 +94,7 @@ Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Tur
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
-  if (auto control = std::dynamic_pointer_cast<ControlFunction>(function)) return ControlCallHandler{std::move(control)};
+  if (auto taking = std::dynamic_pointer_cast<TakingFunction>(function)) return TakingCallHandler{std::move(taking)};
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
@@ -153,148 +149,6 @@ MutableCommandSpecPtr BuildFunctionSpec(const std::string& name, LegacyFunctionP
   spec->Handler = FunctionAdapter(std::move(function));
   TakeSuspendingParts(*spec);
   return spec;
-}
-
-void LogoDriver::FileSpec(std::string_view name, Aliases aliases, const MutableCommandSpecPtr& main,
-                          const std::function<MutableCommandSpecPtr()>& twin) {
-  CommandTable.Set(types::LowerCase(name), main);
-  MutableCommandSpecPtr made;
-  for (std::string_view alias : aliases) {
-    std::string key = types::LowerCase(alias);
-    if (twin && key.starts_with('~')) {
-      if (!made) made = twin();
-      CommandTable.Set(key.substr(1), made);
-      continue;
-    }
-    CommandTable.Set(std::move(key), main);
-  }
-}
-
-MutableCommandSpecPtr LogoDriver::RegisterFunctionRA(std::string_view name, Aliases aliases,
-                                                     CommandContextFunc handler, std::vector<ArgCat> args,
-                                                     bool output) {
-  auto main = RecHandlerSpec(name, handler, args, output);
-  FileSpec(name, aliases, main, [&] {
-    auto twin = RecHandlerSpec(name, handler, args, output);
-    twin->Hidden = true;
-    return twin;
-  });
-  return main;
-}
-
-MutableCommandSpecPtr LogoDriver::RegisterFunctionRAH(std::string_view name, Aliases aliases,
-                                                      CommandContextFunc handler, std::vector<ArgCat> args,
-                                                      bool output) {
-  auto main = RecHandlerSpec(name, handler, args, output);
-  main->Hidden = true;
-  FileSpec(name, aliases, main, [&] {
-    auto twin = RecHandlerSpec(name, handler, args, output);
-    twin->Hidden = true;
-    return twin;
-  });
-  return main;
-}
-
-MutableCommandSpecPtr LogoDriver::RegisterFunctionGNR(std::string_view name, Aliases aliases,
-                                                      CommandContextFunc handler, std::vector<ArgCat> args,
-                                                      bool output) {
-  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
-  main->Greedy = true;
-  main->NoResolve = true;
-  FileSpec(name, aliases, main, nullptr);
-  return main;
-}
-
-MutableCommandSpecPtr LogoDriver::RegisterFunctionRANR(std::string_view name, Aliases aliases,
-                                                       CommandContextFunc handler, std::vector<ArgCat> args,
-                                                       bool output) {
-  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
-  main->NoResolve = true;
-  FileSpec(name, aliases, main, nullptr);
-  return main;
-}
-
-MutableCommandSpecPtr LogoDriver::RegisterFunctionRAL(std::string_view name, Aliases aliases,
-                                                      CommandContextFunc handler, std::vector<ArgCat> args,
-                                                      bool output) {
-  auto main = RecHandlerSpec(name, std::move(handler), std::move(args), output);
-  main->AcceptLessParams = true;
-  FileSpec(name, aliases, main, nullptr);
-  return main;
-}
-
-void LogoDriver::RegisterLegacyCmd(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                                   std::vector<ArgCat> args) {
-  FileSpec(name, aliases, BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args)), nullptr);
-}
-
-void LogoDriver::RegisterLegacyCmdTrk(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                                      std::vector<ArgCat> args) {
-  const std::string key = types::LowerCase(name);
-  auto main = BuildCommandSpec(key, command, args);
-  main->Tracked = true;
-  FileSpec(name, aliases, main, [&] {
-    auto twin = BuildCommandSpec(key, command, args);
-    twin->Tracked = true;
-    twin->Hidden = true;
-    return twin;
-  });
-}
-
-void LogoDriver::RegisterLegacyCmdGNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                                      std::vector<ArgCat> args) {
-  auto main = BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args));
-  main->Greedy = true;
-  main->NoResolve = true;
-  FileSpec(name, aliases, main, nullptr);
-}
-
-void LogoDriver::RegisterLegacyCmdNR(std::string_view name, Aliases aliases, LegacyCommandPtr command,
-                                     std::vector<ArgCat> args) {
-  auto main = BuildCommandSpec(types::LowerCase(name), std::move(command), std::move(args));
-  main->NoResolve = true;
-  FileSpec(name, aliases, main, nullptr);
-}
-
-void LogoDriver::RegisterLegacyFunc(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                                    std::vector<ArgCat> args) {
-  const std::string key = types::LowerCase(name);
-  auto main = BuildFunctionSpec(key, function, args);
-  FileSpec(name, aliases, main, [&] {
-    auto twin = BuildFunctionSpec(key, function, args);
-    twin->Tracked = true;
-    twin->Hidden = true;
-    return twin;
-  });
-}
-
-void LogoDriver::RegisterLegacyFuncAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                                      std::vector<ArgCat> args) {
-  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
-  main->AcceptLessParams = true;
-  FileSpec(name, aliases, main, nullptr);
-}
-
-void LogoDriver::RegisterLegacyFuncPR(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                                      std::vector<ArgCat> args) {
-  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
-  main->ResolveReturn = true;
-  FileSpec(name, aliases, main, nullptr);
-}
-
-void LogoDriver::RegisterLegacyFuncPRAL(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                                        std::vector<ArgCat> args) {
-  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
-  main->ResolveReturn = true;
-  main->AdditionalList = true;
-  FileSpec(name, aliases, main, nullptr);
-}
-
-void LogoDriver::RegisterLegacyFuncNoRet(std::string_view name, Aliases aliases, LegacyFunctionPtr function,
-                                         std::vector<ArgCat> args) {
-  auto main = BuildFunctionSpec(types::LowerCase(name), std::move(function), std::move(args));
-  main->Output = false;
-  FileSpec(name, aliases, main, nullptr);
 }
 
 }  // namespace gq::logo

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
@@ -54,7 +54,8 @@ Result<types::TokenPtr> RecNoop(LogoDriver&, types::Turtle*, const std::string&,
 TEST(SignatureRecords, TrackedCommandTwinIsSharedHiddenAndNamedAfterThePrimary) {
   TestDriver d;
   auto cmd = std::make_shared<RecCountingCommand>();
-  d->RegisterLegacyCmdTrk("FD", {"~Rope", "~rp", "forward"}, cmd, {CatNumber});
+  FilePrimitiveRow(d->CommandTable, Cls("FD", "~Rope ~rp forward", "N", RegOp::LegacyCmdTrk, ""),
+                   CommandAdapter(cmd));
   const auto& t = d->CommandTable;
   ASSERT_TRUE(t.contains("fd") && t.contains("rope") && t.contains("rp") && t.contains("forward"));
   EXPECT_FALSE(t.contains("~rope"));
@@ -78,19 +79,28 @@ TEST(SignatureRecords, FlagsAndTwinsOfEveryOperation) {
   TestDriver d;
   auto cmd = std::make_shared<RecCountingCommand>();
   auto fn = std::make_shared<RecPushingFunction>();
-  d->RegisterFunctionRA("setpensides", {"~setropesides"}, RecNoop, {CatNumber}, false);
-  d->RegisterFunctionRAH("secret", {"~twin"}, RecNoop, {}, true);
-  d->RegisterFunctionGNR("gnr", {"~x"}, RecNoop, {CatString}, false);
-  d->RegisterFunctionRANR("ranr", {}, RecNoop, {}, true);
-  d->RegisterFunctionRAL("ral", {}, RecNoop, {CatAny, CatAny}, true);
-  d->RegisterLegacyCmd("cmd", {"~c"}, cmd, {});
-  d->RegisterLegacyCmdGNR("cgnr", {}, cmd, {});
-  d->RegisterLegacyCmdNR("cnr", {}, cmd, {});
-  d->RegisterLegacyFunc("fn", {"~fnt"}, fn, {CatAny});
-  d->RegisterLegacyFuncAL("fal", {}, fn, {});
-  d->RegisterLegacyFuncPR("fpr", {}, fn, {});
-  d->RegisterLegacyFuncPRAL("fpral", {}, fn, {CatAny, CatList});
-  d->RegisterLegacyFuncNoRet("fnr", {}, fn, {});
+  FilePrimitiveRow(d->CommandTable, Hnd("setpensides", "~setropesides", "N", kNoOutput), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("secret", "~twin", "", kOutputs, RegOp::FunctionRAH),
+                   RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("gnr", "~x", "W", kNoOutput, RegOp::FunctionGNR), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("ranr", "", "", kOutputs, RegOp::FunctionRANR), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Hnd("ral", "", "AA", kOutputs, RegOp::FunctionRAL), RecNoop);
+  FilePrimitiveRow(d->CommandTable, Cls("cmd", "~c", "", RegOp::LegacyCmd, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("cgnr", "", "", RegOp::LegacyCmdGNR, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("cnr", "", "", RegOp::LegacyCmdNR, ""),
+                   CommandAdapter(cmd));
+  FilePrimitiveRow(d->CommandTable, Cls("fn", "~fnt", "A", RegOp::LegacyFunc, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fal", "", "", RegOp::LegacyFuncAL, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fpr", "", "", RegOp::LegacyFuncPR, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fpral", "", "AL", RegOp::LegacyFuncPRAL, ""),
+                   FunctionAdapter(fn));
+  FilePrimitiveRow(d->CommandTable, Cls("fnr", "", "", RegOp::LegacyFuncNoRet, ""),
+                   FunctionAdapter(fn));
   const auto& t = d->CommandTable;
 
   struct Case {
@@ -140,13 +150,13 @@ TEST(SignatureRecords, FlagsAndTwinsOfEveryOperation) {
 
 TEST(SignatureRecords, CaseReplacementAndOddAliases) {
   TestDriver d;
-  auto first = d->RegisterFunctionRA("Show", {"SH", "~"}, RecNoop, {}, false);
+  auto first = FilePrimitiveRow(d->CommandTable, Hnd("Show", "SH ~", "", kNoOutput), RecNoop);
   EXPECT_EQ(first->Name, "show");
   EXPECT_EQ(d->CommandTable.at("sh"), d->CommandTable.at("show"));
   // "~" alone files the twin under the empty name.
   ASSERT_TRUE(d->CommandTable.contains(""));
   EXPECT_TRUE(d->CommandTable.at("")->Hidden);
-  auto second = d->RegisterFunctionRA("show", {}, RecNoop, {}, true);
+  auto second = FilePrimitiveRow(d->CommandTable, Hnd("show", "", "", kOutputs), RecNoop);
   EXPECT_EQ(d->CommandTable.at("show"), second);
   EXPECT_EQ(d->CommandTable.at("sh"), first);
   // Callers set flags on the returned record.
@@ -252,18 +262,28 @@ TEST(SignatureRecords, FunctionAdapterGivesEveryCallInputsOfItsOwn) {
 }
 
 // Takes its inputs off the front, outputs the last one it took (none without inputs), fails on
-// "bad", halts the driver on "halt" and calls its own record once on "again".
-struct RecControlFunction : ControlFunction {
-  RecControlFunction() : ControlFunction(1) {}
+// "bad", halts the driver on "halt" and calls its own record once on "again". One input is its
+// bound, lifted for a call given more.
+struct RecTakingFunction : TakingFunction {
   const CommandContextFunc* self = nullptr;
   std::vector<int64_t> maxSeen;
   std::vector<std::string> order;
+  bool allowMore = false;
+  types::TokenListPtr stack = types::NewTokenList();
 
- protected:
-  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+    return Fail("not the way in");
+  }
+  int64_t GetMaxParams() override { return allowMore ? INT64_MAX : 1; }
+  types::TokenListPtr GetStack() override { return stack; }
+  void SetAllowMoreParams(bool on) override { allowMore = on; }
+
+  Result<types::TokenPtr> Call(LogoDriver& d, types::TokenList& in) override {
     maxSeen.push_back(GetMaxParams());
+    allowMore = false;
     types::TokenPtr last;
-    while (auto t = CtlTake(in)) {
+    while (in.Size() > 0) {
+      types::TokenPtr t = in.Shift();
       order.push_back(t->Content);
       if (t->Content == "bad") return Fail("bad input");
       if (t->Content == "halt") d.HaltImmediate = true;
@@ -279,11 +299,14 @@ struct RecControlFunction : ControlFunction {
   }
 };
 
-TEST(SignatureRecords, FunctionAdapterRunsControlFunctionsOnTheirInputs) {
+TEST(SignatureRecords, FunctionAdapterRunsTakingFunctionsOnTheirInputs) {
   TestDriver d;
-  auto fn = std::make_shared<RecControlFunction>();
+  auto fn = std::make_shared<RecTakingFunction>();
   auto spec = BuildFunctionSpec("c", fn, {CatAny});
   fn->self = &spec->Handler;
+  // The record marks it for the callers that hand over their own inputs.
+  EXPECT_EQ(spec->Taker.get(), fn.get());
+  EXPECT_EQ(BuildFunctionSpec("f", std::make_shared<RecPushingFunction>(), {})->Taker, nullptr);
   const auto call = [&](std::vector<std::string> words) {
     types::TokenList none, in;
     for (const auto& w : words) in.Push(NewToken(TokenType::WORD, w));

@@ -57,6 +57,22 @@ struct RegRowPlan {
   const std::vector<ArgCat>* Categories = nullptr;
 };
 
+RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories) {
+  RegRowPlan plan;
+  plan.Row = &row;
+  plan.Name = types::LowerCase(row.Name);
+  RegForEachWord(row.Aliases, [&](std::string_view alias) {
+    if (MakesTwins(row.Op) && alias.starts_with('~')) {
+      plan.Twins.push_back(types::LowerCase(alias.substr(1)));
+    } else {
+      plan.Plain.push_back(types::LowerCase(alias));
+    }
+    return true;
+  });
+  plan.Categories = categories;
+  return plan;
+}
+
 std::vector<RegRowPlan> RegMakePlans() {
   // Rows share a few dozen input strings; each one's categories are made once and kept with the
   // plans, which live as long as the process.
@@ -65,21 +81,9 @@ std::vector<RegRowPlan> RegMakePlans() {
   std::vector<RegRowPlan> plans;
   plans.reserve(rows.size());
   for (const PrimitiveRow* row : rows) {
-    RegRowPlan plan;
-    plan.Row = row;
-    plan.Name = types::LowerCase(row->Name);
-    RegForEachWord(row->Aliases, [&](std::string_view alias) {
-      if (MakesTwins(row->Op) && alias.starts_with('~')) {
-        plan.Twins.push_back(types::LowerCase(alias.substr(1)));
-      } else {
-        plan.Plain.push_back(types::LowerCase(alias));
-      }
-      return true;
-    });
     auto [known, added] = categories.try_emplace(row->Inputs);
     if (added) known->second = RowCategories(row->Inputs);
-    plan.Categories = &known->second;
-    plans.push_back(std::move(plan));
+    plans.push_back(RegPlanOf(*row, &known->second));
   }
   return plans;
 }
@@ -132,6 +136,22 @@ void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandS
   TakeSuspendingParts(*twin);
   twin->Hidden = true;
   twin->Tracked = !IsHandlerOp(plan.Row->Op);
+}
+
+// Files the row's records: the main one under its name and plain aliases, the twin (given when
+// the row has twin keys) under those.
+void RegFile(CommandTable& table, const RegRowPlan& plan, CommandContextFunc handler,
+             const MutableCommandSpecPtr& main, const MutableCommandSpecPtr& twin) {
+  if (!handler) handler = RegUnbuilt;
+  RegRecord(plan, handler, main.get());
+  table.Set(plan.Name, main);
+  for (const auto& alias : plan.Plain) table.Set(alias, main);
+  if (twin) {
+    RegTwin(plan, handler, twin.get());
+    for (const auto& key : plan.Twins) table.Set(key, twin);
+  }
+  // Marked after filing, so the twin made above stays as its operation made it.
+  if (plan.Row->MarkTracked) main->Tracked = true;
 }
 
 size_t RegTwinCount() {
@@ -228,20 +248,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       } else if (maker.Function) {
         if (auto object = maker.Function(build, *plan.Row)) handler = FunctionAdapter(std::move(object));
       }
-      if (!handler) handler = RegUnbuilt;
       CommandSpec* record = &(*records)[i];
-      RegRecord(plan, handler, record);
-      const CommandSpecPtr main(records, record);
-      table.Set(plan.Name, main);
-      for (const auto& alias : plan.Plain) table.Set(alias, main);
-      if (!plan.Twins.empty()) {
-        CommandSpec* twinRecord = &(*records)[nextTwin++];
-        RegTwin(plan, handler, twinRecord);
-        const CommandSpecPtr twin(records, twinRecord);
-        for (const auto& key : plan.Twins) table.Set(key, twin);
-      }
-      // Marked after filing, so the twin made above stays as its operation made it.
-      if (plan.Row->MarkTracked) record->Tracked = true;
+      CommandSpec* twinRecord = plan.Twins.empty() ? nullptr : &(*records)[nextTwin++];
+      RegFile(table, plan, std::move(handler), MutableCommandSpecPtr(records, record),
+              twinRecord ? MutableCommandSpecPtr(records, twinRecord) : nullptr);
     }
   }
 
@@ -328,6 +338,16 @@ PrimitiveBindings& PrimitiveBindings::CommandClass(std::string_view cls, Command
 PrimitiveBindings& PrimitiveBindings::FunctionClass(std::string_view cls, FunctionMaker make) {
   functionClasses_[std::string(cls)] = std::move(make);
   return *this;
+}
+
+MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& row,
+                                       CommandContextFunc handler) {
+  const std::vector<ArgCat> categories = RowCategories(row.Inputs);
+  const RegRowPlan plan = RegPlanOf(row, &categories);
+  auto main = std::make_shared<CommandSpec>();
+  auto twin = plan.Twins.empty() ? nullptr : std::make_shared<CommandSpec>();
+  RegFile(table, plan, std::move(handler), main, twin);
+  return main;
 }
 
 Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings) {

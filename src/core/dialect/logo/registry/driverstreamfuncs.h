@@ -191,6 +191,12 @@ class PrimitiveBindings {
   Table<FunctionMaker> functions_, functionClasses_;
 };
 
+// Files one row into a table as a driver's table build files each of its rows, with the handler
+// given (none files the unbuilt one), and gives its main record. For tables of rows outside the
+// vocabulary, such as a test's few primitives; the row's views are read here only.
+MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& row,
+                                       CommandContextFunc handler);
+
 // The registry every driver builds its table from: the rows with their bindings resolved once.
 // Fails when a binding names no row of its kind.
 Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings = {});

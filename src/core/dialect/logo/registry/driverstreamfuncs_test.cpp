@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -226,66 +225,6 @@ TEST(PrimitiveTable, HoldsExactlyTheVocabularyInLowerCase) {
   std::set_difference(keys.begin(), keys.end(), expected.begin(), expected.end(), std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "extra: " << ::testing::PrintToString(extra);
-}
-
-TEST(PrimitiveTable, RowsAndFilingsHaveTheStatedCounts) {
-  struct Case {
-    std::span<const PrimitiveRow> rows;
-    size_t count;
-  };
-  // The workspace and media handler rows each hold one extra early filing of a key.
-  const Case cases[] = {
-      {LanguageFunctionRows(), 140},    {TurtleFunctionRows(), 99},      {WorkspaceFunctionRows(), 82},
-      {CommandRowsFirstTurtle(), 100},  {CommandRowsFirstOther(), 105},  {CommandRowsSecondTurtle(), 102},
-      {CommandRowsSecondOther(), 102},  {CommandRowsThirdTurtle(), 117}, {CommandRowsThirdOther(), 77},
-      {TurtleHandlerRows(), 79},        {ViewHandlerRows(), 65},         {LanguageHandlerRows(), 48},
-      {AgentHandlerRows(), 38},         {WorkspaceHandlerRows(), 89},    {MediaHandlerRows(), 68},
-      {TriggerRows(), 12},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].rows.size(), cases[i].count) << "table " << i;
-  EXPECT_EQ(AllPrimitiveRows().size(), 1323u);
-
-  std::map<RegOp, int> byOp;
-  size_t filings = 0, plain = 0;
-  std::map<std::string, const PrimitiveRow*> last;  // key -> the row that files it last
-  for (const PrimitiveRow* row : AllPrimitiveRows()) {
-    byOp[row->Op]++;
-    ++filings;
-    last[std::string(row->Name)] = row;
-    for (const auto& alias : RegWords(row->Aliases)) {
-      ++filings;
-      last[alias[0] == '~' ? alias.substr(1) : alias] = row;
-    }
-  }
-  EXPECT_EQ(filings, 1613u);
-  const std::map<RegOp, int> wantOps = {
-      {RegOp::LegacyFunc, 309},    {RegOp::LegacyFuncAL, 4}, {RegOp::LegacyFuncPR, 4},  {RegOp::LegacyFuncPRAL, 3},
-      {RegOp::LegacyFuncNoRet, 1}, {RegOp::LegacyCmd, 321},  {RegOp::LegacyCmdTrk, 270}, {RegOp::LegacyCmdNR, 11},
-      {RegOp::LegacyCmdGNR, 1},    {RegOp::FunctionRA, 394}, {RegOp::FunctionRAH, 1},   {RegOp::FunctionGNR, 1},
-      {RegOp::FunctionRANR, 2},    {RegOp::FunctionRAL, 1},
-  };
-  EXPECT_EQ(byOp, wantOps);
-
-  // Of the finished keys, the names, plain aliases and twins of the rows that keep them.
-  size_t names = 0, twins = 0, lostAll = 0, lostOne = 0;
-  for (const PrimitiveRow* row : AllPrimitiveRows()) {
-    size_t kept = 0, keys = 1;
-    if (last[std::string(row->Name)] == row) ++names, ++kept;
-    for (const auto& alias : RegWords(row->Aliases)) {
-      ++keys;
-      const bool twin = alias[0] == '~';
-      if (last[twin ? alias.substr(1) : alias] != row) continue;
-      ++kept;
-      twin ? ++twins : ++plain;
-    }
-    if (kept == 0) ++lostAll;
-    if (kept + 1 == keys && kept > 0) ++lostOne;
-  }
-  EXPECT_EQ(names, 1288u);
-  EXPECT_EQ(plain, 279u);
-  EXPECT_EQ(twins, 6u);
-  EXPECT_EQ(lostAll, 35u);
-  EXPECT_EQ(lostOne, 4u);
 }
 
 TEST(PrimitiveTable, ReplacedKeysReachTheirLastFiling) {

@@ -15,8 +15,9 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo::testsupport {
@@ -37,225 +38,207 @@ inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {
   using types::TokenPtr;
   using R = Result<TokenPtr>;
   const auto none = [] { return R(TokenPtr{}); };
-  d.RegisterFunctionRA("print", {"pr"},
-                       [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                                   const TokenList& in) {
-                         out->push_back(ExecJoin(in));
-                         return none();
-                       },
-                       {CatAny}, false);
-  d.RegisterFunctionRA("sum", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
-                         decimal::Decimal total;
-                         for (const auto& t : in.Content) {
-                           auto next = total.Add(types::AsDecimal(t));
-                           if (!next) return std::unexpected(next.error());
-                           total = *next;
-                         }
-                         return types::NewNumberToken(types::TokenType::NUMBER, total);
-                       },
-                       {CatNumber, CatNumber}, true);
-  d.RegisterFunctionRAL("list", {},
-                        [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
-                          return ListOfTokens(in.Content);
-                        },
-                        {CatAny, CatAny}, true);
-  d.RegisterFunctionRA("make", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
-                         dr.SetVar(in.Content[0]->Content, in.Content[1], false);
-                         return none();
-                       },
-                       {CatString, CatAny}, false);
-  d.RegisterFunctionRA("local", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
-                         dr.SetVarLocal(in.Content[0]->Content, types::NewToken(types::TokenType::WORD, ""));
-                         return none();
-                       },
-                       {CatString}, false);
-  d.RegisterFunctionRA("repcount", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return IntToken(dr.LoopCount());
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("seven", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return IntToken(7);
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("half", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return types::NewToken(types::TokenType::NUMBER, "0.5");
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("word", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return types::NewToken(types::TokenType::WORD, "hello");
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("repeat", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         const int64_t n = in.Content[0]->AsInteger();
-                         if (n <= 0) return none();
-                         if (auto s = dr.CreateRepeatBlockScope(n, in.Content[1]->List); !s) {
-                           return std::unexpected(s.error());
-                         }
-                         return none();
-                       },
-                       {CatNumber, CatList}, false);
-  d.RegisterFunctionRA("if", {},
-                       [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         if (in.Content[0]->AsInteger() != 0) return in.Content[1];
-                         return none();
-                       },
-                       {CatAny, CatList}, true);
-  d.RegisterFunctionRA("while", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         auto v = dr.SolveStreamExpr(in.Content[0]->List, false);
-                         if (!v) return std::unexpected(v.error());
-                         if (types::Size(*v) == 0 || (*v)->Content[0]->AsInteger() == 0) return none();
-                         if (auto s = dr.CreateWhileBlockScope(in.Content[0]->List, in.Content[1]->List); !s) {
-                           return std::unexpected(s.error());
-                         }
-                         return none();
-                       },
-                       {CatList, CatList}, false);
+  FilePrimitiveRow(d.CommandTable, Hnd("print", "pr", "A", kNoOutput),
+                   [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                               const TokenList& in) {
+                     out->push_back(ExecJoin(in));
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("sum", "", "NN", kOutputs),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) -> R {
+                     decimal::Decimal total;
+                     for (const auto& t : in.Content) {
+                       auto next = total.Add(types::AsDecimal(t));
+                       if (!next) return std::unexpected(next.error());
+                       total = *next;
+                     }
+                     return types::NewNumberToken(types::TokenType::NUMBER, total);
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("list", "", "AA", kOutputs, RegOp::FunctionRAL),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) -> R { return ListOfTokens(in.Content); });
+  FilePrimitiveRow(d.CommandTable, Hnd("make", "", "WA", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) {
+                     dr.SetVar(in.Content[0]->Content, in.Content[1], false);
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("local", "", "W", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) {
+                     dr.SetVarLocal(in.Content[0]->Content,
+                                    types::NewToken(types::TokenType::WORD, ""));
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("repcount", "", "", kOutputs),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R { return IntToken(dr.LoopCount()); });
+  FilePrimitiveRow(d.CommandTable, Hnd("seven", "", "", kOutputs),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R { return IntToken(7); });
+  FilePrimitiveRow(
+      d.CommandTable, Hnd("half", "", "", kOutputs),
+      [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+        return types::NewToken(types::TokenType::NUMBER, "0.5");
+      });
+  FilePrimitiveRow(
+      d.CommandTable, Hnd("word", "", "", kOutputs),
+      [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
+        return types::NewToken(types::TokenType::WORD, "hello");
+      });
+  FilePrimitiveRow(d.CommandTable, Hnd("repeat", "", "NL", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) -> R {
+                     const int64_t n = in.Content[0]->AsInteger();
+                     if (n <= 0) return none();
+                     if (auto s = dr.CreateRepeatBlockScope(n, in.Content[1]->List); !s) {
+                       return std::unexpected(s.error());
+                     }
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("if", "", "AL", kOutputs),
+                   [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) -> R {
+                     if (in.Content[0]->AsInteger() != 0) return in.Content[1];
+                     return none();
+                   });
+  FilePrimitiveRow(
+      d.CommandTable, Hnd("while", "", "LL", kNoOutput),
+      [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+             const TokenList& in) -> R {
+        auto v = dr.SolveStreamExpr(in.Content[0]->List, false);
+        if (!v) return std::unexpected(v.error());
+        if (types::Size(*v) == 0 || (*v)->Content[0]->AsInteger() == 0) return none();
+        if (auto s = dr.CreateWhileBlockScope(in.Content[0]->List, in.Content[1]->List); !s) {
+          return std::unexpected(s.error());
+        }
+        return none();
+      });
   // for [var start end step] [body]
-  d.RegisterFunctionRA("for", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         const auto& ctl = in.Content[0]->List;
-                         auto v = dr.SolveStreamExpr(types::SubList(ctl, 1, types::Size(ctl)), false);
-                         if (!v) return std::unexpected(v.error());
-                         const auto& vals = (*v)->Content;
-                         const decimal::Decimal start = vals[0]->AsDecimal(), end = vals[1]->AsDecimal();
-                         const decimal::Decimal step = vals.size() > 2   ? vals[2]->AsDecimal()
-                                                       : end < start ? decimal::Decimal(-1)
-                                                                     : decimal::Decimal(1);
-                         const std::string name = ctl->Content[0]->Content;
-                         if (step.Sign() > 0 ? start > end : start < end) return none();
-                         dr.SetVarLocal(name, types::NewNumberToken(types::TokenType::NUMBER, start));
-                         if (auto s = dr.CreateForBlockScope(name, end, step, in.Content[1]->List); !s) {
-                           return std::unexpected(s.error());
-                         }
-                         return none();
-                       },
-                       {CatList, CatList}, false);
-  d.RegisterFunctionRA("foreach", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         const auto& items = in.Content[1]->List;
-                         if (types::Size(items) == 0) return none();
-                         dr.SetVarLocal(in.Content[0]->Content, items->Content[0]);
-                         if (auto s = dr.CreateForEachBlockScope(in.Content[0]->Content,
-                                                                 types::SubList(items, 1, types::Size(items)),
-                                                                 in.Content[2]->List);
-                             !s) {
-                           return std::unexpected(s.error());
-                         }
-                         return none();
-                       },
-                       {CatString, CatList, CatList}, false);
-  d.RegisterFunctionRA("output", {"op"},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
-                         dr.ReturnFromProc(in.Content[0]);
-                         return none();
-                       },
-                       {CatAny}, false);
-  d.RegisterFunctionRA("stop", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-                         dr.ReturnFromProcLegacy(nullptr);
-                         return none();
-                       },
-                       {}, false);
-  d.RegisterFunctionRA("break", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         if (auto s = dr.ReturnFromLoop(nullptr); !s) return std::unexpected(s.error());
-                         return TokenPtr{};
-                       },
-                       {}, false);
-  d.RegisterFunctionRA("throw", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
-                         return Fail(in.Content[0]->Content);
-                       },
-                       {CatAny}, false);
-  d.RegisterFunctionRA("catch", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
-                         auto r = dr.ExecCatch(in.Content[0]->Content, in.Content[1]->List);
-                         if (!r) return std::unexpected(r.error());
-                         return TokenPtr{};
-                       },
-                       {CatAny, CatList}, false);
-  d.RegisterFunctionRA("try", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList& in) -> R {
-                         if (auto s = dr.CreateCustomScope("try", types::Copy(in.Content[0]->List)); !s) {
-                           return std::unexpected(s.error());
-                         }
-                         (void)SetScopeErrorHandler(dr, types::Copy(in.Content[1]->List));
-                         return none();
-                       },
-                       {CatList, CatList}, false);
-  d.RegisterFunctionRA("run", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) -> R {
-                         auto block = CreateBlock(dr, "__run.temp", in.Content[0]->List);
-                         if (!block) return std::unexpected(block.error());
-                         return dr.ExecProcVirtual(*block, types::NewTokenList());
-                       },
-                       {CatList}, true);
-  d.RegisterFunctionRA("error", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return types::NewToken(types::TokenType::WORD, dr.LastErr ? dr.LastErr->Message : "");
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("halt", {},
-                       [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-                         dr.HaltImmediate = true;
-                         return none();
-                       },
-                       {}, false);
+  FilePrimitiveRow(
+      d.CommandTable, Hnd("for", "", "LL", kNoOutput),
+      [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+             const TokenList& in) -> R {
+        const auto& ctl = in.Content[0]->List;
+        auto v = dr.SolveStreamExpr(types::SubList(ctl, 1, types::Size(ctl)), false);
+        if (!v) return std::unexpected(v.error());
+        const auto& vals = (*v)->Content;
+        const decimal::Decimal start = vals[0]->AsDecimal(), end = vals[1]->AsDecimal();
+        const decimal::Decimal step = vals.size() > 2 ? vals[2]->AsDecimal()
+                                      : end < start   ? decimal::Decimal(-1)
+                                                      : decimal::Decimal(1);
+        const std::string name = ctl->Content[0]->Content;
+        if (step.Sign() > 0 ? start > end : start < end) return none();
+        dr.SetVarLocal(name, types::NewNumberToken(types::TokenType::NUMBER, start));
+        if (auto s = dr.CreateForBlockScope(name, end, step, in.Content[1]->List); !s) {
+          return std::unexpected(s.error());
+        }
+        return none();
+      });
+  FilePrimitiveRow(d.CommandTable, Hnd("foreach", "", "WLL", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) -> R {
+                     const auto& items = in.Content[1]->List;
+                     if (types::Size(items) == 0) return none();
+                     dr.SetVarLocal(in.Content[0]->Content, items->Content[0]);
+                     if (auto s = dr.CreateForEachBlockScope(
+                             in.Content[0]->Content, types::SubList(items, 1, types::Size(items)),
+                             in.Content[2]->List);
+                         !s) {
+                       return std::unexpected(s.error());
+                     }
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("output", "op", "A", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) {
+                     dr.ReturnFromProc(in.Content[0]);
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("stop", "", "", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList&) {
+                     dr.ReturnFromProcLegacy(nullptr);
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("break", "", "", kNoOutput),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R {
+                     if (auto s = dr.ReturnFromLoop(nullptr); !s) return std::unexpected(s.error());
+                     return TokenPtr{};
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("throw", "", "A", kNoOutput),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) -> R { return Fail(in.Content[0]->Content); });
+  FilePrimitiveRow(d.CommandTable, Hnd("catch", "", "AL", kNoOutput),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) -> R {
+                     auto r = dr.ExecCatch(in.Content[0]->Content, in.Content[1]->List);
+                     if (!r) return std::unexpected(r.error());
+                     return TokenPtr{};
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("try", "", "LL", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList& in) -> R {
+                     if (auto s = dr.CreateCustomScope("try", types::Copy(in.Content[0]->List));
+                         !s) {
+                       return std::unexpected(s.error());
+                     }
+                     (void)SetScopeErrorHandler(dr, types::Copy(in.Content[1]->List));
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("run", "", "L", kOutputs),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) -> R {
+                     auto block = CreateBlock(dr, "__run.temp", in.Content[0]->List);
+                     if (!block) return std::unexpected(block.error());
+                     return dr.ExecProcVirtual(*block, types::NewTokenList());
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("error", "", "", kOutputs),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R {
+                     return types::NewToken(types::TokenType::WORD,
+                                            dr.LastErr ? dr.LastErr->Message : "");
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("halt", "", "", kNoOutput),
+                   [none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList&) {
+                     dr.HaltImmediate = true;
+                     return none();
+                   });
   // Gets the rest of its statement unevaluated and prints the tokens' texts.
-  d.RegisterFunctionGNR("raw", {},
-                        [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                                    const TokenList& in) {
-                          std::string line;
-                          for (const auto& t : in.Content) line += (line.empty() ? "" : "|") + t->Content;
-                          out->push_back(line);
-                          return none();
-                        },
-                        {CatAny}, false);
+  FilePrimitiveRow(d.CommandTable, Hnd("raw", "", "A", kNoOutput, RegOp::FunctionGNR),
+                   [out, none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                               const TokenList& in) {
+                     std::string line;
+                     for (const auto& t : in.Content)
+                       line += (line.empty() ? "" : "|") + t->Content;
+                     out->push_back(line);
+                     return none();
+                   });
   // Prints its calling name and how many inputs it received.
-  d.RegisterFunctionRA("Probe", {"probe2"},
-                       [out, none](LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                                   const TokenList& in) {
-                         out->push_back(name + "/" + std::to_string(in.Size()));
-                         return none();
-                       },
-                       {CatNumber, CatList}, false);
-  d.RegisterFunctionRA("ignore", {},
-                       [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-                         return none();
-                       },
-                       {CatAny}, false);
-  d.RegisterFunctionRA("whoami", {},
-                       [out, none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                                   const TokenList&) {
-                         out->push_back(dr.GetTurtle());
-                         return none();
-                       },
-                       {}, false);
-  d.RegisterFunctionRA("depth", {},
-                       [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return IntToken(dr.StackSize());
-                       },
-                       {}, true);
-  d.RegisterFunctionRA("fails", {},
-                       [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) -> R {
-                         return Fail("this input expects a number");
-                       },
-                       {}, false);
+  FilePrimitiveRow(d.CommandTable, Hnd("Probe", "probe2", "NL", kNoOutput),
+                   [out, none](LogoDriver&, types::Turtle*, const std::string& name,
+                               const TokenList&, const TokenList& in) {
+                     out->push_back(name + "/" + std::to_string(in.Size()));
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("ignore", "", "A", kNoOutput),
+                   [none](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                          const TokenList&) { return none(); });
+  FilePrimitiveRow(d.CommandTable, Hnd("whoami", "", "", kNoOutput),
+                   [out, none](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                               const TokenList&) {
+                     out->push_back(dr.GetTurtle());
+                     return none();
+                   });
+  FilePrimitiveRow(d.CommandTable, Hnd("depth", "", "", kOutputs),
+                   [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R { return IntToken(dr.StackSize()); });
+  FilePrimitiveRow(d.CommandTable, Hnd("fails", "", "", kNoOutput),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> R { return Fail("this input expects a number"); });
 }
 
 // Defines a procedure of the driver's current turtle; each text is one source line.

@@ -96,15 +96,16 @@ struct PrintingRegistry : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
     inner->RegisterFuncs(d, t);
     auto printed = out;
-    d.RegisterFunctionRA("print", {"pr"},
-                         [printed](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                   const types::TokenList& in) -> Result<types::TokenPtr> {
-                           std::string line;
-                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + RenderObject(v, true);
-                           printed->push_back(line);
-                           return types::TokenPtr{};
-                         },
-                         {CatAny}, false);
+    FilePrimitiveRow(
+        d.CommandTable, Hnd("print", "pr", "A", kNoOutput),
+        [printed](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                  const types::TokenList& in) -> Result<types::TokenPtr> {
+          std::string line;
+          for (const auto& v : in.Content)
+            line += (line.empty() ? "" : " ") + RenderObject(v, true);
+          printed->push_back(line);
+          return types::TokenPtr{};
+        });
   }
 };
 

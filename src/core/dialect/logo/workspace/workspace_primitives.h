@@ -4,7 +4,7 @@
 // saveturtle), and the procedure and name functions (primitivep, procp, procs, text, names).
 // Each class has its source file named after it; the plain handlers (copydef, assemble,
 // eraselocal, eraseprivate, eval, runprimitive, run, gofrom) live in
-// driverstreamfuncs_workspace.cpp. Every printed line ends with CR LF.
+// workspace_bindings.cpp. Every printed line ends with CR LF.
 
 #include <string>
 

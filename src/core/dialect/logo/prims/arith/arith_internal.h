@@ -99,51 +99,55 @@ namespace gq::logo {
 
 struct PrimitiveRow;
 
+// The classes whose object needs nothing from its row, as X(CLASS) for the maker
+// NewStandardFunctionCLASS(); the declarations below and the binding table are made from it.
+#define GQ_ARITH_PLAIN_CLASSES(X) \
+  X(SUM)                          \
+  X(DIFFERENCE)                   \
+  X(PRODUCT)                      \
+  X(QUOTIENT)                     \
+  X(REMAINDER)                    \
+  X(INTQUOTIENT)                  \
+  X(NEG)                          \
+  X(ABS)                          \
+  X(INT)                          \
+  X(ROUND)                        \
+  X(SQR)                          \
+  X(NUMBERP)                      \
+  X(FORMAT)                       \
+  X(RND)                          \
+  X(PICK)
+
+// The handlers of the newer primitives, as X(key, handler).
+#define GQ_ARITH_HANDLERS(X)                    \
+  X("mod", ArithModHandler)                     \
+  X("power", ArithPowerHandler)                 \
+  X("fraction", ArithFractionHandler)           \
+  X("divisorp", ArithDivisorpHandler)           \
+  X("max", ArithMaxMinHandler)                  \
+  X("tan", ArithTanHandler)                     \
+  X("randomboolean", ArithRandomBooleanHandler) \
+  X("rerandom", ArithRerandomHandler)           \
+  X("range", ArithRangeHandler)                 \
+  X("sequence", ArithSequenceHandler)
+
 // The makers of the class objects, one per class; each call makes a new object for one row.
-LegacyFunctionPtr NewStandardFunctionSUM();
-LegacyFunctionPtr NewStandardFunctionDIFFERENCE();
-LegacyFunctionPtr NewStandardFunctionPRODUCT();
-LegacyFunctionPtr NewStandardFunctionQUOTIENT();
-LegacyFunctionPtr NewStandardFunctionREMAINDER();
-LegacyFunctionPtr NewStandardFunctionINTQUOTIENT();
-LegacyFunctionPtr NewStandardFunctionNEG();
-LegacyFunctionPtr NewStandardFunctionABS();
-LegacyFunctionPtr NewStandardFunctionINT();
-LegacyFunctionPtr NewStandardFunctionROUND();
-LegacyFunctionPtr NewStandardFunctionSQR();
+#define GQ_ARITH_DECLARE_PLAIN(CLASS) LegacyFunctionPtr NewStandardFunction##CLASS();
+GQ_ARITH_PLAIN_CLASSES(GQ_ARITH_DECLARE_PLAIN)
+#undef GQ_ARITH_DECLARE_PLAIN
 LegacyFunctionPtr NewStandardFunctionSMALLLARGE(bool smallest);
-LegacyFunctionPtr NewStandardFunctionNUMBERP();
 LegacyFunctionPtr NewStandardFunctionSIN(bool arc, bool radians);
 LegacyFunctionPtr NewStandardFunctionCOS(bool arc, bool radians);
 LegacyFunctionPtr NewStandardFunctionATAN(bool radians);
 LegacyFunctionPtr NewStandardFunctionLOG(int mode);
-LegacyFunctionPtr NewStandardFunctionFORMAT();
 LegacyFunctionPtr NewStandardFunctionNUMCONST(std::string value);
 LegacyFunctionPtr NewStandardFunctionCONST(std::string value, types::TokenType type);
-LegacyFunctionPtr NewStandardFunctionRND();
-LegacyFunctionPtr NewStandardFunctionPICK();
 
-// The handlers of the newer primitives.
-Result<types::TokenPtr> ArithModHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                        const types::TokenList&);
-Result<types::TokenPtr> ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                          const types::TokenList&);
-Result<types::TokenPtr> ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                             const types::TokenList&, const types::TokenList&);
-Result<types::TokenPtr> ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                             const types::TokenList&, const types::TokenList&);
-Result<types::TokenPtr> ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                           const types::TokenList&);
-Result<types::TokenPtr> ArithTanHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                        const types::TokenList&);
-Result<types::TokenPtr> ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                                  const types::TokenList&, const types::TokenList&);
-Result<types::TokenPtr> ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                             const types::TokenList&, const types::TokenList&);
-Result<types::TokenPtr> ArithRangeHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                          const types::TokenList&);
-Result<types::TokenPtr> ArithSequenceHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                             const types::TokenList&, const types::TokenList&);
+#define GQ_ARITH_DECLARE_HANDLER(KEY, HANDLER)                                     \
+  Result<types::TokenPtr> HANDLER(LogoDriver&, types::Turtle*, const std::string&, \
+                                  const types::TokenList&, const types::TokenList&);
+GQ_ARITH_HANDLERS(GQ_ARITH_DECLARE_HANDLER)
+#undef GQ_ARITH_DECLARE_HANDLER
 
 }  // namespace gq::logo
 

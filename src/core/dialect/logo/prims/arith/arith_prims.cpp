@@ -24,25 +24,14 @@ LegacyFunctionPtr ArithPlainMaker(PrimitiveBuild&, const PrimitiveRow&) {
 }  // namespace
 
 void BindArithmeticPrimitives(PrimitiveBindings& b) {
-  b.FunctionClass("StandardFunctionSUM", ArithPlainMaker<NewStandardFunctionSUM>)
-      .FunctionClass("StandardFunctionDIFFERENCE", ArithPlainMaker<NewStandardFunctionDIFFERENCE>)
-      .FunctionClass("StandardFunctionPRODUCT", ArithPlainMaker<NewStandardFunctionPRODUCT>)
-      .FunctionClass("StandardFunctionQUOTIENT", ArithPlainMaker<NewStandardFunctionQUOTIENT>)
-      .FunctionClass("StandardFunctionREMAINDER", ArithPlainMaker<NewStandardFunctionREMAINDER>)
-      .FunctionClass("StandardFunctionINTQUOTIENT", ArithPlainMaker<NewStandardFunctionINTQUOTIENT>)
-      .FunctionClass("StandardFunctionNEG", ArithPlainMaker<NewStandardFunctionNEG>)
-      .FunctionClass("StandardFunctionABS", ArithPlainMaker<NewStandardFunctionABS>)
-      .FunctionClass("StandardFunctionINT", ArithPlainMaker<NewStandardFunctionINT>)
-      .FunctionClass("StandardFunctionROUND", ArithPlainMaker<NewStandardFunctionROUND>)
-      .FunctionClass("StandardFunctionSQR", ArithPlainMaker<NewStandardFunctionSQR>)
-      .FunctionClass("StandardFunctionNUMBERP", ArithPlainMaker<NewStandardFunctionNUMBERP>)
-      .FunctionClass("StandardFunctionFORMAT", ArithPlainMaker<NewStandardFunctionFORMAT>)
-      .FunctionClass("StandardFunctionRND", ArithPlainMaker<NewStandardFunctionRND>)
-      .FunctionClass("StandardFunctionPICK", ArithPlainMaker<NewStandardFunctionPICK>)
-      .FunctionClass("StandardFunctionSMALLLARGE",
-                     [](PrimitiveBuild&, const PrimitiveRow& row) {
-                       return NewStandardFunctionSMALLLARGE(row.HasFlag("Smallest"));
-                     })
+#define GQ_ARITH_BIND_PLAIN(CLASS) \
+  b.FunctionClass("StandardFunction" #CLASS, ArithPlainMaker<NewStandardFunction##CLASS>);
+  GQ_ARITH_PLAIN_CLASSES(GQ_ARITH_BIND_PLAIN)
+#undef GQ_ARITH_BIND_PLAIN
+  b.FunctionClass("StandardFunctionSMALLLARGE",
+                  [](PrimitiveBuild&, const PrimitiveRow& row) {
+                    return NewStandardFunctionSMALLLARGE(row.HasFlag("Smallest"));
+                  })
       .FunctionClass("StandardFunctionSIN",
                      [](PrimitiveBuild&, const PrimitiveRow& row) {
                        return NewStandardFunctionSIN(row.HasFlag("Arc"), row.HasFlag("Radians"));
@@ -63,20 +52,12 @@ void BindArithmeticPrimitives(PrimitiveBindings& b) {
                      [](PrimitiveBuild&, const PrimitiveRow& row) {
                        return NewStandardFunctionNUMCONST(std::string(row.Mode));
                      })
-      .FunctionClass("StandardFunctionCONST",
-                     [](PrimitiveBuild&, const PrimitiveRow& row) {
-                       return NewStandardFunctionCONST(std::string(row.Mode), ArithConstType(row.Flags));
-                     });
-  b.Plain("mod", ArithModHandler)
-      .Plain("power", ArithPowerHandler)
-      .Plain("fraction", ArithFractionHandler)
-      .Plain("divisorp", ArithDivisorpHandler)
-      .Plain("max", ArithMaxMinHandler)
-      .Plain("tan", ArithTanHandler)
-      .Plain("randomboolean", ArithRandomBooleanHandler)
-      .Plain("rerandom", ArithRerandomHandler)
-      .Plain("range", ArithRangeHandler)
-      .Plain("sequence", ArithSequenceHandler);
+      .FunctionClass("StandardFunctionCONST", [](PrimitiveBuild&, const PrimitiveRow& row) {
+        return NewStandardFunctionCONST(std::string(row.Mode), ArithConstType(row.Flags));
+      });
+#define GQ_ARITH_BIND_HANDLER(KEY, HANDLER) b.Plain(KEY, HANDLER);
+  GQ_ARITH_HANDLERS(GQ_ARITH_BIND_HANDLER)
+#undef GQ_ARITH_BIND_HANDLER
 }
 
 }  // namespace gq::logo

@@ -30,15 +30,15 @@ struct ArithRegistry : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
     inner->RegisterFuncs(d, t);
     auto printed = out;
-    d.RegisterFunctionRA("print", {"pr"},
-                         [printed](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                                   const TokenList& in) -> Result<TokenPtr> {
-                           std::string line;
-                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + RenderObject(v, true);
-                           printed->push_back(line);
-                           return TokenPtr{};
-                         },
-                         {CatAny}, false);
+    FilePrimitiveRow(d.CommandTable, Hnd("print", "pr", "A", kNoOutput),
+                     [printed](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                               const TokenList& in) -> Result<TokenPtr> {
+                       std::string line;
+                       for (const auto& v : in.Content)
+                         line += (line.empty() ? "" : " ") + RenderObject(v, true);
+                       printed->push_back(line);
+                       return TokenPtr{};
+                     });
   }
 };
 

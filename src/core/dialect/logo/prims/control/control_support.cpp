@@ -35,14 +35,6 @@ Result<TokenPtr> ControlFunction::Call(LogoDriver& driver, types::TokenList& inp
   return out;
 }
 
-Result<TokenPtr> ControlCallHandler::Run(LogoDriver& d, types::TokenList& inputs) const {
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  if (inputs.Size() > control->GetMaxParams()) control->SetAllowMoreParams(true);
-  auto out = control->Call(d, inputs);
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  return out;
-}
-
 bool CtlTruth(const TokenPtr& t) {
   if (!t) return false;
   // The two words comparisons give, told without folding their case.

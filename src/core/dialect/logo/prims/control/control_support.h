@@ -16,7 +16,7 @@ struct PrimitiveRow;
 
 // A function object: takes its inputs from the front of the list it is given and leaves its one
 // result on its stack.
-class ControlFunction : public LegacyFunction {
+class ControlFunction : public TakingFunction {
  public:
   explicit ControlFunction(int64_t maxParams) : maxParams_(maxParams) {}
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
@@ -26,7 +26,7 @@ class ControlFunction : public LegacyFunction {
   void SetAllowMoreParams(bool on) override { allowMore_ = on; }
   // Runs the function on inputs taken from the front of the list and gives its result (none for
   // no output) straight back, leaving the stack alone.
-  Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs);
+  Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs) final;
 
  protected:
   // The result, or none for no output.
@@ -36,18 +36,6 @@ class ControlFunction : public LegacyFunction {
   types::TokenListPtr stack_ = types::NewTokenList();
   int64_t maxParams_;
   bool allowMore_ = false;
-};
-
-// The handler of a control function: runs it between two halt checks. The caller that owns the
-// input list may run it on that list, which the function may take from, instead of on a copy.
-struct ControlCallHandler {
-  std::shared_ptr<ControlFunction> control;
-  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& inputs) const;
-  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                     const types::TokenList& right) const {
-    types::TokenList inputs = right;
-    return Run(d, inputs);
-  }
 };
 
 // A condition's truth: its integer value is not 0; a list is false.
@@ -66,31 +54,45 @@ Status CtlPushBlock(LogoDriver& d, const std::string& kind, const types::TokenPt
 // Verbose diagnostics to standard output.
 void CtlReportJoinError(const Error& e, bool always);
 
-LegacyCommandPtr MakeStandardCommandREPEAT(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOREVER(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandWHILE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOR(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandFOREACH(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionREPCOUNT(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionIF(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSWITCH(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCASE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandNOCASE(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandLABEL(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandOUTPUT(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSTOP(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCATCH(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandTHROW(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandTRY(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandONERROR(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandSTACK(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionERROR(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionTRUE(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionFALSE(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionAND(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionOR(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionNOT(const PrimitiveRow& row);
-LegacyFunctionPtr MakeStandardFunctionEQUALP(const PrimitiveRow& row);
-LegacyCommandPtr MakeStandardCommandCASEINS(const PrimitiveRow& row);
+// The classes, as X(CLASS) for the maker MakeStandardCommandCLASS or MakeStandardFunctionCLASS
+// of one row; the declarations below and the binding table are made from these lists.
+#define GQ_CONTROL_COMMAND_CLASSES(X) \
+  X(REPEAT)                           \
+  X(FOREVER)                          \
+  X(WHILE)                            \
+  X(FOR)                              \
+  X(FOREACH)                          \
+  X(SWITCH)                           \
+  X(CASE)                             \
+  X(NOCASE)                           \
+  X(LABEL)                            \
+  X(OUTPUT)                           \
+  X(STOP)                             \
+  X(CATCH)                            \
+  X(THROW)                            \
+  X(TRY)                              \
+  X(ONERROR)                          \
+  X(STACK)                            \
+  X(CASEINS)
+
+#define GQ_CONTROL_FUNCTION_CLASSES(X) \
+  X(REPCOUNT)                          \
+  X(IF)                                \
+  X(ERROR)                             \
+  X(TRUE)                              \
+  X(FALSE)                             \
+  X(AND)                               \
+  X(OR)                                \
+  X(NOT)                               \
+  X(EQUALP)
+
+#define GQ_CONTROL_DECLARE_COMMAND(CLASS) \
+  LegacyCommandPtr MakeStandardCommand##CLASS(const PrimitiveRow& row);
+#define GQ_CONTROL_DECLARE_FUNCTION(CLASS) \
+  LegacyFunctionPtr MakeStandardFunction##CLASS(const PrimitiveRow& row);
+GQ_CONTROL_COMMAND_CLASSES(GQ_CONTROL_DECLARE_COMMAND)
+GQ_CONTROL_FUNCTION_CLASSES(GQ_CONTROL_DECLARE_FUNCTION)
+#undef GQ_CONTROL_DECLARE_COMMAND
+#undef GQ_CONTROL_DECLARE_FUNCTION
 
 }  // namespace gq::logo

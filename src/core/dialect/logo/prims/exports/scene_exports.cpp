@@ -13,7 +13,7 @@
 #include "core/dialect/logo/prims/exports/share_upload.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/screen/video_palette.h"

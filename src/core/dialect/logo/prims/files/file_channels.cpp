@@ -5,7 +5,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/frontend/transcript.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/apple2helpers/text_screen.h"

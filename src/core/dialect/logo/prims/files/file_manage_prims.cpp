@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/stores/token_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/turtle/turtle.h"
 #include "files/listing.h"

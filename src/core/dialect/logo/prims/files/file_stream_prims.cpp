@@ -12,7 +12,7 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle_file.h"

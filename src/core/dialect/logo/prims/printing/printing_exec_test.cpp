@@ -6,8 +6,9 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
-#include "core/dialect/logo/testing/exec_prims.h"
 #include "core/dialect/logo/prims/words/wordlists.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/exec_prims.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
@@ -26,19 +27,24 @@ struct PrintExecFixture {
 
   PrintExecFixture() {
     d->ent = &console;
-    d->RegisterLegacyCmd("show", {}, std::make_shared<StandardCommandSHOW>(false, false, false, false), {CatAny});
-    d->RegisterLegacyCmd("type", {}, std::make_shared<StandardCommandSHOW>(true, true, false, false), {CatAny});
-    d->RegisterLegacyCmd("print", {"pr"}, std::make_shared<StandardCommandSHOW>(true, false, false, true), {CatAny});
+    FilePrimitiveRow(
+        d->CommandTable, Cls("show", "", "A", RegOp::LegacyCmd, ""),
+        CommandAdapter(std::make_shared<StandardCommandSHOW>(false, false, false, false)));
+    FilePrimitiveRow(
+        d->CommandTable, Cls("type", "", "A", RegOp::LegacyCmd, ""),
+        CommandAdapter(std::make_shared<StandardCommandSHOW>(true, true, false, false)));
+    FilePrimitiveRow(
+        d->CommandTable, Cls("print", "pr", "A", RegOp::LegacyCmd, ""),
+        CommandAdapter(std::make_shared<StandardCommandSHOW>(true, false, false, true)));
     // Types Escape, as the window's key callback would.
-    d->RegisterFunctionRA(
-        "esc", {},
+    FilePrimitiveRow(
+        d->CommandTable, Hnd("esc", "", "", kNoOutput),
         [this](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
                const types::TokenList&) -> Result<types::TokenPtr> {
           ++escapesSent;
           settings::KeyBuffer.Push(27);
           return types::TokenPtr{};
-        },
-        {}, false);
+        });
   }
   ~PrintExecFixture() {
     settings::KeyBuffer.Clear();

@@ -126,15 +126,14 @@ TEST(ListToolkit, ApplyBuildsItsProcedureFromTokens) {
   // runs inside a statement, so a fixture primitive hands apply the template.
   auto body = ListkitList({NewToken(TokenType::IDENTIFIER, "output"), NewToken(TokenType::STRINGFUNC, "print 5")});
   auto tmpl = ListkitList({ListkitList({NewToken(TokenType::IDENTIFIER, "x")}), body});
-  k.d().RegisterFunctionRA(
-      "applyfixture", {},
-      [tmpl](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                 const types::TokenList&) -> Result<TokenPtr> {
-        types::TokenList in;
-        in.Content = {tmpl, ListkitList({IntToken(1)})};
-        return d.CommandTable.at("apply")->Handler(d, nullptr, "apply", types::TokenList{}, in);
-      },
-      {}, true);
+  FilePrimitiveRow(k.d().CommandTable, Hnd("applyfixture", "", "", kOutputs),
+                   [tmpl](LogoDriver& d, types::Turtle*, const std::string&,
+                          const types::TokenList&, const types::TokenList&) -> Result<TokenPtr> {
+                     types::TokenList in;
+                     in.Content = {tmpl, ListkitList({IntToken(1)})};
+                     return d.CommandTable.at("apply")->Handler(d, nullptr, "apply",
+                                                                types::TokenList{}, in);
+                   });
   EXPECT_EQ(k.Run("show applyfixture"), "print 5");
 }
 

@@ -38,30 +38,28 @@ struct WordsRegistry : PrimitiveRegistry {
   void RegisterFuncs(LogoDriver& d, CommandTable& t) override {
     inner->RegisterFuncs(d, t);
     auto shown = out;
-    d.RegisterFunctionRA("show", {},
-                         [shown](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                                 const TokenList& in) -> Result<TokenPtr> {
-                           std::string line;
-                           for (const auto& v : in.Content) line += (line.empty() ? "" : " ") + DumpObjectStruct(v, false);
-                           shown->push_back(line);
-                           return TokenPtr{};
-                         },
-                         {CatAny}, false);
-    d.RegisterFunctionRA("kindof", {},
-                         [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                            const TokenList& in) -> Result<TokenPtr> {
-                           const auto& v = in.Content.at(0);
-                           return types::NewToken(TokenType::IDENTIFIER,
-                                                  testsupport::Kind(v->Type) + ":" + v->Content);
-                         },
-                         {CatAny}, true);
-    d.RegisterFunctionRA("make", {},
-                         [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
-                            const TokenList& in) -> Result<TokenPtr> {
-                           dr.SetVar(in.Content[0]->Content, in.Content[1], false);
-                           return TokenPtr{};
-                         },
-                         {CatString, CatAny}, false);
+    FilePrimitiveRow(d.CommandTable, Hnd("show", "", "A", kNoOutput),
+                     [shown](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                             const TokenList& in) -> Result<TokenPtr> {
+                       std::string line;
+                       for (const auto& v : in.Content)
+                         line += (line.empty() ? "" : " ") + DumpObjectStruct(v, false);
+                       shown->push_back(line);
+                       return TokenPtr{};
+                     });
+    FilePrimitiveRow(d.CommandTable, Hnd("kindof", "", "A", kOutputs),
+                     [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                        const TokenList& in) -> Result<TokenPtr> {
+                       const auto& v = in.Content.at(0);
+                       return types::NewToken(TokenType::IDENTIFIER,
+                                              testsupport::Kind(v->Type) + ":" + v->Content);
+                     });
+    FilePrimitiveRow(d.CommandTable, Hnd("make", "", "WA", kNoOutput),
+                     [](LogoDriver& dr, types::Turtle*, const std::string&, const TokenList&,
+                        const TokenList& in) -> Result<TokenPtr> {
+                       dr.SetVar(in.Content[0]->Content, in.Content[1], false);
+                       return TokenPtr{};
+                     });
   }
 };
 
@@ -711,10 +709,9 @@ TEST(SharedNests, ALongComparisonEndsAtAHalt) {
 
 TEST(SharedNests, AFailedAllocationIsAnError) {
   WordsDriver d;
-  d.d().RegisterFunctionRA("hugething", {},
-                           [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
-                              const TokenList&) -> Result<TokenPtr> { throw std::bad_alloc(); },
-                           {}, true);
+  FilePrimitiveRow(d.d().CommandTable, Hnd("hugething", "", "", kOutputs),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList&) -> Result<TokenPtr> { throw std::bad_alloc(); });
   const auto r = d.d().RunCommandLines({"show hugething"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "out of memory");

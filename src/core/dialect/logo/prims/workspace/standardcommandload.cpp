@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"

@@ -12,7 +12,7 @@
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_host.h"

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/registry/driverstreamfuncs_paths.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/interfaces/interpretable.h"

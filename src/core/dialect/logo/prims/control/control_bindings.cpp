@@ -55,33 +55,15 @@ auto CtlFn() {
 }  // namespace
 
 void BindControlPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandREPEAT", CtlCmd<MakeStandardCommandREPEAT>())
-      .CommandClass("StandardCommandFOREVER", CtlCmd<MakeStandardCommandFOREVER>())
-      .CommandClass("StandardCommandWHILE", CtlCmd<MakeStandardCommandWHILE>())
-      .CommandClass("StandardCommandFOR", CtlCmd<MakeStandardCommandFOR>())
-      .CommandClass("StandardCommandFOREACH", CtlCmd<MakeStandardCommandFOREACH>())
-      .FunctionClass("StandardFunctionREPCOUNT", CtlFn<MakeStandardFunctionREPCOUNT>())
-      .FunctionClass("StandardFunctionIF", CtlFn<MakeStandardFunctionIF>())
-      .CommandClass("StandardCommandSWITCH", CtlCmd<MakeStandardCommandSWITCH>())
-      .CommandClass("StandardCommandCASE", CtlCmd<MakeStandardCommandCASE>())
-      .CommandClass("StandardCommandNOCASE", CtlCmd<MakeStandardCommandNOCASE>())
-      .CommandClass("StandardCommandLABEL", CtlCmd<MakeStandardCommandLABEL>())
-      .CommandClass("StandardCommandOUTPUT", CtlCmd<MakeStandardCommandOUTPUT>())
-      .CommandClass("StandardCommandSTOP", CtlCmd<MakeStandardCommandSTOP>())
-      .CommandClass("StandardCommandCATCH", CtlCmd<MakeStandardCommandCATCH>())
-      .CommandClass("StandardCommandTHROW", CtlCmd<MakeStandardCommandTHROW>())
-      .CommandClass("StandardCommandTRY", CtlCmd<MakeStandardCommandTRY>())
-      .CommandClass("StandardCommandONERROR", CtlCmd<MakeStandardCommandONERROR>())
-      .CommandClass("StandardCommandSTACK", CtlCmd<MakeStandardCommandSTACK>())
-      .FunctionClass("StandardFunctionERROR", CtlFn<MakeStandardFunctionERROR>())
-      .FunctionClass("StandardFunctionTRUE", CtlFn<MakeStandardFunctionTRUE>())
-      .FunctionClass("StandardFunctionFALSE", CtlFn<MakeStandardFunctionFALSE>())
-      .FunctionClass("StandardFunctionAND", CtlFn<MakeStandardFunctionAND>())
-      .FunctionClass("StandardFunctionOR", CtlFn<MakeStandardFunctionOR>())
-      .FunctionClass("StandardFunctionNOT", CtlFn<MakeStandardFunctionNOT>())
-      .FunctionClass("StandardFunctionEQUALP", CtlFn<MakeStandardFunctionEQUALP>())
-      .CommandClass("StandardCommandCASEINS", CtlCmd<MakeStandardCommandCASEINS>())
-      .Plain("equalp", CtlComparison("=="))
+#define GQ_CONTROL_BIND_COMMAND(CLASS) \
+  b.CommandClass("StandardCommand" #CLASS, CtlCmd<MakeStandardCommand##CLASS>());
+#define GQ_CONTROL_BIND_FUNCTION(CLASS) \
+  b.FunctionClass("StandardFunction" #CLASS, CtlFn<MakeStandardFunction##CLASS>());
+  GQ_CONTROL_COMMAND_CLASSES(GQ_CONTROL_BIND_COMMAND)
+  GQ_CONTROL_FUNCTION_CLASSES(GQ_CONTROL_BIND_FUNCTION)
+#undef GQ_CONTROL_BIND_COMMAND
+#undef GQ_CONTROL_BIND_FUNCTION
+  b.Plain("equalp", CtlComparison("=="))
       .Plain("lessp", CtlComparison("<"))
       .Plain("greaterp", CtlComparison(">"))
       .Plain("lessequalp", CtlComparison("<="))
