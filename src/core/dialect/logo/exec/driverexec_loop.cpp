@@ -31,12 +31,6 @@ namespace run_detail {
   LastSleepOver = false;
 }
 
-// Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
-// then, and asking costs the statement loop no call.
-[[gnu::always_inline]] inline bool LogoDriver::PauseAsked() const {
-  return Paused.load() || settings::LogoSuspendThreads.load();
-}
-
 // A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
 // waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
@@ -55,50 +49,6 @@ bool LogoDriver::RunBegins(Result<types::TokenPtr>& result) {
     return false;
   }
   return CanExec();
-}
-
-LogoDriver::CycleStart LogoDriver::CycleBegin(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
-  const bool brk = HasCBreak();
-  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
-    StepStopped(brk, result);
-    return CycleStart::kStop;
-  }
-  // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
-  if (HasCBreak()) {
-    StepBroken(result);
-    return CycleStart::kStop;
-  }
-  if (PauseAsked()) CheckPaused();
-  c.ok = true;
-  c.exec = CanExec();
-  if (!c.exec) return CycleStart::kEnded;
-  c.mark = MarkStep();
-  c.stmt = S->CurrentStatement();
-  if (!c.stmt) return CycleStart::kEnded;
-  switch (StmtBegin(c.stmt)) {
-    case StmtStart::kFailed:
-      c.ok = false;
-      return CycleStart::kEnded;
-    case StmtStart::kDone:
-      c.ok = StmtDone();
-      return CycleStart::kEnded;
-    case StmtStart::kSolve:
-      break;
-  }
-  return CycleStart::kSolve;
-}
-
-bool LogoDriver::CycleEnd(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
-  StmtRan ran = StmtRan::kStayed;
-  if (c.exec) {
-    ran = EndStep(c.mark, c.ok);
-    c.stmt.reset();
-  }
-  if (ran == StmtRan::kFailed) {
-    run_detail::Failed(*this, runError_, result);
-    return false;
-  }
-  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
 EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
