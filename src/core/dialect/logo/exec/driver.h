@@ -629,6 +629,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool StmtDone();
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.
   EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
+  // The run loop in pieces, for the loops that await a statement's evaluation in their own frames
+  // (RunTillTask's and a procedure call's). RunBegins: false, with result set, when the run ends
+  // before its first cycle. CycleBegin: whether the run is over (result set), the cycle's
+  // statement is to be solved, or the cycle has nothing to solve. CycleEnd closes the cycle and
+  // moves on: false when the run is over.
+  struct RunCycle;
+  enum class CycleStart : uint8_t { kStop, kSolve, kEnded };
+  bool RunBegins(Result<types::TokenPtr>& result);
+  CycleStart CycleBegin(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c);
+  bool CycleEnd(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
   // call ends before its body runs.
   bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,

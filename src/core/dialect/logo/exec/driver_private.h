@@ -59,6 +59,14 @@ struct LogoDriver::StepMark {
   int64_t line = 0, stmt = 0;
 };
 
+// One cycle of the run loop, from CycleBegin to CycleEnd.
+struct LogoDriver::RunCycle {
+  StepMark mark;
+  types::TokenListPtr stmt;
+  bool exec = false;
+  bool ok = true;
+};
+
 // A procedure run's target depth and its caller's scope, as ProcStart leaves them for ProcFinish.
 struct LogoDriver::ProcRun {
   int64_t target = 0;

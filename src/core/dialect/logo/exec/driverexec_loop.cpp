@@ -31,12 +31,6 @@ namespace run_detail {
   LastSleepOver = false;
 }
 
-// Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
-// then, and asking costs the statement loop no call.
-[[gnu::always_inline]] inline bool LogoDriver::PauseAsked() const {
-  return Paused.load() || settings::LogoSuspendThreads.load();
-}
-
 // A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
 // waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
@@ -49,55 +43,29 @@ Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStac
   return RunEvalTask(RunTillTask(targetStack));
 }
 
+bool LogoDriver::RunBegins(Result<types::TokenPtr>& result) {
+  if (HaltImmediate.load()) {
+    run_detail::Halted(result);
+    return false;
+  }
+  return CanExec();
+}
+
 EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
   Result<types::TokenPtr> result;
   run_detail::PsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
-  if (HaltImmediate.load()) {
-    run_detail::Halted(result);
-    co_return std::move(result);
-  }
-  if (!CanExec()) co_return std::move(result);
+  if (!RunBegins(result)) co_return std::move(result);
+  RunCycle c;
   for (;;) {
-    const bool brk = HasCBreak();
-    if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
-      StepStopped(brk, result);
-      break;
-    }
-    // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
-    if (HasCBreak()) {
-      StepBroken(result);
-      break;
-    }
-    if (PauseAsked()) CheckPaused();
-    StmtRan ran = StmtRan::kStayed;
-    if (CanExec()) {
-      const StepMark mark = MarkStep();
-      types::TokenListPtr stmt = S->CurrentStatement();
-      bool ok = true;
+    const CycleStart start = CycleBegin(targetStack, result, c);
+    if (start == CycleStart::kStop) break;
+    if (start == CycleStart::kSolve) {
       // The statement runs in this frame, as RunStatementTask would run it.
-      if (stmt) {
-        switch (StmtBegin(stmt)) {
-          case StmtStart::kFailed:
-            ok = false;
-            break;
-          case StmtStart::kDone:
-            ok = StmtDone();
-            break;
-          case StmtStart::kSolve: {
-            ScratchLease results(*this);
-            Status solved = co_await SolveTask(*stmt, true, results.list);
-            ok = StmtEnd(solved, results.list);
-            break;
-          }
-        }
-      }
-      ran = EndStep(mark, ok);
+      ScratchLease results(*this);
+      Status solved = co_await SolveTask(*c.stmt, true, results.list);
+      c.ok = StmtEnd(solved, results.list);
     }
-    if (ran == StmtRan::kFailed) {
-      run_detail::Failed(*this, runError_, result);
-      break;
-    }
-    if (!StepAdvance(targetStack, result, ran == StmtRan::kMoved)) break;
+    if (!CycleEnd(targetStack, result, c)) break;
     if (whileTest_) [[unlikely]] {
       if (!co_await WhileTestsTask(targetStack, result)) break;
     }

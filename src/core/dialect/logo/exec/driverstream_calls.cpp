@@ -771,11 +771,28 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   // A call that is the output's only value may take its caller's place.
   run_detail::ClearOnExit clearTail{outputTail_};
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  // The procedure runs as RunProcTask would run it, in this frame.
+  // The procedure runs as RunProcTask would run it, and its run loop as RunTillTask's, in this
+  // frame: a level of recursion costs one frame here and the frame of its statement.
   Result<TokenPtr> result;
   ProcRun run;
   if (ProcStart(proc, args, &args, run, result)) {
-    result = co_await RunTillTask(run.target);
+    run_detail::PsaReset reset{*this, run.target == 0 || HaltImmediate.load()};
+    if (RunBegins(result)) {
+      RunCycle c;
+      for (;;) {
+        const CycleStart start = CycleBegin(run.target, result, c);
+        if (start == CycleStart::kStop) break;
+        if (start == CycleStart::kSolve) {
+          ScratchLease results(*this);
+          st = co_await SolveTask(*c.stmt, true, results.list);
+          c.ok = StmtEnd(st, results.list);
+        }
+        if (!CycleEnd(run.target, result, c)) break;
+        if (whileTest_) [[unlikely]] {
+          if (!co_await WhileTestsTask(run.target, result)) break;
+        }
+      }
+    }
     ProcFinish(run, result);
   }
   if (args) SpareArgs(args);

@@ -507,6 +507,12 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   bool whole = glob && headSpec;
   // The stream's memo, for the cut and the walks.
   StreamWordsMemoSlot memo;
+  // The side lists of several expressions, then the walk of each expression in turn or of the
+  // whole stream: one walk record in the frame, which every level of a recursion holds. Leases
+  // end in the reverse order.
+  std::optional<ScratchLease> sideValues;
+  std::optional<ScratchLease> part;
+  std::optional<EvalWalk> walk;
   if (!whole) {
     // Cut into expressions by the input counts. One expression is the whole stream.
     StreamExpressionSplit split;
@@ -516,8 +522,6 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
     } else {
       // Several expressions: the last one first; each gives its first value. A failure leaves
       // the loop with st set.
-      std::optional<ScratchLease> values;
-      std::optional<ScratchLease> part;
       const TokenPtr* words = stream.Content.data();
       for (size_t i = split.bounds.size(); i-- > 0;) {
         const auto [b, e] = split.bounds[i];
@@ -568,13 +572,15 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
           // list whose last value moves over.
           const bool direct = below == 0 || (e - b == 1 && EvalOnlyPuts(head));
           if (!direct) {
-            if (!values) values.emplace(*this);
-            values->list.Content.clear();
+            if (!sideValues) sideValues.emplace(*this);
+            sideValues->list.Content.clear();
           }
-          EvalWalk walk(stream, b, e, false, direct ? vstack : values->list);
-          walk.memo = memo;
-          EvalKeep(WalkRun(walk), st);
-          while (walk.pending && st) st = WalkResumed(walk, co_await std::move(*walk.pending));
+          walk.emplace(stream, b, e, false, direct ? vstack : sideValues->list);
+          walk->memo = memo;
+          EvalKeep(WalkRun(*walk), st);
+          while (walk->pending && st) st = WalkResumed(*walk, co_await std::move(*walk->pending));
+          // Ended before the leases taken after it.
+          walk.reset();
           if (!st) break;
           if (HaltImmediate.load(std::memory_order_relaxed)) {
             st = std::unexpected(ErrHalt);
@@ -582,28 +588,28 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
           }
           if (direct) {
             EvalKeepTop(vstack.Content, below);
-          } else if (values->list.Size() > 0) {
-            StreamPush(vstack, values->list.Content.TakeBack());
+          } else if (sideValues->list.Size() > 0) {
+            StreamPush(vstack, sideValues->list.Content.TakeBack());
           }
           continue;
         }
-        if (!values) values.emplace(*this);
+        if (!sideValues) sideValues.emplace(*this);
         if (!part) part.emplace(*this);
         part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
                                   stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-        values->list.Content.clear();
-        st = co_await SolveTask(part->list, false, values->list);
+        sideValues->list.Content.clear();
+        st = co_await SolveTask(part->list, false, sideValues->list);
         if (!st) break;
-        if (values->list.Size() > 0) StreamPush(vstack, std::move(values->list.Content.front()));
+        if (sideValues->list.Size() > 0) StreamPush(vstack, std::move(sideValues->list.Content.front()));
       }
       if (!st) co_return SolveFailed(direct, out, st);
     }
   }
   if (whole) {
-    EvalWalk walk(stream, 0, stream.Content.size(), glob, vstack);
-    walk.memo = memo;
-    EvalGroups groups(*this, walk);
-    if (!EvalKeep(WalkRun(walk), st)) groups.Run(st);
+    walk.emplace(stream, 0, stream.Content.size(), glob, vstack);
+    walk->memo = memo;
+    EvalGroups groups(*this, *walk);
+    if (!EvalKeep(WalkRun(*walk), st)) groups.Run(st);
     while (st && groups.Top().pending) {
       EvalWalk& top = groups.Top();
       if (!EvalKeep(WalkResumed(top, co_await std::move(*top.pending)), st)) groups.Run(st);

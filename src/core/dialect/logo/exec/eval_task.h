@@ -11,17 +11,88 @@
 
 #include <coroutine>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace gq::logo {
 
 namespace eval_detail {
 
-// Frames come from small per-thread free lists by size, so that a call costs no allocator trip
-// once warm.
-void* TakeFrame(size_t size);
-void GiveFrame(void* frame, size_t size) noexcept;
+// Frames are taken and given back almost always in last-in first-out order, so each thread
+// carves them from a stack of its own (eval_task.cpp): taking a frame bumps the top, and giving
+// back the top frame lowers it again, both inline; the rest is out of line.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kStackedFrames = false;  // every frame its own block, for the sanitizer
+#else
+inline constexpr bool kStackedFrames = true;
+#endif
+
+inline constexpr size_t kFrameAlign = 16;
+
+struct FrameHeader {
+  uint32_t size;   // the header and the frame, rounded up to kFrameAlign
+  uint32_t below;  // the size of the frame right below in the chunk; 0 for the first
+  uint32_t free;   // given back while frames above it were live
+  uint32_t unused;
+};
+
+struct FrameChunk {
+  FrameChunk* prev;  // the chunk below on the stack
+  char* top;         // the first byte past the top frame
+  char* end;
+  size_t bytes;      // the whole block, this record included
+  uint32_t topSize;  // the size of the top frame; 0 when the chunk holds none
+};
+
+struct FrameStack {
+  FrameChunk* cur;
+  FrameChunk* spare;
+  size_t nextBytes;
+};
+
+// Trivial, so that reaching it costs no per-thread initialisation check.
+extern constinit thread_local FrameStack tFrames;
+
+void* TakeFrameGrown(size_t need);
+void GiveFrameBelow(FrameHeader* h) noexcept;
+
+inline void* TakeFrame(size_t size) {
+  if constexpr (kStackedFrames) {
+    const size_t need = (size + kFrameAlign - 1) / kFrameAlign * kFrameAlign + sizeof(FrameHeader);
+    FrameChunk* c = tFrames.cur;
+    if (!c || static_cast<size_t>(c->end - c->top) < need) [[unlikely]] return TakeFrameGrown(need);
+    auto* h = reinterpret_cast<FrameHeader*>(c->top);
+    h->size = static_cast<uint32_t>(need);
+    h->below = c->topSize;
+    h->free = 0;
+    c->top += need;
+    c->topSize = static_cast<uint32_t>(need);
+    return h + 1;
+  } else {
+    return ::operator new(size);
+  }
+}
+
+inline void GiveFrame(void* frame, size_t size) noexcept {
+  if constexpr (kStackedFrames) {
+    auto* h = static_cast<FrameHeader*>(frame) - 1;
+    FrameChunk* c = tFrames.cur;
+    // The top frame of a chunk that keeps frames below it, none of them marked free: the top
+    // comes down by one frame.
+    if (c && reinterpret_cast<char*>(h) + h->size == c->top && h->below != 0 &&
+        !reinterpret_cast<FrameHeader*>(reinterpret_cast<char*>(h) - h->below)->free) [[likely]] {
+      c->top = reinterpret_cast<char*>(h);
+      c->topSize = h->below;
+      return;
+    }
+    GiveFrameBelow(h);
+  } else {
+    (void)size;
+    ::operator delete(frame);
+  }
+}
 
 struct PromiseBase {
   // The frame that awaits this one, and the loop's slot for the frame to resume next.

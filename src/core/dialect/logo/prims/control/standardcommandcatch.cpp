@@ -11,7 +11,9 @@ PrimTask CtlCatchTask(LogoDriver& d, const std::string&, const types::TokenList&
   const auto& tag = in.Content[0];
   if (!tag || tag->List || tag->Content.empty()) co_return Fail("EXPECT VALUE");
   if (!in.Content[1] || !in.Content[1]->List) co_return Fail("EXPECT LIST");
-  auto r = co_await d.ExecCatchTask(tag->Content, types::Copy(in.Content[1]->List));
+  // The list itself, not a copy: its split and block records are kept with it, so that a catch
+  // run again (each level of a recursion) splits nothing anew.
+  auto r = co_await d.ExecCatchTask(tag->Content, in.Content[1]->List);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return types::TokenPtr{};
 }

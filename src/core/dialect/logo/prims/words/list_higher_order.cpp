@@ -351,8 +351,9 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   const TokenListPtr args = ListkitItems(inputs);
   if (ListkitIsList(parts[1])) {
     if (parts.size() != 2 || !nonEmptyList(parts[0])) co_return std::unexpected(malformed);
-    // The procedure is built from the body's tokens, not from its text read again.
-    auto proc = CreateBlock(d, "__tmp_apply_proc", types::Copy(parts[1]->List));
+    // The procedure is built from the body's tokens, not from its text read again, and from the
+    // list itself, whose split is kept with it for the next apply of the same template.
+    auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
     if (!proc) co_return std::unexpected(std::move(proc.error()));
     (*proc)->Arguments = HoStringsFromToken(parts[0]);
     (*proc)->PVars = types::NewLogoVarTable();
