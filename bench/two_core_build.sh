@@ -53,7 +53,8 @@ t0=$(date +%s.%N)
 /usr/bin/time -f '%U %S' -o "$GQ_STEP_CPU.$$" /bin/bash "$flag" "$@"
 rc=$?
 t1=$(date +%s.%N)
-cpu=$(awk '{print $1 + $2}' "$GQ_STEP_CPU.$$" 2>/dev/null)
+# time puts a line of its own before the figures when the command fails.
+cpu=$(awk 'END {print $1 + $2}' "$GQ_STEP_CPU.$$" 2>/dev/null)
 rm -f "$GQ_STEP_CPU.$$"
 printf '%s\t%s\t%s\t%s\t%s\n' "$t0" "$t1" "${cpu:-0}" "$rc" "$(echo "$*" | tr '\n\t' '  ')" >>"$GQ_STEP_LOG"
 exit $rc
