@@ -1,6 +1,7 @@
-// bench-deps: gq_decoding gq_decoding_ogg gq_decoding_wav gq_sonnetide gq_kelbrin_vectorstreamer_audio gq_core_types gq_core_settings PkgConfig::SNDFILE
-// Sound-file decoding and text-song pulls as audio seconds per second ("audio_x"), the beep render
-// and the spreading of a 1,000-word note list.
+// bench-deps: gq_decoding gq_decoding_ogg gq_decoding_wav gq_sonnetide
+// gq_kelbrin_vectorstreamer_audio gq_core_types gq_core_settings PkgConfig::SNDFILE Sound-file
+// decoding and text-song pulls as audio seconds per second ("audio_x"), the beep render and the
+// spreading of a 1,000-word note list.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -50,7 +51,8 @@ void BM_OggDecode10s(benchmark::State& state) {
     auto s = (*b)->Samples();
     benchmark::DoNotOptimize(s->data());
   }
-  state.counters["audio_x"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["audio_x"] =
+      benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OggDecode10s)->Unit(benchmark::kMillisecond);
 
@@ -60,7 +62,8 @@ void BM_WavDecode10s(benchmark::State& state) {
     auto b = decoding::wav::New(bytes);
     benchmark::DoNotOptimize((*b)->Samples()->data());
   }
-  state.counters["audio_x"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["audio_x"] =
+      benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WavDecode10s)->Unit(benchmark::kMillisecond);
 
@@ -103,7 +106,8 @@ void BM_VoiceStreams1000(benchmark::State& state) {
       auto chord = std::make_shared<types::Token>();
       chord->Type = types::TokenType::LIST;
       chord->List = types::NewTokenList();
-      for (const char* n : {"C", "E", "G"}) chord->List->Push(types::NewToken(types::TokenType::WORD, n));
+      for (const char* n : {"C", "E", "G"})
+        chord->List->Push(types::NewToken(types::TokenType::WORD, n));
       list->List->Push(chord);
     } else {
       list->List->Push(types::NewToken(types::TokenType::WORD, i % 3 ? "D4" : "T120"));

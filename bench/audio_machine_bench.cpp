@@ -1,6 +1,7 @@
-// bench-deps: gq_kelbrin_clientperipherals gq_core_hardware_common gq_core_hardware_sonnetide gq_core_hardware gq_sonnetide gq_core_settings
-// The machine audio path: the mixer with the default profile's 64 voices and two AY chips playing
-// six channels with noise and envelopes, and AY register writes through VIA ports and opcodes.
+// bench-deps: gq_kelbrin_clientperipherals gq_core_hardware_common gq_core_hardware_sonnetide
+// gq_core_hardware gq_sonnetide gq_core_settings The machine audio path: the mixer with the default
+// profile's 64 voices and two AY chips playing six channels with noise and envelopes, and AY
+// register writes through VIA ports and opcodes.
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +40,9 @@ struct Machine {
       ay[c] = hardware::common::NewAY38910("ay", 0, hardware::common::AYClockSpeed, 48000, 255, c);
       via[c] = hardware::common::NewR6522("via", nullptr);
       AY38910* chip = ay[c].get();
-      via[c]->SetBindings([chip](int v) { chip->SetBus(v); }, [chip](int v) { chip->SetControl(v); },
-                          [chip] { return chip->GetBus(); }, nullptr);
+      via[c]->SetBindings([chip](int v) { chip->SetBus(v); },
+                          [chip](int v) { chip->SetControl(v); }, [chip] { return chip->GetBus(); },
+                          nullptr);
       via[c]->WriteRegister(hardware::common::DDRA, 0xFF);
       via[c]->WriteRegister(hardware::common::DDRB, 0x07);
     }

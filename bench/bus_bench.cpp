@@ -26,7 +26,9 @@ namespace sb = gq::servicebus;
 
 struct Sink : sb::ServiceBusSubscriber {
   void HandleServiceBusInjection(const sb::ServiceBusHandler&) override {}
-  sb::ServiceBusReply HandleServiceBusRequest(const sb::ServiceBusRequest&) override { return {std::nullopt, true}; }
+  sb::ServiceBusReply HandleServiceBusRequest(const sb::ServiceBusRequest&) override {
+    return {std::nullopt, true};
+  }
   void InjectServiceBusRequest(const sb::ServiceBusRequest&) override {}
 };
 
@@ -51,8 +53,9 @@ struct Bench {
     s.Host = std::make_shared<WorkspaceHost>();
     t = std::make_unique<testsupport::TestDriver>(std::move(s));
     for (int64_t i = 0; i < procs; ++i) {
-      (void)StoreProcForTurtle(*t->d, "verire", "proc" + std::to_string(i), {":size"},
-                               {"  repeat 4 [fd :size rt 90]", "  print [a [b c] d]", "  fd " + std::to_string(i)});
+      (void)StoreProcForTurtle(
+          *t->d, "verire", "proc" + std::to_string(i), {":size"},
+          {"  repeat 4 [fd :size rt 90]", "  print [a [b c] d]", "  fd " + std::to_string(i)});
     }
     LogoBusParts parts;
     parts.Bus = &bus;

@@ -25,7 +25,9 @@ Bytes FullDOSDisk() {
     for (std::size_t j = 0; j < data.size(); ++j) data[j] = static_cast<uint8_t>(i + j);
     d.AddFile("FILE" + std::to_string(i), gq::disk::FileTypeBIN, dt::BinaryContent(0x2000, data));
   }
-  for (int i = 0; i < 4; ++i) d.AddFile("PROG" + std::to_string(i), gq::disk::FileTypeAPP, dt::ProgramContent(dt::ApplesoftHello()));
+  for (int i = 0; i < 4; ++i)
+    d.AddFile("PROG" + std::to_string(i), gq::disk::FileTypeAPP,
+              dt::ProgramContent(dt::ApplesoftHello()));
   return d.DOSOrder();
 }
 
@@ -43,30 +45,47 @@ Bytes Big800K() {
   return v.Linear();
 }
 
-gq::disk::DSKPtr Open(Bytes b, const std::string& name) { return *gq::disk::NewDSKWrapperBin(nullptr, std::move(b), name); }
+gq::disk::DSKPtr Open(Bytes b, const std::string& name) {
+  return *gq::disk::NewDSKWrapperBin(nullptr, std::move(b), name);
+}
 
 void BM_Identify(benchmark::State& state, std::function<Bytes()> make, std::string name) {
   const Bytes image = make();
   for (auto _ : state) benchmark::DoNotOptimize(gq::disk::NewDSKWrapperBin(nullptr, image, name));
 }
-BENCHMARK_CAPTURE(BM_Identify, dos33, FullDOSDisk, std::string("a.dsk"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, dos33_block, [] {
-  dt::DOSDisk d;
-  d.AddFile("A", 0, Bytes(10, 'a'));
-  return d.BlockOrder();
-}, std::string("a.po"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, prodos140, [] { return dt::ProDOSVolume().DOSOrder(); }, std::string("a.dsk"))
+BENCHMARK_CAPTURE(BM_Identify, dos33, FullDOSDisk, std::string("a.dsk"))
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, prodos800, Big800K, std::string("a.po"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, twomg, [] { return dt::Wrap2MG(dt::ProDOSVolume(1600).Linear(), 1, 1600, 819200); },
-                  std::string("a.2mg"))
+BENCHMARK_CAPTURE(
+    BM_Identify, dos33_block,
+    [] {
+      dt::DOSDisk d;
+      d.AddFile("A", 0, Bytes(10, 'a'));
+      return d.BlockOrder();
+    },
+    std::string("a.po"))
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, pascal, [] { return dt::PascalImage("WORK", {{"A.TEXT", 3, 10, 12, 100}}); },
-                  std::string("a.dsk"))
+BENCHMARK_CAPTURE(
+    BM_Identify, prodos140, [] { return dt::ProDOSVolume().DOSOrder(); }, std::string("a.dsk"))
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, rdos33, [] { return dt::RDOSDisk(3).Image(); }, std::string("a.dsk"))
+BENCHMARK_CAPTURE(BM_Identify, prodos800, Big800K, std::string("a.po"))
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Identify, unrecognized, [] { return Bytes(143360, 0); }, std::string("a.dsk"))
+BENCHMARK_CAPTURE(
+    BM_Identify, twomg,
+    [] { return dt::Wrap2MG(dt::ProDOSVolume(1600).Linear(), 1, 1600, 819200); },
+    std::string("a.2mg"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_Identify, pascal,
+    [] {
+      return dt::PascalImage("WORK", {{"A.TEXT", 3, 10, 12, 100}});
+    },
+    std::string("a.dsk"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_Identify, rdos33, [] { return dt::RDOSDisk(3).Image(); }, std::string("a.dsk"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(
+    BM_Identify, unrecognized, [] { return Bytes(143360, 0); }, std::string("a.dsk"))
     ->Unit(benchmark::kMicrosecond);
 
 // Identify, list and read every file of a full 140K DOS 3.3 image.

@@ -68,7 +68,8 @@ void BM_Write1MBInPrintsAndClose(benchmark::State& state) {
   Area& a = Shared();
   const std::string word = std::string(98, 'y');
   for (auto _ : state) {
-    auto r = a.t->RunCommandLines({"open \"out setwrite \"out repeat 10000 [print \"" + word + "] setwrite \""});
+    auto r = a.t->RunCommandLines(
+        {"open \"out setwrite \"out repeat 10000 [print \"" + word + "] setwrite \""});
     if (!r) state.SkipWithError(r.error().Message.c_str());
   }
 }

@@ -56,11 +56,14 @@ class Area {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  std::string AutoSaveFolder() const { return root_ + "/gyroquill/user_ann/untitled_gyroquill/untitled/autosave"; }
+  std::string AutoSaveFolder() const {
+    return root_ + "/gyroquill/user_ann/untitled_gyroquill/untitled/autosave";
+  }
   // n small autosaves written straight to the host.
   void Prefill(int64_t n) const {
     fs::create_directories(AutoSaveFolder());
-    for (int64_t i = 1; i <= n; ++i) std::ofstream(AutoSaveFolder() + fmt::sprintf("/autosave_%.5d.lgo", i)) << "x";
+    for (int64_t i = 1; i <= n; ++i)
+      std::ofstream(AutoSaveFolder() + fmt::sprintf("/autosave_%.5d.lgo", i)) << "x";
   }
 
  private:
@@ -102,7 +105,12 @@ void BM_SaveSpaceChanged(benchmark::State& state) {
     benchmark::DoNotOptimize(SaveSpace(*t->d));
   }
 }
-BENCHMARK(BM_SaveSpaceChanged)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SaveSpaceChanged)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 // A one-line define with an active user: the definition, its publish and its autosave.
 void BM_DefineWithAUser(benchmark::State& state) {
@@ -133,7 +141,8 @@ void BM_LoadStructural(benchmark::State& state) {
   std::string text;
   for (const auto& line : GetWorkspaceBody(*t->d)) text += line + "\r\n";
   state.counters["bytes"] = static_cast<double>(text.size());
-  for (auto _ : state) benchmark::DoNotOptimize(LoadWorkspaceNew(*t->d, text, true, true, LCMEraseAll));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(LoadWorkspaceNew(*t->d, text, true, true, LCMEraseAll));
 }
 BENCHMARK(BM_LoadStructural)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -71,7 +71,11 @@ void BM_ParseNestedBrackets(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_ParseNestedBrackets)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNestedBrackets)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // A line of about n bytes typed key by key, reading at each key what completion needs of the text
 // before the word being typed, as the console asks for it: told how much of the line is unchanged
@@ -120,10 +124,15 @@ BENCHMARK(BM_ItemOfLongWord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 void BM_BuildWordByCharacter(benchmark::State& state) {
   TestDriver d = LanguageDriver();
   const int64_t n = state.range(0);
-  const std::string line = "make \"s \" repeat " + std::to_string(n) + " [make \"s word :s char 65]";
+  const std::string line =
+      "make \"s \" repeat " + std::to_string(n) + " [make \"s word :s char 65]";
   for (auto _ : state) Run(state, d, line);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_BuildWordByCharacter)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildWordByCharacter)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

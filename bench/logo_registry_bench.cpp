@@ -12,14 +12,16 @@ namespace gq::logo {
 namespace {
 
 struct BenchNoopCommand : LegacyCommand {
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     return 0;
   }
 };
 
 struct BenchNoopFunction : LegacyFunction {
   types::TokenListPtr stack = types::NewTokenList();
-  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr,
+                         const std::string&) override {
     return {};
   }
   int64_t GetMaxParams() override { return 2; }

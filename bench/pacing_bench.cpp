@@ -24,7 +24,10 @@ void BM_RateLimiterTwentyTokensAtAThousandASecond(benchmark::State& state) {
   }
   limiter->Done();
 }
-BENCHMARK(BM_RateLimiterTwentyTokensAtAThousandASecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_RateLimiterTwentyTokensAtAThousandASecond)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 types::Line OneLine(types::TokenType type, const char* text) {
   types::Statement s{types::NewTokenList()};

@@ -1,7 +1,7 @@
-// bench-deps: gq_kelbrin_video gq_core_types gq_core_memory gq_core_settings gq_core_hardware_servicebus gq_vantor
-// The window side's cost per frame for a drawing of n line segments: the regrouping after the
-// track grew, the rebuild of the mesh cache (meshes reused, entries recorded anew), and the
-// replay of a still scene. Each should grow linearly with n.
+// bench-deps: gq_kelbrin_video gq_core_types gq_core_memory gq_core_settings
+// gq_core_hardware_servicebus gq_vantor The window side's cost per frame for a drawing of n line
+// segments: the regrouping after the track grew, the rebuild of the mesh cache (meshes reused,
+// entries recorded anew), and the replay of a still scene. Each should grow linearly with n.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -114,10 +114,30 @@ void BM_StillFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_RegroupGrownTrack)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegroupNewTrack)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildCache)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillFrame)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegroupGrownTrack)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegroupNewTrack)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildCache)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillFrame)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gq::video

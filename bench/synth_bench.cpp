@@ -67,7 +67,8 @@ BENCHMARK(BM_SixteenSawtooths);
 void BM_AllVoices(benchmark::State& state) {
   auto m = Setup();
   for (int i = 0; i < 64; ++i) {
-    auto v = m->SetupVoice(0, i, "v" + std::to_string(i), "WAVE=SAWTOOTH:VOLUME=1.0;WAVE=SAWTOOTH:VOLUME=1.0");
+    auto v = m->SetupVoice(0, i, "v" + std::to_string(i),
+                           "WAVE=SAWTOOTH:VOLUME=1.0;WAVE=SAWTOOTH:VOLUME=1.0");
     v->SetVolume(0.2);
     v->SetFrequency(110 + 7 * i);
   }

@@ -24,7 +24,8 @@ void BM_LinesIntoBatch(benchmark::State& state) {
   }
   for (auto _ : state) {
     MeshBuffer_Begin(gl::LINES);
-    for (int i = 0; i < count; ++i) meshes[static_cast<size_t>(i)].DrawWithMeshBuffer(static_cast<float>(i), 0, 0);
+    for (int i = 0; i < count; ++i)
+      meshes[static_cast<size_t>(i)].DrawWithMeshBuffer(static_cast<float>(i), 0, 0);
     MeshBuffer_Flush();
     gl.Clear();
   }
@@ -37,8 +38,8 @@ void BM_TrianglesIntoBatch(benchmark::State& state) {
   ScopedGL scoped(&gl);
   Mesh cube(gl::TRIANGLES);
   for (int f = 0; f < 6; ++f)
-    cube.Quad4v4WallC({0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, 1, 1, 0, 0, false, false,
-                      {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1});
+    cube.Quad4v4WallC({0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, 1, 1, 0, 0, false,
+                      false, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1});
   for (auto _ : state) {
     MeshBuffer_Begin(gl::TRIANGLES);
     for (int i = 0; i < 10000; ++i) cube.DrawWithMeshBuffer(static_cast<float>(i), 0, 0);

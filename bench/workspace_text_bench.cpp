@@ -48,7 +48,13 @@ void BM_WriteText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetWorkspaceBody(*t->d));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WriteText)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_WriteText)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_ReadUnchanged(benchmark::State& state) {
   auto t = Workspace(state.range(0));
@@ -56,7 +62,13 @@ void BM_ReadUnchanged(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(WorkspaceToProcs(*t->d, text));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadUnchanged)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_ReadUnchanged)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_ReadIntoEmptyStore(benchmark::State& state) {
   const auto text = GetWorkspaceBody(*Workspace(state.range(0))->d);
@@ -64,7 +76,13 @@ void BM_ReadIntoEmptyStore(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(WorkspaceToProcs(*empty->d, text));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadIntoEmptyStore)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_ReadIntoEmptyStore)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_CompareOneChange(benchmark::State& state) {
   auto t = Workspace(state.range(0));
@@ -79,6 +97,12 @@ void BM_CompareOneChange(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(CompareBuffers(*t->d, before, after));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_CompareOneChange)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_CompareOneChange)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 }  // namespace

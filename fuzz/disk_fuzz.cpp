@@ -51,8 +51,8 @@ void Walk(gq::disk::DSKWrapper& d, const std::string& path, int depth) {
     (void)d.AppleDOSRenameFile("FZ", "FY");
     (void)d.AppleDOSSetLocked("FY", true);
     (void)d.AppleDOSDeleteFile("FY");
-  } else if (d.Format.IsOneOf({gq::disk::DF_PRODOS, gq::disk::DF_PRODOS_400KB, gq::disk::DF_PRODOS_800KB,
-                               gq::disk::DF_PRODOS_CUSTOM})) {
+  } else if (d.Format.IsOneOf({gq::disk::DF_PRODOS, gq::disk::DF_PRODOS_400KB,
+                               gq::disk::DF_PRODOS_800KB, gq::disk::DF_PRODOS_CUSTOM})) {
     (void)d.PRODOSWriteFile(path, "FZ", 4, data, 0);
     (void)d.PRODOSCreateDirectory(path, "FD");
     (void)d.PRODOSRenameFile(path, "FZ", "FY");
@@ -105,9 +105,11 @@ void gq::fuzz::WriteSeeds(const std::filesystem::path& dir) {
   const Bytes nibbles = (*image)->Nibblize();
   PutSeed(dir, "dos.nib", WithKind(4, nibbles));
   std::vector<WozBytes> tracks;
-  for (size_t at = 0; at + gq::disk::TRACK_NIBBLE_LENGTH <= nibbles.size(); at += gq::disk::TRACK_NIBBLE_LENGTH) {
-    tracks.emplace_back(nibbles.begin() + static_cast<std::ptrdiff_t>(at),
-                        nibbles.begin() + static_cast<std::ptrdiff_t>(at + gq::disk::TRACK_NIBBLE_LENGTH));
+  for (size_t at = 0; at + gq::disk::TRACK_NIBBLE_LENGTH <= nibbles.size();
+       at += gq::disk::TRACK_NIBBLE_LENGTH) {
+    tracks.emplace_back(
+        nibbles.begin() + static_cast<std::ptrdiff_t>(at),
+        nibbles.begin() + static_cast<std::ptrdiff_t>(at + gq::disk::TRACK_NIBBLE_LENGTH));
   }
   PutSeed(dir, "dos2.woz", WithKind(5, WOZ2Image(tracks)));
   // A WOZ 1 record holds a shorter track: the gaps give way.

@@ -16,7 +16,8 @@ inline std::string Text(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-inline void PutSeed(const std::filesystem::path& dir, const std::string& name, std::string_view bytes) {
+inline void PutSeed(const std::filesystem::path& dir, const std::string& name,
+                    std::string_view bytes) {
   std::filesystem::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -32,7 +32,8 @@ std::string Ogg(double seconds, int channels, int rate) {
   const auto frames = static_cast<int64_t>(seconds * rate);
   std::vector<float> d(static_cast<size_t>(frames * channels));
   for (int64_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) d[static_cast<size_t>(i * channels + c)] = 0.4f * std::sin(0.05f * i * (c + 1));
+    for (int c = 0; c < channels; ++c)
+      d[static_cast<size_t>(i * channels + c)] = 0.4f * std::sin(0.05f * i * (c + 1));
   }
   sf_writef_float(f, d.data(), frames);
   sf_close(f);

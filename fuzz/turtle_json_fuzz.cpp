@@ -44,7 +44,8 @@ std::string WithKind(int kind, const gq::Result<std::string>& json) {
 void gq::fuzz::WriteSeeds(const std::filesystem::path& dir) {
   TurtleCommand command;
   PutSeed(dir, "command.json", WithKind(0, CommandToJSON(command)));
-  TurtleTrack track{std::make_shared<TurtleCommand>(command), std::make_shared<TurtleCommand>(command)};
+  TurtleTrack track{std::make_shared<TurtleCommand>(command),
+                    std::make_shared<TurtleCommand>(command)};
   PutSeed(dir, "track.json", WithKind(1, TrackToJSON(track)));
   PutSeed(dir, "state.json", WithKind(2, BackupStateToJSON(TurtleBackupState{})));
   PutSeed(dir, "model.json", WithKind(3, ModelToJSON(TurtleModel{})));

@@ -16,7 +16,8 @@ namespace {
 void Put(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
-std::string Wav(uint16_t format, uint16_t channels, uint16_t bits, uint32_t rate, const std::string& samples) {
+std::string Wav(uint16_t format, uint16_t channels, uint16_t bits, uint32_t rate,
+                const std::string& samples) {
   std::string s = "RIFF";
   Put(s, static_cast<uint32_t>(36 + samples.size()), 4);
   s += "WAVEfmt ";
@@ -34,7 +35,9 @@ std::string Wav(uint16_t format, uint16_t channels, uint16_t bits, uint32_t rate
 }  // namespace
 
 void gq::fuzz::WriteSeeds(const std::filesystem::path& dir) {
-  PutSeed(dir, "pcm16.wav", Wav(1, 2, 16, 8000, std::string("\x00\x80\xff\x7f\x00\x00\x10\x20", 8)));
+  PutSeed(dir, "pcm16.wav",
+          Wav(1, 2, 16, 8000, std::string("\x00\x80\xff\x7f\x00\x00\x10\x20", 8)));
   PutSeed(dir, "pcm8.wav", Wav(1, 1, 8, 11025, "\x80\x00\xff\x40"));
-  PutSeed(dir, "float.wav", Wav(3, 1, 32, 44100, std::string("\x00\x00\x80\x3f\x00\x00\x00\x00", 8)));
+  PutSeed(dir, "float.wav",
+          Wav(3, 1, 32, 44100, std::string("\x00\x00\x80\x3f\x00\x00\x00\x00", 8)));
 }

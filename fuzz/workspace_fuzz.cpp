@@ -36,12 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void gq::fuzz::WriteSeeds(const std::filesystem::path& dir) {
   auto& d = *Driver().d;
-  (void)logo::StoreProcForTurtle(d, d.GetTurtle(), "square", {":size"}, {"  repeat 4 [fd :size rt 90]"});
+  (void)logo::StoreProcForTurtle(d, d.GetTurtle(), "square", {":size"},
+                                 {"  repeat 4 [fd :size rt 90]"});
   (void)logo::StoreProcForTurtle(d, d.GetTurtle(), "hello", {}, {"  print [hi]", "  square 10"});
   std::string text;
   for (const auto& line : logo::GetWorkspaceBody(d)) text += line + "\n";
   PutSeed(dir, "written.ws", text);
   PutSeed(dir, "sample.ws",
-          "SETABOUT |What I'm about...|\n\nCREATORS [student1]\n\nNEWTURTLE \"verire\n\nTO square :size\n"
+          "SETABOUT |What I'm about...|\n\nCREATORS [student1]\n\nNEWTURTLE \"verire\n\nTO square "
+          ":size\n"
           "  repeat 4 [fd :size rt 90]\nEND\n\nON flag flag queue []\n  fd 20\nEND\n\n");
 }

@@ -10,10 +10,11 @@ using gq::files::NewZipProvider;
 std::shared_ptr<gq::files::ZipFileProvider> Open(std::string bytes, std::string* packed) {
   auto record = std::make_shared<gq::filerecord::FileRecord>();
   record->Content = std::move(bytes);
-  return NewZipProvider(record, "/f.zip", [packed](const std::string&, const std::string&, std::string_view b) {
-    if (packed) packed->assign(b);
-    return gq::Status{};
-  });
+  return NewZipProvider(record, "/f.zip",
+                        [packed](const std::string&, const std::string&, std::string_view b) {
+                          if (packed) packed->assign(b);
+                          return gq::Status{};
+                        });
 }
 
 }  // namespace

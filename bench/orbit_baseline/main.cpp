@@ -6,9 +6,9 @@
 //   gq_orbit_baseline [segments] [seconds]     (defaults 200000 and 10)
 
 #define GL_GLEXT_PROTOTYPES
-#include <GLFW/glfw3.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,8 +41,22 @@ std::vector<float> PathLines(long segments) {
 
 void Perspective(double fovy, double aspect, double zNear, double zFar) {
   const double f = 1 / std::tan(fovy * kPi / 360);
-  const double m[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / (zNear - zFar), -1,
-                        0, 0, 2 * zFar * zNear / (zNear - zFar), 0};
+  const double m[16] = {f / aspect,
+                        0,
+                        0,
+                        0,
+                        0,
+                        f,
+                        0,
+                        0,
+                        0,
+                        0,
+                        (zFar + zNear) / (zNear - zFar),
+                        -1,
+                        0,
+                        0,
+                        2 * zFar * zNear / (zNear - zFar),
+                        0};
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixd(m);
 }
@@ -55,8 +69,10 @@ void LookAtOrigin(double ex, double ey, double ez) {
   double s[3] = {f[1] * 0 - f[2] * 1, f[2] * 0 - f[0] * 0, f[0] * 1 - f[1] * 0};
   const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
   for (double& c : s) c /= sl;
-  const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-  const double m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
+  const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
+                       s[0] * f[1] - s[1] * f[0]};
+  const double m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0,
+                        s[2], u[2], -f[2], 0, 0,    0,    0,     1};
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixd(m);
   glTranslated(-ex, -ey, -ez);
@@ -90,7 +106,8 @@ int main(int argc, char** argv) {
   const std::vector<float> lines = PathLines(segments);
   const auto vertices = static_cast<GLsizei>(lines.size() / 3);
   const char* chunkText = std::getenv("GQ_BASELINE_CHUNK");
-  const GLsizei chunk = chunkText && std::atoi(chunkText) >= 2 ? std::atoi(chunkText) & ~1 : vertices;
+  const GLsizei chunk =
+      chunkText && std::atoi(chunkText) >= 2 ? std::atoi(chunkText) & ~1 : vertices;
   // A buffer object by default; GQ_BASELINE_CLIENT=1 draws from client memory instead.
   GLuint buffer = 0;
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -117,7 +134,8 @@ int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto warm = start + std::chrono::milliseconds(1000);
-  const auto end = warm + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto end =
+      warm + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   long frames = 0;
   double angle = 0;
   bool measuring = false;

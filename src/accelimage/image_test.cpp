@@ -31,7 +31,7 @@ TEST(Fill, MixBlendsWithTruncation) {
     Color want;
   };
   const Case cases[] = {
-      {{200, 100, 0, 255}, {0, 0, 0, 128}, {99, 49, 0, 191}},    // trunc, alpha blends too
+      {{200, 100, 0, 255}, {0, 0, 0, 128}, {99, 49, 0, 191}},      // trunc, alpha blends too
       {{200, 100, 0, 255}, {10, 20, 30, 255}, {10, 20, 30, 255}},  // opaque replaces
       {{200, 100, 0, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}},      // empty pixel takes colour
   };
@@ -57,7 +57,8 @@ TEST(Fill, FilterSeesThePixelsOwnCoordinates) {
 TEST(Copy, SourceOriginFollowsTheClippedRectangle) {
   auto src = NewRGBA(MakeRect(0, 0, 3, 3));
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3; ++x) src->Set(x, y, {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255});
+    for (int x = 0; x < 3; ++x)
+      src->Set(x, y, {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255});
   auto dest = NewRGBA(MakeRect(0, 0, 4, 4));
   // Cut on the left and the top: the block still starts at the source point.
   DrawImageRGBAOffset(*dest, MakeRect(-1, -1, 2, 2), *src, {1, 1});

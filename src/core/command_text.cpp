@@ -27,13 +27,15 @@ std::unexpected<Error> Refuse(std::string_view text) {
 }  // namespace
 
 Result<std::string> LogoWordLiteral(std::string_view text) {
-  if (std::ranges::any_of(text, [](char c) { return c == '|' || IsControl(c); })) return Refuse(text);
+  if (std::ranges::any_of(text, [](char c) { return c == '|' || IsControl(c); }))
+    return Refuse(text);
   if (std::ranges::all_of(text, IsLogoWordChar)) return "\"" + std::string(text);
   return "|" + std::string(text) + "|";
 }
 
 Result<std::string> BasicStringLiteral(std::string_view text) {
-  if (std::ranges::any_of(text, [](char c) { return c == '"' || IsControl(c); })) return Refuse(text);
+  if (std::ranges::any_of(text, [](char c) { return c == '"' || IsControl(c); }))
+    return Refuse(text);
   return "\"" + std::string(text) + "\"";
 }
 

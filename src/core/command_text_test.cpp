@@ -85,10 +85,9 @@ TEST(CommandText, CheckEntryNameRefusesPathsAndControls) {
     bool ok;
   };
   const NameCase cases[] = {
-      {"game.lgo", true},    {"my game.dsk", true}, {"..x", true},
-      {"", false},           {".", false},          {"..", false},
-      {"sub/game.lgo", false}, {"../x", false},      {"/abs", false},
-      {"a\nb", false},       {"a\x7f", false},
+      {"game.lgo", true}, {"my game.dsk", true}, {"..x", true},           {"", false},
+      {".", false},       {"..", false},         {"sub/game.lgo", false}, {"../x", false},
+      {"/abs", false},    {"a\nb", false},       {"a\x7f", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("[" + c.name + "]");

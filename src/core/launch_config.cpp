@@ -110,7 +110,8 @@ std::string Describe(const VMLauncherConfig* config) {
       "ResumeCPU:{} VideoFrames:{} VideoBackwards:{} Controls:{} VideoOff:{} Pre:{} Forceboot:{}}}",
       c.WorkingDir, ListText(c.Disks), c.Pakfile ? c.Pakfile->GetPath() : std::string("<nil>"),
       c.SmartPort, c.RunFile, c.RunCommand, c.Dialect, c.ResumeCPU, frames, c.VideoBackwards,
-      ListText(c.Controls), c.VideoOff, c.Pre ? c.Pre->Filepath : std::string("<nil>"), c.Forceboot);
+      ListText(c.Controls), c.VideoOff, c.Pre ? c.Pre->Filepath : std::string("<nil>"),
+      c.Forceboot);
 }
 
 Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
@@ -141,11 +142,13 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
     for (std::size_t n = 0; n < c.Disks.size(); ++n) {
       if (c.Disks[n].empty()) continue;
       if (n > 1) break;
-      if (auto st = Send(*this, "vm.hardware.floppyinsert", {static_cast<int64_t>(n), c.Disks[n]}); !st)
+      if (auto st = Send(*this, "vm.hardware.floppyinsert", {static_cast<int64_t>(n), c.Disks[n]});
+          !st)
         return st;
     }
     if (!c.SmartPort.empty()) {
-      if (auto st = Send(*this, "vm.hardware.smartportinsert", {int64_t{0}, c.SmartPort}); !st) return st;
+      if (auto st = Send(*this, "vm.hardware.smartportinsert", {int64_t{0}, c.SmartPort}); !st)
+        return st;
     }
     const std::string model = settings::CPUModel[Index].Get();
     if (model.starts_with("65")) {
@@ -169,14 +172,16 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
     if (auto st = Send(*this, "vm.hud.select", {std::string("TEXT")}); !st) return st;
     if (auto st = Send(*this, "vm.hud.mode", {std::string("mode80")}); !st) return st;
     if (c.Dialect.starts_with("!")) {
-      const std::string dialect = c.Dialect.substr(std::min(c.Dialect.find_first_not_of('!'), c.Dialect.size()));
+      const std::string dialect =
+          c.Dialect.substr(std::min(c.Dialect.find_first_not_of('!'), c.Dialect.size()));
       if (auto st = Send(*this, "vm.interpreter.bootstrap", {dialect}); !st) return st;
     } else {
       if (auto st = Send(*this, "vm.interpreter.bootstrapsilent", {c.Dialect}); !st) return st;
     }
     if (auto st = Send(*this, "vm.files.setworkdir", {c.WorkingDir}); !st) return st;
     if (!TrimSpaces(c.RunCommand).empty()) {
-      if (auto st = Send(*this, "vm.interpreter.command", {std::vector<std::string>{c.RunCommand}}); !st)
+      if (auto st = Send(*this, "vm.interpreter.command", {std::vector<std::string>{c.RunCommand}});
+          !st)
         return st;
     }
     return {};
@@ -191,7 +196,8 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
     if (auto st = Send(*this, "vm.interpreter.bootstrapsilent", {c.Dialect}); !st) return st;
     if (auto st = Send(*this, "vm.files.setworkdir", {c.WorkingDir}); !st) return st;
     if (auto st = Send(*this, "vm.hud.clearscreen", {}); !st) return st;
-    if (auto st = Send(*this, "vm.interpreter.command", {std::vector<std::string>{*line}}); !st) return st;
+    if (auto st = Send(*this, "vm.interpreter.command", {std::vector<std::string>{*line}}); !st)
+      return st;
   }
 
   if (!c.Pakfile) return {};
@@ -214,8 +220,10 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
 
   const files::MusicTrack music = pack.GetMusicTrack();
   if (!music.Source.empty()) {
-    const std::string source = music.Source.starts_with("/") ? music.Source : Q + "/" + music.Source;
-    if (auto st = Send(*this, "vm.music.play", {source, music.LeadIn, music.FadeIn}); !st) return st;
+    const std::string source =
+        music.Source.starts_with("/") ? music.Source : Q + "/" + music.Source;
+    if (auto st = Send(*this, "vm.music.play", {source, music.LeadIn, music.FadeIn}); !st)
+      return st;
   }
 
   // Control names come from the pack too: one that is not a plain entry name is never started.

@@ -14,13 +14,13 @@
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/testing/slot_testutil.h"
 #include "core/task.h"
+#include "core/testing/slot_testutil.h"
 #include "core/vm.h"
+#include "filerecord/filerecord.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
 #include "files/testing/testutil.h"
-#include "filerecord/filerecord.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
 
@@ -84,25 +84,29 @@ class LaunchConfigTest : public files::testsupport::UserAreaTest {
   std::vector<std::string> LogWith(const std::string& text) { return log_.With(text); }
 
   // A pack at the path, shown in the path space, holding the start file and extra entries.
-  std::shared_ptr<files::KelContainer> Pack(const std::string& path, const std::string& start,
-                                            const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::shared_ptr<files::KelContainer> Pack(
+      const std::string& path, const std::string& start,
+      const std::vector<std::pair<std::string, std::string>>& entries) {
     filerecord::FileRecord boot;
     boot.FileName = start;
     boot.Content = "start";
-    files::ArchiveWriter keep = [](const std::string&, const std::string&, std::string_view) -> Status {
-      return {};
-    };
+    files::ArchiveWriter keep = [](const std::string&, const std::string&,
+                                   std::string_view) -> Status { return {}; };
     auto made = files::NewKelContainerFromFile({boot}, path, "apple2e-en", keep);
     EXPECT_TRUE(made.has_value());
     if (!made) return nullptr;
-    for (const auto& [name, content] : entries) EXPECT_TRUE((*made)->SetFileContent("", name, content).has_value());
+    for (const auto& [name, content] : entries)
+      EXPECT_TRUE((*made)->SetFileContent("", name, content).has_value());
     files::AddMapping(path, "", *made);
     return *made;
   }
 
-  static std::string StartFile(const std::string& name) { return "init\n  startfile\n    \"" + name + "\"\n"; }
+  static std::string StartFile(const std::string& name) {
+    return "init\n  startfile\n    \"" + name + "\"\n";
+  }
   static std::string Music(const std::string& source) {
-    return "init\n  music\n    source\n      \"" + source + "\"\n    leadin\n      5\n    fadein\n      2\n";
+    return "init\n  music\n    source\n      \"" + source +
+           "\"\n    leadin\n      5\n    fadein\n      2\n";
   }
 
   testsupport::SlotSettings saved_;
@@ -127,8 +131,13 @@ TEST_F(LaunchConfigTest, NoConfigurationShowsTheTextScreen) {
 struct PathCase {
   PathCase(std::string n, std::function<void(VMLauncherConfig&)> s, std::string m, bool f, Tasks w,
            bool c = false, std::string err = "")
-      : name(std::move(n)), setup(std::move(s)), model(std::move(m)), force(f), want(std::move(w)),
-        cleared(c), error(std::move(err)) {}
+      : name(std::move(n)),
+        setup(std::move(s)),
+        model(std::move(m)),
+        force(f),
+        want(std::move(w)),
+        cleared(c),
+        error(std::move(err)) {}
   std::string name;
   std::function<void(VMLauncherConfig&)> setup;
   std::string model;
@@ -146,13 +155,28 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
   };
   const Tasks runFront = {"vm.hud.select s:TEXT", "vm.hud.mode s:mode80"};
   const PathCase cases[] = {
-      {"three disks", [](VMLauncherConfig& c) { c.Disks = {"a", "b", "c"}; }, "6502", false,
+      {"three disks",
+       [](VMLauncherConfig& c) {
+         c.Disks = {"a", "b", "c"};
+       },
+       "6502", false,
        plus({"vm.hardware.floppyinsert i:0 s:a", "vm.hardware.floppyinsert i:1 s:b"}, start6502)},
-      {"empty entries", [](VMLauncherConfig& c) { c.Disks = {"", "b", ""}; }, "65C02", false,
-       plus({"vm.hardware.floppyinsert i:1 s:b"}, start6502)},
-      {"late disk ends the walk", [](VMLauncherConfig& c) { c.Disks = {"", "", "c", "d"}; }, "Z80", false,
+      {"empty entries",
+       [](VMLauncherConfig& c) {
+         c.Disks = {"", "b", ""};
+       },
+       "65C02", false, plus({"vm.hardware.floppyinsert i:1 s:b"}, start6502)},
+      {"late disk ends the walk",
+       [](VMLauncherConfig& c) {
+         c.Disks = {"", "", "c", "d"};
+       },
+       "Z80",
+       false,
        {"vm.hardware.startz80"}},
-      {"smart port", [](VMLauncherConfig& c) { c.SmartPort = "/hd.po"; }, "z80", false,
+      {"smart port",
+       [](VMLauncherConfig& c) { c.SmartPort = "/hd.po"; },
+       "z80",
+       false,
        {"vm.hardware.smartportinsert i:0 s:/hd.po"}},
       {"force boot without media", [](VMLauncherConfig&) {}, "Z80", true, {"vm.hardware.startz80"}},
       {"only empty disks ignore the rest",
@@ -161,7 +185,9 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.RunCommand = "print 1";
          c.RunFile = "/x.lgo";
        },
-       "6809", false, {}},
+       "6809",
+       false,
+       {}},
       {"playback beats everything",
        [](VMLauncherConfig& c) {
          c.VideoFrames.emplace();
@@ -169,26 +195,33 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.RunCommand = "print 1";
          c.ResumeCPU = true;
        },
-       "6502", false, {"vm.recording.play frames:0 b:false"}},
+       "6502",
+       false,
+       {"vm.recording.play frames:0 b:false"}},
       {"playback backwards",
        [](VMLauncherConfig& c) {
          c.VideoFrames = std::vector<std::vector<uint8_t>>{{1}, {2, 3}};
          c.VideoBackwards = true;
        },
-       "6502", false, {"vm.recording.play frames:2 b:true"}},
+       "6502",
+       false,
+       {"vm.recording.play frames:2 b:true"}},
       {"resume beats disks",
        [](VMLauncherConfig& c) {
          c.ResumeCPU = true;
          c.Disks = {"a"};
        },
-       "6502", false, {"vm.cpu.resume"}},
+       "6502",
+       false,
+       {"vm.cpu.resume"}},
       {"spaces-only command",
        [](VMLauncherConfig& c) {
          c.RunCommand = "   ";
          c.Dialect = "logo";
          c.WorkingDir = "/w";
        },
-       "6502", false, plus(runFront, {"vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:/w"}), true},
+       "6502", false,
+       plus(runFront, {"vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:/w"}), true},
       {"announced bootstrap, command untrimmed",
        [](VMLauncherConfig& c) {
          c.RunCommand = " print 1 ";
@@ -196,8 +229,8 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.RunFile = "/ignored.lgo";
        },
        "6502", false,
-       plus(runFront, {"vm.interpreter.bootstrap s:logo", "vm.files.setworkdir s:",
-                       "vm.interpreter.command lines:[ print 1 ]"}),
+       plus(runFront, {"vm.interpreter.bootstrap s:logo",
+                       "vm.files.setworkdir s:", "vm.interpreter.command lines:[ print 1 ]"}),
        true},
       {"logo run file",
        [](VMLauncherConfig& c) {
@@ -206,8 +239,8 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.WorkingDir = "/p";
        },
        "6502", false,
-       plus(runFront, {"vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:/p", "vm.hud.clearscreen",
-                       "vm.interpreter.command lines:[LOAD \"/p/game.lgo]"}),
+       plus(runFront, {"vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:/p",
+                       "vm.hud.clearscreen", "vm.interpreter.command lines:[LOAD \"/p/game.lgo]"}),
        true},
       {"logo run file with a blank",
        [](VMLauncherConfig& c) {
@@ -215,7 +248,8 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.Dialect = "logo";
        },
        "6502", false,
-       plus(runFront, {"vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:", "vm.hud.clearscreen",
+       plus(runFront, {"vm.interpreter.bootstrapsilent s:logo",
+                       "vm.files.setworkdir s:", "vm.hud.clearscreen",
                        "vm.interpreter.command lines:[LOAD |/p/my game.lgo|]"}),
        true},
       {"capital Logo runs",
@@ -224,8 +258,8 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.Dialect = "Logo";
        },
        "6502", false,
-       plus(runFront, {"vm.interpreter.bootstrapsilent s:Logo", "vm.files.setworkdir s:", "vm.hud.clearscreen",
-                       "vm.interpreter.command lines:[RUN \"/p/game.lgo\"]"}),
+       plus(runFront, {"vm.interpreter.bootstrapsilent s:Logo", "vm.files.setworkdir s:",
+                       "vm.hud.clearscreen", "vm.interpreter.command lines:[RUN \"/p/game.lgo\"]"}),
        true},
       {"run file keeps the bang",
        [](VMLauncherConfig& c) {
@@ -233,21 +267,29 @@ TEST_F(LaunchConfigTest, EachPathSendsItsTasks) {
          c.Dialect = "!fp";
        },
        "6502", false,
-       plus(runFront, {"vm.interpreter.bootstrapsilent s:!fp", "vm.files.setworkdir s:", "vm.hud.clearscreen",
-                       "vm.interpreter.command lines:[RUN \"/p/x.apl\"]"}),
+       plus(runFront, {"vm.interpreter.bootstrapsilent s:!fp", "vm.files.setworkdir s:",
+                       "vm.hud.clearscreen", "vm.interpreter.command lines:[RUN \"/p/x.apl\"]"}),
        true},
       {"bar in a logo run file is refused",
        [](VMLauncherConfig& c) {
          c.RunFile = "/p/a|print 1";
          c.Dialect = "logo";
        },
-       "6502", false, {}, true, "file name cannot be passed to the interpreter: /p/a|print 1"},
+       "6502",
+       false,
+       {},
+       true,
+       "file name cannot be passed to the interpreter: /p/a|print 1"},
       {"quote in a run file is refused",
        [](VMLauncherConfig& c) {
          c.RunFile = "/p/a\":PRINT 1";
          c.Dialect = "fp";
        },
-       "6502", false, {}, true, "file name cannot be passed to the interpreter: /p/a\":PRINT 1"},
+       "6502",
+       false,
+       {},
+       true,
+       "file name cannot be passed to the interpreter: /p/a\":PRINT 1"},
       {"failed task ends the apply",
        [](VMLauncherConfig& c) {
          c.RunCommand = "print 1";
@@ -311,10 +353,12 @@ TEST_F(LaunchConfigTest, DescribeNamesEveryField) {
   c.VideoFrames = std::vector<std::vector<uint8_t>>{{1}};
   c.Controls = {"/p/c.apl"};
   c.VideoOff = true;
-  EXPECT_EQ(Describe(&c),
-            "{WorkingDir:/w Disks:[a b] Pakfile:<nil> SmartPort: RunFile: RunCommand: Dialect:logo ResumeCPU:false "
-            "VideoFrames:[1 frames] VideoBackwards:false Controls:[/p/c.apl] VideoOff:true Pre:<nil> "
-            "Forceboot:false}");
+  EXPECT_EQ(
+      Describe(&c),
+      "{WorkingDir:/w Disks:[a b] Pakfile:<nil> SmartPort: RunFile: RunCommand: Dialect:logo "
+      "ResumeCPU:false "
+      "VideoFrames:[1 frames] VideoBackwards:false Controls:[/p/c.apl] VideoOff:true Pre:<nil> "
+      "Forceboot:false}");
   EXPECT_EQ(Describe(nullptr), "<nil>");
 }
 
@@ -328,8 +372,9 @@ TEST_F(LaunchConfigTest, PackLoadsItsStartFileWithMusicAndExistingControls) {
   c.Pakfile = pack;
   ASSERT_TRUE(vm_->ApplyLaunchConfig(&c).has_value());
   EXPECT_EQ(recorder_.log_,
-            (Tasks{"vm.music.play s:/demo1.pak/song.ogg i:5 i:2", "vm.hud.select s:TEXT", "vm.hud.mode s:mode80",
-                   "vm.interpreter.bootstrapsilent s:logo", "vm.files.setworkdir s:/demo1.pak", "vm.hud.clearscreen",
+            (Tasks{"vm.music.play s:/demo1.pak/song.ogg i:5 i:2", "vm.hud.select s:TEXT",
+                   "vm.hud.mode s:mode80", "vm.interpreter.bootstrapsilent s:logo",
+                   "vm.files.setworkdir s:/demo1.pak", "vm.hud.clearscreen",
                    "vm.interpreter.command lines:[LOAD \"/demo1.pak/game.lgo]"}));
   EXPECT_TRUE(e_->Called("SetWorkDir /demo1.pak"));
   // The derived configuration carries only the control program that exists; the producer has no
@@ -362,7 +407,8 @@ TEST_F(LaunchConfigTest, FrozenStartFileStartsOnlyTheMusic) {
 }
 
 TEST_F(LaunchConfigTest, PackWithoutStartFileOnlyAppliesItsState) {
-  auto pack = Pack("/nostart.pak", "x.lgo", {{"boot.cfg", "init\n"}, {"audio.cfg", Music("song.ogg")}});
+  auto pack =
+      Pack("/nostart.pak", "x.lgo", {{"boot.cfg", "init\n"}, {"audio.cfg", Music("song.ogg")}});
   ASSERT_TRUE(pack);
   VMLauncherConfig c;
   c.Pakfile = pack;
@@ -391,11 +437,16 @@ TEST_F(LaunchConfigTest, LaunchableStartFileFillsTheLauncherOrIsRefused) {
     std::string error;
   };
   const Case cases[] = {
-      {"/launch1.pak", "notes.txt",
+      {"/launch1.pak",
+       "notes.txt",
        {"vm.hud.select s:TEXT", "vm.hud.mode s:mode80", "vm.interpreter.bootstrapsilent s:logo",
-        "vm.files.setworkdir s:/launch1.pak", "vm.interpreter.command lines:[editfile |notes.txt|]"},
+        "vm.files.setworkdir s:/launch1.pak",
+        "vm.interpreter.command lines:[editfile |notes.txt|]"},
        ""},
-      {"/launch2.pak", "my notes.txt", {}, "file name cannot be passed to the interpreter: my notes.txt"},
+      {"/launch2.pak",
+       "my notes.txt",
+       {},
+       "file name cannot be passed to the interpreter: my notes.txt"},
       {"/launch3.pak", "../escape.lgo", {}, "pack start file name is not usable: ../escape.lgo"},
   };
   for (const auto& tc : cases) {

@@ -24,9 +24,7 @@
 
 namespace gq::core {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<VMLauncherConfig> ConfigFromPending(int64_t slot) {
   if (slot < 0 || slot >= settings::NUMSLOTS) return nullptr;
@@ -93,7 +91,8 @@ std::unique_lock<std::mutex> Producer::LockCreate(int64_t slot) {
   return lock;
 }
 
-Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group) {
+Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
+                          std::shared_ptr<TaskGroup> group) {
   log::Printf("reboot for slot %d, config %s", static_cast<int>(slot), Describe(config).c_str());
   if (!ValidSlot(slot)) return Fail(fmt::format("no slot {}", slot));
 

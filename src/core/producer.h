@@ -8,11 +8,11 @@
 // service and one short-lived thread per reboot; all owned by the producer and joined by Shutdown.
 // Creation of a slot holds that slot's creation lock, so two creators never both install a
 // machine: the second stops the first one's machine and installs its own. A machine enters the
-// slot table only once its threads run, so whoever finds it there and stops it stops it for good. The slot table entry
-// sits behind its own small lock; readers take the reference once per use.
+// slot table only once its threads run, so whoever finds it there and stops it stops it for good.
+// The slot table entry sits behind its own small lock; readers take the reference once per use.
 //
-// Lock order: create_mu_ before vm_mu_; console_mu_, fields_mu_ and threads_mu_ are leaves. No lock but
-// create_mu_ is held while a slot's threads are stopped or a task is awaited. The holder of
+// Lock order: create_mu_ before vm_mu_; console_mu_, fields_mu_ and threads_mu_ are leaves. No lock
+// but create_mu_ is held while a slot's threads are stopped or a task is awaited. The holder of
 // create_mu_ may be waiting for the slot's scheduler thread, so that thread never simply blocks
 // on it: while it waits it serves the slot's tasks, and it gives up once its machine is dying.
 //
@@ -178,6 +178,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
 
   bool ValidSlot(int64_t slot) const { return slot >= 0 && slot < kNumSlots; }
   void SetVM(int64_t slot, std::shared_ptr<VM> vm);
+
  public:
   // Clears the slot's entry only while it still holds the given machine, so a machine that was
   // never started drops itself and never its successor.

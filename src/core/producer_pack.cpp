@@ -312,7 +312,8 @@ std::pair<std::string, std::vector<std::string>> Producer::PendingControlProgram
 
 // ---- Presentation state ----
 
-void Producer::SetPState(int64_t slot, interfaces::PresentablePtr state, const std::string& source) {
+void Producer::SetPState(int64_t slot, interfaces::PresentablePtr state,
+                         const std::string& source) {
   if (!ValidSlot(slot)) return;
   std::lock_guard lock(fields_mu_);
   PStates[static_cast<std::size_t>(slot)] = std::move(state);

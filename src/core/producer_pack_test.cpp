@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "core/producer.h"
-#include "core/testing/producer_testutil.h"
 #include "core/settings/records.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
+#include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "core/vm.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
-#include "files/testing/testutil.h"
 #include "files/provider.h"
+#include "files/testing/testutil.h"
 #include "log/log.h"
 #include "presentation/presentation.h"
 
@@ -84,9 +84,9 @@ class PackBootTest : public testsupport::ProducerTest {
 
   // Writes the pack with one boot file into the user's folder, replaces or adds section files,
   // and shows the pack's entries at its path as the catalogue does once it is opened.
-  std::shared_ptr<files::KelContainer> PutPack(const std::string& start,
-                                               const std::map<std::string, std::string>& sections = {},
-                                               bool mount = true) {
+  std::shared_ptr<files::KelContainer> PutPack(
+      const std::string& start, const std::map<std::string, std::string>& sections = {},
+      bool mount = true) {
     filerecord::FileRecord boot;
     boot.FileName = start.empty() ? "demo.lgo" : start;
     boot.Content = "content";
@@ -104,10 +104,10 @@ class PackBootTest : public testsupport::ProducerTest {
   std::string path;
 };
 
-#define ASSERT_OK(status)                                               \
-  do {                                                                  \
-    const auto s_ = (status);                                           \
-    ASSERT_TRUE(s_.has_value()) << s_.error().Message;                  \
+#define ASSERT_OK(status)                              \
+  do {                                                 \
+    const auto s_ = (status);                          \
+    ASSERT_TRUE(s_.has_value()) << s_.error().Message; \
   } while (0)
 
 // A boot section naming the start file and, when given, the profile.
@@ -166,8 +166,8 @@ TEST_P(PackLaunchTest, StartFileTypeChoosesTheLaunch) {
     EXPECT_NE(out.Text().find("Requesting controlled restart of slot 0\n"), std::string::npos);
     const auto e = scope.Services->LastInterpreter();
     ASSERT_TRUE(e);
-    for (const std::string& call :
-         std::vector<std::string>{"Halt", "Halt6502 0", "Bootstrap logo silent", "SetWorkDir " + path}) {
+    for (const std::string& call : std::vector<std::string>{
+             "Halt", "Halt6502 0", "Bootstrap logo silent", "SetWorkDir " + path}) {
       EXPECT_TRUE(e->Called(call)) << call;
     }
   } else {
@@ -180,17 +180,17 @@ TEST_P(PackLaunchTest, StartFileTypeChoosesTheLaunch) {
   EXPECT_NE(out.Text().find("Starting " + c.start + "\n"), std::string::npos) << out.Text();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PackLaunchTest,
-    ::testing::Values(
-        // A Logo file is loaded, not run as a procedure.
-        LaunchCase{"demo.lgo", "logo", "LOAD \"demo.lgo", {}, {}},
-        LaunchCase{"my demo.lgo", "logo", "LOAD |my demo.lgo|", {}, {}},
-        LaunchCase{"notes.txt", {}, {}, "logo", "editfile |notes.txt|"},
-        LaunchCase{"title.png", "fp", "PRINT CHR$(4);\"BRUN title\"", {}, {}},
-        LaunchCase{"my title.png", "fp", "PRINT CHR$(4);\"BRUN my title\"", {}, {}},
-        LaunchCase{"song.xyz", {}, {}, {}, {}, false}),
-    CaseName<LaunchCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PackLaunchTest,
+                         ::testing::Values(
+                             // A Logo file is loaded, not run as a procedure.
+                             LaunchCase{"demo.lgo", "logo", "LOAD \"demo.lgo", {}, {}},
+                             LaunchCase{"my demo.lgo", "logo", "LOAD |my demo.lgo|", {}, {}},
+                             LaunchCase{"notes.txt", {}, {}, "logo", "editfile |notes.txt|"},
+                             LaunchCase{"title.png", "fp", "PRINT CHR$(4);\"BRUN title\"", {}, {}},
+                             LaunchCase{
+                                 "my title.png", "fp", "PRINT CHR$(4);\"BRUN my title\"", {}, {}},
+                             LaunchCase{"song.xyz", {}, {}, {}, {}, false}),
+                         CaseName<LaunchCase>);
 
 // A second boot before the reboot service has rebuilt the slot meets the stopped machine.
 TEST_F(PackBootTest, SecondBootBeforeTheRestartStillLaunches) {
@@ -217,7 +217,8 @@ TEST_P(PackRefusedTest, RefusedStartFileStopsAndChangesNothing) {
   const RefusedCase& c = GetParam();
   auto e = std::make_shared<TestInterpreter>(ram);
   auto vm = PlaceBareVM(e);
-  PutPack("x.lgo", {{"boot.cfg", c.start.empty() ? "init\n  profile\n    apple3\n" : BootSection(c.start)}});
+  PutPack("x.lgo",
+          {{"boot.cfg", c.start.empty() ? "init\n  profile\n    apple3\n" : BootSection(c.start)}});
 
   auto booted = p->BootStrap(path);
   ASSERT_FALSE(booted.has_value());
@@ -242,14 +243,14 @@ TEST_P(PackRefusedTest, RefusedStartFileStopsAndChangesNothing) {
   EXPECT_TRUE(p->PendingControlPrograms().second.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PackRefusedTest,
-                         ::testing::Values(RefusedCase{"", "Invalid Cobblestow"},
-                                           RefusedCase{"a\"b.png", ""},     // breaks out of the BRUN string
-                                           RefusedCase{"x|y.lgo", ""},      // breaks out of the Logo word
-                                           RefusedCase{"my notes.txt", ""}, // a blank in a launcher line
-                                           RefusedCase{"../up.lgo", ""},
-                                           RefusedCase{"bad\x01.lgo", ""}),
-                         CaseName<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackRefusedTest,
+    ::testing::Values(RefusedCase{"", "Invalid Cobblestow"},
+                      RefusedCase{"a\"b.png", ""},      // breaks out of the BRUN string
+                      RefusedCase{"x|y.lgo", ""},       // breaks out of the Logo word
+                      RefusedCase{"my notes.txt", ""},  // a blank in a launcher line
+                      RefusedCase{"../up.lgo", ""}, RefusedCase{"bad\x01.lgo", ""}),
+    CaseName<RefusedCase>);
 
 // A pack that nothing has opened yet is shown at its path by the boot itself, so its sections
 // are found.
@@ -317,10 +318,12 @@ TEST_F(PackBootTest, UnreadablePackIsReturnedAndChangesNothing) {
 TEST_F(PackBootTest, UnknownStartFileStillTakesProfileStateControlsMusicAndBackdrop) {
   PutPack("readme.xyz", {{"boot.cfg", BootSection("readme.xyz")},
                          {"control.cfg", "init\n  controlprograms\n    \"control,control2\"\n"},
-                         {"audio.cfg", "init\n  music\n    source\n      m.ogg\n    leadin\n      5\n"
-                                       "    fadein\n      2\n"},
-                         {"video.cfg", "init\n  backdrop\n    source\n      sky.png\n    opacity\n      0.5\n"
-                                       "    zoom\n      8\n    zrat\n      0.25\n    camtrack\n      1\n"}});
+                         {"audio.cfg",
+                          "init\n  music\n    source\n      m.ogg\n    leadin\n      5\n"
+                          "    fadein\n      2\n"},
+                         {"video.cfg",
+                          "init\n  backdrop\n    source\n      sky.png\n    opacity\n      0.5\n"
+                          "    zoom\n      8\n    zrat\n      0.25\n    camtrack\n      1\n"}});
   PlaceBareVM(std::make_shared<TestInterpreter>(ram));
   ASSERT_OK(p->BootStrap(path));
 
@@ -416,7 +419,9 @@ TEST_F(PackBootTest, PilotrigOperationsActOnlyOnPilotrigs) {
   const PilotrigCase cases[] = {
       {"pause", &Producer::PausePilotrigs, {"StopTheWorld"}, "Stop slot 0\n"},
       {"resume", &Producer::ResumePilotrigs, {"ResumeTheWorld"}, "Resume slot 0\n"},
-      {"start", &Producer::StartPilotrigs, {"SetDisabled false", "ResumeTheWorld"},
+      {"start",
+       &Producer::StartPilotrigs,
+       {"SetDisabled false", "ResumeTheWorld"},
        ">>> Resuming control program in slot 0\n"},
   };
   for (const auto& c : cases) {

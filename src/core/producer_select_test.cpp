@@ -64,10 +64,8 @@ TEST_F(ProducerTest, SelectStopsTheClockOnlyFor6502CodeWithoutRemoteInterpreter)
     int starts;
   };
   const Case cases[] = {
-      {EntityState::EXEC6502, false, false, 0},
-      {EntityState::DIRECTEXEC6502, false, false, 0},
-      {EntityState::EXEC6502, true, true, 0},
-      {EntityState::RUNNING, false, true, 1},
+      {EntityState::EXEC6502, false, false, 0}, {EntityState::DIRECTEXEC6502, false, false, 0},
+      {EntityState::EXEC6502, true, true, 0},   {EntityState::RUNNING, false, true, 1},
       {EntityState::STOPPED, true, true, 1},
   };
   auto e = std::make_shared<TestInterpreter>();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/producer.h"
-#include "core/testing/producer_testutil.h"
 #include "core/task.h"
+#include "core/testing/producer_testutil.h"
 #include "core/vm.h"
 #include "utils/testing/wait_until.h"
 
@@ -153,7 +153,8 @@ TEST_F(ProducerTest, MusicWaitsForALiveMachine) {
   p->Stop();
   p->StartServices();
   settings::MusicTrack[0].Set("later.ogg");
-  EXPECT_TRUE(HoldsFor([] { return settings::MusicTrack[0].Get() == "later.ogg"; }, p->MusicPeriod * 10));
+  EXPECT_TRUE(
+      HoldsFor([] { return settings::MusicTrack[0].Get() == "later.ogg"; }, p->MusicPeriod * 10));
 
   // A new machine gets the waiting track.
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
@@ -197,7 +198,8 @@ TEST_F(ProducerTest, MusicForAFailedSlotWaitsForTheRebuiltOne) {
 
   std::jthread music([this](std::stop_token stop) { p->MusicService(stop); });
   settings::MusicTrack[0].Set("kept.ogg");
-  EXPECT_TRUE(HoldsFor([] { return settings::MusicTrack[0].Get() == "kept.ogg"; }, p->MusicPeriod * 10));
+  EXPECT_TRUE(
+      HoldsFor([] { return settings::MusicTrack[0].Get() == "kept.ogg"; }, p->MusicPeriod * 10));
 
   p->RebootVM(0);
   auto rebuilt = scope.Services->LastInterpreter();
@@ -243,8 +245,8 @@ TEST_F(ProducerTest, ReplacingAFailedSlotStopsItsMusicAndDoesNotWaitForIt) {
     e.OnStopMusic = [player] { player->Stop(); };
   });
   ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
-  auto played = p->GetVM(0)->ExecuteRequest(
-      "vm.music.play", {std::string("song.ogg"), int64_t{0}, int64_t{0}});
+  auto played = p->GetVM(0)->ExecuteRequest("vm.music.play",
+                                            {std::string("song.ogg"), int64_t{0}, int64_t{0}});
   ASSERT_TRUE(played.has_value());
   ASSERT_TRUE(WaitFor([&] { return player->Playing(); }));
   ASSERT_TRUE(steps.FailNow());

@@ -13,11 +13,11 @@
 #include "core/launch_config.h"
 #include "core/testing/producer_testutil.h"
 #include "core/vm.h"
+#include "filerecord/filerecord.h"
 #include "files/kelcontainer.h"
 #include "files/overlays.h"
 #include "files/presentation_state.h"
 #include "presentation/presentation.h"
-#include "filerecord/filerecord.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::core {
@@ -79,7 +79,8 @@ TEST_F(ProducerTest, ARestartedSlotStartsItsLogoConsoleButDoesNotCheckAgain) {
   EXPECT_TRUE(WaitFor([&] { return rebuilt->Called("Bootstrap logo"); }));
   EXPECT_TRUE(WaitFor([&] { return rebuilt->Called("ResumeTheWorld"); }));
   EXPECT_FALSE(rebuilt->Called("BootCheck"));
-  EXPECT_FALSE(first->Called("Bootstrap logo")) << "a slot made by the boot itself starts at its check";
+  EXPECT_FALSE(first->Called("Bootstrap logo"))
+      << "a slot made by the boot itself starts at its check";
 }
 
 TEST_F(ProducerTest, RebootConsumesThePendingRecordAndTheNextBootsWithout) {
@@ -94,7 +95,8 @@ TEST_F(ProducerTest, RebootConsumesThePendingRecordAndTheNextBootsWithout) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_TRUE(first->IsDying());
-  EXPECT_GE(settings::DyingMachines.load(), 1) << "run loops look for a dying machine while one exists";
+  EXPECT_GE(settings::DyingMachines.load(), 1)
+      << "run loops look for a dying machine while one exists";
   EXPECT_EQ(settings::VMLaunch[0].Get(), nullptr);
 }
 
@@ -160,8 +162,8 @@ TEST_F(ProducerTest, ProfileComesFromThePack) {
     auto st = p->CreateVM(0, &config, nullptr);
     ASSERT_FALSE(st.has_value()) << profile;
     // A name with the ending keeps the slot's own profile.
-    EXPECT_THAT(st.error().Message,
-                HasSubstr(profile.ends_with(".yaml") ? "no-such-machine.yaml" : "apple2-plus.yaml"));
+    EXPECT_THAT(st.error().Message, HasSubstr(profile.ends_with(".yaml") ? "no-such-machine.yaml"
+                                                                         : "apple2-plus.yaml"));
   }
 }
 
@@ -271,19 +273,23 @@ TEST_F(ProducerTest, ResetHaltsTheChainBottomUpAndReloadsTheDefaultProfile) {
 
 TEST_F(ProducerTest, MinWait) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(p->GetMinWait(), (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
+  EXPECT_EQ(p->GetMinWait(),
+            (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
 
   auto e = std::make_shared<TestInterpreter>();
   PlaceBareVM(e);
   e->disabled_ = true;
-  EXPECT_EQ(p->GetMinWait(), (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
+  EXPECT_EQ(p->GetMinWait(),
+            (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
   e->disabled_ = false;
   e->world_stopped_ = true;
-  EXPECT_EQ(p->GetMinWait(), (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
+  EXPECT_EQ(p->GetMinWait(),
+            (std::pair<int64_t, interfaces::Duration>{-1, std::chrono::seconds(1)}));
   e->world_stopped_ = false;
 
   e->SetWaitUntil(std::chrono::steady_clock::now() - milliseconds(5));
-  EXPECT_EQ(p->GetMinWait(), (std::pair<int64_t, interfaces::Duration>{-1, interfaces::Duration::zero()}));
+  EXPECT_EQ(p->GetMinWait(),
+            (std::pair<int64_t, interfaces::Duration>{-1, interfaces::Duration::zero()}));
 
   e->SetWaitUntil(std::chrono::steady_clock::now() + milliseconds(20));
   auto [index, wait] = p->GetMinWait();

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <stop_token>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 
 #include "core/errors/error.h"

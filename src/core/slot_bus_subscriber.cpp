@@ -17,7 +17,7 @@ void ApplyGamePadEvent(int slot, const servicebus::GamePadEventData& event) {
   if (event.ID < 0 || event.ID >= settings::MaxGamePads) return;
   if (event.Index < 0 || event.Index >= settings::MaxControls) return;
   auto& control = settings::GamePad[slot][static_cast<std::size_t>(event.ID)]
-                                         [static_cast<std::size_t>(event.Index)];
+                                   [static_cast<std::size_t>(event.Index)];
   switch (event.Type) {
     case servicebus::ControllerButtonEvent:
       control.Pressed.store(event.Pressed);

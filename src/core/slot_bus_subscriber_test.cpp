@@ -38,7 +38,8 @@ void ClearTable() {
 class BusRecorder final : public servicebus::ServiceBusSubscriber {
  public:
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override {
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest&) override {
     ++calls;
     return {};
   }

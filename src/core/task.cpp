@@ -64,7 +64,8 @@ void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
 
 TaskResponse TaskPerformer::ExecuteRequest(const std::string& action,
                                            std::vector<std::any> arguments) {
-  auto task = std::make_shared<Task>(Task{action, std::move(arguments), NewResponseQueue(), nullptr});
+  auto task =
+      std::make_shared<Task>(Task{action, std::move(arguments), NewResponseQueue(), nullptr});
   auto response = task->Response;
   TaskRequest(task);
   task.reset();
@@ -82,7 +83,8 @@ std::vector<TaskResponse> TaskPerformer::ExecuteChain(
   std::vector<std::shared_ptr<ResponseQueue>> replies;
   replies.reserve(requests.size());
   for (auto& [action, arguments] : requests) {
-    auto task = std::make_shared<Task>(Task{std::move(action), std::move(arguments), NewResponseQueue(), chain});
+    auto task = std::make_shared<Task>(
+        Task{std::move(action), std::move(arguments), NewResponseQueue(), chain});
     replies.push_back(task->Response);
     TaskRequest(task);
   }
@@ -139,7 +141,9 @@ void TaskPerformer::Answer(const Task& task, const TaskHandler& handler) {
   Reply(task, std::move(response));
 }
 
-void TaskPerformer::Refuse(const Task& task) { Reply(task, TaskResponse{Error{kSlotNotRunning}, {}}); }
+void TaskPerformer::Refuse(const Task& task) {
+  Reply(task, TaskResponse{Error{kSlotNotRunning}, {}});
+}
 
 ServingScope::ServingScope(TaskPerformer& performer, const TaskHandler& handler)
     : performer_(&performer), handler_(&handler), outer_(innermost_scope) {

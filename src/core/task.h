@@ -93,7 +93,8 @@ class TaskPerformer : public Taskable {
   // Sends every request at once as one chain, then waits for the replies in order: the serving
   // thread runs them in order and stops at the first error. Returns the replies up to and
   // including the first error.
-  std::vector<TaskResponse> ExecuteChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests);
+  std::vector<TaskResponse> ExecuteChain(
+      std::vector<std::pair<std::string, std::vector<std::any>>> requests);
 
   // Serves the queue on the calling thread until it is empty; never waits for a task.
   void HandleTasks(const TaskHandler& handler);

@@ -116,16 +116,11 @@ TEST(TaskPerformer, ArgumentKindsStayDistinct) {
     std::string kind;
   };
   const std::vector<Case> cases = {
-      {int64_t{7}, "int64"},
-      {7, "int"},
-      {uint8_t{7}, "uint8"},
-      {7.0f, "float32"},
-      {7.0, "float64"},
-      {std::string("7"), "text"},
-      {true, "bool"},
-      {std::vector<uint8_t>{7}, "bytes"},
-      {Shade::Dark, "Shade"},
-      {ToneHigh, "Tone"},
+      {int64_t{7}, "int64"},  {7, "int"},
+      {uint8_t{7}, "uint8"},  {7.0f, "float32"},
+      {7.0, "float64"},       {std::string("7"), "text"},
+      {true, "bool"},         {std::vector<uint8_t>{7}, "bytes"},
+      {Shade::Dark, "Shade"}, {ToneHigh, "Tone"},
   };
 
   TaskPerformer performer;
@@ -219,8 +214,8 @@ TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   };
   Queued(performer, "vm.first");
   Queued(performer, "vm.second");
-  auto imm = std::async(std::launch::async,
-                        [&] { return performer.ExecuteRequestImm("vm.imm", {}); });
+  auto imm =
+      std::async(std::launch::async, [&] { return performer.ExecuteRequestImm("vm.imm", {}); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == 3; }));
   performer.HandleTasks(handler);
   EXPECT_EQ(Text(imm.get()), "ok");
@@ -257,9 +252,8 @@ TEST(TaskPerformer, FullQueueBlocksUntilATaskIsTaken) {
 
 TEST(TaskPerformer, ConcurrentRequestersEachGetTheirOwnReply) {
   TaskPerformer performer;
-  Server server(performer, [](const Task& task) {
-    return Ok(*Argument<int64_t>(task.Arguments, 0) * 2);
-  });
+  Server server(performer,
+                [](const Task& task) { return Ok(*Argument<int64_t>(task.Arguments, 0) * 2); });
   std::vector<std::future<bool>> results;
   for (int64_t t = 0; t < 4; ++t) {
     results.push_back(std::async(std::launch::async, [&performer, t] {
@@ -293,9 +287,11 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
   {  // waiting in the queue, and waiting for room in a full queue, when the slot dies
     TaskPerformer performer;
     for (std::size_t i = 0; i + 1 < kIncomingCapacity; ++i) Queued(performer, "vm.fill");
-    auto queued = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.q", {}); });
+    auto queued =
+        std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.q", {}); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == kIncomingCapacity; }));
-    auto blocked = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.b", {}); });
+    auto blocked =
+        std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.b", {}); });
     EXPECT_TRUE(utils::testing::HoldsFor(
         [&] { return blocked.wait_for(0s) == std::future_status::timeout; }, 10ms));
     performer.Shutdown();
@@ -315,9 +311,11 @@ TEST(TaskPerformer, RequestsToAStoppedPerformerEndWithAnError) {
       }
       return Ok();
     });
-    auto slow = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.slow", {}); });
+    auto slow =
+        std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.slow", {}); });
     entered.get_future().wait();
-    auto late = std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.late", {}); });
+    auto late =
+        std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.late", {}); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == 1; }));
     // The stop is asked for while the slow task is still in hand, so the loop ends after it.
     server->RequestStop();

@@ -9,8 +9,8 @@
 // thread runs inline; a request to a dying or stopped slot ends with "slot is not running".
 //
 // Lock order: dependants_mu_ before any lock of a dependant slot (StopDependants stops them one
-// by one while holding it). layers_mu_, e_mu_, t_mu_, music_mu_ and wake_mu_ are leaves: none is held while
-// another lock is taken.
+// by one while holding it). layers_mu_, e_mu_, t_mu_, music_mu_ and wake_mu_ are leaves: none is
+// held while another lock is taken.
 //
 // Files: vm.cpp (construction, profile, layers, dependants), vm_scheduler.cpp (threads, loop,
 // stop, teardown), vm_preinit.cpp (start-up defaults), vm_tasks*.cpp (the task vocabulary),

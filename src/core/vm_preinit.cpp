@@ -40,8 +40,7 @@ std::vector<Request> StartupRequests() {
   r.push_back({"vm.hud.setsubformat", {types::LSF_FREEFORM}});
   r.push_back({"vm.hud.select", {std::string("TEXT")}});
   for (int64_t camera = 0; camera < 8; ++camera) r.push_back({"vm.gfx.camera.reset", {camera}});
-  r.push_back({"vm.gfx.setbackdrop",
-               {std::string(), int64_t{7}, 1.0F, 16.0F, 0.0F, false}});
+  r.push_back({"vm.gfx.setbackdrop", {std::string(), int64_t{7}, 1.0F, 16.0F, 0.0F, false}});
   r.push_back({"vm.gfx.setbackdroppos", {853.33333344, 480.0, -853.33333344}});
   r.push_back({"vm.gfx.setoverlay", {std::string()}});
   r.push_back({"vm.music.stop", {}});
@@ -52,8 +51,8 @@ std::vector<Request> StartupRequests() {
   for (int64_t button = 0; button < 3; ++button) {
     r.push_back({"vm.input.setpaddlebutton", {button, int64_t{0}}});
   }
-  r.push_back({"vm.gfx.setrendermode",
-               {std::string("DHGR"), settings::DefaultRenderModeDHGR.load()}});
+  r.push_back(
+      {"vm.gfx.setrendermode", {std::string("DHGR"), settings::DefaultRenderModeDHGR.load()}});
   return r;
 }
 
@@ -82,7 +81,8 @@ void VM::PreInit() {
   // The last request is one the vocabulary refuses; its error is the normal end. The requests
   // go as one chain: the slot runs them in turn without a round trip between threads for each.
   std::vector<std::pair<std::string, std::vector<std::any>>> chain;
-  for (auto& request : StartupRequests()) chain.emplace_back(std::move(request.Action), std::move(request.Arguments));
+  for (auto& request : StartupRequests())
+    chain.emplace_back(std::move(request.Action), std::move(request.Arguments));
   (void)performer_.ExecuteChain(std::move(chain));
 }
 

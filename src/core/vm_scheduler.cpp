@@ -14,13 +14,13 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interfaces/interpretable.h"
+#include "core/interfaces/slot_services.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/slot_bus_subscriber.h"
-#include "core/interfaces/slot_services.h"
 #include "core/types/entity_state.h"
 #include "core/types/pacing_clock.h"
 #include "core/vm.h"
@@ -182,7 +182,8 @@ Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
   std::unique_lock lock(m);
   cv.wait(lock, group->DyingSignal(), [] { return false; });
   // Counted before it shows: a run loop that sees the count zero has no dying machine to find.
-  if (!countedDying_.exchange(true)) settings::DyingMachines.fetch_add(1, std::memory_order_acq_rel);
+  if (!countedDying_.exchange(true))
+    settings::DyingMachines.fetch_add(1, std::memory_order_acq_rel);
   mustExitImmediately.store(true);
   // Nobody waits for ever on a dying slot: queued and later requests are refused from now on.
   performer_.Shutdown();
@@ -390,7 +391,8 @@ void VM::Teardown() {
   auto interp = GetInterpreter();
   if (interp) {
     auto dialect = interp->GetDialect();
-    if (dialect && dialect->GetShortName() == "logo") interfaces::GetSlotServices()->StopLogoDriver(*dialect);
+    if (dialect && dialect->GetShortName() == "logo")
+      interfaces::GetSlotServices()->StopLogoDriver(*dialect);
     interp->StopRecordingHard();
   }
   if (RAM) RAM->IntSetBackdrop(Index, "", 7, 0.0F, 1.0F, 1.0F, false);

@@ -204,7 +204,8 @@ TEST_F(SlotScheduler, TypedKeysAreTakenWithoutRestsBetweenThem) {
     sleepsAtStep.push_back(clock->Sleeps().size());
     (void)settings::KeyBuffer.Pop();
   };
-  for (const char c : std::string("fd\r")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  for (const char c : std::string("fd\r"))
+    ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
   auto vm = MakeSlot(interp);
   vm->SetPacingClock(clock);
   vm->Start(nullptr);
@@ -303,7 +304,9 @@ TEST_F(SlotScheduler, StopEndsTheRestAfterAStatement) {
     auto interp = MakeInterpreter();
     interp->state_ = c.state;
     TestInterpreter* raw = interp.get();
-    interp->OnStatement = [raw] { raw->SetWaitUntil(SteadyClock::now() + utils::testing::kPatience * 2); };
+    interp->OnStatement = [raw] {
+      raw->SetWaitUntil(SteadyClock::now() + utils::testing::kPatience * 2);
+    };
     auto vm = MakeSlot(interp);
     vm->Start(nullptr);
     ASSERT_TRUE(testsupport::WaitFor([&] { return interp->statements_.load() == 1; }));
@@ -342,7 +345,8 @@ TEST_F(SlotScheduler, FailedStepRequestsARestartAndReleasesRequesters) {
   EXPECT_EQ(waiting.error().Message, kSlotNotRunning);
 
   EXPECT_TRUE(testsupport::WaitFor([] { return settings::SlotRestart.load(); }));
-  EXPECT_TRUE(testsupport::WaitFor([&] { return Logged("falling out of mainloop" + std::string(88, '!')); }));
+  EXPECT_TRUE(testsupport::WaitFor(
+      [&] { return Logged("falling out of mainloop" + std::string(88, '!')); }));
   EXPECT_TRUE(Logged("panic trapped: step exploded"));
   EXPECT_TRUE(Logged("test stack"));
   EXPECT_TRUE(settings::FirstBoot[0].load());
@@ -420,9 +424,9 @@ TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
   const std::vector<std::string> child_calls = {"StopRecordingHard", "StopMusic", "SetChild none",
                                                 "Bind none", "SetProducer none"};
   auto calls = child->Calls();
-  calls.erase(std::remove_if(calls.begin(), calls.end(),
-                             [](const std::string& c) { return c == "Bind"; }),
-              calls.end());
+  calls.erase(
+      std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c == "Bind"; }),
+      calls.end());
   EXPECT_EQ(calls, child_calls);
   EXPECT_EQ(parent->Calls(),
             (std::vector<std::string>{"SetChild none", "Bind none", "SetProducer none"}));

@@ -117,7 +117,8 @@ TEST_F(SlotStart, BootCheckRunsOncePerProcessAfterTheProducerIsReady) {
   // No producer yet: neither the boot check nor a console step runs, so keys typed meanwhile
   // wait for the console that the boot starts.
   EXPECT_TRUE(utils::testing::HoldsFor(
-      [&] { return e->interactive_.load() == 0 && !e->Called("BootCheck"); }, std::chrono::milliseconds(60)));
+      [&] { return e->interactive_.load() == 0 && !e->Called("BootCheck"); },
+      std::chrono::milliseconds(60)));
 
   SetProducerIsReady(true);
   ASSERT_TRUE(testsupport::WaitFor([&] { return e->Called("ResumeTheWorld"); }));

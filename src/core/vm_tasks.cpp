@@ -67,7 +67,8 @@ TaskResponse Bootstrap(VM& vm, const Task& task) { return BootstrapWith(vm, task
 TaskResponse BootstrapSilent(VM& vm, const Task& task) { return BootstrapWith(vm, task, true); }
 
 TaskResponse Command(VM& vm, const Task& task) {
-  auto args = tasks::Read<std::vector<std::string>>(task, "expect 1 arguments", {"expect []string param 1"});
+  auto args = tasks::Read<std::vector<std::string>>(task, "expect 1 arguments",
+                                                    {"expect []string param 1"});
   if (!args) return args.error();
   const auto [lines] = *args;
   auto e = TaskActions::Top(vm);
@@ -87,7 +88,8 @@ TaskResponse SetWorkDir(VM& vm, const Task& task) {
 }
 
 TaskResponse MemorySet(VM& vm, const Task& task) {
-  auto args = tasks::Read<int64_t, int64_t>(task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
+  auto args = tasks::Read<int64_t, int64_t>(
+      task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
   if (!args) return args.error();
   const auto [address, value] = *args;
   auto e = TaskActions::Top(vm);
@@ -157,12 +159,12 @@ void TaskActions::StartMusicPlayer(VM& vm, interfaces::InterpretablePtr e,
   interfaces::Interpretable* target = e.get();
   std::lock_guard lock(vm.music_mu_);
   std::erase_if(vm.music_players_, [](const VM::MusicPlayer& p) { return p.Done->load(); });
-  vm.music_players_.push_back(VM::MusicPlayer{
-      done, std::move(e), std::jthread([done, target, f = std::move(f)] {
-        // Music that fails reaches nobody.
-        panic::Do([&] { f(*target); }, {});
-        done->store(true);
-      })});
+  vm.music_players_.push_back(
+      VM::MusicPlayer{done, std::move(e), std::jthread([done, target, f = std::move(f)] {
+                        // Music that fails reaches nobody.
+                        panic::Do([&] { f(*target); }, {});
+                        done->store(true);
+                      })});
 }
 
 interfaces::InterpretablePtr VM::TopInterpreter() const {

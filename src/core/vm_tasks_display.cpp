@@ -14,10 +14,10 @@
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
+#include "core/interfaces/slot_services.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
-#include "core/interfaces/slot_services.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm_tasks_table.h"
@@ -64,27 +64,26 @@ TaskResponse HUDSelect(VM& vm, const Task& task) {
 }
 
 TaskResponse HUDMode(VM& vm, const Task& task) {
-  return OnScreen<std::string>(
-      vm, task, "expect 1 arguments", {"expect string"},
-      [](interfaces::Interpretable& e, const std::string& mode) {
-        if (mode == "mode40") {
-          apple2helpers::MODE40(e);
-        } else if (mode == "mode40.preserve") {
-          apple2helpers::MODE40Preserve(e);
-        }
-        return Reply(mode);
-      });
+  return OnScreen<std::string>(vm, task, "expect 1 arguments", {"expect string"},
+                               [](interfaces::Interpretable& e, const std::string& mode) {
+                                 if (mode == "mode40") {
+                                   apple2helpers::MODE40(e);
+                                 } else if (mode == "mode40.preserve") {
+                                   apple2helpers::MODE40Preserve(e);
+                                 }
+                                 return Reply(mode);
+                               });
 }
 
 template <bool Foreground>
 TaskResponse HUDColour(VM& vm, const Task& task) {
-  return OnScreen<int64_t>(vm, task, "expect 1 int arguments", {"expect int value param 1"},
-                           [](interfaces::Interpretable& e, int64_t colour) {
-                             auto& screen = apple2helpers::TEXT(e);
-                             (Foreground ? screen.FGColor : screen.BGColor)
-                                 .store(static_cast<uint64_t>(colour));
-                             return Reply(colour);
-                           });
+  return OnScreen<int64_t>(
+      vm, task, "expect 1 int arguments", {"expect int value param 1"},
+      [](interfaces::Interpretable& e, int64_t colour) {
+        auto& screen = apple2helpers::TEXT(e);
+        (Foreground ? screen.FGColor : screen.BGColor).store(static_cast<uint64_t>(colour));
+        return Reply(colour);
+      });
 }
 
 TaskResponse HUDLoadFont(VM& vm, const Task& task) {
@@ -125,7 +124,10 @@ TaskResponse CameraReset(VM&, const Task& task) {
 }
 
 TaskResponse SetBackdrop(VM& vm, const Task& task) {
-  auto args = tasks::Read<std::string, int64_t, float, float, float, bool>(task, "expect 6 arguments", {"expect arg 1 string", "expect arg 2 int", "expect arg 3 float32", "expect arg 4 float32", "expect arg 5 float32", "expect arg 6 bool"});
+  auto args = tasks::Read<std::string, int64_t, float, float, float, bool>(
+      task, "expect 6 arguments",
+      {"expect arg 1 string", "expect arg 2 int", "expect arg 3 float32", "expect arg 4 float32",
+       "expect arg 5 float32", "expect arg 6 bool"});
   if (!args) return args.error();
   const auto [file, camera, opacity, zoom, factor, track] = *args;
   // A named file that is not there leaves the backdrop alone; that is not an error.
@@ -138,7 +140,9 @@ TaskResponse SetBackdrop(VM& vm, const Task& task) {
 }
 
 TaskResponse SetBackdropPos(VM& vm, const Task& task) {
-  auto args = tasks::Read<double, double, double>(task, "expect 3 arguments", {"expect float64 param 1", "expect float64 param 2", "expect float64 param 3"});
+  auto args = tasks::Read<double, double, double>(
+      task, "expect 3 arguments",
+      {"expect float64 param 1", "expect float64 param 2", "expect float64 param 3"});
   if (!args) return args.error();
   const auto [x, y, z] = *args;
   vm.RAM->IntSetBackdropPos(vm.Index, *x, *y, *z);

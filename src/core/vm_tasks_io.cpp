@@ -43,7 +43,9 @@ TaskResponse MusicStop(VM& vm, const Task&) {
 }
 
 TaskResponse MusicPlay(VM& vm, const Task& task) {
-  auto args = tasks::Read<std::string, int64_t, int64_t>(task, "expect 3 arguments", {"expect string param 1", "expect int param 2", "expect int param 3"});
+  auto args = tasks::Read<std::string, int64_t, int64_t>(
+      task, "expect 3 arguments",
+      {"expect string param 1", "expect int param 2", "expect int param 3"});
   if (!args) return args.error();
   const auto [file, leadin, fadein] = *args;
   auto e = vm.GetInterpreter();
@@ -64,7 +66,8 @@ TaskResponse MusicPlay(VM& vm, const Task& task) {
 }
 
 TaskResponse SetSonnetidePath(VM& vm, const Task& task) {
-  auto args = tasks::Read<std::string, bool>(task, "expect 2 arguments", {"expect string param 1", "expect bool param 2"});
+  auto args = tasks::Read<std::string, bool>(task, "expect 2 arguments",
+                                             {"expect string param 1", "expect bool param 2"});
   if (!args) return args.error();
   const auto [path, loop] = *args;
   vm.RAM->IntSetSonnetidePath(vm.Index, *path, *loop);
@@ -80,7 +83,8 @@ struct PaddleArgs {
 };
 
 std::optional<TaskResponse> CheckPaddle(const Task& task, PaddleArgs& out) {
-  auto args = tasks::Read<int64_t, int64_t>(task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
+  auto args = tasks::Read<int64_t, int64_t>(
+      task, "expect 2 int arguments", {"expect int value param 1", "expect int value param 2"});
   if (!args) return args.error();
   const auto [paddle, value] = *args;
   if (*paddle < 0 || *paddle >= settings::MaxPaddles) return Reject("expect paddle 0 to 4 param 1");
@@ -112,7 +116,8 @@ TaskResponse SetJoystickAxis(VM& vm, const Task& task) {
 }
 
 TaskResponse SetMouseMode(VM&, const Task& task) {
-  auto args = tasks::Read<settings::MouseMode>(task, "expect 1 arguments", {"expect mouse mode param 1"});
+  auto args =
+      tasks::Read<settings::MouseMode>(task, "expect 1 arguments", {"expect mouse mode param 1"});
   if (!args) return args.error();
   const auto [mode] = *args;
   settings::SetMouseMode(*mode);
@@ -138,21 +143,25 @@ bool Given(bool on) { return on; }
 
 TaskResponse SetDisableMetaMode(VM& vm, const Task& task) {
   auto& entry = settings::DisableMetaMode[vm.Index];
-  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+  return Switch(
+      task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
 }
 
 TaskResponse SetDisableWarp(VM& vm, const Task& task) {
   auto& entry = settings::NoDiskWarp[vm.Index];
-  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+  return Switch(
+      task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
 }
 
 TaskResponse SetSerialServer(VM& vm, const Task& task) {
   auto& entry = settings::UseSerialServer[vm.Index];
-  return Switch(task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
+  return Switch(
+      task, [&](bool on) { entry.store(on); }, [&](bool) { return entry.load(); });
 }
 
 TaskResponse SetPreserveDSK(VM&, const Task& task) {
-  return Switch(task, [](bool on) { settings::PreserveDSK.store(on); }, Given);
+  return Switch(
+      task, [](bool on) { settings::PreserveDSK.store(on); }, Given);
 }
 
 TaskResponse SetLiveRecording(VM&, const Task& task) {
@@ -160,7 +169,8 @@ TaskResponse SetLiveRecording(VM&, const Task& task) {
 }
 
 TaskResponse SetDisableFractionalRewind(VM&, const Task& task) {
-  return Switch(task, [](bool on) { settings::DisableFractionalRewindSpeeds.store(on); }, Given);
+  return Switch(
+      task, [](bool on) { settings::DisableFractionalRewindSpeeds.store(on); }, Given);
 }
 
 TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
@@ -175,7 +185,8 @@ TaskResponse SetPDFTimeoutSec(VM&, const Task& task) {
 // rather than handed to a subscriber that would index past its drive table.
 template <servicebus::ServiceBusRequestType Kind, int64_t Drives>
 TaskResponse DiskInsert(VM& vm, const Task& task) {
-  auto args = tasks::Read<int64_t, std::string>(task, "expect 2 arguments", {"expect int param 1", "expect string param 2"});
+  auto args = tasks::Read<int64_t, std::string>(task, "expect 2 arguments",
+                                                {"expect int param 1", "expect string param 2"});
   if (!args) return args.error();
   const auto [drive, path] = *args;
   if (*drive < 0 || *drive >= Drives) {

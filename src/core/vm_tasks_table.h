@@ -65,13 +65,15 @@ template <class... T>
 std::expected<std::tuple<const T*...>, TaskResponse> Read(
     const Task& task, std::string_view countError,
     const std::array<std::string_view, sizeof...(T)>& kindErrors) {
-  if (task.Arguments.size() != sizeof...(T)) return std::unexpected(Reject(std::string(countError)));
+  if (task.Arguments.size() != sizeof...(T))
+    return std::unexpected(Reject(std::string(countError)));
   std::tuple<const T*...> args;
   std::optional<std::size_t> wrong;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (void)((std::get<I>(args) = Arg<T>(task, I), std::get<I>(args) ? true : (wrong = I, false)) &&
            ...);
-  }(std::index_sequence_for<T...>{});
+  }
+  (std::index_sequence_for<T...>{});
   if (wrong) return std::unexpected(Reject(std::string(kindErrors[*wrong])));
   return args;
 }

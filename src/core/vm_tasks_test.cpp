@@ -53,9 +53,8 @@ bool SameAs(const std::any& got, const std::any& want) {
 bool SameValue(const std::any& got, const std::any& want) {
   if (got.type() != want.type()) return false;
   return SameAs<std::string>(got, want) || SameAs<int64_t>(got, want) ||
-         SameAs<uint64_t>(got, want) || SameAs<double>(got, want) ||
-         SameAs<float>(got, want) || SameAs<bool>(got, want) ||
-         SameAs<types::LayerSubFormat>(got, want);
+         SameAs<uint64_t>(got, want) || SameAs<double>(got, want) || SameAs<float>(got, want) ||
+         SameAs<bool>(got, want) || SameAs<types::LayerSubFormat>(got, want);
 }
 
 std::string DescribeValue(const std::any& v) {
@@ -115,11 +114,10 @@ struct SettingsSnapshot {
 
   bool operator==(const SettingsSnapshot& o) const {
     return Volume == o.Volume && PaddleValues == o.PaddleValues &&
-           PaddleButtons == o.PaddleButtons && MetaMode == o.MetaMode &&
-           DiskWarp == o.DiskWarp && Serial == o.Serial && PreserveDSK == o.PreserveDSK &&
-           LiveRecording == o.LiveRecording && FractionalRewind == o.FractionalRewind &&
-           PDFTimeout == o.PDFTimeout && Mouse == o.Mouse && Sprites == o.Sprites &&
-           Refresh == o.Refresh && Font == o.Font;
+           PaddleButtons == o.PaddleButtons && MetaMode == o.MetaMode && DiskWarp == o.DiskWarp &&
+           Serial == o.Serial && PreserveDSK == o.PreserveDSK && LiveRecording == o.LiveRecording &&
+           FractionalRewind == o.FractionalRewind && PDFTimeout == o.PDFTimeout &&
+           Mouse == o.Mouse && Sprites == o.Sprites && Refresh == o.Refresh && Font == o.Font;
   }
 
   void Restore() const {
@@ -307,7 +305,8 @@ TEST_F(VMTasks, SlotActionsReject) {
       {"vm.memory.set", {int64_t{1}, int64_t{2}, int64_t{3}}, "expect 2 int arguments"},
       {"vm.presentation.apply", {}, "expect 1 arguments"},
       {"vm.presentation.apply", {Text("state")}, "expect presentation.Presentation param 1"},
-      {"vm.presentation.apply", {std::shared_ptr<presentation::Presentation>()},
+      {"vm.presentation.apply",
+       {std::shared_ptr<presentation::Presentation>()},
        "expect presentation.Presentation param 1"},
   });
 }
@@ -412,12 +411,22 @@ TEST_F(VMTasks, DisplayActionsReject) {
       {"vm.gfx.camera.reset", {}, "expect 1 int arguments"},
       {"vm.gfx.camera.reset", {7.0}, "expect int param 1"},
       {"vm.gfx.setbackdrop", {Text("a.png"), int64_t{7}, 1.0f, 16.0f, 0.0f}, "expect 6 arguments"},
-      {"vm.gfx.setbackdrop", {int64_t{1}, int64_t{7}, 1.0f, 16.0f, 0.0f, false}, "expect arg 1 string"},
+      {"vm.gfx.setbackdrop",
+       {int64_t{1}, int64_t{7}, 1.0f, 16.0f, 0.0f, false},
+       "expect arg 1 string"},
       {"vm.gfx.setbackdrop", {Text("a"), 7.0, 1.0f, 16.0f, 0.0f, false}, "expect arg 2 int"},
-      {"vm.gfx.setbackdrop", {Text("a"), int64_t{7}, 1.0, 16.0f, 0.0f, false}, "expect arg 3 float32"},
-      {"vm.gfx.setbackdrop", {Text("a"), int64_t{7}, 1.0f, 16.0, 0.0f, false}, "expect arg 4 float32"},
-      {"vm.gfx.setbackdrop", {Text("a"), int64_t{7}, 1.0f, 16.0f, 0.0, false}, "expect arg 5 float32"},
-      {"vm.gfx.setbackdrop", {Text("a"), int64_t{7}, 1.0f, 16.0f, 0.0f, int64_t{1}}, "expect arg 6 bool"},
+      {"vm.gfx.setbackdrop",
+       {Text("a"), int64_t{7}, 1.0, 16.0f, 0.0f, false},
+       "expect arg 3 float32"},
+      {"vm.gfx.setbackdrop",
+       {Text("a"), int64_t{7}, 1.0f, 16.0, 0.0f, false},
+       "expect arg 4 float32"},
+      {"vm.gfx.setbackdrop",
+       {Text("a"), int64_t{7}, 1.0f, 16.0f, 0.0, false},
+       "expect arg 5 float32"},
+      {"vm.gfx.setbackdrop",
+       {Text("a"), int64_t{7}, 1.0f, 16.0f, 0.0f, int64_t{1}},
+       "expect arg 6 bool"},
       {"vm.gfx.setbackdroppos", {1.0, 2.0}, "expect 3 arguments"},
       {"vm.gfx.setbackdroppos", {int64_t{1}, 2.0, 3.0}, "expect float64 param 1"},
       {"vm.gfx.setbackdroppos", {1.0, 2.0f, 3.0}, "expect float64 param 2"},
@@ -477,9 +486,10 @@ TEST_F(VMBackdropTask, FoundAndMissingFilesBothAnswerWithTheirName) {
   home.Put("gyroquill/guest/pics/sky.png", "png");
   auto vm = std::make_shared<VM>(0, memory::NewMemoryMap(), nullptr);
   for (const char* file : {"pics/sky.png", "pics/none.png", "nowhere/none.png"}) {
-    ExpectReply(vm->handleTask(Task{"vm.gfx.setbackdrop",
-                                    {Text(file), int64_t{7}, 0.5f, 16.0f, 0.0f, true}, nullptr}),
-                Text(file), file);
+    ExpectReply(
+        vm->handleTask(
+            Task{"vm.gfx.setbackdrop", {Text(file), int64_t{7}, 0.5f, 16.0f, 0.0f, true}, nullptr}),
+        Text(file), file);
   }
 }
 
@@ -487,8 +497,8 @@ TEST_F(VMBackdropTask, FoundAndMissingFilesBothAnswerWithTheirName) {
 class VMTextTasks : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto [vm, status] = NewVM(0, memory::NewMemoryMap(), nullptr, "apple2e-en.yaml",
-                              VMModeInterpreter);
+    auto [vm, status] =
+        NewVM(0, memory::NewMemoryMap(), nullptr, "apple2e-en.yaml", VMModeInterpreter);
     ASSERT_TRUE(status) << status.error().Message;
     vm_ = slots_.Keep(vm);
     e_ = vm_->GetInterpreter();
@@ -538,8 +548,8 @@ TEST_F(VMTextTasks, SelectMovesTheTextActionsToTheLayer) {
 TEST_F(VMTextTasks, ModeMatchesItsTwoWordsExactly) {
   auto& text = Layer("TEXT");
   for (const char* other : {"mode80", "MODE40", "mode40 ", "mode40.PRESERVE"}) {
-    ExpectReply(Run("vm.hud.setsubformat", {types::LSF_FIXED_80_24}),
-                types::LSF_FIXED_80_24, "setsubformat");
+    ExpectReply(Run("vm.hud.setsubformat", {types::LSF_FIXED_80_24}), types::LSF_FIXED_80_24,
+                "setsubformat");
     ExpectReply(Run("vm.hud.mode", {Text(other)}), Text(other), other);
     EXPECT_EQ(text.GetSubFormat(), types::LSF_FIXED_80_24) << other;
   }
@@ -565,13 +575,19 @@ TEST_F(VMTextTasks, ClearScreenHomesTheCursor) {
 TEST_F(VMTasks, IOActionsReplyAndStore) {
   using settings::PaddleStates;
   CheckReplies({
-      {"vm.audio.setspeakervolume", {0.25}, 0.25,
+      {"vm.audio.setspeakervolume",
+       {0.25},
+       0.25,
        [] { return std::any(settings::SpeakerVolume[0].load()); }},
       {"vm.music.stop", {int64_t{1}}, Text("ok")},
       {"vm.music.setsonnetidepath", {Text("songs/a.rst"), true}, Text("songs/a.rst")},
-      {"vm.input.setpaddlevalue", {int64_t{2}, int64_t{127}}, uint64_t{127},
+      {"vm.input.setpaddlevalue",
+       {int64_t{2}, int64_t{127}},
+       uint64_t{127},
        [] { return std::any(PaddleStates[2].Value.load()); }},
-      {"vm.input.setpaddlevalue", {int64_t{4}, int64_t{-1}}, UINT64_MAX,
+      {"vm.input.setpaddlevalue",
+       {int64_t{4}, int64_t{-1}},
+       UINT64_MAX,
        [] { return std::any(PaddleStates[4].Value.load()); }},
       {"vm.input.setpaddlebutton", {int64_t{1}, int64_t{9}}, uint64_t{1}},
       {"vm.input.setpaddlebutton", {int64_t{1}, int64_t{0}}, uint64_t{0}},
@@ -580,24 +596,38 @@ TEST_F(VMTasks, IOActionsReplyAndStore) {
       {"vm.input.setjoystickaxis1", {int64_t{200}}, int64_t{200}},
       {"vm.input.setmousemode", {settings::MM_MOUSE_DPAD}, Text("ok")},
       {"vm.input.setuppercaseonly", {true}, false},
-      {"vm.input.setdisablemetamode", {true}, true,
+      {"vm.input.setdisablemetamode",
+       {true},
+       true,
        [] { return std::any(settings::DisableMetaMode[0].load()); }},
       {"vm.hardware.floppyinsert", {int64_t{1}, Text("/disks/a.dsk")}, Text("/disks/a.dsk")},
       {"vm.hardware.smartportinsert", {int64_t{0}, Text("b.po")}, Text("b.po")},
       {"vm.hardware.start6502", {}, Text("ok")},
       {"vm.hardware.startz80", {int64_t{1}}, Text("ok")},
       {"vm.hardware.setcpuwarp", {2.0}, int64_t{0}},
-      {"vm.hardware.setdisablewarp", {true}, true,
+      {"vm.hardware.setdisablewarp",
+       {true},
+       true,
        [] { return std::any(settings::NoDiskWarp[0].load()); }},
-      {"vm.hardware.setpreservedsk", {false}, false,
+      {"vm.hardware.setpreservedsk",
+       {false},
+       false,
        [] { return std::any(settings::PreserveDSK.load()); }},
-      {"vm.hardware.setliverecording", {true}, true,
+      {"vm.hardware.setliverecording",
+       {true},
+       true,
        [] { return std::any(settings::autoLiveRecording.load()); }},
-      {"vm.hardware.setdisablefractionalrewind", {true}, true,
+      {"vm.hardware.setdisablefractionalrewind",
+       {true},
+       true,
        [] { return std::any(settings::DisableFractionalRewindSpeeds.load()); }},
-      {"vm.hardware.setpdftimeoutsec", {int64_t{30}}, int64_t{30},
+      {"vm.hardware.setpdftimeoutsec",
+       {int64_t{30}},
+       int64_t{30},
        [] { return std::any(settings::PrintToPDFTimeoutSec.load()); }},
-      {"vm.hardware.setserialserver", {true}, true,
+      {"vm.hardware.setserialserver",
+       {true},
+       true,
        [] { return std::any(settings::UseSerialServer[0].load()); }},
   });
   EXPECT_EQ(vm_->RAM->GetPaddleMap(0, 0), 100);

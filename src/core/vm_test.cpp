@@ -113,8 +113,8 @@ class VMTest : public ::testing::Test {
   std::pair<std::shared_ptr<VM>, Status> MakeFakeVM(const std::string& yaml) {
     assets_.Add("test.yaml", yaml);
     auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
-    vm->SetInterpreter(
-        vm->CreateInterpreter(0, "main", interfaces::GetSlotServices()->NewDialectLogo(), "test.yaml"));
+    vm->SetInterpreter(vm->CreateInterpreter(
+        0, "main", interfaces::GetSlotServices()->NewDialectLogo(), "test.yaml"));
     Status st = vm->LoadSpec("test.yaml", &assets_);
     return {vm, st};
   }
@@ -315,7 +315,8 @@ TEST_F(VMTest, BuildHardwareRetiresTheOldUnitAndResetsTheNewOne) {
   old->Register(block);
   ram_->SetBlockMapper(0, old);
   // A region the interpreter mapped into the old machine does not survive the rebuild.
-  ram_->MapInterpreterRegion(0, {0, 256}, std::make_shared<memory::testsupport::FakeMappable>("io"));
+  ram_->MapInterpreterRegion(0, {0, 256},
+                             std::make_shared<memory::testsupport::FakeMappable>("io"));
 
   auto vm = Keep(std::make_shared<VM>(0, ram_, nullptr));
   hardware::MachineSpec spec;

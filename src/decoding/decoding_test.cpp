@@ -101,11 +101,15 @@ class Recorder : public Playable {
 };
 
 TEST(NewAudio, DispatchesOnTheMagic) {
-  struct Case { std::string bytes; std::string error; };
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
   for (const Case& c : {Case{"abc", "File is corrupt"},
                         Case{"ID3\x04rest", "Unsupported audio type: unrecognized magic ID3\x04"},
                         Case{"RIFF", "wav: missing WAVE"},
-                        Case{std::string("OggS") + std::string(60, '\0'), "vorbis: stb_vorbis_open_pushdata: 34"}}) {
+                        Case{std::string("OggS") + std::string(60, '\0'),
+                             "vorbis: stb_vorbis_open_pushdata: 34"}}) {
     auto d = NewAudio(c.bytes);
     ASSERT_FALSE(d) << c.error;
     EXPECT_EQ(d.error().Message, c.error);
@@ -217,7 +221,8 @@ TEST(AudioPlayer, LeadInWaitsAndStopsPromptly) {
   (*p)->Start();  // a minute of lead-in with the real sleeper
   const auto t0 = std::chrono::steady_clock::now();
   (*p)->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience) << "the stop waited out the lead-in";
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience)
+      << "the stop waited out the lead-in";
   EXPECT_TRUE(out->blocks.empty());
 }
 

@@ -1,7 +1,7 @@
 // The Apple DOS 3.2/3.3 file system: VTOC, catalog, T/S lists, file contents and the probe.
 
-#include <algorithm>
 #include <re2/re2.h>
+#include <algorithm>
 
 #include <set>
 
@@ -54,7 +54,8 @@ Result<VTOC> DSKWrapper::AppleDOSGetVTOC() {
   return v;
 }
 
-Result<std::pair<VTOC, std::vector<FileDescriptor>>> DSKWrapper::AppleDOSGetCatalog(const std::string& pattern) {
+Result<std::pair<VTOC, std::vector<FileDescriptor>>> DSKWrapper::AppleDOSGetCatalog(
+    const std::string& pattern) {
   auto vtoc = AppleDOSGetVTOC();
   if (!vtoc) return std::unexpected(vtoc.error());
   std::shared_ptr<re2::RE2> re;
@@ -76,13 +77,15 @@ Result<std::pair<VTOC, std::vector<FileDescriptor>>> DSKWrapper::AppleDOSGetCata
   return std::pair{*vtoc, std::move(out)};
 }
 
-std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetFileSectors(const FileDescriptor& fd, int) {
+std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetFileSectors(const FileDescriptor& fd,
+                                                                          int) {
   std::vector<TSPair> pairs;
   TSPair at = fd.GetTrackSectorListStart();
   std::set<int> followed;
   // A hostile list may name sectors again and again: a file never holds more sectors than the
   // image.
-  const std::size_t cap = static_cast<std::size_t>(Format.TPD()) * static_cast<std::size_t>(Format.SPT());
+  const std::size_t cap =
+      static_cast<std::size_t>(Format.TPD()) * static_cast<std::size_t>(Format.SPT());
   while (!(at.Track == 0 && at.Sector == 0)) {
     auto sector = ReadSector(at.Track, at.Sector);
     if (!sector) return {std::move(pairs), std::unexpected(sector.error())};
@@ -102,7 +105,8 @@ std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetFileSectors(const 
   return {std::move(pairs), {}};
 }
 
-std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetTSListSectors(const FileDescriptor& fd, int) {
+std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetTSListSectors(
+    const FileDescriptor& fd, int) {
   std::vector<TSPair> list;
   TSPair at = fd.GetTrackSectorListStart();
   std::set<int> followed;
@@ -119,7 +123,8 @@ std::pair<std::vector<TSPair>, Status> DSKWrapper::AppleDOSGetTSListSectors(cons
   return {std::move(list), {}};
 }
 
-std::pair<Bytes, Status> DSKWrapper::AppleDOSReadFileSectors(const FileDescriptor& fd, int maxblocks) {
+std::pair<Bytes, Status> DSKWrapper::AppleDOSReadFileSectors(const FileDescriptor& fd,
+                                                             int maxblocks) {
   auto [pairs, err] = AppleDOSGetFileSectors(fd, maxblocks);
   Bytes out;
   if (!err) return {std::move(out), err};
@@ -142,8 +147,10 @@ ReadResult Interpret(const FileDescriptor& fd, const Bytes& data, bool detok) {
   if (data.empty()) return r;
   const auto cut = [&](std::size_t from, int length) {
     if (from >= data.size()) return Bytes{};
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), data.size() - from);
-    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(from + n));
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), data.size() - from);
+    return Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                 data.begin() + static_cast<std::ptrdiff_t>(from + n));
   };
   switch (fd.Type()) {
     case FileTypeTXT:
@@ -155,7 +162,9 @@ ReadResult Interpret(const FileDescriptor& fd, const Bytes& data, bool detok) {
       r.Address = 2049;
       Bytes prog = cut(2, L16(data, 0));
       r.Length = static_cast<int>(prog.size());
-      r.Data = !detok ? std::move(prog) : fd.Type() == FileTypeINT ? IntegerDetoks(prog) : ApplesoftDetoks(prog);
+      r.Data = !detok                     ? std::move(prog)
+               : fd.Type() == FileTypeINT ? IntegerDetoks(prog)
+                                          : ApplesoftDetoks(prog);
       break;
     }
     case FileTypeBIN:
@@ -254,9 +263,10 @@ DSKWrapper::AppleDOSProbe DSKWrapper::IsAppleDOS() {
   if (Data.size() == STD_DISK_BYTES) {
     int best = -1;
     int best_score = 0;
-    for (int order : {SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS, SectorOrderProDOSLinear,
-                      SectorOrderDiversiDOS}) {
-      log::Verbosef("??? Attempting to recognise as Apple DOS with %s ordering\n", SectorOrderString(order).c_str());
+    for (int order : {SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS,
+                      SectorOrderProDOSLinear, SectorOrderDiversiDOS}) {
+      log::Verbosef("??? Attempting to recognise as Apple DOS with %s ordering\n",
+                    SectorOrderString(order).c_str());
       Layout = order;
       auto vtoc = AppleDOSGetVTOC();
       if (!vtoc || vtoc->GetTracks() != 35 || vtoc->GetSectors() != 16) continue;
@@ -280,7 +290,8 @@ DSKWrapper::AppleDOSProbe DSKWrapper::IsAppleDOS() {
       if (score > best_score) {
         best_score = score;
         best = order;
-        log::Verbosef("*** Sector ordering %s more likely with score %d\n", SectorOrderString(order).c_str(), score);
+        log::Verbosef("*** Sector ordering %s more likely with score %d\n",
+                      SectorOrderString(order).c_str(), score);
       }
     }
     if (best >= 0) {
@@ -291,7 +302,8 @@ DSKWrapper::AppleDOSProbe DSKWrapper::IsAppleDOS() {
   }
   if (Data.size() == STD_DISK_BYTES_OLD) {
     Format = GetDiskFormat(DF_DOS_SECTORS_13);
-    for (int order : {SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS, SectorOrderProDOSLinear}) {
+    for (int order :
+         {SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS, SectorOrderProDOSLinear}) {
       Layout = order;
       auto vtoc = AppleDOSGetVTOC();
       if (!vtoc || vtoc->GetTracks() != 35 || vtoc->GetSectors() != 13) continue;

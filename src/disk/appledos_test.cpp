@@ -8,8 +8,8 @@ namespace gq::disk {
 namespace {
 
 using testing::DOSDisk;
-using testing::Text;
 using testing::OpenImage;
+using testing::Text;
 
 TEST(AppleDOS, CatalogPatternsMatchTheWholeName) {
   DOSDisk d;

@@ -8,7 +8,8 @@
 
 namespace gq::disk {
 
-Result<std::pair<std::vector<TSPair>, std::vector<TSPair>>> DSKWrapper::AppleDOSGetFreeSectors(int size) {
+Result<std::pair<std::vector<TSPair>, std::vector<TSPair>>> DSKWrapper::AppleDOSGetFreeSectors(
+    int size) {
   auto vtoc = AppleDOSGetVTOC();
   if (!vtoc) return std::unexpected(vtoc.error());
   const int c = vtoc->GetMaxTSPairsPerSector();
@@ -18,7 +19,8 @@ Result<std::pair<std::vector<TSPair>, std::vector<TSPair>>> DSKWrapper::AppleDOS
   const int t = (d + 1) / c;
   const int needed = d + t + 2;
   std::vector<TSPair> taken;
-  for (int track = Format.TPD() - 1; track >= 0 && static_cast<int>(taken.size()) < needed; --track) {
+  for (int track = Format.TPD() - 1; track >= 0 && static_cast<int>(taken.size()) < needed;
+       --track) {
     if (track == k) continue;
     for (int s = Format.SPT() - 1; s >= 0 && static_cast<int>(taken.size()) < needed; --s) {
       if (vtoc->IsTSFree(track, s)) taken.push_back({track, s});
@@ -30,8 +32,8 @@ Result<std::pair<std::vector<TSPair>, std::vector<TSPair>>> DSKWrapper::AppleDOS
   return std::pair{std::move(lists), std::move(data)};
 }
 
-Status DSKWrapper::AppleDOSWriteFile(const std::string& rawName, int kind, std::span<const uint8_t> data,
-                                     int loadAddr) {
+Status DSKWrapper::AppleDOSWriteFile(const std::string& rawName, int kind,
+                                     std::span<const uint8_t> data, int loadAddr) {
   const std::string name = internal::Upper(rawName);
   auto vtoc = AppleDOSGetVTOC();
   if (!vtoc) return std::unexpected(vtoc.error());
@@ -49,7 +51,8 @@ Status DSKWrapper::AppleDOSWriteFile(const std::string& rawName, int kind, std::
     put16(data.size());
   }
   content.insert(content.end(), data.begin(), data.end());
-  auto sectors = AppleDOSGetFreeSectors(static_cast<int>(std::min<std::size_t>(content.size(), 1u << 30)));
+  auto sectors =
+      AppleDOSGetFreeSectors(static_cast<int>(std::min<std::size_t>(content.size(), 1u << 30)));
   if (!sectors) return std::unexpected(sectors.error());
   const auto& [lists, datas] = *sectors;
   const int c = vtoc->GetMaxTSPairsPerSector();
@@ -77,8 +80,8 @@ Status DSKWrapper::AppleDOSWriteFile(const std::string& rawName, int kind, std::
     const std::size_t from = i * 256;
     if (from >= content.size()) break;
     Bytes piece(256, 0);
-    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(from), std::min<std::size_t>(256, content.size() - from),
-                piece.begin());
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(from),
+                std::min<std::size_t>(256, content.size() - from), piece.begin());
     if (auto r = Seek(datas[i].Track, datas[i].Sector); !r) return r;
     if (auto r = Write(piece); !r) return r;
   }

@@ -1,7 +1,7 @@
 #include "disk/dsk.h"
 
-#include <algorithm>
 #include <openssl/evp.h>
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -26,11 +26,14 @@ void SetMaxDiskBytes(int64_t bytes) { g_max_disk_bytes.store(bytes); }
 
 namespace {
 
-Result<DSKPtr> OpenView(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store, std::size_t offset,
-                        std::size_t length, const std::string& filename, bool wrapped) {
-  if (!store || offset > store->size() || length > store->size() - offset) return Fail("Incorrect disk bytes");
+Result<DSKPtr> OpenView(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store,
+                        std::size_t offset, std::size_t length, const std::string& filename,
+                        bool wrapped) {
+  if (!store || offset > store->size() || length > store->size() - offset)
+    return Fail("Incorrect disk bytes");
   const auto n = static_cast<int64_t>(length);
-  if (!(n == STD_DISK_BYTES_OLD || (n >= STD_DISK_BYTES && n <= MaxDiskBytes()))) return Fail("Incorrect disk bytes");
+  if (!(n == STD_DISK_BYTES_OLD || (n >= STD_DISK_BYTES && n <= MaxDiskBytes())))
+    return Fail("Incorrect disk bytes");
   auto dsk = std::make_shared<DSKWrapper>();
   dsk->Store = std::move(store);
   dsk->Data = std::span<uint8_t>(dsk->Store->data() + offset, length);
@@ -40,20 +43,24 @@ Result<DSKPtr> OpenView(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes>
   dsk->CurrentSectorOrder = DOS_33_SECTOR_ORDER;
   dsk->Wrapped = wrapped;
   dsk->Identify();
-  log::Verbosef("Disk is %s with %s order\n", dsk->Format.String().c_str(), SectorOrderString(dsk->Layout).c_str());
+  log::Verbosef("Disk is %s with %s order\n", dsk->Format.String().c_str(),
+                SectorOrderString(dsk->Layout).c_str());
   return dsk;
 }
 
 }  // namespace
 
 Result<DSKPtr> NewDSKWrapperShared(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store,
-                                   std::size_t offset, std::size_t length, const std::string& filename) {
+                                   std::size_t offset, std::size_t length,
+                                   const std::string& filename) {
   return OpenView(std::move(nibbler), std::move(store), offset, length, filename, false);
 }
 
-Result<DSKPtr> NewDSKWrapperBin(std::shared_ptr<Nibbler> nibbler, Bytes data, const std::string& filename) {
+Result<DSKPtr> NewDSKWrapperBin(std::shared_ptr<Nibbler> nibbler, Bytes data,
+                                const std::string& filename) {
   const std::size_t n = data.size();
-  return NewDSKWrapperShared(std::move(nibbler), std::make_shared<Bytes>(std::move(data)), 0, n, filename);
+  return NewDSKWrapperShared(std::move(nibbler), std::make_shared<Bytes>(std::move(data)), 0, n,
+                             filename);
 }
 
 Status DSKWrapper::SetTrack(int t) {
@@ -81,12 +88,14 @@ void DSKWrapper::SetSectorPointer() {
 }
 
 Result<std::span<uint8_t>> DSKWrapper::Read() {
-  if (SectorPointer < 0 || SectorPointer + STD_BYTES_PER_SECTOR > Size()) return Fail("Sector beyond image");
+  if (SectorPointer < 0 || SectorPointer + STD_BYTES_PER_SECTOR > Size())
+    return Fail("Sector beyond image");
   return Data.subspan(static_cast<std::size_t>(SectorPointer), STD_BYTES_PER_SECTOR);
 }
 
 Status DSKWrapper::Write(std::span<const uint8_t> data) {
-  if (SectorPointer < 0 || SectorPointer + STD_BYTES_PER_SECTOR > Size()) return Fail("Sector beyond image");
+  if (SectorPointer < 0 || SectorPointer + STD_BYTES_PER_SECTOR > Size())
+    return Fail("Sector beyond image");
   const std::size_t n = std::min<std::size_t>(data.size(), STD_BYTES_PER_SECTOR);
   std::copy_n(data.begin(), n, Data.begin() + SectorPointer);
   return {};
@@ -107,7 +116,8 @@ std::pair<int, int> DSKWrapper::HuntVTOC(int t, int s) const {
   const std::size_t pieces = Data.size() / 256;
   for (std::size_t b = 0; b < pieces; ++b) {
     if (Data[b * 256 + 52] == t && Data[b * 256 + 53] == s) {
-      return {static_cast<int>(b / static_cast<std::size_t>(s)), static_cast<int>(b % static_cast<std::size_t>(s))};
+      return {static_cast<int>(b / static_cast<std::size_t>(s)),
+              static_cast<int>(b % static_cast<std::size_t>(s))};
     }
   }
   return {-1, -1};
@@ -140,7 +150,8 @@ std::string DSKWrapper::ChecksumSector(int t, int s) {
 Bytes DSKWrapper::GetNibbles() {
   Bytes out(DISK_NIBBLE_LENGTH, 0);
   if (!Nibbles) return out;
-  for (int i = 0; i < DISK_NIBBLE_LENGTH; ++i) out[static_cast<std::size_t>(i)] = Nibbles->GetNibble(i);
+  for (int i = 0; i < DISK_NIBBLE_LENGTH; ++i)
+    out[static_cast<std::size_t>(i)] = Nibbles->GetNibble(i);
   return out;
 }
 
@@ -179,8 +190,8 @@ int PokeToAscii(int v, bool usealt) {
 
 namespace {
 uint32_t LE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 }  // namespace
 
@@ -188,7 +199,9 @@ void Header2MG::SetData(std::span<const uint8_t> bytes) {
   std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 64), Data.begin());
 }
 std::string Header2MG::GetID() const { return std::string(Data.begin(), Data.begin() + 4); }
-std::string Header2MG::GetCreatorID() const { return std::string(Data.begin() + 4, Data.begin() + 8); }
+std::string Header2MG::GetCreatorID() const {
+  return std::string(Data.begin() + 4, Data.begin() + 8);
+}
 int Header2MG::GetHeaderSize() const { return Data[8] | (Data[9] << 8); }
 int Header2MG::GetVersion() const { return Data[10] | (Data[11] << 8); }
 uint32_t Header2MG::GetImageFormat() const { return LE32(&Data[12]); }
@@ -211,7 +224,8 @@ DSKWrapper::TwoMG DSKWrapper::Is2MG() {
   uint64_t length = h.GetDiskDataLength();
   const uint64_t size = Data.size();
   if (start <= size && size - start > length) length = size - start;
-  if (length != STD_DISK_BYTES && length != PRODOS_400KB_DISK_BYTES && length != PRODOS_800KB_DISK_BYTES) {
+  if (length != STD_DISK_BYTES && length != PRODOS_400KB_DISK_BYTES &&
+      length != PRODOS_800KB_DISK_BYTES) {
     log::Verbosef("Bad size %llu bytes @ start %llu\n", static_cast<unsigned long long>(length),
                   static_cast<unsigned long long>(start));
     return none;
@@ -225,7 +239,8 @@ DSKWrapper::TwoMG DSKWrapper::Is2MG() {
       (blocks == 0 || uint64_t{blocks} * 512 > length)) {
     return none;
   }
-  const std::size_t offset = static_cast<std::size_t>(Data.data() - Store->data()) + static_cast<std::size_t>(start);
+  const std::size_t offset =
+      static_cast<std::size_t>(Data.data() - Store->data()) + static_cast<std::size_t>(start);
   auto inner = OpenView(Nibbles, Store, offset, static_cast<std::size_t>(length), Filename, true);
   if (!inner) return none;
   TwoMG out;
@@ -266,13 +281,14 @@ void DSKWrapper::Identify() {
 
   const auto order_for = [](int layout, const std::vector<int>& keep) -> std::vector<int> {
     if (layout == SectorOrderDOS33) return DOS_33_SECTOR_ORDER;
-    if (layout == SectorOrderProDOS || layout == SectorOrderProDOSLinear) return PRODOS_SECTOR_ORDER;
+    if (layout == SectorOrderProDOS || layout == SectorOrderProDOSLinear)
+      return PRODOS_SECTOR_ORDER;
     return keep;
   };
 
   auto pro = IsProDOS();
-  log::Verbosef("Is ProDOS=%d, Format=%s, Layout=%s\n", pro.Found ? 1 : 0, pro.Format.String().c_str(),
-                SectorOrderString(pro.Order).c_str());
+  log::Verbosef("Is ProDOS=%d, Format=%s, Layout=%s\n", pro.Found ? 1 : 0,
+                pro.Format.String().c_str(), SectorOrderString(pro.Order).c_str());
   if (pro.Found) {
     if (pro.Format.ID == DF_PRODOS) {
       // The order the probe read the volume through is the one that reads it.
@@ -318,7 +334,8 @@ void DSKWrapper::Identify() {
         CurrentSectorOrder = PRODOS_SECTOR_ORDER;
         Nibblize_();
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -328,15 +345,28 @@ void DSKWrapper::Identify() {
     Format = dos.Format;
     Layout = dos.Order;
     switch (Layout) {
-      case 0: CurrentSectorOrder = DOS_33_SECTOR_ORDER; break;
-      case 1: CurrentSectorOrder = DOS_32_SECTOR_ORDER; break;
-      case 2: CurrentSectorOrder = LINEAR_SECTOR_ORDER; break;
-      case 3: CurrentSectorOrder = PRODOS_SECTOR_ORDER; break;
-      case 4: CurrentSectorOrder = LINEAR_SECTOR_ORDER; break;
+      case 0:
+        CurrentSectorOrder = DOS_33_SECTOR_ORDER;
+        break;
+      case 1:
+        CurrentSectorOrder = DOS_32_SECTOR_ORDER;
+        break;
+      case 2:
+        CurrentSectorOrder = LINEAR_SECTOR_ORDER;
+        break;
+      case 3:
+        CurrentSectorOrder = PRODOS_SECTOR_ORDER;
+        break;
+      case 4:
+        CurrentSectorOrder = LINEAR_SECTOR_ORDER;
+        break;
       // The order the probe reads such a disk through is the block order of a ".po" file, so
       // its physical sectors are those of a ProDOS-ordered image.
-      case 5: CurrentSectorOrder = PRODOS_SECTOR_ORDER; break;
-      default: break;
+      case 5:
+        CurrentSectorOrder = PRODOS_SECTOR_ORDER;
+        break;
+      default:
+        break;
     }
     Nibblize_();
     return;
@@ -360,7 +390,8 @@ void DSKWrapper::Identify() {
   }
 
   log::VerbosePrintln("not a nib");
-  if (Data.size() != STD_DISK_BYTES_OLD && Data.size() != STD_DISK_BYTES && Data.size() != PRODOS_800KB_DISK_BYTES) {
+  if (Data.size() != STD_DISK_BYTES_OLD && Data.size() != STD_DISK_BYTES &&
+      Data.size() != PRODOS_800KB_DISK_BYTES) {
     Format = GetDiskFormat(DF_NONE);
     ZeroNibbles();
     return;
@@ -392,7 +423,8 @@ void DSKWrapper::Identify() {
 
   log::VerbosePrintln("not pascal");
   CurrentSectorOrder = PRODOS_SECTOR_ORDER;
-  if (Format == GetDiskFormat(DF_PRODOS) && Data.size() == PRODOS_800KB_DISK_BYTES) Format = GetDiskFormat(DF_PRODOS_800KB);
+  if (Format == GetDiskFormat(DF_PRODOS) && Data.size() == PRODOS_800KB_DISK_BYTES)
+    Format = GetDiskFormat(DF_PRODOS_800KB);
   log::VerbosePrintln(Format.String());
 
   const auto volume_ok = [](const Result<VDH>& vdh, int blocks) {

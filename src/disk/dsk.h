@@ -69,9 +69,11 @@ using DSKPtr = std::shared_ptr<DSKWrapper>;
 
 // Takes the bytes (shared with the caller when given as a store), checks the size and identifies
 // the image. Fails with "Incorrect disk bytes".
-Result<DSKPtr> NewDSKWrapperBin(std::shared_ptr<Nibbler> nibbler, Bytes data, const std::string& filename);
+Result<DSKPtr> NewDSKWrapperBin(std::shared_ptr<Nibbler> nibbler, Bytes data,
+                                const std::string& filename);
 Result<DSKPtr> NewDSKWrapperShared(std::shared_ptr<Nibbler> nibbler, std::shared_ptr<Bytes> store,
-                                   std::size_t offset, std::size_t length, const std::string& filename);
+                                   std::size_t offset, std::size_t length,
+                                   const std::string& filename);
 
 std::string Checksum(std::span<const uint8_t> bytes);
 int PokeToAscii(int v, bool usealt);
@@ -143,18 +145,22 @@ class DSKWrapper {
   TwoMG Is2MG();
 
   // ---- Generic ----
-  Result<std::vector<DSKFileMetaData>> GenericGetCatalog(const std::string& path, const std::string& pattern);
+  Result<std::vector<DSKFileMetaData>> GenericGetCatalog(const std::string& path,
+                                                         const std::string& pattern);
   Result<std::pair<int, Bytes>> GenericReadData(const std::string& path, const std::string& name);
 
   // ---- Apple DOS ----
   Result<VTOC> AppleDOSGetVTOC();
-  Result<std::pair<VTOC, std::vector<FileDescriptor>>> AppleDOSGetCatalog(const std::string& pattern);
+  Result<std::pair<VTOC, std::vector<FileDescriptor>>> AppleDOSGetCatalog(
+      const std::string& pattern);
   Result<ReadResult> AppleDOSReadFile(const FileDescriptor& fd);
   Result<ReadResult> AppleDOSReadFileRaw(const FileDescriptor& fd);
   // With an error the value holds what was read before it.
   std::pair<Bytes, Status> AppleDOSReadFileSectors(const FileDescriptor& fd, int maxblocks);
-  std::pair<std::vector<TSPair>, Status> AppleDOSGetFileSectors(const FileDescriptor& fd, int maxblocks);
-  std::pair<std::vector<TSPair>, Status> AppleDOSGetTSListSectors(const FileDescriptor& fd, int maxblocks);
+  std::pair<std::vector<TSPair>, Status> AppleDOSGetFileSectors(const FileDescriptor& fd,
+                                                                int maxblocks);
+  std::pair<std::vector<TSPair>, Status> AppleDOSGetTSListSectors(const FileDescriptor& fd,
+                                                                  int maxblocks);
   std::pair<std::vector<bool>, Status> AppleDOSUsedBitmap();
   Result<FileDescriptor> AppleDOSNamedCatalogEntry(const std::string& name);
   Result<FileDescriptor> AppleDOSNextFreeCatalogEntry(const std::string& name);
@@ -167,7 +173,8 @@ class DSKWrapper {
 
   // ---- Apple DOS write ----
   Result<std::pair<std::vector<TSPair>, std::vector<TSPair>>> AppleDOSGetFreeSectors(int size);
-  Status AppleDOSWriteFile(const std::string& name, int kind, std::span<const uint8_t> data, int loadAddr);
+  Status AppleDOSWriteFile(const std::string& name, int kind, std::span<const uint8_t> data,
+                           int loadAddr);
   Status AppleDOSDeleteFile(const std::string& name);
   Status AppleDOSRemoveFile(const FileDescriptor& fd);
   Status AppleDOSSetLocked(const std::string& name, bool lock);
@@ -192,7 +199,8 @@ class DSKWrapper {
   };
   ProDOSProbe IsProDOS();
   Result<ProDOSCatalog> PRODOSGetCatalog(int keyBlock, const std::string& pattern);
-  Result<ProDOSCatalog> PRODOSGetCatalogPathed(int start, const std::string& path, const std::string& pattern);
+  Result<ProDOSCatalog> PRODOSGetCatalogPathed(int start, const std::string& path,
+                                               const std::string& pattern);
   std::pair<Bytes, Status> PRODOSReadFileSectors(const ProDOSFileDescriptor& fd);
   Result<ReadResult> PRODOSReadFile(const ProDOSFileDescriptor& fd);
   Result<ReadResult> PRODOSReadFileRaw(const ProDOSFileDescriptor& fd);
@@ -202,20 +210,24 @@ class DSKWrapper {
   // ---- ProDOS write ----
   Result<ProDOSDirBlocks> PRODOSGetDirBlocks(int keyBlock);
   Result<ProDOSDirBlocks> PRODOSFindDirBlocks(int start, const std::string& path);
-  Result<ProDOSFileDescriptor> PRODOSGetNamedEntry(const std::string& path, const std::string& name);
-  Result<ProDOSFileDescriptor> PRODOSGetFirstFreeEntry(const std::string& path, const std::string& name, bool grow);
+  Result<ProDOSFileDescriptor> PRODOSGetNamedEntry(const std::string& path,
+                                                   const std::string& name);
+  Result<ProDOSFileDescriptor> PRODOSGetFirstFreeEntry(const std::string& path,
+                                                       const std::string& name, bool grow);
   Result<std::vector<int>> PRODOSGetFreeBlocks(int count, int total);
   Status PRODOSMarkBlocks(const std::vector<int>& blocks, bool free);
-  Status PRODOSWriteFile(const std::string& path, const std::string& name, int type, std::span<const uint8_t> data,
-                         int auxType);
-  Status PRODOSWriteSaplingBlocks(int indexBlock, const std::vector<int>& dataBlocks, std::span<const uint8_t> data);
+  Status PRODOSWriteFile(const std::string& path, const std::string& name, int type,
+                         std::span<const uint8_t> data, int auxType);
+  Status PRODOSWriteSaplingBlocks(int indexBlock, const std::vector<int>& dataBlocks,
+                                  std::span<const uint8_t> data);
   Status PRODOSCreateDirectory(const std::string& path, const std::string& name);
-  Status PRODOSInitDirectoryBlock(int target, int parentKey, int entriesPerBlock, int entryLength, int entryNum,
-                                  const std::string& name);
+  Status PRODOSInitDirectoryBlock(int target, int parentKey, int entriesPerBlock, int entryLength,
+                                  int entryNum, const std::string& name);
   Status PRODOSDeleteFile(const std::string& path, const std::string& name);
   Status PRODOSDeleteDirectory(const std::string& path, const std::string& name);
   Status PRODOSSetLocked(const std::string& path, const std::string& name, bool lock);
-  Status PRODOSRenameFile(const std::string& path, const std::string& name, const std::string& newname);
+  Status PRODOSRenameFile(const std::string& path, const std::string& name,
+                          const std::string& newname);
 
   // ---- Pascal ----
   std::pair<bool, std::string> IsPascal();
@@ -244,7 +256,8 @@ class DSKWrapper {
   int ProDOSBlockBound();
   Result<ProDOSDirBlocks> FindDirBlocksIn(int start, const std::string& path, int depth);
   Status DeleteDirectory(const std::string& path, const std::string& name, int depth);
-  Result<ProDOSFileDescriptor> ScanEntries(const std::string& path, const std::string& name, bool wantFree);
+  Result<ProDOSFileDescriptor> ScanEntries(const std::string& path, const std::string& name,
+                                           bool wantFree);
 };
 
 }  // namespace gq::disk

@@ -9,9 +9,9 @@ namespace gq::disk {
 namespace {
 
 using testing::DOSDisk;
-using testing::Text;
 using testing::OpenImage;
 using testing::ProDOSVolume;
+using testing::Text;
 
 Bytes DOS33WithFiles() {
   DOSDisk d;
@@ -71,21 +71,26 @@ TEST(DSKWrapper, IdentifiesEveryImageKind) {
   const std::vector<IdCase> cases = {
       {"dos33", DOS33WithFiles, "game.dsk", DF_DOS_SECTORS_16, SectorOrderDOS33},
       {"dos33 block order", DOS33BlockOrder, "game.dsk", DF_DOS_SECTORS_16, SectorOrderDiversiDOS},
-      {"dos33 block order .po", DOS33BlockOrder, "game.po", DF_DOS_SECTORS_16, SectorOrderDiversiDOS},
+      {"dos33 block order .po", DOS33BlockOrder, "game.po", DF_DOS_SECTORS_16,
+       SectorOrderDiversiDOS},
       {"dos32", DOS32, "old.dsk", DF_DOS_SECTORS_13, SectorOrderDOS33},
       {"prodos dos order", ProDOS140, "x.dsk", DF_PRODOS, SectorOrderDOS33},
       {"prodos block order .po", ProDOS140Linear, "x.po", DF_PRODOS, SectorOrderProDOSLinear},
-      {"prodos 800k", [] { return ProDOSBlocks(1600); }, "big.po", DF_PRODOS_800KB, SectorOrderDOS33},
-      {"2mg 1600", [] { return testing::Wrap2MG(ProDOSBlocks(1600), 1, 1600, 819200); }, "a.2mg", DF_PRODOS_800KB,
-       SectorOrderProDOSLinear},
-      {"2mg 800", [] { return testing::Wrap2MG(ProDOSBlocks(800), 1, 800, 409600); }, "a.2mg", DF_PRODOS_400KB,
-       SectorOrderProDOSLinear},
-      {"2mg 280", [] { return testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360); }, "a.2mg", DF_PRODOS_CUSTOM,
-       SectorOrderProDOSLinear},
-      {"2mg dos", [] { return testing::Wrap2MG(DOS33WithFiles(), 0, 0, 0); }, "a.2mg", DF_DOS_SECTORS_16,
+      {"prodos 800k", [] { return ProDOSBlocks(1600); }, "big.po", DF_PRODOS_800KB,
        SectorOrderDOS33},
-      {"pascal", [] { return testing::PascalImage("BLANK", {{"HELLO.TEXT", 3, 10, 12, 100}}); }, "p.dsk", DF_PASCAL,
-       SectorOrderDOS33},
+      {"2mg 1600", [] { return testing::Wrap2MG(ProDOSBlocks(1600), 1, 1600, 819200); }, "a.2mg",
+       DF_PRODOS_800KB, SectorOrderProDOSLinear},
+      {"2mg 800", [] { return testing::Wrap2MG(ProDOSBlocks(800), 1, 800, 409600); }, "a.2mg",
+       DF_PRODOS_400KB, SectorOrderProDOSLinear},
+      {"2mg 280", [] { return testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360); }, "a.2mg",
+       DF_PRODOS_CUSTOM, SectorOrderProDOSLinear},
+      {"2mg dos", [] { return testing::Wrap2MG(DOS33WithFiles(), 0, 0, 0); }, "a.2mg",
+       DF_DOS_SECTORS_16, SectorOrderDOS33},
+      {"pascal",
+       [] {
+         return testing::PascalImage("BLANK", {{"HELLO.TEXT", 3, 10, 12, 100}});
+       },
+       "p.dsk", DF_PASCAL, SectorOrderDOS33},
       {"rdos 3", [] { return RDOS(1); }, "r.dsk", DF_RDOS_3, SectorOrderDOS33Alt},
       {"rdos 3.2", [] { return RDOS(2); }, "r.dsk", DF_RDOS_32, SectorOrderDOS32},
       {"rdos 3.3", [] { return RDOS(3); }, "r.dsk", DF_RDOS_33, SectorOrderProDOS},
@@ -117,9 +122,11 @@ TEST(DSKWrapper, IdentifiedImagesListAndRead) {
       {"dos33 block order", DOS33BlockOrder(), "game.dsk", "", "data.BIN", 2},
       {"prodos .po", ProDOS140Linear(), "x.po", "", "notes.TXT", 2},
       {"prodos dos order", ProDOS140(), "x.dsk", "", "notes.TXT", 2},
-      {"2mg custom", testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360), "a.2mg", "", "notes.TXT", 2},
+      {"2mg custom", testing::Wrap2MG(ProDOS140Linear(), 1, 280, 143360), "a.2mg", "", "notes.TXT",
+       2},
       {"800k", ProDOSBlocks(1600), "b.po", "", "readme.TXT", 1},
-      {"2mg 400k", testing::Wrap2MG(ProDOSBlocks(800), 1, 800, 409600), "c.2mg", "", "readme.TXT", 1},
+      {"2mg 400k", testing::Wrap2MG(ProDOSBlocks(800), 1, 800, 409600), "c.2mg", "", "readme.TXT",
+       1},
       {"rdos 3.2", RDOS(2), "r.dsk", "", "GAME", 2},
       {"rdos 3", RDOS(1), "r.dsk", "", "GAME", 2},
       {"rdos 3.3", RDOS(3), "r.dsk", "", "GAME", 2},
@@ -138,7 +145,8 @@ TEST(DSKWrapper, IdentifiedImagesListAndRead) {
 }
 
 TEST(DSKWrapper, RejectsSizesItCannotHold) {
-  for (std::size_t n : {std::size_t{116479}, std::size_t{116481}, std::size_t{143359}, std::size_t{0}}) {
+  for (std::size_t n :
+       {std::size_t{116479}, std::size_t{116481}, std::size_t{143359}, std::size_t{0}}) {
     auto dsk = NewDSKWrapperBin(nullptr, Bytes(n, 0), "x.dsk");
     ASSERT_FALSE(dsk) << n;
     EXPECT_EQ(dsk.error().Message, "Incorrect disk bytes");
@@ -186,8 +194,14 @@ TEST(DSKWrapper, SectorAndTrackBoundsFollowTheFormat) {
     int Sectors;
     int Tracks;
   };
-  for (const Case& c : std::vector<Case>{{1, 13, 35}, {6, 13, 35}, {7, 13, 35}, {2, 16, 35}, {3, 16, 35},
-                                         {4, 40, 80}, {9, 20, 80}, {0, 16, 35}}) {
+  for (const Case& c : std::vector<Case>{{1, 13, 35},
+                                         {6, 13, 35},
+                                         {7, 13, 35},
+                                         {2, 16, 35},
+                                         {3, 16, 35},
+                                         {4, 40, 80},
+                                         {9, 20, 80},
+                                         {0, 16, 35}}) {
     dsk->Format = GetDiskFormat(c.ID);
     dsk->Layout = SectorOrderDOS33;
     EXPECT_TRUE(dsk->SetSector(c.Sectors - 1)) << c.ID;
@@ -229,7 +243,8 @@ TEST(DSKWrapper, HuntVTOCAndChecksums) {
   EXPECT_EQ(dsk->HuntVTOC(35, 0), (std::pair{-1, -1}));
   EXPECT_EQ(dsk->HuntVTOC(40, 16), (std::pair{-1, -1}));
   auto zero = OpenImage(Bytes(143360, 0), "z.dsk");
-  EXPECT_EQ(zero->ChecksumSector(0, 0), "5341e6b2646979a70e57653007a1f310169421ec9bdd9f1a5648f75ade005af1");
+  EXPECT_EQ(zero->ChecksumSector(0, 0),
+            "5341e6b2646979a70e57653007a1f310169421ec9bdd9f1a5648f75ade005af1");
   EXPECT_EQ(Checksum({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
@@ -239,9 +254,15 @@ TEST(DSKWrapper, PokeToAscii) {
     bool Alt;
     int Out;
   };
-  for (const Case& c : std::vector<Case>{{0xC1, false, 'A'}, {0xA0, false, ' '}, {0xE1, false, 'a'},
-                                         {0x41, false, 0x41}, {0x41, true, 0x81}, {0x4C1, false, 0x441},
-                                         {0x5C1, false, 0x5C1}, {0x01, false, 'A'}, {0x61, true, 0x61}}) {
+  for (const Case& c : std::vector<Case>{{0xC1, false, 'A'},
+                                         {0xA0, false, ' '},
+                                         {0xE1, false, 'a'},
+                                         {0x41, false, 0x41},
+                                         {0x41, true, 0x81},
+                                         {0x4C1, false, 0x441},
+                                         {0x5C1, false, 0x5C1},
+                                         {0x01, false, 'A'},
+                                         {0x61, true, 0x61}}) {
     EXPECT_EQ(PokeToAscii(c.In, c.Alt), c.Out) << c.In;
   }
 }
@@ -317,7 +338,9 @@ class CountingNibbler : public Nibbler {
  public:
   Bytes Store = Bytes(DISK_NIBBLE_LENGTH, 0x55);
   uint8_t GetNibble(int offset) override { return Store[static_cast<std::size_t>(offset)]; }
-  void SetNibble(int offset, uint8_t value) override { Store[static_cast<std::size_t>(offset)] = value; }
+  void SetNibble(int offset, uint8_t value) override {
+    Store[static_cast<std::size_t>(offset)] = value;
+  }
 };
 
 TEST(DSKWrapper, IdentificationFillsAnAttachedNibbleStore) {

@@ -40,7 +40,9 @@ int DiskFormat::SPT() const { return ID == DF_PRODOS_CUSTOM ? spt : RowOf(ID).SP
 int DiskFormat::USPT() const { return ID == DF_PRODOS_CUSTOM ? uspt : RowOf(ID).USPT; }
 int DiskFormat::TPD() const { return ID == DF_PRODOS_CUSTOM ? tpd : RowOf(ID).TPD; }
 
-std::string DiskFormat::String() const { return ID == DF_PRODOS_CUSTOM ? "ProDOS Custom" : RowOf(ID).Name; }
+std::string DiskFormat::String() const {
+  return ID == DF_PRODOS_CUSTOM ? "ProDOS Custom" : RowOf(ID).Name;
+}
 
 bool DiskFormat::IsOneOf(std::initializer_list<int> ids) const {
   return std::find(ids.begin(), ids.end(), ID) != ids.end();
@@ -51,21 +53,33 @@ DiskFormat GetDiskFormat(int id) { return DiskFormat{id, 0, 0, 0, 0}; }
 std::string SectorOrderString(int order) {
   switch (order) {
     case SectorOrderDOS33:
-    case SectorOrderDOS32: return "DOS";
-    case SectorOrderDOS33Alt: return "DOS Alternate";
-    case SectorOrderProDOS: return "ProDOS";
-    case SectorOrderDiversiDOS: return "DiversiDOS";
-    default: return "Linear";
+    case SectorOrderDOS32:
+      return "DOS";
+    case SectorOrderDOS33Alt:
+      return "DOS Alternate";
+    case SectorOrderProDOS:
+      return "ProDOS";
+    case SectorOrderDiversiDOS:
+      return "DiversiDOS";
+    default:
+      return "Linear";
   }
 }
 
 int SectorPosition(int layout, int s) {
   const std::array<int, 16>* map = nullptr;
   switch (layout) {
-    case SectorOrderDOS33Alt: map = &kAlt; break;
-    case SectorOrderProDOS: map = &kProDOS; break;
-    case SectorOrderDiversiDOS: map = &kDiverse; break;
-    default: return s;
+    case SectorOrderDOS33Alt:
+      map = &kAlt;
+      break;
+    case SectorOrderProDOS:
+      map = &kProDOS;
+      break;
+    case SectorOrderDiversiDOS:
+      map = &kDiverse;
+      break;
+    default:
+      return s;
   }
   if (s < 0 || s > 15) return -1;
   return (*map)[static_cast<std::size_t>(s)];
@@ -75,6 +89,7 @@ const std::vector<int> DOS_33_SECTOR_ORDER = {0, 7, 14, 6, 13, 5, 12, 4, 11, 3, 
 const std::vector<int> DOS_32_SECTOR_ORDER = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const std::vector<int> LINEAR_SECTOR_ORDER = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 const std::vector<int> PRODOS_SECTOR_ORDER = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
-const std::vector<int> DIVERSE_SECTOR_ORDER = {0, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15};
+const std::vector<int> DIVERSE_SECTOR_ORDER = {0, 14, 13, 12, 11, 10, 9, 8,
+                                               7, 6,  5,  4,  3,  2,  1, 15};
 
 }  // namespace gq::disk

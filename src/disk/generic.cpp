@@ -9,7 +9,7 @@
 namespace gq::disk {
 
 Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::string& path,
-                                                                    const std::string& pattern) {
+                                                                   const std::string& pattern) {
   log::Verbosef("GenericGetCatalog(%s, %s)\n", path.c_str(), pattern.c_str());
   std::vector<DSKFileMetaData> out;
   const auto now = std::chrono::system_clock::now();
@@ -19,8 +19,8 @@ Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::st
       auto cat = AppleDOSGetCatalog(pattern);
       if (!cat) return std::unexpected(cat.error());
       for (const auto& fd : cat->second) {
-        out.push_back({fd.Name(), "", int64_t{fd.TotalSectors()} * 256, AppleDOSTypeString(fd.Type()),
-                       AppleDOSTypeExt(fd.Type()), now, now, false});
+        out.push_back({fd.Name(), "", int64_t{fd.TotalSectors()} * 256,
+                       AppleDOSTypeString(fd.Type()), AppleDOSTypeExt(fd.Type()), now, now, false});
       }
       break;
     }
@@ -31,7 +31,8 @@ Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::st
       auto cat = RDOSGetCatalog(pattern);
       if (!cat) return std::unexpected(cat.error());
       for (const auto& fd : *cat) {
-        out.push_back({fd.Name(), "", fd.Length(), RDOSTypeString(fd.Type()), RDOSTypeExt(fd.Type()), now, now, false});
+        out.push_back({fd.Name(), "", fd.Length(), RDOSTypeString(fd.Type()),
+                       RDOSTypeExt(fd.Type()), now, now, false});
       }
       break;
     }
@@ -39,8 +40,8 @@ Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::st
       auto cat = PascalGetCatalog(pattern);
       if (!cat) return std::unexpected(cat.error());
       for (const auto& fe : *cat) {
-        out.push_back({fe.GetName(), "", fe.GetFileSize(), PascalTypeString(fe.GetType()), PascalTypeExt(fe.GetType()),
-                       now, now, false});
+        out.push_back({fe.GetName(), "", fe.GetFileSize(), PascalTypeString(fe.GetType()),
+                       PascalTypeExt(fe.GetType()), now, now, false});
       }
       break;
     }
@@ -51,8 +52,14 @@ Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::st
       auto cat = PRODOSGetCatalogPathed(2, path, pattern);
       if (!cat) return std::unexpected(cat.error());
       for (const auto& fd : cat->Entries) {
-        DSKFileMetaData row{fd.Name(), "", fd.Size(), ProDOSTypeString(fd.Type()), ProDOSTypeExt(fd.Type()),
-                            fd.CreateTime(), fd.ModTime(), false};
+        DSKFileMetaData row{fd.Name(),
+                            "",
+                            fd.Size(),
+                            ProDOSTypeString(fd.Type()),
+                            ProDOSTypeExt(fd.Type()),
+                            fd.CreateTime(),
+                            fd.ModTime(),
+                            false};
         if (row.Ext == "DIR") {
           row.Ext.clear();
           row.Directory = true;
@@ -61,12 +68,14 @@ Result<std::vector<DSKFileMetaData>> DSKWrapper::GenericGetCatalog(const std::st
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return out;
 }
 
-Result<std::pair<int, Bytes>> DSKWrapper::GenericReadData(const std::string& path, const std::string& name) {
+Result<std::pair<int, Bytes>> DSKWrapper::GenericReadData(const std::string& path,
+                                                          const std::string& name) {
   log::Verbosef("GenericReadData(%s)\n", name.c_str());
   switch (Format.ID) {
     case DF_DOS_SECTORS_13:
@@ -112,7 +121,8 @@ Result<std::pair<int, Bytes>> DSKWrapper::GenericReadData(const std::string& pat
       }
       return Fail("file not found");
     }
-    default: return Fail("Unsupported type");
+    default:
+      return Fail("Unsupported type");
   }
 }
 
@@ -200,7 +210,8 @@ Bytes IntegerDetoks(std::span<const uint8_t> data) {
         i += 2;
       } else if (c >= 193 && c <= 218) {
         out.push_back(c & 0x7F);
-        while (i < n && ((data[i] >= 193 && data[i] <= 218) || (data[i] >= 176 && data[i] <= 185))) {
+        while (i < n &&
+               ((data[i] >= 193 && data[i] <= 218) || (data[i] >= 176 && data[i] <= 185))) {
           out.push_back(data[i++] & 0x7F);
         }
       } else if (c >= 128) {

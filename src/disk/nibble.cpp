@@ -11,9 +11,9 @@ const std::array<uint8_t, 64> NIBBLE_62 = {
     0xD6, 0xD7, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE5, 0xE6, 0xE7, 0xE9, 0xEA, 0xEB, 0xEC,
     0xED, 0xEE, 0xEF, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
 
-const std::array<uint8_t, 32> NIBBLE_53 = {0xAB, 0xAD, 0xAE, 0xAF, 0xB5, 0xB6, 0xB7, 0xBA, 0xBB, 0xBD, 0xBE,
-                                           0xBF, 0xD6, 0xD7, 0xDA, 0xDB, 0xDD, 0xDE, 0xDF, 0xEA, 0xEB, 0xED,
-                                           0xEE, 0xEF, 0xF5, 0xF6, 0xF7, 0xFA, 0xFB, 0xFD, 0xFE, 0xFF};
+const std::array<uint8_t, 32> NIBBLE_53 = {
+    0xAB, 0xAD, 0xAE, 0xAF, 0xB5, 0xB6, 0xB7, 0xBA, 0xBB, 0xBD, 0xBE, 0xBF, 0xD6, 0xD7, 0xDA, 0xDB,
+    0xDD, 0xDE, 0xDF, 0xEA, 0xEB, 0xED, 0xEE, 0xEF, 0xF5, 0xF6, 0xF7, 0xFA, 0xFB, 0xFD, 0xFE, 0xFF};
 
 std::array<uint8_t, 2> Encode44(uint8_t v) {
   return {static_cast<uint8_t>((v >> 1) | 0xAA), static_cast<uint8_t>(v | 0xAA)};
@@ -65,7 +65,8 @@ class Writer {
     const auto sw = [](uint8_t v) { return static_cast<uint8_t>(((v & 1) << 1) | ((v & 2) >> 1)); };
     uint8_t aux[86];
     for (int x = 0; x < 86; ++x) {
-      aux[x] = static_cast<uint8_t>(sw(d[85 - x]) | (sw(d[171 - x]) << 2) | (sw(d[(256 + 1 - x) % 256]) << 4));
+      aux[x] = static_cast<uint8_t>(sw(d[85 - x]) | (sw(d[171 - x]) << 2) |
+                                    (sw(d[(256 + 1 - x) % 256]) << 4));
     }
     Put(kDataPrologue, 3);
     uint8_t prev = 0;
@@ -85,7 +86,8 @@ class Writer {
     uint8_t top[256];
     uint8_t threes[154];
     for (int g = 0; g < 51; ++g) {
-      const uint8_t b0 = d[5 * g], b1 = d[5 * g + 1], b2 = d[5 * g + 2], b3 = d[5 * g + 3], b4 = d[5 * g + 4];
+      const uint8_t b0 = d[5 * g], b1 = d[5 * g + 1], b2 = d[5 * g + 2], b3 = d[5 * g + 3],
+                    b4 = d[5 * g + 4];
       const int c = 50 - g;
       top[c] = b0 >> 3;
       top[c + 51] = b1 >> 3;
@@ -133,7 +135,9 @@ Bytes DSKWrapper::Nibblize62() {
   for (int t = 0; t < TRACK_COUNT; ++t) {
     for (int s = 0; s < 16; ++s) {
       // An order list shorter than the track (the 13-entry DOS 3.2 list) leaves the rest in place.
-      const int image = static_cast<std::size_t>(s) < CurrentSectorOrder.size() ? CurrentSectorOrder[static_cast<std::size_t>(s)] & 15 : s;
+      const int image = static_cast<std::size_t>(s) < CurrentSectorOrder.size()
+                            ? CurrentSectorOrder[static_cast<std::size_t>(s)] & 15
+                            : s;
       w.Junk(15);
       w.Address(t, s, Volume(), kPrologue62);
       w.Junk(6);
@@ -168,7 +172,9 @@ std::pair<Bytes, Bytes> DSKWrapper::NibblizeTrack(int track) {
   Writer w(kLength);
   w.Junk(128);
   for (int s = 0; s < 16; ++s) {
-    const int image = static_cast<std::size_t>(s) < CurrentSectorOrder.size() ? CurrentSectorOrder[static_cast<std::size_t>(s)] & 15 : s;
+    const int image = static_cast<std::size_t>(s) < CurrentSectorOrder.size()
+                          ? CurrentSectorOrder[static_cast<std::size_t>(s)] & 15
+                          : s;
     w.Address(track, s, Volume(), kPrologue62);
     w.Junk(7);
     w.Block62(Data.data() + (track * 16 + image) * 256);

@@ -11,7 +11,8 @@ using testing::DOSDisk;
 using testing::OpenImage;
 
 Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+               b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 TEST(Nibbles, SixAndTwoLayout) {
@@ -25,8 +26,8 @@ TEST(Nibbles, SixAndTwoLayout) {
     EXPECT_EQ(Slice(n, base + 15, 3), (Bytes{0xD5, 0xAA, 0x96})) << t;
   }
   // Volume 254, track 0, sector 0.
-  EXPECT_EQ(Slice(n, 15, 14),
-            (Bytes{0xD5, 0xAA, 0x96, 0xFF, 0xFE, 0xAA, 0xAA, 0xAA, 0xAA, 0xFF, 0xFE, 0xDE, 0xAA, 0xEB}));
+  EXPECT_EQ(Slice(n, 15, 14), (Bytes{0xD5, 0xAA, 0x96, 0xFF, 0xFE, 0xAA, 0xAA, 0xAA, 0xAA, 0xFF,
+                                     0xFE, 0xDE, 0xAA, 0xEB}));
   // A zero sector: the prologue, 343 bytes of 96 and the epilogue.
   Bytes field = {0xD5, 0xAA, 0xAD};
   field.insert(field.end(), 343, 0x96);
@@ -37,7 +38,8 @@ TEST(Nibbles, SixAndTwoLayout) {
 
 TEST(Nibbles, PhysicalSlotsFollowTheOrderList) {
   Bytes image(143360, 0);
-  for (int s = 0; s < 16; ++s) image[static_cast<std::size_t>(s) * 256] = static_cast<uint8_t>(s * 4);
+  for (int s = 0; s < 16; ++s)
+    image[static_cast<std::size_t>(s) * 256] = static_cast<uint8_t>(s * 4);
   auto dsk = OpenImage(image, "z.dsk");
   dsk->CurrentSectorOrder = DOS_33_SECTOR_ORDER;
   const Bytes n = dsk->Nibblize62();
@@ -55,7 +57,9 @@ TEST(Nibbles, PhysicalSlotsFollowTheOrderList) {
   dsk->CurrentSectorOrder.shrink_to_fit();
   const Bytes m = dsk->Nibblize62();
   for (int slot : {13, 14, 15}) {
-    EXPECT_EQ(m[static_cast<std::size_t>(slot) * 416 + 35 + 3 + 86], NIBBLE_62[static_cast<std::size_t>(slot)]) << slot;
+    EXPECT_EQ(m[static_cast<std::size_t>(slot) * 416 + 35 + 3 + 86],
+              NIBBLE_62[static_cast<std::size_t>(slot)])
+        << slot;
   }
 }
 

@@ -1,7 +1,7 @@
 // The Pascal and RDOS file systems (read only).
 
-#include <algorithm>
 #include <re2/re2.h>
+#include <algorithm>
 
 #include <cstring>
 
@@ -65,7 +65,8 @@ std::pair<std::vector<bool>, Status> DSKWrapper::PascalUsedBitmap() {
   if (!cat) return {std::move(used), std::unexpected(cat.error())};
   for (const auto& fe : *cat) {
     if (fe.GetNextBlock() > n) continue;
-    for (int b = fe.GetStartBlock(); b < fe.GetNextBlock(); ++b) used[static_cast<std::size_t>(b)] = true;
+    for (int b = fe.GetStartBlock(); b < fe.GetNextBlock(); ++b)
+      used[static_cast<std::size_t>(b)] = true;
   }
   return {std::move(used), {}};
 }
@@ -77,7 +78,8 @@ Result<Bytes> DSKWrapper::PascalReadFile(const PascalFileEntry& fe) {
   if (fe.GetNextBlock() <= fe.GetStartBlock()) return Bytes{};
   const int64_t size = fe.GetFileSize();
   Bytes out;
-  for (int b = fe.GetStartBlock(); b < fe.GetNextBlock() && static_cast<int64_t>(out.size()) < size; ++b) {
+  for (int b = fe.GetStartBlock(); b < fe.GetNextBlock() && static_cast<int64_t>(out.size()) < size;
+       ++b) {
     auto block = PRODOSGetBlock(b);
     if (!block) return std::unexpected(block.error());
     const auto take = std::min<int64_t>(size - static_cast<int64_t>(out.size()), 512);
@@ -94,7 +96,8 @@ constexpr uint8_t kSig33[6] = {0xD2, 0xC4, 0xCF, 0xD3, 0xA0, 0xB3};
 }  // namespace
 
 std::pair<bool, int> DSKWrapper::IsRDOS() const {
-  if (Data.size() != STD_DISK_BYTES && Data.size() != STD_DISK_BYTES_OLD) return {false, RDOS_Unknown};
+  if (Data.size() != STD_DISK_BYTES && Data.size() != STD_DISK_BYTES_OLD)
+    return {false, RDOS_Unknown};
   const std::size_t spt = Data.size() / 8960;
   const uint8_t* at = Data.data() + spt * 256;
   const bool is32 = std::memcmp(at, kSig32, 6) == 0;
@@ -137,7 +140,8 @@ std::pair<std::vector<bool>, Status> DSKWrapper::RDOSUsedBitmap() {
   if (!cat) return {std::move(used), {}};
   for (const auto& fd : *cat) {
     if (fd.StartSector() + fd.NumSectors() > size) continue;
-    for (int n = fd.StartSector(); n < fd.StartSector() + fd.NumSectors(); ++n) used[static_cast<std::size_t>(n)] = true;
+    for (int n = fd.StartSector(); n < fd.StartSector() + fd.NumSectors(); ++n)
+      used[static_cast<std::size_t>(n)] = true;
   }
   return {std::move(used), {}};
 }
@@ -149,7 +153,8 @@ Result<Bytes> DSKWrapper::RDOSReadFileRaw(const RDOSFileDescriptor& fd) {
   if (fd.StartSector() + fd.NumSectors() > spt * 35) return Bytes{};
   Bytes out;
   const std::size_t length = static_cast<std::size_t>(fd.Length());
-  for (int n = fd.StartSector(); n < fd.StartSector() + fd.NumSectors() && out.size() < length; ++n) {
+  for (int n = fd.StartSector(); n < fd.StartSector() + fd.NumSectors() && out.size() < length;
+       ++n) {
     auto sector = ReadSector(n / spt, n % spt);
     if (!sector) break;
     const std::size_t take = std::min<std::size_t>(256, length - out.size());
@@ -162,9 +167,12 @@ Result<std::pair<int, Bytes>> DSKWrapper::RDOSReadFile(const RDOSFileDescriptor&
   auto raw = RDOSReadFileRaw(fd);
   if (!raw) return std::unexpected(raw.error());
   switch (fd.Type()) {
-    case FileType_RDOS_AppleSoft: return std::pair{fd.LoadAddress(), ApplesoftDetoks(*raw)};
-    case FileType_RDOS_Text: return std::pair{0, StripText(*raw)};
-    default: return std::pair{fd.LoadAddress(), std::move(*raw)};
+    case FileType_RDOS_AppleSoft:
+      return std::pair{fd.LoadAddress(), ApplesoftDetoks(*raw)};
+    case FileType_RDOS_Text:
+      return std::pair{0, StripText(*raw)};
+    default:
+      return std::pair{fd.LoadAddress(), std::move(*raw)};
   }
 }
 

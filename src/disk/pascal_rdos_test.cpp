@@ -49,10 +49,11 @@ TEST(Pascal, CatalogPatternsMatchAnywhere) {
     std::string Pattern;
     std::vector<std::string> Names;
   };
-  for (const Case& c : std::vector<Case>{{"a", {"SYSTEM.APPLE", "FOOBAR", "FAR"}},
-                                         {"*.text", {"HELLO.TEXT"}},
-                                         {"?", {"SYSTEM.APPLE", "HELLO.TEXT", "FOO", "FOOBAR", "FAR"}},
-                                         {"FOO", {"FOO", "FOOBAR"}}}) {
+  for (const Case& c :
+       std::vector<Case>{{"a", {"SYSTEM.APPLE", "FOOBAR", "FAR"}},
+                         {"*.text", {"HELLO.TEXT"}},
+                         {"?", {"SYSTEM.APPLE", "HELLO.TEXT", "FOO", "FOOBAR", "FAR"}},
+                         {"FOO", {"FOO", "FOOBAR"}}}) {
     auto cat = dsk->PascalGetCatalog(c.Pattern);
     ASSERT_TRUE(cat) << c.Pattern;
     EXPECT_EQ(PascalNames(*cat), c.Names) << c.Pattern;
@@ -133,8 +134,9 @@ TEST(RDOS, CatalogAndReads) {
     ASSERT_TRUE(cat);
     std::vector<std::string> names;
     for (const auto& e : *cat) names.push_back(e.Name());
-    EXPECT_EQ(names, (std::vector<std::string>{version == 3 ? "RDOS 3.3 SYSTEM.BIN" : "RDOS 2.1 SYSTEM.BIN", "ABC.BIN",
-                                               "TEXTFILE.TXT", "PROG.APL", "FARAWAY.BIN"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         version == 3 ? "RDOS 3.3 SYSTEM.BIN" : "RDOS 2.1 SYSTEM.BIN", "ABC.BIN",
+                         "TEXTFILE.TXT", "PROG.APL", "FARAWAY.BIN"}));
     EXPECT_EQ((*cat)[1].NameUnadorned(), "ABC");
     EXPECT_EQ(dsk->RDOSGetCatalog("a?c*")->size(), 1u);
     EXPECT_EQ(dsk->RDOSGetCatalog("(")->size(), 0u);
@@ -193,16 +195,27 @@ TEST(BasicListings, DetokenisesBothDialects) {
   };
   const std::vector<Case> cases = {
       {"applesoft hello", ApplesoftDetoks, testing::ApplesoftHello(), " 10  PRINT \"HI\"\r\n"},
-      {"applesoft no final link", ApplesoftDetoks, {0x0C, 0x08, 0x0A, 0x00, 0xBA, '"', 'H', 'I', '"', 0x00},
+      {"applesoft no final link",
+       ApplesoftDetoks,
+       {0x0C, 0x08, 0x0A, 0x00, 0xBA, '"', 'H', 'I', '"', 0x00},
        " 10  PRINT \"HI\"\r\n"},
-      {"applesoft code 255", ApplesoftDetoks, {0x0C, 0x08, 0x14, 0x00, 0xFF, 'X', 0x00, 0x00, 0x00},
+      {"applesoft code 255",
+       ApplesoftDetoks,
+       {0x0C, 0x08, 0x14, 0x00, 0xFF, 'X', 0x00, 0x00, 0x00},
        " 20  ERROR X\r\n"},
-      {"applesoft rem", ApplesoftDetoks, {0x0C, 0x08, 0x1E, 0x00, 0xB2, 'a', 13, 'b', 0x00, 0x00, 0x00},
+      {"applesoft rem",
+       ApplesoftDetoks,
+       {0x0C, 0x08, 0x1E, 0x00, 0xB2, 'a', 13, 'b', 0x00, 0x00, 0x00},
        " 30  REM a*b\r\n"},
       {"applesoft short", ApplesoftDetoks, {0x01}, "\r\n"},
       {"integer hello", IntegerDetoks, testing::IntegerHello(), "10  PRINT \"HI\"\r\n"},
-      {"integer x=1", IntegerDetoks, {0x08, 0x05, 0x00, 0xD8, 22, 0xB1, 0x01, 0x00, 0x01, 0x00}, "5 X=1\r\n"},
-      {"integer rem", IntegerDetoks, {0x0A, 0x07, 0x00, 93, 'a' | 0x80, ' ' | 0x80, 'B' | 0x80, 0x01, 0x00},
+      {"integer x=1",
+       IntegerDetoks,
+       {0x08, 0x05, 0x00, 0xD8, 22, 0xB1, 0x01, 0x00, 0x01, 0x00},
+       "5 X=1\r\n"},
+      {"integer rem",
+       IntegerDetoks,
+       {0x0A, 0x07, 0x00, 93, 'a' | 0x80, ' ' | 0x80, 'B' | 0x80, 0x01, 0x00},
        "7 REM a B\r\n"},
       {"integer short", IntegerDetoks, {}, "\r\n"},
       {"integer cut number", IntegerDetoks, {0x08, 0x05, 0x00, 0xB1, 0x01}, "5 "},
@@ -219,7 +232,8 @@ TEST(BasicListings, DetokenisesBothDialects) {
   EXPECT_EQ(IntegerTokens().at(127), "IN#");
   EXPECT_EQ(IntegerTokens().size(), 127u);
   EXPECT_EQ(ApplesoftReverse().at("PRINT"), 0xBA);
-  EXPECT_EQ(Identity().at("99b900080a0a0a990008c8d0f4a62ba9098527adcc03854184408a4a4a4a4a09").ID, DF_DOS_SECTORS_13);
+  EXPECT_EQ(Identity().at("99b900080a0a0a990008c8d0f4a62ba9098527adcc03854184408a4a4a4a4a09").ID,
+            DF_DOS_SECTORS_13);
 }
 
 }  // namespace

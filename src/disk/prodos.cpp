@@ -1,7 +1,7 @@
 // ProDOS block access, the probe, catalogs and file reads.
 
-#include <algorithm>
 #include <re2/re2.h>
+#include <algorithm>
 
 #include <set>
 
@@ -98,7 +98,9 @@ Result<VDH> HeaderFrom(Result<Bytes> block, int id) {
 }  // namespace
 
 Result<VDH> DSKWrapper::PRODOSGetVDH(int block) { return HeaderFrom(PRODOSGetBlock(block), block); }
-Result<VDH> DSKWrapper::PRODOS800GetVDH(int block) { return HeaderFrom(PRODOS800GetBlock(block), block); }
+Result<VDH> DSKWrapper::PRODOS800GetVDH(int block) {
+  return HeaderFrom(PRODOS800GetBlock(block), block);
+}
 
 Result<ProDOSVolumeBitmap> DSKWrapper::PRODOSGetVolumeBitmap() {
   auto vdh = PRODOSGetVDH(2);
@@ -122,7 +124,9 @@ Result<ProDOSVolumeBitmap> DSKWrapper::PRODOS800GetVolumeBitmap() {
   return bm;
 }
 
-int DSKWrapper::ProDOSBlockBound() { return static_cast<int>(std::min<std::size_t>(Data.size() / 512, 65535)); }
+int DSKWrapper::ProDOSBlockBound() {
+  return static_cast<int>(std::min<std::size_t>(Data.size() / 512, 65535));
+}
 
 DSKWrapper::ProDOSProbe DSKWrapper::IsProDOS() {
   struct Restore {
@@ -135,7 +139,8 @@ DSKWrapper::ProDOSProbe DSKWrapper::IsProDOS() {
     }
   } restore{*this, Format, Layout};
   ProDOSProbe none{false, Format, Layout};
-  const auto try_orders = [&](std::initializer_list<int> orders, int blocks, int id, bool say) -> ProDOSProbe {
+  const auto try_orders = [&](std::initializer_list<int> orders, int blocks, int id,
+                              bool say) -> ProDOSProbe {
     for (int order : orders) {
       if (say) log::Verbosef("Trying PRODOS with %s order\n", SectorOrderString(order).c_str());
       Layout = order;
@@ -145,7 +150,8 @@ DSKWrapper::ProDOSProbe DSKWrapper::IsProDOS() {
         log::Verbosef("Blocks = %d, Size/512 = %d, Storage Type = %d\n", vdh->GetTotalBlocks(),
                       static_cast<int>(Data.size() / 512), vdh->GetStorageType());
       }
-      if (vdh->GetStorageType() == 15 && vdh->GetTotalBlocks() == blocks) return {true, GetDiskFormat(id), order};
+      if (vdh->GetStorageType() == 15 && vdh->GetTotalBlocks() == blocks)
+        return {true, GetDiskFormat(id), order};
     }
     return none;
   };
@@ -153,7 +159,8 @@ DSKWrapper::ProDOSProbe DSKWrapper::IsProDOS() {
                                            SectorOrderProDOSLinear};
   if (Data.size() == STD_DISK_BYTES) return try_orders(four, 280, DF_PRODOS, true);
   if (Data.size() == PRODOS_800KB_DISK_BYTES) {
-    return try_orders({SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS}, 1600, DF_PRODOS_800KB, false);
+    return try_orders({SectorOrderDOS33, SectorOrderDOS33Alt, SectorOrderProDOS}, 1600,
+                      DF_PRODOS_800KB, false);
   }
   log::VerbosePrintln("Trying alternative format identification");
   return try_orders(four, static_cast<int>(Data.size() / 512), DF_PRODOS_CUSTOM, false);
@@ -195,7 +202,9 @@ Result<ProDOSCatalog> DSKWrapper::PRODOSGetCatalog(int keyBlock, const std::stri
         fd.blockoffset = offset;
         ++active;
         if (ProDOSTypeValid(fd.Type())) {
-          if (re) log::Verbosef("Checking [%s] against regex /%s/\n", fd.Name().c_str(), re->pattern().c_str());
+          if (re)
+            log::Verbosef("Checking [%s] against regex /%s/\n", fd.Name().c_str(),
+                          re->pattern().c_str());
           if (!re || internal::Matches(*re, fd.Name())) cat.Entries.push_back(fd);
         }
       }
@@ -207,7 +216,9 @@ Result<ProDOSCatalog> DSKWrapper::PRODOSGetCatalog(int keyBlock, const std::stri
     }
     const int next = buf[2] | (buf[3] << 8);
     // A chain that loops or runs past the volume ends the listing.
-    if (next == 0 || visited.contains(next) || static_cast<int>(visited.size()) >= ProDOSBlockBound()) break;
+    if (next == 0 || visited.contains(next) ||
+        static_cast<int>(visited.size()) >= ProDOSBlockBound())
+      break;
     auto nb = get(next);
     if (!nb) break;
     visited.insert(next);
@@ -271,8 +282,10 @@ std::pair<Bytes, Status> DSKWrapper::PRODOSReadFileSectors(const ProDOSFileDescr
       }
       return {std::move(out), {}};
     }
-    case StorageType_Tree: return {Bytes{}, Fail("Unimplemented yet... soz :(")};
-    default: return {Bytes{}, {}};
+    case StorageType_Tree:
+      return {Bytes{}, Fail("Unimplemented yet... soz :(")};
+    default:
+      return {Bytes{}, {}};
   }
 }
 

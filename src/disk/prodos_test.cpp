@@ -196,8 +196,9 @@ TEST(ProDOS, StampsReadAndWrite) {
   };
   const auto stamp = [](int field, int month, int day, int minute, int hour) {
     const int date = field * 512 + month * 32 + day;
-    return std::array<uint8_t, 4>{static_cast<uint8_t>(date & 0xFF), static_cast<uint8_t>(date >> 8),
-                                  static_cast<uint8_t>(minute), static_cast<uint8_t>(hour)};
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(date & 0xFF),
+                                  static_cast<uint8_t>(date >> 8), static_cast<uint8_t>(minute),
+                                  static_cast<uint8_t>(hour)};
   };
   struct Case {
     std::array<uint8_t, 4> Stamp;

@@ -93,7 +93,8 @@ Result<ProDOSDirBlocks> DSKWrapper::FindDirBlocksIn(int start, const std::string
   return PRODOSGetDirBlocks(block);
 }
 
-Result<ProDOSFileDescriptor> DSKWrapper::ScanEntries(const std::string& path, const std::string& name, bool wantFree) {
+Result<ProDOSFileDescriptor> DSKWrapper::ScanEntries(const std::string& path,
+                                                     const std::string& name, bool wantFree) {
   auto dir = PRODOSFindDirBlocks(2, path);
   if (!dir) return std::unexpected(dir.error());
   const std::string want = StoredName(name);
@@ -116,11 +117,13 @@ Result<ProDOSFileDescriptor> DSKWrapper::ScanEntries(const std::string& path, co
   return Fail(wantFree ? "No free slot" : "Not found");
 }
 
-Result<ProDOSFileDescriptor> DSKWrapper::PRODOSGetNamedEntry(const std::string& path, const std::string& name) {
+Result<ProDOSFileDescriptor> DSKWrapper::PRODOSGetNamedEntry(const std::string& path,
+                                                             const std::string& name) {
   return ScanEntries(path, name, false);
 }
 
-Result<ProDOSFileDescriptor> DSKWrapper::PRODOSGetFirstFreeEntry(const std::string& path, const std::string& name,
+Result<ProDOSFileDescriptor> DSKWrapper::PRODOSGetFirstFreeEntry(const std::string& path,
+                                                                 const std::string& name,
                                                                  bool grow) {
   auto found = ScanEntries(path, name, true);
   if (found) return found;
@@ -177,7 +180,8 @@ Status DSKWrapper::PRODOSMarkBlocks(const std::vector<int>& blocks, bool free) {
 
 Status DSKWrapper::PRODOSWriteSaplingBlocks(int indexBlock, const std::vector<int>& dataBlocks,
                                             std::span<const uint8_t> data) {
-  if (dataBlocks.size() > kMaxSaplingBlocks || data.size() > 131072) return Fail("Too many data blocks");
+  if (dataBlocks.size() > kMaxSaplingBlocks || data.size() > 131072)
+    return Fail("Too many data blocks");
   Bytes index(512, 0);
   for (std::size_t i = 0; i < dataBlocks.size(); ++i) {
     index[i] = static_cast<uint8_t>(dataBlocks[i] & 0xFF);
@@ -195,19 +199,23 @@ namespace {
 Result<std::vector<int>> FileBlocks(DSKWrapper& dsk, const ProDOSFileDescriptor& fd) {
   std::vector<int> blocks;
   switch (fd.GetStorageType()) {
-    case StorageType_Seedling: blocks.push_back(fd.IndexBlock()); break;
+    case StorageType_Seedling:
+      blocks.push_back(fd.IndexBlock());
+      break;
     case StorageType_Sapling: {
       auto index = dsk.PRODOSGetBlock(fd.IndexBlock());
       if (!index) return std::unexpected(index.error());
       blocks.push_back(fd.IndexBlock());
       for (int i = 0; i < 256; ++i) {
-        const int b = (*index)[static_cast<std::size_t>(i)] | ((*index)[256 + static_cast<std::size_t>(i)] << 8);
+        const int b = (*index)[static_cast<std::size_t>(i)] |
+                      ((*index)[256 + static_cast<std::size_t>(i)] << 8);
         if (b == 0) break;
         blocks.push_back(b);
       }
       break;
     }
-    default: return Fail("Special file deletion not implemented: yet.");
+    default:
+      return Fail("Special file deletion not implemented: yet.");
   }
   return blocks;
 }
@@ -259,7 +267,8 @@ Status DSKWrapper::PRODOSWriteFile(const std::string& path, const std::string& r
     if (auto r = CheckAccess(*named); !r) return r;
     auto old_blocks = FileBlocks(*this, *named);
     if (!old_blocks) return std::unexpected(old_blocks.error());
-    if (CountFree(*bm, total) + static_cast<int>(old_blocks->size()) < needed) return Fail("Not enough blocks");
+    if (CountFree(*bm, total) + static_cast<int>(old_blocks->size()) < needed)
+      return Fail("Not enough blocks");
     keep_access = named->AccessMode();
     keep_created = named->CreateTime();
     if (auto r = PRODOSDeleteFile(path, name); !r) return r;
@@ -300,8 +309,9 @@ Status DSKWrapper::PRODOSWriteFile(const std::string& path, const std::string& r
   return BumpFileCount(*this, dir->Blocks.front(), +1);
 }
 
-Status DSKWrapper::PRODOSInitDirectoryBlock(int target, int parentKey, int entriesPerBlock, int entryLength,
-                                            int entryNum, const std::string& name) {
+Status DSKWrapper::PRODOSInitDirectoryBlock(int target, int parentKey, int entriesPerBlock,
+                                            int entryLength, int entryNum,
+                                            const std::string& name) {
   Bytes block(512, 0);
   VDH h;
   h.Data[16] = 0x75;
@@ -329,7 +339,8 @@ Status DSKWrapper::PRODOSCreateDirectory(const std::string& path, const std::str
   if (PRODOSGetNamedEntry(path, name)) return Fail("Item exists");
   auto entry = PRODOSGetFirstFreeEntry(path, name, true);
   if (!entry) return std::unexpected(entry.error());
-  if (entry->GetStorageType() != 0) return Fail(entry->Type() == 0x0F ? "Directory already exists" : "Type mismatch");
+  if (entry->GetStorageType() != 0)
+    return Fail(entry->Type() == 0x0F ? "Directory already exists" : "Type mismatch");
   auto dir = PRODOSFindDirBlocks(2, path);
   if (!dir) return std::unexpected(dir.error());
   auto blocks = PRODOSGetFreeBlocks(1, volume->GetTotalBlocks());
@@ -391,12 +402,14 @@ Status DSKWrapper::DeleteDirectory(const std::string& path, const std::string& n
   // A directory that names one of its ancestors (or itself) would never be emptied.
   auto here = PRODOSFindDirBlocks(2, inside);
   if (!here) return std::unexpected(here.error());
-  if (here->Blocks.empty() || here->Blocks.front() != fd->IndexBlock()) return Fail("Path not found");
+  if (here->Blocks.empty() || here->Blocks.front() != fd->IndexBlock())
+    return Fail("Path not found");
   auto listing = PRODOSGetCatalog(fd->IndexBlock(), "*");
   if (!listing) return std::unexpected(listing.error());
   for (const auto& e : listing->Entries) {
     if (e.GetStorageType() == StorageType_SubDir_File) {
-      if (e.IndexBlock() == fd->IndexBlock() || e.IndexBlock() == fd->HeaderPointer() || e.IndexBlock() == 2) {
+      if (e.IndexBlock() == fd->IndexBlock() || e.IndexBlock() == fd->HeaderPointer() ||
+          e.IndexBlock() == 2) {
         return Fail("Directory loops");
       }
       if (auto r = DeleteDirectory(inside, e.NameUnadorned(), depth + 1); !r) return r;
@@ -412,7 +425,8 @@ Status DSKWrapper::DeleteDirectory(const std::string& path, const std::string& n
   const int epb = EntriesPerBlock(chain->Header);
   for (std::size_t i = 0; i < chain->Blocks.size(); ++i) {
     for (int pos = i == 0 ? 1 : 0; pos < epb; ++pos) {
-      if (chain->Buffers[i][static_cast<std::size_t>(4 + 39 * pos)] >> 4) return Fail("Could not delete all subfiles");
+      if (chain->Buffers[i][static_cast<std::size_t>(4 + 39 * pos)] >> 4)
+        return Fail("Could not delete all subfiles");
     }
   }
   if (auto r = PRODOSMarkBlocks(chain->Blocks, true); !r) return r;
@@ -431,7 +445,8 @@ Status DSKWrapper::PRODOSSetLocked(const std::string& path, const std::string& n
   return fd->Publish(*this);
 }
 
-Status DSKWrapper::PRODOSRenameFile(const std::string& path, const std::string& name, const std::string& newname) {
+Status DSKWrapper::PRODOSRenameFile(const std::string& path, const std::string& name,
+                                    const std::string& newname) {
   if (auto r = CheckName(newname); !r) return r;
   auto fd = PRODOSGetNamedEntry(path, name);
   if (!fd) return std::unexpected(fd.error());

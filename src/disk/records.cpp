@@ -45,13 +45,14 @@ Status VTOC::Publish(DSKWrapper& dsk) const {
 }
 
 void VTOC::Dump() const {
-  log::Verbosef("Tracks : %d\nSectors: %d\nOrder  : %d\nVersion: %d\n", GetTracks(), GetSectors(), GetTrackOrder(),
-                GetDOSVersion());
+  log::Verbosef("Tracks : %d\nSectors: %d\nOrder  : %d\nVersion: %d\n", GetTracks(), GetSectors(),
+                GetTrackOrder(), GetDOSVersion());
 }
 
 void VTOC::DumpMap() const {
-  log::Verbosef("Disk has %d tracks and %d sectors per track, %d bytes per sector (ordering %d)...\n", GetTracks(),
-                GetSectors(), BytesPerSector(), GetTrackOrder());
+  log::Verbosef(
+      "Disk has %d tracks and %d sectors per track, %d bytes per sector (ordering %d)...\n",
+      GetTracks(), GetSectors(), BytesPerSector(), GetTrackOrder());
   log::Verbosef("Volume ID is %d\n", GetVolumeID());
   log::Verbosef("Catalog starts at T%d, S%d\n", Data[1], Data[2]);
   for (int t = 0; t < GetTracks() && t < 50; ++t) {
@@ -70,7 +71,8 @@ bool FileDescriptor::NameOK() const {
 
 std::string FileDescriptor::NameUnadorned() const {
   std::string s;
-  for (int i = 3; i < 33; ++i) s.push_back(static_cast<char>(PokeToAscii(Data[static_cast<std::size_t>(i)], false) & 0xFF));
+  for (int i = 3; i < 33; ++i)
+    s.push_back(static_cast<char>(PokeToAscii(Data[static_cast<std::size_t>(i)], false) & 0xFF));
   return Lower(Trim(s));
 }
 
@@ -85,7 +87,9 @@ void FileDescriptor::SetName(const std::string& name) {
   }
 }
 
-bool FileDescriptor::IsUnused() const { return Data[0] == 0xFF || !AppleDOSTypeKnown(Type()) || TotalSectors() == 0; }
+bool FileDescriptor::IsUnused() const {
+  return Data[0] == 0xFF || !AppleDOSTypeKnown(Type()) || TotalSectors() == 0;
+}
 
 Status FileDescriptor::Publish(DSKWrapper& dsk) const {
   auto sector = dsk.ReadSector(trackid, sectorid);
@@ -135,7 +139,9 @@ void SetNameBytes(std::array<uint8_t, 39>& data, const std::string& name) {
 std::string NameFrom(const std::array<uint8_t, 39>& data) {
   std::string s;
   const int n = data[0] & 0x0F;
-  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(PokeToAscii(data[1 + static_cast<std::size_t>(i)], false) & 0xFF));
+  for (int i = 0; i < n; ++i)
+    s.push_back(
+        static_cast<char>(PokeToAscii(data[1 + static_cast<std::size_t>(i)], false) & 0xFF));
   return Trim(s);
 }
 
@@ -171,7 +177,9 @@ Status VDH::Publish(DSKWrapper& dsk) const {
 }
 
 std::string ProDOSFileDescriptor::NameUnadorned() const { return Lower(NameFrom(Data)); }
-std::string ProDOSFileDescriptor::Name() const { return NameUnadorned() + "." + ProDOSTypeExt(Type()); }
+std::string ProDOSFileDescriptor::Name() const {
+  return NameUnadorned() + "." + ProDOSTypeExt(Type());
+}
 void ProDOSFileDescriptor::SetName(const std::string& name) { SetNameBytes(Data, name); }
 void ProDOSFileDescriptor::SetIndexBlock(int b) { Set16(Data, 17, b); }
 void ProDOSFileDescriptor::SetTotalBlocks(int b) { Set16(Data, 19, b); }
@@ -191,7 +199,9 @@ void ProDOSFileDescriptor::SetLocked(bool lock) {
 void ProDOSFileDescriptor::SetAuxType(int v) { Set16(Data, 31, v); }
 void ProDOSFileDescriptor::SetModTime(TimePoint t) { SetStamp(Data, 33, t); }
 void ProDOSFileDescriptor::SetHeaderPointer(int b) { Set16(Data, 37, b); }
-Status ProDOSFileDescriptor::Publish(DSKWrapper& dsk) const { return PublishRecord(dsk, blockid, blockoffset, Data); }
+Status ProDOSFileDescriptor::Publish(DSKWrapper& dsk) const {
+  return PublishRecord(dsk, blockid, blockoffset, Data);
+}
 
 bool ProDOSVolumeBitmap::IsBlockFree(int b) const {
   if (b < 0 || b >= 4096) return false;
@@ -252,10 +262,14 @@ std::string RDOSFileDescriptor::NameUnadorned() const {
 
 int RDOSFileDescriptor::Type() const {
   switch (data[24]) {
-    case 0xC1: return FileType_RDOS_AppleSoft;
-    case 0xC2: return FileType_RDOS_Binary;
-    case 0xD4: return FileType_RDOS_Text;
-    default: return FileType_RDOS_Unknown;
+    case 0xC1:
+      return FileType_RDOS_AppleSoft;
+    case 0xC2:
+      return FileType_RDOS_Binary;
+    case 0xD4:
+      return FileType_RDOS_Text;
+    default:
+      return FileType_RDOS_Unknown;
   }
 }
 

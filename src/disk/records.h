@@ -91,7 +91,9 @@ struct FileDescriptor {
   int Type() const { return Data[2] & 0x7F; }
   void SetType(int type) { Data[2] = static_cast<uint8_t>(type); }
   bool IsLocked() const { return (Data[2] & 0x80) != 0; }
-  void SetLocked(bool lock) { Data[2] = static_cast<uint8_t>((Data[2] & 0x7F) | (lock ? 0x80 : 0)); }
+  void SetLocked(bool lock) {
+    Data[2] = static_cast<uint8_t>((Data[2] & 0x7F) | (lock ? 0x80 : 0));
+  }
   int TotalSectors() const { return Data[33] | (Data[34] << 8); }
   void SetTotalSectors(int n) {
     Data[33] = static_cast<uint8_t>(n & 0xFF);
@@ -140,7 +142,9 @@ struct VDH {
   int blockoffset = 4;
 
   int GetStorageType() const { return Data[0] >> 4; }
-  void SetStorageType(int t) { Data[0] = static_cast<uint8_t>((Data[0] & 0x0F) | ((t & 0x0F) << 4)); }
+  void SetStorageType(int t) {
+    Data[0] = static_cast<uint8_t>((Data[0] & 0x0F) | ((t & 0x0F) << 4));
+  }
   int GetNameLength() const { return Data[0] & 0x0F; }
   std::string GetVolumeName() const;
   std::string GetDirName() const { return GetVolumeName(); }
@@ -178,7 +182,9 @@ struct ProDOSFileDescriptor {
   int entryNum = 0;
 
   int GetStorageType() const { return Data[0] >> 4; }
-  void SetStorageType(int t) { Data[0] = static_cast<uint8_t>((Data[0] & 0x0F) | ((t & 0x0F) << 4)); }
+  void SetStorageType(int t) {
+    Data[0] = static_cast<uint8_t>((Data[0] & 0x0F) | ((t & 0x0F) << 4));
+  }
   int GetNameLength() const { return Data[0] & 0x0F; }
   std::string Name() const;
   std::string NameUnadorned() const;

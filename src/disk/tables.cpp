@@ -13,7 +13,8 @@ namespace gq::disk {
 
 namespace internal {
 
-Result<std::shared_ptr<re2::RE2>> CompilePattern(const std::string& pattern, bool anchored, bool question) {
+Result<std::shared_ptr<re2::RE2>> CompilePattern(const std::string& pattern, bool anchored,
+                                                 bool question) {
   std::string expr;
   for (char c : pattern) {
     if (c == '.') {
@@ -65,19 +66,25 @@ struct TypeRow {
 
 const std::map<int, TypeRow>& AppleDOSTypeMap() {
   static const std::map<int, TypeRow> m = {
-      {0x00, {"TXT", "ASCII Text"}},         {0x01, {"INT", "Integer Basic Program"}},
-      {0x02, {"APL", "Applesoft Basic Program"}}, {0x04, {"BIN", "Binary File"}},
-      {0x08, {"S", "S File Type"}},          {0x10, {"REL", "Relocatable Object Code"}},
-      {0x20, {"A", "A File Type"}},          {0x40, {"B", "B File Type"}},
+      {0x00, {"TXT", "ASCII Text"}},
+      {0x01, {"INT", "Integer Basic Program"}},
+      {0x02, {"APL", "Applesoft Basic Program"}},
+      {0x04, {"BIN", "Binary File"}},
+      {0x08, {"S", "S File Type"}},
+      {0x10, {"REL", "Relocatable Object Code"}},
+      {0x20, {"A", "A File Type"}},
+      {0x40, {"B", "B File Type"}},
   };
   return m;
 }
 
 const std::map<int, TypeRow>& PascalTypeMap() {
   static const std::map<int, TypeRow> m = {
-      {0, {"UNK", "ASCII Text"}},     {1, {"BAD", "Bad Block"}},       {2, {"PCD", "Pascal Code"}},
-      {3, {"PTX", "Pascal Text"}},    {4, {"PIF", "Pascal Info"}},     {5, {"PDA", "Pascal Data"}},
-      {6, {"GRF", "Pascal Graphics"}}, {7, {"FOT", "HiRes Graphics"}}, {8, {"SEC", "Secure Directory"}},
+      {0, {"UNK", "ASCII Text"}},       {1, {"BAD", "Bad Block"}},
+      {2, {"PCD", "Pascal Code"}},      {3, {"PTX", "Pascal Text"}},
+      {4, {"PIF", "Pascal Info"}},      {5, {"PDA", "Pascal Data"}},
+      {6, {"GRF", "Pascal Graphics"}},  {7, {"FOT", "HiRes Graphics"}},
+      {8, {"SEC", "Secure Directory"}},
   };
   return m;
 }
@@ -242,28 +249,40 @@ std::string PascalTypeExt(int type) { return Ext(PascalTypeMap(), type, "UNK"); 
 
 std::string RDOSTypeString(int type) {
   switch (type) {
-    case FileType_RDOS_AppleSoft: return "Applesoft Basic Program";
-    case FileType_RDOS_Binary: return "Binary File";
-    case FileType_RDOS_Text: return "ASCII Text";
-    default: return "Unknown";
+    case FileType_RDOS_AppleSoft:
+      return "Applesoft Basic Program";
+    case FileType_RDOS_Binary:
+      return "Binary File";
+    case FileType_RDOS_Text:
+      return "ASCII Text";
+    default:
+      return "Unknown";
   }
 }
 
 std::string RDOSTypeExt(int type) {
   switch (type) {
-    case FileType_RDOS_AppleSoft: return "APL";
-    case FileType_RDOS_Binary: return "BIN";
-    case FileType_RDOS_Text: return "TXT";
-    default: return "UNK";
+    case FileType_RDOS_AppleSoft:
+      return "APL";
+    case FileType_RDOS_Binary:
+      return "BIN";
+    case FileType_RDOS_Text:
+      return "TXT";
+    default:
+      return "UNK";
   }
 }
 
 std::string RDOSFormatString(int f) {
   switch (f) {
-    case RDOS_3: return "RDOS3";
-    case RDOS_32: return "RDOS32";
-    case RDOS_33: return "RDOS33";
-    default: return "Unknown";
+    case RDOS_3:
+      return "RDOS3";
+    case RDOS_32:
+      return "RDOS32";
+    case RDOS_33:
+      return "RDOS33";
+    default:
+      return "Unknown";
   }
 }
 
@@ -272,27 +291,32 @@ const RDOSFormatSpec* RDOSSpec(int f) {
   static const RDOSFormatSpec k32{13, 13, 1, 0, SectorOrderDOS33};
   static const RDOSFormatSpec k33{16, 16, 1, 12, SectorOrderProDOS};
   switch (f) {
-    case RDOS_3: return &k3;
-    case RDOS_32: return &k32;
-    case RDOS_33: return &k33;
-    default: return nullptr;
+    case RDOS_3:
+      return &k3;
+    case RDOS_32:
+      return &k32;
+    case RDOS_33:
+      return &k33;
+    default:
+      return nullptr;
   }
 }
 
 const std::map<int, std::string>& ApplesoftTokens() {
   static const std::map<int, std::string> m = [] {
     static const char* const kWords[] = {
-        "END",    "FOR",    "NEXT",   "DATA",  "INPUT",   "DEL",    "DIM",     "READ",   "GR",     "TEXT",
-        "PR#",    "IN#",    "CALL",   "PLOT",  "HLIN",    "VLIN",   "HGR2",    "HGR",    "HCOLOR=", "HPLOT",
-        "DRAW",   "XDRAW",  "HTAB",   "HOME",  "ROT=",    "SCALE=", "SHLOAD",  "TRACE",  "NOTRACE", "NORMAL",
-        "INVERSE", "FLASH", "COLOR=", "POP",   "VTAB",    "HIMEM:", "LOMEM:",  "ONERR",  "RESUME", "RECALL",
-        "STORE",  "SPEED=", "LET",    "GOTO",  "RUN",     "IF",     "RESTORE", "&",      "GOSUB",  "RETURN",
-        "REM",    "STOP",   "ON",     "WAIT",  "LOAD",    "SAVE",   "DEF",     "POKE",   "PRINT",  "CONT",
-        "LIST",   "CLEAR",  "GET",    "NEW",   "TAB(",    "TO",     "FN",      "SPC(",   "THEN",   "AT",
-        "NOT",    "STEP",   "+",      "-",     "*",       "/",      "^",       "AND",    "OR",     ">",
-        "=",      "<",      "SGN",    "INT",   "ABS",     "USR",    "FRE",     "SCRN(",  "PDL",    "POS",
-        "SQR",    "RND",    "LOG",    "EXP",   "COS",     "SIN",    "TAN",     "ATN",    "PEEK",   "LEN",
-        "STR$",   "VAL",    "ASC",    "CHR$",  "LEFT$",   "RIGHT$", "MID$"};
+        "END",     "FOR",     "NEXT",   "DATA",    "INPUT",  "DEL",    "DIM",    "READ",   "GR",
+        "TEXT",    "PR#",     "IN#",    "CALL",    "PLOT",   "HLIN",   "VLIN",   "HGR2",   "HGR",
+        "HCOLOR=", "HPLOT",   "DRAW",   "XDRAW",   "HTAB",   "HOME",   "ROT=",   "SCALE=", "SHLOAD",
+        "TRACE",   "NOTRACE", "NORMAL", "INVERSE", "FLASH",  "COLOR=", "POP",    "VTAB",   "HIMEM:",
+        "LOMEM:",  "ONERR",   "RESUME", "RECALL",  "STORE",  "SPEED=", "LET",    "GOTO",   "RUN",
+        "IF",      "RESTORE", "&",      "GOSUB",   "RETURN", "REM",    "STOP",   "ON",     "WAIT",
+        "LOAD",    "SAVE",    "DEF",    "POKE",    "PRINT",  "CONT",   "LIST",   "CLEAR",  "GET",
+        "NEW",     "TAB(",    "TO",     "FN",      "SPC(",   "THEN",   "AT",     "NOT",    "STEP",
+        "+",       "-",       "*",      "/",       "^",      "AND",    "OR",     ">",      "=",
+        "<",       "SGN",     "INT",    "ABS",     "USR",    "FRE",    "SCRN(",  "PDL",    "POS",
+        "SQR",     "RND",     "LOG",    "EXP",     "COS",    "SIN",    "TAN",    "ATN",    "PEEK",
+        "LEN",     "STR$",    "VAL",    "ASC",     "CHR$",   "LEFT$",  "RIGHT$", "MID$"};
     std::map<int, std::string> out;
     int code = 0x80;
     for (const char* w : kWords) out[code++] = w;
@@ -304,18 +328,21 @@ const std::map<int, std::string>& ApplesoftTokens() {
 const std::map<int, std::string>& IntegerTokens() {
   static const std::map<int, std::string> m = [] {
     static const char* const kWords[128] = {
-        "HIMEM:", nullptr, "_",     ":",     "LOAD",  "SAVE",   "CON",   "RUN",   "RUN",     "DEL",    ",",
-        "NEW",    "CLR",   "AUTO",  ",",     "MAN",   "HIMEM:", "LOMEM:", "+",    "-",       "*",      "/",
-        "=",      "#",     ">=",    ">",     "<=",    "<>",     "<",     "AND",   "OR",      "MOD",    "^",
-        "+",      "(",     ",",     "THEN",  "THEN",  ",",      ",",     "\"",    "\"",      "(",      "!",
-        "!",      "(",     "PEEK",  "RND",   "SGN",   "ABS",    "PDL",   "RNDX",  "(",       "+",      "-",
-        "NOT",    "(",     "=",     "#",     "LEN(",  "ASC(",   "SCRN(", ",",     "(",       "$",      "$",
-        "(",      ",",     ",",     ";",     ";",     ";",      ",",     ",",     ",",       "TEXT",   "GR",
-        "CALL",   "DIM",   "DIM",   "TAB",   "END",   "INPUT",  "INPUT", "INPUT", "FOR",     "=",      "TO",
-        "STEP",   "NEXT",  ",",     "RETURN", "GOSUB", "REM",   "LET",   "GOTO",  "IF",      "PRINT",  "PRINT",
-        "PRINT",  "POKE",  ",",     "COLOR=", "PLOT", ",",      "HLIN",  ",",     "AT",      "VLIN",   ",",
-        "AT",     "VTAB",  "=",     "=",     ")",     ")",      "LIST",  ",",     "LIST",    "POP",    "NODSP",
-        "DSP",    "NOTRACE", "DSP", "DSP",   "TRACE", "PR#",    "IN#"};
+        "HIMEM:", nullptr,  "_",     ":",      "LOAD", "SAVE",    "CON",  "RUN",    "RUN",
+        "DEL",    ",",      "NEW",   "CLR",    "AUTO", ",",       "MAN",  "HIMEM:", "LOMEM:",
+        "+",      "-",      "*",     "/",      "=",    "#",       ">=",   ">",      "<=",
+        "<>",     "<",      "AND",   "OR",     "MOD",  "^",       "+",    "(",      ",",
+        "THEN",   "THEN",   ",",     ",",      "\"",   "\"",      "(",    "!",      "!",
+        "(",      "PEEK",   "RND",   "SGN",    "ABS",  "PDL",     "RNDX", "(",      "+",
+        "-",      "NOT",    "(",     "=",      "#",    "LEN(",    "ASC(", "SCRN(",  ",",
+        "(",      "$",      "$",     "(",      ",",    ",",       ";",    ";",      ";",
+        ",",      ",",      ",",     "TEXT",   "GR",   "CALL",    "DIM",  "DIM",    "TAB",
+        "END",    "INPUT",  "INPUT", "INPUT",  "FOR",  "=",       "TO",   "STEP",   "NEXT",
+        ",",      "RETURN", "GOSUB", "REM",    "LET",  "GOTO",    "IF",   "PRINT",  "PRINT",
+        "PRINT",  "POKE",   ",",     "COLOR=", "PLOT", ",",       "HLIN", ",",      "AT",
+        "VLIN",   ",",      "AT",    "VTAB",   "=",    "=",       ")",    ")",      "LIST",
+        ",",      "LIST",   "POP",   "NODSP",  "DSP",  "NOTRACE", "DSP",  "DSP",    "TRACE",
+        "PR#",    "IN#"};
     std::map<int, std::string> out;
     for (int i = 0; i < 128; ++i) {
       if (kWords[i]) out[i] = kWords[i];
@@ -345,9 +372,12 @@ const std::map<std::string, int>& IntegerReverse() {
 
 const std::map<std::string, DiskFormat>& Identity() {
   static const std::map<std::string, DiskFormat> m = {
-      {"99b900080a0a0a990008c8d0f4a62ba9098527adcc03854184408a4a4a4a4a09", GetDiskFormat(DF_DOS_SECTORS_13)},
-      {"01a527c909d018a52b4a4a4a4a09c0853fa95c853e18adfe086dff088dfe08ae", GetDiskFormat(DF_DOS_SECTORS_16)},
-      {"0138b0034c32a18643c903088a29704a4a4a4a09c08549a0ff844828c8b148d0", GetDiskFormat(DF_PRODOS)},
+      {"99b900080a0a0a990008c8d0f4a62ba9098527adcc03854184408a4a4a4a4a09",
+       GetDiskFormat(DF_DOS_SECTORS_13)},
+      {"01a527c909d018a52b4a4a4a4a09c0853fa95c853e18adfe086dff088dfe08ae",
+       GetDiskFormat(DF_DOS_SECTORS_16)},
+      {"0138b0034c32a18643c903088a29704a4a4a4a09c08549a0ff844828c8b148d0",
+       GetDiskFormat(DF_PRODOS)},
   };
   return m;
 }

@@ -29,7 +29,8 @@ TEST(AppleDOSWrite, AllocationCounts) {
     std::size_t Lists;
     std::size_t Data;
   };
-  for (const Case& c : std::vector<Case>{{0, 1, 1}, {255, 1, 1}, {256, 1, 2}, {302, 1, 2}, {122 * 256, 2, 123}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 1, 1}, {255, 1, 1}, {256, 1, 2}, {302, 1, 2}, {122 * 256, 2, 123}}) {
     auto r = dsk->AppleDOSGetFreeSectors(c.Size);
     ASSERT_TRUE(r) << c.Size;
     EXPECT_EQ(r->first.size(), c.Lists) << c.Size;
@@ -311,7 +312,8 @@ TEST(ProDOSWrite, DirectoriesCreateGrowAndDelete) {
   EXPECT_EQ(dsk->PRODOSCreateDirectory("", "DOCS").error().Message, "Item exists");
 
   for (int i = 1; i <= 13; ++i) {
-    ASSERT_TRUE(dsk->PRODOSWriteFile("docs", "f" + std::to_string(i), 0x04, Bytes(10, 'x'), 0)) << i;
+    ASSERT_TRUE(dsk->PRODOSWriteFile("docs", "f" + std::to_string(i), 0x04, Bytes(10, 'x'), 0))
+        << i;
   }
   auto thirteenth = dsk->PRODOSGetNamedEntry("docs", "f13");
   ASSERT_TRUE(thirteenth);
@@ -343,7 +345,8 @@ TEST(ProDOSWrite, DirectoriesCreateGrowAndDelete) {
   ASSERT_TRUE(dsk->PRODOSSetLocked("", "three", false));
   ASSERT_TRUE(dsk->PRODOSDeleteFile("", "three"));
   EXPECT_EQ(dsk->PRODOSDeleteFile("", "three").error().Message, "Not found");
-  EXPECT_EQ(dsk->PRODOSWriteFile("nowhere", "x", 4, Bytes(1, 1), 0).error().Message, "Path not found");
+  EXPECT_EQ(dsk->PRODOSWriteFile("nowhere", "x", 4, Bytes(1, 1), 0).error().Message,
+            "Path not found");
 }
 
 TEST(ProDOSWrite, HostileDirectoriesAreRefused) {
@@ -377,7 +380,8 @@ TEST(ProDOSWrite, HostileDirectoriesAreRefused) {
   };
   for (const Op& op : std::vector<Op>{
            {"write", [&] { return zero->PRODOSWriteFile("nowhere", "x", 4, Bytes(3, 3), 0); }},
-           {"write sapling", [&] { return zero->PRODOSWriteFile("nowhere", "x", 4, Bytes(2000, 3), 0); }},
+           {"write sapling",
+            [&] { return zero->PRODOSWriteFile("nowhere", "x", 4, Bytes(2000, 3), 0); }},
            {"mkdir", [&] { return zero->PRODOSCreateDirectory("nowhere", "d"); }},
            {"delete", [&] { return zero->PRODOSDeleteFile("nowhere", "x"); }},
            {"lock", [&] { return zero->PRODOSSetLocked("nowhere", "x", true); }},
@@ -414,7 +418,8 @@ TEST(ProDOSWrite, CreatingOnAFullVolume) {
   EXPECT_EQ(dsk->PRODOSCreateDirectory("", "x").error().Message, "Not enough blocks");
   // Fill the directory's 51 slots, then there is nowhere to grow.
   ProDOSVolume f;
-  for (int i = 0; i < 51; ++i) f.AddEntry(2, testing::ProDOSEntry(1, "F" + std::to_string(i), 4, 0, 1, 0));
+  for (int i = 0; i < 51; ++i)
+    f.AddEntry(2, testing::ProDOSEntry(1, "F" + std::to_string(i), 4, 0, 1, 0));
   while (true) {
     try {
       f.Allocate();

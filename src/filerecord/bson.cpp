@@ -13,11 +13,14 @@ void PutLE(std::string& out, uint64_t v, int bytes) {
 
 uint64_t GetLE(std::string_view s, std::size_t pos, int bytes) {
   uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(s[pos + i])) << (8 * i);
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<uint64_t>(static_cast<uint8_t>(s[pos + i])) << (8 * i);
   return v;
 }
 
-int32_t GetI32(std::string_view s, std::size_t pos) { return static_cast<int32_t>(GetLE(s, pos, 4)); }
+int32_t GetI32(std::string_view s, std::size_t pos) {
+  return static_cast<int32_t>(GetLE(s, pos, 4));
+}
 
 }  // namespace
 
@@ -40,7 +43,8 @@ void Writer::Bool(std::string_view key, bool value) {
 }
 
 void Writer::Int(std::string_view key, int64_t value) {
-  if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+  if (value >= std::numeric_limits<int32_t>::min() &&
+      value <= std::numeric_limits<int32_t>::max()) {
     Head(kInt32, key);
     PutLE(body_, static_cast<uint64_t>(value), 4);
   } else {
@@ -110,11 +114,21 @@ std::vector<Element> Read(std::string_view doc) {
     switch (type) {
       case kDouble:
       case kDateTime:
-      case kInt64: len = 8; break;
-      case kInt32: len = 4; break;
-      case kBool: len = 1; break;
-      case kNull: len = 0; break;
-      case kObjectId: len = 12; break;
+      case kInt64:
+        len = 8;
+        break;
+      case kInt32:
+        len = 4;
+        break;
+      case kBool:
+        len = 1;
+        break;
+      case kNull:
+        len = 0;
+        break;
+      case kObjectId:
+        len = 12;
+        break;
       case kString:
         if (left < 4) return out;
         len = 4 + static_cast<std::size_t>(static_cast<uint32_t>(GetI32(doc, pos)));
@@ -128,7 +142,8 @@ std::vector<Element> Read(std::string_view doc) {
         if (left < 4) return out;
         len = static_cast<std::size_t>(static_cast<uint32_t>(GetI32(doc, pos)));
         break;
-      default: return out;
+      default:
+        return out;
     }
     if (len > left) return out;
     out.push_back(Element{type, key, doc.substr(pos, len)});
@@ -149,8 +164,10 @@ std::optional<bool> Element::AsBool() const {
 
 std::optional<int64_t> Element::AsInt() const {
   switch (Kind) {
-    case kInt32: return GetI32(Value, 0);
-    case kInt64: return static_cast<int64_t>(GetLE(Value, 0, 8));
+    case kInt32:
+      return GetI32(Value, 0);
+    case kInt64:
+      return static_cast<int64_t>(GetLE(Value, 0, 8));
     case kDouble: {
       double d;
       const uint64_t bits = GetLE(Value, 0, 8);
@@ -158,7 +175,8 @@ std::optional<int64_t> Element::AsInt() const {
       if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;
       return static_cast<int64_t>(d);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -20,7 +20,8 @@ using utils::Lower;
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kB64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string Base64(std::string_view in) {
   std::string out;
@@ -73,9 +74,12 @@ std::optional<std::string> UnHexID(std::string_view hex) {
     int v = 0;
     for (int k = 0; k < 2; ++k) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[i + k])));
-      if (c >= '0' && c <= '9') v = v * 16 + (c - '0');
-      else if (c >= 'a' && c <= 'f') v = v * 16 + (c - 'a' + 10);
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        v = v * 16 + (c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v = v * 16 + (c - 'a' + 10);
+      else
+        return std::nullopt;
     }
     out.push_back(static_cast<char>(v));
   }
@@ -126,13 +130,15 @@ Decoder Int(std::string name, int64_t& field, Status& problem) {
             std::optional<int64_t> value;
             if (v.is_number_unsigned()) {
               const auto u = v.get<uint64_t>();
-              if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) value = static_cast<int64_t>(u);
+              if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                value = static_cast<int64_t>(u);
             } else if (v.is_number_integer()) {
               value = v.get<int64_t>();
             } else if (v.is_number_float()) {
               // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
               const double d = v.get<double>();
-              if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) value = static_cast<int64_t>(d);
+              if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+                value = static_cast<int64_t>(d);
             } else {
               return;
             }
@@ -178,7 +184,9 @@ Decoder List(std::string name, std::optional<std::vector<std::string>>& field) {
           }};
 }
 
-Json Parse(std::string_view bytes) { return Json::parse(bytes.begin(), bytes.end(), nullptr, false); }
+Json Parse(std::string_view bytes) {
+  return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
 
 std::string Dump(const Json& j) {
   return j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
@@ -252,8 +260,10 @@ void BArray(bson::Writer& w, std::string_view key, const std::optional<std::vect
   w.Array(key, array.Finish());
 }
 
-void BList(bson::Writer& w, std::string_view key, const std::optional<std::vector<std::string>>& list) {
-  BArray(w, key, list, [](bson::Writer& a, const std::string& i, const std::string& text) { a.String(i, text); });
+void BList(bson::Writer& w, std::string_view key,
+           const std::optional<std::vector<std::string>>& list) {
+  BArray(w, key, list,
+         [](bson::Writer& a, const std::string& i, const std::string& text) { a.String(i, text); });
 }
 
 // An array of documents, each written by `fields`.
@@ -270,7 +280,8 @@ void BDocuments(bson::Writer& w, std::string_view key, const std::optional<std::
 // Reads an array of documents into `field`: null clears it, each document element is decoded
 // by `decode`, other kinds leave the field alone.
 template <class T, class Decode>
-BsonDecoder BDocumentList(std::string_view key, std::optional<std::vector<T>>& field, Decode decode) {
+BsonDecoder BDocumentList(std::string_view key, std::optional<std::vector<T>>& field,
+                          Decode decode) {
   return {key, [&field, decode](const bson::Element& e) {
             if (e.Kind == bson::kNull) field.reset();
             if (e.Kind != bson::kArray) return;
@@ -302,8 +313,10 @@ BsonDecoder BTextList(std::string_view key, std::optional<std::vector<std::strin
 
 void FileRecord::AddMeta(const std::string& name, const std::string& value) {
   if (!MetaData) MetaData.emplace();
-  if (value.empty()) MetaData->erase(name);
-  else (*MetaData)[name] = value;
+  if (value.empty())
+    MetaData->erase(name);
+  else
+    (*MetaData)[name] = value;
 }
 
 std::string FileRecord::GetMeta(const std::string& name, const std::string& fallback) {
@@ -315,7 +328,8 @@ std::string FileRecord::GetMeta(const std::string& name, const std::string& fall
 Result<std::size_t> FileRecord::ReadBytes(std::span<char> buffer) {
   const auto size = static_cast<int64_t>(Content.size());
   if (PositionRead < 0 || PositionRead >= size) return Fail("EOF");
-  const auto n = static_cast<std::size_t>(std::min<int64_t>(size - PositionRead, static_cast<int64_t>(buffer.size())));
+  const auto n = static_cast<std::size_t>(
+      std::min<int64_t>(size - PositionRead, static_cast<int64_t>(buffer.size())));
   std::copy_n(Content.begin() + PositionRead, n, buffer.begin());
   PositionRead += static_cast<int64_t>(n);
   return n;
@@ -357,32 +371,51 @@ Status FileRecord::UnJSON(std::string_view bytes) {
   const Json j = Parse(bytes);
   Status problem;
   DecodeObject(j, {
-      {"id", [this](const Json& v) {
-         if (!v.is_string()) return;
-         if (auto id = UnHexID(v.get_ref<const std::string&>())) ID = std::move(*id);
-       }},
-      Text("FileName", FileName), Text("FilePath", FilePath), List("Categories", Categories),
-      Text("Owner", Owner), Flag("UserCanWrite", UserCanWrite), Bytes("Content", Content),
-      Int("ContentSize", ContentSize, problem), Int("Address", Address, problem), Int("Version", Version, problem),
-      Sum("Checksum", Checksum), Time("Created", Created), Time("Modified", Modified),
-      Text("Creator", Creator), Text("Modifier", Modifier), Text("Description", Description),
-      Flag("Locked", Locked), Text("LockUser", LockUser), Time("LockedTime", LockedTime),
-      Text("LocalPath", LocalPath), Flag("Directory", Directory), Flag("DirIsFile", DirIsFile),
-      Flag("Deleted", Deleted),
-      {"metadata", [this](const Json& v) {
-         if (v.is_null()) {
-           MetaData.reset();
-         } else if (v.is_object()) {
-           MetaTable table;
-           for (auto it = v.begin(); it != v.end(); ++it) {
-             if (it.value().is_string()) table[it.key()] = it.value().get<std::string>();
-           }
-           MetaData = std::move(table);
-         }
-       }},
-      Int("PositionRead", PositionRead, problem), Int("PositionWrite", PositionWrite, problem),
-      Int("RecordSize", RecordSize, problem),
-  });
+                      {"id",
+                       [this](const Json& v) {
+                         if (!v.is_string()) return;
+                         if (auto id = UnHexID(v.get_ref<const std::string&>()))
+                           ID = std::move(*id);
+                       }},
+                      Text("FileName", FileName),
+                      Text("FilePath", FilePath),
+                      List("Categories", Categories),
+                      Text("Owner", Owner),
+                      Flag("UserCanWrite", UserCanWrite),
+                      Bytes("Content", Content),
+                      Int("ContentSize", ContentSize, problem),
+                      Int("Address", Address, problem),
+                      Int("Version", Version, problem),
+                      Sum("Checksum", Checksum),
+                      Time("Created", Created),
+                      Time("Modified", Modified),
+                      Text("Creator", Creator),
+                      Text("Modifier", Modifier),
+                      Text("Description", Description),
+                      Flag("Locked", Locked),
+                      Text("LockUser", LockUser),
+                      Time("LockedTime", LockedTime),
+                      Text("LocalPath", LocalPath),
+                      Flag("Directory", Directory),
+                      Flag("DirIsFile", DirIsFile),
+                      Flag("Deleted", Deleted),
+                      {"metadata",
+                       [this](const Json& v) {
+                         if (v.is_null()) {
+                           MetaData.reset();
+                         } else if (v.is_object()) {
+                           MetaTable table;
+                           for (auto it = v.begin(); it != v.end(); ++it) {
+                             if (it.value().is_string())
+                               table[it.key()] = it.value().get<std::string>();
+                           }
+                           MetaData = std::move(table);
+                         }
+                       }},
+                      Int("PositionRead", PositionRead, problem),
+                      Int("PositionWrite", PositionWrite, problem),
+                      Int("RecordSize", RecordSize, problem),
+                  });
   return problem;
 }
 
@@ -398,7 +431,8 @@ std::string FileRecord::BSON() const {
   w.Int("contentsize", ContentSize);
   w.Int("address", Address);
   w.Int("version", Version);
-  w.Binary("checksum", std::string_view(reinterpret_cast<const char*>(Checksum.data()), Checksum.size()));
+  w.Binary("checksum",
+           std::string_view(reinterpret_cast<const char*>(Checksum.data()), Checksum.size()));
   w.DateTime("created", Created.UnixMillis());
   w.DateTime("modified", Modified.UnixMillis());
   w.String("creator", Creator);
@@ -426,46 +460,74 @@ std::string FileRecord::BSON() const {
 
 void FileRecord::UnBSON(std::string_view bytes) {
   DecodeDocument(bytes, {
-      BId(ID), BText("filename", FileName), BText("filepath", FilePath), BTextList("categories", Categories),
-      BText("owner", Owner), BFlag("usercanwrite", UserCanWrite), BBytes("content", Content),
-      BInt("contentsize", ContentSize), BInt("address", Address), BInt("version", Version),
-      BSum("checksum", Checksum), BTime("created", Created), BTime("modified", Modified),
-      BText("creator", Creator), BText("modifier", Modifier), BText("description", Description),
-      BFlag("locked", Locked), BText("lockuser", LockUser), BTime("lockedtime", LockedTime),
-      BText("localpath", LocalPath), BFlag("directory", Directory), BFlag("dirisfile", DirIsFile),
-      BFlag("deleted", Deleted),
-      {"metadata", [this](const bson::Element& e) {
-         if (e.Kind == bson::kNull) {
-           MetaData.reset();
-         } else if (e.Kind == bson::kDocument) {
-           MetaTable table;
-           for (const auto& item : bson::Read(e.Value)) {
-             if (auto s = item.AsString()) table[std::string(item.Key)] = std::move(*s);
-           }
-           MetaData = std::move(table);
-         }
-       }},
-      BInt("positionread", PositionRead), BInt("positionwrite", PositionWrite), BInt("recordsize", RecordSize),
-  });
+                            BId(ID),
+                            BText("filename", FileName),
+                            BText("filepath", FilePath),
+                            BTextList("categories", Categories),
+                            BText("owner", Owner),
+                            BFlag("usercanwrite", UserCanWrite),
+                            BBytes("content", Content),
+                            BInt("contentsize", ContentSize),
+                            BInt("address", Address),
+                            BInt("version", Version),
+                            BSum("checksum", Checksum),
+                            BTime("created", Created),
+                            BTime("modified", Modified),
+                            BText("creator", Creator),
+                            BText("modifier", Modifier),
+                            BText("description", Description),
+                            BFlag("locked", Locked),
+                            BText("lockuser", LockUser),
+                            BTime("lockedtime", LockedTime),
+                            BText("localpath", LocalPath),
+                            BFlag("directory", Directory),
+                            BFlag("dirisfile", DirIsFile),
+                            BFlag("deleted", Deleted),
+                            {"metadata",
+                             [this](const bson::Element& e) {
+                               if (e.Kind == bson::kNull) {
+                                 MetaData.reset();
+                               } else if (e.Kind == bson::kDocument) {
+                                 MetaTable table;
+                                 for (const auto& item : bson::Read(e.Value)) {
+                                   if (auto s = item.AsString())
+                                     table[std::string(item.Key)] = std::move(*s);
+                                 }
+                                 MetaData = std::move(table);
+                               }
+                             }},
+                            BInt("positionread", PositionRead),
+                            BInt("positionwrite", PositionWrite),
+                            BInt("recordsize", RecordSize),
+                        });
 }
 
 std::string String(BugType t) {
   switch (t) {
-    case BT_BUG: return "Bug";
-    case BT_FEATURE: return "Feature";
+    case BT_BUG:
+      return "Bug";
+    case BT_FEATURE:
+      return "Feature";
   }
   return "Invalid";
 }
 
 std::string String(BugState s) {
   switch (s) {
-    case BS_NEW: return "New";
-    case BS_OPEN: return "Open";
-    case BS_INPROGRESS: return "Progress";
-    case BS_WAITING: return "Waiting";
-    case BS_RETEST: return "Retest";
-    case BS_FIXED: return "Fixed";
-    case BS_CLOSED: return "Closed";
+    case BS_NEW:
+      return "New";
+    case BS_OPEN:
+      return "Open";
+    case BS_INPROGRESS:
+      return "Progress";
+    case BS_WAITING:
+      return "Waiting";
+    case BS_RETEST:
+      return "Retest";
+    case BS_FIXED:
+      return "Fixed";
+    case BS_CLOSED:
+      return "Closed";
   }
   return "Invalid";
 }
@@ -499,32 +561,44 @@ std::string BugReport::BSON() const {
 }
 
 void BugReport::UnBSON(std::string_view bytes) {
-  DecodeDocument(bytes, {
-      BId(ID), BInt("defectid", DefectID), BInt("state", State), BInt("type", Type),
-      BText("summary", Summary), BText("body", Body), BText("creator", Creator), BTime("created", Created),
-      BText("filepath", Filepath), BText("filename", Filename), BText("assigned", Assigned),
-      BDocumentList("comments", Comments,
-                    [](std::string_view doc, BugComment& c) {
-                      DecodeDocument(doc, {BInt("commentid", c.CommentId), BText("user", c.User),
-                                           BText("content", c.Content), BTime("created", c.Created)});
-                    }),
-      BDocumentList("attachments", Attachments,
-                    [](std::string_view doc, BugAttachment& a) {
-                      DecodeDocument(doc, {BInt("attachmentid", a.AttachmentId), BText("name", a.Name),
-                                           BBytes("content", a.Content), BTime("created", a.Created)});
-                    }),
-  });
+  DecodeDocument(
+      bytes,
+      {
+          BId(ID),
+          BInt("defectid", DefectID),
+          BInt("state", State),
+          BInt("type", Type),
+          BText("summary", Summary),
+          BText("body", Body),
+          BText("creator", Creator),
+          BTime("created", Created),
+          BText("filepath", Filepath),
+          BText("filename", Filename),
+          BText("assigned", Assigned),
+          BDocumentList("comments", Comments,
+                        [](std::string_view doc, BugComment& c) {
+                          DecodeDocument(
+                              doc, {BInt("commentid", c.CommentId), BText("user", c.User),
+                                    BText("content", c.Content), BTime("created", c.Created)});
+                        }),
+          BDocumentList("attachments", Attachments,
+                        [](std::string_view doc, BugAttachment& a) {
+                          DecodeDocument(
+                              doc, {BInt("attachmentid", a.AttachmentId), BText("name", a.Name),
+                                    BBytes("content", a.Content), BTime("created", a.Created)});
+                        }),
+      });
 }
 
 namespace {
 
 Status DecodeInstance(const Json& j, RemoteInstance& r) {
   Status problem;
-  DecodeObject(j, {Text("Host", r.Host), Int("Port", r.Port, problem), Text("Owner", r.Owner),
-                   Int("PID", r.PID, problem),
-                   Sum("CheckSum", r.CheckSum), Bytes("Freeze", r.Freeze), Text("UUID", r.UUID),
-                   List("ViewGroups", r.ViewGroups), List("UseGroups", r.UseGroups),
-                   List("AdminGroups", r.AdminGroups)});
+  DecodeObject(
+      j, {Text("Host", r.Host), Int("Port", r.Port, problem), Text("Owner", r.Owner),
+          Int("PID", r.PID, problem), Sum("CheckSum", r.CheckSum), Bytes("Freeze", r.Freeze),
+          Text("UUID", r.UUID), List("ViewGroups", r.ViewGroups), List("UseGroups", r.UseGroups),
+          List("AdminGroups", r.AdminGroups)});
   return problem;
 }
 
@@ -545,7 +619,9 @@ std::string RemoteInstance::JSON() const {
   return Dump(j);
 }
 
-Status RemoteInstance::UnJSON(std::string_view bytes) { return DecodeInstance(Parse(bytes), *this); }
+Status RemoteInstance::UnJSON(std::string_view bytes) {
+  return DecodeInstance(Parse(bytes), *this);
+}
 
 std::vector<RemoteInstance> RemoteInstancesFromJSON(std::string_view bytes) {
   std::vector<RemoteInstance> out;

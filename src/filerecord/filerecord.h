@@ -97,7 +97,13 @@ enum BugState : int64_t {
   BS_FIXED = 5,
   BS_CLOSED = 6
 };
-enum MsgType : int64_t { MT_EMAIL = 0, MT_WALL = 1, MT_TOPIC = 2, MT_ATTACHMENT = 3, MT_TOPIC_REPLY = 4 };
+enum MsgType : int64_t {
+  MT_EMAIL = 0,
+  MT_WALL = 1,
+  MT_TOPIC = 2,
+  MT_ATTACHMENT = 3,
+  MT_TOPIC_REPLY = 4
+};
 enum MsgState : int64_t { MS_NEW = 0, MS_READ = 1, MS_ARCHIVED = 2 };
 
 std::string String(BugType t);

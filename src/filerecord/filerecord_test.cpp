@@ -78,11 +78,12 @@ TEST(FileRecord, JsonFormKeepsFieldOrderAndEncodings) {
   const auto j = nlohmann::ordered_json::parse(Sample().JSON());
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  const std::vector<std::string> want{"ID", "FileName", "FilePath", "Categories", "Owner", "UserCanWrite",
-                                      "Content", "ContentSize", "Address", "Version", "Checksum", "Created",
-                                      "Modified", "Creator", "Modifier", "Description", "Locked", "LockUser",
-                                      "LockedTime", "LocalPath", "Directory", "DirIsFile", "Deleted",
-                                      "MetaData", "PositionRead", "PositionWrite", "RecordSize"};
+  const std::vector<std::string> want{
+      "ID",           "FileName",      "FilePath",  "Categories",  "Owner",    "UserCanWrite",
+      "Content",      "ContentSize",   "Address",   "Version",     "Checksum", "Created",
+      "Modified",     "Creator",       "Modifier",  "Description", "Locked",   "LockUser",
+      "LockedTime",   "LocalPath",     "Directory", "DirIsFile",   "Deleted",  "MetaData",
+      "PositionRead", "PositionWrite", "RecordSize"};
   EXPECT_EQ(keys, want);
   EXPECT_EQ(j["ID"], "0102030405060708090a0bff");
   EXPECT_EQ(j["Content"], "AAFoZWxsb/8=");

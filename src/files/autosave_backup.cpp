@@ -25,9 +25,12 @@ BackupParts SplitBackup(const std::string& filename) {
   return out;
 }
 
-std::string BackupName(const BackupParts& p, int64_t n) { return fmt::sprintf("%s_%d.%s", p.Base, n, p.Ext); }
+std::string BackupName(const BackupParts& p, int64_t n) {
+  return fmt::sprintf("%s_%d.%s", p.Base, n, p.Ext);
+}
 
-std::string Joined(const std::string& original, const std::string& folder, const std::string& name) {
+std::string Joined(const std::string& original, const std::string& folder,
+                   const std::string& name) {
   const std::string lead = original.starts_with('/') && !folder.starts_with('/') ? "/" : "";
   return lead + (folder.empty() || folder.ends_with('/') ? folder + name : folder + "/" + name);
 }

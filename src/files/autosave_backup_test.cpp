@@ -32,7 +32,8 @@ class AutosaveBackup : public testsupport::UserAreaTest {
   std::vector<std::string> Names() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(Guest("proj"), ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(Guest("proj"), ec))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -86,7 +87,8 @@ TEST_F(AutosaveBackup, ConcurrentSavesLoseNoContent) {
   std::vector<std::thread> savers;
   for (int i = 0; i < 8; ++i) {
     savers.emplace_back([i] {
-      for (int j = 0; j < 5; ++j) (void)AutoSave(0, "t" + std::to_string(i) + "_" + std::to_string(j));
+      for (int j = 0; j < 5; ++j)
+        (void)AutoSave(0, "t" + std::to_string(i) + "_" + std::to_string(j));
     });
   }
   for (auto& t : savers) t.join();

@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kExpiry = std::chrono::seconds(60);
 
 std::string Collapse(std::string s) {
-  for (std::size_t at = s.find("//"); at != std::string::npos; at = s.find("//", at)) s.erase(at, 1);
+  for (std::size_t at = s.find("//"); at != std::string::npos; at = s.find("//", at))
+    s.erase(at, 1);
   return s;
 }
 
@@ -100,7 +101,8 @@ Completions GetCompletions(const std::string& basepath) {
   log::Verbosef("Base: [%s], Prefix: [%s]\n", folder.c_str(), prefix.c_str());
   const CachedListing listing = ListingOf(folder);
   const std::string lowered = Lower(prefix);
-  return Completions{Matching(listing.Dirs, folder, lowered), Matching(listing.Files, folder, lowered)};
+  return Completions{Matching(listing.Dirs, folder, lowered),
+                     Matching(listing.Files, folder, lowered)};
 }
 
 }  // namespace gq::files

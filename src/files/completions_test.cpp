@@ -31,7 +31,8 @@ class CompletionTest : public testsupport::UserAreaTest {
 
   // Each test starts hours after the last, so no kept listing of another test is fresh.
   static inline int tests_ = 0;
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now() + std::chrono::hours(++tests_);
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::now() + std::chrono::hours(++tests_);
 };
 
 TEST_F(CompletionTest, CompletesByPrefixInAnyCase) {
@@ -53,7 +54,8 @@ TEST_F(CompletionTest, TextWithoutSlashCompletesInTheRoot) {
   EXPECT_EQ(c.Files, (Strings{"/exercise"}));
 
   Completions all = GetCompletions("");
-  EXPECT_EQ(all.Folders, (Strings{"/boot", "/environments", "/examples", "/fs", "/settings", "/turtorials"}));
+  EXPECT_EQ(all.Folders,
+            (Strings{"/boot", "/environments", "/examples", "/fs", "/settings", "/turtorials"}));
   EXPECT_EQ(all.Files, (Strings{"/exercise"}));
 }
 

@@ -36,7 +36,8 @@ Status DSKFileProvider::ChDir(const std::string& p) {
     std::size_t start = 0;
     while (true) {
       const auto slash = cwd_.find('/', start);
-      parts.push_back(cwd_.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+      parts.push_back(
+          cwd_.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
       if (slash == std::string::npos) break;
       start = slash + 1;
     }
@@ -110,7 +111,8 @@ bool DSKFileProvider::Exists(const std::string& p, const std::string& f) {
   return !cat->empty();
 }
 
-Result<filerecord::FileRecord> DSKFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+Result<filerecord::FileRecord> DSKFileProvider::GetFileContent(const std::string& p,
+                                                               const std::string& f) {
   log::Verbosef("DSKFileProvider.GetFileContent(%s, %s)\n", p.c_str(), f.c_str());
   if (!pack_) return Fail("FILE NOT FOUND");
   const std::string folder = Folder(p);
@@ -130,7 +132,8 @@ Status DSKFileProvider::SetCurrentPath(const std::string& p, bool) {
   return {};
 }
 
-Status DSKFileProvider::SetFileContent(const std::string&, const std::string& f, std::string_view bytes) {
+Status DSKFileProvider::SetFileContent(const std::string&, const std::string& f,
+                                       std::string_view bytes) {
   if (!pack_ || pack_->Format.ID != disk::DF_DOS_SECTORS_16) return Fail(std::string(FPAccess));
   // Images made from nibble and WOZ files are not what their file holds: nothing saved there
   // could be kept.
@@ -140,15 +143,17 @@ Status DSKFileProvider::SetFileContent(const std::string&, const std::string& f,
   std::string name = f;
   const std::string ext = GetExt(f);
   const int kind = disk::AppleDOSFileTypeFromExt(ext);
-  if (!ext.empty() && disk::AppleDOSTypeExt(kind) == UpperText(ext) && disk::AppleDOSTypeKnown(kind)) {
+  if (!ext.empty() && disk::AppleDOSTypeExt(kind) == UpperText(ext) &&
+      disk::AppleDOSTypeKnown(kind)) {
     name = f.substr(0, f.size() - ext.size() - 1);
   }
   const auto data = ToBytes(bytes);
   if (auto r = pack_->AppleDOSWriteFile(name, kind, data, 0x4000); !r) return r;
   if (wb_name_.empty()) return {};
   const auto& store = *pack_->Store;
-  return WriteBytesViaProvider(wb_folder_, wb_name_,
-                               std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
+  return WriteBytesViaProvider(
+      wb_folder_, wb_name_,
+      std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
 }
 
 std::shared_ptr<DSKFileProvider> NewDSKFileProvider(const std::string& basedir, int priority) {
@@ -210,14 +215,16 @@ class DiskImageOpener : public ImageOpener {
     return Wrap(*image, false, name);
   }
 
-  Result<ProviderPtr> FromPack(std::shared_ptr<filerecord::FileRecord> record, const std::string& path) override {
+  Result<ProviderPtr> FromPack(std::shared_ptr<filerecord::FileRecord> record,
+                               const std::string& path) override {
     auto pack = NewKelContainer(*record, path);
     if (!pack) return std::unexpected(pack.error());
     return ProviderPtr(*pack);
   }
 
  private:
-  static ProviderPtr Wrap(std::shared_ptr<disk::DSKWrapper> image, bool protect, const std::string& path) {
+  static ProviderPtr Wrap(std::shared_ptr<disk::DSKWrapper> image, bool protect,
+                          const std::string& path) {
     image->WriteProtected = protect;
     auto provider = NewDSKFileProvider("", 0);
     provider->RegisterImage(std::move(image));

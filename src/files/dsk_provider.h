@@ -20,7 +20,8 @@ namespace gq::files {
 
 class DSKFileProvider : public FileProvider {
  public:
-  DSKFileProvider(std::string basedir, int priority) : basedir_(std::move(basedir)), priority_(priority) {}
+  DSKFileProvider(std::string basedir, int priority)
+      : basedir_(std::move(basedir)), priority_(priority) {}
 
   void RegisterImage(std::shared_ptr<disk::DSKWrapper> image) { pack_ = std::move(image); }
   std::shared_ptr<disk::DSKWrapper> Image() const { return pack_; }
@@ -31,28 +32,38 @@ class DSKFileProvider : public FileProvider {
   }
 
   Status ChDir(const std::string& p) override;
-  Status Delete(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
+  Status Delete(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
   Listing Dir(const std::string& spec) override;
   Listing DirFromBase(const std::string& p, const std::string& pattern) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override { return cwd_; }
-  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                const std::string& f) override;
   int GetPriority() override { return priority_; }
   bool IsPathReadOnly(const std::string&, const std::string&) override { return !writeable_; }
   bool IsReadOnly() override { return !writeable_; }
   bool IsVisible() override { return true; }
   Status Lock(const std::string&, const std::string&) override { return {}; }
-  Status Meta(const std::string&, const std::string&, const MetaTable&) override { return Fail(std::string(FPAccess)); }
-  Status MkDir(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
+  Status Meta(const std::string&, const std::string&, const MetaTable&) override {
+    return Fail(std::string(FPAccess));
+  }
+  Status MkDir(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
   Status Rename(const std::string&, const std::string&, const std::string&) override {
     return Fail(std::string(FPAccess));
   }
   Status SetCurrentPath(const std::string& p, bool create) override;
-  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetFileContent(const std::string& p, const std::string& f,
+                        std::string_view bytes) override;
   Status SetLoadAddress(const std::string&, const std::string&, int64_t) override {
     return Fail(std::string(FPAccess));
   }
-  Result<ShareInfo> Share(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
+  Result<ShareInfo> Share(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord&) override {
     return filerecord::FileRecord{};
   }

@@ -19,7 +19,8 @@ std::string AsText(const disk::Bytes& b) { return std::string(b.begin(), b.end()
 
 disk::Bytes GameDisk() {
   DOSDisk d;
-  d.AddFile("HELLO", disk::FileTypeAPP, disk::testing::ProgramContent(disk::testing::ApplesoftHello()));
+  d.AddFile("HELLO", disk::FileTypeAPP,
+            disk::testing::ProgramContent(disk::testing::ApplesoftHello()));
   d.AddFile("DATA", disk::FileTypeBIN, disk::testing::BinaryContent(0x2000, disk::Bytes(10, 7)));
   return d.DOSOrder();
 }
@@ -143,7 +144,8 @@ TEST_F(DiskMountTest, MountedImagesReadAndWriteThroughThePathSpace) {
   ASSERT_TRUE(WriteBytesViaProvider("/games/game.dsk", "saved.bin", "payload"));
   const std::string after = testsupport::Slurp(host);
   ASSERT_EQ(after.size(), bytes.size());
-  auto reread = disk::NewDSKWrapperBin(nullptr, disk::Bytes(after.begin(), after.end()), "game.dsk");
+  auto reread =
+      disk::NewDSKWrapperBin(nullptr, disk::Bytes(after.begin(), after.end()), "game.dsk");
   ASSERT_TRUE(reread);
   auto saved = (*reread)->GenericReadData("", "saved.BIN");
   ASSERT_TRUE(saved);

@@ -100,7 +100,9 @@ Status DOSOPEN(const std::string& folder, const std::string& name, int64_t recor
   return Open(folder, name, false, recordSize);
 }
 
-Status DOSDRIBBLE(const std::string& folder, const std::string& name) { return Open(folder, name, true, 0); }
+Status DOSDRIBBLE(const std::string& folder, const std::string& name) {
+  return Open(folder, name, true, 0);
+}
 
 Status DOSNODRIBBLE() {
   Table& t = TheTable();
@@ -166,7 +168,8 @@ std::string Dribble() {
   return t.Dribble;
 }
 
-std::optional<filerecord::FileRecord> GetBuffer(const std::string& folder, const std::string& name) {
+std::optional<filerecord::FileRecord> GetBuffer(const std::string& folder,
+                                                const std::string& name) {
   Table& t = TheTable();
   std::lock_guard lock(t.mu);
   const auto it = t.Buffers.find(BufferKey(folder, name));

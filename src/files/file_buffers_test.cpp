@@ -26,12 +26,17 @@ TEST(BufferKey, NormalisesCaseSlashesAndDots) {
   struct Case {
     const char *folder, *name, *key;
   } cases[] = {
-      {"/docs", "a.txt", "/docs/a.txt"},       {"/Docs/", "A.TXT", "/docs/a.txt"},
-      {"//docs//", "a.txt", "/docs/a.txt"},    {"/x/../docs/.", "a.txt", "/docs/a.txt"},
-      {"docs", "a.txt", "/docs/a.txt"},        {"/../..", "a.txt", "/a.txt"},
-      {"", "a.txt", "/a.txt"},                 {"/a/b", "../c", "/a/c"},
+      {"/docs", "a.txt", "/docs/a.txt"},
+      {"/Docs/", "A.TXT", "/docs/a.txt"},
+      {"//docs//", "a.txt", "/docs/a.txt"},
+      {"/x/../docs/.", "a.txt", "/docs/a.txt"},
+      {"docs", "a.txt", "/docs/a.txt"},
+      {"/../..", "a.txt", "/a.txt"},
+      {"", "a.txt", "/a.txt"},
+      {"/a/b", "../c", "/a/c"},
   };
-  for (const auto& c : cases) EXPECT_EQ(BufferKey(c.folder, c.name), c.key) << c.folder << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(BufferKey(c.folder, c.name), c.key) << c.folder << " " << c.name;
 }
 
 TEST_F(FileBuffersTest, OneFileIsOneBufferHoweverItsFolderIsWritten) {
@@ -146,7 +151,9 @@ TEST_F(FileBuffersTest, ThePrinterReachesTheBuffersThroughTheConsoleFiles) {
   ASSERT_TRUE(DOSDRIBBLE("/", "Session.txt"));
   EXPECT_EQ(console->Dribble(), "/session.txt");
   ASSERT_TRUE(console->DOSDRIBBLEDATA({'o', 'k'}));
-  EXPECT_EQ(console->DOSPRINT(console->GetPath("/logs/other.txt"), console->GetFilename("/logs/other.txt"), {'x'})
+  EXPECT_EQ(console
+                ->DOSPRINT(console->GetPath("/logs/other.txt"),
+                           console->GetFilename("/logs/other.txt"), {'x'})
                 .error()
                 .Message,
             "FILE NOT OPEN");

@@ -9,7 +9,15 @@ namespace {
 
 using utils::Lower;
 
-enum Flag : unsigned { kPlain = 1, kEditPlain = 2, kBinary = 4, kAudio = 8, kVisual = 16, kBrowsable = 32, kImmediate = 64 };
+enum Flag : unsigned {
+  kPlain = 1,
+  kEditPlain = 2,
+  kBinary = 4,
+  kAudio = 8,
+  kVisual = 16,
+  kBrowsable = 32,
+  kImmediate = 64
+};
 
 FileMeta Row(std::string ext, std::string description, std::string dialect, std::string launcher,
              std::string system, unsigned flags) {

@@ -26,8 +26,12 @@ TEST(FileTypes, LaunchableAndRunnable) {
     bool ok;
     std::string dialect;
   };
-  for (const Case& c : std::vector<Case>{{"lgo", true, "logo"}, {"gqf", true, "logo"}, {"png", false, ""},
-                                         {"rst", true, "fp"}, {"zip", false, ""}, {"nope", false, ""}}) {
+  for (const Case& c : std::vector<Case>{{"lgo", true, "logo"},
+                                         {"gqf", true, "logo"},
+                                         {"png", false, ""},
+                                         {"rst", true, "fp"},
+                                         {"zip", false, ""},
+                                         {"nope", false, ""}}) {
     const auto r = IsRunnable(c.ext);
     EXPECT_EQ(r.Ok, c.ok) << c.ext;
     EXPECT_EQ(r.Dialect, c.dialect) << c.ext;
@@ -52,7 +56,8 @@ TEST(FileTypes, Patterns) {
 TEST(FileTypes, ExtensionListsAndHighCapacity) {
   auto text = GetExtensionsText();
   std::sort(text.begin(), text.end());
-  EXPECT_EQ(text, (std::vector<std::string>{"cfg", "dat", "gqf", "ini", "lgo", "mdl", "sng", "txt"}));
+  EXPECT_EQ(text,
+            (std::vector<std::string>{"cfg", "dat", "gqf", "ini", "lgo", "mdl", "sng", "txt"}));
   EXPECT_TRUE(GetExtensionsDisk().empty());
   EXPECT_FALSE(Apple2IsHighCapacity("po", 800 * 1024));
   EXPECT_FALSE(Apple2IsHighCapacity("nib", 1 << 30));

@@ -7,14 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -62,7 +62,8 @@ StepMatch MatchInFolder(const std::string& folder, const std::string& element, b
   const std::string want = Lower(element);
   // As ExistsCP: variants only of a name that is none itself and is not there as written.
   std::string prefix, suffix;
-  const bool variants = last && !IsLoadAddressName(element) && !Exists(ReplaceDoubleSlashes(folder + element));
+  const bool variants =
+      last && !IsLoadAddressName(element) && !Exists(ReplaceDoubleSlashes(folder + element));
   if (variants) {
     const std::string ext = GetExt(element);
     prefix = (ext.empty() ? element : element.substr(0, element.size() - ext.size() - 1)) + "#";
@@ -98,7 +99,8 @@ std::vector<std::string> MatchVariants(const std::string& folder, const std::str
   auto names = getFilenames(folder);
   if (!names) return out;
   for (const auto& name : *names) {
-    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && EndsWith(name, suffix)) {
+    if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+        EndsWith(name, suffix)) {
       out.push_back((folder == "/" ? "/" : folder + "/") + name);
     }
   }
@@ -226,9 +228,12 @@ bool SyncFile(int fd, const std::string& path) {
 // back the old entry.
 Status SyncFolderOf(const std::string& path) {
   std::string folder = GetPath(path);
-  if (folder.empty()) folder = path.starts_with("/") ? "/" : ".";
-  else if (path.starts_with("/") && !folder.starts_with("/")) folder = "/" + folder;
-  if (const int err = Injected(HostStep::kSync, folder)) return Fail(HostError("sync", folder, err));
+  if (folder.empty())
+    folder = path.starts_with("/") ? "/" : ".";
+  else if (path.starts_with("/") && !folder.starts_with("/"))
+    folder = "/" + folder;
+  if (const int err = Injected(HostStep::kSync, folder))
+    return Fail(HostError("sync", folder, err));
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return Fail(HostError("open", folder, errno));
   const bool ok = ::fsync(dfd) == 0;
@@ -261,10 +266,12 @@ Status WriteBytes(const std::string& path, std::string_view data, bool app) {
   const std::string temporary = TemporaryBeside(target);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   // A folder that takes no new file may still hold a writable file.
-  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, data, app);
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM))
+    return WriteInPlace(target, data, app);
   if (fd < 0) return Fail(HostError("open", target, errno));
   Status written = WriteAll(fd, target, data);
-  if (written && exists && ::fchmod(fd, st.st_mode & 07777) != 0) written = Fail(HostError("chmod", target, errno));
+  if (written && exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+    written = Fail(HostError("chmod", target, errno));
   if (written && !SyncFile(fd, target)) written = Fail(HostError("write", target, errno));
   if (::close(fd) != 0 && written) written = Fail(HostError("write", target, errno));
   if (written) {
@@ -291,8 +298,10 @@ Status WriteNewBytes(const std::string& path, std::string_view data) {
   if (written) {
     if (const int err = Injected(HostStep::kRename, path)) {
       written = Fail(HostError("rename", path, err));
-    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-      written = errno == EEXIST ? Fail(std::string(ErrFileExists)) : Fail(HostError("rename", path, errno));
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) !=
+               0) {
+      written = errno == EEXIST ? Fail(std::string(ErrFileExists))
+                                : Fail(HostError("rename", path, errno));
     }
   }
   if (!written) {
@@ -319,9 +328,11 @@ Status MkdirAll(const std::string& path, unsigned mode) {
     if (element.empty()) continue;
     if (!sofar.empty() && sofar.back() != '/') sofar += "/";
     sofar += element;
-    if (::mkdir(sofar.c_str(), mode) != 0 && errno != EEXIST) return Fail(HostError("mkdir", sofar, errno));
+    if (::mkdir(sofar.c_str(), mode) != 0 && errno != EEXIST)
+      return Fail(HostError("mkdir", sofar, errno));
   }
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(HostError("mkdir", path, ENOTDIR));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Fail(HostError("mkdir", path, ENOTDIR));
   return {};
 }
 
@@ -348,7 +359,8 @@ std::optional<LoadAddressName> ParseLoadAddressName(std::string_view name, Addre
 }
 
 std::string FormatLoadAddressName(std::string_view base, int64_t address, std::string_view ext) {
-  return ext.empty() ? fmt::sprintf("%s#0x%.4x", base, address) : fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
+  return ext.empty() ? fmt::sprintf("%s#0x%.4x", base, address)
+                     : fmt::sprintf("%s#0x%.4x.%s", base, address, ext);
 }
 
 bool IsLoadAddressName(std::string_view name) {
@@ -397,8 +409,8 @@ PathLookup CheckPathCI(const std::string& path) {
   // written so at every step), found without listing each folder on the way; so is its folder,
   // and then only the last element is looked for in a listing.
   std::size_t start = 0;
-  if (resolved == "/" &&
-      std::none_of(elements.begin(), elements.end(), [](const std::string& e) { return e == "." || e == ".."; })) {
+  if (resolved == "/" && std::none_of(elements.begin(), elements.end(),
+                                      [](const std::string& e) { return e == "." || e == ".."; })) {
     std::string joined = resolved;
     std::size_t folderEnd = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {

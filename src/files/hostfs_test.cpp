@@ -139,7 +139,8 @@ TEST(HostFiles, EveryFailedStepLeavesWholeFiles) {
       const bool replaced = WriteBytes(t / "r", "newer", false).has_value();
       ASSERT_TRUE(fail.Fired()) << testsupport::StepName(step) << " " << nth;
       EXPECT_FALSE(created && replaced);
-      EXPECT_EQ(std::filesystem::exists(t / "n"), created) << testsupport::StepName(step) << " " << nth;
+      EXPECT_EQ(std::filesystem::exists(t / "n"), created)
+          << testsupport::StepName(step) << " " << nth;
       if (created) EXPECT_EQ(ReadBytes(t / "n").value(), "new");
       const std::string r = ReadBytes(t / "r").value();
       // Only a folder sync that fails after the rename leaves the new bytes behind a failure.
@@ -163,7 +164,8 @@ TEST(HostFiles, ReadsOnlyRegularFilesUpToTheCap) {
   for (const std::string path : {std::string("/dev/zero"), t / "fifo", t.Path()}) {
     const auto read = ReadBytes(path);
     ASSERT_FALSE(read.has_value()) << path;
-    EXPECT_NE(read.error().Message.find("not a regular file"), std::string::npos) << read.error().Message;
+    EXPECT_NE(read.error().Message.find("not a regular file"), std::string::npos)
+        << read.error().Message;
   }
   t.Put("ten", "0123456789");
   SetMaxReadSize(9);

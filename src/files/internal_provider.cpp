@@ -42,14 +42,18 @@ std::shared_ptr<const AssetSource> EmbeddedAssets() {
 
 InternalFileProvider::InternalFileProvider(std::string basedir, int priority,
                                            std::shared_ptr<const AssetSource> store)
-    : basedir_(std::move(basedir)), priority_(priority), store_(store ? std::move(store) : EmbeddedAssets()) {}
+    : basedir_(std::move(basedir)),
+      priority_(priority),
+      store_(store ? std::move(store) : EmbeddedAssets()) {}
 
-std::shared_ptr<InternalFileProvider> NewInternalFileProvider(std::string basedir, int priority,
-                                                              std::shared_ptr<const AssetSource> store) {
+std::shared_ptr<InternalFileProvider> NewInternalFileProvider(
+    std::string basedir, int priority, std::shared_ptr<const AssetSource> store) {
   return std::make_shared<InternalFileProvider>(std::move(basedir), priority, std::move(store));
 }
 
-Result<std::string> InternalFileProvider::Asset(const std::string& name) const { return store_->Asset(name); }
+Result<std::string> InternalFileProvider::Asset(const std::string& name) const {
+  return store_->Asset(name);
+}
 
 Result<std::vector<std::string>> InternalFileProvider::AssetDir(const std::string& name) const {
   return store_->AssetDir(name);
@@ -77,7 +81,8 @@ bool InternalFileProvider::Exists(const std::string& p, const std::string& f) {
   return found;
 }
 
-Result<filerecord::FileRecord> InternalFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+Result<filerecord::FileRecord> InternalFileProvider::GetFileContent(const std::string& p,
+                                                                    const std::string& f) {
   auto bytes = Asset(StorePath(p.empty() ? GetCurrentPath() : p, f));
   if (!bytes) return std::unexpected(bytes.error());
   filerecord::FileRecord record;
@@ -86,7 +91,8 @@ Result<filerecord::FileRecord> InternalFileProvider::GetFileContent(const std::s
 }
 
 Status InternalFileProvider::SetCurrentPath(const std::string& p, bool /*create*/) {
-  if (!AssetDir(DropOneTrailingSlash(StorePath(p, ""))).has_value()) return Fail(std::string(FPNotExist));
+  if (!AssetDir(DropOneTrailingSlash(StorePath(p, ""))).has_value())
+    return Fail(std::string(FPNotExist));
   std::lock_guard lock(mu_);
   cwd_ = p;
   return {};
@@ -106,7 +112,9 @@ Status InternalFileProvider::ChDir(const std::string& p) {
   return {};
 }
 
-Listing InternalFileProvider::Dir(const std::string& pattern) { return List(GetCurrentPath(), pattern); }
+Listing InternalFileProvider::Dir(const std::string& pattern) {
+  return List(GetCurrentPath(), pattern);
+}
 
 Listing InternalFileProvider::DirFromBase(const std::string& p, const std::string& pattern) {
   if (!Exists(p, "")) return {};

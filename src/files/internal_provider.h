@@ -23,22 +23,32 @@ std::shared_ptr<const AssetSource> EmbeddedAssets();
 class InternalFileProvider : public FileProvider {
  public:
   // Reads the given store, or the program's own when none is given.
-  InternalFileProvider(std::string basedir, int priority, std::shared_ptr<const AssetSource> store = nullptr);
+  InternalFileProvider(std::string basedir, int priority,
+                       std::shared_ptr<const AssetSource> store = nullptr);
 
   Status ChDir(const std::string& p) override;
-  Status Delete(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
+  Status Delete(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
   Listing Dir(const std::string& pattern) override;
   Listing DirFromBase(const std::string& p, const std::string& pattern) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override;
-  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                const std::string& f) override;
   int GetPriority() override { return priority_; }
   bool IsPathReadOnly(const std::string&, const std::string&) override { return true; }
   bool IsReadOnly() override { return true; }
   bool IsVisible() override { return Visible; }
-  Status Lock(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
-  Status Meta(const std::string&, const std::string&, const MetaTable&) override { return Fail(std::string(FPAccess)); }
-  Status MkDir(const std::string&, const std::string&) override { return Fail("permission denied"); }
+  Status Lock(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
+  Status Meta(const std::string&, const std::string&, const MetaTable&) override {
+    return Fail(std::string(FPAccess));
+  }
+  Status MkDir(const std::string&, const std::string&) override {
+    return Fail("permission denied");
+  }
   Status Rename(const std::string&, const std::string&, const std::string&) override {
     return Fail(std::string(FPAccess));
   }
@@ -49,7 +59,9 @@ class InternalFileProvider : public FileProvider {
   Status SetLoadAddress(const std::string&, const std::string&, int64_t) override {
     return Fail(std::string(FPAccess));
   }
-  Result<ShareInfo> Share(const std::string&, const std::string&) override { return Fail(std::string(FPAccess)); }
+  Result<ShareInfo> Share(const std::string&, const std::string&) override {
+    return Fail(std::string(FPAccess));
+  }
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord&) override {
     return Fail(std::string(FPAccess));
   }
@@ -70,7 +82,7 @@ class InternalFileProvider : public FileProvider {
   std::shared_ptr<const AssetSource> store_;
 };
 
-std::shared_ptr<InternalFileProvider> NewInternalFileProvider(std::string basedir, int priority,
-                                                              std::shared_ptr<const AssetSource> store = nullptr);
+std::shared_ptr<InternalFileProvider> NewInternalFileProvider(
+    std::string basedir, int priority, std::shared_ptr<const AssetSource> store = nullptr);
 
 }  // namespace gq::files

@@ -45,7 +45,8 @@ KelContainer::KelContainer(std::shared_ptr<filerecord::FileRecord> source, std::
                            ArchiveWriter writer)
     : ZipFileProvider(std::move(source), std::move(fullpath), std::move(writer)) {}
 
-Status KelContainer::Init(const std::vector<filerecord::FileRecord>& bootfiles, const std::string& profile) {
+Status KelContainer::Init(const std::vector<filerecord::FileRecord>& bootfiles,
+                          const std::string& profile) {
   if (auto id = GetFileContent("", std::string(IdEntry))) {
     kelid = id->Content;
     return {};
@@ -60,7 +61,8 @@ Status KelContainer::Init(const std::vector<filerecord::FileRecord>& bootfiles, 
   return {};
 }
 
-void KelContainer::createIni(const std::vector<filerecord::FileRecord>& bootfiles, const std::string& profile) {
+void KelContainer::createIni(const std::vector<filerecord::FileRecord>& bootfiles,
+                             const std::string& profile) {
   if (bootfiles.empty()) return;
   presentation::Presentation p;
   p.Filepath = GetPath();
@@ -68,7 +70,8 @@ void KelContainer::createIni(const std::vector<filerecord::FileRecord>& bootfile
   p.WriteString("boot", "init.description", "pakfile of " + first);
   p.WriteString("boot", "init.startfile", first);
   for (size_t n = 1; n < bootfiles.size(); ++n) {
-    p.WriteString("boot", fmt::sprintf("init.auxdisk%d", static_cast<int>(n)), bootfiles[n].FileName);
+    p.WriteString("boot", fmt::sprintf("init.auxdisk%d", static_cast<int>(n)),
+                  bootfiles[n].FileName);
   }
   if (bootfiles.size() == 1) p.WriteString("boot", "init.auxdisk1", "_.nib");
   p.WriteString("boot", "init.profile", profile);
@@ -76,7 +79,8 @@ void KelContainer::createIni(const std::vector<filerecord::FileRecord>& bootfile
   (void)SavePresentationState(p, *this);
 }
 
-std::pair<std::shared_ptr<presentation::Presentation>, Status> KelContainer::loadPresentationState() {
+std::pair<std::shared_ptr<presentation::Presentation>, Status>
+KelContainer::loadPresentationState() {
   if (!loaded_) {
     p_ = OpenPresentationState(GetPath());
     perr_ = {};
@@ -156,19 +160,20 @@ Backdrop KelContainer::GetBackdrop() {
   return b;
 }
 
-Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileRecord& archive, const std::string& path,
+Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileRecord& archive,
+                                                      const std::string& path,
                                                       ArchiveWriter writer) {
-  auto pack = std::make_shared<KelContainer>(std::make_shared<filerecord::FileRecord>(archive), path,
-                                             std::move(writer));
+  auto pack = std::make_shared<KelContainer>(std::make_shared<filerecord::FileRecord>(archive),
+                                             path, std::move(writer));
   // Bytes that are not an archive are refused before anything is written over them.
   if (Status readable = pack->ArchiveStatus(); !readable) return std::unexpected(readable.error());
   if (Status s = pack->Init({}, "apple2e-en"); !s) return std::unexpected(s.error());
   return pack;
 }
 
-Result<std::shared_ptr<KelContainer>> NewKelContainerFromFile(const std::vector<filerecord::FileRecord>& bootfiles,
-                                                              const std::string& path, const std::string& profile,
-                                                              ArchiveWriter writer) {
+Result<std::shared_ptr<KelContainer>> NewKelContainerFromFile(
+    const std::vector<filerecord::FileRecord>& bootfiles, const std::string& path,
+    const std::string& profile, ArchiveWriter writer) {
   auto source = std::make_shared<filerecord::FileRecord>();
   source->FileName = GetFilename(path);
   source->FilePath = files::GetPath(path);

@@ -38,7 +38,8 @@ struct MusicTrack {
 
 class KelContainer : public ZipFileProvider {
  public:
-  KelContainer(std::shared_ptr<filerecord::FileRecord> source, std::string fullpath, ArchiveWriter writer = {});
+  KelContainer(std::shared_ptr<filerecord::FileRecord> source, std::string fullpath,
+               ArchiveWriter writer = {});
 
   std::string kelid;
 
@@ -67,13 +68,14 @@ class KelContainer : public ZipFileProvider {
 
 // A pack over an archive record at a path-space path; a new pack holds only its identity. Bytes
 // that do not read as an archive give the read error and nothing is written.
-Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileRecord& archive, const std::string& path,
+Result<std::shared_ptr<KelContainer>> NewKelContainer(const filerecord::FileRecord& archive,
+                                                      const std::string& path,
                                                       ArchiveWriter writer = {});
 // A new pack at the path holding the boot files: the first is the start file, the rest
 // auxiliary disks.
-Result<std::shared_ptr<KelContainer>> NewKelContainerFromFile(const std::vector<filerecord::FileRecord>& bootfiles,
-                                                              const std::string& path, const std::string& profile,
-                                                              ArchiveWriter writer = {});
+Result<std::shared_ptr<KelContainer>> NewKelContainerFromFile(
+    const std::vector<filerecord::FileRecord>& bootfiles, const std::string& path,
+    const std::string& profile, ArchiveWriter writer = {});
 
 // 2n lower-case hexadecimal digits from n pseudo-random bytes.
 std::string randomId(int n);

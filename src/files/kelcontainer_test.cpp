@@ -58,7 +58,8 @@ TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
       {"init.profile", "apple2e-en"},
       {"init.description", "pakfile of demo.dsk"},
   };
-  for (const auto& [key, value] : keys) EXPECT_EQ(boot.ReadString("boot", key).value_or("?"), value) << key;
+  for (const auto& [key, value] : keys)
+    EXPECT_EQ(boot.ReadString("boot", key).value_or("?"), value) << key;
   EXPECT_EQ(Section(pack, "control").ReadString("control", "init.controlprograms").value_or("?"),
             "control,control2,control3,control4");
 
@@ -77,9 +78,9 @@ TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
 }
 
 TEST_F(KelContainerTest, BootFilesAreStoredUnderTheirEntryNames) {
-  auto made = NewKelContainerFromFile(
-      {Boot("game.dsk", "G"), Boot("prog.bin", "P", 0x803), Boot("big.BIN", "B", 0x12345), Boot("data", "D")},
-      "/multi.pak", "apple2e-en");
+  auto made = NewKelContainerFromFile({Boot("game.dsk", "G"), Boot("prog.bin", "P", 0x803),
+                                       Boot("big.BIN", "B", 0x12345), Boot("data", "D")},
+                                      "/multi.pak", "apple2e-en");
   ASSERT_TRUE(made.has_value());
   KelContainer& pack = **made;
   const std::pair<std::string, std::string> stored[] = {
@@ -135,9 +136,12 @@ TEST_F(KelContainerTest, GettersReadThroughTheOverlayAndDefaultKeyByKey) {
   auto made = NewKelContainerFromFile({Boot("demo.dsk", "D")}, "/shown.pak", "apple3-en");
   ASSERT_TRUE(made.has_value());
   KelContainer& pack = **made;
-  ASSERT_TRUE(pack.SetFileContent("", "control.cfg", "init\n  controlprograms\n    \"a,,b\"\n").has_value());
-  ASSERT_TRUE(pack.SetFileContent("", "video.cfg", "init\n  backdrop\n    source\n      sky.png\n").has_value());
-  ASSERT_TRUE(pack.SetFileContent("", "audio.cfg", "init\n  music\n    source\n      m.ogg\n    leadin\n      5\n")
+  ASSERT_TRUE(pack.SetFileContent("", "control.cfg", "init\n  controlprograms\n    \"a,,b\"\n")
+                  .has_value());
+  ASSERT_TRUE(pack.SetFileContent("", "video.cfg", "init\n  backdrop\n    source\n      sky.png\n")
+                  .has_value());
+  ASSERT_TRUE(pack.SetFileContent("", "audio.cfg",
+                                  "init\n  music\n    source\n      m.ogg\n    leadin\n      5\n")
                   .has_value());
   AddMapping("shown.pak", "", *made);
 
@@ -158,7 +162,8 @@ TEST_F(KelContainerTest, GettersReadThroughTheOverlayAndDefaultKeyByKey) {
   EXPECT_FALSE(b.CamTrack);
 
   // The state was read once: later entries are not seen.
-  ASSERT_TRUE(pack.SetFileContent("", "boot.cfg", "init\n  startfile\n    other.dsk\n").has_value());
+  ASSERT_TRUE(
+      pack.SetFileContent("", "boot.cfg", "init\n  startfile\n    other.dsk\n").has_value());
   EXPECT_EQ(pack.GetStartup(), "demo.dsk");
 }
 
@@ -171,7 +176,8 @@ TEST_F(KelContainerTest, PackNotShownInThePathSpaceGivesEveryDefault) {
   EXPECT_EQ(pack.GetAux(), "");
   EXPECT_EQ(pack.GetProfile("apple2e-en"), "apple2e-en");
   EXPECT_EQ(pack.GetDescription(), "");
-  EXPECT_EQ(pack.GetControlFiles(), (std::vector<std::string>{"control", "control2", "control3", "control4"}));
+  EXPECT_EQ(pack.GetControlFiles(),
+            (std::vector<std::string>{"control", "control2", "control3", "control4"}));
   EXPECT_EQ(pack.GetMusicTrack().Source, "");
   EXPECT_EQ(pack.GetBackdrop().Zoom, 16);
 }

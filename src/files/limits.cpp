@@ -20,6 +20,8 @@ void SetMaxReadSize(int64_t bytes) { read_cap.store(Clamp(bytes), std::memory_or
 int64_t MaxEntrySize() { return entry_cap.load(std::memory_order_relaxed); }
 void SetMaxEntrySize(int64_t bytes) { entry_cap.store(Clamp(bytes), std::memory_order_relaxed); }
 int64_t MaxArchiveSize() { return archive_cap.load(std::memory_order_relaxed); }
-void SetMaxArchiveSize(int64_t bytes) { archive_cap.store(Clamp(bytes), std::memory_order_relaxed); }
+void SetMaxArchiveSize(int64_t bytes) {
+  archive_cap.store(Clamp(bytes), std::memory_order_relaxed);
+}
 
 }  // namespace gq::files

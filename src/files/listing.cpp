@@ -13,10 +13,10 @@
 #include "files/local_provider.h"
 #include "files/overlays.h"
 #include "files/pathspace.h"
+#include "files/provider.h"
 #include "files/userarea.h"
 #include "log/log.h"
 #include "utils/strings.h"
-#include "files/provider.h"
 
 namespace gq::files {
 
@@ -40,7 +40,8 @@ std::vector<std::string> Elements(std::string_view p) {
   std::size_t start = 0;
   while (start <= p.size()) {
     const std::size_t at = p.find('/', start);
-    const std::string_view e = p.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    const std::string_view e =
+        p.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
     if (!e.empty()) out.emplace_back(e);
     if (at == std::string_view::npos) break;
     start = at + 1;
@@ -111,9 +112,10 @@ FileDef ParentEntry() {
 
 }  // namespace
 
-void CacheDir(const std::string& p, const std::string& filespec, std::vector<FileDef> dirs, std::vector<FileDef> files,
-              Status err) {
-  DirCacheEntry entry{std::chrono::system_clock::now(), std::move(dirs), std::move(files), std::move(err)};
+void CacheDir(const std::string& p, const std::string& filespec, std::vector<FileDef> dirs,
+              std::vector<FileDef> files, Status err) {
+  DirCacheEntry entry{std::chrono::system_clock::now(), std::move(dirs), std::move(files),
+                      std::move(err)};
   auto& cache = TheDirCache();
   std::lock_guard lock(cache.Mu);
   cache.Entries.insert_or_assign(CacheKey(p, filespec), std::move(entry));
@@ -145,16 +147,19 @@ Listing ReadDirViaProvider(const std::string& praw, const std::string& filespecr
   Listing out;
   for (auto& [key, d] : merged.Folders) out.Folders.push_back(std::move(d));
   for (auto& [key, f] : merged.Files) out.Files.push_back(std::move(f));
-  if (path != "/" && (out.Folders.empty() || out.Folders.front().Name != "..")) out.Folders.push_back(ParentEntry());
+  if (path != "/" && (out.Folders.empty() || out.Folders.front().Name != ".."))
+    out.Folders.push_back(ParentEntry());
   CacheDir(path, filespec, out.Folders, out.Files, {});
   return out;
 }
 
-std::vector<std::string> ReadFileNamesViaProvider(const std::string& praw, const std::string& filespecraw) {
+std::vector<std::string> ReadFileNamesViaProvider(const std::string& praw,
+                                                  const std::string& filespecraw) {
   LedOn light;
   const std::string path = VirtualPath(praw);
   const std::string filespec = Lower(filespecraw);
-  if (auto over = hasOverlay(path)) return over->Provider->FileNames(OverlayFolder(*over), filespec);
+  if (auto over = hasOverlay(path))
+    return over->Provider->FileNames(OverlayFolder(*over), filespec);
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;  // filled only once a second provider gives names
   for (const auto& provider : UDProvider()) {
@@ -239,14 +244,17 @@ Status LockViaProvider(const std::string& praw, const std::string& fraw) {
 }
 
 // Providers have no unlock of their own: a lock that succeeds again means the file is free.
-Status UnlockViaProvider(const std::string& p, const std::string& f) { return LockViaProvider(p, f); }
+Status UnlockViaProvider(const std::string& p, const std::string& f) {
+  return LockViaProvider(p, f);
+}
 
-Status SetLoadAddressViaProvider(const std::string& praw, const std::string& fraw, int64_t address) {
+Status SetLoadAddressViaProvider(const std::string& praw, const std::string& fraw,
+                                 int64_t address) {
   LedOn light;
   const std::string path = VirtualPath(praw);
   const std::string f = Lower(fraw);
-  log::Verbosef("SetLoadAddressViaProvider() path = %s, file = %s, address = %lld\n", path.c_str(), f.c_str(),
-                static_cast<long long>(address));
+  log::Verbosef("SetLoadAddressViaProvider() path = %s, file = %s, address = %lld\n", path.c_str(),
+                f.c_str(), static_cast<long long>(address));
   if (auto over = hasOverlay(path)) {
     log::Verbosef("Using overlay with rp = %s\n", over->Rest.c_str());
     const std::string rest = OverlayFolder(*over);
@@ -302,14 +310,16 @@ Status RCopy(const std::string& srcdir, const std::string& destdir, int depth) {
   }
   for (const auto& folder : listing.Folders) {
     if (folder.Name == ".." || IsHostLink(folder)) continue;
-    if (auto st = RCopy(srcdir + "/" + folder.Name, destdir + "/" + folder.Name, depth + 1); !st) return st;
+    if (auto st = RCopy(srcdir + "/" + folder.Name, destdir + "/" + folder.Name, depth + 1); !st)
+      return st;
   }
   return {};
 }
 
 }  // namespace
 
-Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir, CopyProgress progress) {
+Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir,
+                                CopyProgress progress) {
   const std::string source = "/" + TrimSlashes(srcdir);
   const std::string base = "/" + TrimSlashes(GetPath(source));
   if (Within(destdir, source)) return Fail(std::string(ErrCopyIntoItself));
@@ -317,7 +327,8 @@ Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& de
   if (!files.Err) return files.Err;
 
   std::set<std::string> folders;
-  for (const auto& f : files.Files) folders.insert(f.Path.size() >= base.size() ? f.Path.substr(base.size()) : "");
+  for (const auto& f : files.Files)
+    folders.insert(f.Path.size() >= base.size() ? f.Path.substr(base.size()) : "");
   if (settings::Verbose) {
     std::string line;
     for (const auto& folder : folders) line += (line.empty() ? "" : " ") + folder;
@@ -342,7 +353,8 @@ Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& de
     const std::string name = file.NameExt();
     auto record = ReadBytesViaProvider(file.Path, name);
     if (!record) return std::unexpected(record.error());
-    const std::string relative = file.Path.size() >= base.size() ? file.Path.substr(base.size()) : "";
+    const std::string relative =
+        file.Path.size() >= base.size() ? file.Path.substr(base.size()) : "";
     const std::string folder = TrimSlashes(relative).empty() ? target : Join(target, relative);
     if (auto st = WriteBytesViaProvider(folder, name, record->Content); !st) return st;
     log::Verbosef("Copied %s/%s to %s\n", file.Path.c_str(), name.c_str(), folder.c_str());

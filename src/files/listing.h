@@ -37,7 +37,8 @@ std::optional<DirCacheEntry> CachedDir(const std::string& p, const std::string& 
 Listing ReadDirViaProvider(const std::string& p, const std::string& filespec);
 // The full names of the files ReadDirViaProvider would list, each once, in no fixed order, found
 // without looking at each file, so a folder of thousands costs its names only; never an error.
-std::vector<std::string> ReadFileNamesViaProvider(const std::string& p, const std::string& filespec);
+std::vector<std::string> ReadFileNamesViaProvider(const std::string& p,
+                                                  const std::string& filespec);
 // Every file below `p`, depth first, each with `Path` the folder it was found in; no folders.
 // Folders whose names begin with "." or that have an extension are not entered, nor host links
 // to folders, nor folders more than 64 levels down.
@@ -63,6 +64,7 @@ Status RCopyViaProvider(const std::string& srcdir, const std::string& destdir);
 // Copies the folder `srcdir` itself into `destdir`; `progress` gets the fraction of files done
 // before each file. A destination inside the source is refused.
 using CopyProgress = std::function<void(double)>;
-Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir, CopyProgress progress = {});
+Status RecursiveCopyViaProvider(const std::string& srcdir, const std::string& destdir,
+                                CopyProgress progress = {});
 
 }  // namespace gq::files

@@ -62,7 +62,8 @@ TEST_F(ListingTest, FileNamesAreTheListingsNames) {
     for (const std::string pattern : {"*.*", "*.LGO", "*.c"}) {
       std::vector<std::string> names = ReadFileNamesViaProvider(folder, pattern);
       std::sort(names.begin(), names.end());
-      EXPECT_EQ(names, DefNames(ReadDirViaProvider(folder, pattern).Files)) << folder << " " << pattern;
+      EXPECT_EQ(names, DefNames(ReadDirViaProvider(folder, pattern).Files))
+          << folder << " " << pattern;
     }
   }
   EXPECT_EQ(ReadFileNamesViaProvider("/examples", "*.lgo"), std::vector<std::string>{"x.lgo"});
@@ -114,7 +115,8 @@ TEST_F(ListingTest, DeleteRenameAndLock) {
 
   ASSERT_TRUE(RenameViaProvider("/Mine", "Old.LGO", "New.lgo").has_value());
   EXPECT_EQ(Slurp(Guest("mine/New.lgo")), "old");
-  EXPECT_EQ(RenameViaProvider("/mine", "New.lgo", "../out.lgo").error().Message, "Access is denied");
+  EXPECT_EQ(RenameViaProvider("/mine", "New.lgo", "../out.lgo").error().Message,
+            "Access is denied");
 
   EXPECT_TRUE(LockViaProvider("/mine", "new.lgo").has_value());
   EXPECT_TRUE(UnlockViaProvider("/mine", "new.lgo").has_value());
@@ -177,7 +179,8 @@ TEST_F(ListingTest, TreeCopyCreatesTheFolderItself) {
   Put("work/demo.gqp/snapshots/snapshot.png", "png");
   fs::create_directories(Guest("work/demo.gqp/empty"));
   std::vector<double> progress;
-  ASSERT_TRUE(RecursiveCopyViaProvider("/work/demo.gqp", "/Mine", [&](double d) { progress.push_back(d); }));
+  ASSERT_TRUE(RecursiveCopyViaProvider("/work/demo.gqp", "/Mine",
+                                       [&](double d) { progress.push_back(d); }));
   EXPECT_EQ(Slurp(Guest("mine/demo.gqp/demo.lgo")), "demo");
   EXPECT_EQ(Slurp(Guest("mine/demo.gqp/snapshots/snapshot.png")), "png");
   EXPECT_FALSE(fs::exists(Guest("mine/demo.gqp/empty")));
@@ -197,7 +200,8 @@ TEST_F(ListingTest, CopyIntoItselfIsRefused) {
   struct Case {
     std::string src, dest;
   };
-  for (const Case& c : std::vector<Case>{{"/deck", "/deck"}, {"/deck", "/deck/inner"}, {"/Deck", "/deck/inner/x"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"/deck", "/deck"}, {"/deck", "/deck/inner"}, {"/Deck", "/deck/inner/x"}}) {
     SCOPED_TRACE(c.src + " -> " + c.dest);
     const Status contents = RCopyViaProvider(c.src, c.dest);
     ASSERT_FALSE(contents.has_value());

@@ -62,7 +62,8 @@ filerecord::FileRecord filt(filerecord::FileRecord record) {
   if (!name) return record;
   int64_t value = 0;
   for (char c : name->Hex) {
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    const int digit =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
     value = value * 16 + digit;
     if (value > INT32_MAX) {
       value = INT32_MAX;
@@ -136,7 +137,8 @@ bool LocalFileProvider::Exists(const std::string& p, const std::string& f) {
   const std::string path = HostPath(p, f);
   log::Verbosef("lfp check existence for %s\n", path.c_str());
   const PathLookup found = CheckPathCI(path);
-  log::Verbosef("LFP::Exists() -> %s (as %s)\n", found.Found ? "true" : "false", found.Path.c_str());
+  log::Verbosef("LFP::Exists() -> %s (as %s)\n", found.Found ? "true" : "false",
+                found.Path.c_str());
   return found.Found && UnderBase(found.Path, true);
 }
 
@@ -167,7 +169,8 @@ std::string LocalFileProvider::WriteTarget(const std::string& p, const std::stri
   return folder_path + "/" + f;
 }
 
-Result<filerecord::FileRecord> LocalFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+Result<filerecord::FileRecord> LocalFileProvider::GetFileContent(const std::string& p,
+                                                                 const std::string& f) {
   log::Verbosef("LocalFileProvider::GetFileContent() -> p=%s, f=%s\n", p.c_str(), f.c_str());
   const PathLookup found = CheckPathCI(HostPath(p, f));
   log::Verbosef("ok=%s, nfqpn=%s\n", found.Found ? "true" : "false", found.Path.c_str());
@@ -188,7 +191,8 @@ Result<filerecord::FileRecord> LocalFileProvider::Validate(const filerecord::Fil
   return GetFileContent(record.FilePath, record.FileName);
 }
 
-Status LocalFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+Status LocalFileProvider::SetFileContent(const std::string& p, const std::string& f,
+                                         std::string_view bytes) {
   log::Verbosef("LFP.SetFileContent(%s, %s, %zu)\n", p.c_str(), f.c_str(), bytes.size());
   if (!writeable_) return Fail(std::string(FPAccess));
   const std::string target = WriteTarget(p, f);
@@ -197,13 +201,15 @@ Status LocalFileProvider::SetFileContent(const std::string& p, const std::string
   return Shown(WriteBytes(target, bytes, false));
 }
 
-Status LocalFileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+Status LocalFileProvider::CreateFileContent(const std::string& p, const std::string& f,
+                                            std::string_view bytes) {
   if (!writeable_) return Fail(std::string(FPAccess));
   const std::string folder_path = HostPath(p, "");
   // A name taken in another letter case counts as taken.
   if (CheckPathCI(folder_path + "/" + f).Found) return Fail(std::string(ErrFileExists));
   const PathLookup dir = CheckPathCI(folder_path);
-  const std::string target = dir.Found ? (dir.Path == "/" ? "" : dir.Path) + "/" + f : folder_path + "/" + f;
+  const std::string target =
+      dir.Found ? (dir.Path == "/" ? "" : dir.Path) + "/" + f : folder_path + "/" + f;
   if (!UnderBase(target, false)) return Fail(std::string(FPAccess));
   return Shown(WriteNewBytes(target, bytes));
 }
@@ -232,7 +238,8 @@ Status LocalFileProvider::Delete(const std::string& p, const std::string& f) {
   return {};
 }
 
-Status LocalFileProvider::Rename(const std::string& p, const std::string& f, const std::string& nf) {
+Status LocalFileProvider::Rename(const std::string& p, const std::string& f,
+                                 const std::string& nf) {
   if (!writeable_) return Fail(std::string(FPAccess));
   if (nf.empty() || nf == "." || nf == ".." || nf.find_first_of("/\\") != std::string::npos ||
       nf.find('\0') != std::string::npos) {
@@ -242,7 +249,8 @@ Status LocalFileProvider::Rename(const std::string& p, const std::string& f, con
   if (!found.Found) return Fail("file not found");
   std::string newpath = GetPath(found.Path) + "/" + nf;
   if (!newpath.starts_with("/")) newpath = "/" + newpath;
-  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
+  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false))
+    return Fail(std::string(FPAccess));
   // Never replace another file. A change of letter case alone names the same entry only where
   // the host itself ignores letter case; elsewhere "A.txt" beside "a.txt" is another file.
   if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
@@ -285,7 +293,8 @@ Status LocalFileProvider::ChDir(const std::string& p) {
     std::size_t start = 0;
     while (true) {
       const std::size_t at = cwd_.find('/', start);
-      pieces.push_back(cwd_.substr(start, at == std::string::npos ? std::string::npos : at - start));
+      pieces.push_back(
+          cwd_.substr(start, at == std::string::npos ? std::string::npos : at - start));
       if (at == std::string::npos) break;
       start = at + 1;
     }
@@ -302,7 +311,8 @@ Status LocalFileProvider::ChDir(const std::string& p) {
   return {};
 }
 
-Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
+Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string& f,
+                                         int64_t address) {
   if (!writeable_) return Fail(std::string(FPAccess));
   const PathLookup found = CheckPathCI(HostPath(p, f));
   if (!found.Found) return Fail("file not found");
@@ -316,7 +326,8 @@ Status LocalFileProvider::SetLoadAddress(const std::string& p, const std::string
   const std::string folder = "/" + GetPath(found.Path);
   const std::string newpath = (folder == "/" ? "" : folder) + "/" + newname;
   if (newname == GetFilename(found.Path)) return {};
-  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false)) return Fail(std::string(FPAccess));
+  if (!UnderBase(found.Path, false) || !UnderBase(newpath, false))
+    return Fail(std::string(FPAccess));
   // Another file already under the new name is never overwritten.
   if (OtherEntryAt(newpath, found.Path)) return Fail("file exists");
   if (auto st = WriteBytes(newpath, record->Content, false); !st) return Shown(st);
@@ -334,7 +345,9 @@ Result<ShareInfo> LocalFileProvider::Share(const std::string&, const std::string
   return Fail("sharing not supported");
 }
 
-Listing LocalFileProvider::Dir(const std::string& pattern) { return List(GetCurrentPath(), pattern); }
+Listing LocalFileProvider::Dir(const std::string& pattern) {
+  return List(GetCurrentPath(), pattern);
+}
 
 Listing LocalFileProvider::DirFromBase(const std::string& p, const std::string& pattern) {
   if (!Exists(p, "")) return {};
@@ -342,7 +355,8 @@ Listing LocalFileProvider::DirFromBase(const std::string& p, const std::string& 
   return List(p, pattern);
 }
 
-std::vector<std::string> LocalFileProvider::FileNames(const std::string& p, const std::string& pattern) {
+std::vector<std::string> LocalFileProvider::FileNames(const std::string& p,
+                                                      const std::string& pattern) {
   if (!Exists(p, "")) return {};
   const ListingMatcher accept(pattern);
   if (!accept.Valid()) return {};
@@ -367,7 +381,8 @@ std::vector<std::string> LocalFileProvider::FileNames(const std::string& p, cons
     }
     // A stored load address is no part of the name ("game#0x0800.bin" is "game.bin").
     const std::size_t dot = name.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
     const std::string base(ext.empty() ? name : name.substr(0, dot));
     const std::string plain = WithoutLoadAddress(base);
     renamed = renamed || plain != base;

@@ -33,7 +33,8 @@ class LocalFileProvider : public FileProvider {
   std::vector<std::string> FileNames(const std::string& p, const std::string& pattern) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override;
-  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                const std::string& f) override;
   int GetPriority() override { return priority_; }
   bool IsPathReadOnly(const std::string&, const std::string&) override { return false; }
   bool IsReadOnly() override { return !writeable_; }
@@ -43,8 +44,10 @@ class LocalFileProvider : public FileProvider {
   Status MkDir(const std::string& p, const std::string& f) override;
   Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
   Status SetCurrentPath(const std::string& p, bool create) override;
-  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
-  Status CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetFileContent(const std::string& p, const std::string& f,
+                        std::string_view bytes) override;
+  Status CreateFileContent(const std::string& p, const std::string& f,
+                           std::string_view bytes) override;
   Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
   Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) override;

@@ -21,7 +21,7 @@ using testsupport::TempDir;
 class LocalProviderTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  std::string base = tmp.Put("user/.keep") , root = tmp.Path() + "/user";
+  std::string base = tmp.Put("user/.keep"), root = tmp.Path() + "/user";
   std::shared_ptr<LocalFileProvider> lfp = NewLocalFileProvider(root, true, 0);
 
   std::vector<std::string> Names(const std::vector<FileDef>& list) {
@@ -201,13 +201,16 @@ TEST_F(LocalProviderTest, FileNamesAreTheListingsNames) {
     return v;
   };
   for (const std::string folder : {"", "sub", "SUB", "nothing"}) {
-    for (const std::string pattern : {"*.lgo", "*.LGO", "*", "*.*", "", "*.(lgo|txt)", "*.(lgo", "game*"}) {
+    for (const std::string pattern :
+         {"*.lgo", "*.LGO", "*", "*.*", "", "*.(lgo|txt)", "*.(lgo", "game*"}) {
       const std::vector<std::string> names = lfp->FileNames(folder, pattern);
       EXPECT_EQ(names.size(), sorted(names).size()) << folder << " " << pattern;
-      EXPECT_EQ(sorted(names), sorted(Names(lfp->DirFromBase(folder, pattern).Files))) << folder << " " << pattern;
+      EXPECT_EQ(sorted(names), sorted(Names(lfp->DirFromBase(folder, pattern).Files)))
+          << folder << " " << pattern;
     }
   }
-  EXPECT_EQ(sorted(lfp->FileNames("", "*.lgo")), (std::vector<std::string>{"NOTES.LGO.bak", "hello.lgo", "link.lgo"}));
+  EXPECT_EQ(sorted(lfp->FileNames("", "*.lgo")),
+            (std::vector<std::string>{"NOTES.LGO.bak", "hello.lgo", "link.lgo"}));
 }
 
 TEST_F(LocalProviderTest, CurrentPathMoves) {
@@ -260,7 +263,8 @@ TEST_F(LocalProviderTest, NothingLandsOutsideTheBaseFolder) {
   struct Case {
     std::string p, f;
   };
-  for (const Case& c : std::vector<Case>{{"..", "escape.txt"}, {"", "../escape.txt"}, {"sub/../..", "escape.txt"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"..", "escape.txt"}, {"", "../escape.txt"}, {"sub/../..", "escape.txt"}}) {
     auto st = lfp->SetFileContent(c.p, c.f, "x");
     ASSERT_FALSE(st.has_value()) << c.p << " " << c.f;
     EXPECT_EQ(st.error().Message, "Access is denied");

@@ -4,9 +4,9 @@
 
 #include "core/settings/switches.h"
 #include "files/overlays.h"
+#include "files/provider.h"
 #include "log/log.h"
 #include "utils/strings.h"
-#include "files/provider.h"
 
 namespace gq::files {
 
@@ -36,7 +36,8 @@ Mappings MappedFileProvider::Snapshot() {
   return mappings_;
 }
 
-void MappedFileProvider::Add(const std::string& name, const std::string& basepath, ProviderPtr provider) {
+void MappedFileProvider::Add(const std::string& name, const std::string& basepath,
+                             ProviderPtr provider) {
   std::lock_guard lock(mu_);
   mappings_[name] = ProviderHolder{std::move(provider), basepath};
 }
@@ -53,12 +54,14 @@ void MappedFileProvider::CheckMap() {
 
 std::pair<ProviderPtr, std::string> MappedFileProvider::Resolve(const std::string& name) {
   const Mappings m = Snapshot();
-  if (auto it = m.find(Lower(name)); it != m.end()) return {it->second.Provider, it->second.BasePath};
+  if (auto it = m.find(Lower(name)); it != m.end())
+    return {it->second.Provider, it->second.BasePath};
   if (auto it = m.find(""); it != m.end()) return {it->second.Provider, name};
   return {nullptr, ""};
 }
 
-Resolved MappedFileProvider::ResolveProviderPathFile(const std::string& praw, const std::string& fraw) {
+Resolved MappedFileProvider::ResolveProviderPathFile(const std::string& praw,
+                                                     const std::string& fraw) {
   const std::string p = Trim(praw, " /");
   const std::string f = Trim(fraw, " /");
   log::Verbosef("Resolving path=[%s], file=[%s]\n", p.c_str(), f.c_str());
@@ -112,11 +115,12 @@ bool MappedFileProvider::Exists(const std::string& p, const std::string& f) {
   return r.Provider->Exists(r.Path, r.File);
 }
 
-Result<filerecord::FileRecord> MappedFileProvider::GetFileContent(const std::string& p, const std::string& f) {
+Result<filerecord::FileRecord> MappedFileProvider::GetFileContent(const std::string& p,
+                                                                  const std::string& f) {
   const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
   if (!r.Provider) return Fail(std::string(FPNotExist));
-  log::Verbosef("MappedFileProvider: fp=%s, p=%s, f=%s\n", r.Provider->TypeName().c_str(), r.Path.c_str(),
-                r.File.c_str());
+  log::Verbosef("MappedFileProvider: fp=%s, p=%s, f=%s\n", r.Provider->TypeName().c_str(),
+                r.Path.c_str(), r.File.c_str());
   return r.Provider->GetFileContent(r.Path, r.File);
 }
 
@@ -131,7 +135,8 @@ Status MappedFileProvider::Lock(const std::string& p, const std::string& f) {
   return r.Provider->Lock(r.Path, r.File);
 }
 
-Status MappedFileProvider::Meta(const std::string& p, const std::string& f, const MetaTable& values) {
+Status MappedFileProvider::Meta(const std::string& p, const std::string& f,
+                                const MetaTable& values) {
   const Resolved r = ResolveProviderPathFile(p, f);
   if (!r.Provider) return Fail("File Not Found");
   return r.Provider->Meta(r.Path, r.File, values);
@@ -143,25 +148,29 @@ Status MappedFileProvider::MkDir(const std::string& p, const std::string& f) {
   return r.Provider->MkDir(r.Path, r.File);
 }
 
-Status MappedFileProvider::Rename(const std::string& p, const std::string& f, const std::string& newname) {
+Status MappedFileProvider::Rename(const std::string& p, const std::string& f,
+                                  const std::string& newname) {
   const Resolved r = ResolveProviderPathFile(p, f);
   if (!r.Provider) return Fail("File Not Found");
   return r.Provider->Rename(r.Path, r.File, newname);
 }
 
-Status MappedFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+Status MappedFileProvider::SetFileContent(const std::string& p, const std::string& f,
+                                          std::string_view bytes) {
   const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
   if (!r.Provider) return Fail("No handler for path [" + r.Path + "]");
   return r.Provider->SetFileContent(r.Path, r.File, bytes);
 }
 
-Status MappedFileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+Status MappedFileProvider::CreateFileContent(const std::string& p, const std::string& f,
+                                             std::string_view bytes) {
   const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
   if (!r.Provider) return Fail("No handler for path [" + r.Path + "]");
   return r.Provider->CreateFileContent(r.Path, r.File, bytes);
 }
 
-Status MappedFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
+Status MappedFileProvider::SetLoadAddress(const std::string& p, const std::string& f,
+                                          int64_t address) {
   const Resolved r = ResolveProviderPathFile(p.empty() ? GetCurrentPath() : p, f);
   if (!r.Provider) return Fail(std::string(FPNotExist));
   return r.Provider->SetLoadAddress(r.Path, r.File, address);
@@ -174,8 +183,8 @@ Result<ShareInfo> MappedFileProvider::Share(const std::string& p, const std::str
 }
 
 Result<filerecord::FileRecord> MappedFileProvider::ValidateInPlace(filerecord::FileRecord& record) {
-  const Resolved r =
-      ResolveProviderPathFile(record.FilePath.empty() ? GetCurrentPath() : record.FilePath, record.FileName);
+  const Resolved r = ResolveProviderPathFile(
+      record.FilePath.empty() ? GetCurrentPath() : record.FilePath, record.FileName);
   if (!r.Provider) return Fail(std::string(FPNotExist));
   record.FileName = r.File;
   record.FilePath = r.Path;
@@ -193,7 +202,9 @@ Result<filerecord::FileRecord> MappedFileProvider::Validate(const filerecord::Fi
   return ValidateInPlace(copy);
 }
 
-Listing MappedFileProvider::Dir(const std::string& pattern) { return ListAt(GetCurrentPath(), pattern); }
+Listing MappedFileProvider::Dir(const std::string& pattern) {
+  return ListAt(GetCurrentPath(), pattern);
+}
 
 Listing MappedFileProvider::DirFromBase(const std::string& p, const std::string& pattern) {
   const bool exists = Exists(p, "");
@@ -204,7 +215,8 @@ Listing MappedFileProvider::DirFromBase(const std::string& p, const std::string&
   return ListAt(p, pattern);
 }
 
-std::vector<std::string> MappedFileProvider::FileNames(const std::string& p, const std::string& pattern) {
+std::vector<std::string> MappedFileProvider::FileNames(const std::string& p,
+                                                       const std::string& pattern) {
   if (!Exists(p, "")) return {};
   const std::string cwd = p == "/" ? "" : ReplaceDoubleSlashes(p);
   if (cwd.empty()) CheckMap();

@@ -44,7 +44,8 @@ class MappedFileProvider : public FileProvider {
   std::vector<std::string> FileNames(const std::string& p, const std::string& pattern) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override;
-  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                const std::string& f) override;
   int GetPriority() override { return 0; }
   bool IsPathReadOnly(const std::string& p, const std::string& f) override;
   bool IsReadOnly() override { return false; }
@@ -54,9 +55,11 @@ class MappedFileProvider : public FileProvider {
   Status MkDir(const std::string& p, const std::string& f) override;
   Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
   Status SetCurrentPath(const std::string& p, bool create) override;
-  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetFileContent(const std::string& p, const std::string& f,
+                        std::string_view bytes) override;
   // Through to the mounted provider, so a create never replaces a file that appears meanwhile.
-  Status CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status CreateFileContent(const std::string& p, const std::string& f,
+                           std::string_view bytes) override;
   Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
   Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord& record) override;
@@ -76,6 +79,7 @@ class MappedFileProvider : public FileProvider {
   MapBuilder mapbuilder_;
 };
 
-std::shared_ptr<MappedFileProvider> NewMappedFileProvider(std::optional<Mappings> mappings = std::nullopt);
+std::shared_ptr<MappedFileProvider> NewMappedFileProvider(
+    std::optional<Mappings> mappings = std::nullopt);
 
 }  // namespace gq::files

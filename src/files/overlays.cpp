@@ -6,10 +6,10 @@
 
 #include "files/filetypes.h"
 #include "files/pathspace.h"
+#include "files/provider.h"
 #include "files/zip_provider.h"
 #include "log/log.h"
 #include "utils/strings.h"
-#include "files/provider.h"
 
 namespace gq::files {
 
@@ -31,7 +31,8 @@ OverlayTable& Table() {
 // The rest of `path` below `name` when the name covers whole leading elements of it.
 std::optional<std::string> Below(const std::string& name, const std::string& path) {
   if (name.empty()) return TrimSlashes(path);
-  if (path.size() < name.size() || Lower(path.substr(0, name.size())) != Lower(name)) return std::nullopt;
+  if (path.size() < name.size() || Lower(path.substr(0, name.size())) != Lower(name))
+    return std::nullopt;
   if (path.size() > name.size() && path[name.size()] != '/') return std::nullopt;
   return TrimSlashes(path.substr(name.size()));
 }
@@ -56,7 +57,8 @@ Result<ProviderPtr> Open(const std::string& path, const std::string& ext, const 
   if (!opener) return Fail("no image opener");
   if (ext == "nib") return opener->FromNibbles(read->Content, GetFilename(path));
   if (ext == "woz") return opener->FromWOZ(read->Content);
-  if (ext == "pak") return opener->FromPack(std::make_shared<filerecord::FileRecord>(std::move(*read)), path);
+  if (ext == "pak")
+    return opener->FromPack(std::make_shared<filerecord::FileRecord>(std::move(*read)), path);
   return opener->FromDiskImage(read->Content, path);
 }
 

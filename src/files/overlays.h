@@ -41,7 +41,8 @@ class ImageOpener {
   // A sector image of a bootable type, writable, named `name`.
   virtual Result<ProviderPtr> FromDiskImage(const std::string& bytes, const std::string& name) = 0;
   // A pack over the record read from `path`.
-  virtual Result<ProviderPtr> FromPack(std::shared_ptr<filerecord::FileRecord> record, const std::string& path) = 0;
+  virtual Result<ProviderPtr> FromPack(std::shared_ptr<filerecord::FileRecord> record,
+                                       const std::string& path) = 0;
 };
 // Without an opener only zip archives mount.
 void SetImageOpener(std::shared_ptr<ImageOpener> opener);

@@ -13,9 +13,9 @@
 #include "files/local_provider.h"
 #include "files/pathspace.h"
 #include "files/testing/testutil.h"
+#include "files/testing/zip_testutil.h"
 #include "files/userarea.h"
 #include "files/zip_provider.h"
-#include "files/testing/zip_testutil.h"
 #include "log/log.h"
 
 namespace gq::files {
@@ -77,7 +77,8 @@ class BrowseTest : public testsupport::UserAreaTest {
 };
 
 TEST_F(BrowseTest, ArchivesMountOnFirstUse) {
-  const std::string archive = Put("browse1/pack.zip", MakeZip({{"readme.txt", "hello"}, {"sub/b.txt", "b"}}));
+  const std::string archive =
+      Put("browse1/pack.zip", MakeZip({{"readme.txt", "hello"}, {"sub/b.txt", "b"}}));
   auto first = ReadBytesViaProvider("/Browse1/Pack.zip", "README.txt");
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->Content, "hello");
@@ -114,7 +115,8 @@ TEST(Overlays, LookupsDuringMounts) {
   {
     std::jthread mounter([&] {
       for (int i = 0; !done; ++i) {
-        AddMapping("threads/m" + std::to_string(i % 50), "", NewLocalFileProvider(dir.Path(), false, 0));
+        AddMapping("threads/m" + std::to_string(i % 50), "",
+                   NewLocalFileProvider(dir.Path(), false, 0));
       }
     });
     for (int i = 0; i < 2000; ++i) {
@@ -143,7 +145,8 @@ TEST_F(BrowseTest, ArchiveInsideArchiveMountsFromTheOutsideIn) {
   auto deep = ReadBytesViaProvider("/browse2/outer.zip/inner.zip", "deep.txt");
   ASSERT_TRUE(deep.has_value());
   EXPECT_EQ(deep->Content, "deep");
-  EXPECT_NE(hasOverlay("browse2/outer.zip")->Provider, hasOverlay("browse2/outer.zip/inner.zip")->Provider);
+  EXPECT_NE(hasOverlay("browse2/outer.zip")->Provider,
+            hasOverlay("browse2/outer.zip/inner.zip")->Provider);
 }
 
 TEST_F(BrowseTest, PlainFoldersAndMissingArchivesMountNothing) {

@@ -16,7 +16,8 @@ TEST(PathErrors, HostPathsGiveWayToTheVirtualPath) {
   for (const Case& c : std::vector<Case>{
            {"open /home/u/gyroquill/guest/book.dct: no such file or directory",
             "open /book.dct: no such file or directory"},
-           {"rename /h/a/.tmp /h/a/book.dct: permission denied", "rename /book.dct: permission denied"},
+           {"rename /h/a/.tmp /h/a/book.dct: permission denied",
+            "rename /book.dct: permission denied"},
            {"File Not Found", "File Not Found"},
            {"Access is denied", "Access is denied"},
            {"open relative: no", "open relative: no"},

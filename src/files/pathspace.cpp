@@ -48,7 +48,9 @@ class ClockKept {
   bool was_running_ = false;
 };
 
-bool BadElement(std::string_view e) { return e.empty() || e == "." || e == ".." || e.find('\0') != e.npos; }
+bool BadElement(std::string_view e) {
+  return e.empty() || e == "." || e == ".." || e.find('\0') != e.npos;
+}
 
 }  // namespace
 
@@ -63,7 +65,8 @@ bool SafePath(std::string_view p, std::string_view f) {
     std::size_t start = 0;
     while (true) {
       const std::size_t at = trimmed.find('/', start);
-      if (BadElement(std::string_view(trimmed).substr(start, at == std::string::npos ? std::string::npos : at - start)))
+      if (BadElement(std::string_view(trimmed).substr(
+              start, at == std::string::npos ? std::string::npos : at - start)))
         return false;
       if (at == std::string::npos) break;
       start = at + 1;
@@ -72,7 +75,8 @@ bool SafePath(std::string_view p, std::string_view f) {
   return f.empty() || (!BadElement(f) && f.find('/') == f.npos && f.find('\\') == f.npos);
 }
 
-Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, const std::string& fraw) {
+Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw,
+                                                    const std::string& fraw) {
   ClockKept clock;
   LedOn light;
   const std::string f = Lower(fraw);
@@ -101,7 +105,8 @@ Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, con
     }
     auto record = provider->GetFileContent(p, f);
     log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
-                  record ? record->Content.size() : 0, record ? "<nil>" : record.error().Message.c_str());
+                  record ? record->Content.size() : 0,
+                  record ? "<nil>" : record.error().Message.c_str());
     if (record) return record;
     if (!failed) failed = record.error();
   }
@@ -109,7 +114,8 @@ Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw, con
   return Fail(std::string(FPNotExist));
 }
 
-Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw, std::string_view bytes) {
+Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw,
+                             std::string_view bytes) {
   return WriteBytesAsNamed(praw, Lower(fraw), bytes);
 }
 
@@ -133,8 +139,9 @@ Status WriteBytesAsNamed(const std::string& praw, const std::string& f, std::str
   for (std::size_t i = 0; i < providers.size(); ++i) {
     log::Verbosef("Gonna try %s\n", providers[i]->TypeName().c_str());
     if (providers[i]->IsReadOnly()) continue;
-    log::Verbosef("WriteBytesViaProvider() path = %s, file = %s, provider index %zu is WRITABLE :D\n", p.c_str(),
-                  f.c_str(), i);
+    log::Verbosef(
+        "WriteBytesViaProvider() path = %s, file = %s, provider index %zu is WRITABLE :D\n",
+        p.c_str(), f.c_str(), i);
     return providers[i]->SetFileContent(p, f, bytes);
   }
   log::VerbosePrintln("Got here sadly...");
@@ -155,7 +162,8 @@ Status WriteRefusedViaProvider(const std::string& praw, const std::string& f) {
   return Fail(std::string(FPAccess));
 }
 
-Status CreateBytesViaProvider(const std::string& praw, const std::string& fraw, std::string_view bytes) {
+Status CreateBytesViaProvider(const std::string& praw, const std::string& fraw,
+                              std::string_view bytes) {
   LedOn light;
   if (!SafePath(praw, fraw)) return Fail(std::string(FPAccess));
   const std::string f = Lower(fraw);
@@ -192,7 +200,8 @@ bool ExistsViaProvider(const std::string& praw, const std::string& fraw) {
   ResolveBrowseable("/" + TrimSlashes(lowered));
   const std::string p = TrimSlashes(lowered);
   if (auto over = hasOverlay(p)) {
-    return over->Provider->Exists(over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest, f);
+    return over->Provider->Exists(
+        over->Rest.empty() ? over->Provider->GetCurrentPath() : over->Rest, f);
   }
   for (const auto& provider : UDProvider()) {
     if (provider->Exists(p.empty() ? provider->GetCurrentPath() : p, f)) return true;

@@ -109,7 +109,8 @@ TEST_F(PathSpaceTest, RootListingShowsTheMounts) {
   std::vector<std::string> folders;
   for (const auto& d : listing.Folders) folders.push_back(d.Name);
   std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(folders, (std::vector<std::string>{"boot", "environments", "examples", "fs", "settings", "turtorials"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{"boot", "environments", "examples", "fs", "settings",
+                                               "turtorials"}));
   ASSERT_EQ(listing.Files.size(), 1u);
   EXPECT_EQ(listing.Files[0].NameExt(), "mine.lgo");
   for (const auto& d : listing.Folders) {
@@ -156,7 +157,8 @@ TEST(MountTable, WithoutARootMount) {
   auto table = NewMappedFileProvider();
   EXPECT_TRUE(table->Exists("", ""));
   EXPECT_FALSE(table->Exists("x", ""));
-  EXPECT_EQ(table->SetFileContent(" /x/y/ ", "f", "b").error().Message, "No handler for path [x/y]");
+  EXPECT_EQ(table->SetFileContent(" /x/y/ ", "f", "b").error().Message,
+            "No handler for path [x/y]");
   EXPECT_EQ(table->GetFileContent("x", "f").error().Message, "File Not Found");
   EXPECT_EQ(table->Delete("x", "f").error().Message, "File Not Found");
   EXPECT_TRUE(table->IsPathReadOnly("x", "f"));
@@ -189,7 +191,8 @@ TEST_F(PathSpaceTest, ReadsTheBootVolumeInAnyCase) {
 TEST_F(PathSpaceTest, WritesGoToTheUsersFolderOnly) {
   ASSERT_TRUE(SetupUserArea().has_value());
   EXPECT_EQ(WriteBytesViaProvider("/boot", "x.lgo", "x").error().Message, "Access is denied");
-  EXPECT_EQ(WriteBytesViaProvider("/fs/tmp", "gq-vfs-test.lgo", "x").error().Message, "Access is denied");
+  EXPECT_EQ(WriteBytesViaProvider("/fs/tmp", "gq-vfs-test.lgo", "x").error().Message,
+            "Access is denied");
   EXPECT_FALSE(fs::exists("/tmp/gq-vfs-test.lgo"));
 
   ASSERT_TRUE(WriteBytesViaProvider("/", "Mine.LGO", "guest").has_value());

@@ -21,7 +21,8 @@ std::string Translate(std::string_view pattern, bool grouping, bool ignore_case)
       out += c;
     } else if (c == '\0') {
       out += "\\x00";
-    } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && static_cast<unsigned char>(c) < 0x80) {
+    } else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' &&
+               static_cast<unsigned char>(c) < 0x80) {
       out += '\\';
       out += c;
     } else {
@@ -52,7 +53,8 @@ namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace

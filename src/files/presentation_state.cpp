@@ -74,7 +74,8 @@ PresentationPtr OpenPresentationState(const std::string& folder) {
   return p;
 }
 
-Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent, const std::string& folder) {
+Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent,
+                                                  const std::string& folder) {
   // A section of the folder replaces the default one, which is read only where the folder's is
   // missing or unreadable. Verbose logs trace every default read, so there all are read first.
   const bool allDefaults = settings::Verbose.load();

@@ -29,9 +29,11 @@ using PresentationPtr = std::shared_ptr<presentation::Presentation>;
 // The known sections that exist in the folder; never fails, even when none is found.
 PresentationPtr OpenPresentationState(const std::string& folder);
 // The defaults with the folder's sections laid over them; "Not found" when the folder has none.
-Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent, const std::string& folder);
+Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent,
+                                                  const std::string& folder);
 // The sections under "/boot/defaults", with the given file path.
-PresentationPtr NewPresentationStateDefault(interfaces::Interpretable* ent, const std::string& path);
+PresentationPtr NewPresentationStateDefault(interfaces::Interpretable* ent,
+                                            const std::string& path);
 
 // Writes every section the state holds into the pack (the whole archive is written back each
 // time); stops at the first failure, keeping what was written.

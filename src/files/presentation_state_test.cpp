@@ -35,7 +35,8 @@ TEST_F(PresentationFilesTest, DefaultsHoldTheSevenEmbeddedSections) {
   EXPECT_EQ(p->Filepath, "/some/where");
   EXPECT_EQ(p->G.size(), 7u);
   EXPECT_FALSE(p->G.contains("boot"));
-  EXPECT_EQ(p->ReadString("control", "init.controlprograms").value_or(""), "control,control2,control3,control4");
+  EXPECT_EQ(p->ReadString("control", "init.controlprograms").value_or(""),
+            "control,control2,control3,control4");
 }
 
 TEST_F(PresentationFilesTest, OpeningReadsOnlyTheKnownSectionsPresent) {
@@ -140,11 +141,12 @@ TEST_F(PresentationFilesTest, SaveToFolderReturnsTheFailedWrite) {
 
 TEST_F(PresentationFilesTest, SaveIntoAPackStoresTopLevelEntries) {
   std::string written;
-  auto pack = NewZipProvider(std::make_shared<filerecord::FileRecord>(), "/p.pak",
-                             [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
-                               written = bytes;
-                               return {};
-                             });
+  auto pack =
+      NewZipProvider(std::make_shared<filerecord::FileRecord>(), "/p.pak",
+                     [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
+                       written = bytes;
+                       return {};
+                     });
   presentation::Presentation p;
   p.WriteString("boot", "init.startfile", "demo.dsk");
   p.WriteInt("camera", "init.n", 2);
@@ -157,9 +159,8 @@ TEST_F(PresentationFilesTest, SaveIntoAPackStoresTopLevelEntries) {
   }
 
   auto failing = NewZipProvider(std::make_shared<filerecord::FileRecord>(), "/q.pak",
-                                [](const std::string&, const std::string&, std::string_view) -> Status {
-                                  return Fail("disk full");
-                                });
+                                [](const std::string&, const std::string&,
+                                   std::string_view) -> Status { return Fail("disk full"); });
   auto saved = SavePresentationState(p, *failing);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().Message, "disk full");

@@ -26,7 +26,9 @@ Leds& TheLeds() {
 
 }  // namespace
 
-bool ByName::Less(std::size_t i, std::size_t j) const { return Lower(Entries[i].Name) < Lower(Entries[j].Name); }
+bool ByName::Less(std::size_t i, std::size_t j) const {
+  return Lower(Entries[i].Name) < Lower(Entries[j].Name);
+}
 
 void ByName::Sort() {
   std::sort(Entries.begin(), Entries.end(),
@@ -104,7 +106,8 @@ void SetBlinkenCallback(int drive, int index, LedCallback callback) {
   if (drive < 0 || drive > 1 || index < 0 || index >= kLedSlots) return;
   auto& leds = TheLeds();
   std::lock_guard lock(leds.Mu);
-  leds.Slots[static_cast<std::size_t>(drive)][static_cast<std::size_t>(index)] = std::move(callback);
+  leds.Slots[static_cast<std::size_t>(drive)][static_cast<std::size_t>(index)] =
+      std::move(callback);
 }
 
 void SetLED0(bool on) {
@@ -129,7 +132,8 @@ std::vector<std::string> FileProvider::FileNames(const std::string& p, const std
   return out;
 }
 
-Status FileProvider::CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes) {
+Status FileProvider::CreateFileContent(const std::string& p, const std::string& f,
+                                       std::string_view bytes) {
   if (Exists(p, f)) return Fail("file exists");
   return SetFileContent(p, f, bytes);
 }

@@ -84,7 +84,8 @@ class FileProvider : public std::enable_shared_from_this<FileProvider> {
   virtual std::vector<std::string> FileNames(const std::string& p, const std::string& pattern);
   virtual bool Exists(const std::string& p, const std::string& f) = 0;
   virtual std::string GetCurrentPath() = 0;
-  virtual Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) = 0;
+  virtual Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                        const std::string& f) = 0;
   virtual int GetPriority() = 0;
   virtual bool IsPathReadOnly(const std::string& p, const std::string& f) = 0;
   virtual bool IsReadOnly() = 0;
@@ -94,10 +95,12 @@ class FileProvider : public std::enable_shared_from_this<FileProvider> {
   virtual Status MkDir(const std::string& p, const std::string& f) = 0;
   virtual Status Rename(const std::string& p, const std::string& f, const std::string& newname) = 0;
   virtual Status SetCurrentPath(const std::string& p, bool create) = 0;
-  virtual Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) = 0;
+  virtual Status SetFileContent(const std::string& p, const std::string& f,
+                                std::string_view bytes) = 0;
   // Creates the file, never replacing one ("file exists" when the name is taken). The default
   // tests and then writes; a provider over host files makes the test and the write one step.
-  virtual Status CreateFileContent(const std::string& p, const std::string& f, std::string_view bytes);
+  virtual Status CreateFileContent(const std::string& p, const std::string& f,
+                                   std::string_view bytes);
   virtual Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) = 0;
   virtual Result<ShareInfo> Share(const std::string& p, const std::string& f) = 0;
   // With no record of its own a provider answers an empty record and no error.

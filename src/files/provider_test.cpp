@@ -29,7 +29,8 @@ TEST(PathHelpers, SplitPaths) {
 }
 
 TEST(PathHelpers, RelativePathReducesDoubleSlashesInOnePass) {
-  EXPECT_EQ(GetRelativePath("bootsystem/boot", {"examples", "x.lgo"}), "bootsystem/boot/examples/x.lgo");
+  EXPECT_EQ(GetRelativePath("bootsystem/boot", {"examples", "x.lgo"}),
+            "bootsystem/boot/examples/x.lgo");
   EXPECT_EQ(GetRelativePath("a/", {"b"}), "a/b");
   EXPECT_EQ(GetRelativePath("a/", {"", "b"}), "a//b");
   EXPECT_EQ(GetRelativePath("a\\", {"b"}), "a/b");

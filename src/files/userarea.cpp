@@ -40,11 +40,11 @@ UserState& State() {
 std::mutex boot_mu;
 std::shared_ptr<const AssetSource> boot_store;
 
-
 std::string Area() { return HomeDir() + "/" + "gyroquill"; }
 
 // Every mount of the user table but its root; BuildUserTable mounts exactly these.
-constexpr std::string_view kSystemMounts[] = {"settings", "boot", "examples", "turtorials", "environments", "fs"};
+constexpr std::string_view kSystemMounts[] = {"settings",   "boot",         "examples",
+                                              "turtorials", "environments", "fs"};
 
 }  // namespace
 

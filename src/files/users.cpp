@@ -19,9 +19,9 @@
 #include "files/listing.h"
 #include "files/mapped_provider.h"
 #include "files/pathspace.h"
+#include "files/provider.h"
 #include "files/userarea.h"
 #include "utils/strings.h"
-#include "files/provider.h"
 
 namespace gq::files {
 
@@ -83,7 +83,9 @@ std::string FreeUntitled(const std::set<std::string>& taken) {
 class MountedSpace : public SpaceOps {
  public:
   Status Mkdir(const std::string& path) override { return MkdirViaProvider(path); }
-  bool Exists(const std::string& p, const std::string& f) override { return ExistsViaProvider(p, f); }
+  bool Exists(const std::string& p, const std::string& f) override {
+    return ExistsViaProvider(p, f);
+  }
   Listing List(const std::string& folder, const std::string& pattern) override {
     const auto table = UDProvider();
     if (table.empty()) {
@@ -93,7 +95,8 @@ class MountedSpace : public SpaceOps {
     }
     return table.front()->DirFromBase(TrimSlashes(Lower(folder)), pattern);
   }
-  Status Rename(const std::string& folder, const std::string& name, const std::string& newname) override {
+  Status Rename(const std::string& folder, const std::string& name,
+                const std::string& newname) override {
     if (!SafePath(folder, name) || !SafePath("", newname)) return Fail(std::string(FPAccess));
     const auto table = UDProvider();
     if (table.empty()) return Fail(std::string(FPNotExist));
@@ -117,7 +120,8 @@ class TableSpace : public SpaceOps {
   Listing List(const std::string& folder, const std::string& pattern) override {
     return table_->DirFromBase(TrimSlashes(Lower(folder)), pattern);
   }
-  Status Rename(const std::string& folder, const std::string& name, const std::string& newname) override {
+  Status Rename(const std::string& folder, const std::string& name,
+                const std::string& newname) override {
     if (!SafePath(folder, name) || !SafePath("", newname)) return Fail(std::string(FPAccess));
     return table_->Rename(TrimSlashes(Lower(folder)), Lower(name), newname);
   }
@@ -154,7 +158,9 @@ std::string sanitizeName(std::string name) {
 
 // --- User ---
 
-std::string User::HostFolder() const { return (Owner ? Owner->Path : std::string()) + "/" + RootFolder; }
+std::string User::HostFolder() const {
+  return (Owner ? Owner->Path : std::string()) + "/" + RootFolder;
+}
 
 std::shared_ptr<SpaceOps> User::Space() const {
   if (Owner && Owner->space_) return Owner->space_;
@@ -168,7 +174,8 @@ std::pair<std::string, std::string> User::CurrentSpace() const {
 }
 
 std::pair<std::string, std::string> User::GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space) {
-  static const std::pair<std::string, std::string> kUntitled{"untitled", "/untitled_Gyroquill/untitled"};
+  static const std::pair<std::string, std::string> kUntitled{"untitled",
+                                                             "/untitled_Gyroquill/untitled"};
   // Through the user's own path space the folders are made on the host first, owner-only; the
   // path space makes new names in lower case, so these are the names it finds.
   const bool own = Owner && !Owner->space_ && !Owner->Path.empty();
@@ -296,7 +303,8 @@ Status User::SetGQName(const std::string& requested) {
   return {};
 }
 
-std::pair<std::string, bool> User::ResolveSpace(const std::string& requested, const std::vector<std::string>& paths) {
+std::pair<std::string, bool> User::ResolveSpace(const std::string& requested,
+                                                const std::vector<std::string>& paths) {
   const std::string name = ReplaceAll(requested, ".gqp", "");
   std::string found;
   bool any = false;
@@ -326,7 +334,8 @@ void User::SwitchSpace(const std::string& name, const std::string& path) {
 UserManager::UserManager(std::string path, std::shared_ptr<SpaceOps> space)
     : Path(std::move(path)), space_(std::move(space)) {}
 
-std::shared_ptr<UserManager> NewUserManager(const std::string& path, std::shared_ptr<SpaceOps> space) {
+std::shared_ptr<UserManager> NewUserManager(const std::string& path,
+                                            std::shared_ptr<SpaceOps> space) {
   auto manager = std::make_shared<UserManager>(path, std::move(space));
   (void)manager->Load();
   return manager;
@@ -436,7 +445,8 @@ bool IsStaleTemporary(std::string_view file, const std::function<bool(std::strin
   if (tmp == std::string_view::npos || tmp < 2) return false;
   const std::string_view tail = file.substr(tmp + 4);
   const size_t dash = tail.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size() || dash > 10) return false;
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size() || dash > 10)
+    return false;
   const auto digits = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -449,7 +459,8 @@ bool IsStaleTemporary(std::string_view file, const std::function<bool(std::strin
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-int RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view)>& target) {
+int RemoveStaleTemporaries(const std::string& folder,
+                           const std::function<bool(std::string_view)>& target) {
   int removed = 0;
   for (const auto& name : ReadFileNamesViaProvider(folder, "*")) {
     if (IsStaleTemporary(name, target) && DeleteViaProvider(folder + "/" + name)) ++removed;

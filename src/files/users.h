@@ -39,7 +39,8 @@ class SpaceOps {
   virtual Status Mkdir(const std::string& path) = 0;
   virtual bool Exists(const std::string& p, const std::string& f) = 0;
   virtual Listing List(const std::string& folder, const std::string& pattern) = 0;
-  virtual Status Rename(const std::string& folder, const std::string& name, const std::string& newname) = 0;
+  virtual Status Rename(const std::string& folder, const std::string& name,
+                        const std::string& newname) = 0;
 };
 std::shared_ptr<SpaceOps> PathSpaceOps();
 
@@ -68,7 +69,8 @@ struct User {
   std::pair<std::string, std::string> CurrentSpace() const;
 
   // Prepares the untitled gyrodeck through `space` (the record's own by default).
-  std::pair<std::string, std::string> GetUntitledGQNamePath(std::shared_ptr<SpaceOps> space = nullptr);
+  std::pair<std::string, std::string> GetUntitledGQNamePath(
+      std::shared_ptr<SpaceOps> space = nullptr);
   std::pair<std::string, std::string> GetUntitledGQNamePathOld();
   // Creates the current gyrodeck's host folder, and the folder `sub` inside it when given, each
   // with its missing parents, owner-only (0700). An error names the folder by its path in the
@@ -79,13 +81,16 @@ struct User {
   // A host error with every host path of the user's folder written as the user sees it.
   std::string InUserTerms(const std::string& message) const;
   Status SetGQName(const std::string& name);
-  std::pair<std::string, bool> ResolveSpace(const std::string& name, const std::vector<std::string>& paths);
+  std::pair<std::string, bool> ResolveSpace(const std::string& name,
+                                            const std::vector<std::string>& paths);
   bool HasSpace(const std::string& name, const std::string& path);
   void SwitchSpace(const std::string& name, const std::string& path);
   std::array<uint8_t, 16> GetCheckSum() const { return LastChecksum; }
   void SetCheckSum(const std::array<uint8_t, 16>& sum) { LastChecksum = sum; }
   std::shared_ptr<const types::Token> Description() const { return SpaceDescription; }
-  void SetDescription(std::shared_ptr<const types::Token> description) { SpaceDescription = std::move(description); }
+  void SetDescription(std::shared_ptr<const types::Token> description) {
+    SpaceDescription = std::move(description);
+  }
   void ResetUndoPointer() {}
   Status SaveWorkspaceContent(std::string_view) { return {}; }
   Result<std::string> LoadWorkspaceContent() { return std::string(); }
@@ -128,14 +133,16 @@ class UserManager {
   std::shared_ptr<SpaceOps> space_;
 };
 
-std::shared_ptr<UserManager> NewUserManager(const std::string& path, std::shared_ptr<SpaceOps> space = nullptr);
+std::shared_ptr<UserManager> NewUserManager(const std::string& path,
+                                            std::shared_ptr<SpaceOps> space = nullptr);
 
 // Whether `file` is a temporary that a writer of this program left beside a file whose name
 // `target` accepts ("." + name + ".tmp<pid>-<n>") and whose writing process has ended. A
 // temporary of this process, or of a process still alive, is never stale.
 bool IsStaleTemporary(std::string_view file, const std::function<bool(std::string_view)>& target);
 // Deletes the stale temporaries of the path-space folder; how many went.
-int RemoveStaleTemporaries(const std::string& folder, const std::function<bool(std::string_view)>& target);
+int RemoveStaleTemporaries(const std::string& folder,
+                           const std::function<bool(std::string_view)>& target);
 
 // The process-wide manager; set when the file system starts.
 std::shared_ptr<UserManager> USERS();

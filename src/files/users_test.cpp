@@ -81,7 +81,8 @@ TEST_F(UsersTest, SelectStartsInTheUntitledGyrodeck) {
   ASSERT_TRUE(users->Select("Bob"));
   const auto bob = users->ActiveUser();
   ASSERT_NE(bob, nullptr);
-  EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
+  EXPECT_EQ(bob->CurrentSpace(),
+            (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
   // The path space makes folders in lower case.
   EXPECT_TRUE(IsDir("user_bob/untitled_gyroquill/untitled"));
   ASSERT_TRUE(bob->ActivateSpace());
@@ -110,7 +111,8 @@ TEST_F(UsersTest, SelectSwitchesAtOnceForReadersOnOtherThreads) {
   std::atomic<int> halfMade{0}, reads{0};
   std::thread reader([&] {
     while (!done.load()) {
-      if (const auto user = users->ActiveUser(); !user || user->CurrentSpace().first.empty()) ++halfMade;
+      if (const auto user = users->ActiveUser(); !user || user->CurrentSpace().first.empty())
+        ++halfMade;
       ++reads;
     }
   });
@@ -140,7 +142,8 @@ TEST_F(UsersTest, AutosavedUntitledWorkIsKeptUnderTheNextNumber) {
   EXPECT_TRUE(fs::is_empty(home / (decks + "untitled")));
 
   const auto old = users->ActiveUser()->GetUntitledGQNamePathOld();
-  EXPECT_EQ(old, (std::pair<std::string, std::string>{"untitled_004", "/untitled_Gyroquill/untitled_004.gqp"}));
+  EXPECT_EQ(old, (std::pair<std::string, std::string>{"untitled_004",
+                                                      "/untitled_Gyroquill/untitled_004.gqp"}));
   EXPECT_FALSE(fs::exists(home / (decks + "untitled_004.gqp")));
 }
 
@@ -151,7 +154,8 @@ TEST_F(UsersTest, SetGQNameRenamesTheFolderAndItsWorkspace) {
   home.Put("gyroquill/user_bob/untitled_gyroquill/untitled/untitled.lgo", "to go\nend\n");
 
   ASSERT_TRUE(bob->SetGQName("my deck-1"));
-  EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"my_deck_1", "/my_deck_1.gqp"}));
+  EXPECT_EQ(bob->CurrentSpace(),
+            (std::pair<std::string, std::string>{"my_deck_1", "/my_deck_1.gqp"}));
   EXPECT_EQ(testsupport::Slurp(Area() + "/user_bob/my_deck_1.gqp/my_deck_1.lgo"), "to go\nend\n");
   EXPECT_FALSE(IsDir("user_bob/untitled_gyroquill/untitled"));
   EXPECT_TRUE(bob->SetGQName("my_deck_1"));
@@ -171,7 +175,8 @@ TEST_F(UsersTest, SetGQNameRollsBackWhenTheWorkspaceCannotMove) {
   home.Put(deck + "mine.lgo/blocker", "a folder where the workspace must go");
 
   EXPECT_NE(UserErrorOf(bob->SetGQName("mine")), "");
-  EXPECT_EQ(bob->CurrentSpace(), (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
+  EXPECT_EQ(bob->CurrentSpace(),
+            (std::pair<std::string, std::string>{"untitled", "/untitled_Gyroquill/untitled"}));
   EXPECT_EQ(testsupport::Slurp(home / (deck + "untitled.lgo")), "work");
   EXPECT_FALSE(IsDir("user_bob/mine.gqp"));
 }
@@ -205,7 +210,8 @@ TEST_F(UsersTest, ResolveSpaceTakesTheLastHit) {
   const auto bob = users->ActiveUser();
   fs::create_directories(Area() + "/user_bob/a/demo.gqp");
   fs::create_directories(Area() + "/user_bob/b/demo.gqp");
-  EXPECT_EQ(bob->ResolveSpace("demo.gqp", {"a", "/b/", "c"}), (std::pair<std::string, bool>{"/b/demo.gqp", true}));
+  EXPECT_EQ(bob->ResolveSpace("demo.gqp", {"a", "/b/", "c"}),
+            (std::pair<std::string, bool>{"/b/demo.gqp", true}));
   EXPECT_EQ(bob->ResolveSpace("demo", {"a"}), (std::pair<std::string, bool>{"/a/demo.gqp", true}));
   EXPECT_EQ(bob->ResolveSpace("other", {"a", "b"}), (std::pair<std::string, bool>{"", false}));
   EXPECT_TRUE(bob->HasSpace("ignored", "/a/demo.gqp"));
@@ -215,8 +221,10 @@ TEST(SanitizeName, MakesFolderSafeNames) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {
-      {"my deck-1", "my_deck_1"}, {"a\\b/c", "a.b.c"}, {"say \"hi\" 'there'", "say_hi_there"}, {"plain", "plain"}};
+  } cases[] = {{"my deck-1", "my_deck_1"},
+               {"a\\b/c", "a.b.c"},
+               {"say \"hi\" 'there'", "say_hi_there"},
+               {"plain", "plain"}};
   for (const auto& c : cases) EXPECT_EQ(sanitizeName(c.in), c.out) << c.in;
 }
 

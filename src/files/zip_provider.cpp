@@ -23,8 +23,8 @@ namespace gq::files {
 
 namespace {
 
-using utils::Lower;
 using types::EqualsFold;
+using utils::Lower;
 
 using filerecord::FileRecord;
 using filerecord::TimeStamp;
@@ -110,7 +110,8 @@ Result<std::string> ReadEntry(zip_t* za, zip_int64_t index, zip_uint64_t declare
   while (done < declared) {
     const zip_uint64_t want = std::min(kStep, declared - done);
     if (content.size() < done + want) {
-      content.resize(std::min<zip_uint64_t>(declared, std::max<zip_uint64_t>(done + want, 2 * done)));
+      content.resize(
+          std::min<zip_uint64_t>(declared, std::max<zip_uint64_t>(done + want, 2 * done)));
     }
     const zip_int64_t got = zip_fread(file.get(), content.data() + done, want);
     if (got < 0) return Fail(zip_file_strerror(file.get()));
@@ -127,7 +128,8 @@ Result<std::string> ReadEntry(zip_t* za, zip_int64_t index, zip_uint64_t declare
 
 }  // namespace
 
-ZipFileProvider::ZipFileProvider(std::shared_ptr<FileRecord> source, std::string fullpath, ArchiveWriter writer)
+ZipFileProvider::ZipFileProvider(std::shared_ptr<FileRecord> source, std::string fullpath,
+                                 ArchiveWriter writer)
     : source_(source ? std::move(source) : std::make_shared<FileRecord>()),
       fullpath_(std::move(fullpath)),
       writer_(std::move(writer)) {
@@ -138,9 +140,10 @@ ZipFileProvider::ZipFileProvider(std::shared_ptr<FileRecord> source, std::string
   }
 }
 
-std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<FileRecord> source, std::string fullpath,
-                                                ArchiveWriter writer) {
-  auto provider = std::make_shared<ZipFileProvider>(std::move(source), std::move(fullpath), std::move(writer));
+std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<FileRecord> source,
+                                                std::string fullpath, ArchiveWriter writer) {
+  auto provider =
+      std::make_shared<ZipFileProvider>(std::move(source), std::move(fullpath), std::move(writer));
   (void)provider->ArchiveStatus();
   return provider;
 }
@@ -179,7 +182,8 @@ Status ZipFileProvider::ReadArchiveLocked() {
   const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) return Fail(zip_strerror(za.get()));
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0)
+      return Fail(zip_strerror(za.get()));
     if (!(st.valid & ZIP_STAT_SIZE)) return Fail("zip: entry without a size");
     std::string name = st.name ? st.name : "";
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -189,10 +193,12 @@ Status ZipFileProvider::ReadArchiveLocked() {
       return Fail(fmt::format("zip: entry {} larger than {} bytes", name, entry_cap));
     }
     total += static_cast<int64_t>(st.size);
-    if (total > archive_cap) return Fail(fmt::format("zip: archive larger than {} bytes unpacked", archive_cap));
+    if (total > archive_cap)
+      return Fail(fmt::format("zip: archive larger than {} bytes unpacked", archive_cap));
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
+    zip_file_get_external_attributes(za.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
+                                     &attributes);
     const bool directory = name.ends_with("/") || (attributes & 16u) != 0;
     const std::string key = TrimSlashes(name);
 
@@ -203,12 +209,14 @@ Status ZipFileProvider::ReadArchiveLocked() {
       r.Content = std::move(*content);
     }
     zip_uint32_t comment_length = 0;
-    const char* comment = zip_file_get_comment(za.get(), static_cast<zip_uint64_t>(i), &comment_length, 0);
+    const char* comment =
+        zip_file_get_comment(za.get(), static_cast<zip_uint64_t>(i), &comment_length, 0);
     if (comment) r.Description.assign(comment, comment_length);
     r.ContentSize = static_cast<int64_t>(st.size);
     r.FileName = LastOf(key);
     r.FilePath = FolderOf(key);
-    if (st.valid & ZIP_STAT_MTIME) r.Created = r.Modified = TimeStamp::FromUnixMillis(int64_t{st.mtime} * 1000);
+    if (st.valid & ZIP_STAT_MTIME)
+      r.Created = r.Modified = TimeStamp::FromUnixMillis(int64_t{st.mtime} * 1000);
     r.Creator = source_->Creator;
     r.Owner = source_->Owner;
     r.Directory = directory;
@@ -232,7 +240,8 @@ Result<std::string> ZipFileProvider::PackLocked() {
     if (r.Directory) {
       index = zip_dir_add(za.get(), (key + "/").c_str(), ZIP_FL_ENC_UTF_8);
       if (index < 0) return Fail(zip_strerror(za.get()));
-      zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS, 16);
+      zip_file_set_external_attributes(za.get(), static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS,
+                                       16);
     } else {
       SourcePtr data(zip_source_buffer(za.get(), r.Content.data(), r.Content.size(), 0));
       if (!data) return Fail(zip_strerror(za.get()));
@@ -246,7 +255,8 @@ Result<std::string> ZipFileProvider::PackLocked() {
                            static_cast<zip_uint16_t>(r.Description.size()), 0);
     }
     if (!r.Modified.IsZero()) {
-      zip_file_set_mtime(za.get(), static_cast<zip_uint64_t>(index), static_cast<time_t>(r.Modified.Seconds), 0);
+      zip_file_set_mtime(za.get(), static_cast<zip_uint64_t>(index),
+                         static_cast<time_t>(r.Modified.Seconds), 0);
     }
   }
   if (zip_close(za.get()) != 0) return Fail(zip_strerror(za.get()));
@@ -259,7 +269,8 @@ Result<std::string> ZipFileProvider::PackLocked() {
     bytes.resize(st.size);
     const zip_int64_t got = zip_source_read(src.get(), bytes.data(), st.size);
     zip_source_close(src.get());
-    if (got != static_cast<zip_int64_t>(st.size)) return Fail("zip: short read of the packed archive");
+    if (got != static_cast<zip_int64_t>(st.size))
+      return Fail("zip: short read of the packed archive");
   }
   if (bytes.empty()) bytes = kEmptyArchive;
   source_->Content = bytes;
@@ -272,7 +283,8 @@ Status ZipFileProvider::WriteBackLocked() {
   return writer_(files::GetPath(fullpath_), GetFilename(fullpath_), *packed);
 }
 
-std::optional<std::string> ZipFileProvider::FindLocked(const std::string& praw, const std::string& f) {
+std::optional<std::string> ZipFileProvider::FindLocked(const std::string& praw,
+                                                       const std::string& f) {
   const std::string p = TrimSlashes(praw);
   if (!ReadArchiveLocked()) return std::nullopt;
   if (p.empty() && f.empty()) return std::string();
@@ -400,7 +412,8 @@ Status ZipFileProvider::MkDirLevelsLocked(const std::string& folder) {
   std::size_t start = 0;
   while (start <= folder.size()) {
     const std::size_t at = folder.find('/', start);
-    const std::string element = folder.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    const std::string element =
+        folder.substr(start, at == std::string::npos ? std::string::npos : at - start);
     level = level.empty() ? element : level + "/" + element;
     if (!content_.contains(level)) {
       content_[level] = NewEntry(level, true);
@@ -423,7 +436,8 @@ Status ZipFileProvider::MkDir(const std::string& p, const std::string& f) {
   return MkDirLevelsLocked(folder);
 }
 
-Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& f, std::string_view data) {
+Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& f,
+                                       std::string_view data) {
   if (f.empty() || !SafePath(p, f)) return Fail(std::string(FPAccess));
   const std::string key = Key(p, f);
   std::lock_guard lock(mu_);
@@ -446,7 +460,8 @@ Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& 
   return WriteBackLocked();
 }
 
-Status ZipFileProvider::Rename(const std::string& p, const std::string& f, const std::string& newname) {
+Status ZipFileProvider::Rename(const std::string& p, const std::string& f,
+                               const std::string& newname) {
   if (f.empty() || newname.empty() || !SafePath(p, f) || !SafePath("", newname)) {
     return Fail(std::string(FPAccess));
   }
@@ -466,7 +481,8 @@ Status ZipFileProvider::Rename(const std::string& p, const std::string& f, const
     oldkey = *found;
     // The stored load address goes with the entry unless the new name gives one.
     const auto [nbase, next] = SplitExt(newname);
-    if (const auto named = EntryAddressName(LastOf(oldkey)); named && !next.empty() && !EntryAddressName(newname)) {
+    if (const auto named = EntryAddressName(LastOf(oldkey));
+        named && !next.empty() && !EntryAddressName(newname)) {
       target = nbase + "#" + named->Marker + named->Hex + "." + next;
     }
   }
@@ -490,7 +506,8 @@ Status ZipFileProvider::Rename(const std::string& p, const std::string& f, const
   return WriteBackLocked();
 }
 
-Status ZipFileProvider::SetLoadAddress(const std::string& p, const std::string& f, int64_t address) {
+Status ZipFileProvider::SetLoadAddress(const std::string& p, const std::string& f,
+                                       int64_t address) {
   if (!SafePath(p, f)) return Fail(std::string(FPAccess));
   std::lock_guard lock(mu_);
   if (auto read = ReadArchiveLocked(); !read) return read;

@@ -20,12 +20,14 @@
 namespace gq::files {
 
 // Writes the archive's bytes to folder `p`, name `f` of the path space.
-using ArchiveWriter = std::function<Status(const std::string& p, const std::string& f, std::string_view bytes)>;
+using ArchiveWriter =
+    std::function<Status(const std::string& p, const std::string& f, std::string_view bytes)>;
 
 class ZipFileProvider : public FileProvider {
  public:
   // An empty writer writes back through the path space.
-  ZipFileProvider(std::shared_ptr<filerecord::FileRecord> source, std::string fullpath, ArchiveWriter writer);
+  ZipFileProvider(std::shared_ptr<filerecord::FileRecord> source, std::string fullpath,
+                  ArchiveWriter writer);
 
   Status ChDir(const std::string& p) override;
   Status Delete(const std::string& p, const std::string& f) override;
@@ -33,7 +35,8 @@ class ZipFileProvider : public FileProvider {
   Listing DirFromBase(const std::string& p, const std::string& filespec) override;
   bool Exists(const std::string& p, const std::string& f) override;
   std::string GetCurrentPath() override { return "/"; }
-  Result<filerecord::FileRecord> GetFileContent(const std::string& p, const std::string& f) override;
+  Result<filerecord::FileRecord> GetFileContent(const std::string& p,
+                                                const std::string& f) override;
   int GetPriority() override { return 0; }
   bool IsPathReadOnly(const std::string&, const std::string&) override { return !canupdate_; }
   bool IsReadOnly() override { return !canupdate_; }
@@ -43,7 +46,8 @@ class ZipFileProvider : public FileProvider {
   Status MkDir(const std::string& p, const std::string& f) override;
   Status Rename(const std::string& p, const std::string& f, const std::string& newname) override;
   Status SetCurrentPath(const std::string&, bool) override { return {}; }
-  Status SetFileContent(const std::string& p, const std::string& f, std::string_view bytes) override;
+  Status SetFileContent(const std::string& p, const std::string& f,
+                        std::string_view bytes) override;
   Status SetLoadAddress(const std::string& p, const std::string& f, int64_t address) override;
   Result<ShareInfo> Share(const std::string& p, const std::string& f) override;
   Result<filerecord::FileRecord> Validate(const filerecord::FileRecord&) override {
@@ -63,8 +67,8 @@ class ZipFileProvider : public FileProvider {
   bool HoldsArchive(std::string_view bytes);
 
  private:
-  friend std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord>, std::string,
-                                                         ArchiveWriter);
+  friend std::shared_ptr<ZipFileProvider> NewZipProvider(std::shared_ptr<filerecord::FileRecord>,
+                                                         std::string, ArchiveWriter);
   using Table = std::map<std::string, filerecord::FileRecord>;
 
   // Fills the table from the archive bytes when it is empty; callers hold mu_. Bytes that do not

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "files/limits.h"
 #include "files/pathspace.h"
 #include "files/testing/testutil.h"
-#include "files/userarea.h"
 #include "files/testing/zip_testutil.h"
+#include "files/userarea.h"
 
 namespace gq::files {
 namespace {
@@ -73,14 +73,15 @@ struct Fixture {
     source->Content = MakeZip(entries);
     source->UserCanWrite = true;
     source->Owner = "ann";
-    provider = NewZipProvider(source, "/mine/pack.zip",
-                              [this](const std::string& p, const std::string& f, std::string_view bytes) -> Status {
-                                ++writes;
-                                target = p + "|" + f;
-                                written = std::string(bytes);
-                                if (fail) return Fail("disk full");
-                                return {};
-                              });
+    provider = NewZipProvider(
+        source, "/mine/pack.zip",
+        [this](const std::string& p, const std::string& f, std::string_view bytes) -> Status {
+          ++writes;
+          target = p + "|" + f;
+          written = std::string(bytes);
+          if (fail) return Fail("disk full");
+          return {};
+        });
   }
 
   std::map<std::string, Stored> Archive() const { return ReadZip(written); }
@@ -176,7 +177,8 @@ TEST(ZipProvider, LoadAddressNamesReadAsPlainNames) {
   EXPECT_EQ(read->Description, "game#0x0800.bin");
   EXPECT_EQ(z.provider->GetFileContent("bin", "tool.bin").value_or(FileRecord{}).Address, 3072);
   // A digit in the extension is found by the lookup but not renamed by the read rule.
-  EXPECT_EQ(z.provider->GetFileContent("", "notes.txt2").value_or(FileRecord{}).FileName, "notes#0x10.txt2");
+  EXPECT_EQ(z.provider->GetFileContent("", "notes.txt2").value_or(FileRecord{}).FileName,
+            "notes#0x10.txt2");
 
   const Listing l = z.provider->Dir("*.bin");
   ASSERT_EQ(l.Files.size(), 1u);
@@ -268,8 +270,10 @@ TEST(ZipProvider, WritingCreatesFoldersAndWritesBack) {
   Fixture z({{"keep.txt", "k"}});
   ASSERT_TRUE(z.provider->SetFileContent("x/y", "A.txt", "abc"));
   EXPECT_EQ(z.writes, 3);  // x, x/y, then the file
-  EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{
-                             {"keep.txt", {"k"}}, {"x/", {"", true}}, {"x/y/", {"", true}}, {"x/y/a.txt", {"abc"}}}));
+  EXPECT_EQ(
+      z.Archive(),
+      (std::map<std::string, Stored>{
+          {"keep.txt", {"k"}}, {"x/", {"", true}}, {"x/y/", {"", true}}, {"x/y/a.txt", {"abc"}}}));
   EXPECT_EQ(z.source->Content, z.written);
 
   ASSERT_TRUE(z.provider->SetFileContent("x/y", "a.txt", "0123456789"));
@@ -306,10 +310,11 @@ TEST(ZipProvider, RenameMovesFoldersAndNeverReplaces) {
   Fixture z({{"game/", ""}, {"game/level.dat", "L"}, {"gamer.txt", "G"}, {"other.txt", "O"}});
   ASSERT_TRUE(z.provider->Rename("", "game", "play"));
   EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{{"gamer.txt", {"G"}},
-                                                         {"other.txt", {"O"}},
-                                                         {"play/", {"", true}},
-                                                         {"play/level.dat", {"L"}}}));
-  EXPECT_EQ(z.provider->GetFileContent("play", "level.dat").value_or(FileRecord{}).FilePath, "play");
+                                                        {"other.txt", {"O"}},
+                                                        {"play/", {"", true}},
+                                                        {"play/level.dat", {"L"}}}));
+  EXPECT_EQ(z.provider->GetFileContent("play", "level.dat").value_or(FileRecord{}).FilePath,
+            "play");
 
   const int writes = z.writes;
   EXPECT_EQ(ErrorOf(z.provider->Rename("", "gamer.txt", "other.txt")), "file exists");
@@ -340,10 +345,17 @@ TEST(ZipProvider, RefusesUnsafePathElements) {
   Fixture z({{"a/", ""}, {"a/b.txt", "b"}});
   const struct {
     std::string p, f;
-  } cases[] = {{"a/..", "x.txt"}, {"a//c", "x.txt"}, {".", "x.txt"}, {"a", ".."},
-               {"a", "."},        {"a", "x/y"},      {std::string("a\0b", 3), "x"}, {"a", std::string("x\0", 2)}};
+  } cases[] = {{"a/..", "x.txt"},
+               {"a//c", "x.txt"},
+               {".", "x.txt"},
+               {"a", ".."},
+               {"a", "."},
+               {"a", "x/y"},
+               {std::string("a\0b", 3), "x"},
+               {"a", std::string("x\0", 2)}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf(z.provider->SetFileContent(c.p, c.f, "evil")), "Access is denied") << c.p << "|" << c.f;
+    EXPECT_EQ(ErrorOf(z.provider->SetFileContent(c.p, c.f, "evil")), "Access is denied")
+        << c.p << "|" << c.f;
     EXPECT_EQ(ErrorOf(z.provider->MkDir(c.p, c.f)), "Access is denied") << c.p << "|" << c.f;
     EXPECT_EQ(ErrorOf(z.provider->Delete(c.p, c.f)), "Access is denied") << c.p << "|" << c.f;
     EXPECT_FALSE(z.provider->Exists(c.p, c.f)) << c.p << "|" << c.f;
@@ -383,16 +395,18 @@ TEST(ZipProviderDamaged, UnreadableArchiveIsNeverRewritten) {
   };
   std::string truncated = MakeZip({{"a.txt", std::string(200, 'a')}});
   truncated.resize(truncated.size() / 2);
-  for (const Case& c : std::vector<Case>{{"text", "this is not a zip archive"}, {"truncated", truncated}}) {
+  for (const Case& c :
+       std::vector<Case>{{"text", "this is not a zip archive"}, {"truncated", truncated}}) {
     SCOPED_TRACE(c.name);
     auto source = std::make_shared<FileRecord>();
     source->Content = c.bytes;
     int writes = 0;
-    const auto provider = NewZipProvider(source, "/mine/broken.zip",
-                                         [&](const std::string&, const std::string&, std::string_view) -> Status {
-                                           ++writes;
-                                           return {};
-                                         });
+    const auto provider =
+        NewZipProvider(source, "/mine/broken.zip",
+                       [&](const std::string&, const std::string&, std::string_view) -> Status {
+                         ++writes;
+                         return {};
+                       });
     EXPECT_FALSE(provider->ArchiveStatus());
     EXPECT_FALSE(provider->Exists("", "a.txt"));
     EXPECT_NE(ErrorOf(provider->SetFileContent("", "new.txt", "n")), "");
@@ -410,8 +424,10 @@ std::string WithDeclaredSize(std::string zip, uint32_t size) {
   auto put = [&](std::size_t at) {
     for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
   };
-  for (std::size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4) put(at + 22);
-  for (std::size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4) put(at + 24);
+  for (std::size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4)
+    put(at + 22);
+  for (std::size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4)
+    put(at + 24);
   return zip;
 }
 
@@ -425,13 +441,14 @@ TEST(ZipProviderCaps, DeclaredSizesAreCheckedBeforeAnythingIsRead) {
     std::string error;  // a part of the error text
   };
   for (const Case& c : std::vector<Case>{
-           {"claims 4 GiB", WithDeclaredSize(MakeZip({{"a.txt", content}}), 0xF0000000u), kDefaultSizeCap,
-            kDefaultSizeCap, "larger than"},
-           {"claims less than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 10), kDefaultSizeCap,
-            kDefaultSizeCap, ""},
-           {"claims more than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 1000), kDefaultSizeCap,
-            kDefaultSizeCap, ""},
-           {"entry over the cap", MakeZip({{"a.txt", content}}), 99, kDefaultSizeCap, "larger than 99 bytes"},
+           {"claims 4 GiB", WithDeclaredSize(MakeZip({{"a.txt", content}}), 0xF0000000u),
+            kDefaultSizeCap, kDefaultSizeCap, "larger than"},
+           {"claims less than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 10),
+            kDefaultSizeCap, kDefaultSizeCap, ""},
+           {"claims more than it holds", WithDeclaredSize(MakeZip({{"a.txt", content}}), 1000),
+            kDefaultSizeCap, kDefaultSizeCap, ""},
+           {"entry over the cap", MakeZip({{"a.txt", content}}), 99, kDefaultSizeCap,
+            "larger than 99 bytes"},
            {"archive over the cap", MakeZip({{"a.txt", content}, {"b.txt", content}}), 100, 150,
             "larger than 150 bytes"},
        }) {
@@ -440,10 +457,9 @@ TEST(ZipProviderCaps, DeclaredSizesAreCheckedBeforeAnythingIsRead) {
     SetMaxArchiveSize(c.archive_cap);
     auto source = std::make_shared<FileRecord>();
     source->Content = c.bytes;
-    const auto provider = NewZipProvider(source, "/mine/big.zip",
-                                         [](const std::string&, const std::string&, std::string_view) -> Status {
-                                           return {};
-                                         });
+    const auto provider = NewZipProvider(
+        source, "/mine/big.zip",
+        [](const std::string&, const std::string&, std::string_view) -> Status { return {}; });
     const Status read = provider->ArchiveStatus();
     ASSERT_FALSE(read);
     EXPECT_NE(read.error().Message.find(c.error), std::string::npos) << read.error().Message;
@@ -491,12 +507,13 @@ TEST(ZipProviderThreads, ReadsDuringWritesAndWritesInOrder) {
   std::string disk;
   auto source = std::make_shared<FileRecord>();
   source->Content = MakeZip({{"seed.txt", "s"}});
-  const auto provider = NewZipProvider(source, "/mine/pack.zip",
-                                       [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
-                                         std::lock_guard lock(disk_mu);
-                                         disk = std::string(bytes);
-                                         return {};
-                                       });
+  const auto provider =
+      NewZipProvider(source, "/mine/pack.zip",
+                     [&](const std::string&, const std::string&, std::string_view bytes) -> Status {
+                       std::lock_guard lock(disk_mu);
+                       disk = std::string(bytes);
+                       return {};
+                     });
   constexpr int kRounds = 40;
   std::atomic<bool> done{false};
   std::atomic<int> bad_reads{0};

@@ -10,7 +10,8 @@ using presentation::Vec3;
 
 class OrbitCameraView final : public presentation::CameraView {
  public:
-  explicit OrbitCameraView(std::shared_ptr<types::OrbitCameraData> camera) : c_(std::move(camera)) {}
+  explicit OrbitCameraView(std::shared_ptr<types::OrbitCameraData> camera)
+      : c_(std::move(camera)) {}
 
   // The whole camera back to its defaults, the view matrix included.
   void ResetToDefaults() override {
@@ -19,7 +20,9 @@ class OrbitCameraView final : public presentation::CameraView {
   }
 
   Vec3 GetPos() const override { return vantor::memUnpackVector3(c_->MCB(), vantor::OCD_POSITION); }
-  Vec3 GetTarget() const override { return vantor::memUnpackVector3(c_->MCB(), vantor::OCD_TARGET); }
+  Vec3 GetTarget() const override {
+    return vantor::memUnpackVector3(c_->MCB(), vantor::OCD_TARGET);
+  }
   Vec3 GetAngles() const override { return vantor::memUnpackVector3(c_->MCB(), vantor::OCD_ANGLE); }
   double GetZoom() const override { return c_->GetZoom(); }
   double GetFOV() const override { return Word(vantor::OCD_FOV); }

@@ -10,7 +10,8 @@ namespace {
 
 // The presentation state's reset puts the whole camera back, its view matrix included.
 TEST(OrbitCameraView, ResetToDefaultsRebuildsTheView) {
-  auto cam = types::NewOrbitCamera(nullptr, 0, 0x7a5400, 60, 1.5, 1, 100, {0, 0, 10}, {0, 0, 0}, {0, 0, 0});
+  auto cam = types::NewOrbitCamera(nullptr, 0, 0x7a5400, 60, 1.5, 1, 100, {0, 0, 10}, {0, 0, 0},
+                                   {0, 0, 0});
   auto view = NewOrbitCameraView(cam);
   ASSERT_TRUE(view);
   view->SetPos({5, 5, 5});

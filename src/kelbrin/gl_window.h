@@ -38,7 +38,8 @@ class GLWindow final : public WindowHost {
 // What probing for a display found.
 enum class DisplayProbe {
   Available,  // a display answered
-  NotNamed,   // no display is named (DISPLAY and WAYLAND_DISPLAY unset): the program runs without a window
+  NotNamed,   // no display is named (DISPLAY and WAYLAND_DISPLAY unset): the program runs without a
+              // window
   Failed,     // a display is named but did not answer at any try
 };
 

@@ -11,18 +11,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/memory/memory_map.h"
@@ -30,18 +32,16 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
-#include "core/interfaces/slot_services.h"
-#include "core/types/world/vector_buffer.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
+#include "core/types/world/vector_buffer.h"
 #include "files/testing/testutil.h"
-#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "utils/testing/thread_checker.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
-#include "utils/testing/thread_checker.h"
 
 // The software GL driver keeps a few small allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\nleak:libGLX\n"; }
@@ -131,7 +131,8 @@ std::string TakeShot(const std::string& folder, const std::set<std::string>& bef
 std::set<std::string> PNGsIn(const std::string& folder) {
   std::set<std::string> out;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.insert(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    out.insert(e.path().string());
   return out;
 }
 
@@ -169,17 +170,20 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     deps.Window = window;
     deps.Out = &out;
     deps.Err = &err;
-    done = std::async(std::launch::async, [deps]() mutable {
-      return RunProgram({"gyroquill"}, std::move(deps));
-    });
+    done = std::async(std::launch::async,
+                      [deps]() mutable { return RunProgram({"gyroquill"}, std::move(deps)); });
   }
 
   // Waits for the window to show, then puts the pointer over it: keys go to the window under the
   // pointer, as there is no window manager to give focus.
   void WaitForWindow() {
-    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
+    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait))
+        << err.str();
     ASSERT_TRUE(core::testsupport::WaitFor(
-        [] { return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0; }, kWait));
+        [] {
+          return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
+        },
+        kWait));
     vantor::PinGLDriverModules();
     EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   }
@@ -189,7 +193,8 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   void TypeAfterBoot(const std::string& line) {
     WaitForWindow();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait))
+    ASSERT_TRUE(
+        core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait))
         << err.str();
     EXPECT_EQ(Xdotool({"type", "--delay", "20", line}), 0);
     EXPECT_EQ(Xdotool({"key", "Return"}), 0);
@@ -278,7 +283,8 @@ TEST_F(GLWindowE2E, TypedLineReachesTheConsoleAndClosingEndsTheProgram) {
     // The paste only finds the line once xclip serves it.
     ASSERT_TRUE(core::testsupport::WaitFor(
         [] {
-          return std::system("xclip -o -selection clipboard 2>/dev/null | grep -q 'print 6 \\* 7'") == 0;
+          return std::system(
+                     "xclip -o -selection clipboard 2>/dev/null | grep -q 'print 6 \\* 7'") == 0;
         },
         kWait));
     EXPECT_EQ(Xdotool({"key", "shift+Insert"}), 0);
@@ -359,7 +365,8 @@ TEST_F(GLWindowE2E, TypedForwardMoveDrawsALineUpFromTheCentre) {
     EXPECT_FALSE(lit(pixel(472, y))) << "row " << y;
     EXPECT_FALSE(lit(pixel(552, y))) << "row " << y;
   }
-  for (int y = 300; y <= 340; ++y) EXPECT_FALSE(lit(pixel(512, y))) << "below the centre, row " << y;
+  for (int y = 300; y <= 340; ++y)
+    EXPECT_FALSE(lit(pixel(512, y))) << "below the centre, row " << y;
   // The turtle's shape stands at the end of the line, wider than the line.
   int shape = 0;
   for (int y = 10; y <= 60; ++y) {
@@ -465,7 +472,9 @@ TEST_F(GLWindowE2E, TypedRingOfSpheresShowsLitSolidSpheres) {
   auto image = ReadShot(shot);
   ASSERT_TRUE(image) << shot;
   const int w = image->Width, h = image->Height;
-  auto at = [&](int x, int y) { return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4; };
+  auto at = [&](int x, int y) {
+    return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+  };
   auto brightness = [&](int x, int y) {
     const size_t i = at(x, y);
     return image->Pix[i] + image->Pix[i + 1] + image->Pix[i + 2];
@@ -582,7 +591,8 @@ TEST_F(GLWindowE2E, TheTurtleLooksTheSameAfterASlotRestart) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] {
         const std::string text = ConsoleText();
-        return text.find("print 2 * 21") == std::string::npos && text.find("verire") != std::string::npos;
+        return text.find("print 2 * 21") == std::string::npos &&
+               text.find("verire") != std::string::npos;
       },
       kLongWait))
       << ConsoleText();
@@ -604,7 +614,8 @@ TEST_F(GLWindowE2E, TheTurtleLooksTheSameAfterASlotRestart) {
   size_t differing = 0;
   for (size_t i = 0; i + 3 < before.size() / 4 * 3; i += 4) {
     differing += std::abs(before[i] - after[i]) + std::abs(before[i + 1] - after[i + 1]) +
-                     std::abs(before[i + 2] - after[i + 2]) > 48;
+                     std::abs(before[i + 2] - after[i + 2]) >
+                 48;
   }
   EXPECT_LT(differing, 10u);
 
@@ -639,7 +650,9 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
     if (a.size() != b.size()) return std::numeric_limits<size_t>::max();
     size_t n = 0;
     for (size_t i = 0; i + 3 < a.size(); i += 4) {
-      if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 48) ++n;
+      if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) >
+          48)
+        ++n;
     }
     return n;
   };

@@ -17,10 +17,22 @@ TEST(TypingKeys, CodesOfPlainAndShiftedKeys) {
     int key, mods, code;
   };
   for (const auto& c : std::vector<Case>{
-           {'a', ModNone, 'a'}, {'P', ModNone, 'P'}, {'3', ModNone, '3'}, {' ', ModNone, ' '},
-           {'=', ModShift, '+'}, {'3', ModShift, '#'}, {'\'', ModShift, '"'}, {'/', ModShift, '?'},
-           {'a', ModShift, 'A'}, {13, ModNone, 13}, {KeyEnter, ModNone, 13}, {3, ModControl, 3},
-           {127, ModNone, 127}, {'x', ModControl, 0}, {'x', ModAlt, 0}, {KeyEscape, ModNone, 0},
+           {'a', ModNone, 'a'},
+           {'P', ModNone, 'P'},
+           {'3', ModNone, '3'},
+           {' ', ModNone, ' '},
+           {'=', ModShift, '+'},
+           {'3', ModShift, '#'},
+           {'\'', ModShift, '"'},
+           {'/', ModShift, '?'},
+           {'a', ModShift, 'A'},
+           {13, ModNone, 13},
+           {KeyEnter, ModNone, 13},
+           {3, ModControl, 3},
+           {127, ModNone, 127},
+           {'x', ModControl, 0},
+           {'x', ModAlt, 0},
+           {KeyEscape, ModNone, 0},
            {KeyF1, ModNone, 0},
        }) {
     EXPECT_EQ(TypingKeyCode(c.key, c.mods), c.code) << c.key << " mods " << c.mods;
@@ -33,7 +45,8 @@ TEST(TypingKeys, PressesAndRepeatsReachTheKeyBufferReleasesDoNot) {
   ASSERT_NE(handler, nullptr);
   vantor::FakeTime time;
   bus::BusClock clock(time);
-  vantor::Window window(nullptr, std::make_unique<vantor::FakeSystem>(time, clock, 0), nullptr, time);
+  vantor::Window window(nullptr, std::make_unique<vantor::FakeSystem>(time, clock, 0), nullptr,
+                        time);
   vantor::Window* none = &window;
   handler->OnKey(*none, '7', vantor::ModNone, vantor::Press);
   handler->OnKey(*none, '7', vantor::ModNone, vantor::Release);

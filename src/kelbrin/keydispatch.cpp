@@ -119,7 +119,8 @@ void KeyDispatcher::KeyClick(int32_t code) {
         return it->second;
       });
   if (!sound || !MetaEnabled()) return;
-  if (auto interp = ports_.Machine->Interpreter(); interp && interp->GetPasteBuffer().Length() > 0) {
+  if (auto interp = ports_.Machine->Interpreter();
+      interp && interp->GetPasteBuffer().Length() > 0) {
     return;
   }
   // The table may come from a Logo program: the product is kept within range.
@@ -276,7 +277,8 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
     log::VerbosePrintln("Layer snaps taken");
     return true;
   }
-  if (code == kKdSlotInterruptSync && !settings::SlotInterrupt.load()) code = settings::kKeyCtrlShiftGrave;
+  if (code == kKdSlotInterruptSync && !settings::SlotInterrupt.load())
+    code = settings::kKeyCtrlShiftGrave;
   if (code == settings::kKeyCtrlShiftGrave && !settings::SlotInterrupt.load()) {
     settings::SlotInterrupt.store(true);
     log::Verbosef("SLOT INTERRUPT SENT TO SLOT #%d\n", static_cast<int>(SelectedAudioIndex.load()));
@@ -350,7 +352,7 @@ void KeyDispatcher::TypeDefault(int32_t code) {
   if (interp && interp->IsPlayingVideo()) {
     if (code >= '0' && code <= '9') {
       static constexpr double kShift[10] = {4, 4, 2, 1, 0.5, 0.25, 0.25, 0.5, 1, 2};
-      static constexpr bool kBack[10] = {false, true, true, true, true,
+      static constexpr bool kBack[10] = {false, true,  true,  true,  true,
                                          true,  false, false, false, false};
       if (auto player = interp->GetPlayer()) {
         player->SetTimeShift(kShift[code - '0']);

@@ -4,10 +4,10 @@
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
+#include "core/interfaces/slot_services.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/slot_state.h"
-#include "core/interfaces/slot_services.h"
 #include "kelbrin/machine_guard.h"
 
 namespace gq::kelbrin {

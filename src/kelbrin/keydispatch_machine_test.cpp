@@ -38,7 +38,8 @@ class KdmRecorder final : public sb::ServiceBusSubscriber {
 
 TEST(SlotKeyMachine, ReachesTheProcessBus) {
   auto rec = std::make_shared<KdmRecorder>();
-  for (auto kind : {sb::BBCKeyPressed, sb::HaltWorkspace, sb::KeyEvent}) sb::Subscribe(0, kind, rec);
+  for (auto kind : {sb::BBCKeyPressed, sb::HaltWorkspace, sb::KeyEvent})
+    sb::Subscribe(0, kind, rec);
   SlotKeyMachine machine(nullptr);
   machine.InjectCode(0, sb::BBCKeyPressed, 0xE074);
   machine.InjectText(0, sb::HaltWorkspace, "");

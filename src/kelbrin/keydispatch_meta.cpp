@@ -32,8 +32,7 @@ namespace {
 
 constexpr double kKmAspectRatios[5] = {1.0, 1.33, 1.46, 1.62, 1.78};
 constexpr int kKmScanlines[10] = {100, 88, 77, 66, 55, 44, 33, 22, 11, 0};
-constexpr const char* kKmMouseModes[5] = {"Joystick", "D-Pad", "GEOS stick", "Dazzle stick",
-                                          "Off"};
+constexpr const char* kKmMouseModes[5] = {"Joystick", "D-Pad", "GEOS stick", "Dazzle stick", "Off"};
 constexpr const char* kKmTints[4] = {"Full Colour", "Black and White", "Green", "Amber"};
 constexpr const char* kKmVideoNames[6] = {"Color Dot Mode", "Color Voxels", "Color Raster",
                                           "Mono Dot Mode",  "Mono Voxels",  "Mono Raster"};

@@ -29,14 +29,22 @@ TEST(MetaNumber, ParsesLikeASigned32BitNumber) {
     int32_t value;
   };
   const Case cases[] = {
-      {"", 0},           {"0", 0},
-      {"42", 42},        {"-7", -7},
-      {"+7", 7},         {"0x1F", 31},
-      {"0X1f", 31},      {"-0x10", -16},
-      {"017", 15},       {"08", 0},
-      {"abc", 0},        {"12a", 0},
-      {" 1", 0},         {"0x", 0},
-      {"-", 0},          {"2147483647", 2147483647},
+      {"", 0},
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"-0x10", -16},
+      {"017", 15},
+      {"08", 0},
+      {"abc", 0},
+      {"12a", 0},
+      {" 1", 0},
+      {"0x", 0},
+      {"-", 0},
+      {"2147483647", 2147483647},
       {"2147483648", 2147483647},
       {"-2147483648", std::numeric_limits<int32_t>::min()},
       {"-2147483649", std::numeric_limits<int32_t>::min()},
@@ -113,8 +121,13 @@ TEST_F(MetaCommands, PresentationSettings) {
       {"voxel depth 10", 'D', "10", {}},
       {"scanlines 0", 'I', "0", {"osd Scanline intensity 0"}},
       {"scanlines 10", 'I', "10", {}},
-      {"joystick normal", 'J', "1", {"paddlemap 0 0", "paddlemap 1 1", "osd Joystick Axis: Normal"}},
-      {"joystick switched", 'J', "2",
+      {"joystick normal",
+       'J',
+       "1",
+       {"paddlemap 0 0", "paddlemap 1 1", "osd Joystick Axis: Normal"}},
+      {"joystick switched",
+       'J',
+       "2",
        {"paddlemap 0 1", "paddlemap 1 0", "osd Joystick Axis: Switch X/Y"}},
       {"joystick 3", 'J', "3", {}},
       {"mouse mode 3", 'M', "3", {"osd Mouse Mode: GEOS stick"}},
@@ -284,10 +297,13 @@ TEST_F(MetaCommands, MetaKeyRequests) {
     CallLog calls;
   };
   const Case cases[] = {
-      {"tint request", (uint64_t{'2'} << 16) | 0xE084, {"tint 1", "osd Color Mode: Black and White"}},
+      {"tint request",
+       (uint64_t{'2'} << 16) | 0xE084,
+       {"tint 1", "osd Color Mode: Black and White"}},
       {"code 0 is discarded", uint64_t{'2'} << 16, {}},
       {"a parameter beyond 32 bits is dropped", (uint64_t{1} << 50) | 0xE084, {}},
-      {"a parameter that is no character gives no number", (uint64_t{0x7FFFFFFF} << 16) | 0xE084,
+      {"a parameter that is no character gives no number",
+       (uint64_t{0x7FFFFFFF} << 16) | 0xE084,
        {}},
   };
   for (const auto& c : cases) {
@@ -337,7 +353,8 @@ TEST_F(MetaCommands, CollectingAtTheKeyboard) {
   EXPECT_TRUE(dispatcher->InMeta());
   dispatcher->OnFrame();
   EXPECT_FALSE(dispatcher->InMeta());
-  EXPECT_EQ(Take(), (CallLog{"tone 768 16", "tint 0", "osd Color Mode: Full Colour", "tone 488 33"}));
+  EXPECT_EQ(Take(),
+            (CallLog{"tone 768 16", "tint 0", "osd Color Mode: Full Colour", "tone 488 33"}));
 }
 
 }  // namespace

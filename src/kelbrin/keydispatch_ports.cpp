@@ -43,8 +43,9 @@ struct ThreadKeyTimers::State {
         Cv.wait(lock, stop, [&] { return !Queue.empty(); });
         continue;
       }
-      auto next = std::min_element(Queue.begin(), Queue.end(),
-                                   [](const Pending& a, const Pending& b) { return a.Due < b.Due; });
+      auto next =
+          std::min_element(Queue.begin(), Queue.end(),
+                           [](const Pending& a, const Pending& b) { return a.Due < b.Due; });
       const auto due = next->Due;
       if (std::chrono::steady_clock::now() < due) {
         const uint64_t seen = Added;

@@ -83,31 +83,51 @@ struct KmKeyChar {
 
 // The digit and punctuation keys with their US shifted symbols.
 constexpr std::array<KmKeyChar, 21> kKmShifted = {{
-    {GLFW_KEY_1, '!'},           {GLFW_KEY_2, '@'},
-    {GLFW_KEY_3, '#'},           {GLFW_KEY_4, '$'},
-    {GLFW_KEY_5, '%'},           {GLFW_KEY_6, '^'},
-    {GLFW_KEY_7, '&'},           {GLFW_KEY_8, '*'},
-    {GLFW_KEY_9, '('},           {GLFW_KEY_0, ')'},
-    {GLFW_KEY_GRAVE_ACCENT, '~'}, {GLFW_KEY_PERIOD, '>'},
-    {GLFW_KEY_COMMA, '<'},       {GLFW_KEY_SLASH, '?'},
-    {GLFW_KEY_SEMICOLON, ':'},   {GLFW_KEY_APOSTROPHE, '"'},
-    {GLFW_KEY_LEFT_BRACKET, '{'}, {GLFW_KEY_RIGHT_BRACKET, '}'},
-    {GLFW_KEY_BACKSLASH, '|'},   {GLFW_KEY_MINUS, '_'},
+    {GLFW_KEY_1, '!'},
+    {GLFW_KEY_2, '@'},
+    {GLFW_KEY_3, '#'},
+    {GLFW_KEY_4, '$'},
+    {GLFW_KEY_5, '%'},
+    {GLFW_KEY_6, '^'},
+    {GLFW_KEY_7, '&'},
+    {GLFW_KEY_8, '*'},
+    {GLFW_KEY_9, '('},
+    {GLFW_KEY_0, ')'},
+    {GLFW_KEY_GRAVE_ACCENT, '~'},
+    {GLFW_KEY_PERIOD, '>'},
+    {GLFW_KEY_COMMA, '<'},
+    {GLFW_KEY_SLASH, '?'},
+    {GLFW_KEY_SEMICOLON, ':'},
+    {GLFW_KEY_APOSTROPHE, '"'},
+    {GLFW_KEY_LEFT_BRACKET, '{'},
+    {GLFW_KEY_RIGHT_BRACKET, '}'},
+    {GLFW_KEY_BACKSLASH, '|'},
+    {GLFW_KEY_MINUS, '_'},
     {GLFW_KEY_EQUAL, '+'},
 }};
 
 // Ctrl+Shift+Alt on these keys gives 0x0400 + the shifted symbol.
 constexpr std::array<KmKeyChar, 21> kKmCtrlShiftAlt = {{
-    {GLFW_KEY_1, '!'},           {GLFW_KEY_2, '@'},
-    {GLFW_KEY_3, '#'},           {GLFW_KEY_4, '$'},
-    {GLFW_KEY_5, '%'},           {GLFW_KEY_6, '^'},
-    {GLFW_KEY_7, '&'},           {GLFW_KEY_8, '*'},
-    {GLFW_KEY_9, '('},           {GLFW_KEY_0, ')'},
-    {GLFW_KEY_LEFT_BRACKET, '{'}, {GLFW_KEY_RIGHT_BRACKET, '}'},
-    {GLFW_KEY_BACKSLASH, '|'},   {GLFW_KEY_GRAVE_ACCENT, '~'},
-    {GLFW_KEY_MINUS, '_'},       {GLFW_KEY_EQUAL, '+'},
-    {GLFW_KEY_SEMICOLON, ':'},   {GLFW_KEY_APOSTROPHE, '"'},
-    {GLFW_KEY_SLASH, '?'},       {GLFW_KEY_COMMA, '<'},
+    {GLFW_KEY_1, '!'},
+    {GLFW_KEY_2, '@'},
+    {GLFW_KEY_3, '#'},
+    {GLFW_KEY_4, '$'},
+    {GLFW_KEY_5, '%'},
+    {GLFW_KEY_6, '^'},
+    {GLFW_KEY_7, '&'},
+    {GLFW_KEY_8, '*'},
+    {GLFW_KEY_9, '('},
+    {GLFW_KEY_0, ')'},
+    {GLFW_KEY_LEFT_BRACKET, '{'},
+    {GLFW_KEY_RIGHT_BRACKET, '}'},
+    {GLFW_KEY_BACKSLASH, '|'},
+    {GLFW_KEY_GRAVE_ACCENT, '~'},
+    {GLFW_KEY_MINUS, '_'},
+    {GLFW_KEY_EQUAL, '+'},
+    {GLFW_KEY_SEMICOLON, ':'},
+    {GLFW_KEY_APOSTROPHE, '"'},
+    {GLFW_KEY_SLASH, '?'},
+    {GLFW_KEY_COMMA, '<'},
     {GLFW_KEY_PERIOD, '>'},
 }};
 
@@ -239,7 +259,8 @@ vantor::KeyTranslationMap SetupKeymapper() {
   b.Add(GLFW_KEY_PAGE_UP, kmCtrlAlt, p, 0xE303);
   for (int k : kKmCtrlAlt) b.Add(k, kmCtrlAlt, pr, 0x0400 + k);
   for (const auto& s : kKmCtrlShiftAlt) b.Add(s.Key, kmCtrlShiftAlt, pr, 0x0400 + s.Char);
-  for (int d = 1; d <= 9; ++d) b.Add(GLFW_KEY_0 + d, kmCtrlShift, p, settings::kKeyCtrlShift1 + d - 1);
+  for (int d = 1; d <= 9; ++d)
+    b.Add(GLFW_KEY_0 + d, kmCtrlShift, p, settings::kKeyCtrlShift1 + d - 1);
   b.Add(GLFW_KEY_0, kmCtrlShift, p, 0xE0A9);
   b.Add(GLFW_KEY_LEFT_ALT, kmAlt, prel, settings::kKeyLeftAlt);
   b.Add(GLFW_KEY_RIGHT_ALT, kmAlt, prel, settings::kKeyRightAlt);

@@ -50,7 +50,8 @@ double VFOVFromHFOV(double hfov, double width, double height) {
   return 2 * std::atan(height * std::tan(hfov / 2 * kPi / 180) / width) * 180 / kPi;
 }
 
-Playfield CalcPlayfield(double w, double h, vantor::PerspCamera* camera, const Playfield& previous) {
+Playfield CalcPlayfield(double w, double h, vantor::PerspCamera* camera,
+                        const Playfield& previous) {
   if (!(w > 0) || !(h > 0)) return previous;
   Playfield p;
   p.Aspect = w / h;
@@ -238,11 +239,20 @@ void LayerViews::PrepareView(video::HUDView& view, types::LayerSpecMapped& spec,
                              bool force) {
   if (tint && spec.GetRefresh()) {
     switch (settings::LastTintMode[0].load()) {
-      case settings::VPT_NONE: view.SetTint(nullptr); break;
-      case settings::VPT_GREY: view.SetTint(types::NewVideoColor(255, 255, 255, 255)); break;
-      case settings::VPT_GREEN: view.SetTint(types::NewVideoColor(103, 253, 146, 255)); break;
-      case settings::VPT_AMBER: view.SetTint(types::NewVideoColor(255, 115, 0, 255)); break;
-      default: break;
+      case settings::VPT_NONE:
+        view.SetTint(nullptr);
+        break;
+      case settings::VPT_GREY:
+        view.SetTint(types::NewVideoColor(255, 255, 255, 255));
+        break;
+      case settings::VPT_GREEN:
+        view.SetTint(types::NewVideoColor(103, 253, 146, 255));
+        break;
+      case settings::VPT_AMBER:
+        view.SetTint(types::NewVideoColor(255, 115, 0, 255));
+        break;
+      default:
+        break;
     }
     view.SetTintChanged(true);
     spec.SetRefresh(false);
@@ -275,8 +285,8 @@ bool LayerViews::PrepareTextLayers(const LayerPass& pass) {
   if (drawable) PrepareViews(pass, false);
   if (drawableOSD) PrepareViews(pass, true);
   prepared_ = true;
-  bool changed = std::exchange(layoutChanged_, false) || visibleText_ != preparedVisible_ ||
-                 pass.ForceUpdate;
+  bool changed =
+      std::exchange(layoutChanged_, false) || visibleText_ != preparedVisible_ || pass.ForceUpdate;
   preparedVisible_ = visibleText_;
   for (int i = 0; i < kLayerCount; ++i) {
     auto& view = hud_[static_cast<size_t>(i)];
@@ -326,12 +336,13 @@ void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
   if (ramActiveState_ == 1 && pass.OSDCamera && pass.PlayOSD) {
     g.PushMatrix();
     pass.OSDCamera->Orbit().SetAspect(1.788889);
-    pass.OSDCamera->ApplyWindow(pass.PlayOSD->Field, {}, pass.PlayOSD->Space,
-                                pass.PlayOSD->Aspect, pass.PlayOSD->FOV, 1, nullptr);
+    pass.OSDCamera->ApplyWindow(pass.PlayOSD->Field, {}, pass.PlayOSD->Space, pass.PlayOSD->Aspect,
+                                pass.PlayOSD->FOV, 1, nullptr);
     for (int i = 0; i < kLayerCount; ++i) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
-      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() != "OOSD") continue;
+      if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() != "OOSD")
+        continue;
       view->Render();
     }
     g.PopMatrix();

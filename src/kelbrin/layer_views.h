@@ -43,10 +43,10 @@ inline std::atomic<float> HGRPixelSize{3};
 double VFOVFromHFOV(double hfov, double width, double height);
 
 struct Playfield {
-  double Aspect = 0;       // window width / height
-  vantor::PRect Field;     // window coordinates, origin top left
-  double FOV = 0;          // vertical, degrees
-  vantor::CRect Space;     // the field's corners in world units (with a camera)
+  double Aspect = 0;    // window width / height
+  vantor::PRect Field;  // window coordinates, origin top left
+  double FOV = 0;       // vertical, degrees
+  vantor::CRect Space;  // the field's corners in world units (with a camera)
 };
 
 // The play field of a w by h window; camera, when given, turns its corners into world units.
@@ -70,7 +70,8 @@ class GraphicsLayerView {
 
 // Builds the graphics layer of a layer description; none for a kind it does not draw.
 using GraphicsLayerFactory = std::function<std::unique_ptr<GraphicsLayerView>(
-    const std::shared_ptr<types::LayerSpecMapped>& spec, const std::shared_ptr<memory::MemoryMap>& ram)>;
+    const std::shared_ptr<types::LayerSpecMapped>& spec,
+    const std::shared_ptr<memory::MemoryMap>& ram)>;
 
 // What the draw passes use of the window frame.
 struct LayerPass {

@@ -52,8 +52,8 @@ TEST(Playfield, VerticalFieldOfViewFromHorizontal) {
 }
 
 TEST(Playfield, CornersBecomeWorldUnitsThroughTheTextCamera) {
-  auto cam = vantor::NewPerspCameraWithConfig(memory::NewMemoryMap(), 0, memory::KELBRIN_MAPPED_CAM_BASE,
-                                              settings::CameraTextDefaults);
+  auto cam = vantor::NewPerspCameraWithConfig(
+      memory::NewMemoryMap(), 0, memory::KELBRIN_MAPPED_CAM_BASE, settings::CameraTextDefaults);
   const Playfield p = CalcPlayfield(1024, 576, cam.get());
   // The 16:9 world plane is centred on the camera's view.
   EXPECT_NEAR((p.Space.L + p.Space.R) / 2, 853.333, 0.01);
@@ -74,7 +74,8 @@ class LayerViewsTest : public ::testing::Test {
     layers::GFXSpecs.Update([](layers::LayerTable& t) { t.erase(0); });
   }
   // Puts a description at text index i, marked dirty.
-  std::shared_ptr<types::LayerSpecMapped> PutText(int i, uint8_t kind, uint16_t width, bool active) {
+  std::shared_ptr<types::LayerSpecMapped> PutText(int i, uint8_t kind, uint16_t width,
+                                                  bool active) {
     types::LayerSpec s;
     s.ID = "TST" + std::to_string(i);
     s.Type = kind;

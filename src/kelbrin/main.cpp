@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/decal_font.h"
-#include "core/interfaces/slot_services.h"
 #include "core/types/world/spaces.h"
 #include "files/startup.h"
 #include "kelbrin/gl_window.h"
@@ -66,13 +66,16 @@ int main(int argc, char** argv) {
   if (display == DisplayProbe::Failed) {
     // A window was asked for (a display is named) and none can be had: a program with no window
     // and nothing on the terminal to say so would only look hung.
-    std::cerr << "gyroquill: the display cannot be opened; is it running, and may this user use it?\n";
+    std::cerr
+        << "gyroquill: the display cannot be opened; is it running, and may this user use it?\n";
     return 1;
   }
   if (display == DisplayProbe::Available) {
     auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     WindowFrame* frame = &gl->Frame();
-    frame->Background = [](const std::string& space) { return gq::types::SpaceBackgroundRGBA(space); };
+    frame->Background = [](const std::string& space) {
+      return gq::types::SpaceBackgroundRGBA(space);
+    };
     deps.Cameras = [frame](int n) { return frame->MappedCamera(n); };
     window = gl;
   } else {

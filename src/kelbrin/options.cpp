@@ -25,7 +25,8 @@ using K = OptionKind;
 // In name order, which is also the order of the usage listing.
 const std::vector<OptionSpec> kTable = {
     {"abuffer", K::Int, "384", "Audio buffer size (32 bit segments)"},
-    {"api-token", K::Text, "", "Token socket-mode clients send first (empty: made and kept in the user area)"},
+    {"api-token", K::Text, "",
+     "Token socket-mode clients send first (empty: made and kept in the user area)"},
     {"arch", K::Bool, "false", "Show architecture and exit"},
     {"backend", K::Text, "localhost", "Host to connect to"},
     {"bankenable", K::Text, "", "Enable selected banks before goto"},
@@ -94,8 +95,9 @@ const std::vector<OptionSpec> kTable = {
 };
 
 const OptionSpec* Find(std::string_view name) {
-  const auto it = std::lower_bound(kTable.begin(), kTable.end(), name,
-                                   [](const OptionSpec& s, std::string_view n) { return s.Name < n; });
+  const auto it =
+      std::lower_bound(kTable.begin(), kTable.end(), name,
+                       [](const OptionSpec& s, std::string_view n) { return s.Name < n; });
   return it != kTable.end() && it->Name == name ? &*it : nullptr;
 }
 
@@ -109,7 +111,8 @@ std::optional<bool> ParseBool(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<Options::Value, ParseError> ParseValue(const OptionSpec& spec, std::string_view text) {
+std::expected<Options::Value, ParseError> ParseValue(const OptionSpec& spec,
+                                                     std::string_view text) {
   switch (spec.Kind) {
     case K::Text:
       return Options::Value(std::string(text));
@@ -145,10 +148,14 @@ std::optional<ParseError> OutOfRange(const OptionSpec& spec, std::string_view te
 
 std::string_view KindName(OptionKind kind) {
   switch (kind) {
-    case K::Text: return "string";
-    case K::Bool: return "";
-    case K::Int: return "int";
-    case K::Float: return "float";
+    case K::Text:
+      return "string";
+    case K::Bool:
+      return "";
+    case K::Int:
+      return "int";
+    case K::Float:
+      return "float";
   }
   return "";
 }
@@ -236,8 +243,7 @@ std::expected<Options, ParseError> ParseOptions(const std::vector<std::string>& 
     if (!value && spec->Kind == K::Bool) value = "true";
     if (!value) {
       if (i + 1 >= args.size()) {
-        return std::unexpected(
-            ParseError{fmt::format("flag needs an argument: -{}", spec->Name)});
+        return std::unexpected(ParseError{fmt::format("flag needs an argument: -{}", spec->Name)});
       }
       value = args[++i];
     }

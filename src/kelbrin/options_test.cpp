@@ -62,11 +62,11 @@ class OptionSettingsKeeper {
  private:
   static const std::array<std::atomic<bool>*, 16>& Flags() {
     static const std::array<std::atomic<bool>*, 16> flags = {
-        &settings::NoUpdates,        &settings::Verbose,          &settings::autoLiveRecording,
-        &settings::HighContrastUI,   &settings::TestUrls,         &settings::LocalBoot,
-        &settings::Offline,          &settings::TrackerMode,      &settings::PureBootVolumeWP,
-        &settings::PureBootVolumeWP2, &settings::UseHQAudio,      &settings::Debug6522,
-        &settings::TRACENET,         &settings::DONTLOGDEFAULT,   &settings::Windowed,
+        &settings::NoUpdates,         &settings::Verbose,        &settings::autoLiveRecording,
+        &settings::HighContrastUI,    &settings::TestUrls,       &settings::LocalBoot,
+        &settings::Offline,           &settings::TrackerMode,    &settings::PureBootVolumeWP,
+        &settings::PureBootVolumeWP2, &settings::UseHQAudio,     &settings::Debug6522,
+        &settings::TRACENET,          &settings::DONTLOGDEFAULT, &settings::Windowed,
         &settings::UseFullScreen};
     return flags;
   }
@@ -225,37 +225,50 @@ TEST(Options, SettingsEachOptionWrites) {
     Check check;
   };
   const Case cases[] = {
-      {{"-profile", "apple2e-en"}, [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "apple2e-en.yaml"); }},
-      {{"-profile", "apple2e-en.yaml"}, [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "apple2e-en.yaml"); }},
+      {{"-profile", "apple2e-en"},
+       [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "apple2e-en.yaml"); }},
+      {{"-profile", "apple2e-en.yaml"},
+       [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "apple2e-en.yaml"); }},
       {{"-profile", "x"}, [](const Outcome&) { EXPECT_EQ(settings::SpecFile[0].Get(), "x.yaml"); }},
-      {{"-goto", "2048", "-drive1", "d.dsk"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0800"); }},
-      {{"-goto", "0"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0000"); }},
-      {{"-goto", "0x12345"}, [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x12345"); }},
-      {{"-drive1", "d.dsk", "-drive2", "e.dsk"}, [](const Outcome&) {
+      {{"-goto", "2048", "-drive1", "d.dsk"},
+       [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0800"); }},
+      {{"-goto", "0"},
+       [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x0000"); }},
+      {{"-goto", "0x12345"},
+       [](const Outcome&) { EXPECT_EQ(settings::PureBootVolume[0].Get(), "ram:0x12345"); }},
+      {{"-drive1", "d.dsk", "-drive2", "e.dsk"},
+       [](const Outcome&) {
          EXPECT_EQ(settings::PureBootVolume[0].Get(), "local:d.dsk");
          EXPECT_EQ(settings::PureBootVolume2[0].Get(), "local:e.dsk");
        }},
-      {{"-bw", "-monogreen"}, [](const Outcome&) {
+      {{"-bw", "-monogreen"},
+       [](const Outcome&) {
          EXPECT_EQ(settings::DefaultRenderModeHGR.load(), settings::VM_FLAT);
          EXPECT_EQ(settings::DefaultRenderModeDHGR.load(), settings::VM_FLAT);
          EXPECT_EQ(settings::DefaultTintMode.load(), settings::VPT_GREY);
        }},
-      {{"-monogreen"}, [](const Outcome&) {
+      {{"-monogreen"},
+       [](const Outcome&) {
          EXPECT_EQ(settings::DefaultRenderModeHGR.load(), settings::VM_MONO_FLAT);
          EXPECT_EQ(settings::DefaultTintMode.load(), settings::VPT_GREEN);
        }},
-      {{"-monoamber", "-monogreen"}, [](const Outcome&) { EXPECT_EQ(settings::DefaultTintMode.load(), settings::VPT_AMBER); }},
-      {{"-jmaxup", "1", "-jmaxdown", "2", "-jmaxleft", "3.5", "-jmaxright=4"}, [](const Outcome&) {
+      {{"-monoamber", "-monogreen"},
+       [](const Outcome&) { EXPECT_EQ(settings::DefaultTintMode.load(), settings::VPT_AMBER); }},
+      {{"-jmaxup", "1", "-jmaxdown", "2", "-jmaxleft", "3.5", "-jmaxright=4"},
+       [](const Outcome&) {
          EXPECT_EQ(settings::MaxStickLevel.Get(), (std::array<double, 4>{1, 2, 3.5, 4}));
        }},
-      {{}, [](const Outcome&) {
+      {{},
+       [](const Outcome&) {
          EXPECT_EQ(settings::MaxStickLevel.Get(), (std::array<double, 4>{80, 48, 80, 96}));
          EXPECT_EQ(settings::ServerPort.Get(), ":6581");
          EXPECT_EQ(settings::BPSBufferSize.load(), 384);
          EXPECT_EQ(settings::SocketModeToken.Get(), "") << "socket mode then makes its own";
        }},
-      {{"-api-token", "from outside"}, [](const Outcome&) { EXPECT_EQ(settings::SocketModeToken.Get(), "from outside"); }},
-      {{"-port", "7000", "-server", "net.example"}, [](const Outcome& run) {
+      {{"-api-token", "from outside"},
+       [](const Outcome&) { EXPECT_EQ(settings::SocketModeToken.Get(), "from outside"); }},
+      {{"-port", "7000", "-server", "net.example"},
+       [](const Outcome& run) {
          EXPECT_EQ(settings::ServerPort.Get(), ":7000");
          ASSERT_TRUE(run.record.has_value());
          EXPECT_EQ(run.record->Hostname, "net.example");
@@ -266,17 +279,20 @@ TEST(Options, SettingsEachOptionWrites) {
        }},
       {{"-server="}, [](const Outcome& run) { EXPECT_FALSE(run.record.has_value()); }},
       {{"-localhelp"}, [](const Outcome&) { EXPECT_EQ(settings::HelpBase.Get(), "/local/help"); }},
-      {{"-bankenable", "a,,b"}, [](const Outcome&) {
+      {{"-bankenable", "a,,b"},
+       [](const Outcome&) {
          EXPECT_EQ(settings::PureBootBanks.Get(), (std::vector<std::string>{"a", "", "b"}));
        }},
-      {{"-no-update", "--verbose", "-live-record", "-contrast", "-testing"}, [](const Outcome&) {
+      {{"-no-update", "--verbose", "-live-record", "-contrast", "-testing"},
+       [](const Outcome&) {
          EXPECT_TRUE(settings::NoUpdates.load());
          EXPECT_TRUE(settings::Verbose.load());
          EXPECT_TRUE(settings::autoLiveRecording.load());
          EXPECT_TRUE(settings::HighContrastUI.load());
          EXPECT_EQ(update::Channel(), "testing");
        }},
-      {{"-verbose", "-verbose=false"}, [](const Outcome&) { EXPECT_FALSE(settings::Verbose.load()); }},
+      {{"-verbose", "-verbose=false"},
+       [](const Outcome&) { EXPECT_FALSE(settings::Verbose.load()); }},
       {{"-local", "-offline", "-tracker", "-pcm-out", "mix.raw", "-drive1wp", "-drive2wp",
         "-hqaudio", "-trace-via", "-measure-remote", "-nolog", "-test-urls"},
        [](const Outcome&) {
@@ -288,8 +304,8 @@ TEST(Options, SettingsEachOptionWrites) {
          }
          EXPECT_EQ(settings::RecordMix.Get(), "mix.raw");
        }},
-      {{"-abuffer", "100", "-hostport", ":1", "-tls-key", "k", "-heatmap", "-inst-vms",
-        "-backend", "b", "-stop-ill-65c02", "-no-menu", "-trace-cpu"},
+      {{"-abuffer", "100", "-hostport", ":1", "-tls-key", "k", "-heatmap", "-inst-vms", "-backend",
+        "b", "-stop-ill-65c02", "-no-menu", "-trace-cpu"},
        [](const Outcome& run) {
          EXPECT_EQ(run.exit, std::nullopt);
          EXPECT_EQ(settings::BPSBufferSize.load(), 100);
@@ -311,7 +327,8 @@ TEST(Options, UsageListsEveryOptionInNameOrder) {
   const std::string usage = UsageText();
   std::size_t at = 0;
   for (const OptionSpec& spec : OptionTable()) {
-    const std::size_t next = usage.find("  -" + std::string(spec.Name) + (spec.Kind == OptionKind::Bool ? "\n" : " "), at);
+    const std::size_t next = usage.find(
+        "  -" + std::string(spec.Name) + (spec.Kind == OptionKind::Bool ? "\n" : " "), at);
     ASSERT_NE(next, std::string::npos) << spec.Name;
     at = next;
   }

@@ -10,7 +10,6 @@
 #include "kelbrin/video/scene_world.h"
 #include "log/log.h"
 
-
 namespace gq::kelbrin {
 namespace {
 
@@ -26,7 +25,8 @@ class SceneLayerView final : public GraphicsLayerView {
     if (!synced_) {
       synced_ = true;
       if (auto world = types::VBuffer(0)) {
-        if (auto s = world->Resync(); !s) log::Println("the world did not resync: " + s.error().Message);
+        if (auto s = world->Resync(); !s)
+          log::Println("the world did not resync: " + s.error().Message);
       }
     }
     layer_->Update();

@@ -12,9 +12,9 @@ namespace gl = vantor::gl;
 constexpr uint32_t kColorMaterial = gl::COLOR_MATERIAL;
 // The capabilities the scene pass may leave changed, in the order of the kept flags.
 constexpr std::array<uint32_t, 15> kCaps = {
-    gl::LIGHTING,   kColorMaterial, gl::TEXTURE_2D,  gl::BLEND,       gl::DEPTH_TEST,
-    gl::ALPHA_TEST, gl::CULL_FACE,  gl::LIGHT0,      gl::LIGHT0 + 1,  gl::LIGHT0 + 2,
-    gl::LIGHT0 + 3, gl::LIGHT0 + 4, gl::LIGHT0 + 5,  gl::LIGHT0 + 6,  gl::LIGHT0 + 7};
+    gl::LIGHTING,   kColorMaterial, gl::TEXTURE_2D, gl::BLEND,      gl::DEPTH_TEST,
+    gl::ALPHA_TEST, gl::CULL_FACE,  gl::LIGHT0,     gl::LIGHT0 + 1, gl::LIGHT0 + 2,
+    gl::LIGHT0 + 3, gl::LIGHT0 + 4, gl::LIGHT0 + 5, gl::LIGHT0 + 6, gl::LIGHT0 + 7};
 
 constexpr uint32_t kRGBA8 = gl::RGBA8;
 

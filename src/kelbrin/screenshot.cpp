@@ -21,9 +21,9 @@
 namespace gq::kelbrin {
 namespace {
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 
 void ShotPngWrite(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::string*>(png_get_io_ptr(png));
@@ -255,7 +255,8 @@ void CaptureWorkers::StartEditor(std::shared_ptr<const Picture> frame, bool sess
     auto bytes = EncodePNG(*frame, PNGSpeed::Fastest);
     if (!bytes) return;
     settings::IDEScreenShot.Set(std::vector<uint8_t>(bytes->begin(), bytes->end()));
-    servicebus::SendServiceBusMessage(0, servicebus::ScreenShot, servicebus::PayloadValue(std::string()));
+    servicebus::SendServiceBusMessage(0, servicebus::ScreenShot,
+                                      servicebus::PayloadValue(std::string()));
   });
 }
 

@@ -24,7 +24,8 @@ Picture Checker(int w, int h, uint8_t alpha) {
   p.Height = h;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      p.Pix.insert(p.Pix.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 7, alpha});
+      p.Pix.insert(p.Pix.end(),
+                   {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 7, alpha});
     }
   }
   return p;

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/dialect/logo/frontend/transcript.h"
 #include "core/hardware/machine_list.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
-#include "core/dialect/logo/frontend/transcript.h"
 #include "core/producer.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -51,7 +51,9 @@ bool SlotHasInterpreter() {
 class Shell {
  public:
   Shell(const ShellDeps& deps, const Options& options, std::shared_ptr<memory::MemoryMap> ram)
-      : deps_(deps), options_(options), ram_(std::move(ram)),
+      : deps_(deps),
+        options_(options),
+        ram_(std::move(ram)),
         vpp_(std::make_shared<ShareControlPP>(stop_.get_token())) {}
   ~Shell() { Stop(); }
 
@@ -155,7 +157,8 @@ void Shell::Boot(std::stop_token stop) {
     log::VerbosePrintln("-control: no control slot in this system; ignored");
   }
 
-  if (!PollUntil(stop, std::chrono::milliseconds(1), [] { return settings::BootCheckDone.load(); })) {
+  if (!PollUntil(stop, std::chrono::milliseconds(1),
+                 [] { return settings::BootCheckDone.load(); })) {
     return;
   }
   log::VerbosePrintln("boot check done");

@@ -18,9 +18,9 @@
 
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/producer.h"
-#include "core/testing/producer_testutil.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "core/vm.h"
 #include "files/testing/testutil.h"
@@ -86,9 +86,8 @@ class ShellTest : public files::testsupport::UserAreaTest {
 
   // Runs the program on a thread of its own, which stands in for the main thread.
   std::future<int> Start(std::vector<std::string> args, ShellDeps deps) {
-    return std::async(std::launch::async, [args, deps]() mutable {
-      return RunProgram(args, std::move(deps));
-    });
+    return std::async(std::launch::async,
+                      [args, deps]() mutable { return RunProgram(args, std::move(deps)); });
   }
 
   core::testsupport::SlotServicesScope scope;
@@ -164,7 +163,8 @@ TEST_F(ShellTest, AProfileThatCannotLoadEndsTheProgramWithItsReason) {
   // One report of the failure, not one a second.
   std::error_code ec;
   int reports = 0;
-  for (const auto& e : std::filesystem::directory_iterator(home.Path() + "/gyroquill/CrashReports", ec)) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(home.Path() + "/gyroquill/CrashReports", ec)) {
     (void)e;
     ++reports;
   }

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "core/interpreter/clipboard.h"
-#include "core/producer.h"
 #include "core/memory/layout.h"
+#include "core/producer.h"
 #include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
 #include "core/settings/scene.h"
@@ -19,20 +19,20 @@
 #include "kelbrin/clientperipherals/pointer_input.h"
 #include "kelbrin/frame_stats.h"
 #include "kelbrin/key_handler.h"
+#include "kelbrin/machine_guard.h"
+#include "kelbrin/peripherals.h"
 #include "kelbrin/scene_layers.h"
 #include "kelbrin/video/hud_view.h"
-#include "kelbrin/window_keys.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "kelbrin/video/layer_graphics_gl.h"
 #include "kelbrin/video/scene_gl.h"
 #include "kelbrin/video/scene_startup.h"
 #include "kelbrin/video/scene_world.h"
-#include "kelbrin/machine_guard.h"
-#include "kelbrin/peripherals.h"
+#include "kelbrin/window_keys.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
-#include "vantor/framebuffer.h"
 #include "vantor/clipboard.h"
+#include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
@@ -105,7 +105,9 @@ void WindowFrame::Install(vantor::Window& window) {
   window.OnCreate = [this](vantor::Window& w) { OnCreateWindow(w); };
   window.OnDestroy = [this](vantor::Window& w) { OnDestroyWindow(w); };
   window.OnRender = [this](vantor::Window& w) { OnRenderWindow(w); };
-  window.OnResize = [this](vantor::Window& w, int width, int height) { OnResizeEvent(w, width, height); };
+  window.OnResize = [this](vantor::Window& w, int width, int height) {
+    OnResizeEvent(w, width, height);
+  };
   window.OnEvent = [](vantor::Window&) {};
   // Characters come through the key callback.
   window.OnChar = [](vantor::Window&, uint32_t) {};
@@ -149,7 +151,9 @@ class HUDPointerLayer final : public clientperipherals::PointerTextLayer {
 void WindowFrame::InstallPointer(vantor::Window& window) {
   pointer_.reset();  // an earlier one clears the mouse-mode callback as it goes
   auto p = std::make_unique<clientperipherals::PointerInput>();
-  p->ProducerExists = [this] { return ProducerExists ? ProducerExists() : ProducerMain() != nullptr; };
+  p->ProducerExists = [this] {
+    return ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
+  };
   p->OSDField = [this] {
     const auto& f = playOSD_.Field;
     return clientperipherals::PointerRect{f.X0, f.Y0, f.X1, f.Y1};
@@ -162,7 +166,8 @@ void WindowFrame::InstallPointer(vantor::Window& window) {
   p->MouseCamera = [this] {
     auto* d = dynamic_cast<DispatchKeyHandler*>(keys_.get());
     if (!d) return std::pair<bool, bool>{false, false};
-    return std::pair<bool, bool>{d->Dispatcher().MouseMoveCamera(), d->Dispatcher().MouseMoveCameraAlt()};
+    return std::pair<bool, bool>{d->Dispatcher().MouseMoveCamera(),
+                                 d->Dispatcher().MouseMoveCameraAlt()};
   };
   p->GraphicsCamera = [this]() -> types::OrbitCameraData* {
     const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
@@ -186,9 +191,8 @@ void WindowFrame::InstallPointer(vantor::Window& window) {
 
   auto* in = pointer_.get();
   window.OnMouseMove = [in](vantor::Window&, double x, double y) { in->OnMouseMoveEvent(x, y); };
-  window.OnMouseButton = [in](vantor::Window&, vantor::MouseButton b, vantor::Action a, vantor::ModifierKey m) {
-    in->OnMouseButtonEvent(b, a, m);
-  };
+  window.OnMouseButton = [in](vantor::Window&, vantor::MouseButton b, vantor::Action a,
+                              vantor::ModifierKey m) { in->OnMouseButtonEvent(b, a, m); };
   window.OnScroll = [in](vantor::Window&, double dx, double dy) { in->OnMouseScroll(dx, dy); };
   if (!InputChecks) {
     InputChecks = [in](vantor::Window&) {
@@ -248,7 +252,8 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
                                {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}, position);
     light_[static_cast<size_t>(i)].On();
   }
-  light_[7] = vantor::NewLightSource(vantor::Light1, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, position);
+  light_[7] =
+      vantor::NewLightSource(vantor::Light1, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, position);
   light_[7].On();
 
   log::VerbosePrintln("before init cameras");
@@ -261,15 +266,16 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
 
   // The console's paste key reads the clipboard through the window thread.
   clipboardReads_ = std::make_shared<syncmanager::BoundedQueue<std::shared_ptr<ClipboardReply>>>(4);
-  interpreter::SetClipboardReader([reads = clipboardReads_, wait = ClipboardWait]() -> Result<std::string> {
-    auto reply = std::make_shared<ClipboardReply>(1);
-    if (!reads->PushFor(reply, wait)) return Fail("clipboard: the window is not answering");
-    auto text = reply->PopFor(wait);
-    // An answer that comes later finds the reply closed and is dropped.
-    reply->Close();
-    if (!text) return Fail("clipboard: the window is not answering");
-    return *text;
-  });
+  interpreter::SetClipboardReader(
+      [reads = clipboardReads_, wait = ClipboardWait]() -> Result<std::string> {
+        auto reply = std::make_shared<ClipboardReply>(1);
+        if (!reads->PushFor(reply, wait)) return Fail("clipboard: the window is not answering");
+        auto text = reply->PopFor(wait);
+        // An answer that comes later finds the reply closed and is dropped.
+        reply->Close();
+        if (!text) return Fail("clipboard: the window is not answering");
+        return *text;
+      });
 
   // Other threads change the subtitle through the settings; the window takes it on its thread.
   settings::fSetTitle.Set([this](const std::string& subtitle) {
@@ -297,7 +303,8 @@ void WindowFrame::InitCameras() {
   auto pcam = make(memory::KELBRIN_MAPPED_CAM_BASE, settings::CameraTextDefaults);
   std::array<std::shared_ptr<vantor::PerspCamera>, 8> fx;
   for (int m = 0; m < 8; ++m) {
-    fx[static_cast<size_t>(m)] = make(memory::GfxCameraBase(m), settings::GFXCameraDefaults[static_cast<size_t>(m)]);
+    fx[static_cast<size_t>(m)] =
+        make(memory::GfxCameraBase(m), settings::GFXCameraDefaults[static_cast<size_t>(m)]);
   }
   {
     std::lock_guard lock(cameras_mu_);
@@ -352,7 +359,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
     while (auto reply = clipboardReads_->TryPop()) (void)(*reply)->TryPush(std::string());
     clipboardReads_->Close();
   }
-  ClearKeyHandler(keys_.get());  // its window port refers to the window
+  ClearKeyHandler(keys_.get());      // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
   video::SetSceneGL(nullptr);
   video::SetSceneWorld(nullptr);
@@ -379,8 +386,9 @@ void WindowFrame::ServeTextureRequest() {
   Step("texture");
   settings::TextureResponse answer;
   const auto* image = request->SourceImage.get();
-  if (image && (image->Width < 1 || image->Height < 1 || image->Width > 16384 || image->Height > 16384 ||
-                image->Pix.size() != static_cast<size_t>(image->Width * image->Height * 4))) {
+  if (image &&
+      (image->Width < 1 || image->Height < 1 || image->Width > 16384 || image->Height > 16384 ||
+       image->Pix.size() != static_cast<size_t>(image->Width * image->Height * 4))) {
     // The pixels must be what the size claims, or the upload would read past them.
     answer.Err = Error{"image size does not match its pixels"};
   } else if (image) {
@@ -417,10 +425,14 @@ void WindowFrame::ServeWindowRequests(vantor::Window& window) {
     bool done = true;
     if (request->Pos) {
       done = FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y);
-      if (done) window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
+      if (done)
+        window.System().SetWindowPos(static_cast<int>(request->Pos->X),
+                                     static_cast<int>(request->Pos->Y));
     } else if (request->Size) {
       done = FitsSize(request->Size->W) && FitsSize(request->Size->H);
-      if (done) window.System().SetWindowSize(static_cast<int>(request->Size->W), static_cast<int>(request->Size->H));
+      if (done)
+        window.System().SetWindowSize(static_cast<int>(request->Size->W),
+                                      static_cast<int>(request->Size->H));
     }
     if (request->Resp) (void)request->Resp->TryPush(done);
   }
@@ -431,15 +443,19 @@ void WindowFrame::ServeSyncRequests(vantor::Window& window) {
   while (auto request = queue.TryPop()) {
     if (request->Pos && FitsScreen(request->Pos->X) && FitsScreen(request->Pos->Y) &&
         FitsSize(request->Pos->W) && FitsSize(request->Pos->H)) {
-      window.System().SetWindowPos(static_cast<int>(request->Pos->X), static_cast<int>(request->Pos->Y));
-      window.System().SetWindowSize(static_cast<int>(request->Pos->W), static_cast<int>(request->Pos->H));
+      window.System().SetWindowPos(static_cast<int>(request->Pos->X),
+                                   static_cast<int>(request->Pos->Y));
+      window.System().SetWindowSize(static_cast<int>(request->Pos->W),
+                                    static_cast<int>(request->Pos->H));
     }
     if (request->KeyEvent && window.OnKey) {
       window.OnKey(window, static_cast<int>(request->KeyEvent->Key),
-                   static_cast<int>(request->KeyEvent->Modifiers), static_cast<int>(request->KeyEvent->Action));
+                   static_cast<int>(request->KeyEvent->Modifiers),
+                   static_cast<int>(request->KeyEvent->Action));
     }
     if (request->MouseButtonEvent && window.OnMouseButton) {
-      window.OnMouseButton(window, request->MouseButtonEvent->Button, request->MouseButtonEvent->Action, 0);
+      window.OnMouseButton(window, request->MouseButtonEvent->Button,
+                           request->MouseButtonEvent->Action, 0);
     }
     if (request->SnapShot) {
       const auto fb = window.System().FramebufferSize();
@@ -456,7 +472,8 @@ void WindowFrame::ServeClipboardReads(vantor::Window& window) {
   if (!clipboardReads_) return;
   while (auto reply = clipboardReads_->TryPop()) {
     Step("clipboard");
-    (void)(*reply)->TryPush(ClipboardText ? ClipboardText(window) : vantor::GetClipboardString(window));
+    (void)(*reply)->TryPush(ClipboardText ? ClipboardText(window)
+                                          : vantor::GetClipboardString(window));
   }
 }
 
@@ -683,7 +700,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     ServeQueues(window);
     // The layers the booted machine asks for are built behind the splash, so the first frame
     // after it only draws them.
-    if (!settings::BlueScreen.load() && (ProducerExists ? ProducerExists() : ProducerMain() != nullptr)) {
+    if (!settings::BlueScreen.load() &&
+        (ProducerExists ? ProducerExists() : ProducerMain() != nullptr)) {
       layers_.CheckLayersForDirtyAllocs();
     }
     DrawSplash(window);
@@ -707,7 +725,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
 
   ServeQueues(window);
   if (InputChecks) InputChecks(window);
-  if (window.GetFullscreen() == settings::Windowed.load()) window.SetFullscreen(!settings::Windowed.load());
+  if (window.GetFullscreen() == settings::Windowed.load())
+    window.SetFullscreen(!settings::Windowed.load());
   GetKeyHandler()->OnFrame(window);
   Step("layers");
   layers_.CheckLayersForDirtyAllocs();
@@ -808,7 +827,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     Step("graphics");
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
     scenePicture_.Keep(fb[0], fb[1]);
-    sceneNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
+    sceneNs_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
     sceneOwed_ = false;
   }
   deferred = deferred && sceneOwed_;  // a picture that could not be put back was drawn anew

@@ -53,9 +53,15 @@ class FrameStats;
 
 // A request from another thread to the window, each field optional.
 struct SyncWindowRequest {
-  struct SetWindow { int64_t X = 0, Y = 0, W = 0, H = 0; };
-  struct Key { int64_t Key = 0, ScanCode = 0, Action = 0, Modifiers = 0; };
-  struct MouseButton { int Button = 0, Action = 0; };
+  struct SetWindow {
+    int64_t X = 0, Y = 0, W = 0, H = 0;
+  };
+  struct Key {
+    int64_t Key = 0, ScanCode = 0, Action = 0, Modifiers = 0;
+  };
+  struct MouseButton {
+    int Button = 0, Action = 0;
+  };
   std::optional<SetWindow> Pos;
   std::optional<Key> KeyEvent;
   std::optional<MouseButton> MouseButtonEvent;

@@ -14,31 +14,31 @@
 #include <optional>
 #include <thread>
 
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/interpreter/clipboard.h"
+#include "core/memory/layout.h"
 #include "core/memory/memory_map.h"
 #include "core/settings/callbacks.h"
+#include "core/settings/input.h"
+#include "core/settings/layers/layers.h"
 #include "core/settings/requests.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/hardware/servicebus/payloads.h"
-#include "core/hardware/servicebus/servicebus.h"
-#include "core/settings/input.h"
-#include "core/settings/layers/layers.h"
 #include "core/settings/text_memory.h"
-#include "core/memory/layout.h"
 #include "core/types/screen/layer_spec.h"
-#include "kelbrin/video/text_layer.h"
-#include "utils/scope_exit.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
+#include "kelbrin/video/text_layer.h"
+#include "utils/scope_exit.h"
+#include "utils/testing/wait_until.h"
 #include "vantor/fake_window_system_test_util.h"
 #include "vantor/recording_gl_test_util.h"
 #include "vantor/window.h"
 #include "vantor/window_requests.h"
-#include "utils/testing/wait_until.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -213,10 +213,10 @@ TEST_F(WindowFrameTest, AStillScreenIsDrawnOnceUntilSomethingChanges) {
     std::function<void()> change;
   };
   const std::vector<Case> cases = {
-      {"a cell changed", [&] { (*words)[1].store('B' | (15ull << 16), std::memory_order_relaxed); }},
+      {"a cell changed",
+       [&] { (*words)[1].store('B' | (15ull << 16), std::memory_order_relaxed); }},
       {"the cursor blinked", [&] { nanos += 300'000'000; }},
-      {"a camera moved",
-       [&] { frame->MappedCamera(0)->SetZoom(2); }},
+      {"a camera moved", [&] { frame->MappedCamera(0)->SetZoom(2); }},
       {"the window was exposed", [&] { window->HandleRefresh(); }},
   };
   auto at = 3200ms;
@@ -275,7 +275,10 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
   const std::vector<Case> cases = {
       {"a camera moved", [&] { frame->MappedCamera(0)->SetZoom(3); }},
       {"the window was exposed", [&] { window->HandleRefresh(); }},
-      {"the window was resized", [&] { fake->framebuffer = {800, 600}; }},
+      {"the window was resized",
+       [&] {
+         fake->framebuffer = {800, 600};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,7 +313,8 @@ TEST_F(WindowFrameTest, TypedTextDoesNotWaitForASlowScene) {
   props->FPS = 30;
   std::chrono::milliseconds sceneCost = 50ms;
   gl.on_clear = [&](uint32_t mask) {
-    if (mask == (vantor::gl::COLOR_BUFFER_BIT | vantor::gl::DEPTH_BUFFER_BIT)) time.now += sceneCost;
+    if (mask == (vantor::gl::COLOR_BUFFER_BIT | vantor::gl::DEPTH_BUFFER_BIT))
+      time.now += sceneCost;
   };
   auto at = 3000ms;
   auto frameSteps = [&] {
@@ -412,7 +416,8 @@ TEST_F(WindowFrameTest, RequestsAreServedOnSplashFramesToo) {
     image->Width = 1;
     image->Height = 1;
     image->Pix = {1, 2, 3, 4};
-    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{"", image, textureReply, false}));
+    ASSERT_TRUE(settings::TextureRequests.TryPush(
+        settings::TextureRequest{"", image, textureReply, false}));
     auto windowReply = settings::NewReplyQueue<bool>();
     settings::WindowRequest move;
     move.Pos = settings::WindowPosRequest{10, 20};
@@ -612,14 +617,16 @@ TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
     int64_t w, h;
     size_t bytes;
   };
-  for (const auto& c : std::vector<ImageCase>{{2, 2, 4}, {0, 1, 0}, {-1, -1, 4}, {1 << 20, 1 << 20, 16}}) {
+  for (const auto& c :
+       std::vector<ImageCase>{{2, 2, 4}, {0, 1, 0}, {-1, -1, 4}, {1 << 20, 1 << 20, 16}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     auto image = std::make_shared<settings::RGBAImage>();
     image->Width = c.w;
     image->Height = c.h;
     image->Pix.resize(c.bytes);
     auto reply = settings::NewReplyQueue<settings::TextureResponse>();
-    ASSERT_TRUE(settings::TextureRequests.TryPush(settings::TextureRequest{"", image, reply, false}));
+    ASSERT_TRUE(
+        settings::TextureRequests.TryPush(settings::TextureRequest{"", image, reply, false}));
     FrameAt(5s);
     auto answer = reply->TryPop();
     ASSERT_TRUE(answer.has_value());
@@ -630,8 +637,8 @@ TEST_F(WindowFrameTest, RequestsWithImpossibleValuesAreRefused) {
     int64_t w, h;
     bool done;
   };
-  for (const auto& c : std::vector<SizeCase>{{640, 360, true}, {0, 360, false}, {-5, 10, false},
-                                             {int64_t{1} << 40, 10, false}}) {
+  for (const auto& c : std::vector<SizeCase>{
+           {640, 360, true}, {0, 360, false}, {-5, 10, false}, {int64_t{1} << 40, 10, false}}) {
     settings::WindowRequest size;
     size.Size = settings::WindowSizeRequest{c.w, c.h};
     auto reply = settings::NewReplyQueue<bool>();
@@ -729,9 +736,10 @@ TEST_F(WindowFrameTest, SplashPictureFromTheAssets) {
     const char* asset;
     const char* error;  // none: it loads
   };
-  for (const Case& c : {Case{"images/no-such-splash.png", "burn it to the ground"},
-                        Case{"bootsystem/boot/dict/english.txt", "failed to parse image from bytes :("},
-                        Case{kSplashAsset, nullptr}}) {
+  for (const Case& c :
+       {Case{"images/no-such-splash.png", "burn it to the ground"},
+        Case{"bootsystem/boot/dict/english.txt", "failed to parse image from bytes :("},
+        Case{kSplashAsset, nullptr}}) {
     SCOPED_TRACE(c.asset);
     gl.Clear();
     auto st = frame->LoadSplash(c.asset);
@@ -797,12 +805,18 @@ TEST_F(WindowFrameTest, TheCameraTurtlesViewDrivesTheGraphicsCamera) {
 TEST_F(WindowFrameTest, PointerHooksReachTheBus) {
   struct Seen : servicebus::ServiceBusSubscriber {
     void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-    servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override { return {}; }
-    void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override { kinds.push_back(r.Type); }
+    servicebus::ServiceBusReply HandleServiceBusRequest(
+        const servicebus::ServiceBusRequest&) override {
+      return {};
+    }
+    void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+      kinds.push_back(r.Type);
+    }
     std::vector<servicebus::ServiceBusRequestType> kinds;
   };
   auto seen = std::make_shared<Seen>();
-  for (auto k : {servicebus::MouseButtonWide, servicebus::MousePositionWide, servicebus::MouseScrollWide}) {
+  for (auto k :
+       {servicebus::MouseButtonWide, servicebus::MousePositionWide, servicebus::MouseScrollWide}) {
     servicebus::Subscribe(0, k, seen);
   }
   const bool camera = settings::LogoCameraControl[0].load();
@@ -814,7 +828,8 @@ TEST_F(WindowFrameTest, PointerHooksReachTheBus) {
   window->HandleScroll(0, -1);
   EXPECT_TRUE(settings::MouseButtons[0].load());
   EXPECT_EQ(seen->kinds, (std::vector<servicebus::ServiceBusRequestType>{
-                             servicebus::MouseButtonWide, servicebus::MousePositionWide, servicebus::MouseScrollWide}));
+                             servicebus::MouseButtonWide, servicebus::MousePositionWide,
+                             servicebus::MouseScrollWide}));
   window->HandleMouseButton(vantor::MouseButtonLeft, vantor::Release, 0);
   EXPECT_FALSE(settings::MouseButtons[0].load());
   settings::LogoCameraControl[0] = camera;

@@ -42,9 +42,7 @@ void FrameKeyWindow::SnapLayers() {
   kelbrin::SnapLayers(fb[0], fb[1]);
 }
 
-Result<std::string> FrameKeyWindow::ReadClipboard() {
-  return vantor::GetClipboardString(window_);
-}
+Result<std::string> FrameKeyWindow::ReadClipboard() { return vantor::GetClipboardString(window_); }
 
 void FrameKeyWindow::SetSlotAspect(double aspect) { frame_.SetSlotAspect(aspect); }
 
@@ -52,9 +50,9 @@ void FrameKeyWindow::Sync() {
   if (auto clock = bus::Current()) clock->Sync();
 }
 
-std::shared_ptr<DispatchKeyHandler> NewWindowKeyHandler(
-    WindowFrame& frame, vantor::Window& window, std::shared_ptr<memory::MemoryMap> ram,
-    std::function<bool()> producer) {
+std::shared_ptr<DispatchKeyHandler> NewWindowKeyHandler(WindowFrame& frame, vantor::Window& window,
+                                                        std::shared_ptr<memory::MemoryMap> ram,
+                                                        std::function<bool()> producer) {
   KeyDispatchPorts ports;
   ports.Machine = std::make_shared<FrameKeyMachine>(std::move(ram), std::move(producer));
   ports.Presentation = std::make_shared<SlotKeyPresentation>(ports.Machine);

@@ -50,8 +50,8 @@ class FrameKeyWindow final : public KeyWindow {
 
 // The handler the window installs: the machine ports over the memory map (the producer check
 // through `producer` when given), the window port over frame and window.
-std::shared_ptr<DispatchKeyHandler> NewWindowKeyHandler(
-    WindowFrame& frame, vantor::Window& window, std::shared_ptr<memory::MemoryMap> ram,
-    std::function<bool()> producer);
+std::shared_ptr<DispatchKeyHandler> NewWindowKeyHandler(WindowFrame& frame, vantor::Window& window,
+                                                        std::shared_ptr<memory::MemoryMap> ram,
+                                                        std::function<bool()> producer);
 
 }  // namespace gq::kelbrin

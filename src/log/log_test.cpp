@@ -36,7 +36,8 @@ bool HasTimePrefix(const std::string& entry) {
   const std::string shape = "dddd/dd/dd dd:dd:dd ";
   if (entry.size() < shape.size()) return false;
   for (size_t i = 0; i < shape.size(); ++i) {
-    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(entry[i])) : entry[i] != shape[i])
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(entry[i]))
+                        : entry[i] != shape[i])
       return false;
   }
   return true;

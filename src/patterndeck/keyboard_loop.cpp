@@ -28,10 +28,16 @@ MenuHook& Hook() {
 }
 std::mutex hookMu;
 
-const char* kValidKeys[10] = {nullptr, "b#-", "0123456789", "0123456789abcdefABCDEF",
-                              "0123456789abcdefABCDEF", "0123456789abcdefABCDEF",
-                              "0123456789abcdefABCDEF", "abcdefghijklmnopqrstuvwxyz ",
-                              "0123456789abcdefABCDEF", "0123456789abcdefABCDEF"};
+const char* kValidKeys[10] = {nullptr,
+                              "b#-",
+                              "0123456789",
+                              "0123456789abcdefABCDEF",
+                              "0123456789abcdefABCDEF",
+                              "0123456789abcdefABCDEF",
+                              "0123456789abcdefABCDEF",
+                              "abcdefghijklmnopqrstuvwxyz ",
+                              "0123456789abcdefABCDEF",
+                              "0123456789abcdefABCDEF"};
 constexpr const char* hexKeys = "0123456789abcdefABCDEF";
 
 int HexValue(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 16)); }
@@ -168,7 +174,8 @@ bool PatternDeck::Pass() {
       DrawSongEditDisplay();
       DrawInstrumentDisplay();
       break;
-    default: break;
+    default:
+      break;
   }
   refresh = false;
   const auto key = settings::KeyBuffer.Pop();
@@ -184,10 +191,17 @@ bool PatternDeck::Pass() {
 
 void PatternDeck::HandleKey(uint32_t key) {
   switch (ctx) {
-    case ctxTrackEdit: TrackKey(key); break;
-    case ctxSongEdit: SongKey(key); break;
-    case ctxInstEdit: InstKey(key); break;
-    default: break;
+    case ctxTrackEdit:
+      TrackKey(key);
+      break;
+    case ctxSongEdit:
+      SongKey(key);
+      break;
+    case ctxInstEdit:
+      InstKey(key);
+      break;
+    default:
+      break;
   }
 }
 
@@ -249,7 +263,7 @@ void PatternDeck::PlaySongFromSOP() {
 }
 void PatternDeck::PlaySong() {
   Song->SetPlayMode(Song->GetPlayMode() == tracker::PMLoopSong ? tracker::PMBoundPattern
-                                                                  : tracker::PMLoopSong);
+                                                               : tracker::PMLoopSong);
 }
 
 void PatternDeck::PrevInstrument() {
@@ -275,16 +289,24 @@ void PatternDeck::TrackKey(uint32_t key) {
     return;
   }
   switch (key) {
-    case settings::kKeyTab: ctx = ctxSongEdit; return;
+    case settings::kKeyTab:
+      ctx = ctxSongEdit;
+      return;
     case settings::kKeyReturn:
       if (Pattern()) {
         Song->PlayLine(-1);
         Song->TrackStep(1);
       }
       return;
-    case ' ': PlaySong(); return;
-    case settings::kKeyCtrlSpace: PlayPattern(); return;
-    case kPlayFromStart: PlaySongFromSOP(); return;
+    case ' ':
+      PlaySong();
+      return;
+    case settings::kKeyCtrlSpace:
+      PlayPattern();
+      return;
+    case kPlayFromStart:
+      PlaySongFromSOP();
+      return;
     case settings::kKeyEscape: {
       const std::string a = InputPopup("Quit patternDeck?", "\r\nQuit patternDeck (y/n)", "n");
       std::string lower = a;
@@ -292,7 +314,9 @@ void PatternDeck::TrackKey(uint32_t key) {
       if (lower == "y") running = false;
       return;
     }
-    case '\\': ReadOnlyTrack = !ReadOnlyTrack; return;
+    case '\\':
+      ReadOnlyTrack = !ReadOnlyTrack;
+      return;
     case '`': {
       if (ReadOnly() || !Pattern()) return;
       auto& track = Pattern()->Tracks[cTrack];
@@ -341,17 +365,42 @@ void PatternDeck::TrackKey(uint32_t key) {
         cTrackSub = 0;
       }
       return;
-    case settings::kKeyUp: Song->TrackStep(-1); return;
-    case settings::kKeyDown: Song->TrackStep(1); return;
-    case settings::kKeyPageUp: Octave = std::min(Octave + 1, 6); return;
-    case settings::kKeyPageDown: Octave = std::max(Octave - 1, 0); return;
-    case settings::kKeyWordLeft: PrevInstrument(); return;
-    case settings::kKeyWordRight: NextInstrument(); return;
-    case settings::CtrlKey('C'): copyTrack(); return;
-    case settings::CtrlKey('D'): Snapshot(); clearTrack(); return;
-    case settings::CtrlKey('V'): Snapshot(); pasteTrack(); return;
-    case settings::CtrlKey('X'): Snapshot(); copyTrack(); clearTrack(); return;
-    default: break;
+    case settings::kKeyUp:
+      Song->TrackStep(-1);
+      return;
+    case settings::kKeyDown:
+      Song->TrackStep(1);
+      return;
+    case settings::kKeyPageUp:
+      Octave = std::min(Octave + 1, 6);
+      return;
+    case settings::kKeyPageDown:
+      Octave = std::max(Octave - 1, 0);
+      return;
+    case settings::kKeyWordLeft:
+      PrevInstrument();
+      return;
+    case settings::kKeyWordRight:
+      NextInstrument();
+      return;
+    case settings::CtrlKey('C'):
+      copyTrack();
+      return;
+    case settings::CtrlKey('D'):
+      Snapshot();
+      clearTrack();
+      return;
+    case settings::CtrlKey('V'):
+      Snapshot();
+      pasteTrack();
+      return;
+    case settings::CtrlKey('X'):
+      Snapshot();
+      copyTrack();
+      clearTrack();
+      return;
+    default:
+      break;
   }
   if (key == settings::CtrlShiftKey('C')) return copyPattern();
   if (key == settings::CtrlShiftKey('D')) return Snapshot(), clearPattern();
@@ -457,7 +506,8 @@ void PatternDeck::CellEntry(uint32_t key) {
       if (!(*n)->CommandValue) (*n)->CommandValue = 0;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (cTrackSub >= 1 && !ro) TrackKey(settings::kKeyRight);
 }
@@ -470,7 +520,8 @@ void PatternDeck::SongKey(uint32_t key) {
     Song->TrackDisabled[n] = !Song->TrackDisabled[n];
   }
   if (SongParam_ == spName) {
-    if (key == settings::kKeyPageUp || key == settings::kKeyPageDown || key == settings::kKeyReturn) {
+    if (key == settings::kKeyPageUp || key == settings::kKeyPageDown ||
+        key == settings::kKeyReturn) {
       SongParam_ = spList;
     } else if (key == settings::kKeyTab) {
       SongParam_ = spList;
@@ -496,13 +547,27 @@ void PatternDeck::SongKey(uint32_t key) {
     if (Song->GetPlayMode() != tracker::PMLoopSong) Song->PatternListIndex = viewPLIndex;
   };
   switch (key) {
-    case settings::kKeyTab: ctx = ctxInstEdit; return;
-    case settings::kKeyReturn: showPattern(); return;
-    case settings::kKeyEscape: running = false; return;
-    case ' ': PlaySong(); return;
-    case settings::kKeyCtrlSpace: PlayPattern(); return;
-    case kPlayFromStart: PlaySongFromSOP(); return;
-    case settings::kKeyBackspace: deletePattern(); return;
+    case settings::kKeyTab:
+      ctx = ctxInstEdit;
+      return;
+    case settings::kKeyReturn:
+      showPattern();
+      return;
+    case settings::kKeyEscape:
+      running = false;
+      return;
+    case ' ':
+      PlaySong();
+      return;
+    case settings::kKeyCtrlSpace:
+      PlayPattern();
+      return;
+    case kPlayFromStart:
+      PlaySongFromSOP();
+      return;
+    case settings::kKeyBackspace:
+      deletePattern();
+      return;
     case settings::kKeyUp:
       if (inList) list[viewPLIndex] = list[viewPLIndex] + 1 > 255 ? 0 : list[viewPLIndex] + 1;
       return;
@@ -512,8 +577,12 @@ void PatternDeck::SongKey(uint32_t key) {
         list[viewPLIndex] = v < 0 ? 255 : v;
       }
       return;
-    case settings::kKeyPageUp: SongParam_ = SongParam_ == spName ? spList : spName; return;
-    case settings::kKeyPageDown: SongParam_ = SongParam_ == spList ? spName : spList; return;
+    case settings::kKeyPageUp:
+      SongParam_ = SongParam_ == spName ? spList : spName;
+      return;
+    case settings::kKeyPageDown:
+      SongParam_ = SongParam_ == spList ? spName : spList;
+      return;
     case settings::kKeyLeft:
       if (--viewPLSubIndex < 0) {
         if (viewPLIndex == 0) {
@@ -525,8 +594,11 @@ void PatternDeck::SongKey(uint32_t key) {
       }
       if (Song->GetPlayMode() != tracker::PMLoopSong) Song->PatternListIndex = viewPLIndex;
       return;
-    case settings::kKeyRight: moveRight(); return;
-    default: break;
+    case settings::kKeyRight:
+      moveRight();
+      return;
+    default:
+      break;
   }
   if (key == settings::CtrlShiftKey('P')) return PlaySong();
   if (key == settings::CtrlShiftKey('I')) return insertBlankPattern();
@@ -540,7 +612,8 @@ void PatternDeck::SongKey(uint32_t key) {
   if (key == settings::CtrlShiftKey('L')) return LoadSongFlow();
   if (key == settings::CtrlShiftKey('N')) return NewSong();
   if (key == settings::CtrlShiftKey('S')) return SaveSongFlow();
-  if (key < 128 && std::string(hexKeys).find(static_cast<char>(key)) != std::string::npos && inList) {
+  if (key < 128 && std::string(hexKeys).find(static_cast<char>(key)) != std::string::npos &&
+      inList) {
     const int v = list[viewPLIndex] < 0 ? 0 : list[viewPLIndex];
     list[viewPLIndex] = ReplaceDigit(v, viewPLSubIndex, static_cast<char>(key));
     moveRight();
@@ -555,14 +628,29 @@ void PatternDeck::ChangeInstParam(int dir) {
   auto& v = in->Voice;
   auto wrap = [&](int& f) { f = (f + dir + 256) % 256; };
   switch (InstParam_) {
-    case ipName: return;
-    case ipAmplitude: v.Amplitude = std::clamp(v.Amplitude + dir, 0, 15); break;
-    case ipUseTone: v.UseTone = !v.UseTone; break;
-    case ipUseNoise: v.UseNoise = !v.UseNoise; break;
-    case ipUseEnv: v.UseEnv = !v.UseEnv; break;
-    case ipNoiseFreq: v.NoisePeriod = std::clamp(v.NoisePeriod + dir, 0, 31); break;
-    case ipEnvCoarse: wrap(v.EnvCoarse); break;
-    case ipEnvFine: wrap(v.EnvFine); break;
+    case ipName:
+      return;
+    case ipAmplitude:
+      v.Amplitude = std::clamp(v.Amplitude + dir, 0, 15);
+      break;
+    case ipUseTone:
+      v.UseTone = !v.UseTone;
+      break;
+    case ipUseNoise:
+      v.UseNoise = !v.UseNoise;
+      break;
+    case ipUseEnv:
+      v.UseEnv = !v.UseEnv;
+      break;
+    case ipNoiseFreq:
+      v.NoisePeriod = std::clamp(v.NoisePeriod + dir, 0, 31);
+      break;
+    case ipEnvCoarse:
+      wrap(v.EnvCoarse);
+      break;
+    case ipEnvFine:
+      wrap(v.EnvFine);
+      break;
     case ipEnvShape:
       v.EnvShape = dir < 0 ? std::max(v.EnvShape - 1, 0) : (v.EnvShape >= 15 ? 0 : v.EnvShape + 1);
       break;
@@ -572,11 +660,21 @@ void PatternDeck::ChangeInstParam(int dir) {
 
 void PatternDeck::InstKey(uint32_t key) {
   switch (key) {
-    case settings::kKeyTab: ctx = ctxTrackEdit; return;
-    case settings::kKeyUp: InstParam_ = InstParam_ == ipName ? ipEnvShape : static_cast<InstParam>(InstParam_ - 1); return;
-    case settings::kKeyDown: InstParam_ = InstParam_ == ipEnvShape ? ipName : static_cast<InstParam>(InstParam_ + 1); return;
-    case settings::kKeyLeft: ChangeInstParam(-1); return;
-    case settings::kKeyRight: ChangeInstParam(1); return;
+    case settings::kKeyTab:
+      ctx = ctxTrackEdit;
+      return;
+    case settings::kKeyUp:
+      InstParam_ = InstParam_ == ipName ? ipEnvShape : static_cast<InstParam>(InstParam_ - 1);
+      return;
+    case settings::kKeyDown:
+      InstParam_ = InstParam_ == ipEnvShape ? ipName : static_cast<InstParam>(InstParam_ + 1);
+      return;
+    case settings::kKeyLeft:
+      ChangeInstParam(-1);
+      return;
+    case settings::kKeyRight:
+      ChangeInstParam(1);
+      return;
     case settings::kKeyReturn:
       if (InstParam_ == ipName) {
         if (tracker::TInstrument* in = Instrument()) {
@@ -588,9 +686,14 @@ void PatternDeck::InstKey(uint32_t key) {
         Song->SendNote(cTrack, *in, "C", 4, 1);
       }
       return;
-    case settings::kKeyWordLeft: PrevInstrument(); return;
-    case settings::kKeyWordRight: NextInstrument(); return;
-    default: break;
+    case settings::kKeyWordLeft:
+      PrevInstrument();
+      return;
+    case settings::kKeyWordRight:
+      NextInstrument();
+      return;
+    default:
+      break;
   }
   if (key == settings::CtrlShiftKey('H')) return ShowHelp();
   if (key == settings::CtrlShiftKey('N')) return NewSong();
@@ -601,8 +704,10 @@ void PatternDeck::InstKey(uint32_t key) {
     const std::string a = InputPopup(load ? "Load instrument" : "Save instrument",
                                      "\r\nEnter filename", in->Name + ".snd");
     if (a.empty()) return;
-    if (load) (void)in->Load(Resolve(a));
-    else (void)in->Save(Resolve(a));
+    if (load)
+      (void)in->Load(Resolve(a));
+    else
+      (void)in->Save(Resolve(a));
   }
 }
 

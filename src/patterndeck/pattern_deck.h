@@ -7,11 +7,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <vector>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/hardware/servicebus/queued_subscriber.h"
 #include "core/interfaces/forward.h"
@@ -25,7 +25,14 @@ using interfaces::Interpretable;
 
 enum PatternDeckCtx : int { ctxTrackEdit = 0, ctxSongEdit = 1, ctxInstEdit = 2, ctxInstruct = 3 };
 enum InstParam : int {
-  ipName, ipAmplitude, ipUseTone, ipUseNoise, ipNoiseFreq, ipUseEnv, ipEnvCoarse, ipEnvFine,
+  ipName,
+  ipAmplitude,
+  ipUseTone,
+  ipUseNoise,
+  ipNoiseFreq,
+  ipUseEnv,
+  ipEnvCoarse,
+  ipEnvFine,
   ipEnvShape,
 };
 enum SongParam : int { spName = 0, spList = 1 };

@@ -61,9 +61,9 @@ class Deck : public apple2helpers::testsupport::ConsoleTest {
 
   struct Area : files::testsupport::UserAreaTest {
     void TestBody() override {}
+    using UserAreaTest::Put;
     using UserAreaTest::SetUp;
     using UserAreaTest::TearDown;
-    using UserAreaTest::Put;
   } area;
   std::shared_ptr<Slot> ins;
   std::shared_ptr<PatternDeck> deck;
@@ -147,7 +147,7 @@ TEST_F(Deck, NoteKeysWriteSoundAndAdvance) {
   EXPECT_EQ(deck->Song->PatternPos, 1);
   EXPECT_EQ(deck->cTrackSub, 0);
   EXPECT_EQ(deck->Drv->Reg(0, 0), 244);  // sounded on the tracker's card
-  deck->HandleKey('I');  // upper case folds: C two octaves up
+  deck->HandleKey('I');                  // upper case folds: C two octaves up
   EXPECT_EQ(NoteAt(0, 1)->StringNote(), "C-6");
   // Read-only: sounds, writes nothing, does not move.
   deck->HandleKey('\\');
@@ -303,8 +303,14 @@ TEST_F(Deck, SongPaneDigitsAndTitle) {
 }
 
 TEST_F(Deck, PromptsReadLinesFromTheKeyBuffer) {
-  struct Case { std::vector<uint32_t> keys; std::string want; } cases[] = {
-      {{13}, "def"}, {{27}, ""}, {{127, 127, 'x', 10}, "dx"}, {{settings::kKeyLeft, 13}, "def\xee\x80\x80"},
+  struct Case {
+    std::vector<uint32_t> keys;
+    std::string want;
+  } cases[] = {
+      {{13}, "def"},
+      {{27}, ""},
+      {{127, 127, 'x', 10}, "dx"},
+      {{settings::kKeyLeft, 13}, "def\xee\x80\x80"},
   };
   for (const auto& c : cases) {
     settings::KeyBuffer.Clear();

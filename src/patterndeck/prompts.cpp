@@ -124,7 +124,8 @@ void PatternDeck::SaveSongFlow() {
   if (a.empty()) return;
   const std::string path = Resolve(a);
   auto st = Song->Save(path);
-  if (settings::Verbose.load()) std::printf("Save: %s\n", st ? "<nil>" : st.error().Message.c_str());
+  if (settings::Verbose.load())
+    std::printf("Save: %s\n", st ? "<nil>" : st.error().Message.c_str());
   if (st) CurrentFile = path;
 }
 
@@ -158,7 +159,8 @@ void PatternDeck::HandleServiceBusInjection(const servicebus::ServiceBusHandler&
   }
 }
 
-servicebus::ServiceBusReply PatternDeck::HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) {
+servicebus::ServiceBusReply PatternDeck::HandleServiceBusRequest(
+    const servicebus::ServiceBusRequest& r) {
   if (r.Type == servicebus::TrackerLoadSong) {
     if (std::this_thread::get_id() != loopThread_) {
       // Sent from another thread: queued, so that every load runs on the loop's thread.
@@ -180,9 +182,8 @@ void PatternDeck::InjectServiceBusRequest(const servicebus::ServiceBusRequest& r
 }
 
 void PatternDeck::ServiceBusProcessPending() {
-  HandleServiceBusInjection([this](const servicebus::ServiceBusRequest& r) {
-    return HandleServiceBusRequest(r);
-  });
+  HandleServiceBusInjection(
+      [this](const servicebus::ServiceBusRequest& r) { return HandleServiceBusRequest(r); });
 }
 
 void PatternDeck::LoadSong(const std::string& filename) {

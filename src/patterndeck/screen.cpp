@@ -29,7 +29,8 @@ std::string Bool5(bool b) { return b ? "true " : "false"; }
 }  // namespace
 
 std::string Hex2(int64_t v, bool upper) {
-  std::string digits = upper ? fmt::format("{:X}", v < 0 ? -v : v) : fmt::format("{:x}", v < 0 ? -v : v);
+  std::string digits =
+      upper ? fmt::format("{:X}", v < 0 ? -v : v) : fmt::format("{:x}", v < 0 ? -v : v);
   while (digits.size() < 2) digits.insert(digits.begin(), '0');
   return v < 0 ? "-" + digits : digits;
 }
@@ -91,7 +92,8 @@ void PatternDeck::FullRefresh() {
       DrawSongEditDisplay();
       DrawInstrumentDisplay();
       break;
-    default: break;
+    default:
+      break;
   }
   TEXT(*Int).FullRefresh();
   refresh = true;
@@ -134,7 +136,8 @@ void PatternDeck::DrawTrackStatusDisplay() {
   const int entry = e >= 0 && e < tracker::MaxSongPatternList ? Song->PatternList[e] : -1;
   const int row = Song->CurrentPatternPos().second;
   const std::string lines[] = {
-      " Pattern    : " + Hex2(entry) + " " + (ReadOnlyTrack ? "(read-only)" : "           ") + "\r\n",
+      " Pattern    : " + Hex2(entry) + " " + (ReadOnlyTrack ? "(read-only)" : "           ") +
+          "\r\n",
       " Pattern Pos: " + Hex2(row) + "  \r\n",
       " Volume     : " + Hex2(Volume) + "  \r\n",
       " Instrument : " + Hex2(Inst) + "  \r\n",
@@ -160,16 +163,11 @@ void PatternDeck::DrawInstrumentDisplay() {
   const tracker::TInstrument& in = Instrument() ? *Instrument() : empty;
   const auto& v = in.Voice;
   const std::string lines[] = {
-      " Instrument  : " + Hex2(Inst) + "   \r\n ",
-      fmt::format(" Name        : {:<12}  ", in.Name),
-      " Amplitude   : " + Hex2(v.Amplitude) + "  ",
-      " Tone On     : " + Bool5(v.UseTone) + "  ",
-      " Noise On    : " + Bool5(v.UseNoise) + "  ",
-      " Noise Freq. : " + Hex2(v.NoisePeriod) + "  ",
-      " Use Env     : " + Bool5(v.UseEnv) + "  ",
-      " Env Coarse. : " + Hex2(v.EnvCoarse) + "  ",
-      " Env Fine    : " + Hex2(v.EnvFine) + "  ",
-      " Env Shape   : " + Hex2(v.EnvShape) + "  ",
+      " Instrument  : " + Hex2(Inst) + "   \r\n ",  fmt::format(" Name        : {:<12}  ", in.Name),
+      " Amplitude   : " + Hex2(v.Amplitude) + "  ", " Tone On     : " + Bool5(v.UseTone) + "  ",
+      " Noise On    : " + Bool5(v.UseNoise) + "  ", " Noise Freq. : " + Hex2(v.NoisePeriod) + "  ",
+      " Use Env     : " + Bool5(v.UseEnv) + "  ",   " Env Coarse. : " + Hex2(v.EnvCoarse) + "  ",
+      " Env Fine    : " + Hex2(v.EnvFine) + "  ",   " Env Shape   : " + Hex2(v.EnvShape) + "  ",
   };
   for (int i = 0; i < 10; ++i) {
     t.GotoXY(50, 6 + i);

@@ -130,8 +130,9 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
       runestring::RuneString text;
       text.Assign(*paste);
       text.Runes.push_back('\r');
-      stage->After(std::chrono::milliseconds(std::max<int64_t>(delay, 0)),
-                   WhileSlotStands(ent, [text](interfaces::Interpretable& e) { e.AddPasteBuffer(text); }));
+      stage->After(
+          std::chrono::milliseconds(std::max<int64_t>(delay, 0)),
+          WhileSlotStands(ent, [text](interfaces::Interpretable& e) { e.AddPasteBuffer(text); }));
     }
   }
   [&] {
@@ -147,20 +148,25 @@ Status Presentation::Apply(const std::string& context, interfaces::Interpretable
     if (auto v = ReadInt("input", c + ".uppercase")) {
       if (!Task(ent, "vm.input.setuppercaseonly", {*v != 0})) return;
     }
-    if (auto v = ReadInt("input", c + ".joystick.reversex")) settings::JoystickReverseX[slot] = *v != 0;
-    if (auto v = ReadInt("input", c + ".joystick.reversey")) settings::JoystickReverseY[slot] = *v != 0;
+    if (auto v = ReadInt("input", c + ".joystick.reversex"))
+      settings::JoystickReverseX[slot] = *v != 0;
+    if (auto v = ReadInt("input", c + ".joystick.reversey"))
+      settings::JoystickReverseY[slot] = *v != 0;
   }();
 
   // Audio.
   if (auto v = ReadFloat("audio", c + ".speaker.volume")) settings::SpeakerVolume[slot] = *v;
-  if (auto v = ReadFloat("audio", c + ".mockingboard.psg0balance")) settings::MockingBoardPSG0Bal = *v;
-  if (auto v = ReadFloat("audio", c + ".mockingboard.psg1balance")) settings::MockingBoardPSG1Bal = *v;
+  if (auto v = ReadFloat("audio", c + ".mockingboard.psg0balance"))
+    settings::MockingBoardPSG0Bal = *v;
+  if (auto v = ReadFloat("audio", c + ".mockingboard.psg1balance"))
+    settings::MockingBoardPSG1Bal = *v;
 
   // Hardware.
   [&] {
     if (auto speed = ReadFloat("hardware", c + ".cpu.speed"); speed && *speed != 0 && stage) {
       const double warp = *speed;
-      stage->After(std::chrono::seconds(3), WhileSlotStands(ent, [warp](interfaces::Interpretable& e) {
+      stage->After(std::chrono::seconds(3),
+                   WhileSlotStands(ent, [warp](interfaces::Interpretable& e) {
                      (void)Task(e, "vm.hardware.setcpuwarp", {warp});
                    }));
     }

@@ -36,7 +36,9 @@ Status Presentation::LoadBytes(const std::string& section, std::string_view byte
   return status;
 }
 
-std::string Presentation::GetBytes(const std::string& section) { return ogdl::Format(Section(section)); }
+std::string Presentation::GetBytes(const std::string& section) {
+  return ogdl::Format(Section(section));
+}
 
 Result<int64_t> Presentation::ReadInt(const std::string& section, const std::string& path) {
   return Section(section).ReadInt(path);
@@ -64,7 +66,8 @@ void Presentation::WriteString(const std::string& section, const std::string& pa
   (void)Section(section).WriteString(path, value);
 }
 
-std::pair<Vec3, Status> Presentation::ReadVec3(const std::string& section, const std::string& path) {
+std::pair<Vec3, Status> Presentation::ReadVec3(const std::string& section,
+                                               const std::string& path) {
   Vec3 v{};
   Status last;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -79,7 +82,8 @@ std::pair<Vec3, Status> Presentation::ReadVec3(const std::string& section, const
   return {v, last};
 }
 
-void Presentation::WriteVec3(const std::string& section, const std::string& path, const Vec3& value) {
+void Presentation::WriteVec3(const std::string& section, const std::string& path,
+                             const Vec3& value) {
   for (size_t i = 0; i < value.size(); ++i) {
     WriteFloat(section, fmt::format("{}[{}]", path, i), value[i]);
   }
@@ -89,7 +93,8 @@ Status Presentation::ReadVideoColor(const std::string& section, const std::strin
                                     types::VideoColor& color) {
   types::ColorChannel<uint8_t>* rgba[] = {&color.Red, &color.Green, &color.Blue, &color.Alpha};
   for (size_t i = 0; i < 4; ++i) {
-    if (auto v = ReadInt(section, fmt::format("{}.rgba[{}]", path, i))) *rgba[i] = static_cast<uint8_t>(*v);
+    if (auto v = ReadInt(section, fmt::format("{}.rgba[{}]", path, i)))
+      *rgba[i] = static_cast<uint8_t>(*v);
   }
   if (auto v = ReadInt(section, path + ".offset")) color.Offset = static_cast<int8_t>(*v);
   auto depth = ReadInt(section, path + ".depth");
@@ -114,7 +119,8 @@ Status Presentation::ReadVideoPalette(const std::string& section, const std::str
   const int n = static_cast<int>(std::clamp<int64_t>(*size, 0, 4096));
   while (palette.Size() < n) palette.Add(std::make_shared<types::VideoColor>());
   for (int i = 0; i < n; ++i) {
-    if (auto colour = palette.Get(i)) (void)ReadVideoColor(section, fmt::format("{}.color{}", path, i), *colour);
+    if (auto colour = palette.Get(i))
+      (void)ReadVideoColor(section, fmt::format("{}.color{}", path, i), *colour);
   }
   return {};
 }

@@ -58,11 +58,15 @@ class Presentation : public interfaces::Presentable {
   void WriteVec3(const std::string& section, const std::string& path, const Vec3& value);
 
   // Fields that do not read keep their value; the error is that of the depth.
-  Status ReadVideoColor(const std::string& section, const std::string& path, types::VideoColor& color);
-  void WriteVideoColor(const std::string& section, const std::string& path, const types::VideoColor& color);
+  Status ReadVideoColor(const std::string& section, const std::string& path,
+                        types::VideoColor& color);
+  void WriteVideoColor(const std::string& section, const std::string& path,
+                       const types::VideoColor& color);
   // Grows the palette to the stored size and reads every colour; the error is that of the size.
-  Status ReadVideoPalette(const std::string& section, const std::string& path, types::VideoPalette& palette);
-  void WriteVideoPalette(const std::string& section, const std::string& path, const types::VideoPalette& palette);
+  Status ReadVideoPalette(const std::string& section, const std::string& path,
+                          types::VideoPalette& palette);
+  void WriteVideoPalette(const std::string& section, const std::string& path,
+                         const types::VideoPalette& palette);
 
   // Reading stops at the first missing entry.
   std::vector<std::string> ReadStringlist(const std::string& section, const std::string& path);

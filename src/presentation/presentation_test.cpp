@@ -6,9 +6,9 @@
 #include <any>
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,7 +26,8 @@
 namespace gq::presentation {
 namespace {
 
-const char* const kDefaultSections[] = {"audio", "camera", "control", "hardware", "input", "palette", "video"};
+const char* const kDefaultSections[] = {"audio", "camera",  "control", "hardware",
+                                        "input", "palette", "video"};
 
 std::string DefaultText(const std::string& section) {
   auto text = assets::Asset("bootsystem/boot/defaults/" + section + ".cfg");
@@ -36,7 +37,8 @@ std::string DefaultText(const std::string& section) {
 
 Presentation Defaults(std::shared_ptr<Stage> stage = nullptr) {
   Presentation p(std::move(stage));
-  for (const char* section : kDefaultSections) EXPECT_TRUE(p.LoadBytes(section, DefaultText(section)));
+  for (const char* section : kDefaultSections)
+    EXPECT_TRUE(p.LoadBytes(section, DefaultText(section)));
   return p;
 }
 
@@ -47,7 +49,8 @@ std::string Show(const std::any& a) {
   if (const auto* v = std::any_cast<bool>(&a)) return *v ? "true" : "false";
   if (const auto* v = std::any_cast<float>(&a)) return fmt::format("{}f", *v);
   if (const auto* v = std::any_cast<double>(&a)) return fmt::format("{}d", *v);
-  if (const auto* v = std::any_cast<settings::MouseMode>(&a)) return fmt::format("mode {}", static_cast<int>(*v));
+  if (const auto* v = std::any_cast<settings::MouseMode>(&a))
+    return fmt::format("mode {}", static_cast<int>(*v));
   return "?";
 }
 
@@ -60,7 +63,8 @@ class RecordingVM : public interfaces::VM {
   std::unordered_map<std::string, bool> DisableGFXLayers() override { return {}; }
   void EnableGFXLayers(const std::unordered_map<std::string, bool>&) override {}
   void ExecutePendingTasks() override {}
-  Result<std::any> ExecuteRequest(const std::string& action, const std::vector<std::any>& args) override {
+  Result<std::any> ExecuteRequest(const std::string& action,
+                                  const std::vector<std::any>& args) override {
     std::string line = action;
     for (const auto& a : args) line += " " + Show(a);
     tasks.push_back(line);
@@ -74,7 +78,9 @@ class RecordingVM : public interfaces::VM {
   std::pair<interfaces::LayerList, interfaces::LayerList> GetLayers() override { return {}; }
   uint64_t GetMemory(int64_t) override { return 0; }
   bool IsDying() override { return dying; }
-  void Logf(const std::string& format, const std::vector<std::any>&) override { log.push_back(format); }
+  void Logf(const std::string& format, const std::vector<std::any>&) override {
+    log.push_back(format);
+  }
   bool dying = false;
   void Rest(std::chrono::nanoseconds) override {}
   void SetMemory(int64_t, uint64_t) override {}
@@ -214,9 +220,11 @@ TEST(PresentationText, DefaultsHoldTheListedValues) {
   types::VideoPalette hgr;
   ASSERT_TRUE(p.ReadVideoPalette("palette", "init.video.hgrpalette", hgr));
   ASSERT_EQ(hgr.Size(), 8);
-  const std::pair<int, types::ColorRGBA> colours[] = {
-      {0, {0, 0, 0, 0}}, {1, {66, 230, 6, 255}}, {2, {186, 23, 245, 255}},
-      {4, {0, 0, 0, 0}}, {5, {228, 83, 4, 255}}};
+  const std::pair<int, types::ColorRGBA> colours[] = {{0, {0, 0, 0, 0}},
+                                                      {1, {66, 230, 6, 255}},
+                                                      {2, {186, 23, 245, 255}},
+                                                      {4, {0, 0, 0, 0}},
+                                                      {5, {228, 83, 4, 255}}};
   for (const auto& [i, rgba] : colours) {
     EXPECT_EQ(hgr.Get(i)->ToColorRGBA(), rgba) << i;
     EXPECT_EQ(hgr.Get(i)->Offset.Load(), 0);
@@ -245,7 +253,8 @@ TEST(PresentationText, ReadsReportMissingKeysAndOtherForms) {
   EXPECT_FALSE(p.ReadString("nosuch", "init.x"));
   p.WriteInt("camera", "init.camera.zoom", 4);
   EXPECT_FALSE(p.LoadString("camera", "init\n  \"open"));
-  EXPECT_EQ(p.ReadInt("camera", "init.camera.zoom").value_or(0), 4);  // a refused text changes nothing
+  EXPECT_EQ(p.ReadInt("camera", "init.camera.zoom").value_or(0),
+            4);  // a refused text changes nothing
 }
 
 TEST(PresentationText, Vec3MissingComponentsReadAsZeroAndOnlyTheThirdDecides) {
@@ -263,7 +272,8 @@ TEST(PresentationText, Vec3MissingComponentsReadAsZeroAndOnlyTheThirdDecides) {
 TEST(PresentationText, PaletteOfEightWritesEightRecordsAndReadsIntoAnEmptyPalette) {
   types::VideoPalette written;
   for (int i = 0; i < 8; ++i) {
-    written.Add(std::make_shared<types::VideoColor>(i * 30, 255 - i, i, 255, static_cast<int8_t>(-i), i + 1));
+    written.Add(std::make_shared<types::VideoColor>(i * 30, 255 - i, i, 255,
+                                                    static_cast<int8_t>(-i), i + 1));
   }
   Presentation p;
   p.WriteVideoPalette("palette", "init.video.hgrpalette", written);
@@ -288,8 +298,9 @@ TEST(PresentationText, PaletteOfEightWritesEightRecordsAndReadsIntoAnEmptyPalett
 
 TEST(PresentationText, ColourFieldsAreTruncatedToTheirWidth) {
   Presentation p;
-  ASSERT_TRUE(p.LoadString("video",
-                           "init\n  c\n    rgba\n      300\n      2\n      3\n      4\n    offset\n      -1\n"));
+  ASSERT_TRUE(p.LoadString(
+      "video",
+      "init\n  c\n    rgba\n      300\n      2\n      3\n      4\n    offset\n      -1\n"));
   types::VideoColor colour(9, 9, 9, 9, 9, 9);
   EXPECT_FALSE(p.ReadVideoColor("video", "init.c", colour));  // no depth
   EXPECT_EQ(colour.ToColorRGBA(), (types::ColorRGBA{44, 2, 3, 4}));
@@ -356,9 +367,16 @@ TEST_F(ApplyTest, DefaultsSendTheirTasksInOrder) {
   EXPECT_TRUE(slot.vm->log.empty());
 
   std::vector<std::string> camera = {
-      "1 reset",      "1 pos 699.84,480,13632", "1 target 699.84,480,0", "1 angles -0,-0,-0",
-      "1 zoom 16",    "1 fov 60",               "1 near 12750",          "1 far 14750",
-      "1 panx 0",     "1 pany 0",
+      "1 reset",
+      "1 pos 699.84,480,13632",
+      "1 target 699.84,480,0",
+      "1 angles -0,-0,-0",
+      "1 zoom 16",
+      "1 fov 60",
+      "1 near 12750",
+      "1 far 14750",
+      "1 panx 0",
+      "1 pany 0",
   };
   for (int n = 0; n < 9; ++n) camera.push_back(fmt::format("{} aspect 1.777777778", n));
   EXPECT_EQ(stage->camera, camera);
@@ -381,8 +399,9 @@ TEST_F(ApplyTest, EmptyStateResetsTheCameraAndStillSetsPictures) {
   for (int n = 0; n < 9; ++n) camera.push_back(fmt::format("{} aspect 1.777777778", n));
   EXPECT_EQ(stage->camera, camera);
   // Only the overlay and backdrop go out, with empty sources and the backdrop's defaults.
-  EXPECT_EQ(slot.vm->tasks, (std::vector<std::string>{"vm.gfx.setoverlay \"\"",
-                                                      "vm.gfx.setbackdrop \"\" 7 1f 16f 0f false"}));
+  EXPECT_EQ(slot.vm->tasks,
+            (std::vector<std::string>{"vm.gfx.setoverlay \"\"",
+                                      "vm.gfx.setbackdrop \"\" 7 1f 16f 0f false"}));
   EXPECT_EQ(settings::SpeakerVolume[0].load(), 0.25);
 }
 
@@ -397,29 +416,33 @@ TEST_F(ApplyTest, TaskErrorEndsOnlyItsStep) {
       {"vm.input.setjoystickaxis0",
        {"vm.input.setmousemode", "vm.input.setjoystickaxis0", "vm.hardware.setdisablewarp",
         "vm.hardware.setserialserver", "vm.hardware.setpreservedsk", "vm.hardware.setliverecording",
-        "vm.hardware.setdisablefractionalrewind", "vm.hardware.setpdftimeoutsec", "vm.gfx.setoverlay",
-        "vm.gfx.setbackdrop"},
-       false, true},
+        "vm.hardware.setdisablefractionalrewind", "vm.hardware.setpdftimeoutsec",
+        "vm.gfx.setoverlay", "vm.gfx.setbackdrop"},
+       false,
+       true},
       {"vm.hardware.setserialserver",
        {"vm.input.setmousemode", "vm.input.setjoystickaxis0", "vm.input.setjoystickaxis1",
         "vm.input.setuppercaseonly", "vm.hardware.setdisablewarp", "vm.hardware.setserialserver",
         "vm.gfx.setoverlay", "vm.gfx.setbackdrop"},
-       true, false},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     Reset();
     TestSlot s;
     s.vm->failing = {c.failing};
     Presentation p(stage);
-    ASSERT_TRUE(p.LoadString("input",
-                             "init\n  uppercase\n    1\n  mouse\n    2\n  joystick\n    axis0\n      0\n"
-                             "    axis1\n      1\n    reversex\n      1\n    reversey\n      5\n"));
-    ASSERT_TRUE(p.LoadString("hardware",
-                             "init\n  apple2\n    disk\n      nowarp\n        1\n      nodskwoz\n        0\n"
-                             "  serial\n    mode\n      1\n  liverecording\n    0\n"
-                             "  disablefractionalrewind\n    1\n  printer\n    timeout\n      30\n"
-                             "  memory\n    locks\n      lock0\n        address\n          768\n"
-                             "        value\n          96\n"));
+    ASSERT_TRUE(
+        p.LoadString("input",
+                     "init\n  uppercase\n    1\n  mouse\n    2\n  joystick\n    axis0\n      0\n"
+                     "    axis1\n      1\n    reversex\n      1\n    reversey\n      5\n"));
+    ASSERT_TRUE(p.LoadString(
+        "hardware",
+        "init\n  apple2\n    disk\n      nowarp\n        1\n      nodskwoz\n        0\n"
+        "  serial\n    mode\n      1\n  liverecording\n    0\n"
+        "  disablefractionalrewind\n    1\n  printer\n    timeout\n      30\n"
+        "  memory\n    locks\n      lock0\n        address\n          768\n"
+        "        value\n          96\n"));
     ASSERT_TRUE(p.LoadString("audio", "init\n  speaker\n    volume\n      0.75\n"));
     EXPECT_TRUE(p.Apply("init", s));
     std::vector<std::string> actions;
@@ -437,14 +460,16 @@ TEST_F(ApplyTest, TaskErrorEndsOnlyItsStep) {
 
 TEST_F(ApplyTest, SwitchValuesBecomeBooleansAndIntegers) {
   Presentation p(stage);
-  ASSERT_TRUE(p.LoadString("hardware",
-                           "init\n  apple2\n    disk\n      nowarp\n        2\n  printer\n    timeout\n      30\n"));
+  ASSERT_TRUE(p.LoadString(
+      "hardware",
+      "init\n  apple2\n    disk\n      nowarp\n        2\n  printer\n    timeout\n      30\n"));
   ASSERT_TRUE(p.LoadString("input", "init\n  uppercase\n    1\n  mouse\n    2\n"));
   EXPECT_TRUE(p.Apply("init", slot));
   EXPECT_EQ(slot.vm->tasks,
-            (std::vector<std::string>{"vm.input.setmousemode mode 2", "vm.input.setuppercaseonly true",
-                                      "vm.hardware.setdisablewarp true", "vm.hardware.setpdftimeoutsec 30",
-                                      "vm.gfx.setoverlay \"\"", "vm.gfx.setbackdrop \"\" 7 1f 16f 0f false"}));
+            (std::vector<std::string>{
+                "vm.input.setmousemode mode 2", "vm.input.setuppercaseonly true",
+                "vm.hardware.setdisablewarp true", "vm.hardware.setpdftimeoutsec 30",
+                "vm.gfx.setoverlay \"\"", "vm.gfx.setbackdrop \"\" 7 1f 16f 0f false"}));
 }
 
 TEST_F(ApplyTest, MemoryLocksStopAtAZeroAddress) {
@@ -476,7 +501,8 @@ TEST_F(ApplyTest, MemoryLocksStopAtAZeroAddress) {
 
 TEST_F(ApplyTest, PasteAndCpuSpeedGoThroughTimers) {
   Presentation p(stage);
-  ASSERT_TRUE(p.LoadString("input", "init\n  keyboard\n    paste\n     \"RUN \\\"DEMO\\\"\"\n    delayms\n      250\n"));
+  ASSERT_TRUE(p.LoadString(
+      "input", "init\n  keyboard\n    paste\n     \"RUN \\\"DEMO\\\"\"\n    delayms\n      250\n"));
   ASSERT_TRUE(p.LoadString("hardware", "init\n  cpu\n    speed\n      2.5\n"));
   EXPECT_TRUE(p.Apply("init", slot));
   ASSERT_EQ(stage->timers.size(), 2u);
@@ -508,12 +534,18 @@ TEST_F(ApplyTest, PictureFailuresAreLoggedAndEscapingSourcesRefused) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"../../secret.png", "pics/../../../b.png", {},
+      {"../../secret.png",
+       "pics/../../../b.png",
        {},
-       {"Failed to set overlay from presentation state", "Failed to set backdrop from presentation state"}},
-      {"/abs/o.png", "b.png", {"vm.gfx.setoverlay", "vm.gfx.setbackdrop"},
+       {},
+       {"Failed to set overlay from presentation state",
+        "Failed to set backdrop from presentation state"}},
+      {"/abs/o.png",
+       "b.png",
+       {"vm.gfx.setoverlay", "vm.gfx.setbackdrop"},
        {"vm.gfx.setoverlay \"/abs/o.png\"", "vm.gfx.setbackdrop \"/proj/b.png\" 7 1f 16f 0f false"},
-       {"Failed to set overlay from presentation state", "Failed to set backdrop from presentation state"}},
+       {"Failed to set overlay from presentation state",
+        "Failed to set backdrop from presentation state"}},
   };
   for (const Case& c : cases) {
     TestSlot s;
@@ -548,9 +580,11 @@ TEST_F(ApplyTest, SnapshotOfASlotAppliesBack) {
   EXPECT_EQ(state->ReadFloat("camera", "init.camera.panx").value_or(0), 14);
   EXPECT_EQ(state->ReadFloat("video", "init.aspect").value_or(0), 1.5);
   EXPECT_EQ(state->ReadString("video", "init.backdrop.source").value_or("<absent>"), "");
-  EXPECT_NE(state->GetBytes("video").find("  backdrop\n    source\n    opacity\n      1\n"), std::string::npos);
+  EXPECT_NE(state->GetBytes("video").find("  backdrop\n    source\n    opacity\n      1\n"),
+            std::string::npos);
   EXPECT_EQ(state->ReadInt("palette", "init.video.superhirespalette.size").value_or(0), 16);
-  EXPECT_FALSE(state->ReadInt("palette", "init.video.textpalette.size"));  // the slot has no TEXT layer
+  EXPECT_FALSE(
+      state->ReadInt("palette", "init.video.textpalette.size"));  // the slot has no TEXT layer
   EXPECT_EQ(state->ReadInt("hardware", "init.printer.timeout").value_or(0), 40);
   EXPECT_FALSE(state->ReadInt("input", "init.keyboard.delayms"));
 

@@ -23,9 +23,9 @@ struct SavedPalette {
   const char* key;
 };
 constexpr SavedPalette kPalettes[] = {
-    {"TEXT", true, ".video.textpalette"},     {"HGR1", false, ".video.hgrpalette"},
-    {"DHR1", false, ".video.dhgrpalette"},    {"XGR1", false, ".video.xgrpalette"},
-    {"LOGR", false, ".video.lorespalette"},   {"DLGR", false, ".video.dlorespalette"},
+    {"TEXT", true, ".video.textpalette"},   {"HGR1", false, ".video.hgrpalette"},
+    {"DHR1", false, ".video.dhgrpalette"},  {"XGR1", false, ".video.xgrpalette"},
+    {"LOGR", false, ".video.lorespalette"}, {"DLGR", false, ".video.dlorespalette"},
 };
 
 }  // namespace
@@ -63,12 +63,14 @@ std::shared_ptr<Presentation> NewPresentationState(interfaces::Interpretable& en
   p.WriteVideoColor("video", c + ".bgcolor", types::VideoColor());
   if (vm) {
     for (const SavedPalette& saved : kPalettes) {
-      const auto [layer, found] = saved.hud ? vm->GetHUDLayerByID(saved.layer) : vm->GetGFXLayerByID(saved.layer);
+      const auto [layer, found] =
+          saved.hud ? vm->GetHUDLayerByID(saved.layer) : vm->GetGFXLayerByID(saved.layer);
       if (found && layer) p.WriteVideoPalette("palette", c + saved.key, layer->GetPalette());
     }
   }
   types::VideoPalette shr;
-  const std::vector<int> rgb12(settings::DefaultSHR320Palette.begin(), settings::DefaultSHR320Palette.end());
+  const std::vector<int> rgb12(settings::DefaultSHR320Palette.begin(),
+                               settings::DefaultSHR320Palette.end());
   shr.FromRGB12(rgb12);
   p.WriteVideoPalette("palette", c + ".video.superhirespalette", shr);
 
@@ -107,8 +109,10 @@ std::shared_ptr<Presentation> NewPresentationState(interfaces::Interpretable& en
 
   // Input.
   p.WriteInt("input", c + ".mouse", static_cast<int64_t>(settings::CurrentMouseMode.load()));
-  p.WriteInt("input", c + ".joystick.axis0", map ? map->GetPaddleMap(static_cast<int>(slot), 0) : 0);
-  p.WriteInt("input", c + ".joystick.axis1", map ? map->GetPaddleMap(static_cast<int>(slot), 1) : 0);
+  p.WriteInt("input", c + ".joystick.axis0",
+             map ? map->GetPaddleMap(static_cast<int>(slot), 0) : 0);
+  p.WriteInt("input", c + ".joystick.axis1",
+             map ? map->GetPaddleMap(static_cast<int>(slot), 1) : 0);
   p.WriteInt("input", c + ".uppercase", 0);
 
   // Hardware.

@@ -49,8 +49,8 @@ class Stage {
  public:
   virtual ~Stage() = default;
 
-  // A view over mapped camera cameraIndex (0 to 8) of the interpreter's slot; none when the slot has no
-  // camera memory.
+  // A view over mapped camera cameraIndex (0 to 8) of the interpreter's slot; none when the slot
+  // has no camera memory.
   virtual std::unique_ptr<CameraView> Camera(interfaces::Interpretable& ent, int cameraIndex) = 0;
   // Runs the task once on a timer thread after the delay. The stage owns that thread and must
   // cancel what is pending before the slot's interpreter goes away.

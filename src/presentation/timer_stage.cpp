@@ -59,9 +59,8 @@ void TimerStage::Loop(std::stop_token stop) {
     }
     const auto due = tasks_.begin()->first;
     if (std::chrono::steady_clock::now() < due) {
-      cv_.wait_until(lock, stop, due, [this, due] {
-        return !tasks_.empty() && tasks_.begin()->first < due;
-      });
+      cv_.wait_until(lock, stop, due,
+                     [this, due] { return !tasks_.empty() && tasks_.begin()->first < due; });
       continue;
     }
     auto task = std::move(tasks_.begin()->second);

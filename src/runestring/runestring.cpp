@@ -57,7 +57,8 @@ int RuneString::Length() const { return static_cast<int>(Runes.size()); }
 std::string RuneString::String() const {
   std::string out;
   out.reserve(Runes.size());
-  for (int32_t r : Runes) utils::AppendRune(out, r < 0 ? utils::kReplacement : static_cast<char32_t>(r));
+  for (int32_t r : Runes)
+    utils::AppendRune(out, r < 0 ? utils::kReplacement : static_cast<char32_t>(r));
   return out;
 }
 

@@ -27,11 +27,11 @@ TEST(RuneString, AppendDecodesUtf8AndReplacesBadBytes) {
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9F\x98\x80", {0x1F600}},
       {"\xC3\x28", {kReplacementRune, '('}},
-      {"\xC0\xAF", {kReplacementRune, kReplacementRune}},          // overlong
+      {"\xC0\xAF", {kReplacementRune, kReplacementRune}},                        // overlong
       {"\xED\xA0\x80", {kReplacementRune, kReplacementRune, kReplacementRune}},  // surrogate
-      {"\xF4\x90\x80\x80", {kReplacementRune, kReplacementRune, kReplacementRune,
-                            kReplacementRune}},                    // above U+10FFFF
-      {"\xE2\x82", {kReplacementRune, kReplacementRune}},          // cut short
+      {"\xF4\x90\x80\x80",
+       {kReplacementRune, kReplacementRune, kReplacementRune, kReplacementRune}},  // above U+10FFFF
+      {"\xE2\x82", {kReplacementRune, kReplacementRune}},                          // cut short
       {"\x80x", {kReplacementRune, 'x'}},
       {"", {}},
   };
@@ -70,9 +70,8 @@ TEST(RuneString, StringWritesInvalidCodePointsAsReplacement) {
   s.Runes = {'a', 0xD800, 0x110000, -1, 0x10FFFF};
   EXPECT_EQ(s.String(), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
   const RuneString copy = s.Xerox();
-  EXPECT_EQ(copy.Runes,
-            (std::vector<int32_t>{'a', kReplacementRune, kReplacementRune, kReplacementRune,
-                                  0x10FFFF}));
+  EXPECT_EQ(copy.Runes, (std::vector<int32_t>{'a', kReplacementRune, kReplacementRune,
+                                              kReplacementRune, 0x10FFFF}));
 }
 
 TEST(RuneString, SubStringClampsToLength) {
@@ -94,8 +93,8 @@ TEST(RuneString, HasPrefixFoldsOnlyAsciiLetters) {
     bool expected;
   };
   const Case cases[] = {
-      {"Hello", "hE", true},   {"Hello", "", false},      {"É", "é", false},
-      {"Hello", "Hello!", false}, {"[x", "{", false},     {"hello", "HELLO", true},
+      {"Hello", "hE", true},      {"Hello", "", false}, {"É", "é", false},
+      {"Hello", "Hello!", false}, {"[x", "{", false},   {"hello", "HELLO", true},
       {"éa", "éA", true},
   };
   for (const Case& c : cases) {
@@ -108,8 +107,8 @@ TEST(RuneStringFunctions, CopyCountsFromOne) {
     int start, count;
     std::string expected;
   };
-  const Case cases[] = {{2, 3, "ell"}, {6, 2, ""}, {7, 1, ""}, {2, -1, ""},
-                        {1, 99, "hello"}, {4, 0, ""}};
+  const Case cases[] = {{2, 3, "ell"}, {6, 2, ""},       {7, 1, ""},
+                        {2, -1, ""},   {1, 99, "hello"}, {4, 0, ""}};
   const RuneString hello = Of("hello");
   for (const Case& c : cases) {
     EXPECT_EQ(Copy(hello, c.start, c.count).String(), c.expected) << c.start << "," << c.count;
@@ -122,7 +121,7 @@ TEST(RuneStringFunctions, DeleteCutsAtTheEnd) {
     int start, count;
     std::string expected;
   };
-  const Case cases[] = {{2, 3, "ho"}, {5, 10, "hell"}, {7, 1, "hello"},
+  const Case cases[] = {{2, 3, "ho"},     {5, 10, "hell"}, {7, 1, "hello"},
                         {1, -1, "hello"}, {6, 1, "hello"}, {1, 5, ""}};
   const RuneString hello = Of("hello");
   for (const Case& c : cases) {

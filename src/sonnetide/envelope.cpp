@@ -36,15 +36,32 @@ const std::vector<EnvelopeState>& EnvStateModes(int shape) {
   static const std::vector<EnvelopeState> s14{esATTACK, esDECAY, esLOOP0};
   static const std::vector<EnvelopeState> none{};
   switch (shape) {
-    case 0: case 1: case 2: case 3: case 9: return fall;
-    case 4: case 5: case 6: case 7: case 15: return rise;
-    case 8: return s8;
-    case 10: return s10;
-    case 11: return s11;
-    case 12: return s12;
-    case 13: return s13;
-    case 14: return s14;
-    default: return none;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+      return fall;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 15:
+      return rise;
+    case 8:
+      return s8;
+    case 10:
+      return s10;
+    case 11:
+      return s11;
+    case 12:
+      return s12;
+    case 13:
+      return s13;
+    case 14:
+      return s14;
+    default:
+      return none;
   }
 }
 
@@ -60,24 +77,34 @@ std::array<float, 32> buildAYVolTable() {
 
 EnvelopeGenerator::EnvelopeGenerator(int64_t sampleRate, int64_t attack, int64_t decay,
                                      int64_t sustain, int64_t release)
-    : Decay(decay), Sustain(sustain), Attack(attack), SampleRate(sampleRate), Release(release),
+    : Decay(decay),
+      Sustain(sustain),
+      Attack(attack),
+      SampleRate(sampleRate),
+      Release(release),
       info_(new RInfo("envelopegenerator", "EnvelopeGenerator")) {
   RecalculateEnvelope();
-  info_->AddAttribute("enabled", "bool", false, [this](int64_t) { return RValue{Enabled}; },
-                      [this](int64_t, const RValue& v) { Enabled = AsBool(v); });
-  info_->AddAttribute("attack", "int", false, [this](int64_t) { return RValue{Attack}; },
-                      [this](int64_t, const RValue& v) { Attack = AsInt(v); });
-  info_->AddAttribute("decay", "int", false, [this](int64_t) { return RValue{Decay}; },
-                      [this](int64_t, const RValue& v) { Decay = AsInt(v); });
-  info_->AddAttribute("sustain", "int", false, [this](int64_t) { return RValue{Sustain}; },
-                      [this](int64_t, const RValue& v) { Sustain = AsInt(v); });
-  info_->AddAttribute("release", "int", false, [this](int64_t) { return RValue{Release}; },
-                      [this](int64_t, const RValue& v) { Release = AsInt(v); });
-  info_->AddAttribute("state", "int", false, [this](int64_t) { return RValue{State}; },
-                      [this](int64_t, const RValue& v) { SetState(AsInt(v)); });
-  info_->AddAttribute("statefrequency", "float64", false,
-                      [this](int64_t) { return RValue{StateFrequency}; },
-                      [this](int64_t, const RValue& v) { SetStateFrequency(AsFloat(v)); });
+  info_->AddAttribute(
+      "enabled", "bool", false, [this](int64_t) { return RValue{Enabled}; },
+      [this](int64_t, const RValue& v) { Enabled = AsBool(v); });
+  info_->AddAttribute(
+      "attack", "int", false, [this](int64_t) { return RValue{Attack}; },
+      [this](int64_t, const RValue& v) { Attack = AsInt(v); });
+  info_->AddAttribute(
+      "decay", "int", false, [this](int64_t) { return RValue{Decay}; },
+      [this](int64_t, const RValue& v) { Decay = AsInt(v); });
+  info_->AddAttribute(
+      "sustain", "int", false, [this](int64_t) { return RValue{Sustain}; },
+      [this](int64_t, const RValue& v) { Sustain = AsInt(v); });
+  info_->AddAttribute(
+      "release", "int", false, [this](int64_t) { return RValue{Release}; },
+      [this](int64_t, const RValue& v) { Release = AsInt(v); });
+  info_->AddAttribute(
+      "state", "int", false, [this](int64_t) { return RValue{State}; },
+      [this](int64_t, const RValue& v) { SetState(AsInt(v)); });
+  info_->AddAttribute(
+      "statefrequency", "float64", false, [this](int64_t) { return RValue{StateFrequency}; },
+      [this](int64_t, const RValue& v) { SetStateFrequency(AsFloat(v)); });
 }
 
 EnvelopeGenerator::~EnvelopeGenerator() = default;
@@ -142,10 +169,18 @@ float EnvelopeGenerator::GetStateAmplitude(bool peek) {
   const float p = static_cast<float>(P);
   float amp = 0.0f;
   switch (steps[static_cast<size_t>(StateIndex)]) {
-    case esATTACK: amp = c / p; break;
-    case esDECAY: amp = 1.0f - c / p; break;
-    case esHIGH: amp = 1.0f; break;
-    default: amp = 0.0f; break;
+    case esATTACK:
+      amp = c / p;
+      break;
+    case esDECAY:
+      amp = 1.0f - c / p;
+      break;
+    case esHIGH:
+      amp = 1.0f;
+      break;
+    default:
+      amp = 0.0f;
+      break;
   }
   if (peek) return amp;
   stateSampleCount += 1;
@@ -233,15 +268,41 @@ float EnvelopeGeneratorSimple::GetAmplitude(bool peek) {
   const bool firstHalf = (t % (2 * P)) < P;
   float amp = 0.0f;
   switch (Shape) {
-    case 0: case 1: case 2: case 3: case 9: amp = t < P ? 1.0f - lin : 0.0f; break;
-    case 4: case 5: case 6: case 7: case 15: amp = t < P ? lin : 0.0f; break;
-    case 8: amp = 1.0f - mod; break;
-    case 10: amp = firstHalf ? 1.0f - mod : mod; break;
-    case 11: amp = t < P ? 1.0f - lin : 1.0f; break;
-    case 12: amp = mod; break;
-    case 13: amp = t < P ? lin : 1.0f; break;
-    case 14: amp = firstHalf ? mod : 1.0f - mod; break;
-    default: amp = 0.0f; break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+      amp = t < P ? 1.0f - lin : 0.0f;
+      break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 15:
+      amp = t < P ? lin : 0.0f;
+      break;
+    case 8:
+      amp = 1.0f - mod;
+      break;
+    case 10:
+      amp = firstHalf ? 1.0f - mod : mod;
+      break;
+    case 11:
+      amp = t < P ? 1.0f - lin : 1.0f;
+      break;
+    case 12:
+      amp = mod;
+      break;
+    case 13:
+      amp = t < P ? lin : 1.0f;
+      break;
+    case 14:
+      amp = firstHalf ? mod : 1.0f - mod;
+      break;
+    default:
+      amp = 0.0f;
+      break;
   }
   int idx = static_cast<int>(31.0f * amp);
   if (idx < 0) idx = 0;

@@ -21,14 +21,14 @@ TEST(ADSR, PiecewiseLinearCourse) {
   e.Trigger();
   std::vector<float> v;
   for (int i = 0; i <= 5000; ++i) v.push_back(e.GetAmplitude(false));
-  EXPECT_NEAR(v[240], 0.5, 1e-3);        // half way up the attack
-  EXPECT_NEAR(v[480], 1.0, 1e-3);        // 10 ms
+  EXPECT_NEAR(v[240], 0.5, 1e-3);          // half way up the attack
+  EXPECT_NEAR(v[480], 1.0, 1e-3);          // 10 ms
   EXPECT_NEAR(v[960], 1 - 1.0 / 6, 1e-3);  // half way down the decay
-  EXPECT_NEAR(v[1440], 2.0 / 3, 1e-3);   // 30 ms
-  EXPECT_NEAR(v[2000], 2.0 / 3, 1e-6);   // sustain
-  EXPECT_NEAR(v[2880], 2.0 / 3, 1e-3);   // 60 ms
-  EXPECT_NEAR(v[3840], 1.0 / 3, 1e-3);   // half way down the release
-  EXPECT_NEAR(v[4800], 0.0, 1e-3);       // 100 ms
+  EXPECT_NEAR(v[1440], 2.0 / 3, 1e-3);     // 30 ms
+  EXPECT_NEAR(v[2000], 2.0 / 3, 1e-6);     // sustain
+  EXPECT_NEAR(v[2880], 2.0 / 3, 1e-3);     // 60 ms
+  EXPECT_NEAR(v[3840], 1.0 / 3, 1e-3);     // half way down the release
+  EXPECT_NEAR(v[4800], 0.0, 1e-3);         // 100 ms
   EXPECT_EQ(v[5000], 0.0f);
   // At these slopes the limit never acts: no step reaches 0.01.
   for (size_t i = 1; i < v.size(); ++i) EXPECT_LT(std::fabs(v[i] - v[i - 1]), 0.0099);

@@ -28,7 +28,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   size_t start = 0;
   while (true) {
     const size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+    out.push_back(
+        s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
     if (p == std::string_view::npos) break;
     start = p + 1;
   }
@@ -68,9 +69,8 @@ std::vector<int64_t> AsIntArray(std::string_view text) {
       neg = d.front() == '-';
       d.remove_prefix(1);
     }
-    const bool ok = !d.empty() && std::all_of(d.begin(), d.end(), [](char c) {
-      return c >= '0' && c <= '9';
-    });
+    const bool ok =
+        !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!ok) {
       out.push_back(0);
       continue;
@@ -149,10 +149,14 @@ void ApplyLFO(Voice& voice, const std::string& value) {
   if (!ReadDouble(f[2], dev) || dev < 0) dev = 0.3;
   const std::string c = Upper(f[3]);
   LFOControlType control = LFO_NONE;
-  if (c == "VOLUME") control = LFO_VOLUME;
-  else if (c == "FREQUENCY") control = LFO_FREQUENCY;
-  else if (c == "PHASESHIFT") control = LFO_PHASESHIFT;
-  else if (c == "PULSEWIDTH") control = LFO_PULSEWIDTH;
+  if (c == "VOLUME")
+    control = LFO_VOLUME;
+  else if (c == "FREQUENCY")
+    control = LFO_FREQUENCY;
+  else if (c == "PHASESHIFT")
+    control = LFO_PHASESHIFT;
+  else if (c == "PULSEWIDTH")
+    control = LFO_PULSEWIDTH;
   double pw = kPi;
   if (!ReadDouble(f[4], pw)) pw = kPi;
   if (control == LFO_NONE) {
@@ -257,8 +261,8 @@ InstrumentPack::InstrumentPack() {
   Panning.fill(-2);
 }
 
-void InstrumentPack::Add(const VoiceRef& voice, const InstrumentRef& instrument,
-                         double frequency, double volume, double panning) {
+void InstrumentPack::Add(const VoiceRef& voice, const InstrumentRef& instrument, double frequency,
+                         double volume, double panning) {
   if (Count < 0 || Count >= numVOICES) return;
   const auto x = static_cast<size_t>(Count);
   Voice[x] = voice;

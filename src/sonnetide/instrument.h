@@ -58,8 +58,8 @@ struct InstrumentPack {
 
   InstrumentPack();
   // Entries beyond numVOICES are ignored.
-  void Add(const VoiceRef& voice, const InstrumentRef& instrument, double frequency,
-           double volume, double panning);
+  void Add(const VoiceRef& voice, const InstrumentRef& instrument, double frequency, double volume,
+           double panning);
   void Apply();
 };
 

@@ -40,12 +40,16 @@ TEST(InstrumentText, ApplySetsUpBothOscillators) {
   EXPECT_TRUE(o->envelope->Enabled);
   EXPECT_FALSE(v->GetOSC(1)->Enabled);  // one section
 
-  struct Case { const char* spec; WAVEFORM osc0; WAVEFORM osc1; };
-  for (const Case& c : {Case{"WAVE=square", SQUARE, SINE}, Case{"wave=SQUARE", SINE, SINE},
-                        Case{"WAVE=SAW;WAVE=SQUARE", SINE, SQUARE},
-                        Case{"WAVE=add;WAVE=additive", ADDSYNTH, SINE},
-                        Case{"WAVE=trisaw;WAVE=Triangle", TRISAW, TRIANGLE},
-                        Case{"WAVE=fm;WAVE=buzzer", FMSYNTH, BUZZER}}) {
+  struct Case {
+    const char* spec;
+    WAVEFORM osc0;
+    WAVEFORM osc1;
+  };
+  for (const Case& c :
+       {Case{"WAVE=square", SQUARE, SINE}, Case{"wave=SQUARE", SINE, SINE},
+        Case{"WAVE=SAW;WAVE=SQUARE", SINE, SQUARE}, Case{"WAVE=add;WAVE=additive", ADDSYNTH, SINE},
+        Case{"WAVE=trisaw;WAVE=Triangle", TRISAW, TRIANGLE},
+        Case{"WAVE=fm;WAVE=buzzer", FMSYNTH, BUZZER}}) {
     auto w = Applied(c.spec);
     EXPECT_EQ(w->GetOSC(0)->GetWaveform(), c.osc0) << c.spec;
     if (w->GetOSC(1)->Enabled) EXPECT_EQ(w->GetOSC(1)->GetWaveform(), c.osc1) << c.spec;
@@ -128,7 +132,7 @@ TEST(InstrumentText, ApplyStartsFromACleanVoice) {
   inst->Apply(*v);
   inst->Apply(*v);
   EXPECT_EQ(v->FilterCount(), 2u);  // emptied first, not accumulated
-  inst->Apply(*v, false);          // the renderer's form keeps what is there
+  inst->Apply(*v, false);           // the renderer's form keeps what is there
   EXPECT_EQ(v->FilterCount(), 4u);
 
   v->GetOSC(0)->dFrequency = 5;

@@ -29,39 +29,47 @@ LFOControlType getLFOType(std::string_view s) {
 
 LFO::LFO(WAVEFORM wf, int64_t frequency, Voice* voice, LFOControlType control, double dev)
     : Oscillator(NewOscillator("lfo", wf, frequency, voice ? voice->sampleRate : 0, true)),
-      BoundVoice(voice), BoundControl(control), MaxDeviation(dev) {
+      BoundVoice(voice),
+      BoundControl(control),
+      MaxDeviation(dev) {
   sonnetide::Oscillator* o = Oscillator.get();
   o->Volume = 1;
   RInfo& info = o->info;
   info.ClearMembers();
   info.SetKind("LFO");
   info.SetLabel("lfo");
-  info.AddAttribute("frequency", "float64", false, [o](int64_t) { return RValue{o->Frequency}; },
-                    [o](int64_t, const RValue& v) { o->SetFrequency(AsFloat(v)); });
-  info.AddAttribute("freqmult", "float64", false,
-                    [o](int64_t) { return RValue{o->FrequencyMultiplier}; },
-                    [o](int64_t, const RValue& v) { o->FrequencyMultiplier = AsFloat(v); });
-  info.AddAttribute("waveform", "WAVEFORM", false, [o](int64_t) { return RValue{o->waveform}; },
-                    [o](int64_t, const RValue& v) { o->SetWaveform(AsWaveform(v)); });
-  info.AddAttribute("enabled", "bool", false, [o](int64_t) { return RValue{o->Enabled}; },
-                    [o](int64_t, const RValue& v) {
-                      o->Enabled = AsBool(v);
-                      if (o->Enabled) {
-                        o->Volume = 1;
-                        o->envelope->Trigger();
-                      } else {
-                        o->Volume = 0;
-                      }
-                    });
-  info.AddAttribute("pulsewidth", "float64", false, [o](int64_t) { return RValue{o->PulseWidth}; },
-                    [o](int64_t, const RValue& v) { o->PulseWidth = AsFloat(v); });
-  info.AddAttribute("phase", "float64", false, [o](int64_t) { return RValue{o->phase}; },
-                    [o](int64_t, const RValue& v) { o->phase = AsFloat(v); });
-  info.AddAttribute("binding", "string", false,
-                    [this](int64_t) { return RValue{String(BoundControl)}; },
-                    [this](int64_t, const RValue& v) { BoundControl = getLFOType(AsString(v)); });
-  info.AddAttribute("ratio", "float64", false, [this](int64_t) { return RValue{MaxDeviation}; },
-                    [this](int64_t, const RValue& v) { MaxDeviation = AsFloat(v); });
+  info.AddAttribute(
+      "frequency", "float64", false, [o](int64_t) { return RValue{o->Frequency}; },
+      [o](int64_t, const RValue& v) { o->SetFrequency(AsFloat(v)); });
+  info.AddAttribute(
+      "freqmult", "float64", false, [o](int64_t) { return RValue{o->FrequencyMultiplier}; },
+      [o](int64_t, const RValue& v) { o->FrequencyMultiplier = AsFloat(v); });
+  info.AddAttribute(
+      "waveform", "WAVEFORM", false, [o](int64_t) { return RValue{o->waveform}; },
+      [o](int64_t, const RValue& v) { o->SetWaveform(AsWaveform(v)); });
+  info.AddAttribute(
+      "enabled", "bool", false, [o](int64_t) { return RValue{o->Enabled}; },
+      [o](int64_t, const RValue& v) {
+        o->Enabled = AsBool(v);
+        if (o->Enabled) {
+          o->Volume = 1;
+          o->envelope->Trigger();
+        } else {
+          o->Volume = 0;
+        }
+      });
+  info.AddAttribute(
+      "pulsewidth", "float64", false, [o](int64_t) { return RValue{o->PulseWidth}; },
+      [o](int64_t, const RValue& v) { o->PulseWidth = AsFloat(v); });
+  info.AddAttribute(
+      "phase", "float64", false, [o](int64_t) { return RValue{o->phase}; },
+      [o](int64_t, const RValue& v) { o->phase = AsFloat(v); });
+  info.AddAttribute(
+      "binding", "string", false, [this](int64_t) { return RValue{String(BoundControl)}; },
+      [this](int64_t, const RValue& v) { BoundControl = getLFOType(AsString(v)); });
+  info.AddAttribute(
+      "ratio", "float64", false, [this](int64_t) { return RValue{MaxDeviation}; },
+      [this](int64_t, const RValue& v) { MaxDeviation = AsFloat(v); });
 }
 
 std::unique_ptr<LFO> NewLFO(WAVEFORM wf, int64_t frequency, Voice* voice, LFOControlType control,

@@ -10,7 +10,10 @@ namespace gq::sonnetide {
 namespace {
 
 TEST(LFOType, NamesAreCaseFree) {
-  struct Case { const char* s; LFOControlType t; };
+  struct Case {
+    const char* s;
+    LFOControlType t;
+  };
   for (const Case& c : {Case{"pulsewidth", LFO_PULSEWIDTH}, Case{"Volume", LFO_VOLUME},
                         Case{"FREQMULT", LFO_FREQMULT}, Case{"pan", LFO_PAN}, Case{"", LFO_NONE},
                         Case{"volumee", LFO_NONE}}) {
@@ -63,7 +66,8 @@ TEST(LFO, FrequencyBindingSwingsBothOscillators) {
 
 TEST(Filters, WindowOfTenSamples) {
   LowPassFilter lp(1000, 48000);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(lp.Process(0.1f * static_cast<float>(i)), 0.1f * static_cast<float>(i));
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(lp.Process(0.1f * static_cast<float>(i)), 0.1f * static_cast<float>(i));
   LowPassFilter dc(1000, 48000);
   for (int i = 0; i < 9; ++i) dc.Process(0.3f);
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(dc.Process(0.3f), 0.3f, 1e-6);

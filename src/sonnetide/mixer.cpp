@@ -105,16 +105,18 @@ Mixer::~Mixer() { StopRecording(); }
 std::unique_ptr<Mixer> NewMixer() { return std::make_unique<Mixer>(); }
 
 void Mixer::InitFields() {
-  info_.AddAttribute("volume", "float32", false,
-                     [this](int64_t) { return RValue{GetVolume()}; },
-                     [this](int64_t, const RValue& v) {
-                       auto l = Lock();
-                       Volume = static_cast<float>(AsFloat(v));
-                     });
-  info_.AddAttribute("deleted", "string", false, [](int64_t) { return RValue{std::string()}; },
-                     [this](int64_t, const RValue& v) { DeleteVoice(SlotSelect, AsString(v)); });
-  info_.AddAttribute("created", "string", false, [](int64_t) { return RValue{std::string()}; },
-                     [this](int64_t, const RValue& v) { CreateVoice(SlotSelect, AsString(v)); });
+  info_.AddAttribute(
+      "volume", "float32", false, [this](int64_t) { return RValue{GetVolume()}; },
+      [this](int64_t, const RValue& v) {
+        auto l = Lock();
+        Volume = static_cast<float>(AsFloat(v));
+      });
+  info_.AddAttribute(
+      "deleted", "string", false, [](int64_t) { return RValue{std::string()}; },
+      [this](int64_t, const RValue& v) { DeleteVoice(SlotSelect, AsString(v)); });
+  info_.AddAttribute(
+      "created", "string", false, [](int64_t) { return RValue{std::string()}; },
+      [this](int64_t, const RValue& v) { CreateVoice(SlotSelect, AsString(v)); });
   info_.AddObject(
       "voices", "Voice", true,
       [this](int64_t i) -> RQueryable* {
@@ -310,7 +312,8 @@ void Mixer::FillStereo(float* b, size_t n) {
       const auto v = static_cast<int16_t>(s == s ? static_cast<int32_t>(s) : 0);
       const auto u = static_cast<uint16_t>(v);
       reinterpret_cast<unsigned char*>(pcm_.data())[2 * idx] = static_cast<unsigned char>(u & 0xFF);
-      reinterpret_cast<unsigned char*>(pcm_.data())[2 * idx + 1] = static_cast<unsigned char>(u >> 8);
+      reinterpret_cast<unsigned char*>(pcm_.data())[2 * idx + 1] =
+          static_cast<unsigned char>(u >> 8);
     }
     if (std::fwrite(pcm_.data(), 2, n, output_) != n) {
       // A write error ends the recording, never the audio thread.

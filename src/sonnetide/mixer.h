@@ -8,9 +8,9 @@
 // reconfigured while the fill runs stays whole until the fill is done. Changes are short; the fill
 // waits at most for one of them.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <array>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -122,7 +122,7 @@ TEST_F(MixerTest, InaudibleVoiceWithEnvelopeContributesIt) {
     v->ENV->SetFrequency(48000);  // one-sample ramps
     v->ENV->SetEnabled(true);
   }
-  ASSERT_TRUE(v->IsAudible());  // volume 0 with ENV enabled counts as audible
+  ASSERT_TRUE(v->IsAudible());    // volume 0 with ENV enabled counts as audible
   v->GetOSC(0)->Enabled = false;  // now only the envelope path is left
   ASSERT_FALSE(v->IsAudible());
   Fill(16);
@@ -258,7 +258,8 @@ TEST_F(MixerTest, ChangesWhileFillingAreSafe) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
-  auto inst = NewInstrument("WAVE=SAWTOOTH:VOLUME=1:LFO=SINE,6,0.1,FREQUENCY,1:HIPASS=100:LOPASS=900");
+  auto inst =
+      NewInstrument("WAVE=SAWTOOTH:VOLUME=1:LFO=SINE,6,0.1,FREQUENCY,1:HIPASS=100:LOPASS=900");
   for (int i = 0; i < 150; ++i) {
     const std::string name = "v" + std::to_string(i % 7);
     auto v = mixer_->SetupVoice(0, i % 12, name, "WAVE=SQUARE:VOLUME=1.0");

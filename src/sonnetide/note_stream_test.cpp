@@ -18,7 +18,10 @@ void Step(Voice& v, int64_t frames) {
 }
 
 TEST(NoteStream, Tokenising) {
-  struct Case { const char* text; std::vector<std::string> tokens; };
+  struct Case {
+    const char* text;
+    std::vector<std::string> tokens;
+  };
   const std::vector<Case> cases = {
       {"C4 D#5 E", {"C4", "D#5", "E"}},
       {"T120V50", {"T120", "V50"}},
@@ -71,11 +74,16 @@ TEST(NoteStream, LengthOctaveVolumeAndTempoTokens) {
   Step(*v, 24000);
   EXPECT_EQ(v->NoteIndex, 3);  // D taken after a quarter note
 
-  struct Case { const char* text; int64_t frames; int64_t prevOctave; double volume; double freq; };
+  struct Case {
+    const char* text;
+    int64_t frames;
+    int64_t prevOctave;
+    double volume;
+    double freq;
+  };
   const std::vector<Case> cases = {
-      {"O5 C", 2, 5, 1, 523.3},   {"C2 D", 48002, 2, 1, 73.42},
-      {"V50", 1, 3, 0.5, 440},    {"V250", 1, 3, 1.0, 440},
-      {"V010", 1, 3, 0.08, 440},  {"R4 c d e", 3, 3, 1, 440},
+      {"O5 C", 2, 5, 1, 523.3}, {"C2 D", 48002, 2, 1, 73.42}, {"V50", 1, 3, 0.5, 440},
+      {"V250", 1, 3, 1.0, 440}, {"V010", 1, 3, 0.08, 440},    {"R4 c d e", 3, 3, 1, 440},
       {"H C9", 2, 3, 1, 440},
   };
   for (const Case& c : cases) {
@@ -89,7 +97,11 @@ TEST(NoteStream, LengthOctaveVolumeAndTempoTokens) {
 }
 
 TEST(NoteStream, TempoNumbers) {
-  struct Case { const char* text; int64_t tempo; int64_t ticks; };
+  struct Case {
+    const char* text;
+    int64_t tempo;
+    int64_t ticks;
+  };
   for (const Case& c : {Case{"T60", 60, 6000}, Case{"T0120", 80, 4500}, Case{"T123", 123, 3000},
                         Case{"T99999999999", 2147483647, 1}}) {
     auto v = Voice48k();

@@ -6,11 +6,15 @@ namespace gq::sonnetide {
 namespace {
 
 TEST(NoteTable, Frequencies) {
-  struct Case { const char* note; int64_t octave; double f; };
-  for (const Case& c : {Case{"C", 0, 16.35}, Case{"C#", 0, 17.32}, Case{"C", 4, 261.6},
-                        Case{"A", 4, 440.0}, Case{"C", 8, 4186.0}, Case{"B", 8, 7902.0},
-                        Case{"Db", 3, 138.6}, Case{"C#", 3, 138.6}, Case{"A", 12, 7040.0},
-                        Case{"A", -1, 27.5}, Case{"H", 4, -1}, Case{"a", 4, -1}}) {
+  struct Case {
+    const char* note;
+    int64_t octave;
+    double f;
+  };
+  for (const Case& c :
+       {Case{"C", 0, 16.35}, Case{"C#", 0, 17.32}, Case{"C", 4, 261.6}, Case{"A", 4, 440.0},
+        Case{"C", 8, 4186.0}, Case{"B", 8, 7902.0}, Case{"Db", 3, 138.6}, Case{"C#", 3, 138.6},
+        Case{"A", 12, 7040.0}, Case{"A", -1, 27.5}, Case{"H", 4, -1}, Case{"a", 4, -1}}) {
     EXPECT_DOUBLE_EQ(NoteTable::Frequency(c.note, c.octave), c.f) << c.note << c.octave;
   }
   EXPECT_EQ(NoteTable::GetValue(4, 9), 440.0);

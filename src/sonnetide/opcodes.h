@@ -1,6 +1,7 @@
 #pragma once
-// The numeric voice interface: opcode n (1 .. 19) reads a voice property into a 64-bit word, n + 128
-// writes it from the word. Words carry float bits, signed integers or flags as each property needs.
+// The numeric voice interface: opcode n (1 .. 19) reads a voice property into a 64-bit word, n +
+// 128 writes it from the word. Words carry float bits, signed integers or flags as each property
+// needs.
 
 #include <cstdint>
 

@@ -24,7 +24,9 @@ class Opcodes : public ::testing::Test {
     v5 = mixer->SetupVoice(0, 5, "five", "WAVE=SINE:VOLUME=1.0");
   }
   void TearDown() override { settings::BlueScreen.store(true); }
-  uint64_t Op(int64_t voice, int64_t op, uint64_t w) { return ExecuteOpcode(*mixer, 0, voice, op, w); }
+  uint64_t Op(int64_t voice, int64_t op, uint64_t w) {
+    return ExecuteOpcode(*mixer, 0, voice, op, w);
+  }
   std::unique_ptr<Mixer> mixer;
   std::shared_ptr<Voice> v3, v5;
 };
@@ -57,7 +59,9 @@ TEST_F(Opcodes, SetsAndGetsInTheirEncodings) {
 }
 
 TEST_F(Opcodes, OutOfRangeAndEmptyReturnTheWordUnchanged) {
-  struct Case { int64_t voice, op; };
+  struct Case {
+    int64_t voice, op;
+  };
   for (const Case c : {Case{64, RF_setVolume}, Case{-1, RF_setVolume}, Case{7, RF_setVolume},
                        Case{3, 20}, Case{3, 200}}) {
     EXPECT_EQ(Op(c.voice, c.op, 0xABCD), 0xABCDu) << c.voice << " " << c.op;

@@ -8,8 +8,11 @@
 namespace gq::sonnetide {
 
 Oscillator::Oscillator(const std::string& label, WAVEFORM wf, int64_t freq, int64_t sr, bool on)
-    : info(label, "Oscillator"), Enabled(on), FrequencyMultiplier(1),
-      Frequency(static_cast<double>(freq)), SampleRate(sr) {
+    : info(label, "Oscillator"),
+      Enabled(on),
+      FrequencyMultiplier(1),
+      Frequency(static_cast<double>(freq)),
+      SampleRate(sr) {
   (void)Tables();
   envelope = std::make_unique<EnvelopeGenerator>(sr, 0, 0, 0, 0);
   wfSINE = std::make_unique<WaveformSINE>(this);
@@ -24,19 +27,24 @@ Oscillator::Oscillator(const std::string& label, WAVEFORM wf, int64_t freq, int6
   wfFMSYNTH = std::make_unique<WaveformFM>(this);
   wfADDITIVE = std::make_unique<WaveformAdditive>(this);
   SetWaveform(wf);
-  info.AddAttribute("frequency", "float64", false, [this](int64_t) { return RValue{Frequency}; },
-                    [this](int64_t, const RValue& v) { SetFrequency(AsFloat(v)); });
-  info.AddAttribute("freqmult", "float64", false,
-                    [this](int64_t) { return RValue{FrequencyMultiplier}; },
-                    [this](int64_t, const RValue& v) { FrequencyMultiplier = AsFloat(v); });
-  info.AddAttribute("waveform", "WAVEFORM", false, [this](int64_t) { return RValue{waveform}; },
-                    [this](int64_t, const RValue& v) { SetWaveform(AsWaveform(v)); });
-  info.AddAttribute("enabled", "bool", false, [this](int64_t) { return RValue{Enabled}; },
-                    [this](int64_t, const RValue& v) { Enabled = AsBool(v); });
-  info.AddAttribute("pulsewidth", "float64", false, [this](int64_t) { return RValue{PulseWidth}; },
-                    [this](int64_t, const RValue& v) { PulseWidth = AsFloat(v); });
-  info.AddAttribute("phase", "float64", false, [this](int64_t) { return RValue{phase}; },
-                    [this](int64_t, const RValue& v) { phase = AsFloat(v); });
+  info.AddAttribute(
+      "frequency", "float64", false, [this](int64_t) { return RValue{Frequency}; },
+      [this](int64_t, const RValue& v) { SetFrequency(AsFloat(v)); });
+  info.AddAttribute(
+      "freqmult", "float64", false, [this](int64_t) { return RValue{FrequencyMultiplier}; },
+      [this](int64_t, const RValue& v) { FrequencyMultiplier = AsFloat(v); });
+  info.AddAttribute(
+      "waveform", "WAVEFORM", false, [this](int64_t) { return RValue{waveform}; },
+      [this](int64_t, const RValue& v) { SetWaveform(AsWaveform(v)); });
+  info.AddAttribute(
+      "enabled", "bool", false, [this](int64_t) { return RValue{Enabled}; },
+      [this](int64_t, const RValue& v) { Enabled = AsBool(v); });
+  info.AddAttribute(
+      "pulsewidth", "float64", false, [this](int64_t) { return RValue{PulseWidth}; },
+      [this](int64_t, const RValue& v) { PulseWidth = AsFloat(v); });
+  info.AddAttribute(
+      "phase", "float64", false, [this](int64_t) { return RValue{phase}; },
+      [this](int64_t, const RValue& v) { phase = AsFloat(v); });
   samplesPerCycle = static_cast<double>(sr) / (static_cast<double>(freq) * 1.0);
 }
 
@@ -48,18 +56,41 @@ std::unique_ptr<Oscillator> NewOscillator(const std::string& label, WAVEFORM wf,
 void Oscillator::SetWaveform(WAVEFORM wv) {
   waveform = wv;
   switch (wv) {
-    case SINE: w = wfSINE.get(); break;
-    case SAWTOOTH: w = wfSAWTOOTH.get(); break;
-    case SQUARE: w = wfSQUARE.get(); break;
-    case PULSE: w = wfPULSE.get(); break;
-    case NOISE: w = wfNOISE.get(); break;
-    case TRIANGLE: w = wfTRIANGLE.get(); break;
-    case CUSTOM: w = wfCUSTOM.get(); break;
-    case BUZZER: w = wfBUZZER.get(); break;
-    case TRISAW: w = wfTRISAW.get(); break;
-    case FMSYNTH: w = wfFMSYNTH.get(); break;
-    case ADDSYNTH: w = wfADDITIVE.get(); break;
-    default: break;  // stored, while the previous generator keeps sounding
+    case SINE:
+      w = wfSINE.get();
+      break;
+    case SAWTOOTH:
+      w = wfSAWTOOTH.get();
+      break;
+    case SQUARE:
+      w = wfSQUARE.get();
+      break;
+    case PULSE:
+      w = wfPULSE.get();
+      break;
+    case NOISE:
+      w = wfNOISE.get();
+      break;
+    case TRIANGLE:
+      w = wfTRIANGLE.get();
+      break;
+    case CUSTOM:
+      w = wfCUSTOM.get();
+      break;
+    case BUZZER:
+      w = wfBUZZER.get();
+      break;
+    case TRISAW:
+      w = wfTRISAW.get();
+      break;
+    case FMSYNTH:
+      w = wfFMSYNTH.get();
+      break;
+    case ADDSYNTH:
+      w = wfADDITIVE.get();
+      break;
+    default:
+      break;  // stored, while the previous generator keeps sounding
   }
 }
 

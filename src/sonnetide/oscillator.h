@@ -1,7 +1,7 @@
 #pragma once
 // The oscillator: the sample source of the synthesiser. Once per output sample it advances its
-// place in the cycle, asks its selected waveform generator for the value at that angle and scales it
-// by its ADSR envelope and its volume. Every voice owns two; every LFO is built around one.
+// place in the cycle, asks its selected waveform generator for the value at that angle and scales
+// it by its ADSR envelope and its volume. Every voice owns two; every LFO is built around one.
 //
 // Not thread-safe by itself: the audio thread renders it under its voice's engine lock, and every
 // other thread changes it under the same lock (Voice::Lock).

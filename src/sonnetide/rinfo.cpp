@@ -26,8 +26,8 @@ void RInfo::AddAttribute(std::string label, std::string kind, bool indexed,
                          std::function<void(int64_t, const RValue&)> setter,
                          std::function<int64_t()> length) {
   if (!length) length = [] { return int64_t{1}; };
-  RAttribute a{label, std::move(kind), indexed, std::move(getter), std::move(setter),
-               std::move(length)};
+  RAttribute a{
+      label, std::move(kind), indexed, std::move(getter), std::move(setter), std::move(length)};
   attributes_[label] = std::move(a);
 }
 
@@ -36,8 +36,8 @@ void RInfo::AddObject(std::string label, std::string kind, bool indexed,
                       std::function<void(int64_t, RQueryable*)> setter,
                       std::function<int64_t()> length) {
   if (!length) length = [] { return int64_t{1}; };
-  RObject o{label, std::move(kind), indexed, std::move(getter), std::move(setter),
-            std::move(length)};
+  RObject o{
+      label, std::move(kind), indexed, std::move(getter), std::move(setter), std::move(length)};
   objects_[label] = std::move(o);
 }
 

@@ -94,8 +94,8 @@ class RInfo : public RQueryable {
 };
 
 struct ResolvedField {
-  RValue value;                          // the attribute's value (monostate for an object)
-  RQueryable* object = nullptr;          // the entry when the path ends at an indexed entry
+  RValue value;                  // the attribute's value (monostate for an object)
+  RQueryable* object = nullptr;  // the entry when the path ends at an indexed entry
   std::string kind;
   const RAttribute* attribute = nullptr;
   bool ok = false;

@@ -71,8 +71,10 @@ int64_t ReadNumber(std::string_view s) {
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (p != s.data() + s.size()) return 0;
-  if (ec == std::errc::result_out_of_range || v > uint64_t{1} << 40) v = uint64_t{1} << 40;
-  else if (ec != std::errc()) return 0;
+  if (ec == std::errc::result_out_of_range || v > uint64_t{1} << 40)
+    v = uint64_t{1} << 40;
+  else if (ec != std::errc())
+    return 0;
   const int64_t sv = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
   return std::clamp<int64_t>(sv, INT32_MIN, INT32_MAX);
 }
@@ -203,16 +205,18 @@ Status Song::LoadString(const std::string& text) {
   auto nameAndBody = [](std::string_view rest) {
     const size_t sp = rest.find(' ');
     std::string name(rest.substr(0, sp));
-    std::string body = sp == std::string_view::npos ? std::string()
-                                                     : std::string(SongTrim(rest.substr(sp + 1), false));
+    std::string body = sp == std::string_view::npos
+                           ? std::string()
+                           : std::string(SongTrim(rest.substr(sp + 1), false));
     return std::pair{name, body};
   };
   std::string_view all = text;
   size_t start = 0;
   while (start <= all.size()) {
     const size_t nl = all.find('\n', start);
-    std::string_view line =
-        SongTrim(all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), true);
+    std::string_view line = SongTrim(
+        all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
+        true);
     start = nl == std::string_view::npos ? all.size() + 1 : nl + 1;
     if (line.empty()) continue;
     auto directive = [&](std::string_view kw) -> std::optional<std::string_view> {

@@ -56,15 +56,21 @@ TEST_F(SongTest, PlaysItsLinesAndStopsAfterTheOrder) {
 }
 
 TEST_F(SongTest, LoadErrors) {
-  struct Case { std::string text; std::string error; };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
   const std::vector<Case> cases = {
-      {"TRACK t1 LENGTH=3\nC4\nE4\nPATTERN p1 t1\nSONG p1\n", "Invalid tracklength for t1 expected 3 got 2"},
+      {"TRACK t1 LENGTH=3\nC4\nE4\nPATTERN p1 t1\nSONG p1\n",
+       "Invalid tracklength for t1 expected 3 got 2"},
       {"TRACK t1 LENGTH=1\nC4\nPATTERN p1 t2\nSONG p1\n", "Trackname t2 does not exist..."},
       {"TRACK t1 LENGTH=1\nC4\nPATTERN p1 t1\nSONG p1 p9\n",
        "Error: Song specifies a pattern p9 that does not exist!"},
       {"TRACK t1 LENGTH=1\nC4\nPATTERN p1 t1\n", "Missing SONG directive?"},
-      {"TRACK a LENGTH=16\nC4\nTRACK b\nC4\nSONG x\n", "Invalid tracklength for a expected 16 got 1"},
-      {"TRACK a LENGTH=1\nC4\nTRACK b\nC4\nC4\nSPEED 5\n", "Invalid tracklength for b expected 1 got 2"},
+      {"TRACK a LENGTH=16\nC4\nTRACK b\nC4\nSONG x\n",
+       "Invalid tracklength for a expected 16 got 1"},
+      {"TRACK a LENGTH=1\nC4\nTRACK b\nC4\nC4\nSPEED 5\n",
+       "Invalid tracklength for b expected 1 got 2"},
       {"", "Missing SONG directive?"},
   };
   for (const Case& c : cases) {
@@ -81,18 +87,18 @@ TEST_F(SongTest, LoadErrors) {
 
 TEST_F(SongTest, InstrumentsAliasesAndSwitches) {
   auto s = Make();
-  ASSERT_TRUE(s->LoadString(
-      "INSTRUMENT one WAVE=SQUARE\n"
-      "INSTRUMENT two WAVE=NOISE\n"
-      "INSTRUMENT bass:BassGuitar WAVE=TRISAW\n"
-      "INSTRUMENT PIANO WAVE=PULSE\n"
-      "TRACK lead INSTRUMENT=01 LENGTH=4\n"
-      "C4\n"
-      "D4 I02\n"
-      "E4 IPIANO\n"
-      "F4 Ibass\n"
-      "PATTERN p lead\n"
-      "SONG p\n"));
+  ASSERT_TRUE(
+      s->LoadString("INSTRUMENT one WAVE=SQUARE\n"
+                    "INSTRUMENT two WAVE=NOISE\n"
+                    "INSTRUMENT bass:BassGuitar WAVE=TRISAW\n"
+                    "INSTRUMENT PIANO WAVE=PULSE\n"
+                    "TRACK lead INSTRUMENT=01 LENGTH=4\n"
+                    "C4\n"
+                    "D4 I02\n"
+                    "E4 IPIANO\n"
+                    "F4 Ibass\n"
+                    "PATTERN p lead\n"
+                    "SONG p\n"));
   EXPECT_EQ(s->GetAliases()->at("01"), "one");
   EXPECT_EQ(s->GetAliases()->at("02"), "two");
   EXPECT_EQ(s->GetAliases()->at("bass"), "BassGuitar");
@@ -110,7 +116,9 @@ TEST_F(SongTest, InstrumentsAliasesAndSwitches) {
   EXPECT_EQ(s->GetTracks().at("lead")->Instrument, "BassGuitar");
 
   auto t = Make();
-  ASSERT_TRUE(t->LoadString("INSTRUMENT lead WAVE=SQUARE\nTRACK lead INSTRUMENT=lead LENGTH=4\nC4\nC4\nC4\nC4\nPATTERN p lead\nSONG p\n"));
+  ASSERT_TRUE(
+      t->LoadString("INSTRUMENT lead WAVE=SQUARE\nTRACK lead INSTRUMENT=lead "
+                    "LENGTH=4\nC4\nC4\nC4\nC4\nPATTERN p lead\nSONG p\n"));
   EXPECT_EQ(t->GetTracks().at("lead")->Instrument, "lead");
   // An alias counts modulo 256 in two hex digits: the tenth instrument is '0a'.
   std::string many;
@@ -121,14 +129,25 @@ TEST_F(SongTest, InstrumentsAliasesAndSwitches) {
 }
 
 TEST_F(SongTest, NoteLines) {
-  struct Case { const char* text; std::string note; int64_t octave; double volume; double pan; std::string inst; };
+  struct Case {
+    const char* text;
+    std::string note;
+    int64_t octave;
+    double volume;
+    double pan;
+    std::string inst;
+  };
   const std::vector<Case> cases = {
-      {"Db4", "", 0, -1, 0, ""},       {"C#4", "C#", 4, -1, 0, ""},
+      {"Db4", "", 0, -1, 0, ""},
+      {"C#4", "C#", 4, -1, 0, ""},
       {"c#4 v00 pff", "C#", 4, 0, (255 - 128) / 255.0, ""},
-      {"C", "", 0, -1, 0, ""},         {"C#", "C", 0, -1, 0, ""},
+      {"C", "", 0, -1, 0, ""},
+      {"C#", "C", 0, -1, 0, ""},
       {"-- VFF P00 IDrum", "", 0, 1, -128 / 255.0, "drum"},
-      {"A4 V P8", "A", 4, -1, 0, ""},  {"H4", "", 0, -1, 0, ""},
-      {"G9", "G", 9, -1, 0, ""},       {"E4 VZZ", "E", 4, -17 / 255.0, 0, ""},
+      {"A4 V P8", "A", 4, -1, 0, ""},
+      {"H4", "", 0, -1, 0, ""},
+      {"G9", "G", 9, -1, 0, ""},
+      {"E4 VZZ", "E", 4, -17 / 255.0, 0, ""},
   };
   for (const Case& c : cases) {
     const Note n = NewNote(c.text);
@@ -176,8 +195,9 @@ TEST_F(SongTest, SpeedAndInstrumentLinesBetweenNotes) {
   EXPECT_EQ(a->GetNoteIndex(), 9);
 
   auto c = Make();
-  ASSERT_TRUE(c->LoadString(
-      "TRACK t LENGTH=3\nC4\nINSTRUMENT x WAVE=NOISE\nD4\nE4\nPATTERN p t\nPATTERNLENGTH 8\nSONG p p\n"));
+  ASSERT_TRUE(
+      c->LoadString("TRACK t LENGTH=3\nC4\nINSTRUMENT x WAVE=NOISE\nD4\nE4\nPATTERN p "
+                    "t\nPATTERNLENGTH 8\nSONG p p\n"));
   EXPECT_EQ(c->GetTracks().at("t")->NoteCount, 3);
   EXPECT_EQ(c->GetPatternLength(), 8);
   EXPECT_EQ(c->GetOrder(), (std::vector<std::string>{"p", "p"}));

@@ -21,8 +21,8 @@ struct LookupTables {
 
 const LookupTables& Tables();
 
-// Table index of an angle: trunc(x / 2pi * 16384) reduced into 0 .. 16383; entry 0 for an angle that
-// is not finite or too large for a 64-bit integer.
+// Table index of an angle: trunc(x / 2pi * 16384) reduced into 0 .. 16383; entry 0 for an angle
+// that is not finite or too large for a 64-bit integer.
 inline int TableIndex(double x) {
   const double q = x / kTwoPi * RESOLUTION;
   if (!(q > -9.0e18 && q < 9.0e18)) return 0;

@@ -17,8 +17,18 @@ namespace {
 
 bool IsStarter(char32_t c) {
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-    case 'L': case 'O': case 'R': case 'T': case 'V':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'L':
+    case 'O':
+    case 'R':
+    case 'T':
+    case 'V':
       return true;
     default:
       return false;
@@ -57,7 +67,9 @@ bool IsNoteToken(std::string_view t) {
 }  // namespace
 
 Voice::Voice(const std::string& label, int64_t sr, WAVEFORM osc, double vol, EngineLock lock)
-    : ticksPer32nd(sr / 8), volume(vol), sampleRate(sr),
+    : ticksPer32nd(sr / 8),
+      volume(vol),
+      sampleRate(sr),
       lock_(lock ? std::move(lock) : std::make_shared<std::recursive_mutex>()),
       info_(label, "Voice") {
   for (int x = 0; x < numOSC; ++x) {
@@ -75,54 +87,74 @@ std::shared_ptr<Voice> NewVoice(const std::string& label, int64_t sampleRate, WA
 }
 
 void Voice::InitFields() {
-  info_.AddAttribute("enabled", "bool", false,
-                     [this](int64_t) { auto l = Lock(); return RValue{OSC[0]->Enabled}; },
-                     [this](int64_t, const RValue& v) { SetOSCEnabled(0, AsBool(v)); });
-  info_.AddAttribute("notes", "string", false, [](int64_t) { return RValue{std::string()}; },
-                     [this](int64_t, const RValue& v) { AddNoteStream(AsString(v)); });
-  info_.AddAttribute("iscolour", "bool", false, [this](int64_t) { return RValue{GetIsColour()}; },
-                     [this](int64_t, const RValue& v) { SetIsColour(AsBool(v)); });
-  info_.AddAttribute("instrument", "string", false, [](int64_t) { return RValue{std::string()}; },
-                     [this](int64_t, const RValue& v) { NewInstrument(AsString(v))->Apply(*this); });
-  info_.AddAttribute("frequency", "float64", false,
-                     [this](int64_t) { auto l = Lock(); return RValue{OSC[0]->Frequency}; },
-                     [this](int64_t, const RValue& v) { SetFrequency(AsFloat(v)); });
-  info_.AddAttribute("frequencyslide", "float64", false,
-                     [this](int64_t) { auto l = Lock(); return RValue{OSC[0]->Frequency}; },
-                     [this](int64_t, const RValue& v) { SetFrequencySlide(AsFloat(v)); });
-  info_.AddAttribute("volume", "float64", false, [this](int64_t) { return RValue{GetVolume()}; },
-                     [this](int64_t, const RValue& v) { SetVolume(AsFloat(v)); });
-  info_.AddAttribute("pan", "float64", false, [this](int64_t) { return RValue{GetPan()}; },
-                     [this](int64_t, const RValue& v) { SetPan(AsFloat(v)); });
-  info_.AddAttribute("colourratio", "float32", false,
-                     [this](int64_t) { return RValue{GetColourRatio()}; },
-                     [this](int64_t, const RValue& v) {
-                       auto l = Lock();
-                       ColourRatio = static_cast<float>(AsFloat(v));
-                     });
-  info_.AddAttribute("colour", "string", false,
-                     [this](int64_t) {
-                       auto c = GetColour();
-                       return RValue{c ? c->Label() : std::string()};
-                     },
-                     [this](int64_t, const RValue& v) {
-                       std::shared_ptr<Voice> c;
-                       if (parent) c = parent->FindVoice(context, AsString(v));
-                       SetColour(c);
-                     });
-  info_.AddObject("lfo", "LFO", false,
-                  [this](int64_t) -> RQueryable* {
-                    auto l = Lock();
-                    if (!LFO_) LFO_ = NewLFO(SINE, 5, this, LFO_NONE, 0.03);
-                    return &LFO_->Info();
-                  },
-                  nullptr);
-  info_.AddObject("oscillators", "Oscillator", true,
-                  [this](int64_t i) -> RQueryable* {
-                    if (i < 0 || i >= static_cast<int64_t>(OSC.size())) return nullptr;
-                    return &OSC[static_cast<size_t>(i)]->info;
-                  },
-                  nullptr, [this] { return static_cast<int64_t>(OSC.size()); });
+  info_.AddAttribute(
+      "enabled", "bool", false,
+      [this](int64_t) {
+        auto l = Lock();
+        return RValue{OSC[0]->Enabled};
+      },
+      [this](int64_t, const RValue& v) { SetOSCEnabled(0, AsBool(v)); });
+  info_.AddAttribute(
+      "notes", "string", false, [](int64_t) { return RValue{std::string()}; },
+      [this](int64_t, const RValue& v) { AddNoteStream(AsString(v)); });
+  info_.AddAttribute(
+      "iscolour", "bool", false, [this](int64_t) { return RValue{GetIsColour()}; },
+      [this](int64_t, const RValue& v) { SetIsColour(AsBool(v)); });
+  info_.AddAttribute(
+      "instrument", "string", false, [](int64_t) { return RValue{std::string()}; },
+      [this](int64_t, const RValue& v) { NewInstrument(AsString(v))->Apply(*this); });
+  info_.AddAttribute(
+      "frequency", "float64", false,
+      [this](int64_t) {
+        auto l = Lock();
+        return RValue{OSC[0]->Frequency};
+      },
+      [this](int64_t, const RValue& v) { SetFrequency(AsFloat(v)); });
+  info_.AddAttribute(
+      "frequencyslide", "float64", false,
+      [this](int64_t) {
+        auto l = Lock();
+        return RValue{OSC[0]->Frequency};
+      },
+      [this](int64_t, const RValue& v) { SetFrequencySlide(AsFloat(v)); });
+  info_.AddAttribute(
+      "volume", "float64", false, [this](int64_t) { return RValue{GetVolume()}; },
+      [this](int64_t, const RValue& v) { SetVolume(AsFloat(v)); });
+  info_.AddAttribute(
+      "pan", "float64", false, [this](int64_t) { return RValue{GetPan()}; },
+      [this](int64_t, const RValue& v) { SetPan(AsFloat(v)); });
+  info_.AddAttribute(
+      "colourratio", "float32", false, [this](int64_t) { return RValue{GetColourRatio()}; },
+      [this](int64_t, const RValue& v) {
+        auto l = Lock();
+        ColourRatio = static_cast<float>(AsFloat(v));
+      });
+  info_.AddAttribute(
+      "colour", "string", false,
+      [this](int64_t) {
+        auto c = GetColour();
+        return RValue{c ? c->Label() : std::string()};
+      },
+      [this](int64_t, const RValue& v) {
+        std::shared_ptr<Voice> c;
+        if (parent) c = parent->FindVoice(context, AsString(v));
+        SetColour(c);
+      });
+  info_.AddObject(
+      "lfo", "LFO", false,
+      [this](int64_t) -> RQueryable* {
+        auto l = Lock();
+        if (!LFO_) LFO_ = NewLFO(SINE, 5, this, LFO_NONE, 0.03);
+        return &LFO_->Info();
+      },
+      nullptr);
+  info_.AddObject(
+      "oscillators", "Oscillator", true,
+      [this](int64_t i) -> RQueryable* {
+        if (i < 0 || i >= static_cast<int64_t>(OSC.size())) return nullptr;
+        return &OSC[static_cast<size_t>(i)]->info;
+      },
+      nullptr, [this] { return static_cast<int64_t>(OSC.size()); });
 }
 
 // ---- rendering ----
@@ -139,14 +171,21 @@ float Voice::Amplitude(Voice* colour) {
     Oscillator& o = *op;
     if (LFO_) {
       switch (LFO_->BoundControl) {
-        case LFO_VOLUME: o.dVolume = o.Volume * vLFO; break;
+        case LFO_VOLUME:
+          o.dVolume = o.Volume * vLFO;
+          break;
         case LFO_FREQUENCY:
           o.dFrequency = o.Frequency * vLFO;
           o.RealignFrequency = true;
           break;
-        case LFO_PHASESHIFT: o.dPhase = kTwoPi * vLFO; break;
-        case LFO_PULSEWIDTH: o.dPulseWidth = o.PulseWidth * vLFO; break;
-        default: break;
+        case LFO_PHASESHIFT:
+          o.dPhase = kTwoPi * vLFO;
+          break;
+        case LFO_PULSEWIDTH:
+          o.dPulseWidth = o.PulseWidth * vLFO;
+          break;
+        default:
+          break;
       }
     }
     if (o.Enabled) level += o.GetAmplitude();
@@ -291,10 +330,10 @@ double Voice::GetOSCVolume(int i) const {
   return o ? o->Volume : 0;
 }
 
-#define GQ_OSC_SET(body)  \
-  auto l = Lock();        \
+#define GQ_OSC_SET(body)     \
+  auto l = Lock();           \
   Oscillator* o = GetOSC(i); \
-  if (!o) return;         \
+  if (!o) return;            \
   body
 
 void Voice::SetOSCVolume(int i, double v) { GQ_OSC_SET(o->Volume = v;) }

@@ -5,9 +5,9 @@
 //
 // Thread safety: every voice has an engine lock (a recursive mutex). Voices of a mixer share the
 // mixer's lock, which its fill holds while it renders; a voice made alone has its own. Every public
-// operation that changes or reads the voice takes that lock, so the audio thread never sees a filter
-// list, LFO or token list being replaced. Code that changes an oscillator through GetOSC on another
-// thread holds Lock() meanwhile.
+// operation that changes or reads the voice takes that lock, so the audio thread never sees a
+// filter list, LFO or token list being replaced. Code that changes an oscillator through GetOSC on
+// another thread holds Lock() meanwhile.
 
 #include <array>
 #include <cstdint>

@@ -63,9 +63,13 @@ TEST(Voice, CustomFirstOscillatorShortCuts) {
 }
 
 TEST(Voice, PanLaws) {
-  struct Case { double pan; float left; float right; };
-  for (const Case& c : {Case{0, 0.4f, 0.4f}, Case{1, 0, 0.4f}, Case{-0.5, 0.3f, 0.1f},
-                        Case{-3, 0.4f, 0}}) {
+  struct Case {
+    double pan;
+    float left;
+    float right;
+  };
+  for (const Case& c :
+       {Case{0, 0.4f, 0.4f}, Case{1, 0, 0.4f}, Case{-0.5, 0.3f, 0.1f}, Case{-3, 0.4f, 0}}) {
     auto v = ConstantVoice("speaker", 0.4f);
     v->SetPan(c.pan);
     const auto s = v->GetSamples2f(8);
@@ -101,12 +105,25 @@ TEST(Voice, AudibilityRules) {
       {"first oscillator off", [](Voice& v) { v.GetOSC(0)->Enabled = false; }, false},
       {"custom not playing", [](Voice& v) { v.GetOSC(0)->SetWaveform(CUSTOM); }, false},
       {"volume 0", [](Voice& v) { v.SetVolume(0); }, false},
-      {"volume 0 with ENV", [](Voice& v) { v.SetVolume(0); v.ENV->SetEnabled(true); }, true},
+      {"volume 0 with ENV",
+       [](Voice& v) {
+         v.SetVolume(0);
+         v.ENV->SetEnabled(true);
+       },
+       true},
       {"no notes, envelope 0", [](Voice& v) { v.GetOSC(0)->envelope->Collapse(); }, false},
       {"notes, envelope 0",
-       [](Voice& v) { v.GetOSC(0)->envelope->Collapse(); v.AddNoteStream("C4"); }, true},
+       [](Voice& v) {
+         v.GetOSC(0)->envelope->Collapse();
+         v.AddNoteStream("C4");
+       },
+       true},
       {"ended stream, envelope 0",
-       [](Voice& v) { v.GetOSC(0)->envelope->Collapse(); v.AddNoteStream(""); }, false},
+       [](Voice& v) {
+         v.GetOSC(0)->envelope->Collapse();
+         v.AddNoteStream("");
+       },
+       false},
   };
   for (const Case& c : cases) {
     auto v = SineVoice("tone");
@@ -123,7 +140,10 @@ TEST(Voice, PSGVolumeAppliesToPsgAndMusicLabels) {
   settings::PSGVolume = 0.5;
   const float plain = SineVoice("tone")->GetSamplesf(50).back();
   ASSERT_NE(plain, 0.0f);
-  struct Case { const char* label; float factor; };
+  struct Case {
+    const char* label;
+    float factor;
+  };
   for (const Case& c : {Case{"musicl", 0.5f}, Case{"musicr", 0.5f}, Case{"psg0a", 0.5f},
                         Case{"Musicl", 1}, Case{"PSG0a", 1}, Case{"beep", 1}}) {
     EXPECT_FLOAT_EQ(SineVoice(c.label)->GetSamplesf(50).back(), plain * c.factor) << c.label;

@@ -51,18 +51,30 @@ double Series(double z, int64_t N, int64_t step, int64_t off, Weight weight) {
 
 std::string String(WAVEFORM w) {
   switch (w) {
-    case SINE: return "sine";
-    case SAWTOOTH: return "sawtooth";
-    case SQUARE: return "square";
-    case PULSE: return "pulse";
-    case NOISE: return "noise";
-    case TRIANGLE: return "triangle";
-    case CUSTOM: return "pcm";
-    case BUZZER: return "buzzer";
-    case TRISAW: return "trisaw";
-    case FMSYNTH: return "fm";
-    case ADDSYNTH: return "additive";
-    default: return "unknown";
+    case SINE:
+      return "sine";
+    case SAWTOOTH:
+      return "sawtooth";
+    case SQUARE:
+      return "square";
+    case PULSE:
+      return "pulse";
+    case NOISE:
+      return "noise";
+    case TRIANGLE:
+      return "triangle";
+    case CUSTOM:
+      return "pcm";
+    case BUZZER:
+      return "buzzer";
+    case TRISAW:
+      return "trisaw";
+    case FMSYNTH:
+      return "fm";
+    case ADDSYNTH:
+      return "additive";
+    default:
+      return "unknown";
   }
 }
 

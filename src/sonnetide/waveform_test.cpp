@@ -35,16 +35,23 @@ double Series(double z, int64_t n, bool odd, bool triangle) {
 
 TEST(Waveforms, SineReadsTheTableByAngle) {
   auto o = Osc(SINE, 440);
-  struct Case { double z; double want; };
-  for (const Case& c : {Case{0, 0}, Case{kPi / 2, 1}, Case{kPi, 0}, Case{3 * kPi / 2, -1},
-                        Case{2 * kPi, 0}, Case{-kPi / 2, -1}, Case{NAN, 0}, Case{INFINITY, 0},
-                        Case{1e300, 0}}) {
+  struct Case {
+    double z;
+    double want;
+  };
+  for (const Case& c :
+       {Case{0, 0}, Case{kPi / 2, 1}, Case{kPi, 0}, Case{3 * kPi / 2, -1}, Case{2 * kPi, 0},
+        Case{-kPi / 2, -1}, Case{NAN, 0}, Case{INFINITY, 0}, Case{1e300, 0}}) {
     EXPECT_NEAR(o->GetWfSINE()->ValueForInputSignal(c.z), c.want, 1e-6) << c.z;
   }
 }
 
 TEST(Waveforms, BandLimitedHarmonicCounts) {
-  struct Case { WAVEFORM wf; double f; int64_t n; };
+  struct Case {
+    WAVEFORM wf;
+    double f;
+    int64_t n;
+  };
   // Sawtooth 440 Hz at 48 kHz: 54 terms; 200 Hz: capped at 64; under 1 Hz: 64; triangle 440: 27.
   for (const Case& c : {Case{SAWTOOTH, 440, 54}, Case{SAWTOOTH, 200, 64}, Case{SAWTOOTH, 0.5, 64},
                         Case{TRIANGLE, 440, 27}}) {
@@ -57,7 +64,8 @@ TEST(Waveforms, BandLimitedHarmonicCounts) {
     // One term more or less would show at some angle.
     double maxDiff = 0;
     for (double z = 0.01; z < 6.2; z += 0.01) {
-      maxDiff = std::max(maxDiff, std::fabs(w->ValueForInputSignal(z) - Series(z, c.n - 1, tri, tri)));
+      maxDiff =
+          std::max(maxDiff, std::fabs(w->ValueForInputSignal(z) - Series(z, c.n - 1, tri, tri)));
     }
     EXPECT_GT(maxDiff, 1e-4) << c.f;
   }
@@ -77,7 +85,8 @@ TEST(Waveforms, CheapSquareAndPulseWarp) {
   auto* pulse = p->GetWfPULSE();
   // Width pi is the band-limited square.
   p->PulseWidth = kPi;
-  for (double z : {0.5, 2.0, 4.0, 5.5}) EXPECT_NEAR(pulse->ValueForInputSignal(z), Series(z, 54, true, false), 1e-9);
+  for (double z : {0.5, 2.0, 4.0, 5.5})
+    EXPECT_NEAR(pulse->ValueForInputSignal(z), Series(z, 54, true, false), 1e-9);
   // Width pi/2: the positive half fills the first quarter of the cycle.
   p->PulseWidth = kPi / 2;
   EXPECT_GT(pulse->ValueForInputSignal(kPi / 4), 0.5);
@@ -126,7 +135,8 @@ TEST(Waveforms, TrisawFmAndAdditiveFormulas) {
   auto* fm = o->GetwfFMSYNTH();
   EXPECT_EQ(fm->ValueForInputSignal(1.0), 0.0);
   fm->Data = {{1, 1}};
-  for (double z : {0.4, 2.2, 5.0}) EXPECT_NEAR(fm->ValueForInputSignal(z), TableSin(t, z) / 2, 1e-12);
+  for (double z : {0.4, 2.2, 5.0})
+    EXPECT_NEAR(fm->ValueForInputSignal(z), TableSin(t, z) / 2, 1e-12);
   fm->Data = {{-1, 1}};  // amplitudes summing to -1
   EXPECT_EQ(fm->ValueForInputSignal(1.0), 0.0);
 
@@ -216,12 +226,15 @@ TEST(WaveformNames, TextFormsAndWords) {
   EXPECT_EQ(String(ADDSYNTH), "additive");
   EXPECT_EQ(String(BITPOP), "unknown");
   EXPECT_EQ(String(static_cast<WAVEFORM>(40)), "unknown");
-  struct Case { const char* s; WAVEFORM w; };
-  for (const Case& c : {Case{"Square", SQUARE}, Case{"triangle", SINE}, Case{"", SINE},
-                        Case{"trisaw", SINE}, Case{"wave", CUSTOM}, Case{"CUSTOM", CUSTOM},
-                        Case{"FM", FMSYNTH}, Case{"additive", ADDSYNTH}, Case{"add", SINE},
-                        Case{"Noise", NOISE}, Case{"buzzer", BUZZER}, Case{"PULSE", PULSE},
-                        Case{"sawtooth", SAWTOOTH}}) {
+  struct Case {
+    const char* s;
+    WAVEFORM w;
+  };
+  for (const Case& c :
+       {Case{"Square", SQUARE}, Case{"triangle", SINE}, Case{"", SINE}, Case{"trisaw", SINE},
+        Case{"wave", CUSTOM}, Case{"CUSTOM", CUSTOM}, Case{"FM", FMSYNTH},
+        Case{"additive", ADDSYNTH}, Case{"add", SINE}, Case{"Noise", NOISE}, Case{"buzzer", BUZZER},
+        Case{"PULSE", PULSE}, Case{"sawtooth", SAWTOOTH}}) {
     EXPECT_EQ(StringToWAVEFORM(c.s), c.w) << c.s;
   }
 }

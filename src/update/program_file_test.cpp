@@ -80,7 +80,7 @@ TEST_F(CheckFilenameTest, OtherNameIsRenamedExecutableAndStarted) {
             FilenameCheck::Restarted);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(Read("gyroquill"), "program");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir + "/gyroquill").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_EQ(started, std::vector<std::string>{dir + "/gyroquill"});

@@ -19,8 +19,8 @@ struct FreeDeleter {
 std::vector<char32_t> Normalize(uninorm_t form, const std::vector<char32_t>& in) {
   if (in.empty()) return {};
   size_t length = 0;
-  std::unique_ptr<uint32_t, FreeDeleter> out(
-      u32_normalize(form, reinterpret_cast<const uint32_t*>(in.data()), in.size(), nullptr, &length));
+  std::unique_ptr<uint32_t, FreeDeleter> out(u32_normalize(
+      form, reinterpret_cast<const uint32_t*>(in.data()), in.size(), nullptr, &length));
   if (!out) return in;  // only allocation failure; keep the text rather than lose it
   return std::vector<char32_t>(out.get(), out.get() + length);
 }

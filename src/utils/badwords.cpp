@@ -14,7 +14,7 @@ namespace {
 
 // Twelve lower-case words of four to seven letters, checked in this order.
 constexpr std::array<std::string_view, 12> kBadWords = {
-    "fuck", "shit", "cunt", "bitch", "bastard", "wanker",
+    "fuck", "shit",  "cunt", "bitch", "bastard", "wanker",
     "twat", "prick", "slut", "whore", "asshole", "pussy",
 };
 

@@ -14,8 +14,8 @@ std::string Hex4(int64_t value);
 std::string Escape(std::string_view text);
 
 // The reverse for four-digit escapes, read byte by byte: a backslash with at least five bytes after
-// it whose bytes 3 to 6 form a hexadecimal number (sign allowed; negative gives U+FFFD) becomes that
-// code point; any other backslash stays. Every other byte becomes the code point of its value.
+// it whose bytes 3 to 6 form a hexadecimal number (sign allowed; negative gives U+FFFD) becomes
+// that code point; any other backslash stays. Every other byte becomes the code point of its value.
 std::string Unescape(std::string_view text);
 
 }  // namespace gq::utils

@@ -57,7 +57,8 @@ gq::Result<std::string> UnGZIPBytes(std::string_view bytes, std::size_t max_outp
   if (!HasGzipMagic(bytes)) return gq::Fail("gzip: invalid header");
 
   z_stream zs{};
-  if (inflateInit2(&zs, kGzipWindow) != Z_OK) return gq::Fail("gzip: cannot start the decompressor");
+  if (inflateInit2(&zs, kGzipWindow) != Z_OK)
+    return gq::Fail("gzip: cannot start the decompressor");
   struct Ender {
     z_stream* zs;
     ~Ender() { inflateEnd(zs); }
@@ -74,7 +75,8 @@ gq::Result<std::string> UnGZIPBytes(std::string_view bytes, std::size_t max_outp
     int rc = inflate(&zs, Z_NO_FLUSH);
     const std::size_t got = sizeof buf - zs.avail_out;
     // A few bytes of input can claim gigabytes: the output is bounded, not the input.
-    if (got > max_output - out.size()) return gq::Fail("gzip: output larger than " + std::to_string(max_output) + " bytes");
+    if (got > max_output - out.size())
+      return gq::Fail("gzip: output larger than " + std::to_string(max_output) + " bytes");
     out.append(buf, got);
     if (rc == Z_STREAM_END) {
       if (zs.avail_in == 0 && rest.empty()) return out;

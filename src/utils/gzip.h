@@ -18,6 +18,7 @@ inline constexpr std::size_t kMaxGunzipSize = std::size_t{256} << 20;  // 256 Mi
 // The decompressed bytes of one gzip stream (or several concatenated ones). Input without a gzip
 // header, a corrupt stream, a failed checksum, a stream that ends early and output beyond
 // `max_output` bytes are errors; partial data is never returned.
-gq::Result<std::string> UnGZIPBytes(std::string_view bytes, std::size_t max_output = kMaxGunzipSize);
+gq::Result<std::string> UnGZIPBytes(std::string_view bytes,
+                                    std::size_t max_output = kMaxGunzipSize);
 
 }  // namespace gq::utils

@@ -46,7 +46,7 @@ TEST(GZIP, BadInputIsAnErrorNeverPartialData) {
       "",
       "plain text without a header",
       "\x1F",
-      packed.substr(0, 10),                // header only
+      packed.substr(0, 10),                 // header only
       packed.substr(0, packed.size() / 2),  // ends in the middle of the data
       packed.substr(0, packed.size() - 4),  // ends inside the trailer
       corrupt,

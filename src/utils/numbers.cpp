@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <system_error>
 
 #include "utils/utf8.h"
@@ -16,8 +16,9 @@ namespace {
 // Enough room for any double in fixed notation (about 310 integer digits) plus the decimals.
 std::string ToChars(double f, std::chars_format format, int precision) {
   std::string out(400 + static_cast<size_t>(precision > 0 ? precision : 0), '\0');
-  auto res = precision < 0 ? std::to_chars(out.data(), out.data() + out.size(), f, format)
-                           : std::to_chars(out.data(), out.data() + out.size(), f, format, precision);
+  auto res = precision < 0
+                 ? std::to_chars(out.data(), out.data() + out.size(), f, format)
+                 : std::to_chars(out.data(), out.data() + out.size(), f, format, precision);
   out.resize(static_cast<size_t>(res.ptr - out.data()));
   return out;
 }
@@ -47,8 +48,8 @@ std::string NumberPart(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     char32_t cp = DecodeRune(text, pos);
     if (cp == ' ') continue;
-    bool keep = (cp >= '0' && cp <= '9') || cp == '+' || cp == '-' || cp == '.' || cp == 'E' ||
-                cp == 'e';
+    bool keep =
+        (cp >= '0' && cp <= '9') || cp == '+' || cp == '-' || cp == '.' || cp == 'E' || cp == 'e';
     if (!keep) break;
     out.push_back(static_cast<char>(cp));
   }
@@ -123,7 +124,8 @@ std::string SignificantDigits(double f, int digits) {
   }
 
   std::string out = ToChars(f, std::chars_format::fixed, after);
-  if (static_cast<int>(out.size()) < before) out.insert(0, static_cast<size_t>(before) - out.size(), ' ');
+  if (static_cast<int>(out.size()) < before)
+    out.insert(0, static_cast<size_t>(before) - out.size(), ' ');
 
   if (out.starts_with("-0.")) {
     out.erase(1, 1);
@@ -143,7 +145,8 @@ std::string StrToFloatStrAppleLogo(std::string_view numericText) {
     std::string_view digits = numericText;
     const bool negative = digits.starts_with('-');
     if (negative) digits.remove_prefix(1);
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       const size_t first = digits.find_first_not_of('0');
       if (first == std::string_view::npos) return "0";
       std::string out = negative ? "-" : "";

@@ -17,10 +17,12 @@ struct TextCase {
 TEST(FlattenASCII, KeepsLowestSevenBitsOfEachCodePoint) {
   const TextCase cases[] = {
       {"hello", "hello"},
-      {"caf\xC3\xA9", "cafi"},           // U+00E9 -> 0x69
-      {"\xE2\x80\x99", "\x19"},          // U+2019 -> 0x19
+      {"caf\xC3\xA9", "cafi"},                     // U+00E9 -> 0x69
+      {"\xE2\x80\x99", "\x19"},                    // U+2019 -> 0x19
       {"\xF0\x9F\x98\x80", std::string(1, '\0')},  // U+1F600 -> 0x00
-      {"a\xFF" "b", "a}b"},              // a stray byte reads as U+FFFD -> 0x7D
+      {"a\xFF"
+       "b",
+       "a}b"},  // a stray byte reads as U+FFFD -> 0x7D
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FlattenASCII(c.input), c.expected) << c.input;
@@ -28,9 +30,16 @@ TEST(FlattenASCII, KeepsLowestSevenBitsOfEachCodePoint) {
 
 TEST(NumberPart, KeepsTheNumberLikeFront) {
   const TextCase cases[] = {
-      {" 12 34x", "1234"}, {"e", ""},        {"E", ""},       {"-1.5e3kg", "-1.5e3"},
-      {"1-2", "1-2"},      {"abc", ""},      {"", ""},        {"+.5E-2;", "+.5E-2"},
-      {"ee", "ee"},        {"12\xC3\xA9", "12"},  // the walk stops at a non-ASCII code point
+      {" 12 34x", "1234"},
+      {"e", ""},
+      {"E", ""},
+      {"-1.5e3kg", "-1.5e3"},
+      {"1-2", "1-2"},
+      {"abc", ""},
+      {"", ""},
+      {"+.5E-2;", "+.5E-2"},
+      {"ee", "ee"},
+      {"12\xC3\xA9", "12"},  // the walk stops at a non-ASCII code point
   };
   for (const auto& c : cases) EXPECT_EQ(NumberPart(c.input), c.expected) << c.input;
 }
@@ -41,9 +50,9 @@ TEST(StrToFloat64, ParsesTheNumberPartOrGivesZero) {
     double expected;
   };
   const Case cases[] = {
-      {"12abc", 12},   {"1.2.3", 0},   {" 3 .5", 3.5}, {"-1.5e3kg", -1500}, {"+7", 7},
-      {"+-7", 0},      {"e", 0},       {"1e", 0},      {"", 0},             {".5", 0.5},
-      {"5.", 5},       {"1-2", 0},     {"x12", 0},     {"1E2", 100},        {"--1", 0},
+      {"12abc", 12}, {"1.2.3", 0}, {" 3 .5", 3.5}, {"-1.5e3kg", -1500}, {"+7", 7}, {"+-7", 0},
+      {"e", 0},      {"1e", 0},    {"", 0},        {".5", 0.5},         {"5.", 5}, {"1-2", 0},
+      {"x12", 0},    {"1E2", 100}, {"--1", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToFloat64(c.input), c.expected) << c.input;
 }
@@ -97,7 +106,8 @@ TEST(ParseDecimalOrHex, ReadsWholeNumbersThatFitTheType) {
     EXPECT_EQ(ParseDecimalOrHex<int>(c.text), c.narrow) << c.text;
     EXPECT_EQ(ParseDecimalOrHex<uint16_t>(c.text), c.unsignedShort) << c.text;
   }
-  EXPECT_EQ(ParseDecimalOrHex<uint64_t>("0xFFFFFFFFFFFFFFFF"), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(ParseDecimalOrHex<uint64_t>("0xFFFFFFFFFFFFFFFF"),
+            std::numeric_limits<uint64_t>::max());
 }
 
 TEST(StrToFloatStrApple, FormatsLikeRetroBasicValues) {
@@ -139,9 +149,9 @@ TEST(SignificantDigits, CutsToTheSignificantDigits) {
       {2, 9, "2"},
       {100000000, 9, "100000000"},
       {99999999.99, 9, "100000000"},
-      {123456.789, 3, "123457"},  // integer digits past the limit still hold places
-      {1.25, 2, "1.2"},  // an exact tie rounds to even
-      {1.35, 2, "1.4"},  // the binary value lies just above 1.35
+      {123456.789, 3, "123457"},        // integer digits past the limit still hold places
+      {1.25, 2, "1.2"},                 // an exact tie rounds to even
+      {1.35, 2, "1.4"},                 // the binary value lies just above 1.35
       {0.0123456789, 9, ".012345679"},  // zeros after the point count as significant
       {-7.5, 1, "-8"},
       {0, 9, "0"},

@@ -27,7 +27,8 @@ TEST(OpenURL, StartsTheOpenerAndLeavesNoChild) {
 
 TEST(OpenURL, DoesNotWaitForTheOpener) {
   // An opener that outlasts the test's patience; found through PATH.
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(testing::kPatience * 2).count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(testing::kPatience * 2).count();
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(OpenURL(std::to_string(seconds), "sleep"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, testing::kPatience);

@@ -38,7 +38,8 @@ Window Clamp(long long start, long long count, size_t runes) {
 }  // namespace
 
 std::string Copy(std::string_view text, int start, int count) {
-  if (count < 0 || static_cast<long long>(start) - 1 > static_cast<long long>(text.size())) return {};
+  if (count < 0 || static_cast<long long>(start) - 1 > static_cast<long long>(text.size()))
+    return {};
   std::vector<size_t> offsets = RuneOffsets(text);
   Window w = Clamp(start, count, offsets.size() - 1);
   return std::string(text.substr(offsets[w.first], offsets[w.last] - offsets[w.first]));

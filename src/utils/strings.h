@@ -1,6 +1,7 @@
 #pragma once
 // Code-point substrings and the typographic-quote cleaner. Positions are 1-based and count code
-// points; bytes that are not well-formed UTF-8 count as one code point each and are kept as they are.
+// points; bytes that are not well-formed UTF-8 count as one code point each and are kept as they
+// are.
 
 #include <string>
 #include <string_view>

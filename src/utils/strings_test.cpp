@@ -20,20 +20,23 @@ TEST(Copy, TakesTheCodePointsThatExist) {
       {"hello", 5, 10, "o"},
       {"hello", 7, 1, ""},
       {"hello", 2, -1, ""},
-      {"hello", 0, 3, "he"},   // the window's end stays where it was
+      {"hello", 0, 3, "he"},  // the window's end stays where it was
       {"hello", -5, 3, ""},
       {"hello", 1, 0, ""},
       {"hello", 6, 1, ""},
-      {"h\xC3\xA9llo", 2, 2, "\xC3\xA9l"},        // positions count code points
+      {"h\xC3\xA9llo", 2, 2, "\xC3\xA9l"},  // positions count code points
       {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 3, 1, "\xE2\x82\xAC"},
-      {"\xE2\x82\xAC", 2, 5, ""},                 // start-1 within the bytes, past the code points
-      {"a\xFF" "b", 2, 1, "\xFF"},                // a stray byte is one position and stays as it is
+      {"\xE2\x82\xAC", 2, 5, ""},  // start-1 within the bytes, past the code points
+      {"a\xFF"
+       "b",
+       2, 1, "\xFF"},  // a stray byte is one position and stays as it is
       {"hello", INT_MAX, INT_MAX, ""},
       {"hello", INT_MIN, INT_MAX, ""},
       {"", 1, 1, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Copy(c.text, c.start, c.count), c.expected) << c.text << " " << c.start << " " << c.count;
+    EXPECT_EQ(Copy(c.text, c.start, c.count), c.expected)
+        << c.text << " " << c.start << " " << c.count;
   }
 }
 
@@ -46,11 +49,14 @@ TEST(Delete, RemovesTheWindow) {
       {"hello", 7, 1, "hello"},
       {"hello", 0, 2, "ello"},  // like Copy, a start below 1 keeps the window's end
       {"h\xC3\xA9llo", 2, 1, "hllo"},
-      {"a\xFF" "b", 3, 1, "a\xFF"},  // bytes outside the window are kept unchanged
+      {"a\xFF"
+       "b",
+       3, 1, "a\xFF"},  // bytes outside the window are kept unchanged
       {"hello", INT_MAX, INT_MAX, "hello"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Delete(c.text, c.start, c.count), c.expected) << c.text << " " << c.start << " " << c.count;
+    EXPECT_EQ(Delete(c.text, c.start, c.count), c.expected)
+        << c.text << " " << c.start << " " << c.count;
   }
 }
 
@@ -63,7 +69,8 @@ TEST(SanitiseString, ReplacesTypographicQuotes) {
 
 TEST(Lower, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(Lower("Boot/Startup.LGO"), "boot/startup.lgo");
-  EXPECT_EQ(Lower("\xC3\x89t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // multi-byte letters stay as they are
+  EXPECT_EQ(Lower("\xC3\x89t\xC3\xA9"),
+            "\xC3\x89t\xC3\xA9");  // multi-byte letters stay as they are
 }
 
 TEST(Split, KeepsEmptyPieces) {

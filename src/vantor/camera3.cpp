@@ -20,8 +20,8 @@ namespace {
 
 double ProcessRandom() {
   static std::mutex mu;
-  static std::mt19937_64 gen(static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 gen(
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   std::lock_guard lock(mu);
   return std::uniform_real_distribution<double>(0.0, 1.0)(gen);
 }
@@ -65,7 +65,8 @@ PerspCamera::PerspCamera(std::shared_ptr<OrbitCameraData> orbit)
 std::shared_ptr<PerspCamera> NewPerspCameraWithConfig(const std::shared_ptr<memory::MemoryMap>& mm,
                                                       int slot, int64_t base,
                                                       const settings::CameraDefaults& c) {
-  auto orbit = NewOrbitCamera(mm, slot, base, c.FOV, c.Aspect, c.Near, c.Far, c.Eye, c.Target, c.Angle);
+  auto orbit =
+      NewOrbitCamera(mm, slot, base, c.FOV, c.Aspect, c.Near, c.Far, c.Eye, c.Target, c.Angle);
   orbit->SetPosition(c.Eye);
   orbit->SetTarget(c.Target);
   orbit->SetFOV(c.FOV);
@@ -111,7 +112,8 @@ void PerspCamera::Apply(const CRect& crect, double aspect, double fov, const Lay
   auto& g = GL();
   g.MatrixMode(gl::PROJECTION);
   g.LoadIdentity();
-  const auto proj = ToGLFloat(ToGlm(Perspective(fov, aspect, ReadFloat(b, OCD_NEAR), ReadFloat(b, OCD_FAR))));
+  const auto proj =
+      ToGLFloat(ToGlm(Perspective(fov, aspect, ReadFloat(b, OCD_NEAR), ReadFloat(b, OCD_FAR))));
   g.MultMatrixf(proj.data());
   // A not-a-number counts as not 0.
   if (!(pos.XPercent == 0) || !(pos.YPercent == 0)) {
@@ -163,38 +165,71 @@ std::string PerspCamera::Command(const std::vector<uint64_t>& w) {
   const size_t n = w.size();
   auto& o = *orbit_;
   switch (w[0]) {
-    case 1: if (n >= 4) o.SetPosV({Word(w, 1), Word(w, 2), Word(w, 3)}); break;
-    case 2: if (n >= 4) Move(Word(w, 1), Word(w, 2), Word(w, 3)); break;
-    case 3: if (n >= 2) o.RelPitch(Word(w, 1)); break;
-    case 4: if (n >= 2) o.RelYaw(Word(w, 1)); break;
-    case 5: if (n >= 2) o.RelRoll(Word(w, 1)); break;
-    case 7: if (n >= 3) o.CalculateOrbit(Word(w, 2), Word(w, 1), 0); break;
-    case 8: o.SetRotation({0, 0, 0}); break;
-    case 9: o.ResetPosition(); break;
-    case 10: o.ResetLookAt(); break;
-    case 11: ResetALL(); break;
-    case 12: o.SetPivotLock(true); break;
-    case 13: o.SetPivotLock(false); break;
-    case 14: if (n >= 4) o.SetTarget({Word(w, 1), Word(w, 2), Word(w, 3)}); break;
-    case 15: if (n >= 2) o.SetZoom(Word(w, 1)); break;
-    case 16: if (n >= 2) o.SetDollyRate(Word(w, 1)); break;
+    case 1:
+      if (n >= 4) o.SetPosV({Word(w, 1), Word(w, 2), Word(w, 3)});
+      break;
+    case 2:
+      if (n >= 4) Move(Word(w, 1), Word(w, 2), Word(w, 3));
+      break;
+    case 3:
+      if (n >= 2) o.RelPitch(Word(w, 1));
+      break;
+    case 4:
+      if (n >= 2) o.RelYaw(Word(w, 1));
+      break;
+    case 5:
+      if (n >= 2) o.RelRoll(Word(w, 1));
+      break;
+    case 7:
+      if (n >= 3) o.CalculateOrbit(Word(w, 2), Word(w, 1), 0);
+      break;
+    case 8:
+      o.SetRotation({0, 0, 0});
+      break;
+    case 9:
+      o.ResetPosition();
+      break;
+    case 10:
+      o.ResetLookAt();
+      break;
+    case 11:
+      ResetALL();
+      break;
+    case 12:
+      o.SetPivotLock(true);
+      break;
+    case 13:
+      o.SetPivotLock(false);
+      break;
+    case 14:
+      if (n >= 4) o.SetTarget({Word(w, 1), Word(w, 2), Word(w, 3)});
+      break;
+    case 15:
+      if (n >= 2) o.SetZoom(Word(w, 1));
+      break;
+    case 16:
+      if (n >= 2) o.SetDollyRate(Word(w, 1));
+      break;
     case 17: {
       if (n < 2) break;
       const auto count = static_cast<int64_t>(w[1]);
       if (count < 0 || static_cast<uint64_t>(count) > n - 2) break;
       std::string text;
-      for (int64_t i = 0; i < count; ++i) text += static_cast<char>(w[2 + static_cast<size_t>(i)] & 0xff);
+      for (int64_t i = 0; i < count; ++i)
+        text += static_cast<char>(w[2 + static_cast<size_t>(i)] & 0xff);
       FromJSON(text);
       break;
     }
-    case 18: return ToJSON();
+    case 18:
+      return ToJSON();
     case 20:
       if (n >= 3) {
         o.MCB().Write(OCD_SHAKEFRAMES, w[1]);
         o.SetShakeMax(static_cast<double>(w[2]));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return "";
 }
@@ -228,7 +263,9 @@ void PerspCamera::SetTargetPosition(double x, double y, double z) {
   CalculateTargetMotion(start, {x, y, z});
 }
 
-void PerspCamera::CalculateMotion(const Vec3d& start, const Vec3d& end) { FillQueue(DollyPos, start, end); }
+void PerspCamera::CalculateMotion(const Vec3d& start, const Vec3d& end) {
+  FillQueue(DollyPos, start, end);
+}
 
 void PerspCamera::CalculateTargetMotion(const Vec3d& start, const Vec3d& end) {
   FillQueue(DollyTarget, start, end);
@@ -297,11 +334,13 @@ void PerspCamera::FromJSON(const std::string& text) {
   if (j.is_object()) {
     try {
       if (auto m = j.find("MCB"); m != j.end() && m->is_object()) {
-        if (auto d = m->find("Data"); d != m->end() && d->is_array() && !d->empty() && (*d)[0].is_array()) {
+        if (auto d = m->find("Data");
+            d != m->end() && d->is_array() && !d->empty() && (*d)[0].is_array()) {
           const auto& words = (*d)[0];
           // The block keeps its own size and address; only its words are taken.
           for (size_t i = 0; i < words.size() && i < static_cast<size_t>(kOrbitCameraWords); ++i) {
-            if (words[i].is_number_unsigned()) orbit_->MCB().Write(static_cast<int64_t>(i), words[i].get<uint64_t>());
+            if (words[i].is_number_unsigned())
+              orbit_->MCB().Write(static_cast<int64_t>(i), words[i].get<uint64_t>());
           }
         }
       }
@@ -311,7 +350,8 @@ void PerspCamera::FromJSON(const std::string& text) {
         std::vector<Vec3d> q;
         if (it->is_array()) {
           for (const auto& v : *it) {
-            if (v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number())
+            if (v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() &&
+                v[2].is_number())
               q.push_back({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
           }
         }
@@ -319,7 +359,8 @@ void PerspCamera::FromJSON(const std::string& text) {
       };
       vectors("DP", DollyPos);
       vectors("DT", DollyTarget);
-      if (auto z = j.find("ZoomViewport"); z != j.end() && z->is_boolean()) ZoomViewport = z->get<bool>();
+      if (auto z = j.find("ZoomViewport"); z != j.end() && z->is_boolean())
+        ZoomViewport = z->get<bool>();
     } catch (const nlohmann::json::exception&) {
       // Decoding errors are ignored; what was taken stays.
     }

@@ -47,8 +47,8 @@ class PerspCamera {
   OrbitCameraData& Orbit() { return *orbit_; }
   OrbitCameraData* operator->() { return orbit_.get(); }
 
-  void ApplyWindow(const PRect& master, const LayerPosMod& pos, const CRect& crect,
-                   double aspect, double fov, double multiplier, const LightSource* light);
+  void ApplyWindow(const PRect& master, const LayerPosMod& pos, const CRect& crect, double aspect,
+                   double fov, double multiplier, const LightSource* light);
   void Apply(const CRect& crect, double aspect, double fov, const LayerPosMod& pos,
              double multiplier, const LightSource* light);
 

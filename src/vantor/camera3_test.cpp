@@ -33,10 +33,13 @@ settings::CameraDefaults Config(double aspect) {
 }
 
 struct Cam {
-  explicit Cam(double aspect = kReferenceAspect) : cam(NewPerspCameraWithConfig(nullptr, 0, kBase, Config(aspect))) {
+  explicit Cam(double aspect = kReferenceAspect)
+      : cam(NewPerspCameraWithConfig(nullptr, 0, kBase, Config(aspect))) {
     cam->Random = [] { return 0.5; };
   }
-  ~Cam() { settings::CameraInitDefaults.Update([](auto& m) { m.erase(kBase); }); }
+  ~Cam() {
+    settings::CameraInitDefaults.Update([](auto& m) { m.erase(kBase); });
+  }
   memory::MemoryControlBlock& B() { return cam->Orbit().MCB(); }
   RecordingGL gl;
   ScopedGL scoped{&gl};
@@ -92,9 +95,10 @@ TEST(PerspCamera, ApplySequenceAndLight) {
   c.cam->Apply({0, 2, 2, 0}, 1, 90, {0, 0}, 1, &light);
   std::vector<std::string> kinds;
   for (const auto& call : c.gl.calls) kinds.push_back(call.substr(0, call.find('(')));
-  EXPECT_THAT(kinds, ElementsAre("MatrixMode", "LoadIdentity", "MultMatrixf", "Translatef", "MultMatrixf",
-                                 "MatrixMode", "LoadIdentity", "Lightfv", "Lightfv", "Lightfv", "Lightfv",
-                                 "Lightfv", "Lightf", "Lightf", "Enable", "MultMatrixf"));
+  EXPECT_THAT(kinds,
+              ElementsAre("MatrixMode", "LoadIdentity", "MultMatrixf", "Translatef", "MultMatrixf",
+                          "MatrixMode", "LoadIdentity", "Lightfv", "Lightfv", "Lightfv", "Lightfv",
+                          "Lightfv", "Lightf", "Lightf", "Enable", "MultMatrixf"));
   EXPECT_EQ(c.gl.calls[3], "Translatef(3,0,0)");
 }
 
@@ -107,7 +111,11 @@ TEST(PerspCamera, DollyQueues) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"rate 1", 1, {0, 0, 0}, {3, 0, 1}, {{0.75, 0, 0.25}, {1.5, 0, 0.5}, {2.25, 0, 0.75}, {3, 0, 1}}},
+      {"rate 1",
+       1,
+       {0, 0, 0},
+       {3, 0, 1},
+       {{0.75, 0, 0.25}, {1.5, 0, 0.5}, {2.25, 0, 0.75}, {3, 0, 1}}},
       {"rate 0 goes to the end at once", 0, {0, 0, 0}, {3, 0, 1}, {{3, 0, 1}}},
       {"no move", 1, {1, 2, 3}, {1, 2, 3}, {}},
       {"a negative rate ends at once", -1, {0, 0, 0}, {3, 0, 0}, {{3, 0, 0}}},

@@ -9,10 +9,9 @@ namespace gq::vantor {
 
 using Key = int;
 inline constexpr Key KeyUnknown = -1, KeySpace = 32, Key0 = 48, Key9 = 57, KeyA = 65, KeyC = 67,
-                     KeyZ = 90, KeyEscape = 256, KeyEnter = 257, KeyTab = 258,
-                     KeyBackspace = 259, KeyF1 = 290, KeyF25 = 314, KeyKP0 = 320,
-                     KeyKPEqual = 336, KeyLeftShift = 340, KeyRightSuper = 347, KeyMenu = 348,
-                     KeyLast = 348;
+                     KeyZ = 90, KeyEscape = 256, KeyEnter = 257, KeyTab = 258, KeyBackspace = 259,
+                     KeyF1 = 290, KeyF25 = 314, KeyKP0 = 320, KeyKPEqual = 336, KeyLeftShift = 340,
+                     KeyRightSuper = 347, KeyMenu = 348, KeyLast = 348;
 
 using ModifierKey = int;
 inline constexpr ModifierKey ModNone = 0, ModShift = 1, ModControl = 2, ModAlt = 4, ModSuper = 8;

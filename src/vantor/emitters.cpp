@@ -119,8 +119,8 @@ void Mesh::Quad4v4Double(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx,
   Quad4v4Faces(a, b, c, d, n, tcx, tcy, tdx, tdy, twosided, invert, nullptr);
 }
 
-void Mesh::Quad4v4Wall(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy,
-                       float tdx, float tdy, bool twosided, bool invert) {
+void Mesh::Quad4v4Wall(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy, float tdx,
+                       float tdy, bool twosided, bool invert) {
   Quad4v4Faces(a, b, c, d, n, tcx, tcy, tdx, tdy, twosided, invert, nullptr);
 }
 
@@ -139,7 +139,7 @@ void Mesh::Quad4v4Faces(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, 
   // Corner indexes (a 0, b 1, c 2, d 3) of the two orders.
   constexpr int kDFirst[6] = {3, 2, 0, 0, 1, 3};
   constexpr int kAFirst[6] = {0, 2, 3, 3, 1, 0};
-  auto face = [&](const int (&order)[6], Vec3f fn) {
+  auto face = [&](const int(&order)[6], Vec3f fn) {
     for (int i = 0; i < 6; ++i) {
       Vertex(pts[order[i]]);
       Normal(fn);

@@ -50,7 +50,8 @@ const std::vector<Vec3f> kAFirst = {A, C, D, D, B, A};
 const std::vector<Vec3f> kDFirst = {D, C, A, A, B, D};
 const std::vector<TC> kQ2 = {{0, tcy}, {tcx, tcy}, {tcx, 0}, {tcx, 0}, {0, 0}, {0, tcy}};
 const std::vector<TC> kQ2Back = {{tcx, 0}, {tcx, tcy}, {0, tcy}, {0, tcy}, {0, 0}, {tcx, 0}};
-const std::vector<TC> kQ4 = {{tdx, tcy}, {tcx, tcy}, {tcx, tdy}, {tcx, tdy}, {tdx, tdy}, {tdx, tcy}};
+const std::vector<TC> kQ4 = {{tdx, tcy}, {tcx, tcy}, {tcx, tdy},
+                             {tcx, tdy}, {tdx, tdy}, {tdx, tcy}};
 
 struct Case {
   const char* name;
@@ -70,50 +71,72 @@ TEST(Emitters, QuadDoubleCornerPositions) {
 
 TEST(Emitters, ExactSequences) {
   const std::vector<Case> cases = {
-      {"LinePair3v", gl::LINES, [](Mesh& m) { m.LinePair3v(A, B, C); },
+      {"LinePair3v",
+       gl::LINES,
+       [](Mesh& m) { m.LinePair3v(A, B, C); },
        {{A, B, B, C}, {}, {}, Rep(W, 4)}},
       {"Line2v", gl::LINES, [](Mesh& m) { m.Line2v(A, B); }, {{A, B}, {}, {}, Rep(W, 2)}},
-      {"Triangle3v", gl::TRIANGLES, [](Mesh& m) { m.Triangle3v(A, B, C, N); },
+      {"Triangle3v",
+       gl::TRIANGLES,
+       [](Mesh& m) { m.Triangle3v(A, B, C, N); },
        {{A, B, C}, Rep(N, 3), {}, Rep(W, 3)}},
-      {"Quad4v", gl::TRIANGLES, [](Mesh& m) { m.Quad4v(A, B, C, D, N, tcx, tcy); },
+      {"Quad4v",
+       gl::TRIANGLES,
+       [](Mesh& m) { m.Quad4v(A, B, C, D, N, tcx, tcy); },
        {kAFirst, Rep(N, 6), kQ2, Rep(W, 6)}},
-      {"Quad4vDouble one-sided", gl::TRIANGLES,
+      {"Quad4vDouble one-sided",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, tcx, tcy, false); },
        {Cat(kAFirst, kDFirst), Cat(Rep(N, 6), Rep(Zero, 6)), Cat(kQ2, kQ2Back), Rep(W, 12)}},
-      {"Quad4vDouble two-sided", gl::TRIANGLES,
+      {"Quad4vDouble two-sided",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, tcx, tcy, true); },
        {Cat(kAFirst, kDFirst), Cat(Rep(N, 6), Rep(MinusN, 6)), Cat(kQ2, kQ2Back), Rep(W, 12)}},
-      {"Quad4vCDull front only", gl::TRIANGLES,
+      {"Quad4vCDull front only",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4vCDull(A, B, C, D, CA, CB, false, true); },
        {kAFirst, Rep(normal(A, C, D), 6), {}, Rep(CA, 6)}},
-      {"Quad4vCDull two-sided back", gl::TRIANGLES,
+      {"Quad4vCDull two-sided back",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4vCDull(A, B, C, D, CA, CB, true, true); },
-       {Cat(kAFirst, kDFirst), Cat(Rep(normal(A, C, D), 6), Rep(MinusN, 6)), {},
+       {Cat(kAFirst, kDFirst),
+        Cat(Rep(normal(A, C, D), 6), Rep(MinusN, 6)),
+        {},
         Cat(Rep(CA, 6), Rep(CB, 6))}},
-      {"Quad4v4", gl::TRIANGLES, [](Mesh& m) { m.Quad4v4(A, B, C, D, N, tcx, tcy, tdx, tdy); },
+      {"Quad4v4",
+       gl::TRIANGLES,
+       [](Mesh& m) { m.Quad4v4(A, B, C, D, N, tcx, tcy, tdx, tdy); },
        {kDFirst, Rep(N, 6), kQ4, Rep(W, 6)}},
-      {"Quad4v4Double neither", gl::TRIANGLES,
+      {"Quad4v4Double neither",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, tcx, tcy, tdx, tdy, false, false); },
        {kDFirst, Rep(N, 6), kQ4, Rep(W, 6)}},
-      {"Quad4v4Double twosided", gl::TRIANGLES,
+      {"Quad4v4Double twosided",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, tcx, tcy, tdx, tdy, true, false); },
        {Cat(kDFirst, kAFirst), Cat(Rep(N, 6), Rep(MinusN, 6)), Cat(kQ4, kQ4), Rep(W, 12)}},
-      {"Quad4v4Wall invert", gl::TRIANGLES,
+      {"Quad4v4Wall invert",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4v4Wall(A, B, C, D, N, tcx, tcy, tdx, tdy, false, true); },
        {kAFirst, Rep(MinusN, 6), kQ4, Rep(W, 6)}},
-      {"Quad4v4Wall both", gl::TRIANGLES,
+      {"Quad4v4Wall both",
+       gl::TRIANGLES,
        [](Mesh& m) { m.Quad4v4Wall(A, B, C, D, N, tcx, tcy, tdx, tdy, true, true); },
        {Cat(kDFirst, kAFirst), Cat(Rep(MinusN, 6), Rep(N, 6)), Cat(kQ4, kQ4), Rep(W, 12)}},
-      {"Quad4v4WallC invert", gl::TRIANGLES,
+      {"Quad4v4WallC invert",
+       gl::TRIANGLES,
        [](Mesh& m) {
          m.Quad4v4WallC(A, B, C, D, N, tcx, tcy, tdx, tdy, false, true, CA, CB, CC, CD);
        },
        {kAFirst, Rep(MinusN, 6), kQ4, {CA, CC, CD, CD, CB, CA}}},
-      {"Quad4v4WallC both", gl::TRIANGLES,
+      {"Quad4v4WallC both",
+       gl::TRIANGLES,
        [](Mesh& m) {
          m.Quad4v4WallC(A, B, C, D, N, tcx, tcy, tdx, tdy, true, true, CA, CB, CC, CD);
        },
-       {Cat(kDFirst, kAFirst), Cat(Rep(MinusN, 6), Rep(N, 6)), Cat(kQ4, kQ4),
+       {Cat(kDFirst, kAFirst),
+        Cat(Rep(MinusN, 6), Rep(N, 6)),
+        Cat(kQ4, kQ4),
         {CD, CC, CA, CA, CB, CD, CA, CC, CD, CD, CB, CA}}},
   };
   for (const auto& k : cases) {

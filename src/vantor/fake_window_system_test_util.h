@@ -21,7 +21,8 @@ class FakeTime final : public settings::Clock {
 
 class FakeSystem final : public WindowSystem {
  public:
-  FakeSystem(FakeTime& time, bus::BusClock& clock, int ticks) : time_(time), clock_(clock), ticks_(ticks) {}
+  FakeSystem(FakeTime& time, bus::BusClock& clock, int ticks)
+      : time_(time), clock_(clock), ticks_(ticks) {}
 
   // Called after each tick with its number, counted from 1.
   std::function<void(int)> on_tick;
@@ -57,7 +58,9 @@ class FakeSystem final : public WindowSystem {
   void Focus() override { ++focus_calls; }
   int KeyState(Key key) override { return keys[key]; }
   int MouseButtonState(MouseButton) override { return 0; }
-  void SetCursorMode(CursorMode m) override { log.push_back("Cursor(" + std::to_string(static_cast<int>(m)) + ")"); }
+  void SetCursorMode(CursorMode m) override {
+    log.push_back("Cursor(" + std::to_string(static_cast<int>(m)) + ")");
+  }
   void SetKeyHandler(bool on) override { log.push_back(on ? "KeyHandler(on)" : "KeyHandler(off)"); }
   void StartTicker(std::chrono::nanoseconds p) override { period = p; }
   void WaitTick() override {

@@ -29,14 +29,16 @@ Status FrameBuffer::GenerateFBO() {
   g.TexParameterf(gl::TEXTURE_2D, gl::TEXTURE_MIN_FILTER, static_cast<float>(gl::LINEAR));
   g.TexParameterf(gl::TEXTURE_2D, gl::TEXTURE_WRAP_S, static_cast<float>(gl::CLAMP_TO_EDGE));
   g.TexParameterf(gl::TEXTURE_2D, gl::TEXTURE_WRAP_T, static_cast<float>(gl::CLAMP_TO_EDGE));
-  g.TexImage2D(gl::TEXTURE_2D, 0, gl::RGBA8, Width, Height, 0, gl::RGBA, gl::UNSIGNED_BYTE, nullptr);
+  g.TexImage2D(gl::TEXTURE_2D, 0, gl::RGBA8, Width, Height, 0, gl::RGBA, gl::UNSIGNED_BYTE,
+               nullptr);
   g.BindTexture(gl::TEXTURE_2D, 0);
 
   fboId_ = g.GenFramebuffer();
   g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, fboId_);
   g.FramebufferRenderbuffer(gl::DRAW_FRAMEBUFFER, gl::DEPTH_ATTACHMENT, gl::RENDERBUFFER,
                             depthBufferId_);
-  g.FramebufferTexture2D(gl::DRAW_FRAMEBUFFER, gl::COLOR_ATTACHMENT0, gl::TEXTURE_2D, textureId_, 0);
+  g.FramebufferTexture2D(gl::DRAW_FRAMEBUFFER, gl::COLOR_ATTACHMENT0, gl::TEXTURE_2D, textureId_,
+                         0);
 
   const bool complete = g.CheckFramebufferStatus(gl::DRAW_FRAMEBUFFER) == gl::FRAMEBUFFER_COMPLETE;
   g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, 0);

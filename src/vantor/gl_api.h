@@ -64,8 +64,8 @@ class GLApi {
   virtual void BindTexture(uint32_t target, uint32_t texture) = 0;
   virtual void TexParameteri(uint32_t target, uint32_t name, int value) = 0;
   virtual void TexParameterf(uint32_t target, uint32_t name, float value) = 0;
-  virtual void TexImage2D(uint32_t target, int level, int internal_format, int w, int h,
-                          int border, uint32_t format, uint32_t type, const void* pixels) = 0;
+  virtual void TexImage2D(uint32_t target, int level, int internal_format, int w, int h, int border,
+                          uint32_t format, uint32_t type, const void* pixels) = 0;
   virtual void TexSubImage2D(uint32_t target, int level, int x, int y, int w, int h,
                              uint32_t format, uint32_t type, const void* pixels) = 0;
   virtual int GetInteger(uint32_t name) = 0;

@@ -31,12 +31,16 @@ class RealGL final : public GLApi {
  public:
   void EnableClientState(uint32_t a) override { glEnableClientState(a); }
   void DisableClientState(uint32_t a) override { glDisableClientState(a); }
-  void VertexPointer(int s, uint32_t t, int st, const void* d) override { glVertexPointer(s, t, st, d); }
+  void VertexPointer(int s, uint32_t t, int st, const void* d) override {
+    glVertexPointer(s, t, st, d);
+  }
   void NormalPointer(uint32_t t, int st, const void* d) override { glNormalPointer(t, st, d); }
   void TexCoordPointer(int s, uint32_t t, int st, const void* d) override {
     glTexCoordPointer(s, t, st, d);
   }
-  void ColorPointer(int s, uint32_t t, int st, const void* d) override { glColorPointer(s, t, st, d); }
+  void ColorPointer(int s, uint32_t t, int st, const void* d) override {
+    glColorPointer(s, t, st, d);
+  }
   void DrawArrays(uint32_t m, int f, int c) override { glDrawArrays(m, f, c); }
   void Enable(uint32_t c) override { glEnable(c); }
   void Disable(uint32_t c) override { glDisable(c); }

@@ -79,7 +79,8 @@ std::vector<ControllerEvent> Controller::GetEvents() {
 std::vector<std::shared_ptr<Controller>> EnumerateControllers(ControllerSource& source) {
   std::vector<std::shared_ptr<Controller>> out;
   for (Joystick id = 0; id < 15; ++id) {
-    if (source.Present(id)) out.push_back(std::make_shared<Controller>(source, id, source.Name(id)));
+    if (source.Present(id))
+      out.push_back(std::make_shared<Controller>(source, id, source.Name(id)));
   }
   return out;
 }

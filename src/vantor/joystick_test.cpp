@@ -56,12 +56,12 @@ TEST(Controller, EventsAreChangesAxesFirst) {
     std::vector<std::tuple<int, int, float, bool>> events;  // type, index, value, pressed
   };
   const std::vector<Want> wants = {
-      {{}},                              // the first reading only records
-      {{{2, 0, 0.5f, false}}},           // one axis moved
+      {{}},                                    // the first reading only records
+      {{{2, 0, 0.5f, false}}},                 // one axis moved
       {{{2, 1, -1, false}, {1, 0, 0, true}}},  // axes before buttons
-      {{{2, 1, NAN, false}}},            // not-a-number counts as a change
-      {{}},                              // the button count changed: none, readings stored
-      {{}},                              // the device is gone
+      {{{2, 1, NAN, false}}},                  // not-a-number counts as a change
+      {{}},                                    // the button count changed: none, readings stored
+      {{}},                                    // the device is gone
   };
   for (size_t i = 0; i < wants.size(); ++i) {
     const auto events = c.GetEvents();

@@ -74,8 +74,8 @@ std::shared_ptr<MBOManager> NewMBOManager() { return std::make_shared<MBOManager
 
 const std::map<uint32_t, bool>& MBOForceNewOnBegin() {
   static const std::map<uint32_t, bool> table = {
-      {gl::POINTS, false},    {gl::LINES, false},          {gl::LINE_LOOP, true},
-      {gl::LINE_STRIP, true}, {gl::TRIANGLES, false},      {gl::TRIANGLE_STRIP, true},
+      {gl::POINTS, false},     {gl::LINES, false},     {gl::LINE_LOOP, true},
+      {gl::LINE_STRIP, true},  {gl::TRIANGLES, false}, {gl::TRIANGLE_STRIP, true},
       {gl::TRIANGLE_FAN, true}};
   return table;
 }

@@ -126,11 +126,13 @@ void Mesh::DrawSubMesh(const Mesh& sm, float x, float y, float z) {
   if (sm.hasIntVerts_) {
     const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
                             static_cast<int32_t>(z)};
-    for (size_t k = 0; k < sm.ivertices_.size(); ++k) ivertices_.push_back(sm.ivertices_[k] + off[k % 3]);
+    for (size_t k = 0; k < sm.ivertices_.size(); ++k)
+      ivertices_.push_back(sm.ivertices_[k] + off[k % 3]);
     vertexCount_ += static_cast<int>(sm.ivertices_.size() / 3);
   } else {
     const float off[3] = {x, y, z};
-    for (size_t k = 0; k < sm.vertices_.size(); ++k) vertices_.push_back(sm.vertices_[k] + off[k % 3]);
+    for (size_t k = 0; k < sm.vertices_.size(); ++k)
+      vertices_.push_back(sm.vertices_[k] + off[k % 3]);
     vertexCount_ += static_cast<int>(sm.vertices_.size() / 3);
   }
   if (sm.hasNormals_) {
@@ -164,7 +166,8 @@ void Mesh::Draw(float, float, float) const {
       std::copy_n(vertices_.begin(), std::min(vertices_.size(), max * 3), buf.v());
     }
     if (hasNormals_) std::copy_n(normals_.begin(), std::min(normals_.size(), max * 3), buf.n());
-    if (hasTexCoords_) std::copy_n(texcoords_.begin(), std::min(texcoords_.size(), max * 2), buf.t());
+    if (hasTexCoords_)
+      std::copy_n(texcoords_.begin(), std::min(texcoords_.size(), max * 2), buf.t());
     if (hasColors_) std::copy_n(colors_.begin(), std::min(colors_.size(), max * 4), buf.c());
     LastMeshCopy() = this;
   }
@@ -177,8 +180,8 @@ void Mesh::Draw(float, float, float) const {
   if (hasNormals_) gl.NormalPointer(gl::FLOAT, 0, buf.n());
   if (hasColors_) gl.ColorPointer(4, gl::FLOAT, 0, buf.c());
   const size_t listed = (hasIntVerts_ ? ivertices_.size() : vertices_.size()) / 3;
-  const int count = static_cast<int>(
-      std::min({static_cast<size_t>(std::max(vertexCount_, 0)), listed, max}));
+  const int count =
+      static_cast<int>(std::min({static_cast<size_t>(std::max(vertexCount_, 0)), listed, max}));
   gl.DrawArrays(thing_, 0, count);
   gl.DisableClientState(gl::VERTEX_ARRAY);
   if (hasNormals_) gl.DisableClientState(gl::NORMAL_ARRAY);

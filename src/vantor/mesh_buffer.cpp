@@ -15,10 +15,14 @@ constexpr size_t kMax = MAX_MESH_VERTICES;
 // Vertices of one primitive for the kinds that can be split; 0 for strips, loops and fans.
 int PrimitiveSize(uint32_t thing) {
   switch (thing) {
-    case gl::POINTS: return 1;
-    case gl::LINES: return 2;
-    case gl::TRIANGLES: return 3;
-    default: return 0;
+    case gl::POINTS:
+      return 1;
+    case gl::LINES:
+      return 2;
+    case gl::TRIANGLES:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -29,15 +33,14 @@ void Pad(float* arr, uint32_t& count, uint32_t to, int width, const float* def) 
 
 // Copies entries of a per-vertex attribute list for vertices [first, first + n) of the mesh to
 // the batch at vertex `start`, keeping the batch's count in step with its vertices.
-void CopyAttribute(float* arr, uint32_t& count, bool has, const float* list, size_t size,
-                   int width, int first, int n, uint32_t start, const float* def) {
+void CopyAttribute(float* arr, uint32_t& count, bool has, const float* list, size_t size, int width,
+                   int first, int n, uint32_t start, const float* def) {
   if (!has && count == 0) return;
   Pad(arr, count, start, width, def);
   if (has) {
     const size_t listed = size / static_cast<size_t>(width);
-    const size_t avail = listed > static_cast<size_t>(first)
-                             ? std::min(listed - first, static_cast<size_t>(n))
-                             : 0;
+    const size_t avail =
+        listed > static_cast<size_t>(first) ? std::min(listed - first, static_cast<size_t>(n)) : 0;
     std::copy_n(list + static_cast<size_t>(first) * width, avail * width,
                 arr + static_cast<size_t>(start) * width);
     count = start + static_cast<uint32_t>(avail);
@@ -79,11 +82,12 @@ Status VertexBatch::Append(const Mesh& m, float x, float y, float z, Owner& owne
                            const char* mix_message, const float* tc, size_t tc_size) {
   if (VertexCount > 0 && IntegerVertices != m.HasIntVerts()) throw Abort(mix_message);
   const size_t listed = (m.HasIntVerts() ? m.IVertices().size() : m.Vertices().size()) / 3;
-  const int nv = static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
+  const int nv =
+      static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
   const int prim = PrimitiveSize(m.Type());
   if (static_cast<size_t>(nv) > kMax && prim == 0) {
-    return Fail(fmt::format("mesh of {} vertices of kind {} does not fit the mesh buffer", nv,
-                            m.Type()));
+    return Fail(
+        fmt::format("mesh of {} vertices of kind {} does not fit the mesh buffer", nv, m.Type()));
   }
   IntegerVertices = m.HasIntVerts();
   if (nv >= MAX_MESH_VERTICES - VertexCount) {
@@ -109,19 +113,22 @@ void VertexBatch::CopyRange(const Mesh& m, int first, int count, float x, float 
   const size_t from = static_cast<size_t>(first) * 3;
   const size_t to = static_cast<size_t>(start) * 3;
   if (m.HasIntVerts()) {
-    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
+                            static_cast<int32_t>(z)};
     const int32_t* src = m.IVertices().data() + from;
-    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k) iv_arr_[to + k] = src[k] + off[k % 3];
+    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k)
+      iv_arr_[to + k] = src[k] + off[k % 3];
   } else {
     const float off[3] = {x, y, z};
     const float* src = m.Vertices().data() + from;
-    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k) v_arr_[to + k] = src[k] + off[k % 3];
+    for (size_t k = 0; k < static_cast<size_t>(count) * 3; ++k)
+      v_arr_[to + k] = src[k] + off[k % 3];
   }
   CopyAttribute(n_arr_.get(), NormalCount, m.HasNormals(), m.Normals().data(), m.Normals().size(),
                 3, first, count, start, kDefaultNormal);
   if (tc && m.HasTexCoords()) {
-    CopyAttribute(t_arr_.get(), TexCoordCount, true, tc, std::min(tc_size, m.TexCoords().size()),
-                  2, first, count, start, kDefaultTexCoord);
+    CopyAttribute(t_arr_.get(), TexCoordCount, true, tc, std::min(tc_size, m.TexCoords().size()), 2,
+                  first, count, start, kDefaultTexCoord);
   } else {
     CopyAttribute(t_arr_.get(), TexCoordCount, m.HasTexCoords(), m.TexCoords().data(),
                   m.TexCoords().size(), 2, first, count, start, kDefaultTexCoord);
@@ -165,9 +172,8 @@ void KeepAttribute(std::vector<float>& arr, bool has, const std::vector<float>& 
   while (arr.size() < start * w) arr.insert(arr.end(), def, def + width);
   if (has) {
     const size_t listed = list.size() / w;
-    const size_t avail = listed > static_cast<size_t>(first)
-                             ? std::min(listed - first, static_cast<size_t>(n))
-                             : 0;
+    const size_t avail =
+        listed > static_cast<size_t>(first) ? std::min(listed - first, static_cast<size_t>(n)) : 0;
     arr.insert(arr.end(), list.begin() + static_cast<std::ptrdiff_t>(first * w),
                list.begin() + static_cast<std::ptrdiff_t>((first + avail) * w));
   }
@@ -180,11 +186,13 @@ bool KeptBatch::Append(const Mesh& m, float x, float y, float z) {
   if (count_ > 0 && integer_ != m.HasIntVerts()) return false;
   integer_ = m.HasIntVerts();
   const size_t listed = (integer_ ? m.IVertices().size() : m.Vertices().size()) / 3;
-  const int n = static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
+  const int n =
+      static_cast<int>(std::min(listed, static_cast<size_t>(std::max(m.VertexCount(), 0))));
   if (n <= 0) return true;
   const size_t start = static_cast<size_t>(count_);
   if (integer_) {
-    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+    const int32_t off[3] = {static_cast<int32_t>(x), static_cast<int32_t>(y),
+                            static_cast<int32_t>(z)};
     const int32_t* src = m.IVertices().data();
     for (size_t k = 0; k < static_cast<size_t>(n) * 3; ++k) iv_.push_back(src[k] + off[k % 3]);
   } else {

@@ -63,13 +63,17 @@ TEST_F(MeshBufferTest, FlushesOnKindChangeAndWhenFull) {
       {"a mesh one short of the batch fits, one more vertex flushes first",
        {{0, max - 1}, {0, 1}},
        {fmt::format("DrawArrays(0,0,{})", max - 1), "DrawArrays(0,0,1)"}},
-      {"a mesh of exactly the batch size fits an empty batch", {{0, max}}, {fmt::format("DrawArrays(0,0,{})", max)}},
+      {"a mesh of exactly the batch size fits an empty batch",
+       {{0, max}},
+       {fmt::format("DrawArrays(0,0,{})", max)}},
       {"a larger triangle mesh is split at triangle boundaries",
        {{4, max + 30}},
-       {fmt::format("DrawArrays(4,0,{})", max / 3 * 3), fmt::format("DrawArrays(4,0,{})", max + 30 - max / 3 * 3)}},
+       {fmt::format("DrawArrays(4,0,{})", max / 3 * 3),
+        fmt::format("DrawArrays(4,0,{})", max + 30 - max / 3 * 3)}},
       {"a larger line mesh is split at line boundaries",
        {{1, 2 * max + 2}},
-       {fmt::format("DrawArrays(1,0,{})", max), fmt::format("DrawArrays(1,0,{})", max), "DrawArrays(1,0,2)"}},
+       {fmt::format("DrawArrays(1,0,{})", max), fmt::format("DrawArrays(1,0,{})", max),
+        "DrawArrays(1,0,2)"}},
   };
   for (const auto& k : cases) {
     SetUp();
@@ -132,10 +136,10 @@ TEST_F(MeshBufferTest, ColoursStayOnTheirOwnVertices) {
   auto colour_of = [&](int v) {
     return std::vector<float>(gl.drawn_colors.begin() + 4 * v, gl.drawn_colors.begin() + 4 * v + 4);
   };
-  EXPECT_THAT(colour_of(0), ElementsAre(1, 1, 1, 1));   // plain before any colour: white
-  EXPECT_THAT(colour_of(3), ElementsAre(1, 0, 0, 1));   // red
-  EXPECT_THAT(colour_of(6), ElementsAre(1, 1, 1, 1));   // plain between: white
-  EXPECT_THAT(colour_of(9), ElementsAre(0, 0, 1, 1));   // blue on its own vertices
+  EXPECT_THAT(colour_of(0), ElementsAre(1, 1, 1, 1));  // plain before any colour: white
+  EXPECT_THAT(colour_of(3), ElementsAre(1, 0, 0, 1));  // red
+  EXPECT_THAT(colour_of(6), ElementsAre(1, 1, 1, 1));  // plain between: white
+  EXPECT_THAT(colour_of(9), ElementsAre(0, 0, 1, 1));  // blue on its own vertices
   EXPECT_THAT(colour_of(11), ElementsAre(0, 0, 1, 1));
 }
 
@@ -163,7 +167,7 @@ TEST_F(MeshBufferTest, IntegerAndFloatVerticesDoNotMix) {
   EXPECT_THROW((void)MeshBuffer_Append(i, 0, 0, 0), Abort);  // even with another kind
   MeshBuffer_Flush();
   ASSERT_TRUE(MeshBuffer_Append(i, 1.9f, -1.9f, 0.5f));  // legal after a flush
-  EXPECT_EQ(SharedMeshBuffer().iv()[3], 2);  // vertex (1, 0, 0) moved by (1, -1, 0)
+  EXPECT_EQ(SharedMeshBuffer().iv()[3], 2);              // vertex (1, 0, 0) moved by (1, -1, 0)
   EXPECT_EQ(SharedMeshBuffer().iv()[4], -1);
   EXPECT_EQ(SharedMeshBuffer().iv()[5], 0);
   MeshBuffer_Flush();
@@ -182,7 +186,7 @@ TEST_F(MeshBufferTest, ImmediateDrawBindsItsTextureAndCopiesOnce) {
   EXPECT_EQ(gl.Count("Enable(0xb57)"), 0);  // colour material is left as it is
   EXPECT_EQ(LastMeshCopy(), &m);
   EXPECT_EQ(SharedMeshBuffer().v()[3], 1);  // the offset is not applied
-  SharedMeshBuffer().v()[3] = 99;  // a second draw of the same mesh copies nothing
+  SharedMeshBuffer().v()[3] = 99;           // a second draw of the same mesh copies nothing
   m.Draw(0, 0, 0);
   EXPECT_EQ(SharedMeshBuffer().v()[3], 99);
   LastMeshCopy() = nullptr;

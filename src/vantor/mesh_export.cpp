@@ -110,7 +110,9 @@ Vec3f CrossAxis(Vec3f u) {
   if (std::fabs(Dot(rotated, u)) < 1e-6f) return rotated;
   // Otherwise the coordinate axis least aligned with u, made perpendicular to it.
   const float ax = std::fabs(u.X), ay = std::fabs(u.Y), az = std::fabs(u.Z);
-  const Vec3f e = ax <= ay && ax <= az ? Vec3f{1, 0, 0} : ay <= az ? Vec3f{0, 1, 0} : Vec3f{0, 0, 1};
+  const Vec3f e = ax <= ay && ax <= az ? Vec3f{1, 0, 0}
+                  : ay <= az           ? Vec3f{0, 1, 0}
+                                       : Vec3f{0, 0, 1};
   const Vec3f v = Sub(e, Scale(u, Dot(e, u)));
   return Scale(v, 1.0f / Len(v));
 }
@@ -171,7 +173,8 @@ std::shared_ptr<Mesh> GetCylinderAsMesh(float radius, int sides, float length, V
 }
 
 void Mesh::DrawToFauxGLMesh(RasterMesh& f, float x, float y, float z) const {
-  const int n = static_cast<int>(std::min(static_cast<size_t>(std::max(vertexCount_, 0)), vertices_.size() / 3));
+  const int n = static_cast<int>(
+      std::min(static_cast<size_t>(std::max(vertexCount_, 0)), vertices_.size() / 3));
   const Vec3f off{x, y, z};
   switch (thing_) {
     case gl::LINES:
@@ -182,10 +185,12 @@ void Mesh::DrawToFauxGLMesh(RasterMesh& f, float x, float y, float z) const {
       }
       break;
     case gl::LINE_LOOP:
-      for (int j = 0; j + 1 < n; ++j) SegmentToCylinder(f, Add(At(vertices_, j), off), Add(At(vertices_, j + 1), off));
+      for (int j = 0; j + 1 < n; ++j)
+        SegmentToCylinder(f, Add(At(vertices_, j), off), Add(At(vertices_, j + 1), off));
       break;
     case gl::TRIANGLES:
-      for (int k = 0; 3 * k + 2 < n; ++k) AddTriangle(f, *this, 3 * k, 3 * k + 1, 3 * k + 2, x, y, z);
+      for (int k = 0; 3 * k + 2 < n; ++k)
+        AddTriangle(f, *this, 3 * k, 3 * k + 1, 3 * k + 2, x, y, z);
       break;
     case gl::TRIANGLE_STRIP:
       for (int k = 0; k < n - 2; ++k) AddTriangle(f, *this, k, k + 1, k + 2, x, y, z);

@@ -16,7 +16,9 @@ using ::testing::HasSubstr;
 
 struct LogCapture {
   std::vector<std::string> lines;
-  LogCapture() { log::SetLogSink([this](std::string_view s) { lines.emplace_back(s); }); }
+  LogCapture() {
+    log::SetLogSink([this](std::string_view s) { lines.emplace_back(s); });
+  }
   ~LogCapture() { log::SetLogSink(nullptr); }
 };
 
@@ -40,7 +42,8 @@ void ExpectOnCylinder(const RasterMesh& f, Vec3f a, Vec3f b, double radius) {
       EXPECT_GE(along, -1e-4);
       EXPECT_LE(along, len + 1e-4);
       EXPECT_LE(across, radius + 1e-4);
-      EXPECT_TRUE(std::isfinite(v->Normal[0]) && std::isfinite(v->Normal[1]) && std::isfinite(v->Normal[2]));
+      EXPECT_TRUE(std::isfinite(v->Normal[0]) && std::isfinite(v->Normal[1]) &&
+                  std::isfinite(v->Normal[2]));
     }
   }
 }
@@ -57,7 +60,8 @@ TEST(MeshExport, LinesBecomeCylinders) {
   // A loop of four vertices gives three cylinders and no log line.
   log.lines.clear();
   RasterMesh loop;
-  Lines(gl::LINE_LOOP, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}).DrawToFauxGLMesh(loop, 0, 0, 0);
+  Lines(gl::LINE_LOOP, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
+      .DrawToFauxGLMesh(loop, 0, 0, 0);
   EXPECT_EQ(loop.Triangles.size(), 72u);
   EXPECT_TRUE(log.lines.empty());
 
@@ -137,7 +141,8 @@ TEST(MeshExport, CylinderStepsAndNormals) {
   }
   const Vec3f n = calcNormalForTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   EXPECT_TRUE(n == (Vec3f{0, 0, -1}));
-  const auto M = GetWorldToLocalMatrix({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1});
+  const auto M = GetWorldToLocalMatrix({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0},
+                                       {0, 1, 0}, {1, 1, 1});
   // Column 0 is r, column 1 v, column 2 u.
   EXPECT_EQ(M[1], 1);
   EXPECT_EQ(M[6], 1);
@@ -183,9 +188,9 @@ TEST(MeshExport, ShortFloats) {
     float f;
     const char* text;
   };
-  for (const Case& k : {Case{0, "0"}, Case{2, "2"}, Case{0.1f, "0.1"}, Case{-1.5f, "-1.5"},
-                        Case{123456, "123456"}, Case{1e6f, "1e+06"}, Case{0.0001f, "0.0001"},
-                        Case{0.00001f, "1e-05"}}) {
+  for (const Case& k :
+       {Case{0, "0"}, Case{2, "2"}, Case{0.1f, "0.1"}, Case{-1.5f, "-1.5"}, Case{123456, "123456"},
+        Case{1e6f, "1e+06"}, Case{0.0001f, "0.0001"}, Case{0.00001f, "1e-05"}}) {
     EXPECT_EQ(ShortFloat(k.f), k.text);
   }
 }

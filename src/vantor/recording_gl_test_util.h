@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,7 +48,9 @@ class RecordingGL final : public GLApi {
     vertex_pointer = t == gl::FLOAT ? static_cast<const float*>(d) : nullptr;
     Add("VertexPointer({},{:#x},{})", s, t, st);
   }
-  void NormalPointer(uint32_t t, int st, const void*) override { Add("NormalPointer({:#x},{})", t, st); }
+  void NormalPointer(uint32_t t, int st, const void*) override {
+    Add("NormalPointer({:#x},{})", t, st);
+  }
   void TexCoordPointer(int s, uint32_t t, int st, const void*) override {
     Add("TexCoordPointer({},{:#x},{})", s, t, st);
   }
@@ -82,11 +84,15 @@ class RecordingGL final : public GLApi {
     for (int i = 0; i < count; ++i) s += (i ? "," : "") + fmt::format("{:g}", v[i]);
     Add("Lightfv({:#x},{:#x},{})", l, n, s);
   }
-  void Lightf(uint32_t l, uint32_t n, float v) override { Add("Lightf({:#x},{:#x},{:g})", l, n, v); }
+  void Lightf(uint32_t l, uint32_t n, float v) override {
+    Add("Lightf({:#x},{:#x},{:g})", l, n, v);
+  }
 
   uint32_t GenTexture() override { return Gen("GenTexture"); }
   void DeleteTexture(uint32_t t) override { Add("DeleteTexture({})", t); }
-  void BindTexture(uint32_t target, uint32_t t) override { Add("BindTexture({:#x},{})", target, t); }
+  void BindTexture(uint32_t target, uint32_t t) override {
+    Add("BindTexture({:#x},{})", target, t);
+  }
   void TexParameteri(uint32_t t, uint32_t n, int v) override {
     Add("TexParameteri({:#x},{:#x},{:#x})", t, n, v);
   }
@@ -158,7 +164,9 @@ class RecordingGL final : public GLApi {
     current_color = {r, g, b, a};
     Add("Color4f({:g},{:g},{:g},{:g})", r, g, b, a);
   }
-  void ColorMask(bool r, bool g, bool b, bool a) override { Add("ColorMask({},{},{},{})", r, g, b, a); }
+  void ColorMask(bool r, bool g, bool b, bool a) override {
+    Add("ColorMask({},{},{},{})", r, g, b, a);
+  }
   void ClearColor(float r, float g, float b, float a) override {
     Add("ClearColor({:g},{:g},{:g},{:g})", r, g, b, a);
   }
@@ -191,7 +199,9 @@ class RecordingGL final : public GLApi {
     for (int i = 0; i < 16; ++i) s += (i ? "," : "") + fmt::format("{:g}", m[i]);
     Add("MultMatrixf({})", s);
   }
-  void Translatef(float x, float y, float z) override { Add("Translatef({:g},{:g},{:g})", x, y, z); }
+  void Translatef(float x, float y, float z) override {
+    Add("Translatef({:g},{:g},{:g})", x, y, z);
+  }
   void PushMatrix() override { Add("PushMatrix()"); }
   void PopMatrix() override { Add("PopMatrix()"); }
 

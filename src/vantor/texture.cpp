@@ -73,7 +73,8 @@ void Texture::SetSource(const RGBAImage& img) {
 
 Status Texture::SetSourceSame(const RGBAImage& img) {
   if (img.Width != w_) {
-    return Fail("not same width - expected " + std::to_string(w_) + ", got " + std::to_string(img.Width));
+    return Fail("not same width - expected " + std::to_string(w_) + ", got " +
+                std::to_string(img.Width));
   }
   if (img.Height != h_) {
     return Fail("not same height - expected " + std::to_string(h_) + ", got " +
@@ -159,7 +160,9 @@ TextureRef NewTextureBlank(int w, int h, const uint8_t rgba[4]) {
   return NewTextureFromRGBA(RGBAImage::Filled(w, h, rgba));
 }
 
-TextureRef TextureFromID(uint32_t handle) { return std::make_shared<Texture>("virtual", handle, 0, 0); }
+TextureRef TextureFromID(uint32_t handle) {
+  return std::make_shared<Texture>("virtual", handle, 0, 0);
+}
 
 int32_t GetMaxTextureSize() { return GL().GetInteger(gl::MAX_TEXTURE_SIZE); }
 

@@ -41,16 +41,17 @@ class GLTest : public ::testing::Test {
 };
 
 TEST_F(GLTest, LightKnobsScaleAndCap) {
-  auto l = NewLightSource(Light1, {0.4f, 0.4f, 0.4f, 1}, {0.5f, 0.2f, 0, 1}, {0, 0, 0, 1}, {1, 2, 3, 0});
+  auto l =
+      NewLightSource(Light1, {0.4f, 0.4f, 0.4f, 1}, {0.5f, 0.2f, 0, 1}, {0, 0, 0, 1}, {1, 2, 3, 0});
   l.AmbientKnob = 0.5f;
   l.DiffuseKnob = 3;
   l.On();
-  EXPECT_THAT(gl.calls, ElementsAre("Lightfv(0x4001,0x1200,0.2,0.2,0.2,0.5)",
-                                    "Lightfv(0x4001,0x1201,1,0.6,0,1)",
-                                    "Lightfv(0x4001,0x1202,0,0,0,1)",
-                                    "Lightfv(0x4001,0x1203,1,2,3,0)",
-                                    "Lightfv(0x4001,0x1204,0,0,-1)", "Lightf(0x4001,0x1206,180)",
-                                    "Lightf(0x4001,0x1205,0)", "Enable(0x4001)"));
+  EXPECT_THAT(
+      gl.calls,
+      ElementsAre("Lightfv(0x4001,0x1200,0.2,0.2,0.2,0.5)", "Lightfv(0x4001,0x1201,1,0.6,0,1)",
+                  "Lightfv(0x4001,0x1202,0,0,0,1)", "Lightfv(0x4001,0x1203,1,2,3,0)",
+                  "Lightfv(0x4001,0x1204,0,0,-1)", "Lightf(0x4001,0x1206,180)",
+                  "Lightf(0x4001,0x1205,0)", "Enable(0x4001)"));
   EXPECT_FLOAT_EQ(l.Ambient[0], 0.4f);  // the stored colour stays unscaled
   gl.Clear();
   l.SpotDirection.clear();
@@ -63,13 +64,12 @@ TEST_F(GLTest, LightKnobsScaleAndCap) {
 TEST_F(GLTest, UploadAndReplace) {
   const uint8_t red[4] = {255, 0, 0, 255};
   auto t = NewTextureBlank(2, 3, red);
-  EXPECT_THAT(gl.calls, ElementsAre("Enable(0xde1)", "GenTexture()=1", "BindTexture(0xde1,1)",
-                                    "TexParameteri(0xde1,0x2801,0x2601)",
-                                    "TexParameteri(0xde1,0x2800,0x2601)",
-                                    "TexParameteri(0xde1,0x2802,0x812f)",
-                                    "TexParameteri(0xde1,0x2803,0x812f)",
-                                    "TexImage2D(0,0x1908,2,3,data)", "BindTexture(0xde1,0)",
-                                    "Disable(0xde1)"));
+  EXPECT_THAT(
+      gl.calls,
+      ElementsAre("Enable(0xde1)", "GenTexture()=1", "BindTexture(0xde1,1)",
+                  "TexParameteri(0xde1,0x2801,0x2601)", "TexParameteri(0xde1,0x2800,0x2601)",
+                  "TexParameteri(0xde1,0x2802,0x812f)", "TexParameteri(0xde1,0x2803,0x812f)",
+                  "TexImage2D(0,0x1908,2,3,data)", "BindTexture(0xde1,0)", "Disable(0xde1)"));
   EXPECT_EQ(gl.last_pixels.size(), 24u);
   EXPECT_EQ(t->Width(), 2);
   EXPECT_EQ(t->Source(), "");
@@ -129,7 +129,8 @@ TEST_F(GLTest, DecodingAndTheCache) {
   EXPECT_EQ(*t2, *t);
   EXPECT_EQ(again.tellg(), 0);
 
-  for (const std::string& bad : {std::string("not a picture"), std::string("\x89PNG\r\n\x1a\nxx")}) {
+  for (const std::string& bad :
+       {std::string("not a picture"), std::string("\x89PNG\r\n\x1a\nxx")}) {
     std::istringstream in(bad);
     auto r = NewTextureFromBytesCache(in, "b");
     EXPECT_FALSE(r);
@@ -139,7 +140,8 @@ TEST_F(GLTest, DecodingAndTheCache) {
   // Storing under a taken name deletes the old texture; freeing an unknown name does nothing.
   gl.Clear();
   TexCache().SetTexture("pic", TextureFromID(99));
-  EXPECT_THAT(gl.calls, ElementsAre("BindTexture(0xde1,0)", fmt::format("DeleteTexture({})", (*t)->Handle())));
+  EXPECT_THAT(gl.calls, ElementsAre("BindTexture(0xde1,0)",
+                                    fmt::format("DeleteTexture({})", (*t)->Handle())));
   gl.Clear();
   TexCache().Free("nothing");
   EXPECT_TRUE(gl.calls.empty());

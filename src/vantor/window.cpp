@@ -209,7 +209,8 @@ void Window::SetFullscreen(bool on) {
 
 void Window::HandleKey(Key key, int scancode, Action action, ModifierKey mods) {
   if (!OnKey) {
-    if (pendingKeys_.size() < kPendingKeyLimit) pendingKeys_.push_back({false, key, scancode, action, mods, 0});
+    if (pendingKeys_.size() < kPendingKeyLimit)
+      pendingKeys_.push_back({false, key, scancode, action, mods, 0});
     return;
   }
   DeliverPendingKeys();

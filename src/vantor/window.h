@@ -101,7 +101,8 @@ class Window {
  public:
   // The window reads `properties` later (title and subtitle are updated in it).
   Window(std::shared_ptr<WindowProperties> properties, std::unique_ptr<WindowSystem> system,
-         std::shared_ptr<bus::BusClock> clock, const settings::Clock& time = settings::SteadyClock());
+         std::shared_ptr<bus::BusClock> clock,
+         const settings::Clock& time = settings::SteadyClock());
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -140,7 +141,9 @@ class Window {
   bool IsFocused() const { return hasFocus_; }
   bool KeyPressed(Key key) { return system_->KeyState(key) == Press; }
   int GetMouseButton(MouseButton b) { return system_->MouseButtonState(b); }
-  void SetCursorDisabled(bool on) { system_->SetCursorMode(on ? CursorMode::Disabled : CursorMode::Normal); }
+  void SetCursorDisabled(bool on) {
+    system_->SetCursorMode(on ? CursorMode::Disabled : CursorMode::Normal);
+  }
   WindowSystem& System() { return *system_; }
   int SyncCount() const { return syncCount_.load(); }
 

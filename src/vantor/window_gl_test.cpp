@@ -53,9 +53,11 @@ TEST_F(WindowGL, DrawsAColouredQuadIntoAFramebuffer) {
 
   // Left half red, right top quarter a green-to-blue quad, through the shared batch.
   Mesh red(GL_TRIANGLES);
-  red.Quad4vCDull({-1, 1, 0}, {-1, -1, 0}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0, 1}, {1, 0, 0, 1}, false, false);
+  red.Quad4vCDull({-1, 1, 0}, {-1, -1, 0}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0, 1}, {1, 0, 0, 1}, false,
+                  false);
   Mesh green(GL_TRIANGLES);
-  green.Quad4vCDull({0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0, 1}, {0, 1, 0, 1}, false, false);
+  green.Quad4vCDull({0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0, 1}, {0, 1, 0, 1}, false,
+                    false);
   auto drawn = fb.RenderToTexture([&] {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -107,7 +109,8 @@ TEST_F(WindowGL, RunDrawsFramesUntilClosed) {
   window.OnCreate = [&](Window& win) { clock->SetCallback([&win] { win.Synced(); }); };
   window.OnRender = [&](Window& win) {
     glClear(GL_COLOR_BUFFER_BIT);
-    if (win.FrameCount.load() >= 2) glfwSetWindowShouldClose(static_cast<GLFWwindow*>(win.GetGLFWWindow()), 1);
+    if (win.FrameCount.load() >= 2)
+      glfwSetWindowShouldClose(static_cast<GLFWwindow*>(win.GetGLFWWindow()), 1);
   };
   window.OnDestroy = [&](Window&) { ++destroyed; };
   ASSERT_TRUE(window.Run());

@@ -192,8 +192,8 @@ Result<std::unique_ptr<Window>> NewWindow(std::shared_ptr<WindowProperties> prop
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
   }
-  GLFWwindow* w = glfwCreateWindow(properties->Width, properties->Height,
-                                   properties->Title.c_str(), nullptr, nullptr);
+  GLFWwindow* w = glfwCreateWindow(properties->Width, properties->Height, properties->Title.c_str(),
+                                   nullptr, nullptr);
   if (!w) {
     auto error = Fail("Vantor init failed: " + LastGlfwError());
     glfwTerminate();
@@ -219,10 +219,11 @@ Result<std::unique_ptr<Window>> NewWindow(std::shared_ptr<WindowProperties> prop
   glfwSetWindowAspectRatio(w, 16, 9);
 
   const char* missing = nullptr;
-  if (!LoadGLEntryPoints([](const char* name) -> void* {
-        return reinterpret_cast<void*>(glfwGetProcAddress(name));
-      }, &missing)) {
-    return Fail(std::string("Vantor GL init failed: missing ") + (missing ? missing : "entry point"));
+  if (!LoadGLEntryPoints([](const char* name)
+                             -> void* { return reinterpret_cast<void*>(glfwGetProcAddress(name)); },
+                         &missing)) {
+    return Fail(std::string("Vantor GL init failed: missing ") +
+                (missing ? missing : "entry point"));
   }
   window->Controllers = EnumerateControllers(GlfwControllerSource());
   if (properties->CursorHidden) window->System().SetCursorMode(CursorMode::Hidden);

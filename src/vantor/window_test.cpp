@@ -180,8 +180,9 @@ TEST(Window, Titles) {
     const char* subtitle;
     const char* shown;
   };
-  for (const Case& k : {Case{"Gyroquill", "deck", "Gyroquill - deck"}, Case{"Gyroquill", "", "Gyroquill"},
-                        Case{"", "deck", "deck"}, Case{"", "", "Untitled"}}) {
+  for (const Case& k :
+       {Case{"Gyroquill", "deck", "Gyroquill - deck"}, Case{"Gyroquill", "", "Gyroquill"},
+        Case{"", "deck", "deck"}, Case{"", "", "Untitled"}}) {
     Loop l(0);
     l.window->SetTitle(k.title);
     l.window->SetSubtitle(k.subtitle);
@@ -197,12 +198,14 @@ TEST(Window, FullscreenSwitchingRestoresTheWindow) {
   EXPECT_EQ(l.system->focus_calls, 0);
   l.window->SetFullscreen(true);
   EXPECT_TRUE(l.window->GetFullscreen());
-  EXPECT_THAT(l.system->log, ElementsAre("SetAspectRatio(-1,-1)", "SetMonitor(0,0,0,1920,1080,60)"));
+  EXPECT_THAT(l.system->log,
+              ElementsAre("SetAspectRatio(-1,-1)", "SetMonitor(0,0,0,1920,1080,60)"));
   l.window->SetFullscreen(true);
   EXPECT_EQ(l.system->focus_calls, 1);
   l.system->log.clear();
   l.window->SetFullscreen(false);
-  EXPECT_THAT(l.system->log, ElementsAre("SetAspectRatio(16,9)", "SetMonitor(none,100,50,1024,576,0)"));
+  EXPECT_THAT(l.system->log,
+              ElementsAre("SetAspectRatio(16,9)", "SetMonitor(none,100,50,1024,576,0)"));
   EXPECT_EQ(l.system->focus_calls, 2);
   EXPECT_FALSE(l.window->IsFullscreen());
   l.system->size = l.system->desktop;
@@ -218,16 +221,17 @@ TEST(Window, ChooseMonitor) {
   };
   const Case cases[] = {
       {{left, right}, 10, 10, 0},
-      {{left, right}, 1919, 1079, 0},      // last pixel, inclusive
-      {{left, right}, 1920, 0, 1},         // first pixel of the second
+      {{left, right}, 1919, 1079, 0},       // last pixel, inclusive
+      {{left, right}, 1920, 0, 1},          // first pixel of the second
       {{std::nullopt, right}, 2000, 5, 1},  // absent entries are skipped
-      {{left, right}, 5000, 0, 1},         // outside all: the nearest origin
+      {{left, right}, 5000, 0, 1},          // outside all: the nearest origin
       {{left, right}, -10, -10, 0},
-      {{left, left}, -10, -10, 0},         // the first at the smallest distance
+      {{left, left}, -10, -10, 0},  // the first at the smallest distance
       {{}, 0, 0, std::nullopt},
       {{left}, 99'999'999, 0, std::nullopt},  // not strictly nearer than the limit
   };
-  for (const auto& k : cases) EXPECT_EQ(ChooseMonitor(k.monitors, k.x, k.y), k.chosen) << k.x << "," << k.y;
+  for (const auto& k : cases)
+    EXPECT_EQ(ChooseMonitor(k.monitors, k.x, k.y), k.chosen) << k.x << "," << k.y;
 }
 
 struct KeyCall {
@@ -278,7 +282,8 @@ TEST(Input, KeyTranslation) {
 
 TEST(Input, CharactersPassLettersOnly) {
   Keys t;
-  for (uint32_t cp : {uint32_t{'A'}, uint32_t{'z'}, uint32_t{' '}, uint32_t{'1'}, uint32_t{0xE9}}) t.l.window->HandleChar(cp);
+  for (uint32_t cp : {uint32_t{'A'}, uint32_t{'z'}, uint32_t{' '}, uint32_t{'1'}, uint32_t{0xE9}})
+    t.l.window->HandleChar(cp);
   EXPECT_EQ(t.keys, (std::vector<KeyCall>{{'A', 0, Press}, {'z', 0, Press}}));
   t.l.window->MuteKeys();
   t.l.window->UnmuteKeys();
@@ -310,7 +315,8 @@ TEST(Input, KeysBeforeTheCallbacksWaitForThem) {
     } else {
       l.window->HandleKey(KeyTab, 0, Press, ModNone);
     }
-    std::vector<KeyCall> want{{'p', 0, Press}, {32, 0, Press}, {'3', 0, Press}, {'Q', 0, Press}, {13, 0, Press}};
+    std::vector<KeyCall> want{
+        {'p', 0, Press}, {32, 0, Press}, {'3', 0, Press}, {'Q', 0, Press}, {13, 0, Press}};
     if (!c.run) want.push_back({9, 0, Press});
     EXPECT_EQ(keys, want) << c.name;
     EXPECT_EQ(raw, c.run ? 4 : 5) << c.name;
@@ -333,9 +339,13 @@ TEST(Input, OtherEventsReachTheirCallbacks) {
   l.window->OnDrop = [&](Window&, const std::vector<std::string>& p, bool f) {
     got.push_back("drop " + p.at(0) + (f ? " true" : " false"));
   };
-  l.window->OnResize = [&](Window&, int w, int h) { got.push_back("size " + std::to_string(w) + "x" + std::to_string(h)); };
+  l.window->OnResize = [&](Window&, int w, int h) {
+    got.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+  };
   l.window->OnFocusChanged = [&](Window&, bool f) { got.push_back(f ? "focus" : "blur"); };
-  l.window->OnScroll = [&](Window&, double, double y) { got.push_back("scroll " + std::to_string(static_cast<int>(y))); };
+  l.window->OnScroll = [&](Window&, double, double y) {
+    got.push_back("scroll " + std::to_string(static_cast<int>(y)));
+  };
   l.window->HandleDrop({"/tmp/a.lgo"});
   l.system->framebuffer = {800, 450};
   l.window->HandleSize();

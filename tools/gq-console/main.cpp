@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
       const std::string_view value = argv[++i];
       double seconds = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-      if (ec != std::errc{} || end != value.data() + value.size() || !(seconds > 0) || seconds > 1e6) {
+      if (ec != std::errc{} || end != value.data() + value.size() || !(seconds > 0) ||
+          seconds > 1e6) {
         std::cerr << "gq-console: --timeout wants a number of seconds above 0\n";
         return 2;
       }

@@ -21,7 +21,8 @@ namespace {
 struct PrivateRule {
   const char* folder;
   std::vector<std::string> headers;
-  std::vector<std::pair<std::string, std::string>> waysIn;  // header, the header that may include it
+  std::vector<std::pair<std::string, std::string>>
+      waysIn;  // header, the header that may include it
 };
 
 const std::vector<PrivateRule>& PrivateRules() {
@@ -78,8 +79,10 @@ std::vector<Package> ReadManifest(const std::string& text) {
     for (std::string col; std::getline(row, col, '\t');) cols.push_back(col);
     if (cols.size() < 2) continue;
     cols.resize(7);
-    Package p{cols[0], fs::path(cols[1]).lexically_normal(), Words(cols[2]), Words(cols[3]),
-              Words(cols[4]), {}, cols[6] == "rooms"};
+    Package p{cols[0],           fs::path(cols[1]).lexically_normal(),
+              Words(cols[2]),    Words(cols[3]),
+              Words(cols[4]),    {},
+              cols[6] == "rooms"};
     for (const auto& f : Words(cols[5])) p.sources.insert(fs::path(f).lexically_normal());
     packages.push_back(std::move(p));
   }
@@ -151,7 +154,9 @@ class Checker {
   }
 
  private:
-  std::string Folder(const Package& p) const { return p.dir.lexically_relative(src_).generic_string(); }
+  std::string Folder(const Package& p) const {
+    return p.dir.lexically_relative(src_).generic_string();
+  }
 
   std::optional<int> LevelOf(const Package& p) const {
     auto it = levels_.find(Folder(p));
@@ -227,8 +232,8 @@ class Checker {
         if (e.is_regular_file()) out.push_back(e.path());
       return out;
     }
-    for (auto it = fs::recursive_directory_iterator(p.dir); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(p.dir);
+         it != fs::recursive_directory_iterator(); ++it) {
       if (it->is_directory()) {
         if (it->path().filename() == "testing" || byDir_.count(it->path().string()) > 0)
           it.disable_recursion_pending();
@@ -260,7 +265,8 @@ class Checker {
   // Follows the includes of a file under a private rule through every header of the tree they
   // name, and reports each include of a forbidden header on the way, with the chain that reaches
   // it, unless it is that header's way in.
-  void CheckPrivate(const fs::path& file, const PrivateRule& rule, std::vector<std::string>& faults) {
+  void CheckPrivate(const fs::path& file, const PrivateRule& rule,
+                    std::vector<std::string>& faults) {
     struct Step {
       std::string header;
       int parent;  // index of the step that included it; -1 for the file's own includes

@@ -27,7 +27,8 @@ struct Case {
   std::vector<Pkg> packages;
   std::string levels;  // the rows of the level table
   std::vector<File> files;
-  std::vector<std::string> faults;  // a piece of each fault expected, in order; none for a clean tree
+  std::vector<std::string>
+      faults;  // a piece of each fault expected, in order; none for a clean tree
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -150,8 +151,8 @@ class IncludeCheck : public testing::TestWithParam<Case> {
       for (const auto& f : c.files) {
         const fs::path path = src / f.path;
         if (path.extension() != ".cpp") continue;
-        const bool own = path.parent_path() == dir ||
-                         (p.rooms && path.string().starts_with(dir.string() + "/"));
+        const bool own =
+            path.parent_path() == dir || (p.rooms && path.string().starts_with(dir.string() + "/"));
         if (own) sources += path.string() + " ";
       }
       manifest += p.target + "\t" + dir.string() + "\t" + p.deps + "\t" + p.privateDeps + "\t" +

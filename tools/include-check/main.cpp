@@ -34,9 +34,10 @@ int main(int argc, char** argv) {
   const auto faults = gq::includecheck::CheckTree(manifest, architecture, argv[3]);
   for (const auto& f : faults) std::printf("%s\n", f.c_str());
   if (!faults.empty()) {
-    std::printf("%zu fault(s): includes outside the declared dependencies, dependencies on a "
-                "higher level, or private headers of the evaluator\n",
-                faults.size());
+    std::printf(
+        "%zu fault(s): includes outside the declared dependencies, dependencies on a "
+        "higher level, or private headers of the evaluator\n",
+        faults.size());
     return 1;
   }
   std::printf("every include is declared and every dependency points down\n");

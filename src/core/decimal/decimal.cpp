@@ -42,12 +42,15 @@ struct DecimalAccess {
     }
     const i128 c = Inline(d);
     const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
-    const uint64_t words[2] = {static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64)};  // low first
+    const uint64_t words[2] = {static_cast<uint64_t>(m),
+                               static_cast<uint64_t>(m >> 64)};  // low first
     mpz_import(out.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, words);
     if (c < 0) mpz_neg(out.get_mpz_t(), out.get_mpz_t());
     return out;
   }
-  static Decimal Small(int64_t coefficient, int32_t exp) { return Decimal(coefficient, exp, nullptr); }
+  static Decimal Small(int64_t coefficient, int32_t exp) {
+    return Decimal(coefficient, exp, nullptr);
+  }
   // c beyond 64 bits, of magnitude below 2^127.
   static Decimal Wide(i128 c, int32_t exp) {
     Decimal d(static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c))), exp, nullptr);
@@ -63,7 +66,9 @@ struct DecimalAccess {
   }
   static bool IsSmall(const Decimal& d) { return d.big_ == nullptr && !d.wide_; }
   static bool IsInline(const Decimal& d) { return d.big_ == nullptr; }
-  static bool BothSmall(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_ && !a.wide_ && !b.wide_; }
+  static bool BothSmall(const Decimal& a, const Decimal& b) {
+    return !a.big_ && !b.big_ && !a.wide_ && !b.wide_;
+  }
   static bool BothInline(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_; }
   static int64_t SmallValue(const Decimal& d) { return d.small_; }
 };
@@ -79,7 +84,9 @@ std::unexpected<Error> TooLarge() { return Fail("number too large"); }
 std::unexpected<Error> OutOfRange() { return Fail("number out of range"); }
 
 // Digits of |v| in base 10; may exceed the true count by one, never fall short.
-int64_t DigitsUpper(const mpz_class& v) { return static_cast<int64_t>(mpz_sizeinbase(v.get_mpz_t(), 10)); }
+int64_t DigitsUpper(const mpz_class& v) {
+  return static_cast<int64_t>(mpz_sizeinbase(v.get_mpz_t(), 10));
+}
 
 mpz_class Pow10(int64_t n) {
   mpz_class out;
@@ -117,7 +124,9 @@ constexpr auto kPow5 = PowersOf<56>(5);
 
 i128 Pow10Wide(int n) { return static_cast<i128>(kPow10Wide[static_cast<size_t>(n)]); }
 
-uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+uint64_t Magnitude(int64_t v) {
+  return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
 u128 Magnitude(i128 v) { return v < 0 ? 0 - static_cast<u128>(v) : static_cast<u128>(v); }
 
 bool FitsInt64(i128 c) {
@@ -135,7 +144,8 @@ int DigitCountWide(u128 v) {
 
 mpz_class FromWide(i128 v) {
   const u128 m = Magnitude(v);
-  const uint64_t words[2] = {static_cast<uint64_t>(m), static_cast<uint64_t>(m >> 64)};  // low first
+  const uint64_t words[2] = {static_cast<uint64_t>(m),
+                             static_cast<uint64_t>(m >> 64)};  // low first
   mpz_class out;
   mpz_import(out.get_mpz_t(), 2, -1, sizeof(uint64_t), 0, 0, words);
   if (v < 0) mpz_neg(out.get_mpz_t(), out.get_mpz_t());
@@ -441,7 +451,9 @@ Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
     return A::Small(c, static_cast<int32_t>(e));
   }
   char buffer[64];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                           digits - 1)
+                 .ptr;
   return Parse(std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
 
@@ -497,7 +509,8 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
     const Decimal& lo = exp_ > other.exp_ ? other : *this;
     const int64_t shift = int64_t{hi.exp_} - lo.exp_;
     i128 scaled, sum;
-    if (shift <= 38 && !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)), &scaled) &&
+    if (shift <= 38 &&
+        !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)), &scaled) &&
         !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
       if (shift == 0) return MakeWide(sum, lo.exp_);
       return Pack(sum, lo.exp_);
@@ -509,7 +522,8 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
 Result<Decimal> Decimal::Sub(const Decimal& other) const {
   if (A::BothSmall(*this, other) && exp_ == other.exp_) {
     int64_t difference;
-    if (!__builtin_sub_overflow(small_, other.small_, &difference)) return MakeSmall(difference, exp_);
+    if (!__builtin_sub_overflow(small_, other.small_, &difference))
+      return MakeSmall(difference, exp_);
   }
   return Add(other.Neg());
 }
@@ -525,7 +539,8 @@ Result<Decimal> Decimal::Mul(const Decimal& other) const {
       return MakeWide(i128{small_} * other.small_, e);
     }
     i128 product;
-    if (!__builtin_mul_overflow(A::Inline(*this), A::Inline(other), &product)) return MakeWide(product, e);
+    if (!__builtin_mul_overflow(A::Inline(*this), A::Inline(other), &product))
+      return MakeWide(product, e);
   }
   return internal::MulExact(*this, other);
 }
@@ -543,9 +558,11 @@ Result<Decimal> DivExact(const Decimal& x, const Decimal& y) {
   // A divisor made only of the factors 2 and 5 gives a terminating quotient: compute it exactly,
   // so that huge but exact results (1e999999999 / 4) stay cheap.
   mpz_class rest = abs(cb), tmp;
-  int64_t twos = static_cast<int64_t>(mpz_remove(tmp.get_mpz_t(), rest.get_mpz_t(), mpz_class(2).get_mpz_t()));
+  int64_t twos =
+      static_cast<int64_t>(mpz_remove(tmp.get_mpz_t(), rest.get_mpz_t(), mpz_class(2).get_mpz_t()));
   rest = tmp;
-  int64_t fives = static_cast<int64_t>(mpz_remove(tmp.get_mpz_t(), rest.get_mpz_t(), mpz_class(5).get_mpz_t()));
+  int64_t fives =
+      static_cast<int64_t>(mpz_remove(tmp.get_mpz_t(), rest.get_mpz_t(), mpz_class(5).get_mpz_t()));
   rest = tmp;
   if (rest == 1) {
     int64_t m = std::max(twos, fives);
@@ -653,7 +670,8 @@ Result<Decimal> Decimal::PowInt(int64_t n) const {
 
 Decimal Decimal::Neg() const {
   if (IsZero()) return *this;
-  if (!big_ && !wide_ && small_ != std::numeric_limits<int64_t>::min()) return A::Small(-small_, exp_);
+  if (!big_ && !wide_ && small_ != std::numeric_limits<int64_t>::min())
+    return A::Small(-small_, exp_);
   // Negation keeps the magnitude, so the form stays but for -2^63, which needs two words.
   if (!big_) return Pack(-A::Inline(*this), exp_);
   return A::WithBig(-A::Coefficient(*this), exp_);
@@ -813,7 +831,8 @@ double RoundedQuotient(u128 n, u128 d, int e2, bool negative) {
     }
   }
   // m x 2^e with m in [2^52, 2^53): the biased exponent is e + 52 + 1023.
-  const uint64_t bits = (static_cast<uint64_t>(negative) << 63) | (static_cast<uint64_t>(e + 52 + 1023) << 52) |
+  const uint64_t bits = (static_cast<uint64_t>(negative) << 63) |
+                        (static_cast<uint64_t>(e + 52 + 1023) << 52) |
                         (m & ((uint64_t{1} << 52) - 1));
   double out;
   std::memcpy(&out, &bits, sizeof out);
@@ -1009,10 +1028,12 @@ std::strong_ordering Decimal::operator<=>(const Decimal& other) const {
     const int64_t lb = DigitCountWide(mb) + int64_t{other.exp_};
     if (la != lb) return sa > 0 ? la <=> lb : lb <=> la;
     std::strong_ordering order = std::strong_ordering::equal;
-    if (exp_ > other.exp_ && __builtin_mul_overflow(ma, kPow10Wide[static_cast<size_t>(exp_ - other.exp_)], &ma)) {
+    if (exp_ > other.exp_ &&
+        __builtin_mul_overflow(ma, kPow10Wide[static_cast<size_t>(exp_ - other.exp_)], &ma)) {
       order = std::strong_ordering::greater;
     } else if (other.exp_ > exp_ &&
-               __builtin_mul_overflow(mb, kPow10Wide[static_cast<size_t>(other.exp_ - exp_)], &mb)) {
+               __builtin_mul_overflow(mb, kPow10Wide[static_cast<size_t>(other.exp_ - exp_)],
+                                      &mb)) {
       order = std::strong_ordering::less;
     } else {
       order = ma <=> mb;

@@ -120,7 +120,8 @@ class Decimal {
       return true;
     }
     int64_t scaled = 0;
-    if (exp_ > 18 || __builtin_mul_overflow(small_, static_cast<int64_t>(kPow10[exp_]), &scaled)) return false;
+    if (exp_ > 18 || __builtin_mul_overflow(small_, static_cast<int64_t>(kPow10[exp_]), &scaled))
+      return false;
     out = scaled;
     return true;
   }
@@ -133,9 +134,11 @@ class Decimal {
   // The nearest double when one operation gives it (a coefficient below 2^53 and a power of ten
   // that doubles hold exactly), as ToDouble gives it; false, out left alone, for other values.
   bool QuickDouble(double& out) const {
-    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (big_ || wide_ || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) || exp_ < -22 || exp_ > 22) {
+    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (big_ || wide_ || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) ||
+        exp_ < -22 || exp_ > 22) {
       return false;
     }
     const auto c = static_cast<double>(small_);
@@ -168,8 +171,8 @@ class Decimal {
   void SetStripped(int64_t value);
   double ToDoubleSlow() const;
 
-  int64_t small_ = 0;               // the coefficient, or its low 64 bits when wide_
-  int64_t high_ = 0;                // the high 64 bits of a wide coefficient (two's complement)
+  int64_t small_ = 0;  // the coefficient, or its low 64 bits when wide_
+  int64_t high_ = 0;   // the high 64 bits of a wide coefficient (two's complement)
   int32_t exp_ = 0;
   bool wide_ = false;               // the coefficient needs two words: beyond 64 bits, below 2^127
   std::shared_ptr<const Big> big_;  // set only when the coefficient's magnitude reaches 2^127

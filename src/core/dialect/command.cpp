@@ -47,8 +47,9 @@ Result<bool> CoreFunction::ValidateParams() {
     const auto& token = inputs[static_cast<size_t>(i)];
     if (!token) throw Abort("Token was nil");
     const types::TokenType want = kinds[std::min<size_t>(static_cast<size_t>(i), kinds.size() - 1)];
-    const bool passes = want == types::TokenType::NOP || token->Type == want ||
-                        (want == types::TokenType::NUMBER && token->Type == types::TokenType::INTEGER);
+    const bool passes =
+        want == types::TokenType::NOP || token->Type == want ||
+        (want == types::TokenType::NUMBER && token->Type == types::TokenType::INTEGER);
     if (!passes) return Fail("Function " + Name + " parameter type mismatch.");
   }
   return true;
@@ -75,7 +76,8 @@ void CoreFunction::SetNamedParamsValues(const types::TokenList& values) {
   ValueMap.clear();
   for (size_t i = 0; i < NamedParams.size(); ++i) {
     const auto value = i < values.Content.size() ? values.Content[i] : nullptr;
-    ValueMap[NamedParams[i]] = value ? value : (i < NamedDefaults.size() ? NamedDefaults[i] : nullptr);
+    ValueMap[NamedParams[i]] =
+        value ? value : (i < NamedDefaults.size() ? NamedDefaults[i] : nullptr);
   }
 }
 

@@ -73,15 +73,17 @@ TEST(CoreFunction, AnyKindOfParameterPasses) {
   fn.MaxParams = 4;
   auto list = NewToken(TokenType::LIST, "");
   list->List = types::NewTokenList();
-  EXPECT_TRUE(fn.FunctionExecute(Params({NewToken(TokenType::INTEGER, "1"),
-                                         NewToken(TokenType::NUMBER, "2.5"),
-                                         NewToken(TokenType::IDENTIFIER, "w"), list})));
+  EXPECT_TRUE(fn.FunctionExecute(
+      Params({NewToken(TokenType::INTEGER, "1"), NewToken(TokenType::NUMBER, "2.5"),
+              NewToken(TokenType::IDENTIFIER, "w"), list})));
 }
 
 // A function whose inputs must be a number and then words.
 class TypedFunction : public CoreFunction {
  public:
-  std::vector<TokenType> FunctionParams() override { return {TokenType::NUMBER, TokenType::IDENTIFIER}; }
+  std::vector<TokenType> FunctionParams() override {
+    return {TokenType::NUMBER, TokenType::IDENTIFIER};
+  }
 };
 
 TEST(CoreFunction, KindsAreCheckedOnEveryCall) {
@@ -104,7 +106,8 @@ TEST(CoreFunction, ValidationLeavesSharedInputsShared) {
   CoreFunction fn;
   fn.MinParams = 0;
   fn.MaxParams = 3;
-  const auto caller = Params({NewToken(TokenType::IDENTIFIER, "a"), NewToken(TokenType::IDENTIFIER, "b")});
+  const auto caller =
+      Params({NewToken(TokenType::IDENTIFIER, "a"), NewToken(TokenType::IDENTIFIER, "b")});
   auto params = std::make_shared<types::TokenList>(*caller);
   ASSERT_TRUE(params->Content.SharesStorageWith(caller->Content));
   ASSERT_TRUE(fn.FunctionExecute(params));
@@ -112,7 +115,9 @@ TEST(CoreFunction, ValidationLeavesSharedInputsShared) {
 }
 
 TEST(CoreFunction, OriginFollowsTheInterpreter) {
-  const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+  const auto same = [](const auto& a, const auto& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+  };
   // Interpreters told apart by their owners alone.
   const std::shared_ptr<Interpretable> first(std::make_shared<int>(1), nullptr);
   const std::shared_ptr<Interpretable> second(std::make_shared<int>(2), nullptr);

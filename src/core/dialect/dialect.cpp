@@ -71,8 +71,9 @@ void Dialect::CleanDynaCommandsByName(const interfaces::StringList& names) {
   for (const auto& name : names) DynaCommands.Remove(types::LowerCase(name));
 }
 
-std::pair<int64_t, interfaces::TokenListPtr> Dialect::GetCompletions(
-    Interpretable&, const runestring::RuneString&, int64_t) {
+std::pair<int64_t, interfaces::TokenListPtr> Dialect::GetCompletions(Interpretable&,
+                                                                     const runestring::RuneString&,
+                                                                     int64_t) {
   return {0, types::NewTokenList()};
 }
 

@@ -23,7 +23,9 @@ using interfaces::Interpretable;
 // User-defined code bodies by name.
 class DynaMap {
  public:
-  void Put(const std::string& name, interfaces::DynaCoderPtr body) { content_[name] = std::move(body); }
+  void Put(const std::string& name, interfaces::DynaCoderPtr body) {
+    content_[name] = std::move(body);
+  }
   interfaces::DynaCoderPtr Get(const std::string& name) const;
   bool ContainsKey(const std::string& name) const { return content_.contains(name); }
   void Remove(const std::string& name) { content_.erase(name); }
@@ -88,10 +90,14 @@ class Dialect : public interfaces::Dialecter {
   void CleanDynaCommandsByName(const interfaces::StringList& names) override;
   void ClearToBottom(Interpretable&) override {}
   interfaces::AlgorithmPtr Decolon(interfaces::AlgorithmPtr program, int64_t, int64_t,
-                                    bool) override { return program; }
+                                   bool) override {
+    return program;
+  }
   void DefineProc(const std::string&, const interfaces::StringList&, const std::string&) override {}
   Status ExecuteDirectCommand(const types::TokenList&, Interpretable&, interfaces::AlgorithmPtr,
-                              types::CodeRef&) override { return {}; }
+                              types::CodeRef&) override {
+    return {};
+  }
   int64_t GetArrayDimDefault() override { return ArrayDimDefault; }
   int64_t GetArrayDimMax() override { return ArrayDimMax; }
   int64_t GetColumns(Interpretable&) override { return 0; }
@@ -147,8 +153,9 @@ class Dialect : public interfaces::Dialecter {
   void QueueCommand(const std::string&) override {}
   void RealPut(Interpretable&, int32_t) override {}
   void RemoveProc(const std::string&) override {}
-  interfaces::AlgorithmPtr Renumber(interfaces::AlgorithmPtr program, int64_t,
-                                    int64_t) override { return program; }
+  interfaces::AlgorithmPtr Renumber(interfaces::AlgorithmPtr program, int64_t, int64_t) override {
+    return program;
+  }
   void Repos(Interpretable&) override {}
   void RestoreState() override {}
   void SaveState() override {}
@@ -169,7 +176,8 @@ class Dialect : public interfaces::Dialecter {
   void UpdateRuntimeState(Interpretable&) override {}
 };
 
-// A base object (the two operations left to a concrete dialect doing nothing) with empty tables, array dimensions 10 and 65535, IPS 0 and tracing off.
+// A base object (the two operations left to a concrete dialect doing nothing) with empty tables,
+// array dimensions 10 and 65535, IPS 0 and tracing off.
 std::unique_ptr<Dialect> NewDialect();
 
 }  // namespace gq::dialect

@@ -9,7 +9,6 @@
 namespace gq::dialect {
 namespace {
 
-
 TEST(Dialect, NewObjectHasItsDefaults) {
   auto d = NewDialect();
   EXPECT_EQ(d->GetArrayDimDefault(), 10);

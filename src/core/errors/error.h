@@ -32,9 +32,9 @@ class AnyValue : public std::any {
  public:
   AnyValue() = default;
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, AnyValue> &&
-             !requires { typename std::remove_cvref_t<T>::unexpected_type; })
-  AnyValue(T&& v) : std::any(std::forward<T>(v)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<T>, AnyValue> &&
+           !requires { typename std::remove_cvref_t<T>::unexpected_type; }) AnyValue(T&& v)
+      : std::any(std::forward<T>(v)) {}
 };
 
 template <class T>

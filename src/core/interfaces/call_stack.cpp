@@ -31,7 +31,8 @@ std::vector<uint64_t> PackSpaced(const std::string& text, size_t len) {
 std::string UnpackSpaced(std::span<const uint64_t> words) {
   std::string text;
   for (uint64_t w : words) {
-    for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>((w >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      text.push_back(static_cast<char>((w >> shift) & 0xFF));
   }
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -40,9 +41,7 @@ std::string UnpackSpaced(std::span<const uint64_t> words) {
 }
 
 // The float's bit pattern byte-swapped into the low 32 bits.
-uint64_t PackStep(float step) {
-  return std::byteswap(std::bit_cast<uint32_t>(step));
-}
+uint64_t PackStep(float step) { return std::byteswap(std::bit_cast<uint32_t>(step)); }
 
 float UnpackStep(uint64_t word) {
   return std::bit_cast<float>(std::byteswap(static_cast<uint32_t>(word)));
@@ -88,7 +87,8 @@ StackEntryPtr CallStack::Get(int64_t index) const {
 std::vector<uint64_t> CallStack::MarshalBinary() const {
   std::vector<uint64_t> words{static_cast<uint64_t>(Content.size())};
   for (const StackEntryPtr& entry : Content) {
-    const std::vector<uint64_t> image = entry ? entry->MarshalBinary() : StackEntry{}.MarshalBinary();
+    const std::vector<uint64_t> image =
+        entry ? entry->MarshalBinary() : StackEntry{}.MarshalBinary();
     words.insert(words.end(), image.begin(), image.end());
   }
   return words;

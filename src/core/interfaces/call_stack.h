@@ -20,7 +20,7 @@
 namespace gq::interfaces {
 
 struct StackEntry {
-  CodeRefPtr PC;  // the position to return to
+  CodeRefPtr PC;      // the position to return to
   AlgorithmPtr Code;  // the program that position belongs to
   types::EntityState State{};
   VarManagerPtr Locals;

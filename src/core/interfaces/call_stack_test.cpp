@@ -49,7 +49,9 @@ TEST(CallStack, EntryImageLayout) {
   const std::vector<uint64_t> words = Entry("i", 1.0f, 3, -1, 2)->MarshalBinary();
   const std::vector<uint64_t> want = {
       0x69202020,  // "i   "
-      0x20202020, 0x20202020, 0x20202020,
+      0x20202020,
+      0x20202020,
+      0x20202020,
       0x0000803F,  // 1.0f = 0x3F800000, byte-swapped
       3,
       0xFFFFFFFFFFFFFFFF,  // line -1
@@ -76,9 +78,8 @@ TEST(CallStack, ImageRoundTrip) {
     float step;
     int64_t depth, line, statement;
   };
-  const std::vector<Want> want = {{"i", 1.0f, 1, 100, 2},
-                                  {"counter", -0.5f, 4, 250, 0},
-                                  {"a_very_long_loop", 2.5f, 0, 7, 9}};
+  const std::vector<Want> want = {
+      {"i", 1.0f, 1, 100, 2}, {"counter", -0.5f, 4, 250, 0}, {"a_very_long_loop", 2.5f, 0, 7, 9}};
   for (int64_t i = 0; i < 3; ++i) {
     const StackEntryPtr e = back.Get(i);
     const Want& w = want[static_cast<size_t>(i)];
@@ -142,8 +143,7 @@ TEST(CallStack, ShortEntryImageLeavesEntryUnchanged) {
 TEST(CallStack, DecodedNameKeepsZeroBytesAndTrimsSpaces) {
   StackEntry e;
   // "  ab", "\0c  ", then spaces.
-  const std::vector<uint64_t> words = {0x20206162, 0x00632020, 0x20202020, 0x20202020,
-                                       0, 0, 0, 0};
+  const std::vector<uint64_t> words = {0x20206162, 0x00632020, 0x20202020, 0x20202020, 0, 0, 0, 0};
   ASSERT_TRUE(e.UnmarshalBinary(words).has_value());
   EXPECT_EQ(e.LoopVariable, std::string("ab\0c", 4));
 }

@@ -4,9 +4,7 @@
 
 namespace gq::interfaces {
 
-int64_t InertInterpretable::GetSpeed() {
-  return 256 - static_cast<int64_t>(GetMemory(kSpeedWord));
-}
+int64_t InertInterpretable::GetSpeed() { return 256 - static_cast<int64_t>(GetMemory(kSpeedWord)); }
 
 void InertInterpretable::SetMemory(int64_t address, uint64_t value) {
   if (address == 54 || address == 55) {

@@ -68,9 +68,7 @@ class InertInterpretable : public Interpretable {
   void ReadLayersFromMemory() override { Inert(); }
   void RecordToggle(bool) override { Inert(); }
   bool ReplayVideo() override { return Inert<bool>(); }
-  void ResumeRecording(const std::string&, const std::vector<BytesPtr>&, bool) override {
-    Inert();
-  }
+  void ResumeRecording(const std::string&, const std::vector<BytesPtr>&, bool) override { Inert(); }
   void RunStatementFunction() override { Inert(); }
   int64_t SendRemoteCommand(const std::string&) override { return Inert<int64_t>(); }
   int64_t SendRemoteText(const std::string&) override { return Inert<int64_t>(); }

@@ -63,8 +63,7 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
 
   // 20-29
   virtual void ClearLabels() = 0;
-  virtual void ConnectRemote(const std::string& host, const std::string& target,
-                             int64_t port) = 0;
+  virtual void ConnectRemote(const std::string& host, const std::string& target, int64_t port) = 0;
   virtual void Continue() = 0;
   virtual void CreateVar(const std::string& name, const types::Variable& variable) = 0;
   virtual void CreateVarLower(const std::string& name, const types::Variable& variable) = 0;
@@ -346,12 +345,10 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   // 230-239
   virtual Status SaveHistoryForce(const std::string& path) = 0;
   virtual void ScreenReset() = 0;
-  virtual CodeRef SeekBackwards(const CodeRef& from, types::TokenType kind,
-                                const std::string& text, types::TokenType nestKind,
-                                const std::string& nestText) = 0;
-  virtual CodeRef SeekForwards(const CodeRef& from, types::TokenType kind,
-                               const std::string& text, types::TokenType nestKind,
-                               const std::string& nestText) = 0;
+  virtual CodeRef SeekBackwards(const CodeRef& from, types::TokenType kind, const std::string& text,
+                                types::TokenType nestKind, const std::string& nestText) = 0;
+  virtual CodeRef SeekForwards(const CodeRef& from, types::TokenType kind, const std::string& text,
+                               types::TokenType nestKind, const std::string& nestText) = 0;
   virtual void Send(const std::string& kind, const std::string& content) = 0;
   virtual int64_t SendRemoteCommand(const std::string& command) = 0;
   virtual int64_t SendRemoteText(const std::string& text) = 0;

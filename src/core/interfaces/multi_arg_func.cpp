@@ -26,8 +26,7 @@ MultiArgumentFunction MafMap::Get(const std::string& name) const {
   return it == Content.end() ? MultiArgumentFunction{} : it->second;
 }
 
-Result<TokenPtr> MultiArgumentFunction::Evaluate(Interpretable& ent,
-                                                 const types::TokenList& args,
+Result<TokenPtr> MultiArgumentFunction::Evaluate(Interpretable& ent, const types::TokenList& args,
                                                  const ScalarReader& read) const {
   if (args.Size() != Arguments.Size()) {
     return Fail(fmt::format("Function expected {} but got {}", Arguments.Size(), args.Size()));
@@ -52,7 +51,8 @@ Result<TokenPtr> MultiArgumentFunction::Evaluate(Interpretable& ent,
     for (size_t at = 0; at < body.Content.size(); ++at) {
       const TokenPtr& token = body.Content[at];
       if (token && token->Type == types::TokenType::VARIABLE && token->Content == name) {
-        body.Content.MutableAt(at) = types::NewToken(types::TokenType::NUMBER, ArgumentText(ent, arg, read));
+        body.Content.MutableAt(at) =
+            types::NewToken(types::TokenType::NUMBER, ArgumentText(ent, arg, read));
       }
     }
   }

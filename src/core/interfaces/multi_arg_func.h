@@ -19,7 +19,7 @@ using ScalarReader =
     std::function<std::optional<std::string>(types::VarManager& store, const std::string& name)>;
 
 struct MultiArgumentFunction {
-  types::TokenList Arguments;  // the parameter names as tokens
+  types::TokenList Arguments;   // the parameter names as tokens
   types::TokenList Expression;  // the body
 
   // Substitutes the arguments for the parameters in a copy of the body and evaluates it inside a

@@ -102,14 +102,16 @@ TEST(MultiArgumentFunction, SubstitutesArgumentsInsideACallAndRestoresPosition) 
 
   // The first argument's text is "b", which must not be caught again by parameter b; a variable
   // argument without a variable store reads as 0.
-  auto got = f.Evaluate(ent, List({NewToken(TokenType::STRING, "b"),
-                                   NewToken(TokenType::VARIABLE, "v")}));
+  auto got =
+      f.Evaluate(ent, List({NewToken(TokenType::STRING, "b"), NewToken(TokenType::VARIABLE, "v")}));
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ((*got)->Content, "42");
 
-  const std::vector<std::pair<TokenType, std::string>> want = {
-      {TokenType::NUMBER, "b"}, {TokenType::OPERATOR, "+"}, {TokenType::NUMBER, "0"},
-      {TokenType::VARIABLE, "c"}, {TokenType::NUMBER, "b"}};
+  const std::vector<std::pair<TokenType, std::string>> want = {{TokenType::NUMBER, "b"},
+                                                               {TokenType::OPERATOR, "+"},
+                                                               {TokenType::NUMBER, "0"},
+                                                               {TokenType::VARIABLE, "c"},
+                                                               {TokenType::NUMBER, "b"}};
   EXPECT_EQ(Shape(ent.evaluated), want);
 
   ASSERT_TRUE(ent.call.has_value());
@@ -132,8 +134,8 @@ TEST(MultiArgumentFunction, DirectLineUsesDirectPositionAndProgram) {
   ent.state = EntityState::DIRECTRUNNING;
   ent.GetLPC() = CodeRef{0, 1, 3, 2};
   ent.GetPC() = CodeRef{50, 0, 0, 0};
-  auto got = Sum().Evaluate(ent, List({NewToken(TokenType::NUMBER, "1"),
-                                       NewToken(TokenType::NUMBER, "2")}));
+  auto got = Sum().Evaluate(
+      ent, List({NewToken(TokenType::NUMBER, "1"), NewToken(TokenType::NUMBER, "2")}));
   ASSERT_TRUE(got.has_value());
   ASSERT_TRUE(ent.call.has_value());
   EXPECT_EQ(ent.call->program, ent.direct);
@@ -147,8 +149,8 @@ TEST(MultiArgumentFunction, EvaluationErrorIsPassedOnAfterTheReturn) {
   CallProbe ent;
   ent.fail = true;
   ent.GetPC() = CodeRef{10, 0, 1, 0};
-  auto got = Sum().Evaluate(ent, List({NewToken(TokenType::NUMBER, "1"),
-                                       NewToken(TokenType::NUMBER, "2")}));
+  auto got = Sum().Evaluate(
+      ent, List({NewToken(TokenType::NUMBER, "1"), NewToken(TokenType::NUMBER, "2")}));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message, "EXPECT EXPRESSION");
   EXPECT_EQ(ent.returns, std::vector<bool>{true});

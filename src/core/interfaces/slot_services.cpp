@@ -60,7 +60,8 @@ settings::Locked<std::shared_ptr<SlotServices>>& Installed() {
 
 // Turtles write with the fonts the installed services load.
 const bool kGlyphFontsInstalled = [] {
-  types::SetGlyphFontLoader([](const std::string& path) { return GetSlotServices()->LoadFromFile(path); });
+  types::SetGlyphFontLoader(
+      [](const std::string& path) { return GetSlotServices()->LoadFromFile(path); });
   return true;
 }();
 
@@ -71,6 +72,8 @@ std::shared_ptr<SlotServices> GetSlotServices() {
   });
 }
 
-void SetSlotServices(std::shared_ptr<SlotServices> services) { Installed().Set(std::move(services)); }
+void SetSlotServices(std::shared_ptr<SlotServices> services) {
+  Installed().Set(std::move(services));
+}
 
 }  // namespace gq::interfaces

@@ -15,9 +15,9 @@
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "utils/strings.h"
@@ -154,7 +154,8 @@ void Interpreter::DoCompletion() {
   const RuneString insert = Runes(SuggestionText());
   const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
   LineChangedFrom(p);
-  CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(), insert.Runes.end());
+  CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(),
+                             insert.Runes.end());
   InsertPos = p + Len(insert);
   clist = std::make_shared<types::TokenList>();
   const int32_t colour = static_cast<int32_t>(CurrentColour());
@@ -209,7 +210,8 @@ void Interpreter::RedrawPreview() {
   const auto at = CommandBuffer.Runes.begin() + p;
   CommandBuffer.Runes.insert(at, suggestion.Runes.begin(), suggestion.Runes.end());
   const size_t colours = ColorBuffer.Runes.size();
-  ColorBuffer.Runes.resize(std::max(colours, CommandBuffer.Runes.size()), static_cast<int32_t>(CurrentColour()));
+  ColorBuffer.Runes.resize(std::max(colours, CommandBuffer.Runes.size()),
+                           static_cast<int32_t>(CurrentColour()));
   utils::ScopeExit restore([&] {
     CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + p,
                               CommandBuffer.Runes.begin() + p + Len(suggestion));
@@ -261,7 +263,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   // The look of each glyph as the loop below writes it: a glyph past the colours keeps the
   // colours of the last one.
   const auto n = static_cast<size_t>(Len(line));
-  const uint32_t plain = static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
+  const uint32_t plain =
+      static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
   auto lookOf = [&](size_t i) {
     uint32_t colour = plain;
     if (!colours.Runes.empty()) {
@@ -278,9 +281,11 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   size_t from = 0;
   if (same) {
     const size_t common = std::min(n, was.Runes.size());
-    from = std::min({common, static_cast<size_t>(std::max<int64_t>(0, drawKept_)), colours.Runes.size()});
+    from = std::min(
+        {common, static_cast<size_t>(std::max<int64_t>(0, drawKept_)), colours.Runes.size()});
     if (highlightFrom >= 0) from = std::min(from, static_cast<size_t>(highlightFrom));
-    while (from < common && was.Runes[from] == line.Runes[from] && was.Looks[from] == lookOf(from)) {
+    while (from < common && was.Runes[from] == line.Runes[from] &&
+           was.Looks[from] == lookOf(from)) {
       ++from;
       ++redraw_looked_;
     }
@@ -350,7 +355,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   was.Prompt = Prompt;
   was.PromptColour = PromptColor;
   was.UsePromptColour = UsePromptColor;
-  drawKept_ = highlightFrom >= 0 ? std::min<int64_t>(highlightFrom, static_cast<int64_t>(n)) : static_cast<int64_t>(n);
+  drawKept_ = highlightFrom >= 0 ? std::min<int64_t>(highlightFrom, static_cast<int64_t>(n))
+                                 : static_cast<int64_t>(n);
 }
 
 // ---- Editing ----

@@ -98,7 +98,11 @@ TEST_F(ConsoleEditorTest, CursorMotionInsertAndDelete) {
       {"word left twice", "ab cd ef", {kWordLeft, kWordLeft}, "ab cd ef", 3},
       {"word left from 1", "ab cd ef", {kHome, kRight, kWordLeft}, "ab cd ef", 0},
       {"word right", "ab cd ef", {kHome, kWordRight}, "ab cd ef", 3},
-      {"word right past last stop", "ab cd ef", {kHome, kWordRight, kWordRight, kWordRight}, "ab cd ef", 8},
+      {"word right past last stop",
+       "ab cd ef",
+       {kHome, kWordRight, kWordRight, kWordRight},
+       "ab cd ef",
+       8},
       {"control codes ignored", "a", {1, 2, 31}, "a", 1},
       {"meta keys dropped", "a", {0xE071, 0xE08A}, "a", 1},
   };
@@ -209,7 +213,8 @@ TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
   Type("fo");
   const std::string oneByOne = Shown();
   Keys({27});
-  for (const char c : std::string("fo")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  for (const char c : std::string("fo"))
+    ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
   e->Interactive();
   EXPECT_TRUE(settings::KeyBuffer.Empty());
   EXPECT_EQ(Line(), "fo");
@@ -217,7 +222,8 @@ TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
   EXPECT_EQ(Shown(), oneByOne);
 
   Keys({27});
-  for (const uint32_t c : {uint32_t{'a'}, uint32_t{'c'}, kLeft, uint32_t{'b'}}) ASSERT_TRUE(settings::KeyBuffer.Push(c));
+  for (const uint32_t c : {uint32_t{'a'}, uint32_t{'c'}, kLeft, uint32_t{'b'}})
+    ASSERT_TRUE(settings::KeyBuffer.Push(c));
   e->Interactive();
   EXPECT_EQ(Line(), "ac");
   EXPECT_EQ(settings::KeyBuffer.Size(), 2u);
@@ -242,7 +248,8 @@ TEST_F(ConsoleEditorTest, ALineArrivingWithItsReturnIsEnteredAtOnce) {
   const int64_t first = rowOf("fo 1", -1);
   ASSERT_GE(first, 0) << Shown();
   const size_t asked = logo->Asked.size();
-  for (const char c : std::string("fo 1\r")) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
+  for (const char c : std::string("fo 1\r"))
+    ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(c)));
   e->Interactive();  // the printable keys
   e->Interactive();  // the return
   EXPECT_TRUE(settings::KeyBuffer.Empty());
@@ -259,16 +266,16 @@ TEST_F(ConsoleEditorTest, ALineArrivingWithItsReturnIsEnteredAtOnce) {
 TEST_F(ConsoleEditorTest, CompletionRequestsSayHowMuchOfTheLineIsUnchanged) {
   logo->Candidates = {"forward", "fill"};
   Type("fd 10 fo");
-  Keys({127, 127, 'i'});              // delete at the end, type again
+  Keys({127, 127, 'i'});                 // delete at the end, type again
   Keys({kLeft, kLeft, 'x', kEnd, 'y'});  // insert inside, then go on at the end
-  Keys({kLeft, 127, kEnd, 'z'});      // delete inside
-  Keys({kRight});                     // accept a suggestion
+  Keys({kLeft, 127, kEnd, 'z'});         // delete inside
+  Keys({kRight});                        // accept a suggestion
   Type(" f");
   Keys({27});
   Type("fi");
   Keys({13});
   Type("f");
-  Keys({kUp, kUp});                   // recall from the history
+  Keys({kUp, kUp});  // recall from the history
   Keys({kEnd, 'q'});
   ASSERT_GT(logo->Asked.size(), 10u);
   std::vector<int32_t> previous;

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "core/interpreter/interpreter.h"
+#include "core/types/lower_case.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/userarea.h"
 #include "files/users.h"
 #include "log/log.h"
-#include "core/types/lower_case.h"
 
 namespace gq::interpreter {
 
@@ -121,7 +121,8 @@ StringList Interpreter::HistoryLastN(int64_t n) {
   std::lock_guard lock(hist_mu_);
   StringList out;
   if (n < 1) return out;
-  for (auto it = History.rbegin(); it != History.rend() && static_cast<int64_t>(out.size()) < n; ++it) {
+  for (auto it = History.rbegin(); it != History.rend() && static_cast<int64_t>(out.size()) < n;
+       ++it) {
     out.push_back(it->String());
   }
   return out;
@@ -206,7 +207,8 @@ Status Interpreter::LoadHistory(const std::string& raw) {
     return f == lowered || f == lowered + std::string(kPartSuffix);
   });
   if (!read(name)) (void)read(name + std::string(kPartSuffix));
-  if (unreadable) log::Printf("history %s not read: %s", path.c_str(), result.error().Message.c_str());
+  if (unreadable)
+    log::Printf("history %s not read: %s", path.c_str(), result.error().Message.c_str());
   auto entries = SplitEntries(content);
   std::lock_guard lock(hist_mu_);
   History = std::move(entries);
@@ -218,7 +220,8 @@ Status Interpreter::LoadHistory(const std::string& raw) {
 }
 
 Status Interpreter::LoadHistoryString(const Bytes& data) {
-  auto entries = SplitEntries(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  auto entries =
+      SplitEntries(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   std::lock_guard lock(hist_mu_);
   History = std::move(entries);
   HistIndex = static_cast<int64_t>(History.size());
@@ -242,7 +245,8 @@ void Interpreter::ClearHistory() {
                              .count();
     std::string kept = name;
     const std::string stamp = "_" + std::to_string(seconds) + ".txt";
-    for (size_t at = kept.find(".txt"); at != std::string::npos; at = kept.find(".txt", at + stamp.size())) {
+    for (size_t at = kept.find(".txt"); at != std::string::npos;
+         at = kept.find(".txt", at + stamp.size())) {
       kept.replace(at, 4, stamp);
     }
     if (auto holder = Holder(folder, name)) {

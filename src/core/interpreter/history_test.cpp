@@ -55,7 +55,8 @@ TEST_F(HistoryTest, EntriesAndQueries) {
     int64_t n;
     std::string item;
   };
-  for (const Case& c : {Case{0, ""}, Case{1, "A"}, Case{2, "B"}, Case{3, "A"}, Case{4, ""}, Case{-1, ""}}) {
+  for (const Case& c :
+       {Case{0, ""}, Case{1, "A"}, Case{2, "B"}, Case{3, "A"}, Case{4, ""}, Case{-1, ""}}) {
     EXPECT_EQ(e->HistoryLatestItem(c.n), c.item) << c.n;
   }
   EXPECT_TRUE(e->HistoryLastN(0).empty());
@@ -101,7 +102,8 @@ TEST_F(HistoryTest, AMissingFileLoadsAsOneEmptyEntry) {
 TEST_F(HistoryTest, ANewEntryIsSavedAfterTheDelay) {
   ASSERT_TRUE(e->LoadHistory(path).has_value());
   e->AddToHistory(R("fd 10"));
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
   ASSERT_TRUE(WaitFor([&] { return e->HistorySaved(); }));
   EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "\r\nfd 10");
 }
@@ -142,7 +144,8 @@ TEST_F(HistoryTest, ASaveThatCannotWriteItsNewFileLeavesTheOldOne) {
 
   std::filesystem::remove_all(Guest("deck/interactive_history.txt.part"));
   ASSERT_TRUE(e->SaveHistoryForce(path).has_value());
-  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "old one\r\nold two\r\nnew");
+  EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")),
+            "old one\r\nold two\r\nnew");
   EXPECT_FALSE(std::filesystem::exists(Guest("deck/interactive_history.txt.part")));
 }
 
@@ -164,12 +167,15 @@ TEST_F(HistoryTest, ClearKeepsTheOldFileUnderATimeStampedName) {
   EXPECT_FALSE(std::filesystem::exists(Guest("deck/interactive_history.txt")));
   bool found = false;
   for (int64_t s = before; s <= before + 2; ++s) {
-    found = found || std::filesystem::exists(Guest("deck/interactive_history_" + std::to_string(s) + ".txt"));
+    found = found || std::filesystem::exists(
+                         Guest("deck/interactive_history_" + std::to_string(s) + ".txt"));
   }
   EXPECT_TRUE(found);
   e->AddToHistory(R("three"));
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
-  ASSERT_TRUE(WaitFor([&] { return files::testsupport::Slurp(Guest("deck/interactive_history.txt")) == "three"; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return files::testsupport::Slurp(Guest("deck/interactive_history.txt")) == "three"; }));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@ namespace gq::interpreter {
 
 std::vector<uint8_t> InputEvent::MarshalBinary() const {
   const auto v = static_cast<uint32_t>(Value);
-  return {static_cast<uint8_t>(Kind), ID, static_cast<uint8_t>(v >> 24),
-          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return {static_cast<uint8_t>(Kind),    ID,
+          static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 8),  static_cast<uint8_t>(v)};
 }
 
 Status InputEvent::UnmarshalBinary(std::span<const uint8_t> data) {

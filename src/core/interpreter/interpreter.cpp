@@ -15,13 +15,13 @@
 #include "core/memory/mmu.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/settings/switches.h"
 #include "core/types/algorithm.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/token_map.h"
-#include "core/types/screen/wide_text_buffer.h"
 #include "files/provider.h"
 #include "log/log.h"
 
@@ -33,31 +33,56 @@ namespace {
 
 // The service-bus kinds the Logo driver serves, in subscription order.
 constexpr servicebus::ServiceBusRequestType kLogoKinds[] = {
-    servicebus::RequestWorkspace,     servicebus::BreakRequested,
-    servicebus::PlayerEmbed,          servicebus::DownloadPNG,
-    servicebus::LoadTemplateWorkspace, servicebus::RunFlag,
-    servicebus::OnNearMissile,        servicebus::OnTriggerSystemReset,
-    servicebus::OnTriggerReset,       servicebus::LoadProjectResources,
-    servicebus::LoadImageResource,    servicebus::LoadAudioResource,
-    servicebus::RequestDictionary,    servicebus::AudioComplete,
-    servicebus::MousePosition,        servicebus::OnTriggerPaddleMove,
-    servicebus::OnTriggerPaddleButtonPressed, servicebus::OnTriggerKeyPressed,
-    servicebus::RequestHelp,          servicebus::RequestInfo,
-    servicebus::LoadHistory,          servicebus::UnDeleteProject,
-    servicebus::DeleteProject,        servicebus::LoadPublishedWorkspace,
-    servicebus::ForkProject,          servicebus::UnPublishProject,
-    servicebus::PublishProject,       servicebus::ShareProject,
-    servicebus::LoadUserWorkspace,    servicebus::RequestUserProfile,
-    servicebus::SaveUserWorkspace,    servicebus::PauseCont,
-    servicebus::EditProc,             servicebus::RequestEditContext,
-    servicebus::RunPrompt,            servicebus::SyncWorkspace,
-    servicebus::InterpreterPaste,     servicebus::LogoImportFileURL,
-    servicebus::LogoLoadFileURL,      servicebus::LogoLoadFile,
-    servicebus::EditWorkspace,        servicebus::SaveWorkspace,
-    servicebus::HaltWorkspace,        servicebus::ExecCommandOnMain,
-    servicebus::InitWorkspace,        servicebus::HaltMain,
-    servicebus::SnapWorkspace,        servicebus::PauseMain,
-    servicebus::ExecCommandOnThread,  servicebus::LogoMergeWorkspace,
+    servicebus::RequestWorkspace,
+    servicebus::BreakRequested,
+    servicebus::PlayerEmbed,
+    servicebus::DownloadPNG,
+    servicebus::LoadTemplateWorkspace,
+    servicebus::RunFlag,
+    servicebus::OnNearMissile,
+    servicebus::OnTriggerSystemReset,
+    servicebus::OnTriggerReset,
+    servicebus::LoadProjectResources,
+    servicebus::LoadImageResource,
+    servicebus::LoadAudioResource,
+    servicebus::RequestDictionary,
+    servicebus::AudioComplete,
+    servicebus::MousePosition,
+    servicebus::OnTriggerPaddleMove,
+    servicebus::OnTriggerPaddleButtonPressed,
+    servicebus::OnTriggerKeyPressed,
+    servicebus::RequestHelp,
+    servicebus::RequestInfo,
+    servicebus::LoadHistory,
+    servicebus::UnDeleteProject,
+    servicebus::DeleteProject,
+    servicebus::LoadPublishedWorkspace,
+    servicebus::ForkProject,
+    servicebus::UnPublishProject,
+    servicebus::PublishProject,
+    servicebus::ShareProject,
+    servicebus::LoadUserWorkspace,
+    servicebus::RequestUserProfile,
+    servicebus::SaveUserWorkspace,
+    servicebus::PauseCont,
+    servicebus::EditProc,
+    servicebus::RequestEditContext,
+    servicebus::RunPrompt,
+    servicebus::SyncWorkspace,
+    servicebus::InterpreterPaste,
+    servicebus::LogoImportFileURL,
+    servicebus::LogoLoadFileURL,
+    servicebus::LogoLoadFile,
+    servicebus::EditWorkspace,
+    servicebus::SaveWorkspace,
+    servicebus::HaltWorkspace,
+    servicebus::ExecCommandOnMain,
+    servicebus::InitWorkspace,
+    servicebus::HaltMain,
+    servicebus::SnapWorkspace,
+    servicebus::PauseMain,
+    servicebus::ExecCommandOnThread,
+    servicebus::LogoMergeWorkspace,
     servicebus::PublishProjectEmbed,
 };
 static_assert(std::size(kLogoKinds) == 51);
@@ -368,9 +393,9 @@ InterpretablePtr Interpreter::NewChild(const std::string& name) {
 }
 
 InterpretablePtr Interpreter::NewChildWithParamsAndTask(const std::string& name,
-                                                         const std::string& dialect,
-                                                         TokenListPtr params,
-                                                         const std::string& task) {
+                                                        const std::string& dialect,
+                                                        TokenListPtr params,
+                                                        const std::string& task) {
   auto child = std::static_pointer_cast<Interpreter>(NewChild(name));
   child->SetParams(params);
   if (Memory) {

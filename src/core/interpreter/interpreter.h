@@ -52,27 +52,27 @@ namespace gq::interpreter {
 
 using interfaces::AlgorithmPtr;
 using interfaces::Bytes;
+using interfaces::CallStack;
+using interfaces::CommandState;
+using interfaces::CountablePtr;
 using interfaces::DialecterPtr;
 using interfaces::Duration;
+using interfaces::Event;
 using interfaces::InterpretablePtr;
 using interfaces::LayerList;
 using interfaces::LayerPtr;
+using interfaces::MafMap;
+using interfaces::MultiArgumentFunction;
 using interfaces::ProducablePtr;
 using interfaces::StringList;
 using interfaces::TimePoint;
 using interfaces::TokenListPtr;
 using interfaces::TokenPtr;
+using interfaces::VariablePtr;
+using interfaces::VarManagerPtr;
 using interfaces::VMPtr;
 using runestring::RuneString;
 using types::CodeRef;
-using interfaces::CallStack;
-using interfaces::CommandState;
-using interfaces::CountablePtr;
-using interfaces::Event;
-using interfaces::MafMap;
-using interfaces::MultiArgumentFunction;
-using interfaces::VariablePtr;
-using interfaces::VarManagerPtr;
 
 // The arguments of NewInterpreter; the profile name and the previous interpreter carry no
 // meaning here.
@@ -112,7 +112,8 @@ class Interpreter : public interfaces::InertInterpretable,
   Status Bootstrap(const std::string&, bool) override;
   void BufferCommands(TokenListPtr, int64_t) override;
   void BufferEmpty() override;
-  void Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&, const types::TokenList&, DialecterPtr) override;
+  void Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&,
+            const types::TokenList&, DialecterPtr) override;
   Status CallUserFunction(const std::string&, const types::TokenList&) override;
   void Clear() override;
   void ClearAudioPorts() override;
@@ -223,7 +224,8 @@ class Interpreter : public interfaces::InertInterpretable,
   bool HandleError() override;
   void HandleEvent(const Event&) override;
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override;
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override;
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest&) override;
   bool HasInstantCommand() override;
   int64_t HistoryCount() override;
   StringList HistoryLastN(int64_t) override;
@@ -231,7 +233,8 @@ class Interpreter : public interfaces::InertInterpretable,
   bool IgnoreMyAudio() override;
   int64_t IndexOfLoop(const std::string&) override;
   int64_t IndexOfLoopFromBase(const std::string&) override;
-  Result<std::vector<int64_t>> IndicesFromTokens(const types::TokenList&, const std::string&, const std::string&) override;
+  Result<std::vector<int64_t>> IndicesFromTokens(const types::TokenList&, const std::string&,
+                                                 const std::string&) override;
   void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override;
   void Interactive() override;
   bool IsBlocked() override;
@@ -268,7 +271,8 @@ class Interpreter : public interfaces::InertInterpretable,
   void MoveAllLayers(double, double, double) override;
   bool NeedsClock() override;
   InterpretablePtr NewChild(const std::string&) override;
-  InterpretablePtr NewChildWithParamsAndTask(const std::string&, const std::string&, TokenListPtr, const std::string&) override;
+  InterpretablePtr NewChildWithParamsAndTask(const std::string&, const std::string&, TokenListPtr,
+                                             const std::string&) override;
   bool NextTokenInstance(CodeRef&, types::TokenType, const std::string&) override;
   void PBPaste() override;
   void Parse(const std::string&) override;
@@ -277,7 +281,8 @@ class Interpreter : public interfaces::InertInterpretable,
   void PassMusicBufferNB(const std::vector<float>&, bool, int64_t, int64_t) override;
   void PassEngineBufferNB(const std::string&) override;
   void PassWaveBuffer(int64_t, const std::vector<float>&, bool, int64_t) override;
-  void PassWaveBufferCompressed(int64_t, const std::vector<uint64_t>&, bool, int64_t, bool) override;
+  void PassWaveBufferCompressed(int64_t, const std::vector<uint64_t>&, bool, int64_t,
+                                bool) override;
   void PassWaveBufferNB(int64_t, const std::vector<float>&, bool, int64_t) override;
   void PeripheralReset() override;
   Status PlayMusic(const std::string&, const std::string&, int64_t, int64_t) override;
@@ -302,8 +307,10 @@ class Interpreter : public interfaces::InertInterpretable,
   Status SaveHistory(const std::string&) override;
   Status SaveHistoryForce(const std::string&) override;
   void ScreenReset() override;
-  CodeRef SeekBackwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType, const std::string&) override;
-  CodeRef SeekForwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType, const std::string&) override;
+  CodeRef SeekBackwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType,
+                        const std::string&) override;
+  CodeRef SeekForwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType,
+                       const std::string&) override;
   void Send(const std::string&, const std::string&) override;
   void ServiceBusProcessPending() override;
   void SetAudioPort(const std::string&, int64_t) override;
@@ -379,10 +386,13 @@ class Interpreter : public interfaces::InertInterpretable,
   bool ShouldSaveAndRestoreText() override;
   std::any Song() override;
   types::TokenListArray SplitOnToken(const types::TokenList&, const types::Token&) override;
-  types::TokenListArray SplitOnTokenStartsWith(const types::TokenList&, const std::vector<types::TokenType>&) override;
+  types::TokenListArray SplitOnTokenStartsWith(const types::TokenList&,
+                                               const std::vector<types::TokenType>&) override;
   types::TokenListArray SplitOnTokenType(const types::TokenList&, types::TokenType) override;
-  types::TokenListArray SplitOnTokenTypeList(const types::TokenList&, const std::vector<types::TokenType>&) override;
-  types::TokenListArray SplitOnTokenWithBrackets(const types::TokenList&, const types::Token&) override;
+  types::TokenListArray SplitOnTokenTypeList(const types::TokenList&,
+                                             const std::vector<types::TokenType>&) override;
+  types::TokenListArray SplitOnTokenWithBrackets(const types::TokenList&,
+                                                 const types::Token&) override;
   void StopMusic() override;
   void StopTheWorld() override;
   void SystemMessage(const std::string&) override;

@@ -118,7 +118,9 @@ void Interpreter::SetTabWidth(int64_t width) { TabWidth = width; }
 bool Interpreter::IsIgnoreSpecial() { return IgnoreSpecial; }
 void Interpreter::SetIgnoreSpecial(bool on) { IgnoreSpecial = on; }
 void Interpreter::SetNeedsPrompt(bool on) { NeedsPrompt = on; }
-void Interpreter::SetPromptColor(int64_t colour) { PromptColor = static_cast<uint64_t>(colour) & 15; }
+void Interpreter::SetPromptColor(int64_t colour) {
+  PromptColor = static_cast<uint64_t>(colour) & 15;
+}
 void Interpreter::SetUsePromptColor(bool on) { UsePromptColor = on; }
 bool Interpreter::ShouldSaveAndRestoreText() {
   if (auto parent = GetParent()) return parent->ShouldSaveAndRestoreText();
@@ -190,7 +192,8 @@ void Interpreter::SetCurrentSubroutine(const std::string& name) { CurrentSubrout
 TokenPtr Interpreter::GetCallReturnToken() { return CallReturnToken; }
 void Interpreter::SetCallReturnToken(TokenPtr token) { CallReturnToken = std::move(token); }
 interfaces::MafMap Interpreter::GetMultiArgFunc() { return MultiArgFunc; }
-void Interpreter::SetMultiArgFunc(const std::string& name, const interfaces::MultiArgumentFunction& fn) {
+void Interpreter::SetMultiArgFunc(const std::string& name,
+                                  const interfaces::MultiArgumentFunction& fn) {
   MultiArgFunc.Content[name] = fn;
 }
 std::shared_ptr<interfaces::CommandState> Interpreter::GetCommandState() {
@@ -206,7 +209,9 @@ StringList Interpreter::GetDataNames() { return {}; }
 StringList Interpreter::GetPublicDataNames() { return {}; }
 bool Interpreter::ExistsData(const std::string&) { return false; }
 void Interpreter::SetData(const std::string&, TokenPtr, bool) {}
-void Interpreter::SetCycleCounter(interfaces::CountablePtr counter) { CycleCounter.push_back(std::move(counter)); }
+void Interpreter::SetCycleCounter(interfaces::CountablePtr counter) {
+  CycleCounter.push_back(std::move(counter));
+}
 void Interpreter::ClearCycleCounter(interfaces::CountablePtr) {}
 void Interpreter::DeleteCycleCounters() { CycleCounter.clear(); }
 std::vector<interfaces::CountablePtr> Interpreter::GetCycleCounter() { return CycleCounter; }
@@ -235,7 +240,9 @@ void Interpreter::Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, c
                        const types::TokenList&, DialecterPtr) {}
 Status Interpreter::CallUserFunction(const std::string&, const types::TokenList&) { return {}; }
 Status Interpreter::Pop(bool) { return Fail("RETURN WITHOUT GOSUB ERROR"); }
-Status Interpreter::Return(bool) { return Fail("Attempt to return when not in subroutine/function"); }
+Status Interpreter::Return(bool) {
+  return Fail("Attempt to return when not in subroutine/function");
+}
 Status Interpreter::ReturnFromProc(TokenPtr) { return {}; }
 void Interpreter::Jump(const CodeRef&) {}
 void Interpreter::BufferCommands(TokenListPtr, int64_t) {}
@@ -251,7 +258,8 @@ void Interpreter::PurgeOwnedVariables() {}
 types::VariableType Interpreter::VariableTypeFromString(const std::string&) { return {}; }
 int64_t Interpreter::IndexOfLoop(const std::string&) { return -1; }
 int64_t Interpreter::IndexOfLoopFromBase(const std::string&) { return -1; }
-Result<std::vector<int64_t>> Interpreter::IndicesFromTokens(const types::TokenList&, const std::string&,
+Result<std::vector<int64_t>> Interpreter::IndicesFromTokens(const types::TokenList&,
+                                                            const std::string&,
                                                             const std::string&) {
   return std::vector<int64_t>{};
 }
@@ -261,26 +269,33 @@ TokenPtr Interpreter::GetNextToken(CodeRef&) { return nullptr; }
 TokenPtr Interpreter::GetPrevToken(CodeRef&) { return nullptr; }
 TokenPtr Interpreter::GetTokenAtCodeRef(const CodeRef&) { return nullptr; }
 bool Interpreter::IsCodeRefValid(const CodeRef&) { return false; }
-bool Interpreter::NextTokenInstance(CodeRef&, types::TokenType, const std::string&) { return false; }
-CodeRef Interpreter::SeekBackwards(const CodeRef& from, types::TokenType, const std::string&, types::TokenType,
-                                   const std::string&) {
+bool Interpreter::NextTokenInstance(CodeRef&, types::TokenType, const std::string&) {
+  return false;
+}
+CodeRef Interpreter::SeekBackwards(const CodeRef& from, types::TokenType, const std::string&,
+                                   types::TokenType, const std::string&) {
   return {from.Line, -1, -1, 0};
 }
-CodeRef Interpreter::SeekForwards(const CodeRef& from, types::TokenType, const std::string&, types::TokenType,
-                                  const std::string&) {
+CodeRef Interpreter::SeekForwards(const CodeRef& from, types::TokenType, const std::string&,
+                                  types::TokenType, const std::string&) {
   return {from.Line, -1, -1, 0};
 }
-types::TokenListArray Interpreter::SplitOnToken(const types::TokenList&, const types::Token&) { return {}; }
+types::TokenListArray Interpreter::SplitOnToken(const types::TokenList&, const types::Token&) {
+  return {};
+}
 types::TokenListArray Interpreter::SplitOnTokenStartsWith(const types::TokenList&,
                                                           const std::vector<types::TokenType>&) {
   return {};
 }
-types::TokenListArray Interpreter::SplitOnTokenType(const types::TokenList&, types::TokenType) { return {}; }
+types::TokenListArray Interpreter::SplitOnTokenType(const types::TokenList&, types::TokenType) {
+  return {};
+}
 types::TokenListArray Interpreter::SplitOnTokenTypeList(const types::TokenList&,
                                                         const std::vector<types::TokenType>&) {
   return {};
 }
-types::TokenListArray Interpreter::SplitOnTokenWithBrackets(const types::TokenList&, const types::Token&) {
+types::TokenListArray Interpreter::SplitOnTokenWithBrackets(const types::TokenList&,
+                                                            const types::Token&) {
   return {};
 }
 
@@ -452,7 +467,9 @@ int64_t Interpreter::GetAudioPort(const std::string& name) {
   const auto it = audiochannels.find(name);
   return it == audiochannels.end() ? -1 : it->second;
 }
-void Interpreter::SetAudioPort(const std::string& name, int64_t port) { audiochannels[name] = port; }
+void Interpreter::SetAudioPort(const std::string& name, int64_t port) {
+  audiochannels[name] = port;
+}
 bool Interpreter::IsPlayingVideo() { return false; }
 bool Interpreter::IsRecordingDiscVideo() { return false; }
 bool Interpreter::IsRecordingVideo() { return false; }

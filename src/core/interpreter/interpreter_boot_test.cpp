@@ -11,9 +11,9 @@
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/producer.h"
-#include "core/testing/producer_testutil.h"
 #include "core/settings/input.h"
 #include "core/settings/screen.h"
+#include "core/testing/producer_testutil.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
 
@@ -71,9 +71,11 @@ TEST_F(InterpreterBootTest, SlotZeroBootsWithTheRealInterpreter) {
   ASSERT_NE(e, nullptr) << "the slot holds the real interpreter";
   EXPECT_EQ(e->GetDialect(), logo);
 
-  ASSERT_TRUE(WaitFor([&] { return logo->Started.load() == 1; })) << "Bootstrap started the consumer";
+  ASSERT_TRUE(WaitFor([&] { return logo->Started.load() == 1; }))
+      << "Bootstrap started the consumer";
   ASSERT_TRUE(WaitFor([&] { return e->IsStopped(); }));
-  ASSERT_TRUE(WaitFor([&] { return Screen(*e).find("verire") != std::string::npos; })) << Screen(*e);
+  ASSERT_TRUE(WaitFor([&] { return Screen(*e).find("verire") != std::string::npos; }))
+      << Screen(*e);
 
   for (const char c : std::string("print 1\r")) settings::KeyBuffer.Push(static_cast<uint32_t>(c));
   ASSERT_TRUE(WaitFor([&] { return logo->ParsedLines() == std::vector<std::string>{"print 1"}; }))

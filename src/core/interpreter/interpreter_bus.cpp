@@ -32,15 +32,18 @@ void Interpreter::HandleServiceBusInjection(const servicebus::ServiceBusHandler&
 }
 
 void Interpreter::ServiceBusProcessPending() {
-  HandleServiceBusInjection(
-      [this](const servicebus::ServiceBusRequest& request) { return HandleServiceBusRequest(request); });
+  HandleServiceBusInjection([this](const servicebus::ServiceBusRequest& request) {
+    return HandleServiceBusRequest(request);
+  });
 }
 
 // Launching a file for an emulated machine has no place in this system: every request, of any
 // kind, is answered as handled with an empty text.
-servicebus::ServiceBusReply Interpreter::HandleServiceBusRequest(const servicebus::ServiceBusRequest& request) {
+servicebus::ServiceBusReply Interpreter::HandleServiceBusRequest(
+    const servicebus::ServiceBusRequest& request) {
   servicebus::ServiceBusReply reply;
-  reply.Response = servicebus::ServiceBusResponse{request.Type, servicebus::PayloadValue(std::string())};
+  reply.Response =
+      servicebus::ServiceBusResponse{request.Type, servicebus::PayloadValue(std::string())};
   reply.Handled = true;
   return reply;
 }

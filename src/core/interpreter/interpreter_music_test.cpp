@@ -76,7 +76,11 @@ class MusicTest : public testing::InterpreterTest {
     return blocks_.size();
   }
 
-  struct Block { size_t words; int64_t rate; int64_t channels; };
+  struct Block {
+    size_t words;
+    int64_t rate;
+    int64_t channels;
+  };
   utils::testsupport::ScopedHome home_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -97,8 +101,9 @@ TEST_F(MusicTest, WavPlaysInBlocksUntilStopped) {
       EXPECT_EQ(b.channels, 2);
     }
   }
-  EXPECT_TRUE(utils::testing::HoldsFor([&] { return Count() == after; })) << "nothing more after the stop";
-  e->StopMusic();             // with no music current: nothing
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return Count() == after; }))
+      << "nothing more after the stop";
+  e->StopMusic();  // with no music current: nothing
 }
 
 TEST_F(MusicTest, ANewTrackReplacesThePlayingOne) {

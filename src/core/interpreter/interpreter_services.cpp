@@ -29,7 +29,9 @@ Result<interfaces::InterpretablePtr> InterpreterSlotServices::NewInterpreter(
   return interfaces::InterpretablePtr(e);
 }
 
-interfaces::DialecterPtr InterpreterSlotServices::NewDialectLogo() { return inner_->NewDialectLogo(); }
+interfaces::DialecterPtr InterpreterSlotServices::NewDialectLogo() {
+  return inner_->NewDialectLogo();
+}
 
 void InterpreterSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   inner_->StopLogoDriver(dialect);
@@ -43,7 +45,8 @@ void InterpreterSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   for (const auto& e : owners) e->StopThreads();
 }
 
-Result<std::shared_ptr<settings::DecalFont>> InterpreterSlotServices::LoadFromFile(const std::string& path) {
+Result<std::shared_ptr<settings::DecalFont>> InterpreterSlotServices::LoadFromFile(
+    const std::string& path) {
   return inner_->LoadFromFile(path);
 }
 std::shared_ptr<types::TextBuffer> InterpreterSlotServices::NewTextBufferMapped(
@@ -60,13 +63,15 @@ std::shared_ptr<types::CubeScreen> InterpreterSlotServices::NewCubeScreen(
   return inner_->NewCubeScreen(base, size, std::move(block));
 }
 void InterpreterSlotServices::ClearAudioPorts() { inner_->ClearAudioPorts(); }
-void InterpreterSlotServices::CreateVoice(int64_t port, const std::string& label, const std::string& inst) {
+void InterpreterSlotServices::CreateVoice(int64_t port, const std::string& label,
+                                          const std::string& inst) {
   inner_->CreateVoice(port, label, inst);
 }
 std::string InterpreterSlotServices::StackTrace(std::size_t max) { return inner_->StackTrace(max); }
 
 void InstallInterpreterServices() {
-  interfaces::SetSlotServices(std::make_shared<InterpreterSlotServices>(interfaces::GetSlotServices()));
+  interfaces::SetSlotServices(
+      std::make_shared<InterpreterSlotServices>(interfaces::GetSlotServices()));
 }
 
 }  // namespace gq::interpreter

@@ -17,7 +17,8 @@ class InterpreterSlotServices : public interfaces::SlotServices {
  public:
   explicit InterpreterSlotServices(std::shared_ptr<interfaces::SlotServices> inner);
 
-  Result<interfaces::InterpretablePtr> NewInterpreter(const interfaces::InterpreterArgs& args) override;
+  Result<interfaces::InterpretablePtr> NewInterpreter(
+      const interfaces::InterpreterArgs& args) override;
   interfaces::DialecterPtr NewDialectLogo() override;
   void StopLogoDriver(interfaces::Dialecter& dialect) override;
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override;

@@ -49,7 +49,8 @@ TEST_F(InterpreterTest, WorkingFolderFollowsTheOfflineAndRemoteSettings) {
     bool offline, remint;
     std::string want;
   };
-  for (const Case& c : {Case{true, true, "/"}, Case{false, true, "/appleii/"}, Case{false, false, ""}}) {
+  for (const Case& c :
+       {Case{true, true, "/"}, Case{false, true, "/appleii/"}, Case{false, false, ""}}) {
     settings::Offline = c.offline;
     settings::IsRemInt = c.remint;
     NewInterpreterArgs args;
@@ -173,7 +174,8 @@ TEST_F(InterpreterTest, SystemMessagePaintsTheBandsAndCentresTheText) {
 class BootstrapTest : public InterpreterTest {
  protected:
   void TearDown() override {
-    for (const auto kind : {servicebus::RequestWorkspace, servicebus::LogoMergeWorkspace, servicebus::RunPrompt}) {
+    for (const auto kind :
+         {servicebus::RequestWorkspace, servicebus::LogoMergeWorkspace, servicebus::RunPrompt}) {
       servicebus::UnsubscribeType(0, kind);
     }
     InterpreterTest::TearDown();
@@ -186,7 +188,8 @@ TEST_F(BootstrapTest, MakesTheDriverTheOnlySubscriberAndStartsOneConsumer) {
 
   ASSERT_TRUE(e->Bootstrap("logo", false).has_value());
   ASSERT_TRUE(e->Bootstrap("logo", false).has_value());
-  for (const auto kind : {servicebus::RequestWorkspace, servicebus::LogoMergeWorkspace, servicebus::RunPrompt}) {
+  for (const auto kind :
+       {servicebus::RequestWorkspace, servicebus::LogoMergeWorkspace, servicebus::RunPrompt}) {
     (void)servicebus::SendServiceBusMessage(0, kind);
   }
   EXPECT_EQ(logo->Driver->Received.load(), 3) << "subscribed once per kind";
@@ -318,7 +321,8 @@ TEST_F(InterpreterTest, InjectedRequestsAreWorkedOffInOrder) {
   e->InjectServiceBusRequest({0, 0, servicebus::HaltMain, {}});
   e->HandleServiceBusInjection(handler);
   e->HandleServiceBusInjection(handler);
-  EXPECT_EQ(seen, (std::vector<servicebus::ServiceBusRequestType>{servicebus::RunPrompt, servicebus::HaltMain}));
+  EXPECT_EQ(seen, (std::vector<servicebus::ServiceBusRequestType>{servicebus::RunPrompt,
+                                                                  servicebus::HaltMain}));
   auto reply = e->HandleServiceBusRequest({0, 0, servicebus::LaunchEmulator, {}});
   EXPECT_TRUE(reply.Handled);
   ASSERT_TRUE(reply.Response.has_value());
@@ -396,8 +400,8 @@ TEST_F(InterpreterTest, RunStateImageIsAllZeroAndMemoryWordsKeepNothing) {
 
 TEST_F(InterpreterTest, SamplesReachTheSlotCallbacksAsWords) {
   std::vector<uint64_t> got;
-  e->GetMemoryMap()->SetWaveCallback(0, [&](int, int channel, const std::vector<uint64_t>& words, int64_t rate,
-                                            bool packed, bool loop) {
+  e->GetMemoryMap()->SetWaveCallback(0, [&](int, int channel, const std::vector<uint64_t>& words,
+                                            int64_t rate, bool packed, bool loop) {
     EXPECT_EQ(channel, 2);
     EXPECT_EQ(rate, 44100);
     EXPECT_FALSE(packed);

@@ -31,7 +31,8 @@ using namespace gq::interfaces;  // NOLINT: the fakes spell the interfaces' own 
 class CountingSubscriber : public servicebus::ServiceBusSubscriber {
  public:
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override {
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest&) override {
     Received.fetch_add(1);
     return {std::nullopt, true};
   }
@@ -42,16 +43,22 @@ class CountingSubscriber : public servicebus::ServiceBusSubscriber {
 class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost {
  public:
   // ---- Screen through the text routines ----
-  void PutStr(Interpretable& e, const std::string& text) override { apple2helpers::PutStr(e, text); }
+  void PutStr(Interpretable& e, const std::string& text) override {
+    apple2helpers::PutStr(e, text);
+  }
   void Backspace(Interpretable& e) override { apple2helpers::Backspace(e); }
-  void RealPut(Interpretable& e, int32_t ch) override { apple2helpers::Put(e, static_cast<char32_t>(ch)); }
+  void RealPut(Interpretable& e, int32_t ch) override {
+    apple2helpers::Put(e, static_cast<char32_t>(ch));
+  }
   std::pair<int64_t, int64_t> GetRealCursorPos(Interpretable& e) override {
     return apple2helpers::GetRealCursorPos(e);
   }
   void SetRealCursorPos(Interpretable& e, int64_t x, int64_t y) override {
     apple2helpers::SetRealCursorPos(e, x, y);
   }
-  std::array<int64_t, 6> GetRealWindow(Interpretable& e) override { return apple2helpers::GetRealWindow(e); }
+  std::array<int64_t, 6> GetRealWindow(Interpretable& e) override {
+    return apple2helpers::GetRealWindow(e);
+  }
   int64_t GetColumns(Interpretable& e) override { return apple2helpers::GetColumns(e); }
   int64_t GetRows(Interpretable& e) override { return apple2helpers::GetRows(e); }
   std::string GetShortName() override { return "logo"; }
@@ -74,17 +81,20 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
   }
 
   // Candidates that begin with the last word of the line (any case).
-  std::pair<int64_t, TokenListPtr> GetCompletions(Interpretable&, const runestring::RuneString& line,
+  std::pair<int64_t, TokenListPtr> GetCompletions(Interpretable&,
+                                                  const runestring::RuneString& line,
                                                   int64_t) override {
     auto list = std::make_shared<types::TokenList>();
     const std::string text = line.String();
-    const size_t start = text.find_last_of(' ') == std::string::npos ? 0 : text.find_last_of(' ') + 1;
+    const size_t start =
+        text.find_last_of(' ') == std::string::npos ? 0 : text.find_last_of(' ') + 1;
     const std::string word = text.substr(start);
     if (word.empty()) return {0, list};
     for (const auto& c : Candidates) {
       if (c.size() < word.size()) continue;
       bool same = true;
-      for (size_t i = 0; i < word.size(); ++i) same = same && std::tolower(c[i]) == std::tolower(word[i]);
+      for (size_t i = 0; i < word.size(); ++i)
+        same = same && std::tolower(c[i]) == std::tolower(word[i]);
       if (same) list->Push(types::NewToken(types::TokenType::STRING, c));
     }
     return {static_cast<int64_t>(word.size()), list};
@@ -98,7 +108,8 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
     while (now > seen && !MaxConsumers.compare_exchange_weak(seen, now)) {
     }
     Started.fetch_add(1);
-    while (!stop.stop_requested() && Receiving.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!stop.stop_requested() && Receiving.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Consumers.fetch_sub(1);
   }
   std::vector<std::string> ParsedLines() {
@@ -110,9 +121,8 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
     return Prompt;
   }
   // Records each line with the runes the console says are unchanged, and answers as above.
-  std::optional<std::pair<int64_t, TokenListPtr>> CompletionsAfterEdit(Interpretable& e,
-                                                                       const runestring::RuneString& line,
-                                                                       int64_t index, int64_t kept) override {
+  std::optional<std::pair<int64_t, TokenListPtr>> CompletionsAfterEdit(
+      Interpretable& e, const runestring::RuneString& line, int64_t index, int64_t kept) override {
     Asked.emplace_back(line.Runes, kept);
     return GetCompletions(e, line, index);
   }
@@ -137,10 +147,16 @@ class FakeSlot : public InertVM {
   std::unordered_map<std::string, bool> DisableGFXLayers() override { return {}; }
   void EnableGFXLayers(const std::unordered_map<std::string, bool>&) override {}
   void ExecutePendingTasks() override {}
-  Result<std::any> ExecuteRequest(const std::string&, const std::vector<std::any>&) override { return std::any{}; }
-  std::pair<LayerPtr, bool> GetGFXLayerByID(const std::string&) override { return {nullptr, false}; }
+  Result<std::any> ExecuteRequest(const std::string&, const std::vector<std::any>&) override {
+    return std::any{};
+  }
+  std::pair<LayerPtr, bool> GetGFXLayerByID(const std::string&) override {
+    return {nullptr, false};
+  }
   LayerList GetGFXLayerSet() override { return GFX; }
-  std::pair<LayerPtr, bool> GetHUDLayerByID(const std::string&) override { return {nullptr, false}; }
+  std::pair<LayerPtr, bool> GetHUDLayerByID(const std::string&) override {
+    return {nullptr, false};
+  }
   LayerList GetHUDLayerSet() override { return HUD; }
   std::pair<LayerList, LayerList> GetLayers() override {
     Fetches.fetch_add(1);

@@ -30,7 +30,7 @@ struct LogoPromptState {
   // its turtle has gone from the world.
   std::string Turtle = "verire";
   bool Paused = false;
-  std::string PausedProc;     // the paused procedure, when Paused
+  std::string PausedProc;      // the paused procedure, when Paused
   std::string PendingTrigger;  // an open trigger definition, or empty
   std::string PendingProc;     // an open procedure definition, or empty
 };

@@ -19,8 +19,8 @@
 //   forwarder_mutex_     the creation of the audio forwarder.
 // Order: Share holds share_mutex_ while it reads or installs the slot's share service under
 // SlotState::hooks, so share_mutex_ comes before hooks. No other lock is held while another is
-// taken. Callbacks are copied under their lock and called unlocked. Flags, modes, routing values and
-// the last-log time are atomics.
+// taken. Callbacks are copied under their lock and called unlocked. Flags, modes, routing values
+// and the last-log time are atomics.
 
 #include <array>
 #include <atomic>

@@ -29,7 +29,9 @@ class DecalFont {
   virtual int GetTextWidth() { return 0; }
   virtual int GetTextHeight() { return 0; }
   // The lit dots of the code point's normal glyph; none when the font lacks it.
-  virtual std::optional<std::vector<DecalDot>> GetGlyphDots(uint32_t /*code*/) { return std::nullopt; }
+  virtual std::optional<std::vector<DecalDot>> GetGlyphDots(uint32_t /*code*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace gq::settings

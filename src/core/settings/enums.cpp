@@ -18,15 +18,15 @@ std::string_view Lookup(const std::array<std::string_view, N>& texts, E value) {
 }  // namespace
 
 std::string_view String(MouseMode mode) {
-  static constexpr std::array<std::string_view, 5> kTexts = {
-      "Joystick", "D-Pad", "GEOS stick", "Dazzle stick", "Off"};
+  static constexpr std::array<std::string_view, 5> kTexts = {"Joystick", "D-Pad", "GEOS stick",
+                                                             "Dazzle stick", "Off"};
   return Lookup(kTexts, mode);
 }
 
 std::string_view String(VideoMode mode) {
-  static constexpr std::array<std::string_view, 6> kTexts = {
-      "Color Dot Mode", "Color Voxels", "Color Raster", "Mono Dot Mode", "Mono Voxels",
-      "Mono Raster"};
+  static constexpr std::array<std::string_view, 6> kTexts = {"Color Dot Mode", "Color Voxels",
+                                                             "Color Raster",   "Mono Dot Mode",
+                                                             "Mono Voxels",    "Mono Raster"};
   return Lookup(kTexts, mode);
 }
 

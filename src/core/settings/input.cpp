@@ -61,12 +61,8 @@ KeyClickSettings DefaultKeyClickSettings() {
   KeyClickSettings settings;
   settings.Codes = {
       {0, {2000, 2}},  // any key without an entry
-      {kKeyReturn, {1000, 4}},
-      {kKeyEscape, {200, 4}},
-      {kKeyBackspace, {1500, 2}},
-      {kKeyLeft, {500, 2}},
-      {kKeyRight, {500, 2}},
-      {kKeyUp, {500, 2}},
+      {kKeyReturn, {1000, 4}}, {kKeyEscape, {200, 4}}, {kKeyBackspace, {1500, 2}},
+      {kKeyLeft, {500, 2}},    {kKeyRight, {500, 2}},  {kKeyUp, {500, 2}},
       {kKeyDown, {500, 2}},
   };
   return settings;

@@ -19,7 +19,8 @@ inline constexpr Duration PaddleButtonHold = std::chrono::milliseconds(500);
 
 // True when Escape (27) is queued and NoEscape is off. The slot is not used.
 bool KeyBufferHasBreak(int64_t slot);
-// True when the special break key (kKeyBreak) is queued, whatever NoEscape says. The slot is not used.
+// True when the special break key (kKeyBreak) is queued, whatever NoEscape says. The slot is not
+// used.
 bool KeyBufferHasSpecialBreak(int64_t slot);
 
 // Appends the key to the slot's monitor key buffer; false, and nothing stored, when it already

@@ -63,9 +63,8 @@ TEST(PaddleButtons, ButtonsThreeAndFourReleaseAfterTheirHold) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {3, milliseconds(0), true},     {3, milliseconds(499), true},
-      {3, milliseconds(500), false},  {3, milliseconds(600), false},
-      {4, milliseconds(600), false},  {2, seconds(10), true},
+      {3, milliseconds(0), true},    {3, milliseconds(499), true},  {3, milliseconds(500), false},
+      {3, milliseconds(600), false}, {4, milliseconds(600), false}, {2, seconds(10), true},
       {0, seconds(10), true},
   };
   for (const Case& c : cases) {

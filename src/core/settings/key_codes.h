@@ -15,18 +15,16 @@ inline constexpr int32_t kKeyTab = 9, kKeyReturn = 13, kKeyEscape = 27, kKeyBack
 constexpr int32_t CtrlKey(char upper) { return upper - 'A' + 1; }
 
 // Special keys.
-inline constexpr int32_t kKeyLeft = 0xE000, kKeyRight = 0xE001, kKeyUp = 0xE002,
-                         kKeyDown = 0xE003, kKeyPageUp = 0xE004, kKeyPageDown = 0xE005,
-                         kKeyEnd = 0xE006, kKeyHome = 0xE007, kKeyInsert = 0xE008,
-                         kKeyDelete = 0xE009,
+inline constexpr int32_t kKeyLeft = 0xE000, kKeyRight = 0xE001, kKeyUp = 0xE002, kKeyDown = 0xE003,
+                         kKeyPageUp = 0xE004, kKeyPageDown = 0xE005, kKeyEnd = 0xE006,
+                         kKeyHome = 0xE007, kKeyInsert = 0xE008, kKeyDelete = 0xE009,
                          kKeyPaste = 0xE00A,  // Shift+Insert
-                         kKeyCapsLock = 0xE016, kKeyAltEnter = 0xE01D, kKeyCtrlSpace = 0xE01E,
-                         kKeyShiftEsc = 0xE02F,
-                         kKeyWordLeft = 0xE05B,   // Shift+Left
-                         kKeyWordRight = 0xE05C,  // Shift+Right
-                         kKeyLeftAlt = 0xE05D, kKeyRightAlt = 0xE05E,
+    kKeyCapsLock = 0xE016, kKeyAltEnter = 0xE01D, kKeyCtrlSpace = 0xE01E, kKeyShiftEsc = 0xE02F,
+                         kKeyWordLeft = 0xE05B,  // Shift+Left
+    kKeyWordRight = 0xE05C,                      // Shift+Right
+    kKeyLeftAlt = 0xE05D, kKeyRightAlt = 0xE05E,
                          kKeyCtrlShiftGrave = 0xE068,  // the slot-interrupt key
-                         kKeyCtrlShiftBackspace = 0xE08B, kKeyCtrlShiftLeftBracket = 0xE08D,
+    kKeyCtrlShiftBackspace = 0xE08B, kKeyCtrlShiftLeftBracket = 0xE08D,
                          kKeyCtrlShiftRightBracket = 0xE08E, kKeyCtrlShiftSpace = 0xE08F,
                          kKeyShiftEnter = 0xE090, kKeyCtrlBackspace = 0xE091,
                          kKeyCtrlShiftBackslash = 0xE092, kKeyCtrlShiftPeriod = 0xE093,

@@ -64,7 +64,7 @@ class Locked {
 
  private:
   auto ReadLock() const {
-    if constexpr (requires(Mutex& m) { m.lock_shared(); }) {
+    if constexpr (requires(Mutex & m) { m.lock_shared(); }) {
       return std::shared_lock(mutex_);
     } else {
       return std::unique_lock(mutex_);

@@ -104,9 +104,9 @@ bool OverlayConfiguration::ShouldRender() {
   const int64_t every = FrameUpdate.load();
   if (every == 0 || Disabled) return false;
   // Wide arithmetic keeps count + 1 and the remainder by -1 defined for any stored count.
-  const int64_t next = every == -1 ? 0
-                                   : static_cast<int64_t>(
-                                         (static_cast<__int128>(frameCount.load()) + 1) % every);
+  const int64_t next =
+      every == -1 ? 0
+                  : static_cast<int64_t>((static_cast<__int128>(frameCount.load()) + 1) % every);
   frameCount.store(next);
   return next == 0;
 }

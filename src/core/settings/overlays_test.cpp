@@ -175,10 +175,14 @@ TEST_F(OverlaysTest, MissingEntriesFailWithoutChangingAnything) {
   ASSERT_TRUE(AddOverlay("o", "t", {}));
   ASSERT_TRUE(AddSticker("s", 1));
   const Status failures[] = {
-      PlaceOverlay("x", 0, 0, 1, 1),   SetOverlayUpdate("x", 1),
-      SetOverlayHeight("x", 10),       SetOverlayTransparent("x", false),
-      SetOverlayVisibility("x", false), RemoveOverlay("x"),
-      PlaceSticker("x", 0, 0, 1, 1),   SetStickerVisibility("x", false),
+      PlaceOverlay("x", 0, 0, 1, 1),
+      SetOverlayUpdate("x", 1),
+      SetOverlayHeight("x", 10),
+      SetOverlayTransparent("x", false),
+      SetOverlayVisibility("x", false),
+      RemoveOverlay("x"),
+      PlaceSticker("x", 0, 0, 1, 1),
+      SetStickerVisibility("x", false),
       RemoveSticker("x"),
   };
   for (const auto& f : failures) {

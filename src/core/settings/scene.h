@@ -37,10 +37,8 @@ constexpr CameraDefaults MakeCameraDefaults(double near, double far, double aspe
 }
 
 inline const CameraDefaults CameraOSDDefaults = MakeCameraDefaults(800, 5000, 1.77778, false);
-inline const CameraDefaults CameraTextDefaults =
-    MakeCameraDefaults(800, 5000, 1.777777778, false);
-inline const CameraDefaults CameraVectorDefaults =
-    MakeCameraDefaults(12, 30000, 1.777777778, true);
+inline const CameraDefaults CameraTextDefaults = MakeCameraDefaults(800, 5000, 1.777777778, false);
+inline const CameraDefaults CameraVectorDefaults = MakeCameraDefaults(12, 30000, 1.777777778, true);
 // Graphics-layer cameras 0 to 7.
 inline const std::array<CameraDefaults, 8> GFXCameraDefaults = {
     MakeCameraDefaults(12750, 16000, 1.777777778, true),

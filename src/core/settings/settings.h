@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "core/settings/enums.h"
-#include "core/settings/time_types.h"
 #include "core/settings/slots.h"
 #include "core/settings/switches.h"
+#include "core/settings/time_types.h"
 
 namespace gq::settings {
 
@@ -27,20 +27,20 @@ inline constexpr int64_t MaxKeyBuffer = 32;
 // Key codes the global key queue holds: what is typed while the machine starts or a command
 // runs waits there for the console, a line or more of it.
 inline constexpr int64_t KeyQueueCapacity = 256;
-inline constexpr int64_t MaxMonitorKeys = 16;      // key codes of one slot's monitor key buffer
+inline constexpr int64_t MaxMonitorKeys = 16;  // key codes of one slot's monitor key buffer
 inline constexpr int64_t MaxPaddles = 5;
-inline constexpr int64_t MaxGamePads = 2;          // game controllers per slot
-inline constexpr int64_t MaxControls = 32;         // buttons (and axes) per game controller
+inline constexpr int64_t MaxGamePads = 2;   // game controllers per slot
+inline constexpr int64_t MaxControls = 32;  // buttons (and axes) per game controller
 inline constexpr int64_t MaxOverlays = 8;
 inline constexpr int64_t MaxStickers = 32;
 inline constexpr int64_t MaxScanBufferLines = 200;
 inline constexpr int64_t MaxScanLineBytes = 80;
-inline constexpr int64_t MaxColorZones = 32;       // colour-zone configurations per slot
-inline constexpr int64_t CHEIGHT = 960;            // height of the overlay placement space
+inline constexpr int64_t MaxColorZones = 32;  // colour-zone configurations per slot
+inline constexpr int64_t CHEIGHT = 960;       // height of the overlay placement space
 inline constexpr int64_t cheight = CHEIGHT;
-inline constexpr int64_t CDIST = 854;              // eye z of the default cameras
+inline constexpr int64_t CDIST = 854;  // eye z of the default cameras
 inline constexpr int64_t GFXMULT = 1;
-inline constexpr int StickUP = 0;                  // indices into MaxStickLevel
+inline constexpr int StickUP = 0;  // indices into MaxStickLevel
 inline constexpr int StickDOWN = 1;
 inline constexpr int StickLEFT = 2;
 inline constexpr int StickRIGHT = 3;

@@ -66,8 +66,8 @@ TEST(SettingsStartValues, Scalars) {
       {"DefaultMusicTempo", double(DefaultMusicTempo.load()), 120},
       {"WASM", WASM.load() ? 1.0 : 0.0, 0},
       {"WASMFrameInterval ms",
-       double(std::chrono::duration_cast<std::chrono::milliseconds>(WASMFrameInterval.load())
-                  .count()),
+       double(
+           std::chrono::duration_cast<std::chrono::milliseconds>(WASMFrameInterval.load()).count()),
        50},
       {"WASMProjectID", double(WASMProjectID.load()), -1},
       {"WASMOrigUserID", double(WASMOrigUserID.load()), -1},

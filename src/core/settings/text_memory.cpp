@@ -49,7 +49,7 @@ void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value) {
   if (offset >= 0 && offset < TextJournal::kWords) {
     journal.Words[static_cast<size_t>(offset)].store(value, std::memory_order_relaxed);
     journal.Dirty[static_cast<size_t>(offset / 64)].fetch_or(uint64_t{1} << (offset % 64),
-                                                              std::memory_order_release);
+                                                             std::memory_order_release);
     return;
   }
   // Offsets beyond a screen's memory are rare; they keep the general table.
@@ -80,9 +80,8 @@ void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks) {
 }
 
 std::optional<TextUpdateTable> GetTextUpdates() {
-  TextUpdateTable out = TEXTUpdate.Update([](TextUpdateTable& table) {
-    return std::exchange(table, TextUpdateTable{});
-  });
+  TextUpdateTable out = TEXTUpdate.Update(
+      [](TextUpdateTable& table) { return std::exchange(table, TextUpdateTable{}); });
   std::lock_guard lock(journalsMutex);
   for (const auto& journal : journals) {
     for (size_t w = 0; w < journal->Dirty.size(); ++w) {

@@ -25,7 +25,9 @@ namespace gq::core {
 
 class ProducerTestAccess {
  public:
-  static void SetVM(Producer& p, int64_t slot, std::shared_ptr<VM> vm) { p.SetVM(slot, std::move(vm)); }
+  static void SetVM(Producer& p, int64_t slot, std::shared_ptr<VM> vm) {
+    p.SetVM(slot, std::move(vm));
+  }
   static bool ForceUpdate(Producer& p, int64_t slot) {
     std::lock_guard lock(p.fields_mu_);
     return p.ForceUpdate[static_cast<std::size_t>(slot)];

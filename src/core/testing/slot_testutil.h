@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/hardware/apple2helpers/testing/stub_dialect.h"
+#include "core/interfaces/slot_services.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/interfaces/vm.h"
 #include "core/producer.h"
@@ -34,7 +35,6 @@
 #include "core/settings/slot_state.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
-#include "core/interfaces/slot_services.h"
 #include "core/types/entity_state.h"
 #include "core/vm.h"
 #include "files/pathspace.h"
@@ -477,10 +477,10 @@ class SlotSettings {
   SlotSettings() {
     namespace s = settings;
     // What a profile load writes.
-    Keep(s::SystemID[0], s::SpecName[0], s::SpecFile[0], s::CPUModel[0], s::CPUClock[0],
-         s::Font[0], s::AuxFonts[0], s::DefaultFont[0], s::ForcePureBoot[0],
-         s::PreventSuppressAlt[0], s::LogoSuspendRender[0], s::FollowPoint[0],
-         s::GlobalOverrides[0], layers::HUDSpecs, layers::GFXSpecs);
+    Keep(s::SystemID[0], s::SpecName[0], s::SpecFile[0], s::CPUModel[0], s::CPUClock[0], s::Font[0],
+         s::AuxFonts[0], s::DefaultFont[0], s::ForcePureBoot[0], s::PreventSuppressAlt[0],
+         s::LogoSuspendRender[0], s::FollowPoint[0], s::GlobalOverrides[0], layers::HUDSpecs,
+         layers::GFXSpecs);
     // What the start-up defaults and the slot's tasks write.
     Keep(s::DefaultRenderModeDHGR, s::MouseHidden, s::BlockUIRunning[0], s::LogoCameraPos,
          s::LogoLightPos[0], s::LogoCameraControl[0], s::DisableJoystick[0], s::ImageDrawRect[0],
@@ -488,11 +488,12 @@ class SlotSettings {
          s::DisableTextSelect[0], s::SpritesEnabled[0], s::ColorZone[0], s::SpeakerRedirects[0],
          s::SpeakerVolume[0], s::ForceTextVideoRefresh, s::autoLiveRecording);
     for (auto& paddle : s::PaddleStates) {
-      restore_.push_back([&paddle, value = paddle.Value.load(), pressed = paddle.ButtonPressed.load()] {
-        paddle.Value = value;
-        paddle.ButtonPressed = pressed;
-        paddle.Expiry = s::TimePoint{};
-      });
+      restore_.push_back(
+          [&paddle, value = paddle.Value.load(), pressed = paddle.ButtonPressed.load()] {
+            paddle.Value = value;
+            paddle.ButtonPressed = pressed;
+            paddle.Expiry = s::TimePoint{};
+          });
     }
     restore_.push_back([max = s::Paging.MaxLines.load(), count = s::Paging.LineCount.load()] {
       s::Paging.MaxLines = max;

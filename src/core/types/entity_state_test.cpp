@@ -13,12 +13,24 @@ TEST(EntityState, StringNamesEveryStateAndUnknownOtherwise) {
     std::string_view text;
   };
   const Case cases[] = {
-      {0, "unknown"},           {1, "running"},     {2, "running interactive"},
-      {3, "stopped"},           {4, "empty"},       {5, "running function"},
-      {6, "paused"},            {7, "input"},       {8, "break"},
-      {9, "exec 6502"},         {10, "exec 6502 interactive"}, {11, "remote"},
-      {12, "player starting"},  {13, "playing"},    {14, "exec Z80"},
-      {15, "exec Z80 interactive"}, {16, "unknown"}, {99, "unknown"},
+      {0, "unknown"},
+      {1, "running"},
+      {2, "running interactive"},
+      {3, "stopped"},
+      {4, "empty"},
+      {5, "running function"},
+      {6, "paused"},
+      {7, "input"},
+      {8, "break"},
+      {9, "exec 6502"},
+      {10, "exec 6502 interactive"},
+      {11, "remote"},
+      {12, "player starting"},
+      {13, "playing"},
+      {14, "exec Z80"},
+      {15, "exec Z80 interactive"},
+      {16, "unknown"},
+      {99, "unknown"},
       {-1, "unknown"},
   };
   for (const Case& c : cases) {

@@ -13,8 +13,9 @@ std::optional<std::string> JsonNumberText(F v) {
   char buf[64];
   const F a = std::fabs(v);
   const bool exponent = a < static_cast<F>(1e-6) || a >= static_cast<F>(1e21);
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v,
-                                 exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, v,
+                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
   if (ec != std::errc()) return std::nullopt;
   std::string s(buf, end);
   if (exponent) {
@@ -75,14 +76,26 @@ std::string JsonQuote(std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         case '<':
         case '>':
-        case '&': AppendJsonEscape(out, c); break;
+        case '&':
+          AppendJsonEscape(out, c);
+          break;
         default:
           if (c < 0x20) {
             AppendJsonEscape(out, c);
@@ -191,7 +204,9 @@ void JsonWriter::Double(double v) {
     out_ += *s;
   } else {
     out_ += '0';
-    Fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : v > 0 ? "+Inf" : "-Inf"));
+    Fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN"
+                                                     : v > 0       ? "+Inf"
+                                                                   : "-Inf"));
   }
 }
 
@@ -201,7 +216,9 @@ void JsonWriter::Float(float v) {
     out_ += *s;
   } else {
     out_ += '0';
-    Fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN" : v > 0 ? "+Inf" : "-Inf"));
+    Fail(std::string("json: unsupported value: ") + (std::isnan(v) ? "NaN"
+                                                     : v > 0       ? "+Inf"
+                                                                   : "-Inf"));
   }
 }
 

@@ -85,10 +85,12 @@ TEST(JsonWriter, TextsAreEscapedHtmlSafe) {
       // Valid multi-byte text passes as it is.
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\xa2", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x90\xa2\""},
       // Each byte that starts no valid sequence is one replacement.
-      {"a\xff" "b", R"("a\ufffdb")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},          // cut short
-      {"\xc0\x80", R"("\ufffd\ufffd")"},          // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},                      // cut short
+      {"\xc0\x80", R"("\ufffd\ufffd")"},                      // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // a surrogate
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
   };
   for (const auto& c : cases) {

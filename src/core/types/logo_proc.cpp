@@ -122,7 +122,8 @@ bool LogoProc::HasOutput() const {
     pending.pop_back();
     for (const TokenPtr& token : list->Content) {
       if (IsOutputWord(token)) return true;
-      if (token && token->List && seen.insert(token->List.get()).second) pending.push_back(token->List.get());
+      if (token && token->List && seen.insert(token->List.get()).second)
+        pending.push_back(token->List.get());
     }
   }
   return false;
@@ -134,7 +135,8 @@ bool LogoProc::CanOutputInTail() const {
   if (!last || last->Content.empty() || !IsOutputWord(last->Content.front())) return false;
   for (const std::string& line : RawDef) {
     const std::string lower = LowerCase(line);
-    if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos) return false;
+    if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos)
+      return false;
   }
   return true;
 }

@@ -70,7 +70,7 @@ class LogoProc {
   std::atomic<bool> Trace{false};
   std::atomic<bool> Step{false};
   std::shared_ptr<LogoVarTable> PVars;  // private variables
-  std::string Turtle;  // identifier of the owning turtle
+  std::string Turtle;                   // identifier of the owning turtle
   bool NewFlag = false;
   bool PreExisting = false;
   bool AllowSystem = false;

@@ -119,7 +119,8 @@ TEST(LogoProc, HasOutputLooksAtEveryDepth) {
       {"top level OUTPUT", L({Id("if"), Id("OUTPUT"), Id("1")}), true},
       {"Op one list deep", L({Id("if"), ListTok(L({Id("Op"), Id("1")}))}), true},
       {"two lists deep", L({ListTok(L({ListTok(L({Id("op")}))}))}), true},
-      {"repeat holding if", L({Id("repeat"), Id("3"), ListTok(L({Id("if"), ListTok(L({Id("output"), Id("2")}))}))}),
+      {"repeat holding if",
+       L({Id("repeat"), Id("3"), ListTok(L({Id("if"), ListTok(L({Id("output"), Id("2")}))}))}),
        true},
       {"many lists deep", L({nest(ListTok(L({Id("output"), Id("1")})), 5000)}), true},
       {"deep without output", L({nest(ListTok(L({Id("print"), Id("1")})), 1000)}), false},
@@ -146,8 +147,7 @@ TEST(LogoProc, HasOutputLooksAtEveryDepth) {
 TEST(LogoProc, LocatePatternFindsTheFirstEqualStatement) {
   auto label = [] { return L({Id("label"), NewToken(TokenType::STRING, "top")}); };
   LogoProc p;
-  p.Lines = {LineOf({L({Id("fd"), Id("1")})}),
-             LineOf({L({Id("rt"), Id("2")}), label()}),
+  p.Lines = {LineOf({L({Id("fd"), Id("1")})}), LineOf({L({Id("rt"), Id("2")}), label()}),
              LineOf({label()})};
   auto at = p.LocatePattern(label());
   ASSERT_TRUE(at);
@@ -251,8 +251,10 @@ TEST(ProcManager, CopyCopiesEveryRecord) {
 TEST(ProgramLine, StringJoinsStatements) {
   Line line;
   EXPECT_EQ(String(line), "");
-  Push(line, Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "1")})});
-  Push(line, Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "2")})});
+  Push(line,
+       Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "1")})});
+  Push(line,
+       Statement{L({NewToken(TokenType::KEYWORD, "PRINT"), NewToken(TokenType::NUMBER, "2")})});
   Push(line, Statement{nullptr});
   EXPECT_EQ(String(line), "PRINT 1 : PRINT 2 : ");
 }

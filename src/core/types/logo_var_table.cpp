@@ -138,7 +138,8 @@ std::shared_mutex& VarTableAccess::MakeLock() const {
   auto made = std::make_unique<std::shared_mutex>();
   std::shared_mutex* expected = nullptr;
   // The first thread to publish its lock wins; the others use that one.
-  if (lock_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+  if (lock_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+    return *made.release();
   return *expected;
 }
 
@@ -151,8 +152,8 @@ VarKey::VarKey(std::string_view name) {
   // Hashes the folded form of an ASCII name eight bytes at a time; the folded text is only
   // written out when it differs.
   constexpr uint64_t kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kFromA = 0x3f3f3f3f3f3f3f3full;      // sets a byte's top bit from 'A' up
-  constexpr uint64_t kPastZ = 0x2525252525252525ull;      // and from the byte after 'Z' up
+  constexpr uint64_t kFromA = 0x3f3f3f3f3f3f3f3full;  // sets a byte's top bit from 'A' up
+  constexpr uint64_t kPastZ = 0x2525252525252525ull;  // and from the byte after 'Z' up
   const size_t n = bare.size();
   uint64_t h = kSeed ^ n, high = 0, upper = 0;
   auto fold = [&](uint64_t w) {
@@ -189,7 +190,6 @@ VarKey::VarKey(std::string_view name) {
   view_ = std::string_view(out, n);
   Pad();
 }
-
 
 void VarMap::Entry::SetName(const VarKey& key) {
   if (key.View().size() <= kText) {
@@ -233,7 +233,8 @@ void VarMap::Erase(const VarKey& key) {
     return;
   }
   for (uint32_t i = 0; i < count_; ++i) {
-    if (small_[i].hash != static_cast<uint32_t>(key.Hash()) || small_[i].Name() != key.View()) continue;
+    if (small_[i].hash != static_cast<uint32_t>(key.Hash()) || small_[i].Name() != key.View())
+      continue;
     // Later entries move up, keeping the order of the others.
     for (uint32_t j = i + 1; j < count_; ++j) small_[j - 1] = std::move(small_[j]);
     small_[--count_] = Entry{};
@@ -310,7 +311,6 @@ Status LogoVarTable::Set(std::string_view name, TokenPtr token) {
   return Store(nullptr, VarKey(name), std::move(token));
 }
 
-
 Status LogoVarTable::Store(const std::string* space, const VarKey& key, TokenPtr token) {
   Chain chain(this);
   LogoVarTable* table = this;
@@ -363,7 +363,8 @@ Status LogoVarTable::Update(std::string_view name, const VarUpdate& change) {
   }
 }
 
-LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value, TokenPtr* take) {
+LogoVarTable::Replaced LogoVarTable::ReplaceSlow(const VarKey& key, const TokenPtr& value,
+                                                 TokenPtr* take) {
   // A miss in a shared table keeps to the read lock.
   if (s_.Shared()) {
     ReadScope lock(s_);
@@ -390,7 +391,8 @@ Result<TokenPtr> LogoVarTable::GetIn(std::string_view space, std::string_view na
     if (space == kDefaultNamespace) {
       vars = &default_;
     } else if (more_) {
-      if (auto named = more_->ns.find(std::string(space)); named != more_->ns.end()) vars = &named->second;
+      if (auto named = more_->ns.find(std::string(space)); named != more_->ns.end())
+        vars = &named->second;
     }
     if (!vars) return TokenPtr{};
     const TokenPtr* found = vars->Find(key);
@@ -420,7 +422,9 @@ bool LogoVarTable::Exists(std::string_view name) const {
   return m_->Find(key) != nullptr;
 }
 
-bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const { return Find(VarKey(name), value); }
+bool LogoVarTable::Find(std::string_view name, TokenPtr& value) const {
+  return Find(VarKey(name), value);
+}
 
 bool LogoVarTable::FindSlow(const VarKey& key, TokenPtr& value) const {
   {
@@ -466,14 +470,16 @@ void LogoVarTable::Erase(std::string_view name) {
   WriteScope lock(s_);
   m_->Erase(VarKey(key, VarKey::Stored{}));
   if (!more_) return;
-  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end()) space->second.erase(key);
+  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end())
+    space->second.erase(key);
 }
 
 void LogoVarTable::Empty() {
   WriteScope lock(s_);
   m_->clear();
   if (!more_) return;
-  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end()) space->second.clear();
+  if (auto space = more_->buried.find(SpaceName()); space != more_->buried.end())
+    space->second.clear();
 }
 
 LogoVarTablePtr LogoVarTable::Copy() const {

@@ -35,7 +35,8 @@ namespace gq::types {
 inline constexpr std::string_view kDefaultNamespace = "default";
 inline constexpr std::string_view kVarPointerLoopError =
     "variable pointer leads back to a table already on its chain";
-inline constexpr std::string_view kReceiveFromSelfError = "a variable table cannot receive from itself";
+inline constexpr std::string_view kReceiveFromSelfError =
+    "a variable table cannot receive from itself";
 
 class LogoVarTable;
 using LogoVarTablePtr = std::shared_ptr<LogoVarTable>;
@@ -109,7 +110,9 @@ class VarKey {
     return static_cast<unsigned char>(p[0]);
   }
   // The word after the last whole one: the last eight bytes, or the short text.
-  static uint64_t LoadRest(const char* p, size_t n) { return n >= 8 ? Load8(p + n - 8) : LoadTail(p, n); }
+  static uint64_t LoadRest(const char* p, size_t n) {
+    return n >= 8 ? Load8(p + n - 8) : LoadTail(p, n);
+  }
   // Sets the words from the stored form, reading only its own bytes.
   void Pad() {
     const char* p = view_.data();
@@ -125,7 +128,9 @@ class VarKey {
       __builtin_memcpy(&hi, p + n - 4, 4);
       words_[0] = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
     } else if (n > 0) {
-      const auto byte = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (8 * at); };
+      const auto byte = [&](size_t at) {
+        return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (8 * at);
+      };
       words_[0] = byte(0) | byte(n / 2) | byte(n - 1);
     }
   }
@@ -381,7 +386,8 @@ class LogoVarTable {
   // entry is a redirection or an absent value, which are left as they are. Given take (which
   // holds value), the store moves the token out of it instead of copying it.
   enum class Replaced { kStored, kAbsent, kOther };
-  [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value, TokenPtr* take = nullptr) {
+  [[gnu::always_inline]] Replaced Replace(const VarKey& key, const TokenPtr& value,
+                                          TokenPtr* take = nullptr) {
     if (s_.EnterOwned()) {
       TokenPtr* found = m_->Find(key);
       if (!found || !*found || IsRedirectToken(*found)) {
@@ -415,7 +421,8 @@ class LogoVarTable {
   template <class Accept>
   bool OnlyNames(Accept&& accept) const {
     if (!s_.EnterOwned()) return false;
-    const bool only = m_ == &default_ && !(more_ && (!more_->ns.empty() || !more_->buried.empty())) &&
+    const bool only = m_ == &default_ &&
+                      !(more_ && (!more_->ns.empty() || !more_->buried.empty())) &&
                       default_.AllNames(accept);
     s_.Leave();
     return only;

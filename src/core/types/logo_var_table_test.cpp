@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/types/token_list.h"
 #include "core/types/testing/token_test_support.h"
+#include "core/types/token_list.h"
 
 namespace gq::types {
 namespace {
@@ -37,8 +37,8 @@ TEST(LogoVarTable, NamesAreNormalised) {
     std::string want;
   };
   const Case cases[] = {
-      {":Speed", "speed"},   {"\"SPEED", "speed"},      {"::\"\"Speed", "speed"},
-      {"\":speed", ":speed"}, {"ÄRGER", "ärger"},        {":", ""},
+      {":Speed", "speed"},    {"\"SPEED", "speed"}, {"::\"\"Speed", "speed"},
+      {"\":speed", ":speed"}, {"ÄRGER", "ärger"},   {":", ""},
       {"a:B", "a:b"},         {"\"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseVarName(c.in), c.want) << c.in;
@@ -80,8 +80,8 @@ TEST(LogoVarTable, EveryFormOfANameReachesOneVariable) {
 // table that has outgrown its inline entries would miss it.
 TEST(LogoVarTable, KeysFoldAndHashAsTheStoredName) {
   const std::string spellings[] = {
-      "speed", ":Speed", "\"SPEED", "::\"\"MiXeD_9", "\":speed", "ÄRGER", ":", "",
-      std::string(70, 'Q'), ":" + std::string(65, 'q') + "Z",
+      "speed", ":Speed", "\"SPEED", "::\"\"MiXeD_9",      "\":speed",
+      "ÄRGER", ":",      "",        std::string(70, 'Q'), ":" + std::string(65, 'q') + "Z",
   };
   for (const std::string& s : spellings) {
     const VarKey key(s);
@@ -103,7 +103,7 @@ TEST(LogoVarTable, TablesOfEverySizeKeepEveryName) {
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
       // Short names, names at and past the length held in an entry, upper-case spellings.
-      std::string name = i % 3 == 0 ? "v" + std::to_string(i)
+      std::string name = i % 3 == 0   ? "v" + std::to_string(i)
                          : i % 3 == 1 ? std::string(27 + i % 4, 'n') + std::to_string(i)
                                       : "Big" + std::to_string(i);
       ASSERT_TRUE(t->Set(":" + name, Word(std::to_string(i))));
@@ -136,7 +136,8 @@ TEST(LogoVarTable, TablesOfEverySizeKeepEveryName) {
     EXPECT_EQ(Read(t, names.back()), nullptr);
     ASSERT_TRUE(t->Set("again", Word("1")));
     EXPECT_EQ(t->GetNames(), Names{"again"});
-    EXPECT_EQ(Read(copy, "\"" + names.back())->Content, count == 1 ? "back" : std::to_string(count - 1));
+    EXPECT_EQ(Read(copy, "\"" + names.back())->Content,
+              count == 1 ? "back" : std::to_string(count - 1));
   }
 }
 
@@ -155,7 +156,8 @@ TEST(LogoVarTable, NamesThatDifferInOneByteStayApart) {
         if (std::find(names.begin(), names.end(), near) == names.end()) names.push_back(near);
       }
       for (size_t i = 0; i < extra; ++i) names.push_back("w" + std::to_string(i));
-      for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(t->Set(names[i], Word(std::to_string(i))));
+      for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(t->Set(names[i], Word(std::to_string(i))));
       for (size_t i = 0; i < names.size(); ++i) {
         TokenPtr v = Read(t, names[i]);
         ASSERT_NE(v, nullptr) << names[i];
@@ -234,7 +236,8 @@ TEST(LogoVarTable, KeySetStoresEveryWayTheNamedSetDoes) {
   auto target = NewLogoVarTable();
   auto t = NewLogoVarTable();
   ASSERT_TRUE(t->Set("p", PointerTo(target)));
-  const std::string names[] = {"a", "bb", std::string(16, 'c'), std::string(17, 'd'), "e", "f", "p"};
+  const std::string names[] = {"a", "bb", std::string(16, 'c'), std::string(17, 'd'), "e",
+                               "f", "p"};
   for (int round = 0; round < 2; ++round) {
     for (const std::string& name : names) {
       const VarKey key(name, VarKey::Stored{});
@@ -307,8 +310,8 @@ TEST(LogoVarTable, FindGivesPresenceAndValueTogether) {
     TokenPtr value;
   };
   const std::vector<Case> cases = {
-      {"plain", true, plain},       {":PLAIN", true, plain},        {"missing", false, nullptr},
-      {"ptr", true, far},           {"empty", true, nullptr},       {"dangling", true, dangling},
+      {"plain", true, plain}, {":PLAIN", true, plain},  {"missing", false, nullptr},
+      {"ptr", true, far},     {"empty", true, nullptr}, {"dangling", true, dangling},
   };
   for (const Case& c : cases) {
     TokenPtr value = Word("untouched");
@@ -735,7 +738,8 @@ TEST(LogoVarTable, OwnerReplacesStayWholeWhileAnotherThreadReads) {
       });
       for (int i = 1; i <= kEach; ++i) {
         if (i == kEach / 10) go = true;
-        ASSERT_EQ(t->Replace(key, NewToken(TokenType::INTEGER, std::to_string(i))), LogoVarTable::Replaced::kStored);
+        ASSERT_EQ(t->Replace(key, NewToken(TokenType::INTEGER, std::to_string(i))),
+                  LogoVarTable::Replaced::kStored);
         TokenPtr mine;
         ASSERT_TRUE(t->Find(key, mine));
         ASSERT_EQ(mine->AsInteger(), i);

@@ -144,12 +144,14 @@ TEST(LoopStack, ImageWhoseCountDoesNotFitFails) {
   };
   const Case cases[] = {
       {"empty", {}},
-      {"count 2 with one state", [] {
+      {"count 2 with one state",
+       [] {
          std::vector<uint64_t> w(10, 0);
          w[0] = 2;
          return w;
        }()},
-      {"count one word short", [] {
+      {"count one word short",
+       [] {
          std::vector<uint64_t> w(9, 0);
          w[0] = 1;
          return w;

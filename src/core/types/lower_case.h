@@ -57,7 +57,8 @@ inline bool EqualsFolded(std::string_view text, std::string_view folded) {
     // Only a text with other bytes than ASCII folds to a text of another length.
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-      if (detail::Load8(t + i) & detail::kHighBits) return detail::EqualsFoldedFrom(text, folded, 0);
+      if (detail::Load8(t + i) & detail::kHighBits)
+        return detail::EqualsFoldedFrom(text, folded, 0);
     }
     if (i < n && detail::LoadUpTo8(t + i, n - i) & detail::kHighBits) {
       return detail::EqualsFoldedFrom(text, folded, 0);

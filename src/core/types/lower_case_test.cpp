@@ -13,19 +13,63 @@ namespace {
 // whose lower case has another length in bytes, and bytes that are not UTF-8.
 TEST(LowerCase, EqualsFoldedAgreesWithLoweredCopies) {
   const std::vector<std::string> texts = {
-      "", "a", "A", "b", "@", "[", "`", "{", "ab", "aB", "Ab", "abc", "ABC", "abd", "abcdefg", "ABCDEFG",
-      "abcdefgh", "ABCDEFGH", "abcdefgi", "abcdefghi", "ABCDEFGHI", "abcdefghijklmnop", "ABCDEFGHIJKLMNOP",
-      "abcdefghijklmnoq", "abcdefghijklmnopq", "@[`{", "`{@[", "жук", "ЖУК", "Жук", "жуk", "namЖ", "NAMж",
-      "k", "K", "\xe2\x84\xaa",          // the Kelvin sign lowers to "k"
-      "i", "\xc4\xb0",                    // capital I with dot lowers to "i"
-      "\xc8\xba", "\xe2\xb1\xa5",         // a two-byte capital whose lower case takes three bytes
-      "abcdefgh\xd0\x96", "ABCDEFGH\xd0\xb6", "abcdefghk", "ABCDEFGH\xe2\x84\xaa",
-      "\xff", "\xff" "a", "\xff" "A", "a\xc3", "A\xc3",
+      "",
+      "a",
+      "A",
+      "b",
+      "@",
+      "[",
+      "`",
+      "{",
+      "ab",
+      "aB",
+      "Ab",
+      "abc",
+      "ABC",
+      "abd",
+      "abcdefg",
+      "ABCDEFG",
+      "abcdefgh",
+      "ABCDEFGH",
+      "abcdefgi",
+      "abcdefghi",
+      "ABCDEFGHI",
+      "abcdefghijklmnop",
+      "ABCDEFGHIJKLMNOP",
+      "abcdefghijklmnoq",
+      "abcdefghijklmnopq",
+      "@[`{",
+      "`{@[",
+      "жук",
+      "ЖУК",
+      "Жук",
+      "жуk",
+      "namЖ",
+      "NAMж",
+      "k",
+      "K",
+      "\xe2\x84\xaa",  // the Kelvin sign lowers to "k"
+      "i",
+      "\xc4\xb0",  // capital I with dot lowers to "i"
+      "\xc8\xba",
+      "\xe2\xb1\xa5",  // a two-byte capital whose lower case takes three bytes
+      "abcdefgh\xd0\x96",
+      "ABCDEFGH\xd0\xb6",
+      "abcdefghk",
+      "ABCDEFGH\xe2\x84\xaa",
+      "\xff",
+      "\xff"
+      "a",
+      "\xff"
+      "A",
+      "a\xc3",
+      "A\xc3",
   };
   for (const std::string& a : texts) {
     for (const std::string& b : texts) {
       const std::string folded = LowerCase(b);
-      EXPECT_EQ(EqualsFolded(a, folded), LowerCase(a) == folded) << "'" << a << "' against '" << b << "'";
+      EXPECT_EQ(EqualsFolded(a, folded), LowerCase(a) == folded)
+          << "'" << a << "' against '" << b << "'";
     }
   }
 }

@@ -53,7 +53,8 @@ bool SameContext(const TokenList& list, std::string_view name, const TokenList* 
     const TokenPtr& a = list.Content[i + 1];
     const TokenPtr& b = inputs->Content[i];
     if (!Plain(b) || !a || a->Type != b->Type || a->Content != b->Content ||
-        a->Hidden != b->Hidden || a->WSPrefix() != b->WSPrefix() || a->WSSuffix() != b->WSSuffix()) return false;
+        a->Hidden != b->Hidden || a->WSPrefix() != b->WSPrefix() || a->WSSuffix() != b->WSSuffix())
+      return false;
   }
   return true;
 }

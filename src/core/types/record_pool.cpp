@@ -47,7 +47,8 @@ void* MapChunk() {
 }  // namespace
 
 RecordPool::RecordPool(size_t blockSize, size_t blockAlign, std::optional<bool> ownBlocks)
-    : blockSize_(RoundUp(std::max(blockSize, sizeof(FreeBlock)), std::max(blockAlign, alignof(FreeBlock)))),
+    : blockSize_(RoundUp(std::max(blockSize, sizeof(FreeBlock)),
+                         std::max(blockAlign, alignof(FreeBlock)))),
       own_(ownBlocks.value_or(kOwnBlocks) || blockSize_ > kChunkBytes / 16 ||
            blockAlign > alignof(std::max_align_t)) {}
 

@@ -31,7 +31,8 @@ TEST(RecordPool, BlocksAreDistinctAlignedAndUsedAgainAfterTheyAreGiven) {
   std::vector<void*> sorted = blocks;
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 1; i < sorted.size(); ++i) {
-    ASSERT_GE(static_cast<char*>(sorted[i]) - static_cast<char*>(sorted[i - 1]), 40) << "blocks overlap";
+    ASSERT_GE(static_cast<char*>(sorted[i]) - static_cast<char*>(sorted[i - 1]), 40)
+        << "blocks overlap";
   }
 
   for (void* b : blocks) pool.Give(b);

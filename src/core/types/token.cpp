@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-
 #include <fmt/format.h>
 
 #include "core/switches/switches.h"
@@ -36,8 +35,8 @@ bool IsTrue(std::string_view text) {
     bool ascii = true;
     for (const char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
     if (ascii) {
-      return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
-             (text[3] | 0x20) == 'e';
+      return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' &&
+             (text[2] | 0x20) == 'u' && (text[3] | 0x20) == 'e';
     }
   }
   return EqualsFold(text, "true");
@@ -74,7 +73,9 @@ std::string_view BooleanText(std::string_view text) {
 // about 2 MB of tokens at most.
 constexpr size_t kKeptTokens = 8192;
 
-TokenPtr NewBlankToken() { return std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}); }
+TokenPtr NewBlankToken() {
+  return std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{});
+}
 
 // NewToken without the decimal parse, for callers that set FloatVal themselves.
 TokenPtr MakeToken(TokenType kind, std::string_view text) {
@@ -140,10 +141,14 @@ double CachedDouble(const Token& token) {
 // The words a computed infinity or NaN is written as; a number token holding one reads as that
 // value, so that what follows (a move, a comparison) sees it rather than 0.
 bool SpecialFloat(const TokenText& text, double& out) {
-  if (text == "+Inf") out = std::numeric_limits<double>::infinity();
-  else if (text == "-Inf") out = -std::numeric_limits<double>::infinity();
-  else if (text == "NaN") out = std::numeric_limits<double>::quiet_NaN();
-  else return false;
+  if (text == "+Inf")
+    out = std::numeric_limits<double>::infinity();
+  else if (text == "-Inf")
+    out = -std::numeric_limits<double>::infinity();
+  else if (text == "NaN")
+    out = std::numeric_limits<double>::quiet_NaN();
+  else
+    return false;
   return true;
 }
 
@@ -233,25 +238,32 @@ void Token::SetPieces(TokenListPtr pieces) {
 }
 
 const TokenListPtr& Token::Pieces() const {
-  if (!HasPieces || !rare_ || !rare_->Pieces || Content.view() != rare_->PiecesOf) return kNoRare.Pieces;
+  if (!HasPieces || !rare_ || !rare_->Pieces || Content.view() != rare_->PiecesOf)
+    return kNoRare.Pieces;
   return rare_->Pieces;
 }
 
 int64_t Token::AsInteger() const {
   if (NumericCached && Type != TokenType::BOOLEAN) return FloorToInt64(CachedDouble(*this));
   switch (Type) {
-    case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
-    case TokenType::STRING: return Content.empty() ? 0 : 1;
-    default: return FloorToInt64(NumericPart(Content));
+    case TokenType::BOOLEAN:
+      return IsTrue(Content) ? 1 : 0;
+    case TokenType::STRING:
+      return Content.empty() ? 0 : 1;
+    default:
+      return FloorToInt64(NumericPart(Content));
   }
 }
 
 double Token::AsFloat() const {
   if (NumericCached) return CachedDouble(*this);
   switch (Type) {
-    case TokenType::BOOLEAN: return IsTrue(Content) ? 1 : 0;
-    case TokenType::STRING: return Content.empty() ? 0 : 1;
-    default: return NumericPart(Content);
+    case TokenType::BOOLEAN:
+      return IsTrue(Content) ? 1 : 0;
+    case TokenType::STRING:
+      return Content.empty() ? 0 : 1;
+    default:
+      return NumericPart(Content);
   }
 }
 
@@ -278,21 +290,31 @@ double Token::AsNumeric() const {
   switch (Type) {
     case TokenType::BOOLEAN:
       return IsTrue(Content) || EqualsFold(Content, "yes") || NumericPart(Content) != 0 ? 1 : 0;
-    case TokenType::STRING: return DecimalParse(Content);
-    case TokenType::INTEGER: return FloatVal.Floor().ToDouble();
-    case TokenType::NUMBER: return FloatVal.ToDouble();
-    case TokenType::WORD: return std::floor(NumericPart(Content));
-    default: return 0;
+    case TokenType::STRING:
+      return DecimalParse(Content);
+    case TokenType::INTEGER:
+      return FloatVal.Floor().ToDouble();
+    case TokenType::NUMBER:
+      return FloatVal.ToDouble();
+    case TokenType::WORD:
+      return std::floor(NumericPart(Content));
+    default:
+      return 0;
   }
 }
 
 double Token::AsNumeric64() const {
   switch (Type) {
-    case TokenType::BOOLEAN: return AsNumeric();
-    case TokenType::STRING: return std::floor(NumericPart(Content));
-    case TokenType::INTEGER: return FloatVal.Floor().ToDouble();
-    case TokenType::NUMBER: return FloatVal.ToDouble();
-    default: return 0;
+    case TokenType::BOOLEAN:
+      return AsNumeric();
+    case TokenType::STRING:
+      return std::floor(NumericPart(Content));
+    case TokenType::INTEGER:
+      return FloatVal.Floor().ToDouble();
+    case TokenType::NUMBER:
+      return FloatVal.ToDouble();
+    default:
+      return 0;
   }
 }
 
@@ -303,9 +325,12 @@ bool Token::AsBool() const {
 
 std::string Token::AsString() const {
   switch (Type) {
-    case TokenType::BOOLEAN: return AsInteger() >= 1 ? "true" : "false";
-    case TokenType::STRING: return "\"" + Content + "\"";
-    default: return Content;
+    case TokenType::BOOLEAN:
+      return AsInteger() >= 1 ? "true" : "false";
+    case TokenType::STRING:
+      return "\"" + Content + "\"";
+    default:
+      return Content;
   }
 }
 
@@ -378,7 +403,8 @@ std::optional<ShortParts> ShortNumber(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const size_t digits = i;
     int64_t x = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 4; ++i) x = x * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digits < 4; ++i)
+      x = x * 10 + (text[i] - '0');
     if (i == digits) return std::nullopt;
     e += expNegative ? -x : x;
   }
@@ -391,7 +417,8 @@ constexpr int kPowers = 64;
 const decimal::Decimal& PowerOfTen(int64_t n) {
   static const auto powers = [] {
     std::vector<decimal::Decimal> all;
-    for (int k = -kPowers; k <= kPowers; ++k) all.push_back(*decimal::Decimal::Parse("1e" + std::to_string(k)));
+    for (int k = -kPowers; k <= kPowers; ++k)
+      all.push_back(*decimal::Decimal::Parse("1e" + std::to_string(k)));
     return all;
   }();
   return powers[static_cast<size_t>(n + kPowers)];
@@ -402,14 +429,16 @@ const decimal::Decimal& PowerOfTen(int64_t n) {
 bool ParseShortNumber(Token& token) {
   const auto parts = ShortNumber(token.Content);
   // Zero is left to the general parse, which keeps the sign of "-0e0" in the float.
-  if (!parts || parts->coefficient == 0 || parts->exponent < -kPowers || parts->exponent > kPowers) return false;
+  if (!parts || parts->coefficient == 0 || parts->exponent < -kPowers || parts->exponent > kPowers)
+    return false;
   auto value = decimal::Decimal(parts->coefficient).Mul(PowerOfTen(parts->exponent));
   if (!value) return false;
   token.FloatVal = *value;
   // A coefficient and a power of ten that doubles hold exactly give the correctly rounded float
   // in one operation, as the parse of the text does.
-  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const int64_t c = parts->coefficient, e = parts->exponent;
   if (c > -(int64_t{1} << 53) && c < (int64_t{1} << 53) && e >= -22 && e <= 22) {
     const auto f = static_cast<double>(c);
@@ -512,13 +541,15 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
 bool Token::ReusableForNumber() const {
   // The flags and the fields in two tests rather than one branch each.
   const bool flags = IsPropList | Hidden | NoExec | Executable | !NumericCached;
-  const auto fields = reinterpret_cast<uintptr_t>(List.get()) | reinterpret_cast<uintptr_t>(ResolvedF.get()) |
+  const auto fields = reinterpret_cast<uintptr_t>(List.get()) |
+                      reinterpret_cast<uintptr_t>(ResolvedF.get()) |
                       reinterpret_cast<uintptr_t>(rare_.get()) | static_cast<uintptr_t>(Order);
   return (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !flags && fields == 0;
 }
 
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
-  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber()) return NewNumberToken(kind, value);
+  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber())
+    return NewNumberToken(kind, value);
   // Alone now: the last other holder's reads came before its release of the count.
   std::atomic_thread_fence(std::memory_order_acquire);
   spare->Type = kind;
@@ -527,7 +558,8 @@ TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal
 }
 
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
-  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber()) return NewWholeNumberToken(kind, value);
+  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber())
+    return NewWholeNumberToken(kind, value);
   std::atomic_thread_fence(std::memory_order_acquire);
   spare->Type = kind;
   WriteWhole(*spare, value);
@@ -544,14 +576,16 @@ namespace {
 // A copy of the whole record, its sub-list shared: made in one step rather than field by field,
 // then Order and NoExec start fresh and the text is normalised as NewToken would have it.
 TokenPtr CopyFields(const TokenPtr& token) {
-  TokenPtr copy = std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}, *token);
+  TokenPtr copy =
+      std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}, *token);
   copy->NoExec = false;
   copy->Order = 0;
   copy->NumericCached = token->NumericCached && HoldsNumber(token->Type);
   if (token->Type == TokenType::BOOLEAN) {
     const std::string_view truth = BooleanText(copy->Content);
     if (truth != copy->Content) copy->Content.assign(truth.data(), truth.size());
-  } else if ((token->Type == TokenType::INTEGER || token->Type == TokenType::NUMBER) && copy->Content.empty()) {
+  } else if ((token->Type == TokenType::INTEGER || token->Type == TokenType::NUMBER) &&
+             copy->Content.empty()) {
     copy->Content.assign(1, '0');
   }
   return copy;
@@ -684,8 +718,9 @@ std::string DebugString(const TokenPtr& token) {
       "NoExec:{} Executable:{} FloatVal:{} ResolvedF:{} ResolvedP:{} Offset:{} TableRef:{} "
       "TableData:{}}}",
       t.Content, String(t.Type), list, t.IsPropList, t.Hidden, t.WSPrefix(), t.WSSuffix(), t.Order,
-      t.NoExec, t.Executable, value ? *value : "?", Present(t.ResolvedF != nullptr), Present(t.ResolvedP() != nullptr),
-      t.Offset(), Present(t.TableRef() != nullptr), Present(t.TableData() != nullptr));
+      t.NoExec, t.Executable, value ? *value : "?", Present(t.ResolvedF != nullptr),
+      Present(t.ResolvedP() != nullptr), t.Offset(), Present(t.TableRef() != nullptr),
+      Present(t.TableData() != nullptr));
 }
 
 }  // namespace gq::types

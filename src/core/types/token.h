@@ -1,11 +1,11 @@
 #pragma once
 // Token: the one value that the interpreter, the dialects and the primitives pass around.
 //
-// A token is a heap record shared by reference (TokenPtr; an absent token is nullptr) and carries no
-// lock. Every conversion, comparison and match below is const, so one token may be read by several
-// threads at once; the one write a read makes is a number's text, which the number constructors
-// leave to be written from FloatVal when first read (TokenText::SetNumber), safely for readers. Whoever wants to change a token that
-// others may be reading makes a Copy first.
+// A token is a heap record shared by reference (TokenPtr; an absent token is nullptr) and carries
+// no lock. Every conversion, comparison and match below is const, so one token may be read by
+// several threads at once; the one write a read makes is a number's text, which the number
+// constructors leave to be written from FloatVal when first read (TokenText::SetNumber), safely for
+// readers. Whoever wants to change a token that others may be reading makes a Copy first.
 //
 // A token's kind and text are fixed once it is made: changing them means making a new token (Copy
 // or NewToken); NewNumberTokenIn rewrites a number token in place only when nothing else holds it.
@@ -52,7 +52,7 @@ struct Token {
   TokenType Type = TokenType::INVALID;
   bool IsPropList = false;  // the variable holding this token is a property list
   bool Hidden = false;
-  bool NoExec = false;  // not copied by Copy
+  bool NoExec = false;      // not copied by Copy
   bool Executable = false;  // a LIST result that the show command evaluates before printing
   // A word of a list literal typed without blanks that, run, reads as several (Pieces).
   bool HasPieces = false;
@@ -61,17 +61,21 @@ struct Token {
   // work out, a mark that the float is FloatVal's, worked out when read. Read through AsFloat.
   bool NumericCached = false;
   double NumericCache = 0;
-  TokenListPtr List;  // the items of a LIST and of other list-like kinds
+  TokenListPtr List;          // the items of a LIST and of other list-like kinds
   decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
-  int64_t Order = 0;  // not copied by Copy
+  int64_t Order = 0;          // not copied by Copy
   std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
 
   // The fields few tokens set, each read as its default while the token has no side record.
   const std::string& WSPrefix() const { return rare_ ? rare_->WSPrefix : kNoRare.WSPrefix; }
   const std::string& WSSuffix() const { return rare_ ? rare_->WSSuffix : kNoRare.WSSuffix; }
   int64_t Offset() const { return rare_ ? rare_->Offset : 0; }
-  const std::shared_ptr<LogoProc>& ResolvedP() const { return rare_ ? rare_->ResolvedP : kNoRare.ResolvedP; }
-  const std::shared_ptr<LogoVarTable>& TableRef() const { return rare_ ? rare_->TableRef : kNoRare.TableRef; }
+  const std::shared_ptr<LogoProc>& ResolvedP() const {
+    return rare_ ? rare_->ResolvedP : kNoRare.ResolvedP;
+  }
+  const std::shared_ptr<LogoVarTable>& TableRef() const {
+    return rare_ ? rare_->TableRef : kNoRare.TableRef;
+  }
   const TokenTablePtr& TableData() const { return rare_ ? rare_->TableData : kNoRare.TableData; }
   // The words a word of a list literal stands for when the list is run ("3+4": 3, + and 4), or
   // null; a word whose text is no longer the one they were read from has none.
@@ -127,9 +131,9 @@ struct Token {
     int64_t Offset = 0;  // source line of the token within its parsed procedure line
     std::shared_ptr<LogoProc> ResolvedP;  // DYNAMICKEYWORD, DYNAMICFUNCTION: the resolved procedure
     std::shared_ptr<LogoVarTable> TableRef;  // VARPOINTER: the table reads and writes go to
-    TokenTablePtr TableData;  // TABLE: the grid
-    TokenListPtr Pieces;  // HasPieces: the words run in place of this one
-    std::string PiecesOf;  // the text they were read from
+    TokenTablePtr TableData;                 // TABLE: the grid
+    TokenListPtr Pieces;                     // HasPieces: the words run in place of this one
+    std::string PiecesOf;                    // the text they were read from
   };
   // Clang cannot run libstdc++ 12's std::string constructor at compile time: there the record is
   // made at start-up like other statics.

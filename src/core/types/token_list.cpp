@@ -89,7 +89,8 @@ ListMemo* TokenList::AddMemo(std::unique_ptr<ListMemo> memo) const {
   ListMemo* head = memos_.load(std::memory_order_relaxed);
   do {
     memo->Next = head;
-  } while (!memos_.compare_exchange_weak(head, memo.get(), std::memory_order_release, std::memory_order_relaxed));
+  } while (!memos_.compare_exchange_weak(head, memo.get(), std::memory_order_release,
+                                         std::memory_order_relaxed));
   return memo.release();
 }
 
@@ -115,7 +116,9 @@ TokenPtr TokenList::Remove(int64_t i) {
 }
 
 // Lists are made and dropped as often as tokens; their records come from the same kind of pool.
-TokenListPtr NewTokenList() { return std::allocate_shared<TokenList>(internal::BlockAllocator<TokenList, 8192>{}); }
+TokenListPtr NewTokenList() {
+  return std::allocate_shared<TokenList>(internal::BlockAllocator<TokenList, 8192>{});
+}
 
 int64_t Size(const TokenListPtr& list) { return list ? list->Size() : 0; }
 
@@ -135,7 +138,8 @@ TokenListPtr SubList(const TokenListPtr& list, int64_t start, int64_t end) {
   start = std::max<int64_t>(start, 0);
   end = std::min(end, size);
   if (end <= start) return result;
-  result->Content = std::as_const(list->Content).Slice(static_cast<size_t>(start), static_cast<size_t>(end));
+  result->Content =
+      std::as_const(list->Content).Slice(static_cast<size_t>(start), static_cast<size_t>(end));
   return result;
 }
 
@@ -149,7 +153,8 @@ std::vector<std::string> Strings(const TokenListPtr& list) {
   std::vector<std::string> texts;
   if (!list) return texts;
   texts.reserve(list->Content.size());
-  for (const TokenPtr& item : std::as_const(list->Content)) texts.push_back(item ? item->Content : std::string());
+  for (const TokenPtr& item : std::as_const(list->Content))
+    texts.push_back(item ? item->Content : std::string());
   return texts;
 }
 

@@ -2,9 +2,9 @@
 // TokenList: the ordered sequence of tokens behind statements, procedure lines, Logo lists,
 // argument lists and the executor's operand stack.
 //
-// A list is shared by reference (TokenListPtr) and carries no lock: its owner decides who may change
-// it, and a list that several threads read is copied by whoever wants to change or consume it.
-// Items may be absent (nullptr). An absent list counts as empty wherever a size is asked.
+// A list is shared by reference (TokenListPtr) and carries no lock: its owner decides who may
+// change it, and a list that several threads read is copied by whoever wants to change or consume
+// it. Items may be absent (nullptr). An absent list counts as empty wherever a size is asked.
 //
 // The items (Content) share their storage with other lists until one side changes them (see
 // TokenVector): copying a list record, SubList and a put at either end take constant time.
@@ -53,7 +53,8 @@ class TokenList {
  public:
   TokenList() = default;
   // A copy or a moved list starts without memos; an assigned one drops its own.
-  TokenList(const TokenList& other) : Content(other.Content), Open(other.Open), LineOffset(other.LineOffset) {}
+  TokenList(const TokenList& other)
+      : Content(other.Content), Open(other.Open), LineOffset(other.LineOffset) {}
   TokenList(TokenList&& other) noexcept;
   TokenList& operator=(const TokenList& other);
   TokenList& operator=(TokenList&& other) noexcept;
@@ -65,7 +66,7 @@ class TokenList {
   bool Open = true;  // a new list is open; Close clears it
 
  private:
-  bool refusesMemos_ = false;  // beside Open, in the same word
+  bool refusesMemos_ = false;              // beside Open, in the same word
   mutable std::atomic<bool> seen_{false};  // a reader asked for a memo once
 
  public:

@@ -26,8 +26,8 @@ std::vector<std::string> Texts(const TokenListPtr& list) { return Strings(list);
 
 TEST(TokenList, PeeksOfAnEmptyListGiveTheSharedBlank) {
   TokenListPtr empty = NewTokenList();
-  for (TokenPtr blank : {empty->LPeek(), empty->RPeek(), LPeek(empty), RPeek(nullptr),
-                         LPeek(nullptr)}) {
+  for (TokenPtr blank :
+       {empty->LPeek(), empty->RPeek(), LPeek(empty), RPeek(nullptr), LPeek(nullptr)}) {
     ASSERT_NE(blank, nullptr);
     EXPECT_EQ(blank->Type, T::INVALID);
     EXPECT_EQ(blank->Content, "");
@@ -183,7 +183,8 @@ TEST(TokenList, MemosSharingTheItemsOfEveryLevelOfADeepNestAreFreedLevelByLevel)
     ASSERT_NE(at->List->AddMemo(std::make_unique<Sharing>(*at->List)), nullptr);
   }
   TokenPtr renewed = Nested(kDeep);
-  auto* memo = static_cast<Sharing*>(renewed->List->AddMemo(std::make_unique<Sharing>(*renewed->List)));
+  auto* memo =
+      static_cast<Sharing*>(renewed->List->AddMemo(std::make_unique<Sharing>(*renewed->List)));
   renewed->List->Content = {Word("new")};
   EXPECT_EQ(memo->items.size(), 1);
   deep.reset();
@@ -262,7 +263,8 @@ std::unordered_set<const TokenList*> DistinctLists(const TokenListPtr& list) {
     const TokenList* at = pending.back();
     pending.pop_back();
     for (const TokenPtr& item : std::as_const(at->Content)) {
-      if (item && item->List && seen.insert(item->List.get()).second) pending.push_back(item->List.get());
+      if (item && item->List && seen.insert(item->List.get()).second)
+        pending.push_back(item->List.get());
     }
   }
   return seen;
@@ -288,7 +290,10 @@ TEST(TokenList, CopyOfSharedStructureCopiesEachSharedListOnceAndStaysApart) {
                   TokenPtr t = kAsToken(below);
                   return Items({t, t});
                 }},
-           Case{"two tokens, one list", [](const TokenListPtr& below) { return Items({kAsToken(below), kAsToken(below)}); }},
+           Case{"two tokens, one list",
+                [](const TokenListPtr& below) {
+                  return Items({kAsToken(below), kAsToken(below)});
+                }},
            Case{"one slot seen through two views of its storage",
                 [](const TokenListPtr& below) {
                   TokenListPtr whole = Items({kAsToken(below), Word("w")});
@@ -304,7 +309,8 @@ TEST(TokenList, CopyOfSharedStructureCopiesEachSharedListOnceAndStaysApart) {
     TokenListPtr copy = Copy(top);
     const auto copied = DistinctLists(copy);
     EXPECT_EQ(copied.size(), source.size());
-    for (const TokenList* list : copied) EXPECT_FALSE(source.contains(list)) << "the copy shares a source list";
+    for (const TokenList* list : copied)
+      EXPECT_FALSE(source.contains(list)) << "the copy shares a source list";
     // Down the first items to the leaf, as in the source.
     TokenListPtr at = copy;
     while (at->Get(0) && at->Get(0)->List) at = at->Get(0)->List;
@@ -333,8 +339,7 @@ TEST(TokenList, AsStringJoinsDisplayTexts) {
   const Case cases[] = {
       {Items({Word("a"), Word(""), Word("b")}), "a  b"},
       {Items({Word(""), Word("b")}), "b"},  // nothing before: no space
-      {Items({NewToken(T::STRING, "s"), NewToken(T::BOOLEAN, "yes"), Word("w")}),
-       "\"s\" true w"},
+      {Items({NewToken(T::STRING, "s"), NewToken(T::BOOLEAN, "yes"), Word("w")}), "\"s\" true w"},
       {Items({}), ""},
       {nullptr, ""},
   };
@@ -383,8 +388,8 @@ TEST(TokenList, EqualsComparesTextsPositionByPosition) {
 
 TEST(TokenList, IndexOfNSkipsUpToStartAndMatchesKindAndText) {
   // positions: 0 x IDENTIFIER, 1 y WORD, 2 X WORD, 3 z KEYWORD
-  TokenListPtr list = Items({NewToken(T::IDENTIFIER, "x"), Word("y"), Word("X"),
-                             NewToken(T::KEYWORD, "z")});
+  TokenListPtr list =
+      Items({NewToken(T::IDENTIFIER, "x"), Word("y"), Word("X"), NewToken(T::KEYWORD, "z")});
   struct Case {
     int64_t start;
     TokenType kind;
@@ -392,10 +397,10 @@ TEST(TokenList, IndexOfNSkipsUpToStartAndMatchesKindAndText) {
     int64_t expected;
   };
   const Case cases[] = {
-      {-1, T::INVALID, "x", 0},  {0, T::INVALID, "x", 2},   {-1, T::WORD, "x", 2},
-      {0, T::WORD, "", 1},       {1, T::WORD, "", 2},       {2, T::WORD, "", -1},
-      {-1, T::KEYWORD, "Z", 3},  {-1, T::KEYWORD, "x", -1}, {3, T::INVALID, "", -1},
-      {99, T::INVALID, "", -1},  {-50, T::INVALID, "", 0},
+      {-1, T::INVALID, "x", 0}, {0, T::INVALID, "x", 2},   {-1, T::WORD, "x", 2},
+      {0, T::WORD, "", 1},      {1, T::WORD, "", 2},       {2, T::WORD, "", -1},
+      {-1, T::KEYWORD, "Z", 3}, {-1, T::KEYWORD, "x", -1}, {3, T::INVALID, "", -1},
+      {99, T::INVALID, "", -1}, {-50, T::INVALID, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.start << " " << String(c.kind) << " " << c.text);
@@ -436,20 +441,20 @@ TEST(TokenList, IndexOfTokenNComparesListsByItemsAndOthersByText) {
 TEST(TokenList, FindCommandListsReportsListsThatStartWithACommand) {
   auto first = [](TokenType kind) { return NewToken(kind, "w"); };
   TokenListPtr list = Items({
-      ListOf({first(T::KEYWORD), Word("10")}),                 // 0 yes
-      ListOf({NewToken(T::NUMBER, "1")}),                      // 1 no
-      ListOf({ListOf({first(T::IDENTIFIER)})}),                // 2 yes: nested command
-      ListOf({ListOf({NewToken(T::NUMBER, "1")})}),            // 3 no
-      ListOf({}),                                              // 4 no
-      Word("fd"),                                              // 5 no: not a list
-      ListOf({first(T::COMMENT)}),                             // 6 yes
-      ListOf({ListOf({first(T::COMMENT)})}),                   // 7 no: comment only at the top
-      ListOf({first(T::VIRTUALFUNC)}),                         // 8 yes
-      ListOf({ListOf({})}),                                    // 9 no
+      ListOf({first(T::KEYWORD), Word("10")}),       // 0 yes
+      ListOf({NewToken(T::NUMBER, "1")}),            // 1 no
+      ListOf({ListOf({first(T::IDENTIFIER)})}),      // 2 yes: nested command
+      ListOf({ListOf({NewToken(T::NUMBER, "1")})}),  // 3 no
+      ListOf({}),                                    // 4 no
+      Word("fd"),                                    // 5 no: not a list
+      ListOf({first(T::COMMENT)}),                   // 6 yes
+      ListOf({ListOf({first(T::COMMENT)})}),         // 7 no: comment only at the top
+      ListOf({first(T::VIRTUALFUNC)}),               // 8 yes
+      ListOf({ListOf({})}),                          // 9 no
   });
   TokenPtr commands = NewToken(T::COMMANDLIST, "");
   commands->List = Items({first(T::DYNAMICKEYWORD)});
-  list->Push(ListOf({commands}));                              // 10 yes
+  list->Push(ListOf({commands}));  // 10 yes
   EXPECT_EQ(FindCommandLists(list), (std::vector<int64_t>{0, 2, 6, 8, 10}));
   EXPECT_TRUE(FindCommandLists(nullptr).empty());
 }

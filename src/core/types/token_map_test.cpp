@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/types/token_list_array.h"
 #include "core/types/testing/token_test_support.h"
+#include "core/types/token_list_array.h"
 
 namespace gq::types {
 namespace {
@@ -46,7 +46,7 @@ TEST(TokenListArray, HoldsRecordsByValue) {
 
   two.Get(0).Push(Word("more"));
   EXPECT_EQ(two.Get(0).Size(), 2);
-  EXPECT_EQ(one.Get(0).Size(), 1);  // records are separate
+  EXPECT_EQ(one.Get(0).Size(), 1);                  // records are separate
   EXPECT_EQ(one.Get(0).Get(0), two.Get(0).Get(0));  // but share their items
   EXPECT_EQ(first.Size(), 1);
   EXPECT_THROW(two.Get(2), Abort);

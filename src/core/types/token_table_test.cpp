@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/types/token_list.h"
 #include "core/types/testing/token_test_support.h"
+#include "core/types/token_list.h"
 
 namespace gq::types {
 namespace {

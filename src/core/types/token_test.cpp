@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/types/testing/token_test_support.h"
 #include "core/types/token_list.h"
 #include "core/types/token_table.h"
-#include "core/types/testing/token_test_support.h"
 #include "utils/numbers.h"
 
 namespace gq::types {
 namespace {
 
+using decimal::Decimal;
 using testsupport::CaseFold;
 using testsupport::ListOf;
 using testsupport::Word;
-using decimal::Decimal;
 
 Decimal Dec(const char* text) { return *Decimal::Parse(text); }
 
@@ -98,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The numeric part skips spaces; the exact parse takes the whole text or nothing.
         ConversionCase{T::WORD, " 4 2x", "0", 42, 42, 0, 42, 0, false, " 4 2x"},
         // U+00B5 flattens to the digit 5.
-        ConversionCase{T::WORD, "\xC2\xB5" "1", "0", 51, 51, 0, 51, 0, false, "\xC2\xB5" "1"},
+        ConversionCase{T::WORD,
+                       "\xC2\xB5"
+                       "1",
+                       "0", 51, 51, 0, 51, 0, false,
+                       "\xC2\xB5"
+                       "1"},
         // Beyond the float range: the integer saturates instead of wrapping.
         ConversionCase{T::WORD, "1e999", "0", kMaxInt, kInf, kInf, kInf, 0, true, "1e999"},
         ConversionCase{T::WORD, "-1e999", "0", std::numeric_limits<int64_t>::min(), -kInf, -kInf,
@@ -111,10 +116,33 @@ INSTANTIATE_TEST_SUITE_P(
 // Tokens made by NewToken, NewNumberToken and Copy hold their numeric value; every conversion must
 // give what the same token built field by field computes from its text.
 TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
-  const char* texts[] = {"42", "-7", "3.25", "-0.5", ".5", "5.", "+3", "1e3", "2.5E-2", "12.9abc",
-                         "", "abc", " 4 2", "9007199254740993", "123456789012345678901234.5",
-                         "1e999", "0.1", "TRUE", "yes", "0", "-0", "007", "-", "1-2",
-                         "123456789012345678", "-999999999999999999", "1234567890123456789"};
+  const char* texts[] = {"42",
+                         "-7",
+                         "3.25",
+                         "-0.5",
+                         ".5",
+                         "5.",
+                         "+3",
+                         "1e3",
+                         "2.5E-2",
+                         "12.9abc",
+                         "",
+                         "abc",
+                         " 4 2",
+                         "9007199254740993",
+                         "123456789012345678901234.5",
+                         "1e999",
+                         "0.1",
+                         "TRUE",
+                         "yes",
+                         "0",
+                         "-0",
+                         "007",
+                         "-",
+                         "1-2",
+                         "123456789012345678",
+                         "-999999999999999999",
+                         "1234567890123456789"};
   for (TokenType kind : {T::INTEGER, T::NUMBER, T::BOOLEAN}) {
     for (const char* text : texts) {
       TokenPtr made = NewToken(kind, text);
@@ -136,9 +164,10 @@ TEST(Token, MadeTokensConvertLikeTokensBuiltByHand) {
   }
   // The same for number results written from their value, the empty text of a value too long to
   // write (and the "0" its copy gets) included.
-  for (const char* value : {"2.5", "-0.001", "0", "9007199254740993", "-18446744073709551616.125",
-                            "0.454648713412779197253344", "123456789012345678901234567890123456789012.5",
-                            "1e100001", "-3e-100001", "1e30", "-4e-41"}) {
+  for (const char* value :
+       {"2.5", "-0.001", "0", "9007199254740993", "-18446744073709551616.125",
+        "0.454648713412779197253344", "123456789012345678901234567890123456789012.5", "1e100001",
+        "-3e-100001", "1e30", "-4e-41"}) {
     for (TokenType kind : {T::INTEGER, T::NUMBER}) {
       TokenPtr made = NewNumberToken(kind, Dec(value));
       for (const TokenPtr& token : {made, Copy(made)}) {
@@ -173,12 +202,49 @@ TEST(Token, WholeNumberTextGivesItsParsedValue) {
 // Number text with a fraction or an exponent, as the float functions write it, gives the value and
 // float that the general parse gives, text kept as written.
 TEST(Token, FractionAndExponentTextGivesItsParsedValue) {
-  std::vector<std::string> texts = {
-      "0.5", "-0.5", ".5", "5.", "-5.", "007.250", "1.23456789012", "-0.000123456789012", "1E+12", "1E-05",
-      "1.23456789012E+29", "-9.99999999999E-300", "1.5e3", "2.5E-3", "1e+5", "1e-10", "123456789012345678.5",
-      "0.1234567890123456789", "-0.0", "-0e0", "0E+00", "1E+9999", "1E99999", "1E-400", "4.9E-324", "1.8E+308",
-      "1E", "1E+", "1.2.3", "-", ".", "+1.5", "1.5 ", "0x10", "1e5e5", "9007199254740993.5", "1234567.25E-22",
-      "1.17549435082E-38", "3.40282346639E+38", "1E+22", "1E+23", "1E-22", "1E-23"};
+  std::vector<std::string> texts = {"0.5",
+                                    "-0.5",
+                                    ".5",
+                                    "5.",
+                                    "-5.",
+                                    "007.250",
+                                    "1.23456789012",
+                                    "-0.000123456789012",
+                                    "1E+12",
+                                    "1E-05",
+                                    "1.23456789012E+29",
+                                    "-9.99999999999E-300",
+                                    "1.5e3",
+                                    "2.5E-3",
+                                    "1e+5",
+                                    "1e-10",
+                                    "123456789012345678.5",
+                                    "0.1234567890123456789",
+                                    "-0.0",
+                                    "-0e0",
+                                    "0E+00",
+                                    "1E+9999",
+                                    "1E99999",
+                                    "1E-400",
+                                    "4.9E-324",
+                                    "1.8E+308",
+                                    "1E",
+                                    "1E+",
+                                    "1.2.3",
+                                    "-",
+                                    ".",
+                                    "+1.5",
+                                    "1.5 ",
+                                    "0x10",
+                                    "1e5e5",
+                                    "9007199254740993.5",
+                                    "1234567.25E-22",
+                                    "1.17549435082E-38",
+                                    "3.40282346639E+38",
+                                    "1E+22",
+                                    "1E+23",
+                                    "1E-22",
+                                    "1E-23"};
   // Values printed to twelve significant digits over a wide range of magnitudes.
   for (double x = 1.0 / 3; x < 1e40; x *= 7.77) {
     for (double v : {x, -x, 1 / x}) {
@@ -202,8 +268,9 @@ TEST(Token, FractionAndExponentTextGivesItsParsedValue) {
 
 // Sums too long for a 64-bit coefficient keep their exact text and the float nearest to it.
 TEST(Token, LongNumberResultsKeepTheirNearestFloat) {
-  for (const char* text : {"21082305.12345678901234567", "-0.000000000000000000000123456789012345678901",
-                           "123456789012345678901234567890.5", "1E+400", "-1E+400", "1E-400"}) {
+  for (const char* text :
+       {"21082305.12345678901234567", "-0.000000000000000000000123456789012345678901",
+        "123456789012345678901234567890.5", "1E+400", "-1E+400", "1E-400"}) {
     SCOPED_TRACE(text);
     const Decimal value = *Decimal::Parse(text);
     TokenPtr token = NewNumberToken(T::NUMBER, value);
@@ -242,9 +309,12 @@ TEST(Token, NumberTokensComeStraightFromDecimals) {
     int64_t integer;
   };
   const Case cases[] = {
-      {"42", T::INTEGER, "42", 42},         {"-2.5", T::NUMBER, "-2.5", -3},
-      {"1e3", T::INTEGER, "1000", 1000},    {"0.000001", T::NUMBER, "0.000001", 0},
-      {"0", T::INTEGER, "0", 0},            {"12345678901234567890123", T::INTEGER, "12345678901234567890123", kMaxInt},
+      {"42", T::INTEGER, "42", 42},
+      {"-2.5", T::NUMBER, "-2.5", -3},
+      {"1e3", T::INTEGER, "1000", 1000},
+      {"0.000001", T::NUMBER, "0.000001", 0},
+      {"0", T::INTEGER, "0", 0},
+      {"12345678901234567890123", T::INTEGER, "12345678901234567890123", kMaxInt},
   };
   for (const auto& c : cases) {
     TokenPtr token = NewNumberToken(Dec(c.value));
@@ -268,12 +338,34 @@ TEST(Token, NumberTokensComeStraightFromDecimals) {
 TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
   // Digit counts either side of the pair and eight-digit steps, and texts either side of the
   // string's inline room (15 characters).
-  for (int64_t v : {int64_t{0}, int64_t{7}, int64_t{-5000}, int64_t{1000000000000000000}, (int64_t{1} << 53) + 1,
-                    kMaxInt, std::numeric_limits<int64_t>::min(), int64_t{-123456789012345678}, int64_t{9},
-                    int64_t{10}, int64_t{-99}, int64_t{100}, int64_t{99999999}, int64_t{100000000},
-                    int64_t{-123456789}, int64_t{999999999999999}, int64_t{-99999999999999},
-                    int64_t{1000000000000000}, int64_t{-100000000000000}, int64_t{200010000}, int64_t{-1},
-                    int64_t{11}, int64_t{-99999999}, int64_t{99999999999999}, int64_t{12345678901234}, int64_t{1234567}, int64_t{-10000000}, int64_t{-100000000}}) {
+  for (int64_t v : {int64_t{0},
+                    int64_t{7},
+                    int64_t{-5000},
+                    int64_t{1000000000000000000},
+                    (int64_t{1} << 53) + 1,
+                    kMaxInt,
+                    std::numeric_limits<int64_t>::min(),
+                    int64_t{-123456789012345678},
+                    int64_t{9},
+                    int64_t{10},
+                    int64_t{-99},
+                    int64_t{100},
+                    int64_t{99999999},
+                    int64_t{100000000},
+                    int64_t{-123456789},
+                    int64_t{999999999999999},
+                    int64_t{-99999999999999},
+                    int64_t{1000000000000000},
+                    int64_t{-100000000000000},
+                    int64_t{200010000},
+                    int64_t{-1},
+                    int64_t{11},
+                    int64_t{-99999999},
+                    int64_t{99999999999999},
+                    int64_t{12345678901234},
+                    int64_t{1234567},
+                    int64_t{-10000000},
+                    int64_t{-100000000}}) {
     TokenPtr whole = NewWholeNumberToken(T::NUMBER, v);
     EXPECT_EQ(whole->Content, std::to_string(v));
     TokenPtr general = NewNumberToken(T::NUMBER, Decimal(v));
@@ -287,7 +379,8 @@ TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
 
 // A result may take the record of an operand only when nobody else can see the change.
 TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
-  TokenPtr lone = NewToken(T::NUMBER, "123456789012345678901234567");  // text beyond the inline room
+  TokenPtr lone =
+      NewToken(T::NUMBER, "123456789012345678901234567");  // text beyond the inline room
   const Token* record = lone.get();
   TokenPtr result = NewNumberTokenIn(std::move(lone), T::NUMBER, Dec("-2.5"));
   EXPECT_EQ(result.get(), record);
@@ -374,17 +467,26 @@ TEST(Token, NewTokenNormalisesBooleansAndParsesNumbers) {
     const char* value;
   };
   const Case cases[] = {
-      {T::BOOLEAN, "Yes", "TRUE", "0"},   {T::BOOLEAN, "ON", "TRUE", "0"},
-      {T::BOOLEAN, "1", "TRUE", "0"},     {T::BOOLEAN, "true", "TRUE", "0"},
-      {T::BOOLEAN, "0", "FALSE", "0"},    {T::BOOLEAN, "", "FALSE", "0"},
-      {T::BOOLEAN, "y", "FALSE", "0"},    {T::BOOLEAN, "TRUE", "TRUE", "0"},
-      {T::BOOLEAN, "FALSE", "FALSE", "0"}, {T::BOOLEAN, "false", "FALSE", "0"},
-      {T::BOOLEAN, "tRUE", "TRUE", "0"},  {T::BOOLEAN, "01", "FALSE", "0"},
+      {T::BOOLEAN, "Yes", "TRUE", "0"},
+      {T::BOOLEAN, "ON", "TRUE", "0"},
+      {T::BOOLEAN, "1", "TRUE", "0"},
+      {T::BOOLEAN, "true", "TRUE", "0"},
+      {T::BOOLEAN, "0", "FALSE", "0"},
+      {T::BOOLEAN, "", "FALSE", "0"},
+      {T::BOOLEAN, "y", "FALSE", "0"},
+      {T::BOOLEAN, "TRUE", "TRUE", "0"},
+      {T::BOOLEAN, "FALSE", "FALSE", "0"},
+      {T::BOOLEAN, "false", "FALSE", "0"},
+      {T::BOOLEAN, "tRUE", "TRUE", "0"},
+      {T::BOOLEAN, "01", "FALSE", "0"},
       {T::INTEGER, "", "0", "0"},
-      {T::INTEGER, "42", "42", "42"},     {T::NUMBER, "abc", "abc", "0"},
-      {T::NUMBER, "1e3", "1e3", "1000"},  {T::NUMBER, "-.5", "-.5", "-0.5"},
+      {T::INTEGER, "42", "42", "42"},
+      {T::NUMBER, "abc", "abc", "0"},
+      {T::NUMBER, "1e3", "1e3", "1000"},
+      {T::NUMBER, "-.5", "-.5", "-0.5"},
       {T::NUMBER, "2.50E-1", "2.50E-1", "0.25"},
-      {T::WORD, "", "", "0"},             {T::WORD, "12", "12", "0"},
+      {T::WORD, "", "", "0"},
+      {T::WORD, "12", "12", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -418,8 +520,8 @@ TEST(Token, NewBoolTokenMatchesTheParsedTruthValue) {
 
 TEST(Token, StringNamesTheKind) {
   const std::pair<int, const char*> cases[] = {
-      {0, "(other id=0)"},   {1, "STRING"},    {12, "(other id=12)"}, {22, "WORD"},
-      {27, "LOGOPARAM"},     {28, "LOGOVAR"},  {32, "IDENTIFIER"},    {39, "RUNTIMEEEXPR"},
+      {0, "(other id=0)"},   {1, "STRING"},      {12, "(other id=12)"}, {22, "WORD"},
+      {27, "LOGOPARAM"},     {28, "LOGOVAR"},    {32, "IDENTIFIER"},    {39, "RUNTIMEEEXPR"},
       {41, "(other id=41)"}, {42, "VARPOINTER"}, {99, "(other id=99)"},
   };
   for (const auto& [number, text] : cases) {
@@ -601,11 +703,11 @@ TEST(Token, MatchSearchesTextAndListsItemByItem) {
       {Word("hello"), "ell", true, false},
       {Word("hello"), "^ell", false, false},
       {Word("hello"), "^h.*o$", false, true},
-      {nested, "y", false, true},   // found in the inner list
+      {nested, "y", false, true},  // found in the inner list
       {nested, "q", false, false},
-      {two, "a", true, true},       // def does not match, so its inverted rule holds
+      {two, "a", true, true},  // def does not match, so its inverted rule holds
       {ListOf({Word("aa"), Word("ab")}), "a", true, false},
-      {ListOf({}), "", true, false},  // no items, nothing matches
+      {ListOf({}), "", true, false},       // no items, nothing matches
       {Word("hello"), "(", false, false},  // invalid pattern
       {Word("hello"), "(", true, false},
       {TokenPtr(), "", false, false},
@@ -654,7 +756,7 @@ TEST(Token, ConcurrentReadsOfOneSharedToken) {
   }
   EXPECT_EQ(mismatches.load(), 0);
   for (size_t i = 0; i < std::size(tokens); ++i) EXPECT_EQ(DebugString(tokens[i]), before[i]);
-  EXPECT_EQ(tokens[0]->Content, "");  // an empty word stays empty after AsInteger
+  EXPECT_EQ(tokens[0]->Content, "");          // an empty word stays empty after AsInteger
   EXPECT_EQ(tokens[1]->FloatVal, Decimal());  // AsExtended leaves FloatVal alone
 }
 
@@ -714,8 +816,9 @@ TEST(TokenShape, ALongWordIsLookedThroughOnceUntilItsTextChanges) {
 // A number token made from a value reads as one made from its text: the same text and floats,
 // whether the float is kept or worked out when asked for, in the token and in its copies.
 TEST(Token, NumberTokensReadAsTokensOfTheirText) {
-  for (const char* text : {"0.1", "-2.5", "123456789012345678901234.5", "0.000000000000000000000000000001",
-                           "-25000000000000000000000000", "9007199254740993", "12345678.87654321"}) {
+  for (const char* text :
+       {"0.1", "-2.5", "123456789012345678901234.5", "0.000000000000000000000000000001",
+        "-25000000000000000000000000", "9007199254740993", "12345678.87654321"}) {
     SCOPED_TRACE(text);
     const TokenPtr made = NewNumberToken(T::NUMBER, Dec(text));
     const TokenPtr read = NewToken(T::NUMBER, text);

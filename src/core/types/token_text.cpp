@@ -119,7 +119,8 @@ TokenText& TokenText::operator=(TokenText&& other) noexcept {
   size_ = other.size_;
   state_.store(other.state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   DropIndex();
-  index_.store(other.index_.exchange(nullptr, std::memory_order_relaxed), std::memory_order_relaxed);
+  index_.store(other.index_.exchange(nullptr, std::memory_order_relaxed),
+               std::memory_order_relaxed);
   other.str_.clear();
   other.buf_ = nullptr;
   other.size_ = 0;
@@ -148,7 +149,9 @@ const std::string& TokenText::Made() const {
       state = state_.load(std::memory_order_acquire);
       continue;
     }
-    if (state_.compare_exchange_weak(state, state | kMaking, std::memory_order_acquire, std::memory_order_acquire)) break;
+    if (state_.compare_exchange_weak(state, state | kMaking, std::memory_order_acquire,
+                                     std::memory_order_acquire))
+      break;
   }
   try {
     Fill();
@@ -177,7 +180,6 @@ std::string& TokenText::Settled() {
 }
 
 static_assert(alignof(decimal::Decimal) > 1, "a pending text tags the value's address");
-
 
 std::string& TokenText::Own() {
   if (buf_) {
@@ -248,8 +250,9 @@ TokenText& TokenText::append(const char* s, size_t m) {
       buffer->end.store(static_cast<uint32_t>(need), std::memory_order_relaxed);
     } else {
       uint32_t expected = static_cast<uint32_t>(n);
-      claimed = buffer->end.compare_exchange_strong(expected, static_cast<uint32_t>(need), std::memory_order_acq_rel,
-                                                    std::memory_order_relaxed);
+      claimed =
+          buffer->end.compare_exchange_strong(expected, static_cast<uint32_t>(need),
+                                              std::memory_order_acq_rel, std::memory_order_relaxed);
     }
     if (claimed) {
       // s lies before this text's end if it lies in the buffer at all: no overlap.
@@ -258,7 +261,7 @@ TokenText& TokenText::append(const char* s, size_t m) {
       if (MadeBits() != kNotMade) str_.clear();
       state_.store(after, std::memory_order_relaxed);
       DropIndex();
-    DropIndex();
+      DropIndex();
       return *this;
     }
   }
@@ -388,7 +391,8 @@ const TokenText::CharIndex* TokenText::MadeIndex() const {
   g_indexes_made.fetch_add(1, std::memory_order_relaxed);
   // Readers on other threads may race to make it: the first published stays.
   const CharIndex* expected = nullptr;
-  if (index_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+  if (index_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
     return made.release();
   }
   return expected;

@@ -77,7 +77,9 @@ class TokenText {
   bool empty() const noexcept { return size() == 0; }
   size_t max_size() const noexcept { return kMaxSize; }
   // Bytes this text could hold before an append moves it.
-  size_t capacity() const noexcept { return buf_ ? (Pending() ? Made().capacity() : buf_->capacity) : str_.capacity(); }
+  size_t capacity() const noexcept {
+    return buf_ ? (Pending() ? Made().capacity() : buf_->capacity) : str_.capacity();
+  }
   std::string_view view() const noexcept {
     if (!buf_) return std::string_view(str_);
     return Pending() ? std::string_view(Made()) : std::string_view(buf_->Chars(), size_);
@@ -101,26 +103,42 @@ class TokenText {
   const char& at(size_t i) const;
   const char& front() const noexcept { return begin()[0]; }
   const char& back() const noexcept { return begin()[size() - 1]; }
-  std::string substr(size_t pos = 0, size_t n = npos) const { return std::string(view().substr(pos, n)); }
+  std::string substr(size_t pos = 0, size_t n = npos) const {
+    return std::string(view().substr(pos, n));
+  }
   size_t copy(char* dest, size_t n, size_t pos = 0) const { return view().copy(dest, n, pos); }
 
   size_t find(std::string_view s, size_t pos = 0) const noexcept { return view().find(s, pos); }
   size_t find(char c, size_t pos = 0) const noexcept { return view().find(c, pos); }
   size_t find(const char* s, size_t pos, size_t n) const noexcept { return view().find(s, pos, n); }
-  size_t rfind(std::string_view s, size_t pos = npos) const noexcept { return view().rfind(s, pos); }
+  size_t rfind(std::string_view s, size_t pos = npos) const noexcept {
+    return view().rfind(s, pos);
+  }
   size_t rfind(char c, size_t pos = npos) const noexcept { return view().rfind(c, pos); }
-  size_t find_first_of(std::string_view s, size_t pos = 0) const noexcept { return view().find_first_of(s, pos); }
-  size_t find_first_of(char c, size_t pos = 0) const noexcept { return view().find_first_of(c, pos); }
-  size_t find_last_of(std::string_view s, size_t pos = npos) const noexcept { return view().find_last_of(s, pos); }
-  size_t find_last_of(char c, size_t pos = npos) const noexcept { return view().find_last_of(c, pos); }
+  size_t find_first_of(std::string_view s, size_t pos = 0) const noexcept {
+    return view().find_first_of(s, pos);
+  }
+  size_t find_first_of(char c, size_t pos = 0) const noexcept {
+    return view().find_first_of(c, pos);
+  }
+  size_t find_last_of(std::string_view s, size_t pos = npos) const noexcept {
+    return view().find_last_of(s, pos);
+  }
+  size_t find_last_of(char c, size_t pos = npos) const noexcept {
+    return view().find_last_of(c, pos);
+  }
   size_t find_first_not_of(std::string_view s, size_t pos = 0) const noexcept {
     return view().find_first_not_of(s, pos);
   }
-  size_t find_first_not_of(char c, size_t pos = 0) const noexcept { return view().find_first_not_of(c, pos); }
+  size_t find_first_not_of(char c, size_t pos = 0) const noexcept {
+    return view().find_first_not_of(c, pos);
+  }
   size_t find_last_not_of(std::string_view s, size_t pos = npos) const noexcept {
     return view().find_last_not_of(s, pos);
   }
-  size_t find_last_not_of(char c, size_t pos = npos) const noexcept { return view().find_last_not_of(c, pos); }
+  size_t find_last_not_of(char c, size_t pos = npos) const noexcept {
+    return view().find_last_not_of(c, pos);
+  }
   int compare(std::string_view s) const noexcept { return view().compare(s); }
   int compare(size_t pos, size_t n, std::string_view s) const { return view().compare(pos, n, s); }
   bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
@@ -202,7 +220,9 @@ class TokenText {
   // Whether the text is in a buffer that copies share.
   bool InBuffer() const noexcept { return buf_ != nullptr && !Pending(); }
   // Whether the two texts view one buffer now (their bytes are then one run's prefixes).
-  bool SharesBufferWith(const TokenText& other) const noexcept { return InBuffer() && buf_ == other.buf_; }
+  bool SharesBufferWith(const TokenText& other) const noexcept {
+    return InBuffer() && buf_ == other.buf_;
+  }
 
   // Makes the text the plain notation of *value (Decimal::ShortText, which must write it), written
   // when first read. The value must stay unchanged for as long as the text is not changed.
@@ -217,14 +237,22 @@ class TokenText {
   // Whether the text was set by SetNumber (and has not changed since), written yet or not.
   bool FromNumber() const noexcept { return Pending(); }
 
-  friend bool operator==(const TokenText& a, const TokenText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const TokenText& a, const TokenText& b) noexcept {
+    return a.view() == b.view();
+  }
   friend bool operator==(const TokenText& a, std::string_view b) noexcept { return a.view() == b; }
-  friend bool operator==(const TokenText& a, const std::string& b) noexcept { return a.view() == b; }
-  friend bool operator==(const TokenText& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+  friend bool operator==(const TokenText& a, const std::string& b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const TokenText& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
   friend std::strong_ordering operator<=>(const TokenText& a, const TokenText& b) noexcept {
     return a.view() <=> b.view();
   }
-  friend std::strong_ordering operator<=>(const TokenText& a, std::string_view b) noexcept { return a.view() <=> b; }
+  friend std::strong_ordering operator<=>(const TokenText& a, std::string_view b) noexcept {
+    return a.view() <=> b;
+  }
   friend std::strong_ordering operator<=>(const TokenText& a, const std::string& b) noexcept {
     return a.view() <=> std::string_view(b);
   }
@@ -254,12 +282,16 @@ class TokenText {
   // shape).
   void SetShape(uint32_t shape) noexcept {
     DropIndex();
-    state_.store((state_.load(std::memory_order_relaxed) & kMadeMask) | shape, std::memory_order_relaxed);
+    state_.store((state_.load(std::memory_order_relaxed) & kMadeMask) | shape,
+                 std::memory_order_relaxed);
   }
   void SetMade(uint32_t made) noexcept {
-    state_.store((state_.load(std::memory_order_relaxed) & kShapeMask) | made, std::memory_order_relaxed);
+    state_.store((state_.load(std::memory_order_relaxed) & kShapeMask) | made,
+                 std::memory_order_relaxed);
   }
-  uint32_t ShapeBits() const noexcept { return state_.load(std::memory_order_relaxed) & kShapeMask; }
+  uint32_t ShapeBits() const noexcept {
+    return state_.load(std::memory_order_relaxed) & kShapeMask;
+  }
   uint32_t MadeBits() const noexcept { return state_.load(std::memory_order_acquire) & kMadeMask; }
 
   static Buffer* NewBuffer(size_t capacity);
@@ -267,7 +299,8 @@ class TokenText {
   // A text set by SetNumber: buf_ then holds the value's address with its lowest bit set.
   bool Pending() const noexcept { return (reinterpret_cast<uintptr_t>(buf_) & 1) != 0; }
   const decimal::Decimal* Number() const noexcept {
-    return reinterpret_cast<const decimal::Decimal*>(reinterpret_cast<uintptr_t>(buf_) & ~uintptr_t{1});
+    return reinterpret_cast<const decimal::Decimal*>(reinterpret_cast<uintptr_t>(buf_) &
+                                                     ~uintptr_t{1});
   }
   // str_ for a buffered or pending text, made on the first call.
   const std::string& Made() const;
@@ -281,8 +314,8 @@ class TokenText {
   void DropBuffer() noexcept;
 
   mutable std::string str_;  // the text, unless buf_ is set; then empty or made from it
-  Buffer* buf_ = nullptr;  // or the tagged address of a pending text's value
-  uint32_t size_ = 0;  // the size of a buffered text
+  Buffer* buf_ = nullptr;    // or the tagged address of a pending text's value
+  uint32_t size_ = 0;        // the size of a buffered text
   mutable std::atomic<uint32_t> state_{kKnown | kAscii};
   // The character index of a long text that is not ASCII, published once by the reader that made
   // it; dropped by every change, whose maker is then the text's only user.
@@ -320,5 +353,7 @@ uint64_t TextIndexesMade();
 
 template <>
 struct std::hash<gq::types::TokenText> {
-  size_t operator()(const gq::types::TokenText& text) const noexcept { return std::hash<std::string_view>{}(text); }
+  size_t operator()(const gq::types::TokenText& text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
 };

@@ -24,7 +24,8 @@ TokenText Appended(std::string_view text) {
 }
 
 TEST(TokenText, ReadsAsTheTextItHolds) {
-  for (const std::string& s : {std::string(), std::string("abc"), LongText(63), LongText(64), LongText(5000)}) {
+  for (const std::string& s :
+       {std::string(), std::string("abc"), LongText(63), LongText(64), LongText(5000)}) {
     for (const TokenText& t : {TokenText(s), Appended(s)}) {
       EXPECT_EQ(t.size(), s.size());
       EXPECT_EQ(t.view(), s);
@@ -68,19 +69,27 @@ TEST(TokenText, ChangesGiveTheTextsAStringWould) {
       {"append short", "ab", [](TokenText& t) { t += "cd"; }, [](std::string& s) { s += "cd"; }},
       {"append across", LongText(20), [](TokenText& t) { t += LongText(10, 'y'); },
        [](std::string& s) { s += LongText(10, 'y'); }},
-      {"append itself", LongText(40), [](TokenText& t) { t += t.view(); }, [](std::string& s) { s += s; }},
-      {"append chars", "a", [](TokenText& t) { t.append(300, 'z'); }, [](std::string& s) { s.append(300, 'z'); }},
-      {"assign part of itself", LongText(30) + "tail", [](TokenText& t) { t.assign(t.view().substr(26)); },
+      {"append itself", LongText(40), [](TokenText& t) { t += t.view(); },
+       [](std::string& s) { s += s; }},
+      {"append chars", "a", [](TokenText& t) { t.append(300, 'z'); },
+       [](std::string& s) { s.append(300, 'z'); }},
+      {"assign part of itself", LongText(30) + "tail",
+       [](TokenText& t) { t.assign(t.view().substr(26)); },
        [](std::string& s) { s = s.substr(26); }},
-      {"assign long to short", LongText(60), [](TokenText& t) { t = "s"; }, [](std::string& s) { s = "s"; }},
-      {"insert", "abef", [](TokenText& t) { t.insert(2, "cd"); }, [](std::string& s) { s.insert(2, "cd"); }},
+      {"assign long to short", LongText(60), [](TokenText& t) { t = "s"; },
+       [](std::string& s) { s = "s"; }},
+      {"insert", "abef", [](TokenText& t) { t.insert(2, "cd"); },
+       [](std::string& s) { s.insert(2, "cd"); }},
       {"erase middle", LongText(50) + "abc", [](TokenText& t) { t.erase(10, 40); },
        [](std::string& s) { s.erase(10, 40); }},
-      {"erase tail", LongText(50), [](TokenText& t) { t.erase(3); }, [](std::string& s) { s.erase(3); }},
+      {"erase tail", LongText(50), [](TokenText& t) { t.erase(3); },
+       [](std::string& s) { s.erase(3); }},
       {"replace", "hello", [](TokenText& t) { t.replace(1, 3, "ipp"); },
        [](std::string& s) { s.replace(1, 3, "ipp"); }},
-      {"resize up", "ab", [](TokenText& t) { t.resize(30, '-'); }, [](std::string& s) { s.resize(30, '-'); }},
-      {"resize down", LongText(70), [](TokenText& t) { t.resize(5); }, [](std::string& s) { s.resize(5); }},
+      {"resize up", "ab", [](TokenText& t) { t.resize(30, '-'); },
+       [](std::string& s) { s.resize(30, '-'); }},
+      {"resize down", LongText(70), [](TokenText& t) { t.resize(5); },
+       [](std::string& s) { s.resize(5); }},
       {"pop back", "abc", [](TokenText& t) { t.pop_back(); }, [](std::string& s) { s.pop_back(); }},
       {"clear", LongText(70), [](TokenText& t) { t.clear(); }, [](std::string& s) { s.clear(); }},
       {"overwrite", LongText(70),
@@ -143,7 +152,12 @@ TEST(TokenText, ChangesOtherThanAppendsNeverWriteASharedBuffer) {
   std::vector<void (*)(TokenText&)> changes = {
       [](TokenText& t) { t.WritableData()[0] = '!'; },
       [](TokenText& t) { t.replace(0, 1, "!"); },
-      [](TokenText& t) { t.resize_and_overwrite(t.size(), [](char* p, size_t n) { p[0] = '!'; return n; }); },
+      [](TokenText& t) {
+        t.resize_and_overwrite(t.size(), [](char* p, size_t n) {
+          p[0] = '!';
+          return n;
+        });
+      },
       [](TokenText& t) {
         t.resize(10);
         t += "!";
@@ -206,7 +220,8 @@ std::vector<size_t> WalkedOffsets(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     bool whole = pos + n <= text.size() && n > 1;
-    for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(text[pos + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(text[pos + k]) & 0xC0) == 0x80;
     pos += whole ? n : 1;
   }
   out.push_back(text.size());
@@ -217,7 +232,12 @@ TEST(TokenText, CharOffsetsOfALongTextComeFromOneIndexKeptUntilAChange) {
   // Two-, three- and four-byte characters, ASCII and a stray continuation byte, well past the
   // size from which the index is kept.
   std::string mixed;
-  for (int i = 0; i < 300; ++i) mixed += i % 7 == 0 ? "a" : i % 11 == 0 ? "\x80" : i % 5 == 0 ? "\xE2\x82\xAC" : i % 13 == 0 ? "\xF0\x9F\x98\x80" : "\xD1\x8F";
+  for (int i = 0; i < 300; ++i)
+    mixed += i % 7 == 0    ? "a"
+             : i % 11 == 0 ? "\x80"
+             : i % 5 == 0  ? "\xE2\x82\xAC"
+             : i % 13 == 0 ? "\xF0\x9F\x98\x80"
+                           : "\xD1\x8F";
   for (const TokenText& t : {TokenText(mixed), Appended(mixed)}) {
     const std::vector<size_t> want = WalkedOffsets(mixed);
     const uint64_t before = TextIndexesMade();
@@ -243,7 +263,10 @@ TEST(TokenText, CharOffsetsOfALongTextComeFromOneIndexKeptUntilAChange) {
   EXPECT_EQ(into.CharOffset(301), 302u);
   // A short text is walked, not indexed.
   const uint64_t before = TextIndexesMade();
-  EXPECT_EQ(TokenText("\xD1\x8F\xD1\x8F" "b").CharOffset(2), 4u);
+  EXPECT_EQ(TokenText("\xD1\x8F\xD1\x8F"
+                      "b")
+                .CharOffset(2),
+            4u);
   EXPECT_EQ(TextIndexesMade(), before);
 }
 
@@ -269,8 +292,14 @@ TEST(TokenText, ThreadsAppendingBehindOneSharedTextEachKeepTheirOwn) {
 // A text set from a number reads as the number's plain text in every way, and every copy, move
 // and change of it is the text's own: none follows the value once the value changes or goes.
 TEST(TokenText, NumberTextReadsAsItsValueAndCopiesKeepTheirOwn) {
-  const char* const values[] = {"0", "-5", "100", "0.001234", "-123.456", "123456789012345678901234.5",
-                                "-0.0000000000000000000000000000000000001", "9223372036854775807e20"};
+  const char* const values[] = {"0",
+                                "-5",
+                                "100",
+                                "0.001234",
+                                "-123.456",
+                                "123456789012345678901234.5",
+                                "-0.0000000000000000000000000000000000001",
+                                "9223372036854775807e20"};
   for (const char* text : values) {
     SCOPED_TRACE(text);
     auto value = std::make_unique<Decimal>(*Decimal::Parse(text));

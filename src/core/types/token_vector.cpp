@@ -17,14 +17,14 @@ namespace {
 // often (an evaluator's operand stacks, short lists), so they come from a pool.
 constexpr size_t kPooledSlots = 5;
 
-
 }  // namespace
 
 TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
   if (capacity > kMaxSlots) TooLong();
   constexpr size_t kPooledBytes = sizeof(Buffer) + kPooledSlots * sizeof(TokenPtr);
-  void* memory = capacity == kPooledSlots ? internal::TokenBlocks<kPooledBytes, 4096>::Take()
-                                          : ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
+  void* memory = capacity == kPooledSlots
+                     ? internal::TokenBlocks<kPooledBytes, 4096>::Take()
+                     : ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
   auto* buffer = ::new (memory) Buffer;
   buffer->refs.store(1, std::memory_order_relaxed);
   buffer->front.store(0, std::memory_order_relaxed);

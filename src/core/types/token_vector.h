@@ -184,7 +184,8 @@ class TokenVector {
   TokenPtr TakeFront();
   TokenPtr TakeBack() {
     // A sole user moves the item out; the slot it leaves is empty, as an erased one is.
-    if (end_ != begin_ && buf_->refs.load(std::memory_order_acquire) == 1) return std::move(buf_->Slots()[--end_]);
+    if (end_ != begin_ && buf_->refs.load(std::memory_order_acquire) == 1)
+      return std::move(buf_->Slots()[--end_]);
     return TakeBackShared();
   }
 
@@ -269,7 +270,8 @@ class TokenVector {
       if (end_ < buf_->capacity) {
         // Swapped in: the slot is almost always empty, and whatever it held goes with token.
         buf_->Slots()[end_++].swap(token);
-        if (buf_->back.load(std::memory_order_relaxed) < end_) buf_->back.store(end_, std::memory_order_relaxed);
+        if (buf_->back.load(std::memory_order_relaxed) < end_)
+          buf_->back.store(end_, std::memory_order_relaxed);
         return;
       }
     }

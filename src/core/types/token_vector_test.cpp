@@ -40,7 +40,8 @@ TEST(TokenVector, CopiesShareUntilEitherSideChanges) {
       {"assign an item", [](TokenVector& v) { v.MutableAt(1) = Word("x"); }, {"a", "x", "c"}},
       {"push back", [](TokenVector& v) { v.push_back(Word("x")); }, {"a", "b", "c", "x"}},
       {"push front", [](TokenVector& v) { v.push_front(Word("x")); }, {"x", "a", "b", "c"}},
-      {"insert inside", [](TokenVector& v) { v.insert(v.cbegin() + 1, Word("x")); },
+      {"insert inside",
+       [](TokenVector& v) { v.insert(v.cbegin() + 1, Word("x")); },
        {"a", "x", "b", "c"}},
       {"erase inside", [](TokenVector& v) { v.erase(v.cbegin() + 1); }, {"a", "c"}},
       {"pop back", [](TokenVector& v) { v.pop_back(); }, {"a", "b"}},
@@ -286,13 +287,22 @@ TEST(TokenVector, VectorOperationsMatchAPlainVector) {
   for (int i = 0; i < 40; ++i) {
     TokenPtr t = Word(std::to_string(i));
     switch (i % 5) {
-      case 0: v.push_back(t); expected.push_back(t); break;
-      case 1: v.push_front(t); expected.insert(expected.begin(), t); break;
+      case 0:
+        v.push_back(t);
+        expected.push_back(t);
+        break;
+      case 1:
+        v.push_front(t);
+        expected.insert(expected.begin(), t);
+        break;
       case 2:
         v.insert(v.cbegin() + static_cast<long>(v.size() / 2), t);
         expected.insert(expected.begin() + static_cast<long>(expected.size() / 2), t);
         break;
-      case 3: v.insert(v.end(), {t, t}); expected.insert(expected.end(), {t, t}); break;
+      case 3:
+        v.insert(v.end(), {t, t});
+        expected.insert(expected.end(), {t, t});
+        break;
       case 4:
         v.erase(v.cbegin() + 1);
         expected.erase(expected.begin() + 1);
@@ -329,7 +339,8 @@ TEST(TokenVector, SharersOnOtherThreadsEachGetTheirOwnItems) {
       threads.emplace_back([&, t] {
         TokenVector mine = base;
         for (int i = 0; i < kPuts; ++i) {
-          mine = (i % 2 ? mine.WithBack(Word(std::to_string(t))) : mine.WithFront(Word(std::to_string(t))));
+          mine = (i % 2 ? mine.WithBack(Word(std::to_string(t)))
+                        : mine.WithFront(Word(std::to_string(t))));
         }
         results[t] = std::move(mine);
       });
@@ -385,7 +396,8 @@ TEST(TokenVector, FreeingDeepNestsThatShareBuffersNeedsNoRecursion) {
     outer->List = NewTokenList();
     outer->List->Content = TokenVector().WithFront(std::move(token));
     token = std::move(outer);
-    if (i % 1000 == 0) spine = spine.WithFront(token);  // some levels also held from a shared buffer
+    if (i % 1000 == 0)
+      spine = spine.WithFront(token);  // some levels also held from a shared buffer
   }
   TokenVector keep = spine.Slice(0, 1);
   token.reset();

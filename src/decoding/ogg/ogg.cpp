@@ -53,7 +53,8 @@ Result<std::vector<float>> VorbisBlob::DecodeAll(bool monoOnly) {
       return std::unexpected(frame.error());
     }
     const size_t adds = monoOnly ? (frame->size() + ch - 1) / ch : frame->size();
-    if (static_cast<int64_t>(out.size() + adds) > MaxSampleFloats()) return Fail("vorbis: sound too long");
+    if (static_cast<int64_t>(out.size() + adds) > MaxSampleFloats())
+      return Fail("vorbis: sound too long");
     if (monoOnly) {
       for (size_t i = 0; i < frame->size(); i += ch) out.push_back((*frame)[i]);
     } else {

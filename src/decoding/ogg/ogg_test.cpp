@@ -15,8 +15,9 @@ namespace {
 
 // An Ogg Vorbis stream of a 440 Hz sine (the right channel at half level), made by libsndfile.
 std::string MakeOgg(double seconds, int channels, int rate = 44100) {
-  const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("fixture_" + std::to_string(channels) + "_" + std::to_string(seconds) + ".ogg");
+  const auto path =
+      std::filesystem::path(::testing::TempDir()) /
+      ("fixture_" + std::to_string(channels) + "_" + std::to_string(seconds) + ".ogg");
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -28,7 +29,8 @@ std::string MakeOgg(double seconds, int channels, int rate = 44100) {
   std::vector<float> data(static_cast<size_t>(frames * channels));
   for (int64_t i = 0; i < frames; ++i) {
     const float v = 0.5f * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * i / rate));
-    for (int c = 0; c < channels; ++c) data[static_cast<size_t>(i * channels + c)] = c == 0 ? v : v / 2;
+    for (int c = 0; c < channels; ++c)
+      data[static_cast<size_t>(i * channels + c)] = c == 0 ? v : v / 2;
   }
   sf_writef_float(f, data.data(), frames);
   sf_close(f);
@@ -61,7 +63,8 @@ std::string WithCommentCount(std::string ogg, uint32_t count) {
   size_t length = 27 + segments;
   for (size_t i = 0; i < segments; ++i) length += at(page + 27 + i);
   const size_t vendor = packet + 7;
-  const uint32_t vendorLength = at(vendor) | at(vendor + 1) << 8 | at(vendor + 2) << 16 | uint32_t{at(vendor + 3)} << 24;
+  const uint32_t vendorLength =
+      at(vendor) | at(vendor + 1) << 8 | at(vendor + 2) << 16 | uint32_t{at(vendor + 3)} << 24;
   const size_t field = vendor + 4 + vendorLength;
   for (int i = 0; i < 4; ++i) ogg[field + i] = static_cast<char>(count >> (8 * i));
   const uint32_t crc = PageCrc(ogg.substr(page, length));
@@ -139,7 +142,8 @@ TEST(Ogg, DamagedStreamsAreAnsweredWithErrors) {
          good.substr(audio + 6, 8) == std::string(8, '\0')) {
   }
   ASSERT_NE(audio, std::string::npos);
-  for (size_t cut : {size_t{30}, size_t{200}, audio, audio + 100, good.size() / 2, good.size() - 10}) {
+  for (size_t cut :
+       {size_t{30}, size_t{200}, audio, audio + 100, good.size() / 2, good.size() - 10}) {
     auto c = New(good.substr(0, cut));
     if (!c) {
       EXPECT_TRUE(vorbis::IsEndOfData(c.error())) << cut << ": " << c.error().Message;
@@ -149,7 +153,8 @@ TEST(Ogg, DamagedStreamsAreAnsweredWithErrors) {
     auto s = (*c)->Samples();
     ASSERT_TRUE(s) << cut << ": " << s.error().Message;
     EXPECT_LT(s->size(), all->size()) << cut;
-    for (size_t i = 0; i < s->size(); i += 4099) EXPECT_NEAR((*s)[i], (*all)[i], 1e-6) << cut << " at " << i;
+    for (size_t i = 0; i < s->size(); i += 4099)
+      EXPECT_NEAR((*s)[i], (*all)[i], 1e-6) << cut << " at " << i;
   }
 }
 
@@ -160,7 +165,8 @@ TEST(Ogg, DamagedPagesInTheSoundAreSkipped) {
   const auto all = (*full)->Samples();
   ASSERT_TRUE(all);
   std::vector<size_t> pages;
-  for (size_t at = good.find("OggS"); at != std::string::npos; at = good.find("OggS", at + 1)) pages.push_back(at);
+  for (size_t at = good.find("OggS"); at != std::string::npos; at = good.find("OggS", at + 1))
+    pages.push_back(at);
   ASSERT_GE(pages.size(), 6u);
   // A page whose CRC no longer holds is passed over; the sound goes on after it.
   std::string bad = good;

@@ -36,7 +36,9 @@ struct Memory {
   sf_count_t pos = 0;
 };
 
-sf_count_t VLength(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->data->size()); }
+sf_count_t VLength(void* user) {
+  return static_cast<sf_count_t>(static_cast<Memory*>(user)->data->size());
+}
 
 sf_count_t VSeek(sf_count_t offset, int whence, void* user) {
   auto* m = static_cast<Memory*>(user);
@@ -102,7 +104,8 @@ Result<std::unique_ptr<WaveBlob>> New(std::string_view b) {
   }
   if (!haveFmt) return Fail("wav: missing fmt chunk");
   if (!haveData) return Fail("wav: missing data chunk");
-  if (format != 1 && format != 3) return Fail(fmt::format("wav: unknown audio format: {:02x}", format));
+  if (format != 1 && format != 3)
+    return Fail(fmt::format("wav: unknown audio format: {:02x}", format));
   const bool ok = (format == 1 && (bits == 8 || bits == 16)) || (format == 3 && bits == 32);
   if (!ok) return Fail(fmt::format("wav: unknown bits per sample: {}", bits));
   if (channels == 0) return Fail("wav: no channels");

@@ -1,5 +1,6 @@
 #pragma once
-// WAV files held in memory: 8- and 16-bit integer PCM and 32-bit float, read into floats in -1 .. 1.
+// WAV files held in memory: 8- and 16-bit integer PCM and 32-bit float, read into floats in -1
+// .. 1.
 //
 // The RIFF header is checked first ("fmt " before "data", a fmt chunk of at least 16 bytes, format
 // codes 1 and 3, the supported bit counts, at least one channel); chunk sizes are claims, so only

@@ -16,7 +16,8 @@ void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-std::string Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16) {
+std::string Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+                uint32_t size = 16) {
   std::string c = "fmt ";
   Put32(c, size);
   Put16(c, format);
@@ -85,14 +86,19 @@ TEST(Wav, IntegerAndFloatSamplesInMinusOneToOne) {
 }
 
 TEST(Wav, HeaderErrors) {
-  struct Case { std::string bytes; std::string error; };
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
   const std::vector<Case> cases = {
       {"RIFX", "wav: missing RIFF"},
       {"RIFF\x04\0\0\0WAVX", "wav: missing WAVE"},
       {Riff(Chunk("data", Pcm16({1})) + Fmt(1, 1, 8000, 16)), "wav: unexpected fmt chunk"},
-      {Riff(Fmt(1, 1, 8000, 16, 14).substr(0, 22) + Chunk("data", Pcm16({1}))), "wav: bad fmt size"},
+      {Riff(Fmt(1, 1, 8000, 16, 14).substr(0, 22) + Chunk("data", Pcm16({1}))),
+       "wav: bad fmt size"},
       {Riff(Fmt(2, 1, 8000, 16) + Chunk("data", Pcm16({1}))), "wav: unknown audio format: 02"},
-      {Riff(Fmt(0xFFFE, 1, 8000, 16) + Chunk("data", Pcm16({1}))), "wav: unknown audio format: fffe"},
+      {Riff(Fmt(0xFFFE, 1, 8000, 16) + Chunk("data", Pcm16({1}))),
+       "wav: unknown audio format: fffe"},
       {Riff(Fmt(1, 1, 8000, 24) + Chunk("data", Pcm16({1}))), "wav: unknown bits per sample: 24"},
       {Riff(Fmt(3, 1, 8000, 16) + Chunk("data", Pcm16({1}))), "wav: unknown bits per sample: 16"},
       {Riff(Fmt(1, 0, 8000, 16) + Chunk("data", Pcm16({1}))), "wav: no channels"},

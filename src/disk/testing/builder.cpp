@@ -8,7 +8,8 @@ namespace gq::disk::testing {
 
 // ---- DOS ----
 
-DOSDisk::DOSDisk(int sectors, int volume) : sectors_(sectors), s_(static_cast<std::size_t>(35 * sectors)) {
+DOSDisk::DOSDisk(int sectors, int volume)
+    : sectors_(sectors), s_(static_cast<std::size_t>(35 * sectors)) {
   for (auto& s : s_) s.fill(0);
   uint8_t* v = At(17, 0);
   v[1] = 17;
@@ -40,9 +41,13 @@ DOSDisk::DOSDisk(int sectors, int volume) : sectors_(sectors), s_(static_cast<st
   }
 }
 
-uint8_t* DOSDisk::At(int track, int sector) { return s_.at(static_cast<std::size_t>(track * sectors_ + sector)).data(); }
+uint8_t* DOSDisk::At(int track, int sector) {
+  return s_.at(static_cast<std::size_t>(track * sectors_ + sector)).data();
+}
 
-std::pair<int, int> DOSDisk::SlotPlace(int k) const { return {sectors_ - 1 - k / 7, 11 + 35 * (k % 7)}; }
+std::pair<int, int> DOSDisk::SlotPlace(int k) const {
+  return {sectors_ - 1 - k / 7, 11 + 35 * (k % 7)};
+}
 
 uint8_t* DOSDisk::Slot(int k) {
   auto [s, off] = SlotPlace(k);
@@ -93,14 +98,16 @@ int DOSDisk::AddFile(const std::string& name, int type, const Bytes& content) {
   for (int i = 0; i < lists; ++i) list_sectors.push_back(Take());
   for (int i = 0; i < data_sectors; ++i) data.push_back(Take());
   for (int i = 0; i < data_sectors; ++i) {
-    uint8_t* d = At(data[static_cast<std::size_t>(i)].first, data[static_cast<std::size_t>(i)].second);
+    uint8_t* d =
+        At(data[static_cast<std::size_t>(i)].first, data[static_cast<std::size_t>(i)].second);
     for (int j = 0; j < 256; ++j) {
       const std::size_t at = static_cast<std::size_t>(i * 256 + j);
       d[j] = at < content.size() ? content[at] : 0;
     }
   }
   for (int l = 0; l < lists; ++l) {
-    uint8_t* ts = At(list_sectors[static_cast<std::size_t>(l)].first, list_sectors[static_cast<std::size_t>(l)].second);
+    uint8_t* ts = At(list_sectors[static_cast<std::size_t>(l)].first,
+                     list_sectors[static_cast<std::size_t>(l)].second);
     if (l + 1 < lists) {
       ts[1] = static_cast<uint8_t>(list_sectors[static_cast<std::size_t>(l + 1)].first);
       ts[2] = static_cast<uint8_t>(list_sectors[static_cast<std::size_t>(l + 1)].second);
@@ -116,9 +123,12 @@ int DOSDisk::AddFile(const std::string& name, int type, const Bytes& content) {
   e[1] = static_cast<uint8_t>(list_sectors[0].second);
   e[2] = static_cast<uint8_t>(type);
   for (int i = 0; i < 30; ++i) {
-    e[3 + i] = static_cast<std::size_t>(i) < name.size()
-                   ? static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(name[static_cast<std::size_t>(i)])) | 0x80)
-                   : 0xA0;
+    e[3 + i] =
+        static_cast<std::size_t>(i) < name.size()
+            ? static_cast<uint8_t>(
+                  std::toupper(static_cast<unsigned char>(name[static_cast<std::size_t>(i)])) |
+                  0x80)
+            : 0xA0;
   }
   e[33] = static_cast<uint8_t>((data_sectors + lists) & 0xFF);
   e[34] = static_cast<uint8_t>((data_sectors + lists) >> 8);
@@ -136,7 +146,8 @@ Bytes DOSDisk::BlockOrder() const {
   for (int t = 0; t < 35; ++t) {
     for (int s = 0; s < 16; ++s) {
       const auto& src = s_[static_cast<std::size_t>(t * 16 + s)];
-      std::copy(src.begin(), src.end(), out.begin() + (t * 16 + kDOSToBlockOrder[static_cast<std::size_t>(s)]) * 256);
+      std::copy(src.begin(), src.end(),
+                out.begin() + (t * 16 + kDOSToBlockOrder[static_cast<std::size_t>(s)]) * 256);
     }
   }
   return out;
@@ -150,7 +161,8 @@ Bytes BinaryContent(int address, const Bytes& data) {
 }
 
 Bytes ProgramContent(const Bytes& program) {
-  Bytes out = {static_cast<uint8_t>(program.size() & 0xFF), static_cast<uint8_t>(program.size() >> 8)};
+  Bytes out = {static_cast<uint8_t>(program.size() & 0xFF),
+               static_cast<uint8_t>(program.size() >> 8)};
   out.insert(out.end(), program.begin(), program.end());
   return out;
 }
@@ -167,7 +179,8 @@ Bytes IntegerHello() {
 
 // ---- ProDOS ----
 
-ProDOSVolume::ProDOSVolume(int blocks, const std::string& name) : b_(static_cast<std::size_t>(blocks)) {
+ProDOSVolume::ProDOSVolume(int blocks, const std::string& name)
+    : b_(static_cast<std::size_t>(blocks)) {
   for (auto& b : b_) b.fill(0);
   // A boot block that is not zeros, so that a read of block 0 in place of a hole shows.
   b_[0].fill(0x4C);
@@ -196,7 +209,9 @@ ProDOSVolume::ProDOSVolume(int blocks, const std::string& name) : b_(static_cast
 
 uint8_t* ProDOSVolume::Block(int b) { return b_.at(static_cast<std::size_t>(b)).data(); }
 
-bool ProDOSVolume::IsFree(int b) const { return (b_[6][static_cast<std::size_t>(b / 8)] >> (7 - b % 8)) & 1; }
+bool ProDOSVolume::IsFree(int b) const {
+  return (b_[6][static_cast<std::size_t>(b / 8)] >> (7 - b % 8)) & 1;
+}
 
 void ProDOSVolume::SetUsed(int b) { Block(6)[b / 8] &= static_cast<uint8_t>(~(0x80 >> (b % 8))); }
 
@@ -247,8 +262,8 @@ std::pair<int, int> ProDOSVolume::AddEntry(int dir, const std::array<uint8_t, 39
   return {block, off};
 }
 
-std::array<uint8_t, 39> ProDOSEntry(int storage, const std::string& name, int type, int key, int blocks, int eof,
-                                    int aux, int access) {
+std::array<uint8_t, 39> ProDOSEntry(int storage, const std::string& name, int type, int key,
+                                    int blocks, int eof, int aux, int access) {
   std::array<uint8_t, 39> e{};
   e[0] = static_cast<uint8_t>((storage << 4) | name.size());
   for (std::size_t i = 0; i < name.size() && i < 15; ++i) e[1 + i] = static_cast<uint8_t>(name[i]);
@@ -266,7 +281,8 @@ std::array<uint8_t, 39> ProDOSEntry(int storage, const std::string& name, int ty
   return e;
 }
 
-std::pair<int, int> ProDOSVolume::AddFile(int dir, const std::string& name, int type, const Bytes& content, int aux) {
+std::pair<int, int> ProDOSVolume::AddFile(int dir, const std::string& name, int type,
+                                          const Bytes& content, int aux) {
   if (content.size() < 512) {
     const int key = Allocate();
     std::copy(content.begin(), content.end(), Block(key));
@@ -322,7 +338,9 @@ Bytes ProDOSVolume::DOSOrder() const {
     const std::size_t t = b / 8, a = b % 8;
     for (int h = 0; h < 2; ++h) {
       const int s = kBlockHalves[a][static_cast<std::size_t>(h)];
-      std::copy_n(b_[b].begin() + h * 256, 256, out.begin() + static_cast<std::ptrdiff_t>((t * 16 + static_cast<std::size_t>(s)) * 256));
+      std::copy_n(
+          b_[b].begin() + h * 256, 256,
+          out.begin() + static_cast<std::ptrdiff_t>((t * 16 + static_cast<std::size_t>(s)) * 256));
     }
   }
   return out;
@@ -330,13 +348,15 @@ Bytes ProDOSVolume::DOSOrder() const {
 
 // ---- Pascal ----
 
-Bytes PascalImage(const std::string& volume, const std::vector<PascalFile>& files, int dirNext, int claimedFiles) {
+Bytes PascalImage(const std::string& volume, const std::vector<PascalFile>& files, int dirNext,
+                  int claimedFiles) {
   std::vector<std::array<uint8_t, 512>> blocks(280);
   for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b].fill(static_cast<uint8_t>(b & 0xFF));
   Bytes dir(static_cast<std::size_t>(std::max(dirNext - 2, 1)) * 512, 0);
   dir[2] = static_cast<uint8_t>(dirNext);
   dir[6] = static_cast<uint8_t>(volume.size());
-  for (std::size_t i = 0; i < volume.size() && i < 7; ++i) dir[7 + i] = static_cast<uint8_t>(volume[i]);
+  for (std::size_t i = 0; i < volume.size() && i < 7; ++i)
+    dir[7 + i] = static_cast<uint8_t>(volume[i]);
   dir[14] = 280 & 0xFF;
   dir[15] = 280 >> 8;
   const int count = claimedFiles < 0 ? static_cast<int>(files.size()) : claimedFiles;
@@ -352,17 +372,21 @@ Bytes PascalImage(const std::string& volume, const std::vector<PascalFile>& file
     e[4] = static_cast<uint8_t>(f.Type & 0xFF);
     e[5] = static_cast<uint8_t>(f.Type >> 8);
     e[6] = static_cast<uint8_t>(f.Name.size());
-    for (std::size_t j = 0; j < f.Name.size() && j < 15; ++j) e[7 + j] = static_cast<uint8_t>(f.Name[j]);
+    for (std::size_t j = 0; j < f.Name.size() && j < 15; ++j)
+      e[7 + j] = static_cast<uint8_t>(f.Name[j]);
     e[22] = static_cast<uint8_t>(f.LastBytes & 0xFF);
     e[23] = static_cast<uint8_t>(f.LastBytes >> 8);
   }
-  for (std::size_t i = 0; i * 512 < dir.size(); ++i) std::copy_n(dir.begin() + static_cast<std::ptrdiff_t>(i * 512), 512, blocks[2 + i].begin());
+  for (std::size_t i = 0; i * 512 < dir.size(); ++i)
+    std::copy_n(dir.begin() + static_cast<std::ptrdiff_t>(i * 512), 512, blocks[2 + i].begin());
   Bytes out(280 * 512, 0);
   for (std::size_t b = 0; b < 280; ++b) {
     const std::size_t t = b / 8, a = b % 8;
     for (int h = 0; h < 2; ++h) {
       const int s = kBlockHalves[a][static_cast<std::size_t>(h)];
-      std::copy_n(blocks[b].begin() + h * 256, 256, out.begin() + static_cast<std::ptrdiff_t>((t * 16 + static_cast<std::size_t>(s)) * 256));
+      std::copy_n(
+          blocks[b].begin() + h * 256, 256,
+          out.begin() + static_cast<std::ptrdiff_t>((t * 16 + static_cast<std::size_t>(s)) * 256));
     }
   }
   return out;
@@ -370,12 +394,14 @@ Bytes PascalImage(const std::string& volume, const std::vector<PascalFile>& file
 
 // ---- RDOS ----
 
-RDOSDisk::RDOSDisk(int version) : version_(version), spt_(version == 3 ? 16 : 13), s_(static_cast<std::size_t>(35 * spt_)) {
+RDOSDisk::RDOSDisk(int version)
+    : version_(version), spt_(version == 3 ? 16 : 13), s_(static_cast<std::size_t>(35 * spt_)) {
   for (std::size_t n = 0; n < s_.size(); ++n) s_[n].fill(static_cast<uint8_t>(n & 0xFF));
   // Catalog: track 1, sectors 0..10, cleared.
   for (int k = 0; k < 11; ++k) std::fill_n(SectorN(spt_ + k), 256, 0);
   // The first entry names the system itself; its name is the signature.
-  Add({version == 3 ? "RDOS 3.3 SYSTEM" : "RDOS 2.1 SYSTEM", 0xC2, 2 * spt_, 0x800, 2 * spt_ * 256 - 1, 0});
+  Add({version == 3 ? "RDOS 3.3 SYSTEM" : "RDOS 2.1 SYSTEM", 0xC2, 2 * spt_, 0x800,
+       2 * spt_ * 256 - 1, 0});
 }
 
 uint8_t* RDOSDisk::SectorN(int n) { return s_.at(static_cast<std::size_t>(n)).data(); }
@@ -388,9 +414,10 @@ void RDOSDisk::AddRaw(const std::array<uint8_t, 32>& entry) {
 void RDOSDisk::Add(const RDOSFile& f) {
   std::array<uint8_t, 32> e{};
   for (int i = 0; i < 24; ++i) {
-    e[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i) < f.Name.size()
-                                         ? static_cast<uint8_t>(f.Name[static_cast<std::size_t>(i)] | 0x80)
-                                         : 0xA0;
+    e[static_cast<std::size_t>(i)] =
+        static_cast<std::size_t>(i) < f.Name.size()
+            ? static_cast<uint8_t>(f.Name[static_cast<std::size_t>(i)] | 0x80)
+            : 0xA0;
   }
   e[24] = f.TypeByte;
   e[25] = static_cast<uint8_t>(f.Sectors);
@@ -418,10 +445,12 @@ Bytes RDOSDisk::Image() const {
   return out;
 }
 
-Bytes Wrap2MG(const Bytes& inner, uint32_t format, uint32_t blocks, uint32_t dataLength, uint32_t dataStart) {
+Bytes Wrap2MG(const Bytes& inner, uint32_t format, uint32_t blocks, uint32_t dataLength,
+              uint32_t dataStart) {
   Bytes out(64, 0);
   const auto put32 = [&](std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
   };
   out[0] = '2';
   out[1] = 'I';

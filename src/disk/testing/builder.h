@@ -13,12 +13,15 @@ namespace gq::disk::testing {
 using Bytes = std::vector<uint8_t>;
 
 // Position within a block-ordered track of DOS logical sector s.
-inline constexpr std::array<int, 16> kDOSToBlockOrder = {0, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15};
+inline constexpr std::array<int, 16> kDOSToBlockOrder = {0, 14, 13, 12, 11, 10, 9, 8,
+                                                         7, 6,  5,  4,  3,  2,  1, 15};
 // DOS logical sectors of the two halves of ProDOS block a (0..7) of a track.
 inline constexpr std::array<std::array<int, 2>, 8> kBlockHalves = {
     {{0, 14}, {13, 12}, {11, 10}, {9, 8}, {7, 6}, {5, 4}, {3, 2}, {1, 15}}};
-inline constexpr std::array<int, 16> kAltPositions = {0, 7, 14, 6, 13, 5, 12, 4, 11, 3, 10, 2, 9, 1, 8, 15};
-inline constexpr std::array<int, 16> kProDOSPositions = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+inline constexpr std::array<int, 16> kAltPositions = {0,  7, 14, 6, 13, 5, 12, 4,
+                                                      11, 3, 10, 2, 9,  1, 8,  15};
+inline constexpr std::array<int, 16> kProDOSPositions = {0, 2, 4, 6, 8, 10, 12, 14,
+                                                         1, 3, 5, 7, 9, 11, 13, 15};
 
 // An Apple DOS volume by logical track and sector.
 class DOSDisk {
@@ -70,7 +73,8 @@ class ProDOSVolume {
   uint8_t* Block(int b);
   // A file in the directory whose key block is `dir`: a seedling below 512 bytes, else a
   // sapling. Returns the entry's block and offset.
-  std::pair<int, int> AddFile(int dir, const std::string& name, int type, const Bytes& content, int aux = 0);
+  std::pair<int, int> AddFile(int dir, const std::string& name, int type, const Bytes& content,
+                              int aux = 0);
   // A subdirectory of one block; returns its key block.
   int AddDir(int dir, const std::string& name, int entriesPerBlock = 13);
   // Raw entry bytes in the next free slot; counted in the file count when active.
@@ -89,8 +93,8 @@ class ProDOSVolume {
   void SetUsed(int b);
 };
 
-std::array<uint8_t, 39> ProDOSEntry(int storage, const std::string& name, int type, int key, int blocks, int eof,
-                                    int aux = 0, int access = 0xC3);
+std::array<uint8_t, 39> ProDOSEntry(int storage, const std::string& name, int type, int key,
+                                    int blocks, int eof, int aux = 0, int access = 0xC3);
 
 // A Pascal volume of 280 blocks in DOS order: directory at blocks 2..(next-1), entries given
 // as (name, type, first block, next block, bytes in last block). Files are filled with bytes
@@ -133,6 +137,7 @@ class RDOSDisk {
 };
 
 // A 2MG file around `inner`.
-Bytes Wrap2MG(const Bytes& inner, uint32_t format, uint32_t blocks, uint32_t dataLength, uint32_t dataStart = 64);
+Bytes Wrap2MG(const Bytes& inner, uint32_t format, uint32_t blocks, uint32_t dataLength,
+              uint32_t dataStart = 64);
 
 }  // namespace gq::disk::testing

@@ -10,7 +10,8 @@ namespace gq::disk::testing {
 namespace {
 
 void Put32(WozBytes& b, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void Append32(WozBytes& b, uint32_t v) {
@@ -60,7 +61,9 @@ WozBytes Finish(WozBytes file, const WozOptions& o) {
     AppendChunk(file, "NONE", {}, 0);
     AppendChunk(file, "META", {'a', 'b', 'c', 'd'}, 4);
   }
-  if (o.TwoInfo) AppendChunk(file, "INFO", Info(o, file[3] == '2' ? 2 : 1, "second"), static_cast<uint32_t>(o.InfoLength));
+  if (o.TwoInfo)
+    AppendChunk(file, "INFO", Info(o, file[3] == '2' ? 2 : 1, "second"),
+                static_cast<uint32_t>(o.InfoLength));
   if (o.OversizeChunk) AppendChunk(file, "WRIT", {1, 2, 3}, 100000);
   if (o.ZeroCRC) {
     Put32(file, 8, 0);
@@ -91,14 +94,17 @@ PackedTrack PackBits(const WozBytes& nibbles) {
 }
 
 void FixWozCRC(WozBytes& file) {
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), file.data() + 12, static_cast<uInt>(file.size() - 12));
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), file.data() + 12, static_cast<uInt>(file.size() - 12));
   Put32(file, 8, static_cast<uint32_t>(crc));
 }
 
 WozBytes WOZ1Image(const std::vector<WozBytes>& tracks, const WozOptions& o) {
   WozBytes file = {0x57, 0x4F, 0x5A, 0x31, 0xFF, 0x0A, 0x0D, 0x0A, 0, 0, 0, 0};
-  if (!o.NoInfo) AppendChunk(file, "INFO", Info(o, 1, o.Creator), static_cast<uint32_t>(o.InfoLength));
-  if (!o.NoTmap) AppendChunk(file, "TMAP", Tmap(o, tracks.size()), static_cast<uint32_t>(o.TmapLength));
+  if (!o.NoInfo)
+    AppendChunk(file, "INFO", Info(o, 1, o.Creator), static_cast<uint32_t>(o.InfoLength));
+  if (!o.NoTmap)
+    AppendChunk(file, "TMAP", Tmap(o, tracks.size()), static_cast<uint32_t>(o.TmapLength));
   WozBytes trks;
   for (const auto& nibbles : tracks) {
     const PackedTrack packed = PackBits(nibbles);
@@ -121,8 +127,10 @@ WozBytes WOZ1Image(const std::vector<WozBytes>& tracks, const WozOptions& o) {
 
 WozBytes WOZ2Image(const std::vector<WozBytes>& tracks, const WozOptions& o) {
   WozBytes file = {0x57, 0x4F, 0x5A, 0x32, 0xFF, 0x0A, 0x0D, 0x0A, 0, 0, 0, 0};
-  if (!o.NoInfo) AppendChunk(file, "INFO", Info(o, 2, o.Creator), static_cast<uint32_t>(o.InfoLength));
-  if (!o.NoTmap) AppendChunk(file, "TMAP", Tmap(o, tracks.size()), static_cast<uint32_t>(o.TmapLength));
+  if (!o.NoInfo)
+    AppendChunk(file, "INFO", Info(o, 2, o.Creator), static_cast<uint32_t>(o.InfoLength));
+  if (!o.NoTmap)
+    AppendChunk(file, "TMAP", Tmap(o, tracks.size()), static_cast<uint32_t>(o.TmapLength));
   // TRKS: 160 entries of 8 bytes, then the bit blocks from the next 512-byte boundary.
   const std::size_t trks_data = file.size() + 8;
   std::size_t bits_at = trks_data + 160 * 8;
@@ -136,11 +144,13 @@ WozBytes WOZ2Image(const std::vector<WozBytes>& tracks, const WozOptions& o) {
     uint8_t* e = trks.data() + 8 * t;
     e[0] = static_cast<uint8_t>(block & 0xFF);
     e[1] = static_cast<uint8_t>(block >> 8);
-    const int count = t == 0 && o.BlockCountOverride >= 0 ? o.BlockCountOverride : static_cast<int>(blocks);
+    const int count =
+        t == 0 && o.BlockCountOverride >= 0 ? o.BlockCountOverride : static_cast<int>(blocks);
     e[2] = static_cast<uint8_t>(count & 0xFF);
     e[3] = static_cast<uint8_t>(count >> 8);
-    const uint32_t bit_count = t == 0 && o.BitCountOverride >= 0 ? static_cast<uint32_t>(o.BitCountOverride)
-                                                                 : packed.BitCount;
+    const uint32_t bit_count = t == 0 && o.BitCountOverride >= 0
+                                   ? static_cast<uint32_t>(o.BitCountOverride)
+                                   : packed.BitCount;
     Put32(trks, 8 * t + 4, bit_count);
     WozBytes padded = bits;
     padded.resize(blocks * 512, 0);

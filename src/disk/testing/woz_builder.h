@@ -21,7 +21,7 @@ PackedTrack PackBits(const WozBytes& nibbles);
 struct WozOptions {
   int DiskType = 1;
   std::string Creator = "gyroquill test";
-  int BootSectorFormat = 1;        // WOZ 2 only
+  int BootSectorFormat = 1;         // WOZ 2 only
   int CompatibleHardware = 0x0004;  // WOZ 2 only
   int InfoLength = 60;
   int TmapLength = 160;
@@ -30,9 +30,9 @@ struct WozOptions {
   // Quarter tracks left unmapped.
   std::vector<int> Unmapped;
   bool ZeroCRC = false;
-  bool TwoInfo = false;          // a second INFO whose creator is "second"
-  bool ZeroSizeChunk = false;    // a "NONE" chunk of size 0 and a "META" chunk of 4 bytes
-  bool OversizeChunk = false;    // a last chunk whose size runs past the file
+  bool TwoInfo = false;        // a second INFO whose creator is "second"
+  bool ZeroSizeChunk = false;  // a "NONE" chunk of size 0 and a "META" chunk of 4 bytes
+  bool OversizeChunk = false;  // a last chunk whose size runs past the file
   bool NoInfo = false;
   bool NoTmap = false;
   // WOZ 2: a bit count to put in track entry 0 instead of the real one.

@@ -86,9 +86,9 @@ TEST(OgdlGraph, TypedReadsByKeyPath) {
 TEST(OgdlGraph, MalformedPathsAreRefused) {
   Graph g = Sample();
   const Graph before = g;
-  for (const char* path : {"", ".", "init.", ".init", "init..camera", "init[", "init[]", "init[x]",
-                           "init[-1]", "init[0]x", "init]", "[0]", "init.[0]", "init[1",
-                           "init[99999999999999999999999]"}) {
+  for (const char* path :
+       {"", ".", "init.", ".init", "init..camera", "init[", "init[]", "init[x]", "init[-1]",
+        "init[0]x", "init]", "[0]", "init.[0]", "init[1", "init[99999999999999999999999]"}) {
     EXPECT_EQ(g.Get(path), nullptr) << path;
     const auto read = g.ReadString(path);
     ASSERT_FALSE(read) << path;
@@ -140,9 +140,14 @@ TEST(OgdlGraph, FloatsWriteInTheShortestExactText) {
     const char* text;
   };
   const Case cases[] = {
-      {699.84, "699.84"},       {16, "16"},          {0.7777777, "0.7777777"},
-      {1.777777778, "1.777777778"}, {-0.5, "-0.5"}, {1e21, "1e+21"},
-      {1e-7, "1e-07"},          {0.1 + 0.2, "0.30000000000000004"},
+      {699.84, "699.84"},
+      {16, "16"},
+      {0.7777777, "0.7777777"},
+      {1.777777778, "1.777777778"},
+      {-0.5, "-0.5"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-07"},
+      {0.1 + 0.2, "0.30000000000000004"},
       {std::numeric_limits<double>::infinity(), "inf"},
   };
   for (const auto& c : cases) {

@@ -48,11 +48,22 @@ Status Tokenise(std::string_view text, size_t line, std::vector<Token>& out) {
         }
         if (pos >= text.size()) break;
         switch (const char e = text[pos++]) {
-          case '\\': case '"': case '\'': token.name.push_back(e); break;
-          case 'n': token.name.push_back('\n'); break;
-          case 'r': token.name.push_back('\r'); break;
-          case 't': token.name.push_back('\t'); break;
-          default: return LineError(line, fmt::format("bad escape \\{}", e));
+          case '\\':
+          case '"':
+          case '\'':
+            token.name.push_back(e);
+            break;
+          case 'n':
+            token.name.push_back('\n');
+            break;
+          case 'r':
+            token.name.push_back('\r');
+            break;
+          case 't':
+            token.name.push_back('\t');
+            break;
+          default:
+            return LineError(line, fmt::format("bad escape \\{}", e));
         }
       }
       if (!closed) return LineError(line, "unterminated quoted value");

@@ -9,8 +9,8 @@
 // The reader also takes several names on one line (each a child of the one before, the next
 // deeper line a child of the last), single quotes, \' and \t escapes, and LF, CR LF or CR line
 // ends. A line's indent is the column where its first name starts, inside the quote for a quoted
-// one that does not start at column 0; a line indented less than the line before belongs to the nearest line above that is
-// indented less than it. Blank lines are skipped.
+// one that does not start at column 0; a line indented less than the line before belongs to the
+// nearest line above that is indented less than it. Blank lines are skipped.
 
 #include <cstddef>
 #include <string>

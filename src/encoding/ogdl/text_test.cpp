@@ -153,8 +153,8 @@ TEST(OgdlText, MalformedTextGivesErrors) {
 TEST(OgdlText, AwkwardNamesSurviveWriting) {
   Graph g;
   Node& top = g.Root.Add("top");
-  const char* names[] = {"a b",  "tab\tx", "cr\rlf\n", "it's", "\"quoted\"", "a,b", "(p)",
-                         "back\\slash", "\\\"", "ünï", "-0",    "x"};
+  const char* names[] = {"a b", "tab\tx",      "cr\rlf\n", "it's", "\"quoted\"", "a,b",
+                         "(p)", "back\\slash", "\\\"",     "ünï",  "-0",         "x"};
   Node* node = &top;
   for (const char* name : names) {
     node->Add(name);

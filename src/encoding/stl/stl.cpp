@@ -10,7 +10,8 @@ namespace gq::encoding {
 namespace {
 
 void PutU32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 void PutFloat(std::string& out, size_t at, float f) { PutU32(out, at, std::bit_cast<uint32_t>(f)); }
@@ -33,11 +34,13 @@ Result<std::string> EncodeSTL(const STLMesh& mesh) {
     const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (double& x : n) x = len > 0 && std::isfinite(len) ? x / len : 0;
     const size_t at = kSTLHeaderBytes + kSTLTriangleBytes * i;
-    for (int k = 0; k < 3; ++k) PutFloat(out, at + 4 * static_cast<size_t>(k), static_cast<float>(n[k]));
+    for (int k = 0; k < 3; ++k)
+      PutFloat(out, at + 4 * static_cast<size_t>(k), static_cast<float>(n[k]));
     const std::array<float, 3>* corners[3] = {&a, &b, &c};
     for (int p = 0; p < 3; ++p) {
       for (int k = 0; k < 3; ++k) {
-        PutFloat(out, at + 12 + 12 * static_cast<size_t>(p) + 4 * static_cast<size_t>(k), (*corners[p])[k]);
+        PutFloat(out, at + 12 + 12 * static_cast<size_t>(p) + 4 * static_cast<size_t>(k),
+                 (*corners[p])[k]);
       }
     }
     // The attribute count stays zero.

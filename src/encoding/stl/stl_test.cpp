@@ -33,9 +33,8 @@ TEST(EncodeSTL, TrianglesReadBackFieldByField) {
   STLMesh mesh;
   // Counter-clockwise in the xy plane (normal +z), then one in the xz plane scaled up (normal +y),
   // then a degenerate one.
-  mesh.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0},
-                   {0, 0, 0}, {0, 0, 5}, {5, 0, 0},
-                   {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  mesh.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 5},
+                   {5, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
   auto bytes = EncodeSTL(mesh);
   ASSERT_TRUE(bytes.has_value());
   ASSERT_EQ(bytes->size(), 84u + 3 * 50u);
@@ -44,10 +43,12 @@ TEST(EncodeSTL, TrianglesReadBackFieldByField) {
   const float normals[3][3] = {{0, 0, 1}, {0, 1, 0}, {0, 0, 0}};
   for (size_t i = 0; i < 3; ++i) {
     const size_t at = 84 + 50 * i;
-    for (size_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(FloatAt(*bytes, at + 4 * k), normals[i][k]) << i << k;
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_FLOAT_EQ(FloatAt(*bytes, at + 4 * k), normals[i][k]) << i << k;
     for (size_t p = 0; p < 3; ++p) {
       for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(FloatAt(*bytes, at + 12 + 12 * p + 4 * k), mesh.Vertices[3 * i + p][k]) << i << p << k;
+        EXPECT_EQ(FloatAt(*bytes, at + 12 + 12 * p + 4 * k), mesh.Vertices[3 * i + p][k])
+            << i << p << k;
       }
     }
     EXPECT_EQ((*bytes)[at + 48], '\0');

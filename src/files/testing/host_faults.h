@@ -42,9 +42,12 @@ class HostFaults {
 
 inline const char* StepName(HostStep step) {
   switch (step) {
-    case HostStep::kWrite: return "write";
-    case HostStep::kSync: return "sync";
-    case HostStep::kRename: return "rename";
+    case HostStep::kWrite:
+      return "write";
+    case HostStep::kSync:
+      return "sync";
+    case HostStep::kRename:
+      return "rename";
   }
   return "?";
 }

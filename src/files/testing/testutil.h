@@ -79,7 +79,9 @@ class UserAreaTest : public ::testing::Test {
   std::string Put(const std::string& rel, const std::string& content = "") {
     return home.Put("gyroquill/guest/" + rel, content);
   }
-  std::string Guest(const std::string& rel) const { return home.Path() + "/gyroquill/guest/" + rel; }
+  std::string Guest(const std::string& rel) const {
+    return home.Path() + "/gyroquill/guest/" + rel;
+  }
 
   utils::testsupport::ScopedHome home;
 

@@ -24,11 +24,21 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\x{:02x}", c);
@@ -94,19 +104,23 @@ Store::Store(std::shared_ptr<const void> keep, std::span<const EmbeddedFile> fil
 Result<std::string> Store::Asset(std::string_view name) const {
   const std::string path = Slashed(name);
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
-  if (it == files_.end() || it->Name() != path) return Fail(fmt::format("Asset {} not found", name));
+  if (it == files_.end() || it->Name() != path)
+    return Fail(fmt::format("Asset {} not found", name));
   auto bytes = bindataRead(it->Packed(), path);
-  if (!bytes) return Fail(fmt::format("Asset {} can't read by error: {}", name, bytes.error().Message));
+  if (!bytes)
+    return Fail(fmt::format("Asset {} can't read by error: {}", name, bytes.error().Message));
   return bytes;
 }
 
 Result<bindataFileInfo> Store::AssetInfo(std::string_view name) const {
   const std::string path = Slashed(name);
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
-  if (it == files_.end() || it->Name() != path) return Fail(fmt::format("AssetInfo {} not found", name));
+  if (it == files_.end() || it->Name() != path)
+    return Fail(fmt::format("AssetInfo {} not found", name));
   auto unpacked = Unpack(it->Packed(), path);
   if (!unpacked) {
-    return Fail(fmt::format("AssetInfo {} can't read by error: {}", name, unpacked.error().Message));
+    return Fail(
+        fmt::format("AssetInfo {} can't read by error: {}", name, unpacked.error().Message));
   }
   bindataFileInfo info;
   info.name = path;
@@ -140,7 +154,8 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
   };
   auto owned = std::make_shared<Owned>();
   std::sort(files.begin(), files.end());
-  for (auto& [path, bytes] : files) owned->packed.emplace_back(std::move(path), utils::GZIPBytes(bytes));
+  for (auto& [path, bytes] : files)
+    owned->packed.emplace_back(std::move(path), utils::GZIPBytes(bytes));
   for (const auto& [path, packed] : owned->packed) {
     const auto* begin = reinterpret_cast<const unsigned char*>(packed.data());
     owned->table.push_back({path.c_str(), begin, begin + packed.size()});
@@ -151,7 +166,9 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
 
 Result<std::string> Asset(std::string_view name) { return Store(EmbeddedFiles()).Asset(name); }
 
-Result<bindataFileInfo> AssetInfo(std::string_view name) { return Store(EmbeddedFiles()).AssetInfo(name); }
+Result<bindataFileInfo> AssetInfo(std::string_view name) {
+  return Store(EmbeddedFiles()).AssetInfo(name);
+}
 
 Result<std::vector<std::string>> AssetDir(std::string_view folder) {
   return Store(EmbeddedFiles()).AssetDir(folder);

@@ -200,10 +200,12 @@ TEST_F(DamagedStore, ReadsReportTheCause) {
   for (const auto& c : cases) {
     const auto bytes = store.Asset(c.name);
     ASSERT_FALSE(bytes) << c.name;
-    EXPECT_EQ(bytes.error().Message, fmt::format("Asset {} can't read by error: {}", c.name, c.cause));
+    EXPECT_EQ(bytes.error().Message,
+              fmt::format("Asset {} can't read by error: {}", c.name, c.cause));
     const auto info = store.AssetInfo(c.name);
     ASSERT_FALSE(info) << c.name;
-    EXPECT_EQ(info.error().Message, fmt::format("AssetInfo {} can't read by error: {}", c.name, c.cause));
+    EXPECT_EQ(info.error().Message,
+              fmt::format("AssetInfo {} can't read by error: {}", c.name, c.cause));
   }
   // The folder itself still lists.
   EXPECT_EQ(*store.AssetDir("a"), (std::vector<std::string>{"plain", "sum", "trunc"}));
@@ -216,7 +218,8 @@ TEST(BindataRead, QuotesTheNameInTheError) {
 }
 
 TEST(NewStore, ServesFilesGivenInMemory) {
-  const Store store = NewStore({{"b/z.txt", "zed"}, {"a.txt", std::string(100000, 'a')}, {"b/y", ""}});
+  const Store store =
+      NewStore({{"b/z.txt", "zed"}, {"a.txt", std::string(100000, 'a')}, {"b/y", ""}});
   EXPECT_EQ(store.Asset("a.txt")->size(), 100000u);
   EXPECT_EQ(*store.Asset("b\\z.txt"), "zed");
   EXPECT_EQ(store.AssetInfo("b/y")->Size(), 0);

@@ -29,7 +29,8 @@ std::shared_ptr<BusClock>& ProcessClock() {
 
 }  // namespace
 
-BusClock::BusClock(const settings::Clock& clock) : clock_(clock), last_sync_ns_(kNever), last_tick_ns_(kNever) {}
+BusClock::BusClock(const settings::Clock& clock)
+    : clock_(clock), last_sync_ns_(kNever), last_tick_ns_(kNever) {}
 
 BusClock::~BusClock() { StopThread(); }
 

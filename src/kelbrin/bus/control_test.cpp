@@ -27,7 +27,9 @@ struct Counting {
   FakeClock time;
   BusClock clock{time};
   int syncs = 0;
-  Counting() { clock.SetCallback([this] { ++syncs; }); }
+  Counting() {
+    clock.SetCallback([this] { ++syncs; });
+  }
   // One ticker tick after advancing the time by `d`.
   void Tick(nanoseconds d = kDefaultClockTime) {
     time.Advance(d);
@@ -52,8 +54,8 @@ TEST(BusClock, SyncsOncePerClockTimeThoughTicksWakeUnevenly) {
   const nanoseconds t = kDefaultClockTime;
   const nanoseconds early = t - milliseconds(3), late = t + milliseconds(3);
   const Case cases[] = {
-      {t, {t, t, t, t, t, t}, 6},                            // one sync per tick
-      {t * 2, {t, t, t, t, t, t}, 3},                        // every second tick
+      {t, {t, t, t, t, t, t}, 6},      // one sync per tick
+      {t * 2, {t, t, t, t, t, t}, 3},  // every second tick
       // Ticks that wake a little early or late still sync once each: the rate holds.
       {t, {early, t, early, late, early, t}, 6},
       {t, {t - nanoseconds(1), t - nanoseconds(1), t - nanoseconds(1), t - nanoseconds(1)}, 4},
@@ -99,8 +101,10 @@ TEST(BusClock, TickerKeepsTheRateWhateverItsWakeUps) {
       counting.clock.OnTickAt(scheduled);
       scheduled = BusClock::NextScheduled(scheduled, nanosOf(counting.time.now), t.count());
     }
-    const double periods = static_cast<double>((counting.time.now - start).count()) / static_cast<double>(t.count());
-    EXPECT_GE(counting.syncs, 0.97 * periods) << c.name << ": " << counting.syncs << " syncs in " << periods;
+    const double periods =
+        static_cast<double>((counting.time.now - start).count()) / static_cast<double>(t.count());
+    EXPECT_GE(counting.syncs, 0.97 * periods)
+        << c.name << ": " << counting.syncs << " syncs in " << periods;
     EXPECT_LE(counting.syncs, periods + 1) << c.name;
   }
 }

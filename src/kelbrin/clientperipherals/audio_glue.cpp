@@ -32,7 +32,8 @@ class PodConsoleAudio final : public apple2helpers::ConsoleAudio {
     apple2helpers::DecodedSound out;
     out.Rate = (*dec)->SampleRate();
     const auto ch = static_cast<size_t>(std::max<int64_t>((*dec)->Channels(), 1));
-    for (size_t i = 0; i < s->size(); i += ch) out.Samples.push_back((*s)[i] * static_cast<float>(volume));
+    for (size_t i = 0; i < s->size(); i += ch)
+      out.Samples.push_back((*s)[i] * static_cast<float>(volume));
     return out;
   }
   int64_t GetAudioPort(const std::string& label) override { return ports::GetAudioPort(label); }
@@ -54,10 +55,10 @@ std::vector<float> DecodeWords(const std::vector<uint64_t>& words, bool packed) 
 }
 
 void InstallVoiceCallbacks(SoundPod& pod) {
-  ports::SetCreateVoiceCallback([&pod](int64_t port, const std::string& label,
-                                       const std::string& inst) {
-    pod.GetMixer().SetupVoice(0, port, label, inst);
-  });
+  ports::SetCreateVoiceCallback(
+      [&pod](int64_t port, const std::string& label, const std::string& inst) {
+        pod.GetMixer().SetupVoice(0, port, label, inst);
+      });
   ports::SetRemoveVoiceCallback([](int64_t, const std::string&) {});
 }
 
@@ -70,13 +71,13 @@ void AudioInit(SoundPod& pod, memory::MemoryMap& ram, const std::atomic<int64_t>
     return sonnetide::ExecuteOpcode(pod.GetMixer(), 0, voice, opcode, word);
   });
   ram.SetWaveCallback(0, [&pod, sel](int slot, int channel, const std::vector<uint64_t>& data,
-                                int64_t rate, bool packed, bool loop) {
+                                     int64_t rate, bool packed, bool loop) {
     if (slot != 0) return;
     if (packed && slot != sel()) return;
     pod.PassWaveBuffer(0, channel, DecodeWords(data, packed), loop, rate);
   });
   ram.SetMusicCallback(0, [&pod, sel](int slot, const std::vector<uint64_t>& data, int64_t rate,
-                                 int64_t channels, bool packed) {
+                                      int64_t channels, bool packed) {
     if (packed && slot != sel()) {
       log::Verbosef("Ignoring audio channel %d\n", slot);
       return;

@@ -45,7 +45,9 @@ class Glue : public ::testing::Test {
     ports::ClearAudioPorts();
     settings::BlueScreen.store(true);
   }
-  std::shared_ptr<sonnetide::Voice> V(const std::string& l) { return pod.GetMixer().FindVoice(0, l); }
+  std::shared_ptr<sonnetide::Voice> V(const std::string& l) {
+    return pod.GetMixer().FindVoice(0, l);
+  }
   int64_t Waiting(const std::string& l) { return V(l)->GetOSC(0)->GetWfCUSTOM()->Waiting(); }
   float Peak(int ms) {
     float p = 0;
@@ -99,9 +101,9 @@ TEST_F(Glue, ConsoleBeepSoundsAndEnds) {
 }
 
 TEST_F(Glue, MemoryBlocksReachTheirVoices) {
-  ram->DirectSendDigitalMusic(0, {FloatWord32(0.5f), FloatWord32(-0.5f), FloatWord32(0.25f),
-                                  FloatWord32(-0.25f)},
-                              48000, 2);
+  ram->DirectSendDigitalMusic(
+      0, {FloatWord32(0.5f), FloatWord32(-0.5f), FloatWord32(0.25f), FloatWord32(-0.25f)}, 48000,
+      2);
   EXPECT_EQ(Waiting("musicl"), 1);
   EXPECT_EQ(Waiting("musicr"), 1);
   ram->DirectSendAudio(0, 0, {FloatWord32(1.0f), FloatWord32(-1.0f)}, 48000, false);
@@ -130,7 +132,9 @@ TEST(Monitors, PollerRemembersEachChangeOfTheSelectedSlotsPathAndStops) {
       },
       [&] { return selected.load(); }, std::chrono::milliseconds(1));
   m.Start();
-  auto waitPolls = [&](int64_t n) { EXPECT_TRUE(utils::testing::WaitUntil([&] { return m.Polls() >= n; })); };
+  auto waitPolls = [&](int64_t n) {
+    EXPECT_TRUE(utils::testing::WaitUntil([&] { return m.Polls() >= n; }));
+  };
   waitPolls(1);
   EXPECT_EQ(m.Remembered(0), ":false");
   {
@@ -144,19 +148,20 @@ TEST(Monitors, PollerRemembersEachChangeOfTheSelectedSlotsPathAndStops) {
   EXPECT_EQ(m.Remembered(3), "/local/song.ogg:true");
   m.Stop();
   const int64_t after = m.Polls();
-  EXPECT_TRUE(utils::testing::HoldsFor([&] { return m.Polls() == after; }, std::chrono::milliseconds(5)));
+  EXPECT_TRUE(
+      utils::testing::HoldsFor([&] { return m.Polls() == after; }, std::chrono::milliseconds(5)));
   std::lock_guard l(mu);
   EXPECT_EQ(slotsRead.front(), 0);
   EXPECT_EQ(slotsRead.back(), 3);
 }
 
 TEST(Monitors, StopEndsTheIntervalWaitAtOnce) {
-  AudioMonitors m([](int) { return memory::SonnetidePathState{}; }, nullptr,
-                  std::chrono::hours(1));
+  AudioMonitors m([](int) { return memory::SonnetidePathState{}; }, nullptr, std::chrono::hours(1));
   m.Start();
   const auto t0 = std::chrono::steady_clock::now();
   m.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience) << "the stop waited out the hour";
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, utils::testing::kPatience)
+      << "the stop waited out the hour";
   EXPECT_EQ(m.Polls(), 0);
 }
 

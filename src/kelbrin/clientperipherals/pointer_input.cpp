@@ -26,16 +26,25 @@ std::string String(ControlAction a) {
   if (v >= CaPaddleButtonRelease0 && v <= CaPaddleButtonRelease3) {
     return "ReleasePaddleButton" + std::to_string(v - CaPaddleButtonRelease0);
   }
-  if (v >= CaPaddleDecrease0 && v <= CaPaddleDecrease3) return "DecreasePaddle" + std::to_string(v - CaPaddleDecrease0);
-  if (v >= CaPaddleIncrease0 && v <= CaPaddleIncrease3) return "IncreasePaddle" + std::to_string(v - CaPaddleIncrease0);
-  if (v >= CaPaddleValue0 && v <= CaPaddleValue3) return "ValuePaddle" + std::to_string(v - CaPaddleValue0);
-  if (v >= CaPaddleModValue0 && v <= CaPaddleModValue3) return "ModValuePaddle" + std::to_string(v - CaPaddleModValue0);
+  if (v >= CaPaddleDecrease0 && v <= CaPaddleDecrease3)
+    return "DecreasePaddle" + std::to_string(v - CaPaddleDecrease0);
+  if (v >= CaPaddleIncrease0 && v <= CaPaddleIncrease3)
+    return "IncreasePaddle" + std::to_string(v - CaPaddleIncrease0);
+  if (v >= CaPaddleValue0 && v <= CaPaddleValue3)
+    return "ValuePaddle" + std::to_string(v - CaPaddleValue0);
+  if (v >= CaPaddleModValue0 && v <= CaPaddleModValue3)
+    return "ModValuePaddle" + std::to_string(v - CaPaddleModValue0);
   switch (v) {
-    case CaGameStart: return "GameStart";
-    case CaGameSelect: return "GameSelect";
-    case CaGameBack: return "GameBack";
-    case CaGameAccept: return "GameAccept";
-    default: return "Unknown";
+    case CaGameStart:
+      return "GameStart";
+    case CaGameSelect:
+      return "GameSelect";
+    case CaGameBack:
+      return "GameBack";
+    case CaGameAccept:
+      return "GameAccept";
+    default:
+      return "Unknown";
   }
 }
 
@@ -52,16 +61,16 @@ struct Pattern {
 // The controller map; the controller's identity is not part of a pattern.
 const std::vector<Pattern>& MapB() {
   static const std::vector<Pattern> map = {
-      {false, 0, true, CaPaddleButtonPress0},   {false, 0, false, CaPaddleButtonRelease0},
-      {false, 1, true, CaPaddleButtonPress1},   {false, 1, false, CaPaddleButtonRelease1},
-      {false, 10, false, CaPaddleDecrease0},    {false, 12, false, CaPaddleIncrease0},
-      {false, 13, false, CaPaddleDecrease1},    {false, 11, false, CaPaddleIncrease1},
-      {false, 5, true, CaGameAccept},           {false, 6, true, CaGameBack},
-      {false, 7, true, CaGameStart},            {false, 8, true, CaGameSelect},
-      {false, 8, false, CaGameSelect},          {false, 9, true, CaGameStart},
-      {false, 9, false, CaGameStart},           {true, 0, false, CaPaddleModValue0},
-      {true, 1, false, CaPaddleModValue1},      {true, 2, false, CaPaddleModValue2},
-      {true, 3, false, CaPaddleModValue3},      {true, 6, false, CaPaddleModValue0},
+      {false, 0, true, CaPaddleButtonPress0}, {false, 0, false, CaPaddleButtonRelease0},
+      {false, 1, true, CaPaddleButtonPress1}, {false, 1, false, CaPaddleButtonRelease1},
+      {false, 10, false, CaPaddleDecrease0},  {false, 12, false, CaPaddleIncrease0},
+      {false, 13, false, CaPaddleDecrease1},  {false, 11, false, CaPaddleIncrease1},
+      {false, 5, true, CaGameAccept},         {false, 6, true, CaGameBack},
+      {false, 7, true, CaGameStart},          {false, 8, true, CaGameSelect},
+      {false, 8, false, CaGameSelect},        {false, 9, true, CaGameStart},
+      {false, 9, false, CaGameStart},         {true, 0, false, CaPaddleModValue0},
+      {true, 1, false, CaPaddleModValue1},    {true, 2, false, CaPaddleModValue2},
+      {true, 3, false, CaPaddleModValue3},    {true, 6, false, CaPaddleModValue0},
       {true, 7, false, CaPaddleModValue1},
   };
   return map;
@@ -150,7 +159,8 @@ void PointerInput::OnMouseMoveEvent(double x, double y) {
   const auto osd = WindowXYToIndexOSD(x, y);
   settings::WindowWideXPC = osd[0];
   settings::WindowWideYPC = osd[1];
-  sb::InjectServiceBusMessage(0, sb::MousePositionWide, sb::MousePositionState{osd[0], osd[1], 0, 0, 100, 100});
+  sb::InjectServiceBusMessage(0, sb::MousePositionWide,
+                              sb::MousePositionState{osd[0], osd[1], 0, 0, 100, 100});
 
   const SlotFractions s = WindowXYToIndex(x, y);
   settings::MouseXWindowPC = s.X;
@@ -163,7 +173,8 @@ void PointerInput::OnMouseMoveEvent(double x, double y) {
     }
     return;
   }
-  sb::InjectServiceBusMessage(0, sb::MousePosition, sb::MousePositionState{s.X, s.Y, 0, 0, 100, 100});
+  sb::InjectServiceBusMessage(0, sb::MousePosition,
+                              sb::MousePositionState{s.X, s.Y, 0, 0, 100, 100});
 
   const auto [cameraOn, alt] = MouseCamera ? MouseCamera() : std::pair<bool, bool>{false, false};
   if (cameraOn) {
@@ -212,7 +223,8 @@ void PointerInput::OnMouseMoveEvent(double x, double y) {
   }
   const int cx = Cell(s.X, 100), cy = Cell(s.Y, 48);
   if (auto layer = ActiveTextLayer ? ActiveTextLayer() : nullptr) {
-    if (layer->Name() != "CTRL" && !settings::DisableTextSelect[0].load() && layer->SelectionActive()) {
+    if (layer->Name() != "CTRL" && !settings::DisableTextSelect[0].load() &&
+        layer->SelectionActive()) {
       layer->DragSelect(cx, cy);
     }
   }
@@ -230,7 +242,9 @@ void PointerInput::OnMouseButtonEvent(int button, int action, int) {
   const sb::MouseButtonState state{button, pressed};
   sb::InjectServiceBusMessage(0, sb::MouseButton, state);
   sb::InjectServiceBusMessage(0, sb::MouseButtonWide, state);
-  (button == 0 ? settings::LeftButton : button == 1 ? settings::RightButton : settings::MiddleButton) = pressed;
+  (button == 0   ? settings::LeftButton
+   : button == 1 ? settings::RightButton
+                 : settings::MiddleButton) = pressed;
 
   if (!Booted()) return;
   const bool off = settings::CurrentMouseMode.load() == settings::MM_MOUSE_OFF;
@@ -251,7 +265,8 @@ void PointerInput::OnMouseButtonEvent(int button, int action, int) {
       settings::MMButtonState = 1;
       if (action == 1 && layer && layer->Name() != "CTRL") {
         const auto b = layer->Bounds();
-        if (cellX_ >= b[0] && cellX_ <= b[2] && cellY_ >= b[1] && cellY_ <= b[3]) layer->StartSelect(cellX_, cellY_);
+        if (cellX_ >= b[0] && cellX_ <= b[2] && cellY_ >= b[1] && cellY_ <= b[3])
+          layer->StartSelect(cellX_, cellY_);
       }
     }
     UpdateJoystickState();
@@ -317,7 +332,8 @@ void PointerInput::SampleMouse() {
     }
     const auto level = settings::MaxStickLevel.Get();
     const auto centre = settings::StickCenter.Get();
-    const double defx = dx > 0 ? fx * level[settings::StickRIGHT] : -fx * level[settings::StickLEFT];
+    const double defx =
+        dx > 0 ? fx * level[settings::StickRIGHT] : -fx * level[settings::StickLEFT];
     const double defy = dy > 0 ? fy * level[settings::StickDOWN] : -fy * level[settings::StickUP];
     SetPaddle(0, Whole(centre[0] + defx));
     SetPaddle(1, Whole(centre[1] + defy));

@@ -67,9 +67,17 @@ class FakeLayer : public PointerTextLayer {
   std::string Name() override { return name; }
   std::array<uint16_t, 4> Bounds() override { return {0, 0, 79, 47}; }
   bool SelectionActive() override { return active; }
-  void StartSelect(int x, int y) override { calls.push_back("start " + std::to_string(x) + "," + std::to_string(y)); active = true; }
-  void DragSelect(int x, int y) override { calls.push_back("drag " + std::to_string(x) + "," + std::to_string(y)); }
-  void DoneSelect() override { calls.push_back("done"); active = false; }
+  void StartSelect(int x, int y) override {
+    calls.push_back("start " + std::to_string(x) + "," + std::to_string(y));
+    active = true;
+  }
+  void DragSelect(int x, int y) override {
+    calls.push_back("drag " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void DoneSelect() override {
+    calls.push_back("done");
+    active = false;
+  }
   std::string name = "TEXT";
   bool active = false;
   std::vector<std::string> calls;
@@ -101,8 +109,8 @@ class Pointer : public ::testing::Test {
     in.ActiveTextLayer = [this] { return layer; };
     rec = std::make_shared<Recorder>();
     for (auto k : {sb::MousePosition, sb::MouseButton, sb::MousePositionWide, sb::MouseButtonWide,
-                   sb::MouseScrollWide, sb::JoyEvent, sb::GamePadEvent, sb::OnTriggerPaddleButtonPressed,
-                   sb::OnTriggerPaddleMove}) {
+                   sb::MouseScrollWide, sb::JoyEvent, sb::GamePadEvent,
+                   sb::OnTriggerPaddleButtonPressed, sb::OnTriggerPaddleMove}) {
       sb::Subscribe(0, k, rec);
     }
   }
@@ -215,12 +223,14 @@ TEST_F(Pointer, JoystickBitsFromPaddleThresholds) {
     const auto sent = rec->Of(sb::JoyEvent);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].Injected);
-    EXPECT_EQ(static_cast<int>(sent[0].Payload.Get<sb::JoystickEventData>()->Line), c.bits) << c.p0 << " " << c.p1;
+    EXPECT_EQ(static_cast<int>(sent[0].Payload.Get<sb::JoystickEventData>()->Line), c.bits)
+        << c.p0 << " " << c.p1;
   }
   settings::IntSetPaddleButton(0, 0, true);
   rec->Clear();
   in.UpdateJoystickState();
-  EXPECT_EQ(static_cast<int>(rec->Of(sb::JoyEvent)[0].Payload.Get<sb::JoystickEventData>()->Line) & sb::JoystickButton0,
+  EXPECT_EQ(static_cast<int>(rec->Of(sb::JoyEvent)[0].Payload.Get<sb::JoystickEventData>()->Line) &
+                sb::JoystickButton0,
             sb::JoystickButton0);
 }
 
@@ -260,7 +270,8 @@ TEST_F(Pointer, ControllerActions) {
   in.processControllerEvents();
   EXPECT_EQ(settings::IntGetPaddleValue(0), 191u);
   ASSERT_EQ(rec->Of(sb::OnTriggerPaddleMove).size(), 1u);
-  EXPECT_NEAR(rec->Of(sb::OnTriggerPaddleMove)[0].Payload.Get<sb::PaddleValues>()->Paddles[0], 191.0 / 255, 1e-12);
+  EXPECT_NEAR(rec->Of(sb::OnTriggerPaddleMove)[0].Payload.Get<sb::PaddleValues>()->Paddles[0],
+              191.0 / 255, 1e-12);
   EXPECT_EQ(rec->Of(sb::GamePadEvent).size(), 1u);
   EXPECT_EQ(rec->Of(sb::JoyEvent).size(), 1u);
 
@@ -370,7 +381,8 @@ TEST_F(Pointer, ButtonsAndTheirPaddles) {
     settings::MMButtonState = 0;
     settings::DisableJoystick[0] = c.joystickOff;
     in.OnMouseButtonEvent(c.button, c.action, 0);
-    EXPECT_EQ(settings::MouseButtons[static_cast<size_t>(c.button)].load(), c.action == 1) << c.name;
+    EXPECT_EQ(settings::MouseButtons[static_cast<size_t>(c.button)].load(), c.action == 1)
+        << c.name;
     ASSERT_EQ(rec->Of(sb::MouseButton).size(), 1u) << c.name;
     ASSERT_EQ(rec->Of(sb::MouseButtonWide).size(), 1u) << c.name;
     EXPECT_EQ(*rec->Of(sb::MouseButtonWide)[0].Payload.Get<sb::MouseButtonState>(),
@@ -418,7 +430,8 @@ TEST_F(Pointer, TextSelectionFollowsThePointer) {
 }
 
 TEST_F(Pointer, MouseCameraTurnsTheGraphicsCamera) {
-  auto cam = types::NewOrbitCamera(nullptr, 0, 0x7a5300, 60, 1.5, 1, 100, {0, 0, 10}, {0, 0, 0}, {0, 0, 7});
+  auto cam = types::NewOrbitCamera(nullptr, 0, 0x7a5300, 60, 1.5, 1, 100, {0, 0, 10}, {0, 0, 0},
+                                   {0, 0, 7});
   bool alt = false;
   in.MouseCamera = [&alt] { return std::pair<bool, bool>{true, alt}; };
   in.GraphicsCamera = [&cam] { return cam.get(); };

@@ -108,9 +108,9 @@ class SoundPod {
   std::shared_ptr<sonnetide::driver::Output> output_;
   std::shared_ptr<sonnetide::Instrument> instTone_;
   std::shared_ptr<sonnetide::Song> song_;
-  std::mutex songMu_;  // guards song_
+  std::mutex songMu_;    // guards song_
   std::mutex scriptMu_;  // one script at a time
-  std::mutex clickMu_;  // guards sam_ and lastSoundTick_
+  std::mutex clickMu_;   // guards sam_ and lastSoundTick_
   std::atomic<int64_t> buffersize_{384};
   float sam_ = 0;
   int64_t lastSoundTick_ = 0;

@@ -33,10 +33,13 @@ class Pod : public ::testing::Test {
       m.SetupVoice(0, port++, l, kCustom);
     }
   }
-  std::shared_ptr<sonnetide::Voice> V(const std::string& l) { return pod->GetMixer().FindVoice(0, l); }
+  std::shared_ptr<sonnetide::Voice> V(const std::string& l) {
+    return pod->GetMixer().FindVoice(0, l);
+  }
   int64_t Waiting(const std::string& l) { return V(l)->GetOSC(0)->GetWfCUSTOM()->Waiting(); }
   void Fill(const std::string& l, int n) {
-    for (int i = 0; i < n; ++i) V(l)->GetOSC(0)->GetWfCUSTOM()->Stimulate({0.1f}, false, false, 48000);
+    for (int i = 0; i < n; ++i)
+      V(l)->GetOSC(0)->GetWfCUSTOM()->Stimulate({0.1f}, false, false, 48000);
   }
 
   std::atomic<int64_t> now{1'000'000'000'000};
@@ -132,7 +135,10 @@ TEST_F(Pod, ToneLevelFollowsTheLastClick) {
   EXPECT_DOUBLE_EQ(tone->GetOSC(0)->Frequency, 600);
   EXPECT_EQ(tone->GetOSC(0)->GetWaveform(), sonnetide::PULSE);
   EXPECT_DOUBLE_EQ(tone->volume, 0.5);
-  struct Case { int64_t afterMs; double before, after; };
+  struct Case {
+    int64_t afterMs;
+    double before, after;
+  };
   for (const Case c : {Case{200, 0.5, 0.5}, Case{300, 0.5, 0}, Case{100, 0, 0.5}}) {
     pod->ClickFreq(0);
     tone->volume = c.before;

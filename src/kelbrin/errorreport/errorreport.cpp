@@ -65,8 +65,7 @@ std::string CurrentStackTrace(std::size_t max) { return CurrentStack(64).substr(
 filerecord::BugReport BuildCrashReport(const CrashDetails& details) {
   filerecord::BugReport report;
   report.Summary = "System crashed";
-  const std::string_view trace =
-      std::string_view(details.StackTrace).substr(0, kMaxCrashTrace);
+  const std::string_view trace = std::string_view(details.StackTrace).substr(0, kMaxCrashTrace);
   report.Body = fmt::format("\nSystem crash  occurred in Slot#{}\n{}\n\nStack trace:\n{}\n    ",
                             details.Slot, details.Failure, trace);
   report.Creator = details.Creator;
@@ -90,7 +89,7 @@ Result<std::string> SaveCrashReport(const filerecord::BugReport& report) {
   for (const std::string& dir : {files::HomeDir() + "/gyroquill", folder}) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Fail(Errno("mkdir " + dir));
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Fail("crash report folder is not a folder: " + folder);
   }
@@ -120,8 +119,8 @@ std::string GetOSVersion(const std::string& lsbRelease) {
     const auto first = line.find('=');
     if (first == std::string::npos || line.compare(0, first, "DISTRIB_DESCRIPTION") != 0) continue;
     const auto second = line.find('=', first + 1);
-    return line.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                               : second - first - 1);
+    return line.substr(first + 1,
+                       second == std::string::npos ? std::string::npos : second - first - 1);
   }
   return "Unknown";
 }

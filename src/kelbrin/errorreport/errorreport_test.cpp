@@ -29,8 +29,10 @@ class TempHome {
     ::setenv("HOME", path_.c_str(), 1);
   }
   ~TempHome() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_)
+      ::setenv("HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
@@ -56,7 +58,8 @@ TEST(CrashReport, SummaryBodyCommentAndCompressedState) {
   CrashDetails d = Details();
   filerecord::BugReport r = BuildCrashReport(d);
   EXPECT_EQ(r.Summary, "System crashed");
-  EXPECT_EQ(r.Body, "\nSystem crash  occurred in Slot#0\nboom\n\nStack trace:\nframe 1\nframe 2\n    ");
+  EXPECT_EQ(r.Body,
+            "\nSystem crash  occurred in Slot#0\nboom\n\nStack trace:\nframe 1\nframe 2\n    ");
   EXPECT_EQ(r.DefectID, 0);
   EXPECT_EQ(r.Creator, "system");
   ASSERT_TRUE(r.Comments.has_value());
@@ -90,7 +93,7 @@ TEST(CrashReport, SavedOwnerOnlyInTheUserAreaAndReadsBack) {
   auto saved = SaveCrashReport(r);
   ASSERT_TRUE(saved.has_value()) << saved.error().Message;
   EXPECT_EQ(saved->rfind(home.Path() + "/gyroquill/CrashReports/crash-", 0), 0u) << *saved;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(saved->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat((home.Path() + "/gyroquill/CrashReports").c_str(), &st), 0);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/settings/key_codes.h"
-#include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace gq::logo::headless {
 namespace {

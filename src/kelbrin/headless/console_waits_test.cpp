@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace gq::logo::headless {
 namespace {
@@ -84,12 +84,14 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   HeadlessConsole& console = **booted;
   // Two nests that share each level twice: a billion leaves to compare in one call.
-  ASSERT_EQ(console.TypeLine("make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]"),
+  ASSERT_EQ(console.TypeLine(
+                "make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]"),
             Settled::Idle);
   ASSERT_EQ(console.TypeLine("print equalp :a :b"), Settled::Halted);
   const size_t mark = console.Transcript().size();
   ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
-  EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos) << console.Transcript();
+  EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos)
+      << console.Transcript();
 }
 
 // A line still being typed at the timeout is not typed on: what the editor has of it is

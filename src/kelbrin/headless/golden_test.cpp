@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/settings/key_codes.h"
-#include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace gq::logo::headless {
 namespace {
@@ -39,12 +39,20 @@ struct Script {
 };
 
 const std::map<std::string, uint32_t>& KeyNames() {
-  static const std::map<std::string, uint32_t> names = {
-      {"up", settings::kKeyUp},       {"down", settings::kKeyDown},         {"left", settings::kKeyLeft},
-      {"right", settings::kKeyRight}, {"home", settings::kKeyHome},         {"end", settings::kKeyEnd},
-      {"tab", settings::kKeyTab},     {"esc", settings::kKeyEscape},        {"del", settings::kKeyBackspace},
-      {"paste", settings::kKeyPaste}, {"wordleft", settings::kKeyWordLeft}, {"wordright", settings::kKeyWordRight},
-      {"ret", settings::kKeyReturn},  {"lt", '<'}};
+  static const std::map<std::string, uint32_t> names = {{"up", settings::kKeyUp},
+                                                        {"down", settings::kKeyDown},
+                                                        {"left", settings::kKeyLeft},
+                                                        {"right", settings::kKeyRight},
+                                                        {"home", settings::kKeyHome},
+                                                        {"end", settings::kKeyEnd},
+                                                        {"tab", settings::kKeyTab},
+                                                        {"esc", settings::kKeyEscape},
+                                                        {"del", settings::kKeyBackspace},
+                                                        {"paste", settings::kKeyPaste},
+                                                        {"wordleft", settings::kKeyWordLeft},
+                                                        {"wordright", settings::kKeyWordRight},
+                                                        {"ret", settings::kKeyReturn},
+                                                        {"lt", '<'}};
   return names;
 }
 
@@ -132,7 +140,8 @@ TEST_P(GoldenScript, LeavesItsText) {
       settled = console.TypeKeys(Codes(step.substr(2)));
     } else if (step.starts_with("= clipboard ")) {
       std::string text = step.substr(12);
-      for (size_t at = text.find("<ret>"); at != std::string::npos; at = text.find("<ret>", at + 1)) {
+      for (size_t at = text.find("<ret>"); at != std::string::npos;
+           at = text.find("<ret>", at + 1)) {
         text.replace(at, 5, "\r");
       }
       console.SetClipboard(text);

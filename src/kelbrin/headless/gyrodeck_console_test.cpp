@@ -61,7 +61,8 @@ class GyrodeckConsole : public ::testing::Test {
     Type("selectuser \"ann");
   }
   std::string Deck(const std::string& rel = "") {
-    return std::string(home / "gyroquill/user_ann/untitled_gyroquill/untitled") + (rel.empty() ? "" : "/" + rel);
+    return std::string(home / "gyroquill/user_ann/untitled_gyroquill/untitled") +
+           (rel.empty() ? "" : "/" + rel);
   }
   size_t Count(const std::string& folder) {
     std::error_code ec;
@@ -89,7 +90,8 @@ class GyrodeckConsole : public ::testing::Test {
     const fs::path user = home / "gyroquill/user_ann";
     for (const auto& e : fs::recursive_directory_iterator(user)) {
       if (!e.is_directory()) continue;
-      out.emplace_back(fs::relative(e.path(), user).string(), static_cast<unsigned>(e.status().permissions()) & 0777u);
+      out.emplace_back(fs::relative(e.path(), user).string(),
+                       static_cast<unsigned>(e.status().permissions()) & 0777u);
     }
     return out;
   }
@@ -124,7 +126,8 @@ TEST_F(GyrodeckConsole, EveryAcknowledgedChangeOutlivesAKill) {
     KillAndRestart();
     Type("selectuser \"ann");
     Type("load \"deck");
-    EXPECT_EQ(Type("print procp \"" + c.name), c.kept ? "1" : "0") << c.name << " after " << c.lines.back();
+    EXPECT_EQ(Type("print procp \"" + c.name), c.kept ? "1" : "0")
+        << c.name << " after " << c.lines.back();
   }
   EXPECT_EQ(Type("pots"), "TO .helper\nTO all\nTO back\nTO copy1\nTO orig\nTO walk");
   EXPECT_EQ(Type(".helper"), "2");
@@ -154,12 +157,12 @@ TEST_F(GyrodeckConsole, TemporariesOfAKilledSaveGoWhenTheGyrodeckOpens) {
   };
   const std::vector<fs::path> kept = {
       deck / "autosave" / (".autosave_00003.lgo.tmp" + self + "-0"),  // a writer of this process
-      deck / "autosave" / ".autosave_00004.lgo.tmp1-0",                // a process still running
-      deck / "autosave" / (".notes.lgo.tmp" + dead + "-0"),            // not an autosave's
-      deck / (".my_history.txt.part.tmp" + dead + "-1"),               // not the history's
-      deck / ("interactive_history.txt.tmp" + dead + "-1"),            // no leading dot
-      deck / (".other.lgo.tmp" + dead + "-1"),                         // not the main text's
-      deck / "oldsaves" / (".deck_old.lgo.tmp" + dead + "-2"),         // not an old save's
+      deck / "autosave" / ".autosave_00004.lgo.tmp1-0",               // a process still running
+      deck / "autosave" / (".notes.lgo.tmp" + dead + "-0"),           // not an autosave's
+      deck / (".my_history.txt.part.tmp" + dead + "-1"),              // not the history's
+      deck / ("interactive_history.txt.tmp" + dead + "-1"),           // no leading dot
+      deck / (".other.lgo.tmp" + dead + "-1"),                        // not the main text's
+      deck / "oldsaves" / (".deck_old.lgo.tmp" + dead + "-2"),        // not an old save's
   };
   fs::create_directories(deck / "oldsaves");
   fs::create_directories(deck / "snapshots");
@@ -185,9 +188,12 @@ TEST_F(GyrodeckConsole, GyrodeckFoldersAreOwnerOnly) {
   Type("define \"c [[] [print 3]]");
   Type("selectuser \"ann");  // a fresh untitled gyrodeck
   const auto modes = FolderModes();
-  for (const char* want : {"untitled_gyroquill", "untitled_gyroquill/untitled", "deck.gqp", "deck.gqp/autosave",
-                           "deck.gqp/oldsaves", "copy.gqp", "copy.gqp/autosave"}) {
-    EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [&](const auto& m) { return m.first == want; })) << want;
+  for (const char* want :
+       {"untitled_gyroquill", "untitled_gyroquill/untitled", "deck.gqp", "deck.gqp/autosave",
+        "deck.gqp/oldsaves", "copy.gqp", "copy.gqp/autosave"}) {
+    EXPECT_TRUE(std::any_of(modes.begin(), modes.end(), [&](const auto& m) {
+      return m.first == want;
+    })) << want;
   }
   for (const auto& [folder, mode] : modes) EXPECT_EQ(mode, 0700u) << folder;
 }
@@ -200,7 +206,8 @@ TEST_F(GyrodeckConsole, NoUserNoUndo) {
 
 TEST_F(GyrodeckConsole, UndoAndRedoWalkTheAutosaves) {
   LogIn();
-  EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos) << "a new user record has nothing to undo";
+  EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos)
+      << "a new user record has nothing to undo";
   EXPECT_NE(Low(Type("redo")).find("no redo"), std::string::npos);
   Type("define \"a [[] [print 1]]");
   Type("define \"b [[] [print 2]]");
@@ -217,7 +224,8 @@ TEST_F(GyrodeckConsole, UndoAndRedoWalkTheAutosaves) {
 
 TEST_F(GyrodeckConsole, TenAutosaves) {
   LogIn();
-  for (int i = 1; i <= 10; ++i) Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
+  for (int i = 1; i <= 10; ++i)
+    Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
   ASSERT_EQ(Count(Deck("autosave")), 10u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Type("undo"), "");
   EXPECT_EQ(Type("print count procs"), "7");
@@ -237,7 +245,8 @@ TEST_F(GyrodeckConsole, UndoRefusesAForeignText) {
   LogIn();
   Type("define \"a [[] [print 1]]");
   Type("define \"b [[] [print 2]]");
-  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo", "print \"ran\r\nTO z\r\nprint 1\r\nEND\r\n");
+  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00001.lgo",
+           "print \"ran\r\nTO z\r\nprint 1\r\nEND\r\n");
   const std::string out = Type("undo");
   EXPECT_NE(Low(out).find("unexpected code outside proc def"), std::string::npos) << out;
   EXPECT_EQ(out.find("ran\r\n"), std::string::npos) << out;
@@ -250,7 +259,8 @@ TEST_F(GyrodeckConsole, UndoRefusesAForeignText) {
 constexpr const char* kMixed =
     "SETABOUT |mixed|\r\n\r\nCREATORS [ann]\r\n\r\n"
     "NEWTURTLE \"verire\r\n\r\n"
-    "TO square :size :n\r\n  repeat :n [fd :size rt 90]\r\n  ; a comment\r\n\r\n  print \"done\r\nEND\r\n\r\n"
+    "TO square :size :n\r\n  repeat :n [fd :size rt 90]\r\n  ; a comment\r\n\r\n  print "
+    "\"done\r\nEND\r\n\r\n"
     "TO .hidden\r\n  print [a [b [c]]]\r\nEND\r\n\r\n"
     "TO tricky\r\n  end ; not the end\r\n  to x\r\n  newturtle \"x\r\n  print [END]\r\nEND\r\n\r\n"
     "TO spread\r\n  repeat 2 [\r\n    print 1\r\n  ]\r\nEND\r\n\r\n"
@@ -300,8 +310,9 @@ TEST_F(GyrodeckConsole, AnUndoThatFailsHalfWayPutsTheWorkspaceBack) {
   Type("define \"b [[] [print 2]]");
   Type("bury \"b");
   // Each of the three lines saved; undo steps back to the second autosave.
-  home.Put("gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00002.lgo",
-           "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nTO 12\r\n  print 2\r\nEND\r\n");
+  home.Put(
+      "gyroquill/user_ann/untitled_gyroquill/untitled/autosave/autosave_00002.lgo",
+      "NEWTURTLE \"verire\r\n\r\nTO z\r\n  print 1\r\nEND\r\n\r\nTO 12\r\n  print 2\r\nEND\r\n");
   // The text reads, but its seventh line is refused as it is typed, after z was defined.
   const std::string out = Type("undo");
   EXPECT_NE(Low(out).find("line 7: to 12"), std::string::npos) << out;
@@ -316,8 +327,10 @@ TEST_F(GyrodeckConsole, AnUndoThatFailsHalfWayPutsTheWorkspaceBack) {
 // newest autosave left.
 TEST_F(GyrodeckConsole, AnUndoPointerPastTheListCountsFromTheNewest) {
   LogIn();
-  for (int i = 1; i <= 5; ++i) Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
-  for (int i = 3; i <= 5; ++i) fs::remove(Deck("autosave/autosave_0000" + std::to_string(i) + ".lgo"));
+  for (int i = 1; i <= 5; ++i)
+    Type("define \"p" + std::to_string(i) + " [[] [print " + std::to_string(i) + "]]");
+  for (int i = 3; i <= 5; ++i)
+    fs::remove(Deck("autosave/autosave_0000" + std::to_string(i) + ".lgo"));
   EXPECT_EQ(Type("undo"), "");
   EXPECT_EQ(Type("print procs"), "p1");
   EXPECT_NE(Low(Type("undo")).find("no undo"), std::string::npos);
@@ -328,8 +341,10 @@ TEST_F(GyrodeckConsole, AnUndoPointerPastTheListCountsFromTheNewest) {
 TEST_F(GyrodeckConsole, RevertTakesTheFirstSaveInTextOrder) {
   LogIn();
   Type("define \"a [[] [print 1]]");
-  home.Put(Deck("b.lgo").substr(home.Path().size() + 1), "NEWTURTLE \"verire\r\n\r\nTO fromb\r\nEND\r\n");
-  home.Put(Deck("a.lgo").substr(home.Path().size() + 1), "NEWTURTLE \"verire\r\n\r\nTO froma\r\nEND\r\n");
+  home.Put(Deck("b.lgo").substr(home.Path().size() + 1),
+           "NEWTURTLE \"verire\r\n\r\nTO fromb\r\nEND\r\n");
+  home.Put(Deck("a.lgo").substr(home.Path().size() + 1),
+           "NEWTURTLE \"verire\r\n\r\nTO froma\r\nEND\r\n");
   EXPECT_EQ(Type("revert"), "");
   EXPECT_EQ(Type("print procs"), "froma");
 }
@@ -348,7 +363,8 @@ TEST_F(GyrodeckConsole, SaveKeepsOldSavesAndRevertGoesBack) {
   const std::string first = files::testsupport::Slurp(Deck("oldsaves/untitled_00001.lgo"));
   EXPECT_NE(first.find("TO a"), std::string::npos);
   EXPECT_EQ(first.find("TO b"), std::string::npos);
-  EXPECT_NE(files::testsupport::Slurp(Deck("oldsaves/untitled_00002.lgo")).find("TO b"), std::string::npos);
+  EXPECT_NE(files::testsupport::Slurp(Deck("oldsaves/untitled_00002.lgo")).find("TO b"),
+            std::string::npos);
   Type("erase \"a");
   Type("define \"d [[] [print 4]]");
   const size_t autosaves = Count(Deck("autosave"));
@@ -381,11 +397,15 @@ TEST_F(GyrodeckConsole, TranscriptsNeverShareAFile) {
   Type("notranscript");
   std::vector<std::string> texts;
   for (const auto& e : fs::directory_iterator(Deck())) {
-    if (e.path().filename().string().starts_with("transcript_")) texts.push_back(files::testsupport::Slurp(e.path().string()));
+    if (e.path().filename().string().starts_with("transcript_"))
+      texts.push_back(files::testsupport::Slurp(e.path().string()));
   }
   ASSERT_EQ(texts.size(), 2u);
-  std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.find("first") < b.find("first"); });
-  const bool firstKept = std::any_of(texts.begin(), texts.end(), [](const auto& t) { return t.find("first") != std::string::npos; });
+  std::sort(texts.begin(), texts.end(),
+            [](const auto& a, const auto& b) { return a.find("first") < b.find("first"); });
+  const bool firstKept = std::any_of(texts.begin(), texts.end(), [](const auto& t) {
+    return t.find("first") != std::string::npos;
+  });
   EXPECT_TRUE(firstKept);
 }
 

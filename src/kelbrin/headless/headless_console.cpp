@@ -14,26 +14,26 @@
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
+#include "core/interfaces/slot_services.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
+#include "core/settings/decal_font.h"
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
-#include "core/interfaces/slot_services.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
+#include "files/startup.h"
+#include "kelbrin/assets/assets.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
-#include "kelbrin/assets/assets.h"
 #include "kelbrin/video/font/decal_font.h"
-#include "core/settings/decal_font.h"
-#include "files/startup.h"
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
@@ -271,17 +271,18 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     LogoDialectParts parts = userParts ? userParts() : LogoDialectParts{};
     parts.IgnoreStartupFile = parts.IgnoreStartupFile || noStartup;
     // The slot's clock is changed on the slot's own thread, the only one that reads it.
-    parts.ConsoleStarting = [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
-      if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
-        vm->SetPacingClock(std::make_shared<TypingPacingClock>());
-      }
-      // The tap is in place before the start-up prints anything.
-      if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
-        logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
-        logo->Driver->SleepAccumulator.clock = state->wait_clock;
-      }
-      if (chain) chain(ent);
-    };
+    parts.ConsoleStarting =
+        [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
+          if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
+            vm->SetPacingClock(std::make_shared<TypingPacingClock>());
+          }
+          // The tap is in place before the start-up prints anything.
+          if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
+            logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
+            logo->Driver->SleepAccumulator.clock = state->wait_clock;
+          }
+          if (chain) chain(ent);
+        };
     return parts;
   });
   interpreter::SetClipboardReader([state]() -> Result<std::string> {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace gq::logo::headless {
 namespace {
@@ -42,7 +42,8 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
     std::vector<std::string> tail;  // the last lines of screen and stream alike
   };
   const std::vector<Case> cases = {
-      {"type \"abc print 1 / 0", {"verireѿ type \"abc print 1 / 0", "abc", "Division by zero", "verireѿ"}},
+      {"type \"abc print 1 / 0",
+       {"verireѿ type \"abc print 1 / 0", "abc", "Division by zero", "verireѿ"}},
       {"print 1 / 0", {"verireѿ print 1 / 0", "Division by zero", "verireѿ"}},
       {"type \"abc", {"verireѿ type \"abc", "abc", "verireѿ"}},
       {"print \"abc", {"verireѿ print \"abc", "abc", "verireѿ"}},
@@ -57,9 +58,11 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
     const auto screen = console.Screen();
     ASSERT_GE(stream.size(), c.tail.size());
     ASSERT_GE(screen.size(), c.tail.size());
-    EXPECT_EQ(std::vector<std::string>(stream.end() - static_cast<std::ptrdiff_t>(c.tail.size()), stream.end()),
+    EXPECT_EQ(std::vector<std::string>(stream.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
+                                       stream.end()),
               c.tail);
-    EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<std::ptrdiff_t>(c.tail.size()), screen.end()),
+    EXPECT_EQ(std::vector<std::string>(screen.end() - static_cast<std::ptrdiff_t>(c.tail.size()),
+                                       screen.end()),
               c.tail);
   }
 }

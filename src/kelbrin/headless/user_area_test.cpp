@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "kelbrin/headless/headless_console.h"
 #include "files/testing/testutil.h"
 #include "files/userarea.h"
+#include "kelbrin/headless/headless_console.h"
 
 namespace gq::logo::headless {
 namespace {

@@ -159,15 +159,15 @@ bool TranslateFlatVector(const TranslationContext& ctx, types::Vector& v) {
       const Vec3f at = AtCentre(ctx, f->Centre);
       float ang = f->Params.Y, start = 0;
       if (ang > 180) {
-        auto first = GetArcAsLinesRel(gl::TRIANGLES, f->Params.X, 180, 0, f->V, f->U, f->R,
-                                      ctx.TwoSided);
+        auto first =
+            GetArcAsLinesRel(gl::TRIANGLES, f->Params.X, 180, 0, f->V, f->U, f->R, ctx.TwoSided);
         first->SetColor(c1->R, c1->G, c1->B, c1->A);
         Record(ctx, v, first, at);
         ang -= 180;
         start = 180;
       }
-      auto m = GetArcAsLinesRel(gl::TRIANGLES, f->Params.X, ang, start, f->V, f->U, f->R,
-                                ctx.TwoSided);
+      auto m =
+          GetArcAsLinesRel(gl::TRIANGLES, f->Params.X, ang, start, f->V, f->U, f->R, ctx.TwoSided);
       m->SetColor(c1->R, c1->G, c1->B, c1->A);
       Record(ctx, v, m, at);
       return true;

@@ -20,9 +20,8 @@ std::pair<std::string, std::string> TurtleAndFreeze(const std::string& text) {
   const auto colon = text.find(':');
   if (colon == std::string::npos) return {text, "*"};
   const auto next = text.find(':', colon + 1);
-  return {text.substr(0, colon), text.substr(colon + 1, next == std::string::npos
-                                                            ? std::string::npos
-                                                            : next - colon - 1)};
+  return {text.substr(0, colon),
+          text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1)};
 }
 
 template <class Map>
@@ -45,12 +44,24 @@ std::shared_ptr<const T> Shared(const T& value) {
 
 const std::vector<sb::ServiceBusRequestType>& FrameBatchKinds() {
   static const std::vector<sb::ServiceBusRequestType> kinds = {
-      sb::SyncTurtleTrack,   sb::UpdateCamera,      sb::TurtleStatePosition,
-      sb::TurtleStateRotation, sb::TurtleStateAdditional, sb::TurtleSetModel,
-      sb::RemoveTurtle,      sb::RemoveModel,       sb::TurtlePublishModel,
-      sb::FreezeTrack,       sb::ThawTrack,         sb::ClearAllVectors,
-      sb::ClearAllFrozen,    sb::ClearTurtleFrozen, sb::HideFrozen,
-      sb::ShowFrozen,        sb::UpdateTerrain,     sb::UpdateTerrainDelta,
+      sb::SyncTurtleTrack,
+      sb::UpdateCamera,
+      sb::TurtleStatePosition,
+      sb::TurtleStateRotation,
+      sb::TurtleStateAdditional,
+      sb::TurtleSetModel,
+      sb::RemoveTurtle,
+      sb::RemoveModel,
+      sb::TurtlePublishModel,
+      sb::FreezeTrack,
+      sb::ThawTrack,
+      sb::ClearAllVectors,
+      sb::ClearAllFrozen,
+      sb::ClearTurtleFrozen,
+      sb::HideFrozen,
+      sb::ShowFrozen,
+      sb::UpdateTerrain,
+      sb::UpdateTerrainDelta,
   };
   return kinds;
 }

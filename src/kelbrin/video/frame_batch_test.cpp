@@ -250,8 +250,9 @@ TEST(FrameBatch, NoMessageIsLostAcrossSwaps) {
       const std::string name = "t" + std::to_string(s);
       for (int i = 1; i <= kMessages; ++i) {
         Sync(name, i);
-        sb::InjectServiceBusMessage(0, sb::TurtleStatePosition,
-                                    types::JSStreamTurtlePositionState{name, {double(i), 0, 0}, ""});
+        sb::InjectServiceBusMessage(
+            0, sb::TurtleStatePosition,
+            types::JSStreamTurtlePositionState{name, {double(i), 0, 0}, ""});
       }
       done.fetch_add(1);
     });

@@ -8,14 +8,14 @@
 
 #include <array>
 
+#include "core/hardware/servicebus/servicebus.h"
+#include "core/types/world/turtle_stream.h"
 #include "core/types/world/vector.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/mesh_planes.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/scene_gl.h"
-#include "core/hardware/servicebus/servicebus.h"
-#include "core/types/world/turtle_stream.h"
 #include "kelbrin/video/testing/graphics_layer_fixture.h"
 #include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"
@@ -110,9 +110,9 @@ TEST_F(GraphicsGL, SingleLayerBitmapShowsUprightThroughItsDecal) {
   auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::KELBRIN_GFX_BASE);
   spec->SetSubFormat(types::LSF_SINGLE_LAYER);
   // A GL extent of 2 × 2 makes the decal's plane cover clip space.
-  auto made = NewGraphicsLayer(4, 2, 2, 2, types::LF_LOWRES_LINEAR,
-                               memory::NewMemoryControlBlock(nullptr, false), spec,
-                               testsupport::TestAsset);
+  auto made =
+      NewGraphicsLayer(4, 2, 2, 2, types::LF_LOWRES_LINEAR,
+                       memory::NewMemoryControlBlock(nullptr, false), spec, testsupport::TestAsset);
   ASSERT_TRUE(made) << made.error().Message;
   GraphicsLayer& l = **made;
   l.PlotPixel(0, 0, 3);  // top left: (48, 200, 100)

@@ -97,7 +97,7 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   std::string LastVectorSpace;  // the camera space LastVectorMap was grouped for
   // The tracks LastVectorMap was grouped from, so that tracks that only grew extend it.
   std::shared_ptr<GroupedTracks> groupedTracks;
-  Status LastSTLExport;         // the outcome of the latest STL export
+  Status LastSTLExport;  // the outcome of the latest STL export
   bool DoubleRes = false;
   bool UsePaletteOffsets = false;
   std::chrono::system_clock::time_point lastFullFrame{};

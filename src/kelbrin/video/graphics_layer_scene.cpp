@@ -40,8 +40,8 @@ void EnsureTexture(types::Vector& v) {
   const int w = b.Dx(), h = b.Dy();
   const int max = vantor::GetMaxTextureSize();
   if (w <= 0 || h <= 0 || w > max || h > max || src.Stride < 4 * w) return;
-  if (src.Pix.size() < static_cast<size_t>(src.Stride) * static_cast<size_t>(h - 1) +
-                           4 * static_cast<size_t>(w)) {
+  if (src.Pix.size() <
+      static_cast<size_t>(src.Stride) * static_cast<size_t>(h - 1) + 4 * static_cast<size_t>(w)) {
     return;
   }
   vantor::RGBAImage img;
@@ -348,7 +348,8 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
   if (lastBatch->FullTerrainUpdated.contains(space)) BuildTerrains(terrain());
   if (lastBatch->PartTerrainUpdated.contains(space)) {
     auto it = lastBatch->TerrainDelta.find(space);
-    UpdateTerrainDeltas(terrain(), it == lastBatch->TerrainDelta.end() ? nullptr : it->second.get());
+    UpdateTerrainDeltas(terrain(),
+                        it == lastBatch->TerrainDelta.end() ? nullptr : it->second.get());
   }
   DrawTerrainNodes(space);
 }

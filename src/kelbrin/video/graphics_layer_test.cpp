@@ -85,12 +85,9 @@ TEST_F(GraphicsLayerTest, FormatsSetTheirOwnFields) {
     float boxDepthUnits;  // in UnitHeight
   };
   const Case cases[] = {
-      {LF_LOWRES_WOZ, 80, true, true, false, 2},
-      {LF_LOWRES_WOZ, 40, false, true, false, 2},
-      {LF_LOWRES_LINEAR, 80, false, false, false, 2},
-      {LF_VECTOR, 280, false, false, true, 2},
-      {LF_CUBE_PACKED, 64, false, false, false, 1},
-      {LF_HGR_LINEAR, 280, false, false, false, 2},
+      {LF_LOWRES_WOZ, 80, true, true, false, 2},      {LF_LOWRES_WOZ, 40, false, true, false, 2},
+      {LF_LOWRES_LINEAR, 80, false, false, false, 2}, {LF_VECTOR, 280, false, false, true, 2},
+      {LF_CUBE_PACKED, 64, false, false, false, 1},   {LF_HGR_LINEAR, 280, false, false, false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(String(c.format)) + " " + std::to_string(c.width));
@@ -107,15 +104,15 @@ TEST_F(GraphicsLayerTest, RefusesBadSizesAndAMissingGlowPicture) {
   auto spec = MakeTestLayer(LF_VECTOR, 280, 192).spec;
   auto block = memory::NewMemoryControlBlock(nullptr, false);
   for (auto [w, h] : {std::pair{0, 192}, {280, 0}, {-1, 5}, {100000, 100000}}) {
-    auto l = NewGraphicsLayer(w, h, 1706.6666f, 960, LF_VECTOR, block, spec, testsupport::TestAsset);
+    auto l =
+        NewGraphicsLayer(w, h, 1706.6666f, 960, LF_VECTOR, block, spec, testsupport::TestAsset);
     ASSERT_FALSE(l) << w << "x" << h;
     EXPECT_THAT(l.error().Message, HasSubstr("out of range"));
   }
-  auto missing = NewGraphicsLayer(
-      280, 192, 1706.6666f, 960, LF_VECTOR, block, spec,
-      [](std::string_view name) -> Result<std::string> {
-        return Fail("Asset " + std::string(name) + " not found");
-      });
+  auto missing = NewGraphicsLayer(280, 192, 1706.6666f, 960, LF_VECTOR, block, spec,
+                                  [](std::string_view name) -> Result<std::string> {
+                                    return Fail("Asset " + std::string(name) + " not found");
+                                  });
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Message, "Asset images/pixel-glow-crop-sl2.png not found");
   auto garbage = NewGraphicsLayer(280, 192, 1706.6666f, 960, LF_VECTOR, block, spec,
@@ -219,9 +216,12 @@ TEST_F(GraphicsLayerTest, PixelBoxes) {
     accelimage::Rect box;
   };
   const Case cases[] = {
-      {0, 0, accelimage::MakeRect(0, 0, 5, 5)},      {1, 0, accelimage::MakeRect(5, 0, 11, 5)},
-      {2, 0, accelimage::MakeRect(11, 0, 17, 5)},    {3, 0, accelimage::MakeRect(17, 0, 22, 5)},
-      {0, 1, accelimage::MakeRect(0, 5, 5, 10)},     {279, 191, accelimage::MakeRect(1594, 955, 1600, 960)},
+      {0, 0, accelimage::MakeRect(0, 0, 5, 5)},
+      {1, 0, accelimage::MakeRect(5, 0, 11, 5)},
+      {2, 0, accelimage::MakeRect(11, 0, 17, 5)},
+      {3, 0, accelimage::MakeRect(17, 0, 22, 5)},
+      {0, 1, accelimage::MakeRect(0, 5, 5, 10)},
+      {279, 191, accelimage::MakeRect(1594, 955, 1600, 960)},
   };
   for (const auto& c : cases) EXPECT_EQ(l.GetPixelBox(c.x, c.y), c.box) << c.x << "," << c.y;
   EXPECT_EQ(l.GetScanLineBox(123, 2), accelimage::MakeRect(0, 10, 1600, 15));
@@ -304,11 +304,14 @@ class GraphicsLayerZoneTest : public GraphicsLayerTest {
     config->Height = 48;
     config->PixelMapping.assign(40 * 48, 0);
     auto zonePalette = std::make_shared<VideoPalette>();
-    for (int i = 0; i < 4; ++i) zonePalette->Add(std::make_shared<VideoColor>(1, 2, static_cast<uint8_t>(i), 128));
-    ASSERT_TRUE(config->AddZone(std::make_shared<VideoPaletteZone>(VideoPaletteZone{0, 0, 9, 9, zonePalette})));
+    for (int i = 0; i < 4; ++i)
+      zonePalette->Add(std::make_shared<VideoColor>(1, 2, static_cast<uint8_t>(i), 128));
+    ASSERT_TRUE(config->AddZone(
+        std::make_shared<VideoPaletteZone>(VideoPaletteZone{0, 0, 9, 9, zonePalette})));
     ASSERT_TRUE(config->AddZone(std::make_shared<VideoPaletteZone>(
         VideoPaletteZone{20, 0, 29, 9, std::make_shared<VideoPalette>()})));
-    settings::ColorZone[0].Update([&](settings::ColorZoneSet& set) { set[LF_LOWRES_LINEAR] = config; });
+    settings::ColorZone[0].Update(
+        [&](settings::ColorZoneSet& set) { set[LF_LOWRES_LINEAR] = config; });
   }
   void TearDown() override { settings::ColorZone[0].Set(saved_); }
 

@@ -128,7 +128,8 @@ void SyncList(const std::string& turtle, const std::string& space, const types::
       at = i;
     }
   }
-  if (got.size() != total) return ::testing::AssertionFailure() << got.size() << " vectors, not " << total;
+  if (got.size() != total)
+    return ::testing::AssertionFailure() << got.size() << " vectors, not " << total;
   return ::testing::AssertionSuccess();
 }
 
@@ -347,8 +348,8 @@ TEST_F(SceneRender, TwoSidedVectorsBetweenTheTwoSidedSwitches) {
   SyncTrack("t", "home", {Line(1, true)});
   layer().Update();
   layer().Render("home");
-  const std::vector<std::string> want = {"TwoSide(1)", "ColorMaterial", "PolygonFill",
-                                         "LineWidth(2.000000)", "TwoSide(0)", "ColorMaterial",
+  const std::vector<std::string> want = {"TwoSide(1)",          "ColorMaterial", "PolygonFill",
+                                         "LineWidth(2.000000)", "TwoSide(0)",    "ColorMaterial",
                                          "PolygonFill"};
   ASSERT_GE(sgl_.calls.size(), want.size());
   EXPECT_EQ(std::vector(sgl_.calls.begin(), sgl_.calls.begin() + 7), want);
@@ -464,9 +465,9 @@ TEST_F(STLExport, UnsafeNamesAreRefusedAndTheFailureReported) {
   struct Case {
     std::string base, name;
   };
-  for (const Case& k : {Case{"..", "model_color_%s.stl"}, Case{"a/b", "model_color_%s.stl"},
-                        Case{"model.mdl", "../../x_%s.stl"}, Case{"model.mdl", "%s/.."},
-                        Case{"", "x%s"}}) {
+  for (const Case& k :
+       {Case{"..", "model_color_%s.stl"}, Case{"a/b", "model_color_%s.stl"},
+        Case{"model.mdl", "../../x_%s.stl"}, Case{"model.mdl", "%s/.."}, Case{"", "x%s"}}) {
     settings::STLExportBase.Set(k.base);
     settings::STLExportNameTemplate.Set(k.name);
     settings::STLExportRequested = true;

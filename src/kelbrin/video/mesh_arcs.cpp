@@ -108,16 +108,15 @@ PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCent
   if (segments < 1) return out;
   const double n = static_cast<double>(segments);
   for (int64_t i = 0; i <= segments; ++i) {
-    const double theta =
-        (angle / n * static_cast<double>(i) / 360 + sangle / 360) * 2 * 3.1415926;
+    const double theta = (angle / n * static_cast<double>(i) / 360 + sangle / 360) * 2 * 3.1415926;
     out.push_back({static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)), 0});
   }
   if (addCenter) out.push_back(kZero);
   return out;
 }
 
-ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double,
-                           double dir, bool asLines, Color4 rgba1, Color4 rgba2) {
+ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
+                           bool asLines, Color4 rgba1, Color4 rgba2) {
   ArcSegments out;
   if (segments < 1) return out;
   const double n = static_cast<double>(segments);
@@ -163,12 +162,11 @@ std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang,
 }
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesStrip2(uint32_t t, float rad, float ang, float sang,
-                                                  Vec3f v, Vec3f u, Vec3f r, bool,
-                                                  float fullAngle, Color4 rgba1, Color4 rgba2,
-                                                  float dir) {
+                                                  Vec3f v, Vec3f u, Vec3f r, bool, float fullAngle,
+                                                  Color4 rgba1, Color4 rgba2, float dir) {
   auto m = vantor::NewMesh(t);
-  const auto seg = GetArcSegments(ArcSegmentCount(rad), ang, sang, fullAngle, dir, true, rgba1,
-                                  rgba2);
+  const auto seg =
+      GetArcSegments(ArcSegmentCount(rad), ang, sang, fullAngle, dir, true, rgba1, rgba2);
   const auto M = FrameMatrix(v, u, r);
   for (size_t i = 0; i < seg.Points.size(); ++i) {
     const Vec3f p = seg.Points[i];
@@ -199,8 +197,8 @@ std::shared_ptr<vantor::Mesh> GetCircleAsLinesLoop(uint32_t t, float radx, float
 }
 
 std::shared_ptr<vantor::Mesh> GetCircleAsLinesRel(uint32_t t, float radx, float rady, Vec3f v,
-                                                  Vec3f u, Vec3f r, bool, bool twosided,
-                                                  Color4 c1, Color4 c2) {
+                                                  Vec3f u, Vec3f r, bool, bool twosided, Color4 c1,
+                                                  Color4 c2) {
   auto m = vantor::NewMesh(t);
   const bool large =
       (std::fabs(static_cast<double>(radx)) + std::fabs(static_cast<double>(rady))) * 0.5 > 10;
@@ -217,8 +215,8 @@ std::shared_ptr<vantor::Mesh> GetCircleAsLinesRel(uint32_t t, float radx, float 
 }
 
 std::shared_ptr<vantor::Mesh> GetPolyAsLinesRel(uint32_t t, float rad, float sides, float skew,
-                                                Vec3f v, Vec3f u, Vec3f r, bool twosided,
-                                                Color4 c1, Color4 c2) {
+                                                Vec3f v, Vec3f u, Vec3f r, bool twosided, Color4 c1,
+                                                Color4 c2) {
   auto m = vantor::NewMesh(t);
   const auto k = PolySides(sides);
   if (!k) return m;

@@ -72,8 +72,8 @@ std::shared_ptr<vantor::Mesh> GetCircleAsLinesRel(uint32_t t, float radx, float 
                                                   Color4 c1, Color4 c2);
 // Filled polygon; fewer than 3 sides (or a count that is not a number) builds nothing.
 std::shared_ptr<vantor::Mesh> GetPolyAsLinesRel(uint32_t t, float rad, float sides, float skew,
-                                                Vec3f v, Vec3f u, Vec3f r, bool twosided,
-                                                Color4 c1, Color4 c2);
+                                                Vec3f v, Vec3f u, Vec3f r, bool twosided, Color4 c1,
+                                                Color4 c2);
 // Polygon outline; fewer than 3 sides builds nothing.
 std::shared_ptr<vantor::Mesh> GetPolyAsLinesLoop(uint32_t t, float rad, float sides, float skew,
                                                  Vec3f v, Vec3f u, Vec3f r);

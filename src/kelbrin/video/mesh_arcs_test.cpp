@@ -25,9 +25,9 @@ TEST(MeshArcs, TriangleNormalsAndTruncatedCounts) {
     double in;
     std::optional<int64_t> want;
   };
-  for (const Case& k : {Case{4.9, 4}, Case{-3.7, 0}, Case{1e300, 360}, Case{360.5, 360},
-                        Case{kNaN, std::nullopt}, Case{kInf, std::nullopt},
-                        Case{-kInf, std::nullopt}}) {
+  for (const Case& k :
+       {Case{4.9, 4}, Case{-3.7, 0}, Case{1e300, 360}, Case{360.5, 360}, Case{kNaN, std::nullopt},
+        Case{kInf, std::nullopt}, Case{-kInf, std::nullopt}}) {
     EXPECT_EQ(TruncCount(k.in, 0, 360), k.want) << k.in;
   }
 }
@@ -59,7 +59,8 @@ TEST(MeshArcs, FilledArcIsAWedgeWithABackFace) {
     EXPECT_TRUE(Near(probe::VertexAt(*m, 4), {4.938f, 0.782f, 0}));
     EXPECT_TRUE(Near(probe::VertexAt(*m, 5), {5, 0, 0}));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, 1}));
-    for (int i = 3; i < 6; ++i) EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, ts ? -1.0f : 0.0f}));
+    for (int i = 3; i < 6; ++i)
+      EXPECT_TRUE(Near(probe::NormalAt(*m, i), {0, 0, ts ? -1.0f : 0.0f}));
     EXPECT_TRUE(Near(probe::ColorAt(*m, 59), vantor::kWhite));
   }
   EXPECT_EQ(GetArcAsLinesRel(gl::TRIANGLES, 10, 90, 0, kV, kU, kR, false)->VertexCount(), 180);
@@ -82,7 +83,8 @@ TEST(MeshArcs, LineArcRampsOneStepPastTheSecondColour) {
   EXPECT_EQ(same->Colors(), m->Colors());
   auto dir0 = GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, 0);
   EXPECT_EQ(dir0->Vertices(), m->Vertices());
-  auto back = GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, -1);
+  auto back =
+      GetArcAsLinesStrip2(gl::LINE_STRIP, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, -1);
   for (int i = 0; i < 20; ++i) {
     const Vec3f p = probe::VertexAt(*m, i), q = probe::VertexAt(*back, i);
     EXPECT_TRUE(Near(q, {p.X, -p.Y, p.Z}, 1e-5f)) << i;
@@ -126,10 +128,10 @@ TEST(MeshArcs, UnitCircleChoiceByMeanRadius) {
     EXPECT_EQ(GetCircleAsLinesLoop(gl::LINE_LOOP, k.radx, k.rady, kV, kU, kR, false)->VertexCount(),
               k.loop)
         << k.radx << " " << k.rady;
-    EXPECT_EQ(GetCircleAsLinesRel(gl::TRIANGLES, k.radx, k.rady, kV, kU, kR, true, false, kRed,
-                                  kBlue)
-                  ->VertexCount(),
-              k.rel)
+    EXPECT_EQ(
+        GetCircleAsLinesRel(gl::TRIANGLES, k.radx, k.rady, kV, kU, kR, true, false, kRed, kBlue)
+            ->VertexCount(),
+        k.rel)
         << k.radx << " " << k.rady;
   }
   // Negative radii mirror the ellipse.
@@ -156,9 +158,9 @@ TEST(MeshArcs, PolygonCornersComeFromTheCache) {
   EXPECT_EQ(again->Vertices(), m->Vertices());
   EXPECT_TRUE(Near(probe::NormalAt(*again, 5), {0, 0, -1}));
   // Both faces whatever the primitive.
-  EXPECT_EQ(GetPolyAsLinesRel(gl::TRIANGLE_STRIP, 3, 4, 1, kV, kU, kR, false, kRed, kBlue)
-                ->VertexCount(),
-            24);
+  EXPECT_EQ(
+      GetPolyAsLinesRel(gl::TRIANGLE_STRIP, 3, 4, 1, kV, kU, kR, false, kRed, kBlue)->VertexCount(),
+      24);
 
   auto loop = GetPolyAsLinesLoop(gl::LINE_LOOP, 3, 4, 2, kV, kU, kR);
   EXPECT_EQ(loop->VertexCount(), 4);
@@ -174,9 +176,9 @@ TEST(MeshArcs, PolygonSideCountsFromVectorsAreBounded) {
     float sides;
     int vertices;  // of the filled polygon; the outline has a sixth of them
   };
-  for (const Case& k : {Case{kNaN, 0}, Case{kInf, 0}, Case{-kInf, 0}, Case{0, 0},
-                        Case{-4, 0}, Case{2.99f, 0}, Case{3, 18}, Case{1e9f, 6 * kMaxPolySides},
-                        Case{4e9f, 6 * kMaxPolySides}}) {
+  for (const Case& k :
+       {Case{kNaN, 0}, Case{kInf, 0}, Case{-kInf, 0}, Case{0, 0}, Case{-4, 0}, Case{2.99f, 0},
+        Case{3, 18}, Case{1e9f, 6 * kMaxPolySides}, Case{4e9f, 6 * kMaxPolySides}}) {
     auto m = GetPolyAsLinesRel(gl::TRIANGLES, 3, k.sides, 1, kV, kU, kR, false, kRed, kBlue);
     EXPECT_EQ(m->VertexCount(), k.vertices) << k.sides;
     EXPECT_TRUE(AllFinite(*m)) << k.sides;

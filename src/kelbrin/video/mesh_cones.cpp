@@ -39,8 +39,10 @@ std::shared_ptr<vantor::Mesh> GetCylinderAsMesh(bool twosided, float radius, flo
   for (int64_t a0 = 0; a0 < 360; a0 += *step) {
     const int64_t a1 = (a0 + *step) % 360;
     const double r0 = Radians(static_cast<double>(a0)), r1 = Radians(static_cast<double>(a1));
-    const float x0 = static_cast<float>(std::cos(r0) * rd), y0 = static_cast<float>(std::sin(r0) * rd);
-    const float x1 = static_cast<float>(std::cos(r1) * rd), y1 = static_cast<float>(std::sin(r1) * rd);
+    const float x0 = static_cast<float>(std::cos(r0) * rd),
+                y0 = static_cast<float>(std::sin(r0) * rd);
+    const float x1 = static_cast<float>(std::cos(r1) * rd),
+                y1 = static_cast<float>(std::sin(r1) * rd);
     const Vec3f p00{x0, y0, 0}, p10{x1, y1, 0}, p11{x1, y1, -length}, p01{x0, y0, -length};
     list.push_back({p00, p10, p11});
     list.push_back({p00, p11, p01});
@@ -53,8 +55,8 @@ std::shared_ptr<vantor::Mesh> GetCylinderAsMesh(bool twosided, float radius, flo
   for (const auto& tri : list) {
     const Vec3f A = TransformPoint(M, tri[0]), B = TransformPoint(M, tri[1]),
                 C = TransformPoint(M, tri[2]);
-    const Vec3f n = twosided ? calcNormalForTriangleInv(A, B, C)
-                             : vantor::calcNormalForTriangle(A, B, C);
+    const Vec3f n =
+        twosided ? calcNormalForTriangleInv(A, B, C) : vantor::calcNormalForTriangle(A, B, C);
     for (const Vec3f& p : {A, B, C}) m->Vertex3f(p.X, p.Y, p.Z);
     for (int i = 0; i < 3; ++i) m->Color4f(1, 1, 1, 1);
     for (int i = 0; i < 3; ++i) m->Normal3f(n.X, n.Y, n.Z);
@@ -65,9 +67,9 @@ std::shared_ptr<vantor::Mesh> GetCylinderAsMesh(bool twosided, float radius, flo
 std::shared_ptr<vantor::Mesh> GetConeAsMesh(std::shared_ptr<vantor::Mesh> m, bool twosided,
                                             float radiustop, float radiusbot, float sides,
                                             float actualSides, float length, float stretch,
-                                            float stretch2, bool capped, Vec3f v, Vec3f u,
-                                            Vec3f r, types::VectorType, bool invert, Color4 c1,
-                                            Color4 c2, Vec3f offs) {
+                                            float stretch2, bool capped, Vec3f v, Vec3f u, Vec3f r,
+                                            types::VectorType, bool invert, Color4 c1, Color4 c2,
+                                            Vec3f offs) {
   if (!m) m = vantor::NewMesh(vantor::gl::TRIANGLES);
   sides = std::fabs(sides);
   actualSides = std::fabs(actualSides);
@@ -91,10 +93,14 @@ std::shared_ptr<vantor::Mesh> GetConeAsMesh(std::shared_ptr<vantor::Mesh> m, boo
     const float a0 = static_cast<float>(sideCount) * step;
     const float a1 = step + a0;
     const double r0 = Radians(a0), r1 = Radians(a1);
-    const Vec3f p00{static_cast<float>(std::cos(r0) * rt) * stretch, static_cast<float>(std::sin(r0) * rt), 0};
-    const Vec3f p10{static_cast<float>(std::cos(r1) * rt) * stretch, static_cast<float>(std::sin(r1) * rt), 0};
-    const Vec3f p01{static_cast<float>(std::cos(r0) * rb) * stretch2, static_cast<float>(std::sin(r0) * rb), -length};
-    const Vec3f p11{static_cast<float>(std::cos(r1) * rb) * stretch2, static_cast<float>(std::sin(r1) * rb), -length};
+    const Vec3f p00{static_cast<float>(std::cos(r0) * rt) * stretch,
+                    static_cast<float>(std::sin(r0) * rt), 0};
+    const Vec3f p10{static_cast<float>(std::cos(r1) * rt) * stretch,
+                    static_cast<float>(std::sin(r1) * rt), 0};
+    const Vec3f p01{static_cast<float>(std::cos(r0) * rb) * stretch2,
+                    static_cast<float>(std::sin(r0) * rb), -length};
+    const Vec3f p11{static_cast<float>(std::cos(r1) * rb) * stretch2,
+                    static_cast<float>(std::sin(r1) * rb), -length};
     add(true, needsInner, {p00, p10, p11, c1, c1, c2});
     add(false, needsInner, {p11, p10, p00, c2, c1, c1});
     add(true, needsInner, {p00, p11, p01, c1, c2, c2});

@@ -33,8 +33,8 @@ std::shared_ptr<vantor::Mesh> GetConeAsMesh(std::shared_ptr<vantor::Mesh> m, boo
                                             float radiustop, float radiusbot, float sides,
                                             float actualSides, float length, float stretch,
                                             float stretch2, bool capped, vantor::Vec3f v,
-                                            vantor::Vec3f u, vantor::Vec3f r,
-                                            types::VectorType t, bool invert, vantor::Color4 c1,
-                                            vantor::Color4 c2, vantor::Vec3f offs);
+                                            vantor::Vec3f u, vantor::Vec3f r, types::VectorType t,
+                                            bool invert, vantor::Color4 c1, vantor::Color4 c2,
+                                            vantor::Vec3f offs);
 
 }  // namespace gq::video

@@ -92,7 +92,8 @@ TEST(MeshCones, CylinderStepRule) {
   const double a0 = 357 * 3.141592653589793 / 180, a1 = 48 * 3.141592653589793 / 180;
   EXPECT_TRUE(Near(probe::VertexAt(*m, 42), {float(std::cos(a0) * 2), float(std::sin(a0) * 2), 0}));
   EXPECT_TRUE(Near(probe::VertexAt(*m, 43), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), 0}));
-  EXPECT_TRUE(Near(probe::VertexAt(*m, 44), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), -3}));
+  EXPECT_TRUE(
+      Near(probe::VertexAt(*m, 44), {float(std::cos(a1) * 2), float(std::sin(a1) * 2), -3}));
   // The normal comes from the placed points; two-sided flips it.
   auto one = GetCylinderAsMesh(false, 2, 4, 3, kV, kU, kR, types::VT_TUBE);
   auto two = GetCylinderAsMesh(true, 2, 4, 3, kV, kU, kR, types::VT_TUBE);
@@ -124,8 +125,8 @@ TEST(MeshCones, FrustumFlagMatrix) {
       {"huge", 1e9f, 1e9f, true, false, static_cast<int>(kMaxRoundSides) * 4},
   };
   for (const Case& k : cases) {
-    auto m = GetConeAsMesh(nullptr, k.twosided, 2, 3, k.sides, k.actual, 4, 1, 1, k.capped, kV,
-                           kU, kR, types::VT_CONE, false, kRed, kBlue, {0, 0, 0});
+    auto m = GetConeAsMesh(nullptr, k.twosided, 2, 3, k.sides, k.actual, 4, 1, 1, k.capped, kV, kU,
+                           kR, types::VT_CONE, false, kRed, kBlue, {0, 0, 0});
     EXPECT_EQ(m->VertexCount(), 3 * k.triangles) << k.what;
   }
   // The top rim takes c1, the bottom c2; the first side triangle is p11, p10, p00 when capped.
@@ -146,7 +147,8 @@ TEST(MeshCones, FrustumFlagMatrix) {
   ASSERT_EQ(inv->VertexCount(), m->VertexCount());
   EXPECT_EQ(probe::VertexAt(*inv, 0), probe::VertexAt(*m, 2));
   EXPECT_EQ(probe::ColorAt(*inv, 0), probe::ColorAt(*m, 2));
-  EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {-probe::NormalAt(*m, 0).X, -probe::NormalAt(*m, 0).Y, -probe::NormalAt(*m, 0).Z}));
+  EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {-probe::NormalAt(*m, 0).X, -probe::NormalAt(*m, 0).Y,
+                                              -probe::NormalAt(*m, 0).Z}));
 }
 
 TEST(MeshCones, FrustumAppendsAtAnOffset) {

@@ -90,13 +90,13 @@ std::shared_ptr<vantor::Mesh> GetCubeAsLinesV(const std::array<Vec3f, 8>& v) {
 }
 
 std::shared_ptr<vantor::Mesh> GetArcAsPipes(uint32_t t, float rad, float ang, float sang, Vec3f v,
-                                            Vec3f u, Vec3f r, bool, float fullAngle,
-                                            Color4 rgba1, Color4 rgba2, float dir,
-                                            int64_t segments) {
+                                            Vec3f u, Vec3f r, bool, float fullAngle, Color4 rgba1,
+                                            Color4 rgba2, float dir, int64_t segments) {
   auto m = vantor::NewMesh(t);
   const float thickness = settings::STLLineThickness.load();
   const float sides = static_cast<float>(settings::STLLineSides.load());
-  const int64_t n = segments > 0 ? std::min<int64_t>(segments, kMaxArcSegments) : ArcSegmentCount(rad);
+  const int64_t n =
+      segments > 0 ? std::min<int64_t>(segments, kMaxArcSegments) : ArcSegmentCount(rad);
   const auto seg = GetArcSegments(n, ang, sang, fullAngle, dir, true, rgba1, rgba2);
   const auto M = FrameMatrix(v, u, r);
   for (size_t i = 0; i + 1 < seg.Points.size(); i += 2) {
@@ -112,7 +112,8 @@ std::shared_ptr<vantor::Mesh> GetArcAsPipes(uint32_t t, float rad, float ang, fl
     Vec3f E = Cross(D, {0, 0, 1});
     if (std::fabs(E.X) + std::fabs(E.Y) + std::fabs(E.Z) < 1e-6f) E = vantor::CrossAxis(D);
     const Vec3f F = Cross(D, E);
-    auto cyl = GetCylinderAsMesh(false, 0.5f * thickness, sides, length, F, D, E, types::VT_CYLINDER);
+    auto cyl =
+        GetCylinderAsMesh(false, 0.5f * thickness, sides, length, F, D, E, types::VT_CYLINDER);
     const Color4 c = seg.Colors[i];
     cyl->SetColor(c.R, c.G, c.B, c.A);
     m->DrawSubMesh(*cyl, b.X, b.Y, b.Z);

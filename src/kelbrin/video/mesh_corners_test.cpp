@@ -21,9 +21,9 @@ const std::array<Vec3f, 8> kBox = {Vec3f{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 
 
 TEST(MeshCorners, PyramidFacesInTheirOrder) {
   for (bool two : {false, true}) {
-    auto m = GetPyramidAsTrianglesVC(two, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                     {0.5f, 0.5f, 1}, Grey(0.1f), Grey(0.2f), Grey(0.3f),
-                                     Grey(0.4f), Grey(0.5f));
+    auto m =
+        GetPyramidAsTrianglesVC(two, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1},
+                                Grey(0.1f), Grey(0.2f), Grey(0.3f), Grey(0.4f), Grey(0.5f));
     ASSERT_EQ(m->VertexCount(), two ? 36 : 18);
     EXPECT_EQ(probe::VertexAt(*m, 0), (Vec3f{0.5f, 0.5f, 1}));
     EXPECT_EQ(probe::VertexAt(*m, 1), (Vec3f{0, 0, 0}));
@@ -83,7 +83,7 @@ TEST(MeshCorners, ShardsAndOutlines) {
   EXPECT_EQ(probe::VertexAt(*m, 2), a);
   EXPECT_EQ(probe::VertexAt(*inv, 0), a);
   EXPECT_EQ(probe::VertexAt(*inv, 2), c);
-  EXPECT_EQ(probe::VertexAt(*m, 3), d);  // the second end d, e, f
+  EXPECT_EQ(probe::VertexAt(*m, 3), d);   // the second end d, e, f
   EXPECT_EQ(probe::VertexAt(*m, 21), f);  // the last side f, e, b
   EXPECT_TRUE(Near(probe::NormalAt(*m, 0), {0, 0, -1}));
   EXPECT_TRUE(Near(probe::NormalAt(*inv, 0), {0, 0, 1}));
@@ -117,13 +117,15 @@ TEST_F(ArcPipes, OnePipePerSegment) {
     int64_t segments;
     int pipes;
   };
-  for (const Case& k : {Case{0, 10}, Case{-3, 10}, Case{4, 4}, Case{int64_t{1} << 40, kMaxArcSegments}}) {
-    auto m = GetArcAsPipes(vantor::gl::TRIANGLES, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue,
-                           1, k.segments);
+  for (const Case& k :
+       {Case{0, 10}, Case{-3, 10}, Case{4, 4}, Case{int64_t{1} << 40, kMaxArcSegments}}) {
+    auto m = GetArcAsPipes(vantor::gl::TRIANGLES, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, 1,
+                           k.segments);
     EXPECT_EQ(m->VertexCount(), k.pipes * 6 * 12) << k.segments;
     EXPECT_TRUE(AllFinite(*m)) << k.segments;
   }
-  auto m = GetArcAsPipes(vantor::gl::TRIANGLES, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, 1, 0);
+  auto m =
+      GetArcAsPipes(vantor::gl::TRIANGLES, 5, 90, 0, kV, kU, kR, false, 360, kRed, kBlue, 1, 0);
   // The first pipe ends at the second arc point, radius 0.25 around the segment.
   const Vec3f b{4.938f, 0.782f, 0};
   const Vec3f D{-0.0785f, 0.997f, 0};
@@ -143,8 +145,8 @@ TEST_F(ArcPipes, OnePipePerSegment) {
 
 TEST_F(ArcPipes, DegenerateSegmentsNeverGiveNaN) {
   // No sweep: every segment has no length, so there is no pipe.
-  auto none = GetArcAsPipes(vantor::gl::TRIANGLES, 5, 0, 0, kV, kU, kR, false, 360, kRed, kBlue,
-                            1, 4);
+  auto none =
+      GetArcAsPipes(vantor::gl::TRIANGLES, 5, 0, 0, kV, kU, kR, false, 360, kRed, kBlue, 1, 4);
   EXPECT_EQ(none->VertexCount(), 0);
   // A frame whose first segment runs along world z: the pipe still has its width.
   const float h = std::sqrt(0.5f);

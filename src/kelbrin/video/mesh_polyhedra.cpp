@@ -66,8 +66,8 @@ PolyPoints octahedronVertices(float s, float skew) {
   const float e = 0.35355338f * (s + s);
   const Vec3f top{0, 0.5f * (s + s) * skew, 0}, bottom{0, -0.5f * (s + s) * skew, 0};
   const Vec3f px{e, 0, 0}, nx{-e, 0, 0}, pz{0, 0, e}, nz{0, 0, -e};
-  return {top, pz, nx, top, px, pz, pz, bottom, nx, px, bottom, pz,
-          nz, top, nx, top, nz, px, nx, bottom, nz, nz, bottom, px};
+  return {top, pz,  nx, top, px, pz, pz, bottom, nx, px, bottom, pz,
+          nz,  top, nx, top, nz, px, nx, bottom, nz, nz, bottom, px};
 }
 
 PolyPoints dodecahedronVertices(float size, float skew) {
@@ -131,9 +131,9 @@ SphereBuilder& SphereBuilder::Build() {
                          Vec3f{t, 0, -1}, Vec3f{t, 0, 1}, Vec3f{-t, 0, -1}, Vec3f{-t, 0, 1}}) {
     vertices.push_back(Unit(p));
   }
-  faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9},  {5, 11, 4},
-           {11, 10, 2}, {10, 7, 6}, {7, 1, 8},   {3, 9, 4},  {3, 4, 2},   {3, 2, 6},  {3, 6, 8},
-           {3, 8, 9},  {4, 9, 5},  {2, 4, 11},  {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+  faces = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+           {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+           {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
   for (int64_t pass = 0; pass < recursionLevel; ++pass) {
     std::vector<TriangleIndices> next;
     next.reserve(faces.size() * 4);

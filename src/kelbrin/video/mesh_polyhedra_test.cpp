@@ -71,8 +71,7 @@ TEST(MeshPolyhedra, MeshWindingsFaceOutward) {
     };
     for (const Case& k : {Case{false, false, 3, 1}, Case{false, true, 3, -1},
                           Case{true, false, 6, 1}, Case{true, true, 6, 1}}) {
-      auto m = GetPolyhedronAsMesh(k.twosided, 2, 1, g, kV, kU, kR, types::VT_POLYHEDRON,
-                                   k.invert);
+      auto m = GetPolyhedronAsMesh(k.twosided, 2, 1, g, kV, kU, kR, types::VT_POLYHEDRON, k.invert);
       ASSERT_EQ(static_cast<size_t>(m->VertexCount()), pts.size() / 3 * k.perTriangle);
       const int step = static_cast<int>(k.perTriangle);
       for (int t = 0; t < m->VertexCount(); t += step) {

@@ -49,8 +49,8 @@ struct WorkList {
 
 // The ring and roller emission: each triangle reversed, white, with the normal of the
 // transformed points on even triangles (all of them when twosided) and a zero normal otherwise.
-std::shared_ptr<vantor::Mesh> EmitReversed(const std::vector<Vec3f>& list, bool twosided,
-                                           Vec3f v, Vec3f u, Vec3f r) {
+std::shared_ptr<vantor::Mesh> EmitReversed(const std::vector<Vec3f>& list, bool twosided, Vec3f v,
+                                           Vec3f u, Vec3f r) {
   auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
   const auto M = FrameMatrix(v, u, r);
   for (size_t k = 0; 3 * k + 2 < list.size(); ++k) {
@@ -73,8 +73,8 @@ float F(double d) { return static_cast<float>(d); }
 std::shared_ptr<vantor::Mesh> GetTorusAsMesh(bool twosided, double r, double c, int64_t cSeg,
                                              int64_t rSeg, int64_t cCutoff, int64_t rStart,
                                              int64_t rEnd, float zStretch, bool pipe, Vec3f vv,
-                                             Vec3f uu, Vec3f rr, types::VectorType,
-                                             bool hflip, Color4 col1, Color4 col2) {
+                                             Vec3f uu, Vec3f rr, types::VectorType, bool hflip,
+                                             Color4 col1, Color4 col2) {
   if (cSeg < 1 || rSeg < 1) return vantor::NewMesh(vantor::gl::TRIANGLES);
   cSeg = std::min(cSeg, kMaxRoundSegments);
   rSeg = std::min(rSeg, kMaxRoundSegments);
@@ -85,8 +85,8 @@ std::shared_ptr<vantor::Mesh> GetTorusAsMesh(bool twosided, double r, double c, 
   const bool isSlice = rStart != 0 || rEnd != rSeg - 1;
   const bool isArc = cCutoff < cSeg;
   const bool needsInner = isArc && pipe;
-  const auto colorSegs = isArc ? interpColors(col1, col2, cCutoff - 1)
-                               : interpColors(col1, col2, rSeg - 1);
+  const auto colorSegs =
+      isArc ? interpColors(col1, col2, cCutoff - 1) : interpColors(col1, col2, rSeg - 1);
   const double sx = hflip ? -1.0 : 1.0;
   std::vector<Vec3f> centerPoints(static_cast<size_t>(cSeg));
   std::vector<Vec3f> segmentPoints(static_cast<size_t>(cSeg * rSeg));
@@ -167,12 +167,11 @@ std::shared_ptr<vantor::Mesh> GetTorusAsMesh(bool twosided, double r, double c, 
   return w.Emit(vv, uu, rr);
 }
 
-std::shared_ptr<vantor::Mesh> GetHemisphereAsMesh(bool twosided, double radius,
-                                                  int64_t sectorCount, int64_t stackCount,
-                                                  int64_t minS, int64_t maxS, int64_t,
-                                                  float stretch, float stretchAxis, Color4 col1,
-                                                  Color4 col2, Vec3f v, Vec3f u, Vec3f r,
-                                                  types::VectorType, bool capped,
+std::shared_ptr<vantor::Mesh> GetHemisphereAsMesh(bool twosided, double radius, int64_t sectorCount,
+                                                  int64_t stackCount, int64_t minS, int64_t maxS,
+                                                  int64_t, float stretch, float stretchAxis,
+                                                  Color4 col1, Color4 col2, Vec3f v, Vec3f u,
+                                                  Vec3f r, types::VectorType, bool capped,
                                                   int64_t minSect, int64_t maxSect, bool invert,
                                                   bool gradient) {
   if (sectorCount < 1 || stackCount < 1) return vantor::NewMesh(vantor::gl::TRIANGLES);
@@ -184,8 +183,7 @@ std::shared_ptr<vantor::Mesh> GetHemisphereAsMesh(bool twosided, double radius,
   maxS = std::clamp<int64_t>(maxS, minS - 1, stackCount);
   minSect = std::clamp<int64_t>(minSect, 0, sectorCount);
   maxSect = std::clamp<int64_t>(maxSect, -1, sectorCount);
-  const bool partial =
-      minS > 0 || maxS < stackCount || minSect > 0 || maxSect < sectorCount - 1;
+  const bool partial = minS > 0 || maxS < stackCount || minSect > 0 || maxSect < sectorCount - 1;
   const bool needsInner = partial && !capped;
   const bool needsLowCap = minS > 0 && capped;
   const bool needsHighCap = maxS < stackCount && capped;

@@ -29,16 +29,11 @@ std::shared_ptr<vantor::Mesh> GetTorusAsMesh(bool twosided, double r, double c, 
 // A sphere of stacks (from the top pole) and sectors; stacks minS to maxS and sectors minSect
 // to maxSect drawn, their cut edges closed when capped. stretchAxis 0, 1 or 2 picks local x, z
 // or y for the stretch. gradient ramps col1 to col2 over the stacks, otherwise a checkerboard.
-std::shared_ptr<vantor::Mesh> GetHemisphereAsMesh(bool twosided, double radius,
-                                                  int64_t sectorCount, int64_t stackCount,
-                                                  int64_t minS, int64_t maxS,
-                                                  int64_t actualSectors, float stretch,
-                                                  float stretchAxis, vantor::Color4 col1,
-                                                  vantor::Color4 col2, vantor::Vec3f v,
-                                                  vantor::Vec3f u, vantor::Vec3f r,
-                                                  types::VectorType t, bool capped,
-                                                  int64_t minSect, int64_t maxSect, bool invert,
-                                                  bool gradient);
+std::shared_ptr<vantor::Mesh> GetHemisphereAsMesh(
+    bool twosided, double radius, int64_t sectorCount, int64_t stackCount, int64_t minS,
+    int64_t maxS, int64_t actualSectors, float stretch, float stretchAxis, vantor::Color4 col1,
+    vantor::Color4 col2, vantor::Vec3f v, vantor::Vec3f u, vantor::Vec3f r, types::VectorType t,
+    bool capped, int64_t minSect, int64_t maxSect, bool invert, bool gradient);
 
 // A flat white annulus: segments startSegment to endSegment − 1 of totalSegments (at most one
 // full turn of them), each triangle in both windings.
@@ -52,8 +47,8 @@ std::shared_ptr<vantor::Mesh> GetRingAsMesh(bool twosided, double inner, double 
 // of totalSegments, white, every triangle in both windings (16 per segment).
 std::shared_ptr<vantor::Mesh> GetRollerAsMesh(bool twosided, double inner, double outer,
                                               double length, int64_t totalSegments,
-                                              int64_t numSegments, vantor::Vec3f v,
-                                              vantor::Vec3f u, vantor::Vec3f r,
-                                              types::VectorType t, bool hflip, float yStretch);
+                                              int64_t numSegments, vantor::Vec3f v, vantor::Vec3f u,
+                                              vantor::Vec3f r, types::VectorType t, bool hflip,
+                                              float yStretch);
 
 }  // namespace gq::video

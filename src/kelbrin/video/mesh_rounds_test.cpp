@@ -14,11 +14,11 @@ namespace gq::video::rounds_test {
 namespace {
 
 using namespace gq::video;
-using probe::kV;
-using probe::kU;
+using probe::kBlue;
 using probe::kR;
 using probe::kRed;
-using probe::kBlue;
+using probe::kU;
+using probe::kV;
 using vantor::Color4;
 using vantor::Vec3f;
 
@@ -29,9 +29,8 @@ int Triangles(const vantor::Mesh& m) { return m.VertexCount() / 3; }
 float Dot(Vec3f a, Vec3f b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 Vec3f Minus(Vec3f a, Vec3f b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
 
-std::shared_ptr<vantor::Mesh> Torus(int64_t cSeg, int64_t rSeg, int64_t cut, int64_t rs,
-                                    int64_t re, bool pipe, bool hflip = false,
-                                    bool twosided = false) {
+std::shared_ptr<vantor::Mesh> Torus(int64_t cSeg, int64_t rSeg, int64_t cut, int64_t rs, int64_t re,
+                                    bool pipe, bool hflip = false, bool twosided = false) {
   return GetTorusAsMesh(twosided, 1, 4, cSeg, rSeg, cut, rs, re, 1, pipe, kV, kU, kR,
                         types::VT_TORUS, hflip, kRed, kBlue);
 }
@@ -56,8 +55,7 @@ TEST(MeshTorus, TriangleCountsOfRingsBendsSlicesAndPipes) {
       {"cut-off beyond the ring is the ring", 8, 6, 20, 0, 5, false, 96},
       {"cut-off 0 draws nothing", 8, 6, 0, 0, 5, false, 0},
       {"tube window beyond the tube is the tube", 8, 6, 8, -4, 40, false, 96},
-      {"huge counts are cut", int64_t{1} << 40, 3, 1, 0, 2, false,
-       2 * 3 + 3 + 3},
+      {"huge counts are cut", int64_t{1} << 40, 3, 1, 0, 2, false, 2 * 3 + 3 + 3},
   };
   for (const Case& k : cases) {
     auto m = Torus(k.cSeg, k.rSeg, k.cut, k.rs, k.re, k.pipe);
@@ -109,11 +107,11 @@ TEST(MeshTorus, NormalsPointOutOfTheTubeMirroredOrNot) {
 
 std::shared_ptr<vantor::Mesh> Sphere(int64_t sectors, int64_t stacks, int64_t minS, int64_t maxS,
                                      int64_t minSect, int64_t maxSect, bool capped,
-                                     bool gradient = true, bool twosided = false,
-                                     float stretch = 1, float axis = 0) {
-  return GetHemisphereAsMesh(twosided, 1, sectors, stacks, minS, maxS, sectors, stretch, axis,
-                             kRed, kBlue, kV, kU, kR, types::VT_STACKSPHERE, capped, minSect,
-                             maxSect, false, gradient);
+                                     bool gradient = true, bool twosided = false, float stretch = 1,
+                                     float axis = 0) {
+  return GetHemisphereAsMesh(twosided, 1, sectors, stacks, minS, maxS, sectors, stretch, axis, kRed,
+                             kBlue, kV, kU, kR, types::VT_STACKSPHERE, capped, minSect, maxSect,
+                             false, gradient);
 }
 
 TEST(MeshHemisphere, TriangleCountsOfWindows) {
@@ -197,11 +195,12 @@ TEST(MeshRing, SegmentsWhiteAndNormalParity) {
   };
   for (const Case& k : {Case{12, 0, 12, 48}, Case{12, 3, 3, 0}, Case{12, 5, 2, 0},
                         Case{12, 0, 1000000000, 48}, Case{0, 0, 4, 0}, Case{12, -2, 1, 12}}) {
-    auto m = GetRingAsMesh(false, 1, 2, k.total, k.start, k.end, kV, kU, kR, types::VT_RING,
-                           false, 1);
+    auto m =
+        GetRingAsMesh(false, 1, 2, k.total, k.start, k.end, kV, kU, kR, types::VT_RING, false, 1);
     ASSERT_EQ(Triangles(*m), k.triangles) << k.total << " " << k.start << " " << k.end;
     for (int i = 0; i < m->VertexCount(); ++i) EXPECT_EQ(probe::ColorAt(*m, i), vantor::kWhite);
-    for (int t = 1; t < Triangles(*m); t += 2) EXPECT_EQ(probe::NormalAt(*m, 3 * t), (Vec3f{0, 0, 0}));
+    for (int t = 1; t < Triangles(*m); t += 2)
+      EXPECT_EQ(probe::NormalAt(*m, 3 * t), (Vec3f{0, 0, 0}));
     if (k.triangles) {
       EXPECT_NE(probe::NormalAt(*m, 0), (Vec3f{0, 0, 0}));
     }
@@ -239,10 +238,10 @@ bool Closed(const vantor::Mesh& m) {
 
 TEST(MeshRoller, BothWallsCloseTheSolid) {
   for (int64_t segments : {12, 5}) {
-    auto m = GetRollerAsMesh(false, 1, 2, 3, 12, segments, kV, kU, kR, types::VT_ROLLER, false,
-                             1);
+    auto m = GetRollerAsMesh(false, 1, 2, 3, 12, segments, kV, kU, kR, types::VT_ROLLER, false, 1);
     ASSERT_EQ(Triangles(*m), 16 * segments);
-    for (int t = 1; t < Triangles(*m); t += 2) EXPECT_EQ(probe::NormalAt(*m, 3 * t), (Vec3f{0, 0, 0}));
+    for (int t = 1; t < Triangles(*m); t += 2)
+      EXPECT_EQ(probe::NormalAt(*m, 3 * t), (Vec3f{0, 0, 0}));
     // Lit wall normals face away from the solid's middle radius.
     for (int t = 8; t < Triangles(*m); t += 16) {
       for (int w = 0; w < 4; w += 2) {
@@ -254,12 +253,11 @@ TEST(MeshRoller, BothWallsCloseTheSolid) {
     }
     if (segments == 12) EXPECT_TRUE(Closed(*m));
   }
-  EXPECT_EQ(Triangles(*GetRollerAsMesh(false, 1, 2, 3, 12, 1 << 30, kV, kU, kR,
-                                       types::VT_ROLLER, false, 1)),
-            16 * 12);
-  EXPECT_EQ(Triangles(*GetRollerAsMesh(false, 1, 2, 3, 0, 4, kV, kU, kR, types::VT_ROLLER,
+  EXPECT_EQ(Triangles(*GetRollerAsMesh(false, 1, 2, 3, 12, 1 << 30, kV, kU, kR, types::VT_ROLLER,
                                        false, 1)),
-            0);
+            16 * 12);
+  EXPECT_EQ(
+      Triangles(*GetRollerAsMesh(false, 1, 2, 3, 0, 4, kV, kU, kR, types::VT_ROLLER, false, 1)), 0);
   (void)kGreen;
 }
 

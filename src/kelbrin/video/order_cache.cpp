@@ -223,7 +223,8 @@ void OrderCache::Gather(Group& g) {
     }
     if (g.Style) {
       const auto& v = m.Vertices();
-      const SegmentKey key = {v[0] + e.X, v[1] + e.Y, v[2] + e.Z, v[3] + e.X, v[4] + e.Y, v[5] + e.Z};
+      const SegmentKey key = {v[0] + e.X, v[1] + e.Y, v[2] + e.Z,
+                              v[3] + e.X, v[4] + e.Y, v[5] + e.Z};
       if (!g.Drawn.insert(key).second && g.Last) {
         ++skippedSegments_;
         continue;

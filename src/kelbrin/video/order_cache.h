@@ -55,8 +55,8 @@ class OrderCache {
   void BeginGroup(bool twosided, int64_t type);
   // Records v at (x, y, z) at the end of the last group; the mesh takes the two-sided and
   // lighting flags (the last Add of a mesh recorded twice wins, until the mesh is replayed).
-  void Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, float y, float z,
-           bool twosided, bool lighting);
+  void Add(int64_t prim, std::shared_ptr<vantor::Mesh> v, float x, float y, float z, bool twosided,
+           bool lighting);
   // Moves more's entries to the ends of this cache's groups of the same side and type; a
   // group this cache lacks is placed where a full translation would put it (one-sided before
   // two-sided, ascending type). What is kept for the other groups stays.

@@ -46,7 +46,10 @@ std::shared_ptr<vantor::Mesh> MakeMesh(uint32_t thing, int n, float r = 1, float
 
 class OrderCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { vantor::MeshBuffer_Begin(0); gl.Clear(); }
+  void SetUp() override {
+    vantor::MeshBuffer_Begin(0);
+    gl.Clear();
+  }
   void TearDown() override { vantor::SharedMeshBuffer().Begin(0); }
 
   std::vector<std::string> Draws() const {
@@ -56,9 +59,7 @@ class OrderCacheTest : public ::testing::Test {
     return d;
   }
   // Lighting calls mark every application of a mesh's state.
-  int StateApplications() const {
-    return gl.Count("Enable(0xb50)") + gl.Count("Disable(0xb50)");
-  }
+  int StateApplications() const { return gl.Count("Enable(0xb50)") + gl.Count("Disable(0xb50)"); }
 
   vantor::RecordingGL gl;
   vantor::ScopedGL scoped{&gl};
@@ -110,7 +111,8 @@ TEST_F(OrderCacheTest, ReplayMergesCompatibleRunsOnly) {
        {"DrawArrays(6,0,5)", "DrawArrays(6,0,5)"},
        1},
       {"an entry without a mesh does not split a run",
-       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_CUBE, gl::TRIANGLES, 0, false, false, false, true},
+       {{VT_SPHERE, gl::TRIANGLES, 3},
+        {VT_CUBE, gl::TRIANGLES, 0, false, false, false, true},
         {VT_SPHERE, gl::TRIANGLES, 3}},
        {"DrawArrays(4,0,6)"},
        1},
@@ -123,8 +125,10 @@ TEST_F(OrderCacheTest, ReplayMergesCompatibleRunsOnly) {
        {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)"},
        2},
       {"two-sidedness and texture count as state",
-       {{VT_SPHERE, gl::TRIANGLES, 3}, {VT_SPHERE, gl::TRIANGLES, 3, false, true},
-        {VT_SPHERE, gl::TRIANGLES, 3, false, true, true}, {VT_SPHERE, gl::TRIANGLES, 3, false, true, true}},
+       {{VT_SPHERE, gl::TRIANGLES, 3},
+        {VT_SPHERE, gl::TRIANGLES, 3, false, true},
+        {VT_SPHERE, gl::TRIANGLES, 3, false, true, true},
+        {VT_SPHERE, gl::TRIANGLES, 3, false, true, true}},
        {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)", "DrawArrays(4,0,6)"},
        3},
   };
@@ -167,11 +171,11 @@ TEST_F(OrderCacheTest, StateIsAppliedBeforeItsMeshIsDrawn) {
       seq.push_back(call);
     }
   }
-  EXPECT_THAT(seq, ElementsAre("Enable(0xb50)", "LightModelTwoSide(1)", "BindTexture(0xde1,7)",
-                               "TexParameteri(0xde1,0x2801,0x2600)",
-                               "TexParameteri(0xde1,0x2800,0x2600)", "DrawArrays(4,0,3)",
-                               "Disable(0xb50)", "LightModelTwoSide(0)", "BindTexture(0xde1,0)",
-                               "DrawArrays(4,0,3)"));
+  EXPECT_THAT(
+      seq, ElementsAre("Enable(0xb50)", "LightModelTwoSide(1)", "BindTexture(0xde1,7)",
+                       "TexParameteri(0xde1,0x2801,0x2600)", "TexParameteri(0xde1,0x2800,0x2600)",
+                       "DrawArrays(4,0,3)", "Disable(0xb50)", "LightModelTwoSide(0)",
+                       "BindTexture(0xde1,0)", "DrawArrays(4,0,3)"));
   EXPECT_FALSE(cache.lastLightMode);
   EXPECT_FALSE(cache.lastTwoSided);
   EXPECT_EQ(cache.lastTextureId, 0u);
@@ -235,8 +239,7 @@ TEST_F(OrderCacheTest, RetracedSegmentsAreDrawnOnce) {
       {"two-coloured copies", {{o, x, {1, 0, 0, 1}, blue}, {o, x, {1, 0, 0, 1}, blue}}, 0},
       {"the same ends the other way round", {a, {x, o}}, 0},
       {"moved by another offset", {a, {o, x, a.c1, a.c2, 1}}, 0},
-      {"copies either side of a lighting change",
-       {a, {o, x, a.c1, a.c2, 0, true}, a}, 0},
+      {"copies either side of a lighting change", {a, {o, x, a.c1, a.c2, 0, true}, a}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

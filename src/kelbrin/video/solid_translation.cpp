@@ -94,9 +94,9 @@ std::shared_ptr<vantor::Mesh> StackSphere(const TranslationContext& ctx, Vector&
   }
   if (v.RGBA2.empty()) v.RGBA2 = v.RGBA;
   const Color4 c2 = VectorColour(v.RGBA2).value_or(c1);
-  return GetHemisphereAsMesh(ctx.TwoSided, p4.X, I(p4.Y), I(p4.Z), I(p5.X), I(p5.Y), I(p6.Y),
-                             p5.Z, p6.X, c1, c2, s[1], s[2], s[3], types::VT_STACKSPHERE,
-                             p6.Z != 0, minSect, maxSect, v.Invert, p7.Z != 0);
+  return GetHemisphereAsMesh(ctx.TwoSided, p4.X, I(p4.Y), I(p4.Z), I(p5.X), I(p5.Y), I(p6.Y), p5.Z,
+                             p6.X, c1, c2, s[1], s[2], s[3], types::VT_STACKSPHERE, p6.Z != 0,
+                             minSect, maxSect, v.Invert, p7.Z != 0);
 }
 
 // The frustum, torus, ring and roller types; false for any other.
@@ -134,13 +134,13 @@ bool TranslateRound(const TranslationContext& ctx, Vector& v, Color4 c1) {
         break;
       case VT_SLICE:
       case VT_PIPESLICE:
-        m = GetConeAsMesh(nullptr, ctx.TwoSided, a.X, a.X, a.Y, b.X, a.Z, b.Y, b.Y,
-                          t == VT_SLICE, fv, fu, fr, t, v.Invert, c1, c2, none);
+        m = GetConeAsMesh(nullptr, ctx.TwoSided, a.X, a.X, a.Y, b.X, a.Z, b.Y, b.Y, t == VT_SLICE,
+                          fv, fu, fr, t, v.Invert, c1, c2, none);
         break;
       case VT_CONE:
       case VT_FUNNEL:
-        m = GetConeAsMesh(nullptr, ctx.TwoSided, a.X, b.X, a.Y, b.Y, a.Z, b.Z, c.X,
-                          t == VT_CONE, fv, fu, fr, t, v.Invert, c1, c2, none);
+        m = GetConeAsMesh(nullptr, ctx.TwoSided, a.X, b.X, a.Y, b.Y, a.Z, b.Z, c.X, t == VT_CONE,
+                          fv, fu, fr, t, v.Invert, c1, c2, none);
         break;
       case VT_TORUS:
       case VT_TORUSPIPE: {
@@ -151,13 +151,13 @@ bool TranslateRound(const TranslationContext& ctx, Vector& v, Color4 c1) {
         break;
       }
       case VT_RING:
-        m = GetRingAsMesh(ctx.TwoSided, a.X, a.Y, I(a.Z), I(c.X), I(b.X), fv, fu, fr, t,
-                          b.Y == -1, b.Z == 0 ? 1.0f : b.Z);
+        m = GetRingAsMesh(ctx.TwoSided, a.X, a.Y, I(a.Z), I(c.X), I(b.X), fv, fu, fr, t, b.Y == -1,
+                          b.Z == 0 ? 1.0f : b.Z);
         SetColour(*m, c1);
         break;
       default:  // VT_ROLLER
-        m = GetRollerAsMesh(ctx.TwoSided, a.X, a.Y, c.X, I(a.Z), I(b.X), fv, fu, fr, t,
-                            b.Y == -1, b.Z == 0 ? 1.0f : b.Z);
+        m = GetRollerAsMesh(ctx.TwoSided, a.X, a.Y, c.X, I(a.Z), I(b.X), fv, fu, fr, t, b.Y == -1,
+                            b.Z == 0 ? 1.0f : b.Z);
         SetColour(*m, c1);
         break;
     }
@@ -188,8 +188,8 @@ bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v) {
       auto m = Cached(ctx, v);
       if (!m) {
         const auto& p = *s;
-        m = GetPyramidAsTrianglesVC(ctx.TwoSided, p[0], p[1], p[2], p[3], p[4], *c1, *c1, *c1,
-                                    *c1, *c2);
+        m = GetPyramidAsTrianglesVC(ctx.TwoSided, p[0], p[1], p[2], p[3], p[4], *c1, *c1, *c1, *c1,
+                                    *c2);
       }
       Record(ctx, v, m, ctx.Layer);
       return true;
@@ -247,8 +247,16 @@ bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v) {
       if (!c1) {
         // A round type without its colour is passed over like any other vector lacking one.
         switch (v.Type) {
-          case VT_CYLINDER: case VT_TUBE: case VT_SLICE: case VT_PIPESLICE: case VT_CONE:
-          case VT_FUNNEL: case VT_TORUS: case VT_TORUSPIPE: case VT_RING: case VT_ROLLER:
+          case VT_CYLINDER:
+          case VT_TUBE:
+          case VT_SLICE:
+          case VT_PIPESLICE:
+          case VT_CONE:
+          case VT_FUNNEL:
+          case VT_TORUS:
+          case VT_TORUSPIPE:
+          case VT_RING:
+          case VT_ROLLER:
             return true;
           default:
             return false;

@@ -53,8 +53,8 @@ class SolidTranslation : public scenetest::SceneTest {
       return ::testing::AssertionSuccess();
     }
   }
-  return ::testing::AssertionFailure() << got.VertexCount() << " vertices against "
-                                       << want.VertexCount();
+  return ::testing::AssertionFailure()
+         << got.VertexCount() << " vertices against " << want.VertexCount();
 }
 
 // Every parameter layout the machine side fills, read back here: a vector laid out as the shared
@@ -62,15 +62,15 @@ class SolidTranslation : public scenetest::SceneTest {
 // the window cannot read would be skipped and draw nothing.
 TEST_F(SolidTranslation, EveryMachineLayoutBecomesAMesh) {
   const std::map<std::string_view, float> values = {
-      {"radius", 5},        {"radius1", 5},     {"radius1again", 5}, {"radius2", 3},
-      {"radiusInner", 2},   {"radiusOuter", 5}, {"size", 5},         {"sides", 12},
-      {"actualSides", 12},  {"rings", 12},      {"sectors", 12},     {"actualSectors", 12},
-      {"totalSectors", 36}, {"sectorCount", 9}, {"stacks", 6},       {"min", 0},
-      {"max", 6},           {"minSect", 0},     {"maxSect", 12},     {"length", 10},
-      {"angle", 90},        {"fullAngle", 360}, {"endAngle", 12},    {"startAngle", 0},
-      {"segments", 8},      {"sidesCutoff", 12}, {"rStart", 0},      {"rEnd", 12},
-      {"dir", 1},           {"one", 1},         {"stretch", 1},      {"stretch1", 1},
-      {"stretch2", 1},      {"zStretch", 1},    {"iterations", 1},   {"skew", 1},
+      {"radius", 5},        {"radius1", 5},      {"radius1again", 5}, {"radius2", 3},
+      {"radiusInner", 2},   {"radiusOuter", 5},  {"size", 5},         {"sides", 12},
+      {"actualSides", 12},  {"rings", 12},       {"sectors", 12},     {"actualSectors", 12},
+      {"totalSectors", 36}, {"sectorCount", 9},  {"stacks", 6},       {"min", 0},
+      {"max", 6},           {"minSect", 0},      {"maxSect", 12},     {"length", 10},
+      {"angle", 90},        {"fullAngle", 360},  {"endAngle", 12},    {"startAngle", 0},
+      {"segments", 8},      {"sidesCutoff", 12}, {"rStart", 0},       {"rEnd", 12},
+      {"dir", 1},           {"one", 1},          {"stretch", 1},      {"stretch1", 1},
+      {"stretch2", 1},      {"zStretch", 1},     {"iterations", 1},   {"skew", 1},
   };
   for (const auto& l : types::layouts::ParameterLayouts()) {
     std::vector<float> flat(l.Floats, 0);
@@ -84,10 +84,12 @@ TEST_F(SolidTranslation, EveryMachineLayoutBecomesAMesh) {
     put(l.Up, {0, 0, 1});
     put(l.Right, {1, 0, 0});
     for (size_t i = 0; i < l.Params.size(); ++i) {
-      if (auto it = values.find(l.Params[i]); it != values.end()) flat[l.FirstParam + i] = it->second;
+      if (auto it = values.find(l.Params[i]); it != values.end())
+        flat[l.FirstParam + i] = it->second;
     }
     std::vector<Vec3f> slots;
-    for (size_t i = 0; i + 2 < flat.size(); i += 3) slots.push_back({flat[i], flat[i + 1], flat[i + 2]});
+    for (size_t i = 0; i + 2 < flat.size(); i += 3)
+      slots.push_back({flat[i], flat[i + 1], flat[i + 2]});
     const std::string name = std::to_string(l.Kind) + " " + std::string(l.Variant);
     const auto& m = Only(MakeVector(l.Kind, slots, {1, 0, 0, 1}, {0, 0, 1, 1}), false);
     EXPECT_GT(m.VertexCount(), 0) << name;
@@ -116,15 +118,15 @@ TEST_F(SolidTranslation, StackSphereSectorWindowsAndSecondColour) {
     Vec3f slot6, slot7;
     int64_t minSect, maxSect, actual;
   };
-  for (const Case& k : {Case{{0, 12, 1}, {9, 9, 1}, 0, 11, 12},
-                        Case{{0, -1, 1}, {3, 5, 0}, 2, 4, -1}}) {
+  for (const Case& k :
+       {Case{{0, 12, 1}, {9, 9, 1}, 0, 11, 12}, Case{{0, -1, 1}, {3, 5, 0}, 2, 4, -1}}) {
     auto v = FrameVector(types::VT_STACKSPHERE, {0, 0, 0},
                          {{2, 12, 6}, {0, 6, 1}, k.slot6, k.slot7}, {1, 0, 0, 1}, {});
     const auto& m = Only(v);
     EXPECT_EQ(v->RGBA2, v->RGBA);
-    auto want = GetHemisphereAsMesh(false, 2, 12, 6, 0, 6, k.actual, 1, k.slot6.X, kRed, kRed,
-                                    kV, kU, kR, types::VT_STACKSPHERE, k.slot6.Z != 0,
-                                    k.minSect, k.maxSect, false, k.slot7.Z != 0);
+    auto want = GetHemisphereAsMesh(false, 2, 12, 6, 0, 6, k.actual, 1, k.slot6.X, kRed, kRed, kV,
+                                    kU, kR, types::VT_STACKSPHERE, k.slot6.Z != 0, k.minSect,
+                                    k.maxSect, false, k.slot7.Z != 0);
     EXPECT_TRUE(Same(m, *want)) << k.minSect;
   }
 }
@@ -136,8 +138,8 @@ TEST_F(SolidTranslation, PolyhedraCubesPyramidsAndShards) {
   auto oct = FrameVector(types::VT_POLYHEDRON, {1, 0, 0}, {{2, 8, 0}});
   const auto& om = Only(oct);
   EXPECT_TRUE(Same(om, [] {
-    auto m = GetPolyhedronAsMesh(false, 2, 0, octahedronVertices, kV, kU, kR,
-                                 types::VT_POLYHEDRON, false);
+    auto m = GetPolyhedronAsMesh(false, 2, 0, octahedronVertices, kV, kU, kR, types::VT_POLYHEDRON,
+                                 false);
     m->SetColor(1, 0, 0, 1);
     return *m;
   }()));
@@ -167,13 +169,13 @@ TEST_F(SolidTranslation, PolyhedraCubesPyramidsAndShards) {
   EXPECT_TRUE(Same(tm, *GetCubeAsQuadsVC(false, c8, {0, 0}, {2, 3}, {1, 1}, false, white)));
   EXPECT_EQ(tm.Texture->Handle(), 7u);
 
-  auto pyr = MakeVector(types::VT_PYRAMID, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                            {0.5f, 0.5f, 1}});
-  EXPECT_TRUE(Same(Only(pyr), *GetPyramidAsTrianglesVC(false, {0, 0, 0}, {1, 0, 0}, {1, 1, 0},
-                                                       {0, 1, 0}, {0.5f, 0.5f, 1}, kRed, kRed,
-                                                       kRed, kRed, kBlue)));
-  auto shard = MakeVector(types::VT_SHARD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-                                            {1, 0, 1}, {0, 1, 1}});
+  auto pyr =
+      MakeVector(types::VT_PYRAMID, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}});
+  EXPECT_TRUE(
+      Same(Only(pyr), *GetPyramidAsTrianglesVC(false, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                               {0.5f, 0.5f, 1}, kRed, kRed, kRed, kRed, kBlue)));
+  auto shard = MakeVector(types::VT_SHARD,
+                          {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
   const auto& sm = Only(shard);
   EXPECT_GT(sm.VertexCount(), 0);
   EXPECT_EQ(probe::ColorAt(sm, 0), kRed);
@@ -189,19 +191,19 @@ TEST_F(SolidTranslation, SolidsOfRevolutionPassTheirSlots) {
   struct Pair {
     types::VectorType capped, open;
   };
-  for (const Pair& p : {Pair{types::VT_CYLINDER, types::VT_TUBE},
-                        Pair{types::VT_SLICE, types::VT_PIPESLICE},
-                        Pair{types::VT_CONE, types::VT_FUNNEL}}) {
+  for (const Pair& p :
+       {Pair{types::VT_CYLINDER, types::VT_TUBE}, Pair{types::VT_SLICE, types::VT_PIPESLICE},
+        Pair{types::VT_CONE, types::VT_FUNNEL}}) {
     for (types::VectorType t : {p.capped, p.open}) {
       auto v = FrameVector(t, {0, 0, 2}, {{1, 12, 3}, {0.5f, 6, 1.5f}, {2, 0, 0}});
       const bool capped = t == p.capped;
       std::shared_ptr<vantor::Mesh> want;
       if (p.capped == types::VT_CYLINDER) {
-        want = GetConeAsMesh(nullptr, false, 1, 1, 12, 12, 3, 0.5f, 6, capped, kV, kU, kR, t,
-                             false, kRed, kBlue, none);
+        want = GetConeAsMesh(nullptr, false, 1, 1, 12, 12, 3, 0.5f, 6, capped, kV, kU, kR, t, false,
+                             kRed, kBlue, none);
       } else if (p.capped == types::VT_SLICE) {
-        want = GetConeAsMesh(nullptr, false, 1, 1, 12, 0.5f, 3, 6, 6, capped, kV, kU, kR, t,
-                             false, kRed, kBlue, none);
+        want = GetConeAsMesh(nullptr, false, 1, 1, 12, 0.5f, 3, 6, 6, capped, kV, kU, kR, t, false,
+                             kRed, kBlue, none);
       } else {
         want = GetConeAsMesh(nullptr, false, 1, 0.5f, 12, 6, 3, 1.5f, 2, capped, kV, kU, kR, t,
                              false, kRed, kBlue, none);
@@ -221,8 +223,8 @@ TEST_F(SolidTranslation, SolidsOfRevolutionPassTheirSlots) {
                          Torus{{1, 24, 6}, {4, 6, 0}, {5, 1, -1}, 6, true}}) {
     for (types::VectorType t : {types::VT_TORUS, types::VT_TORUSPIPE}) {
       auto v = FrameVector(t, {0, 0, 0}, {k.s4, k.s5, k.s6});
-      auto want = GetTorusAsMesh(false, 1, 4, 24, 6, k.cCutoff, 0, 5, 1,
-                                 t == types::VT_TORUSPIPE, kV, kU, kR, t, k.hflip, kRed, kBlue);
+      auto want = GetTorusAsMesh(false, 1, 4, 24, 6, k.cCutoff, 0, 5, 1, t == types::VT_TORUSPIPE,
+                                 kV, kU, kR, t, k.hflip, kRed, kBlue);
       EXPECT_TRUE(Same(Only(v), *want)) << k.cCutoff << " " << k.hflip;
     }
   }

@@ -106,7 +106,8 @@ Result<std::string> STLFolder(const STLTarget& t) {
     }
     for (const auto& part : fs::path(t.UserSavePath)) {
       const std::string p = part.string();
-      if (p == ".." || p == ".") return Fail("STL export: bad save path \"" + t.UserSavePath + "\"");
+      if (p == ".." || p == ".")
+        return Fail("STL export: bad save path \"" + t.UserSavePath + "\"");
     }
     folder += t.UserRoot + t.UserSavePath + "/";
   }

@@ -21,13 +21,13 @@ class OrderCache;
 
 // Where an export goes.
 struct STLTarget {
-  std::string Home;              // HOME
-  std::string Base;              // STLExportBase, a folder name
-  std::string NameTemplate;      // STLExportNameTemplate
+  std::string Home;          // HOME
+  std::string Base;          // STLExportBase, a folder name
+  std::string NameTemplate;  // STLExportNameTemplate
   bool UserActive = false;
   std::string UserName;
-  std::string UserRoot;          // the user's RootFolder
-  std::string UserSavePath;      // appended to the root folder as it stands ("" or "/a/b")
+  std::string UserRoot;      // the user's RootFolder
+  std::string UserSavePath;  // appended to the root folder as it stands ("" or "/a/b")
 };
 
 // The target from HOME, the settings and the active user.

@@ -38,8 +38,7 @@ std::map<std::string, SegmentCopies>& TerrainCopies() {
   return copies;
 }
 
-void Store(const std::string& space, const std::string& name,
-           std::shared_ptr<vantor::Mesh> m) {
+void Store(const std::string& space, const std::string& name, std::shared_ptr<vantor::Mesh> m) {
   std::unique_lock lock(TerrainMutex());
   TerrainNodes()[space][name] = std::move(m);
 }
@@ -76,8 +75,8 @@ Vec3f Cross(Vec3f a, Vec3f b) {
 float Length(Vec3f a) { return std::sqrt(a.X * a.X + a.Y * a.Y + a.Z * a.Z); }
 
 std::string ColourText(Color4 c) {
-  return "[" + std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) +
-         " " + std::to_string(c.A) + "]";
+  return "[" + std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + " " +
+         std::to_string(c.A) + "]";
 }
 
 // The quadrant geometry shared by the builders.
@@ -322,8 +321,7 @@ void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines) {
         tri(U0, P0, P, c2, c2, c2);
       }
       if (firstRow || firstCol) continue;
-      const Color4 cl = q.C(j, i - 1), cu = q.C(j - 1, i), cd = q.C(j - 1, i - 1),
-                   cp = q.C(j, i);
+      const Color4 cl = q.C(j, i - 1), cu = q.C(j - 1, i), cd = q.C(j - 1, i - 1), cp = q.C(j, i);
       tri(L, D, U, cl, cd, cu);
       tri(U, P, L, cu, cp, cl);
       tri(U0, D0, L0, c2, c2, c2);
@@ -373,8 +371,8 @@ void DrawLine(vantor::Mesh& m, Vec3f a, Vec3f b, Color4 c1, Color4 c2, double pe
     const float half = static_cast<float>(0.5 * penWidth);
     const float sides = static_cast<float>(penSides);
     std::shared_ptr<vantor::Mesh> target(&m, [](vantor::Mesh*) {});
-    GetConeAsMesh(target, false, half, half, sides, sides, len, 1, 1, true, Cross(r0, dir), dir,
-                  r0, types::VT_CYLINDER, false, c1, c2, a);
+    GetConeAsMesh(target, false, half, half, sides, sides, len, 1, 1, true, Cross(r0, dir), dir, r0,
+                  types::VT_CYLINDER, false, c1, c2, a);
     return;
   }
   log::VerbosePrintln("regular line");

@@ -56,7 +56,8 @@ const font::Glyph& MissingGlyph(int width, int height, bool inverse) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const bool inside = x >= ix && x < width - ix && y >= iy && y < height - iy;
-        const bool edge = inside && (x == ix || x == width - ix - 1 || y == iy || y == height - iy - 1);
+        const bool edge =
+            inside && (x == ix || x == width - ix - 1 || y == iy || y == height - iy - 1);
         if (edge != inverse) it->second.push_back({x, y, 255});
       }
     }
@@ -104,7 +105,9 @@ std::pair<bool, TextCell*> TextCellManager::Add(const TextCell& tc) {
   return {true, &cells_.back()};
 }
 
-int64_t TextLayer::Word(int64_t w) const { return Buffer ? static_cast<int64_t>(Buffer->Read(w)) : 0; }
+int64_t TextLayer::Word(int64_t w) const {
+  return Buffer ? static_cast<int64_t>(Buffer->Read(w)) : 0;
+}
 
 void TextLayer::SetWord(int64_t w, uint64_t v) {
   if (Buffer) Buffer->Write(w, v);
@@ -149,7 +152,9 @@ void TextLayer::Fetch() {
   }
 }
 
-void TextLayer::ForceRefresh() { SetWord(Control(), static_cast<uint64_t>(Word(Control())) | 0x100); }
+void TextLayer::ForceRefresh() {
+  SetWord(Control(), static_cast<uint64_t>(Word(Control())) | 0x100);
+}
 
 void TextLayer::UpdateCursor(int64_t x, int64_t y) {
   CX = x;
@@ -259,11 +264,24 @@ void TextLayer::MakeUpdates() {
     CursorVisible = false;
     forced = true;
     switch (sub) {
-      case types::LSF_FIXED_80_48: alt = true; break;
-      case types::LSF_FIXED_80_24: alt = true; rowStep = 2; break;
-      case types::LSF_FIXED_40_24: alt = false; colStep = 2; rowStep = 2; break;
-      case types::LSF_FIXED_40_48: alt = false; colStep = 2; break;
-      default: break;
+      case types::LSF_FIXED_80_48:
+        alt = true;
+        break;
+      case types::LSF_FIXED_80_24:
+        alt = true;
+        rowStep = 2;
+        break;
+      case types::LSF_FIXED_40_24:
+        alt = false;
+        colStep = 2;
+        rowStep = 2;
+        break;
+      case types::LSF_FIXED_40_48:
+        alt = false;
+        colStep = 2;
+        break;
+      default:
+        break;
     }
   }
   if (teletext) {
@@ -277,7 +295,8 @@ void TextLayer::MakeUpdates() {
   const bool highContrast = settings::HighContrastUI.load();
   // The cursor's cells and blinking cells are drawn again only when their look can have
   // changed; an unchanged screen uploads nothing.
-  const bool cursorMark = CursorTurned || CX != LastCX || CY != LastCY || wasVisible != CursorVisible;
+  const bool cursorMark =
+      CursorTurned || CX != LastCX || CY != LastCY || wasVisible != CursorVisible;
   const bool blinkMark = FlashTurned;
   CursorTurned = FlashTurned = false;
 
@@ -316,8 +335,8 @@ void TextLayer::MakeUpdates() {
       const bool inl = PointIsInline(ix, iy);
       TextCell* c = cells.Get(ix, iy);
       const bool covered = c && c->refreshed && !inSel;
-      if (!covered && !(inl || inSel || fullRedraw || boundsChanged ||
-                        (Wide && subChanged) || (blinkMark && (cell.attr & VA_BLINK)) ||
+      if (!covered && !(inl || inSel || fullRedraw || boundsChanged || (Wide && subChanged) ||
+                        (blinkMark && (cell.attr & VA_BLINK)) ||
                         (cursorMark && (isCursor || isLastCursor)) || nv != ov)) {
         continue;
       }
@@ -331,14 +350,15 @@ void TextLayer::MakeUpdates() {
         cell.attr = VA_NORMAL;
       }
       if (inSel) std::swap(cell.fg, cell.bg);
-      TextCell tc{ix, iy, static_cast<int>(cell.wv), static_cast<int>(cell.hv), cell.ch,
-                  cell.fg, cell.bg, false};
+      TextCell tc{
+          ix,      iy,   static_cast<int>(cell.wv), static_cast<int>(cell.hv), cell.ch, cell.fg,
+          cell.bg, false};
       auto [added, placed] = cells.Add(tc);
       if (!added) continue;
-      PlotPixelFont(cell.ch, cell.fg, cell.bg, cell.shade, cell.attr, cell.wv, cell.hv,
-                    cell.solid, ix, iy);
-      const std::size_t at = static_cast<std::size_t>(y) * (Wide ? 100 : 80) +
-                             static_cast<std::size_t>(x);
+      PlotPixelFont(cell.ch, cell.fg, cell.bg, cell.shade, cell.attr, cell.wv, cell.hv, cell.solid,
+                    ix, iy);
+      const std::size_t at =
+          static_cast<std::size_t>(y) * (Wide ? 100 : 80) + static_cast<std::size_t>(x);
       if (at < CellLastRefreshed.size()) CellLastRefreshed[at] = now;
       placed->refreshed = true;
     }
@@ -369,9 +389,8 @@ void TextLayer::PlotBlank(float wv, float hv, bool, int x, int y) {
   BitmapUpdate = true;
 }
 
-void TextLayer::DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdata, int fw,
-                          int fh, accelimage::Point t0, accelimage::Point t1,
-                          accelimage::Color c) {
+void TextLayer::DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdata, int fw, int fh,
+                          accelimage::Point t0, accelimage::Point t1, accelimage::Color c) {
   if (fw <= 0 || fh <= 0) return;
   if (!Wide) {
     const int pxw = (t1.X - t0.X) / fw, pxh = (t1.Y - t0.Y) / fh;
@@ -397,8 +416,8 @@ void TextLayer::DrawGlyph(accelimage::RGBAImage& bitmap, const font::Glyph& gdat
   }
 }
 
-void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, uint8_t va,
-                              float wv, float hv, bool, int x, int y) {
+void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, uint8_t va, float wv,
+                              float hv, bool, int x, int y) {
   if (!Bitmap || Width <= 0 || Height <= 0) return;
   const uint32_t key = ch >= 256 && ch <= 511 ? ch - 96 : ch;
   const int pw = Bitmap->Rectangle.Dx() / static_cast<int>(Width);
@@ -437,7 +456,8 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
   const bool missing = gn == fontRef->GlyphsN.end();
   const font::Glyph& normal =
       missing ? MissingGlyph(fontRef->TextWidth, fontRef->TextHeight, false) : gn->second;
-  const font::Glyph* inverse = missing ? &MissingGlyph(fontRef->TextWidth, fontRef->TextHeight, true)
+  const font::Glyph* inverse = missing
+                                   ? &MissingGlyph(fontRef->TextWidth, fontRef->TextHeight, true)
                                : gi != fontRef->GlyphsI.end() ? &gi->second
                                                               : nullptr;
   const int n = Palette.Size();
@@ -564,9 +584,10 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
   layer->ScreenTex =
       useTex ? useTex : graphics->NewTextureBlank(layer->ScreenTexW, layer->ScreenTexH);
   layer->d.Texture = layer->ScreenTex;
-  layer->Bitmap = useBitmap ? useBitmap
-                            : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW,
-                                                                       layer->ScreenTexH));
+  layer->Bitmap =
+      useBitmap
+          ? useBitmap
+          : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW, layer->ScreenTexH));
   accelimage::FillRGBA(*layer->Bitmap, layer->Bitmap->Rectangle, {0, 0, 0, 0});
   layer->UploadBitmap(*graphics);
   if (spec) layer->Palette = spec->GetPalette();

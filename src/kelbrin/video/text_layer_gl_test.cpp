@@ -92,8 +92,8 @@ TEST_F(TextLayerGL, ConsoleTextIsDrawnIntoTheFramebuffer) {
 
   memory::WarmStart = false;
   auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, "TEXT");
-  auto screen = types::NewWideTextBufferMapped(true, 0, types::W_NORMAL_H_NORMAL, region, nullptr,
-                                               "TEXT");
+  auto screen =
+      types::NewWideTextBufferMapped(true, 0, types::W_NORMAL_H_NORMAL, region, nullptr, "TEXT");
   settings::GetTextUpdates();
   screen->FGColor = 15;
   screen->BGColor = 0;

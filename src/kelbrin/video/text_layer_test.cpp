@@ -115,8 +115,8 @@ TEST_F(TextLayerTest, WideLayerDrawsTextWrittenByTheScreenRoutines) {
   auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
   memory::WarmStart = false;
   auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, "TEXT");
-  auto screen = types::NewWideTextBufferMapped(true, 0, types::W_NORMAL_H_NORMAL, region, nullptr,
-                                               "TEXT");
+  auto screen =
+      types::NewWideTextBufferMapped(true, 0, types::W_NORMAL_H_NORMAL, region, nullptr, "TEXT");
   settings::GetTextUpdates();
   screen->FGColor = 15;
   screen->BGColor = 0;
@@ -161,7 +161,7 @@ TEST_F(TextLayerTest, CursorAndFlashFollowTheClock) {
   block->Write(WideXPos, 10);
   block->Write(WideYPos, 4);
   block->Write(10 + 4 * 100, CellWord(' ', 15, 0));  // the cursor shows on a written cell
-  nowMs = 100;  // 100 mod 500 = 100: off
+  nowMs = 100;                                       // 100 mod 500 = 100: off
   Pass(*layer);
   EXPECT_FALSE(layer->CursorOn);
   EXPECT_FALSE(UnitLit(*layer, 10, 4, 2, 2));
@@ -182,7 +182,8 @@ TEST_F(TextLayerTest, WideCursorGlyphFollowsTheFontSetting) {
   layer->Font = std::make_shared<font::DecalFont>();
   layer->Font->TextWidth = 7;
   layer->Font->TextHeight = 8;
-  for (uint32_t g : {1068u, 1150u, 95u}) layer->Font->GlyphsN[g] = {{static_cast<int>(g % 7), 0, 255}};
+  for (uint32_t g : {1068u, 1150u, 95u})
+    layer->Font->GlyphsN[g] = {{static_cast<int>(g % 7), 0, 255}};
   struct Case {
     int64_t fontId;
     uint64_t cursorWord;
@@ -204,9 +205,9 @@ TEST_F(TextLayerTest, WideCursorGlyphFollowsTheFontSetting) {
 TEST_F(TextLayerTest, ShadeInverseAndHighCodes) {
   auto layer = Make(false, types::LF_TEXT_LINEAR);
   block->Write(TextControl, 0x80);
-  block->Write(0, CellWord('#', 15, 0, 0, 0, 7));                       // shade 7
-  block->Write(2, CellWord(300, 15, 0, 0, 0));                          // looked up as 204
-  block->Write(4, CellWord('#', 15, 3, 0, 0, 0, VA_INVERSE));           // colours swapped
+  block->Write(0, CellWord('#', 15, 0, 0, 0, 7));              // shade 7
+  block->Write(2, CellWord(300, 15, 0, 0, 0));                 // looked up as 204
+  block->Write(4, CellWord('#', 15, 3, 0, 0, 0, VA_INVERSE));  // colours swapped
   Pass(*layer);
   // Shade 7: 31/255 of colour 15's red (240).
   bool sawShaded = false;
@@ -269,10 +270,10 @@ TEST_F(TextLayerTest, PageWritesMarkTheirRowsForTheNextFetch) {
     int row;       // -1: nothing marked
   };
   const Case cases[] = {
-      {types::LF_TEXT_WOZ, "TEXT0", 0, 0},      {types::LF_TEXT_WOZ, "TEXT0", 128, 1},
-      {types::LF_TEXT_WOZ, "TEXT0", 40, 8},     {types::LF_TEXT_WOZ, "TEXT0", 120, -1},
-      {types::LF_TEXT_WOZ, "TEXT1", 1152, 1},   {types::LF_TEXT_WOZ, "TEXT7", 500, 0},
-      {types::LF_TEXT_WOZ, "TEXT3", 3200, -1},  {types::LF_TEXT_LINEAR, "TEXT0", 128, -1},
+      {types::LF_TEXT_WOZ, "TEXT0", 0, 0},     {types::LF_TEXT_WOZ, "TEXT0", 128, 1},
+      {types::LF_TEXT_WOZ, "TEXT0", 40, 8},    {types::LF_TEXT_WOZ, "TEXT0", 120, -1},
+      {types::LF_TEXT_WOZ, "TEXT1", 1152, 1},  {types::LF_TEXT_WOZ, "TEXT7", 500, 0},
+      {types::LF_TEXT_WOZ, "TEXT3", 3200, -1}, {types::LF_TEXT_LINEAR, "TEXT0", 128, -1},
   };
   constexpr int64_t kBase = 0x100000 + 4096;
   for (const Case& c : cases) {
@@ -298,8 +299,8 @@ TEST_F(TextLayerTest, SelectionOrdersItsCorners) {
     bool in;
   };
   const Case cases[] = {
-      {{10, 3, 5, 1}, 2, 0, true},   {{10, 3, 5, 1}, 1, 4, false}, {{10, 3, 5, 1}, 1, 5, true},
-      {{10, 3, 5, 1}, 3, 10, true},  {{10, 3, 5, 1}, 3, 11, false}, {{20, 7, 12, 7}, 7, 12, true},
+      {{10, 3, 5, 1}, 2, 0, true},   {{10, 3, 5, 1}, 1, 4, false},   {{10, 3, 5, 1}, 1, 5, true},
+      {{10, 3, 5, 1}, 3, 10, true},  {{10, 3, 5, 1}, 3, 11, false},  {{20, 7, 12, 7}, 7, 12, true},
       {{20, 7, 12, 7}, 7, 20, true}, {{20, 7, 12, 7}, 7, 21, false}, {{20, 7, 12, 7}, 6, 15, false},
   };
   for (const Case& c : cases) {
@@ -383,8 +384,11 @@ TEST_F(TextLayerTest, RenderFollowsTheCameraAspect) {
     std::string id;
     int64_t base;
   };
-  const Case cases[] = {{true, "TEXT", 699393}, {true, "CTRL", 699043}, {true, "OOSD", 699043},
-                        {false, "OOSD", 699043}, {false, "TEXT", 699393}};
+  const Case cases[] = {{true, "TEXT", 699393},
+                        {true, "CTRL", 699043},
+                        {true, "OOSD", 699043},
+                        {false, "OOSD", 699043},
+                        {false, "TEXT", 699393}};
   for (const Case& c : cases) {
     auto layer = Make(c.wide, c.wide ? types::LF_TEXT_LINEAR_WIDE : types::LF_TEXT_LINEAR, c.id);
     EXPECT_EQ(layer->CameraBase, c.base) << c.id;

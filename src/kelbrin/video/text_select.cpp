@@ -94,7 +94,8 @@ std::string TextLayer::GetText(const types::LayerRect& r) {
   const bool highContrast = settings::HighContrastUI.load();
   std::vector<std::string> lines;
   if (!Wide) {
-    const std::vector<uint64_t> words = Buffer ? Buffer->ReadSlice(0, 4096) : std::vector<uint64_t>{};
+    const std::vector<uint64_t> words =
+        Buffer ? Buffer->ReadSlice(0, 4096) : std::vector<uint64_t>{};
     const bool alt = SwitchInterleave || (Spec && Spec->GetSubFormat() == types::LSF_FIXED_80_24);
     for (int y = 0; y < Height; ++y) {
       std::string line;
@@ -120,7 +121,8 @@ std::string TextLayer::GetText(const types::LayerRect& r) {
       lines.push_back(line);
     }
   } else {
-    const std::vector<uint64_t> words = Buffer ? Buffer->ReadSlice(0, 5120) : std::vector<uint64_t>{};
+    const std::vector<uint64_t> words =
+        Buffer ? Buffer->ReadSlice(0, 5120) : std::vector<uint64_t>{};
     for (int y = 0; y < Height; ++y) {
       std::string line;
       bool joined = false, first = true;
@@ -137,7 +139,8 @@ std::string TextLayer::GetText(const types::LayerRect& r) {
         if (cell.continued) log::Printf("got continuation at %d, %d", x, y);
         if (first) joined = cell.continued;
         first = false;
-        utils::AppendRune(line, cell.ch < 32 || cell.ch > 255 ? U' ' : static_cast<char32_t>(cell.ch));
+        utils::AppendRune(line,
+                          cell.ch < 32 || cell.ch > 255 ? U' ' : static_cast<char32_t>(cell.ch));
       }
       if (line.empty()) continue;
       if (joined && !lines.empty()) {

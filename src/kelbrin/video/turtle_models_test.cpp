@@ -99,12 +99,10 @@ TEST_F(TurtlePass, OrderSpaceVisibilityAndScale) {
 }
 
 TEST_F(TurtlePass, TransformAndPurge) {
-  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(2, {1, 2, 3}, {0, 1, 0}, {0, 0, 1},
-                                                    {1, 0, 0}),
+  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(2, {1, 2, 3}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}),
             (std::array<float, 16>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}));
   // Columns right, forward, up: a turtle facing +x with up +z has right −y.
-  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(1, {0, 0, 0}, {1, 0, 0}, {0, 0, 1},
-                                                    {0, -1, 0}),
+  EXPECT_EQ(GraphicsLayer::GetWorldToLocalTransform(1, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}),
             (std::array<float, 16>{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
 
   Place("a", {0, 0, 0}, "main", 1);
@@ -124,7 +122,6 @@ TEST_F(TurtlePass, TransformAndPurge) {
   EXPECT_EQ(layer().GetModel("nothing"), nullptr);
   EXPECT_FALSE(layer().turtleModelData.contains("nothing"));
 }
-
 
 TEST_F(TurtlePass, SceneRenderingDrawsTurtlesThenBuildsAndDrawsTerrain) {
   ResetTerrainNodes();

@@ -294,11 +294,11 @@ bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v) {
       if (ctx.STLExport) {
         log::Println("in cylarc");
         const int64_t segments = TruncCount(q->Y, 0, kMaxArcSegments).value_or(0);
-        m = GetArcAsPipes(gl::TRIANGLES, p->X, p->Y, 0, f->V, f->U, f->R, ctx.TwoSided, q->X,
-                          *c1, *c2, p->Z, segments);
+        m = GetArcAsPipes(gl::TRIANGLES, p->X, p->Y, 0, f->V, f->U, f->R, ctx.TwoSided, q->X, *c1,
+                          *c2, p->Z, segments);
       } else {
-        m = GetArcAsLinesStrip2(gl::LINE_STRIP, p->X, p->Y, 0, f->V, f->U, f->R, ctx.TwoSided,
-                                q->X, *c1, *c2, p->Z);
+        m = GetArcAsLinesStrip2(gl::LINE_STRIP, p->X, p->Y, 0, f->V, f->U, f->R, ctx.TwoSided, q->X,
+                                *c1, *c2, p->Z);
         normalizeMesh(*m, n, lit);
       }
       Record(ctx, v, m, AtCentre(ctx, f->Centre), lit);

@@ -1,6 +1,6 @@
 #pragma once
-// The per-type translation of vectors into meshes, shared by the line-like, the flat and the solid types.
-// Internal to the scene pipeline.
+// The per-type translation of vectors into meshes, shared by the line-like, the flat and the solid
+// types. Internal to the scene pipeline.
 
 #include <memory>
 #include <optional>
@@ -21,8 +21,8 @@ struct TranslationContext {
   bool TwoSided = false;
   bool LightLines = false;  // read when the type's handling starts
   vantor::Vec3f LinesNormal{};
-  bool Invalidate = false;   // InvalidateSceneCache
-  bool STLExport = false;    // STLExportRequested
+  bool Invalidate = false;  // InvalidateSceneCache
+  bool STLExport = false;   // STLExportRequested
 };
 
 // Slot k of v, when all three lists hold it.

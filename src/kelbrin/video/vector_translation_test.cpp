@@ -85,12 +85,14 @@ TEST_F(Translation, CachedMeshesAreReusedButArcsAreRebuilt) {
   Translate({line, poly, arc, larc});
   ASSERT_EQ(entries().size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    const bool arcLike = entries()[i].Prim == types::VT_ARC || entries()[i].Prim == types::VT_LINEARC;
+    const bool arcLike =
+        entries()[i].Prim == types::VT_ARC || entries()[i].Prim == types::VT_LINEARC;
     EXPECT_EQ(entries()[i].M == before[i].M, !arcLike) << entries()[i].Prim;
     EXPECT_EQ(entries()[i].X, before[i].X);
     EXPECT_EQ(entries()[i].Y, before[i].Y);
     EXPECT_EQ(entries()[i].Z, before[i].Z);
-    const bool lineLike = entries()[i].Prim == types::VT_LINE || entries()[i].Prim == types::VT_LINEARC;
+    const bool lineLike =
+        entries()[i].Prim == types::VT_LINE || entries()[i].Prim == types::VT_LINEARC;
     EXPECT_EQ(entries()[i].M->GLLightingEnabled, !lineLike);
     EXPECT_EQ(MeshOf(*(i == 0 ? line : i == 1 ? poly : i == 2 ? arc : larc)), entries()[i].M);
   }
@@ -186,8 +188,9 @@ TEST_F(Translation, VectorsWithoutTheirSlotsOrColoursArePassedOver) {
 TEST_F(Translation, FlatTrianglesAndQuadColours) {
   for (bool two : {false, true}) {
     layer().meshCache->Empty();
-    Translate({MakeVector(types::VT_TRIANGLE, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0.5f, 0.5f, 0.5f, 1})},
-              two);
+    Translate(
+        {MakeVector(types::VT_TRIANGLE, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0.5f, 0.5f, 0.5f, 1})},
+        two);
     const auto& m = *entries()[0].M;
     ASSERT_EQ(m.VertexCount(), 6);
     EXPECT_EQ(probe::NormalAt(m, 0), (Vec3f{0, 0, 1}));
@@ -238,7 +241,8 @@ TEST_F(Translation, FilledCirclesPolygonsAndArcs) {
     ASSERT_EQ(entries().size(), k.entries) << k.ang;
     EXPECT_EQ(probe::ColorAt(*entries()[0].M, 0), (Color4{0, 1, 0, 1}));
     if (k.entries == 2) {
-      EXPECT_TRUE(Near(probe::VertexAt(*entries()[1].M, 0), {-5, 0, 0}));  // the second part starts at 180
+      EXPECT_TRUE(
+          Near(probe::VertexAt(*entries()[1].M, 0), {-5, 0, 0}));  // the second part starts at 180
       EXPECT_TRUE(Near(probe::VertexAt(*entries()[0].M, 0), {5, 0, 0}));
     }
   }

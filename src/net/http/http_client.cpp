@@ -47,7 +47,8 @@ std::optional<Address> ParseAddress(const std::string& url) {
     a.Port = a.Tls ? "443" : "80";
   }
   a.Host = hostPort;
-  if (a.Host.empty() || a.Port.empty() || a.Port.find_first_not_of("0123456789") != std::string::npos) {
+  if (a.Host.empty() || a.Port.empty() ||
+      a.Port.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
   for (char c : a.Target) {
@@ -57,7 +58,8 @@ std::optional<Address> ParseAddress(const std::string& url) {
 }
 
 HttpFailure Failed(HttpStage stage, const error_code& ec) {
-  if (ec == beast::error::timeout || ec == asio::error::operation_aborted) return {stage, ErrTimedOut};
+  if (ec == beast::error::timeout || ec == asio::error::operation_aborted)
+    return {stage, ErrTimedOut};
   if (ec == http::error::body_limit) return {stage, ErrBodyTooLarge};
   return {stage, Error{ec.message()}};
 }
@@ -70,8 +72,9 @@ void RunUntil(asio::io_context& io, const bool& done) {
 }
 
 template <class Stream>
-std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& stream, beast::tcp_stream& tcpStream,
-                                               const Address& a, const std::string& contentType,
+std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& stream,
+                                               beast::tcp_stream& tcpStream, const Address& a,
+                                               const std::string& contentType,
                                                const std::string& body, const HttpLimits& limits) {
   http::request<http::string_body> req{http::verb::post, a.Target, 11};
   req.set(http::field::host, a.Host);
@@ -86,16 +89,19 @@ std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& str
   bool done = false;
   http::async_write(stream, req, [&](error_code e, size_t) { ec = e, done = true; });
   RunUntil(io, done);
-  if (!done || ec) return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
+  if (!done || ec)
+    return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(limits.MaxBody);
   parser.header_limit(64 * 1024);
   done = false;
-  http::async_read_header(stream, buffer, parser, [&](error_code e, size_t) { ec = e, done = true; });
+  http::async_read_header(stream, buffer, parser,
+                          [&](error_code e, size_t) { ec = e, done = true; });
   RunUntil(io, done);
-  if (!done || ec) return std::unexpected(Failed(HttpStage::Reply, done ? ec : beast::error::timeout));
+  if (!done || ec)
+    return std::unexpected(Failed(HttpStage::Reply, done ? ec : beast::error::timeout));
   // The parser's own limit is not checked against a declared length when it reads eagerly.
   if (auto length = parser.content_length(); length && *length > limits.MaxBody) {
     return std::unexpected(HttpFailure{HttpStage::Reply, ErrBodyTooLarge});
@@ -104,10 +110,12 @@ std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& str
     done = false;
     http::async_read(stream, buffer, parser, [&](error_code e, size_t) { ec = e, done = true; });
     RunUntil(io, done);
-    if (!done || ec) return std::unexpected(Failed(HttpStage::Reply, done ? ec : beast::error::timeout));
+    if (!done || ec)
+      return std::unexpected(Failed(HttpStage::Reply, done ? ec : beast::error::timeout));
   }
   auto res = parser.release();
-  if (res.body().size() > limits.MaxBody) return std::unexpected(HttpFailure{HttpStage::Reply, ErrBodyTooLarge});
+  if (res.body().size() > limits.MaxBody)
+    return std::unexpected(HttpFailure{HttpStage::Reply, ErrBodyTooLarge});
   return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
 }
 
@@ -140,9 +148,11 @@ std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::st
   beast::tcp_stream tcpStream(io);
   tcpStream.expires_at(connectDeadline);
   done = false;
-  tcpStream.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e, done = true; });
+  tcpStream.async_connect(endpoints,
+                          [&](error_code e, const tcp::endpoint&) { ec = e, done = true; });
   RunUntil(io, done);
-  if (!done || ec) return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
+  if (!done || ec)
+    return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
 
   if (!a.Tls) return Exchange(io, tcpStream, tcpStream, a, contentType, body, limits);
 
@@ -156,9 +166,11 @@ std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::st
   }
   stream.set_verify_callback(asio::ssl::host_name_verification(a.Host));
   done = false;
-  stream.async_handshake(asio::ssl::stream_base::client, [&](error_code e) { ec = e, done = true; });
+  stream.async_handshake(asio::ssl::stream_base::client,
+                         [&](error_code e) { ec = e, done = true; });
   RunUntil(io, done);
-  if (!done || ec) return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
+  if (!done || ec)
+    return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
   return Exchange(io, stream, tcpStream, a, contentType, body, limits);
 }
 

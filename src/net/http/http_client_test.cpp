@@ -67,7 +67,8 @@ TEST(HttpPost, AChunkedBodyIsCutAtTheCapToo) {
 }
 
 TEST(HttpPost, RequestFailuresSayWhy) {
-  for (const char* url : {"ftp://127.0.0.1/", "http://", "http://127.0.0.1:port/", "http://127.0.0.1/a b"}) {
+  for (const char* url :
+       {"ftp://127.0.0.1/", "http://", "http://127.0.0.1:port/", "http://127.0.0.1/a b"}) {
     auto reply = Post(url, "application/json", "{}");
     ASSERT_FALSE(reply.has_value()) << url;
     EXPECT_EQ(reply.error().Err.Message, ErrBadAddress.Message) << url;

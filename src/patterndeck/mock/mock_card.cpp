@@ -19,10 +19,9 @@ void IOCardMockingBoard::Init(int slot) {
     controllers[i] = NewR6522(fmt::format("6522.{}", i), nullptr);
     controllers[i]->IOBaseAddress = Slot * 256 + i * 128 + 0xC000;
     hardware::common::AY38910* chip = chips[i].get();
-    controllers[i]->SetBindings([chip](int v) { chip->SetBus(v); },
-                                [chip](int v) { chip->SetControl(v); },
-                                [chip] { return chip->GetBus(); },
-                                [chip] { return chip->GetBus(); });
+    controllers[i]->SetBindings(
+        [chip](int v) { chip->SetBus(v); }, [chip](int v) { chip->SetControl(v); },
+        [chip] { return chip->GetBus(); }, [chip] { return chip->GetBus(); });
   }
 }
 

@@ -28,11 +28,13 @@ bool ChanOk(int channel) { return channel >= 0 && channel < 3; }
 
 const std::map<std::string, double>& PSGNoteTable() {
   static const std::map<std::string, double> table = [] {
-    static const char* names[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
+    static const char* names[12] = {"A",  "A#", "B", "C",  "C#", "D",
+                                    "D#", "E",  "F", "F#", "G",  "G#"};
     std::map<std::string, double> t;
     for (int k = 0; k < 96; ++k) {
       const double f = 27.5 * std::pow(2.0, k / 12.0);
-      t[std::string(names[k % 12]) + std::to_string((k + 9) / 12)] = std::round(f * 1000.0) / 1000.0;
+      t[std::string(names[k % 12]) + std::to_string((k + 9) / 12)] =
+          std::round(f * 1000.0) / 1000.0;
     }
     return t;
   }();
@@ -209,8 +211,8 @@ void MockDriver::SetVoiceEnable(int chip, int bits, bool enabled) {
 std::optional<MockDriver::VoiceRegs> MockDriver::Map(int voice) {
   if (voice < 0 || voice > 5) return std::nullopt;
   const int c = voice % 3;
-  return VoiceRegs{voice / 3,      kFine[c],      kCoarse[c],   kNoise[c],  kLevel[c],
-                   kEnvFine[c],    kEnvCoarse[c], kEnvShape[c], kToneBit[c], kNoiseBit[c]};
+  return VoiceRegs{voice / 3,   kFine[c],      kCoarse[c],   kNoise[c],   kLevel[c],
+                   kEnvFine[c], kEnvCoarse[c], kEnvShape[c], kToneBit[c], kNoiseBit[c]};
 }
 
 void MockDriver::ApplyVoiceVolume(int voice, int level) {
@@ -229,11 +231,19 @@ void MockDriver::SetVoiceEnableState(int voice, int param) {
   if (!m) return;
   bool tone = false, noise = false;
   switch (param) {
-    case 0: break;
-    case 1: noise = true; break;
-    case 16: tone = true; break;
-    case 17: tone = noise = true; break;
-    default: return;
+    case 0:
+      break;
+    case 1:
+      noise = true;
+      break;
+    case 16:
+      tone = true;
+      break;
+    case 17:
+      tone = noise = true;
+      break;
+    default:
+      return;
   }
   std::lock_guard lock(mu_);
   SetVoiceEnable(m->chip, m->toneBit, tone);
@@ -267,10 +277,18 @@ void MockDriver::Adjust(int voice, int VoiceRegs::*reg, int diff, int hi) {
   Write(m->chip, r, std::clamp(regs_[m->chip][r] + diff, 0, hi));
 }
 
-void MockDriver::AdjustTonePeriodCoarse(int voice, int diff) { Adjust(voice, &VoiceRegs::coarse, diff, 15); }
-void MockDriver::AdjustTonePeriodFine(int voice, int diff) { Adjust(voice, &VoiceRegs::fine, diff, 255); }
-void MockDriver::AdjustEnvPeriodCoarse(int voice, int diff) { Adjust(voice, &VoiceRegs::envCoarse, diff, 255); }
-void MockDriver::AdjustEnvPeriodFine(int voice, int diff) { Adjust(voice, &VoiceRegs::envFine, diff, 255); }
+void MockDriver::AdjustTonePeriodCoarse(int voice, int diff) {
+  Adjust(voice, &VoiceRegs::coarse, diff, 15);
+}
+void MockDriver::AdjustTonePeriodFine(int voice, int diff) {
+  Adjust(voice, &VoiceRegs::fine, diff, 255);
+}
+void MockDriver::AdjustEnvPeriodCoarse(int voice, int diff) {
+  Adjust(voice, &VoiceRegs::envCoarse, diff, 255);
+}
+void MockDriver::AdjustEnvPeriodFine(int voice, int diff) {
+  Adjust(voice, &VoiceRegs::envFine, diff, 255);
+}
 
 void MockDriver::AdjustVoiceVolume(int voice, int diff) {
   auto m = Map(voice);

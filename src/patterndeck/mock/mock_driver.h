@@ -23,21 +23,49 @@ inline constexpr int64_t CPUClock = 1020484;
 inline constexpr int64_t a2ClockFreq = 1020484;
 
 enum CardOffset : int {
-  ORB1 = 0, ORA1 = 1, DDRB1 = 2, DDRA1 = 3,
-  ORB2 = 128, ORA2 = 129, DDRB2 = 130, DDRA2 = 131,
+  ORB1 = 0,
+  ORA1 = 1,
+  DDRB1 = 2,
+  DDRA1 = 3,
+  ORB2 = 128,
+  ORA2 = 129,
+  DDRB2 = 130,
+  DDRA2 = 131,
 };
 
 enum PSGRegister : int {
-  PSGFreqFineA, PSGFreqCourseA, PSGFreqFineB, PSGFreqCourseB, PSGFreqFineC, PSGFreqCourseC,
-  PSGFreqNGA, PSGEnableControl, PSGLevelAndEnvA, PSGLevelAndEnvB, PSGLevelAndEnvC,
-  PSGEnvPeriodFineA, PSGEnvPeriodCourseA, PSGEnvShapeA, PSGFreqNGB, PSGFreqNGC,
-  PSGEnvPeriodFineB, PSGEnvPeriodCourseB, PSGEnvShapeB, PSGEnvPeriodFineC, PSGEnvPeriodCourseC,
-  PSGEnvShapeC, PSGMaxFields,
+  PSGFreqFineA,
+  PSGFreqCourseA,
+  PSGFreqFineB,
+  PSGFreqCourseB,
+  PSGFreqFineC,
+  PSGFreqCourseC,
+  PSGFreqNGA,
+  PSGEnableControl,
+  PSGLevelAndEnvA,
+  PSGLevelAndEnvB,
+  PSGLevelAndEnvC,
+  PSGEnvPeriodFineA,
+  PSGEnvPeriodCourseA,
+  PSGEnvShapeA,
+  PSGFreqNGB,
+  PSGFreqNGC,
+  PSGEnvPeriodFineB,
+  PSGEnvPeriodCourseB,
+  PSGEnvShapeB,
+  PSGEnvPeriodFineC,
+  PSGEnvPeriodCourseC,
+  PSGEnvShapeC,
+  PSGMaxFields,
 };
 
 enum PSGEnableBits : int {
-  PSGEnableToneOnA = 1, PSGEnableToneOnB = 2, PSGEnableToneOnC = 4,
-  PSGEnableNoiseOnA = 8, PSGEnableNoiseOnB = 16, PSGEnableNoiseOnC = 32,
+  PSGEnableToneOnA = 1,
+  PSGEnableToneOnB = 2,
+  PSGEnableToneOnC = 4,
+  PSGEnableNoiseOnA = 8,
+  PSGEnableNoiseOnB = 16,
+  PSGEnableNoiseOnC = 32,
 };
 
 // The 96 note names "A0".."G#8" with their frequencies in Hz.

@@ -28,8 +28,11 @@ TEST_F(Driver, NewSetsPortDirectionsAndResetCopy) {
 }
 
 TEST_F(Driver, CardDecodeSendsLowOffsetsToFirstViaAndTheRestToSecond) {
-  struct Case { int address; int via; int reg; } cases[] = {
-      {0xC401, 0, 1}, {0xC40F, 0, 15}, {0xC481, 1, 1}, {0xC410, 1, 0}, {0xC4F3, 1, 3}};
+  struct Case {
+    int address;
+    int via;
+    int reg;
+  } cases[] = {{0xC401, 0, 1}, {0xC40F, 0, 15}, {0xC481, 1, 1}, {0xC410, 1, 0}, {0xC4F3, 1, 3}};
   for (const auto& c : cases) {
     MockDriver fresh(0xC400);
     // Direction register writes show which VIA a card offset reached.
@@ -61,11 +64,13 @@ TEST_F(Driver, WriteAndReadProtocolsThroughThePorts) {
 }
 
 TEST_F(Driver, VoiceMapReachesEachChannelsRegisters) {
-  struct Case { int voice, chip, fine, coarse, noise, level, envFine, envCoarse, shape, tone, nbit; };
+  struct Case {
+    int voice, chip, fine, coarse, noise, level, envFine, envCoarse, shape, tone, nbit;
+  };
   const Case cases[] = {
-      {0, 0, 0, 1, 6, 8, 11, 12, 13, 1, 8},     {1, 0, 2, 3, 14, 9, 16, 17, 18, 2, 16},
-      {2, 0, 4, 5, 15, 10, 19, 20, 21, 4, 32},  {3, 1, 0, 1, 6, 8, 11, 12, 13, 1, 8},
-      {4, 1, 2, 3, 14, 9, 16, 17, 18, 2, 16},   {5, 1, 4, 5, 15, 10, 19, 20, 21, 4, 32}};
+      {0, 0, 0, 1, 6, 8, 11, 12, 13, 1, 8},    {1, 0, 2, 3, 14, 9, 16, 17, 18, 2, 16},
+      {2, 0, 4, 5, 15, 10, 19, 20, 21, 4, 32}, {3, 1, 0, 1, 6, 8, 11, 12, 13, 1, 8},
+      {4, 1, 2, 3, 14, 9, 16, 17, 18, 2, 16},  {5, 1, 4, 5, 15, 10, 19, 20, 21, 4, 32}};
   for (const auto& c : cases) {
     MockDriver m(0xC400);
     m.SetTrackTonePeriodFine(c.voice, 0x11);
@@ -161,9 +166,12 @@ TEST_F(Driver, ResetEnvRewritesTheChipsThreeShapes) {
 TEST(NoteTable, NamesFrequenciesAndPeriods) {
   const auto& t = PSGNoteTable();
   EXPECT_EQ(t.size(), 96u);
-  struct Case { const char* name; double f; int64_t period; } cases[] = {
-      {"A0", 27.5, 2319}, {"A4", 440, 145}, {"C4", 261.626, 244}, {"G#8", 6644.875, 10},
-      {"A#0", 29.135, 2189}, {"C1", 32.703, 1950}};
+  struct Case {
+    const char* name;
+    double f;
+    int64_t period;
+  } cases[] = {{"A0", 27.5, 2319},    {"A4", 440, 145},      {"C4", 261.626, 244},
+               {"G#8", 6644.875, 10}, {"A#0", 29.135, 2189}, {"C1", 32.703, 1950}};
   for (const auto& c : cases) {
     ASSERT_TRUE(t.count(c.name)) << c.name;
     EXPECT_DOUBLE_EQ(t.at(c.name), c.f) << c.name;
@@ -176,8 +184,12 @@ TEST(NoteTable, NamesFrequenciesAndPeriods) {
 
 TEST_F(Driver, TwoThreadsNeverInterleaveARegisterWrite) {
   // Each thread writes its own register; an interleaved latch would land a value in the other's.
-  std::jthread a([&] { for (int i = 0; i < 2000; ++i) d.WritePSGRegister(0, 0, 0x11); });
-  std::jthread b([&] { for (int i = 0; i < 2000; ++i) d.WritePSGRegister(0, 2, 0x22); });
+  std::jthread a([&] {
+    for (int i = 0; i < 2000; ++i) d.WritePSGRegister(0, 0, 0x11);
+  });
+  std::jthread b([&] {
+    for (int i = 0; i < 2000; ++i) d.WritePSGRegister(0, 2, 0x22);
+  });
   a.join();
   b.join();
   EXPECT_EQ(Chip(0).regValues[0], 0x11);

@@ -41,7 +41,8 @@ void TSong::ResetEntry(int track) {
 }
 
 void TSong::PutTargetNote(NotePtr note) {
-  if (targetPos < 0 || targetPos >= kLastRow || targetTrack < 0 || targetTrack >= MaxPatternTracks) {
+  if (targetPos < 0 || targetPos >= kLastRow || targetTrack < 0 ||
+      targetTrack >= MaxPatternTracks) {
     return;
   }
   const int t = targetPos / MaxTrackNotes;
@@ -58,7 +59,8 @@ void TSong::PutTargetNote(NotePtr note) {
 }
 
 void TSong::MergeTargetNote(NotePtr note) {
-  if (targetPos < 0 || targetPos >= kLastRow || targetTrack < 0 || targetTrack >= MaxPatternTracks) {
+  if (targetPos < 0 || targetPos >= kLastRow || targetTrack < 0 ||
+      targetTrack >= MaxPatternTracks) {
     return;
   }
   const int t = targetPos / MaxTrackNotes;
@@ -132,7 +134,9 @@ void TSong::EnterSingle(const std::string& raw) {
       SetPlayMode(PMBoundPattern);
       targetIsPaused = true;
       break;
-    case 'U': targetIsPaused = false; break;
+    case 'U':
+      targetIsPaused = false;
+      break;
     case 'O':
       if (!targetHasEnding) {
         if (targetPos > 0) --targetPos;
@@ -143,7 +147,8 @@ void TSong::EnterSingle(const std::string& raw) {
         targetHasEnding = true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -59,7 +59,10 @@ class Entry : public files::testsupport::UserAreaTest {
 using V = std::vector<std::string>;
 
 TEST_F(Entry, TextBecomesRows) {
-  struct Case { const char* text; V rows; } cases[] = {
+  struct Case {
+    const char* text;
+    V rows;
+  } cases[] = {
       {"C4D4E4", {"0:C-4/0F/...", "1:D-4/0F/...", "2:E-4/0F/P01"}},
       {"L3 C4 D4", {"0:C-4/0F/...", "4:D-4/0F/...", "7:---/--/P01"}},
       {"R2C4", {"3:C-4/0F/P01"}},

@@ -23,11 +23,14 @@ bool LockRows(std::unique_lock<utils::TimedMutex>& lock, bool onPlayer) {
 }
 }  // namespace
 
-nanoseconds TSong::SubTick(int tempo) { return nanoseconds(kMinute / (std::clamp(tempo, 1, 255) * 16)); }
+nanoseconds TSong::SubTick(int tempo) {
+  return nanoseconds(kMinute / (std::clamp(tempo, 1, 255) * 16));
+}
 
 int64_t TSong::Now() const {
   if (clock_) return clock_();
-  return std::chrono::duration_cast<nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -128,10 +131,15 @@ void TSong::Resume() {
 
 void TSong::TogglePause() {
   switch (PlayMode.load()) {
-    case PMBoundPattern: PlayMode = PMLoopSong; break;
+    case PMBoundPattern:
+      PlayMode = PMLoopSong;
+      break;
     case PMLoopPattern:
-    case PMLoopSong: PlayMode = PMBoundPattern; break;
-    default: break;
+    case PMLoopSong:
+      PlayMode = PMBoundPattern;
+      break;
+    default:
+      break;
   }
 }
 
@@ -248,24 +256,38 @@ bool TSong::ExecCommand(int track, int cmd, int param) {
   };
   switch (cmd) {
     case 'b':
-      if (mode == PMLoopSong || mode == PMSingleSong) jump(param, 0);
-      else if (mode == PMLoopPattern) jump(PatternListIndex, 0);
+      if (mode == PMLoopSong || mode == PMSingleSong)
+        jump(param, 0);
+      else if (mode == PMLoopPattern)
+        jump(PatternListIndex, 0);
       break;
-    case 'c': Drv->AdjustVoiceVolume(track, Nibbles(param)); break;
-    case 'e': Drv->AppleVoiceEnvelope(track, param & 1); break;
+    case 'c':
+      Drv->AdjustVoiceVolume(track, Nibbles(param));
+      break;
+    case 'e':
+      Drv->AppleVoiceEnvelope(track, param & 1);
+      break;
     case 'f':
-      if (param == 0) SetPlayMode(PMBoundPattern);
-      else SetTempo(param);
+      if (param == 0)
+        SetPlayMode(PMBoundPattern);
+      else
+        SetTempo(param);
       break;
     case 'j':
       if (param > 63 || mode == PMBoundPattern) break;
-      if (mode == PMLoopPattern) jump(PatternListIndex, param);
-      else jump(PatternListIndex + 1, param);
+      if (mode == PMLoopPattern)
+        jump(PatternListIndex, param);
+      else
+        jump(PatternListIndex + 1, param);
       break;
-    case 'n': Drv->SetVoiceNoisePeriod(track, param & 0x1F); break;
+    case 'n':
+      Drv->SetVoiceNoisePeriod(track, param & 0x1F);
+      break;
     case 'p':
-      if (mode == PMSingleSong) EndSinglePlay(false);
-      else SetPlayMode(PMBoundPattern);
+      if (mode == PMSingleSong)
+        EndSinglePlay(false);
+      else
+        SetPlayMode(PMBoundPattern);
       break;
     case 'q':
       Drv->AdjustEnvPeriodCoarse(track, Nibbles(param));
@@ -275,10 +297,18 @@ bool TSong::ExecCommand(int track, int cmd, int param) {
       Drv->AdjustTonePeriodCoarse(track, Nibbles(param));
       Drv->SetTrackTonePeriodFine(track, Nibbles(param) < 0 ? 255 : 0);
       break;
-    case 's': Drv->SetVoiceEnableState(track, param); break;
-    case 't': Drv->AdjustTonePeriodCoarse(track, Nibbles(param)); break;
-    case 'u': Drv->AdjustTonePeriodFine(track, Nibbles(param)); break;
-    case 'v': Drv->SetVoiceEnvShape(track, param & 0x0F); break;
+    case 's':
+      Drv->SetVoiceEnableState(track, param);
+      break;
+    case 't':
+      Drv->AdjustTonePeriodCoarse(track, Nibbles(param));
+      break;
+    case 'u':
+      Drv->AdjustTonePeriodFine(track, Nibbles(param));
+      break;
+    case 'v':
+      Drv->SetVoiceEnvShape(track, param & 0x0F);
+      break;
     case 'w':
       Drv->SetVoiceEnvPeriodCoarse(track, param);
       Drv->ResetEnv(track);
@@ -287,9 +317,14 @@ bool TSong::ExecCommand(int track, int cmd, int param) {
       Drv->SetVoiceEnvPeriodFine(track, param);
       Drv->ResetEnv(track);
       break;
-    case 'y': Drv->AdjustEnvPeriodCoarse(track, Nibbles(param)); break;
-    case 'z': Drv->AdjustEnvPeriodFine(track, Nibbles(param)); break;
-    default: break;
+    case 'y':
+      Drv->AdjustEnvPeriodCoarse(track, Nibbles(param));
+      break;
+    case 'z':
+      Drv->AdjustEnvPeriodFine(track, Nibbles(param));
+      break;
+    default:
+      break;
   }
   return false;
 }
@@ -348,8 +383,12 @@ void TSong::PatternAdvance() {
     return;
   }
   switch (PlayMode.load()) {
-    case PMBoundPattern: PatternPos = 63; break;
-    case PMLoopPattern: PatternPos = 0; break;
+    case PMBoundPattern:
+      PatternPos = 63;
+      break;
+    case PMLoopPattern:
+      PatternPos = 0;
+      break;
     case PMLoopSong:
       PatternListIndex = PatternListIndex + 1;
       PatternPos = 0;
@@ -366,7 +405,8 @@ void TSong::PatternAdvance() {
       PatternPos = 0;
       if (!PatternAtEntry(PatternListIndex)) EndSinglePlay(true);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -55,11 +55,16 @@ TEST(SubTick, FollowsTheTempo) {
 
 TEST_F(Play, EndOfPatternByMode) {
   s->PatternList[1] = 3;
-  struct Case { int mode; int entry; int row; int wantEntry; int wantRow; } cases[] = {
-      {PMBoundPattern, 0, 62, 0, 63}, {PMBoundPattern, 0, 63, 0, 63},
-      {PMLoopPattern, 1, 63, 1, 0},   {PMLoopSong, 0, 63, 1, 0},
-      {PMLoopSong, 1, 63, 0, 0},      {PMLoopSong, 0, 10, 0, 11},
-      {PMSingleSong, 0, 63, 1, 0}};
+  struct Case {
+    int mode;
+    int entry;
+    int row;
+    int wantEntry;
+    int wantRow;
+  } cases[] = {{PMBoundPattern, 0, 62, 0, 63}, {PMBoundPattern, 0, 63, 0, 63},
+               {PMLoopPattern, 1, 63, 1, 0},   {PMLoopSong, 0, 63, 1, 0},
+               {PMLoopSong, 1, 63, 0, 0},      {PMLoopSong, 0, 10, 0, 11},
+               {PMSingleSong, 0, 63, 1, 0}};
   for (const auto& c : cases) {
     s->PlayMode = c.mode;
     s->PatternListIndex = c.entry;
@@ -90,9 +95,9 @@ TEST_F(Play, ASinglePlayEndsByResettingTheSongInPlace) {
 }
 
 TEST_F(Play, RowsSendNotesSilencesAndVolumes) {
-  Note(0, 0, 0, "C", 4, 0);     // piano: tone, envelope
+  Note(0, 0, 0, "C", 4, 0);  // piano: tone, envelope
   Note(0, 2, 0, "X", 1, 0);
-  Cell(0, 3, 0).Volume = 7;     // no name: envelope off, level 7
+  Cell(0, 3, 0).Volume = 7;  // no name: envelope off, level 7
   Note(0, 4, 0, "C", 4, 200);
   Cell(0, 4, 0).Volume = 9;
   s->Instruments[200].reset();  // a missing instrument sends nothing
@@ -124,12 +129,18 @@ TEST_F(Play, RowsSendNotesSilencesAndVolumes) {
 
 TEST_F(Play, RowCommands) {
   s->PatternList[1] = 1;
-  struct Case { int mode; char cmd; int value; int wantEntry; int wantRow; bool jumped; } cases[] = {
-      {PMLoopSong, 'b', 1, 1, 0, true},   {PMLoopSong, 'b', 5, 0, 0, true},
-      {PMSingleSong, 'b', 1, 1, 0, true}, {PMLoopPattern, 'b', 1, 0, 0, true},
-      {PMBoundPattern, 'b', 1, 0, 10, false},
-      {PMLoopPattern, 'j', 0x10, 0, 16, true}, {PMLoopSong, 'j', 0x10, 1, 16, true},
-      {PMLoopSong, 'j', 0x40, 0, 10, false},    {PMBoundPattern, 'j', 1, 0, 10, false}};
+  struct Case {
+    int mode;
+    char cmd;
+    int value;
+    int wantEntry;
+    int wantRow;
+    bool jumped;
+  } cases[] = {{PMLoopSong, 'b', 1, 1, 0, true},       {PMLoopSong, 'b', 5, 0, 0, true},
+               {PMSingleSong, 'b', 1, 1, 0, true},     {PMLoopPattern, 'b', 1, 0, 0, true},
+               {PMBoundPattern, 'b', 1, 0, 10, false}, {PMLoopPattern, 'j', 0x10, 0, 16, true},
+               {PMLoopSong, 'j', 0x10, 1, 16, true},   {PMLoopSong, 'j', 0x40, 0, 10, false},
+               {PMBoundPattern, 'j', 1, 0, 10, false}};
   for (const auto& c : cases) {
     s->PlayMode = c.mode;
     s->PatternListIndex = 0;
@@ -273,7 +284,8 @@ TEST_F(Play, StopEndsALongSubTickAtOnce) {
   s->Start(PMLoopSong);
   EXPECT_TRUE(utils::testing::HoldsFor([&] { return s->PlayerAlive(); }));
   s->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kSubTick) << "the stop waited out the sub-tick";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kSubTick)
+      << "the stop waited out the sub-tick";
   EXPECT_FALSE(s->PlayerAlive());
 }
 

@@ -7,9 +7,7 @@
 
 namespace gq::patterndeck::tracker {
 
-TSong::TSong(std::shared_ptr<mock::MockDriver> drv) : Drv(std::move(drv)) {
-  PatternList.fill(-1);
-}
+TSong::TSong(std::shared_ptr<mock::MockDriver> drv) : Drv(std::move(drv)) { PatternList.fill(-1); }
 
 TSong::~TSong() { RetirePlayer(); }
 

@@ -40,7 +40,10 @@ std::string ArrayDoc(const std::array<T, N>& items, F&& each) {
 std::string TrackDoc(const TTrack& t) {
   bson::Writer w;
   w.Array("N", ArrayDoc(t.Notes, [](bson::Writer& a, const std::string& k, const NotePtr& n) {
-            if (n) a.Document(k, NoteDoc(*n)); else a.Null(k);
+            if (n)
+              a.Document(k, NoteDoc(*n));
+            else
+              a.Null(k);
           }));
   return w.Finish();
 }
@@ -50,7 +53,10 @@ std::string PatternDoc(const TPattern& p) {
   if (p.Speed) w.Int("S", p.Speed);
   w.Array("T", ArrayDoc(p.Tracks, [](bson::Writer& a, const std::string& k,
                                      const std::unique_ptr<TTrack>& t) {
-            if (t) a.Document(k, TrackDoc(*t)); else a.Null(k);
+            if (t)
+              a.Document(k, TrackDoc(*t));
+            else
+              a.Null(k);
           }));
   return w.Finish();
 }
@@ -83,10 +89,10 @@ Result<std::vector<bson::Element>> Elements(std::string_view doc) {
   auto els = bson::Read(doc);
   size_t used = 5;
   for (const auto& e : els) used += 2 + e.Key.size() + e.Value.size();
-  const auto total = static_cast<uint32_t>(static_cast<uint8_t>(doc[0]) |
-                                           static_cast<uint8_t>(doc[1]) << 8 |
-                                           static_cast<uint8_t>(doc[2]) << 16 |
-                                           static_cast<uint32_t>(static_cast<uint8_t>(doc[3])) << 24);
+  const auto total =
+      static_cast<uint32_t>(static_cast<uint8_t>(doc[0]) | static_cast<uint8_t>(doc[1]) << 8 |
+                            static_cast<uint8_t>(doc[2]) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(doc[3])) << 24);
   if (total != doc.size() || used != doc.size() || doc.back() != '\0') {
     return Fail("not a song file");
   }
@@ -108,7 +114,8 @@ Result<uint8_t> Byte(const bson::Element& e) {
 Result<int> Int32(const bson::Element& e) {
   auto v = Int(e);
   if (!v) return std::unexpected(v.error());
-  if (*v < INT32_MIN || *v > INT32_MAX) return Fail("song file: \"" + std::string(e.Key) + "\" is out of range");
+  if (*v < INT32_MIN || *v > INT32_MAX)
+    return Fail("song file: \"" + std::string(e.Key) + "\" is out of range");
   return static_cast<int>(*v);
 }
 
@@ -120,7 +127,8 @@ Result<bool> Bool(const bson::Element& e) {
 // Each element of an array document under its index; indices at or past n are left out.
 Status EachOf(const bson::Element& e, size_t n,
               const std::function<Status(size_t, const bson::Element&)>& f) {
-  if (e.Kind != bson::kArray) return Fail("song file: \"" + std::string(e.Key) + "\" is not a list");
+  if (e.Kind != bson::kArray)
+    return Fail("song file: \"" + std::string(e.Key) + "\" is not a list");
   auto els = Elements(e.Value);
   if (!els) return std::unexpected(els.error());
   size_t i = 0;
@@ -135,20 +143,21 @@ Status EachOf(const bson::Element& e, size_t n,
 }
 
 Result<std::vector<bson::Element>> Doc(const bson::Element& e) {
-  if (e.Kind != bson::kDocument) return Fail("song file: \"" + std::string(e.Key) + "\" is not a record");
+  if (e.Kind != bson::kDocument)
+    return Fail("song file: \"" + std::string(e.Key) + "\" is not a record");
   return Elements(e.Value);
 }
 
-#define GQ_TRY(expr)                          \
-  do {                                        \
-    if (auto st_ = (expr); !st_) return st_;  \
+#define GQ_TRY(expr)                         \
+  do {                                       \
+    if (auto st_ = (expr); !st_) return st_; \
   } while (0)
 
-#define GQ_SET(target, expr)                                  \
-  do {                                                        \
-    auto v_ = (expr);                                         \
-    if (!v_) return std::unexpected(v_.error());              \
-    target = *v_;                                             \
+#define GQ_SET(target, expr)                     \
+  do {                                           \
+    auto v_ = (expr);                            \
+    if (!v_) return std::unexpected(v_.error()); \
+    target = *v_;                                \
   } while (0)
 
 Status ReadNote(const bson::Element& e, NotePtr& out) {
@@ -182,9 +191,8 @@ Status ReadTrack(const bson::Element& e, std::unique_ptr<TTrack>& out) {
   auto t = std::make_unique<TTrack>();
   for (const auto& f : *els) {
     if (f.Key == "N") {
-      GQ_TRY(EachOf(f, MaxTrackNotes, [&](size_t i, const bson::Element& el) {
-        return ReadNote(el, t->Notes[i]);
-      }));
+      GQ_TRY(EachOf(f, MaxTrackNotes,
+                    [&](size_t i, const bson::Element& el) { return ReadNote(el, t->Notes[i]); }));
     }
   }
   out = std::move(t);
@@ -212,14 +220,22 @@ Status ReadVoice(const bson::Element& e, TVoiceConfig& v) {
   auto els = Doc(e);
   if (!els) return std::unexpected(els.error());
   for (const auto& f : *els) {
-    if (f.Key == "UT") GQ_SET(v.UseTone, Bool(f));
-    else if (f.Key == "UN") GQ_SET(v.UseNoise, Bool(f));
-    else if (f.Key == "NP") GQ_SET(v.NoisePeriod, Int32(f));
-    else if (f.Key == "UE") GQ_SET(v.UseEnv, Bool(f));
-    else if (f.Key == "EC") GQ_SET(v.EnvCoarse, Int32(f));
-    else if (f.Key == "EF") GQ_SET(v.EnvFine, Int32(f));
-    else if (f.Key == "ES") GQ_SET(v.EnvShape, Int32(f));
-    else if (f.Key == "AM") GQ_SET(v.Amplitude, Int32(f));
+    if (f.Key == "UT")
+      GQ_SET(v.UseTone, Bool(f));
+    else if (f.Key == "UN")
+      GQ_SET(v.UseNoise, Bool(f));
+    else if (f.Key == "NP")
+      GQ_SET(v.NoisePeriod, Int32(f));
+    else if (f.Key == "UE")
+      GQ_SET(v.UseEnv, Bool(f));
+    else if (f.Key == "EC")
+      GQ_SET(v.EnvCoarse, Int32(f));
+    else if (f.Key == "EF")
+      GQ_SET(v.EnvFine, Int32(f));
+    else if (f.Key == "ES")
+      GQ_SET(v.EnvShape, Int32(f));
+    else if (f.Key == "AM")
+      GQ_SET(v.Amplitude, Int32(f));
   }
   return {};
 }
@@ -249,20 +265,24 @@ std::string SongBSON(const SongData& s) {
   if (s.Tempo) w.Int("T", s.Tempo);
   w.Array("P", ArrayDoc(s.Patterns, [](bson::Writer& a, const std::string& k,
                                        const std::unique_ptr<TPattern>& p) {
-            if (p) a.Document(k, PatternDoc(*p)); else a.Null(k);
+            if (p)
+              a.Document(k, PatternDoc(*p));
+            else
+              a.Null(k);
           }));
-  w.Array("p", ArrayDoc(s.PatternList, [](bson::Writer& a, const std::string& k, int v) {
-            a.Int(k, v);
-          }));
+  w.Array("p", ArrayDoc(s.PatternList,
+                        [](bson::Writer& a, const std::string& k, int v) { a.Int(k, v); }));
   w.Array("i", ArrayDoc(s.Instruments, [](bson::Writer& a, const std::string& k,
                                           const std::unique_ptr<TInstrument>& i) {
-            if (i) a.Document(k, InstrumentDoc(*i)); else a.Null(k);
+            if (i)
+              a.Document(k, InstrumentDoc(*i));
+            else
+              a.Null(k);
           }));
   if (s.PatternListIndex) w.Int("l", s.PatternListIndex);
   if (s.PatternPos) w.Int("m", s.PatternPos);
-  w.Array("D", ArrayDoc(s.TrackDisabled, [](bson::Writer& a, const std::string& k, bool b) {
-            a.Bool(k, b);
-          }));
+  w.Array("D", ArrayDoc(s.TrackDisabled,
+                        [](bson::Writer& a, const std::string& k, bool b) { a.Bool(k, b); }));
   return w.Finish();
 }
 
@@ -342,7 +362,8 @@ Status DecodeInstrumentJSON(std::string_view text, TInstrument& inst) {
       const auto& o = j.at("Oscillators");
       TVoiceConfig& v = inst.Voice;
       auto num = [&](const char* k, int& f) {
-        if (o.contains(k)) f = static_cast<int>(std::clamp<int64_t>(o.at(k).get<int64_t>(), INT32_MIN, INT32_MAX));
+        if (o.contains(k))
+          f = static_cast<int>(std::clamp<int64_t>(o.at(k).get<int64_t>(), INT32_MIN, INT32_MAX));
       };
       auto flag = [&](const char* k, bool& f) {
         if (o.contains(k)) f = o.at(k).get<bool>();
@@ -397,8 +418,10 @@ Status TSong::Save(const std::string& filename) {
     std::lock_guard lock(m);
     data = EncodeSong(*this);
   }
-  auto st = files::WriteBytesViaProvider(files::GetPath(filename), files::GetFilename(filename), data);
-  log::Println("SAVE RESULT: " + filename + " -> " + (st ? std::string("<nil>") : st.error().Message));
+  auto st =
+      files::WriteBytesViaProvider(files::GetPath(filename), files::GetFilename(filename), data);
+  log::Println("SAVE RESULT: " + filename + " -> " +
+               (st ? std::string("<nil>") : st.error().Message));
   return st;
 }
 

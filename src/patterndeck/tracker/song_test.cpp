@@ -19,8 +19,11 @@ class Songs : public files::testsupport::UserAreaTest {
 };
 
 TEST(Notes, DisplayForms) {
-  struct Case { const char* note; std::optional<uint8_t> oct, inst, vol, cmd, val;
-                const char *sn, *si, *sv, *sc; } cases[] = {
+  struct Case {
+    const char* note;
+    std::optional<uint8_t> oct, inst, vol, cmd, val;
+    const char *sn, *si, *sv, *sc;
+  } cases[] = {
       {"C", 4, 0, 15, std::nullopt, std::nullopt, "C-4", "00", "0F", "..."},
       {"D#", 2, 0x1a, std::nullopt, 'b', 0x1F, "D#2", "1A", "--", "B1f"},
       {"X", 1, 3, 2, 'f', 10, "xxx", "..", "02", "F0a"},
@@ -62,9 +65,9 @@ TEST_F(Songs, NewSongDefaults) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Speed, 120);
   }
-  const char* names[] = {"piano", "organ", "flute", "guitar", "bell", "toy piano", "xylophone",
-                         "celesta", "bass drum", "snare", "hat", "crash", "static", "wubwub",
-                         "ocean waves", "swell"};
+  const char* names[] = {"piano",     "organ",   "flute",       "guitar", "bell", "toy piano",
+                         "xylophone", "celesta", "bass drum",   "snare",  "hat",  "crash",
+                         "static",    "wubwub",  "ocean waves", "swell"};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s->Instruments[i]->Name, names[i]) << i;
   EXPECT_EQ(s->Instruments[1]->Voice, (TVoiceConfig{true, false, 31, false, 0, 0, 0, 13}));
   EXPECT_EQ(s->Instruments[13]->Voice, (TVoiceConfig{true, false, 31, true, 5, 0, 14, 15}));
@@ -190,8 +193,7 @@ TEST_F(Songs, AFailedLoadLeavesTheSongAsItWas) {
   pats.Document("0", pat.Finish());
   big.Array("P", pats.Finish());
   const std::string cases[] = {
-      "plain text, not gzip",
-      utils::GZIPBytes("not a document"),
+      "plain text, not gzip", utils::GZIPBytes("not a document"),
       utils::GZIPBytes(std::string("\x05\x00\x00\x00\x01", 5)),
       Packed(big),  // an octave beyond a byte
   };
@@ -206,8 +208,10 @@ TEST_F(Songs, AFailedLoadLeavesTheSongAsItWas) {
 }
 
 TEST_F(Songs, HandMadeFilesAreCutToTheFixedSizesAndTempoClamped) {
-  struct Case { std::optional<int64_t> tempo; int want; } cases[] = {
-      {std::nullopt, 1}, {0, 1}, {-5, 1}, {300, 255}, {77, 77}};
+  struct Case {
+    std::optional<int64_t> tempo;
+    int want;
+  } cases[] = {{std::nullopt, 1}, {0, 1}, {-5, 1}, {300, 255}, {77, 77}};
   for (const auto& c : cases) {
     bson::Writer w;
     if (c.tempo) w.Int("T", *c.tempo);
@@ -234,7 +238,9 @@ TEST_F(Songs, InstrumentFiles) {
   ASSERT_TRUE(i.Save("/lead.snd"));
   auto text = files::ReadBytesViaProvider("/", "lead.snd");
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->Content, R"({"instrumentName":"lead","Oscillators":{"useTone":true,"useNoise":true,"noiseFreq":3,"envFine":9,"amp":12}})");
+  EXPECT_EQ(
+      text->Content,
+      R"({"instrumentName":"lead","Oscillators":{"useTone":true,"useNoise":true,"noiseFreq":3,"envFine":9,"amp":12}})");
   TInstrument back;
   ASSERT_TRUE(back.Load("/lead.snd"));
   EXPECT_EQ(back, i);

@@ -164,9 +164,15 @@ int shellSet(Mixer& m, const std::vector<std::string>& args) {
   const RAttribute* a = Prepare(m, Qualified(args[0]), r);
   RValue v;
   switch (a ? Convert(r.kind, args[1], v) : Conv::Unknown) {
-    case Conv::Ok: a->Set(0, v); break;
-    case Conv::Invalid: Out(fmt::format("\"{}\" not a valid {}", args[1], r.kind)); break;
-    case Conv::Unknown: Out(fmt::format("unrecognised type: {}", r.kind)); break;
+    case Conv::Ok:
+      a->Set(0, v);
+      break;
+    case Conv::Invalid:
+      Out(fmt::format("\"{}\" not a valid {}", args[1], r.kind));
+      break;
+    case Conv::Unknown:
+      Out(fmt::format("unrecognised type: {}", r.kind));
+      break;
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The control shell: a line-oriented command interpreter over the mixer's object tree, with the
-// commands use, get, set, adjust, show, help and quit. Errors go to standard error always; all other
-// output goes to the verbose sink, only while the verbose setting is on.
+// commands use, get, set, adjust, show, help and quit. Errors go to standard error always; all
+// other output goes to the verbose sink, only while the verbose setting is on.
 //
 // The context path set by use is one for the whole process, shared by every caller; it is guarded.
 

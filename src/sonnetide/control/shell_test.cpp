@@ -35,7 +35,9 @@ class ShellTest : public ::testing::Test {
     return r;
   }
 
-  bool Printed(const std::string& line) const { return out_.find(line + "\r\n") != std::string::npos; }
+  bool Printed(const std::string& line) const {
+    return out_.find(line + "\r\n") != std::string::npos;
+  }
 
   std::unique_ptr<Mixer> mixer_;
   std::shared_ptr<Voice> tone_;
@@ -44,9 +46,14 @@ class ShellTest : public ::testing::Test {
 };
 
 TEST(SmartSplit, QuotesAndEscapes) {
-  struct Case { const char* line; std::string first; std::vector<std::string> rest; };
+  struct Case {
+    const char* line;
+    std::string first;
+    std::vector<std::string> rest;
+  };
   const std::vector<Case> cases = {
-      {"set instrument \"WAVE=PULSE:VOLUME=1.0:ADSR=0,0,100,0\"", "set",
+      {"set instrument \"WAVE=PULSE:VOLUME=1.0:ADSR=0,0,100,0\"",
+       "set",
        {"instrument", "WAVE=PULSE:VOLUME=1.0:ADSR=0,0,100,0"}},
       {"set a\\ b c", "set", {"a b", "c"}},
       {"set a\\bc d", "set", {"abc d"}},
@@ -63,15 +70,19 @@ TEST(SmartSplit, QuotesAndEscapes) {
 }
 
 TEST_F(ShellTest, CommandErrorsGoToStandardError) {
-  struct Case { const char* line; int result; const char* err; };
-  for (const Case& c : {Case{"get", -1, "get expects at least 1 arguments\n"},
-                        Case{"show x", -1, "show expects at most 0 arguments\n"},
-                        Case{"set a b c", -1, "set expects at most 2 arguments\n"},
-                        Case{"set a\\bc d", -1, "set expects at least 2 arguments\n"},
-                        Case{"frobnicate", -1, "Unrecognized command: frobnicate\n"},
-                        Case{"FROB", -1, "Unrecognized command: frob\n"},
-                        Case{"   ", 0, ""}, Case{"", 0, ""}, Case{"quit", 999, ""},
-                        Case{"help frob", 0, "No help available for frob"}}) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* err;
+  };
+  for (const Case& c :
+       {Case{"get", -1, "get expects at least 1 arguments\n"},
+        Case{"show x", -1, "show expects at most 0 arguments\n"},
+        Case{"set a b c", -1, "set expects at most 2 arguments\n"},
+        Case{"set a\\bc d", -1, "set expects at least 2 arguments\n"},
+        Case{"frobnicate", -1, "Unrecognized command: frobnicate\n"},
+        Case{"FROB", -1, "Unrecognized command: frob\n"}, Case{"   ", 0, ""}, Case{"", 0, ""},
+        Case{"quit", 999, ""}, Case{"help frob", 0, "No help available for frob"}}) {
     EXPECT_EQ(Run(c.line), c.result) << c.line;
     EXPECT_EQ(err_, c.err) << c.line;
   }
@@ -149,12 +160,16 @@ TEST_F(ShellTest, IntConversions) {
   // An int attribute: the ADSR generator's attack, hung on the mixer's record for the test.
   EnvelopeGenerator env(48000, 0, 0, 0, 0);
   auto* e = &env;
-  struct Case { const char* text; int64_t want; };
+  struct Case {
+    const char* text;
+    int64_t want;
+  };
   env.Attack = 0;
-  mixer_->Info().AddAttribute("attack", "int", false, [e](int64_t) { return RValue{e->Attack}; },
-                              [e](int64_t, const RValue& v) { e->Attack = AsInt(v); });
-  for (const Case& c : {Case{"0x10", 16}, Case{"010", 8}, Case{"-5", -5}, Case{"+7", 7},
-                        Case{"0X1f", 31}}) {
+  mixer_->Info().AddAttribute(
+      "attack", "int", false, [e](int64_t) { return RValue{e->Attack}; },
+      [e](int64_t, const RValue& v) { e->Attack = AsInt(v); });
+  for (const Case& c :
+       {Case{"0x10", 16}, Case{"010", 8}, Case{"-5", -5}, Case{"+7", 7}, Case{"0X1f", 31}}) {
     Run(std::string("set mixer.attack ") + c.text);
     EXPECT_EQ(env.Attack, c.want) << c.text;
   }
@@ -169,8 +184,8 @@ TEST_F(ShellTest, ShowListsTheTreeAndSkipsEmptyEntries) {
   Run("show");
   for (const char* key : {"mixer.created", "mixer.deleted", "mixer.volume", "mixer.voices",
                           "mixer.voices.tone.frequency", "mixer.voices.beep.volume",
-                          "mixer.voices.tone.oscillators.osc0.phase", "mixer.voices.tone.lfo.binding",
-                          "mixer.voices.tone.lfo"}) {
+                          "mixer.voices.tone.oscillators.osc0.phase",
+                          "mixer.voices.tone.lfo.binding", "mixer.voices.tone.lfo"}) {
     EXPECT_TRUE(Printed(key)) << key;
   }
   EXPECT_LT(out_.find("mixer.created\r\n"), out_.find("mixer.deleted\r\n"));

@@ -31,7 +31,8 @@ void Fetch(PullSource* source, float* out, size_t frames, int channels,
   source->FillStereo(scratch.data(), frames * 2);
   for (size_t f = 0; f < frames; ++f) {
     const float mono = 0.5f * (scratch[2 * f] + scratch[2 * f + 1]);
-    for (int c = 0; c < channels; ++c) out[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] = mono;
+    for (int c = 0; c < channels; ++c)
+      out[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] = mono;
   }
 }
 
@@ -73,8 +74,7 @@ class Port final : public Output {
   static int Callback(const void*, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
     auto* self = static_cast<Port*>(user);
-    Fetch(self->mix_.load(), static_cast<float*>(output), frames, self->channels_,
-          self->scratch_);
+    Fetch(self->mix_.load(), static_cast<float*>(output), frames, self->channels_, self->scratch_);
     return paContinue;
   }
 
@@ -114,9 +114,9 @@ Result<std::shared_ptr<Output>> get() {
   out.channelCount = port->channels_;
   out.sampleFormat = paFloat32;
   out.suggestedLatency = di->defaultHighOutputLatency;
-  const PaError err = Pa_OpenStream(&port->st_, nullptr, &out, di->defaultSampleRate,
-                                    paFramesPerBufferUnspecified, paNoFlag, &Port::Callback,
-                                    port.get());
+  const PaError err =
+      Pa_OpenStream(&port->st_, nullptr, &out, di->defaultSampleRate, paFramesPerBufferUnspecified,
+                    paNoFlag, &Port::Callback, port.get());
   if (err != paNoError) {
     port->st_ = nullptr;
     return Fail("PortAudio failed to open the default audio device (" + std::string(di->name) +

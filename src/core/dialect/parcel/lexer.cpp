@@ -83,7 +83,8 @@ const std::string& TokenMatchResult::Label() const {
 
 std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver) { return std::make_unique<Lexer>(driver); }
 
-Lexer::Lexer(GrammarDriver* driver) : combined_(std::make_unique<TokenAutomatonSet>()), driver_(driver) {}
+Lexer::Lexer(GrammarDriver* driver)
+    : combined_(std::make_unique<TokenAutomatonSet>()), driver_(driver) {}
 Lexer::~Lexer() = default;
 
 Status Lexer::Load(std::istream& input) {
@@ -111,15 +112,18 @@ Status Lexer::LoadString(std::string_view text) {
     std::string name, definition;
     if (SplitDefinition(line, "pattern", false, name, definition)) {
       if (auto s = AddPattern(name, definition); !s) {
-        return Fail(fmt::format("Problem processing pattern at line {}: {}", lineNo, s.error().Message));
+        return Fail(
+            fmt::format("Problem processing pattern at line {}: {}", lineNo, s.error().Message));
       }
     } else if (SplitDefinition(line, "token", true, name, definition)) {
       if (auto s = AddToken(name, definition); !s) {
-        return Fail(fmt::format("Problem processing token def at line {}: {}", lineNo, s.error().Message));
+        return Fail(
+            fmt::format("Problem processing token def at line {}: {}", lineNo, s.error().Message));
       }
     } else if (SplitDefinition(line, "rule", false, name, definition)) {
       if (auto s = AddRule(name, definition); !s) {
-        return Fail(fmt::format("Problem processing rule def at line {}: {}", lineNo, s.error().Message));
+        return Fail(
+            fmt::format("Problem processing rule def at line {}: {}", lineNo, s.error().Message));
       }
     }
   }
@@ -134,7 +138,8 @@ Result<Pattern> Lexer::BuildPattern(const std::string& name, const std::string& 
     const std::string reference = text.substr(at, length);
     const std::string refName = reference.substr(1, reference.size() - 2);
     const auto found = patternIdx_.find(refName);
-    if (found == patternIdx_.end()) return Fail(fmt::format("sub pattern is not defined: {{{}}}", refName));
+    if (found == patternIdx_.end())
+      return Fail(fmt::format("sub pattern is not defined: {{{}}}", refName));
     ReplaceAll(text, reference, Patterns_[found->second].Content);
   }
   auto re = Compile(text);
@@ -237,7 +242,8 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
                                  TokenMatchResult& out) const {
   if (mustAnchor) {
     if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
-    const re2::StringPiece rest(text.data() + startPos, text.size() - static_cast<size_t>(startPos));
+    const re2::StringPiece rest(text.data() + startPos,
+                                text.size() - static_cast<size_t>(startPos));
     const auto first = static_cast<unsigned char>(rest[0]);
     const parcel::Token* best = nullptr;
     size_t bestLength = 0;

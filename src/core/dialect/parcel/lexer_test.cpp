@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gq::parcel {
@@ -191,7 +191,8 @@ TEST(Lexer, OneLoadedLexerTokenisesOnSeveralThreads) {
     }
   }
   for (size_t t = 0; t < results.size(); ++t) {
-    EXPECT_EQ(results[t], "word:fd blank:  num:10 blank:  word:rt blank:  num:" + std::to_string(t));
+    EXPECT_EQ(results[t],
+              "word:fd blank:  num:10 blank:  word:rt blank:  num:" + std::to_string(t));
   }
 }
 

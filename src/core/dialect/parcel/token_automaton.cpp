@@ -710,7 +710,8 @@ bool TokenAutomatonSet::AddAll(std::span<const Member> members) {
     return it->second;
   };
   Key start;
-  for (uint64_t component = 0; component <= members.size(); ++component) start.push_back(component << 32);
+  for (uint64_t component = 0; component <= members.size(); ++component)
+    start.push_back(component << 32);
   intern(start);
   Key step, last;
   std::vector<const int32_t*> rows;

@@ -135,11 +135,21 @@ TEST(TokenAutomaton, GivesRe2sAnchoredMatch) {
 // The tables run as one give, at every position, the longest of their own matches and the first
 // of the longest tokens, whether they were added one by one, all at once or partly each way.
 TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
-  const std::vector<std::string> expressions = {
-      "(?i)[ \\t\\r\\n]+",  "(?i)[-]?[A-Za-z][A-Za-z0-9.]*", "(?i)\\-\\{",     "(?i)\\[",
-      "(?i)[\"][a-z0-9\\\\]*",  "(?i)[-]?[0-9]+",               "(?i)[;].*",        "(?i)<|>|==",
-      "(?i)<=|>=|<>",          "(?i)[|][^|]*[|]",             "(?i)[-]?[a-z0-9|:]+", "(?i)ab|a",
-      "(?i)a|abc",             "(?i)[\\x{0400}-\\x{04ff}]+",  "(?i)[-]"};
+  const std::vector<std::string> expressions = {"(?i)[ \\t\\r\\n]+",
+                                                "(?i)[-]?[A-Za-z][A-Za-z0-9.]*",
+                                                "(?i)\\-\\{",
+                                                "(?i)\\[",
+                                                "(?i)[\"][a-z0-9\\\\]*",
+                                                "(?i)[-]?[0-9]+",
+                                                "(?i)[;].*",
+                                                "(?i)<|>|==",
+                                                "(?i)<=|>=|<>",
+                                                "(?i)[|][^|]*[|]",
+                                                "(?i)[-]?[a-z0-9|:]+",
+                                                "(?i)ab|a",
+                                                "(?i)a|abc",
+                                                "(?i)[\\x{0400}-\\x{04ff}]+",
+                                                "(?i)[-]"};
   std::vector<std::unique_ptr<TokenAutomaton>> tables;
   std::vector<TokenAutomatonSet::Member> members;
   for (const auto& e : expressions) {
@@ -150,7 +160,8 @@ TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
   // How many tables go in one by one before the rest go in together.
   for (const size_t singly : {members.size(), size_t{0}, size_t{1}, size_t{6}}) {
     TokenAutomatonSet set;
-    for (size_t i = 0; i < singly; ++i) ASSERT_TRUE(set.Add(*members[i].Automaton, members[i].Index)) << i;
+    for (size_t i = 0; i < singly; ++i)
+      ASSERT_TRUE(set.Add(*members[i].Automaton, members[i].Index)) << i;
     ASSERT_TRUE(set.AddAll(std::span(members).subspan(singly))) << singly;
     size_t decided = 0;
     for (const auto& text : ProbeTexts()) {
@@ -171,7 +182,9 @@ TEST(TokenAutomatonSet, GivesTheLongestMatchOfItsTables) {
             any = true, wantLength = l, wantToken = i;
           }
         }
-        const auto where = [&] { return text + " at " + std::to_string(pos) + ", singly " + std::to_string(singly); };
+        const auto where = [&] {
+          return text + " at " + std::to_string(pos) + ", singly " + std::to_string(singly);
+        };
         if (undecided) {
           EXPECT_EQ(outcome, TokenAutomaton::Outcome::Undecided) << where();
           continue;
@@ -193,13 +206,15 @@ TEST(TokenAutomatonSet, RefusesTablesBeyondItsBoundAndStaysAsItWas) {
   std::vector<std::unique_ptr<TokenAutomaton>> tables;
   std::vector<TokenAutomatonSet::Member> members;
   for (const int period : {1, 2, 3, 5, 7, 11, 13}) {
-    tables.push_back(TokenAutomaton::Build("(?:" + std::string(static_cast<size_t>(period), 'a') + ")+"));
+    tables.push_back(
+        TokenAutomaton::Build("(?:" + std::string(static_cast<size_t>(period), 'a') + ")+"));
     ASSERT_TRUE(tables.back()) << period;
     members.push_back({tables.back().get(), static_cast<uint32_t>(tables.size() - 1)});
   }
   TokenAutomatonSet singly;
   size_t taken = 0;
-  while (taken < members.size() && singly.Add(*members[taken].Automaton, members[taken].Index)) ++taken;
+  while (taken < members.size() && singly.Add(*members[taken].Automaton, members[taken].Index))
+    ++taken;
   ASSERT_GT(taken, 1u);
   ASSERT_LT(taken, members.size());
 

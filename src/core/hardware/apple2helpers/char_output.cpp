@@ -110,9 +110,15 @@ bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool c
       slot.SetDosBuffer("");
       slot.SetDosCommand(true);
       return false;
-    case 6: slot.SetNextByteColor(true); return false;
-    case 11: screen.ClearToBottom(); return false;
-    case 12: screen.ClearScreen(); return false;
+    case 6:
+      slot.SetNextByteColor(true);
+      return false;
+    case 11:
+      screen.ClearToBottom();
+      return false;
+    case 12:
+      screen.ClearScreen();
+      return false;
     case 13:
       screen.LF();
       screen.CX = screen.SX.load();
@@ -121,8 +127,12 @@ bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool c
     case 10:
       if (slot.GetLastChar() != 13) screen.LF();
       return false;
-    case 14: screen.Attribute = types::VA_NORMAL; return false;
-    case 15: screen.Attribute = types::VA_INVERSE; return false;
+    case 14:
+      screen.Attribute = types::VA_NORMAL;
+      return false;
+    case 15:
+      screen.Attribute = types::VA_INVERSE;
+      return false;
     case 17:
       screen.Font = types::W_NORMAL_H_NORMAL;
       screen.ClearScreen();
@@ -131,19 +141,35 @@ bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool c
       screen.Font = types::W_HALF_H_NORMAL;
       screen.ClearScreen();
       return false;
-    case 25: screen.ClearScreenWindow(); return false;
+    case 25:
+      screen.ClearScreenWindow();
+      return false;
     case 26:
-    case 29: screen.ClearToEOLWindow(); return false;
-    case 28: screen.CursorRight(); return false;
-    case 9: screen.TAB(slot.GetTabWidth()); return false;
-    case 8: screen.CursorLeft(); return false;
-    case 136: screen.Backspace(); return false;
+    case 29:
+      screen.ClearToEOLWindow();
+      return false;
+    case 28:
+      screen.CursorRight();
+      return false;
+    case 9:
+      screen.TAB(slot.GetTabWidth());
+      return false;
+    case 8:
+      screen.CursorLeft();
+      return false;
+    case 136:
+      screen.Backspace();
+      return false;
     case 7:
-    case 135: Beep(slot, false); return false;
+    case 135:
+      Beep(slot, false);
+      return false;
     case 27:
     case 24:
-    case 0xE200: return false;
-    default: break;
+    case 0xE200:
+      return false;
+    default:
+      break;
   }
   if (c >= 0xE120 && c <= 0xE127) {
     screen.Shade = static_cast<uint64_t>(c - 0xE120);
@@ -246,8 +272,7 @@ void RealPutRun(Interpretable& slot, std::span<const int32_t> runes) {
   detail::PutRunOn(slot, nullptr, runes);
 }
 
-void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen,
-                      std::span<const int32_t> runes) {
+void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<const int32_t> runes) {
   if (runes.empty()) return;
   PutTarget target = TargetOf(slot, screen);
   bool first = true;

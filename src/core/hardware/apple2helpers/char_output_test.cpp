@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/services.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/settings/text.h"
 #include "utils/testing/wait_until.h"
 
@@ -21,9 +21,7 @@ using testsupport::ConsoleTest;
 class FakeFiles : public ConsoleFiles {
  public:
   std::string Dribble() override { return DribblePath; }
-  std::string GetPath(const std::string& path) override {
-    return path.substr(0, path.rfind('/'));
-  }
+  std::string GetPath(const std::string& path) override { return path.substr(0, path.rfind('/')); }
   std::string GetFilename(const std::string& path) override {
     return path.substr(path.rfind('/') + 1);
   }
@@ -77,12 +75,14 @@ TEST_F(CharOutput, CarriageReturnAndLineFeedMakeOneNewLine) {
 }
 
 TEST_F(CharOutput, ColourCodesSwitchTheStyleAndPrintNothing) {
-  Out(U"\x06" U"3X");
+  Out(U"\x06"
+      U"3X");
   EXPECT_EQ(Row(0), "X");
   EXPECT_EQ(types::decodePackedCharLegacy(Cell(0, 0)).FG, 3u);
   EXPECT_FALSE(slot->NextByteColor);
 
-  Out(U"\uE105\uE112\uE123Y\uE200\x1B" U"Z");
+  Out(U"\uE105\uE112\uE123Y\uE200\x1B"
+      U"Z");
   const auto y = types::decodePackedCharLegacy(Cell(1, 0));
   EXPECT_EQ(y.Char, static_cast<uint64_t>('Y'));
   EXPECT_EQ(y.FG, 5u);
@@ -119,7 +119,8 @@ TEST_F(CharOutput, CapturedCommandReachesTheInnermostDialect) {
   auto child = std::make_shared<testsupport::FakeInterpreter>();
   slot->Child = child;
   slot->OutChannel = "/work/out.txt";
-  Out(U"\x04" U"CA\rT€\n");
+  Out(U"\x04"
+      U"CA\rT€\n");
   EXPECT_TRUE(slot->Dialect->Commands.empty());
   EXPECT_EQ(child->Dialect->Commands, (std::vector<std::string>{"CAT€"}));
   EXPECT_FALSE(slot->DosCommand);
@@ -129,10 +130,12 @@ TEST_F(CharOutput, CapturedCommandReachesTheInnermostDialect) {
 
   // A failed command goes to the dialect's handler unless the interpreter traps it.
   child->Dialect->FailCommands = true;
-  Out(U"\x04" U"BAD\n");
+  Out(U"\x04"
+      U"BAD\n");
   EXPECT_EQ(child->Dialect->Exceptions, (std::vector<std::string>{"BAD COMMAND"}));
   child->TrapsErrors = true;
-  Out(U"\x04" U"BAD\n");
+  Out(U"\x04"
+      U"BAD\n");
   EXPECT_EQ(child->Dialect->Exceptions.size(), 1u);
 }
 
@@ -142,8 +145,8 @@ TEST_F(CharOutput, BreakInTheCommandBufferRaisesTheSpeed) {
     bool breakable;
     int64_t speed;
   };
-  for (const Case c : {Case{"ab\x03", true, 255}, Case{"ab\x03", false, -1},
-                       Case{"abc", true, -1}}) {
+  for (const Case c :
+       {Case{"ab\x03", true, 255}, Case{"ab\x03", false, -1}, Case{"abc", true, -1}}) {
     SCOPED_TRACE(c.buffer);
     slot->Speed = -1;
     slot->Buffer.Assign(c.buffer);
@@ -174,7 +177,8 @@ TEST_F(CharOutput, PagingPromptsAtTheLineThatFillsTheWindow) {
     std::jthread feeder([&](std::stop_token stop) {
       // Wait until the prompt is on the screen, then press a key.
       const int64_t row = (c.promptLine) * h;
-      prompted = utils::testing::WaitUntil([&] { return stop.stop_requested() || Row(row) == "Press a key"; }) &&
+      prompted = utils::testing::WaitUntil(
+                     [&] { return stop.stop_requested() || Row(row) == "Press a key"; }) &&
                  !stop.stop_requested();
       settings::KeyBuffer.Push(0);
       settings::KeyBuffer.Push('k');
@@ -287,9 +291,10 @@ TEST_F(CharOutput, BeepPlaysTheSoundOrFallsBackToTheTone) {
   audio->Decodes = false;
   Out(U"\x07");  // a blocking beep
   const std::vector<std::array<int64_t, 3>> tone = {
-      {7, RF_setVolume, 0},          {7, RF_setEnvelopeAttack, 0}, {7, RF_setEnvelopeDecay, 0},
-      {7, RF_setEnvelopeSustain, 100}, {7, RF_setEnvelopeRelease, 1},
-      {7, RF_setFrequency, 933},     {7, RF_setVolume, 1}};
+      {7, RF_setVolume, 0},          {7, RF_setEnvelopeAttack, 0},
+      {7, RF_setEnvelopeDecay, 0},   {7, RF_setEnvelopeSustain, 100},
+      {7, RF_setEnvelopeRelease, 1}, {7, RF_setFrequency, 933},
+      {7, RF_setVolume, 1}};
   EXPECT_EQ(audio->Commands, tone);
   // Envelope phases are integers, never float bits.
   EXPECT_EQ(audio->Ints, (std::vector<int64_t>{RF_setEnvelopeAttack, RF_setEnvelopeDecay,

@@ -304,8 +304,9 @@ void CommandResetOverride(Interpretable& slot, const std::string& dialect, const
 // ---- Video soft switches ----
 
 uint64_t SoftSwitchConfig::AsUint() const {
-  return (SoftSwitch_PAGE2 ? 1u : 0u) | (SoftSwitch_HIRES ? 2u : 0u) | (SoftSwitch_MIXED ? 4u : 0u) |
-         (SoftSwitch_GRAPHICS ? 8u : 0u) | (SoftSwitch_DoubleRes ? 16u : 0u);
+  return (SoftSwitch_PAGE2 ? 1u : 0u) | (SoftSwitch_HIRES ? 2u : 0u) |
+         (SoftSwitch_MIXED ? 4u : 0u) | (SoftSwitch_GRAPHICS ? 8u : 0u) |
+         (SoftSwitch_DoubleRes ? 16u : 0u);
 }
 
 void SoftSwitchConfig::FromUint(uint64_t word) {

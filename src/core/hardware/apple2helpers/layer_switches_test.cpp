@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/apple2helpers/services.h"
+#include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text.h"
@@ -210,8 +210,8 @@ TEST_F(LayerSwitches, ProgressBarFillsTheLineUpToFortyGlyphs) {
 }
 
 TEST_F(LayerSwitches, HiresColourWordByBankAndLevel) {
-  for (const auto& [c, word] : {std::pair{13, 426}, std::pair{30, 213}, std::pair{3, 127},
-                               std::pair{16, 512}}) {
+  for (const auto& [c, word] :
+       {std::pair{13, 426}, std::pair{30, 213}, std::pair{3, 127}, std::pair{16, 512}}) {
     SetHCOLOR(*slot, c);
     EXPECT_EQ(slot->Memory[228], static_cast<uint64_t>(word)) << c;
   }

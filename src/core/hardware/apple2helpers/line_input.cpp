@@ -77,12 +77,18 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
   const auto key = settings::KeyBuffer.Pop();
   const int32_t code = key ? static_cast<int32_t>(*key) : 0;
   switch (code) {
-    case settings::kKeyLeft: return {false, editor ? settings::kKeyLeft : 8};
-    case settings::kKeyRight: return {false, editor ? settings::kKeyRight : 21};
-    case settings::kKeyUp: return {false, 11};
-    case settings::kKeyDown: return {false, 10};
-    case settings::kKeyDelete: return {false, 127};
-    default: return {false, code};
+    case settings::kKeyLeft:
+      return {false, editor ? settings::kKeyLeft : 8};
+    case settings::kKeyRight:
+      return {false, editor ? settings::kKeyRight : 21};
+    case settings::kKeyUp:
+      return {false, 11};
+    case settings::kKeyDown:
+      return {false, 10};
+    case settings::kKeyDelete:
+      return {false, 127};
+    default:
+      return {false, code};
   }
 }
 
@@ -165,8 +171,7 @@ std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
   }
 }
 
-std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
-                                int64_t maxlength) {
+std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength) {
   ReadingFlags flags(true);
   caller.SetBuffer(RuneString{});
   types::WideTextBuffer& screen = TEXT(caller);

@@ -36,8 +36,7 @@ class TurtleFileSettings {
 std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
                        const std::function<bool()>& abortFunc);
 // The line read, at most maxlength code points; empty after Escape.
-std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs,
-                                int64_t maxlength);
+std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength);
 
 // Called by both readers, on the reading thread, each time they find the key buffer empty and
 // wait for a key: a tool that types into the buffer learns that a reader wants more. None (the

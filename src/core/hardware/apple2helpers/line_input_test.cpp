@@ -76,8 +76,7 @@ TEST_F(LineInput, PlainReaderEchoesAndDeletes) {
   slot->Buffer.Assign("stale");
   Keys({'a', 'b', 127, 'c', 13});
   EXPECT_EQ(Plain(), "ac");
-  EXPECT_EQ(channels.Echo,
-            (std::vector<std::string>{"a", "b", "\b", " ", "\b", "c", "\r\n"}));
+  EXPECT_EQ(channels.Echo, (std::vector<std::string>{"a", "b", "\b", " ", "\b", "c", "\r\n"}));
   EXPECT_EQ(slot->Buffer.Length(), 0);
   EXPECT_FALSE(settings::Paging.Suppress.load());
 }
@@ -133,8 +132,8 @@ TEST_F(LineInput, ReadersEndWhenTheSlotStops) {
     bool remote;
     bool editor;
   };
-  for (const Case c : {Case{"keys", false, false}, Case{"remote", true, false},
-                       Case{"editor", false, true}}) {
+  for (const Case c :
+       {Case{"keys", false, false}, Case{"remote", true, false}, Case{"editor", false, true}}) {
     SCOPED_TRACE(c.name);
     slot->Machine->Stopping = false;
     channels.Reads = 0;
@@ -143,13 +142,11 @@ TEST_F(LineInput, ReadersEndWhenTheSlotStops) {
     if (!c.remote) Keys({'o', 'k'});
     std::jthread stopper([&] {
       // Stopped once the typed part is taken and the reader waits for more.
-      EXPECT_TRUE(Eventually([&] {
-        return c.remote ? channels.Reads.load() > 3 : settings::KeyBuffer.Empty();
-      }));
+      EXPECT_TRUE(Eventually(
+          [&] { return c.remote ? channels.Reads.load() > 3 : settings::KeyBuffer.Empty(); }));
       slot->Machine->Stopping = true;
     });
-    const std::string line =
-        c.editor ? GetCRTLineWithLimit(*slot, channels, 10) : Plain();
+    const std::string line = c.editor ? GetCRTLineWithLimit(*slot, channels, 10) : Plain();
     stopper.join();
     EXPECT_EQ(line, "ok");
     EXPECT_FALSE(settings::Paging.Suppress.load());
@@ -235,7 +232,8 @@ TEST_F(LineInput, ReadersRaiseTheirFlagsOnlyWhileReading) {
   std::jthread typist([&] {
     // Typed once the reader waits with both flags up; a reader that never raises them gets the
     // key after the wait gives up, and the flags are then seen down.
-    Eventually([] { return settings::Paging.Suppress.load() && settings::DisableMetaMode[0].load(); });
+    Eventually(
+        [] { return settings::Paging.Suppress.load() && settings::DisableMetaMode[0].load(); });
     suppressed = settings::Paging.Suppress.load();
     meta = settings::DisableMetaMode[0].load();
     settings::KeyBuffer.Push(13);

@@ -11,11 +11,11 @@
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/lookup_internal.h"
 #include "core/interfaces/interpretable.h"
-#include "runestring/runestring.h"
-#include "core/settings/switches.h"
 #include "core/settings/settings.h"
+#include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
+#include "runestring/runestring.h"
 
 namespace gq::apple2helpers {
 
@@ -274,8 +274,8 @@ void TEXTMAXHALF(Interpretable& slot) {
   screen.FullRefresh();
 }
 
-void TEXTCUSTOM(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                uint64_t font, const std::function<bool(WideTextBuffer&)>& check) {
+void TEXTCUSTOM(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t font,
+                const std::function<bool(WideTextBuffer&)>& check) {
   const LayerPtr layer = SelectedOrStop(slot);
   WideTextBuffer& screen = *layer->GetControlWide();
   SetBounds(layer, sx, sy, ex, ey);
@@ -335,19 +335,27 @@ int64_t GetRows(Interpretable& slot) {
 
 int64_t GetFullColumns(Interpretable& slot) {
   switch (Surface(slot).Font.load() / 4) {
-    case 1: return 40;
-    case 2: return 20;
-    case 3: return 10;
-    default: return 80;
+    case 1:
+      return 40;
+    case 2:
+      return 20;
+    case 3:
+      return 10;
+    default:
+      return 80;
   }
 }
 
 int64_t GetFullRows(Interpretable& slot) {
   switch (Surface(slot).Font.load() & 3) {
-    case 0: return 48;
-    case 1: return 24;
-    case 2: return 12;
-    default: return 6;
+    case 0:
+      return 48;
+    case 1:
+      return 24;
+    case 2:
+      return 12;
+    default:
+      return 6;
   }
 }
 
@@ -359,8 +367,8 @@ int64_t GetActualVisibleRows(Interpretable& slot) {
 
 std::array<int64_t, 6> GetRealWindow(Interpretable& slot) {
   const WideTextBuffer& screen = Expected(slot);
-  return {screen.SX.load(), screen.SY.load(), screen.EX.load(), screen.EY.load(), HScale(screen),
-          VScale(screen)};
+  return {screen.SX.load(), screen.SY.load(), screen.EX.load(),
+          screen.EY.load(), HScale(screen),   VScale(screen)};
 }
 
 // ---- Cursor ----
@@ -484,8 +492,8 @@ void SetClientCopy(Interpretable& slot, bool on) {
 
 // ---- Windows and boxes ----
 
-void TextAddWindow(Interpretable& slot, const std::string& name, int64_t sx, int64_t sy,
-                   int64_t ex, int64_t ey) {
+void TextAddWindow(Interpretable& slot, const std::string& name, int64_t sx, int64_t sy, int64_t ex,
+                   int64_t ey) {
   ByText(slot).AddNamedWindow(name, sx, sy, ex, ey);
 }
 
@@ -500,9 +508,7 @@ void TextDrawBox(Interpretable& slot, int64_t x, int64_t y, int64_t w, int64_t h
 
 // ---- Cursor visibility and saved screens ----
 
-bool CursorHidden(Interpretable& slot) {
-  return ByText(slot).CursorHidden();
-}
+bool CursorHidden(Interpretable& slot) { return ByText(slot).CursorHidden(); }
 
 void TextHideCursor(Interpretable& slot) { ByText(slot).HideCursor(); }
 void TextShowCursor(Interpretable& slot) { ByText(slot).ShowCursor(); }

@@ -62,8 +62,8 @@ void TEXT80(Interpretable& slot);
 void TEXT100(Interpretable& slot);
 void TEXTMAX(Interpretable& slot);
 void TEXTMAXHALF(Interpretable& slot);
-void TEXTCUSTOM(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                uint64_t font, const std::function<bool(types::WideTextBuffer&)>& check);
+void TEXTCUSTOM(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t font,
+                const std::function<bool(types::WideTextBuffer&)>& check);
 void MODE40(Interpretable& slot);
 void MODE40Preserve(Interpretable& slot);
 
@@ -117,8 +117,8 @@ void SetClientCopy(Interpretable& slot, bool on);
 
 // ---- Windows and boxes ----
 
-void TextAddWindow(Interpretable& slot, const std::string& name, int64_t sx, int64_t sy,
-                   int64_t ex, int64_t ey);
+void TextAddWindow(Interpretable& slot, const std::string& name, int64_t sx, int64_t sy, int64_t ex,
+                   int64_t ey);
 void TextUseWindow(Interpretable& slot, const std::string& name);
 void TextDrawBox(Interpretable& slot, int64_t x, int64_t y, int64_t w, int64_t h,
                  std::string_view content, bool shadow, bool window);

@@ -123,8 +123,7 @@ TEST_F(TextScreen, TextModesSetBoundsFontAndGeometry) {
 
 TEST_F(TextScreen, CustomTextClearsOnlyWhenTheCheckAgrees) {
   PutStr(*slot, "keep");
-  TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL,
-             [](WideTextBuffer&) { return false; });
+  TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL, [](WideTextBuffer&) { return false; });
   EXPECT_EQ(Row(0), "keep");
   EXPECT_EQ(Screen().Font.load(), types::W_HALF_H_NORMAL);
   TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL, [](WideTextBuffer&) { return true; });

@@ -44,8 +44,10 @@ std::string AYSonnetideEngine::GetNoiseName(int n) const {
 }
 
 void AYSonnetideEngine::Build() {
-  for (int n = 0; n < 3; ++n) toneport[static_cast<size_t>(n)] = ports::GetAudioPort(GetToneName(n));
-  for (int n = 0; n < 3; ++n) noiseport[static_cast<size_t>(n)] = ports::GetAudioPort(GetNoiseName(n));
+  for (int n = 0; n < 3; ++n)
+    toneport[static_cast<size_t>(n)] = ports::GetAudioPort(GetToneName(n));
+  for (int n = 0; n < 3; ++n)
+    noiseport[static_cast<size_t>(n)] = ports::GetAudioPort(GetNoiseName(n));
   auto phases = [](int64_t port) {
     for (int64_t op : {RF_setEnvelopeAttack, RF_setEnvelopeDecay, RF_setEnvelopeSustain,
                        RF_setEnvelopeRelease}) {
@@ -83,29 +85,34 @@ void AYSonnetideEngine::SetToneFreq(int voice, int64_t period) {
 }
 
 void AYSonnetideEngine::SetToneEnvEnabled(int voice, bool b) {
-  if (ValidVoice(voice)) ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnvShapeEnabled, b ? 1 : 0);
+  if (ValidVoice(voice))
+    ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnvShapeEnabled, b ? 1 : 0);
 }
 
 void AYSonnetideEngine::SetToneEnvState(int voice, int shape) {
   if (ValidVoice(voice)) {
-    ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnvShape, static_cast<uint64_t>(shape));
+    ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnvShape,
+                    static_cast<uint64_t>(shape));
   }
 }
 
 void AYSonnetideEngine::SetToneEnvFreq(int voice, int64_t period) {
   if (!ValidVoice(voice)) return;
   const int64_t p = period == 0 ? 1 : period;
-  const double div = 256.0 * static_cast<double>(p & 0xFF) + 65536.0 * static_cast<double>((p & 0xFF00) / 256);
+  const double div =
+      256.0 * static_cast<double>(p & 0xFF) + 65536.0 * static_cast<double>((p & 0xFF00) / 256);
   ports::CommandF(toneport[static_cast<size_t>(voice)], RF_setEnvShapeFreq,
                   div > 0 ? static_cast<double>(clock) / div : 0.0);
 }
 
 void AYSonnetideEngine::SetToneColour(int voice, double colour) {
-  if (ValidVoice(voice)) ports::CommandF(toneport[static_cast<size_t>(voice)], RF_setColourRatio, colour);
+  if (ValidVoice(voice))
+    ports::CommandF(toneport[static_cast<size_t>(voice)], RF_setColourRatio, colour);
 }
 
 void AYSonnetideEngine::SetToneEnabled(int voice, bool b) {
-  if (ValidVoice(voice)) ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnabled, b ? 1 : 0);
+  if (ValidVoice(voice))
+    ports::CommandI(toneport[static_cast<size_t>(voice)], RF_setEnabled, b ? 1 : 0);
 }
 
 void AYSonnetideEngine::SetNoiseFreq(int voice, int64_t period) {
@@ -193,7 +200,11 @@ void AYChannel::Reset() {
 
 AY38910::AY38910(const std::string&, int base, int64_t clockspeed, int64_t sampleRate, int ddrMask,
                  int idx)
-    : basereg(base), clock(clockspeed), rate(sampleRate), mask(ddrMask), index(idx),
+    : basereg(base),
+      clock(clockspeed),
+      rate(sampleRate),
+      mask(ddrMask),
+      index(idx),
       r(idx, clockspeed) {
   r.Build();
   for (int i = 0; i < 3; ++i) channels.push_back(std::make_unique<AYChannel>(clock, rate, i, &r));
@@ -211,11 +222,20 @@ std::unique_ptr<AY38910> NewAY38910(const std::string& label, int base, int64_t 
 
 void AY38910::SetControl(int val) {
   switch (val) {
-    case aybcReset: Reset(); break;
-    case aybcRead: bus = ReadRegister(selectedReg); break;
-    case aybcWrite: setReg(selectedReg, bus); break;
-    case aybcLatch: selectedReg = bus & 0x1F; break;
-    default: break;
+    case aybcReset:
+      Reset();
+      break;
+    case aybcRead:
+      bus = ReadRegister(selectedReg);
+      break;
+    case aybcWrite:
+      setReg(selectedReg, bus);
+      break;
+    case aybcLatch:
+      selectedReg = bus & 0x1F;
+      break;
+    default:
+      break;
   }
 }
 
@@ -261,10 +281,21 @@ void AY38910::WriteReg(int reg, int value) {
            (regValues[static_cast<size_t>(lo)] & 0xFF);
   };
   switch (reg) {
-    case AFine: case ACoarse: channels[0]->SetPeriod(pair(AFine)); break;
-    case BFine: case BCoarse: channels[1]->SetPeriod(pair(BFine)); break;
-    case CFine: case CCoarse: channels[2]->SetPeriod(pair(CFine)); break;
-    case ANoisePeriod: case BNoisePeriod: case CNoisePeriod: {
+    case AFine:
+    case ACoarse:
+      channels[0]->SetPeriod(pair(AFine));
+      break;
+    case BFine:
+    case BCoarse:
+      channels[1]->SetPeriod(pair(BFine));
+      break;
+    case CFine:
+    case CCoarse:
+      channels[2]->SetPeriod(pair(CFine));
+      break;
+    case ANoisePeriod:
+    case BNoisePeriod:
+    case CNoisePeriod: {
       const int ch = reg == ANoisePeriod ? 0 : reg == BNoisePeriod ? 1 : 2;
       r.SetNoiseFreq(ch, value);
       noiseGenerator[static_cast<size_t>(ch)]->timed.counter = 0;
@@ -276,14 +307,34 @@ void AY38910::WriteReg(int reg, int value) {
         channels[static_cast<size_t>(ch)]->SetNoiseActive((value & (8 << ch)) == 0);
       }
       break;
-    case AVol: case BVol: case CVol: channels[static_cast<size_t>(reg - AVol)]->SetAmplitude(value); break;
-    case AEnvFine: case AEnvCoarse: r.SetToneEnvFreq(0, pair(AEnvFine)); break;
-    case BEnvFine: case BEnvCoarse: r.SetToneEnvFreq(1, pair(BEnvFine)); break;
-    case CEnvFine: case CEnvCoarse: r.SetToneEnvFreq(2, pair(CEnvFine)); break;
-    case AEnvShape: r.SetToneEnvState(0, value); break;
-    case BEnvShape: r.SetToneEnvState(1, value); break;
-    case CEnvShape: r.SetToneEnvState(2, value); break;
-    default: break;
+    case AVol:
+    case BVol:
+    case CVol:
+      channels[static_cast<size_t>(reg - AVol)]->SetAmplitude(value);
+      break;
+    case AEnvFine:
+    case AEnvCoarse:
+      r.SetToneEnvFreq(0, pair(AEnvFine));
+      break;
+    case BEnvFine:
+    case BEnvCoarse:
+      r.SetToneEnvFreq(1, pair(BEnvFine));
+      break;
+    case CEnvFine:
+    case CEnvCoarse:
+      r.SetToneEnvFreq(2, pair(CEnvFine));
+      break;
+    case AEnvShape:
+      r.SetToneEnvState(0, value);
+      break;
+    case BEnvShape:
+      r.SetToneEnvState(1, value);
+      break;
+    case CEnvShape:
+      r.SetToneEnvState(2, value);
+      break;
+    default:
+      break;
   }
   if (cycles > 300 || reg == Enable) cycles = 0;
 }

@@ -17,9 +17,28 @@ inline constexpr int AYMaxReg = 22;
 inline constexpr int64_t AYClockSpeed = 1020484;
 
 enum AYRegister : int {
-  AFine, ACoarse, BFine, BCoarse, CFine, CCoarse, ANoisePeriod, Enable, AVol, BVol, CVol,
-  AEnvFine, AEnvCoarse, AEnvShape, BNoisePeriod, CNoisePeriod, BEnvFine, BEnvCoarse, BEnvShape,
-  CEnvFine, CEnvCoarse, CEnvShape,
+  AFine,
+  ACoarse,
+  BFine,
+  BCoarse,
+  CFine,
+  CCoarse,
+  ANoisePeriod,
+  Enable,
+  AVol,
+  BVol,
+  CVol,
+  AEnvFine,
+  AEnvCoarse,
+  AEnvShape,
+  BNoisePeriod,
+  CNoisePeriod,
+  BEnvFine,
+  BEnvCoarse,
+  BEnvShape,
+  CEnvFine,
+  CEnvCoarse,
+  CEnvShape,
 };
 
 enum AYBusControl : int {

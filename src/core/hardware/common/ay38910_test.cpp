@@ -87,7 +87,12 @@ TEST_F(AY, ResetStateAndBusCycles) {
 }
 
 TEST_F(AY, PeriodsBecomeFrequencies) {
-  struct Case { int lo, hi, loVal, hiVal; int64_t op; int64_t port; double hz; };
+  struct Case {
+    int lo, hi, loVal, hiVal;
+    int64_t op;
+    int64_t port;
+    double hz;
+  };
   const double c = AYClockSpeed;
   for (const Case k : {Case{0, 1, 0, 0, 130, 6, c / 16}, Case{0, 1, 0xFF, 0x0F, 130, 6, c / 65520},
                        Case{11, 12, 0, 0, 142, 6, c / 256}, Case{11, 12, 0, 1, 142, 6, c / 65536},
@@ -194,7 +199,10 @@ TEST(AYGenerators, CountersNoiseAndEnvelopes) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  struct Case { int shape; std::vector<int> want; };
+  struct Case {
+    int shape;
+    std::vector<int> want;
+  };
   const std::vector<Case> cases = {
       {8, cat(down, down)},
       {13, cat(up, std::vector<int>(16, 15))},

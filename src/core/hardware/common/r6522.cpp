@@ -10,8 +10,8 @@ namespace gq::hardware::common {
 
 std::string String(int reg) {
   static constexpr std::array<const char*, 16> names = {
-      "ORB", "ORA", "DDRB", "DDRA", "T1CL", "T1CH", "T1LL", "T1LH",
-      "T2CL", "T2CH", "SR", "ACR", "PCR", "IFR", "IER", "ORAH"};
+      "ORB",  "ORA",  "DDRB", "DDRA", "T1CL", "T1CH", "T1LL", "T1LH",
+      "T2CL", "T2CH", "SR",   "ACR",  "PCR",  "IFR",  "IER",  "ORAH"};
   return reg >= 0 && reg < 16 ? names[static_cast<size_t>(reg)] : "INVALID";
 }
 
@@ -43,10 +43,16 @@ void R6522::WriteRegister(int reg, int val) {
     case ORAH:
       if (dataDirectionA != 0 && sendA_) sendA_(value & dataDirectionA);
       break;
-    case DDRB: dataDirectionB = value; break;
-    case DDRA: dataDirectionA = value; break;
+    case DDRB:
+      dataDirectionB = value;
+      break;
+    case DDRA:
+      dataDirectionA = value;
+      break;
     case T1CL:
-    case T1LL: timer1latch = (timer1latch & 0xFF00) | value; break;
+    case T1LL:
+      timer1latch = (timer1latch & 0xFF00) | value;
+      break;
     case T1CH:
       timer1latch = (timer1latch & 0xFF) | (value << 8);
       timer1IRQ = false;
@@ -57,7 +63,9 @@ void R6522::WriteRegister(int reg, int val) {
       timer1latch = (timer1latch & 0xFF) | (value << 8);
       timer1IRQ = false;
       break;
-    case T2CL: timer2latch = (timer2latch & 0xFF00) | value; break;
+    case T2CL:
+      timer2latch = (timer2latch & 0xFF00) | value;
+      break;
     case T2CH:
       timer2latch = (timer2latch & 0xFF) | (value << 8);
       timer2IRQ = false;
@@ -79,7 +87,8 @@ void R6522::WriteRegister(int reg, int val) {
       if (val & 0x20) timer2interruptEnabled = on;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -93,27 +102,44 @@ int R6522::ReadRegister(int reg) {
     case ORAH:
       r = dataDirectionA == 255 ? 0 : (recvA_ ? recvA_() : 0) & (dataDirectionA ^ 0xFF);
       break;
-    case DDRB: r = dataDirectionB; break;
-    case DDRA: r = dataDirectionA; break;
+    case DDRB:
+      r = dataDirectionB;
+      break;
+    case DDRA:
+      r = dataDirectionA;
+      break;
     case T1CL:
       r = timer1counter & 0xFF;
       timer1IRQ = false;
       break;
-    case T1CH: r = (timer1counter >> 8) & 0xFF; break;
-    case T1LL: r = timer1latch & 0xFF; break;
-    case T1LH: r = (timer1latch >> 8) & 0xFF; break;
+    case T1CH:
+      r = (timer1counter >> 8) & 0xFF;
+      break;
+    case T1LL:
+      r = timer1latch & 0xFF;
+      break;
+    case T1LH:
+      r = (timer1latch >> 8) & 0xFF;
+      break;
     case T2CL:
       r = timer2counter & 0xFF;
       timer2IRQ = false;
       break;
-    case T2CH: r = (timer2counter >> 8) & 0xFF; break;
-    case ACR: r = timer1freerun ? 0x40 : 0; break;
+    case T2CH:
+      r = (timer2counter >> 8) & 0xFF;
+      break;
+    case ACR:
+      r = timer1freerun ? 0x40 : 0;
+      break;
     case IFR:
       r = (timer1IRQ ? 0x40 : 0) | (timer2IRQ ? 0x20 : 0);
       if (r) r |= 0x80;
       break;
-    case IER: r = 0x80 | (timer1interruptEnabled ? 0x40 : 0) | (timer2interruptEnabled ? 0x20 : 0); break;
-    default: break;
+    case IER:
+      r = 0x80 | (timer1interruptEnabled ? 0x40 : 0) | (timer2interruptEnabled ? 0x20 : 0);
+      break;
+    default:
+      break;
   }
   if (settings::Debug6522.load()) {
     std::printf("6522TRACE: %s: ReadRegister %s ($%.4x+%d) -> $%.2x\n", label.c_str(),
@@ -160,9 +186,10 @@ std::vector<uint8_t> R6522::Bytes() const {
       (timer1running << 3) | (timer2interruptEnabled << 2) | (timer2IRQ << 1) | timer2running);
   auto lo = [](int v) { return static_cast<uint8_t>(v & 0xFF); };
   auto hi = [](int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
-  return {lo(oraReg), lo(iraReg), lo(orbReg), lo(irbReg), lo(dataDirectionA), lo(dataDirectionB),
-          flags, lo(timer1latch), hi(timer1latch), lo(timer1counter), hi(timer1counter),
-          lo(timer2latch), hi(timer2latch), lo(timer2counter), hi(timer2counter)};
+  return {
+      lo(oraReg),         lo(iraReg),      lo(orbReg),      lo(irbReg),        lo(dataDirectionA),
+      lo(dataDirectionB), flags,           lo(timer1latch), hi(timer1latch),   lo(timer1counter),
+      hi(timer1counter),  lo(timer2latch), hi(timer2latch), lo(timer2counter), hi(timer2counter)};
 }
 
 void R6522::FromBytes(const std::vector<uint8_t>& b) {

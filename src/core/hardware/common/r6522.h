@@ -12,7 +12,22 @@
 namespace gq::hardware::common {
 
 enum R6522Register : int {
-  ORB, ORA, DDRB, DDRA, T1CL, T1CH, T1LL, T1LH, T2CL, T2CH, SR, ACR, PCR, IFR, IER, ORAH,
+  ORB,
+  ORA,
+  DDRB,
+  DDRA,
+  T1CL,
+  T1CH,
+  T1LL,
+  T1LH,
+  T2CL,
+  T2CH,
+  SR,
+  ACR,
+  PCR,
+  IFR,
+  IER,
+  ORAH,
 };
 // The register's name, "INVALID" outside 0..15.
 std::string String(int reg);

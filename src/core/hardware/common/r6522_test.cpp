@@ -19,11 +19,16 @@ TEST(R6522, PortsAreMaskedByDirection) {
   auto via = NewR6522("via", nullptr);
   std::vector<int> sent;
   int recvCalls = 0;
-  via->SetBindings([&](int v) { sent.push_back(v); }, nullptr, [&] {
-    ++recvCalls;
-    return 0x1A5;
-  }, nullptr);
-  struct Case { int ddr, write; std::vector<int> want; };
+  via->SetBindings([&](int v) { sent.push_back(v); }, nullptr,
+                   [&] {
+                     ++recvCalls;
+                     return 0x1A5;
+                   },
+                   nullptr);
+  struct Case {
+    int ddr, write;
+    std::vector<int> want;
+  };
   for (const Case c : {Case{0xFF, 0x5A, {0x5A}}, Case{0x0F, 0x5A, {0x0A}}, Case{0, 0x5A, {}}}) {
     sent.clear();
     via->WriteRegister(DDRA, c.ddr);

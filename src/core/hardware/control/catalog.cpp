@@ -27,8 +27,8 @@ std::array<SlotCatalog, settings::NUMSLOTS> catalogs;
 
 const std::vector<std::string>& HiddenPaths() {
   static const std::vector<std::string> paths = {
-      "FILECACHE", "system", "fs", "boot", "appleii/media", "appleii/cobblestows",
-      "appleii/spectrum"};
+      "FILECACHE",           "system",          "fs", "boot", "appleii/media",
+      "appleii/cobblestows", "appleii/spectrum"};
   return paths;
 }
 

@@ -105,10 +105,9 @@ class CatalogTest : public ::testing::Test {
   interfaces::StubInterpretable slot;
 };
 
-const std::vector<std::string> kHidden = {"FILECACHE",     "system",
-                                          "fs",            "boot",
-                                          "appleii/media", "appleii/cobblestows",
-                                          "appleii/spectrum"};
+const std::vector<std::string> kHidden = {
+    "FILECACHE",           "system",          "fs", "boot", "appleii/media",
+    "appleii/cobblestows", "appleii/spectrum"};
 
 TEST_F(CatalogTest, ManagerAndPickerEachRunWithTheirOwnSettings) {
   answers = {{2, "/a.lgo", {}}, {-1, "", {}}, {-1, "", {}}};

@@ -98,9 +98,7 @@ void HelpController::Do(Interpretable& slot) {
   edit_->UserProcessHighlight = [this](int64_t line, const RuneString& text) {
     return ProcessHighlight(line, text);
   };
-  edit_->UserRecombine = [this](int64_t line, const HRec& shown) {
-    return Recombine(line, shown);
-  };
+  edit_->UserRecombine = [this](int64_t line, const HRec& shown) { return Recombine(line, shown); };
   edit_->EventHandler = this;
 
   edit_->BarBG = 15;
@@ -110,8 +108,8 @@ void HelpController::Do(Interpretable& slot) {
   edit_->SelBG = 14;
   edit_->SelFG = 2;
 
-  edit_->Hooks[helpQuitKey] = CoreEditHook{
-      helpQuitKey, "Quit", [this](CoreEdit& edit) { HelpQuitFunc(edit); }, true};
+  edit_->Hooks[helpQuitKey] =
+      CoreEditHook{helpQuitKey, "Quit", [this](CoreEdit& edit) { HelpQuitFunc(edit); }, true};
 
   edit_->Run();
   shown = false;

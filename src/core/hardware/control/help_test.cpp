@@ -82,8 +82,7 @@ class FakeEdit : public CoreEdit {
         auto hook = Hooks.find(*key);
         if (hook != Hooks.end()) hook->second.Hook(*this);
       }
-      Trail.push_back(
-          {SubTitle, Voffset, Line, Content.empty() ? "" : Content.front().String()});
+      Trail.push_back({SubTitle, Voffset, Line, Content.empty() ? "" : Content.front().String()});
     }
     EventHandler->OnEditorExit(*this);
   }
@@ -119,17 +118,17 @@ class HelpTest : public ConsoleTest {
     ConsoleTest::SetUp();
     files = std::make_shared<FakeHelpFiles>();
     SetControlFiles(files);
-    SetCoreEditFactory([this](Interpretable& s, const std::string& title, const std::string& text,
-                              bool, bool) {
-      auto e = std::make_unique<FakeEdit>();
-      e->Title = title;
-      e->Content = Lines(text);
-      e->Height = 45;
-      e->Int = &s;
-      e->Script = script;
-      edit = e.get();
-      return e;
-    });
+    SetCoreEditFactory(
+        [this](Interpretable& s, const std::string& title, const std::string& text, bool, bool) {
+          auto e = std::make_unique<FakeEdit>();
+          e->Title = title;
+          e->Content = Lines(text);
+          e->Height = 45;
+          e->Int = &s;
+          e->Script = script;
+          edit = e.get();
+          return e;
+        });
   }
   void TearDown() override {
     SetControlFiles(nullptr);
@@ -169,21 +168,32 @@ TEST_F(HelpTest, MarkupRendersHeadingsBulletsColoursAndLinks) {
       {"= x", U" x", same(2, Colour(N, B)), {}},
       {"*item", U"\u045Ditem", join({Colour(13, B)}, same(4, Colour(N, B))), {}},
       {"a*b", U"a*b", same(3, Colour(N, B)), {}},
-      {"[[about|About this program]]", U"About this program", same(18, Colour(14, B)),
+      {"[[about|About this program]]",
+       U"About this program",
+       same(18, Colour(14, B)),
        {{"About this program", 7, 0, 17, "about"}}},
-      {"go [[about]]", U"go about", join(same(3, Colour(N, B)), same(5, Colour(14, B))),
+      {"go [[about]]",
+       U"go about",
+       join(same(3, Colour(N, B)), same(5, Colour(14, B))),
        {{"about", 7, 3, 7, "about"}}},
       {"ab[[open|never closed", U"ab", same(2, Colour(N, B)), {}},
-      {"ab\xee\x84\x84" "cd", U"abcd", join(same(2, Colour(N, B)), same(2, Colour(4, B))), {}},
+      {"ab\xee\x84\x84"
+       "cd",
+       U"abcd",
+       join(same(2, Colour(N, B)), same(2, Colour(4, B))),
+       {}},
       {"a\xee\x84\x93z", U"az", {Colour(N, B), Colour(N, 3)}, {}},
       {"[[ \tdeep\r |x|y]]", U"x", {Colour(14, B)}, {{"x", 7, 0, 0, "deep"}}},
-      {"==See [[x]]", U"See x", join(same(4, Colour(13, B)), {Colour(14, B)}),
+      {"==See [[x]]",
+       U"See x",
+       join(same(4, Colour(13, B)), {Colour(14, B)}),
        {{"x", 7, 4, 4, "x"}}},
       // "[[" inside a link is link text; the link ends at the first "]]".
-      {"[[a [[b]] c", U"a [[b c", join(same(5, Colour(14, B)), same(2, Colour(N, B))),
+      {"[[a [[b]] c",
+       U"a [[b c",
+       join(same(5, Colour(14, B)), same(2, Colour(N, B))),
        {{"a [[b", 7, 0, 4, "a [[b"}}},
-      {"[[x]][[yz]]", U"xyz", same(3, Colour(14, B)),
-       {{"x", 7, 0, 0, "x"}, {"yz", 7, 1, 2, "yz"}}},
+      {"[[x]][[yz]]", U"xyz", same(3, Colour(14, B)), {{"x", 7, 0, 0, "x"}, {"yz", 7, 1, 2, "yz"}}},
   };
   AddFile("/boot/help/quickhelp.hlp", "first");
   script = [&](FakeEdit& e) {
@@ -256,7 +266,10 @@ TEST_F(HelpTest, LoadTextFindsFilesAndDecodesEscapes) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"about", "/boot/help|about.hlp", "A\xee\x84\x84" "b", true},
+      {"about", "/boot/help|about.hlp",
+       "A\xee\x84\x84"
+       "b",
+       true},
       {"notes.txt", "/boot/help|notes.txt", "notes", true},
       {"/docs/x", "/docs|x.hlp", "abs", true},
       {"missing", "/boot/help|missing.hlp", helpMissingText, false},
@@ -313,7 +326,7 @@ TEST_F(HelpTest, ControllerConfiguresTheEditor) {
   EXPECT_TRUE(edit->CursorScrollWindow);
   EXPECT_TRUE(edit->CursorHidden);
   EXPECT_EQ(edit->EventHandler, &help);
-  const std::vector<int> colours = {edit->BarBG, edit->BarFG, edit->FGColor,
+  const std::vector<int> colours = {edit->BarBG,   edit->BarFG, edit->FGColor,
                                     edit->BGColor, edit->SelBG, edit->SelFG};
   EXPECT_EQ(colours, (std::vector<int>{15, 2, 15, 2, 14, 2}));
   ASSERT_EQ(edit->Hooks.count(helpQuitKey), 1u);

@@ -42,7 +42,8 @@ std::string ShortestText(F value) {
   }
   if (exp < 0) return sign + "0." + std::string(-exp - 1, '0') + digits;
   const std::size_t intDigits = static_cast<std::size_t>(exp) + 1;
-  if (digits.size() <= intDigits) return sign + digits + std::string(intDigits - digits.size(), '0');
+  if (digits.size() <= intDigits)
+    return sign + digits + std::string(intDigits - digits.size(), '0');
   return sign + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
 }
 

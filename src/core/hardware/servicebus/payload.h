@@ -62,7 +62,9 @@ std::string TextOf(const T& value) {
     return TextOfDouble(static_cast<double>(value));
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return std::string(std::string_view(value));
-  } else if constexpr (requires { { PayloadText(value) } -> std::convertible_to<std::string>; }) {
+  } else if constexpr (requires {
+                         { PayloadText(value) } -> std::convertible_to<std::string>;
+                       }) {
     return PayloadText(value);
   } else if constexpr (IsList<T>::value) {
     std::vector<std::string> items;
@@ -87,9 +89,8 @@ class PayloadValue {
 
   // Takes the value; a character string is kept as std::string.
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, PayloadValue> &&
-             !std::is_same_v<std::remove_cvref_t<T>, std::nullptr_t>)
-  PayloadValue(T&& value) {
+  requires(!std::is_same_v<std::remove_cvref_t<T>, PayloadValue> &&
+           !std::is_same_v<std::remove_cvref_t<T>, std::nullptr_t>) PayloadValue(T&& value) {
     using D = std::decay_t<T>;
     if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
       holder_ = std::make_shared<const Model<std::string>>(std::string(value));

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <string_view>
 
 #include "core/hardware/servicebus/payload.h"
 
@@ -99,15 +99,13 @@ void Read(const json& j, const char* key, Bytes& field) {
   const auto it = j.find(key);
   if (it == j.end() || it->is_null()) return;
   if (!Base64Decode(it->get<std::string>(), field)) {
-    throw json::type_error::create(302, std::string("field ") + key + " is not Base64 text",
-                                   &*it);
+    throw json::type_error::create(302, std::string("field ") + key + " is not Base64 text", &*it);
   }
 }
 void Read(const json& j, const char* key, std::uint16_t& field) {
   const auto it = j.find(key);
   if (it == j.end() || it->is_null()) return;
-  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-      it->get<std::int64_t>() > 0xFFFF) {
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 0xFFFF) {
     throw json::out_of_range::create(406, std::string("field ") + key + " is not a 16-bit count",
                                      &*it);
   }
@@ -186,17 +184,19 @@ Status DecodeChecked(std::string_view text, Record& value) {
 }  // namespace
 
 // Defines a record's field table and the four conversions over it.
-#define GQ_SERVICEBUS_FIELDS(Record, ...)                                                             \
-  namespace {                                                                                         \
-  constexpr auto FieldsOf(const Record*) {                                                            \
-    using R = Record;                                                                                 \
-    return std::tuple{__VA_ARGS__};                                                                   \
-  }                                                                                                   \
-  }                                                                                                   \
-  void to_json(json& j, const Record& record) { WriteFields(j, record, FieldsOf(&record)); }          \
-  void from_json(const json& j, Record& record) { ReadFields(j, record, FieldsOf(&record)); }         \
-  std::string PayloadText(const Record& record) { return TextFields(record, FieldsOf(&record)); }     \
-  Status DecodePayload(std::string_view text, Record& record) { return DecodeChecked(text, record); }
+#define GQ_SERVICEBUS_FIELDS(Record, ...)                                                         \
+  namespace {                                                                                     \
+  constexpr auto FieldsOf(const Record*) {                                                        \
+    using R = Record;                                                                             \
+    return std::tuple{__VA_ARGS__};                                                               \
+  }                                                                                               \
+  }                                                                                               \
+  void to_json(json& j, const Record& record) { WriteFields(j, record, FieldsOf(&record)); }      \
+  void from_json(const json& j, Record& record) { ReadFields(j, record, FieldsOf(&record)); }     \
+  std::string PayloadText(const Record& record) { return TextFields(record, FieldsOf(&record)); } \
+  Status DecodePayload(std::string_view text, Record& record) {                                   \
+    return DecodeChecked(text, record);                                                           \
+  }
 
 GQ_SERVICEBUS_FIELDS(PaddleValues, Key("Paddles", &R::Paddles))
 GQ_SERVICEBUS_FIELDS(CameraCommandDetails, Key("Command", &R::Command), Key("Value", &R::Value))
@@ -206,64 +206,53 @@ GQ_SERVICEBUS_FIELDS(ThawTrackRequest, Key("name", &R::Name), Key("trackName", &
 GQ_SERVICEBUS_FIELDS(JoystickEventData, Key("Stick", &R::Stick), Key("Line", &R::Line))
 GQ_SERVICEBUS_FIELDS(LoadLogoDetails, Key("Filename", &R::Filename), Key("Partial", &R::Partial))
 GQ_SERVICEBUS_FIELDS(LoginDetails, Key("user", &R::User), Key("token", &R::Token))
-GQ_SERVICEBUS_FIELDS(LogoDictionaryData,
-                     Key("builtins", &R::Builtins), Key("functions", &R::Functions))
+GQ_SERVICEBUS_FIELDS(LogoDictionaryData, Key("builtins", &R::Builtins),
+                     Key("functions", &R::Functions))
 GQ_SERVICEBUS_FIELDS(LogoEditContext, Key("context", &R::Context), Key("buffer", &R::Buffer))
 GQ_SERVICEBUS_FIELDS(LogoProcDetails, Key("Name", &R::Name), Key("Turtle", &R::Turtle))
 GQ_SERVICEBUS_FIELDS(MouseButtonState, Key("Index", &R::Index), Key("Pressed", &R::Pressed))
 GQ_SERVICEBUS_FIELDS(MouseScrollState, Key("DeltaX", &R::DeltaX), Key("DeltaY", &R::DeltaY))
-GQ_SERVICEBUS_FIELDS(MousePositionState,
-                     Key("X", &R::X), Key("Y", &R::Y), Key("WX0", &R::WX0), Key("WY0", &R::WY0),
-                     Key("WX1", &R::WX1), Key("WY1", &R::WY1))
-GQ_SERVICEBUS_FIELDS(WebMRequestData,
-                     Key("frameCount", &R::FrameCount), Key("frameRate", &R::FrameRate))
-GQ_SERVICEBUS_FIELDS(ExportWebGLTextureRequest,
-                     Key("name", &R::Name), Key("url", &R::Url), Key("src", &R::SourceBlob))
-GQ_SERVICEBUS_FIELDS(LaunchEmulatorTarget,
-                     Key("Filename", &R::Filename), Key("Drive", &R::Drive),
+GQ_SERVICEBUS_FIELDS(MousePositionState, Key("X", &R::X), Key("Y", &R::Y), Key("WX0", &R::WX0),
+                     Key("WY0", &R::WY0), Key("WX1", &R::WX1), Key("WY1", &R::WY1))
+GQ_SERVICEBUS_FIELDS(WebMRequestData, Key("frameCount", &R::FrameCount),
+                     Key("frameRate", &R::FrameRate))
+GQ_SERVICEBUS_FIELDS(ExportWebGLTextureRequest, Key("name", &R::Name), Key("url", &R::Url),
+                     Key("src", &R::SourceBlob))
+GQ_SERVICEBUS_FIELDS(LaunchEmulatorTarget, Key("Filename", &R::Filename), Key("Drive", &R::Drive),
                      Key("IsControl", &R::IsControl))
-GQ_SERVICEBUS_FIELDS(LoadImageResourceRequest,
-                     Key("Name", &R::Name), Key("Data", &R::Data), Key("Mime", &R::Mime))
-GQ_SERVICEBUS_FIELDS(LogoErrorDetails,
-                     Key("line", &R::Line), Key("column", &R::Column), Key("message", &R::Message))
-GQ_SERVICEBUS_FIELDS(NotifyWorkspaceBlobRequest,
-                     Key("name", &R::Name), Key("mimeType", &R::MimeType), Key("src", &R::BlobURL))
-GQ_SERVICEBUS_FIELDS(TruncateTrackRequest,
-                     Key("turtle", &R::Turtle), Key("start", &R::StartIndex),
+GQ_SERVICEBUS_FIELDS(LoadImageResourceRequest, Key("Name", &R::Name), Key("Data", &R::Data),
+                     Key("Mime", &R::Mime))
+GQ_SERVICEBUS_FIELDS(LogoErrorDetails, Key("line", &R::Line), Key("column", &R::Column),
+                     Key("message", &R::Message))
+GQ_SERVICEBUS_FIELDS(NotifyWorkspaceBlobRequest, Key("name", &R::Name),
+                     Key("mimeType", &R::MimeType), Key("src", &R::BlobURL))
+GQ_SERVICEBUS_FIELDS(TruncateTrackRequest, Key("turtle", &R::Turtle), Key("start", &R::StartIndex),
                      Key("end", &R::EndIndex))
-GQ_SERVICEBUS_FIELDS(WebNotesRequest,
-                     Key("notes", &R::Notes), Key("origin", &R::Origin), Key("volume", &R::Volume))
-GQ_SERVICEBUS_FIELDS(FileDownloadDetails,
-                     Key("Name", &R::Name), Key("MimeType", &R::MimeType), Key("Data", &R::Data),
-                     Key("Action", &R::Action))
-GQ_SERVICEBUS_FIELDS(KeyEventData,
-                     Key("Key", &R::Key), Key("ScanCode", &R::ScanCode), Key("Action", &R::Action),
-                     Key("Modifier", &R::Modifier))
-GQ_SERVICEBUS_FIELDS(LogoProcErrorDetails,
-                     Key("turtle", &R::Turtle), Key("proc", &R::Proc), Key("line", &R::Line),
-                     Key("error", &R::Error))
-GQ_SERVICEBUS_FIELDS(NearMissile,
-                     Key("Turtle", &R::Turtle), Key("Distance", &R::Distance),
+GQ_SERVICEBUS_FIELDS(WebNotesRequest, Key("notes", &R::Notes), Key("origin", &R::Origin),
+                     Key("volume", &R::Volume))
+GQ_SERVICEBUS_FIELDS(FileDownloadDetails, Key("Name", &R::Name), Key("MimeType", &R::MimeType),
+                     Key("Data", &R::Data), Key("Action", &R::Action))
+GQ_SERVICEBUS_FIELDS(KeyEventData, Key("Key", &R::Key), Key("ScanCode", &R::ScanCode),
+                     Key("Action", &R::Action), Key("Modifier", &R::Modifier))
+GQ_SERVICEBUS_FIELDS(LogoProcErrorDetails, Key("turtle", &R::Turtle), Key("proc", &R::Proc),
+                     Key("line", &R::Line), Key("error", &R::Error))
+GQ_SERVICEBUS_FIELDS(NearMissile, Key("Turtle", &R::Turtle), Key("Distance", &R::Distance),
                      Key("Missile", &R::Missile), Key("Class", &R::Class))
-GQ_SERVICEBUS_FIELDS(WebFormRequest,
-                     Optional("requestId", &R::RequestId), Optional("prompt", &R::Prompt),
-                     Optional("labels", &R::Labels), Optional("options", &R::Options))
-GQ_SERVICEBUS_FIELDS(WebToneRequest,
-                     Key("freq", &R::Freq), Key("duration", &R::Duration),
+GQ_SERVICEBUS_FIELDS(WebFormRequest, Optional("requestId", &R::RequestId),
+                     Optional("prompt", &R::Prompt), Optional("labels", &R::Labels),
+                     Optional("options", &R::Options))
+GQ_SERVICEBUS_FIELDS(WebToneRequest, Key("freq", &R::Freq), Key("duration", &R::Duration),
                      Key("waveform", &R::Waveform), Key("volume", &R::Volume))
-GQ_SERVICEBUS_FIELDS(GamePadEventData,
-                     Key("Type", &R::Type), Key("ID", &R::ID), Key("Index", &R::Index),
-                     Key("Value", &R::Value), Key("Pressed", &R::Pressed))
-GQ_SERVICEBUS_FIELDS(VisibleBoundsRequest,
-                     Key("x0", &R::X0), Key("y0", &R::Y0), Key("x1", &R::X1), Key("y1", &R::Y1),
-                     Key("name", &R::Name))
-GQ_SERVICEBUS_FIELDS(DotMessage,
-                     Key("turtle", &R::Name), Key("cmd", &R::Command), Optional("key", &R::Key),
-                     Key("dot", &R::Dot), Optional("col", &R::Color), Optional("size", &R::Size))
-GQ_SERVICEBUS_FIELDS(PlayOggRequest,
-                     Key("loop", &R::Loop), Key("data", &R::Data), Key("mimetype", &R::Type),
-                     Key("volume", &R::Volume), Key("origin", &R::Origin),
-                     Key("isMusic", &R::IsMusic))
+GQ_SERVICEBUS_FIELDS(GamePadEventData, Key("Type", &R::Type), Key("ID", &R::ID),
+                     Key("Index", &R::Index), Key("Value", &R::Value), Key("Pressed", &R::Pressed))
+GQ_SERVICEBUS_FIELDS(VisibleBoundsRequest, Key("x0", &R::X0), Key("y0", &R::Y0), Key("x1", &R::X1),
+                     Key("y1", &R::Y1), Key("name", &R::Name))
+GQ_SERVICEBUS_FIELDS(DotMessage, Key("turtle", &R::Name), Key("cmd", &R::Command),
+                     Optional("key", &R::Key), Key("dot", &R::Dot), Optional("col", &R::Color),
+                     Optional("size", &R::Size))
+GQ_SERVICEBUS_FIELDS(PlayOggRequest, Key("loop", &R::Loop), Key("data", &R::Data),
+                     Key("mimetype", &R::Type), Key("volume", &R::Volume),
+                     Key("origin", &R::Origin), Key("isMusic", &R::IsMusic))
 
 #undef GQ_SERVICEBUS_FIELDS
 

@@ -262,21 +262,21 @@ struct VisibleBoundsRequest {
 };
 
 struct DotMessage {
-  std::string Name;            // "turtle"
-  std::string Command;         // "cmd"
-  std::string Key;             // "key", left out when empty
+  std::string Name;             // "turtle"
+  std::string Command;          // "cmd"
+  std::string Key;              // "key", left out when empty
   std::array<double, 3> Dot{};  // "dot", always written
-  std::vector<float> Color;    // "col", left out when empty
-  double Size = 0;             // "size", left out when zero
+  std::vector<float> Color;     // "col", left out when empty
+  double Size = 0;              // "size", left out when zero
   bool operator==(const DotMessage&) const = default;
 };
 
 struct PlayOggRequest {
-  bool Loop = false;   // "loop"
-  std::string Data;    // "data"
-  std::string Type;    // "mimetype"
-  double Volume = 0;   // "volume"
-  std::string Origin;  // "origin"
+  bool Loop = false;     // "loop"
+  std::string Data;      // "data"
+  std::string Type;      // "mimetype"
+  double Volume = 0;     // "volume"
+  std::string Origin;    // "origin"
   bool IsMusic = false;  // "isMusic"
   bool operator==(const PlayOggRequest&) const = default;
 };
@@ -284,9 +284,9 @@ struct PlayOggRequest {
 // DecodePayload reads a record from JSON text that comes from outside the process (the browser
 // editor, the web build): malformed text, wrong types and bad values give an error value, and the
 // record is left unchanged, instead of the exception that from_json throws.
-#define GQ_SERVICEBUS_RECORD(Record)                       \
-  void to_json(nlohmann::json& j, const Record& value);    \
-  void from_json(const nlohmann::json& j, Record& value);  \
+#define GQ_SERVICEBUS_RECORD(Record)                          \
+  void to_json(nlohmann::json& j, const Record& value);       \
+  void from_json(const nlohmann::json& j, Record& value);     \
   Status DecodePayload(std::string_view text, Record& value); \
   std::string PayloadText(const Record& value);
 

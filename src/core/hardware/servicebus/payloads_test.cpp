@@ -42,16 +42,14 @@ TEST(PayloadRecords, WriteTheirKeys) {
       {Dump(WebMRequestData{90, 30}), R"({"frameCount":90,"frameRate":30})"},
       {Dump(ExportWebGLTextureRequest{"n", "u", "blob:x"}),
        R"({"name":"n","src":"blob:x","url":"u"})"},
-      {Dump(LaunchEmulatorTarget{"f", 2, true}),
-       R"({"Drive":2,"Filename":"f","IsControl":true})"},
+      {Dump(LaunchEmulatorTarget{"f", 2, true}), R"({"Drive":2,"Filename":"f","IsControl":true})"},
       {Dump(LoadImageResourceRequest{"pic", {1, 2, 3, 255}, "image/png"}),
        R"({"Data":"AQID/w==","Mime":"image/png","Name":"pic"})"},
       {Dump(LogoErrorDetails{3, 7, "oops"}), R"({"column":7,"line":3,"message":"oops"})"},
       {Dump(NotifyWorkspaceBlobList{{"a", "image/png", "blob:1"}}),
        R"([{"mimeType":"image/png","name":"a","src":"blob:1"}])"},
       {Dump(TruncateTrackRequest{"t", 4, 9}), R"({"end":9,"start":4,"turtle":"t"})"},
-      {Dump(WebNotesRequest{"c d e", "o", 0.5}),
-       R"({"notes":"c d e","origin":"o","volume":0.5})"},
+      {Dump(WebNotesRequest{"c d e", "o", 0.5}), R"({"notes":"c d e","origin":"o","volume":0.5})"},
       {Dump(FileDownloadDetails{"f.txt", "text/plain", {'h', 'i'}, "save"}),
        R"({"Action":"save","Data":"aGk=","MimeType":"text/plain","Name":"f.txt"})"},
       {Dump(KeyEventData{65, 38, ActionPress, ModShift | ModCtrl}),
@@ -80,7 +78,8 @@ TEST(PayloadRecords, LeaveOutEmptyOptionalKeys) {
   const Case cases[] = {
       {Dump(WebFormRequest{}), "{}"},
       {Dump(WebFormRequest{"r1", "", {"Name"}, {}}), R"({"labels":["Name"],"requestId":"r1"})"},
-      {Dump(WebFormRequest{"", "Pick", {}, {"a", "b"}}), R"({"options":["a","b"],"prompt":"Pick"})"},
+      {Dump(WebFormRequest{"", "Pick", {}, {"a", "b"}}),
+       R"({"options":["a","b"],"prompt":"Pick"})"},
       {Dump(DotMessage{"t", "set", "", {0, 0, 0}, {}, 0}),
        R"({"cmd":"set","dot":[0.0,0.0,0.0],"turtle":"t"})"},
       {Dump(DotMessage{"t", "set", "k", {1, 2, 3}, {1, 0.5f}, 2}),
@@ -114,7 +113,8 @@ TEST(PayloadRecords, ReadBackWhatTheyWrite) {
   ExpectRoundTrip(WebMRequestData{10, 25});
   ExpectRoundTrip(ExportWebGLTextureRequest{"n", "u", "s"});
   ExpectRoundTrip(LaunchEmulatorTarget{"f", 1, true});
-  for (const Bytes& data : {Bytes{}, Bytes{0}, Bytes{0, 1}, Bytes{0, 1, 2}, Bytes{255, 254, 253, 0}}) {
+  for (const Bytes& data :
+       {Bytes{}, Bytes{0}, Bytes{0, 1}, Bytes{0, 1, 2}, Bytes{255, 254, 253, 0}}) {
     ExpectRoundTrip(LoadImageResourceRequest{"n", data, "m"});
     ExpectRoundTrip(FileDownloadDetails{"n", "m", data, "a"});
   }

@@ -90,19 +90,27 @@ TEST(ServiceBus, SendFollowsSubscriptionOrderUntilHandled) {
       {"no subscriber", {}, 0, GQUICommand, {}, false, {}},
       {"second handles",
        {{"a", true, false}, {"b", true, true}},
-       0, GQUICommand, {"a", "b"}, true, {"a", "b"}},
-      {"first handles",
-       {{"a", true, true}, {"b", true, true}},
-       0, GQUICommand, {"a"}, true, {"a"}},
+       0,
+       GQUICommand,
+       {"a", "b"},
+       true,
+       {"a", "b"}},
+      {"first handles", {{"a", true, true}, {"b", true, true}}, 0, GQUICommand, {"a"}, true, {"a"}},
       {"nobody handles",
        {{"a", true, false}, {"b", true, false}},
-       0, GQUICommand, {"a", "b"}, true, {"a", "b"}},
+       0,
+       GQUICommand,
+       {"a", "b"},
+       true,
+       {"a", "b"}},
       {"missing answer keeps its place",
        {{"a", false, false}, {"b", true, false}},
-       0, GQUICommand, {"null", "b"}, true, {"a", "b"}},
-      {"lone silent handler",
-       {{"a", false, true}},
-       0, GQUICommand, {"null"}, true, {"a"}},
+       0,
+       GQUICommand,
+       {"null", "b"},
+       true,
+       {"a", "b"}},
+      {"lone silent handler", {{"a", false, true}}, 0, GQUICommand, {"null"}, true, {"a"}},
       {"other kind", {{"a", true, true}}, 0, SyncTurtleTrack, {}, false, {}},
       {"slot 1", {{"a", true, true}}, 1, GQUICommand, {}, false, {}},
       {"negative slot", {{"a", true, true}}, -1, GQUICommand, {}, false, {}},
@@ -235,7 +243,7 @@ TEST(ServiceBus, HasReceiversOnlyWhileALiveSubscriberListens) {
   EXPECT_TRUE(bus.HasReceivers(0, RemoveTurtle));
   EXPECT_FALSE(bus.HasReceivers(0, LogoUpdateAll));  // another kind
   EXPECT_FALSE(bus.HasReceivers(1, RemoveTurtle));   // another slot
-  a.reset();  // gone without unsubscribing
+  a.reset();                                         // gone without unsubscribing
   EXPECT_FALSE(bus.HasReceivers(0, RemoveTurtle));
 }
 
@@ -261,7 +269,7 @@ TEST(ServiceBus, HandlerMaySendInjectSubscribeAndUnsubscribe) {
   // The subscription made meanwhile does not see the message being sent.
   EXPECT_EQ(Names(result), std::vector<std::string>{"self"});
   EXPECT_EQ(log.Entries(), (std::vector<std::string>{"self Type: 30, Payload: @cs",
-                                                    "echo Type: 97, Payload: done"}));
+                                                     "echo Type: 97, Payload: done"}));
   EXPECT_EQ(Names(bus.Send(0, ExecCommandOnMain, std::string("again"))),
             std::vector<std::string>{"late"});
   echo->ServiceBusProcessPending();
@@ -283,9 +291,9 @@ TEST(ServiceBus, InjectionReachesEverySubscriberAndWaitsForTheDrain) {
   b->ServiceBusProcessPending();
   a->ServiceBusProcessPending();
   a->ServiceBusProcessPending();  // nothing left
-  EXPECT_EQ(log.Entries(), (std::vector<std::string>{
-                               "b Type: 28, Payload: down", "b Type: 28, Payload: up",
-                               "a Type: 28, Payload: down", "a Type: 28, Payload: up"}));
+  EXPECT_EQ(log.Entries(),
+            (std::vector<std::string>{"b Type: 28, Payload: down", "b Type: 28, Payload: up",
+                                      "a Type: 28, Payload: down", "a Type: 28, Payload: up"}));
 }
 
 TEST(ServiceBus, DrainHandlerReinjectingLandsInTheNextRound) {

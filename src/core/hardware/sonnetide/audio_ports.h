@@ -10,8 +10,8 @@
 
 namespace gq::hardware::sonnetide {
 
-using CreateVoiceFunc = std::function<void(int64_t port, const std::string& label,
-                                           const std::string& inst)>;
+using CreateVoiceFunc =
+    std::function<void(int64_t port, const std::string& label, const std::string& inst)>;
 using RemoveVoiceFunc = std::function<void(int64_t port, const std::string& label)>;
 using ScriptFunc = std::function<void(const std::string& script)>;
 using DirectFunc = std::function<uint64_t(int64_t voice, int64_t opcode, uint64_t word)>;

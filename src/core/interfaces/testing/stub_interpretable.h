@@ -33,7 +33,8 @@ class StubInterpretable : public InertInterpretable {
   Status Bootstrap(const std::string&, bool) override { return {}; }
   void BufferCommands(TokenListPtr, int64_t) override {}
   void BufferEmpty() override {}
-  void Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&, const types::TokenList&, DialecterPtr) override {}
+  void Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&,
+            const types::TokenList&, DialecterPtr) override {}
   Status CallUserFunction(const std::string&, const types::TokenList&) override { return {}; }
   void Clear() override {}
   void ClearAudioPorts() override {}
@@ -144,7 +145,10 @@ class StubInterpretable : public InertInterpretable {
   bool HandleError() override { return {}; }
   void HandleEvent(const Event&) override {}
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest&) override { return {}; }
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest&) override {
+    return {};
+  }
   bool HasInstantCommand() override { return {}; }
   int64_t HistoryCount() override { return {}; }
   StringList HistoryLastN(int64_t) override { return {}; }
@@ -152,7 +156,10 @@ class StubInterpretable : public InertInterpretable {
   bool IgnoreMyAudio() override { return {}; }
   int64_t IndexOfLoop(const std::string&) override { return {}; }
   int64_t IndexOfLoopFromBase(const std::string&) override { return {}; }
-  Result<std::vector<int64_t>> IndicesFromTokens(const types::TokenList&, const std::string&, const std::string&) override { return {}; }
+  Result<std::vector<int64_t>> IndicesFromTokens(const types::TokenList&, const std::string&,
+                                                 const std::string&) override {
+    return {};
+  }
   void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
   void Interactive() override {}
   bool IsBlocked() override { return {}; }
@@ -189,7 +196,10 @@ class StubInterpretable : public InertInterpretable {
   void MoveAllLayers(double, double, double) override {}
   bool NeedsClock() override { return {}; }
   InterpretablePtr NewChild(const std::string&) override { return {}; }
-  InterpretablePtr NewChildWithParamsAndTask(const std::string&, const std::string&, TokenListPtr, const std::string&) override { return {}; }
+  InterpretablePtr NewChildWithParamsAndTask(const std::string&, const std::string&, TokenListPtr,
+                                             const std::string&) override {
+    return {};
+  }
   bool NextTokenInstance(CodeRef&, types::TokenType, const std::string&) override { return {}; }
   void PBPaste() override {}
   void Parse(const std::string&) override {}
@@ -198,7 +208,8 @@ class StubInterpretable : public InertInterpretable {
   void PassMusicBufferNB(const std::vector<float>&, bool, int64_t, int64_t) override {}
   void PassEngineBufferNB(const std::string&) override {}
   void PassWaveBuffer(int64_t, const std::vector<float>&, bool, int64_t) override {}
-  void PassWaveBufferCompressed(int64_t, const std::vector<uint64_t>&, bool, int64_t, bool) override {}
+  void PassWaveBufferCompressed(int64_t, const std::vector<uint64_t>&, bool, int64_t,
+                                bool) override {}
   void PassWaveBufferNB(int64_t, const std::vector<float>&, bool, int64_t) override {}
   void PeripheralReset() override {}
   Status PlayMusic(const std::string&, const std::string&, int64_t, int64_t) override { return {}; }
@@ -223,8 +234,14 @@ class StubInterpretable : public InertInterpretable {
   Status SaveHistory(const std::string&) override { return {}; }
   Status SaveHistoryForce(const std::string&) override { return {}; }
   void ScreenReset() override {}
-  CodeRef SeekBackwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType, const std::string&) override { return {}; }
-  CodeRef SeekForwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType, const std::string&) override { return {}; }
+  CodeRef SeekBackwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType,
+                        const std::string&) override {
+    return {};
+  }
+  CodeRef SeekForwards(const CodeRef&, types::TokenType, const std::string&, types::TokenType,
+                       const std::string&) override {
+    return {};
+  }
   void Send(const std::string&, const std::string&) override {}
   void ServiceBusProcessPending() override {}
   void SetAudioPort(const std::string&, int64_t) override {}
@@ -299,11 +316,24 @@ class StubInterpretable : public InertInterpretable {
   void SetWorkDir(const std::string&) override {}
   bool ShouldSaveAndRestoreText() override { return {}; }
   std::any Song() override { return {}; }
-  types::TokenListArray SplitOnToken(const types::TokenList&, const types::Token&) override { return {}; }
-  types::TokenListArray SplitOnTokenStartsWith(const types::TokenList&, const std::vector<types::TokenType>&) override { return {}; }
-  types::TokenListArray SplitOnTokenType(const types::TokenList&, types::TokenType) override { return {}; }
-  types::TokenListArray SplitOnTokenTypeList(const types::TokenList&, const std::vector<types::TokenType>&) override { return {}; }
-  types::TokenListArray SplitOnTokenWithBrackets(const types::TokenList&, const types::Token&) override { return {}; }
+  types::TokenListArray SplitOnToken(const types::TokenList&, const types::Token&) override {
+    return {};
+  }
+  types::TokenListArray SplitOnTokenStartsWith(const types::TokenList&,
+                                               const std::vector<types::TokenType>&) override {
+    return {};
+  }
+  types::TokenListArray SplitOnTokenType(const types::TokenList&, types::TokenType) override {
+    return {};
+  }
+  types::TokenListArray SplitOnTokenTypeList(const types::TokenList&,
+                                             const std::vector<types::TokenType>&) override {
+    return {};
+  }
+  types::TokenListArray SplitOnTokenWithBrackets(const types::TokenList&,
+                                                 const types::Token&) override {
+    return {};
+  }
   void StopMusic() override {}
   void StopTheWorld() override {}
   void SystemMessage(const std::string&) override {}

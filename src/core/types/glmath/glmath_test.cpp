@@ -58,10 +58,11 @@ TEST(GlMath, TranslateAndRotateCompose) {
   glm::dmat4 g = glm::rotate(glm::dmat4(1), glm::radians(33.0), glm::dvec3(0.6, 0, 0.8)) *
                  glm::scale(glm::dmat4(1), glm::dvec3(2, 3, 4));
   EXPECT_TRUE(any.Equals(FromGlm(g)));
-  EXPECT_TRUE(HomogRotate3DPYR(0.1, 0.2, 0.3).Equals(
-      HomogRotate3DRoll(0.3).Mul(HomogRotate3DYaw(0.2)).Mul(HomogRotate3DPitch(0.1))));
-  EXPECT_TRUE(Ident().RotateX(20).Equals(FromGlm(glm::rotate(glm::dmat4(1), glm::radians(20.0),
-                                                              glm::dvec3(1, 0, 0)))));
+  EXPECT_TRUE(
+      HomogRotate3DPYR(0.1, 0.2, 0.3)
+          .Equals(HomogRotate3DRoll(0.3).Mul(HomogRotate3DYaw(0.2)).Mul(HomogRotate3DPitch(0.1))));
+  EXPECT_TRUE(Ident().RotateX(20).Equals(
+      FromGlm(glm::rotate(glm::dmat4(1), glm::radians(20.0), glm::dvec3(1, 0, 0)))));
 }
 
 TEST(GlMath, PerspectiveAndProjection) {
@@ -87,7 +88,8 @@ TEST(GlMath, PerspectiveAndProjection) {
   Matrix4 view = Ident().Rotate(25, 0, 1, 0).Translate(3, -2, -50);
   Matrix4 persp = Perspective(60, 1.777777778, 12, 30000);
   const Vector3 world{{5, 7, -9}};
-  auto again = UnProject(Project(world, view, persp, 0, 0, 1920, 1080), view, persp, 0, 0, 1920, 1080);
+  auto again =
+      UnProject(Project(world, view, persp, 0, 0, 1920, 1080), view, persp, 0, 0, 1920, 1080);
   ASSERT_TRUE(again.Err.has_value());
   EXPECT_TRUE(again.Obj.Equals(world)) << again.Obj.String();
 
@@ -119,8 +121,8 @@ TEST(GlMath, InversionsInvert) {
   const Matrix4 general = Perspective(50, 1.3, 2, 100).Mul(affine);
   EXPECT_TRUE(Matrix4{general}.InvertGeneral().Mul(general).Equals(Ident()));
   EXPECT_TRUE(Matrix4{general}.InvertProjective().Mul(general).Equals(Ident()));
-  EXPECT_TRUE(Matrix4{general}.InvertProjective().Equals(FromGlm(glm::inverse(
-      glm::make_mat4(general.m.data())))));
+  EXPECT_TRUE(Matrix4{general}.InvertProjective().Equals(
+      FromGlm(glm::inverse(glm::make_mat4(general.m.data())))));
   Matrix3 m3{{2, 1, 0, 0, 3, 1, 1, 0, 4}};
   EXPECT_TRUE(Matrix3{m3}.Invert().Mul(m3).Equals(Matrix3{}.Identity()));
 }
@@ -184,7 +186,8 @@ TEST(GlMath, TextsAndSmallOperations) {
             " 0.000000 1.000000 0.000000 0.000000\r\n"
             " 0.000000 0.000000 1.000000 0.000000\r\n"
             " 0.000000 0.000000 0.000000 1.000000\r\n");
-  EXPECT_EQ(Ident().Translate(1, 2, 3).String().substr(0, 38), " 1.000000 0.000000 0.000000 1.000000\r\n");
+  EXPECT_EQ(Ident().Translate(1, 2, 3).String().substr(0, 38),
+            " 1.000000 0.000000 0.000000 1.000000\r\n");
   EXPECT_EQ((Vector3{{1, -2.5, 1.0 / 3}}.String()), "[1.00000, -2.50000, 0.33333]");
   Matrix4 m = Ident();
   m.Set(0, 3, 7);  // element 3: row 3 of column 0
@@ -196,8 +199,8 @@ TEST(GlMath, TextsAndSmallOperations) {
   EXPECT_EQ(m.ToClayGL().size(), 16u);
   EXPECT_TRUE((TransformVector3(Vector3{{1, 1, 1}}, Ident().Translate(1, 2, 3).ScaleF(2))
                    .Equals(Vector3{{4, 6, 8}})));
-  EXPECT_TRUE((TransformNormal(Vector3{{1, 1, 1}}, Ident().Translate(1, 2, 3))
-                   .Equals(Vector3{{1, 1, 1}})));
+  EXPECT_TRUE(
+      (TransformNormal(Vector3{{1, 1, 1}}, Ident().Translate(1, 2, 3)).Equals(Vector3{{1, 1, 1}})));
   EXPECT_TRUE((Vector3{{1, 0, 0}}.Cross(Vector3{{0, 1, 0}}).Equals(Vector3{{0, 0, 1}})));
   EXPECT_NEAR((Vector4{{1, 1, 1, 1}}.Normal().Len()), 1, 1e-15);
   EXPECT_TRUE(std::isnan((Vector3{}.Normalize().X())));  // zero length is not tested

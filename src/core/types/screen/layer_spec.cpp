@@ -36,37 +36,63 @@ std::string SpecText(const LayerSpec& s, bool withActive) {
 
 std::string_view String(LayerFormat format) {
   switch (format) {
-    case LF_TEXT_LINEAR: return "Linear TextBuffer";
-    case LF_TEXT_WOZ: return "Brastel TextBuffer";
-    case LF_LOWRES_LINEAR: return "Linear Lowres buffer";
-    case LF_LOWRES_WOZ: return "Brastel Lowres buffer";
-    case LF_HGR_LINEAR: return "Linear Hires buffer";
-    case LF_HGR_WOZ: return "Brastel Hires buffer";
-    case LF_HGR_X: return "Linear Xtended Hires buffer";
-    case LF_VECTOR: return "Vector Graphics buffer";
-    case LF_DHGR_WOZ: return "Brastel Double-Hires buffer";
-    case LF_CUBE_PACKED: return "3D cube buffer";
-    case LF_BBC_2COL_LINEAR: return "BBC Micro 2 color framebuffer";
-    case LF_BBC_4COL_LINEAR: return "BBC Micro 4 color framebuffer";
-    case LF_BBC_8COL_LINEAR: return "BBC Micro 8 color framebuffer";
-    case LF_BBC_TELE_TEXT: return "BBC Micro Teletext buffer";
-    case LF_SUPER_HIRES: return "Apple Super HiRES";
-    case LF_SPECTRUM_0: return "ZX Spectrum 256x192 15 color";
-    case LF_MIXED_MODE: return "Apple Mixed Mode render 192 lines";
-    default: return "Custom buffer";
+    case LF_TEXT_LINEAR:
+      return "Linear TextBuffer";
+    case LF_TEXT_WOZ:
+      return "Brastel TextBuffer";
+    case LF_LOWRES_LINEAR:
+      return "Linear Lowres buffer";
+    case LF_LOWRES_WOZ:
+      return "Brastel Lowres buffer";
+    case LF_HGR_LINEAR:
+      return "Linear Hires buffer";
+    case LF_HGR_WOZ:
+      return "Brastel Hires buffer";
+    case LF_HGR_X:
+      return "Linear Xtended Hires buffer";
+    case LF_VECTOR:
+      return "Vector Graphics buffer";
+    case LF_DHGR_WOZ:
+      return "Brastel Double-Hires buffer";
+    case LF_CUBE_PACKED:
+      return "3D cube buffer";
+    case LF_BBC_2COL_LINEAR:
+      return "BBC Micro 2 color framebuffer";
+    case LF_BBC_4COL_LINEAR:
+      return "BBC Micro 4 color framebuffer";
+    case LF_BBC_8COL_LINEAR:
+      return "BBC Micro 8 color framebuffer";
+    case LF_BBC_TELE_TEXT:
+      return "BBC Micro Teletext buffer";
+    case LF_SUPER_HIRES:
+      return "Apple Super HiRES";
+    case LF_SPECTRUM_0:
+      return "ZX Spectrum 256x192 15 color";
+    case LF_MIXED_MODE:
+      return "Apple Mixed Mode render 192 lines";
+    default:
+      return "Custom buffer";
   }
 }
 
 std::string_view String(LayerSubFormat subformat) {
   switch (subformat) {
-    case LSF_FREEFORM: return "freeform";
-    case LSF_FIXED_80_48: return "80x48 Apple";
-    case LSF_FIXED_80_24: return "80x24 Apple";
-    case LSF_FIXED_40_24: return "40x24 Apple";
-    case LSF_FIXED_40_48: return "40x48 Apple";
-    case LSF_SINGLE_LAYER: return "Raster";
-    case LSF_VOXELS: return "Voxels";
-    default: return "Unknown";
+    case LSF_FREEFORM:
+      return "freeform";
+    case LSF_FIXED_80_48:
+      return "80x48 Apple";
+    case LSF_FIXED_80_24:
+      return "80x24 Apple";
+    case LSF_FIXED_40_24:
+      return "40x24 Apple";
+    case LSF_FIXED_40_48:
+      return "40x48 Apple";
+    case LSF_SINGLE_LAYER:
+      return "Raster";
+    case LSF_VOXELS:
+      return "Voxels";
+    default:
+      return "Unknown";
   }
 }
 
@@ -175,11 +201,11 @@ LayerSpecMapped::LayerSpecMapped(std::shared_ptr<memory::MemoryMap> mm, int slot
       boundsSender_(std::move(boundsSender)),
       palette(std::make_shared<VideoPalette>()) {}
 
-std::shared_ptr<LayerSpecMapped> NewLayerSpecMapped(std::shared_ptr<memory::MemoryMap> mm,
-                                                    const LayerSpec& spec, int slotIndex,
-                                                    int64_t base,
-                                                    std::shared_ptr<VisibleBoundsSender> boundsSender) {
-  auto layer = std::make_shared<LayerSpecMapped>(std::move(mm), slotIndex, base, std::move(boundsSender));
+std::shared_ptr<LayerSpecMapped> NewLayerSpecMapped(
+    std::shared_ptr<memory::MemoryMap> mm, const LayerSpec& spec, int slotIndex, int64_t base,
+    std::shared_ptr<VisibleBoundsSender> boundsSender) {
+  auto layer =
+      std::make_shared<LayerSpecMapped>(std::move(mm), slotIndex, base, std::move(boundsSender));
   layer->PopulateFromSpec(spec);
   return layer;
 }
@@ -202,7 +228,8 @@ void LayerSpecMapped::PopulateFromSpec(const LayerSpec& spec) {
       for (size_t b = 0; b < spec.Blocks.size() && b < 4; b++) blocks[b] = spec.Blocks[b];
     }
   }
-  if (announce) AnnounceBounds(spec.ID, spec.Bounds.X0, spec.Bounds.Y0, spec.Bounds.X1, spec.Bounds.Y1);
+  if (announce)
+    AnnounceBounds(spec.ID, spec.Bounds.X0, spec.Bounds.Y0, spec.Bounds.X1, spec.Bounds.Y1);
 
   const auto records = spec.Palette.Entries();
   const size_t n = spec.ID == "VCTR" ? 64 : records.size();
@@ -262,14 +289,14 @@ void LayerSpecMapped::SetCubeControl(std::shared_ptr<CubeScreen> control) {
 }
 
 // Plain accessors: one field each, read or replaced under the lock.
-#define GQ_LAYER_ACCESSORS(Type, Name, field)     \
-  Type LayerSpecMapped::Get##Name() const {       \
-    std::lock_guard lock(mu_);                    \
-    return field;                                 \
-  }                                               \
-  void LayerSpecMapped::Set##Name(Type value) {   \
-    std::lock_guard lock(mu_);                    \
-    field = value;                                \
+#define GQ_LAYER_ACCESSORS(Type, Name, field)   \
+  Type LayerSpecMapped::Get##Name() const {     \
+    std::lock_guard lock(mu_);                  \
+    return field;                               \
+  }                                             \
+  void LayerSpecMapped::Set##Name(Type value) { \
+    std::lock_guard lock(mu_);                  \
+    field = value;                              \
   }
 
 GQ_LAYER_ACCESSORS(uint8_t, Index, index)
@@ -342,7 +369,8 @@ void LayerSpecMapped::SetBounds(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t 
 
 void LayerSpecMapped::AnnounceBounds(const std::string& name, uint16_t x0, uint16_t y0, uint16_t x1,
                                      uint16_t y1) const {
-  if (boundsSender_ && settings::WASM.load()) boundsSender_->SendVisibleBounds(name, x0, y0, x1, y1);
+  if (boundsSender_ && settings::WASM.load())
+    boundsSender_->SendVisibleBounds(name, x0, y0, x1, y1);
 }
 
 int LayerSpecMapped::GetNumBlocks() const {
@@ -404,8 +432,8 @@ std::string LayerSpecMapped::String() const {
       "Index: {}, Id: {}, Format: {} (@ ${:05x}), SubFormat: {}, Type: {}, Active: {}, Width: {}, "
       "Height: {}, Palette: {} colors, Bounds(Top-Left: {}, {}, Bot-Right: {}, {})",
       int{index}, id, types::String(format), blocks.empty() ? 0 : blocks[0].Base,
-      types::String(subformat), kind, active, width, height, colours, boundsX0, boundsY0,
-      boundsX1, boundsY1);
+      types::String(subformat), kind, active, width, height, colours, boundsX0, boundsY0, boundsX1,
+      boundsY1);
 }
 
 }  // namespace gq::types

@@ -7,7 +7,6 @@
 
 #include "utils/numbers.h"
 
-
 namespace gq::types {
 
 namespace {

@@ -82,7 +82,8 @@ TEST(LayerSpecFromProfile, RejectsValuesThatDoNotFit) {
     ASSERT_FALSE(spec) << tc.yaml;
     EXPECT_EQ(spec.error().Message, tc.error) << tc.yaml;
   }
-  const auto edge = LayerSpecFromProfile(YAML::Load("{pos: {x: -32768, y: 32767}, palette: {items: [{offset: -128}]}}"));
+  const auto edge = LayerSpecFromProfile(
+      YAML::Load("{pos: {x: -32768, y: 32767}, palette: {items: [{offset: -128}]}}"));
   ASSERT_TRUE(edge) << edge.error().Message;
   EXPECT_EQ(edge->Pos.X, -32768);
   EXPECT_EQ(edge->Pos.Y, 32767);

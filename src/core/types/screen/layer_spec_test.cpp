@@ -15,7 +15,9 @@ namespace {
 
 using Six = std::array<int, 6>;
 
-Six LayerFields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
+Six LayerFields(const VideoColor& c) {
+  return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth};
+}
 
 // A stand-in for a screen structure of a type this test cannot build; only its address is used.
 template <class T>
@@ -105,7 +107,7 @@ TEST(LayerRect, ContainsIsInclusive) {
     uint16_t x, y;
     bool in;
   };
-  const std::vector<Case> cases = {{89, 47, true}, {10, 0, true},  {90, 47, false},
+  const std::vector<Case> cases = {{89, 47, true}, {10, 0, true},   {90, 47, false},
                                    {9, 0, false},  {50, 48, false}, {50, 20, true}};
   for (const auto& tc : cases) EXPECT_EQ(r.Contains(tc.x, tc.y), tc.in) << tc.x << "," << tc.y;
   EXPECT_TRUE(r.Equals(LayerRect{10, 0, 89, 47}));
@@ -142,7 +144,8 @@ TEST(LayerSpec, MarshalBinaryLayout) {
   s.Palette = VideoPalette();
   const auto b = s.MarshalBinary();
   ASSERT_EQ(b.size(), 35u);
-  const std::vector<uint8_t> head = {23, 19, 0, 2, 1, 100, 0, 48, 0, 100, 0, 48, 0, 0x67, 0x45, 0x23};
+  const std::vector<uint8_t> head = {23, 19,  0, 2,  1, 100,  0,    48,
+                                     0,  100, 0, 48, 0, 0x67, 0x45, 0x23};
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 16), head);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 16, b.begin() + 22), s.Pos.MarshalBinary());
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 22, b.begin() + 30), s.Bounds.MarshalBinary());
@@ -161,7 +164,8 @@ TEST(LayerSpec, MarshalPadsTheNameWithoutChangingTheRecord) {
     std::string id;
     std::string written;
   };
-  const std::vector<Case> cases = {{"AB", "AB  "}, {"", "    "}, {"TXT2", "TXT2"}, {"LONGNAM", "LONG"}};
+  const std::vector<Case> cases = {
+      {"AB", "AB  "}, {"", "    "}, {"TXT2", "TXT2"}, {"LONGNAM", "LONG"}};
   for (const auto& tc : cases) {
     LayerSpec s = TextSpec();
     s.ID = tc.id;
@@ -185,7 +189,7 @@ TEST(LayerSpec, BinaryRoundTripKeepsEveryField) {
   EXPECT_EQ(back.VirtualHeight, s.VirtualHeight);
   EXPECT_EQ(std::make_tuple(back.Pos.X, back.Pos.Y, back.Pos.Z), std::make_tuple(1, -2, 3));
   EXPECT_EQ(back.Palette.MarshalBinary(), s.Palette.MarshalBinary());
-  EXPECT_NE(back.Palette.Get(0), s.Palette.Get(0));  // decoded into new records
+  EXPECT_NE(back.Palette.Get(0), s.Palette.Get(0));           // decoded into new records
   EXPECT_EQ(back.Blocks, (std::vector<LayerBlock>{{9, 9}}));  // not part of the form
 }
 
@@ -245,15 +249,24 @@ TEST(LayerSpec, EqualityComparesTheTextForms) {
   };
   const std::vector<Case> cases = {
       {"active", [](LayerSpec& s) { s.Active = 0; }, false, true},
-      {"position", [](LayerSpec& s) { s.Pos = {9, 9, 9}; }, true, true},
-      {"unnamed formats", [](LayerSpec& s) { s.Format = static_cast<LayerFormat>(20); }, true, true},
+      {"position",
+       [](LayerSpec& s) {
+         s.Pos = {9, 9, 9};
+       },
+       true, true},
+      {"unnamed formats", [](LayerSpec& s) { s.Format = static_cast<LayerFormat>(20); }, true,
+       true},
       {"blocks and virtual size",
        [](LayerSpec& s) {
          s.Blocks.clear();
          s.VirtualWidth = 1;
        },
        true, true},
-      {"colour depth", [](LayerSpec& s) { s.Palette = Colours(2); s.Palette.Get(1)->Depth = 1; },
+      {"colour depth",
+       [](LayerSpec& s) {
+         s.Palette = Colours(2);
+         s.Palette.Get(1)->Depth = 1;
+       },
        false, false},
       {"bounds", [](LayerSpec& s) { s.Bounds.Y1 = 46; }, false, false},
       {"name", [](LayerSpec& s) { s.ID = "TXT2"; }, false, false},
@@ -450,7 +463,8 @@ TEST(LayerSpecMapped, BoundsAreAnnouncedOnlyInTheBrowserBuild) {
   renamed.ID = "MONI";
   layer->PopulateFromSpec(renamed);
   layer->PopulateFromSpec(renamed);  // same identity: no bounds change
-  EXPECT_EQ(sender->sent, (std::vector<SentBounds>{{"TEXT", {5, 6, 7, 8}}, {"MONI", {0, 0, 99, 47}}}));
+  EXPECT_EQ(sender->sent,
+            (std::vector<SentBounds>{{"TEXT", {5, 6, 7, 8}}, {"MONI", {0, 0, 99, 47}}}));
 
   auto silent = NewLayerSpecMapped(nullptr, TextSpec(), 0, 0);
   silent->SetBounds(1, 1, 1, 1);
@@ -474,7 +488,9 @@ TEST(LayerSpecMapped, WindowThreadReadsWhileTheSlotChangesIt) {
   });
   // Both sides take many turns, however slow the machine.
   const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
-  for (int reads = 0; (reads < 500 || written.load() < 500) && std::chrono::steady_clock::now() < deadline; ++reads) {
+  for (int reads = 0;
+       (reads < 500 || written.load() < 500) && std::chrono::steady_clock::now() < deadline;
+       ++reads) {
     const int n = layer->GetPaletteSize();
     EXPECT_TRUE(n == 2 || n == 64) << n;
     EXPECT_FALSE(layer->String().empty());

@@ -5,10 +5,14 @@ namespace {
 
 uint64_t SizeCode(int64_t cells) {
   switch (cells) {
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: return 0;
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 8:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -24,8 +28,8 @@ int64_t TextSizeWidth(uint64_t size) {
 int64_t TextSizeHeight(uint64_t size) { return CellsOfCode(size & 3); }
 
 uint64_t encodePackedCharLegacy(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                                uint64_t shade, int64_t width, int64_t height,
-                                bool /*alternate*/, bool continuation) {
+                                uint64_t shade, int64_t width, int64_t height, bool /*alternate*/,
+                                bool continuation) {
   uint64_t word = (ch & 0xFFFF) | (attribute << 32) | ((fg & 0xF) << 16) | ((bg & 0xF) << 20) |
                   ((SizeCode(width) * 4 + SizeCode(height)) << 24) | ((shade & 7) << 28);
   if (continuation) word |= uint64_t{1} << 28;

@@ -74,10 +74,17 @@ TEST(TextCell, SizeCodesGiveCells) {
     int64_t width, height;
   };
   const std::vector<Case> cases = {
-      {W_HALF_H_HALF, 1, 1},       {W_HALF_H_NORMAL, 1, 2},   {W_HALF_H_DOUBLE, 1, 4},
-      {W_HALF_H_QUAD, 1, 8},       {W_NORMAL_H_HALF, 2, 1},   {W_NORMAL_H_NORMAL, 2, 2},
-      {W_DOUBLE_H_NORMAL, 4, 2},   {W_QUAD_H_HALF, 8, 1},     {W_QUAD_H_QUAD, 8, 8},
-      {16, 1, 1},                  {23, 1, 8},
+      {W_HALF_H_HALF, 1, 1},
+      {W_HALF_H_NORMAL, 1, 2},
+      {W_HALF_H_DOUBLE, 1, 4},
+      {W_HALF_H_QUAD, 1, 8},
+      {W_NORMAL_H_HALF, 2, 1},
+      {W_NORMAL_H_NORMAL, 2, 2},
+      {W_DOUBLE_H_NORMAL, 4, 2},
+      {W_QUAD_H_HALF, 8, 1},
+      {W_QUAD_H_QUAD, 8, 8},
+      {16, 1, 1},
+      {23, 1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

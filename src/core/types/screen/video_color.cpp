@@ -31,9 +31,7 @@ std::array<F, 4> Shade(std::array<F, 4> rgba, uint64_t word) {
   return rgba;
 }
 
-double Linearise(double v) {
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
+double Linearise(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 double LabF(double t) {
   constexpr double delta = 6.0 / 29.0;
@@ -140,17 +138,20 @@ uint8_t Color2RGB332(const ColorRGBA64& c) {
 }
 
 std::shared_ptr<VideoColor> RGB332ToVideoColor(uint8_t b) {
-  return NewVideoColor(static_cast<uint8_t>((b & 0xE0) + 31), static_cast<uint8_t>((b & 0x1C) * 8 + 31),
+  return NewVideoColor(static_cast<uint8_t>((b & 0xE0) + 31),
+                       static_cast<uint8_t>((b & 0x1C) * 8 + 31),
                        static_cast<uint8_t>((b & 0x03) * 64 + 63), 255);
 }
 
 std::shared_ptr<VideoColor> RGB323ToVideoColor(uint8_t b) {
-  return NewVideoColor(static_cast<uint8_t>((b & 0xE0) + 31), static_cast<uint8_t>((b & 0x18) * 8 + 63),
+  return NewVideoColor(static_cast<uint8_t>((b & 0xE0) + 31),
+                       static_cast<uint8_t>((b & 0x18) * 8 + 63),
                        static_cast<uint8_t>((b & 0x07) * 32 + 31), 255);
 }
 
 std::shared_ptr<VideoColor> RGB233ToVideoColor(uint8_t b) {
-  return NewVideoColor(static_cast<uint8_t>((b & 0xC0) + 63), static_cast<uint8_t>((b & 0x38) * 4 + 31),
+  return NewVideoColor(static_cast<uint8_t>((b & 0xC0) + 63),
+                       static_cast<uint8_t>((b & 0x38) * 4 + 31),
                        static_cast<uint8_t>((b & 0x07) * 32 + 31), 255);
 }
 

@@ -45,7 +45,8 @@ class ColorChannel {
 
   T Load() const noexcept { return value_.load(std::memory_order_relaxed); }
   void Store(T value) noexcept {
-    if (value_.exchange(value, std::memory_order_relaxed) != value) detail::AdvanceColorGeneration();
+    if (value_.exchange(value, std::memory_order_relaxed) != value)
+      detail::AdvanceColorGeneration();
   }
 
  private:

@@ -63,10 +63,10 @@ TEST(VideoColor, ExpandingPackedBytesFillsLowBits) {
     std::array<int, 3> rgb;
   };
   const std::vector<Case> cases = {
-      {RGB332ToVideoColor, 0x00, {31, 31, 63}},   {RGB332ToVideoColor, 0xFF, {255, 255, 255}},
-      {RGB332ToVideoColor, 0x4D, {95, 127, 127}}, {RGB323ToVideoColor, 0x00, {31, 63, 31}},
+      {RGB332ToVideoColor, 0x00, {31, 31, 63}},    {RGB332ToVideoColor, 0xFF, {255, 255, 255}},
+      {RGB332ToVideoColor, 0x4D, {95, 127, 127}},  {RGB323ToVideoColor, 0x00, {31, 63, 31}},
       {RGB323ToVideoColor, 0xFF, {255, 255, 255}}, {RGB323ToVideoColor, 0x4D, {95, 127, 191}},
-      {RGB233ToVideoColor, 0x00, {63, 31, 31}},   {RGB233ToVideoColor, 0xFF, {255, 255, 255}},
+      {RGB233ToVideoColor, 0x00, {63, 31, 31}},    {RGB233ToVideoColor, 0xFF, {255, 255, 255}},
       {RGB233ToVideoColor, 0x4D, {127, 63, 191}},
   };
   for (const auto& tc : cases) {
@@ -133,7 +133,9 @@ TEST(VideoColor, ShadingByColourWord) {
   const std::vector<Case> cases = {
       {"plain", 0, {r, g, 0, 1}},
       {"darken by half", ShadedColorWord(0, 8, false, 0), {r / 2, g / 2, 0, 1}},
-      {"lighten by half", ShadedColorWord(0, 8, true, 0), {r + (1 - r) / 2, g + (1 - g) / 2, 0.5, 1}},
+      {"lighten by half",
+       ShadedColorWord(0, 8, true, 0),
+       {r + (1 - r) / 2, g + (1 - g) / 2, 0.5, 1}},
       {"transparency 25", ShadedColorWord(0, 0, false, 25), {r, g, 0, 0.75}},
       {"full shade is black", ShadedColorWord(0, 16, false, 0), {0, 0, 0, 1}},
       {"full lighten is white", ShadedColorWord(0, 16, true, 0), {1, 1, 1, 1}},

@@ -18,18 +18,27 @@ struct Rgb {
 Rgb Expand(uint8_t space, uint8_t k) {
   std::shared_ptr<VideoColor> c;
   switch (space) {
-    case RGB332: c = RGB332ToVideoColor(k); break;
-    case RGB323: c = RGB323ToVideoColor(k); break;
-    default: c = RGB233ToVideoColor(k); break;
+    case RGB332:
+      c = RGB332ToVideoColor(k);
+      break;
+    case RGB323:
+      c = RGB323ToVideoColor(k);
+      break;
+    default:
+      c = RGB233ToVideoColor(k);
+      break;
   }
   return {c->Red, c->Green, c->Blue};
 }
 
 uint8_t Pack(uint8_t space, const VideoColor& c) {
   switch (space) {
-    case RGB332: return c.RGB332();
-    case RGB323: return c.RGB323();
-    default: return c.RGB233();
+    case RGB332:
+      return c.RGB332();
+    case RGB323:
+      return c.RGB323();
+    default:
+      return c.RGB233();
   }
 }
 
@@ -156,7 +165,8 @@ std::vector<int> VideoPalette::ToRGB12() const {
   const auto items = Entries();
   std::vector<int> out;
   out.reserve(items.size());
-  for (const auto& c : items) out.push_back(256 * (c->Red / 16) + 16 * (c->Green / 16) + (c->Blue / 16));
+  for (const auto& c : items)
+    out.push_back(256 * (c->Red / 16) + 16 * (c->Green / 16) + (c->Blue / 16));
   return out;
 }
 
@@ -262,8 +272,8 @@ int VideoPalette::GetMatch(const ColorRGBA64& colour, bool perceptual) const {
   int best = -1;
   double bestDistance = 999999999;
   for (size_t i = 0; i < Items.size(); i++) {
-    const double d = perceptual ? Items[i]->PerceptualDistance(target)
-                                : Items[i]->EuclideanDistance(target);
+    const double d =
+        perceptual ? Items[i]->PerceptualDistance(target) : Items[i]->EuclideanDistance(target);
     if (d < bestDistance) {
       bestDistance = d;
       best = static_cast<int>(i);
@@ -309,7 +319,8 @@ std::shared_ptr<const DitherTable> VideoPalette::DitherLocked(uint8_t space) con
       int winner = 0;
       int bestDistance = -1;
       for (size_t i = 0; i < packed.size(); i++) {
-        const int dr = packed[i].r - centre.r, dg = packed[i].g - centre.g, db = packed[i].b - centre.b;
+        const int dr = packed[i].r - centre.r, dg = packed[i].g - centre.g,
+                  db = packed[i].b - centre.b;
         const int d = static_cast<int>(std::sqrt(double(dr * dr + dg * dg + db * db)));
         if (bestDistance < 0 || d < bestDistance) {
           bestDistance = d;
@@ -332,10 +343,17 @@ int VideoPalette::GetClosestIndex(uint8_t space, int x, int y, const ColorRGBA64
                                   [[maybe_unused]] float boost) const {
   uint8_t key = 0;
   switch (space) {
-    case RGB332: key = Color2RGB332(colour); break;
-    case RGB323: key = Color2RGB323(colour); break;
-    case RGB233: key = Color2RGB233(colour); break;
-    default: break;
+    case RGB332:
+      key = Color2RGB332(colour);
+      break;
+    case RGB323:
+      key = Color2RGB323(colour);
+      break;
+    case RGB233:
+      key = Color2RGB233(colour);
+      break;
+    default:
+      break;
   }
   std::lock_guard lock(mu_);
   const auto table = DitherLocked(space);

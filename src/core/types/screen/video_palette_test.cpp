@@ -13,7 +13,9 @@ namespace {
 
 using Six = std::array<int, 6>;
 
-Six PaletteFields(const VideoColor& c) { return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth}; }
+Six PaletteFields(const VideoColor& c) {
+  return {c.Red, c.Green, c.Blue, c.Alpha, c.Offset, c.Depth};
+}
 
 std::vector<Six> AllFields(const VideoPalette& p) {
   std::vector<Six> out;
@@ -305,7 +307,8 @@ TEST(VideoPalette, GetClosestIndexGoesThroughTheDitherTable) {
       {RGB233, Wide(5, 5, 5), 0},       {7, Wide(250, 250, 250), 0},
   };
   for (const auto& tc : cases) {
-    for (int x = 0; x < 2; x++) EXPECT_EQ(p.GetClosestIndex(tc.space, x, 0, tc.colour, 1.5f), tc.want);
+    for (int x = 0; x < 2; x++)
+      EXPECT_EQ(p.GetClosestIndex(tc.space, x, 0, tc.colour, 1.5f), tc.want);
   }
 }
 
@@ -324,7 +327,9 @@ TEST(VideoPalette, MatchingWhileAnotherThreadChangesEntries) {
   });
   // Both sides take many turns, however slow the machine.
   const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
-  for (int reads = 0; (reads < 500 || written.load() < 2000) && std::chrono::steady_clock::now() < deadline; ++reads) {
+  for (int reads = 0;
+       (reads < 500 || written.load() < 2000) && std::chrono::steady_clock::now() < deadline;
+       ++reads) {
     const int m = p.GetMatch(Wide(250, 250, 250), true);
     EXPECT_GE(m, 0);
     EXPECT_LT(m, 4);

@@ -89,7 +89,8 @@ int64_t VideoPaletteZoneConfig::GetZoneAt(int64_t x, int64_t y) const {
   return PixelMapping[static_cast<size_t>(p)];
 }
 
-std::shared_ptr<VideoColor> VideoPaletteZoneConfig::GetColorAt(int64_t x, int64_t y, int64_t c) const {
+std::shared_ptr<VideoColor> VideoPaletteZoneConfig::GetColorAt(int64_t x, int64_t y,
+                                                               int64_t c) const {
   std::lock_guard lock(mutex_);
   const Wide p = static_cast<Wide>(x) + static_cast<Wide>(y) * Width;
   if (p < 0 || p >= static_cast<Wide>(PixelMapping.size())) return nullptr;

@@ -62,9 +62,11 @@ TEST(PaletteZones, PositionsAreLinearAndClippedToTheMap) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   const Case cases[] = {
-      {"columns past the width run into the next row", {3, 0, 4, 0, nullptr},
+      {"columns past the width run into the next row",
+       {3, 0, 4, 0, nullptr},
        {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
-      {"negative columns reach back a row", {-1, 1, 0, 1, nullptr},
+      {"negative columns reach back a row",
+       {-1, 1, 0, 1, nullptr},
        {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
       {"rows outside are skipped", {1, -5, 1, 9, nullptr}, {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}},
       {"a wide zone is one run", {-2, 0, 5, 1, nullptr}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}},
@@ -153,7 +155,7 @@ TEST(PaletteZones, ColourLookups) {
     int want;  // red value, or -1 for none
   };
   const Case at[] = {
-      {0, 0, 1, 11}, {1, 0, 6, 12}, {0, 0, -1, 13},  // colour index wraps
+      {0, 0, 1, 11}, {1, 0, 6, 12},  {0, 0, -1, 13},  // colour index wraps
       {2, 0, 0, -1},                                  // empty palette
       {3, 0, 0, -1},                                  // zone without a palette
       {0, 1, 0, -1},                                  // deleted zone

@@ -78,14 +78,16 @@ std::array<uint64_t, 3> WideTextBuffer::GetCharXY(int64_t x, int64_t y) const {
 
 void WideTextBuffer::SetFGColorXY(int64_t x, int64_t y, uint64_t colour) {
   const PackedChar c = decodePackedCharLegacy(GetValueXY(x, y));
-  PutValueXY(x, y, encodePackedCharLegacy(c.Char, c.Attribute, colour, c.BG, c.Shade, c.Width,
-                                          c.Height, false, c.Continuation));
+  PutValueXY(x, y,
+             encodePackedCharLegacy(c.Char, c.Attribute, colour, c.BG, c.Shade, c.Width, c.Height,
+                                    false, c.Continuation));
 }
 
 void WideTextBuffer::SetBGColorXY(int64_t x, int64_t y, uint64_t colour) {
   const PackedChar c = decodePackedCharLegacy(GetValueXY(x, y));
-  PutValueXY(x, y, encodePackedCharLegacy(c.Char, c.Attribute, c.FG, colour, c.Shade, c.Width,
-                                          c.Height, false, c.Continuation));
+  PutValueXY(x, y,
+             encodePackedCharLegacy(c.Char, c.Attribute, c.FG, colour, c.Shade, c.Width, c.Height,
+                                    false, c.Continuation));
 }
 
 Result<uint64_t> WideTextBuffer::RuneAt(int64_t x, int64_t y) const {
@@ -132,9 +134,9 @@ void WideTextBuffer::RotatePalette(int64_t low, int64_t high, int64_t change) {
         continue;
       }
       const PackedChar c = decodePackedCharLegacy(word);
-      PutValueXY(x, y, encodePackedCharLegacy(c.Char, c.Attribute, rotate(c.FG), rotate(c.BG),
-                                              c.Shade, c.Width, c.Height, false,
-                                              c.Continuation));
+      PutValueXY(x, y,
+                 encodePackedCharLegacy(c.Char, c.Attribute, rotate(c.FG), rotate(c.BG), c.Shade,
+                                        c.Width, c.Height, false, c.Continuation));
       step = c.Width;
       x += c.Width;
     }

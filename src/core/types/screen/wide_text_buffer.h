@@ -273,8 +273,8 @@ class WideTextBuffer {
   // The glyph word of a character in the given style at the current size.
   uint64_t GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade,
                      bool continuation) const;
-  void DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns,
-                          int64_t maxInner, bool shadow, bool window);
+  void DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns, int64_t maxInner,
+                          bool shadow, bool window);
 };
 
 // A screen over the region's block. While memory::WarmStart is set it adopts what the block

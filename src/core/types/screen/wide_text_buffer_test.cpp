@@ -88,8 +88,7 @@ TEST_F(Screen, CellAccessors) {
 
   screen->SetFGColorXY(10, 10, 9);
   screen->SetBGColorXY(10, 10, 1);
-  EXPECT_EQ(decodePackedCharLegacy(Cell(10, 10)),
-            (PackedChar{'Q', VA_BLINK, 9, 1, 3, 4, 2, true}));
+  EXPECT_EQ(decodePackedCharLegacy(Cell(10, 10)), (PackedChar{'Q', VA_BLINK, 9, 1, 3, 4, 2, true}));
 
   EXPECT_EQ(screen->RuneAt(10, 10).value(), uint64_t{'Q'});
   const auto empty = screen->RuneAt(1, 1);
@@ -214,8 +213,8 @@ TEST_F(Screen, ReposPublishesAndSyncReadsBack) {
   EXPECT_EQ(Word(wideEX), 60u);
   EXPECT_EQ(Word(wideEY), 30u);
   EXPECT_EQ(Word(wideCSize), 1u | (6u << 8) | (3u << 16));
-  EXPECT_EQ(MarkedOffsets(), (std::set<int64_t>{wideXPos, wideYPos, wideCSize, wideSX, wideSY,
-                                                 wideEX, wideEY}));
+  EXPECT_EQ(MarkedOffsets(),
+            (std::set<int64_t>{wideXPos, wideYPos, wideCSize, wideSX, wideSY, wideEX, wideEY}));
 
   display->Write(wideCSize, 5 | (15 << 8) | (3 << 16));
   display->Write(wideXPos, 33);
@@ -268,8 +267,8 @@ TEST_F(Screen, HooksRunOnlyWhenSet) {
 
 TEST_F(Screen, DisplaySideReadsWholeWordsWhileTheSlotPrints) {
   screen->Font = W_HALF_H_NORMAL;
-  const std::set<uint64_t> allowed = {0, cmFilled, Glyph(' ', 2, 2), Glyph(' ', 1, 2),
-                                      Glyph('x', 1, 2), Glyph('x', 1, 2, true)};
+  const std::set<uint64_t> allowed = {
+      0, cmFilled, Glyph(' ', 2, 2), Glyph(' ', 1, 2), Glyph('x', 1, 2), Glyph('x', 1, 2, true)};
   std::atomic<bool> done{false};
   {
     std::jthread printer([&](std::stop_token stop) {

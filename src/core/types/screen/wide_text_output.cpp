@@ -146,9 +146,9 @@ void WideTextBuffer::Backspace() {
   const int64_t oy = CY.load();
   CursorLeft();
   if (CX.load() == ox && CY.load() == oy) return;
-  PutValueXY(CX.load(), CY.load(),
-             GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(),
-                       false));
+  PutValueXY(
+      CX.load(), CY.load(),
+      GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), false));
 }
 
 void WideTextBuffer::TAB(int64_t width) {
@@ -434,8 +434,8 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int
     const auto load2 = [](const std::atomic<uint64_t>* at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     };
-    const __m128i diff = _mm_or_si128(_mm_xor_si128(load2(s), load2(d)),
-                                      _mm_xor_si128(load2(s + 2), load2(d + 2)));
+    const __m128i diff =
+        _mm_or_si128(_mm_xor_si128(load2(s), load2(d)), _mm_xor_si128(load2(s + 2), load2(d + 2)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) continue;
 #else
     if (((word(s) ^ word(d)) | (word(s + 1) ^ word(d + 1)) | (word(s + 2) ^ word(d + 2)) |
@@ -461,8 +461,7 @@ void WideTextBuffer::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
   // A window as wide as the grid is one run of words: the rows move in one pass, as the row by
   // row moves below would move them.
-  memory::WordChunk* const chunk =
-      Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
   const bool run = chunk && lines >= 1 && sx == 0 && ex == wideBufferWidth - 1 && sy >= 0 &&
                    ey < wideBufferHeight && sy + lines <= ey &&
                    std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >=
@@ -480,7 +479,8 @@ void WideTextBuffer::ScrollByWindow(int64_t lines) {
 }
 
 void WideTextBuffer::ScrollBy(int64_t lines) {
-  for (int64_t y = lines; y < wideBufferHeight; ++y) MoveCells(0, wideBufferWidth - 1, y, y - lines);
+  for (int64_t y = lines; y < wideBufferHeight; ++y)
+    MoveCells(0, wideBufferWidth - 1, y, y - lines);
   Fill(true, 0, wideBufferHeight - lines, wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
        Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
 }
@@ -569,14 +569,14 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   return true;
 }
 
-void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                          uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                          uint64_t shade) {
+void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
+                          uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
   if (FillInPlace(empty, sx, sy, ex, ey, FontW(), FontH(),
                   GlyphWord(ch, attribute, fg, bg, shade, false))) {
     return;
   }
-  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (empty)
+    ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
   ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(),
                 [&](int64_t x, int64_t y) { PutValueXY(x, y, word); });
@@ -585,7 +585,8 @@ void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_
 void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
                               uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
                               uint64_t shade) {
-  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (empty)
+    ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
   ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
     PutValueXY(x, y, style | (GetValueXY(x, y) & 0xFFFF));
@@ -595,7 +596,8 @@ void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, in
 void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
                                   const std::vector<uint64_t>& chars, uint64_t attribute,
                                   uint64_t fg, uint64_t bg, uint64_t shade) {
-  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (empty)
+    ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   if (chars.empty()) return;
   const auto length = static_cast<int64_t>(chars.size());
   ForEachAnchor(sx, sy, ex, ey, FontW(), FontH(), [&](int64_t x, int64_t y) {
@@ -608,7 +610,8 @@ void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex
 void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
                               uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
                               uint64_t shade) {
-  if (empty) ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
+  if (empty)
+    ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const int64_t fw = FontW();
   const int64_t fh = FontH();
   const uint64_t word = GlyphWord(ch, attribute, fg, bg, shade, false);
@@ -684,8 +687,8 @@ void WideTextBuffer::ClearToEOLWindow() {
 }
 
 void WideTextBuffer::ClearToBottom() {
-  FillSkip(false, CX.load(), CY.load() + FontH(), wideBufferWidth - 1, wideBufferHeight - 1,
-           kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+  FillSkip(false, CX.load(), CY.load() + FontH(), wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
+           Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
   ClearToEOL();
 }
 

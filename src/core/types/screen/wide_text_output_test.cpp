@@ -143,7 +143,9 @@ TEST_F(Output, PutStrColourCodesAndContinuation) {
   EXPECT_EQ(Cell(0, 0), 0u);
 
   screen->FGColor = 15;
-  screen->PutStr("\xEE\x84\x84" "A");  // U+E104 then A, at column SX
+  screen->PutStr(
+      "\xEE\x84\x84"
+      "A");  // U+E104 then A, at column SX
   EXPECT_EQ(Cell(0, 0), encodePackedCharLegacy('A', 1, 4, 0, 0, 1, 2, false, true));
   EXPECT_EQ((Word(wideCSize) >> 8) & 0xFF, 4u);  // the letter's cursor move published it
 
@@ -182,7 +184,9 @@ TEST_F(Output, PutStrControlCharacters) {
   EXPECT_EQ(Published(), (XY{1, 2}));
 
   screen->GotoXY(0, 6);
-  screen->PutStr("\xFF" "\xC3\xA9");  // an invalid byte, then é
+  screen->PutStr(
+      "\xFF"
+      "\xC3\xA9");  // an invalid byte, then é
   EXPECT_EQ(Cell(0, 6), Glyph(0xFFFD, 1, 2));
   EXPECT_EQ(Cell(1, 6), Glyph(0xE9, 1, 2));
 }
@@ -233,8 +237,8 @@ TEST_F(Output, BackspaceAtTheWindowCornerGoesAboveTheWindow) {
   screen->Backspace();
   EXPECT_EQ(screen->CX.load(), 99);
   EXPECT_EQ(screen->CY.load(), -2);
-  EXPECT_EQ(MarkedOffsets(), (std::set<int64_t>{wideXPos, wideYPos, wideCSize, wideSX, wideSY,
-                                                 wideEX, wideEY}));
+  EXPECT_EQ(MarkedOffsets(),
+            (std::set<int64_t>{wideXPos, wideYPos, wideCSize, wideSX, wideSY, wideEX, wideEY}));
 }
 
 TEST_F(Output, BackspaceBlanksOnlyTheAnchor) {
@@ -252,9 +256,8 @@ TEST_F(Output, TabMovesToTheNextMultiple) {
     int64_t width, from, want;
   };
   const std::vector<Case> cases = {
-      {W_HALF_H_NORMAL, 8, 8, 16},   {W_HALF_H_NORMAL, 8, 9, 16},
-      {W_HALF_H_NORMAL, 8, 0, 8},    {W_NORMAL_H_NORMAL, 4, 2, 8},
-      {W_NORMAL_H_NORMAL, 4, 8, 16}, {W_HALF_H_NORMAL, 1, 5, 6},
+      {W_HALF_H_NORMAL, 8, 8, 16},  {W_HALF_H_NORMAL, 8, 9, 16},   {W_HALF_H_NORMAL, 8, 0, 8},
+      {W_NORMAL_H_NORMAL, 4, 2, 8}, {W_NORMAL_H_NORMAL, 4, 8, 16}, {W_HALF_H_NORMAL, 1, 5, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "width " << c.width << " from " << c.from);
@@ -508,7 +511,8 @@ TEST_F(Output, ScrollByMovesRowsAndJournalsOnlyChangedCells) {
     for (int64_t x = 0; x < wideBufferWidth; ++x) {
       const int64_t at = x + wideBufferWidth * y;
       // The new last row is the fill's; every other row is the one below it.
-      if (y + 1 < wideBufferHeight) ASSERT_EQ(Cell(x, y), before[at + wideBufferWidth]) << x << "," << y;
+      if (y + 1 < wideBufferHeight)
+        ASSERT_EQ(Cell(x, y), before[at + wideBufferWidth]) << x << "," << y;
       const bool changed = Cell(x, y) != before[at];
       EXPECT_EQ(marks.contains(at), changed) << x << "," << y;
     }
@@ -523,8 +527,8 @@ TEST_F(Output, ScrollByWindowEndsAsCopyingEachCellThenFilling) {
     int64_t sx, sy, ex, ey, lines;
   };
   const Case cases[] = {
-      {0, 0, 99, 47, 1},  {0, 0, 99, 47, 3},   {0, 5, 99, 30, 2},  {0, 0, 99, 47, 47},
-      {0, 0, 99, 47, 48}, {0, 10, 99, 12, 0},  {0, 10, 99, 20, -2}, {10, 2, 60, 20, 1},
+      {0, 0, 99, 47, 1},  {0, 0, 99, 47, 3},  {0, 5, 99, 30, 2},   {0, 0, 99, 47, 47},
+      {0, 0, 99, 47, 48}, {0, 10, 99, 12, 0}, {0, 10, 99, 20, -2}, {10, 2, 60, 20, 1},
       {0, 0, 98, 47, 1},  {1, 0, 99, 47, 1},
   };
   const auto prefill = [&] {
@@ -537,8 +541,8 @@ TEST_F(Output, ScrollByWindowEndsAsCopyingEachCellThenFilling) {
     Marks();
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey
-                                    << " by " << c.lines);
+    SCOPED_TRACE(testing::Message()
+                 << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey << " by " << c.lines);
     screen->SetWindow(c.sx, c.sy, c.ex, c.ey);
 
     prefill();
@@ -570,8 +574,8 @@ TEST_F(Output, FillsPlaceGlyphsOnTheirAnchors) {
   EXPECT_EQ(Cell(1, 1), star);
   EXPECT_EQ(Cell(3, 1), star);
   EXPECT_EQ(Cell(5, 3), star);
-  EXPECT_EQ(Cell(2, 1), 0u);               // covered cells are not marked
-  EXPECT_EQ(Cell(3, 3), star);             // anchors overwrite
+  EXPECT_EQ(Cell(2, 1), 0u);    // covered cells are not marked
+  EXPECT_EQ(Cell(3, 3), star);  // anchors overwrite
   EXPECT_EQ(Cell(7, 1), 0u);
 
   screen->PutValueXY(2, 2, Glyph('k', 1, 1));
@@ -610,15 +614,14 @@ TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
     int64_t sx, sy, ex, ey;
   };
   const Case cases[] = {
-      {true, W_NORMAL_H_NORMAL, 0, 0, 99, 47},  {true, W_HALF_H_HALF, 3, 2, 40, 9},
-      {true, W_DOUBLE_H_QUAD, 5, 1, 99, 47},    {false, W_DOUBLE_H_DOUBLE, 1, 1, 98, 46},
+      {true, W_NORMAL_H_NORMAL, 0, 0, 99, 47},    {true, W_HALF_H_HALF, 3, 2, 40, 9},
+      {true, W_DOUBLE_H_QUAD, 5, 1, 99, 47},      {false, W_DOUBLE_H_DOUBLE, 1, 1, 98, 46},
       {false, W_NORMAL_H_NORMAL, 10, 10, 10, 10}, {true, W_QUAD_H_DOUBLE, 90, 40, 105, 50},
-      {true, W_NORMAL_H_NORMAL, -2, 3, 4, 5},   {true, W_NORMAL_H_NORMAL, 5, 5, 4, 5},
+      {true, W_NORMAL_H_NORMAL, -2, 3, 4, 5},     {true, W_NORMAL_H_NORMAL, 5, 5, 4, 5},
   };
   for (const Case& c : cases) {
     const int64_t fw = TextSizeWidth(c.size), fh = TextSizeHeight(c.size);
-    const uint64_t word =
-        encodePackedCharLegacy('*', VA_INVERSE, 2, 3, 1, fw, fh, false, false);
+    const uint64_t word = encodePackedCharLegacy('*', VA_INVERSE, 2, 3, 1, fw, fh, false, false);
     // Empty cells, cells that already hold the glyph, and other glyphs.
     const auto prefill = [&] { Prefill(word, 7); };
     screen->Font = c.size;
@@ -633,8 +636,8 @@ TEST_F(Output, FillEndsAsEmptyingThenPuttingEachAnchor) {
 
     prefill();
     screen->Fill(c.empty, c.sx, c.sy, c.ex, c.ey, '*', VA_INVERSE, 2, 3, 1);
-    SCOPED_TRACE(testing::Message() << "empty " << c.empty << " size " << int{c.size} << " "
-                                    << c.sx << "," << c.sy << "-" << c.ex << "," << c.ey);
+    SCOPED_TRACE(testing::Message() << "empty " << c.empty << " size " << int{c.size} << " " << c.sx
+                                    << "," << c.sy << "-" << c.ex << "," << c.ey);
     EXPECT_EQ(Cells(), expectedCells);
     EXPECT_EQ(Marks(), expectedMarks);
   }
@@ -648,8 +651,8 @@ TEST_F(Output, FillSkipEndsAsPuttingEveryCell) {
     int64_t sx, sy, ex, ey;
   };
   const Case cases[] = {
-      {W_NORMAL_H_NORMAL, 0, 0, 99, 47}, {W_HALF_H_NORMAL, 31, 11, 90, 47},
-      {W_DOUBLE_H_QUAD, 5, 3, 60, 20},   {W_HALF_H_HALF, 7, 7, 7, 7},
+      {W_NORMAL_H_NORMAL, 0, 0, 99, 47},    {W_HALF_H_NORMAL, 31, 11, 90, 47},
+      {W_DOUBLE_H_QUAD, 5, 3, 60, 20},      {W_HALF_H_HALF, 7, 7, 7, 7},
       {W_NORMAL_H_NORMAL, 95, 44, 105, 50}, {W_NORMAL_H_NORMAL, -2, 3, 4, 5},
       {W_NORMAL_H_NORMAL, 5, 5, 4, 5},
   };
@@ -668,8 +671,8 @@ TEST_F(Output, FillSkipEndsAsPuttingEveryCell) {
 
     prefill();
     screen->FillSkip(false, c.sx, c.sy, c.ex, c.ey, ' ', VA_NORMAL, 2, 3, 1);
-    SCOPED_TRACE(testing::Message() << "size " << int{c.size} << " " << c.sx << "," << c.sy
-                                    << "-" << c.ex << "," << c.ey);
+    SCOPED_TRACE(testing::Message() << "size " << int{c.size} << " " << c.sx << "," << c.sy << "-"
+                                    << c.ex << "," << c.ey);
     EXPECT_EQ(Cells(), expectedCells);
     EXPECT_EQ(Marks(), expectedMarks);
   }
@@ -794,8 +797,7 @@ TEST_F(Output, PublishingOperations) {
       {"ScrollBy", [](WideTextBuffer& s) { s.ScrollBy(2); }, false},
       {"ScrollByWindow", [](WideTextBuffer& s) { s.ScrollByWindow(2); }, false},
       {"colour code", [](WideTextBuffer& s) { s.PutStr("\xEE\x84\x81"); }, false},
-      {"DrawTextBox", [](WideTextBuffer& s) { s.DrawTextBox(2, 2, 10, 5, "", true, true); },
-       false},
+      {"DrawTextBox", [](WideTextBuffer& s) { s.DrawTextBox(2, 2, 10, 5, "", true, true); }, false},
   };
   const std::set<int64_t> control = {wideXPos, wideYPos, wideCSize, wideSX, wideSY, wideEX, wideEY};
   for (const Case& c : cases) {

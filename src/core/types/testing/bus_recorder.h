@@ -29,7 +29,8 @@ class BusRecorder : public servicebus::ServiceBusSubscriber,
 
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
   void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
     std::lock_guard lock(mu_);
     messages_.push_back({r.Type, r.Payload});
     return {};
@@ -60,9 +61,11 @@ class BusRecorder : public servicebus::ServiceBusSubscriber,
 
 // The turtle-publication kinds a render pass sends.
 inline std::vector<servicebus::ServiceBusRequestType> PassKinds() {
-  return {servicebus::SyncTurtleTrack, servicebus::TurtleStatePosition, servicebus::TurtleStateRotation,
-          servicebus::TurtleStateAdditional, servicebus::UpdateCamera, servicebus::UpdateLight,
-          servicebus::ClearTurtleTag, servicebus::TurtleSetModel, servicebus::TurtlePublishModel};
+  return {servicebus::SyncTurtleTrack,     servicebus::TurtleStatePosition,
+          servicebus::TurtleStateRotation, servicebus::TurtleStateAdditional,
+          servicebus::UpdateCamera,        servicebus::UpdateLight,
+          servicebus::ClearTurtleTag,      servicebus::TurtleSetModel,
+          servicebus::TurtlePublishModel};
 }
 
 }  // namespace gq::types::fixture

@@ -55,10 +55,9 @@ class FakeTerrain : public TurtleTerrain {
   explicit FakeTerrain(std::function<double(double, double)> height, bool generated = true)
       : height_(std::move(height)), generated_(generated) {}
   bool HasSegments() const override { return generated_; }
-  Elevation ElevationAt(double x, double y) const override {
-    return {x, y, height_(x, y), true};
-  }
-  Elevation ElevationAtVec3(double x, double y, bool snap, const ElevationAtVec3Params&) const override {
+  Elevation ElevationAt(double x, double y) const override { return {x, y, height_(x, y), true}; }
+  Elevation ElevationAtVec3(double x, double y, bool snap,
+                            const ElevationAtVec3Params&) const override {
     if (snap) x = std::round(x), y = std::round(y);
     return {x, y, height_(x, y), true};
   }

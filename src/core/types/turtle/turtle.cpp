@@ -8,8 +8,8 @@
 
 namespace gq::types {
 
-std::shared_ptr<BoundingCube> NewBoundingCube(double x1, double y1, double z1, double x2,
-                                              double y2, double z2) {
+std::shared_ptr<BoundingCube> NewBoundingCube(double x1, double y1, double z1, double x2, double y2,
+                                              double z2) {
   return std::make_shared<BoundingCube>(BoundingCube{std::min(x1, x2), std::min(y1, y2),
                                                      std::min(z1, z2), std::max(x1, x2),
                                                      std::max(y1, y2), std::max(z1, z2)});
@@ -78,7 +78,8 @@ const settings::LogoLightConfig& DefaultLightConfig() {
 
 std::string Turtle::String() const {
   return fmt::format(
-      "Pos: {:.1f},{:.1f},{:.1f}, facing {:.1f},{:.1f},{:.1f}, right is {:.1f},{:.1f},{:.1f}, up is "
+      "Pos: {:.1f},{:.1f},{:.1f}, facing {:.1f},{:.1f},{:.1f}, right is {:.1f},{:.1f},{:.1f}, up "
+      "is "
       "{:.1f},{:.1f},{:.1f}\n",
       Position[0], Position[1], Position[2], ViewDir[0], ViewDir[1], ViewDir[2], RightDir[0],
       RightDir[1], RightDir[2], UpDir[0], UpDir[1], UpDir[2]);

@@ -12,8 +12,8 @@
 // (the hatch admission) is taken before `hMutex`; `sl` is taken alone.
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,7 +85,8 @@ class TurtleWorldHost {
   // table of tracks gives a fresh one each time and files none.
   virtual std::shared_ptr<VectorTrack> GetVectorTrack(const std::string& name);
   // Files the track under the name as given.
-  virtual void SetVectorTrack(const std::string& /*name*/, std::shared_ptr<VectorTrack> /*track*/) {}
+  virtual void SetVectorTrack(const std::string& /*name*/, std::shared_ptr<VectorTrack> /*track*/) {
+  }
   // A turtle record that was returned for reuse, or none. By default the world keeps no pool.
   virtual std::shared_ptr<Turtle> TakePooled() { return nullptr; }
   // Takes back a record that is done with; false when the world keeps no pool.
@@ -295,12 +296,12 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   Turtle(const Turtle&) = delete;
   Turtle& operator=(const Turtle&) = delete;
 
-  std::mutex tm;            // the track and the state recording and replay touch
-  std::mutex Btmx;          // one gradual movement at a time
-  std::mutex hMutex;        // the hatchling counters
+  std::mutex tm;                   // the track and the state recording and replay touch
+  std::mutex Btmx;                 // one gradual movement at a time
+  std::mutex hMutex;               // the hatchling counters
   utils::TimedMutex hatchRequest;  // the hatch admission: one AllowHatch at a time
-  std::mutex sl;            // the sync track with the camera state
-  std::mutex cmtx;          // the thread record timers_; taken alone
+  std::mutex sl;                   // the sync track with the camera state
+  std::mutex cmtx;                 // the thread record timers_; taken alone
 
   // "Pos: x,y,z, facing ..., right is ..., up is ...\n" of the working pose.
   std::string String() const;
@@ -531,8 +532,12 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void IsoTriangle(double halfWidth, double height, double skew, bool solid) {
     AddCommandV(solid ? TURTLE_ISO : TURTLE_LINE_ISO, {halfWidth, height, skew});
   }
-  void Rhombus(double halfWidth, double height) { AddCommandV(TURTLE_RHOMBUS, {halfWidth, height, 0}); }
-  void Tent(double w, double h, double d, bool solid) { AddCommandV(solid ? TURTLE_TENT : TURTLE_LINE_TENT, {w, h, d}); }
+  void Rhombus(double halfWidth, double height) {
+    AddCommandV(TURTLE_RHOMBUS, {halfWidth, height, 0});
+  }
+  void Tent(double w, double h, double d, bool solid) {
+    AddCommandV(solid ? TURTLE_TENT : TURTLE_LINE_TENT, {w, h, d});
+  }
   void Prism(double w, double h, double d, bool solid) {
     AddCommandV(solid ? TURTLE_PRISM : TURTLE_LINE_PRISM, {w, h, d});
   }
@@ -553,39 +558,44 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
                          double angled, bool solid);
   void Cylinder(double radius, double length, double sides, double stretch);
   void Tube(double radius, double length, double sides, double stretch);
-  void DuoTube(double radius, double length, double sides, double stretch1, double stretch2, bool capped);
-  void Cone(double radius, double radius2, double length, double sides, double actualSides, double stretch);
-  void Funnel(double radius, double radius2, double length, double sides, double actualSides, double stretch);
-  void DuoCone(double radius, double radius2, double length, double sides, double actualSides, double stretch1,
-               double stretch2);
+  void DuoTube(double radius, double length, double sides, double stretch1, double stretch2,
+               bool capped);
+  void Cone(double radius, double radius2, double length, double sides, double actualSides,
+            double stretch);
+  void Funnel(double radius, double radius2, double length, double sides, double actualSides,
+              double stretch);
+  void DuoCone(double radius, double radius2, double length, double sides, double actualSides,
+               double stretch1, double stretch2);
   void DuoFunnel(double radius, double radius2, double length, double sides, double actualSides,
                  double stretch1, double stretch2);
   void Slice(double radius, double length, double sides, double angle, double stretch);
   void PipeSlice(double radius, double length, double sides, double angle, double stretch);
   // A sidesCutoff of 0 means sidesCutoff = sides.
-  void Torus(double radius, double radius2, double rings, double sides, double sidesCutoff, double rStart,
-             double rEnd, bool pipe, double zStretch);
+  void Torus(double radius, double radius2, double rings, double sides, double sidesCutoff,
+             double rStart, double rEnd, bool pipe, double zStretch);
   void Hemisphere(double radius, double sectors, double stacks, double stretch, bool capped);
   void StackSphere(double radius, double sectors, double stacks, double stretch, double stretchAxis,
                    double actualSectors, bool capped);
-  void StackSphereSectors(double radius, double sectors, double stacks, double stretch, double stretchAxis,
-                          double minSector, double maxSector, bool capped);
+  void StackSphereSectors(double radius, double sectors, double stacks, double stretch,
+                          double stretchAxis, double minSector, double maxSector, bool capped);
   void AmigaBall(double radius, double sectors, double stacks, double stretch, double stretchAxis);
-  void Ring(double radiusInner, double radiusOuter, double segments, double startAngle, double endAngle,
-            double stretch);
+  void Ring(double radiusInner, double radiusOuter, double segments, double startAngle,
+            double endAngle, double stretch);
   void Roller(double radiusInner, double radiusOuter, double segments, double angle, double stretch,
               double length);
-  void CropSphere(double radius, double sectors, double stacks, double min, double max, double stretch,
-                  double actualSectors, bool capped);
-  void CropSphereSectors(double radius, double sectors, double stacks, double min, double max, double stretch,
-                         double minSect, double maxSect, bool capped);
+  void CropSphere(double radius, double sectors, double stacks, double min, double max,
+                  double stretch, double actualSectors, bool capped);
+  void CropSphereSectors(double radius, double sectors, double stacks, double min, double max,
+                         double stretch, double minSect, double maxSect, bool capped);
   // A filled cube or quad carries the speckle settings and, when speckling is on, its texture.
-  void Cube(const VideoPalette& palette, float x, float y, float z, bool solid, bool cx, bool cy, bool cz);
+  void Cube(const VideoPalette& palette, float x, float y, float z, bool solid, bool cx, bool cy,
+            bool cz);
   void Quad(const VideoPalette& palette, float x, float y, bool solid, bool cx, bool cy);
   void CQuad(const VideoPalette& palette, const Vec3& center, double w, double h, const Vec3& xaxis,
              const Vec3& yaxis);
   // New speckle settings of a shape w by h, or none when speckle is off.
-  std::shared_ptr<SpeckleSettings> GetSpeckleSettings(double w, double h, std::vector<double> dims) const;
+  std::shared_ptr<SpeckleSettings> GetSpeckleSettings(double w, double h,
+                                                      std::vector<double> dims) const;
 
   // ---- settings that record nothing ----
   void SetFluid(bool on);
@@ -608,7 +618,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
 
   // ---- single commands, for callers that must withdraw exactly what they recorded ----
   TurtleCommandPtr RecordCommand(TurtleCommandType ct, float f, int32_t i);
-  TurtleCommandPtr RecordCommandP(TurtleCommandType ct, const std::vector<Vec3>& v) { return AddCommandP(ct, v); }
+  TurtleCommandPtr RecordCommandP(TurtleCommandType ct, const std::vector<Vec3>& v) {
+    return AddCommandP(ct, v);
+  }
   // Sets the float (or the point coordinate) of this very command when it is still the last of
   // the track; false otherwise.
   bool AdjustCommandF(const TurtleCommandPtr& c, float f);
@@ -634,7 +646,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void Dot(double x, double y, double z);
   // The dot product, so that member code reaching for the vector helper by its plain name still
   // finds it beside the dot recorder.
-  static double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+  static double Dot(const Vec3& a, const Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  }
 
   // ---- messages, hatch counts, colours (turtle_messages.cpp) ----
   // A marco from A to B puts A in B's Marcos and B in A's Polos; a polo from B to A takes them
@@ -657,7 +671,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Admits one hatchling and counts it when CanHatch; otherwise polls every 5 ms, holding the
   // admission lock, until a place frees (true), stop answers true or the limit passes (false).
   // Without a stop function the limit is kHatchWaitLimit at most, so no wait is endless.
-  bool AllowHatch(const std::function<bool()>& stop, std::optional<std::chrono::milliseconds> limit = {});
+  bool AllowHatch(const std::function<bool()>& stop,
+                  std::optional<std::chrono::milliseconds> limit = {});
   void IncHatchlings();
   // MaxHatchlings below 1 is no limit, here and in AllowHatch.
   bool CanHatch();
@@ -780,12 +795,16 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   VectorPtr NewCylinder(const Vec3& a, const Vec3& b);
   // Whether a point lies inside the radial bound (when used) or the box.
   bool InsideLimits(const Vec3& p) const;
-  void SetBoundsMode(TurtleBoundsMode b) { AddCommand(TURTLE_BOUNDS_MODE, 0, static_cast<int32_t>(b)); }
+  void SetBoundsMode(TurtleBoundsMode b) {
+    AddCommand(TURTLE_BOUNDS_MODE, 0, static_cast<int32_t>(b));
+  }
   void SetBounds(double x1, double y1, double z1, double x2, double y2, double z2) {
     AddCommandP(TURTLE_BOUNDS, {{x1, y1, z1}, {x2, y2, z2}});
   }
   void SetBoundsRadius(double r) { AddCommand(TURTLE_BOUNDS_RADIAL, static_cast<float>(r), 0); }
-  void SetBarriers(std::vector<std::shared_ptr<BoundingCube>> b) { AddCommandB(TURTLE_BARRIERS, std::move(b)); }
+  void SetBarriers(std::vector<std::shared_ptr<BoundingCube>> b) {
+    AddCommandB(TURTLE_BARRIERS, std::move(b));
+  }
   void SetEnclosure(double x, double y, double z, double a, double b, double c) {
     AddCommandP(TURTLE_ENCLOSE, {{x, y, z}, {a, b, c}});
   }
@@ -828,8 +847,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
 
   // ---- shapes (replay side: no lock; nothing is appended while DryRun is set) ----
   // Box and pyramid corners in world coordinates, built from the working pose.
-  std::array<Vec3, 8> GetCubePoints(const Vec3& size, double ratiow, double ratiod, bool cx, bool cy,
-                                    bool cz) const;
+  std::array<Vec3, 8> GetCubePoints(const Vec3& size, double ratiow, double ratiod, bool cx,
+                                    bool cy, bool cz) const;
   std::array<Vec3, 8> GetCubePointsSkewed(const Vec3& size, double anglew, double angled) const;
   std::array<Vec3, 8> GetCubePointsTrapeSkewed(const Vec3& size, double ratiow, double ratiod,
                                                double anglew, double angled) const;
@@ -845,16 +864,18 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   Status DrawQuad(double x, double y, VectorType k, uint32_t c, uint32_t cc);
   Status DrawQuadTex(double x, double y, VectorType k, uint32_t c, std::shared_ptr<TextureInfo> tex,
                      std::shared_ptr<SpeckleSettings> spec, uint32_t cc);
-  Status DrawQuadCustom(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4, VectorType k,
-                        uint32_t c1, uint32_t c2);
+  Status DrawQuadCustom(const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& p4,
+                        VectorType k, uint32_t c1, uint32_t c2);
   Status DrawTrapezoid(double x, double y, double ratio, VectorType k, uint32_t c);
   Status DrawSkewQuad(double x, double y, double angle, VectorType k, uint32_t c);
-  Status DrawSkewTrapezoid(double x, double y, double ratio, double angle, VectorType k, uint32_t c);
+  Status DrawSkewTrapezoid(double x, double y, double ratio, double angle, VectorType k,
+                           uint32_t c);
   Status DrawPyramid(double width, double height, double depth, double anglew, double angled,
                      VectorType k, uint32_t c);
   Status DrawCube(double x, double y, double z, VectorType k, uint32_t c,
-                  std::shared_ptr<TextureInfo> tex = nullptr, std::shared_ptr<SpeckleSettings> spec = nullptr,
-                  bool cx = false, bool cy = false, bool cz = false);
+                  std::shared_ptr<TextureInfo> tex = nullptr,
+                  std::shared_ptr<SpeckleSettings> spec = nullptr, bool cx = false, bool cy = false,
+                  bool cz = false);
   Status DrawTrapevoxeloid(double x, double y, double z, double ratiow, double ratiod, VectorType k,
                            uint32_t c);
   Status DrawSkewVoxeloid(double x, double y, double z, double anglew, double angled, VectorType k,
@@ -965,7 +986,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // (allowed, where the step lands) under the elevation lock.
   std::pair<bool, Vec3> CanMoveWithElevationLock(const Vec3& oldPos, const Vec3& newPos);
   // Runs the move, then fits its end onto the terrain or refuses it.
-  std::pair<bool, std::optional<Error>> DoWithElevationConstraint(const std::function<Status()>& action);
+  std::pair<bool, std::optional<Error>> DoWithElevationConstraint(
+      const std::function<Status()>& action);
   void SetTether(bool b) { AddCommand(TURTLE_SET_TETHER, 0, b ? 1 : 0); }
   void SetFixate(bool b) { AddCommand(TURTLE_SET_FIXATE, 0, b ? 1 : 0); }
   // Puts the turtle onto its space's terrain when the terrain has a height under it.
@@ -983,7 +1005,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void MoveRelative(double dist, double rt, double up) {
     AddCommandP(TURTLE_MOVE_REL, {{rt, up, 0}, {dist, 0, 0}});
   }
-  void SetElevationLock(bool on) { AddCommand(TURTLE_SET_ELEVATIONLOCK, on ? 1.0f : 0.0f, on ? 1 : 0); }
+  void SetElevationLock(bool on) {
+    AddCommand(TURTLE_SET_ELEVATIONLOCK, on ? 1.0f : 0.0f, on ? 1 : 0);
+  }
   void SetElevationSnapToGrid(bool on) {
     AddCommand(TURTLE_SET_ELEVATIONSNAP, on ? 1.0f : 0.0f, on ? 1 : 0);
   }
@@ -1061,17 +1085,20 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // ---- missiles (missiles.cpp) ----
   // Fires a missile from pos along dir and adds it to the turtle's world; the missile is not
   // listed anywhere when the turtle has no world.
-  std::shared_ptr<Missile> SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime, double expiryDistance,
-                                        double speed, const std::string& cls, const std::string& model,
-                                        const Vec3& pos);
+  std::shared_ptr<Missile> SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime,
+                                        double expiryDistance, double speed, const std::string& cls,
+                                        const std::string& model, const Vec3& pos);
 
  private:
   // Keeps the list as the last one published and sends it (not for "snappy" and "libby").
   void SendSyncList(VectorList list);
-  SimulationResult SimulateF(TurtleCommandType kind, float f) { return SimulateAddCommand(kind, f, 0); }
+  SimulationResult SimulateF(TurtleCommandType kind, float f) {
+    return SimulateAddCommand(kind, f, 0);
+  }
   // The dry run's replay from the last render's pose, all of it taken back on return; sideCode
   // receives the side code the replay left.
-  SimulationResult ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged, int64_t& sideCode);
+  SimulationResult ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged,
+                             int64_t& sideCode);
   void DrawAll(const std::vector<VectorPtr>& vectors);
   // One straight segment by the drawing rule: a cylinder for wide, line-less, STL or multi pens.
   void DrawSegment(const Vec3& a, const Vec3& b);
@@ -1119,8 +1146,9 @@ TurtleCommandPtr helperEndTag(const std::string& tag);
 // A turtle of the name, initialised (InitReset); names beginning "." or "__" take the world's
 // oldest pooled record when it has one. The name is trimmed of spaces and carriage returns; an
 // empty one aborts with "bad turtle".
-std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_ptr<TurtleWorldHost> buffer,
-                                  bool light, bool camera, const std::string& name);
+std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb,
+                                  std::shared_ptr<TurtleWorldHost> buffer, bool light, bool camera,
+                                  const std::string& name);
 
 // The template every initialisation starts from (its MaxHatchlings from the settings).
 const TurtleFields& PristineState();

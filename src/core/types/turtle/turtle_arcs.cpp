@@ -40,13 +40,20 @@ int64_t gcd(int64_t a, int64_t b) {
 
 std::pair<int64_t, int64_t> smallestSectorCount(int64_t angle, int64_t acc) {
   switch (angle) {
-    case 45: return {8, 1};
-    case 90: return {8, 2};
-    case 120: return {9, 3};
-    case 180: return {8, 4};
-    case 240: return {9, 6};
-    case 360: return {8, 8};
-    default: break;
+    case 45:
+      return {8, 1};
+    case 90:
+      return {8, 2};
+    case 120:
+      return {9, 3};
+    case 180:
+      return {8, 4};
+    case 240:
+      return {9, 6};
+    case 360:
+      return {8, 8};
+    default:
+      break;
   }
   if (acc <= 0) acc = 1;
   const int64_t a = (angle / acc) * acc;
@@ -65,12 +72,15 @@ int64_t ArcInt(double v) {
 
 double ArcHeading(double heading, double turn) {
   double h = heading - turn;
-  if (h < 0) h += 360;
-  else if (h >= 360) h -= 360;
+  if (h < 0)
+    h += 360;
+  else if (h >= 360)
+    h -= 360;
   return h;
 }
 
-std::vector<float> ArcFloats(std::initializer_list<Vec3> frame, std::initializer_list<double> params) {
+std::vector<float> ArcFloats(std::initializer_list<Vec3> frame,
+                             std::initializer_list<double> params) {
   std::vector<float> xs;
   for (const Vec3& v : frame) {
     for (double d : v) xs.push_back(static_cast<float>(d));
@@ -97,14 +107,15 @@ void ReposUnbounded(Turtle& t, double r, double a, double dir) {
 }
 
 // The two wedge triangles between the last mark's end edge and a new mark's start edge.
-void JointTriangles(Turtle& t, const Vec3& s, const Vec3& startLeft, const Vec3& startRight, bool arc) {
+void JointTriangles(Turtle& t, const Vec3& s, const Vec3& startLeft, const Vec3& startRight,
+                    bool arc) {
   if (t.Palette.Size() <= 0) return;
   const Vec3& p2 = t.LastMarkPoints[1];
   const Vec3& p4 = t.LastMarkPoints[3];
   const auto colour = t.ColorOf(t.PenColor);
   const std::array<Vec3, 3> first{s, startLeft, p2};
-  const std::array<Vec3, 3> second = arc ? std::array<Vec3, 3>{s, p4, startRight}
-                                         : std::array<Vec3, 3>{startRight, p4, s};
+  const std::array<Vec3, 3> second =
+      arc ? std::array<Vec3, 3>{s, p4, startRight} : std::array<Vec3, 3>{startRight, p4, s};
   for (const auto* tri : {&first, &second}) {
     std::vector<float> xs;
     for (const Vec3& p : *tri) {
@@ -126,8 +137,8 @@ void Turtle::DrawArcRepos(double r, double a, double dir) {
   PenUp = up;
 }
 
-Status Turtle::DrawArc(double r, double a, double dir, double fullAngle, VectorType kind, uint32_t c,
-                       bool repos, int64_t segments) {
+Status Turtle::DrawArc(double r, double a, double dir, double fullAngle, VectorType kind,
+                       uint32_t c, bool repos, int64_t segments) {
   const size_t n0 = VectorCountOf(*this);
   const TurtleOrientationState saved = *this;
   const Vec3 centre = repos ? AddScaled(Position, RightDir, -(dir * r)) : Position;
@@ -166,9 +177,10 @@ Status Turtle::DrawArcMark(double r, double a, double dir, double fullAngle, Vec
   const int64_t mult = ArcInt(r) / 10 + 1;
   const double inner = r - MarkWidth / 2, outer = inner + MarkWidth;
   if (Palette.Size() > 0) {
-    AddV(NewVector(VectorSource, VT_RING, TwoSided, ColorOf(c),
-                   ArcFloats({centre, ViewDir, UpDir, RightDir},
-                             {inner, outer, double(total) * double(mult), double(count) * double(mult), dir, 1.0})));
+    AddV(NewVector(
+        VectorSource, VT_RING, TwoSided, ColorOf(c),
+        ArcFloats({centre, ViewDir, UpDir, RightDir}, {inner, outer, double(total) * double(mult),
+                                                       double(count) * double(mult), dir, 1.0})));
   }
   if (!repos) return {};
   DrawArcRepos(r, a, dir);
@@ -199,8 +211,8 @@ Status Turtle::DrawArcRope(double r, double a, double dir, double fullAngle, Vec
     totalSectors = std::floor(0.5 + (360 / a) * double(segments));
   }
   if (!(PenUp && repos)) {
-    (void)DrawTorus(width, r, totalSectors, double(RopeSides), float(drawn), 0, float(RopeSides - 1), 1,
-                    VT_TORUS, c, dir);
+    (void)DrawTorus(width, r, totalSectors, double(RopeSides), float(drawn), 0,
+                    float(RopeSides - 1), 1, VT_TORUS, c, dir);
   }
   static_cast<TurtleOrientationState&>(*this) = saved;
   if (repos) {
@@ -229,7 +241,8 @@ void Turtle::MarkLineTo(double x1, double y1, double z1, double x2, double y2, d
              p4 = AddScaled(p3, ViewDir, len);
   if (join) JointTriangles(*this, Position, p1, p3, false);
   if (Palette.Size() > 0) {
-    AddV(NewVector(VectorSource, VT_QUAD, TwoSided, ColorOf(PenColor), ArcFloats({p1, p2, p3, p4}, {})));
+    AddV(NewVector(VectorSource, VT_QUAD, TwoSided, ColorOf(PenColor),
+                   ArcFloats({p1, p2, p3, p4}, {})));
   }
   static_cast<TurtleOrientationState&>(*this) = saved;
   LastMarkEnd = end;
@@ -237,8 +250,8 @@ void Turtle::MarkLineTo(double x1, double y1, double z1, double x2, double y2, d
   ++MarkCount;
 }
 
-Vec3 Turtle::CylinderLineTo(double l, double width, int64_t numsides, double ud, double lr, bool skip,
-                            TurtleCommandType) {
+Vec3 Turtle::CylinderLineTo(double l, double width, int64_t numsides, double ud, double lr,
+                            bool skip, TurtleCommandType) {
   const TurtleOrientationState saved = *this;
   const Vec3 f0 = ViewDir;
   if (ud != 0) RotateUD(ud);
@@ -249,7 +262,8 @@ Vec3 Turtle::CylinderLineTo(double l, double width, int64_t numsides, double ud,
     return end;
   }
   width *= ModelScale;
-  if (ApproxPointEqual(LastRopeEnd, Position) && RopeCount > 0 && !ApproxPointEqual(f0, LastRopeViewDir)) {
+  if (ApproxPointEqual(LastRopeEnd, Position) && RopeCount > 0 &&
+      !ApproxPointEqual(f0, LastRopeViewDir)) {
     double alpha = angleBetweenVectorsWithUp(f0, Cross(f0, LastRopeViewDir), LastRopeViewDir);
     if (alpha > 180) alpha = 360 - alpha;
     const double s = std::fabs(std::sin(alpha * 3.141592653589793 / 180));
@@ -267,7 +281,8 @@ Vec3 Turtle::CylinderLineTo(double l, double width, int64_t numsides, double ud,
   return end;
 }
 
-void Turtle::ArcRepos(float r, float angle, float fullAngle, float dir, bool solid, int64_t segments) {
+void Turtle::ArcRepos(float r, float angle, float fullAngle, float dir, bool solid,
+                      int64_t segments) {
   AddCommandP(solid ? TURTLE_ARC : TURTLE_LINEARC,
               {{r, angle, dir}, {fullAngle, 1.0, solid ? 0.0 : double(segments)}});
 }

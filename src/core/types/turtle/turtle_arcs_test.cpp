@@ -43,8 +43,8 @@ TEST(TurtleArcs, SectorCounts) {
   struct Case {
     int64_t angle, total, count;
   };
-  const Case cases[] = {{45, 8, 1},  {90, 8, 2},  {120, 9, 3}, {180, 8, 4}, {240, 9, 6},
-                        {360, 8, 8}, {30, 12, 1}, {100, 18, 5}, {0, 1, 0},  {-90, -4, 1}};
+  const Case cases[] = {{45, 8, 1},  {90, 8, 2},  {120, 9, 3},  {180, 8, 4}, {240, 9, 6},
+                        {360, 8, 8}, {30, 12, 1}, {100, 18, 5}, {0, 1, 0},   {-90, -4, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(smallestSectorCount(c.angle, 1), std::make_pair(c.total, c.count)) << c.angle;
   }
@@ -57,7 +57,8 @@ TEST(TurtleArcs, ARightArcStoresItsAxesTurnedAboutUp) {
     double dir;
     Vec3 f, r;
   };
-  const Case cases[] = {{1, {0, 1, 0}, {1, 0, 0}}, {-1, {0, -1, 0}, {-1, 0, 0}}, {-0.5, {0, 1, 0}, {1, 0, 0}}};
+  const Case cases[] = {
+      {1, {0, 1, 0}, {1, 0, 0}}, {-1, {0, -1, 0}, {-1, 0, 0}}, {-0.5, {0, 1, 0}, {1, 0, 0}}};
   for (const auto& c : cases) {
     auto t = Drawer();
     ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_ARC, {{10, 90, c.dir}, {90, 0, 0}})}));
@@ -84,7 +85,8 @@ TEST(TurtleArcs, ARepositioningArcCarriesTheTurtleOrIsTakenBackAtTheFence) {
 
   // The same arc ends outside a fence 5 wide: vectors and pose are taken back.
   auto f = Drawer();
-  ASSERT_TRUE(PlayLive(*f, {RCmdP(TURTLE_BOUNDS, {{-5, -50, -50}, {50, 50, 50}}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}));
+  ASSERT_TRUE(PlayLive(*f, {RCmdP(TURTLE_BOUNDS, {{-5, -50, -50}, {50, 50, 50}}),
+                            RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}));
   const TurtleOrientationState before = *f;
   ASSERT_TRUE(PlayLive(*f, {RCmdP(TURTLE_LINEARC, {{10, 90, 1}, {90, 1, 0}})}));
   EXPECT_TRUE(f->vb->List.empty());
@@ -107,8 +109,9 @@ TEST(TurtleArcs, WideOrSTLLineArcsAreTorusSections) {
     bool stl;
     VectorType kind;
   };
-  const std::vector<Case> cases = {
-      {"thin", 1, false, VT_LINEARC}, {"wide", 3, false, VT_TORUS}, {"thin in STL mode", 1, true, VT_TORUS}};
+  const std::vector<Case> cases = {{"thin", 1, false, VT_LINEARC},
+                                   {"wide", 3, false, VT_TORUS},
+                                   {"thin in STL mode", 1, true, VT_TORUS}};
   for (const auto& c : cases) {
     auto t = Drawer();
     t->PenWidth = c.width;
@@ -118,10 +121,10 @@ TEST(TurtleArcs, WideOrSTLLineArcsAreTorusSections) {
     if (c.kind != VT_TORUS) continue;
     const auto xs = Flat(*t->vb->List[0]);
     EXPECT_FLOAT_EQ(xs[12], float(0.5 * c.width)) << c.name;  // tube radius
-    EXPECT_FLOAT_EQ(xs[15], 25) << c.name;                     // ring radius
-    EXPECT_FLOAT_EQ(xs[13], 36) << c.name;                     // 12 sectors, three times finer
-    EXPECT_FLOAT_EQ(xs[16], 3) << c.name;                      // of which 3 drawn
-    EXPECT_FLOAT_EQ(xs[14], 6) << c.name;                      // rope sides as rings
+    EXPECT_FLOAT_EQ(xs[15], 25) << c.name;                    // ring radius
+    EXPECT_FLOAT_EQ(xs[13], 36) << c.name;                    // 12 sectors, three times finer
+    EXPECT_FLOAT_EQ(xs[16], 3) << c.name;                     // of which 3 drawn
+    EXPECT_FLOAT_EQ(xs[14], 6) << c.name;                     // rope sides as rings
   }
 }
 
@@ -169,8 +172,8 @@ TEST(TurtleArcs, RopesLengthenAtABendOnly) {
     TurtleTrack between;
     float length;
   };
-  const std::vector<Case> cases = {
-      {"straight on", {}, 10}, {"bent 90 degrees", {RCmd(TURTLE_RT, 90)}, 11}};
+  const std::vector<Case> cases = {{"straight on", {}, 10},
+                                   {"bent 90 degrees", {RCmd(TURTLE_RT, 90)}, 11}};
   for (const auto& c : cases) {
     auto t = Drawer();
     TurtleTrack cmds{RCmd(TURTLE_ROPE, 10)};

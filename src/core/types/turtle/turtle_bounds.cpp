@@ -61,7 +61,8 @@ std::vector<Vec3> FindOppositePoint(const Vec3& p, const Vec3& origin, const Vec
 
 Vec3 Turtle::GetRelativePointCustom(const Vec3& origin, const Vec3& r) const {
   Vec3 out;
-  for (int i = 0; i < 3; ++i) out[i] = origin[i] + r[0] * RightDir[i] + r[1] * ViewDir[i] - r[2] * UpDir[i];
+  for (int i = 0; i < 3; ++i)
+    out[i] = origin[i] + r[0] * RightDir[i] + r[1] * ViewDir[i] - r[2] * UpDir[i];
   return out;
 }
 
@@ -80,8 +81,9 @@ std::vector<float> Turtle::ColorOf(uint32_t word) const {
 }
 
 VectorPtr Turtle::NewLine(const Vec3& a, const Vec3& b) const {
-  auto v = NewVector(VectorSource, VT_LINE, false, ColorOf(PenColor),
-                     {float(a[0]), float(a[1]), float(a[2]), float(b[0]), float(b[1]), float(b[2])});
+  auto v =
+      NewVector(VectorSource, VT_LINE, false, ColorOf(PenColor),
+                {float(a[0]), float(a[1]), float(a[2]), float(b[0]), float(b[1]), float(b[2])});
   if (MultiColor) v->SetColorAlt(ColorOf(FillColor));
   return v;
 }
@@ -131,10 +133,11 @@ VectorPtr Turtle::NewCylinder(const Vec3& a, const Vec3& b) {
     if (std::fabs(s) > 1e-5) l += 0.5 * std::fabs(s) * rho0;
   }
   const float sides = static_cast<float>(RopeSides);
-  auto v = NewVector(VectorSource, VT_CONE, false, ColorOf(PenColor),
-                     {float(a[0]), float(a[1]), float(a[2]), float(f[0]), float(f[1]), float(f[2]),
-                      float(u[0]), float(u[1]), float(u[2]), float(r[0]), float(r[1]), float(r[2]),
-                      float(rho0), sides, float(l), float(rho1), sides, 1, 1, 0, 0});
+  auto v = NewVector(
+      VectorSource, VT_CONE, false, ColorOf(PenColor),
+      {float(a[0]), float(a[1]), float(a[2]), float(f[0]), float(f[1]), float(f[2]), float(u[0]),
+       float(u[1]), float(u[2]), float(r[0]), float(r[1]), float(r[2]), float(rho0), sides,
+       float(l),    float(rho1), sides,       1,           1,           0,           0});
   if (MultiColor) v->SetColorAlt(ColorOf(FillColor));
   ++RopeCount;
   LastRopeEnd = b;
@@ -160,7 +163,8 @@ bool Turtle::ApplyBoundsCommand(const TurtleCommand& c) {
       return true;
     case TURTLE_BOUNDS_MODE:
       // An unknown mode changes nothing rather than leaving the mode outside its values.
-      if (c.IValue >= WINDOW && c.IValue <= BOUNCE) BoundsMode = static_cast<TurtleBoundsMode>(c.IValue);
+      if (c.IValue >= WINDOW && c.IValue <= BOUNCE)
+        BoundsMode = static_cast<TurtleBoundsMode>(c.IValue);
       return true;
     case TURTLE_BOUNDS_RADIAL:
       UseRadius = c.FValue != 0;

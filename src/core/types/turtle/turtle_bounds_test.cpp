@@ -20,10 +20,11 @@ TEST(TurtleBounds, ContainsCountsFacesAsInside) {
     int64_t side;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 0}, true, -1},         {{1, 1, 1}, true, -1},        {{-1, 0, 0}, true, -1},
-      {{-2, 2, 0}, false, SideXLow}, {{2, 0, 0}, false, SideXHigh}, {{0, -2, 0}, false, SideYLow},
-      {{0, 2, 0}, false, SideYHigh}, {{0, 0, -2}, false, SideZLow}, {{0, 0, 2}, false, SideZHigh},
-      {{std::nan(""), 0, 0}, true, -1},
+      {{0, 0, 0}, true, -1},         {{1, 1, 1}, true, -1},
+      {{-1, 0, 0}, true, -1},        {{-2, 2, 0}, false, SideXLow},
+      {{2, 0, 0}, false, SideXHigh}, {{0, -2, 0}, false, SideYLow},
+      {{0, 2, 0}, false, SideYHigh}, {{0, 0, -2}, false, SideZLow},
+      {{0, 0, 2}, false, SideZHigh}, {{std::nan(""), 0, 0}, true, -1},
   };
   for (const auto& c : cases) {
     auto [inside, side] = Contains(box, c.p);
@@ -64,7 +65,7 @@ TEST(TurtleBounds, TurtleFrameOffsets) {
   auto t = MakeTurtle("bob");
   t->Position = {1, 2, 3};
   EXPECT_EQ(t->GetRelativePoint({1, 2, 3}), (Vec3{2, 4, 0}));  // right, forward, down
-  t->RotateLR(90);  // facing -x, right is +y
+  t->RotateLR(90);                                             // facing -x, right is +y
   EXPECT_EQ(t->GetRelativePointCustom({0, 0, 0}, {1, 2, 0}), (Vec3{-2, 1, 0}));
   EXPECT_EQ(t->GetRelativePointAxis({1, 1, 1}, {0, 0, 1}, 4), (Vec3{1, 1, 5}));
 }

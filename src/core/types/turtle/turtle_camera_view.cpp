@@ -48,8 +48,8 @@ EyeView EyeViewOf(const Turtle& t) {
   v.Width = static_cast<double>(settings::WindowWidth.load());
   v.Height = static_cast<double>(settings::WindowHeight.load());
   const auto& d = settings::CameraVectorDefaults;
-  v.Projection = glmath::Perspective(settings::WindowFOV.load(), settings::WindowAspect.load(),
-                                     d.Near, d.Far);
+  v.Projection =
+      glmath::Perspective(settings::WindowFOV.load(), settings::WindowAspect.load(), d.Near, d.Far);
   // perspective × diag(zoom, zoom, 1, 1): the first two columns scale.
   for (size_t i = 0; i < 8; ++i) v.Projection[i] *= t.Zoom;
   v.View = EyeLookAt(t.GetBackprojectedPos(), t.AnchorPoint, t.UpDir);
@@ -85,8 +85,8 @@ Vec3 Turtle::GetWorldPosition(const Vec3& point) const {
     const double want = i % 5 == 0 ? 1 : 0;
     if (!(std::fabs(check[i] - want) < 1e-6)) return {0, 0, 0};
   }
-  const auto r = inv.MulV4(glmath::Vector4{{2 * point[0] / v.Width - 1, 2 * point[1] / v.Height - 1,
-                                            2 * point[2] - 1, 1}});
+  const auto r = inv.MulV4(glmath::Vector4{
+      {2 * point[0] / v.Width - 1, 2 * point[1] / v.Height - 1, 2 * point[2] - 1, 1}});
   const Vec3 out{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
   for (double e : out) {
     if (!std::isfinite(e)) return {0, 0, 0};

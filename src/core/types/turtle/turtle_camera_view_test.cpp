@@ -116,10 +116,14 @@ TEST_F(TurtleCameraView, VisibilityMarginsAndDepth) {
   };
   // mx = 100 and my = 50 in a window of 1000 by 500, all comparisons strict.
   const Case cases[] = {
-      {"middle", 500, 250, true},      {"left margin", 99.99, 250, false},
-      {"just inside left", 101, 250, true}, {"right margin", 900.01, 250, false},
-      {"just inside right", 899, 250, true}, {"bottom margin", 500, 49.99, false},
-      {"just inside bottom", 500, 51, true}, {"top margin", 500, 450.01, false},
+      {"middle", 500, 250, true},
+      {"left margin", 99.99, 250, false},
+      {"just inside left", 101, 250, true},
+      {"right margin", 900.01, 250, false},
+      {"just inside right", 899, 250, true},
+      {"bottom margin", 500, 49.99, false},
+      {"just inside bottom", 500, 51, true},
+      {"top margin", 500, 450.01, false},
   };
   auto t = Eye();
   for (const auto& c : cases) {

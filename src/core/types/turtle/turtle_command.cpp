@@ -34,45 +34,78 @@ std::string TurtleCommand::String() const {
   const double f = FValue;
   const std::string nf = Num(f), nabs = Num(std::fabs(f));
   switch (Type) {
-    case TURTLE_FD: return "FD " + nf;
-    case TURTLE_BK: return "BK " + nf;
-    case TURTLE_UP: return "UP " + nf;
-    case TURTLE_DN: return "DN " + nf;
-    case TURTLE_LT: return "LT " + nf;
-    case TURTLE_RT: return "RT " + nf;
-    case TURTLE_RL: return "RL " + nf;
-    case TURTLE_RR: return "RR " + nf;
-    case TURTLE_PENCOL: return "SETPC " + std::to_string(IValue);
-    case TURTLE_FILLCOL: return "SETFC " + std::to_string(IValue);
-    case TURTLE_CUBE: return "VOXELOID " + LongVec(*this);
-    case TURTLE_QUAD: return "QUAD " + ShortVec(*this);
-    case TURTLE_LINECUBE: return "CUBEOID " + LongVec(*this);
-    case TURTLE_LINEQUAD: return "RECT " + ShortVec(*this);
-    case TURTLE_CIRCLE: return "SPOT " + nf;
-    case TURTLE_LINECIRCLE: return "CIRCLE " + nf;
-    case TURTLE_SPHERE: return "SPHERE " + nf;
-    case TURTLE_RAISE: return "RAISE " + nf;
-    case TURTLE_LOWER: return "LOWER " + nf;
-    case TURTLE_POLY: return "POLYSPOT " + ShortVec(*this);
-    case TURTLE_LINEPOLY: return "POLY " + ShortVec(*this);
+    case TURTLE_FD:
+      return "FD " + nf;
+    case TURTLE_BK:
+      return "BK " + nf;
+    case TURTLE_UP:
+      return "UP " + nf;
+    case TURTLE_DN:
+      return "DN " + nf;
+    case TURTLE_LT:
+      return "LT " + nf;
+    case TURTLE_RT:
+      return "RT " + nf;
+    case TURTLE_RL:
+      return "RL " + nf;
+    case TURTLE_RR:
+      return "RR " + nf;
+    case TURTLE_PENCOL:
+      return "SETPC " + std::to_string(IValue);
+    case TURTLE_FILLCOL:
+      return "SETFC " + std::to_string(IValue);
+    case TURTLE_CUBE:
+      return "VOXELOID " + LongVec(*this);
+    case TURTLE_QUAD:
+      return "QUAD " + ShortVec(*this);
+    case TURTLE_LINECUBE:
+      return "CUBEOID " + LongVec(*this);
+    case TURTLE_LINEQUAD:
+      return "RECT " + ShortVec(*this);
+    case TURTLE_CIRCLE:
+      return "SPOT " + nf;
+    case TURTLE_LINECIRCLE:
+      return "CIRCLE " + nf;
+    case TURTLE_SPHERE:
+      return "SPHERE " + nf;
+    case TURTLE_RAISE:
+      return "RAISE " + nf;
+    case TURTLE_LOWER:
+      return "LOWER " + nf;
+    case TURTLE_POLY:
+      return "POLYSPOT " + ShortVec(*this);
+    case TURTLE_LINEPOLY:
+      return "POLY " + ShortVec(*this);
     // A pyramid's sizes are its points; the float is never set.
-    case TURTLE_PYRAMID: return "PYRAMID " + (PValue.empty() ? std::string() : Num(PValue[0][0]));
+    case TURTLE_PYRAMID:
+      return "PYRAMID " + (PValue.empty() ? std::string() : Num(PValue[0][0]));
     // The opacity is recorded in the integer.
-    case TURTLE_PENOPACITY: return "SETPOPA " + std::to_string(IValue);
-    case TURTLE_FILLOPACITY: return "SETFOPA " + std::to_string(IValue);
-    case TURTLE_SHUFFLE_LEFT: return "SL " + nf;
-    case TURTLE_SHUFFLE_RIGHT: return "SR " + nf;
-    case TURTLE_OLR: return (f < 0 ? "OLT " : "ORT ") + nabs;
-    case TURTLE_OUD: return (f < 0 ? "OUP " : "ODN ") + nabs;
-    case TURTLE_PULL_IO: return (f < 0 ? "PUO " : "PUI ") + nabs;
-    case TURTLE_SETANCHORPOINT: return "SETANCHORPOS " + LongVec(*this);
-    case TURTLE_FRAG: return "FRAG";
-    case TURTLE_SHARD: return "SHARD";
+    case TURTLE_PENOPACITY:
+      return "SETPOPA " + std::to_string(IValue);
+    case TURTLE_FILLOPACITY:
+      return "SETFOPA " + std::to_string(IValue);
+    case TURTLE_SHUFFLE_LEFT:
+      return "SL " + nf;
+    case TURTLE_SHUFFLE_RIGHT:
+      return "SR " + nf;
+    case TURTLE_OLR:
+      return (f < 0 ? "OLT " : "ORT ") + nabs;
+    case TURTLE_OUD:
+      return (f < 0 ? "OUP " : "ODN ") + nabs;
+    case TURTLE_PULL_IO:
+      return (f < 0 ? "PUO " : "PUI ") + nabs;
+    case TURTLE_SETANCHORPOINT:
+      return "SETANCHORPOS " + LongVec(*this);
+    case TURTLE_FRAG:
+      return "FRAG";
+    case TURTLE_SHARD:
+      return "SHARD";
     case TURTLE_CYLINDER:
       if (PValue.empty()) return "CYLINDER";
       return "CYLINDER " + Num12(PValue[0][0]) + " " + Num12(PValue[0][2]) + " " +
              Num12(PValue[0][1]);
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -92,17 +125,43 @@ size_t MinPoints(TurtleCommandType t) {
   switch (t) {
     case TURTLE_GPOS_ADJUST:
       return 1;
-    case TURTLE_LINEARC: case TURTLE_ARC: case TURTLE_PYRAMID: case TURTLE_LINEPYRAMID:
-    case TURTLE_JAIL: case TURTLE_CYLINDER: case TURTLE_TUBE: case TURTLE_BOUNDS:
-    case TURTLE_ENCLOSE: case TURTLE_SLICE: case TURTLE_HEMISPHERE: case TURTLE_RING:
-    case TURTLE_PIPESLICE: case TURTLE_AMIGABALL: case TURTLE_MOVE_REL: case TURTLE_SPIN:
-    case TURTLE_TRAPEVOXELOID: case TURTLE_SKEWVOXELOID: case TURTLE_SKEWTRAPEZOID:
-    case TURTLE_LINESKEWTRAPEZOID: case TURTLE_DEFINE_COLOR: case TURTLE_MARK_ARC:
-    case TURTLE_ROPE_ARC: case TURTLE_ROLLER: case TURTLE_SET_ELEVATIONLOCK_BOX:
+    case TURTLE_LINEARC:
+    case TURTLE_ARC:
+    case TURTLE_PYRAMID:
+    case TURTLE_LINEPYRAMID:
+    case TURTLE_JAIL:
+    case TURTLE_CYLINDER:
+    case TURTLE_TUBE:
+    case TURTLE_BOUNDS:
+    case TURTLE_ENCLOSE:
+    case TURTLE_SLICE:
+    case TURTLE_HEMISPHERE:
+    case TURTLE_RING:
+    case TURTLE_PIPESLICE:
+    case TURTLE_AMIGABALL:
+    case TURTLE_MOVE_REL:
+    case TURTLE_SPIN:
+    case TURTLE_TRAPEVOXELOID:
+    case TURTLE_SKEWVOXELOID:
+    case TURTLE_SKEWTRAPEZOID:
+    case TURTLE_LINESKEWTRAPEZOID:
+    case TURTLE_DEFINE_COLOR:
+    case TURTLE_MARK_ARC:
+    case TURTLE_ROPE_ARC:
+    case TURTLE_ROLLER:
+    case TURTLE_SET_ELEVATIONLOCK_BOX:
       return 2;
-    case TURTLE_SORI: case TURTLE_SET_BASEORIENTATION: case TURTLE_CONE: case TURTLE_TORUS:
-    case TURTLE_STACKSPHERE: case TURTLE_CROPSPHERE: case TURTLE_TORUSPIPE: case TURTLE_FUNNEL:
-    case TURTLE_SORI_TARGET: case TURTLE_SKEWTRAPEVOXELOID: case TURTLE_SETHOMEORIENTATION:
+    case TURTLE_SORI:
+    case TURTLE_SET_BASEORIENTATION:
+    case TURTLE_CONE:
+    case TURTLE_TORUS:
+    case TURTLE_STACKSPHERE:
+    case TURTLE_CROPSPHERE:
+    case TURTLE_TORUSPIPE:
+    case TURTLE_FUNNEL:
+    case TURTLE_SORI_TARGET:
+    case TURTLE_SKEWTRAPEVOXELOID:
+    case TURTLE_SETHOMEORIENTATION:
     case TURTLE_QUAT_ROTATION:
       return 3;
     case TURTLE_CUSTOM_QUAD:

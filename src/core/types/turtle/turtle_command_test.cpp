@@ -95,7 +95,8 @@ TEST(TurtleCommand, JSONOmitsEmptyMembersAndKeepsLegacyContexts) {
   ASSERT_TRUE(clear);
   EXPECT_EQ((*clear)->Type, TURTLE_CLEAR);
 
-  const std::string legacy = R"({"commandType":13,"intVal":12,"cmdCtx":"setpc 12 ; <odd> & \"q\""})";
+  const std::string legacy =
+      R"({"commandType":13,"intVal":12,"cmdCtx":"setpc 12 ; <odd> & \"q\""})";
   auto read = CommandFromJSON(legacy);
   ASSERT_TRUE(read);
   EXPECT_EQ((*read)->CmdCtxLegacy, "setpc 12 ; <odd> & \"q\"");
@@ -156,7 +157,8 @@ TEST(TurtleCommand, OutsideInputIsRefused) {
       {R"({"commandType":115,"pntVal":[[1,2,3],[1,2,3],[-1,0,0]]})",
        "json: command kind 115 needs 4 points, has 3"},
       {R"({"commandType":82})", "json: command kind 82 needs 3 points, has 0"},
-      {R"({"commandType":5,"vecVal":[1,2]})", "json: cannot read \"vecVal\": expected three numbers"},
+      {R"({"commandType":5,"vecVal":[1,2]})",
+       "json: cannot read \"vecVal\": expected three numbers"},
       {R"({"commandType":5,"intVal":4294967296})",
        "json: cannot read \"intVal\": expected an integer in range"},
       {R"([1,2])", "json: cannot read command: expected an object"},

@@ -18,10 +18,11 @@ TEST(TurtleDots, PointsWithinRoundingNoiseAreOneDot) {
     bool same;
   };
   const Case cases[] = {
-      {{1 + 1e-12, 2, 3}, true},  {{1 + 1e-6, 2, 3}, false}, {{1, 2, 3 * (1 + 1e-11)}, true},
-      {{1, 2, -3}, false},        {{1, 2, 3}, true},
+      {{1 + 1e-12, 2, 3}, true}, {{1 + 1e-6, 2, 3}, false}, {{1, 2, 3 * (1 + 1e-11)}, true},
+      {{1, 2, -3}, false},       {{1, 2, 3}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(s.IsDot(c.p), c.same) << c.p[0] << " " << c.p[1] << " " << c.p[2];
+  for (const Case& c : cases)
+    EXPECT_EQ(s.IsDot(c.p), c.same) << c.p[0] << " " << c.p[1] << " " << c.p[2];
   // Near zero the difference itself counts.
   TurtleDotState z;
   z.SetPoint({0, 0, 0}, 1);

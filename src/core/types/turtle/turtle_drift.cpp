@@ -92,7 +92,9 @@ void Turtle::StopThreads() {
 
 // ---- drift ----
 
-void Turtle::Drift(double distance, const Vec3& vector) { AddCommandV(TURTLE_DRIFT, Scale(vector, distance)); }
+void Turtle::Drift(double distance, const Vec3& vector) {
+  AddCommandV(TURTLE_DRIFT, Scale(vector, distance));
+}
 
 SimulationResult Turtle::SimulateDrift(double distance, const Vec3& vector) {
   TurtleCommand c;
@@ -205,7 +207,8 @@ std::string AnimationDurationText(std::chrono::nanoseconds d) {
 // Advances the animation record's frame and names the model to show, or none.
 std::optional<std::string> NextAnimationFrame(TurtleAnimationState& a) {
   std::unique_lock lock(a.RWMutex);
-  if (a.TimedAnimation.empty() || a.TimedInterval.count() == 0 || a.FluidInProgress) return std::nullopt;
+  if (a.TimedAnimation.empty() || a.TimedInterval.count() == 0 || a.FluidInProgress)
+    return std::nullopt;
   a.TimedFrame = (a.TimedFrame + 1) % static_cast<int64_t>(a.TimedAnimation.size());
   return a.TimedAnimation[static_cast<size_t>(a.TimedFrame)];
 }
@@ -221,9 +224,11 @@ void Turtle::ShowFrame(const std::string& model) {
   (void)Publish();
 }
 
-void Turtle::StartTimedAnimation(std::chrono::nanoseconds interval, std::vector<std::string> frames) {
-  log::Printf("request to start animation (frames=%s, interval=%s) for %s\n", AnimationFrameText(frames).c_str(),
-              AnimationDurationText(interval).c_str(), Name.c_str());
+void Turtle::StartTimedAnimation(std::chrono::nanoseconds interval,
+                                 std::vector<std::string> frames) {
+  log::Printf("request to start animation (frames=%s, interval=%s) for %s\n",
+              AnimationFrameText(frames).c_str(), AnimationDurationText(interval).c_str(),
+              Name.c_str());
   const std::shared_ptr<TurtleAnimationState> anim = Animation;
   if (!anim) return;
   TurtleTimers& x = Timers();
@@ -247,7 +252,8 @@ void Turtle::StartTimedAnimation(std::chrono::nanoseconds interval, std::vector<
           std::shared_lock lock(anim->RWMutex);
           pause = anim->TimedInterval;
         }
-        if (!x.Pause(st, std::max<std::chrono::nanoseconds>(pause, std::chrono::milliseconds(1)))) break;
+        if (!x.Pause(st, std::max<std::chrono::nanoseconds>(pause, std::chrono::milliseconds(1))))
+          break;
       }
     } catch (...) {
       log::Printf("animation of %s ended by an error\n", Name.c_str());

@@ -53,7 +53,8 @@ TEST(TurtleDrift, DriftRecordsTheScaledVector) {
     double distance;
     Vec3 vector, recorded;
   };
-  for (const Case& c : {Case{2, {1, 0, 0}, {2, 0, 0}}, Case{3, {0, 2, 0}, {0, 6, 0}}, Case{-1, {1, 2, 3}, {-1, -2, -3}}}) {
+  for (const Case& c : {Case{2, {1, 0, 0}, {2, 0, 0}}, Case{3, {0, 2, 0}, {0, 6, 0}},
+                        Case{-1, {1, 2, 3}, {-1, -2, -3}}}) {
     auto t = MakeTurtle("d");
     t->Drift(c.distance, c.vector);
     EXPECT_EQ(LastDrift(*t), c.recorded) << c.distance;

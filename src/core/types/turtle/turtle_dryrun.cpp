@@ -75,7 +75,8 @@ SimulationResult Turtle::SimulateCommandEval(const TurtleCommand& cmd) {
   return out;
 }
 
-SimulationResult Turtle::ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged, int64_t& sideCode) {
+SimulationResult Turtle::ReplayDry(const TurtleCommand& cmd, const Vec3& saved, bool lockJudged,
+                                   int64_t& sideCode) {
   DryRunGuard guard(*this);
   static_cast<TurtleOrientationState&>(*this) = LastOrientation;
   static_cast<TurtleBoundsState&>(*this) = LastBoundsState;

@@ -42,17 +42,50 @@ TEST(TurtleDryRun, JudgesJailFenceAndLockAndLeavesTheTurtleAlone) {
   auto barrier = RCmd(TURTLE_BARRIERS);
   barrier->BValue = {NewBoundingCube(-1, 19, -1, 1, 21, 1)};
   const std::vector<Case> cases = {
-      {"no jail, lock or fence: at once", {}, nullptr, RCmd(TURTLE_FD, 50), {0, 0, 0}, false, std::nullopt},
-      {"fence refusal is an error", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}, nullptr, RCmd(TURTLE_FD, 500), {0, 0, 0},
-       false, ErrOutOfBounds},
-      {"fence allows", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}, nullptr, RCmd(TURTLE_FD, 50), {0, 50, 0}, false,
+      {"no jail, lock or fence: at once",
+       {},
+       nullptr,
+       RCmd(TURTLE_FD, 50),
+       {0, 0, 0},
+       false,
+       std::nullopt},
+      {"fence refusal is an error",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       nullptr,
+       RCmd(TURTLE_FD, 500),
+       {0, 0, 0},
+       false,
+       ErrOutOfBounds},
+      {"fence allows",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       nullptr,
+       RCmd(TURTLE_FD, 50),
+       {0, 50, 0},
+       false,
        std::nullopt},
       {"out of the jail", {}, jail, RCmd(TURTLE_FD, 20), {0, 20, 0}, true, std::nullopt},
       {"stays in the jail", {}, jail, RCmd(TURTLE_FD, 5), {0, 5, 0}, false, std::nullopt},
-      {"into the jail", {RCmd(TURTLE_JUMP, -30)}, jail, RCmd(TURTLE_FD, 25), {0, -5, 0}, true, std::nullopt},
-      {"stays outside the jail", {RCmd(TURTLE_JUMP, -30)}, jail, RCmd(TURTLE_FD, 5), {0, -25, 0}, false, std::nullopt},
-      {"a barrier's error is handed back", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), barrier}, jail, RCmd(TURTLE_FD, 20),
-       {0, 0, 0}, false, ErrCantGoThere},
+      {"into the jail",
+       {RCmd(TURTLE_JUMP, -30)},
+       jail,
+       RCmd(TURTLE_FD, 25),
+       {0, -5, 0},
+       true,
+       std::nullopt},
+      {"stays outside the jail",
+       {RCmd(TURTLE_JUMP, -30)},
+       jail,
+       RCmd(TURTLE_FD, 5),
+       {0, -25, 0},
+       false,
+       std::nullopt},
+      {"a barrier's error is handed back",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), barrier},
+       jail,
+       RCmd(TURTLE_FD, 20),
+       {0, 0, 0},
+       false,
+       ErrCantGoThere},
   };
   for (const auto& c : cases) {
     auto t = MakeTurtle("bob");
@@ -119,7 +152,8 @@ TEST(TurtleChecks, LastPointsPointCaptureAndPins) {
 
 TEST(TurtleChecks, CanMoveWithElevationLock) {
   TerrainInstall install("mesa", std::make_shared<FakeTerrain>([](double, double) { return 4.0; }));
-  TerrainInstall bare("bare", std::make_shared<FakeTerrain>([](double, double) { return 4.0; }, false));
+  TerrainInstall bare("bare",
+                      std::make_shared<FakeTerrain>([](double, double) { return 4.0; }, false));
   struct Case {
     const char* name;
     std::string space;
@@ -155,9 +189,11 @@ TEST(TurtleChecks, DoWithElevationConstraint) {
   auto t = MakeTurtle("bob");
   t->Space = "mesa";
   const auto fails = [] { return Status(std::unexpected(ErrCantGoThere)); };
-  EXPECT_EQ(t->DoWithElevationConstraint(fails), (std::pair<bool, std::optional<Error>>{true, ErrCantGoThere}));
+  EXPECT_EQ(t->DoWithElevationConstraint(fails),
+            (std::pair<bool, std::optional<Error>>{true, ErrCantGoThere}));
   t->UseElevationLock = true;
-  EXPECT_EQ(t->DoWithElevationConstraint(fails), (std::pair<bool, std::optional<Error>>{false, ErrCantGoThere}));
+  EXPECT_EQ(t->DoWithElevationConstraint(fails),
+            (std::pair<bool, std::optional<Error>>{false, ErrCantGoThere}));
   const auto move = [&] { return t->Move(10, 1); };
   const auto [ok, err] = t->DoWithElevationConstraint(move);
   EXPECT_TRUE(ok);

@@ -16,9 +16,15 @@ TEST(TurtleEuler, AnglesOfOrientations) {
   };
   const std::vector<Case> cases = {
       {"identity: the first candidate has sum 0", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}},
-      {"right straight down", {0.6, 0.8, 0}, {0, 0, -1}, {0.8, -0.6, 0},
+      {"right straight down",
+       {0.6, 0.8, 0},
+       {0, 0, -1},
+       {0.8, -0.6, 0},
        {0, 90, std::atan2(0.6, 0.8) * deg}},
-      {"right.z within the pole's epsilon of 1", {0.6, 0.8, 0}, {0, 0, 0.99999995}, {0.8, -0.6, 0},
+      {"right.z within the pole's epsilon of 1",
+       {0.6, 0.8, 0},
+       {0, 0, 0.99999995},
+       {0.8, -0.6, 0},
        {0, -90, std::atan2(-0.6, -0.8) * deg}},
       {"home turtle: up z, right x, forward y", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 90, 0}},
       // Both candidates describe the same frame; the smaller sum of magnitudes wins.

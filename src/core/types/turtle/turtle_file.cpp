@@ -118,7 +118,8 @@ Status TurtleFileStore::SetReader(TurtleFileSettings& settings, const std::strin
     return {};
   }
   std::lock_guard lock(turtleFileMutex);
-  if (!lowered.empty() && !IsChannel(lowered) && !FindLocked(lowered)) return Err(kTurtleFileNotOpen);
+  if (!lowered.empty() && !IsChannel(lowered) && !FindLocked(lowered))
+    return Err(kTurtleFileNotOpen);
   settings.SetReader(lowered);
   return {};
 }
@@ -232,7 +233,8 @@ Status TurtleFileStore::WriteLocked(TurtleFile& f, std::string_view bytes) {
   // Checked before anything changes: only growth is capped, so a file over a lowered cap can
   // still be overwritten in place.
   const bool grows = static_cast<uint64_t>(len - at) < bytes.size();
-  if (grows && static_cast<uint64_t>(max_ - std::min(at, max_)) < bytes.size()) return Err(kTurtleFileTooLarge);
+  if (grows && static_cast<uint64_t>(max_ - std::min(at, max_)) < bytes.size())
+    return Err(kTurtleFileTooLarge);
   const int64_t end = at + static_cast<int64_t>(bytes.size());
   if (end > len) f.Buffer.resize(static_cast<std::size_t>(end));
   std::memcpy(f.Buffer.data() + at, bytes.data(), bytes.size());
@@ -249,7 +251,8 @@ Status TurtleFileStore::WriteData(TurtleFileSettings& settings, const TurtleByte
   std::lock_guard lock(turtleFileMutex);
   TurtleFile* f = FindLocked(LowerCase(name));
   if (!f) return Err(kTurtleNoWriter);
-  return WriteLocked(*f, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return WriteLocked(*f,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Status TurtleFileStore::Dribble(const std::string& path) {
@@ -302,12 +305,14 @@ bool TurtleFileStore::Selected(const std::string& name, bool remote) const {
 
 bool TurtleFileStore::IsReading(const TurtleFileSettings& settings) const {
   const std::string name = settings.GetReader();
-  return Selected(name, name == kTurtleAPI ? settings.HasAPI() : name == kTurtleWebText && settings.HasIDE());
+  return Selected(
+      name, name == kTurtleAPI ? settings.HasAPI() : name == kTurtleWebText && settings.HasIDE());
 }
 
 bool TurtleFileStore::IsWriting(const TurtleFileSettings& settings) const {
   const std::string name = settings.GetWriter();
-  return Selected(name, name == kTurtleAPI ? settings.HasAPI() : name == kTurtleWebText && settings.HasIDE());
+  return Selected(
+      name, name == kTurtleAPI ? settings.HasAPI() : name == kTurtleWebText && settings.HasIDE());
 }
 
 TurtleFileStore& TurtleFiles() {
@@ -315,7 +320,8 @@ TurtleFileStore& TurtleFiles() {
   return store;
 }
 
-Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exists, const TurtleFileReadFunc& read) {
+Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exists,
+                      const TurtleFileReadFunc& read) {
   return TurtleFiles().Open(path, exists, read);
 }
 Status TurtleFileClose(const std::string& path, const TurtleFileFlushFunc& flush) {
@@ -327,21 +333,29 @@ std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush
 }
 Result<int64_t> TurtleFileLength(const std::string& path) { return TurtleFiles().Length(path); }
 std::vector<std::string> TurtleFileAllOpen() { return TurtleFiles().AllOpen(); }
-Status TurtleFileSetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush) {
+Status TurtleFileSetReader(TurtleFileSettings& settings, const std::string& path,
+                           const TurtleFileFlushFunc& flush) {
   return TurtleFiles().SetReader(settings, path, flush);
 }
-Status TurtleFileSetWriter(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush) {
+Status TurtleFileSetWriter(TurtleFileSettings& settings, const std::string& path,
+                           const TurtleFileFlushFunc& flush) {
   return TurtleFiles().SetWriter(settings, path, flush);
 }
-Result<int64_t> TurtleFileReadPos(const TurtleFileSettings& settings) { return TurtleFiles().ReadPos(settings); }
-Result<int64_t> TurtleFileWritePos(const TurtleFileSettings& settings) { return TurtleFiles().WritePos(settings); }
+Result<int64_t> TurtleFileReadPos(const TurtleFileSettings& settings) {
+  return TurtleFiles().ReadPos(settings);
+}
+Result<int64_t> TurtleFileWritePos(const TurtleFileSettings& settings) {
+  return TurtleFiles().WritePos(settings);
+}
 Status TurtleFileSetReadPos(const TurtleFileSettings& settings, int64_t p) {
   return TurtleFiles().SetReadPos(settings, p);
 }
 Status TurtleFileSetWritePos(const TurtleFileSettings& settings, int64_t p) {
   return TurtleFiles().SetWritePos(settings, p);
 }
-Result<bool> TurtleFileReadEOF(const TurtleFileSettings& settings) { return TurtleFiles().ReadEOF(settings); }
+Result<bool> TurtleFileReadEOF(const TurtleFileSettings& settings) {
+  return TurtleFiles().ReadEOF(settings);
+}
 TurtleFileReadResult TurtleFileReadData(TurtleFileSettings& settings, int64_t n) {
   return TurtleFiles().ReadData(settings, n);
 }
@@ -349,10 +363,16 @@ Status TurtleFileWriteData(TurtleFileSettings& settings, const TurtleBytes& byte
   return TurtleFiles().WriteData(settings, bytes);
 }
 Status TurtleFileDribble(const std::string& path) { return TurtleFiles().Dribble(path); }
-Status TurtleEndDribble(const TurtleFileFlushFunc& flush) { return TurtleFiles().EndDribble(flush); }
+Status TurtleEndDribble(const TurtleFileFlushFunc& flush) {
+  return TurtleFiles().EndDribble(flush);
+}
 Status TurtleFileDribbleData(std::string_view bytes) { return TurtleFiles().DribbleData(bytes); }
 bool TurtleFileIsDribbling() { return TurtleFiles().IsDribbling(); }
-bool TurtleFileIsReading(const TurtleFileSettings& settings) { return TurtleFiles().IsReading(settings); }
-bool TurtleFileIsWriting(const TurtleFileSettings& settings) { return TurtleFiles().IsWriting(settings); }
+bool TurtleFileIsReading(const TurtleFileSettings& settings) {
+  return TurtleFiles().IsReading(settings);
+}
+bool TurtleFileIsWriting(const TurtleFileSettings& settings) {
+  return TurtleFiles().IsWriting(settings);
+}
 
 }  // namespace gq::types

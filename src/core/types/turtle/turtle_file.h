@@ -93,7 +93,8 @@ class TurtleFileStore {
   void SetMaxSize(int64_t bytes);
   int64_t MaxSize() const;
 
-  Status Open(const std::string& path, const TurtleFileExistsFunc& exists, const TurtleFileReadFunc& read);
+  Status Open(const std::string& path, const TurtleFileExistsFunc& exists,
+              const TurtleFileReadFunc& read);
   Status Close(const std::string& path, const TurtleFileFlushFunc& flush);
   // The paths whose closing failed, with the error. A stop test, asked before each file, ends
   // the work early; the files not reached stay open.
@@ -103,10 +104,12 @@ class TurtleFileStore {
   // The Path of every open file, sorted by byte value.
   std::vector<std::string> AllOpen() const;
 
-  Status SetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
+  Status SetReader(TurtleFileSettings& settings, const std::string& path,
+                   const TurtleFileFlushFunc& flush);
   // Choosing a file that is not already the writer puts its position at the end, so what is
   // printed adds to the file (a reader of the same file shares that position).
-  Status SetWriter(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
+  Status SetWriter(TurtleFileSettings& settings, const std::string& path,
+                   const TurtleFileFlushFunc& flush);
   Result<int64_t> ReadPos(const TurtleFileSettings& settings) const;
   Result<int64_t> WritePos(const TurtleFileSettings& settings) const;
   // The read position becomes p modulo the length, always inside the file (0 on an empty file).
@@ -147,14 +150,17 @@ class TurtleFileStore {
 TurtleFileStore& TurtleFiles();
 
 // The operations of the process-wide store.
-Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exists, const TurtleFileReadFunc& read);
+Status TurtleFileOpen(const std::string& path, const TurtleFileExistsFunc& exists,
+                      const TurtleFileReadFunc& read);
 Status TurtleFileClose(const std::string& path, const TurtleFileFlushFunc& flush);
 std::map<std::string, Error> TurtleFileCloseAll(const TurtleFileFlushFunc& flush,
                                                 const std::function<bool()>& stop = {});
 Result<int64_t> TurtleFileLength(const std::string& path);
 std::vector<std::string> TurtleFileAllOpen();
-Status TurtleFileSetReader(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
-Status TurtleFileSetWriter(TurtleFileSettings& settings, const std::string& path, const TurtleFileFlushFunc& flush);
+Status TurtleFileSetReader(TurtleFileSettings& settings, const std::string& path,
+                           const TurtleFileFlushFunc& flush);
+Status TurtleFileSetWriter(TurtleFileSettings& settings, const std::string& path,
+                           const TurtleFileFlushFunc& flush);
 Result<int64_t> TurtleFileReadPos(const TurtleFileSettings& settings);
 Result<int64_t> TurtleFileWritePos(const TurtleFileSettings& settings);
 Status TurtleFileSetReadPos(const TurtleFileSettings& settings, int64_t p);

@@ -62,7 +62,9 @@ struct FakeDisk {
 class TurtleFileTest : public ::testing::Test {
  protected:
   Status Open(const std::string& p) { return store.Open(p, disk.Exists(), disk.Read()); }
-  std::string Text(const TurtleFileReadResult& r) { return std::string(r.Data.begin(), r.Data.end()); }
+  std::string Text(const TurtleFileReadResult& r) {
+    return std::string(r.Data.begin(), r.Data.end());
+  }
 
   TurtleFileStore store;
   FakeDisk disk;
@@ -119,7 +121,8 @@ TEST_F(TurtleFileTest, PositionsWrapIntoTheFile) {
   EXPECT_EQ(drv.reader, "/ten.txt");
   struct Case {
     int64_t set, got;
-  } cases[] = {{15, 5}, {12, 2}, {10, 0}, {0, 0}, {9, 9}, {-1, 9}, {-10, 0}, {-23, 7}, {INT64_MIN, 2}};
+  } cases[] = {{15, 5}, {12, 2},  {10, 0},  {0, 0},        {9, 9},
+               {-1, 9}, {-10, 0}, {-23, 7}, {INT64_MIN, 2}};
   for (const auto& c : cases) {
     ASSERT_TRUE(store.SetReadPos(drv, c.set));
     EXPECT_EQ(store.ReadPos(drv).value(), c.got) << c.set;
@@ -240,11 +243,13 @@ TEST_F(TurtleFileTest, BuffersGrowOnlyUpToTheCap) {
 TEST_F(TurtleFileTest, SelectionErrorsAndEndingAChannel) {
   struct Case {
     const char* name;
-    Status (TurtleFileStore::*set)(TurtleFileSettings&, const std::string&, const TurtleFileFlushFunc&);
+    Status (TurtleFileStore::*set)(TurtleFileSettings&, const std::string&,
+                                   const TurtleFileFlushFunc&);
   } setters[] = {{"reader", &TurtleFileStore::SetReader}, {"writer", &TurtleFileStore::SetWriter}};
   for (const auto& c : setters) {
     FakeDriver d;
-    EXPECT_EQ((store.*c.set)(d, "/nowhere.txt", disk.Flush()).error().Message, "file not open") << c.name;
+    EXPECT_EQ((store.*c.set)(d, "/nowhere.txt", disk.Flush()).error().Message, "file not open")
+        << c.name;
     EXPECT_EQ(d.reader + d.writer, "") << c.name;
     ASSERT_TRUE((store.*c.set)(d, "API", disk.Flush())) << c.name;
     EXPECT_EQ(d.reader + d.writer, "api") << c.name;

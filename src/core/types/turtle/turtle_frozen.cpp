@@ -18,7 +18,9 @@
 namespace gq::types {
 namespace {
 
-std::string Quoted(const std::string& turtle, const std::string& frozen) { return turtle + ":" + frozen; }
+std::string Quoted(const std::string& turtle, const std::string& frozen) {
+  return turtle + ":" + frozen;
+}
 
 // Whether "turtle:frozen" reads back as this turtle and this name. A stored turtle may bring
 // other names along; the display never had a copy of those, so nothing is sent for them.
@@ -32,11 +34,13 @@ Status Turtle::FreezeTrack(const std::string& rawName, bool allowExisting) {
   const std::string name = LowerCase(rawName);
   if (name.empty()) return Fail("frozen track name expected");
   if (name.find_first_of(":*") != std::string::npos) return Fail("bad frozen track name " + name);
-  if (Name.find(':') != std::string::npos) return Fail("turtle " + Name + " cannot freeze its track");
+  if (Name.find(':') != std::string::npos)
+    return Fail("turtle " + Name + " cannot freeze its track");
   std::shared_ptr<VectorTrack> fresh;
   {
     std::lock_guard lock(tm);
-    if (!allowExisting && FrozenTrack.contains(name)) return Fail("Track already frozen as " + name);
+    if (!allowExisting && FrozenTrack.contains(name))
+      return Fail("Track already frozen as " + name);
     auto base = std::make_shared<TurtleCommand>();
     base->Type = TURTLE_SET_STATE;
     base->AValue = std::make_shared<TurtleBackupState>(Reference);
@@ -53,7 +57,8 @@ Status Turtle::FreezeTrack(const std::string& rawName, bool allowExisting) {
     state.ForceSync = false;
     state.Rendered = false;
     if (Batch) {
-      Batch->SendServiceBusMessage(0, servicebus::FreezeTrack, servicebus::FreezeTrackRequest{Name, name});
+      Batch->SendServiceBusMessage(0, servicebus::FreezeTrack,
+                                   servicebus::FreezeTrackRequest{Name, name});
     }
   }
   // The world's table of vector tracks follows, so that a record made anew under this name
@@ -74,7 +79,8 @@ Status Turtle::ThawTrack(const std::string& rawName) {
     FrozenTrack.erase(it);
     back = vb;
     if (Batch) {
-      Batch->SendServiceBusMessage(0, servicebus::ThawTrack, servicebus::ThawTrackRequest{Name, name});
+      Batch->SendServiceBusMessage(0, servicebus::ThawTrack,
+                                   servicebus::ThawTrackRequest{Name, name});
     }
   }
   if (back) {
@@ -101,7 +107,8 @@ void Turtle::ClearFrozen(const std::string& rawName) {
   const std::string name = LowerCase(rawName);
   std::lock_guard lock(tm);
   if (FrozenTrack.erase(name) == 0) return;
-  if (Batch && Quotable(Name, name)) Batch->SendServiceBusMessage(0, servicebus::ClearTurtleFrozen, Quoted(Name, name));
+  if (Batch && Quotable(Name, name))
+    Batch->SendServiceBusMessage(0, servicebus::ClearTurtleFrozen, Quoted(Name, name));
 }
 
 void Turtle::ClearAllFrozen() {
@@ -118,7 +125,8 @@ Status Turtle::SetHideFrozen(const std::string& rawName, bool hide) {
   std::lock_guard lock(tm);
   if (!FrozenTrack.contains(name)) return Fail("no frozen track named " + name);
   if (Batch && Quotable(Name, name)) {
-    Batch->SendServiceBusMessage(0, hide ? servicebus::HideFrozen : servicebus::ShowFrozen, Quoted(Name, name));
+    Batch->SendServiceBusMessage(0, hide ? servicebus::HideFrozen : servicebus::ShowFrozen,
+                                 Quoted(Name, name));
   }
   return {};
 }
@@ -128,7 +136,8 @@ std::vector<VectorList> Turtle::GetAllVectors() {
   std::lock_guard lock(tm);
   out.push_back(vb ? vb->List : VectorList());
   if (settings::STLInProgress.load()) return out;
-  for (const auto& [name, state] : FrozenTrack) out.push_back(state.vb ? state.vb->List : VectorList());
+  for (const auto& [name, state] : FrozenTrack)
+    out.push_back(state.vb ? state.vb->List : VectorList());
   return out;
 }
 

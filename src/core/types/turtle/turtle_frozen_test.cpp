@@ -14,7 +14,8 @@ using fixture::MakeTurtle;
 namespace sb = servicebus;
 
 std::shared_ptr<BusRecorder> FrozenBus() {
-  return BusRecorder::On({sb::FreezeTrack, sb::ThawTrack, sb::ClearTurtleFrozen, sb::HideFrozen, sb::ShowFrozen});
+  return BusRecorder::On(
+      {sb::FreezeTrack, sb::ThawTrack, sb::ClearTurtleFrozen, sb::HideFrozen, sb::ShowFrozen});
 }
 
 // A turtle with two moves on its track and one vector in its list.
@@ -52,7 +53,8 @@ TEST(TurtleFrozen, FreezingStartsAFreshTrackFromTheRenderedState) {
   EXPECT_FALSE(t->FullRender);
   EXPECT_TRUE(t->HasFrozen("SCENE"));
   EXPECT_EQ(t->GetFrozen(), std::vector<std::string>{"scene"});
-  EXPECT_EQ(bus->Of<sb::FreezeTrackRequest>(sb::FreezeTrack), (std::vector<sb::FreezeTrackRequest>{{"bob", "scene"}}));
+  EXPECT_EQ(bus->Of<sb::FreezeTrackRequest>(sb::FreezeTrack),
+            (std::vector<sb::FreezeTrackRequest>{{"bob", "scene"}}));
 
   // What is drawn after the freeze is gone after the thaw, whatever the letter case.
   t->Forward(99);
@@ -62,7 +64,8 @@ TEST(TurtleFrozen, FreezingStartsAFreshTrackFromTheRenderedState) {
   EXPECT_EQ(t->NextTrackIndex, 2);
   EXPECT_EQ(t->NextVectorIndex, 1);
   EXPECT_FALSE(t->HasFrozen("scene"));
-  EXPECT_EQ(bus->Of<sb::ThawTrackRequest>(sb::ThawTrack), (std::vector<sb::ThawTrackRequest>{{"bob", "scene"}}));
+  EXPECT_EQ(bus->Of<sb::ThawTrackRequest>(sb::ThawTrack),
+            (std::vector<sb::ThawTrackRequest>{{"bob", "scene"}}));
 }
 
 TEST(TurtleFrozen, FreezingTwiceNeedsLeaveToReplace) {
@@ -129,11 +132,12 @@ TEST(TurtleFrozen, HidingShowingAndClearingTellTheDisplay) {
   const auto got = bus->Take();
   std::vector<std::pair<sb::ServiceBusRequestType, std::string>> seen;
   for (const auto& m : got) seen.emplace_back(m.Type, *m.Payload.Get<std::string>());
-  EXPECT_EQ(seen, (std::vector<std::pair<sb::ServiceBusRequestType, std::string>>{{sb::HideFrozen, "bob:one"},
-                                                                                 {sb::ShowFrozen, "bob:one"},
-                                                                                 {sb::ClearTurtleFrozen, "bob:two"},
-                                                                                 {sb::ClearTurtleFrozen, "bob:*"},
-                                                                                 {sb::ClearTurtleFrozen, "bob:*"}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<sb::ServiceBusRequestType, std::string>>{
+                      {sb::HideFrozen, "bob:one"},
+                      {sb::ShowFrozen, "bob:one"},
+                      {sb::ClearTurtleFrozen, "bob:two"},
+                      {sb::ClearTurtleFrozen, "bob:*"},
+                      {sb::ClearTurtleFrozen, "bob:*"}}));
 }
 
 // A stored turtle may bring frozen names that freezing refuses; acting on them never sends a

@@ -44,9 +44,12 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
     ++i;
     return c;
   }
-  if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-  else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-  else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+  if ((c & 0xE0) == 0xC0)
+    len = 2, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0)
+    len = 3, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0)
+    len = 4, cp = c & 0x07;
   if (len == 0 || i + len > s.size()) {
     ++i;
     return 0xFFFD;
@@ -68,7 +71,9 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
 }
 
 std::shared_ptr<Token> Word(const std::string& s) { return NewToken(TokenType::IDENTIFIER, s); }
-std::shared_ptr<Token> Number(double d) { return NewToken(TokenType::NUMBER, fmt::sprintf("%f", d)); }
+std::shared_ptr<Token> Number(double d) {
+  return NewToken(TokenType::NUMBER, fmt::sprintf("%f", d));
+}
 
 std::shared_ptr<TokenList> Context(std::vector<std::shared_ptr<Token>> tokens) {
   auto list = std::make_shared<TokenList>();
@@ -100,7 +105,8 @@ Result<std::shared_ptr<settings::DecalFont>> Turtle::GetFont() {
   if (!FontData) FontData = std::make_shared<TurtleFontCache>();
   if (auto it = FontData->Fonts.find(FontFace); it != FontData->Fonts.end()) return it->second;
   const auto faces = settings::AuxFonts[0].Get();
-  if (FontFace < 0 || FontFace >= static_cast<int64_t>(faces.size())) return std::unexpected(ErrNoSuchFont);
+  if (FontFace < 0 || FontFace >= static_cast<int64_t>(faces.size()))
+    return std::unexpected(ErrNoSuchFont);
   GlyphFontLoader loader;
   {
     auto& slot = Loader();
@@ -111,7 +117,8 @@ Result<std::shared_ptr<settings::DecalFont>> Turtle::GetFont() {
   auto font = loader(faces[static_cast<size_t>(FontFace)]);
   if (!font) return std::unexpected(font.error());
   if (!*font) return std::unexpected(ErrNoSuchFont);
-  if ((*font)->GetTextWidth() <= 0 || (*font)->GetTextHeight() <= 0) return std::unexpected(ErrFontWithoutCell);
+  if ((*font)->GetTextWidth() <= 0 || (*font)->GetTextHeight() <= 0)
+    return std::unexpected(ErrFontWithoutCell);
   FontData->Fonts[FontFace] = *font;
   return *font;
 }
@@ -200,11 +207,13 @@ TurtleTrack Turtle::GridToTrack(const TurtleGrid& grid, const Vec3& size) const 
       constexpr double kDeg = 180 / 3.141592653589793;
       const double turn = std::atan2(r, f) * kDeg;
       const double pitch = std::asin(std::clamp(u / d, -1.0, 1.0)) * kDeg;
-      auto move = GridCommand(TURTLE_MOVE_REL, {Word("move"), Number(d), numberList({turn, pitch})});
+      auto move =
+          GridCommand(TURTLE_MOVE_REL, {Word("move"), Number(d), numberList({turn, pitch})});
       move->PValue = {{turn, pitch, 0}, {d, 0, 0}};
       out.push_back(std::move(move));
     }
-    auto fill = GridCommand(TURTLE_FILLCOL, {Word("setfc"), NewToken(TokenType::NUMBER, fmt::format("{}", k))});
+    auto fill = GridCommand(TURTLE_FILLCOL,
+                            {Word("setfc"), NewToken(TokenType::NUMBER, fmt::format("{}", k))});
     fill->IValue = static_cast<int32_t>(k);
     out.push_back(std::move(fill));
     TurtleCommandPtr shape;

@@ -25,7 +25,8 @@ inline const Error ErrNoSuchFont{"NO SUCH FONT"};
 inline const Error ErrFontWithoutCell{"FONT HAS NO GLYPH CELL"};
 
 // Loads the font at an embedded-asset path; the machine installs its slot services' loader.
-using GlyphFontLoader = std::function<Result<std::shared_ptr<settings::DecalFont>>(const std::string&)>;
+using GlyphFontLoader =
+    std::function<Result<std::shared_ptr<settings::DecalFont>>(const std::string&)>;
 void SetGlyphFontLoader(GlyphFontLoader loader);
 
 }  // namespace gq::types

@@ -106,7 +106,8 @@ TEST_F(GlyphFixture, ALabelReadsForwardAndNeverMovesTheTurtle) {
   t->FontStretch = 2;
   auto label = std::make_shared<TurtleCommand>();
   label->Type = TURTLE_GLYPH_STR;
-  label->SValue = "B\xffZB";  // an invalid byte and a missing glyph draw nothing and advance nothing
+  label->SValue =
+      "B\xffZB";  // an invalid byte and a missing glyph draw nothing and advance nothing
   ASSERT_TRUE(PlayLive(*t, {label}));
   ASSERT_EQ(t->vb->List.size(), 2u);
   const double ds = 10.0 / 8;
@@ -116,7 +117,8 @@ TEST_F(GlyphFixture, ALabelReadsForwardAndNeverMovesTheTurtle) {
   GlyphNear(FirstCorner(first), {1 - 10 + 2 * ds, 2 + 1 * 2 * ds, 3}, "first glyph");
   EXPECT_NEAR(first.Y[4] - first.Y[0], 2 * ds, 1e-5);  // dots twice as long along the reading
   EXPECT_NEAR(first.X[3] - first.X[0], ds, 1e-5);
-  GlyphNear(FirstCorner(*t->vb->List[1]), {1 - 10 + 2 * ds, 2 + 1 * 2 * ds + 7 * 2 * ds, 3}, "second glyph");
+  GlyphNear(FirstCorner(*t->vb->List[1]), {1 - 10 + 2 * ds, 2 + 1 * 2 * ds + 7 * 2 * ds, 3},
+            "second glyph");
   EXPECT_EQ(t->Position, (Vec3{1, 2, 3}));
 }
 
@@ -189,9 +191,10 @@ TEST_F(GridFixture, GridToTrackCentresTheGridAndSkipsTheStepOfTheCentreCell) {
   std::vector<TurtleCommandType> kinds;
   for (const auto& c : cmds) kinds.push_back(c->Type);
   // (0, 1) sits 10 left and 10 back of the centre; (1, 0) at the centre needs no step.
-  EXPECT_EQ(kinds, (std::vector<TurtleCommandType>{TURTLE_SAVE, TURTLE_PENUP, TURTLE_MOVE_REL, TURTLE_FILLCOL,
-                                                   TURTLE_QUAD, TURTLE_RESTORE, TURTLE_SAVE, TURTLE_PENUP,
-                                                   TURTLE_FILLCOL, TURTLE_QUAD, TURTLE_RESTORE}));
+  EXPECT_EQ(kinds, (std::vector<TurtleCommandType>{TURTLE_SAVE, TURTLE_PENUP, TURTLE_MOVE_REL,
+                                                   TURTLE_FILLCOL, TURTLE_QUAD, TURTLE_RESTORE,
+                                                   TURTLE_SAVE, TURTLE_PENUP, TURTLE_FILLCOL,
+                                                   TURTLE_QUAD, TURTLE_RESTORE}));
   const auto& ctx = cmds[2]->CmdCtx;
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->Get(0)->Content, "move");

@@ -106,8 +106,8 @@ OJ TurtleJ(const Turtle& t, WCtx& c) {
     OJ msgs = OJ::array();
     for (const auto& m : b->BusMessages) {
       // Payloads are the bus's own records; they are not kept in the stored form.
-      msgs.push_back(OJ{{"VM", m.VM}, {"SlotID", m.SlotID}, {"Type", int64_t(m.Type)},
-                        {"Payload", nullptr}});
+      msgs.push_back(
+          OJ{{"VM", m.VM}, {"SlotID", m.SlotID}, {"Type", int64_t(m.Type)}, {"Payload", nullptr}});
     }
     o["BusMessages"] = std::move(msgs);
     o["MessagesHeld"] = b->MessagesHeld;
@@ -264,7 +264,8 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
              return {};
            }
            if (!v.is_array()) return Wrong("Dots", "a list of dots");
-           if (v.size() > static_cast<size_t>(MaxStoredTrack.load())) return Wrong("Dots", "fewer dots");
+           if (v.size() > static_cast<size_t>(MaxStoredTrack.load()))
+             return Wrong("Dots", "fewer dots");
            std::vector<TurtleDot> dots;
            for (const auto& e : v) {
              if (!e.is_object()) return Wrong("Dots", "a list of dots");
@@ -288,7 +289,8 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
         GQ_BOOL("UseElevationLock", UseElevationLock),
         GQ_NUM("LastElevation", LastElevation),
         GQ_NUM("ElevationLockMax", ElevationLockMax),
-        {"LockMode", [](Turtle& t, const OJ& v, int) { return GetEnum(v, t.LockMode, "LockMode", 0, 2); }},
+        {"LockMode",
+         [](Turtle& t, const OJ& v, int) { return GetEnum(v, t.LockMode, "LockMode", 0, 2); }},
         GQ_NUM("LockDiameter", LockDiameter),
         {"LockBox", [](Turtle& t, const OJ& v, int) { return GetCube(v, t.LockBox, "LockBox"); }},
         {"FluidAnimations",
@@ -321,7 +323,8 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
          }},
         {"FluidInProgress",
          [](Turtle& t, const OJ& v, int) -> Status {
-           return t.Animation ? GetBool(v, t.Animation->FluidInProgress, "FluidInProgress") : Status{};
+           return t.Animation ? GetBool(v, t.Animation->FluidInProgress, "FluidInProgress")
+                              : Status{};
          }},
         {"TimedInterval",
          [](Turtle& t, const OJ& v, int) -> Status {
@@ -371,7 +374,9 @@ const std::vector<Field<Turtle>>& TurtleFieldTable() {
            return s;
          }},
         {"homeOrientation",
-         [](Turtle& t, const OJ& v, int) { return GetOrientation(v, t.HomeOrientation, "homeOrientation"); }},
+         [](Turtle& t, const OJ& v, int) {
+           return GetOrientation(v, t.HomeOrientation, "homeOrientation");
+         }},
         GQ_BOOL("noDraw", NoDraw),
         GQ_NUM("modelScale", ModelScale),
         GQ_STR("space", Space),

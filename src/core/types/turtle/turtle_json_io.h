@@ -149,13 +149,15 @@ Status GetInt(const OJ& v, I& out, std::string_view k) {
   if (v.is_number_integer()) {
     if (v.is_number_unsigned()) {
       const uint64_t u = v.get<uint64_t>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) return Wrong(k, "an integer in range");
+      if (u > static_cast<uint64_t>(std::numeric_limits<I>::max()))
+        return Wrong(k, "an integer in range");
       out = static_cast<I>(u);
       return {};
     }
     const int64_t i = v.get<int64_t>();
     if (i < static_cast<int64_t>(std::numeric_limits<I>::min()) ||
-        (i > 0 && static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
+        (i > 0 &&
+         static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
       return Wrong(k, "an integer in range");
     }
     out = static_cast<I>(i);
@@ -217,14 +219,38 @@ Status ReadFields(T& target, const OJ& j, const std::vector<Field<T>>& fields, i
   return {};
 }
 
-#define GQ_NUM(K, F) {K, [](auto& t, const OJ& v, int) { return GetNum(v, t.F, K); }}
-#define GQ_F32(K, F) {K, [](auto& t, const OJ& v, int) { return GetF32(v, t.F, K); }}
-#define GQ_INT(K, F) {K, [](auto& t, const OJ& v, int) { return GetInt(v, t.F, K); }}
-#define GQ_BOOL(K, F) {K, [](auto& t, const OJ& v, int) { return GetBool(v, t.F, K); }}
-#define GQ_STR(K, F) {K, [](auto& t, const OJ& v, int) { return GetStr(v, t.F, K); }}
-#define GQ_VEC(K, F) {K, [](auto& t, const OJ& v, int) { return GetVec(v, t.F, K); }}
-#define GQ_VECS(K, F) {K, [](auto& t, const OJ& v, int) { return GetVecs(v, t.F, K); }}
-#define GQ_NANOS(K, F) {K, [](auto& t, const OJ& v, int) { return GetNanos(v, t.F, K); }}
+#define GQ_NUM(K, F)                                               \
+  {                                                                \
+    K, [](auto& t, const OJ& v, int) { return GetNum(v, t.F, K); } \
+  }
+#define GQ_F32(K, F)                                               \
+  {                                                                \
+    K, [](auto& t, const OJ& v, int) { return GetF32(v, t.F, K); } \
+  }
+#define GQ_INT(K, F)                                               \
+  {                                                                \
+    K, [](auto& t, const OJ& v, int) { return GetInt(v, t.F, K); } \
+  }
+#define GQ_BOOL(K, F)                                               \
+  {                                                                 \
+    K, [](auto& t, const OJ& v, int) { return GetBool(v, t.F, K); } \
+  }
+#define GQ_STR(K, F)                                               \
+  {                                                                \
+    K, [](auto& t, const OJ& v, int) { return GetStr(v, t.F, K); } \
+  }
+#define GQ_VEC(K, F)                                               \
+  {                                                                \
+    K, [](auto& t, const OJ& v, int) { return GetVec(v, t.F, K); } \
+  }
+#define GQ_VECS(K, F)                                               \
+  {                                                                 \
+    K, [](auto& t, const OJ& v, int) { return GetVecs(v, t.F, K); } \
+  }
+#define GQ_NANOS(K, F)                                               \
+  {                                                                  \
+    K, [](auto& t, const OJ& v, int) { return GetNanos(v, t.F, K); } \
+  }
 
 template <class E>
 Status GetEnum(const OJ& v, E& out, std::string_view k, int64_t lo, int64_t hi) {

@@ -101,13 +101,20 @@ namespace {
 template <class T>
 void AddOrientationFields(std::vector<Field<T>>& f) {
   std::vector<Field<T>> o = {
-      GQ_VEC("position", Position),       GQ_VEC("viewDir", ViewDir),
-      GQ_VEC("upDir", UpDir),             GQ_VEC("rightDir", RightDir),
-      GQ_NUM("heading", Heading),         GQ_NUM("pitch", Pitch),
-      GQ_NUM("roll", Roll),               GQ_VEC("anchorPoint", AnchorPoint),
-      GQ_BOOL("tether", Tether),          GQ_BOOL("fixate", Fixate),
-      GQ_VEC("baseViewDir", BaseViewDir), GQ_VEC("baseRightDir", BaseRightDir),
-      GQ_VEC("baseUpDir", BaseUpDir),     GQ_STR("orientationOrder", OrientationOrder),
+      GQ_VEC("position", Position),
+      GQ_VEC("viewDir", ViewDir),
+      GQ_VEC("upDir", UpDir),
+      GQ_VEC("rightDir", RightDir),
+      GQ_NUM("heading", Heading),
+      GQ_NUM("pitch", Pitch),
+      GQ_NUM("roll", Roll),
+      GQ_VEC("anchorPoint", AnchorPoint),
+      GQ_BOOL("tether", Tether),
+      GQ_BOOL("fixate", Fixate),
+      GQ_VEC("baseViewDir", BaseViewDir),
+      GQ_VEC("baseRightDir", BaseRightDir),
+      GQ_VEC("baseUpDir", BaseUpDir),
+      GQ_STR("orientationOrder", OrientationOrder),
   };
   f.insert(f.end(), o.begin(), o.end());
 }
@@ -117,10 +124,15 @@ void AddBoundsFields(std::vector<Field<T>>& f) {
   std::vector<Field<T>> o = {
       {"boundsMode",
        [](auto& t, const OJ& v, int) { return GetEnum(v, t.BoundsMode, "boundsMode", 0, 3); }},
-      GQ_NUM("boundsX1", Bx1), GQ_NUM("boundsY1", By1), GQ_NUM("boundsZ1", Bz1),
-      GQ_NUM("boundsX2", Bx2), GQ_NUM("boundsY2", By2), GQ_NUM("boundsZ2", Bz2),
+      GQ_NUM("boundsX1", Bx1),
+      GQ_NUM("boundsY1", By1),
+      GQ_NUM("boundsZ1", Bz1),
+      GQ_NUM("boundsX2", Bx2),
+      GQ_NUM("boundsY2", By2),
+      GQ_NUM("boundsZ2", Bz2),
       {"barriers", [](auto& t, const OJ& v, int) { return GetCubes(v, t.Barriers, "barriers"); }},
-      GQ_BOOL("hasBarriers", HasBarriers), GQ_BOOL("useRadius", UseRadius),
+      GQ_BOOL("hasBarriers", HasBarriers),
+      GQ_BOOL("useRadius", UseRadius),
   };
   f.insert(f.end(), o.begin(), o.end());
 }
@@ -205,11 +217,15 @@ namespace {
 
 const std::vector<Field<TurtleBackupState>>& BackupFields() {
   static const std::vector<Field<TurtleBackupState>> f = {
-      {"Orientation", [](auto& t, const OJ& v, int) { return GetOrientation(v, t.Orientation, "Orientation"); }},
+      {"Orientation",
+       [](auto& t, const OJ& v, int) { return GetOrientation(v, t.Orientation, "Orientation"); }},
       {"Home", [](auto& t, const OJ& v, int) { return GetOrientation(v, t.Home, "Home"); }},
-      {"Bounds", [](auto& t, const OJ& v, int) { return GetRecord(v, t.Bounds, BoundsFields(), "Bounds"); }},
-      {"Font", [](auto& t, const OJ& v, int) { return GetRecord(v, t.Font, FontFields(), "Font"); }},
-      {"Fluid", [](auto& t, const OJ& v, int) { return GetRecord(v, t.Fluid, FluidFields(), "Fluid"); }},
+      {"Bounds",
+       [](auto& t, const OJ& v, int) { return GetRecord(v, t.Bounds, BoundsFields(), "Bounds"); }},
+      {"Font",
+       [](auto& t, const OJ& v, int) { return GetRecord(v, t.Font, FontFields(), "Font"); }},
+      {"Fluid",
+       [](auto& t, const OJ& v, int) { return GetRecord(v, t.Fluid, FluidFields(), "Fluid"); }},
       {"Pen", [](auto& t, const OJ& v, int) { return GetRecord(v, t.Pen, PenFields(), "Pen"); }},
       GQ_VECS("Frag", Frag),
       GQ_VECS("Pin", Pin),

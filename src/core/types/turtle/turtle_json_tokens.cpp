@@ -69,8 +69,8 @@ Status GetToken(const OJ& v, TokenPtr& out, std::string_view k, int depth) {
   TokenListPtr list;
   bool isPropList = false, hidden = false, noExec = false, executable = false;
   int64_t order = 0;
-  static const char* const keys[] = {"content", "type", "list", "isPropList", "hidden",
-                                     "order", "noExec", "executable"};
+  static const char* const keys[] = {"content", "type",  "list",   "isPropList",
+                                     "hidden",  "order", "noExec", "executable"};
   for (auto it = v.begin(); it != v.end(); ++it) {
     const std::string lk = LowerCase(it.key());
     int hit = -1;
@@ -82,15 +82,32 @@ Status GetToken(const OJ& v, TokenPtr& out, std::string_view k, int depth) {
     }
     const OJ& x = it.value();
     switch (hit) {
-      case 0: c.Note(GetStr(x, content, "content")); break;
-      case 1: c.Note(GetInt(x, type, "type")); break;
-      case 2: c.Note(GetTokenList(x, list, "list", depth + 1)); break;
-      case 3: c.Note(GetBool(x, isPropList, "isPropList")); break;
-      case 4: c.Note(GetBool(x, hidden, "hidden")); break;
-      case 5: c.Note(GetInt(x, order, "order")); break;
-      case 6: c.Note(GetBool(x, noExec, "noExec")); break;
-      case 7: c.Note(GetBool(x, executable, "executable")); break;
-      default: break;  // "tableData" among them: a stored context carries no tables
+      case 0:
+        c.Note(GetStr(x, content, "content"));
+        break;
+      case 1:
+        c.Note(GetInt(x, type, "type"));
+        break;
+      case 2:
+        c.Note(GetTokenList(x, list, "list", depth + 1));
+        break;
+      case 3:
+        c.Note(GetBool(x, isPropList, "isPropList"));
+        break;
+      case 4:
+        c.Note(GetBool(x, hidden, "hidden"));
+        break;
+      case 5:
+        c.Note(GetInt(x, order, "order"));
+        break;
+      case 6:
+        c.Note(GetBool(x, noExec, "noExec"));
+        break;
+      case 7:
+        c.Note(GetBool(x, executable, "executable"));
+        break;
+      default:
+        break;  // "tableData" among them: a stored context carries no tables
     }
   }
   if (type < 0 || type > static_cast<int64_t>(TokenType::VARPOINTER)) {

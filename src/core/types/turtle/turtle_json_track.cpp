@@ -230,7 +230,8 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
        [](auto& t, const OJ& v, int) -> Status {
          if (v.is_null()) return {};
          if (!v.is_array()) return Wrong("pntVal", "a list of points");
-         if (v.size() > static_cast<size_t>(MaxStoredTrack.load())) return Wrong("pntVal", "fewer points");
+         if (v.size() > static_cast<size_t>(MaxStoredTrack.load()))
+           return Wrong("pntVal", "fewer points");
          std::vector<Vec3> p(v.size());
          for (size_t i = 0; i < v.size(); ++i) {
            if (auto s = GetVec(v[i], p[i], "pntVal"); !s) return s;

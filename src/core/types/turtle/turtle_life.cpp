@@ -82,8 +82,9 @@ std::shared_ptr<VectorTrack> TurtleWorldHost::GetVectorTrack(const std::string&)
 
 std::shared_ptr<PacingClock> TurtleWorldHost::MissileClock() const { return SystemPacingClock(); }
 
-std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_ptr<TurtleWorldHost> buffer,
-                                  bool light, bool camera, const std::string& rawName) {
+std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb,
+                                  std::shared_ptr<TurtleWorldHost> buffer, bool light, bool camera,
+                                  const std::string& rawName) {
   const std::string name = TrimName(rawName);
   if (name.empty()) throw Abort("bad turtle");
   const bool system = IsSystemName(name);
@@ -111,7 +112,8 @@ std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb, std::shared_p
 }
 
 void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> track,
-                       std::shared_ptr<TurtleWorldHost> world, bool light, bool camera, bool keepRestrictions) {
+                       std::shared_ptr<TurtleWorldHost> world, bool light, bool camera,
+                       bool keepRestrictions) {
   auto model = GetModelByName(name == "verire" ? "verire" : "turtle");
   if (!model) throw Abort(model.error().Message);
   StopThreads();
@@ -175,7 +177,8 @@ void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> tra
   SpaceChanged = true;
   FrozenTrack.clear();
   Track = TurtleTrack{};
-  SyncManager = name.find('_') == std::string::npos ? std::make_shared<TurtleSyncManager>() : nullptr;
+  SyncManager =
+      name.find('_') == std::string::npos ? std::make_shared<TurtleSyncManager>() : nullptr;
 
   ArrowModel.clear();
   ArrowModel.push_back(Plain(TURTLE_PENUP));
@@ -215,7 +218,8 @@ void Turtle::FactoryReset() {
 }
 
 void Turtle::Reset() {
-  if (IsCamera && Track.size() == 1 && Track[0] && Track[0]->Type == TURTLE_SET_STATE && Track[0]->AValue) {
+  if (IsCamera && Track.size() == 1 && Track[0] && Track[0]->Type == TURTLE_SET_STATE &&
+      Track[0]->AValue) {
     SetStateNoModel(*Track[0]->AValue);
     return;
   }
@@ -346,14 +350,16 @@ void Turtle::ClearScreen() {
   }
   if (pen.MultiColor) add(TURTLE_MULTICOLOR, true).IValue = 1;
   if (SpeckleEnabled) add(TURTLE_SETSPECKLEENABLED, true).IValue = 1;
-  add(TURTLE_SETSPECKLECOLORS, true).IValues = SpeckleColors ? *SpeckleColors : std::vector<int64_t>{};
+  add(TURTLE_SETSPECKLECOLORS, true).IValues =
+      SpeckleColors ? *SpeckleColors : std::vector<int64_t>{};
   add(TURTLE_SETSPECKLEGRID, true).SValue = SpeckleGridName;
   add(TURTLE_SETSPECKLESIZE, true).FValue = static_cast<float>(SpeckleSize);
   add(TURTLE_SETSPECKLESTYLE, true).IValue = static_cast<int32_t>(SpeckleStyle);
   if (hide) add(TURTLE_HIDE, false);
   if (pen.TwoSided) add(TURTLE_TWO_SIDED, false);
   add(TURTLE_BOUNDS_MODE, false).IValue = static_cast<int32_t>(bounds.BoundsMode);
-  add(TURTLE_BOUNDS, false).PValue = {{bounds.Bx1, bounds.By1, bounds.Bz1}, {bounds.Bx2, bounds.By2, bounds.Bz2}};
+  add(TURTLE_BOUNDS, false).PValue = {{bounds.Bx1, bounds.By1, bounds.Bz1},
+                                      {bounds.Bx2, bounds.By2, bounds.Bz2}};
   add(TURTLE_BOUNDS_RADIAL, false).FValue =
       static_cast<float>(bounds.RadiusConstrainZ ? -bounds.Radius : bounds.Radius);
   if (Name == "snappy") add(TURTLE_SETANCHORPOINT, false).VValue = Vec3{0, 0, 0};

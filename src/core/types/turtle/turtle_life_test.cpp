@@ -185,20 +185,33 @@ TEST(TurtleLife, CameraResetRestoresItsSingleSavedState) {
 
 TEST(TurtleLife, ClearScreenRebuildsTheTrackFromItsTable) {
   auto t = New("bob");
-  t->Track = {RCmd(TURTLE_PENCOL, 0, 3), RCmd(TURTLE_PENUP), RCmd(TURTLE_HIDE), RCmd(TURTLE_TWO_SIDED),
-              RCmd(TURTLE_FD, 20), RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)};
+  t->Track = {RCmd(TURTLE_PENCOL, 0, 3), RCmd(TURTLE_PENUP),  RCmd(TURTLE_HIDE),
+              RCmd(TURTLE_TWO_SIDED),    RCmd(TURTLE_FD, 20), RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)};
   t->tag = "tg";
   t->pendingCtx = std::make_shared<TokenList>();
   ASSERT_TRUE(t->render());
   t->ClearScreen();
   const std::vector<std::pair<TurtleCommandType, bool>> want = {
-      {TURTLE_SCALE, false},          {TURTLE_SETHOME, false},         {TURTLE_SETHOMEORIENTATION, false},
-      {TURTLE_PENUP, false},          {TURTLE_HOME, false},            {TURTLE_PENDOWN, false},
-      {TURTLE_PENUP, true},           {TURTLE_PENSTATE, true},         {TURTLE_FILLSTATE, true},
-      {TURTLE_SET_MARKWIDTH, true},   {TURTLE_PEN_WIDTH, true},        {TURTLE_SETSPECKLECOLORS, true},
-      {TURTLE_SETSPECKLEGRID, true},  {TURTLE_SETSPECKLESIZE, true},   {TURTLE_SETSPECKLESTYLE, true},
-      {TURTLE_HIDE, false},           {TURTLE_TWO_SIDED, false},       {TURTLE_BOUNDS_MODE, false},
-      {TURTLE_BOUNDS, false},         {TURTLE_BOUNDS_RADIAL, false},
+      {TURTLE_SCALE, false},
+      {TURTLE_SETHOME, false},
+      {TURTLE_SETHOMEORIENTATION, false},
+      {TURTLE_PENUP, false},
+      {TURTLE_HOME, false},
+      {TURTLE_PENDOWN, false},
+      {TURTLE_PENUP, true},
+      {TURTLE_PENSTATE, true},
+      {TURTLE_FILLSTATE, true},
+      {TURTLE_SET_MARKWIDTH, true},
+      {TURTLE_PEN_WIDTH, true},
+      {TURTLE_SETSPECKLECOLORS, true},
+      {TURTLE_SETSPECKLEGRID, true},
+      {TURTLE_SETSPECKLESIZE, true},
+      {TURTLE_SETSPECKLESTYLE, true},
+      {TURTLE_HIDE, false},
+      {TURTLE_TWO_SIDED, false},
+      {TURTLE_BOUNDS_MODE, false},
+      {TURTLE_BOUNDS, false},
+      {TURTLE_BOUNDS_RADIAL, false},
   };
   ASSERT_EQ(t->Track.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

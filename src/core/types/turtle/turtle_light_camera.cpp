@@ -38,13 +38,17 @@ Vec3 EyeOf(const TurtleOrientationState& o, const Vec3& a, double length) {
 
 }  // namespace
 
-Vec3 Turtle::GetBackprojectedPos() const { return EyeOf(LastOrientation, BackProjectAdjust, BackProjectLength); }
-
-Vec3 Turtle::GetBackprojectedPosRealTime() const {
-  return EyeOf(static_cast<const TurtleOrientationState&>(*this), BackProjectAdjust, BackProjectLength);
+Vec3 Turtle::GetBackprojectedPos() const {
+  return EyeOf(LastOrientation, BackProjectAdjust, BackProjectLength);
 }
 
-Vec3 Turtle::GetBackprojectedPosRel(const TurtleOrientationState& ref, const Vec3& adjust, double length) const {
+Vec3 Turtle::GetBackprojectedPosRealTime() const {
+  return EyeOf(static_cast<const TurtleOrientationState&>(*this), BackProjectAdjust,
+               BackProjectLength);
+}
+
+Vec3 Turtle::GetBackprojectedPosRel(const TurtleOrientationState& ref, const Vec3& adjust,
+                                    double length) const {
   if (!IsCamera) return ref.Position;
   return EyeOf(ref, adjust, length);
 }

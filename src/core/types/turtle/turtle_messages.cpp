@@ -6,10 +6,10 @@
 // turtle's lock to drop the entry, then, with it released, the asker's to drop the wait, so two
 // turtles answering each other (or a turtle answering itself) cannot block.
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <fmt/format.h>
 #include <thread>
 
 #include "core/types/turtle/turtle.h"
@@ -133,9 +133,11 @@ void Turtle::DecHatchlings() {
   if (CurrentHatchlings > 0) --CurrentHatchlings;
 }
 
-bool Turtle::AllowHatch(const std::function<bool()>& stop, std::optional<std::chrono::milliseconds> limit) {
+bool Turtle::AllowHatch(const std::function<bool()>& stop,
+                        std::optional<std::chrono::milliseconds> limit) {
   if (!stop && (!limit || *limit > kHatchWaitLimit)) limit = kHatchWaitLimit;
-  const auto deadline = limit ? std::optional(std::chrono::steady_clock::now() + *limit) : std::nullopt;
+  const auto deadline =
+      limit ? std::optional(std::chrono::steady_clock::now() + *limit) : std::nullopt;
   auto ended = [&] {
     return (stop && stop()) || (deadline && std::chrono::steady_clock::now() >= *deadline);
   };
@@ -162,8 +164,9 @@ Status Turtle::DefineColor(int64_t index, uint8_t r, uint8_t g, uint8_t b, uint8
   if (index < 0 || index >= size) {
     return Fail(fmt::format("Color index should be between {} and {}", 0, size - 1));
   }
-  AddCommandP(TURTLE_DEFINE_COLOR, {{static_cast<double>(index), static_cast<double>(r), static_cast<double>(g)},
-                                    {static_cast<double>(b), static_cast<double>(a), 0}});
+  AddCommandP(TURTLE_DEFINE_COLOR,
+              {{static_cast<double>(index), static_cast<double>(r), static_cast<double>(g)},
+               {static_cast<double>(b), static_cast<double>(a), 0}});
   return {};
 }
 

@@ -10,7 +10,9 @@
 namespace gq::types {
 namespace {
 
-const char* DefaultModelName(const std::string& turtle) { return turtle == "verire" ? "verire" : "turtle"; }
+const char* DefaultModelName(const std::string& turtle) {
+  return turtle == "verire" ? "verire" : "turtle";
+}
 
 }  // namespace
 

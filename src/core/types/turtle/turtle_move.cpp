@@ -123,7 +123,8 @@ Status Turtle::SetPos(double x, double y, double z, int /*axis*/) {
       return {};
     }
     const TurtleBackupState snapshot = GetState();
-    WalkResult walk = GetRelativePointWithWrap(Scale(delta, 1 / len), len, PenWidth > 1 || PenMulti ? 1 : 0);
+    WalkResult walk =
+        GetRelativePointWithWrap(Scale(delta, 1 / len), len, PenWidth > 1 || PenMulti ? 1 : 0);
     if (walk.TooLong) {
       SetStateNoModel(snapshot);
       return std::unexpected(ErrMoveTooLong);

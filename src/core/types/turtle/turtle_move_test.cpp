@@ -15,12 +15,12 @@
 namespace gq::types {
 namespace {
 
-using fixture::RCmd;
-using fixture::RCmdP;
-using fixture::RCmdV;
 using fixture::Ends;
 using fixture::MakeTurtle;
 using fixture::Play;
+using fixture::RCmd;
+using fixture::RCmdP;
+using fixture::RCmdV;
 
 void ExpectNear(const Vec3& a, const Vec3& b, double tol, const std::string& what) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], b[i], tol) << what << " axis " << i;
@@ -47,21 +47,50 @@ TEST(TurtleWalks, WrapWalkCases) {
     int64_t outDim;
   };
   const std::vector<Case> cases = {
-      {"across the high x face", {211.5, 0, 0}, {1, 0, 0}, 2,
-       {{{211.5, 0, 0}, {211.5, 0, 0}}, {{-211.5, 0, 0}, {-210.5, 0, 0}}}, {-210.5, 0, 0}, 2},
-      {"onto the high x bound wraps", {211.5, 0, 0}, {1, 0, 0}, 0.5,
-       {{{211.5, 0, 0}, {211.5, 0, 0}}, {{-212, 0, 0}, {-212, 0, 0}}}, {-212, 0, 0}, 2},
-      {"onto the high z bound stays", {0, 0, 99.5}, {0, 0, 1}, 0.5, {{{0, 0, 99.5}, {0, 0, 100}}},
-       {0, 0, 100}, 0},
-      {"a corner wraps one side per step", {211.5, 118.5, 0}, {s, s, 0}, 2,
+      {"across the high x face",
+       {211.5, 0, 0},
+       {1, 0, 0},
+       2,
+       {{{211.5, 0, 0}, {211.5, 0, 0}}, {{-211.5, 0, 0}, {-210.5, 0, 0}}},
+       {-210.5, 0, 0},
+       2},
+      {"onto the high x bound wraps",
+       {211.5, 0, 0},
+       {1, 0, 0},
+       0.5,
+       {{{211.5, 0, 0}, {211.5, 0, 0}}, {{-212, 0, 0}, {-212, 0, 0}}},
+       {-212, 0, 0},
+       2},
+      {"onto the high z bound stays",
+       {0, 0, 99.5},
+       {0, 0, 1},
+       0.5,
+       {{{0, 0, 99.5}, {0, 0, 100}}},
+       {0, 0, 100},
+       0},
+      {"a corner wraps one side per step",
+       {211.5, 118.5, 0},
+       {s, s, 0},
+       2,
        {{{211.5, 118.5, 0}, {211.5, 118.5, 0}},
         {{-212.5 + s, 118.5 + s, 0}, {-212.5 + s, 118.5 + s, 0}},
         {{-212.5 + 2 * s, -119 + 2 * s - 0.5, 0}, {-212.5 + 2 * s, -119 + 2 * s - 0.5, 0}}},
-       {-212.5 + 2 * s, -119 + 2 * s - 0.5, 0}, 4},
-      {"steps of 1, 1 and 0.5", {0, 117, 0}, {0, 1, 0}, 2.5,
-       {{{0, 117, 0}, {0, 118, 0}}, {{0, -119, 0}, {0, -118.5, 0}}}, {0, -118.5, 0}, 4},
-      {"one step of 0.3", {0, 118.8, 0}, {0, 1, 0}, 0.3,
-       {{{0, 118.8, 0}, {0, 118.8, 0}}, {{0, -118.9, 0}, {0, -118.9, 0}}}, {0, -118.9, 0}, 4},
+       {-212.5 + 2 * s, -119 + 2 * s - 0.5, 0},
+       4},
+      {"steps of 1, 1 and 0.5",
+       {0, 117, 0},
+       {0, 1, 0},
+       2.5,
+       {{{0, 117, 0}, {0, 118, 0}}, {{0, -119, 0}, {0, -118.5, 0}}},
+       {0, -118.5, 0},
+       4},
+      {"one step of 0.3",
+       {0, 118.8, 0},
+       {0, 1, 0},
+       0.3,
+       {{{0, 118.8, 0}, {0, 118.8, 0}}, {{0, -118.9, 0}, {0, -118.9, 0}}},
+       {0, -118.9, 0},
+       4},
       {"no step", {1, 2, 3}, {0, 1, 0}, 0, {{{1, 2, 3}, {1, 2, 3}}}, {1, 2, 3}, 0},
   };
   for (const auto& c : cases) {
@@ -130,13 +159,20 @@ WalkResult UnitWrap(Turtle& t, Vec3 dir, double dist) {
   while (dist > 0) {
     Vec3 n = vclamp(AddScaled(p, dir, dist < 1 ? dist : 1), 10);
     bool crossed = true;
-    if (n[0] >= t.Bx2) n[0] = n[0] - t.Bx2 + t.Bx1;
-    else if (n[0] <= t.Bx1) n[0] = t.Bx2 + (n[0] - t.Bx1);
-    else if (n[1] >= t.By2) n[1] = n[1] - t.By2 + t.By1;
-    else if (n[1] <= t.By1) n[1] = t.By2 + (n[1] - t.By1);
-    else if (n[2] > t.Bz2) n[2] = n[2] - t.Bz2 + t.Bz1;
-    else if (n[2] < t.Bz1) n[2] = t.Bz2 + (n[2] - t.Bz1);
-    else crossed = false;
+    if (n[0] >= t.Bx2)
+      n[0] = n[0] - t.Bx2 + t.Bx1;
+    else if (n[0] <= t.Bx1)
+      n[0] = t.Bx2 + (n[0] - t.Bx1);
+    else if (n[1] >= t.By2)
+      n[1] = n[1] - t.By2 + t.By1;
+    else if (n[1] <= t.By1)
+      n[1] = t.By2 + (n[1] - t.By1);
+    else if (n[2] > t.Bz2)
+      n[2] = n[2] - t.Bz2 + t.Bz1;
+    else if (n[2] < t.Bz1)
+      n[2] = t.Bz2 + (n[2] - t.Bz1);
+    else
+      crossed = false;
     if (crossed) out.Vectors.push_back(t.NewLine(start, p)), start = n;
     dist -= 1;
     p = n;
@@ -197,49 +233,144 @@ struct MoveCase {
 TEST(TurtleMove, MovesAndPositionsAcrossTheModes) {
   const auto box = NewBoundingCube(-1, 14, -1, 1, 16, 1);
   const std::vector<MoveCase> cases = {
-      {"fd 0 in a fence outside", {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 200, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
-       {RCmd(TURTLE_FD, 0)}, std::nullopt, {0, 200, 0}, 0, 0},
-      {"fence: a face is inside", {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 110, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
-       {RCmd(TURTLE_FD, 9)}, std::nullopt, {0, 119, 0}, 0, 0},
-      {"fence: beyond a face", {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 110, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
-       {RCmd(TURTLE_FD, 10)}, ErrOutOfBounds, {0, 110, 0}, 0, SideYHigh},
-      {"wrap across the high y face", {RCmdV(TURTLE_SPOS, {0, 118, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)},
-       {RCmd(TURTLE_FD, 3)}, std::nullopt, {0, -117, 0}, 2, SideYHigh},
-      {"bounce backward", {RCmd(TURTLE_BOUNDS_MODE, 0, BOUNCE)}, {RCmd(TURTLE_BK, 5)}, std::nullopt, {0, -5, 0}, 1, 0},
+      {"fd 0 in a fence outside",
+       {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 200, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmd(TURTLE_FD, 0)},
+       std::nullopt,
+       {0, 200, 0},
+       0,
+       0},
+      {"fence: a face is inside",
+       {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 110, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmd(TURTLE_FD, 9)},
+       std::nullopt,
+       {0, 119, 0},
+       0,
+       0},
+      {"fence: beyond a face",
+       {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SPOS, {0, 110, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmd(TURTLE_FD, 10)},
+       ErrOutOfBounds,
+       {0, 110, 0},
+       0,
+       SideYHigh},
+      {"wrap across the high y face",
+       {RCmdV(TURTLE_SPOS, {0, 118, 0}), RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)},
+       {RCmd(TURTLE_FD, 3)},
+       std::nullopt,
+       {0, -117, 0},
+       2,
+       SideYHigh},
+      {"bounce backward",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, BOUNCE)},
+       {RCmd(TURTLE_BK, 5)},
+       std::nullopt,
+       {0, -5, 0},
+       1,
+       0},
       {"raise goes up", {}, {RCmd(TURTLE_RAISE, 5)}, std::nullopt, {0, 0, 5}, 1, 0},
-      {"lower goes down in an enclosure", {RCmdP(TURTLE_ENCLOSE, {{-9, -9, -9}, {9, 9, 9}})},
-       {RCmd(TURTLE_LOWER, 5)}, std::nullopt, {0, 0, -5}, 1, 0},
-      {"ends in a barrier", {RCmd(TURTLE_BARRIERS)}, {RCmd(TURTLE_FD, 15)}, ErrCantGoThere, {0, 0, 0}, 0, 0},
-      {"passes through a barrier", {RCmd(TURTLE_BARRIERS)}, {RCmd(TURTLE_FD, 20)}, std::nullopt, {0, 20, 0}, 1, 0},
+      {"lower goes down in an enclosure",
+       {RCmdP(TURTLE_ENCLOSE, {{-9, -9, -9}, {9, 9, 9}})},
+       {RCmd(TURTLE_LOWER, 5)},
+       std::nullopt,
+       {0, 0, -5},
+       1,
+       0},
+      {"ends in a barrier",
+       {RCmd(TURTLE_BARRIERS)},
+       {RCmd(TURTLE_FD, 15)},
+       ErrCantGoThere,
+       {0, 0, 0},
+       0,
+       0},
+      {"passes through a barrier",
+       {RCmd(TURTLE_BARRIERS)},
+       {RCmd(TURTLE_FD, 20)},
+       std::nullopt,
+       {0, 20, 0},
+       1,
+       0},
       {"jump draws nothing", {}, {RCmd(TURTLE_JUMP, 10)}, std::nullopt, {0, 10, 0}, 0, 0},
       {"line stays", {RCmd(TURTLE_PENUP)}, {RCmd(TURTLE_LINE, 10)}, std::nullopt, {0, 0, 0}, 1, 0},
-      {"jump into a fence", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}, {RCmd(TURTLE_JUMP, 500)}, ErrOutOfBounds, {0, 0, 0}, 0, SideYHigh},
-      {"setpos onto a face in wrap", {RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)}, {RCmdV(TURTLE_SPOS, {0, 119, 0})},
-       std::nullopt, {0, 119, 0}, 1, 0},
-      {"setpos beyond a face in wrap", {RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)}, {RCmdV(TURTLE_SPOS, {0, 121.5, 0})},
-       std::nullopt, {0, -116.5, 0}, 2, SideYHigh},
-      {"setpos below the fence floor", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}, {RCmdV(TURTLE_SPOS, {0, 0, -101})},
-       ErrOutOfBounds, {0, 0, 0}, 0, SideZLow},
-      {"setpos in a fence draws", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)}, {RCmdV(TURTLE_SPOS, {3, 4, 0})},
-       std::nullopt, {3, 4, 0}, 1, 0},
-      {"hemisphere fence refuses negative z", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BOUNDS_RADIAL, -30)},
-       {RCmdV(TURTLE_SPOS, {0, 0, -1})}, ErrOutOfBoundsRadius, {0, 0, 0}, 0, SideSphere},
-      {"move: fence before barrier", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BARRIERS)},
-       {RCmd(TURTLE_FD, 130)}, ErrOutOfBounds, {0, 0, 0}, 0, SideYHigh},
-      {"setpos: barrier before fence", {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BARRIERS)},
-       {RCmdV(TURTLE_SPOS, {0, 130, 0})}, ErrCantGoThere, {0, 0, 0}, 0, 0},
-      {"pen-up setpos in window into a barrier", {RCmd(TURTLE_PENUP), RCmd(TURTLE_BARRIERS)},
-       {RCmdV(TURTLE_SPOS, {0, 15, 0})}, ErrCantGoThere, {0, 0, 0}, 0, 0},
-      {"home outside a fence still goes home", {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SETHOME, {0, 200, 0}),
-                                                RCmd(TURTLE_RT, 90), RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
-       {RCmd(TURTLE_HOME)}, std::nullopt, {0, 200, 0}, 0, SideYHigh},
+      {"jump into a fence",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmd(TURTLE_JUMP, 500)},
+       ErrOutOfBounds,
+       {0, 0, 0},
+       0,
+       SideYHigh},
+      {"setpos onto a face in wrap",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)},
+       {RCmdV(TURTLE_SPOS, {0, 119, 0})},
+       std::nullopt,
+       {0, 119, 0},
+       1,
+       0},
+      {"setpos beyond a face in wrap",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, WRAP)},
+       {RCmdV(TURTLE_SPOS, {0, 121.5, 0})},
+       std::nullopt,
+       {0, -116.5, 0},
+       2,
+       SideYHigh},
+      {"setpos below the fence floor",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmdV(TURTLE_SPOS, {0, 0, -101})},
+       ErrOutOfBounds,
+       {0, 0, 0},
+       0,
+       SideZLow},
+      {"setpos in a fence draws",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmdV(TURTLE_SPOS, {3, 4, 0})},
+       std::nullopt,
+       {3, 4, 0},
+       1,
+       0},
+      {"hemisphere fence refuses negative z",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BOUNDS_RADIAL, -30)},
+       {RCmdV(TURTLE_SPOS, {0, 0, -1})},
+       ErrOutOfBoundsRadius,
+       {0, 0, 0},
+       0,
+       SideSphere},
+      {"move: fence before barrier",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BARRIERS)},
+       {RCmd(TURTLE_FD, 130)},
+       ErrOutOfBounds,
+       {0, 0, 0},
+       0,
+       SideYHigh},
+      {"setpos: barrier before fence",
+       {RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), RCmd(TURTLE_BARRIERS)},
+       {RCmdV(TURTLE_SPOS, {0, 130, 0})},
+       ErrCantGoThere,
+       {0, 0, 0},
+       0,
+       0},
+      {"pen-up setpos in window into a barrier",
+       {RCmd(TURTLE_PENUP), RCmd(TURTLE_BARRIERS)},
+       {RCmdV(TURTLE_SPOS, {0, 15, 0})},
+       ErrCantGoThere,
+       {0, 0, 0},
+       0,
+       0},
+      {"home outside a fence still goes home",
+       {RCmd(TURTLE_PENUP), RCmdV(TURTLE_SETHOME, {0, 200, 0}), RCmd(TURTLE_RT, 90),
+        RCmd(TURTLE_BOUNDS_MODE, 0, FENCE)},
+       {RCmd(TURTLE_HOME)},
+       std::nullopt,
+       {0, 200, 0},
+       0,
+       SideYHigh},
   };
   for (const auto& c : cases) {
     auto t = MakeTurtle("bob");
     // Barrier commands in the table stand for one box across the path, 14 to 16 ahead, and a
     // second, wide one beyond the fence.
     for (auto& cmd : c.setup) {
-      if (cmd->Type == TURTLE_BARRIERS) cmd->BValue = {box, NewBoundingCube(-1, 125, -1, 1, 135, 1)};
+      if (cmd->Type == TURTLE_BARRIERS)
+        cmd->BValue = {box, NewBoundingCube(-1, 125, -1, 1, 135, 1)};
     }
     ASSERT_TRUE(Play(*t, c.setup)) << c.name;
     for (const auto& cmd : c.setup) {
@@ -259,7 +390,8 @@ TEST(TurtleMove, MovesAndPositionsAcrossTheModes) {
     ExpectNear(t->Position, c.end, 1e-5, c.name);
     EXPECT_EQ(t->vb->List.size() - before, c.vectors) << c.name;
     EXPECT_EQ(t->OutDim, c.outDim) << c.name;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(std::signbit(t->Position[i]) && t->Position[i] == 0) << c.name;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_FALSE(std::signbit(t->Position[i]) && t->Position[i] == 0) << c.name;
   }
 }
 

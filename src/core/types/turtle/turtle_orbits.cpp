@@ -21,7 +21,9 @@ constexpr double kOrbitPi = 3.141592653589793;
 // The side code of the fence that refuses p, or 0.
 int64_t OrbitFenceSide(const Turtle& t, const Vec3& p) {
   if (t.BoundsMode != FENCE) return 0;
-  if (t.UseRadius) return WithinRadialBounds(p, {0, 0, 0}, t.Radius, t.RadiusConstrainZ) ? int64_t{0} : int64_t{SideSphere};
+  if (t.UseRadius)
+    return WithinRadialBounds(p, {0, 0, 0}, t.Radius, t.RadiusConstrainZ) ? int64_t{0}
+                                                                          : int64_t{SideSphere};
   if (p[0] < t.Bx1) return SideXLow;
   if (p[0] > t.Bx2) return SideXHigh;
   if (p[1] < t.By1) return SideYLow;
@@ -68,11 +70,17 @@ bool Orbit(Turtle& t, double angle, const Vec3& axis, int code, bool moveFirst) 
 
 }  // namespace
 
-bool Turtle::OrbitLR(double angle) { return Orbit(*this, angle, UpDir, BoundsMode == WRAP ? 3 : 0, false); }
+bool Turtle::OrbitLR(double angle) {
+  return Orbit(*this, angle, UpDir, BoundsMode == WRAP ? 3 : 0, false);
+}
 
-bool Turtle::OrbitUD(double angle) { return Orbit(*this, angle, RightDir, BoundsMode == WRAP ? 3 : 2, false); }
+bool Turtle::OrbitUD(double angle) {
+  return Orbit(*this, angle, RightDir, BoundsMode == WRAP ? 3 : 2, false);
+}
 
-bool Turtle::OrbitCustom(double angle, const Vec3& custom) { return Orbit(*this, angle, custom, 3, true); }
+bool Turtle::OrbitCustom(double angle, const Vec3& custom) {
+  return Orbit(*this, angle, custom, 3, true);
+}
 
 namespace {
 
@@ -124,18 +132,26 @@ void ArcTo(Turtle& t, double angle, const std::function<void(double)>& turn, int
 
 }  // namespace
 
-void Turtle::ArcLR(double angle) { ArcTo(*this, angle, [this](double a) { RotateLR(a); }, 0); }
+void Turtle::ArcLR(double angle) {
+  ArcTo(
+      *this, angle, [this](double a) { RotateLR(a); }, 0);
+}
 
-void Turtle::ArcUD(double angle) { ArcTo(*this, angle, [this](double a) { RotateUD(a); }, 2); }
+void Turtle::ArcUD(double angle) {
+  ArcTo(
+      *this, angle, [this](double a) { RotateUD(a); }, 2);
+}
 
 void Turtle::ArcLRC(double angle) {
   const Vec3 axis = HomeOrientation.UpDir;
-  ArcTo(*this, angle, [this, axis](double a) { RotateAxis(a, axis); }, 0);
+  ArcTo(
+      *this, angle, [this, axis](double a) { RotateAxis(a, axis); }, 0);
 }
 
 void Turtle::ArcUDC(double angle) {
   const Vec3 axis = HomeOrientation.RightDir;
-  ArcTo(*this, angle, [this, axis](double a) { RotateAxis(a, axis); }, 2);
+  ArcTo(
+      *this, angle, [this, axis](double a) { RotateAxis(a, axis); }, 2);
 }
 
 bool aEquals(const std::vector<double>& a, const std::vector<double>& b) {
@@ -157,7 +173,8 @@ Aim CalcVectorsTowardsPos(const TurtleOrientationState& s, const Vec3& target, c
 }
 
 void Turtle::LookAtWithPositionUpDir() {
-  if (aEquals({Position[0], Position[1], Position[2]}, {AnchorPoint[0], AnchorPoint[1], AnchorPoint[2]})) {
+  if (aEquals({Position[0], Position[1], Position[2]},
+              {AnchorPoint[0], AnchorPoint[1], AnchorPoint[2]})) {
     return;
   }
   const Quat q = ShortestArc(ViewDir, Unit(Sub(AnchorPoint, Position)));
@@ -174,7 +191,9 @@ bool Turtle::IsLookingAt(const Vec3& point, double angle) const {
 
 double Turtle::GetAnchorDist() const { return Dist(Position, AnchorPoint); }
 
-std::vector<VectorPtr> Turtle::GetVectors() const { return vb ? vb->List.ToVector() : std::vector<VectorPtr>{}; }
+std::vector<VectorPtr> Turtle::GetVectors() const {
+  return vb ? vb->List.ToVector() : std::vector<VectorPtr>{};
+}
 
 std::vector<VectorPtr> Turtle::GetVectorsWithout() const {
   if (!vb) return {};

@@ -40,9 +40,25 @@ TEST(TurtleOrbits, OrbitLeftRightAboutTheAnchor) {
   };
   const std::vector<Case> cases = {
       {"free", [](Turtle&) {}, true, 0},
-      {"fence past the end", [](Turtle& t) { t.BoundsMode = FENCE; t.Bx2 = 50; }, false, 2},
-      {"fence exactly at the end", [](Turtle& t) { t.BoundsMode = FENCE; t.Bx2 = 100; }, true, 0},
-      {"radial fence", [](Turtle& t) { t.BoundsMode = FENCE; t.UseRadius = true; t.Radius = 50; }, false, 7},
+      {"fence past the end",
+       [](Turtle& t) {
+         t.BoundsMode = FENCE;
+         t.Bx2 = 50;
+       },
+       false, 2},
+      {"fence exactly at the end",
+       [](Turtle& t) {
+         t.BoundsMode = FENCE;
+         t.Bx2 = 100;
+       },
+       true, 0},
+      {"radial fence",
+       [](Turtle& t) {
+         t.BoundsMode = FENCE;
+         t.UseRadius = true;
+         t.Radius = 50;
+       },
+       false, 7},
       // The move itself refuses: the orbit must not leave the turtle turned where it stood.
       {"barrier at the end",
        [](Turtle& t) {
@@ -82,7 +98,11 @@ TEST(TurtleOrbits, OrbitUpDownAndAboutAGivenAxis) {
   for (const Vec3 axis : {Vec3{0, 0, 2}, Vec3{0, 0, 1}}) {
     auto c = Orbiter();
     ASSERT_TRUE(c->RenderCommands({RCmdV(TURTLE_ORBIT_CUSTOM, axis)}, false, 1));
-    ASSERT_TRUE(c->RenderCommands({[&] { auto k = RCmdV(TURTLE_ORBIT_CUSTOM, axis); k->FValue = 90; return k; }()},
+    ASSERT_TRUE(c->RenderCommands({[&] {
+                                    auto k = RCmdV(TURTLE_ORBIT_CUSTOM, axis);
+                                    k->FValue = 90;
+                                    return k;
+                                  }()},
                                   false, 1));
     OrbitNear(c->Position, {100, 0, 0}, "custom position");
     OrbitNear(c->ViewDir, {-1, 0, 0}, "custom forward");
@@ -145,7 +165,8 @@ TEST(TurtleOrbits, Aiming) {
   auto t = MakeTurtle("looker");
   t->LastOrientation = GetHomeOrientation("looker");
   EXPECT_TRUE(t->IsLookingAt({0, 50, 0}, 10));
-  EXPECT_FALSE(t->IsLookingAt({50 * std::sin(20 * M_PI / 180), 50 * std::cos(20 * M_PI / 180), 0}, 10));
+  EXPECT_FALSE(
+      t->IsLookingAt({50 * std::sin(20 * M_PI / 180), 50 * std::cos(20 * M_PI / 180), 0}, 10));
   EXPECT_FALSE(t->IsLookingAt({0, 0, 0}, 10));
 
   t->AnchorPoint = {10, 0, 0};
@@ -210,7 +231,8 @@ TEST(TurtleOrbits, Recorders) {
 TEST(TurtleOrbits, VectorsWithoutReadsOnlyTheList) {
   auto t = MakeTurtle("lister");
   t->FillColor = 1;
-  ASSERT_TRUE(PlayLive(*t, {RCmd(TURTLE_CIRCLE, 1), RCmd(TURTLE_CIRCLE, 2), RCmd(TURTLE_CIRCLE, 3)}));
+  ASSERT_TRUE(
+      PlayLive(*t, {RCmd(TURTLE_CIRCLE, 1), RCmd(TURTLE_CIRCLE, 2), RCmd(TURTLE_CIRCLE, 3)}));
   for (auto [index, want] : {std::pair<int64_t, size_t>{-1, 0}, {0, 0}, {2, 2}, {99, 3}}) {
     t->NextVectorIndex = index;
     EXPECT_EQ(t->GetVectorsWithout().size(), want) << index;

@@ -92,10 +92,14 @@ Quat QuatFromAxisAngle(double a, const Vec3& axis) {
 
 Vec3 QuatRotate(const Quat& q, const Vec3& v) {
   const double w = q.W, x = q.V[0], y = q.V[1], z = q.V[2];
-  // Columns (1-2y2-2z2, 2xy+2wz, 2xz-2wy), (2xy-2wz, 1-2x2-2z2, 2yz+2wx), (2xz+2wy, 2yz-2wx, 1-2x2-2y2).
-  return {(1 - 2 * y * y - 2 * z * z) * v[0] + (2 * x * y - 2 * w * z) * v[1] + (2 * x * z + 2 * w * y) * v[2],
-          (2 * x * y + 2 * w * z) * v[0] + (1 - 2 * x * x - 2 * z * z) * v[1] + (2 * y * z - 2 * w * x) * v[2],
-          (2 * x * z - 2 * w * y) * v[0] + (2 * y * z + 2 * w * x) * v[1] + (1 - 2 * x * x - 2 * y * y) * v[2]};
+  // Columns (1-2y2-2z2, 2xy+2wz, 2xz-2wy), (2xy-2wz, 1-2x2-2z2, 2yz+2wx), (2xz+2wy, 2yz-2wx,
+  // 1-2x2-2y2).
+  return {(1 - 2 * y * y - 2 * z * z) * v[0] + (2 * x * y - 2 * w * z) * v[1] +
+              (2 * x * z + 2 * w * y) * v[2],
+          (2 * x * y + 2 * w * z) * v[0] + (1 - 2 * x * x - 2 * z * z) * v[1] +
+              (2 * y * z - 2 * w * x) * v[2],
+          (2 * x * z - 2 * w * y) * v[0] + (2 * y * z + 2 * w * x) * v[1] +
+              (1 - 2 * x * x - 2 * y * y) * v[2]};
 }
 
 std::vector<Vec3>& RotateAboutOrigin(double a, std::vector<Vec3>& points, const Vec3& origin,
@@ -152,7 +156,9 @@ void Turtle::RotateRoll(double a) {
 // The home-axis turns take the angle as given; one that is not finite is no turn.
 void Turtle::RotateLRC(double a) { RotateAxis(std::isfinite(a) ? a : 0, HomeOrientation.UpDir); }
 void Turtle::RotateUDC(double a) { RotateAxis(std::isfinite(a) ? a : 0, HomeOrientation.RightDir); }
-void Turtle::RotateRollC(double a) { RotateAxis(std::isfinite(a) ? a : 0, HomeOrientation.ViewDir); }
+void Turtle::RotateRollC(double a) {
+  RotateAxis(std::isfinite(a) ? a : 0, HomeOrientation.ViewDir);
+}
 
 void Turtle::Clamp() {
   Heading = angle(Heading);
@@ -175,14 +181,16 @@ void Turtle::InternalSetSpecOrientation(const Vec3& v) {
   const std::string order = OrientationOrder;
   const std::string reversed = Reverse(order);
   for (char c : reversed) {
-    ByLetter(c, [&] { InternalSetHeading(0); }, [&] { InternalSetPitch(0); },
-             [&] { InternalSetRoll(0); });
+    ByLetter(
+        c, [&] { InternalSetHeading(0); }, [&] { InternalSetPitch(0); },
+        [&] { InternalSetRoll(0); });
   }
   // Only positions 0 to 2 carry a value; letters further on have none to take.
   for (size_t i = 0; i < order.size() && i < 3; ++i) {
     const float f = static_cast<float>(v[i]);
-    ByLetter(order[i], [&] { InternalSetHeading(f); }, [&] { InternalSetPitch(f); },
-             [&] { InternalSetRoll(f); });
+    ByLetter(
+        order[i], [&] { InternalSetHeading(f); }, [&] { InternalSetPitch(f); },
+        [&] { InternalSetRoll(f); });
   }
 }
 
@@ -190,8 +198,9 @@ Vec3 Turtle::GetSpecOrientation() const {
   Vec3 out{};
   const auto& o = LastOrientation;
   for (size_t i = 0; i < o.OrientationOrder.size() && i < 3; ++i) {
-    ByLetter(o.OrientationOrder[i], [&] { out[i] = o.Heading; }, [&] { out[i] = o.Pitch; },
-             [&] { out[i] = o.Roll; });
+    ByLetter(
+        o.OrientationOrder[i], [&] { out[i] = o.Heading; }, [&] { out[i] = o.Pitch; },
+        [&] { out[i] = o.Roll; });
   }
   return out;
 }
@@ -284,7 +293,8 @@ Vec3 Turtle::GetRotateArbAdjust(const Vec3& p, const Vec3& zeroAdjust, const Vec
 
 void Turtle::SetViewVectors(const Vec3& fwd, const Vec3& up, const Vec3& right) {
   std::lock_guard lock(tm);
-  ViewVectors = std::make_shared<TurtleViewVectors>(TurtleViewVectors{Unit(fwd), Unit(up), Unit(right)});
+  ViewVectors =
+      std::make_shared<TurtleViewVectors>(TurtleViewVectors{Unit(fwd), Unit(up), Unit(right)});
 }
 
 void Turtle::ClearViewVectors() {

@@ -15,12 +15,12 @@ using fixture::MakeTurtle;
 // Components that are 0 in exact arithmetic must be exactly +0; the others agree to rounding.
 ::testing::AssertionResult Same(const Vec3& got, const Vec3& want) {
   for (int i = 0; i < 3; ++i) {
-    const bool ok = want[i] == 0 ? got[i] == 0 && !std::signbit(got[i])
-                                 : std::fabs(got[i] - want[i]) <= 1e-15;
+    const bool ok =
+        want[i] == 0 ? got[i] == 0 && !std::signbit(got[i]) : std::fabs(got[i] - want[i]) <= 1e-15;
     if (!ok) {
-      return ::testing::AssertionFailure() << "(" << got[0] << ", " << got[1] << ", " << got[2]
-                                           << ") is not (" << want[0] << ", " << want[1] << ", "
-                                           << want[2] << ")";
+      return ::testing::AssertionFailure()
+             << "(" << got[0] << ", " << got[1] << ", " << got[2] << ") is not (" << want[0] << ", "
+             << want[1] << ", " << want[2] << ")";
     }
   }
   return ::testing::AssertionSuccess();
@@ -37,32 +37,117 @@ TEST(TurtleOrientation, TurnsGiveExactAxesAndCounters) {
       {"left 90", [](Turtle& t) { t.RotateLR(90); }, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 270, 0, 0},
       {"up 90", [](Turtle& t) { t.RotateUD(90); }, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, 0, 90, 0},
       {"roll 90", [](Turtle& t) { t.RotateRoll(90); }, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0, 0, 90},
-      {"left 370 is left 10", [](Turtle& t) { t.RotateLR(370); },
-       {-std::sin(10 * M_PI / 180), std::cos(10 * M_PI / 180), 0}, {0, 0, 1},
-       {std::cos(10 * M_PI / 180), std::sin(10 * M_PI / 180), 0}, 350, 0, 0},
-      {"left -725 is right 5", [](Turtle& t) { t.RotateLR(-725); },
-       {std::sin(5 * M_PI / 180), std::cos(5 * M_PI / 180), 0}, {0, 0, 1},
-       {std::cos(5 * M_PI / 180), -std::sin(5 * M_PI / 180), 0}, 5, 0, 0},
-      {"left 360 stays", [](Turtle& t) { t.RotateLR(360); }, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0, 0, 0},
-      {"home-axis turn of two turns", [](Turtle& t) { t.RotateLRC(720); }, {0, 1, 0}, {0, 0, 1},
-       {1, 0, 0}, 0, 0, 0},
-      {"home-axis left 90 keeps counters", [](Turtle& t) { t.RotateLRC(90); }, {-1, 0, 0},
-       {0, 0, 1}, {0, 1, 0}, 0, 0, 0},
-      {"set heading 30 from 350", [](Turtle& t) { t.Heading = 350; t.InternalSetHeading(30); },
-       {std::sin(40 * M_PI / 180), std::cos(40 * M_PI / 180), 0}, {0, 0, 1},
-       {std::cos(40 * M_PI / 180), -std::sin(40 * M_PI / 180), 0}, 30, 0, 0},
-      {"set pitch -90", [](Turtle& t) { t.InternalSetPitch(-90); }, {0, 0, -1}, {0, 1, 0},
-       {1, 0, 0}, 0, 270, 0},
-      {"pitch heading roll (0, 90, 0)", [](Turtle& t) { t.SetPitchHeadingRoll(0, 90, 0); },
-       {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 90, 0, 0},
-      {"pitch heading roll (0, 0, 0)", [](Turtle& t) { t.RotateUD(33); t.SetPitchHeadingRoll(0, 0, 0); },
-       {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0, 0, 0},
-      {"rph order", [](Turtle& t) { t.OrientationOrder = "rph"; t.SetPitchHeadingRoll(90, 0, 90); },
-       {1, 0, 0}, {0, -1, 0}, {0, 0, -1}, 0, 90, 90},
-      {"hpr order", [](Turtle& t) { t.OrientationOrder = "hpr"; t.SetPitchHeadingRoll(90, 90, 0); },
-       {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, 90, 90, 0},
-      {"not finite is no turn", [](Turtle& t) { t.RotateLR(std::nan("")); t.RotateUD(INFINITY); },
-       {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0, 0, 0},
+      {"left 370 is left 10",
+       [](Turtle& t) { t.RotateLR(370); },
+       {-std::sin(10 * M_PI / 180), std::cos(10 * M_PI / 180), 0},
+       {0, 0, 1},
+       {std::cos(10 * M_PI / 180), std::sin(10 * M_PI / 180), 0},
+       350,
+       0,
+       0},
+      {"left -725 is right 5",
+       [](Turtle& t) { t.RotateLR(-725); },
+       {std::sin(5 * M_PI / 180), std::cos(5 * M_PI / 180), 0},
+       {0, 0, 1},
+       {std::cos(5 * M_PI / 180), -std::sin(5 * M_PI / 180), 0},
+       5,
+       0,
+       0},
+      {"left 360 stays",
+       [](Turtle& t) { t.RotateLR(360); },
+       {0, 1, 0},
+       {0, 0, 1},
+       {1, 0, 0},
+       0,
+       0,
+       0},
+      {"home-axis turn of two turns",
+       [](Turtle& t) { t.RotateLRC(720); },
+       {0, 1, 0},
+       {0, 0, 1},
+       {1, 0, 0},
+       0,
+       0,
+       0},
+      {"home-axis left 90 keeps counters",
+       [](Turtle& t) { t.RotateLRC(90); },
+       {-1, 0, 0},
+       {0, 0, 1},
+       {0, 1, 0},
+       0,
+       0,
+       0},
+      {"set heading 30 from 350",
+       [](Turtle& t) {
+         t.Heading = 350;
+         t.InternalSetHeading(30);
+       },
+       {std::sin(40 * M_PI / 180), std::cos(40 * M_PI / 180), 0},
+       {0, 0, 1},
+       {std::cos(40 * M_PI / 180), -std::sin(40 * M_PI / 180), 0},
+       30,
+       0,
+       0},
+      {"set pitch -90",
+       [](Turtle& t) { t.InternalSetPitch(-90); },
+       {0, 0, -1},
+       {0, 1, 0},
+       {1, 0, 0},
+       0,
+       270,
+       0},
+      {"pitch heading roll (0, 90, 0)",
+       [](Turtle& t) { t.SetPitchHeadingRoll(0, 90, 0); },
+       {1, 0, 0},
+       {0, 0, 1},
+       {0, -1, 0},
+       90,
+       0,
+       0},
+      {"pitch heading roll (0, 0, 0)",
+       [](Turtle& t) {
+         t.RotateUD(33);
+         t.SetPitchHeadingRoll(0, 0, 0);
+       },
+       {0, 1, 0},
+       {0, 0, 1},
+       {1, 0, 0},
+       0,
+       0,
+       0},
+      {"rph order",
+       [](Turtle& t) {
+         t.OrientationOrder = "rph";
+         t.SetPitchHeadingRoll(90, 0, 90);
+       },
+       {1, 0, 0},
+       {0, -1, 0},
+       {0, 0, -1},
+       0,
+       90,
+       90},
+      {"hpr order",
+       [](Turtle& t) {
+         t.OrientationOrder = "hpr";
+         t.SetPitchHeadingRoll(90, 90, 0);
+       },
+       {0, 0, 1},
+       {-1, 0, 0},
+       {0, -1, 0},
+       90,
+       90,
+       0},
+      {"not finite is no turn",
+       [](Turtle& t) {
+         t.RotateLR(std::nan(""));
+         t.RotateUD(INFINITY);
+       },
+       {0, 1, 0},
+       {0, 0, 1},
+       {1, 0, 0},
+       0,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     auto t = MakeTurtle("bob");
@@ -237,7 +322,9 @@ TEST(TurtleOrientation, RoundingAndAngleFunctions) {
   EXPECT_NEAR(angleBetweenVectorsWithUp(a, up, {-1, 0, 0}), 180, 1e-12);
   EXPECT_EQ(Reverse("phr"), "rhp");
   EXPECT_EQ(Reverse(""), "");
-  EXPECT_EQ(Reverse("a\xC3\xA9z"), "z\xC3\xA9" "a");
+  EXPECT_EQ(Reverse("a\xC3\xA9z"),
+            "z\xC3\xA9"
+            "a");
 }
 
 TEST(TurtleOrientation, RecordersOnlyRecord) {

@@ -15,13 +15,15 @@ void Turtle::SendSyncList(VectorList list) {
   if (!syncTrack) syncTrack = std::make_shared<VectorTrack>();
   syncTrack->List = list;
   if (Name == "snappy" || Name == "libby" || !Batch) return;
-  Batch->SendServiceBusMessage(0, servicebus::SyncTurtleTrack, TurtleTrackSync{Name, Space, std::move(list)});
+  Batch->SendServiceBusMessage(0, servicebus::SyncTurtleTrack,
+                               TurtleTrackSync{Name, Space, std::move(list)});
 }
 
 void Turtle::ForceStatePacket(const TurtleOrientationState& o, double scale) {
   if (Name.starts_with("__") || !Batch) return;
   Batch->SendServiceBusMessage(0, servicebus::TurtleStatePosition, GetTurtlePositionState(o));
-  Batch->SendServiceBusMessage(0, servicebus::TurtleStateRotation, GetTurtleOrientationState(o, scale));
+  Batch->SendServiceBusMessage(0, servicebus::TurtleStateRotation,
+                               GetTurtleOrientationState(o, scale));
   Batch->SendServiceBusMessage(0, servicebus::TurtleStateAdditional, GetTurtleAdditionalState(o));
 }
 
@@ -34,7 +36,8 @@ JSStreamTurtleOrientationState Turtle::GetTurtleOrientationState(const TurtleOri
   return {Name, o.ViewDir, o.UpDir, o.RightDir, scale};
 }
 
-JSStreamTurtleAdditionalState Turtle::GetTurtleAdditionalState(const TurtleOrientationState& o) const {
+JSStreamTurtleAdditionalState Turtle::GetTurtleAdditionalState(
+    const TurtleOrientationState& o) const {
   JSStreamTurtleAdditionalState s;
   s.Name = Name;
   JSStreamOffsetModelState arrow;

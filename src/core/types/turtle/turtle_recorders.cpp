@@ -82,7 +82,9 @@ void Turtle::SetSphereIters(int64_t i) {
   AddCommand(TURTLE_SPHERE_ITERS, 0, static_cast<int32_t>(std::clamp<int64_t>(i, 0, 4)));
 }
 
-void Turtle::SetPenWidth(float f) { AddCommand(TURTLE_PEN_WIDTH, static_cast<float>(WidthLimit(f)), 0); }
+void Turtle::SetPenWidth(float f) {
+  AddCommand(TURTLE_PEN_WIDTH, static_cast<float>(WidthLimit(f)), 0);
+}
 
 void Turtle::SetPenWidths(double f1, double f2) {
   AddCommandV(TURTLE_PEN_END_WIDTH, {WidthLimit(f1), WidthLimit(f2), 0});
@@ -117,12 +119,15 @@ void Turtle::Arc(float r, float angle, float fullAngle, float dir, bool solid, i
   }
 }
 
-void Turtle::Pyramid(float width, float height, float depth, float anglew, float angled, bool solid) {
-  AddCommandP(solid ? TURTLE_PYRAMID : TURTLE_LINEPYRAMID, {{width, height, depth}, {anglew, angled, 0}});
+void Turtle::Pyramid(float width, float height, float depth, float anglew, float angled,
+                     bool solid) {
+  AddCommandP(solid ? TURTLE_PYRAMID : TURTLE_LINEPYRAMID,
+              {{width, height, depth}, {anglew, angled, 0}});
 }
 
 void Turtle::SkewTrapezoid(double x, double y, double ratio, double angle, bool solid) {
-  AddCommandP(solid ? TURTLE_SKEWTRAPEZOID : TURTLE_LINESKEWTRAPEZOID, {{x, y, 0}, {ratio, angle, 0}});
+  AddCommandP(solid ? TURTLE_SKEWTRAPEZOID : TURTLE_LINESKEWTRAPEZOID,
+              {{x, y, 0}, {ratio, angle, 0}});
 }
 
 void Turtle::Trapevoxeloid(double x, double y, double z, double ratiow, double ratiod, bool solid) {
@@ -133,9 +138,10 @@ void Turtle::SkewVoxeloid(double x, double y, double z, double ratiow, double ra
   if (solid) AddCommandP(TURTLE_SKEWVOXELOID, {{x, y, z}, {ratiow, ratiod, 0}});
 }
 
-void Turtle::SkewTrapeVoxeloid(double x, double y, double z, double ratiow, double ratiod, double anglew,
-                               double angled, bool solid) {
-  if (solid) AddCommandP(TURTLE_SKEWTRAPEVOXELOID, {{x, y, z}, {ratiow, ratiod, 0}, {anglew, angled, 0}});
+void Turtle::SkewTrapeVoxeloid(double x, double y, double z, double ratiow, double ratiod,
+                               double anglew, double angled, bool solid) {
+  if (solid)
+    AddCommandP(TURTLE_SKEWTRAPEVOXELOID, {{x, y, z}, {ratiow, ratiod, 0}, {anglew, angled, 0}});
 }
 
 void Turtle::Cylinder(double radius, double length, double sides, double stretch) {
@@ -146,28 +152,34 @@ void Turtle::Tube(double radius, double length, double sides, double stretch) {
   AddCommandP(TURTLE_TUBE, {{radius, sides, length}, {stretch, stretch, 0}});
 }
 
-void Turtle::DuoTube(double radius, double length, double sides, double stretch1, double stretch2, bool capped) {
-  AddCommandP(capped ? TURTLE_CYLINDER : TURTLE_TUBE, {{radius, sides, length}, {stretch1, stretch2, 0}});
+void Turtle::DuoTube(double radius, double length, double sides, double stretch1, double stretch2,
+                     bool capped) {
+  AddCommandP(capped ? TURTLE_CYLINDER : TURTLE_TUBE,
+              {{radius, sides, length}, {stretch1, stretch2, 0}});
 }
 
 void Turtle::Cone(double radius, double radius2, double length, double sides, double actualSides,
                   double stretch) {
-  AddCommandP(TURTLE_CONE, {{radius, radius2, length}, {sides, actualSides, stretch}, {stretch, 0, 0}});
+  AddCommandP(TURTLE_CONE,
+              {{radius, radius2, length}, {sides, actualSides, stretch}, {stretch, 0, 0}});
 }
 
 void Turtle::Funnel(double radius, double radius2, double length, double sides, double actualSides,
                     double stretch) {
-  AddCommandP(TURTLE_FUNNEL, {{radius, radius2, length}, {sides, actualSides, stretch}, {stretch, 0, 0}});
+  AddCommandP(TURTLE_FUNNEL,
+              {{radius, radius2, length}, {sides, actualSides, stretch}, {stretch, 0, 0}});
 }
 
 void Turtle::DuoCone(double radius, double radius2, double length, double sides, double actualSides,
                      double stretch1, double stretch2) {
-  AddCommandP(TURTLE_CONE, {{radius, radius2, length}, {sides, actualSides, stretch1}, {stretch2, 0, 0}});
+  AddCommandP(TURTLE_CONE,
+              {{radius, radius2, length}, {sides, actualSides, stretch1}, {stretch2, 0, 0}});
 }
 
-void Turtle::DuoFunnel(double radius, double radius2, double length, double sides, double actualSides,
-                       double stretch1, double stretch2) {
-  AddCommandP(TURTLE_FUNNEL, {{radius, radius2, length}, {sides, actualSides, stretch1}, {stretch2, 0, 0}});
+void Turtle::DuoFunnel(double radius, double radius2, double length, double sides,
+                       double actualSides, double stretch1, double stretch2) {
+  AddCommandP(TURTLE_FUNNEL,
+              {{radius, radius2, length}, {sides, actualSides, stretch1}, {stretch2, 0, 0}});
 }
 
 void Turtle::Slice(double radius, double length, double sides, double angle, double stretch) {
@@ -178,8 +190,8 @@ void Turtle::PipeSlice(double radius, double length, double sides, double angle,
   AddCommandP(TURTLE_PIPESLICE, {{radius, sides, length}, {angle, stretch, 0}});
 }
 
-void Turtle::Torus(double radius, double radius2, double rings, double sides, double sidesCutoff, double rStart,
-                   double rEnd, bool pipe, double zStretch) {
+void Turtle::Torus(double radius, double radius2, double rings, double sides, double sidesCutoff,
+                   double rStart, double rEnd, bool pipe, double zStretch) {
   if (sidesCutoff == 0) sidesCutoff = sides;
   AddCommandP(pipe ? TURTLE_TORUSPIPE : TURTLE_TORUS,
               {{radius, radius2, sides}, {rings, sidesCutoff, rStart}, {rEnd, zStretch, 0}});
@@ -190,34 +202,38 @@ void Turtle::Hemisphere(double radius, double sectors, double stacks, double str
   AddCommandP(TURTLE_HEMISPHERE, {{radius, sectors, stacks}, {stretch, axis, capped ? 1.0 : 0.0}});
 }
 
-void Turtle::StackSphere(double radius, double sectors, double stacks, double stretch, double stretchAxis,
-                         double actualSectors, bool capped) {
-  AddCommandP(TURTLE_STACKSPHERE,
-              {{radius, sectors, stacks}, {stretch, stretchAxis, actualSectors}, {0, 0, capped ? 1.0 : 0.0}});
+void Turtle::StackSphere(double radius, double sectors, double stacks, double stretch,
+                         double stretchAxis, double actualSectors, bool capped) {
+  AddCommandP(TURTLE_STACKSPHERE, {{radius, sectors, stacks},
+                                   {stretch, stretchAxis, actualSectors},
+                                   {0, 0, capped ? 1.0 : 0.0}});
 }
 
-void Turtle::StackSphereSectors(double radius, double sectors, double stacks, double stretch, double stretchAxis,
-                                double minSector, double maxSector, bool capped) {
-  AddCommandP(TURTLE_STACKSPHERE,
-              {{radius, sectors, stacks}, {stretch, stretchAxis, -1}, {minSector, maxSector, capped ? 1.0 : 0.0}});
+void Turtle::StackSphereSectors(double radius, double sectors, double stacks, double stretch,
+                                double stretchAxis, double minSector, double maxSector,
+                                bool capped) {
+  AddCommandP(TURTLE_STACKSPHERE, {{radius, sectors, stacks},
+                                   {stretch, stretchAxis, -1},
+                                   {minSector, maxSector, capped ? 1.0 : 0.0}});
 }
 
-void Turtle::AmigaBall(double radius, double sectors, double stacks, double stretch, double stretchAxis) {
+void Turtle::AmigaBall(double radius, double sectors, double stacks, double stretch,
+                       double stretchAxis) {
   AddCommandP(TURTLE_AMIGABALL, {{radius, sectors, stacks}, {stretch, stretchAxis, 0}});
 }
 
-void Turtle::Ring(double radiusInner, double radiusOuter, double segments, double startAngle, double endAngle,
-                  double stretch) {
+void Turtle::Ring(double radiusInner, double radiusOuter, double segments, double startAngle,
+                  double endAngle, double stretch) {
   AddCommandP(TURTLE_RING, {{radiusInner, radiusOuter, segments}, {endAngle, stretch, startAngle}});
 }
 
-void Turtle::Roller(double radiusInner, double radiusOuter, double segments, double angle, double stretch,
-                    double length) {
+void Turtle::Roller(double radiusInner, double radiusOuter, double segments, double angle,
+                    double stretch, double length) {
   AddCommandP(TURTLE_ROLLER, {{radiusInner, radiusOuter, segments}, {angle, stretch, length}});
 }
 
-void Turtle::CropSphere(double radius, double sectors, double stacks, double min, double max, double stretch,
-                        double actualSectors, bool capped) {
+void Turtle::CropSphere(double radius, double sectors, double stacks, double min, double max,
+                        double stretch, double actualSectors, bool capped) {
   const auto axis = static_cast<double>(SpheroidAxis);
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CROPSPHERE);
@@ -231,12 +247,16 @@ void Turtle::CropSphereSectors(double radius, double sectors, double stacks, dou
   const auto axis = static_cast<double>(SpheroidAxis);
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CROPSPHERE);
-  c->PValue = {{radius, sectors, stacks}, {min, max, axis}, {-1, capped ? 1.0 : 0.0, 0}, {minSect, maxSect, 0}};
+  c->PValue = {{radius, sectors, stacks},
+               {min, max, axis},
+               {-1, capped ? 1.0 : 0.0, 0},
+               {minSect, maxSect, 0}};
   c->FValue = static_cast<float>(stretch);
   Append(std::move(c));
 }
 
-std::shared_ptr<SpeckleSettings> Turtle::GetSpeckleSettings(double w, double h, std::vector<double> dims) const {
+std::shared_ptr<SpeckleSettings> Turtle::GetSpeckleSettings(double w, double h,
+                                                            std::vector<double> dims) const {
   if (!SpeckleEnabled) return nullptr;
   const TurtleSpeckleSettings& last = LastTurtleSpeckleSettings;
   auto s = std::make_shared<SpeckleSettings>();
@@ -255,7 +275,8 @@ std::shared_ptr<SpeckleSettings> Turtle::GetSpeckleSettings(double w, double h, 
   return s;
 }
 
-void Turtle::Cube(const VideoPalette& palette, float x, float y, float z, bool solid, bool cx, bool cy, bool cz) {
+void Turtle::Cube(const VideoPalette& palette, float x, float y, float z, bool solid, bool cx,
+                  bool cy, bool cz) {
   if (!solid) {
     AddCommandV(TURTLE_LINECUBE, {x, y, z});
     return;
@@ -269,9 +290,12 @@ void Turtle::Cube(const VideoPalette& palette, float x, float y, float z, bool s
     if (auto built = BuildShapeTexture(palette, m, m, copy)) {
       tex = std::make_shared<TextureInfo>();
       tex->TextureData = built->Image;
-      tex->TexCoords[TCIFront] = {TexQuotient(y, built->TileWidth), TexQuotient(x, built->TileHeight)};
-      tex->TexCoords[TCILeft] = {TexQuotient(z, built->TileWidth), TexQuotient(y, built->TileHeight)};
-      tex->TexCoords[TCITop] = {TexQuotient(x, built->TileWidth), TexQuotient(z, built->TileHeight)};
+      tex->TexCoords[TCIFront] = {TexQuotient(y, built->TileWidth),
+                                  TexQuotient(x, built->TileHeight)};
+      tex->TexCoords[TCILeft] = {TexQuotient(z, built->TileWidth),
+                                 TexQuotient(y, built->TileHeight)};
+      tex->TexCoords[TCITop] = {TexQuotient(x, built->TileWidth),
+                                TexQuotient(z, built->TileHeight)};
     }
   }
   // Completed before the append, so that no render pass sees the command half made.
@@ -304,7 +328,8 @@ void Turtle::Quad(const VideoPalette& palette, float x, float y, bool solid, boo
     if (auto built = BuildShapeTexture(palette, w, h, copy)) {
       tex = std::make_shared<TextureInfo>();
       tex->TextureData = built->Image;
-      tex->TexCoords[TCIFront] = {TexQuotient(w, built->TileWidth), TexQuotient(h, built->TileHeight)};
+      tex->TexCoords[TCIFront] = {TexQuotient(w, built->TileWidth),
+                                  TexQuotient(h, built->TileHeight)};
     }
   }
   std::lock_guard lock(tm);
@@ -348,7 +373,8 @@ int32_t Turtle::ShadeOf(uint32_t word) {
 
 Result<std::shared_ptr<Turtle>> Turtle::GetParent() {
   // The caller holds the turtle itself, so the answer for itself does not own it.
-  if (Parent.empty() || Parent == Name) return std::shared_ptr<Turtle>(std::shared_ptr<Turtle>{}, this);
+  if (Parent.empty() || Parent == Name)
+    return std::shared_ptr<Turtle>(std::shared_ptr<Turtle>{}, this);
   auto world = buffer.lock();
   if (!world) return Fail("no such turtle");
   return world->LookupTurtle(Parent);

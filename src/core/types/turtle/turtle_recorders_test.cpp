@@ -32,7 +32,8 @@ std::ostream& operator<<(std::ostream& os, const Payload& p) {
 
 std::vector<Payload> Payloads(const Turtle& t) {
   std::vector<Payload> out;
-  for (const auto& c : t.Track) out.push_back({c->Type, c->FValue, c->IValue, c->VValue, c->PValue});
+  for (const auto& c : t.Track)
+    out.push_back({c->Type, c->FValue, c->IValue, c->VValue, c->PValue});
   return out;
 }
 
@@ -182,8 +183,8 @@ TEST(TurtleRecorders, SpeckledQuadBuildsItsTextureAtRecording) {
   t->LastTurtleSpeckleSettings = static_cast<const TurtleSpeckleSettings&>(*t);
   double askedW = 0, askedH = 0;
   int64_t seenSeed = -1;
-  SetShapeTextureBuilder([&](const VideoPalette&, double w, double h, const TurtleSpeckleSettings& s)
-                               -> Result<ShapeTexture> {
+  SetShapeTextureBuilder([&](const VideoPalette&, double w, double h,
+                             const TurtleSpeckleSettings& s) -> Result<ShapeTexture> {
     askedW = w, askedH = h, seenSeed = s.SpeckleSeedID;
     return ShapeTexture{nullptr, 2, 8};
   });

@@ -64,7 +64,9 @@ bool RelationChanged(const Vec3& a, const Vec3& b) {
 
 std::string RelationV3(const Vec3& v) { return fmt::format("[{} {} {}]", v[0], v[1], v[2]); }
 
-std::shared_ptr<Token> RelationWord(const std::string& s) { return NewToken(TokenType::IDENTIFIER, s); }
+std::shared_ptr<Token> RelationWord(const std::string& s) {
+  return NewToken(TokenType::IDENTIFIER, s);
+}
 
 std::shared_ptr<TokenList> RelationStatement(std::vector<std::shared_ptr<Token>> tokens) {
   auto list = std::make_shared<TokenList>();
@@ -90,9 +92,10 @@ void SetRelationClock(std::function<Clock::time_point()> now) {
 }
 
 std::shared_ptr<TokenList> SetVectorsContext(const Vec3& f, const Vec3& u, const Vec3& r) {
-  return RelationStatement({RelationWord("setvectors"), listOfTokens({numberList({f[0], f[1], f[2]}),
-                                                      numberList({u[0], u[1], u[2]}),
-                                                      numberList({r[0], r[1], r[2]})})});
+  return RelationStatement(
+      {RelationWord("setvectors"),
+       listOfTokens({numberList({f[0], f[1], f[2]}), numberList({u[0], u[1], u[2]}),
+                     numberList({r[0], r[1], r[2]})})});
 }
 
 std::shared_ptr<TokenList> SetPositionContext(const Vec3& p) {
@@ -132,7 +135,8 @@ void Turtle::SetLastPose(const TurtleOrientationState& pose) {
 
 namespace {
 
-Status AddRelationTo(Turtle& t, TurtleRefTable& table, const std::shared_ptr<Turtle>& ft, const char* self) {
+Status AddRelationTo(Turtle& t, TurtleRefTable& table, const std::shared_ptr<Turtle>& ft,
+                     const char* self) {
   if (!ft) return {};
   if (ft.get() == &t) return Fail(self);
   table[ft->Name] = ft;
@@ -350,8 +354,8 @@ bool Turtle::UpdateHover(const Vec3& pos, const Vec3& posDelta, const Quat& rd) 
     AddCommandP(TURTLE_GPOS_ADJUST, {posDelta});
   }
   if (Len(rd.V) > 0) {
-    log::Printf("%s: quaternion rotation of {W:%s V:%s}\n", Name.c_str(), fmt::format("{}", rd.W).c_str(),
-                RelationV3(rd.V).c_str());
+    log::Printf("%s: quaternion rotation of {W:%s V:%s}\n", Name.c_str(),
+                fmt::format("{}", rd.W).c_str(), RelationV3(rd.V).c_str());
     AddCommandP(TURTLE_QUAT_ROTATION, {pos, rd.V, {rd.W, 0, 0}});
   }
   return true;
@@ -377,7 +381,8 @@ bool Turtle::UpdateFollow() {
   const Vec3 target = leader->LastPose().Position;
   if (RelationCanSee(*this, target)) return false;
   const Clock::time_point now = RelationNow();
-  if (now - lastUpdate < std::chrono::milliseconds(500) && 2.5 * followDistance > Dist(here, target)) {
+  if (now - lastUpdate < std::chrono::milliseconds(500) &&
+      2.5 * followDistance > Dist(here, target)) {
     Vec3 theirs;
     {
       std::lock_guard lock(leader->tm);
@@ -403,7 +408,8 @@ bool Turtle::IsVisibleTo(Turtle& ct) { return RelationCanSee(ct, LastPose().Posi
 void Turtle::CheckFollow() {
   // Called by the replay under tm: the camera records once the lock is released.
   if (Simulate || DryRun) return;
-  if (auto cam = CameraTurtle.lock()) relationUpdates_.push_back({[cam] { (void)cam->UpdateFollow(); }, cam});
+  if (auto cam = CameraTurtle.lock())
+    relationUpdates_.push_back({[cam] { (void)cam->UpdateFollow(); }, cam});
 }
 
 // ---- the relation step of a pass ----
@@ -413,7 +419,8 @@ void Turtle::RelationStep(bool lastWasTarget) {
   const TurtleOrientationState last = LastPose();
   const bool posChanged = RelationChanged(Position, last.Position);
   const bool fwdChanged = RelationChanged(ViewDir, last.ViewDir);
-  const bool axesChanged = fwdChanged || RelationChanged(UpDir, last.UpDir) || RelationChanged(RightDir, last.RightDir);
+  const bool axesChanged =
+      fwdChanged || RelationChanged(UpDir, last.UpDir) || RelationChanged(RightDir, last.RightDir);
   auto& out = relationUpdates_;
 
   if (auto cam = CameraTurtle.lock()) out.push_back({[cam] { (void)cam->UpdateFollow(); }, cam});
@@ -439,7 +446,8 @@ void Turtle::RelationStep(bool lastWasTarget) {
   if (posChanged && !TandemTurtles.empty()) {
     const Vec3 delta = Sub(Position, last.Position);
     for (const auto& [name, ref] : TandemTurtles) {
-      if (auto t = ref.lock()) out.push_back({[t, delta] { t->UpdateTandemDelta(delta, true); }, t});
+      if (auto t = ref.lock())
+        out.push_back({[t, delta] { t->UpdateTandemDelta(delta, true); }, t});
     }
   }
   if ((posChanged || axesChanged) && !HoverTurtles.empty()) {
@@ -447,7 +455,8 @@ void Turtle::RelationStep(bool lastWasTarget) {
     const Quat turn = quatBetweenVectors(last.UpDir, UpDir);
     for (const auto& [name, ref] : HoverTurtles) {
       if (auto h = ref.lock()) {
-        out.push_back({[h, pivot, delta, turn] { (void)h->UpdateHover(pivot, delta, turn); }, h, true});
+        out.push_back(
+            {[h, pivot, delta, turn] { (void)h->UpdateHover(pivot, delta, turn); }, h, true});
       }
     }
   }

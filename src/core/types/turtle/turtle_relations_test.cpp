@@ -147,7 +147,8 @@ TEST(TurtleRelations, ATurnReachesMimicsAndHoversButNotFacingOrTandem) {
   t->Tandem(lead, true, true, true);
   h->Hover(lead);
   for (auto* x : {m.get(), f.get(), t.get(), h.get()}) ASSERT_TRUE(x->render());
-  const size_t mb = RelTrackSize(*m), fb = RelTrackSize(*f), tb = RelTrackSize(*t), hb = RelTrackSize(*h);
+  const size_t mb = RelTrackSize(*m), fb = RelTrackSize(*f), tb = RelTrackSize(*t),
+               hb = RelTrackSize(*h);
 
   // A turn about the up axis: the hover partner gets nothing either.
   lead->AddCommand(TURTLE_LT, 90, 0);
@@ -280,11 +281,14 @@ TEST(TurtleRelations, ANewLeaderOfTheSameKindEndsTheOldTie) {
     TurtleRefTable Turtle::*table;
   };
   const std::vector<Case> cases = {
-      {"face", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Face(o); }, &Turtle::FacingTurtles},
-      {"mimic", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Mimic(o); }, &Turtle::MimicTurtles},
+      {"face", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Face(o); },
+       &Turtle::FacingTurtles},
+      {"mimic", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Mimic(o); },
+       &Turtle::MimicTurtles},
       {"tandem", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Tandem(o, true, true, true); },
        &Turtle::TandemTurtles},
-      {"hover", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Hover(o); }, &Turtle::HoverTurtles},
+      {"hover", [](Turtle& t, const std::shared_ptr<Turtle>& o) { t.Hover(o); },
+       &Turtle::HoverTurtles},
   };
   for (const auto& c : cases) {
     auto f = MakeTurtle("f");

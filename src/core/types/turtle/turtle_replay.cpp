@@ -19,8 +19,6 @@ using namespace replay;
 
 namespace {
 
-
-
 Status Check(Turtle& t, Status s) {
   t.CheckMovement();
   return s;
@@ -80,7 +78,8 @@ Status Drift(Step& st) {
     }
     case FENCE: {
       const Vec3 q = Add(t.Position, v);
-      const auto [inside, side] = Contains(BoundingCube{t.Bx1, t.By1, t.Bz1, t.Bx2, t.By2, t.Bz2}, q);
+      const auto [inside, side] =
+          Contains(BoundingCube{t.Bx1, t.By1, t.Bz1, t.Bx2, t.By2, t.Bz2}, q);
       if (!inside) {
         t.OutDim = side;
         return std::unexpected(ErrOutOfBounds);
@@ -156,12 +155,14 @@ Status Bounds(Step& st) {
   return {};
 }
 
-#define ACT(body) [](Step & st) -> Status { body; }
+#define ACT(body) [](Step& st) -> Status { body; }
 
 std::array<Row, kTurtleCommandKinds> MakeTable() {
   std::array<Row, kTurtleCommandKinds> r{};
   using R = ErrorRule;
-  const auto set = [&r](TurtleCommandType k, Handler h, ErrorRule rule = R::Always) { r[k] = {h, rule}; };
+  const auto set = [&r](TurtleCommandType k, Handler h, ErrorRule rule = R::Always) {
+    r[k] = {h, rule};
+  };
 
   // Moving.
   set(TURTLE_FD, ACT(return MoveBy(st, st.v() * st.s, 1)), R::Last);
@@ -179,19 +180,20 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
   set(TURTLE_POSX, ACT(return PosAxis(st, 0)), R::Last);
   set(TURTLE_POSY, ACT(return PosAxis(st, 1)), R::Last);
   set(TURTLE_POSZ, ACT(return PosAxis(st, 2)), R::Last);
-  set(TURTLE_SPOS, ACT(const Vec3 v = st.V(); return Check(st.t, st.t.SetPos(v[0], v[1], v[2], 3))), R::Last);
+  set(TURTLE_SPOS, ACT(const Vec3 v = st.V(); return Check(st.t, st.t.SetPos(v[0], v[1], v[2], 3))),
+      R::Last);
   set(TURTLE_SILENT_REPOS, ACT(st.t.Position = st.V(); return {}));
   set(TURTLE_GPOS_ADJUST, ACT(st.t.Position = Add(st.t.Position, st.P(0)); return {}));
   set(TURTLE_HOME, ACT(st.t.Home(); st.t.CheckMovement(); st.t.CheckFollow(); return {}));
   set(TURTLE_SETHOME, ACT(st.t.HomeOrientation.Position = st.V(); return {}));
   set(TURTLE_SETHOMEORIENTATION, ACT(auto& h = st.t.HomeOrientation; h.ViewDir = st.P(0);
                                      h.UpDir = st.P(1); h.RightDir = st.P(2); return {}));
-  set(TURTLE_SETMODELORIGIN, ACT(Turtle& t = st.t; t.ModelOrigin = t.Position;
-                                 t.ModelBaseViewDir = t.ViewDir; t.ModelBaseUpDir = t.UpDir;
-                                 t.ModelBaseRightDir = t.RightDir; return {}));
-  set(TURTLE_MODELORIGIN, ACT(Turtle& t = st.t; t.Position = t.ModelOrigin;
-                              t.ViewDir = t.ModelBaseViewDir; t.UpDir = t.ModelBaseUpDir;
-                              t.RightDir = t.ModelBaseRightDir; return {}));
+  set(TURTLE_SETMODELORIGIN,
+      ACT(Turtle& t = st.t; t.ModelOrigin = t.Position; t.ModelBaseViewDir = t.ViewDir;
+          t.ModelBaseUpDir = t.UpDir; t.ModelBaseRightDir = t.RightDir; return {}));
+  set(TURTLE_MODELORIGIN,
+      ACT(Turtle& t = st.t; t.Position = t.ModelOrigin; t.ViewDir = t.ModelBaseViewDir;
+          t.UpDir = t.ModelBaseUpDir; t.RightDir = t.ModelBaseRightDir; return {}));
 
   // Turning and orientation.
   set(TURTLE_UP, ACT(st.t.RotateUD(st.v()); return {}));
@@ -203,7 +205,8 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
   set(TURTLE_HEADING, ACT(st.t.InternalSetHeading(st.c.FValue); return {}));
   set(TURTLE_PITCH, ACT(st.t.InternalSetPitch(st.c.FValue); return {}));
   set(TURTLE_ROLL, ACT(st.t.InternalSetRoll(st.c.FValue); return {}));
-  set(TURTLE_SPHR, ACT(const Vec3 v = st.V(); st.t.SetPitchHeadingRoll(v[0], v[1], v[2]); return {}));
+  set(TURTLE_SPHR,
+      ACT(const Vec3 v = st.V(); st.t.SetPitchHeadingRoll(v[0], v[1], v[2]); return {}));
   set(TURTLE_HEADING_WORLD, ACT(st.t.RotateLRC(st.v() - st.t.GetWorldHeadingC()); return {}));
   set(TURTLE_PITCH_WORLD, ACT(st.t.RotateUDC(st.v() - st.t.GetWorldPitchC()); return {}));
   set(TURTLE_ROLL_WORLD, ACT(st.t.RotateRollC(st.v() - st.t.GetWorldRollC()); return {}));
@@ -213,18 +216,25 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
   set(TURTLE_SORI, ACT(return Orient(st, false)));
   set(TURTLE_SORI_TARGET, ACT(return Orient(st, true)));
   set(TURTLE_SET_ORIENTATION, SetWholeOrientation);
-  set(TURTLE_SET_BASEORIENTATION, ACT(Turtle& t = st.t; t.SetBaseOrientation(st.P(0), st.P(1), st.P(2));
-                                      t.Heading = t.Pitch = t.Roll = 0; st.skip = true; return {}));
-  set(TURTLE_ORIENTATION_ORDER, ACT(if (st.c.SValue) st.t.OrientationOrder = *st.c.SValue; return {}));
+  set(TURTLE_SET_BASEORIENTATION,
+      ACT(Turtle& t = st.t; t.SetBaseOrientation(st.P(0), st.P(1), st.P(2));
+          t.Heading = t.Pitch = t.Roll = 0; st.skip = true; return {}));
+  set(TURTLE_ORIENTATION_ORDER,
+      ACT(if (st.c.SValue) st.t.OrientationOrder = *st.c.SValue; return {}));
   set(TURTLE_SPEC_ORIENTATION, ACT(st.t.InternalSetSpecOrientation(st.V()); return {}));
   // An axis without a direction (from a file) turns nothing.
-  set(TURTLE_SPIN, ACT(const double l = Len(st.P(0)); if (l > 0 && std::isfinite(l)) st.t.RotateAxis(st.P(1)[0], Scale(st.P(0), 1 / l)); return {}));
-  set(TURTLE_QUAT_ROTATION, ACT(st.t.rotateAroundOriginByQuat(st.P(0), Quat{st.P(2)[0], st.P(1)}); return {}));
+  set(TURTLE_SPIN,
+      ACT(const double l = Len(st.P(0));
+          if (l > 0 && std::isfinite(l)) st.t.RotateAxis(st.P(1)[0], Scale(st.P(0), 1 / l));
+          return {}));
+  set(TURTLE_QUAT_ROTATION,
+      ACT(st.t.rotateAroundOriginByQuat(st.P(0), Quat{st.P(2)[0], st.P(1)}); return {}));
 
   // Anchor point, orbit and zoom.
   set(TURTLE_SETANCHORPOINT, ACT(st.t.AnchorPoint = st.V(); st.skip = true; return {}));
   set(TURTLE_ANCHOR, ACT(st.t.AnchorPoint = st.t.Position; st.skip = true; return {}));
-  set(TURTLE_MOVE_ANCHOR, ACT(st.t.AnchorPoint = Add(st.t.AnchorPoint, st.V()); st.skip = true; return {}));
+  set(TURTLE_MOVE_ANCHOR,
+      ACT(st.t.AnchorPoint = Add(st.t.AnchorPoint, st.V()); st.skip = true; return {}));
   set(TURTLE_OLR, ACT(return OrbitStep(st, true)));
   set(TURTLE_OUD, ACT(return OrbitStep(st, false)));
   set(TURTLE_ORBIT_CUSTOM, ACT(st.t.OrbitCustom(st.v(), st.V()); st.skip = true; return {}));
@@ -244,13 +254,15 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
   set(TURTLE_SET_ELEVATIONLOCK_MAX, ACT(st.t.ElevationLockMax = st.v(); return {}));
   set(TURTLE_SET_ELEVATIONSNAP, ACT(st.t.SnapToGrid = st.c.IValue != 0;
                                     if (st.t.UseElevationLock) st.t.PlaceOnTerrain(); return {}));
-  set(TURTLE_SET_ELEVATIONLOCK_MODE, ACT(if (st.c.IValue >= ELMPoint && st.c.IValue <= ELMVoxel)
-                                             st.t.LockMode = static_cast<ElevationLockMode>(st.c.IValue);
-                                         return {}));
+  set(TURTLE_SET_ELEVATIONLOCK_MODE,
+      ACT(if (st.c.IValue >= ELMPoint && st.c.IValue <= ELMVoxel) st.t.LockMode =
+              static_cast<ElevationLockMode>(st.c.IValue);
+          return {}));
   set(TURTLE_SET_ELEVATIONLOCK_DIA, ACT(st.t.LockDiameter = st.v(); return {}));
-  set(TURTLE_SET_ELEVATIONLOCK_BOX, ACT(st.t.LockBox = *NewBoundingCube(st.P(0)[0], st.P(0)[1], st.P(0)[2],
-                                                                        st.P(1)[0], st.P(1)[1], st.P(1)[2]);
-                                        return {}));
+  set(TURTLE_SET_ELEVATIONLOCK_BOX,
+      ACT(st.t.LockBox = *NewBoundingCube(st.P(0)[0], st.P(0)[1], st.P(0)[2], st.P(1)[0],
+                                          st.P(1)[1], st.P(1)[2]);
+          return {}));
 
   // Tether; pins.
   set(TURTLE_SET_TETHER, ACT(st.t.Tether = st.c.IValue != 0; return {}));
@@ -270,7 +282,8 @@ const std::array<Row, kTurtleCommandKinds>& Table() {
 bool SamePosition(const Vec3& a, const Vec3& b) {
   for (int i = 0; i < 3; ++i) {
     if (a[i] == b[i]) continue;
-    if (!(std::fabs(a[i] - b[i]) <= 1e-10 * std::max(std::fabs(a[i]), std::fabs(b[i])))) return false;
+    if (!(std::fabs(a[i] - b[i]) <= 1e-10 * std::max(std::fabs(a[i]), std::fabs(b[i]))))
+      return false;
   }
   return true;
 }
@@ -328,10 +341,16 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
     if (auto s = shape ? ReplayShapeCommand(*this, *cmd, scale) : row.act(st); !s) {
       const bool last = i + 1 == commands.size();
       switch (row.rule) {
-        case ErrorRule::Always: return s;
-        case ErrorRule::Last: if (last) return s; break;
-        case ErrorRule::LastOrSimulate: if (last || Simulate) return s; break;
-        case ErrorRule::Dropped: break;
+        case ErrorRule::Always:
+          return s;
+        case ErrorRule::Last:
+          if (last) return s;
+          break;
+        case ErrorRule::LastOrSimulate:
+          if (last || Simulate) return s;
+          break;
+        case ErrorRule::Dropped:
+          break;
       }
     }
 

@@ -19,7 +19,7 @@ enum class ErrorRule {
 struct Step {
   Turtle& t;
   const TurtleCommand& c;
-  double& s;         // the replay's scale; marker-mode TURTLE_SCALE changes it
+  double& s;          // the replay's scale; marker-mode TURTLE_SCALE changes it
   bool skip = false;  // the kind placed the anchor or orientation itself
   bool& skipFaceTgt;
   bool marker = false;  // replaying a figure or model, not the turtle's own track

@@ -138,8 +138,8 @@ Status RopeCap(ShapeCtx& x, double turn) {
   const TurtleBackupState saved = t.GetState();
   t.RotateUD(turn);
   const double k = double(t.RopeSides);
-  (void)t.DrawHemisphere(0.5 * t.RopeWidth * x.s, k, 2 * k, k, 2 * k, 1, 0, k, VT_STACKSPHERE, t.PenColor,
-                         t.PenColor, false, 0, k);
+  (void)t.DrawHemisphere(0.5 * t.RopeWidth * x.s, k, 2 * k, k, 2 * k, 1, 0, k, VT_STACKSPHERE,
+                         t.PenColor, t.PenColor, false, 0, k);
   t.SetStateNoModel(saved);
   return {};
 }
@@ -161,8 +161,8 @@ Status Teardrop(ShapeCtx& x) {
   const int64_t k = Trunc(x.V()[1]);
   const double kd = double(k);
   const TurtleBackupState saved = t.GetState();
-  (void)t.DrawHemisphere(b, kd, kd, 0, double(Trunc(0.65 * kd) - 1), 1, 0, kd, VT_STACKSPHERE, t.FillColor,
-                         t.FillColor, false, 0, kd);
+  (void)t.DrawHemisphere(b, kd, kd, 0, double(Trunc(0.65 * kd) - 1), 1, 0, kd, VT_STACKSPHERE,
+                         t.FillColor, t.FillColor, false, 0, kd);
   // The tail stands on the head, above the turtle (a vertical move takes positive distances
   // down); the step draws no pen line inside the drop.
   t.PenUp = true;
@@ -183,8 +183,8 @@ Status CropSphere(ShapeCtx& x) {
   const double actual = p2[0];
   if (actual == -1 && x.c.PValue.size() < 4) return {};
   const auto [a, b] = SectorRange(actual, actual == -1 ? x.P(3) : Vec3{});
-  return x.t.DrawHemisphere(p0[0] * x.s, p0[1], p0[2], p1[0], p1[1], x.v(), p1[2], actual, VT_STACKSPHERE,
-                            x.fill(), x.fill(), p2[1] != 0, a, b);
+  return x.t.DrawHemisphere(p0[0] * x.s, p0[1], p0[2], p1[0], p1[1], x.v(), p1[2], actual,
+                            VT_STACKSPHERE, x.fill(), x.fill(), p2[1] != 0, a, b);
 }
 
 Status Shard(ShapeCtx& x, const std::array<Vec3, 3>& pts, bool test) {
@@ -206,48 +206,77 @@ Status Dispatch(ShapeCtx& x) {
     case TURTLE_TRIANGLE:
       if (x.c.VValue) return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE, fill);
       return t.DrawTriangle(x.v() * s, x.v() * s, VT_TRIANGLE, fill);
-    case TURTLE_LINETRIANGLE: return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE_LINE, pen);
+    case TURTLE_LINETRIANGLE:
+      return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE_LINE, pen);
     case TURTLE_QUAD:
-      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_QUAD, fill, x.c.TexInfo, x.c.SpeckleInfo, uint32_t(x.c.IValue));
-    case TURTLE_LINEQUAD: return t.DrawQuad(V[0] * s, V[1] * s, VT_LINEQUAD, pen, uint32_t(x.c.IValue));
+      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_QUAD, fill, x.c.TexInfo, x.c.SpeckleInfo,
+                           uint32_t(x.c.IValue));
+    case TURTLE_LINEQUAD:
+      return t.DrawQuad(V[0] * s, V[1] * s, VT_LINEQUAD, pen, uint32_t(x.c.IValue));
     case TURTLE_BILLBOARD:
-      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_BILLBOARD, fill, x.c.TexInfo, nullptr, uint32_t(x.c.IValue));
-    case TURTLE_CUSTOM_QUAD: return t.DrawQuadCustom(x.P(0), x.P(1), x.P(2), x.P(3), VT_CUSTOM_QUAD, fill, pen);
-    case TURTLE_CIRCLE: return t.DrawCircle(x.v() * s, x.v() * s, VT_CIRCLE, fill);
-    case TURTLE_LINECIRCLE: return t.DrawCircle(x.v() * s, x.v() * s, VT_LINECIRCLE, pen);
-    case TURTLE_ELLIPSE: return t.DrawCircle(V[0] * s, V[1] * s, VT_CIRCLE, fill);
-    case TURTLE_LINEELLIPSE: return t.DrawCircle(V[0] * s, V[1] * s, VT_LINECIRCLE, pen);
-    case TURTLE_POLY: return t.DrawPoly(V[0] * s, V[1], V[2], VT_POLY, fill);
-    case TURTLE_LINEPOLY: return t.DrawPoly(V[0] * s, V[1], V[2], VT_LINEPOLY, pen);
+      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_BILLBOARD, fill, x.c.TexInfo, nullptr,
+                           uint32_t(x.c.IValue));
+    case TURTLE_CUSTOM_QUAD:
+      return t.DrawQuadCustom(x.P(0), x.P(1), x.P(2), x.P(3), VT_CUSTOM_QUAD, fill, pen);
+    case TURTLE_CIRCLE:
+      return t.DrawCircle(x.v() * s, x.v() * s, VT_CIRCLE, fill);
+    case TURTLE_LINECIRCLE:
+      return t.DrawCircle(x.v() * s, x.v() * s, VT_LINECIRCLE, pen);
+    case TURTLE_ELLIPSE:
+      return t.DrawCircle(V[0] * s, V[1] * s, VT_CIRCLE, fill);
+    case TURTLE_LINEELLIPSE:
+      return t.DrawCircle(V[0] * s, V[1] * s, VT_LINECIRCLE, pen);
+    case TURTLE_POLY:
+      return t.DrawPoly(V[0] * s, V[1], V[2], VT_POLY, fill);
+    case TURTLE_LINEPOLY:
+      return t.DrawPoly(V[0] * s, V[1], V[2], VT_LINEPOLY, pen);
     case TURTLE_ARC:
       return t.DrawArc(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2], x.P(1)[0], VT_ARC, fill, false, 0);
-    case TURTLE_LINEARC: return LineArc(x);
-    case TURTLE_ISO: return t.DrawIso(V, VT_TRIANGLE, fill);
-    case TURTLE_LINE_ISO: return t.DrawIso(V, VT_TRIANGLE_LINE, pen);
-    case TURTLE_RHOMBUS: return t.DrawRhombus(V, VT_TRIANGLE, fill);
-    case TURTLE_TRAPEZOID: return t.DrawTrapezoid(V[0] * s, V[1] * s, V[2], VT_QUAD, fill);
-    case TURTLE_LINETRAPEZOID: return t.DrawTrapezoid(V[0] * s, V[1] * s, V[2], VT_LINEQUAD, pen);
-    case TURTLE_SKEWQUAD: return t.DrawSkewQuad(V[0] * s, V[1] * s, V[2], VT_QUAD, fill);
-    case TURTLE_LINESKEWQUAD: return t.DrawSkewQuad(V[0] * s, V[1] * s, V[2], VT_LINEQUAD, pen);
+    case TURTLE_LINEARC:
+      return LineArc(x);
+    case TURTLE_ISO:
+      return t.DrawIso(V, VT_TRIANGLE, fill);
+    case TURTLE_LINE_ISO:
+      return t.DrawIso(V, VT_TRIANGLE_LINE, pen);
+    case TURTLE_RHOMBUS:
+      return t.DrawRhombus(V, VT_TRIANGLE, fill);
+    case TURTLE_TRAPEZOID:
+      return t.DrawTrapezoid(V[0] * s, V[1] * s, V[2], VT_QUAD, fill);
+    case TURTLE_LINETRAPEZOID:
+      return t.DrawTrapezoid(V[0] * s, V[1] * s, V[2], VT_LINEQUAD, pen);
+    case TURTLE_SKEWQUAD:
+      return t.DrawSkewQuad(V[0] * s, V[1] * s, V[2], VT_QUAD, fill);
+    case TURTLE_LINESKEWQUAD:
+      return t.DrawSkewQuad(V[0] * s, V[1] * s, V[2], VT_LINEQUAD, pen);
     case TURTLE_SKEWTRAPEZOID:
       return t.DrawSkewTrapezoid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(1)[0], x.P(1)[1], VT_QUAD, fill);
     case TURTLE_LINESKEWTRAPEZOID:
-      return t.DrawSkewTrapezoid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(1)[0], x.P(1)[1], VT_LINEQUAD, pen);
-    case TURTLE_FRAG: return t.DrawFrag({t.LastPoints.begin(), t.LastPoints.end()}, VT_TRIANGLE, fill);
-    case TURTLE_PINFRAG: return t.DrawFrag({t.PinPoints.begin(), t.PinPoints.end()}, VT_TRIANGLE, fill);
+      return t.DrawSkewTrapezoid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(1)[0], x.P(1)[1], VT_LINEQUAD,
+                                 pen);
+    case TURTLE_FRAG:
+      return t.DrawFrag({t.LastPoints.begin(), t.LastPoints.end()}, VT_TRIANGLE, fill);
+    case TURTLE_PINFRAG:
+      return t.DrawFrag({t.PinPoints.begin(), t.PinPoints.end()}, VT_TRIANGLE, fill);
 
     // Marks and ropes.
-    case TURTLE_MARK: return Mark(x);
-    case TURTLE_STARTMARK: return MarkCap(x, true);
-    case TURTLE_ENDMARK: return MarkCap(x, false);
+    case TURTLE_MARK:
+      return Mark(x);
+    case TURTLE_STARTMARK:
+      return MarkCap(x, true);
+    case TURTLE_ENDMARK:
+      return MarkCap(x, false);
     case TURTLE_MARK_ARC:
-      return t.DrawArcMark(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2], x.P(1)[0], VT_RING, pen, x.P(1)[1] != 0);
-    case TURTLE_ROPE: return Rope(x);
-    case TURTLE_STARTROPE: return RopeCap(x, -90);
-    case TURTLE_ENDROPE: return RopeCap(x, 90);
+      return t.DrawArcMark(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2], x.P(1)[0], VT_RING, pen,
+                           x.P(1)[1] != 0);
+    case TURTLE_ROPE:
+      return Rope(x);
+    case TURTLE_STARTROPE:
+      return RopeCap(x, -90);
+    case TURTLE_ENDROPE:
+      return RopeCap(x, 90);
     case TURTLE_ROPE_ARC:
-      return t.DrawArcRope(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2], x.P(1)[0], VT_RING, pen, x.P(1)[1] != 0,
-                           t.RopeWidth, 0);
+      return t.DrawArcRope(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2], x.P(1)[0], VT_RING, pen,
+                           x.P(1)[1] != 0, t.RopeWidth, 0);
 
     // Text.
     case TURTLE_GLYPH: {
@@ -255,11 +284,13 @@ Status Dispatch(ShapeCtx& x) {
       t.CheckMovement();
       return r;
     }
-    case TURTLE_GLYPH_STR: return t.DrawLabel(t.FontSize * s, x.c.SValue.value_or(""), fill);
+    case TURTLE_GLYPH_STR:
+      return t.DrawLabel(t.FontSize * s, x.c.SValue.value_or(""), fill);
 
     // Stored models and grids.
     case TURTLE_MODEL_REF:
-    case TURTLE_STAMP: return ModelRef(x);
+    case TURTLE_STAMP:
+      return ModelRef(x);
     case TURTLE_PLACE_GRID: {
       const std::string name = x.c.SValue.value_or("");
       auto grid = GetGridByName(name);
@@ -272,39 +303,45 @@ Status Dispatch(ShapeCtx& x) {
     // Boxes and voxeloids.
     case TURTLE_CUBE: {
       const int32_t n = x.c.IValue;
-      return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_CUBE, fill, x.c.TexInfo, x.c.SpeckleInfo, n & 1, n & 2,
-                        n & 4);
+      return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_CUBE, fill, x.c.TexInfo, x.c.SpeckleInfo,
+                        n & 1, n & 2, n & 4);
     }
-    case TURTLE_LINECUBE: return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_LINECUBE, pen);
+    case TURTLE_LINECUBE:
+      return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_LINECUBE, pen);
     case TURTLE_TRAPEVOXELOID:
-      return t.DrawTrapevoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1], VT_CUBE, fill);
+      return t.DrawTrapevoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1],
+                                 VT_CUBE, fill);
     case TURTLE_SKEWVOXELOID:
-      return t.DrawSkewVoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1], VT_CUBE, fill);
+      return t.DrawSkewVoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1],
+                                VT_CUBE, fill);
     case TURTLE_SKEWTRAPEVOXELOID:
-      return t.DrawSkewTrapeVoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1],
-                                     x.P(2)[0], x.P(2)[1], VT_CUBE, fill);
+      return t.DrawSkewTrapeVoxeloid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0],
+                                     x.P(1)[1], x.P(2)[0], x.P(2)[1], VT_CUBE, fill);
 
     // Spheres.
-    case TURTLE_SPHERE: return t.DrawSphere(V[0] * s, V[1], VT_SPHERE, fill);
+    case TURTLE_SPHERE:
+      return t.DrawSphere(V[0] * s, V[1], VT_SPHERE, fill);
     case TURTLE_HEMISPHERE: {
       const Vec3 &p0 = x.P(0), &p1 = x.P(1);
       const double k = p0[2];
-      return t.DrawHemisphere(p0[0] * s, p0[1], 2 * k, k, 2 * k, p1[0], p1[1], p0[1], VT_STACKSPHERE, fill, fill,
-                              p1[2] != 0, 0, p0[1]);
+      return t.DrawHemisphere(p0[0] * s, p0[1], 2 * k, k, 2 * k, p1[0], p1[1], p0[1],
+                              VT_STACKSPHERE, fill, fill, p1[2] != 0, 0, p0[1]);
     }
     case TURTLE_STACKSPHERE: {
       const Vec3 &p0 = x.P(0), &p1 = x.P(1), &p2 = x.P(2);
       const auto [a, b] = SectorRange(p1[2], p2);
-      return t.DrawHemisphere(p0[0] * s, p0[1], p0[2], 0, p0[2], p1[0], p1[1], p1[2], VT_STACKSPHERE, fill, fill,
-                              p2[2] != 0, a, b);
+      return t.DrawHemisphere(p0[0] * s, p0[1], p0[2], 0, p0[2], p1[0], p1[1], p1[2],
+                              VT_STACKSPHERE, fill, fill, p2[2] != 0, a, b);
     }
-    case TURTLE_CROPSPHERE: return CropSphere(x);
+    case TURTLE_CROPSPHERE:
+      return CropSphere(x);
     case TURTLE_AMIGABALL: {
       const Vec3 &p0 = x.P(0), &p1 = x.P(1);
-      return t.DrawHemisphere(p0[0] * s, p0[1], p0[2], 0, p0[2], p1[0], p1[1], p0[1], VT_STACKSPHERE, fill, pen,
-                              false, 0, p0[1]);
+      return t.DrawHemisphere(p0[0] * s, p0[1], p0[2], 0, p0[2], p1[0], p1[1], p0[1],
+                              VT_STACKSPHERE, fill, pen, false, 0, p0[1]);
     }
-    case TURTLE_TEARDROP: return Teardrop(x);
+    case TURTLE_TEARDROP:
+      return Teardrop(x);
 
     // Solids of revolution, tori, rings and slices.
     case TURTLE_CYLINDER:
@@ -313,52 +350,119 @@ Status Dispatch(ShapeCtx& x) {
                             x.c.Type == TURTLE_TUBE ? VT_TUBE : VT_CYLINDER, fill);
     case TURTLE_CONE:
     case TURTLE_FUNNEL:
-      return t.DrawCone(x.P(0)[0] * s, x.P(0)[1] * s, x.P(1)[0], x.P(0)[2] * s, x.P(1)[1], x.P(1)[2], x.P(2)[0],
-                        x.c.Type == TURTLE_FUNNEL ? VT_FUNNEL : VT_CONE, fill);
+      return t.DrawCone(x.P(0)[0] * s, x.P(0)[1] * s, x.P(1)[0], x.P(0)[2] * s, x.P(1)[1],
+                        x.P(1)[2], x.P(2)[0], x.c.Type == TURTLE_FUNNEL ? VT_FUNNEL : VT_CONE,
+                        fill);
     case TURTLE_TORUS:
     case TURTLE_TORUSPIPE:
-      return t.DrawTorus(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], x.P(1)[0], float(x.P(1)[1]), float(x.P(1)[2]),
-                         float(x.P(2)[0]), float(x.P(2)[1]), x.c.Type == TURTLE_TORUSPIPE ? VT_TORUSPIPE : VT_TORUS,
-                         fill, 0);
+      return t.DrawTorus(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], x.P(1)[0], float(x.P(1)[1]),
+                         float(x.P(1)[2]), float(x.P(2)[0]), float(x.P(2)[1]),
+                         x.c.Type == TURTLE_TORUSPIPE ? VT_TORUSPIPE : VT_TORUS, fill, 0);
     case TURTLE_RING:
-      return t.DrawRing(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], float(x.P(1)[2]), float(x.P(1)[0]), VT_RING, fill,
-                        float(x.P(1)[1]));
+      return t.DrawRing(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], float(x.P(1)[2]), float(x.P(1)[0]),
+                        VT_RING, fill, float(x.P(1)[1]));
     case TURTLE_SLICE:
     case TURTLE_PIPESLICE:
       return t.DrawSlice(x.P(0)[0] * s, x.P(0)[1], x.P(0)[2] * s, float(x.P(1)[0]), x.P(1)[1],
                          x.c.Type == TURTLE_PIPESLICE ? VT_PIPESLICE : VT_SLICE, fill);
-    case TURTLE_POLYHEDRON: return t.DrawPoly(V[0] * s, V[1], V[2], VT_POLYHEDRON, fill);
+    case TURTLE_POLYHEDRON:
+      return t.DrawPoly(V[0] * s, V[1], V[2], VT_POLYHEDRON, fill);
     case TURTLE_ROLLER:
-      return t.DrawRoller(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], float(x.P(1)[0]), fill, float(x.P(1)[1]),
-                          x.P(1)[2] * s);
+      return t.DrawRoller(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2], float(x.P(1)[0]), fill,
+                          float(x.P(1)[1]), x.P(1)[2] * s);
 
     // Pyramids and wedges.
     case TURTLE_PYRAMID:
-      return t.DrawPyramid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1], VT_PYRAMID, fill);
-    case TURTLE_LINEPYRAMID: return {};
-    case TURTLE_PRISM: return t.DrawPrism(V, VT_SHARD, fill);
-    case TURTLE_LINE_PRISM: return t.DrawPrism(V, VT_LINE_SHARD, pen);
-    case TURTLE_TENT: return t.DrawTent(V, VT_SHARD, fill);
-    case TURTLE_LINE_TENT: return t.DrawTent(V, VT_LINE_SHARD, pen);
-    case TURTLE_SHARD: return Shard(x, t.LastPoints, true);
-    case TURTLE_PINSHARD: return Shard(x, t.PinPoints, false);
-    default: return {};
+      return t.DrawPyramid(x.P(0)[0] * s, x.P(0)[1] * s, x.P(0)[2] * s, x.P(1)[0], x.P(1)[1],
+                           VT_PYRAMID, fill);
+    case TURTLE_LINEPYRAMID:
+      return {};
+    case TURTLE_PRISM:
+      return t.DrawPrism(V, VT_SHARD, fill);
+    case TURTLE_LINE_PRISM:
+      return t.DrawPrism(V, VT_LINE_SHARD, pen);
+    case TURTLE_TENT:
+      return t.DrawTent(V, VT_SHARD, fill);
+    case TURTLE_LINE_TENT:
+      return t.DrawTent(V, VT_LINE_SHARD, pen);
+    case TURTLE_SHARD:
+      return Shard(x, t.LastPoints, true);
+    case TURTLE_PINSHARD:
+      return Shard(x, t.PinPoints, false);
+    default:
+      return {};
   }
 }
 
 constexpr std::array kShapeKinds{
-    TURTLE_TRIANGLE, TURTLE_LINETRIANGLE, TURTLE_QUAD, TURTLE_LINEQUAD, TURTLE_BILLBOARD, TURTLE_CUSTOM_QUAD,
-    TURTLE_CIRCLE, TURTLE_LINECIRCLE, TURTLE_ELLIPSE, TURTLE_LINEELLIPSE, TURTLE_POLY, TURTLE_LINEPOLY,
-    TURTLE_ARC, TURTLE_LINEARC, TURTLE_ISO, TURTLE_LINE_ISO, TURTLE_RHOMBUS, TURTLE_TRAPEZOID,
-    TURTLE_LINETRAPEZOID, TURTLE_SKEWQUAD, TURTLE_LINESKEWQUAD, TURTLE_SKEWTRAPEZOID,
-    TURTLE_LINESKEWTRAPEZOID, TURTLE_FRAG, TURTLE_PINFRAG, TURTLE_MARK, TURTLE_STARTMARK, TURTLE_ENDMARK,
-    TURTLE_MARK_ARC, TURTLE_ROPE, TURTLE_STARTROPE, TURTLE_ENDROPE, TURTLE_ROPE_ARC, TURTLE_GLYPH,
-    TURTLE_GLYPH_STR, TURTLE_MODEL_REF, TURTLE_STAMP, TURTLE_PLACE_GRID, TURTLE_CUBE, TURTLE_LINECUBE,
-    TURTLE_TRAPEVOXELOID, TURTLE_SKEWVOXELOID, TURTLE_SKEWTRAPEVOXELOID, TURTLE_SPHERE, TURTLE_HEMISPHERE,
-    TURTLE_STACKSPHERE, TURTLE_CROPSPHERE, TURTLE_AMIGABALL, TURTLE_TEARDROP, TURTLE_CYLINDER, TURTLE_TUBE,
-    TURTLE_CONE, TURTLE_FUNNEL, TURTLE_TORUS, TURTLE_TORUSPIPE, TURTLE_RING, TURTLE_SLICE, TURTLE_PIPESLICE,
-    TURTLE_POLYHEDRON, TURTLE_ROLLER, TURTLE_PYRAMID, TURTLE_LINEPYRAMID, TURTLE_PRISM, TURTLE_LINE_PRISM,
-    TURTLE_TENT, TURTLE_LINE_TENT, TURTLE_SHARD, TURTLE_PINSHARD,
+    TURTLE_TRIANGLE,
+    TURTLE_LINETRIANGLE,
+    TURTLE_QUAD,
+    TURTLE_LINEQUAD,
+    TURTLE_BILLBOARD,
+    TURTLE_CUSTOM_QUAD,
+    TURTLE_CIRCLE,
+    TURTLE_LINECIRCLE,
+    TURTLE_ELLIPSE,
+    TURTLE_LINEELLIPSE,
+    TURTLE_POLY,
+    TURTLE_LINEPOLY,
+    TURTLE_ARC,
+    TURTLE_LINEARC,
+    TURTLE_ISO,
+    TURTLE_LINE_ISO,
+    TURTLE_RHOMBUS,
+    TURTLE_TRAPEZOID,
+    TURTLE_LINETRAPEZOID,
+    TURTLE_SKEWQUAD,
+    TURTLE_LINESKEWQUAD,
+    TURTLE_SKEWTRAPEZOID,
+    TURTLE_LINESKEWTRAPEZOID,
+    TURTLE_FRAG,
+    TURTLE_PINFRAG,
+    TURTLE_MARK,
+    TURTLE_STARTMARK,
+    TURTLE_ENDMARK,
+    TURTLE_MARK_ARC,
+    TURTLE_ROPE,
+    TURTLE_STARTROPE,
+    TURTLE_ENDROPE,
+    TURTLE_ROPE_ARC,
+    TURTLE_GLYPH,
+    TURTLE_GLYPH_STR,
+    TURTLE_MODEL_REF,
+    TURTLE_STAMP,
+    TURTLE_PLACE_GRID,
+    TURTLE_CUBE,
+    TURTLE_LINECUBE,
+    TURTLE_TRAPEVOXELOID,
+    TURTLE_SKEWVOXELOID,
+    TURTLE_SKEWTRAPEVOXELOID,
+    TURTLE_SPHERE,
+    TURTLE_HEMISPHERE,
+    TURTLE_STACKSPHERE,
+    TURTLE_CROPSPHERE,
+    TURTLE_AMIGABALL,
+    TURTLE_TEARDROP,
+    TURTLE_CYLINDER,
+    TURTLE_TUBE,
+    TURTLE_CONE,
+    TURTLE_FUNNEL,
+    TURTLE_TORUS,
+    TURTLE_TORUSPIPE,
+    TURTLE_RING,
+    TURTLE_SLICE,
+    TURTLE_PIPESLICE,
+    TURTLE_POLYHEDRON,
+    TURTLE_ROLLER,
+    TURTLE_PYRAMID,
+    TURTLE_LINEPYRAMID,
+    TURTLE_PRISM,
+    TURTLE_LINE_PRISM,
+    TURTLE_TENT,
+    TURTLE_LINE_TENT,
+    TURTLE_SHARD,
+    TURTLE_PINSHARD,
 };
 
 }  // namespace

@@ -11,11 +11,15 @@
 namespace gq::types::replay {
 namespace {
 
-uint32_t WithIndex(uint32_t word, int32_t n) { return (word & 0xFFFF0000u) | (static_cast<uint32_t>(n) & 0xFFu); }
+uint32_t WithIndex(uint32_t word, int32_t n) {
+  return (word & 0xFFFF0000u) | (static_cast<uint32_t>(n) & 0xFFu);
+}
 uint32_t WithOpacity(uint32_t word, int32_t n) {
   return (word & 0x00FFFFFFu) | (static_cast<uint32_t>(100 - n) << 24);
 }
-uint32_t WithShade(uint32_t word, int32_t n) { return (word & 0xFF00FFFFu) | (static_cast<uint32_t>(n) << 16); }
+uint32_t WithShade(uint32_t word, int32_t n) {
+  return (word & 0xFF00FFFFu) | (static_cast<uint32_t>(n) << 16);
+}
 
 Status DefineColor(Step& st) {
   const Vec3& a = st.P(0);
@@ -68,7 +72,7 @@ Status Clear(Step& st) {
 
 Status Nothing(Step&) { return {}; }
 
-#define ACT(body) [](Step & st) -> Status { body; }
+#define ACT(body) [](Step& st) -> Status { body; }
 
 }  // namespace
 
@@ -81,7 +85,8 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
   set(TURTLE_PENCOL, ACT(st.t.PenColor = WithIndex(st.t.PenColor, st.c.IValue); return {}));
   set(TURTLE_FILLCOL, ACT(st.t.FillColor = WithIndex(st.t.FillColor, st.c.IValue); return {}));
   set(TURTLE_PENOPACITY, ACT(st.t.PenColor = WithOpacity(st.t.PenColor, st.c.IValue); return {}));
-  set(TURTLE_FILLOPACITY, ACT(st.t.FillColor = WithOpacity(st.t.FillColor, st.c.IValue); return {}));
+  set(TURTLE_FILLOPACITY,
+      ACT(st.t.FillColor = WithOpacity(st.t.FillColor, st.c.IValue); return {}));
   set(TURTLE_PENSHADE, ACT(st.t.PenColor = WithShade(st.t.PenColor, st.c.IValue); return {}));
   set(TURTLE_FILLSHADE, ACT(st.t.FillColor = WithShade(st.t.FillColor, st.c.IValue); return {}));
   set(TURTLE_SWAP_COLORS, ACT(std::swap(st.t.PenColor, st.t.FillColor); return {}));
@@ -89,24 +94,27 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
   set(TURTLE_FILLSTATE, ACT(st.t.FillColor = static_cast<uint32_t>(st.c.IValue); return {}));
   set(TURTLE_DEFINE_COLOR, DefineColor);
   set(TURTLE_MULTICOLOR, ACT(st.t.MultiColor = st.c.IValue != 0; return {}));
-  set(TURTLE_PEN_WIDTH, ACT(st.t.PenWidth = st.t.PenEndWidth = st.v(); st.t.PenMulti = false; return {}));
-  set(TURTLE_PEN_END_WIDTH, ACT(const Vec3 v = st.V(); st.t.PenWidth = v[0]; st.t.PenEndWidth = v[1];
-                                st.t.PenMulti = true; return {}));
+  set(TURTLE_PEN_WIDTH,
+      ACT(st.t.PenWidth = st.t.PenEndWidth = st.v(); st.t.PenMulti = false; return {}));
+  set(TURTLE_PEN_END_WIDTH, ACT(const Vec3 v = st.V(); st.t.PenWidth = v[0];
+                                st.t.PenEndWidth = v[1]; st.t.PenMulti = true; return {}));
   set(TURTLE_NOLINES, ACT(st.t.NoLines = true; return {}));
   set(TURTLE_LINES, ACT(st.t.NoLines = false; return {}));
   set(TURTLE_ONE_SIDED, ACT(st.t.TwoSided = false; return {}));
   set(TURTLE_TWO_SIDED, ACT(st.t.TwoSided = true; return {}));
   set(TURTLE_SET_ROPEWIDTH, ACT(st.t.RopeWidth = st.v() == 0 ? 1 : st.v(); return {}));
-  set(TURTLE_SET_ROPESIDES, ACT(st.t.RopeSides = std::clamp<int64_t>(st.c.IValue, 3, 100); return {}));
+  set(TURTLE_SET_ROPESIDES,
+      ACT(st.t.RopeSides = std::clamp<int64_t>(st.c.IValue, 3, 100); return {}));
   set(TURTLE_SET_MARKWIDTH, ACT(st.t.MarkWidth = st.v() == 0 ? 1 : st.v(); return {}));
   set(TURTLE_SPHERE_ITERS, ACT(st.t.SphereIters = st.c.IValue; return {}));
   set(TURTLE_SPHEROID_AXIS, ACT(st.t.SpheroidAxis = st.c.IValue; return {}));
 
   // Speckle texture settings.
-  set(TURTLE_SETSPECKLESTYLE, ACT(st.t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(st.c.IValue); return {}));
+  set(TURTLE_SETSPECKLESTYLE,
+      ACT(st.t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(st.c.IValue); return {}));
   set(TURTLE_SETSPECKLESIZE, ACT(st.t.SpeckleSize = st.v(); return {}));
-  set(TURTLE_SETSPECKLECOLORS, ACT(st.t.SpeckleColors = std::make_shared<std::vector<int64_t>>(st.c.IValues);
-                                   return {}));
+  set(TURTLE_SETSPECKLECOLORS,
+      ACT(st.t.SpeckleColors = std::make_shared<std::vector<int64_t>>(st.c.IValues); return {}));
   set(TURTLE_SETSPECKLEGRID, SpeckleGrid);
   set(TURTLE_SETSPECKLEENABLED, ACT(st.t.SpeckleEnabled = st.c.IValue != 0; return {}));
 
@@ -116,7 +124,8 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
   set(TURTLE_GLYPH_SIZE, ACT(st.t.FontSize = st.v(); return {}));
   set(TURTLE_GLYPH_STRETCH, ACT(st.t.FontStretch = st.v(); return {}));
   set(TURTLE_GLYPH_FILLED, ACT(st.t.FontFilled = st.c.IValue != 0; return {}));
-  set(TURTLE_GLYPH_STATE, ACT(if (st.c.GValue) static_cast<TurtleFontState&>(st.t) = *st.c.GValue; return {}));
+  set(TURTLE_GLYPH_STATE,
+      ACT(if (st.c.GValue) static_cast<TurtleFontState&>(st.t) = *st.c.GValue; return {}));
   set(TURTLE_GLYPH_DELAY, ACT(st.t.FontDelay = st.c.IValue; return {}));
 
   // Visibility, gradual drawing and scale.
@@ -132,7 +141,8 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
                             st.skip = true; return {}));
   set(TURTLE_SAVE, ACT(st.t.Save(); st.skip = true; return {}));
   set(TURTLE_RESTORE, ACT(st.t.Restore(); st.skip = true; return {}));
-  set(TURTLE_RESTORE_ATTR, ACT(if (st.c.AValue) st.t.SetAttrState(*st.c.AValue); st.skip = true; return {}));
+  set(TURTLE_RESTORE_ATTR,
+      ACT(if (st.c.AValue) st.t.SetAttrState(*st.c.AValue); st.skip = true; return {}));
 
   // Points, fragments and pins.
   set(TURTLE_START_POINTS, ACT(st.t.TurtlePoints.clear(); st.t.TurtlePointMode = true; return {}));

@@ -28,15 +28,43 @@ TEST(TurtleReplay, ErrorRulesDecideWhetherARefusalEndsTheReplay) {
   };
   const std::vector<Case> cases = {
       {"refused forward, last", {RCmd(TURTLE_FD, 500)}, false, true, {0, 0, 0}},
-      {"refused forward, then more", {RCmd(TURTLE_FD, 500), RCmd(TURTLE_FD, 5)}, false, false, {0, 5, 0}},
-      {"refused back, then more, simulated", {RCmd(TURTLE_BK, 500), RCmd(TURTLE_FD, 5)}, true, true, {0, 0, 0}},
-      {"refused back, then more", {RCmd(TURTLE_BK, 500), RCmd(TURTLE_FD, 5)}, false, false, {0, 5, 0}},
-      {"refused relative move, last", {RCmdP(TURTLE_MOVE_REL, {{0, 0, 0}, {500, 0, 0}})}, false, false, {0, 0, 0}},
+      {"refused forward, then more",
+       {RCmd(TURTLE_FD, 500), RCmd(TURTLE_FD, 5)},
+       false,
+       false,
+       {0, 5, 0}},
+      {"refused back, then more, simulated",
+       {RCmd(TURTLE_BK, 500), RCmd(TURTLE_FD, 5)},
+       true,
+       true,
+       {0, 0, 0}},
+      {"refused back, then more",
+       {RCmd(TURTLE_BK, 500), RCmd(TURTLE_FD, 5)},
+       false,
+       false,
+       {0, 5, 0}},
+      {"refused relative move, last",
+       {RCmdP(TURTLE_MOVE_REL, {{0, 0, 0}, {500, 0, 0}})},
+       false,
+       false,
+       {0, 0, 0}},
       {"refused setpos, last", {RCmdV(TURTLE_SPOS, {0, 500, 0})}, false, true, {0, 0, 0}},
       // Refused commands that stay on the track must not cut off what follows them.
-      {"refused setpos, then more", {RCmdV(TURTLE_SPOS, {0, 500, 0}), RCmd(TURTLE_FD, 5)}, false, false, {0, 5, 0}},
-      {"refused drift, then more", {RCmdV(TURTLE_DRIFT, {0, 500, 0}), RCmd(TURTLE_FD, 5)}, false, false, {0, 5, 0}},
-      {"refused posy, then more", {RCmd(TURTLE_POSY, 500), RCmd(TURTLE_FD, 5)}, false, false, {0, 5, 0}},
+      {"refused setpos, then more",
+       {RCmdV(TURTLE_SPOS, {0, 500, 0}), RCmd(TURTLE_FD, 5)},
+       false,
+       false,
+       {0, 5, 0}},
+      {"refused drift, then more",
+       {RCmdV(TURTLE_DRIFT, {0, 500, 0}), RCmd(TURTLE_FD, 5)},
+       false,
+       false,
+       {0, 5, 0}},
+      {"refused posy, then more",
+       {RCmd(TURTLE_POSY, 500), RCmd(TURTLE_FD, 5)},
+       false,
+       false,
+       {0, 5, 0}},
   };
   for (const auto& c : cases) {
     auto t = MakeTurtle("bob");
@@ -64,7 +92,8 @@ TEST(TurtleReplay, AnchorKeepsItsDistanceAheadExceptOverSkippedCommands) {
   auto t = MakeTurtle("bob");
   auto hidden = RCmd(TURTLE_FD, 7);
   hidden->Hidden = true;
-  ASSERT_TRUE(t->RenderCommands({RCmdV(TURTLE_SETANCHORPOINT, {0, 5, 0}), nullptr, hidden}, false, 1));
+  ASSERT_TRUE(
+      t->RenderCommands({RCmdV(TURTLE_SETANCHORPOINT, {0, 5, 0}), nullptr, hidden}, false, 1));
   EXPECT_EQ(t->AnchorPoint, (Vec3{0, 5, 0}));
   EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));
   ASSERT_TRUE(t->RenderCommands({RCmd(TURTLE_FD, 10)}, false, 1));
@@ -109,7 +138,8 @@ TEST(TurtleReplay, CameraHistoryOfSnappy) {
 }
 
 TEST(TurtleReplay, ElevationLockPutsAMovedTurtleOnTheTerrain) {
-  TerrainInstall install("hills", std::make_shared<FakeTerrain>([](double x, double) { return x < 5 ? 1.0 : 3.0; }));
+  TerrainInstall install(
+      "hills", std::make_shared<FakeTerrain>([](double x, double) { return x < 5 ? 1.0 : 3.0; }));
   auto t = MakeTurtle("bob");
   t->Space = "hills";
   ASSERT_TRUE(Play(*t, {RCmd(TURTLE_SET_ELEVATIONLOCK, 1, 1)}));
@@ -129,26 +159,41 @@ TurtleCommandPtr RandomCommand(std::mt19937& rng) {
   std::uniform_real_distribution<float> angle(-200, 200);
   const float a = amount(rng);
   switch (pick(rng)) {
-    case 0: return RCmd(TURTLE_FD, a);
-    case 1: return RCmd(TURTLE_BK, a);
-    case 2: return RCmd(TURTLE_RT, angle(rng));
-    case 3: return RCmd(TURTLE_UP, angle(rng));
-    case 4: return RCmd(TURTLE_RR, angle(rng));
-    case 5: return RCmd(TURTLE_BOUNDS_MODE, 0, std::uniform_int_distribution<int>(0, 3)(rng));
-    case 6: return RCmdV(TURTLE_SPOS, {a, a / 2, a / 3});
-    case 7: return RCmd(TURTLE_JUMP, a);
-    case 8: return RCmd(TURTLE_LINE, a);
-    case 9: return RCmd(TURTLE_SHUFFLE_RIGHT, a);
-    case 10: return RCmd(TURTLE_RAISE, a);
-    case 11: return RCmd(TURTLE_HOME);
-    case 12: return RCmdV(TURTLE_DRIFT, {a / 4, -a / 5, a / 6});
+    case 0:
+      return RCmd(TURTLE_FD, a);
+    case 1:
+      return RCmd(TURTLE_BK, a);
+    case 2:
+      return RCmd(TURTLE_RT, angle(rng));
+    case 3:
+      return RCmd(TURTLE_UP, angle(rng));
+    case 4:
+      return RCmd(TURTLE_RR, angle(rng));
+    case 5:
+      return RCmd(TURTLE_BOUNDS_MODE, 0, std::uniform_int_distribution<int>(0, 3)(rng));
+    case 6:
+      return RCmdV(TURTLE_SPOS, {a, a / 2, a / 3});
+    case 7:
+      return RCmd(TURTLE_JUMP, a);
+    case 8:
+      return RCmd(TURTLE_LINE, a);
+    case 9:
+      return RCmd(TURTLE_SHUFFLE_RIGHT, a);
+    case 10:
+      return RCmd(TURTLE_RAISE, a);
+    case 11:
+      return RCmd(TURTLE_HOME);
+    case 12:
+      return RCmdV(TURTLE_DRIFT, {a / 4, -a / 5, a / 6});
     case 13: {
       auto c = RCmd(TURTLE_BARRIERS);
       c->BValue = {NewBoundingCube(a, a, -5, a + 20, a + 20, 5)};
       return c;
     }
-    case 14: return RCmdP(TURTLE_ENCLOSE, {{-50, -50, -50}, {50 + a, 50, 50}});
-    default: return RCmd(TURTLE_NOENCLOSE);
+    case 14:
+      return RCmdP(TURTLE_ENCLOSE, {{-50, -50, -50}, {50 + a, 50, 50}});
+    default:
+      return RCmd(TURTLE_NOENCLOSE);
   }
 }
 
@@ -159,7 +204,8 @@ void ExpectSameDrawing(Turtle& a, Turtle& b, const std::string& what) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(pa.AnchorPoint[i], pb.AnchorPoint[i], 1e-9) << what;
   pa.AnchorPoint = pb.AnchorPoint;
   EXPECT_EQ(pa, pb) << what;
-  EXPECT_EQ(static_cast<const TurtleBoundsState&>(a), static_cast<const TurtleBoundsState&>(b)) << what;
+  EXPECT_EQ(static_cast<const TurtleBoundsState&>(a), static_cast<const TurtleBoundsState&>(b))
+      << what;
   ASSERT_EQ(a.vb->List.size(), b.vb->List.size()) << what;
   for (size_t i = 0; i < a.vb->List.size(); ++i) {
     EXPECT_EQ(a.vb->List[i]->Type, b.vb->List[i]->Type) << what << " vector " << i;

@@ -55,7 +55,8 @@ void MultiColour(const Turtle& t, Vector& v) {
 std::array<Vec3, 8> Turtle::GetCubePoints(const Vec3& size, double ratiow, double ratiod, bool cx,
                                           bool cy, bool cz) const {
   const double x = size[0], y = size[1], z = size[2];
-  const Vec3 b = GetRelativePointCustom(Position, {cx ? -x / 2 : 0, cy ? -y / 2 : 0, cz ? -z / 2 : 0});
+  const Vec3 b =
+      GetRelativePointCustom(Position, {cx ? -x / 2 : 0, cy ? -y / 2 : 0, cz ? -z / 2 : 0});
   const double tx = (x - ratiow * x) / 2, tz = (z - ratiod * z) / 2;
   std::array<Vec3, 8> p;
   p[0] = b;
@@ -73,12 +74,14 @@ std::array<Vec3, 8> Turtle::GetCubePointsTrapeSkewed(const Vec3& size, double ra
                                                      double anglew, double angled) const {
   auto p = GetCubePoints(size, ratiow, ratiod, false, false, false);
   const Vec3 top = AddScaled(Position, ViewDir, size[1]);
-  const Vec3 s = Add(SkewDisplacement(*this, top, UpDir, anglew), SkewDisplacement(*this, top, RightDir, angled));
+  const Vec3 s = Add(SkewDisplacement(*this, top, UpDir, anglew),
+                     SkewDisplacement(*this, top, RightDir, angled));
   for (size_t i = 4; i < 8; ++i) p[i] = Add(p[i], s);
   return p;
 }
 
-std::array<Vec3, 8> Turtle::GetCubePointsSkewed(const Vec3& size, double anglew, double angled) const {
+std::array<Vec3, 8> Turtle::GetCubePointsSkewed(const Vec3& size, double anglew,
+                                                double angled) const {
   return GetCubePointsTrapeSkewed(size, 1, 1, anglew, angled);
 }
 
@@ -133,7 +136,8 @@ Status Turtle::DrawTriangle(double a1, double a2, VectorType vt, uint32_t c) {
 Status Turtle::DrawIso(const Vec3& a, VectorType vt, uint32_t c) {
   Vec3 apex = GetRelativePoint({0, a[1], 0});
   if (a[2] != 0) apex = Add(apex, SkewDisplacement(*this, apex, UpDir, a[2]));
-  const std::array<Vec3, 3> p{GetRelativePoint({a[0], 0, 0}), apex, GetRelativePoint({-a[0], 0, 0})};
+  const std::array<Vec3, 3> p{GetRelativePoint({a[0], 0, 0}), apex,
+                              GetRelativePoint({-a[0], 0, 0})};
   AddV(ShapeVector(*this, vt, vt == VT_TRIANGLE && TwoSided, c, p.data(), 3));
   return {};
 }
@@ -156,14 +160,17 @@ Status Turtle::DrawRhombus(const Vec3& a, VectorType vt, uint32_t c) {
 }
 
 Status Turtle::DrawTent(const Vec3& a, VectorType vt, uint32_t c) {
-  return DrawFatFrag({GetRelativePoint({-a[0], 0, 0}), GetRelativePoint({0, a[1], 0}),
-                      GetRelativePoint({a[0], 0, 0}), {a[2], 0, 0}},
+  return DrawFatFrag({GetRelativePoint({-a[0], 0, 0}),
+                      GetRelativePoint({0, a[1], 0}),
+                      GetRelativePoint({a[0], 0, 0}),
+                      {a[2], 0, 0}},
                      vt, c);
 }
 
 Status Turtle::DrawPrism(const Vec3& a, VectorType vt, uint32_t c) {
-  return DrawFatFrag({Position, GetRelativePoint({0, a[1], 0}), GetRelativePoint({a[0], 0, 0}), {a[2], 0, 0}},
-                     vt, c);
+  return DrawFatFrag(
+      {Position, GetRelativePoint({0, a[1], 0}), GetRelativePoint({a[0], 0, 0}), {a[2], 0, 0}}, vt,
+      c);
 }
 
 namespace {
@@ -171,7 +178,8 @@ namespace {
 std::array<Vec3, 4> QuadCorners(const Turtle& t, double x, double y, uint32_t cc) {
   const double ox = (cc & 1) ? -x / 2 : 0, oy = (cc & 2) ? -y / 2 : 0;
   std::array<Vec3, 4> p{t.GetRelativePoint({ox, oy, 0}), t.GetRelativePoint({ox, oy + y, 0}),
-                        t.GetRelativePoint({ox + x, oy, 0}), t.GetRelativePoint({ox + x, oy + y, 0})};
+                        t.GetRelativePoint({ox + x, oy, 0}),
+                        t.GetRelativePoint({ox + x, oy + y, 0})};
   if (x < 0) std::swap(p[0], p[2]), std::swap(p[1], p[3]);
   return p;
 }
@@ -184,8 +192,9 @@ Status Turtle::DrawQuad(double x, double y, VectorType k, uint32_t c, uint32_t c
   return {};
 }
 
-Status Turtle::DrawQuadTex(double x, double y, VectorType k, uint32_t c, std::shared_ptr<TextureInfo> tex,
-                           std::shared_ptr<SpeckleSettings> spec, uint32_t cc) {
+Status Turtle::DrawQuadTex(double x, double y, VectorType k, uint32_t c,
+                           std::shared_ptr<TextureInfo> tex, std::shared_ptr<SpeckleSettings> spec,
+                           uint32_t cc) {
   auto p = QuadCorners(*this, x, y, cc);
   if (y < 0) std::swap(p[0], p[1]), std::swap(p[2], p[3]);
   auto v = ShapeVector(*this, k, TwoSided, c, p.data(), 4);
@@ -216,10 +225,12 @@ Status Turtle::DrawTrapezoid(double x, double y, double ratio, VectorType k, uin
   return {};
 }
 
-Status Turtle::DrawSkewTrapezoid(double x, double y, double ratio, double angle, VectorType k, uint32_t c) {
+Status Turtle::DrawSkewTrapezoid(double x, double y, double ratio, double angle, VectorType k,
+                                 uint32_t c) {
   const double xd = (x - ratio * x) / 2;
   const Vec3 w = SkewDisplacement(*this, GetRelativePoint({0, y, 0}), UpDir, angle);
-  const std::array<Vec3, 4> p{Position, Add(GetRelativePoint({xd, y, 0}), w), GetRelativePoint({x, 0, 0}),
+  const std::array<Vec3, 4> p{Position, Add(GetRelativePoint({xd, y, 0}), w),
+                              GetRelativePoint({x, 0, 0}),
                               Add(GetRelativePoint({x - xd, y, 0}), w)};
   AddV(ShapeVector(*this, k, TwoSided, c, p.data(), 4));
   return {};
@@ -256,8 +267,8 @@ Status Turtle::DrawCube(double x, double y, double z, VectorType k, uint32_t c,
                         std::shared_ptr<TextureInfo> tex, std::shared_ptr<SpeckleSettings> spec,
                         bool cx, bool cy, bool cz) {
   const auto p = GetCubePoints({std::fabs(x), std::fabs(y), std::fabs(z)}, 1, 1, cx, cy, cz);
-  return BoxVector(*this, p.data(), p.size(), k, c, TwoSided, x < 0 || y < 0 || z < 0, std::move(tex),
-                   std::move(spec));
+  return BoxVector(*this, p.data(), p.size(), k, c, TwoSided, x < 0 || y < 0 || z < 0,
+                   std::move(tex), std::move(spec));
 }
 
 Status Turtle::DrawTrapevoxeloid(double x, double y, double z, double ratiow, double ratiod,

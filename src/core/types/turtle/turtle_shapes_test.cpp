@@ -23,10 +23,12 @@ std::vector<Vec3> Corners(const Vector& v) {
   return out;
 }
 
-void ExpectCorners(const std::vector<Vec3>& got, const std::vector<Vec3>& want, const std::string& name) {
+void ExpectCorners(const std::vector<Vec3>& got, const std::vector<Vec3>& want,
+                   const std::string& name) {
   ASSERT_EQ(got.size(), want.size()) << name;
   for (size_t i = 0; i < want.size(); ++i) {
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[i][k], want[i][k], 1e-5) << name << " corner " << i << " axis " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[i][k], want[i][k], 1e-5) << name << " corner " << i << " axis " << k;
   }
 }
 
@@ -50,53 +52,101 @@ TEST(TurtleShapes, CornerListsFollowTheTurtleFrame) {
     bool invert = false;
   };
   const std::vector<Case> cases = {
-      {"quad", RCmdV(TURTLE_QUAD, {10, 4, 0}), {at(0, 0, 0), at(0, 4, 0), at(10, 0, 0), at(10, 4, 0)}},
-      {"quad centred across", [] { auto c = RCmdV(TURTLE_QUAD, {10, 4, 0}); c->IValue = 1; return c; }(),
+      {"quad",
+       RCmdV(TURTLE_QUAD, {10, 4, 0}),
+       {at(0, 0, 0), at(0, 4, 0), at(10, 0, 0), at(10, 4, 0)}},
+      {"quad centred across",
+       [] {
+         auto c = RCmdV(TURTLE_QUAD, {10, 4, 0});
+         c->IValue = 1;
+         return c;
+       }(),
        {at(-5, 0, 0), at(-5, 4, 0), at(5, 0, 0), at(5, 4, 0)}},
-      {"quad centred along", [] { auto c = RCmdV(TURTLE_QUAD, {10, 4, 0}); c->IValue = 2; return c; }(),
+      {"quad centred along",
+       [] {
+         auto c = RCmdV(TURTLE_QUAD, {10, 4, 0});
+         c->IValue = 2;
+         return c;
+       }(),
        {at(0, -2, 0), at(0, 2, 0), at(10, -2, 0), at(10, 2, 0)}},
-      {"quad centred both ways", [] { auto c = RCmdV(TURTLE_QUAD, {10, 4, 0}); c->IValue = 3; return c; }(),
+      {"quad centred both ways",
+       [] {
+         auto c = RCmdV(TURTLE_QUAD, {10, 4, 0});
+         c->IValue = 3;
+         return c;
+       }(),
        {at(-5, -2, 0), at(-5, 2, 0), at(5, -2, 0), at(5, 2, 0)}},
-      {"quad of negative width swaps sides", RCmdV(TURTLE_QUAD, {-10, 4, 0}),
+      {"quad of negative width swaps sides",
+       RCmdV(TURTLE_QUAD, {-10, 4, 0}),
        {at(-10, 0, 0), at(-10, 4, 0), at(0, 0, 0), at(0, 4, 0)}},
-      {"textured quad of negative height swaps ends", RCmdV(TURTLE_QUAD, {10, -4, 0}),
+      {"textured quad of negative height swaps ends",
+       RCmdV(TURTLE_QUAD, {10, -4, 0}),
        {at(0, -4, 0), at(0, 0, 0), at(10, -4, 0), at(10, 0, 0)}},
-      {"line quad of negative height keeps its order", RCmdV(TURTLE_LINEQUAD, {10, -4, 0}),
+      {"line quad of negative height keeps its order",
+       RCmdV(TURTLE_LINEQUAD, {10, -4, 0}),
        {at(0, 0, 0), at(0, -4, 0), at(10, 0, 0), at(10, -4, 0)}},
       {"triangle", RCmdV(TURTLE_TRIANGLE, {3, 4, 0}), {at(0, 0, 0), at(3, 0, 0), at(0, 4, 0)}},
-      {"triangle of negative first side lists the forward corner first", RCmdV(TURTLE_TRIANGLE, {-3, 4, 0}),
+      {"triangle of negative first side lists the forward corner first",
+       RCmdV(TURTLE_TRIANGLE, {-3, 4, 0}),
        {at(0, 0, 0), at(0, 4, 0), at(-3, 0, 0)}},
-      {"cube", RCmdV(TURTLE_CUBE, {2, 4, 6}),
-       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6), at(2, 4, 0)}},
-      {"cube of negative size has the absolute corners", RCmdV(TURTLE_CUBE, {-2, 4, -6}),
-       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6), at(2, 4, 0)},
+      {"cube",
+       RCmdV(TURTLE_CUBE, {2, 4, 6}),
+       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6),
+        at(2, 4, 0)}},
+      {"cube of negative size has the absolute corners",
+       RCmdV(TURTLE_CUBE, {-2, 4, -6}),
+       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6),
+        at(2, 4, 0)},
        true},
-      {"cube with n = 5 centred across and in depth", [] { auto c = RCmdV(TURTLE_CUBE, {10, 20, 30}); c->IValue = 5; return c; }(),
-       {at(-5, 0, -15), at(-5, 0, 15), at(5, 0, 15), at(5, 0, -15), at(-5, 20, -15), at(-5, 20, 15), at(5, 20, 15),
-        at(5, 20, -15)}},
-      {"trapezoidal box of negative width extends the other way", RCmdP(TURTLE_TRAPEVOXELOID, {{-2, 4, 6}, {1, 1, 0}}),
-       {at(0, 0, 0), at(0, 0, 6), at(-2, 0, 6), at(-2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(-2, 4, 6), at(-2, 4, 0)}},
-      {"width ratio 0 collapses the top to a line", RCmdP(TURTLE_TRAPEVOXELOID, {{2, 4, 6}, {0, 1, 0}}),
-       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(1, 4, 0), at(1, 4, 6), at(1, 4, 6), at(1, 4, 0)}},
-      {"skewed box with zero angles is the plain box", RCmdP(TURTLE_SKEWVOXELOID, {{2, 4, 6}, {0, 0, 0}}),
-       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6), at(2, 4, 0)}},
+      {"cube with n = 5 centred across and in depth",
+       [] {
+         auto c = RCmdV(TURTLE_CUBE, {10, 20, 30});
+         c->IValue = 5;
+         return c;
+       }(),
+       {at(-5, 0, -15), at(-5, 0, 15), at(5, 0, 15), at(5, 0, -15), at(-5, 20, -15), at(-5, 20, 15),
+        at(5, 20, 15), at(5, 20, -15)}},
+      {"trapezoidal box of negative width extends the other way",
+       RCmdP(TURTLE_TRAPEVOXELOID, {{-2, 4, 6}, {1, 1, 0}}),
+       {at(0, 0, 0), at(0, 0, 6), at(-2, 0, 6), at(-2, 0, 0), at(0, 4, 0), at(0, 4, 6),
+        at(-2, 4, 6), at(-2, 4, 0)}},
+      {"width ratio 0 collapses the top to a line",
+       RCmdP(TURTLE_TRAPEVOXELOID, {{2, 4, 6}, {0, 1, 0}}),
+       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(1, 4, 0), at(1, 4, 6), at(1, 4, 6),
+        at(1, 4, 0)}},
+      {"skewed box with zero angles is the plain box",
+       RCmdP(TURTLE_SKEWVOXELOID, {{2, 4, 6}, {0, 0, 0}}),
+       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(0, 4, 0), at(0, 4, 6), at(2, 4, 6),
+        at(2, 4, 0)}},
       // A 90 degree width skew leans the top to the left by the height: every top corner alike.
-      {"skewed box leans left", RCmdP(TURTLE_SKEWVOXELOID, {{2, 4, 6}, {90, 0, 0}}),
-       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(-4, 0, 0), at(-4, 0, 6), at(-2, 0, 6), at(-2, 0, 0)}},
-      {"trapezoid with ratio 0 is a triangle", RCmdV(TURTLE_TRAPEZOID, {4, 3, 0}),
+      {"skewed box leans left",
+       RCmdP(TURTLE_SKEWVOXELOID, {{2, 4, 6}, {90, 0, 0}}),
+       {at(0, 0, 0), at(0, 0, 6), at(2, 0, 6), at(2, 0, 0), at(-4, 0, 0), at(-4, 0, 6),
+        at(-2, 0, 6), at(-2, 0, 0)}},
+      {"trapezoid with ratio 0 is a triangle",
+       RCmdV(TURTLE_TRAPEZOID, {4, 3, 0}),
        {at(0, 0, 0), at(2, 3, 0), at(4, 0, 0), at(2, 3, 0)}},
-      {"pyramid with zero angles", RCmdP(TURTLE_PYRAMID, {{4, 5, 2}, {0, 0, 0}}),
+      {"pyramid with zero angles",
+       RCmdP(TURTLE_PYRAMID, {{4, 5, 2}, {0, 0, 0}}),
        {at(-2, 0, -1), at(-2, 0, 1), at(2, 0, 1), at(2, 0, -1), at(0, 5, 0)}},
-      {"isosceles triangle", RCmdV(TURTLE_ISO, {3, 4, 0}), {at(3, 0, 0), at(0, 4, 0), at(-3, 0, 0)}},
-      {"prism of depth 0 has coinciding faces", RCmdV(TURTLE_PRISM, {3, 4, 0}),
+      {"isosceles triangle",
+       RCmdV(TURTLE_ISO, {3, 4, 0}),
+       {at(3, 0, 0), at(0, 4, 0), at(-3, 0, 0)}},
+      {"prism of depth 0 has coinciding faces",
+       RCmdV(TURTLE_PRISM, {3, 4, 0}),
        {at(0, 0, 0), at(0, 4, 0), at(3, 0, 0), at(0, 0, 0), at(0, 4, 0), at(3, 0, 0)}},
-      {"prism extrudes along -up", RCmdV(TURTLE_PRISM, {3, 4, 2}),
+      {"prism extrudes along -up",
+       RCmdV(TURTLE_PRISM, {3, 4, 2}),
        {at(0, 0, 0), at(0, 4, 0), at(3, 0, 0), at(0, 0, 2), at(0, 4, 2), at(3, 0, 2)}},
-      {"prism of negative depth has the same corners", RCmdV(TURTLE_PRISM, {3, 4, -2}),
-       {at(0, 0, 0), at(0, 4, 0), at(3, 0, 0), at(0, 0, 2), at(0, 4, 2), at(3, 0, 2)}, true},
-      {"tent", RCmdV(TURTLE_TENT, {3, 4, 2}),
+      {"prism of negative depth has the same corners",
+       RCmdV(TURTLE_PRISM, {3, 4, -2}),
+       {at(0, 0, 0), at(0, 4, 0), at(3, 0, 0), at(0, 0, 2), at(0, 4, 2), at(3, 0, 2)},
+       true},
+      {"tent",
+       RCmdV(TURTLE_TENT, {3, 4, 2}),
        {at(-3, 0, 0), at(0, 4, 0), at(3, 0, 0), at(-3, 0, 2), at(0, 4, 2), at(3, 0, 2)}},
-      {"custom quad keeps its points", RCmdP(TURTLE_CUSTOM_QUAD, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}),
+      {"custom quad keeps its points",
+       RCmdP(TURTLE_CUSTOM_QUAD, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}),
        {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}},
   };
   for (const auto& c : cases) {
@@ -111,10 +161,11 @@ TEST(TurtleShapes, CornerListsFollowTheTurtleFrame) {
 TEST(TurtleShapes, ColoursAndSidesByKind) {
   auto t = Turned();
   t->TwoSided = true;
-  ASSERT_TRUE(t->RenderCommands({RCmdV(TURTLE_LINE_ISO, {1, 1, 0}), RCmdV(TURTLE_ISO, {1, 1, 0}),
-                                 RCmdP(TURTLE_TRAPEVOXELOID, {{1, 1, 1}, {1, 1, 0}}),
-                                 RCmdP(TURTLE_CUSTOM_QUAD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
-                                false, 1));
+  ASSERT_TRUE(
+      t->RenderCommands({RCmdV(TURTLE_LINE_ISO, {1, 1, 0}), RCmdV(TURTLE_ISO, {1, 1, 0}),
+                         RCmdP(TURTLE_TRAPEVOXELOID, {{1, 1, 1}, {1, 1, 0}}),
+                         RCmdP(TURTLE_CUSTOM_QUAD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
+                        false, 1));
   const auto& l = t->vb->List;
   EXPECT_FALSE(l[0]->TwoSided);
   EXPECT_EQ(l[0]->RGBA, t->ColorOf(2));

@@ -46,7 +46,8 @@ Status Turtle::DrawSphere(double r, double s, VectorType k, uint32_t c) {
   std::vector<float> xs;
   xs.reserve(15);
   for (double d : Position) xs.push_back(static_cast<float>(d));
-  for (double d : {std::fabs(r), s, static_cast<double>(SphereIters)}) xs.push_back(static_cast<float>(d));
+  for (double d : {std::fabs(r), s, static_cast<double>(SphereIters)})
+    xs.push_back(static_cast<float>(d));
   for (const Vec3* v : {&ViewDir, &UpDir, &RightDir}) {
     for (double d : *v) xs.push_back(static_cast<float>(d));
   }
@@ -60,29 +61,35 @@ Status Turtle::DrawCylinder(double radius, double sides, double length, double s
   const bool back = length < 0;
   const Vec3 f = back ? Scale(ViewDir, -1) : ViewDir, u = back ? Scale(UpDir, -1) : UpDir;
   Emit(*this,
-       FrameVector(*this, k, c, f, u, {std::fabs(radius), sides, std::fabs(length), stretch1, stretch2, 0}),
+       FrameVector(*this, k, c, f, u,
+                   {std::fabs(radius), sides, std::fabs(length), stretch1, stretch2, 0}),
        radius < 0, true);
   return {};
 }
 
 Status Turtle::DrawSlice(double radius, double sides, double length, float angle, double stretch,
                          VectorType k, uint32_t c) {
-  Emit(*this, FrameVector(*this, k, c, ViewDir, UpDir, {std::fabs(radius), sides, length, angle, stretch, 0}),
+  Emit(*this,
+       FrameVector(*this, k, c, ViewDir, UpDir,
+                   {std::fabs(radius), sides, length, angle, stretch, 0}),
        radius < 0, false);
   return {};
 }
 
-Status Turtle::DrawCone(double radius, double radius2, double sides, double length, double actualSides,
-                        double stretch1, double stretch2, VectorType k, uint32_t c) {
+Status Turtle::DrawCone(double radius, double radius2, double sides, double length,
+                        double actualSides, double stretch1, double stretch2, VectorType k,
+                        uint32_t c) {
   Emit(*this,
        FrameVector(*this, k, c, ViewDir, UpDir,
-                   {std::fabs(radius), sides, length, std::fabs(radius2), actualSides, stretch1, stretch2, 0, 0}),
+                   {std::fabs(radius), sides, length, std::fabs(radius2), actualSides, stretch1,
+                    stretch2, 0, 0}),
        radius < 0 || radius2 < 0, true);
   return {};
 }
 
-Status Turtle::DrawTorus(double radius, double radius2, double sides, double rings, float sidesCutoff,
-                         float rStart, float rEnd, float zStretch, VectorType k, uint32_t c, double dir) {
+Status Turtle::DrawTorus(double radius, double radius2, double sides, double rings,
+                         float sidesCutoff, float rStart, float rEnd, float zStretch, VectorType k,
+                         uint32_t c, double dir) {
   Emit(*this,
        FrameVector(*this, k, c, ViewDir, UpDir,
                    {radius, sides, rings, radius2, sidesCutoff, rStart, rEnd, zStretch, dir}),
@@ -91,11 +98,13 @@ Status Turtle::DrawTorus(double radius, double radius2, double sides, double rin
 }
 
 Status Turtle::DrawHemisphere(double radius, double sectors, double stacks, double min, double max,
-                              double stretch, double stretchAxis, double actualSectors, VectorType k,
-                              uint32_t c, uint32_t c2, bool capped, double minSect, double maxSect) {
-  auto v = FrameVector(*this, k, c, ViewDir, UpDir,
-                       {std::fabs(radius), sectors, stacks, min, max, stretch, stretchAxis, actualSectors,
-                        capped ? 1.0 : 0.0, minSect, maxSect, MultiColor ? 1.0 : 0.0});
+                              double stretch, double stretchAxis, double actualSectors,
+                              VectorType k, uint32_t c, uint32_t c2, bool capped, double minSect,
+                              double maxSect) {
+  auto v =
+      FrameVector(*this, k, c, ViewDir, UpDir,
+                  {std::fabs(radius), sectors, stacks, min, max, stretch, stretchAxis,
+                   actualSectors, capped ? 1.0 : 0.0, minSect, maxSect, MultiColor ? 1.0 : 0.0});
   if (!v) return {};
   v->SetColorAlt(ColorOf(c2));
   Emit(*this, std::move(v), radius < 0, true);
@@ -112,7 +121,8 @@ Status Turtle::DrawRing(double radiusInner, double radiusOuter, double sectors, 
 }
 
 Status Turtle::DrawPoly(double size, double sides, double skew, VectorType k, uint32_t c) {
-  Emit(*this, FrameVector(*this, k, c, ViewDir, UpDir, {std::fabs(size), sides, skew}), size < 0, true);
+  Emit(*this, FrameVector(*this, k, c, ViewDir, UpDir, {std::fabs(size), sides, skew}), size < 0,
+       true);
   return {};
 }
 

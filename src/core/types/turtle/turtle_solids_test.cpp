@@ -34,8 +34,9 @@ std::shared_ptr<Turtle> Painter() {
 
 // Every slot of the vector against the layout: the frame from the given axes, then the named
 // parameters; unnamed parameters must be 0 only where the layout says "0".
-void ExpectLayout(const Vector& v, std::string_view variant, const Vec3& pos, const Vec3& f, const Vec3& u,
-                  const Vec3& r, const std::map<std::string, float>& params, const std::string& name) {
+void ExpectLayout(const Vector& v, std::string_view variant, const Vec3& pos, const Vec3& f,
+                  const Vec3& u, const Vec3& r, const std::map<std::string, float>& params,
+                  const std::string& name) {
   const auto* l = LayoutOf(v.Type, variant);
   ASSERT_NE(l, nullptr) << name;
   const auto xs = Flat(v);
@@ -47,7 +48,8 @@ void ExpectLayout(const Vector& v, std::string_view variant, const Vec3& pos, co
     EXPECT_NEAR(xs[l->Right + i], r[i], 1e-6) << name << " right " << i;
   }
   for (size_t i = 0; i < l->Params.size(); ++i) {
-    if (l->Params[i] == "0") EXPECT_EQ(xs[l->FirstParam + i], 0) << name << " slot " << l->FirstParam + i;
+    if (l->Params[i] == "0")
+      EXPECT_EQ(xs[l->FirstParam + i], 0) << name << " slot " << l->FirstParam + i;
   }
   for (const auto& [param, want] : params) {
     const size_t slot = SlotOf(*l, param);
@@ -67,43 +69,123 @@ TEST(TurtleSolids, ParameterVectorsFillTheSharedLayouts) {
     Vec3 f{0, 1, 0}, u{0, 0, 1};
   };
   const std::vector<Case> cases = {
-      {"sphere of negative radius", RCmdV(TURTLE_SPHERE, {-5, 1.5, 0}), VT_SPHERE, true,
-       {{"radius", 5}, {"stretch", 1.5}, {"iterations", 3}}},
-      {"cylinder of negative length", RCmdP(TURTLE_CYLINDER, {{2, 8, -10}, {1.5, 2.5, 0}}), VT_CYLINDER, false,
-       {{"radius", 2}, {"sides", 8}, {"length", 10}, {"stretch1", 1.5}, {"stretch2", 2.5}}, {0, -1, 0}, {0, 0, -1}},
-      {"tube of negative radius", RCmdP(TURTLE_TUBE, {{-2, 8, 10}, {1, 1, 0}}), VT_TUBE, true,
-       {{"radius", 2}, {"length", 10}}},
-      {"slice", RCmdP(TURTLE_SLICE, {{3, 6, -4}, {90, 2, 0}}), VT_SLICE, false,
-       {{"radius", 3}, {"sides", 6}, {"length", -4}, {"angle", 90}, {"stretch", 2}}},
-      {"cone with a negative second radius", RCmdP(TURTLE_CONE, {{4, -1, 9}, {12, 6, 1.25}, {0.5, 0, 0}}), VT_CONE,
+      {"sphere of negative radius",
+       RCmdV(TURTLE_SPHERE, {-5, 1.5, 0}),
+       VT_SPHERE,
        true,
-       {{"radius", 4}, {"radius2", 1}, {"length", 9}, {"sides", 12}, {"actualSides", 6}, {"stretch1", 1.25},
+       {{"radius", 5}, {"stretch", 1.5}, {"iterations", 3}}},
+      {"cylinder of negative length",
+       RCmdP(TURTLE_CYLINDER, {{2, 8, -10}, {1.5, 2.5, 0}}),
+       VT_CYLINDER,
+       false,
+       {{"radius", 2}, {"sides", 8}, {"length", 10}, {"stretch1", 1.5}, {"stretch2", 2.5}},
+       {0, -1, 0},
+       {0, 0, -1}},
+      {"tube of negative radius",
+       RCmdP(TURTLE_TUBE, {{-2, 8, 10}, {1, 1, 0}}),
+       VT_TUBE,
+       true,
+       {{"radius", 2}, {"length", 10}}},
+      {"slice",
+       RCmdP(TURTLE_SLICE, {{3, 6, -4}, {90, 2, 0}}),
+       VT_SLICE,
+       false,
+       {{"radius", 3}, {"sides", 6}, {"length", -4}, {"angle", 90}, {"stretch", 2}}},
+      {"cone with a negative second radius",
+       RCmdP(TURTLE_CONE, {{4, -1, 9}, {12, 6, 1.25}, {0.5, 0, 0}}),
+       VT_CONE,
+       true,
+       {{"radius", 4},
+        {"radius2", 1},
+        {"length", 9},
+        {"sides", 12},
+        {"actualSides", 6},
+        {"stretch1", 1.25},
         {"stretch2", 0.5}}},
-      {"torus of negative radius", RCmdP(TURTLE_TORUS, {{-4, 1, 12}, {16, 3, 1}, {15, 2, 0}}), VT_TORUS, false,
-       {{"radius", -4}, {"radius2", 1}, {"sides", 12}, {"rings", 16}, {"sidesCutoff", 3}, {"rStart", 1},
-        {"rEnd", 15}, {"zStretch", 2}, {"dir", 0}}},
-      {"ring of negative radius", RCmdP(TURTLE_RING, {{-1, 3, 12}, {270, 1.5, 90}}), VT_RING, false,
-       {{"radiusInner", -1}, {"radiusOuter", 3}, {"sectors", 12}, {"endAngle", 270}, {"stretch", 1.5},
+      {"torus of negative radius",
+       RCmdP(TURTLE_TORUS, {{-4, 1, 12}, {16, 3, 1}, {15, 2, 0}}),
+       VT_TORUS,
+       false,
+       {{"radius", -4},
+        {"radius2", 1},
+        {"sides", 12},
+        {"rings", 16},
+        {"sidesCutoff", 3},
+        {"rStart", 1},
+        {"rEnd", 15},
+        {"zStretch", 2},
+        {"dir", 0}}},
+      {"ring of negative radius",
+       RCmdP(TURTLE_RING, {{-1, 3, 12}, {270, 1.5, 90}}),
+       VT_RING,
+       false,
+       {{"radiusInner", -1},
+        {"radiusOuter", 3},
+        {"sectors", 12},
+        {"endAngle", 270},
+        {"stretch", 1.5},
         {"startAngle", 90}}},
-      {"ellipse of negative radius", RCmdV(TURTLE_ELLIPSE, {-3, 5, 0}), VT_CIRCLE, false,
+      {"ellipse of negative radius",
+       RCmdV(TURTLE_ELLIPSE, {-3, 5, 0}),
+       VT_CIRCLE,
+       false,
        {{"radius1", -3}, {"radius2", 5}, {"radius1again", -3}}},
-      {"circle", RCmd(TURTLE_CIRCLE, 4), VT_CIRCLE, false, {{"radius1", 4}, {"radius2", 4}, {"radius1again", 4}}},
-      {"polygon of negative size", RCmdV(TURTLE_POLY, {-6, 5, 10}), VT_POLY, true,
+      {"circle",
+       RCmd(TURTLE_CIRCLE, 4),
+       VT_CIRCLE,
+       false,
+       {{"radius1", 4}, {"radius2", 4}, {"radius1again", 4}}},
+      {"polygon of negative size",
+       RCmdV(TURTLE_POLY, {-6, 5, 10}),
+       VT_POLY,
+       true,
        {{"size", 6}, {"sides", 5}, {"skew", 10}}},
-      {"hemisphere", RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1.5, 2, 1}}), VT_STACKSPHERE, false,
-       {{"radius", 7}, {"sectors", 10}, {"stacks", 16}, {"min", 8}, {"max", 16}, {"stretch", 1.5},
-        {"stretchAxis", 2}, {"actualSectors", 10}, {"capped", 1}, {"minSect", 0}, {"maxSect", 10},
+      {"hemisphere",
+       RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1.5, 2, 1}}),
+       VT_STACKSPHERE,
+       false,
+       {{"radius", 7},
+        {"sectors", 10},
+        {"stacks", 16},
+        {"min", 8},
+        {"max", 16},
+        {"stretch", 1.5},
+        {"stretchAxis", 2},
+        {"actualSectors", 10},
+        {"capped", 1},
+        {"minSect", 0},
+        {"maxSect", 10},
         {"multiColour", 0}}},
-      {"stack sphere with a sector range", RCmdP(TURTLE_STACKSPHERE, {{5, 12, 10}, {1, 0, -1}, {2, 5, 1}}),
-       VT_STACKSPHERE, false,
-       {{"stacks", 10}, {"min", 0}, {"max", 10}, {"actualSectors", -1}, {"capped", 1}, {"minSect", 2},
+      {"stack sphere with a sector range",
+       RCmdP(TURTLE_STACKSPHERE, {{5, 12, 10}, {1, 0, -1}, {2, 5, 1}}),
+       VT_STACKSPHERE,
+       false,
+       {{"stacks", 10},
+        {"min", 0},
+        {"max", 10},
+        {"actualSectors", -1},
+        {"capped", 1},
+        {"minSect", 2},
         {"maxSect", 5}}},
-      {"stack sphere without a range", RCmdP(TURTLE_STACKSPHERE, {{5, 12, 10}, {1, 0, 7}, {2, 5, 0}}),
-       VT_STACKSPHERE, false, {{"actualSectors", 7}, {"capped", 0}, {"minSect", 0}, {"maxSect", 7}}},
-      {"crop sphere", RCmdP(TURTLE_CROPSPHERE, {{5, 12, 10}, {2, 6, 1}, {-1, 1, 0}, {3, 4, 0}}), VT_STACKSPHERE,
-       false, {{"min", 2}, {"max", 6}, {"stretchAxis", 1}, {"minSect", 3}, {"maxSect", 4}, {"capped", 1}}},
-      {"polyhedron", RCmdV(TURTLE_POLYHEDRON, {3, 8, 0}), VT_POLYHEDRON, false, {{"size", 3}, {"sides", 8}}},
-      {"arc", RCmdP(TURTLE_ARC, {{10, 90, 1}, {90, 0, 0}}), VT_ARC, false,
+      {"stack sphere without a range",
+       RCmdP(TURTLE_STACKSPHERE, {{5, 12, 10}, {1, 0, 7}, {2, 5, 0}}),
+       VT_STACKSPHERE,
+       false,
+       {{"actualSectors", 7}, {"capped", 0}, {"minSect", 0}, {"maxSect", 7}}},
+      {"crop sphere",
+       RCmdP(TURTLE_CROPSPHERE, {{5, 12, 10}, {2, 6, 1}, {-1, 1, 0}, {3, 4, 0}}),
+       VT_STACKSPHERE,
+       false,
+       {{"min", 2}, {"max", 6}, {"stretchAxis", 1}, {"minSect", 3}, {"maxSect", 4}, {"capped", 1}}},
+      {"polyhedron",
+       RCmdV(TURTLE_POLYHEDRON, {3, 8, 0}),
+       VT_POLYHEDRON,
+       false,
+       {{"size", 3}, {"sides", 8}}},
+      {"arc",
+       RCmdP(TURTLE_ARC, {{10, 90, 1}, {90, 0, 0}}),
+       VT_ARC,
+       false,
        {{"radius", 10}, {"angle", 90}, {"dir", 1}, {"fullAngle", 90}, {"segments", 0}}},
   };
   for (const auto& c : cases) {
@@ -122,7 +204,8 @@ TEST(TurtleSolids, ParameterVectorsFillTheSharedLayouts) {
 TEST(TurtleSolids, MultiColourTakesPenThenFillAndMarksTheHemisphere) {
   auto t = Painter();
   t->MultiColor = true;
-  ASSERT_TRUE(PlayLive(*t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
+  ASSERT_TRUE(PlayLive(
+      *t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
   const Vector& hemi = *t->vb->List[0];
   EXPECT_EQ(hemi.RGBA, t->ColorOf(kSolidPen));
   EXPECT_EQ(hemi.RGBA2, t->ColorOf(kSolidFill));
@@ -167,10 +250,10 @@ TEST(TurtleSolids, RollerIsRingTubesRingAndLeavesTheTurtleAsItWas) {
 
 TEST(TurtleSolids, ReplayScalesLengthsButNotCountsOrTheUnscaledKinds) {
   auto t = Painter();
-  ASSERT_TRUE(t->RenderCommands({RCmdP(TURTLE_CYLINDER, {{2, 8, 10}, {1, 1, 0}}), RCmdV(TURTLE_PRISM, {3, 4, 1}),
-                                 RCmdV(TURTLE_ISO, {3, 4, 0}), RCmdV(TURTLE_ELLIPSE, {3, 4, 0}),
-                                 RCmd(TURTLE_TRIANGLE, 10)},
-                                false, 2));
+  ASSERT_TRUE(t->RenderCommands(
+      {RCmdP(TURTLE_CYLINDER, {{2, 8, 10}, {1, 1, 0}}), RCmdV(TURTLE_PRISM, {3, 4, 1}),
+       RCmdV(TURTLE_ISO, {3, 4, 0}), RCmdV(TURTLE_ELLIPSE, {3, 4, 0}), RCmd(TURTLE_TRIANGLE, 10)},
+      false, 2));
   const auto& l = t->vb->List;
   ASSERT_EQ(l.size(), 5u);
   const auto cyl = Flat(*l[0]);
@@ -229,8 +312,9 @@ TEST(TurtleSolids, CompositeKinds) {
 TEST(TurtleSolids, AnEmptyPaletteDrawsNothing) {
   auto t = Painter();
   t->Palette.SetSize(0);
-  ASSERT_TRUE(PlayLive(*t, {RCmdV(TURTLE_SPHERE, {2, 1, 0}), RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}}),
-                        RCmdV(TURTLE_CUBE, {1, 1, 1}), RCmd(TURTLE_CIRCLE, 3)}));
+  ASSERT_TRUE(PlayLive(
+      *t, {RCmdV(TURTLE_SPHERE, {2, 1, 0}), RCmdP(TURTLE_ROLLER, {{2, 5, 16}, {360, 1, 10}}),
+           RCmdV(TURTLE_CUBE, {1, 1, 1}), RCmd(TURTLE_CIRCLE, 3)}));
   EXPECT_EQ(t->vb->List.size(), 0u);
 }
 

@@ -59,8 +59,8 @@ struct BoundingCube {
 };
 
 // A box with its corners ordered (X1 <= X2 and so on).
-std::shared_ptr<BoundingCube> NewBoundingCube(double x1, double y1, double z1, double x2,
-                                              double y2, double z2);
+std::shared_ptr<BoundingCube> NewBoundingCube(double x1, double y1, double z1, double x2, double y2,
+                                              double z2);
 
 enum TurtleBoundsMode : int64_t {
   WINDOW = 0,  // no limit

@@ -233,7 +233,8 @@ void Turtle::ReplaceTrack(TurtleTrack commands) {
   Rendered = false;
 }
 
-Status Turtle::InjectTrackWithTag(const std::string& t, int64_t position, const TurtleTrack& commands) {
+Status Turtle::InjectTrackWithTag(const std::string& t, int64_t position,
+                                  const TurtleTrack& commands) {
   std::lock_guard lock(tm);
   if (position < 0 || position > static_cast<int64_t>(Track.size())) {
     return Fail("position out of range");

@@ -50,7 +50,9 @@ std::vector<Row> Rows(Turtle& t) {
   return out;
 }
 
-void PrintTo(const Row& r, std::ostream* os) { *os << "{" << r.Type << " '" << r.Tag << "' " << r.F << "}"; }
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << "{" << r.Type << " '" << r.Tag << "' " << r.F << "}";
+}
 
 TEST(TurtleTags, OpeningAndClosingRecordMarkers) {
   auto t = MakeTurtle("bob");
@@ -203,7 +205,8 @@ TEST(TurtleTags, DeletingRemovesTheTagAndAlwaysClosesIt) {
   t->Forward(3);
   t->Rendered = true;
   ASSERT_TRUE(t->DeleteTag("a"));  // closes a without an ENDTAG
-  EXPECT_EQ(Rows(*t), (std::vector<Row>{{TURTLE_BEGINTAG, "b"}, {TURTLE_FD, "b", 2}, {TURTLE_ENDTAG, "b"}}));
+  EXPECT_EQ(Rows(*t),
+            (std::vector<Row>{{TURTLE_BEGINTAG, "b"}, {TURTLE_FD, "b", 2}, {TURTLE_ENDTAG, "b"}}));
   EXPECT_EQ(t->GetTag(), "");
   EXPECT_FALSE(t->Rendered);
   EXPECT_TRUE(t->FullRender);
@@ -239,7 +242,9 @@ TEST(TurtleTags, InjectingAppendingAndReplacing) {
   };
   ASSERT_TRUE(t->InjectTrackWithTag("x", 0, {cmd(7)}));
   ASSERT_TRUE(t->InjectTrackWithTag("y", 3, {cmd(8)}));
-  EXPECT_EQ(Rows(*t), (std::vector<Row>{{TURTLE_BK, "x", 7}, {TURTLE_FD, "", 1}, {TURTLE_FD, "", 2}, {TURTLE_BK, "y", 8}}));
+  EXPECT_EQ(Rows(*t),
+            (std::vector<Row>{
+                {TURTLE_BK, "x", 7}, {TURTLE_FD, "", 1}, {TURTLE_FD, "", 2}, {TURTLE_BK, "y", 8}}));
   EXPECT_FALSE(t->InjectTrackWithTag("z", 5, {cmd(9)}));
   EXPECT_FALSE(t->InjectTrackWithTag("z", -1, {cmd(9)}));
   EXPECT_EQ(t->Track.size(), 4u);

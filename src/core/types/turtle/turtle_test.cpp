@@ -63,19 +63,75 @@ TEST(Turtle, JSONKeyOrderAndOmission) {
   const OJ o = Written(*t);
   const auto keys = Keys(o);
   // The sub-records' keys first, in member order, then the turtle's own.
-  const std::vector<std::string> expected = {
-      "position", "viewDir", "upDir", "rightDir", "anchorPoint", "baseViewDir", "baseRightDir",
-      "baseUpDir", "orientationOrder", "boundsX1", "boundsY1", "boundsZ1", "boundsX2", "boundsY2",
-      "boundsZ2", "fontSize", "fontDepth", "fontStretch", "fontFace", "fontFill", "gradualDelta",
-      "gradualAngleDelta", "gradualWait", "LastFollowQuat", "HoverTurtles", "lastMarkEnd",
-      "lastMarkPoints", "Fwd", "TUPerSec", "Interval", "DriftEnabled", "speckleStyle",
-      "speckleSize", "speckleColors", "Dots", "DotSize", "DotsChanged", "SnapToGrid",
-      "UseElevationLock", "LastElevation", "ElevationLockMax", "LockMode", "LockDiameter",
-      "LockBox", "FluidAnimations", "TimedAnimation", "FluidInProgress", "TimedInterval",
-      "LastNFrame", "TimedFrame", "Running", "BusMessages", "MessagesHeld", "name",
-      "backProjectAdjust", "zoom", "fov", "near", "far", "turtleDef", "homeOrientation",
-      "modelScale", "space", "arrowSize", "arrowDistance", "arrowColor", "turtleMass",
-      "turtleGravity", "frozenTrack"};
+  const std::vector<std::string> expected = {"position",
+                                             "viewDir",
+                                             "upDir",
+                                             "rightDir",
+                                             "anchorPoint",
+                                             "baseViewDir",
+                                             "baseRightDir",
+                                             "baseUpDir",
+                                             "orientationOrder",
+                                             "boundsX1",
+                                             "boundsY1",
+                                             "boundsZ1",
+                                             "boundsX2",
+                                             "boundsY2",
+                                             "boundsZ2",
+                                             "fontSize",
+                                             "fontDepth",
+                                             "fontStretch",
+                                             "fontFace",
+                                             "fontFill",
+                                             "gradualDelta",
+                                             "gradualAngleDelta",
+                                             "gradualWait",
+                                             "LastFollowQuat",
+                                             "HoverTurtles",
+                                             "lastMarkEnd",
+                                             "lastMarkPoints",
+                                             "Fwd",
+                                             "TUPerSec",
+                                             "Interval",
+                                             "DriftEnabled",
+                                             "speckleStyle",
+                                             "speckleSize",
+                                             "speckleColors",
+                                             "Dots",
+                                             "DotSize",
+                                             "DotsChanged",
+                                             "SnapToGrid",
+                                             "UseElevationLock",
+                                             "LastElevation",
+                                             "ElevationLockMax",
+                                             "LockMode",
+                                             "LockDiameter",
+                                             "LockBox",
+                                             "FluidAnimations",
+                                             "TimedAnimation",
+                                             "FluidInProgress",
+                                             "TimedInterval",
+                                             "LastNFrame",
+                                             "TimedFrame",
+                                             "Running",
+                                             "BusMessages",
+                                             "MessagesHeld",
+                                             "name",
+                                             "backProjectAdjust",
+                                             "zoom",
+                                             "fov",
+                                             "near",
+                                             "far",
+                                             "turtleDef",
+                                             "homeOrientation",
+                                             "modelScale",
+                                             "space",
+                                             "arrowSize",
+                                             "arrowDistance",
+                                             "arrowColor",
+                                             "turtleMass",
+                                             "turtleGravity",
+                                             "frozenTrack"};
   EXPECT_EQ(keys, expected);
 
   struct Case {
@@ -179,32 +235,41 @@ TEST(Turtle, JSONReadingRules) {
        [](const Turtle& t) {
          EXPECT_EQ(t.Position, (Vec3{1, 2, 3}));
          EXPECT_EQ(t.Heading, 9);
-       }, ""},
+       },
+       ""},
       {"two spellings of one key: the later wins", R"({"Fwd":[1,0,0],"fwd":[0,1,0]})",
-       [](const Turtle& t) { EXPECT_EQ(t.Fwd, (Vec3{0, 1, 0})); }, ""},
+       [](const Turtle& t) {
+         EXPECT_EQ(t.Fwd, (Vec3{0, 1, 0}));
+       },
+       ""},
       {"unknown keys are skipped", R"({"wings":4,"pitch":3})",
        [](const Turtle& t) { EXPECT_EQ(t.Pitch, 3); }, ""},
       {"a radius sets nothing", R"({"radius":50,"useRadius":true})",
        [](const Turtle& t) {
          EXPECT_EQ(t.Radius, 0);
          EXPECT_TRUE(t.UseRadius);
-       }, ""},
+       },
+       ""},
       {"a wrong-typed value stops no other key", R"({"heading":"north","pitch":3,"penUp":true})",
        [](const Turtle& t) {
          EXPECT_EQ(t.Heading, 0);
          EXPECT_EQ(t.Pitch, 3);
          EXPECT_TRUE(t.PenUp);
-       }, "json: cannot read \"heading\": expected a number"},
+       },
+       "json: cannot read \"heading\": expected a number"},
       {"absent keys keep their values", R"({"name":"zed"})",
        [](const Turtle& t) {
          EXPECT_EQ(t.Name, "zed");
          EXPECT_EQ(t.Bx1, -212);
-       }, ""},
-      {"a bad track is refused whole", R"({"track":[{"commandType":5},{"commandType":500}],"roll":2})",
+       },
+       ""},
+      {"a bad track is refused whole",
+       R"({"track":[{"commandType":5},{"commandType":500}],"roll":2})",
        [](const Turtle& t) {
          EXPECT_TRUE(t.Track.empty());
          EXPECT_EQ(t.Roll, 2);
-       }, "json: unknown command kind 500"},
+       },
+       "json: unknown command kind 500"},
       {"an unknown bounds mode", R"({"boundsMode":9})",
        [](const Turtle& t) { EXPECT_EQ(t.BoundsMode, WINDOW); },
        "json: cannot read \"boundsMode\": expected a known mode"},
@@ -237,7 +302,8 @@ TEST(Turtle, HoverPartnersAreWrittenAndReadByName) {
 
   // A stored form that nests whole partners gives names, never new turtle records.
   auto c = MakeTurtle("c");
-  ASSERT_TRUE(c->FromJSON(R"({"HoverTurtles":{"x":{"name":"x","HoverTurtles":{"c":{}}},"y":"y"}})"));
+  ASSERT_TRUE(
+      c->FromJSON(R"({"HoverTurtles":{"x":{"name":"x","HoverTurtles":{"c":{}}},"y":"y"}})"));
   EXPECT_EQ(c->HoverTurtleNames, (std::vector<std::string>{"x", "y"}));
   EXPECT_TRUE(c->HoverTurtles.empty());
 }
@@ -258,7 +324,8 @@ TEST(Turtle, JSONOfATrackHoldingEveryKind) {
     c->SValue = "s" + std::to_string(k);
     if (k % 3 == 0) c->AValue = std::make_shared<TurtleBackupState>(t->GetState());
     if (k % 5 == 0) c->OValue = std::make_shared<TurtleOrientationState>(t->HomeOrientation);
-    if (k % 7 == 0) c->GValue = std::make_shared<TurtleFontState>(static_cast<TurtleFontState&>(*t));
+    if (k % 7 == 0)
+      c->GValue = std::make_shared<TurtleFontState>(static_cast<TurtleFontState&>(*t));
     if (k % 11 == 0) c->BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
     if (k % 13 == 0) {
       c->TexInfo = std::make_shared<TextureInfo>();
@@ -266,7 +333,8 @@ TEST(Turtle, JSONOfATrackHoldingEveryKind) {
       c->TexInfo->TexCoords[TCITop] = {0.25f, 2};
       c->SpeckleInfo = std::make_shared<SpeckleSettings>();
       c->SpeckleInfo->SpeckleDims = {1, 2};
-      c->SpeckleInfo->SpeckleColors = std::make_shared<std::vector<int64_t>>(std::vector<int64_t>{3});
+      c->SpeckleInfo->SpeckleColors =
+          std::make_shared<std::vector<int64_t>>(std::vector<int64_t>{3});
     }
     if (k % 2 == 0) c->IValues = {k, -k};
     c->Hidden = k % 17 == 0;

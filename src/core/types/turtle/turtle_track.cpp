@@ -278,7 +278,8 @@ std::vector<std::shared_ptr<TokenList>> Turtle::GetHistoryLastN(int64_t n) {
 void Turtle::AddToHistory(std::string str) {
   History.push_back(std::move(str));
   if (History.size() > kMaxHistory) {
-    History.erase(History.begin(), History.begin() + static_cast<std::ptrdiff_t>(History.size() - kMaxHistory));
+    History.erase(History.begin(),
+                  History.begin() + static_cast<std::ptrdiff_t>(History.size() - kMaxHistory));
   }
 }
 

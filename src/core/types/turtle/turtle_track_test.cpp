@@ -75,11 +75,21 @@ TEST(TurtleTrack, AppendsRaiseTheWorldsFlagButTheIntegerList) {
   };
   const std::vector<Case> cases = {
       {[&] { t->AddCommand(TURTLE_FD, 1, 0); }, 1},
-      {[&] { t->AddCommandV(TURTLE_SPOS, {1, 1, 1}); }, 1},
-      {[&] { t->AddCommandP(TURTLE_BOUNDS, {{0, 0, 0}, {1, 1, 1}}); }, 1},
+      {[&] {
+         t->AddCommandV(TURTLE_SPOS, {1, 1, 1});
+       },
+       1},
+      {[&] {
+         t->AddCommandP(TURTLE_BOUNDS, {{0, 0, 0}, {1, 1, 1}});
+       },
+       1},
       {[&] { t->AddCommandS(TURTLE_ORIENTATION_ORDER, "hpr"); }, 1},
-      {[&] { t->AddCommandIL(TURTLE_SETSPECKLECOLORS, {1, 2}); }, 0},
-      {[&] { t->AddCommandO(TURTLE_SET_ORIENTATION, std::make_shared<TurtleOrientationState>()); }, 1},
+      {[&] {
+         t->AddCommandIL(TURTLE_SETSPECKLECOLORS, {1, 2});
+       },
+       0},
+      {[&] { t->AddCommandO(TURTLE_SET_ORIENTATION, std::make_shared<TurtleOrientationState>()); },
+       1},
       {[&] { t->AddCommandB(TURTLE_BARRIERS, {}); }, 1},
       {[&] { t->AddCommandA(TURTLE_SET_STATE, std::make_shared<TurtleBackupState>()); }, 1},
       {[&] { t->AddCommandG(TURTLE_GLYPH_STATE, std::make_shared<TurtleFontState>()); }, 1},
@@ -303,7 +313,8 @@ TEST(TurtleTrack, SwitchesAndSingleVectors) {
 struct TruncationLog : servicebus::ServiceBusSubscriber {
   std::vector<servicebus::TruncateTrackRequest> seen;
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
     if (auto* p = r.Payload.Get<servicebus::TruncateTrackRequest>()) seen.push_back(*p);
     return {};
   }
@@ -344,12 +355,12 @@ TEST(TurtleTrack, HomeAndTerrainRecorders) {
   t->SetElevationLockMode(ELMSphere, 4, {}, {});
   t->SetElevationLockMode(ELMVoxel, 0, {0, 0, 0}, {1, 1, 1});
   t->SetElevationLockMode(ELMPoint, 0, {}, {});
-  EXPECT_EQ(Kinds(t->Track),
-            (std::vector<TurtleCommandType>{
-                TURTLE_SETHOME, TURTLE_SETHOMEORIENTATION, TURTLE_MOVE_REL, TURTLE_SET_ELEVATIONLOCK,
-                TURTLE_SET_ELEVATIONSNAP, TURTLE_SET_ELEVATIONLOCK_MAX, TURTLE_SET_ELEVATIONLOCK_MODE,
-                TURTLE_SET_ELEVATIONLOCK_DIA, TURTLE_SET_ELEVATIONLOCK_MODE,
-                TURTLE_SET_ELEVATIONLOCK_BOX, TURTLE_SET_ELEVATIONLOCK_MODE}));
+  EXPECT_EQ(Kinds(t->Track), (std::vector<TurtleCommandType>{
+                                 TURTLE_SETHOME, TURTLE_SETHOMEORIENTATION, TURTLE_MOVE_REL,
+                                 TURTLE_SET_ELEVATIONLOCK, TURTLE_SET_ELEVATIONSNAP,
+                                 TURTLE_SET_ELEVATIONLOCK_MAX, TURTLE_SET_ELEVATIONLOCK_MODE,
+                                 TURTLE_SET_ELEVATIONLOCK_DIA, TURTLE_SET_ELEVATIONLOCK_MODE,
+                                 TURTLE_SET_ELEVATIONLOCK_BOX, TURTLE_SET_ELEVATIONLOCK_MODE}));
   EXPECT_EQ(*t->Track[0]->VValue, (Vec3{1, 2, 3}));
   EXPECT_EQ(t->Track[2]->PValue, (std::vector<Vec3>{{30, 45, 0}, {10, 0, 0}}));
   EXPECT_EQ(t->Track[3]->IValue, 1);

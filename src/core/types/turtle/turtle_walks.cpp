@@ -71,7 +71,8 @@ WalkResult Turtle::GetRelativePointWithWrap(const Vec3& dir, double dist, int mo
   Vec3 p = Position;
   Vec3 start = p;
   const auto close = [&](const Vec3& end) {
-    if (auto v = mode == 1 ? NewCylinder(start, end) : NewLine(start, end)) out.Vectors.push_back(v);
+    if (auto v = mode == 1 ? NewCylinder(start, end) : NewLine(start, end))
+      out.Vectors.push_back(v);
   };
   const Vec3 lo{Bx1, By1, Bz1}, hi{Bx2, By2, Bz2};
   while (dist > 0) {
@@ -131,8 +132,7 @@ WalkResult Turtle::GetRelativePointWithBounce(Vec3 dir, double dist) {
     dir = clampV(Unit(QuatRotate(QuatFromAxisAngle(theta, {0, 0, 1}), dir)), 15);
   };
   while (dist > 0) {
-    if (const double k = JumpSteps(BoxExit(p, dir, lo, hi, {true, true, true}), dist);
-        k > 0) {
+    if (const double k = JumpSteps(BoxExit(p, dir, lo, hi, {true, true, true}), dist); k > 0) {
       p = AddScaled(p, dir, k);
       dist -= k;
       continue;
@@ -185,8 +185,10 @@ WalkResult Turtle::GetRelativePointWithWrap3D(const Vec3& r) {
       Vec3 n = AddScaled(p, s, std::min(remaining, 1.0));
       if (!Contains(e, n).first) {
         for (int i = 0; i < 3; ++i) {
-          if (n[i] > hi[i]) n[i] = lo[i];
-          else if (n[i] < lo[i]) n[i] = hi[i];
+          if (n[i] > hi[i])
+            n[i] = lo[i];
+          else if (n[i] < lo[i])
+            n[i] = hi[i];
         }
         SetEnd(*open, p);
         out.Vectors.push_back(open);

@@ -70,22 +70,10 @@ struct PaletteEntry {
   uint8_t Red, Green, Blue, Alpha;
 };
 constexpr PaletteEntry kPaletteColours[] = {
-    {0, 0, 0, 255},
-    {224, 0, 48, 255},
-    {0, 0, 128, 255},
-    {255, 0, 255, 255},
-    {0, 128, 0, 255},
-    {128, 128, 128, 255},
-    {47, 149, 229, 255},
-    {171, 171, 255, 255},
-    {128, 80, 0, 255},
-    {255, 80, 0, 255},
-    {192, 192, 192, 255},
-    {255, 161, 234, 255},
-    {0, 255, 0, 255},
-    {255, 255, 0, 255},
-    {64, 255, 144, 255},
-    {255, 255, 255, 255},
+    {0, 0, 0, 255},    {224, 0, 48, 255},    {0, 0, 128, 255},     {255, 0, 255, 255},
+    {0, 128, 0, 255},  {128, 128, 128, 255}, {47, 149, 229, 255},  {171, 171, 255, 255},
+    {128, 80, 0, 255}, {255, 80, 0, 255},    {192, 192, 192, 255}, {255, 161, 234, 255},
+    {0, 255, 0, 255},  {255, 255, 0, 255},   {64, 255, 144, 255},  {255, 255, 255, 255},
 };
 
 }  // namespace
@@ -102,7 +90,8 @@ Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> mode
   const std::string key = LowerCase(name);
   auto& r = Models();
   std::unique_lock lock(r.mdlMutex);
-  if (auto it = r.ModelData.find(key); it != r.ModelData.end() && it->second && it->second->Immutable) {
+  if (auto it = r.ModelData.find(key);
+      it != r.ModelData.end() && it->second && it->second->Immutable) {
     return Fail("MODEL " + key + " IS NOT REDEFINABLE");
   }
   r.ModelData[key] = std::move(model);
@@ -222,7 +211,8 @@ Status WithSpace(const std::string& name, const std::function<void(const std::st
   return {};
 }
 
-Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body) {
+Status RemoveSpaceRecord(const std::string& name,
+                         const std::function<void(const std::string& key)>& body) {
   const std::string key = LowerCase(name);
   if (key == "home") return Fail("DEFAULT SPACE CANNOT BE REMOVED");
   auto& r = Spaces();
@@ -289,11 +279,12 @@ std::map<std::string, bool>& HatchBlocker() {
 
 const std::unordered_map<std::string, std::string>& ValidMovementAnimations() {
   static const std::unordered_map<std::string, std::string> table = {
-      {"fd", "fd"}, {"forward", "fd"},   {"bk", "bk"}, {"back", "bk"},       {"ra", "ra"},
-      {"raise", "ra"}, {"lo", "lo"},     {"lower", "lo"}, {"sl", "sl"},      {"slideleft", "sl"},
-      {"sr", "sr"}, {"slideright", "sr"}, {"rt", "rt"}, {"right", "rt"},     {"lt", "lt"},
-      {"left", "lt"}, {"up", "up"},      {"dn", "dn"}, {"down", "dn"},       {"rr", "rr"},
-      {"rollright", "rr"}, {"rl", "rl"}, {"rollleft", "rl"},
+      {"fd", "fd"},        {"forward", "fd"},   {"bk", "bk"},       {"back", "bk"},
+      {"ra", "ra"},        {"raise", "ra"},     {"lo", "lo"},       {"lower", "lo"},
+      {"sl", "sl"},        {"slideleft", "sl"}, {"sr", "sr"},       {"slideright", "sr"},
+      {"rt", "rt"},        {"right", "rt"},     {"lt", "lt"},       {"left", "lt"},
+      {"up", "up"},        {"dn", "dn"},        {"down", "dn"},     {"rr", "rr"},
+      {"rollright", "rr"}, {"rl", "rl"},        {"rollleft", "rl"},
   };
   return table;
 }

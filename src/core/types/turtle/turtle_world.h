@@ -100,7 +100,8 @@ std::vector<std::string> SpaceNames();
 Status WithSpace(const std::string& name, const std::function<void(const std::string& key)>& body);
 // "DEFAULT SPACE CANNOT BE REMOVED" for "home" in any letter case, "SPACE NOT DEFINED" for an
 // unknown name; otherwise runs body with the lower-cased name and removes the record.
-Status RemoveSpaceRecord(const std::string& name, const std::function<void(const std::string& key)>& body);
+Status RemoveSpaceRecord(const std::string& name,
+                         const std::function<void(const std::string& key)>& body);
 // Runs body (when given), then replaces the table by one holding a fresh "home" (zero
 // background, shade 0).
 void ReplaceSpaces(const std::function<void()>& body = {});

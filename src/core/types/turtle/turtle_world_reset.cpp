@@ -19,7 +19,9 @@
 namespace gq::types {
 namespace {
 
-bool HasSystemPrefix(const std::string& k) { return k.size() >= 6 && k.compare(0, 6, "system") == 0; }
+bool HasSystemPrefix(const std::string& k) {
+  return k.size() >= 6 && k.compare(0, 6, "system") == 0;
+}
 
 bool IsSystemName(const std::string& name) {
   std::string_view s = name;
@@ -71,10 +73,14 @@ void VectorBuffer::Unlink(types::Turtle& t) {
   t.DisableHover();
   t.SetFollowTurtle(nullptr);
   // The turtle as a leader: each follower ends its own tie.
-  for (const auto& f : Followers(t, &TurtleFields::FacingTurtles, &TurtleFields::FacingTurtle)) f->DisableFacing();
-  for (const auto& f : Followers(t, &TurtleFields::MimicTurtles, &TurtleFields::MimicTurtle)) f->DisableMimic();
-  for (const auto& f : Followers(t, &TurtleFields::TandemTurtles, &TurtleFields::TandemTurtle)) f->DisableTandem();
-  for (const auto& f : Followers(t, &TurtleFields::HoverTurtles, &TurtleFields::HoverTurtle)) f->DisableHover();
+  for (const auto& f : Followers(t, &TurtleFields::FacingTurtles, &TurtleFields::FacingTurtle))
+    f->DisableFacing();
+  for (const auto& f : Followers(t, &TurtleFields::MimicTurtles, &TurtleFields::MimicTurtle))
+    f->DisableMimic();
+  for (const auto& f : Followers(t, &TurtleFields::TandemTurtles, &TurtleFields::TandemTurtle))
+    f->DisableTandem();
+  for (const auto& f : Followers(t, &TurtleFields::HoverTurtles, &TurtleFields::HoverTurtle))
+    f->DisableHover();
   std::shared_ptr<types::Turtle> camera;
   {
     std::lock_guard lock(t.tm);
@@ -347,7 +353,8 @@ bool VectorBuffer::Settled(bool allowSystemLib) {
       size = (*t)->Track.size();
     }
     if (size > 1) {
-      log::Printf("Settled check: expect %s track to be 0 len, but got %d", name.c_str(), static_cast<int>(size));
+      log::Printf("Settled check: expect %s track to be 0 len, but got %d", name.c_str(),
+                  static_cast<int>(size));
       return false;
     }
     turtles.push_back(*t);

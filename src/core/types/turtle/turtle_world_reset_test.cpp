@@ -7,9 +7,9 @@
 #include "core/settings/settings.h"
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/turtle/turtle_world.h"
+#include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
 #include "utils/testing/wait_until.h"
-#include "core/types/world/missiles.h"
 
 namespace gq::types {
 namespace {
@@ -260,7 +260,8 @@ TEST(WorldReset, RenameMovesTheRecordAndItsTrack) {
     const char* to;
     const char* error;
   };
-  for (const Case& c : {Case{"a", "b", "Turtle already exists"}, Case{"zed", "c", "No such turtle"}}) {
+  for (const Case& c :
+       {Case{"a", "b", "Turtle already exists"}, Case{"zed", "c", "No such turtle"}}) {
     auto s = w->RenameTurtle(c.from, c.to);
     ASSERT_FALSE(s) << c.from;
     EXPECT_EQ(s.error().Message, c.error);

@@ -18,7 +18,8 @@ TEST(TurtleModels, BuiltInsAreImmutable) {
   EXPECT_TRUE((*GetModelByName("invisible"))->Commands.empty());
   bool cubes = false, triangles = false;
   for (const auto& c : (*GetModelByName("verire"))->Commands) cubes |= c->Type == TURTLE_CUBE;
-  for (const auto& c : (*GetModelByName("turtle"))->Commands) triangles |= c->Type == TURTLE_TRIANGLE;
+  for (const auto& c : (*GetModelByName("turtle"))->Commands)
+    triangles |= c->Type == TURTLE_TRIANGLE;
   EXPECT_TRUE(cubes);
   EXPECT_TRUE(triangles);
 
@@ -59,7 +60,8 @@ TEST(TurtleModels, StoredForm) {
   c->Type = TURTLE_TRIANGLE;
   c->VValue = Vec3{2, 2, 0};
   m.Commands.push_back(c);
-  EXPECT_EQ(*ModelToJSON(m), R"({"name":"tri","commands":[{"commandType":22,"vecVal":[2.0,2.0,0.0]}]})");
+  EXPECT_EQ(*ModelToJSON(m),
+            R"({"name":"tri","commands":[{"commandType":22,"vecVal":[2.0,2.0,0.0]}]})");
   TurtleModel empty;
   EXPECT_EQ(*ModelToJSON(empty), "{}");
   TurtleModel back;
@@ -130,7 +132,8 @@ TEST(TurtleAnimation, FramesByMovementWord) {
   a.Running = true;
   a.ClearFluidAnimations();
   EXPECT_FALSE(a.Running);
-  for (const auto& [word, _] : ValidMovementAnimations()) EXPECT_FALSE(a.FluidCommandAnimations(word));
+  for (const auto& [word, _] : ValidMovementAnimations())
+    EXPECT_FALSE(a.FluidCommandAnimations(word));
   EXPECT_EQ(ValidMovementAnimations().size(), 23u);
   a.Running = true;
   a.StopTimedAnim();
@@ -143,9 +146,13 @@ TEST(TurtlePalette, SixtyFourColoursPaddedWithSeven) {
   struct Case {
     int index, r, g, b;
   };
-  for (const auto& c : std::vector<Case>{{0, 0, 0, 0}, {1, 224, 0, 48}, {6, 47, 149, 229},
-                                         {7, 171, 171, 255}, {15, 255, 255, 255},
-                                         {16, 171, 171, 255}, {63, 171, 171, 255}}) {
+  for (const auto& c : std::vector<Case>{{0, 0, 0, 0},
+                                         {1, 224, 0, 48},
+                                         {6, 47, 149, 229},
+                                         {7, 171, 171, 255},
+                                         {15, 255, 255, 255},
+                                         {16, 171, 171, 255},
+                                         {63, 171, 171, 255}}) {
     auto col = p.Get(c.index);
     EXPECT_EQ(col->Red.Load(), c.r) << c.index;
     EXPECT_EQ(col->Green.Load(), c.g) << c.index;

@@ -45,7 +45,8 @@ const std::string& Missile::Name() const {
   return Turtle ? Turtle->Name : none;
 }
 
-void Missile::SetModelFrames(std::vector<std::string> frames, std::vector<std::chrono::nanoseconds> durations) {
+void Missile::SetModelFrames(std::vector<std::string> frames,
+                             std::vector<std::chrono::nanoseconds> durations) {
   ModelFrames = std::move(frames);
   ModelFrameTimes = std::move(durations);
   ModelFrameStart = ClockOf(clock).Now();
@@ -66,7 +67,8 @@ void Missile::CheckModel() {
 
 bool Missile::IsExpired() const {
   if (Expired) return true;
-  if (ExpiryTime > std::chrono::nanoseconds::zero()) return ClockOf(clock).Now() - CreationTime > ExpiryTime;
+  if (ExpiryTime > std::chrono::nanoseconds::zero())
+    return ClockOf(clock).Now() - CreationTime > ExpiryTime;
   if (!Turtle) return true;
   Vec3 at;
   {
@@ -92,7 +94,8 @@ void Missile::Advance(std::chrono::nanoseconds dt) {
     from = Turtle->LastOrientation.Position;
     heading = Turtle->ViewDir;
   }
-  Turtle->AddCommandV(TURTLE_SPOS, AddScaled(from, heading, static_cast<double>(Speed) * Seconds(dt)));
+  Turtle->AddCommandV(TURTLE_SPOS,
+                      AddScaled(from, heading, static_cast<double>(Speed) * Seconds(dt)));
   Age += dt;
   CheckModel();
 }
@@ -104,7 +107,8 @@ std::pair<Vec3, bool> Missile::Intersected(const Vec3& centre, double radius, co
   std::vector<Vec3> hits = FindSphereIntersections(p1, centre, dir, radius);
   if (hits.size() == 2) hits = {Scale(Add(hits[0], hits[1]), 0.5)};
   for (const Vec3& h : hits) {
-    if (betweenf(p1[0], p2[0], h[0]) && betweenf(p1[1], p2[1], h[1]) && betweenf(p1[2], p2[2], h[2])) {
+    if (betweenf(p1[0], p2[0], h[0]) && betweenf(p1[1], p2[1], h[1]) &&
+        betweenf(p1[2], p2[2], h[2])) {
       return {h, true};
     }
   }
@@ -112,9 +116,10 @@ std::pair<Vec3, bool> Missile::Intersected(const Vec3& centre, double radius, co
 }
 
 std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<VectorTrack> track,
-                                    const std::shared_ptr<TurtleWorldHost>& buffer, const Vec3& dirIn,
-                                    std::chrono::nanoseconds expiryTime, double expiryDistance, double speed,
-                                    const std::string& cls, const std::string& model, const Vec3& pos) {
+                                    const std::shared_ptr<TurtleWorldHost>& buffer,
+                                    const Vec3& dirIn, std::chrono::nanoseconds expiryTime,
+                                    double expiryDistance, double speed, const std::string& cls,
+                                    const std::string& model, const Vec3& pos) {
   const std::string name = "missile_" + randomString(16);
   if (!track && buffer) track = buffer->GetVectorTrack(name);
   auto t = std::make_shared<types::Turtle>();
@@ -178,10 +183,12 @@ std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<Vecto
 }
 
 std::shared_ptr<Missile> Turtle::SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime,
-                                              double expiryDistance, double speed, const std::string& cls,
-                                              const std::string& model, const Vec3& pos) {
+                                              double expiryDistance, double speed,
+                                              const std::string& cls, const std::string& model,
+                                              const Vec3& pos) {
   auto world = buffer.lock();
-  auto m = NewMissile(*this, nullptr, world, dir, expiryTime, expiryDistance, speed, cls, model, pos);
+  auto m =
+      NewMissile(*this, nullptr, world, dir, expiryTime, expiryDistance, speed, cls, model, pos);
   if (world) world->AddMissile(m);
   return m;
 }
@@ -224,7 +231,8 @@ std::pair<std::shared_ptr<Missile>, bool> VectorBuffer::GetMissile(const std::st
 
 bool VectorBuffer::ExistsMissile(const std::string& name) const { return GetMissile(name).second; }
 
-std::vector<std::shared_ptr<Missile>> VectorBuffer::GetMissilesInClass(const std::string& cls) const {
+std::vector<std::shared_ptr<Missile>> VectorBuffer::GetMissilesInClass(
+    const std::string& cls) const {
   std::shared_lock lock(mm);
   std::vector<std::shared_ptr<Missile>> out;
   for (const auto& m : missiles) {
@@ -233,20 +241,22 @@ std::vector<std::shared_ptr<Missile>> VectorBuffer::GetMissilesInClass(const std
   return out;
 }
 
-std::vector<std::shared_ptr<Missile>> VectorBuffer::MissilesWithinRange(const std::string& space, const Vec3& position,
+std::vector<std::shared_ptr<Missile>> VectorBuffer::MissilesWithinRange(const std::string& space,
+                                                                        const Vec3& position,
                                                                         double range) const {
   std::shared_lock lock(mm);
   std::vector<std::shared_ptr<Missile>> out;
   for (const auto& m : missiles) {
     if (m->Expired || !m->Turtle) continue;
     std::lock_guard tl(m->Turtle->tm);
-    if (m->Turtle->Space == space && Dist(m->Turtle->LastOrientation.Position, position) < range) out.push_back(m);
+    if (m->Turtle->Space == space && Dist(m->Turtle->LastOrientation.Position, position) < range)
+      out.push_back(m);
   }
   return out;
 }
 
-std::vector<std::shared_ptr<Missile>> VectorBuffer::MissilesWithClass(const std::string& space,
-                                                                      const std::string& cls) const {
+std::vector<std::shared_ptr<Missile>> VectorBuffer::MissilesWithClass(
+    const std::string& space, const std::string& cls) const {
   std::shared_lock lock(mm);
   std::vector<std::shared_ptr<Missile>> out;
   for (const auto& m : missiles) {
@@ -257,8 +267,8 @@ std::vector<std::shared_ptr<Missile>> VectorBuffer::MissilesWithClass(const std:
   return out;
 }
 
-bool VectorBuffer::MissileWithinDistance(const std::string& space, const Vec3& position, const std::string& cls,
-                                         double distance) const {
+bool VectorBuffer::MissileWithinDistance(const std::string& space, const Vec3& position,
+                                         const std::string& cls, double distance) const {
   for (const auto& m : MissilesWithinRange(space, position, distance)) {
     if (m->Class == cls) return true;
   }
@@ -385,8 +395,10 @@ void VectorBuffer::ProcessMissiles() {
   };
   std::vector<Target> targets;
   for (const auto& t : turtles) {
-    const double thr = MissileThreshold && MissileThreshold->contains(t->Name) ? MissileThreshold->at(t->Name) : 0;
-    const bool trigger = MissileNearTrigger && MissileNearTrigger->contains(t->Name) && MissileNearTrigger->at(t->Name);
+    const double thr =
+        MissileThreshold && MissileThreshold->contains(t->Name) ? MissileThreshold->at(t->Name) : 0;
+    const bool trigger = MissileNearTrigger && MissileNearTrigger->contains(t->Name) &&
+                         MissileNearTrigger->at(t->Name);
     if (!(thr > 0) || !trigger) continue;
     bool stealth;
     {
@@ -434,8 +446,9 @@ void VectorBuffer::ProcessMissiles() {
         if (auto [p, hit] = m->Intersected(t.At, t.Threshold, p0, p1); hit) found = Dist(p, t.At);
       }
       if (found < 0) continue;
-      servicebus::SendServiceBusMessage(0, servicebus::OnNearMissile,
-                                        servicebus::NearMissile{t.Name, found, m->Name(), m->Class});
+      servicebus::SendServiceBusMessage(
+          0, servicebus::OnNearMissile,
+          servicebus::NearMissile{t.Name, found, m->Name(), m->Class});
     }
   }
   missiles = std::move(next);
@@ -460,7 +473,7 @@ void VectorBuffer::MissileLoop(std::stop_token stop) {
     }
     if (stop.stop_requested()) return;
     const auto interval = std::max<std::chrono::nanoseconds>(settings::WASMFrameInterval.load(),
-                                                              std::chrono::milliseconds(10));
+                                                             std::chrono::milliseconds(10));
     clock->SleepFor(interval, stop);
   }
 }

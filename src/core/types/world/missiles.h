@@ -21,8 +21,8 @@ class Turtle;
 class TurtleWorldHost;
 
 struct Missile {
-  std::shared_ptr<types::Turtle> Turtle;  // named "missile_" and 16 letters or digits
-  float Speed = 0;                        // units per second
+  std::shared_ptr<types::Turtle> Turtle;   // named "missile_" and 16 letters or digits
+  float Speed = 0;                         // units per second
   std::chrono::nanoseconds ExpiryTime{0};  // > 0: expires by age
   std::chrono::nanoseconds Age{0};
   Vec3 OriginPoint{};
@@ -43,7 +43,8 @@ struct Missile {
   // The turtle's name, which is the missile's name.
   const std::string& Name() const;
   // At least one frame and one duration per frame; the first frame's model goes on at once.
-  void SetModelFrames(std::vector<std::string> frames, std::vector<std::chrono::nanoseconds> durations);
+  void SetModelFrames(std::vector<std::string> frames,
+                      std::vector<std::chrono::nanoseconds> durations);
   // Moves to the next frame once the current one has been shown longer than its duration.
   void CheckModel();
   bool IsExpired() const;
@@ -52,7 +53,8 @@ struct Missile {
   void Advance(std::chrono::nanoseconds dt);
   // Where the segment p1 to p2 meets the sphere (the midpoint of two crossings), found when that
   // point lies within the segment's box.
-  std::pair<Vec3, bool> Intersected(const Vec3& centre, double radius, const Vec3& p1, const Vec3& p2) const;
+  std::pair<Vec3, bool> Intersected(const Vec3& centre, double radius, const Vec3& p1,
+                                    const Vec3& p2) const;
 };
 
 // Whether v lies between a and b, bounds included.
@@ -63,7 +65,8 @@ bool betweenf(double a, double b, double v);
 // turtle starts in the origin's space.
 std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<VectorTrack> track,
                                     const std::shared_ptr<TurtleWorldHost>& buffer, const Vec3& dir,
-                                    std::chrono::nanoseconds expiryTime, double expiryDistance, double speed,
-                                    const std::string& cls, const std::string& model, const Vec3& pos);
+                                    std::chrono::nanoseconds expiryTime, double expiryDistance,
+                                    double speed, const std::string& cls, const std::string& model,
+                                    const Vec3& pos);
 
 }  // namespace gq::types

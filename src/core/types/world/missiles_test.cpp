@@ -34,13 +34,15 @@ struct MissileWorld {
     gun = *w->GetTurtle("verire");
   }
 
-  std::shared_ptr<Missile> Fire(const Vec3& from, const Vec3& dir, double speed, const std::string& cls = "shell",
+  std::shared_ptr<Missile> Fire(const Vec3& from, const Vec3& dir, double speed,
+                                const std::string& cls = "shell",
                                 std::chrono::nanoseconds life = 10s, double range = 0) {
     return gun->SpawnMissile(dir, life, range, speed, cls, "turtle", from);
   }
 
   // A target at the point, watching for missiles within thr.
-  std::shared_ptr<Turtle> Target(const std::string& name, const Vec3& at, double thr, bool trigger = true) {
+  std::shared_ptr<Turtle> Target(const std::string& name, const Vec3& at, double thr,
+                                 bool trigger = true) {
     auto t = w->GetTurtleOrCreate(name);
     t->AddCommandV(TURTLE_SPOS, at);
     (void)t->render();
@@ -83,7 +85,9 @@ TEST(Missiles, NewMissileFliesAlongItsDirectionFromWhereItWasFired) {
   EXPECT_EQ(missile->Age, 500ms);
   // Its turned axes stay a right-handed unit frame.
   const auto pose = missile->Turtle->LastPose();
-  EXPECT_NEAR(pose.UpDir[0] * pose.UpDir[0] + pose.UpDir[1] * pose.UpDir[1] + pose.UpDir[2] * pose.UpDir[2], 1, 1e-9);
+  EXPECT_NEAR(
+      pose.UpDir[0] * pose.UpDir[0] + pose.UpDir[1] * pose.UpDir[1] + pose.UpDir[2] * pose.UpDir[2],
+      1, 1e-9);
 }
 
 TEST(Missiles, CrossingATargetsSphereBetweenPassesIsOneNearMissAtTheMidpoint) {
@@ -164,11 +168,13 @@ TEST(Missiles, RangeQueriesLeaveOutMissilesAtExactlyTheRange) {
   MissileWorld m;
   auto shell = m.Fire({3, 4, 0}, {0, 1, 0}, 1, "shell");
   auto flare = m.Fire({0, 1, 0}, {0, 1, 0}, 1, "flare");
-  EXPECT_EQ(m.w->MissilesWithinRange("home", {0, 0, 0}, 5), std::vector<std::shared_ptr<Missile>>{flare});
+  EXPECT_EQ(m.w->MissilesWithinRange("home", {0, 0, 0}, 5),
+            std::vector<std::shared_ptr<Missile>>{flare});
   EXPECT_EQ(m.w->MissilesWithinRange("home", {0, 0, 0}, 5.001).size(), 2u);
   EXPECT_TRUE(m.w->MissilesWithinRange("moon", {0, 0, 0}, 100).empty());
   EXPECT_EQ(m.w->MissilesWithinDistance("home", {0, 0, 0}, "", 10).size(), 2u);
-  EXPECT_EQ(m.w->MissilesWithinDistance("home", {0, 0, 0}, "shell", 10), std::vector<std::shared_ptr<Missile>>{shell});
+  EXPECT_EQ(m.w->MissilesWithinDistance("home", {0, 0, 0}, "shell", 10),
+            std::vector<std::shared_ptr<Missile>>{shell});
   EXPECT_TRUE(m.w->MissileWithinDistance("home", {0, 0, 0}, "flare", 2));
   EXPECT_FALSE(m.w->MissileWithinDistance("home", {0, 0, 0}, "shell", 2));
   EXPECT_EQ(m.w->MissilesWithClass("home", "flare"), std::vector<std::shared_ptr<Missile>>{flare});
@@ -212,7 +218,11 @@ TEST(Missiles, IntersectedAnswersTheCrossingWithinTheSegment) {
     Vec3 point;
   };
   const Case cases[] = {
-      {"through the sphere: the midpoint of both crossings", {-10, 1, 0}, {10, 1, 0}, true, {0, 1, 0}},
+      {"through the sphere: the midpoint of both crossings",
+       {-10, 1, 0},
+       {10, 1, 0},
+       true,
+       {0, 1, 0}},
       {"ends before the sphere", {-10, 1, 0}, {-6, 1, 0}, false, {}},
       {"no length", {-10, 1, 0}, {-10, 1, 0}, false, {}},
       {"misses the sphere", {-10, 9, 0}, {10, 9, 0}, false, {}},

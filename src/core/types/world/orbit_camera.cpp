@@ -223,7 +223,8 @@ void OrbitCameraData::Reconfigure(const Vec3d& eye, const Vec3d& target, const V
                                   double fov, double near, double far) {
   // Logged when the state changes, not on every frame it holds.
   const bool inverted = CamDot(CamCross(up, left), forward) > 0;
-  if (inverted != inverted_.exchange(inverted) && inverted) log::Println("Is camera inverted: true");
+  if (inverted != inverted_.exchange(inverted) && inverted)
+    log::Println("Is camera inverted: true");
   PutV(OCD_TARGET, target);
   setDistance(CamLen(CamSub(eye, target)));
   PutV(OCD_UP_VECTOR, up);
@@ -352,8 +353,8 @@ void OrbitCameraData::Pan(double dx, double dy, double) {
 
 void OrbitCameraData::SetRotation(const Vec3d& angle) {
   PutV(OCD_ANGLE, angle);
-  const auto r =
-      glmath::HomogRotate3DPYR(angle[0] * kCamDegToRad, angle[1] * kCamDegToRad, angle[2] * kCamDegToRad);
+  const auto r = glmath::HomogRotate3DPYR(angle[0] * kCamDegToRad, angle[1] * kCamDegToRad,
+                                          angle[2] * kCamDegToRad);
   const Vec3d l = CamTurnBy({1, 0, 0}, r), u = CamTurnBy({0, 1, 0}, r), f = CamTurnBy({0, 0, 1}, r);
   PutV(OCD_FWD_VECTOR, f);
   PutV(OCD_LEFT_VECTOR, l);
@@ -376,7 +377,8 @@ void OrbitCameraData::HomeAxisRotate(double a, const Vec3d& axis, bool movePosit
                                      bool moveTarget) {
   const Vec3d p = GetPosition(), t = GetTarget();
   const auto r = glmath::HomogRotate3D(a * kCamDegToRad, CamG(axis));
-  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r), f = CamTurnBy(GetForwardAxis(), r);
+  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r),
+              f = CamTurnBy(GetForwardAxis(), r);
   PutV(OCD_LEFT_VECTOR, l);
   PutV(OCD_UP_VECTOR, u);
   PutV(OCD_FWD_VECTOR, f);
@@ -415,7 +417,8 @@ void OrbitCameraData::RotateAxisWithCompute(double a, const Vec3d& axis, bool mo
   glmath::Matrix4 r;
   r.Identity();
   r.Rotate(a, axis[0], axis[1], axis[2]);
-  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r), f = CamTurnBy(GetForwardAxis(), r);
+  const Vec3d u = CamTurnBy(GetUpAxis(), r), l = CamTurnBy(GetLeftAxis(), r),
+              f = CamTurnBy(GetForwardAxis(), r);
   PutV(OCD_UP_VECTOR, u);
   PutV(OCD_LEFT_VECTOR, l);
   PutV(OCD_FWD_VECTOR, f);

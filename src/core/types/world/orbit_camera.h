@@ -28,15 +28,14 @@ using Quat4d = std::array<double, 4>;  // s, x, y, z
 using Mat4d = std::array<double, 16>;  // column-major
 
 inline constexpr int OCD_POSITION = 0, OCD_TARGET = 3, OCD_ANGLE = 6, OCD_DISTANCE = 9,
-                     OCD_FOV = 10, OCD_ASPECT = 11, OCD_NEAR = 12, OCD_FAR = 13,
-                     OCD_LOCKVIEW = 14, OCD_DIRTY = 15, OCD_DEFAULT_POS = 16,
-                     OCD_DEFAULT_TARGET = 19, OCD_DEFAULT_ANGLE = 22, OCD_DEFAULT_DISTANCE = 25,
-                     OCD_DPOS = 26, OCD_DVIEW = 27, OCD_ZOOM = 28, OCD_QUAT = 29,
-                     OCD_DOLLYRATE = 33, OCD_SHAKEFRAMES = 34, OCD_SHAKEMAX = 35,
-                     OCD_MATRIX = 36, OCD_FWD_VECTOR = 52, OCD_UP_VECTOR = 55,
-                     OCD_LEFT_VECTOR = 58, OCD_PAN_X = 68, OCD_PAN_Y = 69, OCD_CAM_HOME = 70,
-                     OCD_CAM_CMD = 73, OCD_CAM_CMD_VALUE = 74, OCD_CAM_CMD_DELTA = 75,
-                     OCD_SIZE = 76;
+                     OCD_FOV = 10, OCD_ASPECT = 11, OCD_NEAR = 12, OCD_FAR = 13, OCD_LOCKVIEW = 14,
+                     OCD_DIRTY = 15, OCD_DEFAULT_POS = 16, OCD_DEFAULT_TARGET = 19,
+                     OCD_DEFAULT_ANGLE = 22, OCD_DEFAULT_DISTANCE = 25, OCD_DPOS = 26,
+                     OCD_DVIEW = 27, OCD_ZOOM = 28, OCD_QUAT = 29, OCD_DOLLYRATE = 33,
+                     OCD_SHAKEFRAMES = 34, OCD_SHAKEMAX = 35, OCD_MATRIX = 36, OCD_FWD_VECTOR = 52,
+                     OCD_UP_VECTOR = 55, OCD_LEFT_VECTOR = 58, OCD_PAN_X = 68, OCD_PAN_Y = 69,
+                     OCD_CAM_HOME = 70, OCD_CAM_CMD = 73, OCD_CAM_CMD_VALUE = 74,
+                     OCD_CAM_CMD_DELTA = 75, OCD_SIZE = 76;
 inline constexpr int kOrbitCameraWords = 80;
 
 // World units per unit of argument of the sliding and locked moves.
@@ -44,9 +43,28 @@ inline constexpr double kCameraMoveStep = 6.095238096;
 
 // Camera command codes of the window-side camera's command list.
 enum CameraCommand : int {
-  CC_None = 0, CC_AbsPos, CC_RelPos, CC_RotX, CC_RotY, CC_RotZ, CC_RotateAxis, CC_Orbit,
-  CC_ResetAngle, CC_ResetPos, CC_ResetLookAt, CC_ResetAll, CC_PivotLock, CC_PivotUnlock,
-  CC_LookAt, CC_Zoom, CC_Dolly, CC_JSON, CC_GetJSON, CC_GetJSONR, CC_Shake, CC_GetView,
+  CC_None = 0,
+  CC_AbsPos,
+  CC_RelPos,
+  CC_RotX,
+  CC_RotY,
+  CC_RotZ,
+  CC_RotateAxis,
+  CC_Orbit,
+  CC_ResetAngle,
+  CC_ResetPos,
+  CC_ResetLookAt,
+  CC_ResetAll,
+  CC_PivotLock,
+  CC_PivotUnlock,
+  CC_LookAt,
+  CC_Zoom,
+  CC_Dolly,
+  CC_JSON,
+  CC_GetJSON,
+  CC_GetJSONR,
+  CC_Shake,
+  CC_GetView,
   CC_SetView,
 };
 

@@ -253,7 +253,7 @@ TEST(OrbitCamera, InFrustumNeedsThePointInFront) {
   auto c = Camera({0, 0, 10}, {0, 0, 0});
   c->SetZoom(1);
   EXPECT_TRUE(c->InFrustum({0, 0, -50}));
-  EXPECT_FALSE(c->InFrustum({0, 0, 50}));   // behind the eye
+  EXPECT_FALSE(c->InFrustum({0, 0, 50}));     // behind the eye
   EXPECT_FALSE(c->InFrustum({500, 0, -50}));  // beside the frustum
   c->SetZoom(0.01);
   EXPECT_TRUE(c->InFrustum({500, 0, -50}));  // zoomed out far enough

@@ -77,7 +77,8 @@ Status VectorBuffer::Resync() {
     t->Rendered = false;
     // The model each turtle wears was announced once, when it was put on.
     if (const auto model = t->TurtleDefinition; model && t->Batch && !model->Name.empty()) {
-      t->Batch->SendServiceBusMessage(0, servicebus::TurtleSetModel, JSStreamTurtleModel{t->Name, model->Name});
+      t->Batch->SendServiceBusMessage(0, servicebus::TurtleSetModel,
+                                      JSStreamTurtleModel{t->Name, model->Name});
     }
   }
   return Render();
@@ -117,7 +118,8 @@ void VectorBuffer::ClearSyncs() {
   }
 }
 
-VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands, float scale) {
+VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands,
+                              float scale) {
   // A private turtle in no world that sends nothing: its list is the model.
   auto t = NewTurtle(std::make_shared<VectorTrack>(), nullptr, false, false, turtleName);
   t->NoSync = true;

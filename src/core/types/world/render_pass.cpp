@@ -46,16 +46,18 @@ struct CleanAfter {
 
 bool SameLight(const settings::LogoLightConfig& a, const settings::LogoLightConfig& b) {
   // Every field is compared: a field added to the record must be added here.
-  static_assert(sizeof(settings::LogoLightConfig) == 264, "compare the new field of LogoLightConfig");
+  static_assert(sizeof(settings::LogoLightConfig) == 264,
+                "compare the new field of LogoLightConfig");
   return a.Position == b.Position && a.Target == b.Target && a.Ambient == b.Ambient &&
          a.Diffuse == b.Diffuse && a.Specular == b.Specular && a.SpotDirection == b.SpotDirection &&
-         a.SpotCutoff == b.SpotCutoff && a.SpotExponent == b.SpotExponent && a.Enabled == b.Enabled &&
-         a.IsSpot == b.IsSpot && a.SpotUseForward == b.SpotUseForward &&
+         a.SpotCutoff == b.SpotCutoff && a.SpotExponent == b.SpotExponent &&
+         a.Enabled == b.Enabled && a.IsSpot == b.IsSpot && a.SpotUseForward == b.SpotUseForward &&
          a.CameraAttached == b.CameraAttached && a.Space == b.Space && a.Turtle == b.Turtle &&
          a.Disabled == b.Disabled;
 }
 
-bool SameLights(const settings::LightList& published, const std::vector<settings::LogoLightConfig>& lights) {
+bool SameLights(const settings::LightList& published,
+                const std::vector<settings::LogoLightConfig>& lights) {
   if (published.size() != lights.size()) return false;
   for (size_t i = 0; i < lights.size(); ++i) {
     if (!published[i] || !SameLight(*published[i], lights[i])) return false;
@@ -136,14 +138,16 @@ Status Turtle::render() {
   }
 
   // Clearing and cleaning replace the track while it is replayed: the pass walks a copy.
-  passCommands_.assign(Track.begin() + static_cast<std::ptrdiff_t>(std::min(fromTrackPos, Track.size())),
-                       Track.end());
+  passCommands_.assign(
+      Track.begin() + static_cast<std::ptrdiff_t>(std::min(fromTrackPos, Track.size())),
+      Track.end());
   const Status result = RenderCommands(passCommands_, false, 1);
   passCommands_.clear();
 
   bool stateAddChange = AnchorPoint != LastOrientation.AnchorPoint && ShowAnchor;
   const bool newHide = Hide;
-  const bool frustumChanged = Zoom != LastZoom || FOV != LastFOV || Near != LastNear || Far != LastFar;
+  const bool frustumChanged =
+      Zoom != LastZoom || FOV != LastFOV || Near != LastNear || Far != LastFar;
 
   LastLastPoints = LastPoints;
   LastPinPoints = PinPoints;
@@ -176,7 +180,8 @@ Status Turtle::render() {
   const bool resync = ForcePose.exchange(false);
   statePosChange = statePosChange || resync;
   stateOriChange = stateOriChange || resync;
-  stateAddChange = stateAddChange || oldHide != newHide || arrowChanged || RenderCount == 1 || resync;
+  stateAddChange =
+      stateAddChange || oldHide != newHide || arrowChanged || RenderCount == 1 || resync;
   SpaceChanged = false;
   if (statePosChange || stateOriChange) LastTurtleRender = Clock::now();
 
@@ -214,7 +219,8 @@ Status Turtle::render() {
     FillColor &= 0xF;
     PenColor &= 0xF;
     const auto savedPoints = LastPoints;
-    if ((settings::FauxGLCaptureInProgress.load() || settings::STLInProgress.load()) && TurtleDefinition) {
+    if ((settings::FauxGLCaptureInProgress.load() || settings::STLInProgress.load()) &&
+        TurtleDefinition) {
       if (auto s = RenderCommands(TurtleDefinition->Commands, true, ModelScale); !s) return s;
     }
     PostTurtleIndex = static_cast<int64_t>(vb->List.size());
@@ -238,8 +244,8 @@ Status Turtle::render() {
 
   if (HoldRender) return {};
 
-  const bool publishEmpty = HideTrack || Name == "snappy" ||
-                            (IsMissile && !settings::FauxGLCaptureInProgress.load());
+  const bool publishEmpty =
+      HideTrack || Name == "snappy" || (IsMissile && !settings::FauxGLCaptureInProgress.load());
   if ((sendStart < listLen || ForceSync) && !Name.starts_with("__")) {
     if (!settings::WASM.load()) {
       SendSyncList(publishEmpty ? VectorList{} : vb->List);
@@ -277,12 +283,14 @@ Status Turtle::render() {
     settings::VisibleSpace.Set(Space);
     cameraUpdate(LastOrientation);
   }
-  if (IsLight && (statePosChange || stateOriChange || ForceLight)) lightUpdate(LastOrientation, false);
+  if (IsLight && (statePosChange || stateOriChange || ForceLight))
+    lightUpdate(LastOrientation, false);
   ForceLight = false;
 
   if (!Name.starts_with("__") && Batch) {
     if (statePosChange) {
-      Batch->SendServiceBusMessage(0, servicebus::TurtleStatePosition, GetTurtlePositionState(PremodelOrientation));
+      Batch->SendServiceBusMessage(0, servicebus::TurtleStatePosition,
+                                   GetTurtlePositionState(PremodelOrientation));
     }
     if (stateOriChange) {
       Batch->SendServiceBusMessage(0, servicebus::TurtleStateRotation,
@@ -421,7 +429,8 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       if (SameLights(published, lights)) return;
       settings::LightList fresh;
       fresh.reserve(lights.size());
-      for (const auto& l : lights) fresh.push_back(std::make_shared<const settings::LogoLightConfig>(l));
+      for (const auto& l : lights)
+        fresh.push_back(std::make_shared<const settings::LogoLightConfig>(l));
       published = std::move(fresh);
     });
   }

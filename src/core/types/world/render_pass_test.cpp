@@ -300,9 +300,16 @@ TEST_F(PassTest, LightsArePublishedAgainWhenAnyOfTheirValuesChanges) {
   };
   const std::vector<Case> cases = {
       {"moved", [](Turtle& t) { t.AddCommand(TURTLE_FD, 5, 0); },
-       [](const settings::LogoLightConfig& l) { return l.Position == Vec3{0, 5, 0}; }},
-      {"diffuse", [](Turtle& t) { t.Lighting->Diffuse = {0.25, 0.5, 0.75, 1}; },
-       [](const settings::LogoLightConfig& l) { return l.Diffuse == settings::Vec4{0.25, 0.5, 0.75, 1}; }},
+       [](const settings::LogoLightConfig& l) {
+         return l.Position == Vec3{0, 5, 0};
+       }},
+      {"diffuse",
+       [](Turtle& t) {
+         t.Lighting->Diffuse = {0.25, 0.5, 0.75, 1};
+       },
+       [](const settings::LogoLightConfig& l) {
+         return l.Diffuse == settings::Vec4{0.25, 0.5, 0.75, 1};
+       }},
       {"spot along the heading",
        [](Turtle& t) {
          t.Lighting->IsSpot = true;
@@ -310,7 +317,8 @@ TEST_F(PassTest, LightsArePublishedAgainWhenAnyOfTheirValuesChanges) {
          t.AddCommand(TURTLE_RT, 90, 0);
        },
        [](const settings::LogoLightConfig& l) {
-         return l.IsSpot && std::fabs(l.SpotDirection[0] - 1) < 1e-9 && std::fabs(l.SpotDirection[1]) < 1e-9;
+         return l.IsSpot && std::fabs(l.SpotDirection[0] - 1) < 1e-9 &&
+                std::fabs(l.SpotDirection[1]) < 1e-9;
        }},
       {"disabled", [](Turtle& t) { t.Lighting->Disabled = true; },
        [](const settings::LogoLightConfig& l) { return l.Disabled; }},

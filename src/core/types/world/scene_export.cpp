@@ -49,7 +49,8 @@ bool VectorFinite(const Vector& v) {
   }
   if (!v.Speckle) return true;
   const auto& s = *v.Speckle;
-  if (!std::isfinite(s.SpeckleSize) || !std::isfinite(s.SpeckleTUWidth) || !std::isfinite(s.SpeckleTUHeight)) {
+  if (!std::isfinite(s.SpeckleSize) || !std::isfinite(s.SpeckleTUWidth) ||
+      !std::isfinite(s.SpeckleTUHeight)) {
     return false;
   }
   for (double d : s.SpeckleDims) {
@@ -58,9 +59,7 @@ bool VectorFinite(const Vector& v) {
   return true;
 }
 
-std::array<double, 4> ToDoubles(const std::array<float, 4>& f) {
-  return {f[0], f[1], f[2], f[3]};
-}
+std::array<double, 4> ToDoubles(const std::array<float, 4>& f) { return {f[0], f[1], f[2], f[3]}; }
 
 // The current space's background in single precision, widened.
 std::array<double, 4> ExportBackground(const VectorBuffer& b) {
@@ -163,7 +162,9 @@ void WriteExportVector(JsonWriter& w, const JSVector& v) {
 }
 
 // The palette as four doubles per colour.
-std::vector<std::array<double, 4>> PaletteList(const VideoPalette& palette) { return palette.AsFloatList(); }
+std::vector<std::array<double, 4>> PaletteList(const VideoPalette& palette) {
+  return palette.AsFloatList();
+}
 
 }  // namespace
 
@@ -266,8 +267,9 @@ Result<std::string> EncodeJSON(const JSVectorPayload& p) {
   return std::move(w).Finish();
 }
 
-Result<std::string> VectorBuffer::EncodeVectors(const VideoPalette& palette, const std::string& filter,
-                                                const std::string& user, const std::string& title,
+Result<std::string> VectorBuffer::EncodeVectors(const VideoPalette& palette,
+                                                const std::string& filter, const std::string& user,
+                                                const std::string& title,
                                                 const std::string& description,
                                                 const std::vector<std::string>& source) {
   Result<std::string> out = Fail("export did not run");
@@ -308,7 +310,8 @@ Result<std::string> VectorBuffer::EncodeVectors(const VideoPalette& palette, con
         }
         for (const auto& v : list) {
           if (!v) continue;
-          if (!VectorFinite(*v)) return Fail(fmt::format("turtle {} has a number that is not finite", t->Name));
+          if (!VectorFinite(*v))
+            return Fail(fmt::format("turtle {} has a number that is not finite", t->Name));
           p.TypeMap[std::to_string(static_cast<uint64_t>(v->Type))].push_back(NewJSStreamVector(v));
         }
       }
@@ -316,17 +319,21 @@ Result<std::string> VectorBuffer::EncodeVectors(const VideoPalette& palette, con
       const RoleView r = ViewOf(*t);
       if (t->IsCamera) {
         JSCameraData c{t->Name, CameraStateOf(r)};
-        if (auto s = CheckFinite(t->Name, [&](JsonWriter& w) { WriteExportCamera(w, c); }); !s) return s;
+        if (auto s = CheckFinite(t->Name, [&](JsonWriter& w) { WriteExportCamera(w, c); }); !s)
+          return s;
         p.Camera = std::move(c);
       }
       if (t->IsLight && r.Lighting && !haveLight) {
-        JSLightData l{r.Lighting->Ambient, r.Lighting->Diffuse, r.Lighting->Specular, 1, r.Pose.ViewDir};
-        if (auto s = CheckFinite(t->Name, [&](JsonWriter& w) { WriteExportLight(w, l); }); !s) return s;
+        JSLightData l{r.Lighting->Ambient, r.Lighting->Diffuse, r.Lighting->Specular, 1,
+                      r.Pose.ViewDir};
+        if (auto s = CheckFinite(t->Name, [&](JsonWriter& w) { WriteExportLight(w, l); }); !s)
+          return s;
         haveLight = true;
         p.Light = l;
-        log::Printf("Got a light: {Ambient:%s Diffuse:%s Specular:%s SpecularIntensity:1 Direction:%s}\n",
-                    VecText(l.Ambient.data(), 4).c_str(), VecText(l.Diffuse.data(), 4).c_str(),
-                    VecText(l.Specular.data(), 4).c_str(), VecText(l.Direction.data(), 3).c_str());
+        log::Printf(
+            "Got a light: {Ambient:%s Diffuse:%s Specular:%s SpecularIntensity:1 Direction:%s}\n",
+            VecText(l.Ambient.data(), 4).c_str(), VecText(l.Diffuse.data(), 4).c_str(),
+            VecText(l.Specular.data(), 4).c_str(), VecText(l.Direction.data(), 3).c_str());
       }
     }
 
@@ -370,7 +377,8 @@ Result<JSStreamFullPayload> VectorBuffer::EncodeFullSync(const VideoPalette& pal
         Updated = true;
         // A turtle that does not render is left out of the record: a viewer keeps its old state.
         if (auto s = t->render(); !s) {
-          log::Printf("full sync: turtle %s did not render: %s\n", t->Name.c_str(), s.error().Message.c_str());
+          log::Printf("full sync: turtle %s did not render: %s\n", t->Name.c_str(),
+                      s.error().Message.c_str());
           continue;
         }
       }
@@ -385,7 +393,8 @@ Result<JSStreamFullPayload> VectorBuffer::EncodeFullSync(const VideoPalette& pal
         st.Additional = t->GetTurtleAdditionalState(o);
         st.Name = t->Name;
         p.Turtles.push_back(std::move(st));
-        p.TurtleModels.push_back({t->Name, t->TurtleDefinition ? t->TurtleDefinition->Name : std::string()});
+        p.TurtleModels.push_back(
+            {t->Name, t->TurtleDefinition ? t->TurtleDefinition->Name : std::string()});
         if (t->vb) list = t->vb->List;
         cursor = t->NextVectorIndex;
       }

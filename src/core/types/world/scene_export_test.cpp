@@ -102,10 +102,12 @@ TEST_F(SceneExport, HeaderKeysAndSource) {
   palette.Add(std::make_shared<VideoColor>(255, 0, 51, 255));
   auto doc = *w->EncodeVectors(palette, "", "me", "My <title>", "", {"to sq", "end"});
   const auto j = json::parse(doc);
-  EXPECT_EQ(Keys(j), (std::vector<std::string>{"header", "data", "camera", "light", "palette", "source"}));
+  EXPECT_EQ(Keys(j),
+            (std::vector<std::string>{"header", "data", "camera", "light", "palette", "source"}));
   EXPECT_NE(doc.find(R"("palette":[[1,0,0.2,1]],"source")"), std::string::npos);
-  EXPECT_EQ(Keys(j["header"]), (std::vector<std::string>{"id", "version", "mode", "checksum", "creator", "title",
-                                                         "description", "bgColor", "hasSource"}));
+  EXPECT_EQ(Keys(j["header"]),
+            (std::vector<std::string>{"id", "version", "mode", "checksum", "creator", "title",
+                                      "description", "bgColor", "hasSource"}));
   EXPECT_NE(doc.find(R"("title":"My \u003ctitle\u003e")"), std::string::npos);
   EXPECT_EQ(j["source"], json::array({"to sq", "end"}));
   EXPECT_EQ(j["header"]["hasSource"], true);
@@ -124,11 +126,15 @@ TEST_F(SceneExport, VectorsByKindSortedAsTextAtSinglePrecision) {
   auto doc = *w->EncodeVectors(VideoPalette(), "", "", "", "", {});
   const auto j = json::parse(doc);
   EXPECT_EQ(Keys(j["data"]["typeMap"]), (std::vector<std::string>{"10", "5"}));
-  EXPECT_NE(doc.find(R"("typeMap":{"10":[{"type":10,"numVectors":2,"rgba":[0.2,0.4,0.6,1],"x":[1.5,-3],)"),
-            std::string::npos);
-  EXPECT_NE(doc.find(R"("5":[{"type":5,"numVectors":1,"rgba":[0.2,0.4,0.6,1],"x":[0.2],"y":[0.2],"z":[0.2]},)"
-                     R"({"type":5)"),
-            std::string::npos);
+  EXPECT_NE(
+      doc.find(
+          R"("typeMap":{"10":[{"type":10,"numVectors":2,"rgba":[0.2,0.4,0.6,1],"x":[1.5,-3],)"),
+      std::string::npos);
+  EXPECT_NE(
+      doc.find(
+          R"("5":[{"type":5,"numVectors":1,"rgba":[0.2,0.4,0.6,1],"x":[0.2],"y":[0.2],"z":[0.2]},)"
+          R"({"type":5)"),
+      std::string::npos);
   // The exported vector has no "n".
   EXPECT_FALSE(j["data"]["typeMap"]["5"][0].contains("n"));
   // The same scene gives the same document.
@@ -222,12 +228,12 @@ TEST_F(SceneExport, FullSyncListsTurtlesTheirModelsAndRenderedVectors) {
   auto text = EncodeJSON(*p);
   ASSERT_TRUE(text);
   const auto j = json::parse(*text);
-  EXPECT_EQ(Keys(j), (std::vector<std::string>{"bgColor", "data", "camera", "light", "models", "turtles",
-                                               "turtleModels"}));
+  EXPECT_EQ(Keys(j), (std::vector<std::string>{"bgColor", "data", "camera", "light", "models",
+                                               "turtles", "turtleModels"}));
   EXPECT_EQ(j["camera"]["id"], "snappy");
-  EXPECT_EQ(Keys(j["turtles"][0]), (std::vector<std::string>{"pos", "space", "fwd", "up", "right", "scale",
-                                                              "boltons", "pencolor", "fillcolor", "hidden",
-                                                              "name"}));
+  EXPECT_EQ(Keys(j["turtles"][0]),
+            (std::vector<std::string>{"pos", "space", "fwd", "up", "right", "scale", "boltons",
+                                      "pencolor", "fillcolor", "hidden", "name"}));
 }
 
 }  // namespace

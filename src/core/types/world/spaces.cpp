@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "core/types/turtle/turtle.h"
 #include "core/types/screen/video_color.h"
+#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -30,7 +30,8 @@ std::string TurtleSpaceName(Turtle& t) {
 }  // namespace
 
 Status SetSpace(VectorBuffer& world, Turtle& turtle, const std::string& name) {
-  if (auto st = WithSpace(name, [&](const std::string& key) { MoveToSpace(turtle, key); }); !st) return st;
+  if (auto st = WithSpace(name, [&](const std::string& key) { MoveToSpace(turtle, key); }); !st)
+    return st;
   return world.Render();
 }
 

@@ -8,8 +8,8 @@
 
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/turtle/turtle.h"
-#include "core/types/world/turtle_stream.h"
 #include "core/types/turtle/turtle_world.h"
+#include "core/types/world/turtle_stream.h"
 #include "core/types/world/vector_buffer.h"
 #include "utils/testing/wait_until.h"
 
@@ -78,8 +78,9 @@ TEST(Spaces, RemoveRefusesHomeAndUnknownNames) {
   struct Case {
     std::string name, error;
   };
-  for (const Case& c : {Case{"home", "DEFAULT SPACE CANNOT BE REMOVED"}, Case{"HoMe", "DEFAULT SPACE CANNOT BE REMOVED"},
-                        Case{"moon", "SPACE NOT DEFINED"}}) {
+  for (const Case& c :
+       {Case{"home", "DEFAULT SPACE CANNOT BE REMOVED"},
+        Case{"HoMe", "DEFAULT SPACE CANNOT BE REMOVED"}, Case{"moon", "SPACE NOT DEFINED"}}) {
     auto st = RemoveSpace(*w, c.name);
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().Message, c.error) << c.name;
@@ -154,7 +155,12 @@ TEST(Spaces, EveryMoveTellsTheWindowTheTurtlesNewSpace) {
   const std::vector<Case> cases = {
       {"set", [&] { ASSERT_TRUE(SetSpace(*w, *joe, "garden")); }, "garden"},
       {"remove", [&] { ASSERT_TRUE(RemoveSpace(*w, "garden")); }, "home"},
-      {"set again", [&] { ASSERT_TRUE(AddSpace("garden")); ASSERT_TRUE(SetSpace(*w, *joe, "garden")); }, "garden"},
+      {"set again",
+       [&] {
+         ASSERT_TRUE(AddSpace("garden"));
+         ASSERT_TRUE(SetSpace(*w, *joe, "garden"));
+       },
+       "garden"},
       {"clear", [&] { ClearSpaces(*w); }, "home"},
   };
   for (const Case& c : cases) {

@@ -45,13 +45,15 @@ SpeckleTexture BuildSpeckleTexture(const VideoPalette& palette, double width, do
   const size_t n = colours.size();
   std::vector<std::array<uint8_t, 4>> lut(static_cast<size_t>(paletteSize));
   for (int i = 0; i < paletteSize; ++i) {
-    if (auto c = palette.Get(i)) lut[static_cast<size_t>(i)] = {c->Red, c->Green, c->Blue, c->Alpha};
+    if (auto c = palette.Get(i))
+      lut[static_cast<size_t>(i)] = {c->Red, c->Green, c->Blue, c->Alpha};
   }
 
   auto pic = accelimage::NewRGBA({{0, 0}, {w, h}});
   auto put = [&](int x, int y, int64_t colour) {
     const auto& c = lut[SpeckleWrap(colour, lut.size())];
-    std::copy(c.begin(), c.end(), pic->Pix.begin() + static_cast<std::ptrdiff_t>(pic->PixOffset(x, y)));
+    std::copy(c.begin(), c.end(),
+              pic->Pix.begin() + static_cast<std::ptrdiff_t>(pic->PixOffset(x, y)));
   };
 
   switch (s.SpeckleStyle) {
@@ -71,7 +73,8 @@ SpeckleTexture BuildSpeckleTexture(const VideoPalette& palette, double width, do
       auto rng = random::New(kSpeckleModulus, 7, 111, kSpeckleDefaultSeed);
       if (s.SpeckleSeedID != 0) rng.Seed(seed);
       for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) put(x, y, colours[static_cast<size_t>(rng.Intn(static_cast<int64_t>(n)))]);
+        for (int x = 0; x < w; ++x)
+          put(x, y, colours[static_cast<size_t>(rng.Intn(static_cast<int64_t>(n)))]);
       }
       break;
     }

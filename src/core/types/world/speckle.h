@@ -21,8 +21,8 @@ inline constexpr double kMaxSpeckleSide = 4096;
 
 struct SpeckleTexture {
   std::shared_ptr<accelimage::RGBAImage> Picture;  // none when the settings make no pattern
-  float Width = 1;   // the turtle units the picture covers across
-  float Height = 1;  // and down
+  float Width = 1;                                 // the turtle units the picture covers across
+  float Height = 1;                                // and down
 };
 
 // The picture for a face of width by height turtle units, by style: TSSRepeat the colours in

@@ -15,7 +15,8 @@ namespace {
 // A palette whose colour i has red i, so a pixel's red byte is its colour number.
 VideoPalette NumberedPalette(int n) {
   VideoPalette p;
-  for (int i = 0; i < n; ++i) p.Add(std::make_shared<VideoColor>(uint8_t(i), uint8_t(100), uint8_t(200), uint8_t(255)));
+  for (int i = 0; i < n; ++i)
+    p.Add(std::make_shared<VideoColor>(uint8_t(i), uint8_t(100), uint8_t(200), uint8_t(255)));
   return p;
 }
 
@@ -64,7 +65,13 @@ TEST(Speckle, NoPictureWithoutAPattern) {
   grid.SpeckleGridH = 2;
   const std::vector<Case> cases = {
       {"no colours", Settings(TSSRepeat, 1, {}), &palette},
-      {"no colour list", [] { auto s = Settings(TSSRepeat, 1, {}); s.SpeckleColors.reset(); return s; }(), &palette},
+      {"no colour list",
+       [] {
+         auto s = Settings(TSSRepeat, 1, {});
+         s.SpeckleColors.reset();
+         return s;
+       }(),
+       &palette},
       {"size 0", Settings(TSSRepeat, 0, {1}), &palette},
       {"negative size", Settings(TSSDither, -2, {1}), &palette},
       {"grid without width", grid, &palette},

@@ -122,7 +122,9 @@ JSStreamVectorData AsJSStreamVectorData(const VectorList& list) {
   return d;
 }
 
-JSStreamVectorData AsJSStreamVectorData(const VectorModel& model) { return AsJSStreamVectorData(model.Data); }
+JSStreamVectorData AsJSStreamVectorData(const VectorModel& model) {
+  return AsJSStreamVectorData(model.Data);
+}
 
 // ---- JSON ----
 
@@ -142,8 +144,9 @@ void WriteSpeckle(JsonWriter& w, const SpeckleSettings& s) {
     for (int64_t c : *s.SpeckleColors) w.Int(c);
     w.EndArray();
   }
-  const std::pair<const char*, int64_t> ints[] = {
-      {"speckleGridW", s.SpeckleGridW}, {"speckleGridH", s.SpeckleGridH}, {"speckleSeedID", s.SpeckleSeedID}};
+  const std::pair<const char*, int64_t> ints[] = {{"speckleGridW", s.SpeckleGridW},
+                                                  {"speckleGridH", s.SpeckleGridH},
+                                                  {"speckleSeedID", s.SpeckleSeedID}};
   for (const auto& [key, v] : ints) {
     if (v == 0) continue;
     w.Key(key);

@@ -44,7 +44,8 @@ struct JSStreamVector {
 JSStreamVector NewJSStreamVector(const VectorPtr& v);
 
 // Vectors by turtle name, then by tag.
-using JSStreamVectorTable = std::map<std::string, std::map<std::string, std::vector<JSStreamVector>>>;
+using JSStreamVectorTable =
+    std::map<std::string, std::map<std::string, std::vector<JSStreamVector>>>;
 
 struct JSStreamVectorData {
   // Written as null while no vector was ever added.

@@ -13,7 +13,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-VectorPtr StreamVec(const std::string& turtle, const std::string& tag, int64_t n, std::vector<float> x = {1}) {
+VectorPtr StreamVec(const std::string& turtle, const std::string& tag, int64_t n,
+                    std::vector<float> x = {1}) {
   auto v = std::make_shared<Vector>();
   v->Type = VT_LINE;
   v->Source = {turtle, tag};
@@ -27,7 +28,8 @@ VectorPtr StreamVec(const std::string& turtle, const std::string& tag, int64_t n
 }
 
 // Turtle -> tag -> the "n" of each listed vector.
-std::map<std::string, std::map<std::string, std::vector<int64_t>>> StreamLayout(const JSStreamVectorData& d) {
+std::map<std::string, std::map<std::string, std::vector<int64_t>>> StreamLayout(
+    const JSStreamVectorData& d) {
   std::map<std::string, std::map<std::string, std::vector<int64_t>>> out;
   if (!d.Vectors) return out;
   for (const auto& [turtle, tags] : *d.Vectors) {
@@ -56,7 +58,10 @@ TEST(StreamVectorData, AddVectorGroupsBySourceAndSharesTheLists) {
   EXPECT_EQ(first.RGBA.get(), &a->RGBA);
   EXPECT_EQ(first.RGBA2, nullptr);  // an empty list is absent
   const long uses = a.use_count();
-  { auto keep = first.X; EXPECT_EQ(a.use_count(), uses + 1); }
+  {
+    auto keep = first.X;
+    EXPECT_EQ(a.use_count(), uses + 1);
+  }
 }
 
 TEST(StreamVectorData, MergeIntoAnEmptyRecordKeepsOrder) {
@@ -135,10 +140,11 @@ TEST(StreamJSON, VectorsByteForByte) {
   sp->SpeckleColors = std::make_shared<std::vector<int64_t>>(std::vector<int64_t>{3, 4});
   sp->SpeckleGridW = 2;
   v->Speckle = sp;
-  EXPECT_EQ(*EncodeJSON(NewJSStreamVector(v)),
-            R"({"type":12,"numVectors":2,"rgba":null,"rgbaAlt":[0.5,0.5,0.5,1],"twoSided":true,)"
-            R"("x":[0.2,-1],"y":[0.2,-1],"z":[0.2,-1],"speckle":{"speckleStyle":3,"speckleColors":[3,4],)"
-            R"("speckleGridW":2},"textString":"tex:\u003ca\u003e","invert":true,"n":4})");
+  EXPECT_EQ(
+      *EncodeJSON(NewJSStreamVector(v)),
+      R"({"type":12,"numVectors":2,"rgba":null,"rgbaAlt":[0.5,0.5,0.5,1],"twoSided":true,)"
+      R"("x":[0.2,-1],"y":[0.2,-1],"z":[0.2,-1],"speckle":{"speckleStyle":3,"speckleColors":[3,4],)"
+      R"("speckleGridW":2},"textString":"tex:\u003ca\u003e","invert":true,"n":4})");
   // Defaults leave out what is empty; absent coordinates are null.
   auto bare = std::make_shared<Vector>();
   EXPECT_EQ(*EncodeJSON(NewJSStreamVector(bare)),
@@ -156,9 +162,10 @@ TEST(StreamJSON, StateAndModelRecordsByteForByte) {
   s.Additional.FillColor = 4294967295u;
   s.Additional.Hidden = true;
   s.Name = "bob";
-  EXPECT_EQ(*EncodeJSON(s),
-            R"({"pos":[1,2,3],"space":"home","fwd":[0,1,0],"up":[0,0,1],"right":[1,0,0],"scale":1.5,)"
-            R"("boltons":null,"pencolor":7,"fillcolor":4294967295,"hidden":true,"name":"bob"})");
+  EXPECT_EQ(
+      *EncodeJSON(s),
+      R"({"pos":[1,2,3],"space":"home","fwd":[0,1,0],"up":[0,0,1],"right":[1,0,0],"scale":1.5,)"
+      R"("boltons":null,"pencolor":7,"fillcolor":4294967295,"hidden":true,"name":"bob"})");
 
   auto arrow = std::make_shared<JSStreamOffsetModelState>();
   arrow->ID = arrow->Model = "arrow";
@@ -173,7 +180,8 @@ TEST(StreamJSON, StateAndModelRecordsByteForByte) {
   EXPECT_EQ(*EncodeJSON(JSStreamTurtleOrientationState{"t", {}, {}, {}, 0}),
             R"({"name":"t","fwd":[0,0,0],"up":[0,0,0],"right":[0,0,0],"scale":0})");
   EXPECT_EQ(*EncodeJSON(JSStreamTurtleModel{}), "{}");
-  EXPECT_EQ(*EncodeJSON(JSStreamTurtleModel{"bob", "turtle"}), R"({"name":"bob","model":"turtle"})");
+  EXPECT_EQ(*EncodeJSON(JSStreamTurtleModel{"bob", "turtle"}),
+            R"({"name":"bob","model":"turtle"})");
   EXPECT_EQ(*EncodeJSON(JSStreamVisibility{"", false}), R"({"hidden":false})");
 
   JSStreamModelData m;

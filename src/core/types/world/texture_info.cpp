@@ -4,10 +4,14 @@ namespace gq::types {
 
 std::string String(TurtleSpeckleStyle s) {
   switch (s) {
-    case TSSRepeat: return "repeat";
-    case TSSDither: return "dither";
-    case TSSGrid: return "plot";
-    default: return "random";
+    case TSSRepeat:
+      return "repeat";
+    case TSSDither:
+      return "dither";
+    case TSSGrid:
+      return "plot";
+    default:
+      return "random";
   }
 }
 

@@ -90,7 +90,7 @@ struct Vector {
   std::shared_ptr<Meshable> M;   // the window side's mesh
   std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
   std::shared_ptr<SpeckleSettings> Speckle;
-  std::string TexString;             // "tex:" and the web name of a published texture
+  std::string TexString;              // "tex:" and the web name of a published texture
   std::array<std::string, 2> Source;  // turtle name (or "@" and the name), command tag
   int64_t N = 0;                      // index in its turtle's vector list
 

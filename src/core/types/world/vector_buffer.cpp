@@ -281,7 +281,8 @@ void PutAt(std::vector<std::string>& v, size_t n, const std::string& k) {
 
 }  // namespace
 
-void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out, std::vector<std::string>& scratch) const {
+void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out,
+                                    std::vector<std::string>& scratch) const {
   size_t nSystem = 0, nOthers = 0;
   const std::string* camera = nullptr;
   std::shared_lock lock(tm);
@@ -298,11 +299,14 @@ void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out, std::vector<s
   out.resize(nSystem);
   scratch.resize(nOthers);
   std::sort(out.begin(), out.end());
-  const auto before = [](const std::string& a, const std::string& b) { return StripDots(a) < StripDots(b); };
+  const auto before = [](const std::string& a, const std::string& b) {
+    return StripDots(a) < StripDots(b);
+  };
   if (scratch.size() <= 16) {
     // A stable insertion sort: the usual few names need no merge buffer.
     for (size_t i = 1; i < scratch.size(); ++i) {
-      for (size_t j = i; j > 0 && before(scratch[j], scratch[j - 1]); --j) std::swap(scratch[j], scratch[j - 1]);
+      for (size_t j = i; j > 0 && before(scratch[j], scratch[j - 1]); --j)
+        std::swap(scratch[j], scratch[j - 1]);
     }
   } else {
     std::stable_sort(scratch.begin(), scratch.end(), before);
@@ -370,11 +374,13 @@ void VectorBuffer::SetSpaceName(const std::string& s) {
 // The space's background is read by the window every frame: it changes under the table's lock.
 void VectorBuffer::SetBGColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   if (!SetSpaceColor(GetSpaceName(), {r, g, b, a})) return;
-  servicebus::SendServiceBusMessage(0, servicebus::SetBGColor,
-                                    std::vector<double>{r / 255.0, g / 255.0, b / 255.0, a / 255.0});
+  servicebus::SendServiceBusMessage(
+      0, servicebus::SetBGColor, std::vector<double>{r / 255.0, g / 255.0, b / 255.0, a / 255.0});
 }
 
-std::array<uint8_t, 4> VectorBuffer::GetBGColor() const { return GetSpaceBackground(GetSpaceName()).Color; }
+std::array<uint8_t, 4> VectorBuffer::GetBGColor() const {
+  return GetSpaceBackground(GetSpaceName()).Color;
+}
 
 void VectorBuffer::SetBGShade(int64_t shade) {
   if (!SetSpaceShade(GetSpaceName(), shade)) return;
@@ -441,8 +447,8 @@ struct Identity {
   std::string Parent;
 
   static Identity Of(const Turtle& t) {
-    return {t.Name,   t.IsCamera, t.IsLight,  t.System,    t.Stealth, t.NoDraw,
-            t.NoRender, t.Delete, t.IsMissile, t.Restrictions, t.Parent};
+    return {t.Name,     t.IsCamera, t.IsLight,   t.System,       t.Stealth, t.NoDraw,
+            t.NoRender, t.Delete,   t.IsMissile, t.Restrictions, t.Parent};
   }
   void Apply(Turtle& t) const {
     t.Name = Name;
@@ -499,7 +505,8 @@ Status VectorBuffer::FromJSON(const std::string& bytes) {
   // Every member is read onto a scratch turtle first, so that a bad one changes nothing.
   for (const auto& [name, text] : members) {
     auto scratch = NewTurtle(nullptr, nullptr, false, false, name);
-    if (auto s = ReadInto(*scratch, text); !s) return Fail("turtle " + name + ": " + s.error().Message);
+    if (auto s = ReadInto(*scratch, text); !s)
+      return Fail("turtle " + name + ": " + s.error().Message);
   }
   for (const auto& [name, text] : members) {
     auto [t, found] = Get(name);

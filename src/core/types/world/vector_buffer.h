@@ -77,7 +77,8 @@ class VectorBuffer : public TurtleWorldHost,
 
   // ---- lists ----
   std::vector<std::shared_ptr<types::Turtle>> GetTurtles() const;
-  std::vector<std::shared_ptr<types::Turtle>> GetTurtlesWithEx(bool exclCamera, bool exclLibrary) const;
+  std::vector<std::shared_ptr<types::Turtle>> GetTurtlesWithEx(bool exclCamera,
+                                                               bool exclLibrary) const;
   // Render order: "system" keys sorted, then the others sorted with leading and trailing dots
   // ignored, then the camera.
   std::vector<std::string> GetTurtleIDs() const;
@@ -190,14 +191,18 @@ class VectorBuffer : public TurtleWorldHost,
   bool ExistsMissile(const std::string& name) const;
   std::vector<std::shared_ptr<Missile>> GetMissilesInClass(const std::string& cls) const;
   // Live missiles of the space closer than range to the position (by their rendered pose).
-  std::vector<std::shared_ptr<Missile>> MissilesWithinRange(const std::string& space, const Vec3& position,
+  std::vector<std::shared_ptr<Missile>> MissilesWithinRange(const std::string& space,
+                                                            const Vec3& position,
                                                             double range) const;
-  std::vector<std::shared_ptr<Missile>> MissilesWithClass(const std::string& space, const std::string& cls) const;
+  std::vector<std::shared_ptr<Missile>> MissilesWithClass(const std::string& space,
+                                                          const std::string& cls) const;
   bool MissileWithinDistance(const std::string& space, const Vec3& position, const std::string& cls,
                              double distance) const;
   // An empty class takes every class.
-  std::vector<std::shared_ptr<Missile>> MissilesWithinDistance(const std::string& space, const Vec3& position,
-                                                               const std::string& cls, double distance) const;
+  std::vector<std::shared_ptr<Missile>> MissilesWithinDistance(const std::string& space,
+                                                               const Vec3& position,
+                                                               const std::string& cls,
+                                                               double distance) const;
   // Marks the missiles expired and announces them; the next pass drops them.
   void RemoveMissile(const std::string& name);
   void RemoveMissiles(const std::string& cls);
@@ -238,7 +243,8 @@ class VectorBuffer : public TurtleWorldHost,
   void ServiceBusProcessPending();
   // Acts on one request; never reports it handled, so later subscribers still receive it.
   // A payload that is not of its kind's type is ignored.
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& request) override;
   // Moves the camera turtle by a drag with the buttons held.
   void DragEvent(bool left, bool right, bool middle, double dx, double dy);
   // Injected requests beyond this many waiting are dropped.
@@ -289,7 +295,7 @@ class VectorBuffer : public TurtleWorldHost,
   std::vector<std::shared_ptr<types::Turtle>> partnerQueue;
   // Renders the queued partners, round after round, within the bound.
   void RenderPartners(std::vector<std::string>& changed);
-  std::mutex pm;   // the handling of queued events
+  std::mutex pm;         // the handling of queued events
   std::mutex pointerMu;  // LastMX, LastMY
   // Sends the paddle notices of the wheel on one thread of the world's own; made on first use.
   std::mutex notifierMu;
@@ -336,7 +342,8 @@ std::string randomString(int64_t n);
 
 // A turtle model's vectors: the commands replayed in marker mode on a private turtle of the name
 // that belongs to no world and sends nothing, shown at the scale.
-VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands, float scale);
+VectorList RenderModelVectors(const std::string& turtleName, const TurtleTrack& commands,
+                              float scale);
 
 // Renders the commands as a model on a throw-away turtle at the scale; its vector list (the
 // model's commands reach it only while a capture or an STL export runs).

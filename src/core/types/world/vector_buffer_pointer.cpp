@@ -24,8 +24,7 @@ namespace gq::types {
 // of missile models), so a burst queues notices instead of starting a thread for each.
 class PointerNotifier {
  public:
-  PointerNotifier()
-      : queue_(kCapacity), thread_([this](std::stop_token stop) { Run(stop); }) {}
+  PointerNotifier() : queue_(kCapacity), thread_([this](std::stop_token stop) { Run(stop); }) {}
   ~PointerNotifier() {
     thread_.request_stop();
     queue_.Close();
@@ -33,7 +32,8 @@ class PointerNotifier {
 
   // Never waits: when the queue is full the notice is dropped.
   void Notify(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload) {
-    if (!queue_.TryPush(Notice{kind, std::move(payload)})) log::Println("notice dropped: the notice queue is full");
+    if (!queue_.TryPush(Notice{kind, std::move(payload)}))
+      log::Println("notice dropped: the notice queue is full");
   }
 
  private:
@@ -63,7 +63,8 @@ class PointerNotifier {
   std::jthread thread_;  // last: stopped and joined before the queue goes
 };
 
-void VectorBuffer::Notify(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload) {
+void VectorBuffer::Notify(servicebus::ServiceBusRequestType kind,
+                          servicebus::PayloadValue payload) {
   std::lock_guard lock(notifierMu);
   if (!notifier) notifier = std::make_unique<PointerNotifier>();
   notifier->Notify(kind, std::move(payload));
@@ -90,7 +91,7 @@ struct CameraWord {
   double Sign;
 };
 constexpr CameraWord kCameraWords[] = {
-    {"pi", TURTLE_PULL_IO, 1},        {"po", TURTLE_PULL_IO, -1}, {"ra", TURTLE_RAISE, 1},
+    {"pi", TURTLE_PULL_IO, 1},       {"po", TURTLE_PULL_IO, -1}, {"ra", TURTLE_RAISE, 1},
     {"sl", TURTLE_SHUFFLE_RIGHT, 1}, {"olr", TURTLE_OLR, 1},     {"oud", TURTLE_OUD, 1},
     {"rotup", TURTLE_RR, 1},
 };
@@ -149,12 +150,14 @@ void VectorBuffer::HandleServiceBusInjection(const servicebus::ServiceBusHandler
 }
 
 void VectorBuffer::ServiceBusProcessPending() {
-  HandleServiceBusInjection([this](const servicebus::ServiceBusRequest& r) { return HandleServiceBusRequest(r); });
+  HandleServiceBusInjection(
+      [this](const servicebus::ServiceBusRequest& r) { return HandleServiceBusRequest(r); });
 }
 
-servicebus::ServiceBusReply VectorBuffer::HandleServiceBusRequest(const servicebus::ServiceBusRequest& request) {
-  servicebus::ServiceBusReply reply{servicebus::ServiceBusResponse{servicebus::ServiceBusRequestType(0), std::string()},
-                                    false};
+servicebus::ServiceBusReply VectorBuffer::HandleServiceBusRequest(
+    const servicebus::ServiceBusRequest& request) {
+  servicebus::ServiceBusReply reply{
+      servicebus::ServiceBusResponse{servicebus::ServiceBusRequestType(0), std::string()}, false};
   if (Index != 0) return reply;
   if (settings::DisableMetaMode[0].load()) return reply;
   const bool desktop = !settings::WASM.load();
@@ -203,7 +206,8 @@ servicebus::ServiceBusReply VectorBuffer::HandleServiceBusRequest(const serviceb
       if (const auto* v = request.Payload.Get<std::vector<servicebus::CameraCommandDetails>>()) {
         list = *v;
       } else if (const auto* refs =
-                     request.Payload.Get<std::vector<std::shared_ptr<servicebus::CameraCommandDetails>>>()) {
+                     request.Payload
+                         .Get<std::vector<std::shared_ptr<servicebus::CameraCommandDetails>>>()) {
         for (const auto& r : *refs) {
           if (r) list.push_back(*r);
         }

@@ -79,12 +79,14 @@ class WorldPointer : public ::testing::Test {
   // The commands recorded on the camera since the last call.
   std::vector<Cmd> Recorded() {
     std::vector<Cmd> out;
-    for (size_t i = mark; i < cam->Track.size(); ++i) out.push_back({cam->Track[i]->Type, cam->Track[i]->FValue});
+    for (size_t i = mark; i < cam->Track.size(); ++i)
+      out.push_back({cam->Track[i]->Type, cam->Track[i]->FValue});
     mark = cam->Track.size();
     return out;
   }
 
-  servicebus::ServiceBusReply Send(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue p) {
+  servicebus::ServiceBusReply Send(servicebus::ServiceBusRequestType kind,
+                                   servicebus::PayloadValue p) {
     ServiceBusRequest r;
     r.Type = kind;
     r.Payload = std::move(p);
@@ -112,7 +114,12 @@ TEST_F(WorldPointer, DragTable) {
       {"left, right, capped", true, false, false, 0.01, 0, {{TURTLE_OLR, 10}}},
       {"left, down", true, false, false, 0, -0.002, {{TURTLE_OUD, -2.8f}}},
       {"left, up", true, false, false, 0, 0.002, {{TURTLE_OUD, 2.8f}}},
-      {"left, diagonal: horizontal first", true, false, false, 0.001, -0.001,
+      {"left, diagonal: horizontal first",
+       true,
+       false,
+       false,
+       0.001,
+       -0.001,
        {{TURTLE_OLR, 1.4f}, {TURTLE_OUD, -1.4f}}},
       {"right, left", false, true, false, -0.001, 0, {{TURTLE_RR, 1.4f}}},
       {"right, right", false, true, false, 0.001, 0, {{TURTLE_RL, 1.4f}}},
@@ -122,7 +129,12 @@ TEST_F(WorldPointer, DragTable) {
       {"middle, right", false, false, true, 0.001, 0, {{TURTLE_SHUFFLE_LEFT, 1.4f}}},
       {"middle, down", false, false, true, 0, -0.001, {{TURTLE_LOWER, 1.4f}}},
       {"middle, up", false, false, true, 0, 0.001, {{TURTLE_RAISE, 1.4f}}},
-      {"two buttons shuffle", true, true, false, 0.001, 0.001,
+      {"two buttons shuffle",
+       true,
+       true,
+       false,
+       0.001,
+       0.001,
        {{TURTLE_SHUFFLE_LEFT, 1.4f}, {TURTLE_RAISE, 1.4f}}},
       {"three buttons shuffle", true, true, true, -0.001, 0, {{TURTLE_SHUFFLE_RIGHT, 1.4f}}},
       {"no button", false, false, false, 0.5, 0.5, {}},
@@ -183,7 +195,8 @@ TEST_F(WorldPointer, WheelNoticesShareOneThread) {
   auto notices = std::make_shared<NoticeRecorder>();
   servicebus::Subscribe(0, servicebus::OnTriggerPaddleButtonPressed, notices);
   settings::LogoCameraControl[0] = false;
-  for (int i = 0; i < 40; ++i) Send(servicebus::MouseScrollWide, servicebus::MouseScrollState{0, i % 2 ? 1.0 : -1.0});
+  for (int i = 0; i < 40; ++i)
+    Send(servicebus::MouseScrollWide, servicebus::MouseScrollState{0, i % 2 ? 1.0 : -1.0});
   ASSERT_TRUE(notices->WaitFor(40));
   EXPECT_EQ(notices->threads.size(), 1u);
   EXPECT_FALSE(notices->threads.contains(std::this_thread::get_id()));
@@ -225,9 +238,11 @@ TEST_F(WorldPointer, DisabledMetaModeAnswersAndDoesNothing) {
 
 TEST_F(WorldPointer, InjectedDragsWaitForProcessing) {
   using servicebus::InjectServiceBusMessage;
-  InjectServiceBusMessage(0, servicebus::MousePositionWide, servicebus::MousePositionState{0.5, 0.5});
+  InjectServiceBusMessage(0, servicebus::MousePositionWide,
+                          servicebus::MousePositionState{0.5, 0.5});
   InjectServiceBusMessage(0, servicebus::MouseButtonWide, servicebus::MouseButtonState{0, true});
-  InjectServiceBusMessage(0, servicebus::MousePositionWide, servicebus::MousePositionState{0.501, 0.5});
+  InjectServiceBusMessage(0, servicebus::MousePositionWide,
+                          servicebus::MousePositionState{0.501, 0.5});
   EXPECT_TRUE(Recorded().empty());
   EXPECT_FALSE(world->Buttons[0].load());
   world->ServiceBusProcessPending();
@@ -237,7 +252,8 @@ TEST_F(WorldPointer, InjectedDragsWaitForProcessing) {
   EXPECT_NEAR(got[0].Value, 1.4, 1e-3);
   // A move without a held button only follows the pointer.
   InjectServiceBusMessage(0, servicebus::MouseButtonWide, servicebus::MouseButtonState{0, false});
-  InjectServiceBusMessage(0, servicebus::MousePositionWide, servicebus::MousePositionState{0.7, 0.2});
+  InjectServiceBusMessage(0, servicebus::MousePositionWide,
+                          servicebus::MousePositionState{0.7, 0.2});
   world->ServiceBusProcessPending();
   EXPECT_TRUE(Recorded().empty());
   EXPECT_DOUBLE_EQ(world->LastMX, 0.7);

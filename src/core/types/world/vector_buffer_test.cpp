@@ -47,15 +47,17 @@ TEST(VectorBuffer, RenderOrderWrittenIntoAReusedListIsTheFreshOrder) {
     w->GetTurtleOrCreate(name);
   }
   const std::vector<std::string> fresh = w->GetTurtleIDs();
-  EXPECT_EQ(fresh, (std::vector<std::string>{"system1", "system2", "amy", ".ann.", "bob", "carl", "libby",
-                                             "verire", "..zed", "snappy"}));
+  EXPECT_EQ(fresh, (std::vector<std::string>{"system1", "system2", "amy", ".ann.", "bob", "carl",
+                                             "libby", "verire", "..zed", "snappy"}));
   struct Case {
     const char* what;
     std::vector<std::string> out, scratch;
   };
   const std::vector<Case> cases = {
       {"empty", {}, {}},
-      {"longer than the order", std::vector<std::string>(20, "stale name that is long"), {"x", "y", "z"}},
+      {"longer than the order",
+       std::vector<std::string>(20, "stale name that is long"),
+       {"x", "y", "z"}},
       {"shorter", {"a"}, std::vector<std::string>(30, "s")},
   };
   for (auto c : cases) {
@@ -74,11 +76,12 @@ TEST(VectorBuffer, RenderOrderWrittenIntoAReusedListIsTheFreshOrder) {
 
 TEST(VectorBuffer, RenderOrderAndSystemNames) {
   auto w = NewVectorBufferMapped(0, true);
-  for (const char* k : {"system2", "zed", ".abc", "b", "systemlib", "syste", "system"}) w->GetTurtleOrCreate(k);
+  for (const char* k : {"system2", "zed", ".abc", "b", "systemlib", "syste", "system"})
+    w->GetTurtleOrCreate(k);
   auto cam = w->GetTurtleOrCreate("snappy");
   ASSERT_TRUE(w->SetCamTurtle("snappy"));
-  EXPECT_EQ(w->GetTurtleIDs(), (std::vector<std::string>{"system", "system2", "systemlib", ".abc", "b", "syste",
-                                                         "verire", "zed", "snappy"}));
+  EXPECT_EQ(w->GetTurtleIDs(), (std::vector<std::string>{"system", "system2", "systemlib", ".abc",
+                                                         "b", "syste", "verire", "zed", "snappy"}));
   // A camera whose name begins with "system" still comes last.
   w->GetTurtleOrCreate("systemcam");
   ASSERT_TRUE(w->SetCamTurtle("systemcam"));

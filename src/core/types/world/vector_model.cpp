@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "core/types/lower_case.h"
-#include "core/types/world/vector_buffer.h"
 #include "core/types/turtle/turtle_world.h"
+#include "core/types/world/vector_buffer.h"
 
 namespace gq::types {
 namespace {

@@ -46,9 +46,8 @@ VectorModelStore& ModelStore();
 // Replays a model's commands on a temporary turtle ("__" + name, shown, at the scale) and
 // returns the vectors it drew. The program's store (BuildDefaultModels()) installs the command
 // replay when none is installed; without one models have no vectors.
-using ModelRenderer =
-    std::function<VectorList(const std::string& turtleName, const TurtleTrack& commands,
-                             float scale)>;
+using ModelRenderer = std::function<VectorList(const std::string& turtleName,
+                                               const TurtleTrack& commands, float scale)>;
 void SetModelRenderer(ModelRenderer r);
 
 // The model of the commands at the scale, rendered by the installed renderer.

@@ -83,8 +83,12 @@ TEST(VectorList, MemoryWordForm) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0]->Type, VT_TURTLE);
 
-  for (const auto& bad : std::vector<std::vector<uint64_t>>{
-           {}, {2, 1, 0, 0, 0}, {1}, {~0ull, 1, 0, 0}, {(1ull << 61) + 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+  for (const auto& bad :
+       std::vector<std::vector<uint64_t>>{{},
+                                          {2, 1, 0, 0, 0},
+                                          {1},
+                                          {~0ull, 1, 0, 0},
+                                          {(1ull << 61) + 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}}) {
     auto status = read.UnmarshalBinary(bad);
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().Message, "not enough data");

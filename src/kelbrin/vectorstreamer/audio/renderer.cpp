@@ -89,7 +89,8 @@ void RenderVoice::HandleNotes() {
     return;
   }
   if (TickCount != 0) {
-    const int64_t L = NoteIsRest ? TicksForNoteLength(RestLength) : TicksForNoteLengthFreq(NoteLength);
+    const int64_t L =
+        NoteIsRest ? TicksForNoteLength(RestLength) : TicksForNoteLengthFreq(NoteLength);
     TickCount = (TickCount + 1) % std::max<int64_t>(L, 1);
     return;
   }
@@ -144,7 +145,8 @@ void RenderVoice::HandleNotes() {
   }
 }
 
-std::vector<float> SamplesForDuration(sonnetide::Oscillator& osc, std::chrono::nanoseconds duration) {
+std::vector<float> SamplesForDuration(sonnetide::Oscillator& osc,
+                                      std::chrono::nanoseconds duration) {
   const int64_t rate = osc.GetSampleRate();
   if (rate <= 0 || rate > 1'000'000'000 || duration.count() < 0) return {};
   const int64_t tps = 1'000'000'000 / rate;

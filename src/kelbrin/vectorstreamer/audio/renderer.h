@@ -39,7 +39,8 @@ std::shared_ptr<RenderVoice> NewVoice(const std::string& label, int64_t sampleRa
 // and a negative duration; at most ten minutes of samples.
 std::vector<float> Generate(WAVEFORM wf, int64_t freq, int64_t sampleRate,
                             std::chrono::nanoseconds duration);
-std::vector<float> SamplesForDuration(sonnetide::Oscillator& osc, std::chrono::nanoseconds duration);
+std::vector<float> SamplesForDuration(sonnetide::Oscillator& osc,
+                                      std::chrono::nanoseconds duration);
 // Generate wrapped as WAV bytes: 44-byte header, samples at +-16,383 full scale.
 std::string SimpleWaveSound(WAVEFORM wf, int64_t freq, int64_t sampleRate,
                             std::chrono::nanoseconds duration);

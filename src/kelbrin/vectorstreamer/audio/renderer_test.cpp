@@ -83,7 +83,10 @@ TEST(Renderer, SampleCountsAndScale) {
 }
 
 TEST(Renderer, VoiceStreams) {
-  struct Case { types::TokenPtr notes; std::vector<std::string> want; };
+  struct Case {
+    types::TokenPtr notes;
+    std::vector<std::string> want;
+  };
   const std::vector<Case> cases = {
       {Word("C"), {"C"}},
       {List({Word("C"), Word("E"), Word("G")}), {"C E G "}},
@@ -108,7 +111,10 @@ TEST(Renderer, VoiceStreams) {
 
 class RenderVoiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = settings::DefaultMusicTempo.load(); settings::DefaultMusicTempo = 120; }
+  void SetUp() override {
+    saved_ = settings::DefaultMusicTempo.load();
+    settings::DefaultMusicTempo = 120;
+  }
   void TearDown() override { settings::DefaultMusicTempo = saved_; }
   int64_t saved_ = 120;
 };
@@ -159,7 +165,11 @@ TEST_F(RenderVoiceTest, NoteWords) {
   EXPECT_EQ(v->Tempo, 240);
   EXPECT_EQ(v->TicksForNoteLength(0), 2940);
 
-  struct Case { const char* word; bool rest; bool note; };
+  struct Case {
+    const char* word;
+    bool rest;
+    bool note;
+  };
   for (const Case& c : {Case{"R", true, false}, Case{"R9", true, false}, Case{"R10", false, false},
                         Case{"r", false, false}, Case{"C", false, true}, Case{"C#4", false, true},
                         Case{"Db", false, true}, Case{"G8", false, true}, Case{"H", false, false},

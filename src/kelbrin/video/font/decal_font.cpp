@@ -143,12 +143,12 @@ Result<std::shared_ptr<accelimage::RGBAImage>> DecodePNG(const std::string& byte
   if (image.width == 0 || image.height == 0 || image.width > kMaxSheetSide ||
       image.height > kMaxSheetSide) {
     png_image_free(&image);
-    return Fail(fmt::format("png: image of {} by {} pixels is not supported", image.width,
-                            image.height));
+    return Fail(
+        fmt::format("png: image of {} by {} pixels is not supported", image.width, image.height));
   }
   image.format = PNG_FORMAT_RGBA;
-  auto out = accelimage::NewRGBA(accelimage::MakeRect(0, 0, static_cast<int>(image.width),
-                                                       static_cast<int>(image.height)));
+  auto out = accelimage::NewRGBA(
+      accelimage::MakeRect(0, 0, static_cast<int>(image.width), static_cast<int>(image.height)));
   if (!png_image_finish_read(&image, nullptr, out->Pix.data(), out->Stride, nullptr)) {
     std::string message = image.message;
     png_image_free(&image);

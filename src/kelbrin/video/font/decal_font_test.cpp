@@ -22,9 +22,9 @@ TEST(DecalFont, ShippedDescriptionsLoadWithTheirCells) {
     int height;
   };
   const Case cases[] = {
-      {"fonts/appleiifont.yaml", 7, 8},       {"fonts/appleiialtairfont.yaml", 7, 8},
-      {"fonts/appleiifancyfont.yaml", 7, 8},  {"fonts/appleiiscififont.yaml", 7, 8},
-      {"fonts/osdfont.yaml", 7, 8},           {"fonts/teletext.yaml", 20, 20},
+      {"fonts/appleiifont.yaml", 7, 8},      {"fonts/appleiialtairfont.yaml", 7, 8},
+      {"fonts/appleiifancyfont.yaml", 7, 8}, {"fonts/appleiiscififont.yaml", 7, 8},
+      {"fonts/osdfont.yaml", 7, 8},          {"fonts/teletext.yaml", 20, 20},
   };
   for (const Case& c : cases) {
     auto font = MustLoad(c.path);
@@ -57,9 +57,9 @@ TEST(DecalFont, EveryShippedFontDrawsWhatTheConsoleHolds) {
       {0x00A1, 0x00FF, "Latin-1"},
       {0x2500, 0x259F, "box drawing"},
   };
-  for (const char* path : {"fonts/teletext.yaml", "fonts/appleiifont.yaml",
-                           "fonts/appleiialtairfont.yaml", "fonts/appleiifancyfont.yaml",
-                           "fonts/appleiiscififont.yaml", "fonts/osdfont.yaml"}) {
+  for (const char* path :
+       {"fonts/teletext.yaml", "fonts/appleiifont.yaml", "fonts/appleiialtairfont.yaml",
+        "fonts/appleiifancyfont.yaml", "fonts/appleiiscififont.yaml", "fonts/osdfont.yaml"}) {
     auto font = MustLoad(path);
     ASSERT_TRUE(font);
     for (const Range& r : ranges) {
@@ -92,7 +92,8 @@ TEST(DecalFont, MarksLookLikeWhatTheyStandFor) {
   // The asterisk is taller than the hash is wide apart: it no longer reads as "#".
   auto span = [&](uint32_t code) {
     int top = 99, bottom = -1;
-    for (const DecalPoint& d : teletext->GlyphsN.at(code)) top = std::min(top, d.Y), bottom = std::max(bottom, d.Y);
+    for (const DecalPoint& d : teletext->GlyphsN.at(code))
+      top = std::min(top, d.Y), bottom = std::max(bottom, d.Y);
     return bottom - top + 1;
   };
   EXPECT_GE(span('*'), 10);
@@ -146,8 +147,8 @@ TEST(DecalFont, RowBytesWrapColumnsAndRows) {
   DecalFont font;
   font.GlyphsN[1] = {{7, 8, 255}, {1, 0, 255}, {6, 1, 255}};
   auto bytes = font.GetBytes7x8(1, false);
-  EXPECT_EQ(bytes[0], 0x60);  // column 7 wraps to bit 6, column 1 is bit 5
-  EXPECT_EQ(bytes[1], 0x01);  // column 6 is bit 0
+  EXPECT_EQ(bytes[0], 0x60);                     // column 7 wraps to bit 6, column 1 is bit 5
+  EXPECT_EQ(bytes[1], 0x01);                     // column 6 is bit 0
   EXPECT_EQ(font.GetBytes7x8(1, false), bytes);  // from the cache
   EXPECT_EQ(font.GetBytes7x8(2, false), (std::array<uint8_t, 8>{}));
   EXPECT_EQ(font.GetBytes7x8(1, true), (std::array<uint8_t, 8>{}));
@@ -161,9 +162,14 @@ TEST(DecalFont, GlyphVectorsAreRunsDownThenAcross) {
   font.GlyphsN[2] = {{0, 0, 255}, {1, 0, 255}, {0, 1, 255}};
   EXPECT_EQ(font.GlyphToVectors(1, false),
             (std::vector<glm::vec3>{{3, 5, 0}, {3, 5, 0}, {3, 5, 0}, {3, 5, 0}}));
-  EXPECT_EQ(font.GlyphToVectors(2, false),
-            (std::vector<glm::vec3>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0},  // vertical
-                                    {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}}));
+  EXPECT_EQ(font.GlyphToVectors(2, false), (std::vector<glm::vec3>{{0, 0, 0},
+                                                                   {0, 1, 0},
+                                                                   {1, 0, 0},
+                                                                   {1, 0, 0},  // vertical
+                                                                   {0, 0, 0},
+                                                                   {1, 0, 0},
+                                                                   {0, 1, 0},
+                                                                   {0, 1, 0}}));
   EXPECT_TRUE(font.GlyphToVectors(9, false).empty());
 }
 
@@ -195,13 +201,13 @@ TEST(DecalFont, FailuresAreErrorsNotEmptyFonts) {
   EXPECT_FALSE(NewDecaleFontFromReader(zeroPitch).has_value());
 
   // Sizes from a description are bounded before any glyph is read.
-  for (const char* text : {
-           "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 0, end: 2000000000, source: "
-           "fonts/OSD.png, xpad: 1}\n",
-           "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 40, end: 32, source: "
-           "fonts/OSD.png, xpad: 1}\n",
-           "name: x\nheight: 100000\nwidth: 7\nsources:\n  - {start: 32, end: 33, source: "
-           "fonts/OSD.png, xpad: 1}\n"}) {
+  for (const char* text :
+       {"name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 0, end: 2000000000, source: "
+        "fonts/OSD.png, xpad: 1}\n",
+        "name: x\nheight: 8\nwidth: 7\nsources:\n  - {start: 40, end: 32, source: "
+        "fonts/OSD.png, xpad: 1}\n",
+        "name: x\nheight: 100000\nwidth: 7\nsources:\n  - {start: 32, end: 33, source: "
+        "fonts/OSD.png, xpad: 1}\n"}) {
     std::istringstream in(text);
     EXPECT_FALSE(NewDecaleFontFromReader(in).has_value()) << text;
   }

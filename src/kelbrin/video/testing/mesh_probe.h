@@ -15,7 +15,6 @@ inline constexpr vantor::Color4 kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1};
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
-
 inline vantor::Vec3f VertexAt(const vantor::Mesh& m, int i) {
   const auto& v = m.Vertices();
   return {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
@@ -34,19 +33,18 @@ inline ::testing::AssertionResult Near(vantor::Vec3f got, vantor::Vec3f want, fl
       std::fabs(got.Z - want.Z) <= eps) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << got.X << ", " << got.Y << ", " << got.Z
-                                       << ") is not near (" << want.X << ", " << want.Y << ", "
-                                       << want.Z << ")";
+  return ::testing::AssertionFailure()
+         << "(" << got.X << ", " << got.Y << ", " << got.Z << ") is not near (" << want.X << ", "
+         << want.Y << ", " << want.Z << ")";
 }
-inline ::testing::AssertionResult Near(vantor::Color4 got, vantor::Color4 want,
-                                       float eps = 1e-3f) {
+inline ::testing::AssertionResult Near(vantor::Color4 got, vantor::Color4 want, float eps = 1e-3f) {
   if (std::fabs(got.R - want.R) <= eps && std::fabs(got.G - want.G) <= eps &&
       std::fabs(got.B - want.B) <= eps && std::fabs(got.A - want.A) <= eps) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "(" << got.R << ", " << got.G << ", " << got.B << ", "
-                                       << got.A << ") is not near (" << want.R << ", " << want.G
-                                       << ", " << want.B << ", " << want.A << ")";
+  return ::testing::AssertionFailure()
+         << "(" << got.R << ", " << got.G << ", " << got.B << ", " << got.A << ") is not near ("
+         << want.R << ", " << want.G << ", " << want.B << ", " << want.A << ")";
 }
 
 // Every component of every list is a finite number.

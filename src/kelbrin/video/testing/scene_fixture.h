@@ -65,9 +65,7 @@ inline types::VectorPtr FrameVector(types::VectorType t, vantor::Vec3f centre,
   return MakeVector(t, std::move(slots), std::move(rgba), std::move(rgba2));
 }
 
-inline types::VectorList Track(std::vector<types::VectorPtr> vs) {
-  return types::VectorList(vs);
-}
+inline types::VectorList Track(std::vector<types::VectorPtr> vs) { return types::VectorList(vs); }
 
 inline void Send(servicebus::ServiceBusRequestType kind, const servicebus::PayloadValue& p) {
   servicebus::SendServiceBusMessage(0, kind, p);

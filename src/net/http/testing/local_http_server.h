@@ -36,7 +36,9 @@ class LocalHttpServer {
     acceptor_.close(ec);
   }
 
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::string Base() const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+  }
 
   void Answer(int status, std::string body) {
     std::lock_guard lock(mu_);

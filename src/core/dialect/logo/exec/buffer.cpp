@@ -41,19 +41,28 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
   const bool complete = square == 0 && paren == 0 && curly == 0 && runtime == 0;
   const bool strict = !ignorePartial;
   const char* error = nullptr;
-  if (strict && square > 0) error = "missing ]";
-  else if (strict && paren > 0) error = "missing )";
-  else if (strict && curly > 0) error = "missing }";
-  else if (square < 0) error = "missing [";
-  else if (paren < 0) error = "missing (";
-  else if (curly < 0) error = "missing {";
-  else if (runtime < 0) error = "missing -{";
-  else if (strict && runtime > 0) error = "missing }-";
+  if (strict && square > 0)
+    error = "missing ]";
+  else if (strict && paren > 0)
+    error = "missing )";
+  else if (strict && curly > 0)
+    error = "missing }";
+  else if (square < 0)
+    error = "missing [";
+  else if (paren < 0)
+    error = "missing (";
+  else if (curly < 0)
+    error = "missing {";
+  else if (runtime < 0)
+    error = "missing -{";
+  else if (strict && runtime > 0)
+    error = "missing }-";
   if (error) return {complete, gq::Error{error}};
   return {complete, std::nullopt};
 }
 
-std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> LogoDriver::GetBufferedCommands() {
+std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>>
+LogoDriver::GetBufferedCommands() {
   std::vector<std::string> lines = std::move(CurrentBuffer);
   auto statements = SplitMulti(CrunchLists(CurrentStream));
   CurrentBuffer = {};

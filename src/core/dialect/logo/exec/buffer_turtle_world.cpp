@@ -118,13 +118,15 @@ class BufferTurtleWorld final : public TurtleWorld {
     types::SetThreadPendingCall(turtle, name, inputs);
   }
 
-  Status AddCommand(const std::string& turtle, int32_t kind, float floatValue, int64_t intValue) override {
+  Status AddCommand(const std::string& turtle, int32_t kind, float floatValue,
+                    int64_t intValue) override {
     auto w = types::VBuffer();
     if (!w) return {};
     if (!types::ValidCommandType(kind)) return Fail("bad turtle command");
     auto t = w->GetTurtle(turtle);
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommand(static_cast<types::TurtleCommandType>(kind), floatValue, static_cast<int32_t>(intValue));
+    (*t)->AddCommand(static_cast<types::TurtleCommandType>(kind), floatValue,
+                     static_cast<int32_t>(intValue));
     auto s = w->RenderTurtle(**t);
     if (!s) {
       // The command that failed is withdrawn and the world drawn again without it.
@@ -142,7 +144,8 @@ class BufferTurtleWorld final : public TurtleWorld {
     return t ? (*t)->TrackSize() : 0;
   }
 
-  std::vector<types::TokenListPtr> StatementContexts(const std::string& turtle, int64_t n) override {
+  std::vector<types::TokenListPtr> StatementContexts(const std::string& turtle,
+                                                     int64_t n) override {
     auto w = types::VBuffer();
     if (!w) return {};
     auto t = w->GetTurtle(turtle);
@@ -189,7 +192,8 @@ class BufferTurtleWorld final : public TurtleWorld {
     types::VectorBuffer::FrozenTracks frozen = w->ResetAll(system);
     for (const std::string& name : ids) {
       // The camera and the library turtle come fresh from the reset, their models their own.
-      if (name.starts_with(".") || name.starts_with("__") || name == "snappy" || name == "libby") continue;
+      if (name.starts_with(".") || name.starts_with("__") || name == "snappy" || name == "libby")
+        continue;
       if (!system && name.starts_with("system")) continue;
       auto t = w->GetTurtleOrCreate(name);
       if (!t) continue;
@@ -265,7 +269,8 @@ class BufferTurtleWorld final : public TurtleWorld {
   void ResetModel(const std::string& turtle) override {
     auto w = types::VBuffer();
     if (!w) return;
-    if (auto t = w->GetTurtle(turtle)) (void)(*t)->LoadModel(turtle == "verire" ? "verire" : "turtle");
+    if (auto t = w->GetTurtle(turtle))
+      (void)(*t)->LoadModel(turtle == "verire" ? "verire" : "turtle");
   }
 
   void SetMissileNearTrigger(const std::string& owner, bool on) override {
@@ -285,8 +290,8 @@ class BufferTurtleWorld final : public TurtleWorld {
   Result<std::string> EncodeVectors(const VectorsDocument& doc) override {
     auto w = types::VBuffer();
     if (!w) return Fail("vector export not available");
-    return w->EncodeVectors(doc.Palette ? *doc.Palette : types::VideoPalette{}, doc.Filter, doc.Creator, doc.Title,
-                            doc.Description, doc.Sources);
+    return w->EncodeVectors(doc.Palette ? *doc.Palette : types::VideoPalette{}, doc.Filter,
+                            doc.Creator, doc.Title, doc.Description, doc.Sources);
   }
   bool Settled(bool allowSystemLib) override {
     auto w = types::VBuffer();
@@ -302,6 +307,8 @@ class BufferTurtleWorld final : public TurtleWorld {
 
 }  // namespace
 
-std::shared_ptr<TurtleWorld> NewBufferTurtleWorld() { return std::make_shared<BufferTurtleWorld>(); }
+std::shared_ptr<TurtleWorld> NewBufferTurtleWorld() {
+  return std::make_shared<BufferTurtleWorld>();
+}
 
 }  // namespace gq::logo

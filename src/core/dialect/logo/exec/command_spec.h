@@ -43,16 +43,17 @@ extern const ArgCat CatOptList;
 // A primitive's handler: (driver, target turtle or none, calling name in lower case, left inputs,
 // right inputs in input order) → the output (none for no output) or an error. The target turtle
 // is current on the driver while the handler runs.
-using CommandContextFunc =
-    std::function<Result<types::TokenPtr>(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
-                                          const types::TokenList& left, const types::TokenList& right)>;
+using CommandContextFunc = std::function<Result<types::TokenPtr>(
+    LogoDriver& driver, types::Turtle* turtle, const std::string& name,
+    const types::TokenList& left, const types::TokenList& right)>;
 
 // The work of a primitive that runs Logo code and waits for it (run, catch, map, apply, ...). The
 // evaluator awaits the task: while the code runs, the primitive's frame waits on the heap beside
 // the evaluator's own, so recursion through it takes no native stack. The inputs and the name
 // are the caller's and live until the task ends.
 using PrimTask = EvalTask<Result<types::TokenPtr>>;
-using PrimTaskFn = PrimTask (*)(LogoDriver& driver, const std::string& name, const types::TokenList& inputs);
+using PrimTaskFn = PrimTask (*)(LogoDriver& driver, const std::string& name,
+                                const types::TokenList& inputs);
 // The same work as a task's, done in place: for inputs in which no word can run Logo code, so that
 // the work never waits.
 using PrimPlainFn = Result<types::TokenPtr> (*)(LogoDriver& driver, const std::string& name,
@@ -63,8 +64,9 @@ using PrimPlainFn = Result<types::TokenPtr> (*)(LogoDriver& driver, const std::s
 struct SuspendingHandler {
   PrimTaskFn task = nullptr;
   PrimPlainFn plain = nullptr;  // the task's work in place, when the primitive has that
-  Result<types::TokenPtr> operator()(LogoDriver& driver, types::Turtle* turtle, const std::string& name,
-                                     const types::TokenList& left, const types::TokenList& right) const;
+  Result<types::TokenPtr> operator()(LogoDriver& driver, types::Turtle* turtle,
+                                     const std::string& name, const types::TokenList& left,
+                                     const types::TokenList& right) const;
 };
 
 // Runs a primitive's task to its end at once, as SuspendingHandler does.
@@ -91,9 +93,9 @@ class SuspendingPrimitive {
 };
 
 struct CommandSpec {
-  std::string Name;            // the primary name, lower-cased
-  bool Output = false;         // the handler's result is pushed as the call's value
-  bool Tracked = false;        // a turtle-drawing command: its calls carry their statement
+  std::string Name;      // the primary name, lower-cased
+  bool Output = false;   // the handler's result is pushed as the call's value
+  bool Tracked = false;  // a turtle-drawing command: its calls carry their statement
   std::vector<ArgCat> LeftArgs;
   std::vector<ArgCat> RightArgs;  // one category per input, in input order
   bool Greedy = false;            // the expression reaches to the end of the stream
@@ -121,16 +123,16 @@ using MutableCommandSpecPtr = std::shared_ptr<CommandSpec>;
 class LegacyCommand {
  public:
   virtual ~LegacyCommand() = default;
-  virtual Result<int64_t> Execute(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
-                                  const std::string& name) = 0;
+  virtual Result<int64_t> Execute(LogoDriver& driver, types::Turtle* turtle,
+                                  const types::TokenList& inputs, const std::string& name) = 0;
 };
 
 // A function object: leaves its output on its stack.
 class LegacyFunction {
  public:
   virtual ~LegacyFunction() = default;
-  virtual Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
-                                 const std::string& name) = 0;
+  virtual Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle,
+                                 types::TokenListPtr inputs, const std::string& name) = 0;
   virtual int64_t GetMaxParams() = 0;
   virtual types::TokenListPtr GetStack() = 0;
   virtual void SetAllowMoreParams(bool on) = 0;
@@ -143,7 +145,8 @@ class DirectFunction {
  public:
   virtual ~DirectFunction() = default;
   // The call's output (none for no output) or its error; the inputs are read in place.
-  virtual Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
+  virtual Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle,
+                                             const types::TokenList& inputs,
                                              const std::string& name) = 0;
 };
 
@@ -155,14 +158,15 @@ class TakingFunction : public LegacyFunction {
 };
 
 // Runs a taking function on the call's own inputs, between two halt checks.
-Result<types::TokenPtr> RunTaking(LogoDriver& driver, TakingFunction& function, types::TokenList& inputs);
+Result<types::TokenPtr> RunTaking(LogoDriver& driver, TakingFunction& function,
+                                  types::TokenList& inputs);
 
 // The handler of a taking function for the callers that hold the inputs as constants: it runs on
 // a copy of them.
 struct TakingCallHandler {
   std::shared_ptr<TakingFunction> function;
-  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                     const types::TokenList& right) const {
+  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle*, const std::string&,
+                                     const types::TokenList&, const types::TokenList& right) const {
     types::TokenList inputs = right;
     return RunTaking(d, *function, inputs);
   }

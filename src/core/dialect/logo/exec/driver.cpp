@@ -45,7 +45,8 @@ types::LogoVarTablePtr& SharedVarsSlot() {
 // Made at start-up, before any driver.
 [[maybe_unused]] const bool kSharedMade = (SharedVarsSlot(), true);
 
-void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer, DriverServices services) {
+void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer,
+                DriverServices services) {
   d.ID = RandomString(4) + "-" + RandomString(4) + "-" + RandomString(4);
   d.lexer = std::move(lexer);
   d.services = WithDefaults(std::move(services));
@@ -98,7 +99,8 @@ std::optional<std::string> CommandQueue::TryPop() {
 }
 
 size_t PSAKeyHash::operator()(const PSAKey& k) const {
-  const size_t h = std::hash<std::string>{}(k.ScopeTurtle) * 31 + std::hash<std::string>{}(k.ScopeProc);
+  const size_t h =
+      std::hash<std::string>{}(k.ScopeTurtle) * 31 + std::hash<std::string>{}(k.ScopeProc);
   return h * 131 + static_cast<size_t>(k.ScopeLine) * 17 + static_cast<size_t>(k.ScopeStmt);
 }
 
@@ -131,7 +133,8 @@ LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, 
   d->APIClient = parent->APIClient;
   d->SleepInterval = parent->SleepInterval;
   d->SetTurtle(parent->GetTurtle());
-  if (copyScope) d->InheritedScope = localOnly ? parent->GetLocalVars() : parent->GetFlattenedVars();
+  if (copyScope)
+    d->InheritedScope = localOnly ? parent->GetLocalVars() : parent->GetFlattenedVars();
   return d;
 }
 
@@ -300,7 +303,8 @@ types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const st
   KeptLookups& kept = *keptLookups_;
   const uint64_t writes = procMutex->Writes();
   if (kept.Writes != writes || kept.Store != Procs.get() || kept.BaleStore != BaleProcs.get() ||
-      kept.Mutex != procMutex.get() || !SameText(kept.Bale, Bale) || kept.ByName.size() >= kKeptLookups) {
+      kept.Mutex != procMutex.get() || !SameText(kept.Bale, Bale) ||
+      kept.ByName.size() >= kKeptLookups) {
     kept.ByName.clear();
     kept.Store = Procs.get();
     kept.BaleStore = BaleProcs.get();
@@ -355,9 +359,10 @@ void AppendDisplay(const types::TokenPtr& root, std::string& out) {
   };
   std::vector<Frame> frames;
   const auto open = [&](const types::TokenPtr& t) {
-    if (t && t->List && (t->Type == TokenType::LIST || t->Type == TokenType::EXPRESSIONLIST ||
-                         t->Type == TokenType::COMMANDLIST || t->Type == TokenType::EVALLIST ||
-                         t->Type == TokenType::RUNTIMEEXPR)) {
+    if (t && t->List &&
+        (t->Type == TokenType::LIST || t->Type == TokenType::EXPRESSIONLIST ||
+         t->Type == TokenType::COMMANDLIST || t->Type == TokenType::EVALLIST ||
+         t->Type == TokenType::RUNTIMEEXPR)) {
       out += t->Type == TokenType::LIST ? "[" : "(";
       frames.push_back({t->List.get(), 0});
     } else {

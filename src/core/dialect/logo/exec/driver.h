@@ -134,7 +134,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The main driver's identity, told by length first: the run loop asks on every cycle.
   bool IsMainCoroutine() const { return SameText(CoroutineId, "zizedo"); }
   std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
-  interfaces::Interpretable* ent = nullptr;  // the slot's interpreter; set by the line entry
+  interfaces::Interpretable* ent = nullptr;    // the slot's interpreter; set by the line entry
   DriverServices services;
 
   // ---- procedures (shared) ----
@@ -272,10 +272,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Calls the primitive or procedure the classified name token names: its inputs are popped from
   // the value stack (top first) and its output pushed; ostack, when given, holds the operators
   // pending before the call.
-  Status CallBuiltinFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
-                             bool glob);
-  Status CallUserFunction(const types::TokenPtr& name, types::TokenList& vstack, types::TokenList* ostack,
-                          bool glob);
+  Status CallBuiltinFunction(const types::TokenPtr& name, types::TokenList& vstack,
+                             types::TokenList* ostack, bool glob);
+  Status CallUserFunction(const types::TokenPtr& name, types::TokenList& vstack,
+                          types::TokenList* ostack, bool glob);
   // Applies pending operators while two values and an operator (of the kind, when onlyOperators)
   // are there.
   Status checkOps(types::TokenList& vstack, types::TokenList& ostack, bool onlyOperators = false);
@@ -284,7 +284,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status resolveOp(const types::TokenPtr& op, types::TokenList& vstack, bool* done = nullptr);
   struct Comparison {
     bool isSame = false;
-    int diffDir = 0;  // -1 left orders first, 1 after, 0 same or not comparable
+    int diffDir = 0;      // -1 left orders first, 1 after, 0 same or not comparable
     bool halted = false;  // a halt ended the comparison undecided
   };
   Comparison compare(const types::TokenPtr& left, const types::TokenPtr& right);
@@ -314,7 +314,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool CanExec() const;
   Status ExecuteStmt(const types::TokenListPtr& stmt);
   struct Handled {
-    types::TokenListPtr List;     // a handler list to run
+    types::TokenListPtr List;      // a handler list to run
     std::optional<gq::Error> Err;  // the error to report; neither: caught
   };
   Handled ErrorHandler(const gq::Error& e);
@@ -334,11 +334,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   }
   void Printf(std::string_view /*text*/) {}
   // Runs the command text as a system logoroutine for the turtle; its id.
-  Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands, bool blocking);
+  Result<std::string> ExecuteSystemWorker(const std::string& turtle, const std::string& commands,
+                                          bool blocking);
 
   // ---- procedures and loops ----
   Result<types::TokenPtr> ExecProc(const types::LogoProcPtr& p, const types::TokenListPtr& args);
-  Result<types::TokenPtr> ExecProcVirtual(const types::LogoProcPtr& p, const types::TokenListPtr& args);
+  Result<types::TokenPtr> ExecProcVirtual(const types::LogoProcPtr& p,
+                                          const types::TokenListPtr& args);
   void ReturnFromProc(const types::TokenPtr& r);
   void ReturnFromProcLegacy(const types::TokenPtr& r);
   std::pair<LogoScopePtr, bool> GetBreakableScope() const;
@@ -353,11 +355,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The same as tasks, for primitives that wait for Logo code (see PrimTask): awaited, each
   // suspends its caller while the code runs instead of nesting a loop on the native stack.
   EvalTask<Result<types::TokenPtr>> ExecProcTask(types::LogoProcPtr p, types::TokenListPtr args);
-  EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(types::LogoProcPtr p, types::TokenListPtr args);
+  EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(types::LogoProcPtr p,
+                                                        types::TokenListPtr args);
   EvalTask<Result<types::TokenPtr>> ExecCatchTask(std::string tag, types::TokenListPtr body);
   // SolveStreamExpr and SolveStreamInto as tasks.
   EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(types::TokenListPtr stream, bool glob);
-  EvalTask<Status> SolveStreamIntoTask(const types::TokenList& stream, bool glob, types::TokenList& out) {
+  EvalTask<Status> SolveStreamIntoTask(const types::TokenList& stream, bool glob,
+                                       types::TokenList& out) {
     return SolveTask(stream, glob, out);
   }
 
@@ -369,9 +373,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Result<types::TokenListPtr> ParseText(const std::string& text);
   // One line of a text that may go on over several: open holds the brackets still open before
   // the line (innermost last, true for a square one) and is left holding those open after it.
-  Result<types::TokenListPtr> ParseBuffered(const std::string& text, std::vector<bool>* open = nullptr);
-  Result<types::TokenListPtr> MatchesToTokenList(const std::vector<parcel::TokenMatchResult>& matches,
-                                                 bool crunch, std::vector<bool>* open = nullptr);
+  Result<types::TokenListPtr> ParseBuffered(const std::string& text,
+                                            std::vector<bool>* open = nullptr);
+  Result<types::TokenListPtr> MatchesToTokenList(
+      const std::vector<parcel::TokenMatchResult>& matches, bool crunch,
+      std::vector<bool>* open = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
@@ -414,16 +420,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                const std::vector<std::string>& frames);
   // The same for a point-list command: the amount is coordinate coord of point index of points,
   // which is written back into the caller's list as it grows.
-  Status fluidP(types::Turtle& turtle, types::TurtleCommandType command, std::vector<std::array<double, 3>>& points,
-                size_t index, size_t coord, const std::vector<std::string>& frames);
+  Status fluidP(types::Turtle& turtle, types::TurtleCommandType command,
+                std::vector<std::array<double, 3>>& points, size_t index, size_t coord,
+                const std::vector<std::string>& frames);
   Status CreateCustomScope(std::string_view kind, const types::TokenListPtr& body);
   Status CreateWhenScope(const types::TokenListPtr& body);
   Status CreateErrorScope(const types::TokenListPtr& body);
   Status CreateCoroutineScope(const types::TokenListPtr& body, const std::string& id);
-  Status CreateWhileBlockScope(const types::TokenListPtr& condition, const types::TokenListPtr& body);
+  Status CreateWhileBlockScope(const types::TokenListPtr& condition,
+                               const types::TokenListPtr& body);
   Status CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body);
-  Status CreateForBlockScope(const std::string& var, const decimal::Decimal& target, const decimal::Decimal& step,
-                             const types::TokenListPtr& body);
+  Status CreateForBlockScope(const std::string& var, const decimal::Decimal& target,
+                             const decimal::Decimal& step, const types::TokenListPtr& body);
   Status CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
                                  const types::TokenListPtr& body);
   std::pair<types::TokenListPtr, bool> PatchLoopList(const types::TokenListPtr& body);
@@ -453,7 +461,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // As GetProcScope, but a block whose procedure outputs also qualifies.
   LogoScopePtr GetProcOrOutputScope() const;
   // The innermost scope whose procedure holds the label, and the label's position.
-  std::optional<std::pair<LogoScopePtr, types::LabelPos>> GetScopeForLabel(const std::string& label) const;
+  std::optional<std::pair<LogoScopePtr, types::LabelPos>> GetScopeForLabel(
+      const std::string& label) const;
   // The innermost repeat scope's completed passes and total; 0 when there is none.
   int64_t IterCount() const;
   int64_t IterTotal() const;
@@ -495,7 +504,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::LogoVarTablePtr GetLocalVars();
   void SetNamespace(const std::string& name);
   std::string GetNamespace();
-  Status SetNamespaceVar(const std::string& ns, const std::string& name, const types::TokenPtr& value);
+  Status SetNamespaceVar(const std::string& ns, const std::string& name,
+                         const types::TokenPtr& value);
   types::TokenPtr GetNamespaceVar(const std::string& ns, const std::string& name);
   types::TokenPtr GetProcScopedVar(const std::string& name);
   bool HasShared(const std::string& name);
@@ -538,28 +548,33 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // CallBuiltin of a primitive with a task, which the walk awaits.
-  EvalTask<Status> CallBuiltinTask(types::TokenPtr name, const CommandSpec& spec, types::TokenList& vstack,
-                                   types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
+  EvalTask<Status> CallBuiltinTask(types::TokenPtr name, const CommandSpec& spec,
+                                   types::TokenList& vstack, types::TokenList* ostack, bool glob,
+                                   types::TokenPtr* outValue);
   // The task of a primitive that takes its inputs unevaluated, by the plain way when that fits
   // (taken then set; see StreamCallPlainWords). The name is held by the awaiting caller.
-  EvalTask<Status> CallPlainWordsTask(const types::TokenPtr& name, const CommandSpec& spec, const types::TokenList& stream,
-                                      types::TokenPtr* outValue, bool& taken);
+  EvalTask<Status> CallPlainWordsTask(const types::TokenPtr& name, const CommandSpec& spec,
+                                      const types::TokenList& stream, types::TokenPtr* outValue,
+                                      bool& taken);
   // The work of such a primitive done in place (its Plain), by the plain way, when that fits and
   // the scope bound leaves room: taken then, with done its outcome and outValue its output.
-  bool CallPlainInPlace(const types::TokenPtr& name, const CommandSpec& spec, const types::TokenList& stream,
-                        types::TokenPtr* outValue, Status& done);
+  bool CallPlainInPlace(const types::TokenPtr& name, const CommandSpec& spec,
+                        const types::TokenList& stream, types::TokenPtr* outValue, Status& done);
   // SolveUnresolved of a primitive with a task; first is held by the awaiting caller.
-  EvalTask<Status> SolveUnresolvedTask(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
-                                       const types::TokenList& stream, types::TokenList& out);
+  EvalTask<Status> SolveUnresolvedTask(const types::TokenPtr& first, const CommandSpec& spec,
+                                       bool negate, const types::TokenList& stream,
+                                       types::TokenList& out);
   // The primitive's task on its inputs, between halt checks, counted against the scope bound while
   // it waits. Awaited where it is made, it takes no frame of its own.
   class PrimAwait;
-  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
+  PrimAwait AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+                          const types::TokenList& inputs);
   // The primitive tasks awaited now: each counts against the scope bound, as a scope would.
   int64_t waitingPrims_ = 0;
   // outputTail: the call is the one input of the statement's head output.
-  EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc, types::TokenList& vstack,
-                                types::TokenList* ostack, bool outputTail = false);
+  EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
+                                types::TokenList& vstack, types::TokenList* ostack,
+                                bool outputTail = false);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                         types::TokenList& vstack, types::TokenList* ostack);
@@ -567,10 +582,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenListPtr CallTakeArgs(types::TokenList& vstack, int64_t wanted);
   // Pushes the value of the variable word tok, the word at of a stream whose memo is memo (or
   // null).
-  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack, StatementMemo* memo, size_t at);
+  Status PushVariable(const types::TokenPtr& tok, types::TokenList& vstack, StatementMemo* memo,
+                      size_t at);
   EvalTask<Status> SolveAssignmentTask(const types::TokenList& stream, size_t at);
-  Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
-                   bool& negate);
+  Status SolveHead(const types::TokenPtr& first, StreamTurtleSwitch& turtleSwitch,
+                   const CommandSpec*& spec, bool& negate);
   Status SolveUnresolved(const types::TokenPtr& first, const CommandSpec& spec, bool negate,
                          const types::TokenList& stream, types::TokenList& out);
   // Parenthesised expressions and evaluated lists.
@@ -606,7 +622,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Result<types::TokenPtr>> RunNestedTask(int64_t target, LogoScopePtr caller);
   // ExecProc that, given spare (the holder of args), hands the input list back to the spares as
   // soon as the procedure's scope has taken the inputs.
-  Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+  Result<types::TokenPtr> ExecProcSparing(const types::LogoProcPtr& p,
+                                          const types::TokenListPtr& args,
                                           types::TokenListPtr* spare);
   // Takes the list from its holder and keeps it, emptied, for the next call when nothing else
   // holds it.
@@ -641,16 +658,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool CycleEnd(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
   // call ends before its body runs.
-  bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
-                 int64_t target, Result<types::TokenPtr>& result);
+  bool ProcEnter(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                 types::TokenListPtr* spare, int64_t target, Result<types::TokenPtr>& result);
   // RunProcTask's steps before and after the procedure's run down to run.target, for a caller
   // that runs it in its own frame: false from ProcStart, with result set, when the call ends
   // before its body runs.
   struct ProcRun;
-  bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args, types::TokenListPtr* spare,
-                 ProcRun& run, Result<types::TokenPtr>& result);
+  bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+                 types::TokenListPtr* spare, ProcRun& run, Result<types::TokenPtr>& result);
   void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
-  EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p, const types::TokenListPtr& args,
+  EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p,
+                                                const types::TokenListPtr& args,
                                                 types::TokenListPtr* spare);
   gq::Error runError_;
   bool unwinding_ = false;
@@ -672,7 +690,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   uint64_t handlerLooks_ = 0;
   // The handler a scope of the stack has for the error, if any (lowered: the message in lower case,
   // made on first need).
-  std::optional<Handled> ScopeHandler(int64_t i, const gq::Error& e, std::string& lowered, bool& loweredMade);
+  std::optional<Handled> ScopeHandler(int64_t i, const gq::Error& e, std::string& lowered,
+                                      bool& loweredMade);
   // Set by a call that is all the input of its statement's head output, for the scope it makes.
   bool outputTail_ = false;
   bool OutputTailOk(const types::LogoProcPtr& proc);
@@ -696,7 +715,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void GiveGroupWalk(EvalGroupWalk* g) { freeGroupWalks_.push_back(g); }
   friend class EvalGroups;
 
-  std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ = std::make_shared<std::atomic<int64_t>>(0);
+  std::shared_ptr<std::atomic<int64_t>> stackSizeMirror_ =
+      std::make_shared<std::atomic<int64_t>>(0);
 
   Status PushScope(const LogoScopePtr& scope);
   // Records of popped scopes and their variable tables, kept for the next scopes. A record or
@@ -706,7 +726,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     std::vector<LogoScopePtr> Scopes;  // cleared, ready for reuse
     std::vector<LogoScopePtr> Pending;
     std::vector<types::LogoVarTablePtr> Tables;  // emptied
-    std::vector<types::TokenListPtr> Args;  // emptied input lists of procedure calls
+    std::vector<types::TokenListPtr> Args;       // emptied input lists of procedure calls
     std::thread::id Thread;
   };
   static constexpr size_t kSpareScopes = 4096;
@@ -748,11 +768,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   friend struct MemoStamp;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.
-  const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body);
+  const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth,
+                                     const types::TokenListPtr& body);
   // setup(scope) is called on the new scope before it is pushed; defined where it is used.
   template <class Setup>
-  Status CreateBlockScope(std::string_view kind, int64_t depth, const types::TokenListPtr& body, const Setup& setup,
-                          bool copyStep);
+  Status CreateBlockScope(std::string_view kind, int64_t depth, const types::TokenListPtr& body,
+                          const Setup& setup, bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();
 
   // The last turtle asked of the world, with the answers given while its version was this one.
@@ -784,7 +805,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
 // A fresh main driver: reserved turtles, identity "zizedo", current turtle "verire", its own
 // locks and stores, and the primitive table filled by the registry.
-LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services = {});
+LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer,
+                            DriverServices services = {});
 // A driver for a logoroutine, hatchling or worker: shares the parent's stores and locks.
 class DriverPool;
 LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,

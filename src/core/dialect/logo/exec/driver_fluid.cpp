@@ -43,8 +43,8 @@ struct FluidGrower {
   std::function<bool(const TurtleCommandPtr&, double)> Adjust;
 };
 
-Status FluidGrow(LogoDriver& d, Turtle& t, const FluidGrower& g, double amount, float stepLimit, bool scalar,
-            const std::vector<std::string>& frames) {
+Status FluidGrow(LogoDriver& d, Turtle& t, const FluidGrower& g, double amount, float stepLimit,
+                 bool scalar, const std::vector<std::string>& frames) {
   std::unique_lock moving(t.Btmx);
   double target = amount;
   // A step of 0 or below (or not a number) would never reach the target: record it whole.
@@ -144,22 +144,25 @@ Status FluidGrow(LogoDriver& d, Turtle& t, const FluidGrower& g, double amount, 
 Status LogoDriver::fluid(Turtle& turtle, types::TurtleCommandType command, double amount, bool turn,
                          const std::vector<std::string>& frames) {
   FluidGrower g{[&](double a) { return turtle.RecordCommand(command, static_cast<float>(a), 0); },
-           [&](const TurtleCommandPtr& c, double a) { return turtle.AdjustCommandF(c, static_cast<float>(a)); }};
+                [&](const TurtleCommandPtr& c, double a) {
+                  return turtle.AdjustCommandF(c, static_cast<float>(a));
+                }};
   const float step = turn ? turtle.GradualAngleDelta : turtle.GradualDelta;
   return FluidGrow(*this, turtle, g, amount, step, true, frames);
 }
 
-Status LogoDriver::fluidP(Turtle& turtle, types::TurtleCommandType command, std::vector<std::array<double, 3>>& points,
-                          size_t index, size_t coord, const std::vector<std::string>& frames) {
+Status LogoDriver::fluidP(Turtle& turtle, types::TurtleCommandType command,
+                          std::vector<std::array<double, 3>>& points, size_t index, size_t coord,
+                          const std::vector<std::string>& frames) {
   if (index >= points.size() || coord >= 3) return Fail("bad point index");
   FluidGrower g{[&](double a) {
-             points[index][coord] = a;
-             return turtle.RecordCommandP(command, points);
-           },
-           [&](const TurtleCommandPtr& c, double a) {
-             points[index][coord] = a;
-             return turtle.AdjustCommandP(c, points);
-           }};
+                  points[index][coord] = a;
+                  return turtle.RecordCommandP(command, points);
+                },
+                [&](const TurtleCommandPtr& c, double a) {
+                  points[index][coord] = a;
+                  return turtle.AdjustCommandP(c, points);
+                }};
   return FluidGrow(*this, turtle, g, points[index][coord], turtle.GradualDelta, false, frames);
 }
 

@@ -26,7 +26,8 @@ namespace gq::logo {
 // it waits. Awaited where it is made, it takes no frame of its own.
 class LogoDriver::PrimAwait {
  public:
-  PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name, const types::TokenList& inputs);
+  PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name,
+            const types::TokenList& inputs);
   PrimAwait(const PrimAwait&) = delete;
   PrimAwait& operator=(const PrimAwait&) = delete;
   ~PrimAwait() {
@@ -47,7 +48,8 @@ class LogoDriver::PrimAwait {
   bool counted_ = false;
 };
 
-inline LogoDriver::PrimAwait LogoDriver::AwaitPrimTask(const CommandSpec& spec, const std::string& name,
+inline LogoDriver::PrimAwait LogoDriver::AwaitPrimTask(const CommandSpec& spec,
+                                                       const std::string& name,
                                                        const types::TokenList& inputs) {
   return PrimAwait(*this, spec, name, inputs);
 }
@@ -86,13 +88,16 @@ struct ShortNameHash {
       h ^= h >> 32;
     }
     uint64_t w = 0;
-    for (size_t k = 0; i + k < s.size(); ++k) w |= uint64_t(static_cast<unsigned char>(s[i + k])) << (8 * k);
+    for (size_t k = 0; i + k < s.size(); ++k)
+      w |= uint64_t(static_cast<unsigned char>(s[i + k])) << (8 * k);
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 struct ShortNameEqual {
-  bool operator()(const std::string& a, const std::string& b) const noexcept { return SameText(a, b); }
+  bool operator()(const std::string& a, const std::string& b) const noexcept {
+    return SameText(a, b);
+  }
 };
 
 struct LogoDriver::KeptLookups {

@@ -80,7 +80,8 @@ void SimpleTurtleWorld::AddStatementHistory(const std::string& turtle, const std
   if (t.history.size() - t.historyStart > kStatementHistory) ++t.historyStart;
   // The dropped front is compacted now and then, so an append stays cheap.
   if (t.historyStart >= kStatementHistory) {
-    t.history.erase(t.history.begin(), t.history.begin() + static_cast<std::ptrdiff_t>(t.historyStart));
+    t.history.erase(t.history.begin(),
+                    t.history.begin() + static_cast<std::ptrdiff_t>(t.historyStart));
     t.historyStart = 0;
   }
 }
@@ -89,20 +90,25 @@ std::vector<std::string> SimpleTurtleWorld::StatementHistory(const std::string& 
   std::lock_guard lock(mutex_);
   auto it = turtles_.find(turtle);
   if (it == turtles_.end()) return {};
-  return {it->second.history.begin() + static_cast<std::ptrdiff_t>(it->second.historyStart), it->second.history.end()};
+  return {it->second.history.begin() + static_cast<std::ptrdiff_t>(it->second.historyStart),
+          it->second.history.end()};
 }
 
 std::string DriverHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& t, bool printMode) {
   return RenderObject(t, printMode);
 }
 
-std::string DriverHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+std::string DriverHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t,
+                                             bool printMode) {
   return RenderObject(t, printMode);
 }
 
 void SimpleTurtleWorld::AddTurtle(const std::string& name) {
   std::lock_guard lock(mutex_);
-  if (turtles_.try_emplace(name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable(), "home", nextOrder_}).second) {
+  if (turtles_
+          .try_emplace(
+              name, Tables{types::NewLogoVarTable(), types::NewLogoVarTable(), "home", nextOrder_})
+          .second) {
     ++nextOrder_;
     version_.fetch_add(1, std::memory_order_release);
   }
@@ -151,7 +157,8 @@ std::vector<TurtleWorld::SpaceRow> SimpleTurtleWorld::ListSpaces() {
   for (const auto& space : spaces_) {
     SpaceRow row{space, {}};
     for (const auto& id : ids) {
-      if (auto it = turtles_.find(id); it != turtles_.end() && it->second.space == space) row.Turtles.push_back(id);
+      if (auto it = turtles_.find(id); it != turtles_.end() && it->second.space == space)
+        row.Turtles.push_back(id);
     }
     out.push_back(std::move(row));
   }
@@ -161,7 +168,8 @@ std::vector<TurtleWorld::SpaceRow> SimpleTurtleWorld::ListSpaces() {
 Status SimpleTurtleWorld::AddSpace(const std::string& name) {
   const std::string key = types::LowerCase(name);
   std::lock_guard lock(mutex_);
-  if (std::find(spaces_.begin(), spaces_.end(), key) != spaces_.end()) return Fail("SPACE ALREADY DEFINED");
+  if (std::find(spaces_.begin(), spaces_.end(), key) != spaces_.end())
+    return Fail("SPACE ALREADY DEFINED");
   spaces_.push_back(key);
   return {};
 }
@@ -200,9 +208,11 @@ void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {
   if (turtles_.erase(name) > 0) version_.fetch_add(1, std::memory_order_release);
 }
 
-bool StatementCollector::KnowsWord(LogoDriver& driver, const std::string& turtle, const std::string& word) {
+bool StatementCollector::KnowsWord(LogoDriver& driver, const std::string& turtle,
+                                   const std::string& word) {
   if (driver.CommandTable.contains(word)) return true;
-  if (!driver.PendingProcName.empty() && types::EqualsFold(word, driver.PendingProcName)) return true;
+  if (!driver.PendingProcName.empty() && types::EqualsFold(word, driver.PendingProcName))
+    return true;
   return driver.GetProcTurtle(turtle, word) != nullptr;
 }
 

@@ -35,9 +35,9 @@ class LogoDriver;
 
 // What a call needs to know of the turtle it addresses.
 struct TurtleLookup {
-  bool Exists = false;      // the world holds the turtle, deleted or not
-  bool Live = false;        // it holds it and it is not deleted
-  bool Restricted = false;  // its restriction table is not empty
+  bool Exists = false;                    // the world holds the turtle, deleted or not
+  bool Live = false;                      // it holds it and it is not deleted
+  bool Restricted = false;                // its restriction table is not empty
   std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
 };
 
@@ -68,11 +68,17 @@ class CommandTable {
   }
 
   template <class Key>
-  const_iterator find(const Key& key) const { return map_.find(key); }
+  const_iterator find(const Key& key) const {
+    return map_.find(key);
+  }
   template <class Key>
-  bool contains(const Key& key) const { return map_.contains(key); }
+  bool contains(const Key& key) const {
+    return map_.contains(key);
+  }
   template <class Key>
-  const CommandSpecPtr& at(const Key& key) const { return map_.at(key); }
+  const CommandSpecPtr& at(const Key& key) const {
+    return map_.at(key);
+  }
   const_iterator begin() const { return map_.begin(); }
   const_iterator end() const { return map_.end(); }
   size_t size() const { return map_.size(); }
@@ -125,7 +131,9 @@ class TurtleWorld {
   // answer must be asked for again.
   virtual uint64_t Version() const { return 0; }
   // Whether a restricted turtle's table allows the primitive (as written).
-  virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) { return true; }
+  virtual bool Allows(const std::string& /*turtle*/, const std::string& /*primitive*/) {
+    return true;
+  }
   // Files the lower-cased primitive in the turtle's restriction table; Unrestrict gives the
   // turtle a new empty table.
   virtual Status Restrict(const std::string& /*turtle*/, const std::string& /*primitive*/) {
@@ -158,7 +166,8 @@ class TurtleWorld {
   // How many commands of the turtle's track carry the statement that recorded them, and those
   // statements of the last n commands in track order. Empty until the world keeps tracks.
   virtual int64_t TrackSize(const std::string& /*turtle*/) { return 0; }
-  virtual std::vector<types::TokenListPtr> StatementContexts(const std::string& /*turtle*/, int64_t /*n*/) {
+  virtual std::vector<types::TokenListPtr> StatementContexts(const std::string& /*turtle*/,
+                                                             int64_t /*n*/) {
     return {};
   }
 
@@ -190,7 +199,9 @@ class TurtleWorld {
   // Every defined space, an empty one too, with its live turtles.
   virtual std::vector<SpaceRow> ListSpaces() { return {SpaceRow{"home", GetTurtleIDs()}}; }
   virtual Status AddSpace(const std::string& /*name*/) { return Fail("spaces are not available"); }
-  virtual Status RemoveSpace(const std::string& /*name*/) { return Fail("spaces are not available"); }
+  virtual Status RemoveSpace(const std::string& /*name*/) {
+    return Fail("spaces are not available");
+  }
   virtual Status SetSpace(const std::string& /*turtle*/, const std::string& /*name*/) {
     return Fail("spaces are not available");
   }
@@ -329,14 +340,16 @@ class DriverHost {
   // is set (after an interactive definition), else LogoUpdateAll.
   virtual void PublishWorkspace(LogoDriver&, bool /*save*/) {}
   // One procedure's new state (LogoUpdateProc).
-  virtual void PublishProc(LogoDriver&, const std::string& /*name*/, const std::string& /*turtle*/) {}
+  virtual void PublishProc(LogoDriver&, const std::string& /*name*/,
+                           const std::string& /*turtle*/) {}
   // The gyrodeck's autosave.
   virtual void SaveSpace(LogoDriver&) {}
   // A command for the window's user interface (GQUICommand).
   virtual void SendUICommand(LogoDriver&, const std::string&) {}
   // Files a trigger whose action procedure was built, creating its turtle when missing.
-  virtual Status RegisterTrigger(LogoDriver&, const std::string& /*key*/, const std::string& /*name*/,
-                                 int64_t /*queue*/, const types::LogoProcPtr& /*action*/,
+  virtual Status RegisterTrigger(LogoDriver&, const std::string& /*key*/,
+                                 const std::string& /*name*/, int64_t /*queue*/,
+                                 const types::LogoProcPtr& /*action*/,
                                  const std::string& /*turtle*/, const types::TokenPtr& /*args*/) {
     return {};
   }
@@ -368,7 +381,8 @@ class DriverHost {
   virtual int64_t NoteTempo(LogoDriver&) { return 120; }
   virtual bool NotesPlaying(LogoDriver&) { return false; }
   // Runs fire once on a timer thread after the delay, unless the timers are cancelled first.
-  virtual Status StartTimer(LogoDriver&, std::chrono::nanoseconds /*delay*/, std::function<void()> /*fire*/) {
+  virtual Status StartTimer(LogoDriver&, std::chrono::nanoseconds /*delay*/,
+                            std::function<void()> /*fire*/) {
     return Fail("timers are not available");
   }
   // The reset commands (reset, initialize, resetspace, told apart by name) over the world and

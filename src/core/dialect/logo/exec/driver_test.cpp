@@ -29,7 +29,7 @@ TEST(CommandTable, StampChangesWithEveryWriteAndOnlyThen) {
   a.Set("fd", testsupport::SpecOf("fd", false));
   const uint64_t one = a.Stamp();
   EXPECT_NE(one, empty);
-  EXPECT_EQ(a.Stamp(), one);  // reading leaves it
+  EXPECT_EQ(a.Stamp(), one);                     // reading leaves it
   a.Set("fd", testsupport::SpecOf("fd", true));  // same size, another record
   const uint64_t replaced = a.Stamp();
   EXPECT_NE(replaced, one);
@@ -134,7 +134,8 @@ TEST(LogoDriver, ProcedureLookUpsOfManyNamesFindEachOne) {
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < 5000; ++i) {
-      ASSERT_EQ(d->GetProcTurtle("verire", "p" + std::to_string(i)), procs[static_cast<size_t>(i)]) << i;
+      ASSERT_EQ(d->GetProcTurtle("verire", "p" + std::to_string(i)), procs[static_cast<size_t>(i)])
+          << i;
     }
   }
   auto again = testsupport::MakeProc(*d.d, "p7", {}, {});

@@ -14,9 +14,12 @@ namespace gq::logo {
 
 namespace run_detail {
 
-[[gnu::noinline, gnu::cold]] void Halted(Result<types::TokenPtr>& result) { result = std::unexpected(ErrHalt); }
+[[gnu::noinline, gnu::cold]] void Halted(Result<types::TokenPtr>& result) {
+  result = std::unexpected(ErrHalt);
+}
 
-[[gnu::noinline, gnu::cold]] bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result) {
+[[gnu::noinline, gnu::cold]] bool Failed(LogoDriver& d, gq::Error& e,
+                                         Result<types::TokenPtr>& result) {
   d.ClearPSA();
   result = std::unexpected(std::move(e));
   return false;
@@ -90,7 +93,8 @@ EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::Tok
     LastReturn = std::move(handedBack);
     if (!tested) {
       runError_ = std::move(tested.error());
-      if (ExecFailed(runError_) == StmtFailure::kRaise) co_return run_detail::Failed(*this, runError_, result);
+      if (ExecFailed(runError_) == StmtFailure::kRaise)
+        co_return run_detail::Failed(*this, runError_, result);
       if (!StepAdvance(targetStack, result, true)) co_return false;
       continue;
     }
@@ -120,7 +124,8 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
   if (!loop) return cursor;
   if (loop->StmtIterExpr) return ProcessWhileIter(cursor.first, cursor.second);
   if (loop->StmtIterVar && !loop->StmtIterList) return ProcessForIter(cursor.first, cursor.second);
-  if (loop->StmtIterVar && loop->StmtIterList) return ProcessForEachIter(cursor.first, cursor.second);
+  if (loop->StmtIterVar && loop->StmtIterList)
+    return ProcessForEachIter(cursor.first, cursor.second);
   return cursor;
 }
 
@@ -157,7 +162,8 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   return false;
 }
 
-[[gnu::noinline]] bool LogoDriver::StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved) {
+[[gnu::noinline]] bool LogoDriver::StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result,
+                                               bool moved) {
   const bool resumed = hasResumed;
   hasResumed = false;
   if (moved || resumed || !S) {
@@ -180,7 +186,8 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
         if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
         cursor = IterationStep(S->GetNext());
         if (!cursor) return fail(std::move(cursor.error()));
-        if (cursor->first == kTestPending) [[unlikely]] break;
+        if (cursor->first == kTestPending) [[unlikely]]
+          break;
         S->ProcLine = cursor->first;
         S->ProcStmt = cursor->second;
       }

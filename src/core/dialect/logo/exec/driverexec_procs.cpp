@@ -33,8 +33,8 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
   return line + ")\r\n";
 }
 
-[[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p, const TokenListPtr& args,
-                                             bool toScreen) {
+[[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p,
+                                             const TokenListPtr& args, bool toScreen) {
   const std::string line = ProcsTraceLine(d, p, args);
   if (!toScreen) {
     d.PutStr(line);
@@ -52,7 +52,9 @@ void ProcsAbandoned(Result<TokenPtr>& r) { run_detail::Abandoned(r); }
   return std::unexpected(std::move(pushed.error()));
 }
 
-[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsTooDeep() { return Fail(std::string(kStackExceeded)); }
+[[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsTooDeep() {
+  return Fail(std::string(kStackExceeded));
+}
 
 // The exact value of a for variable: a number's decimal, or the value its text reads as.
 Result<decimal::Decimal> ForLoopValue(const TokenPtr& t) {
@@ -62,7 +64,8 @@ Result<decimal::Decimal> ForLoopValue(const TokenPtr& t) {
 }
 
 // The value one pass on: the value moved by the step times the scope's step factor.
-Result<decimal::Decimal> ForLoopNext(const decimal::Decimal& v, const decimal::Decimal& step, double factor) {
+Result<decimal::Decimal> ForLoopNext(const decimal::Decimal& v, const decimal::Decimal& step,
+                                     double factor) {
   if (factor == 1.0) return v.Add(step);
   auto scale = decimal::Decimal::FromDouble(std::fabs(factor));
   if (!scale) return std::unexpected(scale.error());
@@ -82,7 +85,9 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 
 namespace run_detail {
 
-[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) { result = Fail("statement abandoned"); }
+[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
+  result = Fail("statement abandoned");
+}
 
 }  // namespace run_detail
 
@@ -119,7 +124,8 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
 
 [[gnu::noinline]] void LogoDriver::SpareArgs(TokenListPtr& held) {
   TokenListPtr args = std::move(held);
-  if (args.use_count() == 1 && args->Content.capacity() <= 64 && spares_.Args.size() < kSpareScopes) {
+  if (args.use_count() == 1 && args->Content.capacity() <= 64 &&
+      spares_.Args.size() < kSpareScopes) {
     args->Content.clear();
     args->Open = true;
     args->LineOffset = 0;
@@ -127,8 +133,9 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   }
 }
 
-[[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare,
-                                           int64_t target, Result<TokenPtr>& result) {
+[[gnu::noinline]] bool LogoDriver::ProcEnter(const types::LogoProcPtr& p, const TokenListPtr& args,
+                                             TokenListPtr* spare, int64_t target,
+                                             Result<TokenPtr>& result) {
   if (p->Trace) ProcsTrace(*this, *p, args, true);
   auto pushed = CreateProcScope(p, args);
   // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
@@ -159,8 +166,8 @@ Result<TokenPtr> LogoDriver::ExecProcSparing(const types::LogoProcPtr& p, const 
   return RunEvalTask(RunProcTask(p, args, spare));
 }
 
-EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p, const TokenListPtr& args,
-                                                   TokenListPtr* spare) {
+EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p,
+                                                   const TokenListPtr& args, TokenListPtr* spare) {
   Result<TokenPtr> result;
   ProcRun run;
   if (!ProcStart(p, args, spare, run, result)) co_return std::move(result);
@@ -169,8 +176,8 @@ EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p, 
   co_return std::move(result);
 }
 
-bool LogoDriver::ProcStart(const types::LogoProcPtr& p, const TokenListPtr& args, TokenListPtr* spare, ProcRun& run,
-                           Result<TokenPtr>& result) {
+bool LogoDriver::ProcStart(const types::LogoProcPtr& p, const TokenListPtr& args,
+                           TokenListPtr* spare, ProcRun& run, Result<TokenPtr>& result) {
   if (HaltImmediate.load()) {
     run_detail::Halted(result);
     return false;
@@ -186,15 +193,17 @@ void LogoDriver::ProcFinish(const ProcRun& run, Result<TokenPtr>& result) {
   if (!result) return;
   // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
   // statement away.
-  const bool callerGone = StackSize() < run.target || S.get() != run.caller ||
-                          (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));
+  const bool callerGone =
+      StackSize() < run.target || S.get() != run.caller ||
+      (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));
   if (callerGone && !HaltImmediate.load()) {
     unwinding_ = true;
     run_detail::Abandoned(result);
   }
 }
 
-Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p, const TokenListPtr& args) {
+Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p,
+                                             const TokenListPtr& args) {
   return ProcsRunBounded(ExecProcVirtualTask(p, args));
 }
 
@@ -202,7 +211,8 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecProcTask(types::LogoProcPtr p, TokenL
   co_return co_await RunProcTask(p, args, nullptr);
 }
 
-EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p, TokenListPtr args) {
+EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p,
+                                                           TokenListPtr args) {
   if (HaltImmediate.load()) co_return std::unexpected(ErrHalt);
   const int64_t target = StackSize();
   const LogoScopePtr caller = S;
@@ -237,8 +247,8 @@ void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {
 }
 
 std::pair<LogoScopePtr, bool> LogoDriver::GetBreakableScope() const {
-  static constexpr std::string_view kBreakable[] = {"__repeat", "__for", "__foreach", "__until", "__while",
-                                                    "__run.temp"};
+  static constexpr std::string_view kBreakable[] = {"__repeat", "__for",   "__foreach",
+                                                    "__until",  "__while", "__run.temp"};
   for (int64_t i = StackSize() - 1; i >= 1; --i) {
     const LogoScopePtr s = Stack->Get(i);
     const std::string& name = s->ProcName();
@@ -269,7 +279,8 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
   // then.
   if (StreamNeverWaits(*this, *loop->StmtIterExpr)) {
     ScratchLease values(*this);
-    if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s) return std::unexpected(s.error());
+    if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s)
+      return std::unexpected(s.error());
     if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
       ++S->LoopCounter;
       return Cursor{0, 0};
@@ -312,8 +323,10 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nst
   const bool again = s.Sign() < 0 ? t <= next : t >= next;
   if (!again) return Cursor{nline, nstmt};
   ++S->LoopCounter;
-  TokenPtr token = types::NewNumberToken(
-      found.Value->Type == TokenType::INTEGER && next.IsInteger() ? TokenType::INTEGER : TokenType::NUMBER, next);
+  TokenPtr token = types::NewNumberToken(found.Value->Type == TokenType::INTEGER && next.IsInteger()
+                                             ? TokenType::INTEGER
+                                             : TokenType::NUMBER,
+                                         next);
   loop->StmtIterValue = next;
   loop->StmtIterValueToken = token;
   {
@@ -327,7 +340,8 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForEachIter(int64_t nline, int64_t
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   if (S->Break) return Cursor{-1, -1};
   ScopeLoopState* loop = S->Loop.get();
-  if (!loop || !loop->StmtIterVar || !loop->StmtIterList) return std::unexpected(gq::Error{"ITER EXPECTS VAR, LIST"});
+  if (!loop || !loop->StmtIterVar || !loop->StmtIterList)
+    return std::unexpected(gq::Error{"ITER EXPECTS VAR, LIST"});
   // The items are used up from the front by position, so a long list costs no copying.
   TokenList& items = *loop->StmtIterList;
   if (loop->StmtIterListPos >= items.Content.size()) return Cursor{nline, nstmt};
@@ -362,7 +376,8 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListP
   scope->LoopState().Catch = types::LowerCase(tag);
   HandlersChanged();
   const int64_t target = StackSize();
-  if (auto pushed = CreateCustomScope("__catch_block", body); !pushed) co_return std::unexpected(pushed.error());
+  if (auto pushed = CreateCustomScope("__catch_block", body); !pushed)
+    co_return std::unexpected(pushed.error());
   co_return co_await RunNestedTask(target, scope);
 }
 

@@ -73,7 +73,8 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return CycleStart::kSolve;
 }
 
-[[gnu::always_inline]] inline bool LogoDriver::CycleEnd(int64_t targetStack, Result<types::TokenPtr>& result,
+[[gnu::always_inline]] inline bool LogoDriver::CycleEnd(int64_t targetStack,
+                                                        Result<types::TokenPtr>& result,
                                                         RunCycle& c) {
   StmtRan ran = StmtRan::kStayed;
   if (c.exec) {

@@ -39,7 +39,9 @@ void StmtScreen(LogoDriver& d, const std::string& text) {
 }
 
 // The failure passed on, built out of line: its temporary takes no room in the caller's frame.
-[[gnu::noinline]] std::unexpected<gq::Error> StmtRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+[[gnu::noinline]] std::unexpected<gq::Error> StmtRaised(gq::Error& e) {
+  return std::unexpected(std::move(e));
+}
 
 [[gnu::noinline, gnu::cold]] bool StmtHalted(gq::Error& slot) {
   slot = ErrHalt;
@@ -61,7 +63,8 @@ template <class Step>
 bool LogoDriver::CanExec() const {
   if (!S || !S->ProcRef) return false;
   const auto& lines = S->ProcRef->Lines;
-  if (S->ProcLine == -1 || S->ProcLine >= static_cast<int64_t>(lines.size()) || S->ProcLine < 0) return false;
+  if (S->ProcLine == -1 || S->ProcLine >= static_cast<int64_t>(lines.size()) || S->ProcLine < 0)
+    return false;
   const auto& line = lines[static_cast<size_t>(S->ProcLine)];
   const int64_t stmts = line ? static_cast<int64_t>(line->Statements.size()) : 0;
   return S->ProcStmt != -1 && S->ProcStmt >= 0 && S->ProcStmt < stmts;
@@ -106,8 +109,8 @@ LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
         break;
     }
   }
-  const bool moved =
-      !S || S.get() != mark.scope || S->Serial != mark.serial || S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
+  const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
+                     S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
   return moved ? StmtRan::kMoved : StmtRan::kStayed;
 }
 
@@ -204,7 +207,8 @@ bool LogoDriver::StmtDone() {
 
 [[gnu::noinline, gnu::cold]] Status LogoDriver::StmtLibraryCheck(const TokenList& stmt) {
   const TokenPtr& first = stmt.Content.front();
-  if (!first || first->Type != TokenType::IDENTIFIER || !LibraryCommandsOk.contains(types::LowerCase(first->Content))) {
+  if (!first || first->Type != TokenType::IDENTIFIER ||
+      !LibraryCommandsOk.contains(types::LowerCase(first->Content))) {
     return Fail(std::string(kLibraryTurtlesDoNotExecute));
   }
   return {};
@@ -214,7 +218,8 @@ bool LogoDriver::StmtDone() {
   std::vector<std::string> shown;
   for (const auto& name : StepMonitorVars) {
     if (auto found = GetVar(name); found.Value) {
-      shown.push_back(fmt::format(":{} = {}", name, services.Host->DumpObjectStruct(*this, found.Value, false)));
+      shown.push_back(fmt::format(":{} = {}", name,
+                                  services.Host->DumpObjectStruct(*this, found.Value, false)));
     }
   }
   if (!shown.empty()) {
@@ -241,7 +246,8 @@ bool LogoDriver::StmtDone() {
     StmtScreen(*this, "var? ");
     const std::string name = services.Host->GetCRTLine(*this);
     services.Host->TextShowCursor(*this);
-    if (auto it = std::find(StepMonitorVars.begin(), StepMonitorVars.end(), name); it != StepMonitorVars.end()) {
+    if (auto it = std::find(StepMonitorVars.begin(), StepMonitorVars.end(), name);
+        it != StepMonitorVars.end()) {
       StepMonitorVars.erase(it);
     } else {
       StepMonitorVars.push_back(name);
@@ -252,13 +258,15 @@ bool LogoDriver::StmtDone() {
 
 [[gnu::noinline, gnu::cold]] void LogoDriver::StmtDebugTrace(const TokenListPtr& stmt) {
   log::Printf("[debug: %s/%s] executing statement %s (at %s:(%lld, %lld))", GetTurtle().c_str(),
-              CoroutineId.c_str(), StmtListText(*this, stmt).c_str(), S ? S->ProcName().c_str() : "",
-              static_cast<long long>(S ? S->ProcLine : 0), static_cast<long long>(S ? S->ProcStmt : 0));
+              CoroutineId.c_str(), StmtListText(*this, stmt).c_str(),
+              S ? S->ProcName().c_str() : "", static_cast<long long>(S ? S->ProcLine : 0),
+              static_cast<long long>(S ? S->ProcStmt : 0));
 }
 
 [[gnu::noinline]] Status LogoDriver::StmtListResult(const TokenPtr& value) {
   if (value->Type != TokenType::LIST) {
-    return Fail("you don't say what to do with " + services.Host->DumpObjectStructView(*this, value, false));
+    return Fail("you don't say what to do with " +
+                services.Host->DumpObjectStructView(*this, value, false));
   }
   // A list value runs as commands, next, in a block of its own. When the block cannot be
   // pushed, the statement fails with the reason.
@@ -274,8 +282,9 @@ bool LogoDriver::StmtDone() {
   return CreateCustomScope("result", value->List ? value->List : types::NewTokenList());
 }
 
-std::optional<LogoDriver::Handled> LogoDriver::ScopeHandler(int64_t i, const gq::Error& e, std::string& lowered,
-                                                           bool& loweredMade) {
+std::optional<LogoDriver::Handled> LogoDriver::ScopeHandler(int64_t i, const gq::Error& e,
+                                                            std::string& lowered,
+                                                            bool& loweredMade) {
   // Looked at in place: an error at the stack's bound walks a million scopes. Truncating to
   // i + 1 below keeps this one where it is.
   ++handlerLooks_;
@@ -334,8 +343,8 @@ LogoDriver::Handled LogoDriver::ErrorHandler(const gq::Error& e) {
   return h;
 }
 
-Result<std::string> LogoDriver::ExecuteSystemWorker(const std::string& turtle, const std::string& commands,
-                                                     bool blocking) {
+Result<std::string> LogoDriver::ExecuteSystemWorker(const std::string& turtle,
+                                                    const std::string& commands, bool blocking) {
   auto parsed = Parse(commands);
   if (!parsed) return std::unexpected(parsed.error());
   const std::string previous = GetTurtle();

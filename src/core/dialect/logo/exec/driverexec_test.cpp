@@ -67,7 +67,11 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "outer 1",
        "2; 1",
        ""},
-      {"stop ends the procedure", {{"s", {}, {"print 1", "stop", "print 2"}}}, "s print 3", "1; 3", ""},
+      {"stop ends the procedure",
+       {{"s", {}, {"print 1", "stop", "print 2"}}},
+       "s print 3",
+       "1; 3",
+       ""},
       {"output in a loop leaves the procedure",
        {{"f", {}, {"repeat 3 [if repcount = 2 [output 99]]", "output 0"}}},
        "print f",
@@ -78,8 +82,16 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "print o7",
        "2",
        ""},
-      {"output in nested conditions", {{"o5", {}, {"if 1 = 1 [if 2 = 2 [output 5]]"}}}, "print o5", "5", ""},
-      {"output in nested loops", {{"o6", {}, {"repeat 1 [repeat 1 [output 6]]"}}}, "print o6", "6", ""},
+      {"output in nested conditions",
+       {{"o5", {}, {"if 1 = 1 [if 2 = 2 [output 5]]"}}},
+       "print o5",
+       "5",
+       ""},
+      {"output in nested loops",
+       {{"o6", {}, {"repeat 1 [repeat 1 [output 6]]"}}},
+       "print o6",
+       "6",
+       ""},
       {"output in a foreach body",
        {{"of", {}, {"foreach \"x [1 2 3] [if :x = 2 [output :x * 10]]"}}},
        "print of",
@@ -90,8 +102,11 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "g print \"next",
        "1; 2; next",
        ""},
-      {"break crosses a procedure", {{"brk", {}, {"break", "print \"no"}}}, "repeat 5 [print repcount brk] print \"done",
-       "1; done", ""},
+      {"break crosses a procedure",
+       {{"brk", {}, {"break", "print \"no"}}},
+       "repeat 5 [print repcount brk] print \"done",
+       "1; done",
+       ""},
       {"break outside a loop", {}, "break", "", "not in loop"},
       {"output outside procedures ends the line with it", {}, "output 5 print 6", "", "", "5"},
       {"output inside run leaves the procedure that runs it",
@@ -99,8 +114,16 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "print r1",
        "7",
        ""},
-      {"break inside run ends only the block", {}, "run [print 1 break print 2] print 3", "1; 3", ""},
-      {"a list value runs as a block", {}, "if 1 = 1 [print \"yes] print \"after", "yes; after", ""},
+      {"break inside run ends only the block",
+       {},
+       "run [print 1 break print 2] print 3",
+       "1; 3",
+       ""},
+      {"a list value runs as a block",
+       {},
+       "if 1 = 1 [print \"yes] print \"after",
+       "yes; after",
+       ""},
       {"a number value is refused", {}, "seven", "", "you don't say what to do with 7"},
       {"repeat passes", {}, "repeat 3 [print repcount]", "1; 2; 3", ""},
       {"a loop body that only calls a procedure",
@@ -109,12 +132,20 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "1; 2; 3; 4; 5",
        ""},
       {"nested repeats", {}, "repeat 2 [repeat 2 [print repcount]]", "1; 2; 1; 2", ""},
-      {"while tests after each pass", {}, "make \"n 0 while [:n < 3] [make \"n :n + 1 print :n]", "1; 2; 3", ""},
+      {"while tests after each pass",
+       {},
+       "make \"n 0 while [:n < 3] [make \"n :n + 1 print :n]",
+       "1; 2; 3",
+       ""},
       {"while on a false start", {}, "while [1 = 2] [print 1] print 2", "2", ""},
       {"for up", {}, "for [i 1 3] [print :i]", "1; 2; 3", ""},
       {"for down", {}, "for [i 3 1] [print :i]", "3; 2; 1", ""},
       {"for once", {}, "for [i 1 1] [print :i]", "1", ""},
-      {"for by tenths reaches the end exactly", {}, "for [i 0 0.3 0.1] [print :i]", "0; 0.1; 0.2; 0.3", ""},
+      {"for by tenths reaches the end exactly",
+       {},
+       "for [i 0 0.3 0.1] [print :i]",
+       "0; 0.1; 0.2; 0.3",
+       ""},
       {"for by quarters", {}, "for [i 0 1 0.25] [print :i]", "0; 0.25; 0.5; 0.75; 1", ""},
       {"foreach", {}, "foreach \"x [a b c] [print :x]", "a; b; c", ""},
       {"foreach one item", {}, "foreach \"x [a] [print :x]", "a", ""},
@@ -124,13 +155,26 @@ TEST(LogoRunLoop, ProceduresOutputAndLoops) {
        "user 5",
        "5",
        ""},
-      {"too many inputs for a procedure", {{"one", {"a"}, {"print :a"}}}, "(one 1 2)", "1",
+      {"too many inputs for a procedure",
+       {{"one", {"a"}, {"print :a"}}},
+       "(one 1 2)",
+       "1",
        "you don't say what to do with 2"},
-      {"too few inputs for a procedure", {{"two", {"a", "b"}, {"print :a"}}}, "two 1", "",
+      {"too few inputs for a procedure",
+       {{"two", {"a", "b"}, {"print :a"}}},
+       "two 1",
+       "",
        "not enough inputs to two"},
-      {"a negated procedure call", {{"five", {}, {"output 5"}}}, "print -five print 1 - five", "-5; -4", ""},
+      {"a negated procedure call",
+       {{"five", {}, {"output 5"}}},
+       "print -five print 1 - five",
+       "-5; -4",
+       ""},
       {"a negated call with inputs", {{"dbl", {"x"}, {"output :x * 2"}}}, "print -dbl 4", "-8", ""},
-      {"too few inputs for a negated call", {{"two", {"a", "b"}, {"print :a"}}}, "print -two 1", "",
+      {"too few inputs for a negated call",
+       {{"two", {"a", "b"}, {"print :a"}}},
+       "print -two 1",
+       "",
        "not enough inputs to two"},
   });
 }
@@ -186,7 +230,11 @@ TEST(LogoRunLoop, LaterCallsSeeNothingOfEarlierOnes) {
 
 TEST(LogoRunLoop, ErrorsCatchAndTry) {
   RunScenarios({
-      {"catch matches the lower-cased text", {}, "catch \"Oops [throw \"OOPS print 1] print \"after", "after", ""},
+      {"catch matches the lower-cased text",
+       {},
+       "catch \"Oops [throw \"OOPS print 1] print \"after",
+       "after",
+       ""},
       {"catch of another error", {}, "catch \"other [throw \"oops]", "", "oops"},
       {"catch \"error takes any error", {}, "catch \"error [throw \"whatever] print 1", "1", ""},
       {"catch across a procedure",
@@ -194,9 +242,21 @@ TEST(LogoRunLoop, ErrorsCatchAndTry) {
        "catch \"oops [deep print \"no] print \"yes",
        "yes",
        ""},
-      {"the tag is disarmed when the block ends", {}, "catch \"oops [print 1] throw \"oops", "1", "oops"},
-      {"a caught error disarms the tag too", {}, "catch \"oops [throw \"oops] print 2 throw \"oops", "2", "oops"},
-      {"try runs its handler and goes on", {}, "try [print 1 throw \"x print 2] [print \"h]", "1; h; 2", ""},
+      {"the tag is disarmed when the block ends",
+       {},
+       "catch \"oops [print 1] throw \"oops",
+       "1",
+       "oops"},
+      {"a caught error disarms the tag too",
+       {},
+       "catch \"oops [throw \"oops] print 2 throw \"oops",
+       "2",
+       "oops"},
+      {"try runs its handler and goes on",
+       {},
+       "try [print 1 throw \"x print 2] [print \"h]",
+       "1; h; 2",
+       ""},
       {"try serves one error", {}, "try [throw \"a throw \"b] [print \"h]", "h", "b"},
       {"try above a procedure",
        {{"p2", {}, {"throw \"x", "print \"p2after"}}},
@@ -228,8 +288,8 @@ TEST(LogoRunLoop, AnUnhandledErrorRecordsWhereItHappened) {
 }
 
 // An error names the line of the procedure that was running when it arose: a call that cannot be
-// made names the calling line. The driver runs on a thread of small stack, which a recursion uses up
-// in a few hundred calls.
+// made names the calling line. The driver runs on a thread of small stack, which a recursion uses
+// up in a few hundred calls.
 TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
   struct Case {
     std::string name;
@@ -238,16 +298,29 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
     int64_t line;
   };
   const std::vector<Case> cases = {
-      {"a call past the stack's bound", {"make \"x 1", "p", "make \"x 2"}, std::string(kStackExceeded), 1},
-      {"a call past the bound inside a loop", {"make \"x 1", "repeat 2 [p]", "make \"x 2"},
-       std::string(kStackExceeded), 1},
-      {"a call past the bound in an expression", {"make \"x 1", "make \"y 1 + p", "output 1"},
-       std::string(kStackExceeded), 1},
+      {"a call past the stack's bound",
+       {"make \"x 1", "p", "make \"x 2"},
+       std::string(kStackExceeded),
+       1},
+      {"a call past the bound inside a loop",
+       {"make \"x 1", "repeat 2 [p]", "make \"x 2"},
+       std::string(kStackExceeded),
+       1},
+      {"a call past the bound in an expression",
+       {"make \"x 1", "make \"y 1 + p", "output 1"},
+       std::string(kStackExceeded),
+       1},
       // The definition is tidied as end tidies it; the lines named are the lines as typed.
       {"break after a loop", {"repeat 2 [make \"x repcount]", "break"}, "not in loop", 1},
-      {"after a loop over several lines", {"repeat 2 [", "make \"x repcount", "]", "break"}, "not in loop", 3},
+      {"after a loop over several lines",
+       {"repeat 2 [", "make \"x repcount", "]", "break"},
+       "not in loop",
+       3},
       {"two statements on a line", {"make \"x 1 make \"y 2", "break"}, "not in loop", 1},
-      {"inside a block", {"make \"x 1", "if 1 = 1 [make \"x 2 fails]"}, "this input expects a number", 1},
+      {"inside a block",
+       {"make \"x 1", "if 1 = 1 [make \"x 2 fails]"},
+       "this input expects a number",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,18 +366,42 @@ TEST(LogoRunLoop, OutputSelfCallsTakeTheirCallersPlaceOnlyWhereNothingTells) {
     std::string error;  // empty: none
   };
   const std::vector<Case> cases = {
-      {"plain", {"n"}, {"if :n = 0 [output depth]", "output down :n - 1"}, "print down 200", true, ""},
-      {"two inputs and an operator", {"n", "acc"}, {"if :n = 0 [output depth]", "output down :n - 1 :acc + :n"},
-       "print down 200 0", true, ""},
-      {"a stop leaves the output without a value", {"n"},
-       {"if :n = 0 [print depth stop]", "output down :n - 1"}, "ignore down 200", false,
+      {"plain",
+       {"n"},
+       {"if :n = 0 [output depth]", "output down :n - 1"},
+       "print down 200",
+       true,
+       ""},
+      {"two inputs and an operator",
+       {"n", "acc"},
+       {"if :n = 0 [output depth]", "output down :n - 1 :acc + :n"},
+       "print down 200 0",
+       true,
+       ""},
+      {"a stop leaves the output without a value",
+       {"n"},
+       {"if :n = 0 [print depth stop]", "output down :n - 1"},
+       "ignore down 200",
+       false,
        "not enough inputs to output"},
-      {"the body may end without output", {"n"}, {"if :n = 0 [output depth]", "if :n > 0 [output down :n - 1]"},
-       "print down 200", false, ""},
-      {"a local the callee could read", {"n"}, {"if :n = 0 [output depth]", "local \"y", "output down :n - 1"},
-       "print down 200", false, ""},
-      {"the call is not all the input", {"n"}, {"if :n = 0 [output depth]", "output 0 + down :n - 1"},
-       "print down 200", false, ""},
+      {"the body may end without output",
+       {"n"},
+       {"if :n = 0 [output depth]", "if :n > 0 [output down :n - 1]"},
+       "print down 200",
+       false,
+       ""},
+      {"a local the callee could read",
+       {"n"},
+       {"if :n = 0 [output depth]", "local \"y", "output down :n - 1"},
+       "print down 200",
+       false,
+       ""},
+      {"the call is not all the input",
+       {"n"},
+       {"if :n = 0 [output depth]", "output 0 + down :n - 1"},
+       "print down 200",
+       false,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -519,9 +616,10 @@ TEST(LogoRunLoop, SingleStepPromptsAndWatches) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "stepexec quit");
   EXPECT_EQ(d.Printed(), "1; 2");
-  EXPECT_EQ(console.out,
-            "[make \"x 1] >>> var? vars: :x = 1\r\n[print :x] >>> vars: :x = 1\r\n[print 2] >>> var? "
-            "[print 3] >>> ");
+  EXPECT_EQ(
+      console.out,
+      "[make \"x 1] >>> var? vars: :x = 1\r\n[print :x] >>> vars: :x = 1\r\n[print 2] >>> var? "
+      "[print 3] >>> ");
   EXPECT_TRUE(d->StepMonitorVars.empty());
 }
 
@@ -559,7 +657,8 @@ TEST(TokenListRendering, OneLineOfListNotation) {
       {list({word("a")}), "a "},
       {list({word("a"), list({word("b"), word("c")}), list({})}), "a [b c] [] "},
       {list({list({list({word("x")})})}), "[[x]] "},
-      {list({word("\"Quote"), word(":Colon"), NewToken(TokenType::NUMBER, "3.50")}), "\"Quote :Colon 3.50 "},
+      {list({word("\"Quote"), word(":Colon"), NewToken(TokenType::NUMBER, "3.50")}),
+       "\"Quote :Colon 3.50 "},
       {list({cmdlist}), "(fd 1) "},
   };
   for (const auto& c : cases) {
@@ -587,11 +686,15 @@ TEST(LogoRunLoop, SystemWorkersRunAsLogoroutinesAndBlockingWaitsForThem) {
   struct WorkerHost : DriverHost {
     std::string spawnedTurtle;
     int polls = 0;
-    Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands, bool system) override {
-      spawnedTurtle = d.GetTurtle() + (system ? "/system/" : "/") + std::to_string(types::Size(commands));
+    Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands,
+                                       bool system) override {
+      spawnedTurtle =
+          d.GetTurtle() + (system ? "/system/" : "/") + std::to_string(types::Size(commands));
       return std::string("co1");
     }
-    bool GetCoroutine(LogoDriver&, const std::string& id) override { return id == "co1" && ++polls < 3; }
+    bool GetCoroutine(LogoDriver&, const std::string& id) override {
+      return id == "co1" && ++polls < 3;
+    }
   };
   auto host = std::make_shared<WorkerHost>();
   DriverServices services;
@@ -615,7 +718,9 @@ TEST(LogoRunLoop, RestrictedTurtles) {
       l.Restricted = turtle == "snappy";
       return l;
     }
-    bool Allows(const std::string&, const std::string& primitive) override { return primitive == "whoami"; }
+    bool Allows(const std::string&, const std::string& primitive) override {
+      return primitive == "whoami";
+    }
   };
   DriverServices services;
   testsupport::ExecDriver d(services);

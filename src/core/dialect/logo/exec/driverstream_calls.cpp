@@ -12,9 +12,9 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
-#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 
@@ -39,7 +39,8 @@ bool CallsIsInfix(const TokenPtr& t) {
   }
 }
 
-const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std::string_view fname) {
+const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified,
+                                 std::string_view fname) {
   if (classified && classified->ResolvedF) return classified->ResolvedF.get();
   std::string buf;
   const auto it = d.CommandTable.find(StreamLower(fname, buf, nullptr));
@@ -50,7 +51,8 @@ const CommandSpec* CallsFindSpec(LogoDriver& d, const TokenPtr& classified, std:
 const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classified) {
   if (classified.ResolvedF) return classified.ResolvedF.get();
   std::string buf;
-  const auto it = d.CommandTable.find(StreamLower(StreamSplitCtx(d, classified.Content).fname, buf, nullptr));
+  const auto it =
+      d.CommandTable.find(StreamLower(StreamSplitCtx(d, classified.Content).fname, buf, nullptr));
   return it == d.CommandTable.end() ? nullptr : it->second.get();
 }
 
@@ -62,7 +64,8 @@ int64_t CallsProcInputs(LogoDriver& d, const std::string& text) {
   const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
   std::string nameBuf;
   const std::string& name = c.fname.size() == text.size() ? text : nameBuf.assign(c.fname);
-  if (auto proc = d.GetProcTurtle(turtle, name)) return static_cast<int64_t>(proc->Arguments.size());
+  if (auto proc = d.GetProcTurtle(turtle, name))
+    return static_cast<int64_t>(proc->Arguments.size());
   if (!d.PendingProcName.empty() && types::EqualsFold(name, d.PendingProcName)) {
     return static_cast<int64_t>(d.PendingProcArgs.size());
   }
@@ -88,8 +91,8 @@ TokenPtr StreamQuotedWord(LogoDriver&, const TokenPtr& quoted) {
   return types::NewToken(TokenType::IDENTIFIER, quoted->Content);
 }
 
-Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out, size_t start,
-                              int64_t wanted, StreamWordsMemoSlot* slot) {
+Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpressionSplit& out,
+                              size_t start, int64_t wanted, StreamWordsMemoSlot* slot) {
   StreamWordsMemoSlot own;
   if (!slot) slot = &own;
   // The cut nests for a primitive that takes one more list, on the native stack.
@@ -103,7 +106,9 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   int64_t needed = 1;
   size_t bufStart = start;
   size_t i = start;
-  const auto reached = [&] { return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted; };
+  const auto reached = [&] {
+    return wanted >= 0 && static_cast<int64_t>(out.bounds.size()) >= wanted;
+  };
   // The classification of the word at bufStart. Nothing runs while the stream is cut, so the
   // classification made when the word was reached is the one a second look would give.
   const types::Token* head = nullptr;
@@ -170,18 +175,20 @@ Status StreamSplitExpressions(LogoDriver& d, const TokenList& stream, StreamExpr
   }
   if (bufStart < i) out.bounds.emplace_back(bufStart, i);
   out.position = i;
-  if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted) return Fail("not enough arguments");
+  if (wanted >= 0 && static_cast<int64_t>(out.bounds.size()) < wanted)
+    return Fail("not enough arguments");
   if (fresh) StreamMemo::KeepCut(d, stream, start, wanted, out, *slot);
   return {};
 }
 
-StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenListPtr& stream, int64_t start,
-                                                             int64_t wanted) {
+StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenListPtr& stream,
+                                                             int64_t start, int64_t wanted) {
   StatementCollector::Collected out;
   static const TokenList kNone;
   const TokenList& list = stream ? *stream : kNone;
   StreamExpressionSplit split;
-  auto done = StreamSplitExpressions(*this, list, split, static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
+  auto done = StreamSplitExpressions(*this, list, split,
+                                     static_cast<size_t>(std::max<int64_t>(start, 0)), wanted);
   split.bounds.ForEach([&](const StreamBounds::Range& range) {
     auto expr = types::NewTokenList();
     expr->Content.assign(list.Content.begin() + static_cast<std::ptrdiff_t>(range.first),
@@ -193,7 +200,8 @@ StatementCollector::Collected LogoDriver::StreamCollectRight(const types::TokenL
   return out;
 }
 
-Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool glob) {
+Status LogoDriver::CallBuiltinFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack,
+                                       bool glob) {
   if (!name) return Fail("i don't know how to ");
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   const CommandSpec* spec = CallsFindSpec(*this, name, c.fname);
@@ -221,14 +229,16 @@ std::optional<std::string> CallsUsage(LogoDriver& d, const std::string& fname) {
 // as part of "unexpected", which tells of something found instead.
 bool CallsAboutInputs(const std::string& message) {
   const std::string lower = types::LowerCase(message);
-  for (size_t at = lower.find("expect"); at != std::string::npos; at = lower.find("expect", at + 1)) {
+  for (size_t at = lower.find("expect"); at != std::string::npos;
+       at = lower.find("expect", at + 1)) {
     if (at < 2 || lower.compare(at - 2, 2, "un") != 0) return true;
   }
   return false;
 }
 
 // A handler's error, with the usage line of the primitive for one about its inputs.
-[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname, gq::Error error) {
+[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname,
+                                                       gq::Error error) {
   if (CallsAboutInputs(error.Message)) {
     if (auto usage = CallsUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
   }
@@ -277,10 +287,9 @@ namespace {
 
 // The handler on the gathered inputs. A control function gets the call's own inputs, which it may
 // take from, and no copy of them; a tracked call keeps its inputs as the tracking shows them.
-[[gnu::always_inline]] inline Result<TokenPtr> CallsRunHandler(LogoDriver& d, const CommandSpec& spec,
-                                                               types::Turtle* target, const std::string& lname,
-                                                               const std::string& fnameKept, TokenList& inputs,
-                                                               bool tracked) {
+[[gnu::always_inline]] inline Result<TokenPtr> CallsRunHandler(
+    LogoDriver& d, const CommandSpec& spec, types::Turtle* target, const std::string& lname,
+    const std::string& fnameKept, TokenList& inputs, bool tracked) {
   static const TokenList kNoLeft;
   if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
   return CallsGuarded([&]() -> Result<TokenPtr> {
@@ -292,14 +301,16 @@ namespace {
 }
 
 // The call's output, pushed or given back as the record says.
-[[gnu::always_inline]] inline Status CallsFinish(LogoDriver& d, const CommandSpec& spec, Result<TokenPtr>& result,
-                                                 const std::string& fnameKept, bool negate, TokenList& vstack,
-                                                 TokenPtr* outValue) {
+[[gnu::always_inline]] inline Status CallsFinish(LogoDriver& d, const CommandSpec& spec,
+                                                 Result<TokenPtr>& result,
+                                                 const std::string& fnameKept, bool negate,
+                                                 TokenList& vstack, TokenPtr* outValue) {
   if (!result) return CallsHandlerFailed(d, fnameKept, std::move(result.error()));
   if (!spec.Output) return {};
   TokenPtr out = std::move(*result);
   if (!out) return {};
-  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 && !out->Executable) {
+  if (spec.ResolveReturn && out->Type == TokenType::LIST && types::Size(out->List) > 0 &&
+      !out->Executable) {
     // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
     // which nothing changes in place while it is shared, so a list run again keeps its identity.
     out = types::CopySharingList(out);
@@ -323,7 +334,8 @@ namespace {
 // The current turtle when a plain word's call may run for it as it stands: live, unrestricted, no
 // system turtle and no context to track (the world tracks contexts only for the rows that record
 // turtle commands). Null sends the call down the general path.
-[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d, const CommandSpec& spec) {
+[[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d,
+                                                                   const CommandSpec& spec) {
   if (spec.Tracked && d.services.World->TracksContext()) return nullptr;
   const std::string& current = d.S ? d.S->Turtle : d.turtleId;
   if (current.starts_with("system")) return nullptr;
@@ -343,8 +355,8 @@ const char* CallsMisfit(const CommandSpec& spec, size_t i, const types::Token& v
 
 // The inputs leave the top of the value stack in one cut, the top one first, as pops would take
 // them; a refused input leaves the stack as if the pops had stopped after it.
-Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenList& vstack, size_t count,
-                       TokenList& inputList) {
+Status CallsTakeInputs(const CommandSpec& spec, std::string_view fname, TokenList& vstack,
+                       size_t count, TokenList& inputList) {
   auto& values = vstack.Content;
   const size_t top = values.size();
   TokenPtr* from = values.MutableData() + (top - count);
@@ -385,8 +397,8 @@ bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_
 // The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
 // The turtle's record is held from before anything runs that could drop the look-up's.
 Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
-                     TakingFunction* control, types::Turtle* target, TokenList& inputs, TokenList& vstack,
-                     TokenPtr* outValue) {
+                     TakingFunction* control, types::Turtle* target, TokenList& inputs,
+                     TokenList& vstack, TokenPtr* outValue) {
   const CallsNames names(name.Content, spec);
   if (control) {
     Result<TokenPtr> result = CallsGuarded([&] { return RunTaking(d, *control, inputs); });
@@ -394,18 +406,21 @@ Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec&
   }
   static const TokenList kNoLeft;
   if (!spec.Handler) return Fail("i don't know how to " + names.kept);
-  Result<TokenPtr> result = CallsGuarded([&] { return spec.Handler(d, target, names.lower, kNoLeft, inputs); });
+  Result<TokenPtr> result =
+      CallsGuarded([&] { return spec.Handler(d, target, names.lower, kNoLeft, inputs); });
   return CallsFinish(d, spec, result, names.kept, false, vstack, outValue);
 }
 
 // A function object called where its inputs lie, as CallsRunPlain calls its handler: the same name
 // for it and for the messages, the halt checks around the call, its output as CallsFinish gives it.
 Status CallsInPlace(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
-                    const InPlaceCallHandler& handler, TokenPtr* inputs, size_t count, TokenPtr& out) {
+                    const InPlaceCallHandler& handler, TokenPtr* inputs, size_t count,
+                    TokenPtr& out) {
   const CallsNames names(name.Content, spec);
   Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    if (static_cast<int64_t>(count) > handler.function->GetMaxParams()) handler.function->SetAllowMoreParams(true);
+    if (static_cast<int64_t>(count) > handler.function->GetMaxParams())
+      handler.function->SetAllowMoreParams(true);
     auto output = handler.inplace->CallInPlace(inputs, count, names.lower);
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     return output;
@@ -421,8 +436,9 @@ std::shared_ptr<types::Turtle> CallsTarget(TakingFunction* control, const Turtle
 
 // The handler on the window of the count values on top of the stack, shared; the window is given
 // up before the stack changes again.
-Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec, TakingFunction* control,
-                   types::Turtle* target, const types::TokenVector& values, size_t count, TokenPtr& out) {
+Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
+                   TakingFunction* control, types::Turtle* target, const types::TokenVector& values,
+                   size_t count, TokenPtr& out) {
   TokenList inputs;
   inputs.Content = values.Slice(values.size() - count, values.size());
   TokenList unused;
@@ -431,9 +447,10 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
 
 // A plain word's primitive with inputs off the value stack: the general path's steps without the
 // split, the turtle switch and the tracking.
-[[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
-                                              const TurtleLookup& found, TokenList& vstack, TokenList* ostack,
-                                              bool glob, TokenPtr* outValue) {
+[[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name,
+                                              const CommandSpec& spec, const TurtleLookup& found,
+                                              TokenList& vstack, TokenList* ostack, bool glob,
+                                              TokenPtr* outValue) {
   TakingFunction* control = spec.Taker.get();
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
   int64_t needed = spec.ArgCount();
@@ -500,8 +517,8 @@ struct CallsGeneral {
 // Everything before the handler runs: the turtle, the inputs off the stack, the tracked context
 // and the turtle switch. Nothing after it reads name, the split or the current turtle's name: the
 // handler may drop the token from the resolve cache or change the current scope.
-Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
-                  bool glob, CallsGeneral& call) {
+Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, TokenList& vstack,
+                  TokenList* ostack, bool glob, CallsGeneral& call) {
   const StreamCtx c = StreamSplitCtx(d, name->Content);
   const std::string& current = d.S ? d.S->Turtle : d.turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
@@ -515,14 +532,16 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
   const std::string_view fname = c.fname;
   if (restricted) {
     if (!isCurrent) return Fail("turtle is restricted and cannot exec commands on others");
-    if (!d.services.World->Allows(turtle, std::string(fname)) && turtle == d.CommandContext) return Fail("restricted");
+    if (!d.services.World->Allows(turtle, std::string(fname)) && turtle == d.CommandContext)
+      return Fail("restricted");
   }
 
   int64_t needed = spec.ArgCount();
   if (ostack) {
     if (auto s = d.checkOps(vstack, *ostack, needed == 0); !s) return s;
   }
-  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
+  if (glob && needed > 0 && (spec.AcceptLessParams || vstack.Size() > needed))
+    needed = vstack.Size();
   if (vstack.Size() < needed) return CallsNotEnough(d, fname);
   // A call that takes no input needs no scratch list of the driver.
   const size_t takes = needed > 0 ? static_cast<size_t>(needed) : 0;
@@ -553,8 +572,8 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
 
 // Everything after the handler ran: the previous turtle back, the tracked context ended, and the
 // output pushed or given back.
-Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call, Result<TokenPtr>& result, TokenList& vstack,
-                TokenPtr* outValue) {
+Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call,
+                Result<TokenPtr>& result, TokenList& vstack, TokenPtr* outValue) {
   call.turtleSwitch.Restore();
   if (call.tracks) d.services.World->SetPendingCtx(call.tracked, "", nullptr);
   return CallsFinish(d, spec, result, *call.fnameKept, call.negate, vstack, outValue);
@@ -568,8 +587,9 @@ namespace {
 // takes them; inputs is then their window on the stream, and found the current turtle. A handler
 // that only reads its inputs (kept) gets the window the stream's memo keeps, when it has one;
 // else the window is made in own.
-bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                        bool kept, TokenList& own, const TokenList*& inputs, const TurtleLookup*& found) {
+bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
+                        const TokenList& stream, bool kept, TokenList& own,
+                        const TokenList*& inputs, const TurtleLookup*& found) {
   if (!CallsPlainWord(*name, spec)) return false;
   found = CallsPlainTurtle(d, spec);
   if (!found) return false;
@@ -590,8 +610,8 @@ bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& 
 
 }  // namespace
 
-bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                          TokenPtr* outValue, Status& done) {
+bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
+                          const TokenList& stream, TokenPtr* outValue, Status& done) {
   TokenList inputs;
   const TokenList* window = nullptr;
   const TurtleLookup* found = nullptr;
@@ -604,8 +624,9 @@ bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec
   return true;
 }
 
-EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                                                TokenPtr* outValue, bool& taken) {
+EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const CommandSpec& spec,
+                                                const TokenList& stream, TokenPtr* outValue,
+                                                bool& taken) {
   TokenList own;
   const TokenList* inputs = nullptr;
   const TurtleLookup* found = nullptr;
@@ -617,12 +638,13 @@ EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const Comm
   co_return CallsFinish(*this, spec, result, names.kept, false, none, outValue);
 }
 
-bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec, const TokenList& stream,
-                                  TokenPtr* outValue, Status& done) {
+bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec,
+                                  const TokenList& stream, TokenPtr* outValue, Status& done) {
   TokenList own;
   const TokenList* inputs = nullptr;
   const TurtleLookup* found = nullptr;
-  if (!spec.Plain || !CallsPlainWordsFit(*this, name, spec, stream, true, own, inputs, found)) return false;
+  if (!spec.Plain || !CallsPlainWordsFit(*this, name, spec, stream, true, own, inputs, found))
+    return false;
   // At the bound the task's way reports it.
   if (StackSize() + waitingPrims_ >= kMaxScopes) return false;
   // The halt is seen before and after the work, as around an awaited task.
@@ -638,15 +660,17 @@ bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec,
   return true;
 }
 
-Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack, TokenList* ostack,
-                               bool glob, TokenPtr* outValue) {
+Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, TokenList& vstack,
+                               TokenList* ostack, bool glob, TokenPtr* outValue) {
   // A primitive named by a plain word, for a live, unrestricted current turtle and no context
   // tracking: nothing to split or switch. Every other case takes the general path below, which
   // the checks here leave as they found it.
   if (CallsPlainWord(*name, spec)) {
     if (const TurtleLookup* found = CallsPlainTurtle(*this, spec)) {
-      if (spec.ArgCount() > 0) return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
-      // No operators waiting (a primitive read with none, or one inside an input): nothing to apply.
+      if (spec.ArgCount() > 0)
+        return CallsPlainWithInputs(*this, *name, spec, *found, vstack, ostack, glob, outValue);
+      // No operators waiting (a primitive read with none, or one inside an input): nothing to
+      // apply.
       if (ostack && !ostack->Content.empty()) {
         if (auto s = checkOps(vstack, *ostack, true); !s) return s;
       }
@@ -659,8 +683,8 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
 
   CallsGeneral call(*this);
   if (auto s = CallsStart(*this, name, spec, vstack, ostack, glob, call); !s) return s;
-  Result<TokenPtr> result =
-      CallsRunHandler(*this, spec, call.target.get(), *call.lname, *call.fnameKept, call.Inputs(), call.tracks);
+  Result<TokenPtr> result = CallsRunHandler(*this, spec, call.target.get(), *call.lname,
+                                            *call.fnameKept, call.Inputs(), call.tracks);
   return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
@@ -707,8 +731,9 @@ Result<TokenPtr> LogoDriver::PrimAwait::await_resume() {
   return result;
 }
 
-EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec, TokenList& vstack,
-                                             TokenList* ostack, bool glob, TokenPtr* outValue) {
+EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec,
+                                             TokenList& vstack, TokenList* ostack, bool glob,
+                                             TokenPtr* outValue) {
   CallsGeneral call(*this);
   Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
   if (!st) co_return std::move(st);
@@ -716,7 +741,8 @@ EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& s
   co_return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
-Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack, bool /*glob*/) {
+Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, TokenList* ostack,
+                                    bool /*glob*/) {
   if (!name) return Fail("i don't know how to ");
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
@@ -750,8 +776,8 @@ namespace {
 
 }  // namespace
 
-EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::LogoProcPtr& proc, TokenList& vstack,
-                                          TokenList* ostack, bool outputTail) {
+EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                          TokenList& vstack, TokenList* ostack, bool outputTail) {
   // One status for every step: each local of a task takes room in its frame.
   Status st;
   const std::string& text = name->Content;
@@ -815,8 +841,9 @@ types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) 
   return args;
 }
 
-EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name, const types::LogoProcPtr& proc,
-                                                  TokenList& vstack, TokenList* ostack) {
+EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name,
+                                                  const types::LogoProcPtr& proc, TokenList& vstack,
+                                                  TokenList* ostack) {
   // One status for every step: each local of a task takes room in its frame.
   Status st;
   const StreamCtx c = StreamSplitCtx(*this, name->Content);

@@ -17,9 +17,9 @@
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
-#include "core/types/word_pieces.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/lower_case.h"
+#include "core/types/word_pieces.h"
 
 namespace gq::logo {
 
@@ -70,7 +70,8 @@ void LogoDriver::GiveScratch() {
   types::TokenVector& items = scratch_[--scratchUsed_]->Content;
   items.clear();
   // A list that grew very long gives its room back.
-  if (items.capacity() > 4096) [[unlikely]] items = types::TokenVector();
+  if (items.capacity() > 4096) [[unlikely]]
+    items = types::TokenVector();
 }
 
 void LogoDriver::GroupWalkFree::operator()(EvalGroupWalk* g) const { delete g; }
@@ -145,7 +146,8 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
     const auto hit = d.resolveCache.find(t->Content);
     if (hit == d.resolveCache.end() || !hit->second) return;
     const TokenType kind = hit->second->Type;
-    if (kind != TokenType::IDENTIFIER && kind != TokenType::DYNAMICFUNCTION && kind != TokenType::DYNAMICKEYWORD) {
+    if (kind != TokenType::IDENTIFIER && kind != TokenType::DYNAMICFUNCTION &&
+        kind != TokenType::DYNAMICKEYWORD) {
       continue;
     }
     // A procedure word: its input count must have come from the store, which FindCut then checks.
@@ -173,20 +175,24 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
   k.Set = true;
 }
 
-TokenPtr StreamMemo::QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at, const TokenPtr& quoted) {
-  if (!memo) [[unlikely]] return StreamQuotedWord(d, quoted);
+TokenPtr StreamMemo::QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at,
+                                const TokenPtr& quoted) {
+  if (!memo) [[unlikely]]
+    return StreamQuotedWord(d, quoted);
   return memo->QuotedAt(at, [&] { return StreamQuotedWord(d, quoted); });
 }
 
 Status StreamNegate(LogoDriver& d, TokenPtr& value) {
   if (!value || !EvalIsNumberKind(value->Type)) {
-    return Fail(fmt::format("- doesn't like {} as input", d.services.Host->DumpObjectStruct(d, value, false)));
+    return Fail(fmt::format("- doesn't like {} as input",
+                            d.services.Host->DumpObjectStruct(d, value, false)));
   }
   value = Float64Token(-value->AsExtended());
   return {};
 }
 
-const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole) {
+const std::string& StreamLower(std::string_view text, std::string& buffer,
+                               const std::string* whole) {
   bool plain = true;
   for (char c : text) {
     if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
@@ -245,14 +251,16 @@ const TokenList& RunFormOf(LogoDriver& d, const TokenList& list, types::TokenLis
 }
 }  // namespace
 
-EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream, bool glob) {
+EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream,
+                                                                      bool glob) {
   auto out = types::NewTokenList();
   Status done = co_await SolveTask(stream ? *stream : kNoStream, glob, *out);
   if (!done) co_return std::unexpected(std::move(done.error()));
   co_return std::move(out);
 }
 
-Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream, bool glob) {
+Result<types::TokenListPtr> LogoDriver::SolveStreamExpr(const types::TokenListPtr& stream,
+                                                        bool glob) {
   auto out = types::NewTokenList();
   static const TokenList kNone;
   if (auto done = SolveStreamInto(stream ? *stream : kNone, glob, *out); !done) {
@@ -297,7 +305,8 @@ bool EvalOnlyPuts(const TokenPtr& t) {
 // step that succeeds costs a test, not an assignment (the status holds no error until one ends
 // the task).
 [[gnu::always_inline]] inline bool EvalKeep(Status&& step, Status& st) {
-  if (step) [[likely]] return false;
+  if (step) [[likely]]
+    return false;
   st = std::move(step);
   return true;
 }
@@ -311,7 +320,9 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   stack.resize(below + 1);
 }
 
-[[gnu::noinline, gnu::cold]] Status EvalStackExceeded() { return Fail(std::string(kStackExceeded)); }
+[[gnu::noinline, gnu::cold]] Status EvalStackExceeded() {
+  return Fail(std::string(kStackExceeded));
+}
 
 [[gnu::noinline, gnu::cold]] Status EvalUnknown(std::string_view name) {
   return Fail("i don't know how to " + std::string(name));
@@ -356,7 +367,8 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
   {
     std::shared_lock lock(*d.vf);
     std::string buf;
-    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content.str())); it != d.VirtualFunc.end()) {
+    if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content.str()));
+        it != d.VirtualFunc.end()) {
       value = it->second;
     }
   }
@@ -410,7 +422,8 @@ bool EvalGroupInline(LogoDriver& d, const TokenList& list) {
   for (size_t p = 0; p < n; ++p) {
     if (EvalIsAssign(words[p])) return false;
   }
-  if (const TokenPtr& head = StreamClassify(d, words[0]); head && head->Type == TokenType::FUNCTION) return false;
+  if (const TokenPtr& head = StreamClassify(d, words[0]); head && head->Type == TokenType::FUNCTION)
+    return false;
   StreamExpressionSplit split;
   if (!StreamSplitExpressions(d, list, split)) return false;
   return split.bounds.size() == 1;
@@ -453,7 +466,9 @@ Status EvalGroups::RunGroups() {
   }
 }
 
-bool StreamNeverWaits(LogoDriver& d, const TokenList& stream) { return EvalNeverWaits(d, stream, 0, 0); }
+bool StreamNeverWaits(LogoDriver& d, const TokenList& stream) {
+  return EvalNeverWaits(d, stream, 0, 0);
+}
 
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   // A primitive that evaluates runs a loop of its own here, on the native stack.
@@ -476,7 +491,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
   StreamTurtleSwitch turtleSwitch(*this);
   const CommandSpec* headSpec = nullptr;
-  if (const TokenPtr& head = StreamClassify(*this, stream.LPeek()); head && head->Type == TokenType::FUNCTION) {
+  if (const TokenPtr& head = StreamClassify(*this, stream.LPeek());
+      head && head->Type == TokenType::FUNCTION) {
     bool negate = false;
     if (EvalKeep(SolveHead(head, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
     if (headSpec->NoResolve) {
@@ -516,7 +532,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   if (!whole) {
     // Cut into expressions by the input counts. One expression is the whole stream.
     StreamExpressionSplit split;
-    if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st)) co_return SolveFailed(direct, out, st);
+    if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st))
+      co_return SolveFailed(direct, out, st);
     if (split.bounds.size() <= 1) {
       whole = !split.bounds.empty();
     } else {
@@ -529,7 +546,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
         // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
         // it is then walked where it stands, as the nested evaluation would walk its copy.
         const TokenPtr& head = StreamClassify(*this, words[b]);
-        if ((e - b == 1 || i + 1 == split.bounds.size()) && !(head && head->Type == TokenType::FUNCTION)) {
+        if ((e - b == 1 || i + 1 == split.bounds.size()) &&
+            !(head && head->Type == TokenType::FUNCTION)) {
           // Walked onto vstack itself when the walk cannot take a value already there as an
           // input: vstack is empty, or the one word only puts a value.
           const size_t below = vstack.Content.size();
@@ -550,7 +568,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
                 StreamPush(vstack, head);
                 break;
               case TokenType::STRINGFUNC:
-                StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo), b, head));
+                StreamPush(vstack, StreamMemo::QuotedWord(
+                                       *this, StreamWordsMemo(*this, stream, memo), b, head));
                 break;
               case TokenType::VARIABLE:
                 EvalKeep(PushVariable(head, vstack, StreamWordsMemo(*this, stream, memo), b), st);
@@ -600,7 +619,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
         sideValues->list.Content.clear();
         st = co_await SolveTask(part->list, false, sideValues->list);
         if (!st) break;
-        if (sideValues->list.Size() > 0) StreamPush(vstack, std::move(sideValues->list.Content.front()));
+        if (sideValues->list.Size() > 0)
+          StreamPush(vstack, std::move(sideValues->list.Content.front()));
       }
       if (!st) co_return SolveFailed(direct, out, st);
     }
@@ -655,8 +675,8 @@ EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t
   co_return Status{};
 }
 
-Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch, const CommandSpec*& spec,
-                             bool& negate) {
+Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch,
+                             const CommandSpec*& spec, bool& negate) {
   // The current turtle's name as it is held; read only before the switch below changes it.
   const std::string& current = S ? S->Turtle : turtleId;
   if (!SameText(CommandContext, current)) CommandContext = current;
@@ -696,7 +716,8 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   }
   ScratchLease vstack(*this);
   // The words after the head, the last one at the bottom.
-  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
+  for (size_t i = stream.Content.size(); i-- > 1;)
+    StreamPush(vstack.list, TokenPtr(stream.Content[i]));
   TokenList ostack;
   if (auto s = CallBuiltin(first, spec, vstack.list, &ostack, true, &value); !s) return s;
   if (spec.Output && value) {
@@ -708,8 +729,9 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
-EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const CommandSpec& spec, bool negate,
-                                                 const TokenList& stream, TokenList& out) {
+EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const CommandSpec& spec,
+                                                 bool negate, const TokenList& stream,
+                                                 TokenList& out) {
   Status st;
   TokenPtr value;
   if (!negate) {
@@ -723,9 +745,11 @@ EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const Co
   }
   ScratchLease vstack(*this);
   // The words after the head, the last one at the bottom.
-  for (size_t i = stream.Content.size(); i-- > 1;) StreamPush(vstack.list, TokenPtr(stream.Content[i]));
+  for (size_t i = stream.Content.size(); i-- > 1;)
+    StreamPush(vstack.list, TokenPtr(stream.Content[i]));
   TokenList ostack;
-  if (st = co_await CallBuiltinTask(first, spec, vstack.list, &ostack, true, &value); !st) co_return std::move(st);
+  if (st = co_await CallBuiltinTask(first, spec, vstack.list, &ostack, true, &value); !st)
+    co_return std::move(st);
   if (spec.Output && value) {
     if (negate) {
       if (st = StreamNegate(*this, value); !st) co_return std::move(st);
@@ -771,11 +795,13 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         }
         if (spec->Task) [[unlikely]] {
           // The walk waits, in its caller's frame, while the primitive's Logo code runs.
-          w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr));
+          w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps,
+                                            takes && head, nullptr));
           w.after = EvalWalk::After::kCall;
           return {};
         }
-        Status s = CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
+        Status s =
+            CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
         if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!s) return s;
         break;
@@ -800,7 +826,8 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
       }
       case TokenType::VARIABLE: {
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
-        if (Status s = PushVariable(tok, vstack, StreamWordsMemo(*this, w.expr, w.memo), i); !s) return s;
+        if (Status s = PushVariable(tok, vstack, StreamWordsMemo(*this, w.expr, w.memo), i); !s)
+          return s;
         break;
       }
       case TokenType::DYNAMICKEYWORD:
@@ -817,7 +844,8 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         }
         // A call of the running procedure right after the statement's head output.
         const bool outputTail = w.glob && i == w.begin + 1 && w.proc->TailOutputs && plain && S &&
-                                S->ProcRef == w.proc && EvalIsOutput(*this, w.expr.Content[w.begin]);
+                                S->ProcRef == w.proc &&
+                                EvalIsOutput(*this, w.expr.Content[w.begin]);
         // The walk waits, in its caller's frame, while the call runs.
         w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : &w.noOps, outputTail));
         w.after = EvalWalk::After::kCall;
@@ -829,7 +857,8 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         break;
       case TokenType::STRINGFUNC:
         if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
-        StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, w.expr, w.memo), i, tok));
+        StreamPush(vstack,
+                   StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, w.expr, w.memo), i, tok));
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST: {
@@ -901,19 +930,22 @@ EvalTask<Status> LogoDriver::WalkNestedTask(const TokenPtr& tok, TokenList& vsta
   static const TokenList kNone;
   if (tok->Type == TokenType::EXPRESSIONLIST) {
     ScratchLease values(*this);
-    if (st = co_await SolveTask(tok->List ? *tok->List : kNone, true, values.list); !st) co_return std::move(st);
+    if (st = co_await SolveTask(tok->List ? *tok->List : kNone, true, values.list); !st)
+      co_return std::move(st);
     if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
     co_return Status{};
   }
   auto values = types::NewTokenList();
-  if (st = co_await SolveTask(tok->List ? *tok->List : kNone, false, *values); !st) co_return std::move(st);
+  if (st = co_await SolveTask(tok->List ? *tok->List : kNone, false, *values); !st)
+    co_return std::move(st);
   auto list = NewToken(TokenType::LIST, "");
   list->List = CrunchLists(values);
   StreamPush(vstack, std::move(list));
   co_return Status{};
 }
 
-Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack, StatementMemo* memo, size_t at) {
+Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack, StatementMemo* memo,
+                                size_t at) {
   std::string_view name = tok->Content;
   const bool negate = name.starts_with('-');
   if (negate) name.remove_prefix(1);
@@ -924,7 +956,8 @@ Status LogoDriver::PushVariable(const TokenPtr& tok, TokenList& vstack, Statemen
   if (value->Type == TokenType::RUNTIMEEXPR) {
     ScratchLease values(*this);
     static const TokenList kNone;
-    if (auto s = SolveStreamInto(value->List ? *value->List : kNone, true, values.list); !s) return s;
+    if (auto s = SolveStreamInto(value->List ? *value->List : kNone, true, values.list); !s)
+      return s;
     if (values.list.Size() == 0) return {};
     value = values.list.Content.front();
   }

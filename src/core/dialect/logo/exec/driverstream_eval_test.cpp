@@ -85,7 +85,8 @@ TEST(LogoEvaluator, StoredBodiesReadAsTypedLines) {
     ASSERT_TRUE(TidyProc(*stored, *proc, 40));
     auto got = stored.Run("body");
     EXPECT_EQ(stored.Printed(), typed.Printed());
-    EXPECT_EQ(got ? std::string() : got.error().Message, want ? std::string() : want.error().Message);
+    EXPECT_EQ(got ? std::string() : got.error().Message,
+              want ? std::string() : want.error().Message);
   }
 }
 
@@ -114,9 +115,11 @@ TEST(LogoEvaluator, ArithmeticIsExactDecimal) {
                       {"print 10 ^ 1000000000", "", "number too large"},
                       {"print 1e60000 * 1e60000", "", "number too large"},
                       {"print 2 ^ 300 + 1",
-                       "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397377",
+                       "203703597633448608626844568840937816105146839366593625063614044935438129976"
+                       "3336706183397377",
                        ""},
-                      {"print 0.0000000000000000000001 * 0.0000000000000000000003", "0.00000000000000000000000000000000000000000003", ""},
+                      {"print 0.0000000000000000000001 * 0.0000000000000000000003",
+                       "0.00000000000000000000000000000000000000000003", ""},
                       {"print 2 ^ 100", "1267650600228229401496703205376", ""},
                       {"print 1e3 + 1", "1001", ""},
                       {"print (1 = 1) + 1", "2", ""},
@@ -190,18 +193,19 @@ TEST(LogoEvaluator, GroupsGiveTheirValueAtEveryDepth) {
   ExecDriver d;
   d.Define("twice", {"x"}, {"output :x * 2"});
   d.Define("quiet", {}, {});
-  RunLineCases(d, {
-                      {"print (1 + 2) * (3 + 4)", "21", ""},
-                      {"print 2 * (3 + 4) - 1", "13", ""},
-                      {"print (((((((((2 * 3))))))))) - 1", "5", ""},
-                      {"print (twice 3) + (twice (twice 2))", "14", ""},
-                      {"print (twice (twice (twice (twice (twice (twice (twice (twice 1))))))))", "256", ""},
-                      {"print 1 + ((2 / 0))", "", "division by zero"},
-                      {"print ((twice)) + 1", "", "not enough inputs to twice"},
-                      {"print (3 - (quiet))", "-3", ""},
-                      {"print (quiet) 5", "", "not enough inputs to print"},
-                      {"print (1 2) + (3 4)", "4", ""},
-                  });
+  RunLineCases(
+      d, {
+             {"print (1 + 2) * (3 + 4)", "21", ""},
+             {"print 2 * (3 + 4) - 1", "13", ""},
+             {"print (((((((((2 * 3))))))))) - 1", "5", ""},
+             {"print (twice 3) + (twice (twice 2))", "14", ""},
+             {"print (twice (twice (twice (twice (twice (twice (twice (twice 1))))))))", "256", ""},
+             {"print 1 + ((2 / 0))", "", "division by zero"},
+             {"print ((twice)) + 1", "", "not enough inputs to twice"},
+             {"print (3 - (quiet))", "-3", ""},
+             {"print (quiet) 5", "", "not enough inputs to print"},
+             {"print (1 2) + (3 4)", "4", ""},
+         });
 }
 
 // The driver keeps what the world told it about its turtle only while the world is unchanged.
@@ -316,22 +320,23 @@ TEST(LogoEvaluator, BodiesRunAgainCountTheProcedureFiledSince) {
 
 TEST(LogoEvaluator, CallingRulesForPrimitives) {
   ExecDriver d;
-  RunLineCases(d, {
-                      {"PROBE 1 [a]", "probe/2", ""},
-                      {"probe2 1 [a]", "probe2/2", ""},
-                      {"probe [1] [a]", "", "Argument 1 of probe expects number"},
-                      {"probe 1 2", "", "Argument 2 of probe expects list"},
-                      {"probe \"x [a]", "probe/2", ""},
-                      {"print sum 1", "", "not enough inputs to sum"},
-                      {"fails", "", "this input expects a number"},
-                      {"snappy:whoami whoami", "snappy; verire", ""},
-                      {"snappy:whoami", "snappy", ""},
-                      {"cam:whoami", "snappy", ""},
-                      // A block pushed by a prefixed call keeps the turtle; the caller gets its own back.
-                      {"snappy:repeat 2 [whoami] whoami", "snappy; snappy; verire", ""},
-                      {"sam:whoami", "", "no such turtle sam"},
-                      {"systemx:whoami", "", "no such turtle systemx"},
-                  });
+  RunLineCases(
+      d, {
+             {"PROBE 1 [a]", "probe/2", ""},
+             {"probe2 1 [a]", "probe2/2", ""},
+             {"probe [1] [a]", "", "Argument 1 of probe expects number"},
+             {"probe 1 2", "", "Argument 2 of probe expects list"},
+             {"probe \"x [a]", "probe/2", ""},
+             {"print sum 1", "", "not enough inputs to sum"},
+             {"fails", "", "this input expects a number"},
+             {"snappy:whoami whoami", "snappy; verire", ""},
+             {"snappy:whoami", "snappy", ""},
+             {"cam:whoami", "snappy", ""},
+             // A block pushed by a prefixed call keeps the turtle; the caller gets its own back.
+             {"snappy:repeat 2 [whoami] whoami", "snappy; snappy; verire", ""},
+             {"sam:whoami", "", "no such turtle sam"},
+             {"systemx:whoami", "", "no such turtle systemx"},
+         });
   // The turtle of a prefixed statement is current only for that statement, also after an error.
   d.registry->out->clear();
   ASSERT_FALSE(d.Run("snappy:probe [1] [a]"));
@@ -345,9 +350,11 @@ TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
   ExecDriver d;
   const auto out = d.registry->out;
   // Shows the turtle, the name the handler gets, and its inputs (a list without its brackets).
-  const auto show = [out](LogoDriver& dr, types::Turtle*, const std::string& name, const types::TokenList&,
+  const auto show = [out](LogoDriver& dr, types::Turtle*, const std::string& name,
+                          const types::TokenList&,
                           const types::TokenList& in) -> Result<types::TokenPtr> {
-    out->push_back(dr.GetTurtle() + " " + name + "/" + std::to_string(in.Size()) + " " + testsupport::ExecJoin(in));
+    out->push_back(dr.GetTurtle() + " " + name + "/" + std::to_string(in.Size()) + " " +
+                   testsupport::ExecJoin(in));
     return types::TokenPtr{};
   };
   FilePrimitiveRow(d->CommandTable, Hnd("rawkinds", "", "LN", kNoOutput, RegOp::FunctionRANR),
@@ -366,8 +373,8 @@ TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
                       {"(rawkinds [a])", "", "not enough inputs to rawkinds"},
                       {"(rawnone a b)", "verire rawnone/0 ", ""},
                       {"repeat 3 [raw a :b]", "a|:b; a|:b; a|:b", ""},
-                      {"repeat 2 [rawkinds [a] repcount]", "verire rawkinds/2 a repcount; verire rawkinds/2 a repcount",
-                       ""},
+                      {"repeat 2 [rawkinds [a] repcount]",
+                       "verire rawkinds/2 a repcount; verire rawkinds/2 a repcount", ""},
                   });
 }
 
@@ -390,7 +397,9 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
 
   // A usage line that names no input would only say "fails needs none": the error stays.
   struct NoInputsHost : DriverHost {
-    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string&) override { return "none"; }
+    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string&) override {
+      return "none";
+    }
   };
   DriverServices none;
   none.Host = std::make_shared<NoInputsHost>();
@@ -399,7 +408,9 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
 
   // "Unexpected" tells of what was found, not what an input should be: the error stays.
   struct EveryInputHost : DriverHost {
-    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& name) override { return name + " input"; }
+    std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& name) override {
+      return name + " input";
+    }
   };
   DriverServices found;
   found.Host = std::make_shared<EveryInputHost>();
@@ -414,7 +425,8 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
                       const types::TokenList&) -> Result<types::TokenPtr> {
                      return Fail("Unexpected word; EXPECT LIST");
                    });
-  RunLineCases(f, {{"odd", "", "Unexpected command pu"}, {"unsure", "", "unsure needs unsure input"}});
+  RunLineCases(f,
+               {{"odd", "", "Unexpected command pu"}, {"unsure", "", "unsure needs unsure input"}});
 }
 
 TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {
@@ -461,7 +473,8 @@ TEST(LogoEvaluator, SolveStreamIntoAppendsOneValuePerExpression) {
     Texts values;
   };
   const Case cases[] = {
-      {"\"q 1.5 [a b] :v :r -:v {2 * 3} 4 - 1 \"z", {"q", "1.5", "[a b]", "7", "8", "-7", "[6]", "3", "z"}},
+      {"\"q 1.5 [a b] :v :r -:v {2 * 3} 4 - 1 \"z",
+       {"q", "1.5", "[a b]", "7", "8", "-7", "[6]", "3", "z"}},
       {":v + 1 \"a", {"8", "a"}},
       {"\"a sum 2 :v :v", {"a", "9", "7"}},
       {"sum :v - 5 2 list \"x \"y", {"4", "[x y]"}},
@@ -582,7 +595,8 @@ TEST(LogoEvaluator, RecursionThroughGroupsNeedsNoNativeStack) {
   std::vector<std::string> printed;
   LogoThread(
       [&] {
-        for (const char* line : {"print viagroup 3000", "print viapart 3000", "print viasum 3000"}) {
+        for (const char* line :
+             {"print viagroup 3000", "print viapart 3000", "print viasum 3000"}) {
           auto r = d.Run(line);
           printed.push_back(r ? d.Printed() : r.error().Message);
           d.registry->out->clear();

@@ -38,7 +38,9 @@ inline bool StreamNoColon(const std::string& text) {
 }
 
 // Pushes a value on a value stack, without the general path when the stack has room.
-inline void StreamPush(types::TokenList& stack, types::TokenPtr value) { stack.Content.PushBackFast(std::move(value)); }
+inline void StreamPush(types::TokenList& stack, types::TokenPtr value) {
+  stack.Content.PushBackFast(std::move(value));
+}
 
 // The prefixes of a word; fname views the text it was split from.
 struct StreamCtx {
@@ -52,7 +54,8 @@ StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text);
 
 // The text in lower case: whole itself when it is that text and already lower case, else
 // buffer filled with the lower-cased text.
-const std::string& StreamLower(std::string_view text, std::string& buffer, const std::string* whole);
+const std::string& StreamLower(std::string_view text, std::string& buffer,
+                               const std::string* whole);
 
 // Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
 Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
@@ -72,16 +75,20 @@ class StreamBounds {
   bool empty() const { return size_ == 0; }
   StreamBounds() {}
   StreamBounds(const StreamBounds& other) : more_(other.more_), size_(other.size_) {
-    for (size_t i = 0; i < size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+    for (size_t i = 0; i < size_ && i < kInline; ++i)
+      std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
   }
   StreamBounds& operator=(const StreamBounds& other) {
     if (this == &other) return *this;
-    for (size_t i = 0; i < other.size_ && i < kInline; ++i) std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
+    for (size_t i = 0; i < other.size_ && i < kInline; ++i)
+      std::construct_at(&slots_.inline_[i], other.slots_.inline_[i]);
     more_ = other.more_;
     size_ = other.size_;
     return *this;
   }
-  const Range& operator[](size_t i) const { return i < kInline ? slots_.inline_[i] : more_[i - kInline]; }
+  const Range& operator[](size_t i) const {
+    return i < kInline ? slots_.inline_[i] : more_[i - kInline];
+  }
   void emplace_back(size_t first, size_t last) {
     if (size_ < kInline) {
       std::construct_at(&slots_.inline_[size_], first, last);
@@ -124,7 +131,8 @@ struct StreamWordsMemoSlot {
   StatementMemo* memo = nullptr;
   bool looked = false;
 };
-inline StatementMemo* StreamWordsMemo(LogoDriver& d, const types::TokenList& stream, StreamWordsMemoSlot& slot) {
+inline StatementMemo* StreamWordsMemo(LogoDriver& d, const types::TokenList& stream,
+                                      StreamWordsMemoSlot& slot) {
   if (!slot.looked) [[unlikely]] {
     slot.memo = StatementMemo::ForWords(d, stream);
     slot.looked = true;
@@ -134,8 +142,9 @@ inline StatementMemo* StreamWordsMemo(LogoDriver& d, const types::TokenList& str
 
 // The input-counting cut of the stream from start; wanted -1 takes every expression. slot, when
 // given, holds the stream's memo once it is looked up.
-Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream, StreamExpressionSplit& out,
-                              size_t start = 0, int64_t wanted = -1, StreamWordsMemoSlot* slot = nullptr);
+Status StreamSplitExpressions(LogoDriver& d, const types::TokenList& stream,
+                              StreamExpressionSplit& out, size_t start = 0, int64_t wanted = -1,
+                              StreamWordsMemoSlot* slot = nullptr);
 
 // A primitive that takes its inputs unevaluated, named by a plain word for the current turtle as
 // it stands: runs it on the words after the head, shared with the stream, with done its outcome
@@ -156,7 +165,8 @@ struct StreamMemo {
                       const StreamExpressionSplit& cut, StreamWordsMemoSlot& slot);
   // The word the quoted word at of a stream stands for, shared by every pass over the stream
   // (memo is the stream's, or null).
-  static types::TokenPtr QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at, const types::TokenPtr& quoted);
+  static types::TokenPtr QuotedWord(LogoDriver& d, StatementMemo* memo, size_t at,
+                                    const types::TokenPtr& quoted);
 };
 
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
@@ -164,7 +174,8 @@ struct StreamMemo {
 // that walks, so that a walk that waits for a task keeps its place there; it refers to itself
 // and never moves.
 struct EvalWalk {
-  EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob, types::TokenList& vstack)
+  EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob,
+           types::TokenList& vstack)
       : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack) {}
   EvalWalk(const EvalWalk&) = delete;
   EvalWalk& operator=(const EvalWalk&) = delete;
@@ -218,7 +229,8 @@ class EvalGroups {
   // The walk that steps next.
   EvalWalk& Top() { return depth_ ? *nested_[depth_ - 1]->walk : root_; }
   // Goes on from a step that succeeded (st): into a group the top walk left, or out of one that
-  // ended; st is left as it is when there is nothing to do, and holds the failure of one that fails.
+  // ended; st is left as it is when there is nothing to do, and holds the failure of one that
+  // fails.
   void Run(Status& st) {
     if (depth_ != 0 || root_.inlineGroup) st = RunGroups();
   }

@@ -24,7 +24,9 @@ using types::TokenType;
 
 namespace {
 
-TokenType OpsKind(const TokenPtr& t) { return t->Type == TokenType::INTEGER ? TokenType::NUMBER : t->Type; }
+TokenType OpsKind(const TokenPtr& t) {
+  return t->Type == TokenType::INTEGER ? TokenType::NUMBER : t->Type;
+}
 
 bool OpsNumeric(TokenType k) { return k == TokenType::BOOLEAN || k == TokenType::NUMBER; }
 
@@ -34,7 +36,8 @@ bool OpsTrue(const types::Token& t) { return types::EqualsFold(t.Content, "true"
 Decimal OpsDecimal(const types::Token& t) {
   if (t.Type == TokenType::BOOLEAN) return Decimal(OpsTrue(t) ? 1 : 0);
   if (t.NumericCached) return t.FloatVal;  // the constructors read it from the text
-  auto parsed = Decimal::Parse(t.Content.empty() ? std::string_view("0") : std::string_view(t.Content));
+  auto parsed =
+      Decimal::Parse(t.Content.empty() ? std::string_view("0") : std::string_view(t.Content));
   return parsed ? *parsed : Decimal();
 }
 
@@ -55,7 +58,8 @@ bool OpsIsComparison(const std::string& text, char c0, char c1) {
     case 1:
       return c0 == '=' || c0 == '<' || c0 == '>';
     case 2:
-      return c1 == '=' ? (c0 == '=' || c0 == '!' || c0 == '<' || c0 == '>') : (c0 == '<' && c1 == '>');
+      return c1 == '=' ? (c0 == '=' || c0 == '!' || c0 == '<' || c0 == '>')
+                       : (c0 == '<' && c1 == '>');
     default:
       return false;
   }
@@ -71,7 +75,8 @@ const TokenPtr& OpsBool(bool v) {
 // plain notation; a short text always is.
 Result<TokenPtr> OpsNumber(TokenPtr& spare, const Result<Decimal>& value) {
   if (!value) return std::unexpected(value.error());
-  if (!value->HasShortText() && value->TextLength() > Decimal::kMaxDigits) return Fail("number too large");
+  if (!value->HasShortText() && value->TextLength() > Decimal::kMaxDigits)
+    return Fail("number too large");
   return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, *value);
 }
 
@@ -108,7 +113,8 @@ bool OpsCompared(const LogoDriver::Comparison& cmp, char c0, char c1) {
   return c1 == '=' ? (cmp.isSame || cmp.diffDir == 1) : cmp.diffDir == 1;
 }
 
-// OpsCompared for two binary values (never NaN: decimals are finite), without the comparison record.
+// OpsCompared for two binary values (never NaN: decimals are finite), without the comparison
+// record.
 bool OpsComparedValues(double a, double b, char c0, char c1) {
   if (c0 == '=') return a == b;
   if (c0 == '!' || (c0 == '<' && c1 == '>')) return a != b;
@@ -175,8 +181,8 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   }
   const char c0 = text.empty() ? '\0' : text[0];
   const char c1 = text.size() > 1 ? text[1] : '\0';
-  const bool arithmetic =
-      text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' || c0 == '%' || c0 == '^');
+  const bool arithmetic = text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' ||
+                                               c0 == '%' || c0 == '^');
   if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
     // Two numbers that hold their values: straight to the arithmetic or the comparison, no copies
     // of the values; a result may take the record of an operand that nothing else holds.
@@ -188,7 +194,8 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
       return {};
     }
     if (OpsIsComparison(text, c0, c1)) {
-      StreamPush(vstack, OpsBool(OpsComparedValues(left->FloatVal.ToDouble(), right->FloatVal.ToDouble(), c0, c1)));
+      StreamPush(vstack, OpsBool(OpsComparedValues(left->FloatVal.ToDouble(),
+                                                   right->FloatVal.ToDouble(), c0, c1)));
       return {};
     }
   }
@@ -213,8 +220,9 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   } else if (text.size() == 1 && c0 == '~') {
     result = OpsBool(std::round(OpsDouble(*left)) == std::round(OpsDouble(*right)));
   } else if (OpsIsComparison(text, c0, c1)) {
-    const Comparison cmp = OpsCachedNumber(*left) && OpsCachedNumber(*right) ? OpsCompareNumbers(*left, *right)
-                                                                             : compare(left, right);
+    const Comparison cmp = OpsCachedNumber(*left) && OpsCachedNumber(*right)
+                               ? OpsCompareNumbers(*left, *right)
+                               : compare(left, right);
     if (cmp.halted) return std::unexpected(ErrHalt);
     result = OpsBool(OpsCompared(cmp, c0, c1));
   } else {
@@ -244,7 +252,8 @@ LogoDriver::Comparison LogoDriver::compare(const TokenPtr& left, const TokenPtr&
       if (ln < rn) return {false, -1};
       if (ln > rn) return {false, 1};
       // A list compared with itself (or with a view of the same items) is the same at once.
-      if (l->List == r->List || ln == 0 || std::as_const(l->List->Content).data() == std::as_const(r->List->Content).data()) {
+      if (l->List == r->List || ln == 0 ||
+          std::as_const(l->List->Content).data() == std::as_const(r->List->Content).data()) {
         return {true, 0};
       }
       static const TokenList kEmpty;

@@ -14,7 +14,8 @@ using types::TokenType;
 const CommandArgType kRecCatAny{};
 const CommandArgType kRecCatNumber{{TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
 const CommandArgType kRecCatString{{TokenType::WORD, TokenType::STRING}, 0, 0, false};
-const CommandArgType kRecCatBoolean{{TokenType::BOOLEAN, TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
+const CommandArgType kRecCatBoolean{
+    {TokenType::BOOLEAN, TokenType::NUMBER, TokenType::INTEGER}, 0, 0, false};
 const CommandArgType kRecCatList{{TokenType::LIST}, 0, 0, false};
 const CommandArgType kRecCatOptList{{TokenType::LIST}, 0, 0, true};
 
@@ -37,8 +38,10 @@ Result<types::TokenPtr> RunPrimTaskNow(LogoDriver& d, PrimTask task) {
   return out;
 }
 
-Result<types::TokenPtr> SuspendingHandler::operator()(LogoDriver& d, types::Turtle*, const std::string& name,
-                                                      const types::TokenList&, const types::TokenList& right) const {
+Result<types::TokenPtr> SuspendingHandler::operator()(LogoDriver& d, types::Turtle*,
+                                                      const std::string& name,
+                                                      const types::TokenList&,
+                                                      const types::TokenList& right) const {
   return RunPrimTaskNow(d, task(d, name, right));
 }
 
@@ -59,7 +62,8 @@ void TakeSuspendingParts(CommandSpec& spec) {
   spec.Taker = taking ? taking->function : nullptr;
 }
 
-Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function, types::TokenList& inputs) {
+Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function,
+                                  types::TokenList& inputs) {
   if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   if (inputs.Size() > function.GetMaxParams()) function.SetAllowMoreParams(true);
   auto out = function.Call(d, inputs);
@@ -71,9 +75,9 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
-  return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                        const types::TokenList&, const types::TokenList& right)
-             -> Result<types::TokenPtr> {
+  return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle,
+                                        const std::string& name, const types::TokenList&,
+                                        const types::TokenList& right) -> Result<types::TokenPtr> {
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
     auto done = command->Execute(d, turtle, right, name);
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
@@ -82,9 +86,10 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   };
 }
 
-Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                                        const types::TokenList&,
-                                                        const types::TokenList& right) const {
+Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Turtle* turtle,
+                                                       const std::string& name,
+                                                       const types::TokenList&,
+                                                       const types::TokenList& right) const {
   if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
   auto output = direct->CallDirect(d, turtle, right, name);
@@ -94,7 +99,8 @@ Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Tur
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
-  if (auto taking = std::dynamic_pointer_cast<TakingFunction>(function)) return TakingCallHandler{std::move(taking)};
+  if (auto taking = std::dynamic_pointer_cast<TakingFunction>(function))
+    return TakingCallHandler{std::move(taking)};
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }

@@ -34,7 +34,8 @@ struct RecPushingFunction : LegacyFunction {
   bool allowMore = false;
   int calls = 0;
   std::optional<Error> fail;
-  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr,
+                         const std::string&) override {
     ++calls;
     stack = types::NewTokenList();
     for (const auto& p : pushes) stack->Push(NewToken(TokenType::NUMBER, p));
@@ -46,8 +47,8 @@ struct RecPushingFunction : LegacyFunction {
   void SetAllowMoreParams(bool on) override { allowMore = on; }
 };
 
-Result<types::TokenPtr> RecNoop(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                const types::TokenList&) {
+Result<types::TokenPtr> RecNoop(LogoDriver&, types::Turtle*, const std::string&,
+                                const types::TokenList&, const types::TokenList&) {
   return types::TokenPtr{};
 }
 
@@ -216,7 +217,8 @@ struct RecNestingFunction : LegacyFunction {
   std::vector<types::TokenListPtr> kept;
   int depth = 0;
   bool keep = false;
-  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     if (depth++ == 0) {
       types::TokenList none, inner;
       inner.Push(NewToken(TokenType::NUMBER, "9"));
@@ -271,7 +273,8 @@ struct RecTakingFunction : TakingFunction {
   bool allowMore = false;
   types::TokenListPtr stack = types::NewTokenList();
 
-  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr,
+                         const std::string&) override {
     return Fail("not the way in");
   }
   int64_t GetMaxParams() override { return allowMore ? INT64_MAX : 1; }

@@ -62,7 +62,8 @@ inline void* TakeFrame(size_t size) {
   if constexpr (kStackedFrames) {
     const size_t need = (size + kFrameAlign - 1) / kFrameAlign * kFrameAlign + sizeof(FrameHeader);
     FrameChunk* c = tFrames.cur;
-    if (!c || static_cast<size_t>(c->end - c->top) < need) [[unlikely]] return TakeFrameGrown(need);
+    if (!c || static_cast<size_t>(c->end - c->top) < need) [[unlikely]]
+      return TakeFrameGrown(need);
     auto* h = reinterpret_cast<FrameHeader*>(c->top);
     h->size = static_cast<uint32_t>(need);
     h->below = c->topSize;
@@ -124,7 +125,9 @@ class [[nodiscard]] EvalTask {
  public:
   struct promise_type : eval_detail::PromiseBase {
     T value{};
-    EvalTask get_return_object() { return EvalTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    EvalTask get_return_object() {
+      return EvalTask(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     void return_value(T v) { value = std::move(v); }
   };
 

@@ -18,7 +18,8 @@ class InPlaceFunction {
   virtual ~InPlaceFunction() = default;
   // The output or error that CallDirect gives for the same inputs (count of them, in input order).
   // An input the call takes for its output's record is left empty; the caller drops the others.
-  virtual Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count, const std::string& name) = 0;
+  virtual Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,
+                                              const std::string& name) = 0;
 };
 
 // The handler FunctionAdapter gives a function object that is a DirectFunction: called as a
@@ -30,7 +31,8 @@ struct InPlaceCallHandler {
   DirectFunction* direct = nullptr;
   InPlaceFunction* inplace = nullptr;
   Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                     const types::TokenList& left, const types::TokenList& right) const;
+                                     const types::TokenList& left,
+                                     const types::TokenList& right) const;
 };
 
 }  // namespace gq::logo

@@ -73,7 +73,8 @@ TEST(LogoGrammar, LoadsAndLexesTheExamples) {
       {"verire:square", "symbols:verire:square"},
       {"@fd", "symbols:@fd"},
       // The accented e matches nothing: the string stops before it; the error counts bytes.
-      {"print \"caf\xc3\xa9", "identifier:print whitespace:  string:\"caf !unrecognized token at pos 10"},
+      {"print \"caf\xc3\xa9",
+       "identifier:print whitespace:  string:\"caf !unrecognized token at pos 10"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Lex(*lexer, c.text), c.want) << c.text;
@@ -85,9 +86,12 @@ TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
   auto lexer = parcel::NewLexer(nullptr);
   ASSERT_TRUE(lexer->LoadString(logoSpec));
   const std::vector<std::string> pieces = {
-      "fd", "FD", " ", "\t", "10", "-1", "1.5e3", ".5", "$A", "$ff", ":x", "\"a", "\\", "|", "[", "]",
-      "(", ")", "{", "}", "-{", "}-", "+", "-", "*", "/", "=", "<", ">", "<=", ":=", "!", "`", ";",
-      "#", "@", "~", "^", "%", "&", "?", ",", "'", "é", "\xE2\x84\xAA", "\xFF", "k", "t1:", "_"};
+      "fd",   "FD", " ",   "\t", "10", "-1", "1.5e3", ".5", "$A",
+      "$ff",  ":x", "\"a", "\\", "|",  "[",  "]",     "(",  ")",
+      "{",    "}",  "-{",  "}-", "+",  "-",  "*",     "/",  "=",
+      "<",    ">",  "<=",  ":=", "!",  "`",  ";",     "#",  "@",
+      "~",    "^",  "%",   "&",  "?",  ",",  "'",     "é",  "\xE2\x84\xAA",
+      "\xFF", "k",  "t1:", "_"};
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 400; ++round) {

@@ -36,9 +36,11 @@ std::pair<int64_t, int64_t> LogoScope::GetNext() {
 }
 
 types::TokenListPtr LogoScope::CurrentStatement() const {
-  if (!ProcRef || ProcLine < 0 || ProcLine >= static_cast<int64_t>(ProcRef->Lines.size())) return nullptr;
+  if (!ProcRef || ProcLine < 0 || ProcLine >= static_cast<int64_t>(ProcRef->Lines.size()))
+    return nullptr;
   const auto& line = ProcRef->Lines[static_cast<size_t>(ProcLine)];
-  if (!line || ProcStmt < 0 || ProcStmt >= static_cast<int64_t>(line->Statements.size())) return nullptr;
+  if (!line || ProcStmt < 0 || ProcStmt >= static_cast<int64_t>(line->Statements.size()))
+    return nullptr;
   return line->Statements[static_cast<size_t>(ProcStmt)];
 }
 

@@ -25,13 +25,13 @@ struct TurtleTriggerState;
 
 // The state only loops and error handlers need.
 struct ScopeLoopState {
-  types::TokenListPtr StmtIterExpr;             // while: the condition
-  types::TokenListPtr StmtIterList;             // for-each: the items
+  types::TokenListPtr StmtIterExpr;                  // while: the condition
+  types::TokenListPtr StmtIterList;                  // for-each: the items
   std::shared_ptr<decimal::Decimal> StmtIterTarget;  // for: the end value, exact
   std::shared_ptr<decimal::Decimal> StmtIterDir;     // for: the signed step, exact, never 0
-  std::shared_ptr<std::string> StmtIterVar;     // for and for-each: the variable's name
-  types::TokenListPtr OnError;                  // statements run when an error reaches the scope
-  std::string Catch;                            // the error this scope catches
+  std::shared_ptr<std::string> StmtIterVar;          // for and for-each: the variable's name
+  types::TokenListPtr OnError;  // statements run when an error reaches the scope
+  std::string Catch;            // the error this scope catches
   // for: the exact value last written to the variable, and the token that carries it; the
   // token's text is only its display form.
   decimal::Decimal StmtIterValue;
@@ -53,7 +53,7 @@ struct LogoScope {
   // The callers this scope took the place of by outputting their calls (counted as stack depth).
   int64_t TailDepth = 0;
   types::TokenPtr ReturnValue;
-  types::LogoVarTablePtr Vars;  // made on first use
+  types::LogoVarTablePtr Vars;           // made on first use
   std::unique_ptr<ScopeLoopState> Loop;  // made on first use
   std::shared_ptr<TurtleTriggerState> Trigger;
   std::string Turtle;
@@ -132,7 +132,8 @@ class LogoStack {
   const LogoScopePtr& Top() const { return scopes_.empty() ? None() : scopes_.back(); }
   const LogoScopePtr& Bottom() const { return scopes_.empty() ? None() : scopes_.front(); }
   const LogoScopePtr& Get(int64_t i) const {
-    return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)] : None();
+    return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)]
+                                                              : None();
   }
   int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
   void Empty();

@@ -5,9 +5,11 @@
 
 namespace gq::logo {
 
-std::span<const std::string> PrefixRun(std::span<const std::string> sorted, std::string_view prefix) {
-  const auto from = std::lower_bound(sorted.begin(), sorted.end(), prefix,
-                                     [](const std::string& a, std::string_view b) { return a < b; });
+std::span<const std::string> PrefixRun(std::span<const std::string> sorted,
+                                       std::string_view prefix) {
+  const auto from =
+      std::lower_bound(sorted.begin(), sorted.end(), prefix,
+                       [](const std::string& a, std::string_view b) { return a < b; });
   auto to = from;
   while (to != sorted.end() && to->starts_with(prefix)) ++to;
   return {from, to};
@@ -50,8 +52,8 @@ std::span<const std::string> NameIndex::WithPrefix(std::string_view prefix) {
   }
   const size_t group = GroupOf(prefix);
   SortGroup(group);
-  return PrefixRun(std::span<const std::string>(names_).subspan(
-                       start_[group], start_[group + 1] - start_[group]),
+  return PrefixRun(std::span<const std::string>(names_).subspan(start_[group],
+                                                                start_[group + 1] - start_[group]),
                    prefix);
 }
 

@@ -13,7 +13,8 @@
 namespace gq::logo {
 
 // The run of the sorted names that begin with the prefix.
-std::span<const std::string> PrefixRun(std::span<const std::string> sorted, std::string_view prefix);
+std::span<const std::string> PrefixRun(std::span<const std::string> sorted,
+                                       std::string_view prefix);
 
 class NameIndex {
  public:

@@ -28,15 +28,16 @@ Names Got(NameIndex& index, const std::string& prefix) {
 }
 
 TEST(NameIndex, EachPrefixGivesTheSortedRunOfItsNames) {
-  const Names names = {"print", "pr",  "",      "primitives", "pu",     "pr",   "p",
-                       "zz",    "a",   "\xc3\xa9t\xc3\xa9", "\xc3\xa9", "print2", "prism",
-                       "b",     "",    "~x",    "pri"};
+  const Names names = {
+      "print",    "pr",     "",      "primitives", "pu", "pr", "p",  "zz", "a", "\xc3\xa9t\xc3\xa9",
+      "\xc3\xa9", "print2", "prism", "b",          "",   "~x", "pri"};
   // Searches in an order that leaves groups unsorted before the full list is asked for.
-  const Names prefixes = {"pri", "p",      "print", "printer", "\xc3\xa9", "q", "zz",
-                          "",    "pr",     "a",     "~",       "\xc3",     "", "ab"};
+  const Names prefixes = {"pri", "p",  "print", "printer", "\xc3\xa9", "q", "zz",
+                          "",    "pr", "a",     "~",       "\xc3",     "",  "ab"};
   NameIndex index;
   index.Assign(names);
-  for (const auto& prefix : prefixes) EXPECT_EQ(Got(index, prefix), Expected(names, prefix)) << prefix;
+  for (const auto& prefix : prefixes)
+    EXPECT_EQ(Got(index, prefix), Expected(names, prefix)) << prefix;
 }
 
 TEST(NameIndex, AssignReplacesTheNames) {
@@ -56,8 +57,13 @@ TEST(PrefixRun, FindsTheRunOfASortedList) {
     Names out;
   };
   const std::vector<Case> cases = {
-      {"snap", {"snap", "snappy", "snapshot"}}, {"sn", {"snap", "snappy", "snapshot", "sno"}},
-      {"v", {"verire"}}, {"a", {}}, {"z", {}}, {"snappyx", {}}, {"", sorted},
+      {"snap", {"snap", "snappy", "snapshot"}},
+      {"sn", {"snap", "snappy", "snapshot", "sno"}},
+      {"v", {"verire"}},
+      {"a", {}},
+      {"z", {}},
+      {"snappyx", {}},
+      {"", sorted},
   };
   for (const auto& c : cases) {
     const auto run = PrefixRun(sorted, c.prefix);

@@ -39,7 +39,8 @@ struct LogoThread::State {
   bool running = false;
 };
 
-LogoThread::LogoThread(std::function<void()> body, size_t stackSize) : state_(std::make_unique<State>()) {
+LogoThread::LogoThread(std::function<void()> body, size_t stackSize)
+    : state_(std::make_unique<State>()) {
   state_->body = std::move(body);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -70,7 +71,8 @@ void FindStack() {
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* addr = nullptr;
   size_t size = 0;
-  if (pthread_attr_getstack(&attr, &addr, &size) == 0) tStackLow = reinterpret_cast<uintptr_t>(addr);
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0)
+    tStackLow = reinterpret_cast<uintptr_t>(addr);
   pthread_attr_destroy(&attr);
 }
 

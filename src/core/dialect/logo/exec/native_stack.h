@@ -66,7 +66,8 @@ void FindStack();
 // Bytes of native stack left below the caller's frame on this thread; a large number when the
 // thread's stack cannot be found. Inline: every nested evaluation asks.
 [[gnu::always_inline]] inline size_t NativeStackLeft() {
-  if (!native_detail::tStackKnown) [[unlikely]] native_detail::FindStack();
+  if (!native_detail::tStackKnown) [[unlikely]]
+    native_detail::FindStack();
   const uintptr_t low = native_detail::tStackLow;
   if (low == 0) return SIZE_MAX;
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));

@@ -43,18 +43,20 @@ TEST(NativeStack, NestingIsCappedEvenWithStackToSpare) {
   int64_t depth = 0;
   std::string error;
   {
-    LogoThread thread([&] {
-      std::function<void(int64_t)> go = [&](int64_t level) {
-        RunDepthGuard guard;
-        if (!guard.Check()) {
-          depth = level;
-          error = guard.Check().error().Message;
-          return;
-        }
-        go(level + 1);
-      };
-      go(0);
-    }, size_t{1} << 30);
+    LogoThread thread(
+        [&] {
+          std::function<void(int64_t)> go = [&](int64_t level) {
+            RunDepthGuard guard;
+            if (!guard.Check()) {
+              depth = level;
+              error = guard.Check().error().Message;
+              return;
+            }
+            go(level + 1);
+          };
+          go(0);
+        },
+        size_t{1} << 30);
   }
   EXPECT_EQ(error, "stack exceeded");
   EXPECT_LE(depth, kMaxNestedRunLoops);

@@ -36,8 +36,8 @@ bool ViewMarks(TokenType type, char& open, char& close) {
 }
 
 void ViewAppendLeaf(const types::Token& t, bool printMode, std::string& out) {
-  if (printMode && t.Type == TokenType::IDENTIFIER && t.Content.size() >= 2 && t.Content.front() == '|' &&
-      t.Content.back() == '|') {
+  if (printMode && t.Type == TokenType::IDENTIFIER && t.Content.size() >= 2 &&
+      t.Content.front() == '|' && t.Content.back() == '|') {
     out.append(t.Content, 1, t.Content.size() - 2);
   } else if (printMode && t.Type == TokenType::NUMBER) {
     out += utils::StrToFloatStrAppleLogo(t.Content);
@@ -118,7 +118,8 @@ std::string DumpObjectStructView(const TokenPtr& t, bool printMode, std::string 
 bool StreamObjectStructView(const TokenPtr& t, bool printMode, const std::atomic<bool>& halt,
                             const ViewSink& sink) {
   std::string out;
-  if (t && t->Type == TokenType::EVALLIST) return halt.load(std::memory_order_relaxed) ? false : sink(t->Content);
+  if (t && t->Type == TokenType::EVALLIST)
+    return halt.load(std::memory_order_relaxed) ? false : sink(t->Content);
   HaltPoll poll(halt);
   const auto step = [&] {
     if (poll.Raised()) return false;
@@ -165,7 +166,9 @@ int64_t CountUnresolvedInObject(LogoDriver& d, const TokenPtr& t, int64_t count)
   const auto lib = d.Procs->find("libby");
   const auto shadowed = [&](const std::string& name) {
     const std::string key = types::LowerCase(name);
-    const auto holds = [&](auto it) { return it != d.Procs->end() && it->second && it->second->contains(key); };
+    const auto holds = [&](auto it) {
+      return it != d.Procs->end() && it->second && it->second->contains(key);
+    };
     return holds(own) || holds(lib);
   };
   std::vector<const types::Token*> pending;

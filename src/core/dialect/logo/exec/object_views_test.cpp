@@ -22,9 +22,11 @@ TokenPtr ViewList(TokenType type, std::vector<TokenPtr> items, std::string text 
 TokenPtr ViewWord(const std::string& s) { return NewToken(TokenType::IDENTIFIER, s); }
 
 TEST(ObjectViews, RendersSourceAndPrintForms) {
-  const auto nested = ViewList(TokenType::LIST, {ViewWord("a"), ViewList(TokenType::LIST, {ViewWord("b"), ViewWord("c")}),
-                                                 ViewWord("d")});
-  const auto paren = ViewList(TokenType::EXPRESSIONLIST, {ViewWord("x"), NewToken(TokenType::OPERATOR, "+"), ViewWord("1")});
+  const auto nested = ViewList(
+      TokenType::LIST,
+      {ViewWord("a"), ViewList(TokenType::LIST, {ViewWord("b"), ViewWord("c")}), ViewWord("d")});
+  const auto paren = ViewList(TokenType::EXPRESSIONLIST,
+                              {ViewWord("x"), NewToken(TokenType::OPERATOR, "+"), ViewWord("1")});
   const auto eval = ViewList(TokenType::EVALLIST, {ViewWord("e")}, "{e}text");
   const auto three = NewToken(TokenType::NUMBER, "3.000000");
   const auto tiny = NewToken(TokenType::NUMBER, "0.0000001");
@@ -67,7 +69,9 @@ TEST(ObjectViews, RunFormQuotesWordsOnly) {
   const std::vector<Case> cases = {
       {NewToken(TokenType::WORD, "hi"), false, "\"hi"},
       {NewToken(TokenType::WORD, "hi"), true, "hi"},
-      {ViewList(TokenType::LIST, {NewToken(TokenType::WORD, "a"), NewToken(TokenType::NUMBER, "1.50")}), false, "[a 1.50]"},
+      {ViewList(TokenType::LIST,
+                {NewToken(TokenType::WORD, "a"), NewToken(TokenType::NUMBER, "1.50")}),
+       false, "[a 1.50]"},
       {ViewList(TokenType::LIST, {NewToken(TokenType::WORD, "a")}), true, "a"},
       {NewToken(TokenType::NUMBER, "1.50"), true, "1.5"},
       {ViewList(TokenType::EVALLIST, {ViewWord("x")}, "raw"), false, "raw"},
@@ -91,7 +95,8 @@ TEST(ObjectViews, CountsWordsToClassifyAgain) {
   ASSERT_TRUE(StoreProcForTurtle(*d.d, "libby", "fd", {}, {}));
   const auto fn = NewToken(TokenType::FUNCTION, "FD");
   const auto other = NewToken(TokenType::FUNCTION, "rt");
-  const auto list = ViewList(TokenType::LIST, {ViewWord("x"), other, ViewList(TokenType::EXPRESSIONLIST, {fn})});
+  const auto list =
+      ViewList(TokenType::LIST, {ViewWord("x"), other, ViewList(TokenType::EXPRESSIONLIST, {fn})});
   EXPECT_EQ(CountUnresolvedInObject(*d.d, fn, 0), 1);
   EXPECT_EQ(CountUnresolvedInObject(*d.d, other, 5), 5);
   EXPECT_EQ(CountUnresolvedInObject(*d.d, list, 0), 2);

@@ -8,47 +8,57 @@
 namespace gq::logo {
 
 const std::unordered_map<std::string, int> precTable = {
-    {"^", 100}, {"*", 50},  {"/", 50},  {"%", 50},  {"+", 30},  {"-", 30},  {"=", 10},
-    {"==", 10}, {"!=", 10}, {"~", 10},  {">", 10},  {"<", 10},  {"<>", 10}, {"<=", 10},
-    {">=", 10},
+    {"^", 100}, {"*", 50}, {"/", 50}, {"%", 50}, {"+", 30},  {"-", 30},  {"=", 10},  {"==", 10},
+    {"!=", 10}, {"~", 10}, {">", 10}, {"<", 10}, {"<>", 10}, {"<=", 10}, {">=", 10},
 };
 
 int Precedence(std::string_view op) {
   // The table's operators by hand: this runs for every operator the evaluator meets.
   if (op.size() == 1) {
     switch (op[0]) {
-      case '^': return 100;
-      case '*': case '/': case '%': return 50;
-      case '+': case '-': return 30;
-      case '=': case '~': case '>': case '<': return 10;
-      default: return 0;
+      case '^':
+        return 100;
+      case '*':
+      case '/':
+      case '%':
+        return 50;
+      case '+':
+      case '-':
+        return 30;
+      case '=':
+      case '~':
+      case '>':
+      case '<':
+        return 10;
+      default:
+        return 0;
     }
   }
   if (op == "==" || op == "!=" || op == "<>" || op == "<=" || op == ">=") return 10;
   return 0;
 }
 
-const WordSet LibraryCommandsOk = {"to",    "end",  "newtu",  "newturtle", "turtle", "tu",
-                                   "pots",  "erase", "bury",  "unbury",    "ed",     "edit"};
-const WordSet filterWords = {"initialize", "init",  "render", "norender", "haltall", "erasetag",
-                             "ed",         "edit",  "count",  "show",     "pr",      "print"};
+const WordSet LibraryCommandsOk = {"to",   "end",   "newtu", "newturtle", "turtle", "tu",
+                                   "pots", "erase", "bury",  "unbury",    "ed",     "edit"};
+const WordSet filterWords = {"initialize", "init", "render", "norender", "haltall", "erasetag",
+                             "ed",         "edit", "count",  "show",     "pr",      "print"};
 const WordSet ScopeCreators = {"run", "dosleep"};
 const WordSet TidyKWNewLineBefore = {
-    "repeat", "while", "dowhile", "dountil", "until", "run",     "pick",     "control",
-    "forever", "if",   "iftrue",  "iffalse", "ift",   "iff",     "else",     "foreach",
-    "for",    "hatch", "newworker", "setmodel", "newmodel"};
+    "repeat",  "while",   "dowhile", "dountil", "until",     "run",      "pick",
+    "control", "forever", "if",      "iftrue",  "iffalse",   "ift",      "iff",
+    "else",    "foreach", "for",     "hatch",   "newworker", "setmodel", "newmodel"};
 const WordSet OnlyLastList = {"foreach", "for", "while", "dowhile", "dountil", "until"};
 
 const std::unordered_map<std::string, int64_t> funcArgMapMin = {
-    {"longword", 1}, {"modelp", 1},     {"stickerp", 1},    {"overlayp", 1},
-    {"tag", 1},      {"viewp", 1},      {"clamp", 3},       {"truncate", 2},
-    {"evenp", 1},    {"oddp", 1},       {"longwordp", 1},   {"trackitem", 1},
-    {"historyitem", 1}, {"historylist", 1}, {"leading", 2}, {"trailing", 2},
+    {"longword", 1},    {"modelp", 1},      {"stickerp", 1},  {"overlayp", 1},
+    {"tag", 1},         {"viewp", 1},       {"clamp", 3},     {"truncate", 2},
+    {"evenp", 1},       {"oddp", 1},        {"longwordp", 1}, {"trackitem", 1},
+    {"historyitem", 1}, {"historylist", 1}, {"leading", 2},   {"trailing", 2},
 };
 const std::unordered_map<std::string, int64_t> funcArgMapMax = {
-    {"longword", 999}, {"modelp", 1},     {"stickerp", 1},    {"overlayp", 1},
-    {"tag", 1},        {"viewp", 1},      {"clamp", 3},       {"truncate", 2},
-    {"evenp", 1},      {"oddp", 1},       {"longwordp", 1},   {"trackitem", 1},
+    {"longword", 999},  {"modelp", 1},      {"stickerp", 1},  {"overlayp", 1},
+    {"tag", 1},         {"viewp", 1},       {"clamp", 3},     {"truncate", 2},
+    {"evenp", 1},       {"oddp", 1},        {"longwordp", 1}, {"trackitem", 1},
     {"historyitem", 1}, {"historylist", 1}, {"leading", 2},   {"trailing", 2},
 };
 

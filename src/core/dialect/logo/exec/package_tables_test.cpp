@@ -23,7 +23,8 @@ TEST(PackageTables, PrecedenceOrdersPowerProductSumComparison) {
   EXPECT_EQ(Precedence("*"), Precedence("%"));
   EXPECT_GT(Precedence("/"), Precedence("+"));
   EXPECT_GT(Precedence("-"), Precedence("="));
-  for (const char* op : {"=", "==", "!=", "~", ">", "<", "<>", "<=", ">="}) EXPECT_EQ(Precedence(op), 10);
+  for (const char* op : {"=", "==", "!=", "~", ">", "<", "<>", "<=", ">="})
+    EXPECT_EQ(Precedence(op), 10);
   EXPECT_EQ(Precedence("and"), 0);
 }
 

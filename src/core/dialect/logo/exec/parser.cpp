@@ -73,8 +73,8 @@ enum class MatchKind : uint8_t {
   kWhitespace,
   kBlockBeg,
   kBlockEnd,
-  kWord,    // identifier, symbols: an operator character before one joins it in a list literal
-  kPlain,   // a token of the label's type with the match's text
+  kWord,   // identifier, symbols: an operator character before one joins it in a list literal
+  kPlain,  // a token of the label's type with the match's text
   kString,
   kNumber,  // int, float
   kNested,  // expr, list, block: a token of the label's type holding the parsed inside
@@ -203,13 +203,16 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     const auto& m = matches[at];
     const MatchLabel label = MatchOf(m.Label());
     const MatchKind kind = label.Kind;
-    const auto add = [&](TokenType type, std::string_view text) { out->Push(NewToken(type, text)); };
+    const auto add = [&](TokenType type, std::string_view text) {
+      out->Push(NewToken(type, text));
+    };
     const bool startsWord = wordStart;
-    wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg || kind == MatchKind::kBlockEnd;
+    wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg ||
+                kind == MatchKind::kBlockEnd;
     const bool bracket = label.Type == TokenType::OBRACKET || label.Type == TokenType::CBRACKET;
     const bool joins = !bracket && label.Type != TokenType::COMMENT &&
-                       (kind == MatchKind::kWord || kind == MatchKind::kPlain || kind == MatchKind::kString ||
-                        kind == MatchKind::kNumber);
+                       (kind == MatchKind::kWord || kind == MatchKind::kPlain ||
+                        kind == MatchKind::kString || kind == MatchKind::kNumber);
     if (!joins || !inWord || m.Start != wordEnd) endWord();
     if (kind == MatchKind::kBlockBeg) ++squares;
     if (kind == MatchKind::kBlockEnd && squares > 0) --squares;
@@ -226,7 +229,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
       continue;
     }
     if (squares > 0 && startsWord && label.Type == TokenType::OPERATOR && at + 1 < matches.size() &&
-        matches[at + 1].Start == m.End && MatchOf(matches[at + 1].Label()).Kind == MatchKind::kWord) {
+        matches[at + 1].Start == m.End &&
+        MatchOf(matches[at + 1].Label()).Kind == MatchKind::kWord) {
       add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
       ++at;
       wordEnd = matches[at].End;
@@ -257,7 +261,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
         break;
       }
       case MatchKind::kNested: {
-        const std::string inner = m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
+        const std::string inner =
+            m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
         auto parsed = Parse(inner);
         if (!parsed) return std::unexpected(parsed.error());
         auto token = NewToken(label.Type, "");
@@ -302,7 +307,9 @@ TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
   std::vector<Group> groups;
   int64_t total[4] = {0, 0, 0, 0};
   std::vector<size_t> byKind[4];
-  const auto current = [&]() -> TokenList& { return groups.empty() ? *top : *groups.back().output; };
+  const auto current = [&]() -> TokenList& {
+    return groups.empty() ? *top : *groups.back().output;
+  };
   for (const auto& source : tokens ? tokens->Content : std::vector<TokenPtr>{}) {
     if (!source) continue;
     TokenPtr t = types::Copy(source);
@@ -352,7 +359,8 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   if (!token) return nullptr;
   if (token->Type != TokenType::IDENTIFIER) return types::Copy(token);
   const std::string& text = token->Content;
-  if (auto hit = resolveCache.find(text); hit != resolveCache.end()) return types::Copy(hit->second);
+  if (auto hit = resolveCache.find(text); hit != resolveCache.end())
+    return types::Copy(hit->second);
 
   const auto remember = [&](TokenPtr result) {
     resolveCache[text] = types::Copy(result);

@@ -41,7 +41,8 @@ TEST(LogoParser, LinesBecomeFoldedTokenLists) {
       {"[+a /b %c ^d [*e]]", "LIST[ID:+a ID:/b ID:%c ID:^d LIST[ID:*e]]"},
       {"[* ing]", "LIST[OP:* ID:ing]"},
       {"[2*x :a+b a*b]", "LIST[ID:2*x ID::a+b ID:a*b]"},
-      {"[3-1 a=b ing+ ** 100% (a+b)]", "LIST[ID:3-1 ID:a=b ID:ing+ ID:** ID:100% EXPR[ID:a OP:+ ID:b]]"},
+      {"[3-1 a=b ing+ ** 100% (a+b)]",
+       "LIST[ID:3-1 ID:a=b ID:ing+ ID:** ID:100% EXPR[ID:a OP:+ ID:b]]"},
       {"[a] *b", "LIST[ID:a] OP:* ID:b"},
       {"print 2 *x", "ID:print NUM:2 OP:* ID:x"},
       {"(*x)", "EXPR[OP:* ID:x]"},
@@ -177,17 +178,27 @@ TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"12", "NUM:12"},           {"1.5e3", "NUM:1.5e3"},
-      {"-2", "NUM:-2"},           {"+", "NUM:+"},
-      {"ee", "NUM:ee"},           {"e", "ID:e"},
-      {"E", "ID:E"},              {"\"abc", "SF:abc"},
-      {"|hello world|", "SF:hello world"}, {"|", "ID:|"},
-      {"verire", "VF:verire"},    {"LIBBY", "VF:LIBBY"},
-      {"square", "DFN:square"},   {"SQUARE", "DFN:SQUARE"},
+      {"12", "NUM:12"},
+      {"1.5e3", "NUM:1.5e3"},
+      {"-2", "NUM:-2"},
+      {"+", "NUM:+"},
+      {"ee", "NUM:ee"},
+      {"e", "ID:e"},
+      {"E", "ID:E"},
+      {"\"abc", "SF:abc"},
+      {"|hello world|", "SF:hello world"},
+      {"|", "ID:|"},
+      {"verire", "VF:verire"},
+      {"LIBBY", "VF:LIBBY"},
+      {"square", "DFN:square"},
+      {"SQUARE", "DFN:SQUARE"},
       {"verire:square", "DFN:verire:square"},
-      {"helper", "DKW:helper"},   {"@square", "FN:square"},
-      {"print", "FN:print"},      {"@nosuch", "ID:@nosuch"},
-      {":x", "VAR::x"},           {"plain", "ID:plain"},
+      {"helper", "DKW:helper"},
+      {"@square", "FN:square"},
+      {"print", "FN:print"},
+      {"@nosuch", "ID:@nosuch"},
+      {":x", "VAR::x"},
+      {"plain", "ID:plain"},
   };
   for (const auto& c : cases) {
     auto resolved = d->ResolveType(NewToken(TokenType::IDENTIFIER, c.word));
@@ -227,7 +238,8 @@ TEST(LogoParser, PreScannedProceduresStayWords) {
 
 struct Splitter : StatementCollector {
   // One statement per word, stopping with an error at "bad".
-  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t, int64_t) override {
+  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t,
+                               int64_t) override {
     Collected out;
     for (const auto& t : stream->Content) {
       if (t->Content == "bad") {

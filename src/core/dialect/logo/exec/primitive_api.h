@@ -157,7 +157,8 @@ inline void OpenProcDefinition(LogoDriver& d, ProcDefinition def) {
 
 inline std::optional<OpenProc> OpenProcOf(const LogoDriver& d) {
   if (d.PendingProcName.empty()) return std::nullopt;
-  return OpenProc{d.PendingProcName, d.PendingProcTurtle, d.PendingProcArgs, d.PendingProcStatements};
+  return OpenProc{d.PendingProcName, d.PendingProcTurtle, d.PendingProcArgs,
+                  d.PendingProcStatements};
 }
 
 inline void CloseProcDefinition(LogoDriver& d) {

@@ -24,7 +24,8 @@ struct ApiBothWays : LegacyFunction, DirectFunction {
   const types::TokenList* seen = nullptr;
   bool allowMore = false;
   std::optional<Error> fail;
-  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr, const std::string&) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr,
+                         const std::string&) override {
     ++protocolCalls;
     stack->Push(NewToken(TokenType::STRING, "protocol"));
     return {};

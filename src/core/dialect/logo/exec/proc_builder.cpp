@@ -1,6 +1,5 @@
 #include "core/dialect/logo/exec/proc_builder.h"
 
-
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +26,8 @@ bool NamesCamera(const types::TokenList& list) {
     std::string_view text = t->Content;
     if (text.starts_with('-')) text.remove_prefix(1);
     if (text.starts_with('@')) text.remove_prefix(1);
-    if (text.size() >= 4 && text[3] == ':' && types::LowerCase(text.substr(0, 3)) == "cam") return true;
+    if (text.size() >= 4 && text[3] == ':' && types::LowerCase(text.substr(0, 3)) == "cam")
+      return true;
   }
   return false;
 }
@@ -39,14 +39,17 @@ bool AllWordsKnown(const LogoDriver& d, const types::TokenList& list) {
   for (const auto& t : list.Content) {
     if (!t || t->Type != types::TokenType::IDENTIFIER) continue;
     const auto it = d.resolveCache.find(t->Content);
-    if (it == d.resolveCache.end() || !it->second || it->second->Type == types::TokenType::IDENTIFIER) return false;
+    if (it == d.resolveCache.end() || !it->second ||
+        it->second->Type == types::TokenType::IDENTIFIER)
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body, StatementMemo** memoOut) {
+LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& body,
+                                                   StatementMemo** memoOut) {
   if (memoOut) *memoOut = nullptr;
   if (types::Size(body) == 0) {
     // Nothing to split: every empty block shares one empty line.
@@ -108,7 +111,8 @@ bool StartsWithOutput(const types::TokenListPtr& statement) {
 
 namespace {
 
-types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name, std::string turtle) {
+types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name,
+                           std::string turtle) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
   proc->ContainsOutput = split.ContainsOutput;
@@ -126,7 +130,8 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
   return BlockOf(std::move(split), name, driver.GetTurtle());
 }
 
-const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth, const types::TokenListPtr& body) {
+const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth,
+                                               const types::TokenListPtr& body) {
   StatementMemo* memo = nullptr;
   BlockStatements split = SplitBlock(body, &memo);
   const std::string& turtle = S ? S->Turtle : turtleId;
@@ -134,7 +139,8 @@ const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t de
   // a record is told by its kind and depth, and its name is made only with the record. Records
   // are kept with the list's split while the split is the one kept.
   StatementMemo::Split* kept = nullptr;
-  if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line) kept = &memo->Splits();
+  if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line)
+    kept = &memo->Splits();
   if (kept) {
     // The records were made from this split, for its turtle: a split kept anew drops them.
     for (const StatementMemo::Block& b : kept->Blocks) {

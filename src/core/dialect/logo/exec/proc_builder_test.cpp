@@ -15,7 +15,8 @@ using testsupport::ExecDriver;
 
 // Files a procedure with the inputs straight into the store, leaving the classifications as
 // they are, as a definition on another thread of the family would.
-void File(ExecDriver& d, const std::string& turtle, const std::string& name, std::vector<std::string> args) {
+void File(ExecDriver& d, const std::string& turtle, const std::string& name,
+          std::vector<std::string> args) {
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = name;
   proc->Turtle = turtle;

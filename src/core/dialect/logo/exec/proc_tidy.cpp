@@ -25,7 +25,8 @@ constexpr int64_t kTidyMaxDepth = 100;
 bool TidyHasText(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
 
 int64_t TidyChars(std::string_view s) {
-  return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return std::count_if(s.begin(), s.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
 bool TidyIsBlock(TokenType t) {
@@ -34,9 +35,12 @@ bool TidyIsBlock(TokenType t) {
 }
 
 void TidyMarks(TokenType t, char& open, char& close) {
-  if (t == TokenType::LIST) open = '[', close = ']';
-  else if (t == TokenType::EVALLIST) open = '{', close = '}';
-  else open = '(', close = ')';
+  if (t == TokenType::LIST)
+    open = '[', close = ']';
+  else if (t == TokenType::EVALLIST)
+    open = '{', close = '}';
+  else
+    open = '(', close = ')';
 }
 
 void TidyFlush(TidyState& st) { st.code.push_back(st.lineStr); }
@@ -105,7 +109,8 @@ bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
     if (c == ':' || c == '"' || c == '-' || (c >= '0' && c <= '9')) continue;
     const std::string key = types::LowerCase(t->Content);
     if (key.find(':') != std::string::npos || types::EqualsFold(key, p.Name)) continue;
-    if (!d.services.Collector->KnowsWord(d, p.Turtle.empty() ? d.GetTurtle() : p.Turtle, key)) return true;
+    if (!d.services.Collector->KnowsWord(d, p.Turtle.empty() ? d.GetTurtle() : p.Turtle, key))
+      return true;
   }
   return false;
 }
@@ -134,7 +139,8 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
     key = key.substr(colon + 1);
     if (const size_t second = key.find(':'); second != std::string::npos) key.resize(second);
   }
-  const bool block = TidyKWNewLineBefore.contains(key) || key.starts_with('(') || key.starts_with('[');
+  const bool block =
+      TidyKWNewLineBefore.contains(key) || key.starts_with('(') || key.starts_with('[');
   if (!block) {
     if (footprint <= st.remaining) {
       st.remaining -= footprint;
@@ -204,7 +210,8 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   }
 }
 
-bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::vector<std::string>& out) {
+bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
+               std::vector<std::string>& out) {
   TidyState st;
   st.maxWidth = maxWidth;
   st.indent = 1;
@@ -224,7 +231,8 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::v
   return true;
 }
 
-bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth, const LexedWords* sourceWords) {
+bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
+              const LexedWords* sourceWords) {
   if (!p) return false;
   if (TidyCallsUnknownWord(d, *p)) {
     log::Printf("tidy: %s keeps its text; it calls words not defined yet", p->Name.c_str());

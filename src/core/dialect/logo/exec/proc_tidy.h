@@ -38,7 +38,8 @@ std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w
 // Formats one statement into the state.
 void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& state);
 // The tidied source lines of the record, or false when it cannot be laid out.
-bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth, std::vector<std::string>& out);
+bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
+               std::vector<std::string>& out);
 
 // Tidies the record; false when it was left as it was (a rebuild that fails, text that the
 // layout would change). A record not filed in a table is changed in place. sourceWords, when

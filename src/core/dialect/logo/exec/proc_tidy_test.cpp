@@ -44,17 +44,24 @@ TEST(ProcTidy, LaysOutStatementsAndBlocks) {
     Lines tidied;
   };
   const std::vector<Case> cases = {
-      {"repeat block", {"repeat 4 [fd 10 rt 90]"}, {"  repeat 4 [", "    fd 10 ", "    rt 90 ", "  ]"}},
+      {"repeat block",
+       {"repeat 4 [fd 10 rt 90]"},
+       {"  repeat 4 [", "    fd 10 ", "    rt 90 ", "  ]"}},
       {"two statements", {"fd 10 rt 90"}, {"  fd 10 ", "  rt 90 "}},
-      {"foreach keeps its list", {"foreach [1 2 3] [print ?]"}, {"  foreach [1 2 3] [", "    print ? ", "  ]"}},
+      {"foreach keeps its list",
+       {"foreach [1 2 3] [print ?]"},
+       {"  foreach [1 2 3] [", "    print ? ", "  ]"}},
       {"ifelse stays inline", {"ifelse :a [fd 1] [fd 2]"}, {"  ifelse :a [fd 1] [fd 2] "}},
       {"empty block", {"if :a []"}, {"  if :a [] "}},
       {"leading list", {"[fd 1] fd 2"}, {"  [", "    fd 1 ", "  ]", "  fd 2 "}},
       {"blank lines go", {"fd 1", "", "   ", "rt 2"}, {"  fd 1 ", "  rt 2 "}},
-      {"nested", {"repeat 2 [repeat 3 [fd 1]]"},
+      {"nested",
+       {"repeat 2 [repeat 3 [fd 1]]"},
        {"  repeat 2 [", "    repeat 3 [", "      fd 1 ", "    ]", "  ]"}},
       // What follows a closing bracket stays on its line, or the text would read as two statements.
-      {"condition in parentheses", {"if (sum :a 1) [fd 1]"}, {"  if (", "    sum :a 1 ", "  ) [", "    fd 1 ", "  ]"}},
+      {"condition in parentheses",
+       {"if (sum :a 1) [fd 1]"},
+       {"  if (", "    sum :a 1 ", "  ) [", "    fd 1 ", "  ]"}},
   };
   // The tidied text reads as the statements the body had.
   auto statements = [](const types::LogoProc& p) {
@@ -71,7 +78,8 @@ TEST(ProcTidy, LaysOutStatementsAndBlocks) {
   for (const auto& c : cases) {
     TidyFixture f;
     EXPECT_EQ(f.Tidied(c.body), c.tidied) << c.name;
-    EXPECT_EQ(statements(*GetProc(f.dr, "p")), statements(**CreateProc(f.dr, "p", {}, c.body))) << c.name;
+    EXPECT_EQ(statements(*GetProc(f.dr, "p")), statements(**CreateProc(f.dr, "p", {}, c.body)))
+        << c.name;
   }
   TidyFixture f;
   f.Tidied({"if :a []"});
@@ -97,7 +105,8 @@ TEST(ProcTidy, CommentsAndOtherTextSurvive) {
   for (const auto& c : cases) {
     TidyFixture f;
     EXPECT_EQ(f.Tidied(c.body), c.body) << c.name;
-    EXPECT_EQ(GetProc(f.dr, "p")->Lines.size(), (*CreateProc(f.dr, "p", {}, c.body))->Lines.size()) << c.name;
+    EXPECT_EQ(GetProc(f.dr, "p")->Lines.size(), (*CreateProc(f.dr, "p", {}, c.body))->Lines.size())
+        << c.name;
   }
 }
 

@@ -36,8 +36,9 @@ struct ProcCallerIndex {
   bool Valid = false;
 
   bool Describes(const LogoDriver& d) const {
-    return Valid && !Store.owner_before(d.Procs) && !d.Procs.owner_before(Store) && !Store.expired() &&
-           !Mutex.owner_before(d.procMutex) && !d.procMutex.owner_before(Mutex) && !Mutex.expired();
+    return Valid && !Store.owner_before(d.Procs) && !d.Procs.owner_before(Store) &&
+           !Store.expired() && !Mutex.owner_before(d.procMutex) &&
+           !d.procMutex.owner_before(Mutex) && !Mutex.expired();
   }
   std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
@@ -102,7 +103,8 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
   index.WordsOf.erase(it);
 }
 
-void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record, const types::LogoProc& proc) {
+void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
+              const types::LogoProc& proc) {
   auto words = IndexWordsOf(proc);
   for (const auto& w : words) index.ByWord[w].insert(record);
   index.WordsOf[record] = std::move(words);
@@ -125,7 +127,8 @@ void IndexNoteWrite(LogoDriver& d) {
 }
 
 // Called under the write lock, after the record was filed in the owner's table of Procs.
-void IndexNoteFiled(LogoDriver& d, const std::string& owner, const std::string& key, const types::LogoProc& proc) {
+void IndexNoteFiled(LogoDriver& d, const std::string& owner, const std::string& key,
+                    const types::LogoProc& proc) {
   if (!d.callerIndex) return;
   if (!IndexInStepForWrite(d)) {
     d.callerIndex->Valid = false;
@@ -161,10 +164,10 @@ ProcCallerIndex& IndexCurrent(LogoDriver& d) {
 
 std::atomic<int32_t> procOrder{0};
 
-// Files the record under the lower-cased key, taking over what a replaced record of that key carries.
-// keepOwnOrder: a record new to the table keeps a sort order it already has.
+// Files the record under the lower-cased key, taking over what a replaced record of that key
+// carries. keepOwnOrder: a record new to the table keeps a sort order it already has.
 void StoreFileRecord(types::ProcManager& table, const std::string& key, const LogoProcPtr& proc,
-                bool keepOwnOrder) {
+                     bool keepOwnOrder) {
   if (const auto it = table.find(key); it != table.end() && it->second) {
     const auto& old = it->second;
     proc->SortOrder = old->SortOrder;
@@ -210,7 +213,8 @@ void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string
   const std::vector<ProcCallerIndex::Record> callers = CallersOf(d, library ? "" : owner, name);
   for (const auto& [o, caller] : callers) {
     if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
-      log::Println("re-splitting " + caller + ", a caller of " + name + ", failed: " + st.error().Message);
+      log::Println("re-splitting " + caller + ", a caller of " + name +
+                   ", failed: " + st.error().Message);
     }
   }
 }
@@ -233,7 +237,8 @@ std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const 
   return out;
 }
 
-Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle, const std::string& name,
+Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
+                                       const std::string& name,
                                        const std::vector<std::string>& args,
                                        const std::vector<std::string>& lines, int64_t* errorLine,
                                        const BeforeFiling& beforeFiling) {
@@ -266,7 +271,8 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   return proc;
 }
 
-Result<LogoProcPtr> StoreProc(LogoDriver& d, const std::string& name, const std::vector<std::string>& args,
+Result<LogoProcPtr> StoreProc(LogoDriver& d, const std::string& name,
+                              const std::vector<std::string>& args,
                               const std::vector<std::string>& lines, int64_t* errorLine) {
   return StoreProcForTurtle(d, d.GetTurtle(), name, args, lines, errorLine);
 }
@@ -283,8 +289,8 @@ void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::s
   IndexNoteFiled(d, owner, key, *proc);
 }
 
-Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, const std::string& name,
-                                     const std::vector<std::string>& args,
+Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
+                                     const std::string& name, const std::vector<std::string>& args,
                                      const std::vector<std::string>& lines, int64_t* errorLine,
                                      const BeforeFiling& beforeFiling) {
   LexedWords words;
@@ -295,7 +301,8 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale, con
   if (beforeFiling) beforeFiling(proc, words);
   {
     std::unique_lock lock(*d.procMutex);
-    StoreFileRecord(StoreTableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name), proc, false);
+    StoreFileRecord(StoreTableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name),
+                    proc, false);
     IndexNoteWrite(d);  // bale tables are not indexed
   }
   if (errorLine) *errorLine = 0;
@@ -310,7 +317,8 @@ void CheckProcsTurtle(LogoDriver& d, const std::string& turtle) {
 
 void NoteStoreWriteKeepingWords(LogoDriver& d) { IndexNoteWrite(d); }
 
-LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name, const types::TokenListPtr& list) {
+LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name,
+                                  const types::TokenListPtr& list) {
   types::TokenListPtr body = list;
   const bool yields = d.ShouldReturnValue(list);
   if (yields) {
@@ -336,7 +344,9 @@ LogoProcPtr GetProcAll(LogoDriver& d, const std::string& name) {
   return d.GetProcTurtle("libby", name);
 }
 
-bool HasProc(LogoDriver& d, const std::string& name) { return d.GetProcTurtle(d.GetTurtle(), name) != nullptr; }
+bool HasProc(LogoDriver& d, const std::string& name) {
+  return d.GetProcTurtle(d.GetTurtle(), name) != nullptr;
+}
 
 bool HasProcWithTurtle(LogoDriver& d, const std::string& turtle, const std::string& name) {
   return d.GetProcTurtle(turtle, name) != nullptr;
@@ -355,8 +365,9 @@ bool HasFuncWithTurtle(LogoDriver& d, const std::string& turtle, const std::stri
 bool IsAnyProc(LogoDriver& d, const std::string& name) {
   const std::string key = types::LowerCase(name);
   std::shared_lock lock(*d.procMutex);
-  return std::any_of(d.Procs->begin(), d.Procs->end(),
-                     [&](const auto& entry) { return entry.second && entry.second->contains(key); });
+  return std::any_of(d.Procs->begin(), d.Procs->end(), [&](const auto& entry) {
+    return entry.second && entry.second->contains(key);
+  });
 }
 
 bool WorkspaceHasProcs(LogoDriver& d) {
@@ -397,17 +408,21 @@ Status ReparseProcsWithWord(LogoDriver& d, const std::string& turtle, const std:
     if (table == d.Procs->end() || !table->second) return {};
     for (const auto& [key, proc] : *table->second) {
       if (!proc) continue;
-      const bool mentions = std::any_of(proc->Lines.begin(), proc->Lines.end(), [&](const auto& line) {
-        return line && std::any_of(line->Statements.begin(), line->Statements.end(), [&](const auto& st) {
-                 if (!st) return false;
-                 for (const auto& t : st->Content) {
-                   if (types::LowerCase(DumpObjectStruct(t, false)).find(needle) != std::string::npos) {
-                     return true;
-                   }
-                 }
-                 return false;
-               });
-      });
+      const bool mentions =
+          std::any_of(proc->Lines.begin(), proc->Lines.end(), [&](const auto& line) {
+            return line &&
+                   std::any_of(line->Statements.begin(), line->Statements.end(),
+                               [&](const auto& st) {
+                                 if (!st) return false;
+                                 for (const auto& t : st->Content) {
+                                   if (types::LowerCase(DumpObjectStruct(t, false)).find(needle) !=
+                                       std::string::npos) {
+                                     return true;
+                                   }
+                                 }
+                                 return false;
+                               });
+          });
       if (mentions) names.push_back(key);
     }
   }
@@ -417,7 +432,9 @@ Status ReparseProcsWithWord(LogoDriver& d, const std::string& turtle, const std:
   return {};
 }
 
-std::vector<std::string> GetSortedProcs(LogoDriver& d) { return GetSortedProcsForTurtle(d, d.GetTurtle()); }
+std::vector<std::string> GetSortedProcs(LogoDriver& d) {
+  return GetSortedProcsForTurtle(d, d.GetTurtle());
+}
 
 std::vector<std::string> GetSortedProcsForTurtle(LogoDriver& d, const std::string& turtle) {
   std::vector<std::string> names;
@@ -480,7 +497,8 @@ std::vector<std::string> AudioResourcesInList(const types::TokenListPtr& list) {
     }
     if (!StoreIsCallWord(t)) continue;
     const std::string word = types::LowerCase(t->Content);
-    if ((word != "playsound" && word != "loopsound") || i + 1 >= items.size() || !items[i + 1]) continue;
+    if ((word != "playsound" && word != "loopsound") || i + 1 >= items.size() || !items[i + 1])
+      continue;
     const auto& next = items[i + 1];
     if (!StoreIsCallWord(next)) {
       out.push_back(next->Content);

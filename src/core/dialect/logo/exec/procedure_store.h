@@ -71,7 +71,8 @@ types::LogoProcPtr CreateBlockWithOutput(LogoDriver& d, const std::string& name,
 
 // Lookups; a missing record is nullptr.
 types::LogoProcPtr GetProc(LogoDriver& d, const std::string& name);  // current turtle only
-types::LogoProcPtr GetProcTurtleOnly(LogoDriver& d, const std::string& turtle, const std::string& name);
+types::LogoProcPtr GetProcTurtleOnly(LogoDriver& d, const std::string& turtle,
+                                     const std::string& name);
 types::LogoProcPtr GetProcAll(LogoDriver& d, const std::string& name);
 bool HasProc(LogoDriver& d, const std::string& name);
 bool HasProcWithTurtle(LogoDriver& d, const std::string& turtle, const std::string& name);

@@ -64,7 +64,8 @@ TEST(ProcedureStore, BuildsBodiesWithOffsetsLabelsAndErrors) {
 
 TEST(ProcedureStore, LabelsCountSourceLinesAndOnlyLowerCaseLabel) {
   StoreFixture f;
-  auto p = *CreateProc(f.dr, "p", {}, {"fd 1", "", "label \"top fd 2", "label Again", "LABEL other"});
+  auto p =
+      *CreateProc(f.dr, "p", {}, {"fd 1", "", "label \"top fd 2", "label Again", "LABEL other"});
   EXPECT_EQ(p->Labels.size(), 2u);
   EXPECT_EQ(p->Labels.at("top"), (types::LabelPos{2, 0}));
   EXPECT_EQ(p->Labels.at("again"), (types::LabelPos{3, 0}));
@@ -111,7 +112,8 @@ TEST(ProcedureStore, SystemOwnersAllowSystem) {
     std::string turtle;
     bool allow;
   };
-  for (const Case& c : std::vector<Case>{{"systemlib", true}, {"system", true}, {"sys", false}, {"verire", false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"systemlib", true}, {"system", true}, {"sys", false}, {"verire", false}}) {
     EXPECT_EQ((*StoreProcForTurtle(f.dr, c.turtle, "p", {}, {}))->AllowSystem, c.allow) << c.turtle;
   }
 }
@@ -202,7 +204,8 @@ TEST(ProcedureStore, SoundNamesOfPlayStatements) {
       {"repeat 2 [loopsound :s]", {":s"}},
       {"playsound 5", {"5"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(AudioResourcesInList(*f.dr.Parse(c.text)), c.sounds) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(AudioResourcesInList(*f.dr.Parse(c.text)), c.sounds) << c.text;
   auto p = *CreateProc(f.dr, "p", {}, {"playsound pick [a]", "loopsound (x)"});
   EXPECT_EQ(AudioResourcesInProc(*p).size(), 2u);
 }
@@ -247,13 +250,14 @@ TEST(ProcedureStore, ADefinitionSplitsAgainOnlyTheCallersOfItsName) {
   EXPECT_EQ(hopped->Lines[0]->Statements.size(), 2u);
   EXPECT_EQ(GetProc(d, "stepper"), stepper);
   EXPECT_EQ(GetProcTurtleOnly(d, "snappy", "walk"), elsewhere);
-  EXPECT_EQ(CallersOf(d, "verire", "Step"),
-            (std::vector<std::pair<std::string, std::string>>{{"verire", "hop"}, {"verire", "walk"}}));
+  EXPECT_EQ(CallersOf(d, "verire", "Step"), (std::vector<std::pair<std::string, std::string>>{
+                                                {"verire", "hop"}, {"verire", "walk"}}));
   auto skip = *CreateProc(d, "skip", {}, {"repeat 2 [step 1]"});
   skip->Turtle = "verire";
   d.AddProc(skip);
   EXPECT_EQ(CallersOf(d, "verire", "step"),
-            (std::vector<std::pair<std::string, std::string>>{{"verire", "hop"}, {"verire", "skip"}, {"verire", "walk"}}));
+            (std::vector<std::pair<std::string, std::string>>{
+                {"verire", "hop"}, {"verire", "skip"}, {"verire", "walk"}}));
 }
 
 TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {

@@ -7,8 +7,8 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::logo {
@@ -84,7 +84,8 @@ void LogoDriver::CheckCommands() {
 [[gnu::noinline]] void LogoDriver::CheckPaused() {
   if (HaltImmediate) return;
   const auto suspended = [this] {
-    const bool held = Paused.load() || (settings::LogoSuspendThreads.load() && !OverrideSuspend.load());
+    const bool held =
+        Paused.load() || (settings::LogoSuspendThreads.load() && !OverrideSuspend.load());
     return held && !HasReboot();
   };
   while (suspended() && !HasCBreak() && !HaltImmediate) {
@@ -99,7 +100,8 @@ void LogoDriver::ThrowTopLevel() {
   // The pacing clock is set before the driver runs and never changed while it does.
   types::PacingClock& clock = *SleepAccumulator.clock;
   const auto until = clock.Now() + std::chrono::milliseconds(10);
-  while (PublishedStackSize() > 0 && clock.Now() < until) clock.SleepFor(std::chrono::milliseconds(1), {});
+  while (PublishedStackSize() > 0 && clock.Now() < until)
+    clock.SleepFor(std::chrono::milliseconds(1), {});
   if (CoroutineId == "zizedo") CheckSplit();
 }
 
@@ -111,7 +113,8 @@ void LogoDriver::CheckSplit() {
       if (!layer->GetActive() || layer->GetBounds()[3] == 48) {
         layer->SetActive(true);
         layer->SetBounds(0, 40, 99, 47);
-        if (auto screen = layer->GetControlWide(); screen && screen->CY.load() < 40) screen->CY = 40;
+        if (auto screen = layer->GetControlWide(); screen && screen->CY.load() < 40)
+          screen->CY = 40;
         settings::Paging.MaxLines = apple2helpers::GetActualVisibleRows(*ent);
       }
     }

@@ -18,7 +18,8 @@ namespace {
 
 using types::TokenType;
 
-constexpr std::string_view kLoopPrefixes[] = {"__repeat", "__for", "__foreach", "__until", "__while"};
+constexpr std::string_view kLoopPrefixes[] = {"__repeat", "__for", "__foreach", "__until",
+                                              "__while"};
 
 bool IsLoopName(const std::string& name) {
   for (auto prefix : kLoopPrefixes) {
@@ -44,7 +45,8 @@ const std::string& DefaultTurtle() { return kDefaultTurtle; }
 // none of the fields such a copy leaves out.
 bool AsOwnCopy(const types::TokenPtr& t) {
   if (!t || t.use_count() != 1 || t->NoExec || t->Order != 0) return false;
-  const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER || t->Type == TokenType::BOOLEAN;
+  const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER ||
+                      t->Type == TokenType::BOOLEAN;
   return number || !t->NumericCached;
 }
 
@@ -94,8 +96,9 @@ LogoScopePtr LogoDriver::NewDummyLogoScope() {
 }
 
 template <class Setup>
-Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth, const types::TokenListPtr& body,
-                                    const Setup& setup, bool copyStep) {
+Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth,
+                                    const types::TokenListPtr& body, const Setup& setup,
+                                    bool copyStep) {
   const uint64_t refused = SplitRefusals();
   const types::LogoProcPtr& proc = BlockFor(kind, depth, body);
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
@@ -161,8 +164,9 @@ Status LogoDriver::CreateWhileBlockScope(const types::TokenListPtr& condition,
   const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope("while", depth, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
-                          true);
+  return CreateBlockScope(
+      "while", depth, *patched, [&](LogoScope& s) { s.LoopState().StmtIterExpr = condition; },
+      true);
 }
 
 Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListPtr& body) {
@@ -170,29 +174,32 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
   const int64_t passes = count == 0 ? 1 : count;
-  return CreateBlockScope("repeat", depth, *patched,
-                          [&](LogoScope& s) {
-                            s.StmtIterCount = passes;
-                            s.StmtIterMax = passes;
-                            s.RepeatScope = true;
-                          },
-                          true);
+  return CreateBlockScope(
+      "repeat", depth, *patched,
+      [&](LogoScope& s) {
+        s.StmtIterCount = passes;
+        s.StmtIterMax = passes;
+        s.RepeatScope = true;
+      },
+      true);
 }
 
 Status LogoDriver::CreateForBlockScope(const std::string& var, const decimal::Decimal& target,
-                                       const decimal::Decimal& step, const types::TokenListPtr& body) {
+                                       const decimal::Decimal& step,
+                                       const types::TokenListPtr& body) {
   const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope("for", depth, *patched,
-                          [&](LogoScope& s) {
-                            auto& loop = s.LoopState();
-                            loop.StmtIterTarget = std::make_shared<decimal::Decimal>(target);
-                            loop.StmtIterDir =
-                                std::make_shared<decimal::Decimal>(step.IsZero() ? decimal::Decimal(1) : step);
-                            loop.StmtIterVar = std::make_shared<std::string>(var);
-                          },
-                          true);
+  return CreateBlockScope(
+      "for", depth, *patched,
+      [&](LogoScope& s) {
+        auto& loop = s.LoopState();
+        loop.StmtIterTarget = std::make_shared<decimal::Decimal>(target);
+        loop.StmtIterDir =
+            std::make_shared<decimal::Decimal>(step.IsZero() ? decimal::Decimal(1) : step);
+        loop.StmtIterVar = std::make_shared<std::string>(var);
+      },
+      true);
 }
 
 Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::TokenListPtr& items,
@@ -200,13 +207,14 @@ Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::
   const int64_t depth = StackSize();
   auto patched = LoopBody(*this, body);
   if (!patched) return std::unexpected(patched.error());
-  return CreateBlockScope("foreach", depth, *patched,
-                          [&](LogoScope& s) {
-                            auto& loop = s.LoopState();
-                            loop.StmtIterList = items;
-                            loop.StmtIterVar = std::make_shared<std::string>(var);
-                          },
-                          false);
+  return CreateBlockScope(
+      "foreach", depth, *patched,
+      [&](LogoScope& s) {
+        auto& loop = s.LoopState();
+        loop.StmtIterList = items;
+        loop.StmtIterVar = std::make_shared<std::string>(var);
+      },
+      false);
 }
 
 std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
@@ -215,10 +223,10 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
   const auto& stmt = collected.Statements.front();
   if (types::Size(stmt) == 0) return {body, false};
   auto first = ResolveType(stmt->Content.front());
-  const bool qualifies =
-      first && ((first->Type == TokenType::FUNCTION &&
-                 ScopeCreators.contains(types::LowerCase(first->Content))) ||
-                first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION);
+  const bool qualifies = first && ((first->Type == TokenType::FUNCTION &&
+                                    ScopeCreators.contains(types::LowerCase(first->Content))) ||
+                                   first->Type == TokenType::DYNAMICKEYWORD ||
+                                   first->Type == TokenType::DYNAMICFUNCTION);
   if (!qualifies) return {body, false};
   auto patched = types::Copy(body);
   patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
@@ -247,7 +255,8 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
   }
 }
 
-Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args) {
+Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
+                                   const types::TokenListPtr& args) {
   // A call from the last statement of the same procedure, which outputs nothing, takes the
   // caller's place; the scope search comes last, after the cheap tests.
   // A call that is all the input of the caller's output (see OutputTailOk) takes its place too.
@@ -268,9 +277,11 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
   const size_t wanted = proc->Arguments.size();
   if (wanted > 0) {
     const size_t given = static_cast<size_t>(types::Size(args));
-    if (given < wanted) return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
+    if (given < wanted)
+      return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
     if (given > wanted) {
-      return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
+      return Fail(
+          fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
     // Each input is a copy of its token sharing the caller's list: a changed list is copied first
     // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
@@ -283,7 +294,8 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc, const types::
       const std::string& name = proc->Arguments[i];
       const std::string_view stored = StoredVarName(name);
       const auto set = stored.empty() ? vars->Set(name, std::move(value))
-                                      : vars->Set(types::VarKey(stored, types::VarKey::Stored{}), std::move(value));
+                                      : vars->Set(types::VarKey(stored, types::VarKey::Stored{}),
+                                                  std::move(value));
       if (!set) return set;
     }
   }
@@ -322,7 +334,9 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
-  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger || (s.Loop && !s.Loop->Catch.empty())) return false;
+  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger ||
+      (s.Loop && !s.Loop->Catch.empty()))
+    return false;
   if (GetProcScope().get() != &s) return false;
   if (!s.Vars) return true;
   return s.Vars->OnlyNames([&](std::string_view name) {
@@ -337,7 +351,8 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
 namespace {
 
 [[gnu::noinline, gnu::cold]] void TraceStopped(LogoDriver& d, const types::LogoProc& proc) {
-  const std::string text = std::string(static_cast<size_t>(d.CallDepth()), ' ') + "stopped " + proc.Name + "\r\n";
+  const std::string text =
+      std::string(static_cast<size_t>(d.CallDepth()), ' ') + "stopped " + proc.Name + "\r\n";
   d.PutStr(text);
 }
 
@@ -481,7 +496,8 @@ int64_t LogoDriver::LoopCount() const {
   if (!found) return 0;
   // A repeat counts its passes down, not in LoopCounter, also when a block or procedure it runs
   // is current.
-  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1 : scope->LoopCounter + 1;
+  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1
+                            : scope->LoopCounter + 1;
 }
 
 int64_t LogoDriver::LoopCountN(int64_t n) const {
@@ -504,7 +520,8 @@ LogoDriver::LineOfProc LogoDriver::GetCurrentLineOfProc() const {
   while (s->Virtual && i > 0) s = Stack->Get(--i).get();
   if (s->ProcRef && s->ProcLine >= 0 &&
       s->ProcLine < static_cast<int64_t>(s->ProcRef->LineOffs.size())) {
-    return {s->ProcRef->Turtle, s->ProcRef->Name, s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)]};
+    return {s->ProcRef->Turtle, s->ProcRef->Name,
+            s->ProcRef->LineOffs[static_cast<size_t>(s->ProcLine)]};
   }
   return {GetTurtle(), "", 0};
 }

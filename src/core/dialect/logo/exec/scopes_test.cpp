@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 
 namespace gq::logo {
@@ -24,9 +24,10 @@ TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
   ASSERT_TRUE(dr.CreateErrorScope(Body(dr, "fd 1")));
   ASSERT_TRUE(dr.CreateCoroutineScope(Body(dr, "fd 1"), "abc"));
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  ASSERT_TRUE(dr.CreateForBlockScope("i", decimal::Decimal(3), decimal::Decimal(0), Body(dr, "fd 1")));
+  ASSERT_TRUE(
+      dr.CreateForBlockScope("i", decimal::Decimal(3), decimal::Decimal(0), Body(dr, "fd 1")));
   ASSERT_TRUE(dr.CreateForEachBlockScope("i", Body(dr, "a b"), Body(dr, "fd 1")));
-  const std::vector<std::string> want = {"__immediate.0", "__repeat.1", "__run.2",
+  const std::vector<std::string> want = {"__immediate.0", "__repeat.1",  "__run.2",
                                          "__when.3",      "__onerror.4", "__coroutine.abc.5",
                                          "__while.6",     "__for.7",     "__foreach.8"};
   ASSERT_EQ(dr.StackSize(), static_cast<int64_t>(want.size()));
@@ -326,8 +327,9 @@ TEST(LogoScopes, StackTraceAndCurrentLine) {
   ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
   dr.S->ProcLine = 1;
   dr.S->ProcStmt = 1;
-  EXPECT_EQ(dr.StackTrace(), (std::vector<std::string>{"square (line 2, stmt 2): [fd 20]",
-                                                       "__immediate.0 (line 1, stmt 1): [square]"}));
+  EXPECT_EQ(dr.StackTrace(),
+            (std::vector<std::string>{"square (line 2, stmt 2): [fd 20]",
+                                      "__immediate.0 (line 1, stmt 1): [square]"}));
   auto where = dr.GetCurrentLineOfProc();
   EXPECT_EQ(where.Proc, "square");
   EXPECT_EQ(where.Turtle, "verire");
@@ -371,8 +373,14 @@ TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
     std::string text;
     bool yields;
   };
-  for (const Value& v : std::vector<Value>{{"1", true}, {":x", true}, {"(1)", true}, {"sum 1 2", true},
-                                           {"fd 1", false}, {"square", true}, {"word", false}, {"", false}}) {
+  for (const Value& v : std::vector<Value>{{"1", true},
+                                           {":x", true},
+                                           {"(1)", true},
+                                           {"sum 1 2", true},
+                                           {"fd 1", false},
+                                           {"square", true},
+                                           {"word", false},
+                                           {"", false}}) {
     EXPECT_EQ(dr.ShouldReturnValue(Body(dr, v.text)), v.yields) << v.text;
   }
 }

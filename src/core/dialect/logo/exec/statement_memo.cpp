@@ -68,7 +68,8 @@ StatementMemo* StatementMemo::For(LogoDriver& d, const types::TokenList& list) {
 }
 
 void StatementMemo::CheckStamp(const LogoDriver& d) {
-  if (stamp_.Serial == d.memoId_.Serial && stamp_.Matches(d)) [[likely]] return;
+  if (stamp_.Serial == d.memoId_.Serial && stamp_.Matches(d)) [[likely]]
+    return;
   stamp_.Take(d);
   for (Cut& c : cuts_) c.Set = false;
   if (split_.Set) split_ = Split();
@@ -107,7 +108,8 @@ const types::TokenList& StatementMemo::AfterHead(const types::TokenList& stream)
   return *afterHead_;
 }
 
-const types::VarKey& StatementMemo::NewKeyAt(size_t i, const types::TokenPtr& held, std::string_view name) {
+const types::VarKey& StatementMemo::NewKeyAt(size_t i, const types::TokenPtr& held,
+                                             std::string_view name) {
   Key& key = KeySlot(i);
   key.Of.reset();
   key.Held = held;
@@ -119,7 +121,8 @@ const StatementMemo::Cut* StatementMemo::FindCut(const LogoDriver& d, size_t sta
                                                  std::string_view turtle) const {
   const uint64_t generation = d.resolveCache.Generation();
   for (const Cut& c : cuts_) {
-    if (!c.Set || c.Start != start || c.Wanted != wanted || c.ResolveGeneration != generation) continue;
+    if (!c.Set || c.Start != start || c.Wanted != wanted || c.ResolveGeneration != generation)
+      continue;
     if (c.CountsProcs) {
       const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
       if (c.StoreWrites != writes || !SameText(c.Turtle, turtle) || !stamp_.Matches(d)) continue;

@@ -62,7 +62,8 @@ class StatementMemo final : public types::ListMemo {
   static StatementMemo* ForWords(LogoDriver& d, const types::TokenList& stream) {
     if (stream.Content.empty()) return nullptr;
     auto* memo = static_cast<StatementMemo*>(stream.MemoOf(OwnerOf(d)));
-    if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(stream)) [[likely]] return memo;
+    if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(stream)) [[likely]]
+      return memo;
     return For(d, stream);
   }
 
@@ -73,7 +74,8 @@ class StatementMemo final : public types::ListMemo {
   const types::VarKey& KeyAt(size_t i, const types::TokenPtr& held, std::string_view name) {
     if (keys_) [[likely]] {
       const Key& key = keys_[i];
-      if (key.Of && key.Held == held) [[likely]] return *key.Of;
+      if (key.Of && key.Held == held) [[likely]]
+        return *key.Of;
     }
     return NewKeyAt(i, held, name);
   }
@@ -101,7 +103,8 @@ class StatementMemo final : public types::ListMemo {
     uint64_t ResolveGeneration = 0, StoreWrites = 0;
   };
   // The kept cut from start for wanted inputs that still holds for the turtle, or null.
-  const Cut* FindCut(const LogoDriver& d, size_t start, int64_t wanted, std::string_view turtle) const;
+  const Cut* FindCut(const LogoDriver& d, size_t start, int64_t wanted,
+                     std::string_view turtle) const;
   // Drops the cuts and the split when the driver's stores or bale are no longer the stamp's.
   void CheckStamp(const LogoDriver& d);
   // A cut to fill in: in place of a stale one of the same start and wanted, else of the oldest.

@@ -39,7 +39,8 @@ std::string FormatFloat(double value) {
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
   // printf's "%.12G", which to_chars writes exactly, without the locale and stream machinery.
   char buffer[64];
-  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12).ptr;
+  char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12).ptr;
   for (char* p = buffer; p != end; ++p) {
     if (*p == 'e') *p = 'E';
   }

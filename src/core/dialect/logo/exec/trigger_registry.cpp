@@ -83,7 +83,8 @@ std::shared_ptr<TriggerManager> BALETRIGGERS() {
   return Regs().bales;
 }
 
-void SetTriggerRegistries(std::shared_ptr<TriggerManager> turtles, std::shared_ptr<TriggerManager> bales) {
+void SetTriggerRegistries(std::shared_ptr<TriggerManager> turtles,
+                          std::shared_ptr<TriggerManager> bales) {
   std::lock_guard lock(Regs().mu);
   Regs().turtles = turtles ? std::move(turtles) : std::make_shared<RecordTriggerManager>();
   Regs().bales = bales ? std::move(bales) : std::make_shared<RecordTriggerManager>();

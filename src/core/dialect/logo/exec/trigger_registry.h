@@ -3,8 +3,8 @@
 // and for bales (BALETRIGGERS). The workspace reads and writes the records through
 // TriggerManager; RecordTriggerManager is the record-only registry that stands in until the
 // concurrency side provides waiting and dispatch behind the same interface: it files, finds, lists
-// and clears records and their "off" states, while waits, dispatch, disabling, resets and tidying do
-// nothing.
+// and clears records and their "off" states, while waits, dispatch, disabling, resets and tidying
+// do nothing.
 
 #include <map>
 #include <memory>
@@ -25,7 +25,7 @@ struct TurtleTriggerState {
   std::string Type;  // the kind of event, e.g. "keyp"
   std::string Mode;  // the queueing mode, e.g. "queue"
   types::LogoProcPtr Action;
-  types::TokenPtr TriggerArgs;  // a list token
+  types::TokenPtr TriggerArgs;    // a list token
   std::vector<std::string> Args;  // the handler's input names: the trigger's name
   bool Disabled = false;
   bool Destroyed = false;
@@ -43,14 +43,16 @@ class TriggerManager {
   virtual ~TriggerManager() = default;
   // Files the trigger under its owner, kind and name; a replaced one is marked destroyed.
   virtual void StoreTrigger(LogoDriver& driver, const TriggerPtr& trigger) = 0;
-  virtual TriggerPtr GetTrigger(const std::string& owner, const std::string& kind, const std::string& name) = 0;
+  virtual TriggerPtr GetTrigger(const std::string& owner, const std::string& kind,
+                                const std::string& name) = 0;
   struct OwnerTriggers {
     std::vector<std::string> Kinds;  // ascending byte order
     TriggerKinds Table;
     bool Has = false;
   };
   virtual OwnerTriggers GetTurtleTriggers(const std::string& owner) = 0;
-  virtual void RunTriggers(LogoDriver& driver, const std::string& kind, const types::TokenListPtr& args) = 0;
+  virtual void RunTriggers(LogoDriver& driver, const std::string& kind,
+                           const types::TokenListPtr& args) = 0;
   virtual void ClearAllTriggers() = 0;
   // Gives every trigger a new empty variable table.
   virtual void ClearVariables() = 0;
@@ -64,7 +66,8 @@ class TriggerManager {
 class RecordTriggerManager : public TriggerManager {
  public:
   void StoreTrigger(LogoDriver& driver, const TriggerPtr& trigger) override;
-  TriggerPtr GetTrigger(const std::string& owner, const std::string& kind, const std::string& name) override;
+  TriggerPtr GetTrigger(const std::string& owner, const std::string& kind,
+                        const std::string& name) override;
   OwnerTriggers GetTurtleTriggers(const std::string& owner) override;
   void RunTriggers(LogoDriver&, const std::string&, const types::TokenListPtr&) override {}
   void ClearAllTriggers() override;
@@ -83,7 +86,8 @@ class RecordTriggerManager : public TriggerManager {
 // The process-wide registries; record-only until replaced.
 std::shared_ptr<TriggerManager> TRIGGERS();
 std::shared_ptr<TriggerManager> BALETRIGGERS();
-void SetTriggerRegistries(std::shared_ptr<TriggerManager> turtles, std::shared_ptr<TriggerManager> bales);
+void SetTriggerRegistries(std::shared_ptr<TriggerManager> turtles,
+                          std::shared_ptr<TriggerManager> bales);
 
 // The queueing mode that the driver's pending trigger number stands for, in the order "queue",
 // "uqueue", "noqueue", "unoqueue", "once", "block"; "queue" for any other number.

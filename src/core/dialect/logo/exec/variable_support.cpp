@@ -27,7 +27,9 @@ std::vector<std::string> VarNames(const TokenPtr& names) {
   return out;
 }
 
-types::LogoVarTablePtr VarGlobals(LogoDriver& d) { return d.services.World->Globals(d.GetTurtle()); }
+types::LogoVarTablePtr VarGlobals(LogoDriver& d) {
+  return d.services.World->Globals(d.GetTurtle());
+}
 
 types::LogoVarTablePtr VarPrivates(LogoDriver& d, bool make) {
   auto proc = d.GetProcScope();
@@ -58,7 +60,8 @@ Result<bool> VarUpdate(LogoDriver& d, const std::string& name, const types::VarU
   return false;
 }
 
-Result<bool> VarSetIfPresent(const types::LogoVarTablePtr& table, const std::string& name, const TokenPtr& value) {
+Result<bool> VarSetIfPresent(const types::LogoVarTablePtr& table, const std::string& name,
+                             const TokenPtr& value) {
   if (!table) return false;
   bool stored = false;
   auto done = table->Update(name, [&](const TokenPtr& current) -> Result<TokenPtr> {
@@ -77,7 +80,8 @@ TokenPtr VarOwnList(const TokenPtr& value) {
     return value;
   }
   auto own = std::make_shared<types::Token>(*value);
-  own->List = value->List ? std::make_shared<types::TokenList>(*value->List) : types::NewTokenList();
+  own->List =
+      value->List ? std::make_shared<types::TokenList>(*value->List) : types::NewTokenList();
   own->List->Open = true;
   return own;
 }

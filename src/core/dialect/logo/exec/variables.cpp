@@ -44,9 +44,8 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
 // look-up of every global variable comes here.
-[[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(const TurtleMemo& kept,
-                                                                          const TurtleWorld* world,
-                                                                          const std::string& turtle) {
+[[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(
+    const TurtleMemo& kept, const TurtleWorld* world, const std::string& turtle) {
   if (!kept.hasGlobals || kept.world != world || !SameText(kept.name, turtle)) return nullptr;
   const uint64_t version = world->Version();
   return version != 0 && kept.version == version ? &kept.globals : nullptr;
@@ -86,7 +85,8 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
-  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
+    return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.hasGlobals) {
     m.globals = services.World->Globals(turtle);
@@ -97,14 +97,17 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
 
 [[gnu::always_inline]] inline const LogoVarTablePtr& LogoDriver::TurtleGlobalsNow() {
   const std::string& turtle = S ? S->Turtle : turtleId;
-  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) [[likely]] return *kept;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
+      [[likely]]
+    return *kept;
   return GlobalsOf(turtle);
 }
 
 const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   // The current turtle's name as it is held, without the copy GetTurtle makes.
   const std::string& turtle = S ? S->Turtle : turtleId;
-  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle)) return *kept;
+  if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
+    return *kept;
   return GlobalsOf(turtle);
 }
 
@@ -118,7 +121,7 @@ namespace {
 }  // namespace
 
 [[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
-                                                     LogoVarTablePtr* home) {
+                                                       LogoVarTablePtr* home) {
   // One look-up per table: presence and value together. The procedure scope's table is often
   // the current scope's own, looked at once.
   const auto found = [home](const LogoVarTablePtr& table) { return FoundIn(table, home); };
@@ -128,7 +131,8 @@ namespace {
     current = S->Vars.get();
   }
   if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value)) return found(proc->Vars);
+    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value))
+      return found(proc->Vars);
     if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
       return found(proc->ProcRef->PVars);
     }
@@ -168,10 +172,12 @@ namespace {
 
 }  // namespace
 
-[[gnu::always_inline]] inline const types::VarKey& LogoDriver::KeptKeyOfName(const types::Token& word) {
+[[gnu::always_inline]] inline const types::VarKey& LogoDriver::KeptKeyOfName(
+    const types::Token& word) {
   if (keptNameKeys_) [[likely]] {
     KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
-    if (set[0].Key && SameText(set[0].Text, word.Content)) [[likely]] return *TwoWayUse(set, 0).Key;
+    if (set[0].Key && SameText(set[0].Text, word.Content)) [[likely]]
+      return *TwoWayUse(set, 0).Key;
     if (set[1].Key && SameText(set[1].Text, word.Content)) return *TwoWayUse(set, 1).Key;
   }
   return NewKeyOfName(word);
@@ -181,7 +187,8 @@ const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
   if (!keptNameKeys_) keptNameKeys_ = std::make_unique<KeptNameKey[]>(kKeptNameKeys);
   KeptNameKey* set = &keptNameKeys_[NameKeySet(word, kKeptNameKeys)];
   bool found = false;
-  KeptNameKey& kept = TwoWayPick(set, [](const KeptNameKey&) { return false; }, found);
+  KeptNameKey& kept = TwoWayPick(
+      set, [](const KeptNameKey&) { return false; }, found);
   kept.Key.reset();
   kept.Text = word.Content;
   kept.Key.emplace(kept.Text);
@@ -190,28 +197,31 @@ const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
 
 const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) { return KeptKeyOfName(word); }
 
-
 namespace {
 
 // One table's part of ReplaceVar: true when the table decides, r saying how.
-[[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key, const TokenPtr& value,
-                                             TokenPtr* take, LogoVarTable::Replaced& r) {
+[[gnu::always_inline]] inline bool ReplaceAt(LogoVarTable* table, const types::VarKey& key,
+                                             const TokenPtr& value, TokenPtr* take,
+                                             LogoVarTable::Replaced& r) {
   r = table ? table->Replace(key, value, take) : LogoVarTable::Replaced::kAbsent;
   return r != LogoVarTable::Replaced::kAbsent;
 }
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool LogoDriver::ReplaceVarNow(const types::VarKey& key, const TokenPtr& value,
-                                                           TokenPtr* take) {
+[[gnu::always_inline]] inline bool LogoDriver::ReplaceVarNow(const types::VarKey& key,
+                                                             const TokenPtr& value,
+                                                             TokenPtr* take) {
   using Replaced = LogoVarTable::Replaced;
   // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
   LogoVarTable* current = S ? S->Vars.get() : nullptr;
   if (ReplaceAt(current, key, value, take, r)) return r == Replaced::kStored;
   if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, take, r)) return r == Replaced::kStored;
-    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, take, r)) return r == Replaced::kStored;
+    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, take, r))
+      return r == Replaced::kStored;
+    if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, take, r))
+      return r == Replaced::kStored;
   }
   if (ReplaceAt(TurtleGlobalsNow().get(), key, value, take, r)) return r == Replaced::kStored;
   return ReplaceAt(SharedVars().get(), key, value, take, r) && r == Replaced::kStored;
@@ -288,7 +298,8 @@ void LogoDriver::SetVarLocal(const std::string& name, const TokenPtr& value) {
   SetProcScopedVar(name, value);
 }
 
-void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& value, bool dontUpdate) {
+void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& value,
+                                   bool dontUpdate) {
   auto proc = GetProcScope();
   if (!proc || proc->Virtual || !proc->ProcRef) return;
   auto& pvars = proc->ProcRef->PVars;
@@ -338,14 +349,17 @@ LogoVarTablePtr LogoDriver::GetLocalVars() {
   return types::NewLogoVarTable();
 }
 
-void LogoDriver::SetNamespace(const std::string& name) { types::SetNamespace(TurtleGlobals(), name); }
+void LogoDriver::SetNamespace(const std::string& name) {
+  types::SetNamespace(TurtleGlobals(), name);
+}
 
 std::string LogoDriver::GetNamespace() {
   auto globals = TurtleGlobals();
   return globals ? globals->GetNamespace() : "";
 }
 
-Status LogoDriver::SetNamespaceVar(const std::string& ns, const std::string& name, const TokenPtr& value) {
+Status LogoDriver::SetNamespaceVar(const std::string& ns, const std::string& name,
+                                   const TokenPtr& value) {
   auto globals = TurtleGlobals();
   if (!globals) return Fail("no such turtle");
   const std::string previous = globals->GetNamespace();
@@ -371,7 +385,9 @@ TokenPtr LogoDriver::GetProcScopedVar(const std::string& name) {
   return ValueIn(TurtleGlobals(), name);
 }
 
-bool LogoDriver::HasShared(const std::string& name) { return ValueIn(SharedVars(), name) != nullptr; }
+bool LogoDriver::HasShared(const std::string& name) {
+  return ValueIn(SharedVars(), name) != nullptr;
+}
 
 std::vector<std::string> LogoDriver::GetShareNames() { return SharedVars()->GetNames(); }
 

@@ -186,12 +186,14 @@ TEST(LogoVariables, ReplaceWritesWhereTheLookUpFindsTheName) {
     World w;
     c.setup(w);
     const bool hadGlobal = w.d.HasGlobal("x");
-    const std::string globalBefore = hadGlobal ? w.t.world->Globals("verire")->Entry("x")->Content : "";
+    const std::string globalBefore =
+        hadGlobal ? w.t.world->Globals("verire")->Entry("x")->Content : "";
     EXPECT_EQ(w.d.ReplaceVar(types::VarKey(":X"), Word("new")), c.stored) << c.what;
     EXPECT_EQ(Seen(w.d, "x"), c.seen) << c.what;
     EXPECT_EQ(w.d.HasGlobal("x"), hadGlobal) << c.what << ": no global made";
     if (hadGlobal && c.stored && c.what != "a global") {
-      EXPECT_EQ(w.t.world->Globals("verire")->Entry("x")->Content, globalBefore) << c.what << ": the hidden global kept";
+      EXPECT_EQ(w.t.world->Globals("verire")->Entry("x")->Content, globalBefore)
+          << c.what << ": the hidden global kept";
     }
   }
 }

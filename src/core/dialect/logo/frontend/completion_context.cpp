@@ -41,8 +41,8 @@ bool IsLexerBlank(int32_t r) { return r == ' ' || r == '\t' || r == '\r' || r ==
 
 const std::vector<std::string>& LogoFileCommands() {
   static const std::vector<std::string> commands = {
-      "save",     "load",    "loadmusic", "loadmodel", "loadimage", "loadtexture",
-      "loadtag",  "loadpic", "savemodel", "savepict",  "editfile",  "readfile"};
+      "save",    "load",    "loadmusic", "loadmodel", "loadimage", "loadtexture",
+      "loadtag", "loadpic", "savemodel", "savepict",  "editfile",  "readfile"};
   return commands;
 }
 

@@ -60,7 +60,7 @@ class CompletionContext {
   struct Folding {
     bool Top = false;
     bool FileCommand = false;
-    std::vector<std::pair<int, int64_t>> Groups;  // open groups: kind, its count when opened
+    std::vector<std::pair<int, int64_t>> Groups;    // open groups: kind, its count when opened
     std::array<std::vector<uint32_t>, 4> ByKind{};  // indexes into Groups, by kind
     std::array<int64_t, 4> Total{};
     void Feed(const types::Token& t);
@@ -72,8 +72,8 @@ class CompletionContext {
 
   const void* lexer_ = nullptr;
   const void* driver_ = nullptr;
-  std::vector<Point> points_;              // ascending by At; a point at 0 is always first
-  std::vector<int32_t> text_;              // runes of the line the points were made from
+  std::vector<Point> points_;  // ascending by At; a point at 0 is always first
+  std::vector<int32_t> text_;  // runes of the line the points were made from
   uint64_t runes_lexed_ = 0;
   uint64_t full_parses_ = 0;
 };

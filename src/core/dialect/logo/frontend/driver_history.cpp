@@ -37,7 +37,9 @@ std::string BackCmdHistory(LogoDriver& d, const std::string& line) {
 std::string ForwardCmdHistory(LogoDriver& d, const std::string& line) {
   return d.ent ? d.ent->ForwardHistory(Runes(line)).String() : line;
 }
-std::string LastCmdHistory(LogoDriver& d) { return d.ent ? d.ent->LastHistory().String() : std::string(); }
+std::string LastCmdHistory(LogoDriver& d) {
+  return d.ent ? d.ent->LastHistory().String() : std::string();
+}
 std::string CmdHistoryLatestItem(LogoDriver& d, int64_t n) {
   return d.ent ? d.ent->HistoryLatestItem(n) : std::string();
 }

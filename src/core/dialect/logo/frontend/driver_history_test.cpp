@@ -23,7 +23,8 @@ namespace {
 
 TEST(DriverHistory, AStatementHistoryKeepsTheNewestThousand) {
   testsupport::TestDriver t;
-  for (int i = 0; i < 1001; ++i) AddToHistory(*t.d, **t.d->Parse("fd " + std::to_string(i) + " [a b]"));
+  for (int i = 0; i < 1001; ++i)
+    AddToHistory(*t.d, **t.d->Parse("fd " + std::to_string(i) + " [a b]"));
   auto history = t.world->StatementHistory("verire");
   ASSERT_EQ(history.size(), 1000u);
   EXPECT_EQ(history.front(), "fd 1 [a b]");
@@ -109,14 +110,16 @@ TEST_F(DriverConsoleHistory, ClearingKeepsTheFileUnderTheTimeOfTheClear) {
   LogoDriver& d = *t.d;
   Put("deck/hist.txt", "a\r\nb");
   ASSERT_TRUE(LoadCmdHistory(d, "/deck/hist.txt").has_value());
-  const auto before =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   ClearCmdHistory(d);
   EXPECT_EQ(CmdHistoryCount(d), 0);
   EXPECT_FALSE(std::filesystem::exists(Guest("deck/hist.txt")));
   bool kept = false;
   for (int64_t s = before; s <= before + 2; ++s) {
-    kept = kept || files::testsupport::Slurp(Guest("deck/hist_" + std::to_string(s) + ".txt")) == "a\r\nb";
+    kept = kept ||
+           files::testsupport::Slurp(Guest("deck/hist_" + std::to_string(s) + ".txt")) == "a\r\nb";
   }
   EXPECT_TRUE(kept);
 }

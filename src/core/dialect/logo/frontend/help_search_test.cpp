@@ -59,7 +59,9 @@ std::vector<std::vector<std::string>> HelpEntries() {
       entries.back().push_back(line);
     }
   }
-  std::erase_if(entries, [](const auto& e) { return std::all_of(e.begin(), e.end(), [](auto& l) { return l.empty(); }); });
+  std::erase_if(entries, [](const auto& e) {
+    return std::all_of(e.begin(), e.end(), [](auto& l) { return l.empty(); });
+  });
   return entries;
 }
 
@@ -94,7 +96,8 @@ TEST(ShippedHelp, EveryPrimitiveIsFoundUnderEachOfItsNames) {
   for (const PrimitiveRow* row : AllPrimitiveRows()) {
     for (const auto& key : VisibleKeys(*row)) {
       const auto entry = searchHelp(key);
-      const auto title = entry.empty() ? std::vector<std::string>{} : HelpWords(types::LowerCase(entry[0]));
+      const auto title =
+          entry.empty() ? std::vector<std::string>{} : HelpWords(types::LowerCase(entry[0]));
       if (std::find(title.begin(), title.end(), key) == title.end()) missing.push_back(key);
     }
   }
@@ -135,7 +138,8 @@ TEST(ShippedHelp, InputsLinesNameAsManyInputsAsThePrimitiveTakes) {
   }
   std::map<std::string, std::string> usage;
   for (const auto& e : HelpEntries()) {
-    for (const auto& word : HelpWords(types::LowerCase(e.front()))) usage.emplace(word, e.size() > 4 ? e[4] : "");
+    for (const auto& word : HelpWords(types::LowerCase(e.front())))
+      usage.emplace(word, e.size() > 4 ? e[4] : "");
   }
   for (const auto& [key, row] : filed) {
     ASSERT_TRUE(usage.contains(key)) << key;

@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
+#include "core/dialect/logo/exec/name_index.h"
 #include "core/dialect/logo/frontend/completion_context.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
-#include "core/dialect/logo/exec/name_index.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
@@ -28,7 +28,8 @@ namespace {
 bool LogoOwnField(char c) { return c == ':' || c == '=' || c == '+' || c == '*'; }
 
 // Appends the names of the turtle's procedures; the caller holds procMutex.
-void AppendProcNames(const LogoDriver& d, const std::string& turtle, std::vector<std::string>& names) {
+void AppendProcNames(const LogoDriver& d, const std::string& turtle,
+                     std::vector<std::string>& names) {
   const auto it = d.Procs->find(types::LowerCase(turtle));
   if (it == d.Procs->end() || !it->second) return;
   for (const auto& [key, proc] : *it->second) names.push_back(proc ? proc->Name : key);
@@ -55,7 +56,8 @@ std::pair<int64_t, interfaces::TokenListPtr> LogoFileCompletions(interfaces::Int
   auto relative = [&](std::string p) {
     if (absolute) return p;
     const std::string front = work + "/";
-    if (p.size() >= front.size() && p.compare(0, front.size(), front) == 0) p.erase(0, front.size());
+    if (p.size() >= front.size() && p.compare(0, front.size(), front) == 0)
+      p.erase(0, front.size());
     return p;
   };
   auto skip = [&](const std::string& p) {

@@ -6,14 +6,14 @@
 
 #include <any>
 
-#include "core/dialect/logo/prims/wait/after_timers.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
-#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
-#include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/wait/after_timers.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
@@ -60,7 +60,8 @@ std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
 class LogoConsoleHost : public WorkspaceHost {
  public:
   explicit LogoConsoleHost(std::shared_ptr<TimerSet> timers) : timers_(std::move(timers)) {}
-  Status StartTimer(LogoDriver&, std::chrono::nanoseconds delay, std::function<void()> fire) override {
+  Status StartTimer(LogoDriver&, std::chrono::nanoseconds delay,
+                    std::function<void()> fire) override {
     return timers_->Start(delay, std::move(fire));
   }
   bool HasCBreak(LogoDriver& d) override {
@@ -140,8 +141,8 @@ Status DialectLogo::Parse(interfaces::Interpretable& ent, const std::string& lin
     // Another thread's line runs on the slot's own thread, between console steps, so two lines
     // never share the driver's scope stack at once.
     if (auto vm = ent.VM()) {
-      auto done = vm->ExecuteRequest("vm.interpreter.command",
-                                     {std::any(std::vector<std::string>{line})});
+      auto done =
+          vm->ExecuteRequest("vm.interpreter.command", {std::any(std::vector<std::string>{line})});
       if (!done) return std::unexpected(done.error());
       return {};
     }
@@ -281,7 +282,9 @@ void DialectLogo::Backspace(interfaces::Interpretable& ent) {
   Tap("\b");
 }
 
-int64_t DialectLogo::GetColumns(interfaces::Interpretable& ent) { return apple2helpers::GetColumns(ent); }
+int64_t DialectLogo::GetColumns(interfaces::Interpretable& ent) {
+  return apple2helpers::GetColumns(ent);
+}
 int64_t DialectLogo::GetRows(interfaces::Interpretable& ent) { return apple2helpers::GetRows(ent); }
 
 std::pair<int64_t, int64_t> DialectLogo::GetRealCursorPos(interfaces::Interpretable& ent) {
@@ -319,7 +322,8 @@ interfaces::StringList DialectLogo::GetWorkspaceBody(bool vars, const std::strin
   }
   if (turtle) {
     interfaces::StringList out{"NEWTURTLE \"" + filterProc, ""};
-    for (auto& line : GetWorkspaceBodyTurtle(D, filterProc, true, vars, false)) out.push_back(std::move(line));
+    for (auto& line : GetWorkspaceBodyTurtle(D, filterProc, true, vars, false))
+      out.push_back(std::move(line));
     return out;
   }
   if (auto proc = D.GetProcTurtle(D.GetTurtle(), filterProc)) return proc->GetCode();
@@ -337,6 +341,8 @@ Status DialectLogo::ExecuteDirectCommand(const types::TokenList&, interfaces::In
   return Fail("edc called :(");
 }
 
-types::TokenPtr ListFromStrings(const std::vector<std::string>& texts) { return ListOfStrings(texts); }
+types::TokenPtr ListFromStrings(const std::vector<std::string>& texts) {
+  return ListOfStrings(texts);
+}
 
 }  // namespace gq::logo

@@ -27,10 +27,12 @@ void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   inner_->StopLogoDriver(dialect);
 }
 
-Result<interfaces::InterpretablePtr> LogoSlotServices::NewInterpreter(const interfaces::InterpreterArgs& args) {
+Result<interfaces::InterpretablePtr> LogoSlotServices::NewInterpreter(
+    const interfaces::InterpreterArgs& args) {
   return inner_->NewInterpreter(args);
 }
-Result<std::shared_ptr<settings::DecalFont>> LogoSlotServices::LoadFromFile(const std::string& path) {
+Result<std::shared_ptr<settings::DecalFont>> LogoSlotServices::LoadFromFile(
+    const std::string& path) {
   return inner_->LoadFromFile(path);
 }
 std::shared_ptr<types::TextBuffer> LogoSlotServices::NewTextBufferMapped(
@@ -47,14 +49,16 @@ std::shared_ptr<types::CubeScreen> LogoSlotServices::NewCubeScreen(
   return inner_->NewCubeScreen(base, size, std::move(block));
 }
 void LogoSlotServices::ClearAudioPorts() { inner_->ClearAudioPorts(); }
-void LogoSlotServices::CreateVoice(int64_t port, const std::string& label, const std::string& inst) {
+void LogoSlotServices::CreateVoice(int64_t port, const std::string& label,
+                                   const std::string& inst) {
   inner_->CreateVoice(port, label, inst);
 }
 std::string LogoSlotServices::StackTrace(std::size_t max) { return inner_->StackTrace(max); }
 
 void InstallLogoDialectServices(std::function<LogoDialectParts()> parts) {
   InstallFileChannels();
-  interfaces::SetSlotServices(std::make_shared<LogoSlotServices>(interfaces::GetSlotServices(), std::move(parts)));
+  interfaces::SetSlotServices(
+      std::make_shared<LogoSlotServices>(interfaces::GetSlotServices(), std::move(parts)));
 }
 
 }  // namespace gq::logo

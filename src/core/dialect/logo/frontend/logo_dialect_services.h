@@ -16,7 +16,8 @@ class LogoSlotServices : public interfaces::SlotServices {
   LogoSlotServices(std::shared_ptr<interfaces::SlotServices> inner,
                    std::function<LogoDialectParts()> parts);
 
-  Result<interfaces::InterpretablePtr> NewInterpreter(const interfaces::InterpreterArgs& args) override;
+  Result<interfaces::InterpretablePtr> NewInterpreter(
+      const interfaces::InterpreterArgs& args) override;
   interfaces::DialecterPtr NewDialectLogo() override;
   void StopLogoDriver(interfaces::Dialecter& dialect) override;
   Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override;

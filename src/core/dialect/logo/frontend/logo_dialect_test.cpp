@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/settings/settings.h"
@@ -79,7 +79,8 @@ class RecordingHost : public DriverHost {
 // A slot whose tasks wait in a queue until the test serves them on its own thread.
 class QueuedSlot : public interpreter::testing::FakeSlot {
  public:
-  Result<std::any> ExecuteRequest(const std::string& action, const std::vector<std::any>& args) override {
+  Result<std::any> ExecuteRequest(const std::string& action,
+                                  const std::vector<std::any>& args) override {
     auto done = std::make_shared<std::promise<void>>();
     auto ready = done->get_future();
     {
@@ -175,7 +176,8 @@ TEST_F(LogoDialectTest, ALineRunsAsACommandScopeOnAFreshDriver) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].Lines, (std::vector<std::string>{"fd 10 rt 90"}));
   EXPECT_EQ(runs[0].Scope, "__immediate.0");
-  EXPECT_EQ(runs[0].State, lsCall) << "the state the fresh driver takes when the line's scope is pushed";
+  EXPECT_EQ(runs[0].State, lsCall)
+      << "the state the fresh driver takes when the line's scope is pushed";
   EXPECT_EQ(runs[0].Depth, 1) << "only the line's own scope is on the stack";
   EXPECT_TRUE(runs[0].LastReturnNone);
   EXPECT_TRUE(runs[0].HaltClear);
@@ -443,7 +445,7 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
                         : t->Type == types::TokenType::VARIABLE       ? 'V'
                         : t->Type == types::TokenType::VIRTUALFUNC    ? 'F'
                         : t->Type == types::TokenType::DYNAMICKEYWORD ? 'D'
-                                                                       : '?';
+                                                                      : '?';
       got.push_back(std::string(1, kind) + ":" + t->Content);
     }
     EXPECT_EQ(count, c.count) << c.line;
@@ -557,7 +559,8 @@ TEST_F(LogoDialectTest, CompletionContextAgreesWithAParseOfTheWholeText) {
     return ParseBeforeWord(D(), r.SubString(0, static_cast<int>(end)).String());
   };
   const auto show = [](const BeforeWord& b) {
-    return std::string(b.Ok ? "ok" : "bad") + (b.Words ? " words" : "") + (b.FileCommand ? " file" : "");
+    return std::string(b.Ok ? "ok" : "bad") + (b.Words ? " words" : "") +
+           (b.FileCommand ? " file" : "");
   };
   for (const auto& text : lines) {
     const runestring::RuneString full = runesOf(text);
@@ -677,9 +680,11 @@ TEST_F(LogoDialectTest, OtherOperations) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Message, "EXPECT EXPRESSION");
 
-  EXPECT_EQ(logo->GetWorkspaceBody(false, "circle"), (interfaces::StringList{"TO circle", "", "END"}));
+  EXPECT_EQ(logo->GetWorkspaceBody(false, "circle"),
+            (interfaces::StringList{"TO circle", "", "END"}));
   (*D().Procs)["verire"] = std::make_shared<types::ProcManager>();
-  EXPECT_EQ(logo->GetWorkspaceBody(false, "VERIRE"), (interfaces::StringList{"NEWTURTLE \"VERIRE", ""}));
+  EXPECT_EQ(logo->GetWorkspaceBody(false, "VERIRE"),
+            (interfaces::StringList{"NEWTURTLE \"VERIRE", ""}));
   // The editor's view: dot procedures and system turtles left out; a turtle's body follows its
   // section line.
   for (const char* owner : {"verire", "systemlib"}) {
@@ -695,8 +700,8 @@ TEST_F(LogoDialectTest, OtherOperations) {
   EXPECT_EQ(logo->GetWorkspaceBody(false, "verire"),
             (interfaces::StringList{"NEWTURTLE \"verire", "", "TO sq", "fd 1", "END"}));
   EXPECT_EQ(logo->GetWorkspaceBody(false, ""),
-            (interfaces::StringList{"NEWTURTLE \"verire", "", "TO sq", "fd 1", "END", "", "NEWTURTLE \"snappy", "", "",
-                                    "NEWTURTLE \"libby", "", ""}));
+            (interfaces::StringList{"NEWTURTLE \"verire", "", "TO sq", "fd 1", "END", "",
+                                    "NEWTURTLE \"snappy", "", "", "NEWTURTLE \"libby", "", ""}));
 
   EXPECT_EQ(ListFromStrings({})->List->Size(), 0);
   EXPECT_EQ(ListFromStrings({"a", "b"})->List->Get(1)->Content, "b");

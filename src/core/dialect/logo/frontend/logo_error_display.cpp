@@ -21,9 +21,7 @@ std::string LogoUpper(std::string_view s) {
   return out;
 }
 
-bool LogoWordByte(unsigned char c) {
-  return c >= 0x80 || std::isalnum(c) || c == '_';
-}
+bool LogoWordByte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
 
 }  // namespace
 

@@ -19,12 +19,14 @@ namespace {
 // The row tables in filing order.
 std::vector<const PrimitiveRow*> RegCollectRows() {
   const std::span<const PrimitiveRow> tables[] = {
-      LanguageFunctionRows(),   TurtleFunctionRows(),      WorkspaceFunctionRows(),
-      CommandRowsFirstTurtle(), CommandRowsFirstOther(),   CommandRowsSecondTurtle(),
-      CommandRowsSecondOther(), CommandRowsThirdTurtle(),  CommandRowsThirdOther(),
-      TurtleHandlerRows(),      ViewHandlerRows(),         LanguageHandlerRows(),
-      AgentHandlerRows(),       WorkspaceHandlerRows(),    MediaHandlerRows(),
-      TriggerRows(),
+      LanguageFunctionRows(),   TurtleFunctionRows(),
+      WorkspaceFunctionRows(),  CommandRowsFirstTurtle(),
+      CommandRowsFirstOther(),  CommandRowsSecondTurtle(),
+      CommandRowsSecondOther(), CommandRowsThirdTurtle(),
+      CommandRowsThirdOther(),  TurtleHandlerRows(),
+      ViewHandlerRows(),        LanguageHandlerRows(),
+      AgentHandlerRows(),       WorkspaceHandlerRows(),
+      MediaHandlerRows(),       TriggerRows(),
   };
   size_t count = 0;
   for (const auto& table : tables) count += table.size();
@@ -93,8 +95,8 @@ const std::vector<RegRowPlan>& RegPlans() {
   return plans;
 }
 
-Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
-                                   const types::TokenList&) {
+Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::string& name,
+                                   const types::TokenList&, const types::TokenList&) {
   return Fail(UnbuiltPrimitiveMessage(name));
 }
 
@@ -107,23 +109,36 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   spec->Handler = std::move(handler);
   TakeSuspendingParts(*spec);
   switch (row.Op) {
-    case RegOp::LegacyFuncAL: spec->AcceptLessParams = true; break;
-    case RegOp::LegacyFuncPR: spec->ResolveReturn = true; break;
+    case RegOp::LegacyFuncAL:
+      spec->AcceptLessParams = true;
+      break;
+    case RegOp::LegacyFuncPR:
+      spec->ResolveReturn = true;
+      break;
     case RegOp::LegacyFuncPRAL:
       spec->ResolveReturn = true;
       spec->AdditionalList = true;
       break;
-    case RegOp::LegacyCmdTrk: spec->Tracked = true; break;
+    case RegOp::LegacyCmdTrk:
+      spec->Tracked = true;
+      break;
     case RegOp::LegacyCmdGNR:
     case RegOp::FunctionGNR:
       spec->Greedy = true;
       spec->NoResolve = true;
       break;
     case RegOp::LegacyCmdNR:
-    case RegOp::FunctionRANR: spec->NoResolve = true; break;
-    case RegOp::FunctionRAH: spec->Hidden = true; break;
-    case RegOp::FunctionRAL: spec->AcceptLessParams = true; break;
-    default: break;
+    case RegOp::FunctionRANR:
+      spec->NoResolve = true;
+      break;
+    case RegOp::FunctionRAH:
+      spec->Hidden = true;
+      break;
+    case RegOp::FunctionRAL:
+      spec->AcceptLessParams = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -219,10 +234,11 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
         }
         return {};
       };
-      for (const Status& ok : {check(bindings.handlers_, "handler row"), check(bindings.commands_, "command row"),
-                               check(bindings.functions_, "function row"),
-                               check(bindings.commandClasses_, "command class"),
-                               check(bindings.functionClasses_, "function class")}) {
+      for (const Status& ok :
+           {check(bindings.handlers_, "handler row"), check(bindings.commands_, "command row"),
+            check(bindings.functions_, "function row"),
+            check(bindings.commandClasses_, "command class"),
+            check(bindings.functionClasses_, "function class")}) {
         if (!ok) return std::unexpected(ok.error());
       }
     }
@@ -244,9 +260,11 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       if (maker.Handler) {
         handler = maker.Handler(build, *plan.Row);
       } else if (maker.Command) {
-        if (auto object = maker.Command(build, *plan.Row)) handler = CommandAdapter(std::move(object));
+        if (auto object = maker.Command(build, *plan.Row))
+          handler = CommandAdapter(std::move(object));
       } else if (maker.Function) {
-        if (auto object = maker.Function(build, *plan.Row)) handler = FunctionAdapter(std::move(object));
+        if (auto object = maker.Function(build, *plan.Row))
+          handler = FunctionAdapter(std::move(object));
       }
       CommandSpec* record = &(*records)[i];
       CommandSpec* twinRecord = plan.Twins.empty() ? nullptr : &(*records)[nextTwin++];
@@ -291,10 +309,17 @@ std::vector<ArgCat> RowCategories(std::string_view inputs) {
   std::vector<ArgCat> categories(inputs.size(), CatAny);
   for (size_t i = 0; i < inputs.size(); ++i) {
     switch (inputs[i]) {
-      case 'N': categories[i] = CatNumber; break;
-      case 'W': categories[i] = CatString; break;
-      case 'L': categories[i] = CatList; break;
-      default: break;
+      case 'N':
+        categories[i] = CatNumber;
+        break;
+      case 'W':
+        categories[i] = CatString;
+        break;
+      case 'L':
+        categories[i] = CatList;
+        break;
+      default:
+        break;
     }
   }
   return categories;
@@ -317,7 +342,9 @@ PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  return Handler(key, [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) { return handler; });
+  return Handler(key, [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) {
+    return handler;
+  });
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {

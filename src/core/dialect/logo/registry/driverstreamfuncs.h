@@ -96,16 +96,14 @@ inline constexpr bool kOutputs = true;
 inline constexpr bool kNoOutput = false;
 inline constexpr bool kTracked = true;
 
-constexpr PrimitiveRow Cls(std::string_view name, std::string_view aliases,
-                           std::string_view inputs, RegOp op, std::string_view cls,
-                           std::string_view mode = {}, double number = 0,
-                           std::string_view flags = {}) {
+constexpr PrimitiveRow Cls(std::string_view name, std::string_view aliases, std::string_view inputs,
+                           RegOp op, std::string_view cls, std::string_view mode = {},
+                           double number = 0, std::string_view flags = {}) {
   return PrimitiveRow{name, aliases, inputs, op, cls, mode, number, flags, false, false, false};
 }
 
-constexpr PrimitiveRow Hnd(std::string_view name, std::string_view aliases,
-                           std::string_view inputs, bool output, RegOp op = RegOp::FunctionRA,
-                           bool tracked = false) {
+constexpr PrimitiveRow Hnd(std::string_view name, std::string_view aliases, std::string_view inputs,
+                           bool output, RegOp op = RegOp::FunctionRA, bool tracked = false) {
   return PrimitiveRow{name, aliases, inputs, op, {}, {}, 0, {}, output, tracked, false};
 }
 
@@ -148,7 +146,8 @@ class PrimitiveBuild {
  public:
   explicit PrimitiveBuild(LogoDriver& driver) : Driver(driver) {}
   LogoDriver& Driver;
-  std::shared_ptr<void> Helper(const std::string& name, const std::function<std::shared_ptr<void>()>& make);
+  std::shared_ptr<void> Helper(const std::string& name,
+                               const std::function<std::shared_ptr<void>()>& make);
 
  private:
   std::unordered_map<std::string, std::shared_ptr<void>> helpers_;
@@ -199,6 +198,7 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
 
 // The registry every driver builds its table from: the rows with their bindings resolved once.
 // Fails when a binding names no row of its kind.
-Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings = {});
+Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(
+    const PrimitiveBindings& bindings = {});
 
 }  // namespace gq::logo

@@ -25,10 +25,8 @@ constexpr PrimitiveRow kFirstTurtleRows[] = {
     Cls("cutsphere", "csp", "AAAAA", Trk, "StandardCommandCYLINDER", "cropsphere"),
     Cls("cutspheroid", "cso", "AAAAAA", Trk, "StandardCommandCYLINDER", "cropspheroid"),
     Cls("cappedcutsphere", "csp", "AAAAA", Trk, "StandardCommandCYLINDER", "cappedcropsphere"),
-    Cls("cappedcutspheroid", "cso", "AAAAAA", Trk, "StandardCommandCYLINDER",
-        "cappedcropspheroid"),
-    Cls("cutspheroidslice", "csos", "AAAAAAAA", Trk, "StandardCommandCYLINDER",
-        "cutspheroidslice"),
+    Cls("cappedcutspheroid", "cso", "AAAAAA", Trk, "StandardCommandCYLINDER", "cappedcropspheroid"),
+    Cls("cutspheroidslice", "csos", "AAAAAAAA", Trk, "StandardCommandCYLINDER", "cutspheroidslice"),
     Cls("cylinder", "cyl", "AAA", Trk, "StandardCommandCYLINDER", "cylinder"),
     // The mode word is spelt so; the class knows it by this spelling.
     Cls("cylindroid", "cyo", "AAAA", Trk, "StandardCommandCYLINDER", "cylindoid"),

@@ -132,7 +132,7 @@ constexpr PrimitiveRow kLanguageFunctionRows[] = {
     Cls("error", "", "", Fn, "StandardFunctionERROR"),
     Cls("lastrem", "", "", Fn, "StandardFunctionLASTREM"),
     Cls("repcount", "rct", "", Fn, "StandardFunctionREPCOUNT"),
-    Cls("range", "", "AA", Fn, "StandardFunctionRANGE"),                // key taken later
+    Cls("range", "", "AA", Fn, "StandardFunctionRANGE"),                  // key taken later
     Cls("sequence", "", "AAA", Fn, "StandardFunctionRANGE", "sequence"),  // key taken later
     // Constants: the value text, then the token type
     Cls("black", "", "", Fn, "StandardFunctionNUMCONST", "0", 0, "NUMBER"),

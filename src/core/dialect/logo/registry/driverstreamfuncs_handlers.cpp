@@ -373,7 +373,10 @@ constexpr PrimitiveRow kMediaHandlerRows[] = {
     // Text screen, cursor and text colours
     Hnd("resettext", "", "", kNoOutput),
     Hnd("typefont", "", "", kOutputs),
-    Hnd("backspace", "randomtextcolor randtc cursorhome cursorleft cl cursorright cr cursorup cu cursordown cd flash normal inverse", "", kNoOutput),
+    Hnd("backspace",
+        "randomtextcolor randtc cursorhome cursorleft cl cursorright cr cursorup cu cursordown cd "
+        "flash normal inverse",
+        "", kNoOutput),
     Hnd("hardspace", "", "", kOutputs),
     Hnd("justify", "", "", kOutputs),
     Hnd("settextshade", "setts", "N", kNoOutput),

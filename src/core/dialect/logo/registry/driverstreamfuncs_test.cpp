@@ -221,8 +221,10 @@ TEST(PrimitiveTable, HoldsExactlyTheVocabularyInLowerCase) {
   EXPECT_EQ(keys.size(), 1573u);
   const auto expected = RegWords(kRegExpectedKeys);
   std::vector<std::string> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), keys.begin(), keys.end(), std::back_inserter(missing));
-  std::set_difference(keys.begin(), keys.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), keys.begin(), keys.end(),
+                      std::back_inserter(missing));
+  std::set_difference(keys.begin(), keys.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "extra: " << ::testing::PrintToString(extra);
 }
@@ -230,23 +232,52 @@ TEST(PrimitiveTable, HoldsExactlyTheVocabularyInLowerCase) {
 TEST(PrimitiveTable, ReplacedKeysReachTheirLastFiling) {
   // key -> the primary name of the record the key holds after the build
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"csp", "cappedcutsphere"},   {"cso", "cappedcutspheroid"}, {"sphs", "cappedsphereslice"},
-      {"spds", "cappedspheroidslice"}, {"empty", "emptylist"},    {"hatch", "hatch"},
-      {"hatchlings", "hatchlings"}, {"range", "range"},           {"sequence", "sequence"},
-      {"longword", "longword"},     {"memberp", "memberp"},       {"item", "item"},
-      {"it", "item"},               {"tan", "tan"},               {"radtan", "tan"},
-      {"randomvectors", "randomvectors"}, {"randvec", "randomvectors"}, {"tracker", "tracker"},
-      {"setts", "settextshade"},    {"near", "near"},             {"textshade", "textshade"},
-      {"stopmusic", "stopmusic"},   {"musicp", "musicp"},         {"setmusicspeed", "setmusicspeed"},
-      {"readpos", "readpos"},       {"writepos", "readpos"},      {"allopen", "readpos"},
-      {"dribblep", "readpos"},      {"setwritepos", "setreadpos"}, {"open", "open"},
-      {"close", "open"},            {"dribble", "open"},          {"filelen", "filelen"},
-      {"closeall", "closeall"},     {"nodribble", "closeall"},    {"reset", "reset"},
-      {"initialize", "reset"},      {"pacify", "pacify"},         {"run", "run"},
+      {"csp", "cappedcutsphere"},
+      {"cso", "cappedcutspheroid"},
+      {"sphs", "cappedsphereslice"},
+      {"spds", "cappedspheroidslice"},
+      {"empty", "emptylist"},
+      {"hatch", "hatch"},
+      {"hatchlings", "hatchlings"},
+      {"range", "range"},
+      {"sequence", "sequence"},
+      {"longword", "longword"},
+      {"memberp", "memberp"},
+      {"item", "item"},
+      {"it", "item"},
+      {"tan", "tan"},
+      {"radtan", "tan"},
+      {"randomvectors", "randomvectors"},
+      {"randvec", "randomvectors"},
+      {"tracker", "tracker"},
+      {"setts", "settextshade"},
+      {"near", "near"},
+      {"textshade", "textshade"},
+      {"stopmusic", "stopmusic"},
+      {"musicp", "musicp"},
+      {"setmusicspeed", "setmusicspeed"},
+      {"readpos", "readpos"},
+      {"writepos", "readpos"},
+      {"allopen", "readpos"},
+      {"dribblep", "readpos"},
+      {"setwritepos", "setreadpos"},
+      {"open", "open"},
+      {"close", "open"},
+      {"dribble", "open"},
+      {"filelen", "filelen"},
+      {"closeall", "closeall"},
+      {"nodribble", "closeall"},
+      {"reset", "reset"},
+      {"initialize", "reset"},
+      {"pacify", "pacify"},
+      {"run", "run"},
       {"off", "off"},
       // the uncapped solids keep their full names
-      {"cutsphere", "cutsphere"},   {"cutspheroid", "cutspheroid"}, {"sphereslice", "sphereslice"},
-      {"spheroidslice", "spheroidslice"}, {"settextsize", "settextsize"},
+      {"cutsphere", "cutsphere"},
+      {"cutspheroid", "cutspheroid"},
+      {"sphereslice", "sphereslice"},
+      {"spheroidslice", "spheroidslice"},
+      {"settextsize", "settextsize"},
   };
   for (const auto& [key, owner] : cases) {
     const auto spec = RegAt(key);
@@ -254,10 +285,10 @@ TEST(PrimitiveTable, ReplacedKeysReachTheirLastFiling) {
     EXPECT_EQ(spec->Name, owner) << key;
   }
   // Where the replacing row has the same name, its kind tells the filings apart.
-  for (std::string_view key : {"hatch", "hatchlings", "range", "sequence", "longword", "memberp", "item",
-                               "tan", "randomvectors", "tracker", "near", "stopmusic", "musicp",
-                               "setmusicspeed", "readpos", "open", "filelen", "closeall", "reset",
-                               "pacify", "run"}) {
+  for (std::string_view key :
+       {"hatch",   "hatchlings",    "range",   "sequence", "longword",  "memberp", "item",
+        "tan",     "randomvectors", "tracker", "near",     "stopmusic", "musicp",  "setmusicspeed",
+        "readpos", "open",          "filelen", "closeall", "reset",     "pacify",  "run"}) {
     SCOPED_TRACE(std::string(key));
     const PrimitiveRow* owner = nullptr;
     for (const PrimitiveRow* row : AllPrimitiveRows()) {
@@ -278,8 +309,11 @@ TEST(PrimitiveTable, TwinsAreHiddenRecordsOfTheirRows) {
     bool tracked;
   };
   const Case cases[] = {
-      {"ropewidth", "penwidth", true},       {"rope", "fd", true},       {"rp", "fd", true},
-      {"setropewidth", "setpenwidth", true}, {"setropesides", "setpensides", false},
+      {"ropewidth", "penwidth", true},
+      {"rope", "fd", true},
+      {"rp", "fd", true},
+      {"setropewidth", "setpenwidth", true},
+      {"setropesides", "setpensides", false},
       {"ropesides", "pensides", false},
   };
   for (const auto& c : cases) {
@@ -310,7 +344,8 @@ TEST(PrimitiveTable, FlagsFollowTheRegistrationOperations) {
   };
   const Case cases[] = {
       {"NoResolve", [](const CommandSpec& s) { return s.NoResolve; },
-       "dountil dowhile make! make name! name put! put until when while to oncetrue oncefalse every on"},
+       "dountil dowhile make! make name! name put! put until when while to oncetrue oncefalse "
+       "every on"},
       {"Greedy", [](const CommandSpec& s) { return s.Greedy; }, "to on"},
       {"AcceptLessParams", [](const CommandSpec& s) { return s.AcceptLessParams; },
        "list se sentence word longword"},
@@ -323,28 +358,84 @@ TEST(PrimitiveTable, FlagsFollowTheRegistrationOperations) {
 }
 
 TEST(PrimitiveTable, TrackedMarksStayAsEachRowStates) {
-  for (std::string_view key : {"fd", "forward", "bk", "ht", "clearimages", "deleteoverlay", "deletesticker",
-                               "fs", "definecolor", "dfw", "setfc", "sfc", "loadimage", "loadmodel", "sv",
-                               "setzoom", "showturtle", "st", "seticosphereiterations", "setspheroidaxis",
-                               "setorientationorder", "setscreencolor", "textscreen", "unplot",
-                               "setpensides", "setbackgroundshade", "setbs", "sbs", "randompenshade",
-                               "randps", "rps", "randomfillshade", "randfs", "rfs", "stamp"}) {
+  for (std::string_view key : {"fd",
+                               "forward",
+                               "bk",
+                               "ht",
+                               "clearimages",
+                               "deleteoverlay",
+                               "deletesticker",
+                               "fs",
+                               "definecolor",
+                               "dfw",
+                               "setfc",
+                               "sfc",
+                               "loadimage",
+                               "loadmodel",
+                               "sv",
+                               "setzoom",
+                               "showturtle",
+                               "st",
+                               "seticosphereiterations",
+                               "setspheroidaxis",
+                               "setorientationorder",
+                               "setscreencolor",
+                               "textscreen",
+                               "unplot",
+                               "setpensides",
+                               "setbackgroundshade",
+                               "setbs",
+                               "sbs",
+                               "randompenshade",
+                               "randps",
+                               "rps",
+                               "randomfillshade",
+                               "randfs",
+                               "rfs",
+                               "stamp"}) {
     EXPECT_TRUE(RegAt(key)->Tracked) << key;
   }
-  for (std::string_view key : {"back", "hideturtle", "listimages", "hideoverlay", "hidesticker", "line",
-                               "jump", "fullscreen", "definetextcolor", "setfillcolor", "saveimage",
-                               "savemodel", "oval", "setview", "setviewfar", "setviewfov", "setviewnear",
-                               "showall", "track", "setbounds", "setlight", "settextwindow", "showcursor",
-                               "settextbackground", "settextforeground", "ts", "setpenshade",
-                               "setfillshade", "randombackgroundshade", "doppel", "trace", "penwidth"}) {
+  for (std::string_view key : {"back",
+                               "hideturtle",
+                               "listimages",
+                               "hideoverlay",
+                               "hidesticker",
+                               "line",
+                               "jump",
+                               "fullscreen",
+                               "definetextcolor",
+                               "setfillcolor",
+                               "saveimage",
+                               "savemodel",
+                               "oval",
+                               "setview",
+                               "setviewfar",
+                               "setviewfov",
+                               "setviewnear",
+                               "showall",
+                               "track",
+                               "setbounds",
+                               "setlight",
+                               "settextwindow",
+                               "showcursor",
+                               "settextbackground",
+                               "settextforeground",
+                               "ts",
+                               "setpenshade",
+                               "setfillshade",
+                               "randombackgroundshade",
+                               "doppel",
+                               "trace",
+                               "penwidth"}) {
     EXPECT_FALSE(RegAt(key)->Tracked) << key;
   }
 }
 
 TEST(PrimitiveTable, OutputsAndInputsOfRowsThatLookOdd) {
   // Output flags as filed, whatever the handler gives.
-  for (std::string_view key : {"setsheet", "setbarriers", "erasedictionary", "cleardictionary", "dictionary",
-                               "penwidth", "ropewidth", "emptylist", "run", "readpos", "sleepover"}) {
+  for (std::string_view key :
+       {"setsheet", "setbarriers", "erasedictionary", "cleardictionary", "dictionary", "penwidth",
+        "ropewidth", "emptylist", "run", "readpos", "sleepover"}) {
     EXPECT_TRUE(RegAt(key)->Output) << key;
   }
   for (std::string_view key : {"test", "fd", "print", "setpensides", "tidyall", "off", "on"}) {
@@ -399,7 +490,8 @@ TEST(PrimitiveTable, KeepsTheOdditiesItIsMeantToHave) {
   EXPECT_EQ(row("face", false)->Mode, "towards");
   EXPECT_EQ(row("mk", false)->Flags, "UseRope");
   EXPECT_EQ(row("mark", false)->Flags, "UseMark");
-  EXPECT_TRUE(row("radarccos", false)->HasFlag("Arc") && row("radarccos", false)->HasFlag("Radians"));
+  EXPECT_TRUE(row("radarccos", false)->HasFlag("Arc") &&
+              row("radarccos", false)->HasFlag("Radians"));
   EXPECT_FALSE(row("radcos", false)->HasFlag("Arc"));
   EXPECT_EQ(row("e", false)->Mode, "2.7182818284590452353");
   EXPECT_EQ(row("spacebar", false)->Flags, "IDENTIFIER");
@@ -417,9 +509,10 @@ TEST(PrimitiveTable, FilesTheDesktopRowsAndTheKeysOtherCodeRuns) {
   EXPECT_EQ(desktop, RegWords("cat edit ed editfile editname editnames edn edns newsticker"));
   for (const auto& key : desktop) EXPECT_TRUE(RegAt(key)) << key;
   EXPECT_TRUE(RegAt("catalog"));
-  for (std::string_view key : {"pr", "ed", "nowebtext", "ss", "setwidth", "settextfont", "settextsize", "go",
-                               "initialize", "nextframe", "reset", "resettext", "cleartext", "clearallfrozen",
-                               "clearallterrain", "calm", "save", "tu"}) {
+  for (std::string_view key :
+       {"pr", "ed", "nowebtext", "ss", "setwidth", "settextfont", "settextsize", "go", "initialize",
+        "nextframe", "reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain", "calm",
+        "save", "tu"}) {
     const auto spec = RegAt(key);
     ASSERT_TRUE(spec) << key;
     EXPECT_TRUE(spec->Handler) << key;
@@ -431,7 +524,8 @@ TEST(PrimitiveTable, UnboundRowsFailNamingThePrimitive) {
   for (std::string_view key : {"fd", "sum", "print", "nextframe", "on", "rope"}) {
     SCOPED_TRACE(std::string(key));
     const auto& spec = d->CommandTable.at(std::string(key));
-    auto out = spec->Handler(*d.d, nullptr, std::string(key), types::TokenList(), types::TokenList());
+    auto out =
+        spec->Handler(*d.d, nullptr, std::string(key), types::TokenList(), types::TokenList());
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().Message, UnbuiltPrimitiveMessage(std::string(key)));
     EXPECT_NE(out.error().Message.find(std::string(key)), std::string::npos);
@@ -443,7 +537,8 @@ struct RegCountingCommand : LegacyCommand {
   explicit RegCountingCommand(std::string mode) : mode(std::move(mode)) {}
   std::string mode;
   std::vector<std::string> names;
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&, const std::string& name) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&,
+                          const std::string& name) override {
     names.push_back(name);
     return 0;
   }
@@ -454,7 +549,8 @@ struct RegEchoFunction : LegacyFunction {
   explicit RegEchoFunction(std::string mode) : mode(std::move(mode)) {}
   std::string mode;
   types::TokenListPtr stack = types::NewTokenList();
-  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     stack->Push(NewToken(TokenType::WORD, mode + ":" + std::to_string(inputs->Size())));
     return {};
   }
@@ -466,22 +562,26 @@ struct RegEchoFunction : LegacyFunction {
 TEST(PrimitiveBindings, BindByKeyOrClassAndReachEveryKeyOfTheRow) {
   std::vector<std::shared_ptr<RegCountingCommand>> made;
   PrimitiveBindings bindings;
-  bindings.CommandClass("StandardCommandFD",
-                        [&](PrimitiveBuild&, const PrimitiveRow& row) {
-                          auto c = std::make_shared<RegCountingCommand>(std::string(row.Name));
-                          made.push_back(c);
-                          return c;
-                        })
+  bindings
+      .CommandClass("StandardCommandFD",
+                    [&](PrimitiveBuild&, const PrimitiveRow& row) {
+                      auto c = std::make_shared<RegCountingCommand>(std::string(row.Name));
+                      made.push_back(c);
+                      return c;
+                    })
       .FunctionClass("StandardFunctionFLATTEN",
                      [](PrimitiveBuild&, const PrimitiveRow& row) {
                        return std::make_shared<RegEchoFunction>(std::string(row.Mode));
                      })
       .Function("remove",
-                [](PrimitiveBuild&, const PrimitiveRow&) { return std::make_shared<RegEchoFunction>("bykey"); })
-      .Plain("fill", [](LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
-                        const types::TokenList&) -> Result<types::TokenPtr> {
-        return NewToken(TokenType::WORD, "filled " + name);
-      });
+                [](PrimitiveBuild&, const PrimitiveRow&) {
+                  return std::make_shared<RegEchoFunction>("bykey");
+                })
+      .Plain("fill",
+             [](LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
+                const types::TokenList&) -> Result<types::TokenPtr> {
+               return NewToken(TokenType::WORD, "filled " + name);
+             });
   TestDriver d = RegDriver(RegMustMake(bindings));
   const auto& t = d->CommandTable;
   auto call = [&](const std::string& key, types::TokenList right = {}) {
@@ -515,8 +615,9 @@ TEST(PrimitiveBindings, ABindingByKeyCoversEveryRowOfThatName) {
   PrimitiveBindings bindings;
   bindings.Handler("off", [&](PrimitiveBuild&, const PrimitiveRow& row) -> CommandContextFunc {
     ++makes;
-    return [&madeFor, r = &row](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList&) -> Result<types::TokenPtr> {
+    return [&madeFor, r = &row](LogoDriver&, types::Turtle*, const std::string&,
+                                const types::TokenList&,
+                                const types::TokenList&) -> Result<types::TokenPtr> {
       madeFor = r;
       return types::TokenPtr{};
     };
@@ -536,7 +637,8 @@ TEST(PrimitiveBindings, RejectsBindingsThatNameNoRowOfTheirKind) {
   const auto noCommand = [](PrimitiveBuild&, const PrimitiveRow&) { return LegacyCommandPtr{}; };
   const auto noFunction = [](PrimitiveBuild&, const PrimitiveRow&) { return LegacyFunctionPtr{}; };
   const Case cases[] = {
-      {[&](PrimitiveBindings& b) { b.Handler("nosuchword", noHandler); }, "no handler row named nosuchword"},
+      {[&](PrimitiveBindings& b) { b.Handler("nosuchword", noHandler); },
+       "no handler row named nosuchword"},
       {[&](PrimitiveBindings& b) { b.Handler("fd", noHandler); }, "no handler row named fd"},
       {[&](PrimitiveBindings& b) { b.Command("sum", noCommand); }, "no command row named sum"},
       {[&](PrimitiveBindings& b) { b.Function("fd", noFunction); }, "no function row named fd"},
@@ -574,13 +676,16 @@ TEST(PrimitiveBindings, EachDriverGetsItsOwnRecordsObjectsAndHelpers) {
       helperDrivers.push_back(&build.Driver);
       return std::make_shared<int>(0);
     });
-    return [helper](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                    const types::TokenList&) -> Result<types::TokenPtr> { return types::TokenPtr{}; };
+    return
+        [helper](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                 const types::TokenList&) -> Result<types::TokenPtr> { return types::TokenPtr{}; };
   };
-  bindings.Handler("near", helperMaker).Handler("nearme", helperMaker).Handler("nearp", helperMaker);
+  bindings.Handler("near", helperMaker)
+      .Handler("nearme", helperMaker)
+      .Handler("nearp", helperMaker);
   const auto registry = RegMustMake(bindings);
   TestDriver a = RegDriver(registry), b = RegDriver(registry);
-  EXPECT_EQ(objects.load(), 56);  // 28 rows of the class, for each driver
+  EXPECT_EQ(objects.load(), 56);        // 28 rows of the class, for each driver
   ASSERT_EQ(helperDrivers.size(), 2u);  // one helper for each table, shared by its three rows
   EXPECT_EQ(helperDrivers[0], a.d.get());
   EXPECT_EQ(helperDrivers[1], b.d.get());

@@ -104,7 +104,8 @@ bool ParseService(const std::string& service, sockaddr_in& out) {
   if (colon == std::string::npos) return false;
   const std::string host = service.substr(0, colon);
   const std::string port = service.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   const unsigned long p = std::stoul(port);
   if (p > 65535) return false;
   std::memset(&out, 0, sizeof out);
@@ -149,12 +150,16 @@ void SocketFd::reset() {
 // ---- client ----
 
 std::string OutputCutNotice(size_t dropped) {
-  return "output cut: " + std::to_string(dropped) + (dropped == 1 ? " message was" : " messages were") + " not sent";
+  return "output cut: " + std::to_string(dropped) +
+         (dropped == 1 ? " message was" : " messages were") + " not sent";
 }
 
 SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings settings,
                            std::shared_ptr<std::atomic<int>> waiting)
-    : Name(std::move(name)), conn_(std::move(conn)), settings_(std::move(settings)), waiting_(std::move(waiting)) {
+    : Name(std::move(name)),
+      conn_(std::move(conn)),
+      settings_(std::move(settings)),
+      waiting_(std::move(waiting)) {
   if (waiting_) waiting_->fetch_add(1);
 }
 
@@ -293,7 +298,8 @@ void SocketClient::Watch(std::stop_token stop) {
     const int ready = ::poll(&p, 1, static_cast<int>(settings_.ReadDeadline.count()));
     lock.lock();
     if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
-      if (!gone_.exchange(true)) log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
+      if (!gone_.exchange(true))
+        log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
       connected_ = false;
       if (Driver) Driver->HaltImmediate = true;
       break;
@@ -445,7 +451,8 @@ void SocketClient::Finish() {
 
 // ---- server ----
 
-Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver, SocketModeSettings settings) {
+Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver,
+                                                          SocketModeSettings settings) {
   std::shared_ptr<SocketServer> s(new SocketServer());
   s->driver_ = std::move(driver);
   s->service_ = settings.Address;
@@ -463,7 +470,8 @@ Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver, 
   if (fd.get() < 0) return Fail(ErrnoText(errno));
   const int one = 1;
   ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) return Fail(ErrnoText(errno));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
+    return Fail(ErrnoText(errno));
   if (::listen(fd.get(), 64) < 0) return Fail(ErrnoText(errno));
   socklen_t len = sizeof addr;
   ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
@@ -502,7 +510,8 @@ void SocketServer::Accept(std::stop_token stop) {
     socklen_t len = sizeof peer;
     SocketFd conn(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
     if (conn.get() < 0) {
-      if (errno != EINTR && errno != EAGAIN) log::Printf("Client error: %s\n", ErrnoText(errno).c_str());
+      if (errno != EINTR && errno != EAGAIN)
+        log::Printf("Client error: %s\n", ErrnoText(errno).c_str());
       continue;
     }
     if (!settings_.AllowRemote && !Loopback(peer)) {
@@ -511,8 +520,8 @@ void SocketServer::Accept(std::stop_token stop) {
     }
     // Each connection costs a thread until its token is judged: a flood waits on nobody.
     if (waiting_->load() >= settings_.MaxWaiting) {
-      log::Printf("socket mode: %d connections wait for their token; refused %s\n", waiting_->load(),
-                  PeerName(peer).c_str());
+      log::Printf("socket mode: %d connections wait for their token; refused %s\n",
+                  waiting_->load(), PeerName(peer).c_str());
       continue;
     }
     try {
@@ -563,7 +572,8 @@ void SocketServer::Broadcaster(std::stop_token stop) {
     for (auto it = clients_.begin(); it != clients_.end();) {
       auto client = it->second.lock();
       if (!client || !client->Offer(message)) {
-        if (client && settings::Verbose) std::printf("Dropping client due to %s\n", std::string(kBufferFull).c_str());
+        if (client && settings::Verbose)
+          std::printf("Dropping client due to %s\n", std::string(kBufferFull).c_str());
         if (client) client->Disconnect();
         it = clients_.erase(it);
       } else {
@@ -615,8 +625,8 @@ void StopSocketClients() {
 
 namespace {
 
-Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
-                                   const types::TokenList&) {
+Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::string& name,
+                                   const types::TokenList&, const types::TokenList&) {
   if (name == "noapi") {
     StopSocketMode();
     return types::TokenPtr{};
@@ -624,10 +634,12 @@ Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::str
   if (name != "api") return Fail("unimplemented call: " + name);
   // A client's driver starts the server of the driver it was inherited from.
   LogoDriverPtr root = d.shared_from_this();
-  if (auto* client = dynamic_cast<SocketClient*>(d.APIClient.get()); client && client->Parent) root = client->Parent;
+  if (auto* client = dynamic_cast<SocketClient*>(d.APIClient.get()); client && client->Parent)
+    root = client->Parent;
   auto started = GetTelnetServer(true, root);
   if (!started) {
-    d.PutStr("Could not start service [" + GetSocketModeSettings().Address + "]: " + started.error().Message + "\r\n");
+    d.PutStr("Could not start service [" + GetSocketModeSettings().Address +
+             "]: " + started.error().Message + "\r\n");
     return types::TokenPtr{};
   }
   // Straight to the screen: neither a chosen writer nor the transcript gets the token.

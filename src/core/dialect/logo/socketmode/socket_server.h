@@ -22,11 +22,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <stop_token>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -45,14 +45,14 @@ std::string OutputCutNotice(size_t dropped);
 
 struct SocketModeSettings {
   std::string Address = "127.0.0.1:1967";  // IPv4 address and port; port 0 takes a free one
-  bool AllowRemote = false;                 // serve peers outside the loopback network
-  std::string Token;                        // the first line must equal it; empty: ResolveSocketToken
-  size_t MaxLine = size_t{1} << 20;         // a longer line closes the connection
-  size_t QueueLimit = 9000;                 // messages waiting for one peer
+  bool AllowRemote = false;                // serve peers outside the loopback network
+  std::string Token;                 // the first line must equal it; empty: ResolveSocketToken
+  size_t MaxLine = size_t{1} << 20;  // a longer line closes the connection
+  size_t QueueLimit = 9000;          // messages waiting for one peer
   std::chrono::milliseconds ReadDeadline{50};
   std::chrono::milliseconds AcceptDeadline{1000};
   std::chrono::milliseconds TokenDeadline{10000};  // to send the first line
-  size_t MaxTokenLine = 4096;                       // a longer first line closes the connection
+  size_t MaxTokenLine = 4096;                      // a longer first line closes the connection
   int MaxWaiting = 16;  // connections waiting for their token; more are closed at once
 };
 SocketModeSettings GetSocketModeSettings();
@@ -140,7 +140,7 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   std::mutex watch_mu_;
   std::condition_variable_any watch_cv_;
   std::mutex fd_mu_;
-  bool fd_closed_ = false;  // guarded by fd_mu_
+  bool fd_closed_ = false;                     // guarded by fd_mu_
   std::shared_ptr<std::atomic<int>> waiting_;  // touched only by the client thread
   std::jthread watcher_;
 };
@@ -148,7 +148,8 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
 class SocketServer {
  public:
   // Opens the listener at once, so that its failure is the caller's answer.
-  static Result<std::shared_ptr<SocketServer>> Start(LogoDriverPtr driver, SocketModeSettings settings);
+  static Result<std::shared_ptr<SocketServer>> Start(LogoDriverPtr driver,
+                                                     SocketModeSettings settings);
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;

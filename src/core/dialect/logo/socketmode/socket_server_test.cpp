@@ -23,9 +23,9 @@
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/socketmode/socket_token.h"
-#include "core/settings/text.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/settings/text.h"
 #include "encoding/ffpak/ffpak.h"
 #include "utils/testing/scoped_home.h"
 #include "utils/testing/wait_until.h"
@@ -38,7 +38,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view kToken = "5f0c1e2d3b4a59687766554433221100";
 
 // Waits for the condition with a generous time-out; false when it never held.
-bool WaitFor(const std::function<bool()>& holds, std::chrono::milliseconds limit = utils::testing::kPatience) {
+bool WaitFor(const std::function<bool()>& holds,
+             std::chrono::milliseconds limit = utils::testing::kPatience) {
   return utils::testing::WaitUntil(holds, limit);
 }
 
@@ -71,7 +72,9 @@ class Peer {
     inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
     return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
   }
-  void Send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void Send(std::string_view bytes) {
+    (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
   // The next message unpacked, or "<none>" when none arrives in time, "<closed>" at the end.
   std::string Line(std::chrono::milliseconds wait = 2000ms) {
     const auto until = std::chrono::steady_clock::now() + wait;
@@ -81,7 +84,8 @@ class Peer {
         buf_.erase(0, end + 2);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return "<none>";
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -241,7 +245,8 @@ TEST_F(SocketMode, ATakenPortIsReportedAndTheProgramGoesOn) {
   ASSERT_EQ(::listen(blocker.get(), 1), 0);
   SetSocketModeSettings(settings);
   ASSERT_TRUE(t->RunCommandLines({"api"}));
-  EXPECT_EQ(console.out, "Could not start service [" + settings.Address + "]: Address already in use\r\n");
+  EXPECT_EQ(console.out,
+            "Could not start service [" + settings.Address + "]: Address already in use\r\n");
   ASSERT_TRUE(t->RunCommandLines({"noapi"}));
 }
 
@@ -281,7 +286,8 @@ TEST_F(SocketMode, AFullQueueAnswersBufferFull) {
 TEST_F(SocketMode, OnlyAPeerWithTheTokenRunsLines) {
   settings.TokenDeadline = 300ms;
   auto server = Start();
-  const std::string web = "open \"http.txt setwrite \"http.txt print [from a web page] make \"ran 1 setwrite \"\r\n";
+  const std::string web =
+      "open \"http.txt setwrite \"http.txt print [from a web page] make \"ran 1 setwrite \"\r\n";
   struct Case {
     const char* name;
     std::string sent;
@@ -289,12 +295,19 @@ TEST_F(SocketMode, OnlyAPeerWithTheTokenRunsLines) {
   };
   const Case cases[] = {
       {"no token", "make \"ran 1\r\n", {std::string(kTokenRefused)}},
-      {"wrong token", "5f0c1e2d3b4a59687766554433221101\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
-      {"the token's prefix", std::string(kToken.substr(0, 31)) + "\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
-      {"the token and more", std::string(kToken) + "0\r\nmake \"ran 1\r\n", {std::string(kTokenRefused)}},
+      {"wrong token",
+       "5f0c1e2d3b4a59687766554433221101\r\nmake \"ran 1\r\n",
+       {std::string(kTokenRefused)}},
+      {"the token's prefix",
+       std::string(kToken.substr(0, 31)) + "\r\nmake \"ran 1\r\n",
+       {std::string(kTokenRefused)}},
+      {"the token and more",
+       std::string(kToken) + "0\r\nmake \"ran 1\r\n",
+       {std::string(kTokenRefused)}},
       {"an HTTP POST from a web page",
        "POST / HTTP/1.1\r\nHost: 127.0.0.1:1967\r\nUser-Agent: curl/7.88.1\r\nAccept: */*\r\n"
-       "Content-Type: text/plain\r\nContent-Length: " + std::to_string(web.size()) + "\r\n\r\n" + web,
+       "Content-Type: text/plain\r\nContent-Length: " +
+           std::to_string(web.size()) + "\r\n\r\n" + web,
        {}},
       {"an HTTP GET", "GET /?x=1 HTTP/1.0\r\n\r\n", {}},
       {"nothing in time", "", {}},
@@ -367,12 +380,14 @@ TEST_F(SocketMode, TheTokenIsMadeKeptAndShown) {
   ASSERT_TRUE(t->RunCommandLines({"api"}));
   const std::string path = SocketTokenPath();
   ASSERT_TRUE(fs::is_regular_file(path));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::string kept;
   std::getline(std::ifstream(path), kept);
   ASSERT_EQ(kept.size(), 2 * kTokenBytes);
   EXPECT_EQ(kept.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(console.out.find("token " + kept + " (kept in " + path + ")"), std::string::npos) << console.out;
+  EXPECT_NE(console.out.find("token " + kept + " (kept in " + path + ")"), std::string::npos)
+      << console.out;
 
   auto server = GetTelnetServer(false, t.d);
   ASSERT_TRUE(server);
@@ -389,12 +404,14 @@ TEST_F(SocketMode, TheTokenIsMadeKeptAndShown) {
   auto fresh = ResolveSocketToken("");
   ASSERT_TRUE(fresh);
   EXPECT_NE(fresh->Value, kept);
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::ofstream(path, std::ios::trunc) << "short\n";
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   auto replaced = ResolveSocketToken("");
   ASSERT_TRUE(replaced);
-  EXPECT_EQ(replaced->Value.size(), 2 * kTokenBytes) << "a file without a token of ours is replaced";
+  EXPECT_EQ(replaced->Value.size(), 2 * kTokenBytes)
+      << "a file without a token of ours is replaced";
 
   // The setting wins and leaves the file alone.
   settings::SocketModeToken.Set("from the setting");

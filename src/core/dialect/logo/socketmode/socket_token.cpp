@@ -34,8 +34,9 @@ KeptToken ReadKeptToken(const std::string& path, std::string& out) {
   if (fd < 0) return errno == ENOENT ? KeptToken::Missing : KeptToken::Bad;
   struct stat st {};
   std::string text;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-            st.st_size >= 0 && static_cast<size_t>(st.st_size) <= kMaxTokenFile;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) == 0 && st.st_size >= 0 &&
+            static_cast<size_t>(st.st_size) <= kMaxTokenFile;
   if (ok) {
     char block[kMaxTokenFile + 1];
     ssize_t n;
@@ -59,7 +60,8 @@ Status StoreToken(const std::string& path, const std::string& token, bool replac
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(std::strerror(errno));
   const std::string text = token + "\n";
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+  bool ok = ::fchmod(fd, 0600) == 0 &&
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             ::fsync(fd) == 0;
   int err = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
@@ -77,7 +79,9 @@ Status StoreToken(const std::string& path, const std::string& token, bool replac
 
 }  // namespace
 
-std::string SocketTokenPath() { return files::GetUserDirectory("gyroquill") + "/" + std::string(kTokenFileName); }
+std::string SocketTokenPath() {
+  return files::GetUserDirectory("gyroquill") + "/" + std::string(kTokenFileName);
+}
 
 Result<std::string> MakeSocketToken() {
   unsigned char bytes[kTokenBytes];
@@ -116,7 +120,8 @@ Result<SocketToken> ResolveSocketToken(const std::string& setting) {
     const Status stored = StoreToken(path, *made, state == KeptToken::Bad);
     if (stored) return SocketToken{std::move(*made), path};
     if (state == KeptToken::Missing && stored.error().Message == std::strerror(EEXIST)) continue;
-    log::Printf("socket mode: could not keep the token in %s: %s\n", path.c_str(), stored.error().Message.c_str());
+    log::Printf("socket mode: could not keep the token in %s: %s\n", path.c_str(),
+                stored.error().Message.c_str());
     return SocketToken{std::move(*made), ""};
   }
   log::Printf("socket mode: the token in %s changes under us\n", path.c_str());
@@ -137,7 +142,9 @@ bool SameToken(std::string_view candidate, std::string_view token) {
 
 bool LooksLikeHTTP(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z'))) ++i;
+  while (i < line.size() &&
+         ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')))
+    ++i;
   if (i == 0 || i >= line.size() || line[i] != ' ') return false;
   const size_t path = ++i;
   while (i < line.size() && line[i] != ' ') ++i;

@@ -14,10 +14,10 @@ namespace gq::logo::testsupport {
 
 struct ArityCollector : StatementCollector {
   std::unordered_map<std::string, int64_t> arity{
-      {"fd", 1},      {"bk", 1},     {"rt", 1},    {"lt", 1},    {"repeat", 2}, {"print", 1}, {"pr", 1},
-      {"show", 1},    {"type", 1},   {"foreach", 2}, {"if", 2},  {"ifelse", 3}, {"label", 1}, {"go", 1},
-      {"output", 1},  {"op", 1},     {"make", 2},  {"playsound", 1}, {"loopsound", 1}, {"pick", 1},
-      {"sum", 2},     {"forever", 1}, {"?", 0}};
+      {"fd", 1},        {"bk", 1},   {"rt", 1},     {"lt", 1},      {"repeat", 2}, {"print", 1},
+      {"pr", 1},        {"show", 1}, {"type", 1},   {"foreach", 2}, {"if", 2},     {"ifelse", 3},
+      {"label", 1},     {"go", 1},   {"output", 1}, {"op", 1},      {"make", 2},   {"playsound", 1},
+      {"loopsound", 1}, {"pick", 1}, {"sum", 2},    {"forever", 1}, {"?", 0}};
 
   int64_t ArityOf(LogoDriver& d, const types::TokenPtr& t) {
     if (!t || t->Type != types::TokenType::IDENTIFIER) return 0;
@@ -26,7 +26,8 @@ struct ArityCollector : StatementCollector {
     if (!d.PendingProcName.empty() && types::LowerCase(d.PendingProcName) == word) {
       return static_cast<int64_t>(d.PendingProcArgs.size());
     }
-    if (auto p = d.GetProcTurtle(d.GetTurtle(), word)) return static_cast<int64_t>(p->Arguments.size());
+    if (auto p = d.GetProcTurtle(d.GetTurtle(), word))
+      return static_cast<int64_t>(p->Arguments.size());
     return 0;
   }
 

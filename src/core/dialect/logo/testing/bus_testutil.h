@@ -48,12 +48,15 @@ struct Sent {
 class RecordingSubscriber : public servicebus::ServiceBusSubscriber {
  public:
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
     std::lock_guard lock(mu_);
     sent_.push_back({r.Type, r.Payload});
     return {std::nullopt, true};
   }
-  void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override { HandleServiceBusRequest(r); }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+    HandleServiceBusRequest(r);
+  }
   std::vector<Sent> All() {
     std::lock_guard lock(mu_);
     return sent_;
@@ -88,7 +91,8 @@ struct Fired {
 
 class RecordingTriggers : public RecordTriggerManager {
  public:
-  RecordingTriggers(std::string name, std::shared_ptr<std::vector<Fired>> log, std::shared_ptr<std::mutex> mu)
+  RecordingTriggers(std::string name, std::shared_ptr<std::vector<Fired>> log,
+                    std::shared_ptr<std::mutex> mu)
       : name_(std::move(name)), log_(std::move(log)), mu_(std::move(mu)) {}
   void RunTriggers(LogoDriver&, const std::string& kind, const types::TokenListPtr& args) override {
     std::lock_guard lock(*mu_);
@@ -137,23 +141,42 @@ class FakeWebClient : public GQWebClient {
     if (user.empty()) return Fail("@Not logged in.");
     return UserProfile{user, {}};
   }
-  Result<ProjectText> GetWorkspace(int64_t id) override { Call("GetWorkspace"); return Find(workspaces, id); }
-  Result<ProjectRecord> GetProject(int64_t id) override { Call("GetProject"); return Find(projects, id); }
-  Result<ProjectRecord> GetPublished(int64_t id) override { Call("GetPublished"); return Find(publishedRecords, id); }
-  Result<ProjectText> GetPublishedWorkspace(int64_t id) override { Call("GetPublishedWorkspace"); return Find(published, id); }
-  Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(int64_t id, const std::string&) override {
+  Result<ProjectText> GetWorkspace(int64_t id) override {
+    Call("GetWorkspace");
+    return Find(workspaces, id);
+  }
+  Result<ProjectRecord> GetProject(int64_t id) override {
+    Call("GetProject");
+    return Find(projects, id);
+  }
+  Result<ProjectRecord> GetPublished(int64_t id) override {
+    Call("GetPublished");
+    return Find(publishedRecords, id);
+  }
+  Result<ProjectText> GetPublishedWorkspace(int64_t id) override {
+    Call("GetPublishedWorkspace");
+    return Find(published, id);
+  }
+  Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(int64_t id,
+                                                                      const std::string&) override {
     Call("GetUserProjectByPubIdSignature");
     auto it = ownByPub.find(id);
     if (it == ownByPub.end()) return std::optional<ProjectRecord>{};
     return std::optional<ProjectRecord>{it->second};
   }
-  Result<ProjectText> GetTemplateWorkspace(int64_t id) override { Call("GetTemplateWorkspace"); return Find(templates, id); }
+  Result<ProjectText> GetTemplateWorkspace(int64_t id) override {
+    Call("GetTemplateWorkspace");
+    return Find(templates, id);
+  }
   Result<int64_t> PublishProject(int64_t id) override {
     Call("PublishProject " + std::to_string(id));
     if (!projects.contains(id)) return Fail("@No such project.");
     return nextPublished++;
   }
-  Status UnPublishProject(int64_t) override { Call("UnPublishProject"); return {}; }
+  Status UnPublishProject(int64_t) override {
+    Call("UnPublishProject");
+    return {};
+  }
   Result<ForkReply> ForkProject(int64_t id) override {
     Call("ForkProject");
     if (!projects.contains(id)) return Fail("@No such project.");
@@ -169,17 +192,33 @@ class FakeWebClient : public GQWebClient {
     if (!projects.contains(id)) return Fail("missing");
     return {};
   }
-  Status SetSharePath(int64_t, const std::string&) override { Call("SetSharePath"); return {}; }
-  Result<ProjectResources> GetBlobs(int64_t id) override { Call("GetBlobs"); return Find(blobs, id); }
-  Result<ProjectResources> GetPublishedBlobs(int64_t id) override { Call("GetPublishedBlobs"); return Find(publishedBlobs, id); }
-  Result<ProjectResources> GetTemplateBlobs(int64_t id) override { Call("GetTemplateBlobs"); return Find(templateBlobs, id); }
-  Result<std::vector<uint8_t>> GetBlob(int64_t id) override { Call("GetBlob"); return Find(blobData, id); }
+  Status SetSharePath(int64_t, const std::string&) override {
+    Call("SetSharePath");
+    return {};
+  }
+  Result<ProjectResources> GetBlobs(int64_t id) override {
+    Call("GetBlobs");
+    return Find(blobs, id);
+  }
+  Result<ProjectResources> GetPublishedBlobs(int64_t id) override {
+    Call("GetPublishedBlobs");
+    return Find(publishedBlobs, id);
+  }
+  Result<ProjectResources> GetTemplateBlobs(int64_t id) override {
+    Call("GetTemplateBlobs");
+    return Find(templateBlobs, id);
+  }
+  Result<std::vector<uint8_t>> GetBlob(int64_t id) override {
+    Call("GetBlob");
+    return Find(blobData, id);
+  }
   Result<int64_t> UploadBlob(const std::vector<uint8_t>&, const std::string&) override {
     Call("UploadBlob");
     if (failUpload) return Fail("upload failed");
     return nextBlob++;
   }
-  Status SaveProjectResource(int64_t, int64_t blob, const std::string& name, const std::string&) override {
+  Status SaveProjectResource(int64_t, int64_t blob, const std::string& name,
+                             const std::string&) override {
     Call("SaveProjectResource");
     if (failRegister) return Fail("register failed");
     std::lock_guard lock(mu);
@@ -213,7 +252,8 @@ struct BusFixture {
   std::shared_ptr<FakeWebClient> web = std::make_shared<FakeWebClient>();
   std::shared_ptr<MemoryMediaStore> media = std::make_shared<MemoryMediaStore>();
   std::shared_ptr<NoWaitServices> services = std::make_shared<NoWaitServices>();
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   std::mutex linesMu;
   std::vector<std::string> lines;
   std::vector<std::thread::id> lineThreads;
@@ -284,7 +324,8 @@ struct BusFixture {
                                         const servicebus::PayloadValue& payload = {}) {
     return bus.Send(0, kind, payload);
   }
-  void Inject(servicebus::ServiceBusRequestType kind, const servicebus::PayloadValue& payload = {}) {
+  void Inject(servicebus::ServiceBusRequestType kind,
+              const servicebus::PayloadValue& payload = {}) {
     bus.Inject(0, kind, payload);
   }
   bool Idle() { return handler->WaitIdle(std::chrono::seconds(5)); }

@@ -14,27 +14,48 @@ namespace gq::logo::testsupport {
 inline std::string Kind(types::TokenType t) {
   using types::TokenType;
   switch (t) {
-    case TokenType::IDENTIFIER: return "ID";
-    case TokenType::NUMBER: return "NUM";
-    case TokenType::OPERATOR: return "OP";
-    case TokenType::COMPARITOR: return "CMP";
-    case TokenType::VARIABLE: return "VAR";
-    case TokenType::ASSIGNMENT: return "ASSIGN";
-    case TokenType::LOGOASSIGN: return "LOGOASSIGN";
-    case TokenType::OBRACKET: return "OB";
-    case TokenType::CBRACKET: return "CB";
-    case TokenType::COMMENT: return "COMMENT";
-    case TokenType::LIST: return "LIST";
-    case TokenType::EXPRESSIONLIST: return "EXPR";
-    case TokenType::COMMANDLIST: return "CMDLIST";
-    case TokenType::EVALLIST: return "EVAL";
-    case TokenType::RUNTIMEEXPR: return "RTE";
-    case TokenType::STRINGFUNC: return "SF";
-    case TokenType::FUNCTION: return "FN";
-    case TokenType::DYNAMICFUNCTION: return "DFN";
-    case TokenType::DYNAMICKEYWORD: return "DKW";
-    case TokenType::VIRTUALFUNC: return "VF";
-    default: return types::String(t);
+    case TokenType::IDENTIFIER:
+      return "ID";
+    case TokenType::NUMBER:
+      return "NUM";
+    case TokenType::OPERATOR:
+      return "OP";
+    case TokenType::COMPARITOR:
+      return "CMP";
+    case TokenType::VARIABLE:
+      return "VAR";
+    case TokenType::ASSIGNMENT:
+      return "ASSIGN";
+    case TokenType::LOGOASSIGN:
+      return "LOGOASSIGN";
+    case TokenType::OBRACKET:
+      return "OB";
+    case TokenType::CBRACKET:
+      return "CB";
+    case TokenType::COMMENT:
+      return "COMMENT";
+    case TokenType::LIST:
+      return "LIST";
+    case TokenType::EXPRESSIONLIST:
+      return "EXPR";
+    case TokenType::COMMANDLIST:
+      return "CMDLIST";
+    case TokenType::EVALLIST:
+      return "EVAL";
+    case TokenType::RUNTIMEEXPR:
+      return "RTE";
+    case TokenType::STRINGFUNC:
+      return "SF";
+    case TokenType::FUNCTION:
+      return "FN";
+    case TokenType::DYNAMICFUNCTION:
+      return "DFN";
+    case TokenType::DYNAMICKEYWORD:
+      return "DKW";
+    case TokenType::VIRTUALFUNC:
+      return "VF";
+    default:
+      return types::String(t);
   }
 }
 
@@ -71,7 +92,8 @@ inline std::shared_ptr<const parcel::Lexer> SharedLexer() {
 // Keeps the rest of a stream as one statement, for tests of the driver core that have no
 // primitive table to count inputs by.
 struct WholeStreamCollector : StatementCollector {
-  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t position, int64_t) override {
+  Collected StreamCollectRight(LogoDriver&, const types::TokenListPtr& stream, int64_t position,
+                               int64_t) override {
     Collected out;
     const int64_t size = types::Size(stream);
     out.Position = size;

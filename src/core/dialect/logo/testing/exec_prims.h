@@ -278,7 +278,8 @@ struct ExecDriver {
   std::shared_ptr<ExecRegistry> registry = std::make_shared<ExecRegistry>();
   TestDriver t;
 
-  explicit ExecDriver(DriverServices services = {}) : t(WithRegistry(std::move(services), registry)) {}
+  explicit ExecDriver(DriverServices services = {})
+      : t(WithRegistry(std::move(services), registry)) {}
   static DriverServices WithRegistry(DriverServices s, std::shared_ptr<ExecRegistry> r) {
     s.Registry = std::move(r);
     if (!s.Collector) s.Collector = std::make_shared<StatementCollector>();  // the executor's own
@@ -295,7 +296,8 @@ struct ExecDriver {
     return s;
   }
   // Defines a procedure of the current turtle; each text is one source line.
-  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+  void Define(const std::string& name, const std::vector<std::string>& args,
+              const std::vector<std::string>& lines) {
     DefineProc(*t.d, name, args, lines);
   }
 };

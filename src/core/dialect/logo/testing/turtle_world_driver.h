@@ -143,7 +143,8 @@ struct TurtleWorldDriver {
 };
 
 // A registry over the bindings, made once per binder.
-inline std::shared_ptr<PrimitiveRegistry> BoundRegistry(const std::function<void(PrimitiveBindings&)>& bind) {
+inline std::shared_ptr<PrimitiveRegistry> BoundRegistry(
+    const std::function<void(PrimitiveBindings&)>& bind) {
   PrimitiveBindings bindings;
   bind(bindings);
   auto made = NewPrimitiveRegistry(bindings);

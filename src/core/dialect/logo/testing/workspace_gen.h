@@ -31,18 +31,26 @@ class WorkspaceGen {
   // or a line whose first word a reader could take for a keyword.
   std::string Line() {
     switch (Pick(10)) {
-      case 0: return "";
-      case 1: return "; " + Name() + " " + Name();
-      case 2: return "print \"" + Name();
+      case 0:
+        return "";
+      case 1:
+        return "; " + Name() + " " + Name();
+      case 2:
+        return "print \"" + Name();
       case 3: {
-        static const char* const keywords[] = {"on flag", "setabout |x|", "creators [a]", "newturtle \"x",
-                                                "newbale \"b", "end ; done", "to x", "END]"};
+        static const char* const keywords[] = {"on flag",       "setabout |x|", "creators [a]",
+                                               "newturtle \"x", "newbale \"b",  "end ; done",
+                                               "to x",          "END]"};
         std::string k = keywords[Pick(8)];
         return k == "END]" ? "print [END]" : "  " + k;
       }
-      case 4: return "repeat " + std::to_string(1 + Pick(9)) + " [fd " + std::to_string(Pick(100)) + " rt 90]";
-      case 5: return "  if 1 [repeat 2 [print [a [b " + Name() + "]]]]";
-      default: return "fd " + std::to_string(Pick(1000));
+      case 4:
+        return "repeat " + std::to_string(1 + Pick(9)) + " [fd " + std::to_string(Pick(100)) +
+               " rt 90]";
+      case 5:
+        return "  if 1 [repeat 2 [print [a [b " + Name() + "]]]]";
+      default:
+        return "fd " + std::to_string(Pick(1000));
     }
   }
 
@@ -75,7 +83,9 @@ class WorkspaceGen {
     }
   }
 
-  size_t Pick(size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  size_t Pick(size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng_);
+  }
 
  private:
   std::mt19937 rng_;

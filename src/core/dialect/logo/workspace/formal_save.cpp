@@ -10,8 +10,8 @@
 #include "core/settings/requests.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/layer_spec.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -187,7 +187,8 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
   const std::string text = n.starts_with('[') ? n : "[" + n + "]";
   auto parsed = d.ParseText(text);
   if (!parsed) return std::unexpected(parsed.error());
-  if (!*parsed || (*parsed)->Content.empty() || !(*parsed)->Content.front()) return Fail("invalid description");
+  if (!*parsed || (*parsed)->Content.empty() || !(*parsed)->Content.front())
+    return Fail("invalid description");
   user->SetDescription((*parsed)->Content.front());
   return {};
 }

@@ -22,11 +22,11 @@
 #include "core/settings/requests.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/types/testing/fake_pacing_clock.h"
 #include "files/testing/host_faults.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
 #include "utils/strings.h"
-#include "core/types/testing/fake_pacing_clock.h"
 
 namespace gq::logo {
 namespace {
@@ -44,7 +44,8 @@ class FakeWindow {
     thread_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
         if (settings::ScreenShotNeeded.load()) {
-          settings::ScreenShotJPEGData.Set(std::vector<uint8_t>{'p', 'n', 'g', static_cast<uint8_t>('0' + pictures_)});
+          settings::ScreenShotJPEGData.Set(
+              std::vector<uint8_t>{'p', 'n', 'g', static_cast<uint8_t>('0' + pictures_)});
           ++pictures_;
           settings::ScreenShotNeeded = false;
         }
@@ -78,8 +79,10 @@ class FakeWindow {
 class FormalSave : public files::testsupport::UserAreaTest {
  protected:
   FormalSave()
-      : UserAreaTest({{"bootsystem/boot/examples/spiral.gqp/spiral.lgo", "TO spin\r\nprint 1\r\nEND\r\n"},
-                      {"bootsystem/boot/examples/spiral.gqp/autosave/autosave_00001.lgo", "TO spin\r\nEND\r\n"}}) {}
+      : UserAreaTest(
+            {{"bootsystem/boot/examples/spiral.gqp/spiral.lgo", "TO spin\r\nprint 1\r\nEND\r\n"},
+             {"bootsystem/boot/examples/spiral.gqp/autosave/autosave_00001.lgo",
+              "TO spin\r\nEND\r\n"}}) {}
   void SetUp() override {
     UserAreaTest::SetUp();
     files::SetUSERS(files::NewUserManager(home.Path() + "/gyroquill"));
@@ -188,34 +191,40 @@ TEST_F(FormalSave, AFailedStepLeavesTheMainTextWhole) {
   ASSERT_TRUE(FormalSaveSpace(d()).has_value());
   const std::string main = "untitled_gyroquill/untitled/untitled.lgo";
   using files::testsupport::HostFaults;
-  for (const files::HostStep step : {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
+  for (const files::HostStep step :
+       {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
     int steps = 0;
     {
       HostFaults count(step, 0);
-      ASSERT_TRUE(
-          StoreProcForTurtle(d(), "verire", "count" + std::to_string(static_cast<int>(step)), {}, {"fd 1"}).has_value());
+      ASSERT_TRUE(StoreProcForTurtle(d(), "verire",
+                                     "count" + std::to_string(static_cast<int>(step)), {}, {"fd 1"})
+                      .has_value());
       ASSERT_TRUE(FormalSaveSpace(d()).has_value());
       steps = count.Seen();
     }
     for (int nth = 1; nth <= steps; ++nth) {
       const std::string before = Read(main);
       fs::remove_all(Host("untitled_gyroquill/untitled/oldsaves"));
-      ASSERT_TRUE(StoreProcForTurtle(d(), "verire", "p" + std::to_string(nth), {}, {"fd 1"}).has_value());
+      ASSERT_TRUE(
+          StoreProcForTurtle(d(), "verire", "p" + std::to_string(nth), {}, {"fd 1"}).has_value());
       Status st;
       {
         HostFaults fail(step, nth);
         st = FormalSaveSpace(d());
       }
       const std::string after = Read(main);
-      const std::string what = std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
+      const std::string what =
+          std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
       if (!st) {
         // The folder entry of a replaced main text may fail to sync after the rename.
         EXPECT_TRUE(after == before || step == files::HostStep::kSync) << what;
       } else {
         EXPECT_NE(after.find("TO p" + std::to_string(nth)), std::string::npos) << what;
       }
-      if (after != before) EXPECT_EQ(Read("untitled_gyroquill/untitled/oldsaves/untitled_00001.lgo"), before) << what;
-      EXPECT_TRUE(after == before || after.find("TO p" + std::to_string(nth)) != std::string::npos) << what;
+      if (after != before)
+        EXPECT_EQ(Read("untitled_gyroquill/untitled/oldsaves/untitled_00001.lgo"), before) << what;
+      EXPECT_TRUE(after == before || after.find("TO p" + std::to_string(nth)) != std::string::npos)
+          << what;
     }
   }
 }

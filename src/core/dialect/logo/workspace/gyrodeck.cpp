@@ -115,7 +115,9 @@ AutoSaveSummary SummariseAutoSaves(const std::string& folder) {
   return out;
 }
 
-std::string AutoSaveFolder(const std::string& savePath) { return sanitizePath(savePath + "/autosave"); }
+std::string AutoSaveFolder(const std::string& savePath) {
+  return sanitizePath(savePath + "/autosave");
+}
 
 // Removes a folder and what it holds, without recursion.
 void RemoveTree(const std::string& root) {
@@ -142,7 +144,8 @@ void OwnerOnlyFolders(files::User& user) {
   std::error_code ec, each;
   fs::permissions(*root, fs::perms::owner_all, fs::perm_options::replace, each);
   size_t seen = 0;
-  for (fs::recursive_directory_iterator it(*root, ec), end; !ec && it != end && ++seen < 100000; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(*root, ec), end; !ec && it != end && ++seen < 100000;
+       it.increment(ec)) {
     if (it->is_directory(each) && !it->is_symlink(each)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::replace, each);
     }
@@ -153,13 +156,18 @@ void OwnerOnlyFolders(files::User& user) {
 // text and the cover, of old saves and of snapshots. The history's are its own reader's.
 void RemoveStaleSaves(const std::string& path, const std::string& deck) {
   const std::string folder = sanitizePath(path);
-  const std::string main = Lower(files::GetFilename(deck)) + ".lgo", old = Lower(files::GetFilename(deck)) + "_";
+  const std::string main = Lower(files::GetFilename(deck)) + ".lgo",
+                    old = Lower(files::GetFilename(deck)) + "_";
   const auto numbered = [](std::string_view name, std::string_view head, std::string_view tail) {
-    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
-    const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) ||
+        !name.ends_with(tail))
+      return false;
+    const std::string_view digits =
+        name.substr(head.size(), name.size() - head.size() - tail.size());
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  (void)files::RemoveStaleTemporaries(AutoSaveFolder(path), [](std::string_view name) { return AutoSaveNumber(name) >= 0; });
+  (void)files::RemoveStaleTemporaries(
+      AutoSaveFolder(path), [](std::string_view name) { return AutoSaveNumber(name) >= 0; });
   (void)files::RemoveStaleTemporaries(folder, [&](std::string_view name) {
     const std::string lower = Lower(name);
     return lower == main || lower == "cover.png";
@@ -201,10 +209,13 @@ int64_t AutoSaveNumber(std::string_view name) {
   constexpr std::string_view head = "autosave_", tail = ".lgo";
   if (name.size() < head.size() + tail.size()) return -1;
   auto same = [](std::string_view a, std::string_view lower) {
-    return std::equal(a.begin(), a.end(), lower.begin(), lower.end(),
-                      [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; });
+    return std::equal(a.begin(), a.end(), lower.begin(), lower.end(), [](char x, char y) {
+      return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
+    });
   };
-  if (!same(name.substr(0, head.size()), head) || !same(name.substr(name.size() - tail.size()), tail)) return -1;
+  if (!same(name.substr(0, head.size()), head) ||
+      !same(name.substr(name.size() - tail.size()), tail))
+    return -1;
   const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
   if (digits.empty() || digits.size() > 15) return -1;
   int64_t n = 0;
@@ -251,7 +262,8 @@ Status SaveSpace(LogoDriver& d) {
   const std::string parent = files::GetPath(path), last = files::GetFilename(path);
   if (files::ExistsViaProvider(parent, last) && files::ReadOnlyPathViaProvider(parent, last)) {
     // An example on a read-only volume becomes the user's own copy.
-    if (auto st = ForkWorkspace(d, ReplaceAll(files::GetFilename(deck), ".gqp", "")); !st) return st;
+    if (auto st = ForkWorkspace(d, ReplaceAll(files::GetFilename(deck), ".gqp", "")); !st)
+      return st;
     std::tie(deck, path) = user->CurrentSpace();
   }
   // The gyrodeck's folder and its autosave folder, owner-only.

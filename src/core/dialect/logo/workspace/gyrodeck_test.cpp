@@ -12,8 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -28,11 +28,11 @@
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/clock.h"
 #include "core/settings/settings.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
 #include "files/testing/host_faults.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
-#include "files/pathspace.h"
-#include "files/provider.h"
 #include "utils/digest.h"
 #include "utils/strings.h"
 
@@ -53,8 +53,9 @@ TEST(GyrodeckPaths, AutoSaveNumber) {
   struct Case {
     std::string name;
     int64_t want;
-  } cases[] = {{"autosave_00012.lgo", 12}, {"AUTOSAVE_00001.LGO", 1}, {"autosave_100000.lgo", 100000},
-               {".autosave_00003.lgo.tmp12-0", -1}, {"autosave_.lgo", -1}, {"other.lgo", -1},
+  } cases[] = {{"autosave_00012.lgo", 12},      {"AUTOSAVE_00001.LGO", 1},
+               {"autosave_100000.lgo", 100000}, {".autosave_00003.lgo.tmp12-0", -1},
+               {"autosave_.lgo", -1},           {"other.lgo", -1},
                {"autosave_12a.lgo", -1}};
   for (const auto& c : cases) EXPECT_EQ(AutoSaveNumber(c.name), c.want) << c.name;
 }
@@ -90,7 +91,8 @@ class Gyrodeck : public files::testsupport::UserAreaTest {
   std::vector<std::string> HostFiles(const std::string& folder) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -152,7 +154,8 @@ TEST_F(Gyrodeck, AutosaveSituations) {
   EXPECT_NE(bytes.find("square"), std::string::npos);
   std::array<uint8_t, 16> sum{};
   const std::string hex = utils::MD5Hex(bytes);
-  for (size_t i = 0; i < 16; ++i) sum[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < 16; ++i)
+    sum[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   EXPECT_EQ(u->LastChecksum, sum);
 
   // After a restart (no checksum remembered) the same text finds the newest file.
@@ -215,7 +218,8 @@ TEST_F(Gyrodeck, FailedWriteChangesNothingAndIsShownOnce) {
   const std::string line = "autosave failed: ";
   auto count = [&] {
     size_t n = 0;
-    for (size_t at = 0; (at = console.out.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    for (size_t at = 0; (at = console.out.find(line, at)) != std::string::npos; at += line.size())
+      ++n;
     return n;
   };
   EXPECT_EQ(count(), 1u) << console.out;
@@ -256,21 +260,25 @@ TEST_F(Gyrodeck, FailingAutosaveIsShownWithItsLogoPathOnceAMinute) {
   { std::ofstream(deck) << "blocked"; }
   const auto shown = [&] {
     size_t n = 0;
-    for (size_t at = 0; (at = screen.out.find("autosave failed: ", at)) != std::string::npos; ++at) ++n;
+    for (size_t at = 0; (at = screen.out.find("autosave failed: ", at)) != std::string::npos; ++at)
+      ++n;
     return n;
   };
   struct Step {
     std::chrono::seconds later;
     size_t shown;
-  } steps[] = {{std::chrono::seconds(0), 1}, {std::chrono::seconds(1), 1}, {std::chrono::seconds(58), 1},
-               {std::chrono::seconds(1), 2}, {std::chrono::seconds(30), 2}, {std::chrono::seconds(31), 3}};
+  } steps[] = {{std::chrono::seconds(0), 1},  {std::chrono::seconds(1), 1},
+               {std::chrono::seconds(58), 1}, {std::chrono::seconds(1), 2},
+               {std::chrono::seconds(30), 2}, {std::chrono::seconds(31), 3}};
   for (const auto& step : steps) {
     clock.now += step.later;
     own.d->services.Host->SaveSpace(*own.d);
     EXPECT_EQ(shown(), step.shown) << screen.out;
   }
   EXPECT_EQ(screen.out.find(home.Path()), std::string::npos) << screen.out;
-  EXPECT_NE(screen.out.find("autosave failed: mkdir /untitled_gyroquill/untitled"), std::string::npos) << screen.out;
+  EXPECT_NE(screen.out.find("autosave failed: mkdir /untitled_gyroquill/untitled"),
+            std::string::npos)
+      << screen.out;
   // A success ends the run; the next failure is shown at once.
   fs::remove(deck);
   own.d->services.Host->SaveSpace(*own.d);
@@ -308,11 +316,13 @@ TEST_F(Gyrodeck, ForkTakesAFreeNameAndCopiesEverything) {
   ASSERT_TRUE(ForkWorkspace(d(), "copy").has_value());
   EXPECT_EQ(u->CurrentSpace(), (std::pair<std::string, std::string>{"copy_1", "/copy_1.gqp"}));
   const std::string dst = u->HostFolder() + "/copy_1.gqp";
-  EXPECT_EQ(HostFiles(dst), (Lines{"autosave", "copy_1.lgo", "interactive_history.txt", "oldsaves"}));
+  EXPECT_EQ(HostFiles(dst),
+            (Lines{"autosave", "copy_1.lgo", "interactive_history.txt", "oldsaves"}));
   EXPECT_EQ(HostFiles(dst + "/oldsaves"), Lines{"game_00001.lgo"});
   EXPECT_EQ(HostFiles(dst + "/autosave"), Lines{"autosave_00001.lgo"});
   // No temporary folder is left beside the fork.
-  for (const auto& name : HostFiles(u->HostFolder())) EXPECT_FALSE(name.starts_with(".fork")) << name;
+  for (const auto& name : HostFiles(u->HostFolder()))
+    EXPECT_FALSE(name.starts_with(".fork")) << name;
 
   u->SwitchSpace("game", "/game.gqp");
   ASSERT_TRUE(ForkWorkspace(d(), "copy").has_value());
@@ -321,7 +331,8 @@ TEST_F(Gyrodeck, ForkTakesAFreeNameAndCopiesEverything) {
   u->SwitchSpace("game", "/game.gqp");
   ASSERT_TRUE(ForkWorkspace(d(), "a/b").has_value());
   EXPECT_EQ(u->CurrentSpace().second, "/a.b.gqp");
-  for (const std::string bad : {"", ".", ".."}) EXPECT_FALSE(ForkWorkspace(d(), bad).has_value()) << bad;
+  for (const std::string bad : {"", ".", ".."})
+    EXPECT_FALSE(ForkWorkspace(d(), bad).has_value()) << bad;
 }
 
 TEST_F(Gyrodeck, SwitchSpace) {
@@ -354,7 +365,8 @@ TEST_F(Gyrodeck, AFailedStepOfTheAutosaveChangesNothing) {
   ASSERT_TRUE(SaveSpace(d()).has_value());
   using files::testsupport::HostFaults;
   int made = 0;
-  for (const files::HostStep step : {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
+  for (const files::HostStep step :
+       {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
     int steps = 0;
     {
       HostFaults count(step, 0);
@@ -364,7 +376,8 @@ TEST_F(Gyrodeck, AFailedStepOfTheAutosaveChangesNothing) {
     }
     ASSERT_GT(steps, 0);
     for (int nth = 1; nth <= steps; ++nth) {
-      const std::string what = std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
+      const std::string what =
+          std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
       Define("p" + std::to_string(made++));
       const auto sum = u->LastChecksum;
       const int64_t pointer = u->UndoPointer;
@@ -402,7 +415,8 @@ TEST_F(Gyrodeck, AFailedForkLeavesNoHalfCopy) {
     fs::remove_all(u->HostFolder() + "/copy.gqp");
     u->SwitchSpace("game", "/game.gqp");
   };
-  for (const files::HostStep step : {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
+  for (const files::HostStep step :
+       {files::HostStep::kWrite, files::HostStep::kSync, files::HostStep::kRename}) {
     int steps = 0;
     {
       HostFaults count(step, 0);
@@ -411,21 +425,24 @@ TEST_F(Gyrodeck, AFailedForkLeavesNoHalfCopy) {
     }
     reset();
     for (int nth = 1; nth <= steps; ++nth) {
-      const std::string what = std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
+      const std::string what =
+          std::string(files::testsupport::StepName(step)) + " " + std::to_string(nth);
       Status st;
       {
         HostFaults fail(step, nth);
         st = ForkWorkspace(d(), "copy");
         ASSERT_TRUE(fail.Fired()) << what;
       }
-      for (const auto& name : HostFiles(u->HostFolder())) EXPECT_FALSE(name.starts_with(".fork")) << what << name;
+      for (const auto& name : HostFiles(u->HostFolder()))
+        EXPECT_FALSE(name.starts_with(".fork")) << what << name;
       if (!st) {
         EXPECT_EQ(u->CurrentSpace().second, "/game.gqp") << what;
         EXPECT_FALSE(fs::exists(u->HostFolder() + "/copy.gqp")) << what;
       } else {
         // Only the rename of the main text inside the copy may fail without failing the fork.
         EXPECT_EQ(u->CurrentSpace().second, "/copy.gqp") << what;
-        EXPECT_EQ(HostFiles(u->HostFolder() + "/copy.gqp/oldsaves"), Lines{"game_00001.lgo"}) << what;
+        EXPECT_EQ(HostFiles(u->HostFolder() + "/copy.gqp/oldsaves"), Lines{"game_00001.lgo"})
+            << what;
       }
       reset();
     }
@@ -463,7 +480,8 @@ TEST_F(Gyrodeck, ConcurrentSavesTakeDistinctNumbers) {
       savers.emplace_back([&, i] {
         LogoDriver& mine = *drivers[i]->d;
         for (int n = 0; n < kSaves; ++n) {
-          if (!StoreProcForTurtle(mine, "verire", "t" + std::to_string(i) + "_" + std::to_string(n), {}, {"print 1"})) {
+          if (!StoreProcForTurtle(mine, "verire", "t" + std::to_string(i) + "_" + std::to_string(n),
+                                  {}, {"print 1"})) {
             ++failed;
           }
           if (!SaveSpace(mine)) ++failed;
@@ -477,7 +495,8 @@ TEST_F(Gyrodeck, ConcurrentSavesTakeDistinctNumbers) {
   EXPECT_LE(list.size(), static_cast<size_t>(kThreads * kSaves));
   EXPECT_EQ(u->UndoPointer, static_cast<int64_t>(list.size()) - 1);
   for (const auto& path : list) {
-    const std::string bytes = files::testsupport::Slurp(AutoSaveHost() + "/" + files::GetFilename(path));
+    const std::string bytes =
+        files::testsupport::Slurp(AutoSaveHost() + "/" + files::GetFilename(path));
     Lines lines;
     for (size_t at = 0; at < bytes.size();) {
       const size_t lf = bytes.find('\n', at);
@@ -497,7 +516,8 @@ TEST_F(Gyrodeck, ConcurrentSavesOfOneTextWriteOneFile) {
   std::vector<std::unique_ptr<testsupport::TestDriver>> drivers;
   for (int i = 0; i < kThreads; ++i) {
     drivers.push_back(std::make_unique<testsupport::TestDriver>());
-    ASSERT_TRUE(StoreProcForTurtle(*drivers.back()->d, "verire", "same", {}, {"print 1"}).has_value());
+    ASSERT_TRUE(
+        StoreProcForTurtle(*drivers.back()->d, "verire", "same", {}, {"print 1"}).has_value());
   }
   SlowWrites slow(std::chrono::milliseconds(20));
   std::atomic<int> waiting{kThreads}, failed{0};
@@ -524,10 +544,13 @@ TEST_F(Gyrodeck, KilledSaverLeavesWholeFiles) {
   // saves in the middle and a fast one still lets some finish.
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
-    (void)StoreProcForTurtle(d(), "verire", "warm" + std::to_string(i), {}, {"print " + std::string(200, 'x')});
+    (void)StoreProcForTurtle(d(), "verire", "warm" + std::to_string(i), {},
+                             {"print " + std::string(200, 'x')});
     ASSERT_TRUE(SaveSpace(d()).has_value());
   }
-  const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started) / 3;
+  const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - started) /
+                       3;
   const int window = static_cast<int>(std::max<int64_t>(3 * oneSave.count(), 2000));
   for (int run = 0; run < 200; ++run) {
     int ready[2];
@@ -538,8 +561,8 @@ TEST_F(Gyrodeck, KilledSaverLeavesWholeFiles) {
       ::close(ready[0]);
       (void)!::write(ready[1], "s", 1);
       for (int i = 0;; ++i) {
-        (void)StoreProcForTurtle(d(), "verire", "p" + std::to_string(run) + "_" + std::to_string(i), {},
-                                 {"print " + std::string(200, 'x')});
+        (void)StoreProcForTurtle(d(), "verire", "p" + std::to_string(run) + "_" + std::to_string(i),
+                                 {}, {"print " + std::string(200, 'x')});
         (void)SaveSpace(d());
       }
     }

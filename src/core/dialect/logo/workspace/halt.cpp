@@ -33,7 +33,8 @@ void ResetMainStack(LogoDriver& main, HaltFrom from) {
 // Whether the main driver has stopped running (its published stack is empty), waiting at most
 // the acknowledge time.
 bool WaitStopped(LogoDriver& main, WorkspaceServices& s) {
-  for (auto waited = std::chrono::milliseconds(0); waited < kAcknowledgeWait; waited += std::chrono::milliseconds(5)) {
+  for (auto waited = std::chrono::milliseconds(0); waited < kAcknowledgeWait;
+       waited += std::chrono::milliseconds(5)) {
     if (main.PublishedStackSize() == 0) return true;
     s.Sleep(std::chrono::milliseconds(5));
   }
@@ -43,11 +44,15 @@ bool WaitStopped(LogoDriver& main, WorkspaceServices& s) {
 // The halt's waits give the threads that run Logo time to see the raised flags and stop. Each
 // ends as soon as they have: every thread the services run is settled, and the main driver has
 // stopped unless it is the halting driver on its own thread. `bound` is the most it waits.
-void Settle(LogoDriver& d, LogoDriver& main, HaltFrom from, WorkspaceServices& s, std::chrono::milliseconds bound) {
+void Settle(LogoDriver& d, LogoDriver& main, HaltFrom from, WorkspaceServices& s,
+            std::chrono::milliseconds bound) {
   constexpr auto kStep = std::chrono::milliseconds(1);
   const bool mainIsHalter = from == HaltFrom::OwnThread && &main == &d;
-  auto settled = [&] { return s.HaltSettled(d) && (mainIsHalter || main.PublishedStackSize() == 0); };
-  for (auto waited = std::chrono::milliseconds(0); waited < bound && !settled(); waited += kStep) s.Sleep(kStep);
+  auto settled = [&] {
+    return s.HaltSettled(d) && (mainIsHalter || main.PublishedStackSize() == 0);
+  };
+  for (auto waited = std::chrono::milliseconds(0); waited < bound && !settled(); waited += kStep)
+    s.Sleep(kStep);
 }
 
 }  // namespace

@@ -35,11 +35,15 @@ struct Recorder : WorkspaceServices {
   void StopAllBales(bool system) override { steps.push_back(system ? "bales+sys" : "bales"); }
   void StopAudio() override { steps.push_back("audio"); }
   void StopMusic() override { steps.push_back("music"); }
-  void StopAllHatchlings(bool system) override { steps.push_back(system ? "hatchlings+sys" : "hatchlings"); }
+  void StopAllHatchlings(bool system) override {
+    steps.push_back(system ? "hatchlings+sys" : "hatchlings");
+  }
   void HaltAllCoroutines(LogoDriver&) override {
     steps.push_back(std::string("coroutines") + (main && main->HaltImmediate ? " (halting)" : ""));
   }
-  void RenderTurtles(bool camera) override { steps.push_back(camera ? "render camera" : "render all"); }
+  void RenderTurtles(bool camera) override {
+    steps.push_back(camera ? "render camera" : "render all");
+  }
   // Settled once this many polls have answered no; -1 never.
   int unsettledPolls = 0;
   bool HaltSettled(LogoDriver&) override {
@@ -85,9 +89,10 @@ TEST_F(Halt, FullHaltRunsItsStepsInOrder) {
   settings::LogoSuspendThreads = true;
   settings::LogoCameraControl[0] = false;
   HaltWorkspace(*t.d);
-  EXPECT_EQ(rec->steps, (Steps{"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music",
-                               "wait 55", "hatchlings", "coroutines (halting)", "wait 50",
-                               "coroutines (halting)", "prompt", "render all", "unblock *"}));
+  EXPECT_EQ(rec->steps,
+            (Steps{"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio",
+                   "music", "wait 55", "hatchlings", "coroutines (halting)", "wait 50",
+                   "coroutines (halting)", "prompt", "render all", "unblock *"}));
   EXPECT_TRUE(settings::KeyBuffer.Empty());
   EXPECT_FALSE(t.d->Paused.load());
   EXPECT_FALSE(t.d->GetSavedRunState());
@@ -104,9 +109,9 @@ TEST_F(Halt, ShortHaltKeepsTheFlagAndThePause) {
   rec->unsettledPolls = -1;
   t.d->Paused = true;
   HaltWorkspaceIncSys(*t.d, false);
-  EXPECT_EQ(rec->steps, (Steps{"bales", "audio", "wait 5", "block *", "wait 50", "hatchlings", "coroutines (halting)",
-                               "wait 50", "coroutines (halting)", "unblock *", "prompt", "render camera",
-                               "drop managers"}));
+  EXPECT_EQ(rec->steps, (Steps{"bales", "audio", "wait 5", "block *", "wait 50", "hatchlings",
+                               "coroutines (halting)", "wait 50", "coroutines (halting)",
+                               "unblock *", "prompt", "render camera", "drop managers"}));
   EXPECT_TRUE(t.d->HaltImmediate.load());
   EXPECT_TRUE(t.d->Paused.load());
   rec->steps.clear();
@@ -123,13 +128,19 @@ TEST_F(Halt, WaitsEndOnceEverythingHasStopped) {
     Steps full;
   };
   const std::vector<Case> cases = {
-      {0, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "hatchlings",
-           "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
-      {3, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "wait 3",
-           "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
+      {0,
+       {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music",
+        "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt", "render all",
+        "unblock *"}},
+      {3,
+       {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music",
+        "wait 3", "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt",
+        "render all", "unblock *"}},
       // Still running after the first wait's bound: the later waits go on from there.
-      {8, {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music", "wait 8",
-           "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt", "render all", "unblock *"}},
+      {8,
+       {"pause off", "block *", "triggers off", "drop managers", "bales+sys", "audio", "music",
+        "wait 8", "hatchlings", "coroutines (halting)", "coroutines (halting)", "prompt",
+        "render all", "unblock *"}},
   };
   for (const auto& c : cases) {
     rec->steps.clear();
@@ -142,7 +153,8 @@ TEST_F(Halt, WaitsEndOnceEverythingHasStopped) {
   rec->unsettledPolls = 0;
   HaltWorkspaceIncSys(*t.d, false);
   EXPECT_EQ(rec->steps, (Steps{"bales", "audio", "block *", "hatchlings", "coroutines (halting)",
-                               "coroutines (halting)", "unblock *", "prompt", "render camera", "drop managers"}));
+                               "coroutines (halting)", "unblock *", "prompt", "render camera",
+                               "drop managers"}));
 }
 
 // From another thread the halt leaves the stack to its driver and clears the flag only once the

@@ -52,7 +52,9 @@ class Raised {
 };
 
 // The turtle of the current scope, else the driver's.
-std::string LdCurrentTurtle(LogoDriver& d) { return d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle(); }
+std::string LdCurrentTurtle(LogoDriver& d) {
+  return d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
+}
 
 // The driver's turtle and its current scope's.
 void LdMakeCurrent(LogoDriver& d, const std::string& turtle) {
@@ -96,7 +98,8 @@ types::LogoProcPtr LdAutostartProc(LogoDriver& d) {
 }
 
 double LdThresholdOf(const TriggerPtr& t) {
-  if (!t || !t->TriggerArgs || !t->TriggerArgs->List || t->TriggerArgs->List->Content.size() < 2) return 0;
+  if (!t || !t->TriggerArgs || !t->TriggerArgs->List || t->TriggerArgs->List->Content.size() < 2)
+    return 0;
   const auto& item = t->TriggerArgs->List->Content[1];
   if (!item) return 0;
   try {
@@ -154,8 +157,8 @@ std::vector<std::string> SplitLoadLines(std::string_view data) {
   return lines;
 }
 
-LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAutoStart, bool noEcho,
-                            LoadCleanMode cleanMode) {
+LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAutoStart,
+                            bool noEcho, LoadCleanMode cleanMode) {
   auto services = WORKSPACESERVICES();
   WorkspaceServices& ws = *services;
   auto world = d.services.World;
@@ -234,8 +237,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
   {
     Raised create(settings::TurtleCanCreate);
     settings::DefinesCount = 0;
-    const auto announce = [&](const std::string& kind, const std::string& owner, const types::LogoProcPtr& p,
-                              const std::string& name) {
+    const auto announce = [&](const std::string& kind, const std::string& owner,
+                              const types::LogoProcPtr& p, const std::string& name) {
       if (!p || !p->NewFlag) return;
       d.PutStr((p->PreExisting ? "UPDATED " : "DEFINED ") + kind + owner + ":" + name + "\r\n");
       settings::DefinesCount.fetch_add(1);
@@ -249,7 +252,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
       if (owner.starts_with("bale:")) {
         const bool concurrent = owner.starts_with("bale:*");
         const std::string bale = owner.substr(concurrent ? 6 : 5);
-        if (bales.insert(bale).second) ws.CreateBale(d, bale, concurrent ? "concurrent" : "consecutive");
+        if (bales.insert(bale).second)
+          ws.CreateBale(d, bale, concurrent ? "concurrent" : "consecutive");
         for (const auto& [name, proc] : procs) {
           sounds(proc);
           announce("BALE ", bale, proc, name);
@@ -289,7 +293,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
         if (trigger->Type == "nearmissile") {
           world->SetMissileNearTrigger(name, true);
           const double threshold = LdThresholdOf(trigger);
-          if (threshold > world->MissileThreshold(name)) world->SetMissileThreshold(name, threshold);
+          if (threshold > world->MissileThreshold(name))
+            world->SetMissileThreshold(name, threshold);
         }
         if (bale) trigger->Turtle = name;
         (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, trigger);
@@ -303,7 +308,9 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
 
     if (cleanMode == LCMEraseProcsAndMissing || cleanMode == LCMEraseProcsAndMissingIgnoreHidden ||
         cleanMode == LCMEraseProcsAndMissingIgnoreSystem) {
-      const auto missing = [](const std::string& n) { return !n.starts_with(".") && !SystemTurtle(n); };
+      const auto missing = [](const std::string& n) {
+        return !n.starts_with(".") && !SystemTurtle(n);
+      };
       for (const auto& t : turtlesBefore) {
         if (!read.Procs.contains(t) && missing(t)) {
           EraseProcs(d, t);
@@ -321,13 +328,15 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
     if (!noEcho) {
       WorkspaceTextFlags flags;
       auto text = indentLogo(d, GetWorkspaceBody(d, flags));
-      servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAllSave, servicebus::PayloadValue(std::move(text)));
+      servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAllSave,
+                                        servicebus::PayloadValue(std::move(text)));
     }
     if (settings::AutoStartSystem.load() || (cleanMode == LCMEraseAll && performAutoStart)) {
       if (d.GetProcTurtle("system", "autostart")) ws.ExecuteSystemWorker(d, "system", "autostart");
     }
 
-    log::Println(fmt::format("oldTurtle == {}, validTurtles = [{}]", oldTurtle, fmt::join(installed, " ")));
+    log::Println(
+        fmt::format("oldTurtle == {}, validTurtles = [{}]", oldTurtle, fmt::join(installed, " ")));
     if (d.ent) d.ent->SaveCPOS();
     if (cleanMode != LCMEraseAll && installed.contains(oldTurtle)) {
       LdMakeCurrent(d, oldTurtle);
@@ -344,7 +353,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
 
     if (performAutoStart && cleanMode == LCMEraseAll) {
       for (const auto& t : installed) {
-        if (SystemTurtle(t) && d.GetProcTurtle(t, ".autostart")) ws.ExecuteSystemWorker(d, t, ".autostart");
+        if (SystemTurtle(t) && d.GetProcTurtle(t, ".autostart"))
+          ws.ExecuteSystemWorker(d, t, ".autostart");
       }
       const types::LogoProcPtr autostart = LdAutostartProc(d);
       if (autostart && autostart != autostartBefore) {
@@ -402,24 +412,27 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
       return std::unexpected(ErrHalt);
     }
     const std::string& raw = lines[i];
-    if (ignoreMeta && (raw.starts_with("ABOUT") || raw.starts_with("SETABOUT") || raw.starts_with("CREATORS"))) {
+    if (ignoreMeta &&
+        (raw.starts_with("ABOUT") || raw.starts_with("SETABOUT") || raw.starts_with("CREATORS"))) {
       continue;
     }
     const std::string line = LdTrimCR(raw);
     // A bale section belongs to no turtle, and the library turtle whose section the writer puts
     // before it runs no commands: its line runs as the default turtle.
-    if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " && d.PendingProcName.empty() &&
-        d.PendingTriggerName.empty()) {
+    if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " &&
+        d.PendingProcName.empty() && d.PendingTriggerName.empty()) {
       LdMakeCurrent(d, "verire");
     }
     if (auto st = LdParseLine(d, line); !st) {
       settings::TurtleCanCreate = false;
       if (IsHalt(st.error())) return std::unexpected(st.error());
-      return Fail(fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));
+      return Fail(
+          fmt::format("line {}: {}\r\n{}", i + 1, LdTrimSet(line, "\r\n"), st.error().Message));
     }
   }
   settings::TurtleCanCreate = false;
-  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll, servicebus::PayloadValue(GetWorkspaceBody(d)));
+  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll,
+                                    servicebus::PayloadValue(GetWorkspaceBody(d)));
   return {};
 }
 
@@ -536,8 +549,9 @@ std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string
   for (const auto& raw : lines) {
     std::string_view line = raw;
     const size_t from = line.find_first_not_of(blanks);
-    line = from == std::string_view::npos ? std::string_view{}
-                                          : line.substr(from, line.find_last_not_of(blanks) + 1 - from);
+    line = from == std::string_view::npos
+               ? std::string_view{}
+               : line.substr(from, line.find_last_not_of(blanks) + 1 - from);
     int64_t lineLevel = level;
     bool atMargin = false;  // an "end" puts the line at the margin
     if (lexer && MayMoveIndent(line)) {

@@ -47,8 +47,8 @@ struct LoadResult {
 inline std::atomic<int64_t> MaxLoadLines{1'000'000};
 inline std::atomic<int64_t> MaxLoadOwners{10'000};
 
-LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAutoStart, bool noEcho,
-                            LoadCleanMode cleanMode);
+LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAutoStart,
+                            bool noEcho, LoadCleanMode cleanMode);
 // Each line through the console's line entry. ignoreMeta skips the ABOUT, SETABOUT and CREATORS
 // lines. A failing line gives "line %d: %s\r\n%v"; the lines before it have run.
 Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta);

@@ -57,7 +57,8 @@ struct InstantConsole : testsupport::CapturingConsole {
 struct NoWaits : WorkspaceServices {
   std::vector<std::string> workers;
   void Sleep(std::chrono::milliseconds) override {}
-  void ExecuteSystemWorker(LogoDriver&, const std::string& turtle, const std::string& proc) override {
+  void ExecuteSystemWorker(LogoDriver&, const std::string& turtle,
+                           const std::string& proc) override {
     workers.push_back(turtle + ":" + proc);
   }
 };
@@ -95,7 +96,9 @@ class Loaders : public ::testing::Test {
     tr->Action = std::make_shared<types::LogoProc>();
     TRIGGERS()->StoreTrigger(d(), tr);
   }
-  bool Has(const std::string& turtle, const std::string& name) { return HasProcWithTurtle(d(), turtle, name); }
+  bool Has(const std::string& turtle, const std::string& name) {
+    return HasProcWithTurtle(d(), turtle, name);
+  }
   bool HasTrigger(const std::string& turtle, const std::string& name) {
     return TRIGGERS()->GetTrigger(turtle, "keyp", name) != nullptr;
   }
@@ -106,8 +109,8 @@ class Loaders : public ::testing::Test {
 };
 
 TEST_F(Loaders, CleanModes) {
-  const std::string text = Joined({"NEWTURTLE \"verire", "", "TO a2", "print 2", "END", "", "NEWTURTLE \"carl", "",
-                                   "TO c", "print 3", "END"});
+  const std::string text = Joined({"NEWTURTLE \"verire", "", "TO a2", "print 2", "END", "",
+                                   "NEWTURTLE \"carl", "", "TO c", "print 3", "END"});
   struct Want {
     LoadCleanMode mode;
     bool a, hidden, system, bob, bobTurtle, trigger, bale;
@@ -142,8 +145,10 @@ TEST_F(Loaders, CleanModes) {
     EXPECT_EQ(HasTrigger("bob", "k"), c.trigger) << m;
     if (c.mode != LCMEraseAll) EXPECT_EQ(d().BaleProcs->contains("herd"), c.bale) << m;
     // Every flag is down again and the lock is free.
-    EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::SuppressPartialWorkspace ||
-                 settings::SuppressLogoUpdateAll || settings::LogoSuppressDefines[0]) << m;
+    EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
+                 settings::SuppressPartialWorkspace || settings::SuppressLogoUpdateAll ||
+                 settings::LogoSuppressDefines[0])
+        << m;
     TearDown();
   }
   SetUp();
@@ -151,11 +156,13 @@ TEST_F(Loaders, CleanModes) {
 
 TEST_F(Loaders, ReaderErrorsChangeNothing) {
   Proc("verire", "keep");
-  const LoadResult r = LoadWorkspaceNew(d(), "make \"x 1\nTO a\nprint 1\nEND\n", true, true, LCMEraseAll);
+  const LoadResult r =
+      LoadWorkspaceNew(d(), "make \"x 1\nTO a\nprint 1\nEND\n", true, true, LCMEraseAll);
   ASSERT_TRUE(r.Err);
   EXPECT_TRUE(Has("verire", "keep"));
   EXPECT_FALSE(Has("verire", "a"));
-  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::LogoSuppressDefines[0]);
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
+               settings::LogoSuppressDefines[0]);
   const bool free = CodeUpdateMutex().try_lock();
   if (free) CodeUpdateMutex().unlock();
   EXPECT_TRUE(free);
@@ -164,11 +171,13 @@ TEST_F(Loaders, ReaderErrorsChangeNothing) {
 // Runs load with the driver's halt raised from another thread until load returns, from when
 // started says the load has begun.
 template <class Load>
-auto LoadUnderHalt(LogoDriver& d, Load&& load, const std::function<bool()>& started = [] { return true; }) {
+auto LoadUnderHalt(
+    LogoDriver& d, Load&& load, const std::function<bool()>& started = [] { return true; }) {
   std::atomic<bool> returned{false};
   std::thread halter([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!returned && !started() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (!returned && !started() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
     while (!returned) {
       d.HaltImmediate = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -190,24 +199,27 @@ std::string LongDefinition(const std::string& name) {
 
 TEST_F(Loaders, AHaltWhileReadingChangesNothing) {
   Proc("verire", "keep");
-  const LoadResult r =
-      LoadUnderHalt(d(), [&] { return LoadWorkspaceNew(d(), LongDefinition("long"), true, true, LCMEraseAll); },
-                    [] { return settings::BlockPaste.load(); });
+  const LoadResult r = LoadUnderHalt(
+      d(), [&] { return LoadWorkspaceNew(d(), LongDefinition("long"), true, true, LCMEraseAll); },
+      [] { return settings::BlockPaste.load(); });
   ASSERT_TRUE(r.Err);
   EXPECT_TRUE(IsHalt(*r.Err)) << r.Err->Message;
   EXPECT_TRUE(Has("verire", "keep"));
   EXPECT_FALSE(Has("verire", "long"));
-  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::LogoSuppressDefines[0]);
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
+               settings::LogoSuppressDefines[0]);
 }
 
 TEST_F(Loaders, TheReaderStopsAtAHalt) {
   // Many procedures: the halt comes long before the last is read.
   Lines text = {"NEWTURTLE \"verire", ""};
   for (int i = 0; i < 3000; ++i) {
-    text.insert(text.end(), {"TO p" + std::to_string(i), "make \"x [ab ab ab ab ab ab ab ab]", "END"});
+    text.insert(text.end(),
+                {"TO p" + std::to_string(i), "make \"x [ab ab ab ab ab ab ab ab]", "END"});
   }
   const WorkspaceRead read = LoadUnderHalt(
-      d(), [&] { return WorkspaceToProcs(d(), text); }, [] { return !settings::PreScanProcs.Get().empty(); });
+      d(), [&] { return WorkspaceToProcs(d(), text); },
+      [] { return !settings::PreScanProcs.Get().empty(); });
   ASSERT_TRUE(read.Err);
   EXPECT_TRUE(IsHalt(*read.Err)) << read.Err->Message;
   const auto own = read.Procs.find("verire");
@@ -217,11 +229,41 @@ TEST_F(Loaders, TheReaderStopsAtAHalt) {
 TEST_F(Loaders, ConsoleLinesAndCounts) {
   Proc("verire", "a");
   Proc("verire", "same");
-  const std::string text = Joined({"NEWTURTLE \"verire", "", "TO a", "print 9", "END", "", "TO same", "print 1",
-                                   "END", "", "NEWTURTLE \"systemy", "", "TO quiet", "print 1", "END", "",
-                                   "NEWBALE [flock concurrent]", "", "TO fly", "print 1", "END", "",
-                                   "ON go keyp queue []", "print 2", "END", "", "ON went keyp queue []", "print 3", "END",
-                                   "", "NEWTURTLE \"bob", "", "ON k keyp queue []", "print 4", "END"});
+  const std::string text = Joined({"NEWTURTLE \"verire",
+                                   "",
+                                   "TO a",
+                                   "print 9",
+                                   "END",
+                                   "",
+                                   "TO same",
+                                   "print 1",
+                                   "END",
+                                   "",
+                                   "NEWTURTLE \"systemy",
+                                   "",
+                                   "TO quiet",
+                                   "print 1",
+                                   "END",
+                                   "",
+                                   "NEWBALE [flock concurrent]",
+                                   "",
+                                   "TO fly",
+                                   "print 1",
+                                   "END",
+                                   "",
+                                   "ON go keyp queue []",
+                                   "print 2",
+                                   "END",
+                                   "",
+                                   "ON went keyp queue []",
+                                   "print 3",
+                                   "END",
+                                   "",
+                                   "NEWTURTLE \"bob",
+                                   "",
+                                   "ON k keyp queue []",
+                                   "print 4",
+                                   "END"});
   console.out.clear();
   const LoadResult r = LoadWorkspaceNew(d(), text, false, true, LCMEraseNone);
   ASSERT_FALSE(r.Err) << r.Err->Message;
@@ -232,8 +274,8 @@ TEST_F(Loaders, ConsoleLinesAndCounts) {
     at = end + 2;
   }
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (Lines{"DEFINED BALE TRIGGER flock:go", "DEFINED BALE TRIGGER flock:went", "DEFINED BALE flock:fly",
-                          "DEFINED TRIGGER bob:k", "UPDATED verire:a"}));
+  EXPECT_EQ(lines, (Lines{"DEFINED BALE TRIGGER flock:go", "DEFINED BALE TRIGGER flock:went",
+                          "DEFINED BALE flock:fly", "DEFINED TRIGGER bob:k", "UPDATED verire:a"}));
   EXPECT_EQ(settings::DefinesCount.load(), 0);
   EXPECT_TRUE(Has("verire", "same"));
   EXPECT_TRUE(Has("systemy", "quiet"));
@@ -251,7 +293,8 @@ TEST_F(Loaders, CurrentTurtleAndAutostart) {
   EXPECT_EQ(d().GetTurtle(), "bob");
   EXPECT_EQ(console.instant, "");
 
-  const std::string autostart = Joined({"NEWTURTLE \"verire", "", "TO autostart", "print 1", "END"});
+  const std::string autostart =
+      Joined({"NEWTURTLE \"verire", "", "TO autostart", "print 1", "END"});
   ASSERT_FALSE(LoadWorkspaceNew(d(), autostart, false, true, LCMEraseAll).Err);
   EXPECT_EQ(console.instant, "") << "without performAutoStart nothing starts";
   d().SetTurtle("bob");
@@ -262,8 +305,9 @@ TEST_F(Loaders, CurrentTurtleAndAutostart) {
   console.instant.clear();
   EraseAllProcsAllTurtles(d());
   ASSERT_TRUE(d().RunCommandLines({"make \"startup [print 5]"}).has_value());
-  ASSERT_FALSE(LoadWorkspaceNew(d(), Joined({"NEWTURTLE \"verire", "", "TO other", "print 1", "END"}), true, true,
-                                LCMEraseAll)
+  ASSERT_FALSE(LoadWorkspaceNew(d(),
+                                Joined({"NEWTURTLE \"verire", "", "TO other", "print 1", "END"}),
+                                true, true, LCMEraseAll)
                    .Err);
   EXPECT_EQ(console.instant, "run [print 5]");
 
@@ -283,28 +327,32 @@ TEST_F(Loaders, ExecuteTakesTheNameAsWritten) {
 TEST_F(Loaders, IndentLogo) {
   EXPECT_EQ(indentLogo(d(), {"to sq", "repeat 4 [fd 10", "]", "end"}),
             (Lines{"to sq", "  repeat 4 [fd 10", "  ]", "end"}));
-  EXPECT_EQ(indentLogo(d(), {"  to a", "   print 1  ", "END", "  x"}), (Lines{"to a", "  print 1", "END", "x"}));
+  EXPECT_EQ(indentLogo(d(), {"  to a", "   print 1  ", "END", "  x"}),
+            (Lines{"to a", "  print 1", "END", "x"}));
   // Only the lexer's tokens count: brackets in a comment or a long word, "end" inside a word or a
   // quoted word, and "To" in any letter case.
-  EXPECT_EQ(indentLogo(d(), {"To b :n", "; [ a comment", "print |[[|", "make \"x \"end", "print \"tomato",
-                             "if :n > 1 [", "fd :n (", "rt 1 ) ]", "{ }", "friend", "End"}),
-            (Lines{"To b :n", "  ; [ a comment", "  print |[[|", "  make \"x \"end", "  print \"tomato",
-                   "  if :n > 1 [", "    fd :n (", "      rt 1 ) ]", "  { }", "  friend", "End"}));
+  EXPECT_EQ(
+      indentLogo(d(), {"To b :n", "; [ a comment", "print |[[|", "make \"x \"end", "print \"tomato",
+                       "if :n > 1 [", "fd :n (", "rt 1 ) ]", "{ }", "friend", "End"}),
+      (Lines{"To b :n", "  ; [ a comment", "  print |[[|", "  make \"x \"end", "  print \"tomato",
+             "  if :n > 1 [", "    fd :n (", "      rt 1 ) ]", "  { }", "  friend", "End"}));
 }
 
 // Brackets count only where the lexer makes bracket tokens of them: not after a backslash in a
 // quoted word, not inside a long word, and "-{" is a token of its own; blank lines keep the level,
 // and the words after "end" on its line still move it.
 TEST_F(Loaders, IndentLogoFollowsTheLexersTokens) {
-  EXPECT_EQ(indentLogo(d(), {"to c", "print \"a\\[", "print |a b|c [", "-{ x", "", "]", "end [", "]"}),
-            (Lines{"to c", "  print \"a\\[", "  print |a b|c [", "    -{ x", "    ", "  ]", "end [",
-                   "]"}));
+  EXPECT_EQ(
+      indentLogo(d(), {"to c", "print \"a\\[", "print |a b|c [", "-{ x", "", "]", "end [", "]"}),
+      (Lines{"to c", "  print \"a\\[", "  print |a b|c [", "    -{ x", "    ", "  ]", "end [",
+             "]"}));
 }
 
 // Whether every flag a loader raises is down again and the code-update lock is free.
 void ExpectLoaderLeftNothingRaised(const std::string& what) {
-  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste || settings::SuppressPartialWorkspace ||
-               settings::SuppressLogoUpdateAll || settings::LogoSuppressDefines[0])
+  EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
+               settings::SuppressPartialWorkspace || settings::SuppressLogoUpdateAll ||
+               settings::LogoSuppressDefines[0])
       << what;
   bool free = false;
   std::thread([&] {
@@ -326,9 +374,27 @@ TEST_F(Loaders, ImportAppliesOnlyTheDifferences) {
   d().SetTurtle("carl");
   const auto kept = GetProcTurtleOnly(d(), "verire", "same");
   ASSERT_TRUE(kept);
-  const std::string text = Joined({"SETABOUT |What I'm about...|", "", "CREATORS []", "", "NEWTURTLE \"verire", "",
-                                   "TO a", "print 9", "END", "", "TO same", "print 1", "END", "", "NEWTURTLE \"carl",
-                                   "", "NEWTURTLE \"dan", "", "TO e :x", "print :x", "END"});
+  const std::string text = Joined({"SETABOUT |What I'm about...|",
+                                   "",
+                                   "CREATORS []",
+                                   "",
+                                   "NEWTURTLE \"verire",
+                                   "",
+                                   "TO a",
+                                   "print 9",
+                                   "END",
+                                   "",
+                                   "TO same",
+                                   "print 1",
+                                   "END",
+                                   "",
+                                   "NEWTURTLE \"carl",
+                                   "",
+                                   "NEWTURTLE \"dan",
+                                   "",
+                                   "TO e :x",
+                                   "print :x",
+                                   "END"});
   const LoadResult r = ImportWorkspace(d(), text);
   ASSERT_FALSE(r.Err) << r.Err->Message;
   ASSERT_TRUE(GetProcTurtleOnly(d(), "verire", "a"));
@@ -347,7 +413,8 @@ TEST_F(Loaders, ImportAppliesOnlyTheDifferences) {
   ExpectLoaderLeftNothingRaised("import");
 
   // A text the comparison refuses applies nothing.
-  const LoadResult bad = ImportWorkspace(d(), Joined({"make \"x 1", "NEWTURTLE \"verire", "TO a", "print 0", "END"}));
+  const LoadResult bad =
+      ImportWorkspace(d(), Joined({"make \"x 1", "NEWTURTLE \"verire", "TO a", "print 0", "END"}));
   ASSERT_TRUE(bad.Err);
   EXPECT_EQ(GetProcTurtleOnly(d(), "verire", "a")->RawDef, Lines{"print 9"});
   ExpectLoaderLeftNothingRaised("refused import");
@@ -389,9 +456,27 @@ TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
   // A library turtle current before the load, and the library turtle's section before the bale's
   // as the writer orders them: neither runs the text's commands.
   d().SetTurtle("libby");
-  const std::string text = Joined({"ABOUT this", "make \"x 5", "", "NEWTURTLE \"bob", "", "TO b :n", "print :n",
-                                   "END", "", "NEWTURTLE \"libby", "", "TO lib", "print 3", "END", "",
-                                   "NEWBALE [herd consecutive]", "", "TO h", "print 2", "END", ""});
+  const std::string text = Joined({"ABOUT this",
+                                   "make \"x 5",
+                                   "",
+                                   "NEWTURTLE \"bob",
+                                   "",
+                                   "TO b :n",
+                                   "print :n",
+                                   "END",
+                                   "",
+                                   "NEWTURTLE \"libby",
+                                   "",
+                                   "TO lib",
+                                   "print 3",
+                                   "END",
+                                   "",
+                                   "NEWBALE [herd consecutive]",
+                                   "",
+                                   "TO h",
+                                   "print 2",
+                                   "END",
+                                   ""});
   // The ABOUT line is no command: it fails unless meta lines are skipped.
   auto st = LoadWorkspace(d(), text, false);
   ASSERT_FALSE(st.has_value());
@@ -417,8 +502,8 @@ TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
 }
 
 TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
-  const std::string text = Joined({"NEWTURTLE \"verire", "TO a", "print 1", "END", "nosuchthing 1", "TO z",
-                                   "print 2", "END"});
+  const std::string text = Joined(
+      {"NEWTURTLE \"verire", "TO a", "print 1", "END", "nosuchthing 1", "TO z", "print 2", "END"});
   auto st = LoadWorkspace(d(), text, false);
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().Message.starts_with("line 5: nosuchthing 1\r\n")) << st.error().Message;
@@ -427,7 +512,8 @@ TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
   ExpectLoaderLeftNothingRaised("failed load");
 
   // A definition the text leaves open is dropped, not carried into the next typed line.
-  ASSERT_TRUE(LoadWorkspace(d(), Joined({"NEWTURTLE \"verire", "TO open", "print 1"}), false).has_value());
+  ASSERT_TRUE(
+      LoadWorkspace(d(), Joined({"NEWTURTLE \"verire", "TO open", "print 1"}), false).has_value());
   EXPECT_TRUE(d().PendingProcName.empty());
   EXPECT_FALSE(Has("verire", "open"));
 }
@@ -449,7 +535,9 @@ TEST(StoredText, OnlyTheWritersLinesOutsideDefinitions) {
     Lines text;
     bool ok;
   } cases[] = {
-      {{"SETABOUT |a game|", "CREATORS [ann bob]", "", "NEWTURTLE \"verire", "", "TO a", "make \"x 1", "END"}, true},
+      {{"SETABOUT |a game|", "CREATORS [ann bob]", "", "NEWTURTLE \"verire", "", "TO a",
+        "make \"x 1", "END"},
+       true},
       {{"NEWBALE [flock concurrent]", "ON go keyp queue []", "fd 1", "END"}, true},
       {{"make \"x 1"}, false},
       {{"shutdown"}, false},
@@ -458,7 +546,8 @@ TEST(StoredText, OnlyTheWritersLinesOutsideDefinitions) {
       {{"NEWTURTLE \"a print 1"}, false},
       {{"TO a", "print 1", "END", "print 2"}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckStoredText(c.text).has_value(), c.ok) << c.text.front();
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckStoredText(c.text).has_value(), c.ok) << c.text.front();
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ std::shared_ptr<files::User> UdActive() {
 }
 
 std::string UdTrim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -52,7 +54,8 @@ bool UdOneList(const std::string& rest) {
 }
 
 bool UdOneQuotedWord(const std::string& rest) {
-  return rest.starts_with('"') && rest.size() > 1 && rest.find_first_of(" \t[]()") == std::string::npos;
+  return rest.starts_with('"') && rest.size() > 1 &&
+         rest.find_first_of(" \t[]()") == std::string::npos;
 }
 
 // The live procedure tables, copied, to put back as they were.
@@ -150,7 +153,8 @@ Status UdStep(LogoDriver& d, int64_t delta) {
   auto list = AutoSaveList(d);
   if (!list) return std::unexpected(list.error());
   const int64_t last = static_cast<int64_t>(list->size()) - 1;
-  // A pointer past the list (files removed, a gyrodeck with fewer autosaves) counts from the newest.
+  // A pointer past the list (files removed, a gyrodeck with fewer autosaves) counts from the
+  // newest.
   const int64_t from = std::min(user->UndoPointer, last);
   const int64_t target = from + delta;
   if (delta < 0 && target < 0) return std::unexpected(ErrNoUndo);
@@ -187,7 +191,9 @@ Status CheckStoredText(const std::vector<std::string>& lines) {
     } else if (first == "newbale") {
       ok = UdOneQuotedWord(rest) || UdOneList(rest);
     }
-    if (!ok) return Fail("unexpected code outside proc def, at line: [" + line + "] " + std::to_string(i + 1));
+    if (!ok)
+      return Fail("unexpected code outside proc def, at line: [" + line + "] " +
+                  std::to_string(i + 1));
   }
   return {};
 }

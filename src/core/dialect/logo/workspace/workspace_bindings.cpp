@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
-#include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_tidy.h"
+#include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/undo.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
@@ -33,19 +33,22 @@ const TokenPtr& WsArg(const TokenList& in, size_t i) {
 
 bool WsIsList(const TokenPtr& t) { return t && (t->List || t->Type == TokenType::LIST); }
 
-R CopydefHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R CopydefHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                 const TokenList& in) {
   const auto& from = WsArg(in, 0);
   const auto& to = WsArg(in, 1);
   if (!from || !to) return Fail("not enough arguments");
   auto source = d.GetProcTurtle(d.GetTurtle(), from->Content);
   if (!source) return Fail("no such proc");
-  auto stored = StoreProcForTurtle(d, d.GetTurtle(), to->Content, source->Arguments, source->RawDef);
+  auto stored =
+      StoreProcForTurtle(d, d.GetTurtle(), to->Content, source->Arguments, source->RawDef);
   if (!stored) return std::unexpected(stored.error());
   d.services.Host->SaveSpace(d);
   return TokenPtr{};
 }
 
-R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                  const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
   const std::string turtle = d.GetTurtle();
@@ -65,7 +68,8 @@ R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
 }
 
 // eraselocal and eraseprivate, told apart by the calling name.
-R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, const TokenList&, const TokenList& in) {
+R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, const TokenList&,
+                    const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
   const auto& scope = d.GetProcScope();
@@ -132,7 +136,8 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
     list = types::NewTokenList();
     list->Push(types::Copy(input));
   }
-  if (types::Size(list) > 0 && list->Content.front() && list->Content.front()->Type == TokenType::WORD) {
+  if (types::Size(list) > 0 && list->Content.front() &&
+      list->Content.front()->Type == TokenType::WORD) {
     auto wrapped = types::NewToken(TokenType::LIST, "");
     wrapped->List = list;
     if (auto parsed = d.ParseText(DumpObjectStruct(wrapped, true))) list = *parsed;
@@ -151,7 +156,8 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   co_return std::move(out);
 }
 
-R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                const TokenList& in) {
   const auto& name = WsArg(in, 0);
   const auto& label = WsArg(in, 1);
   if (!name || !label) return Fail("not enough arguments");
@@ -161,7 +167,8 @@ R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
     return std::unexpected(entered.error());
   }
   const auto go = d.CommandTable.find("go");
-  if (go == d.CommandTable.end() || !go->second || !go->second->Handler) return Fail("label not found");
+  if (go == d.CommandTable.end() || !go->second || !go->second->Handler)
+    return Fail("label not found");
   TokenList args;
   args.Push(types::NewToken(TokenType::IDENTIFIER, label->Content));
   auto moved = go->second->Handler(d, nullptr, "go", TokenList{}, args);
@@ -170,10 +177,12 @@ R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
 }
 
 // fork: the current gyrodeck copied under the (lower-cased) name and made current.
-R ForkHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R ForkHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name || WsIsList(name)) return Fail("EXPECT SPACE NAME");
-  if (auto st = ForkWorkspace(d, types::LowerCase(name->Content)); !st) return std::unexpected(st.error());
+  if (auto st = ForkWorkspace(d, types::LowerCase(name->Content)); !st)
+    return std::unexpected(st.error());
   return TokenPtr{};
 }
 
@@ -190,7 +199,8 @@ int64_t TidyWidth(const TokenPtr& t) {
   return std::clamp<int64_t>(width, 10, 1000);
 }
 
-R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
   auto proc = d.GetProcTurtle(d.GetTurtle(), name->Content);
@@ -200,7 +210,8 @@ R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList
   return TokenPtr{};
 }
 
-R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                 const TokenList& in) {
   const int64_t width = TidyWidth(WsArg(in, 0));
   TidyAll(d, width);
   TRIGGERS()->TidyAll(d, width);
@@ -209,13 +220,15 @@ R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenL
   return TokenPtr{};
 }
 
-R AutosaveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R AutosaveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                  const TokenList&) {
   auto list = AutoSaveList(d);
   if (!list) return std::unexpected(list.error());
   return types::NewToken(TokenType::WORD, list->empty() ? std::string() : list->back());
 }
 
-R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                const TokenList&) {
   if (auto st = Revert(d); !st) return std::unexpected(st.error());
   return TokenPtr{};
 }
@@ -224,11 +237,13 @@ R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
 // while loaders allow it. It is what the section lines of a stored workspace text run.
 class NewTurtleStandIn : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
+                          const std::string&) override {
     const auto& name = WsArg(in, 0);
     if (!name || WsIsList(name) || name->Content.empty()) return Fail("EXPECT TURTLE NAME");
     const std::string turtle = types::LowerCase(name->Content);
-    if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st) return std::unexpected(st.error());
+    if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st)
+      return std::unexpected(st.error());
     // Current for this line's scope and for the lines after it; definitions go to the turtle
     // again, not to a bale made before.
     SetTurtleThroughout(d, turtle);
@@ -240,7 +255,8 @@ class NewTurtleStandIn : public WorkspaceCommand {
 // newbale until the bale primitives land: the bale (a name, or [name mode]) is made anew with an
 // empty procedure table and becomes the driver's current bale, so the definitions after it are
 // the bale's. It is what the bale section lines of a stored workspace text run.
-R NewBaleStandIn(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R NewBaleStandIn(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                 const TokenList& in) {
   const auto& arg = WsArg(in, 0);
   if (!arg) return Fail("expect list of 2");
   std::string name = arg->Content, mode = "consecutive";
@@ -276,7 +292,8 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandPON", WsPlain<StandardCommandPON>)
       .CommandClass("StandardCommandPOPS",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandPOPS>(row.HasFlag("vars"), row.HasFlag("procs"));
+                      return std::make_shared<StandardCommandPOPS>(row.HasFlag("vars"),
+                                                                   row.HasFlag("procs"));
                     })
       .CommandClass("StandardCommandPOTS",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
@@ -295,7 +312,8 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandERASE", WsPlain<StandardCommandERASE>)
       .CommandClass("StandardCommandERASENAME",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandERASENAME>(row.HasFlag("Shared"), row.HasFlag("All"));
+                      return std::make_shared<StandardCommandERASENAME>(row.HasFlag("Shared"),
+                                                                        row.HasFlag("All"));
                     })
       .CommandClass("StandardCommandBURY", WsPlain<StandardCommandBURY>)
       .CommandClass("StandardCommandUNBURY", WsPlain<StandardCommandUNBURY>)

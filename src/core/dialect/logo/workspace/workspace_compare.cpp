@@ -2,7 +2,9 @@
 
 namespace gq::logo {
 
-bool StringSliceCompare(const std::vector<std::string>& a, const std::vector<std::string>& b) { return a == b; }
+bool StringSliceCompare(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return a == b;
+}
 
 WorkspaceComparison CompareBuffers(LogoDriver& d, const std::vector<std::string>& oldText,
                                    const std::vector<std::string>& newText) {
@@ -29,7 +31,8 @@ WorkspaceComparison CompareBuffers(LogoDriver& d, const std::vector<std::string>
     }
     for (const auto& [name, p] : table) {
       const auto was = old->second.find(name);
-      if (was == old->second.end() || !was->second || !p || was->second->CheckSum() != p->CheckSum()) {
+      if (was == old->second.end() || !was->second || !p ||
+          was->second->CheckSum() != p->CheckSum()) {
         changed[name] = p;
       }
     }
@@ -46,7 +49,8 @@ WorkspaceComparison CompareBuffers(LogoDriver& d, const std::vector<std::string>
     }
     for (const auto& [name, t] : table) {
       const auto was = old->second.find(name);
-      const bool same = was != old->second.end() && was->second && was->second->Action && t && t->Action &&
+      const bool same = was != old->second.end() && was->second && was->second->Action && t &&
+                        t->Action &&
                         StringSliceCompare(was->second->Action->RawDef, t->Action->RawDef);
       if (!same) changed[name] = t;
     }

@@ -1,30 +1,30 @@
 #include "core/dialect/logo/workspace/workspace_host.h"
 
-#include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/frontend/help_search.h"
-#include "core/dialect/logo/frontend/logo_dialect.h"
-#include "core/dialect/logo/exec/trigger_registry.h"
-#include "core/dialect/logo/workspace/workspace_writer.h"
-#include "core/dialect/logo/workspace/gyrodeck.h"
-#include "core/dialect/logo/prims/procs/bury_erase.h"
-#include "core/dialect/logo/prims/system/reset_world.h"
-#include "core/dialect/logo/exec/logo_scope.h"
-#include "files/users.h"
-#include "core/dialect/logo/exec/package_tables.h"
-#include "log/log.h"
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/frontend/help_search.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/system/reset_world.h"
+#include "core/dialect/logo/workspace/gyrodeck.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
-#include "core/dialect/logo/exec/object_views.h"
-#include "core/dialect/logo/frontend/transcript.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
+#include "core/settings/clock.h"
 #include "core/settings/input.h"
 #include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
-#include "core/settings/clock.h"
+#include "files/users.h"
+#include "log/log.h"
 
 namespace gq::logo {
 
@@ -54,7 +54,8 @@ std::string WorkspaceHost::DumpObjectStruct(LogoDriver&, const types::TokenPtr& 
   return logo::DumpObjectStruct(t, printMode);
 }
 
-std::string WorkspaceHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t, bool printMode) {
+std::string WorkspaceHost::DumpObjectStructView(LogoDriver&, const types::TokenPtr& t,
+                                                bool printMode) {
   return logo::DumpObjectStructView(t, printMode);
 }
 
@@ -69,12 +70,14 @@ void WorkspaceHost::PublishWorkspace(LogoDriver& d, bool save) {
 }
 
 void WorkspaceHost::PublishProc(LogoDriver&, const std::string& name, const std::string& turtle) {
-  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateProc,
-                                    servicebus::PayloadValue(servicebus::LogoProcDetails{name, turtle}));
+  servicebus::SendServiceBusMessage(
+      0, servicebus::LogoUpdateProc,
+      servicebus::PayloadValue(servicebus::LogoProcDetails{name, turtle}));
 }
 
-Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name,
-                                      int64_t queue, const types::LogoProcPtr& action, const std::string& turtle,
+Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind,
+                                      const std::string& name, int64_t queue,
+                                      const types::LogoProcPtr& action, const std::string& turtle,
                                       const types::TokenPtr& args) {
   auto t = std::make_shared<TurtleTriggerState>();
   const bool bale = turtle.starts_with("bale:");

@@ -32,15 +32,16 @@ class WorkspaceHost : public DriverHost {
   void TsOut(LogoDriver& d, const std::string& text) override;
   std::optional<std::string> SearchHelpUsage(LogoDriver& d, const std::string& name) override;
   std::string DumpObjectStruct(LogoDriver& d, const types::TokenPtr& t, bool printMode) override;
-  std::string DumpObjectStructView(LogoDriver& d, const types::TokenPtr& t, bool printMode) override;
+  std::string DumpObjectStructView(LogoDriver& d, const types::TokenPtr& t,
+                                   bool printMode) override;
   // The workspace text to slot 0 as LogoUpdateAllSave (save) or LogoUpdateAll; nothing while
   // the loaders suppress the updates.
   void PublishWorkspace(LogoDriver& d, bool save) override;
   // LogoUpdateProc with the procedure's name and turtle.
   void PublishProc(LogoDriver& d, const std::string& name, const std::string& turtle) override;
   // Files the trigger in TRIGGERS, or in BALETRIGGERS for a "bale:" owner.
-  Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name, int64_t queue,
-                         const types::LogoProcPtr& action, const std::string& turtle,
+  Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name,
+                         int64_t queue, const types::LogoProcPtr& action, const std::string& turtle,
                          const types::TokenPtr& args) override;
   // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and
   // shown on the console, with its paths as the user sees them: the first of a run of failures,

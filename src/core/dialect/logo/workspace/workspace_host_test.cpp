@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/prims/procs/standardcommanderall.h"
+#include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/prims/procs/standardcommanderall.h"
 #include "core/dialect/logo/prims/words/wordlists.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/input.h"
@@ -201,8 +201,8 @@ TEST(WordLists, TheEnglishListIsEmbeddedAndLoadedOnce) {
 }
 
 TEST(WordLists, PatternsAndLengths) {
-  const std::vector<std::string> list = {"cat", "coat", "cot", "cut", "dig", "dog", "dug", "duck", "dusk",
-                                         "d.g", "ducklings", "abandon"};
+  const std::vector<std::string> list = {"cat", "coat", "cot",  "cut", "dig",       "dog",
+                                         "dug", "duck", "dusk", "d.g", "ducklings", "abandon"};
   struct Case {
     std::string pattern;
     int64_t min, max;
@@ -229,7 +229,8 @@ TEST(WordLists, PatternsAndLengths) {
 TEST(HelpSearch, FindsEntriesByTitleWord) {
   BootFiles boot;
   boot.files["/boot/help.txt"] =
-      "###\r\n\r\nforward fd\r\n\r\nTurtle\r\n\r\nforward distance\r\n\r\nnone\r\n\r\nMoves forward.\r\n"
+      "###\r\n\r\nforward fd\r\n\r\nTurtle\r\n\r\nforward distance\r\n\r\nnone\r\n\r\nMoves "
+      "forward.\r\n"
       "###\r\nshort\r\n\r\nx\r\n###\r\nback bk\r\n\r\nTurtle\r\n\r\nback distance\r\n";
   auto fd = searchHelp("FD");
   ASSERT_GE(fd.size(), 5u);
@@ -244,7 +245,8 @@ TEST(HelpSearch, FindsEntriesByTitleWord) {
   EXPECT_TRUE(slurpHelp("intro.txt").empty());
 
   HostFixture f;
-  EXPECT_EQ(f.host->SearchHelpUsage(*f.d.d, "forward"), std::optional<std::string>("forward distance"));
+  EXPECT_EQ(f.host->SearchHelpUsage(*f.d.d, "forward"),
+            std::optional<std::string>("forward distance"));
 }
 
 }  // namespace

@@ -24,61 +24,72 @@ class WorkspaceCommand : public dialect::Command, public LegacyCommand {
 
 class StandardCommandPO : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandPON : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandPOPS : public WorkspaceCommand {
  public:
   bool vars = false, procs = false;
   StandardCommandPOPS(bool v, bool p) : vars(v), procs(p) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandPOTS : public WorkspaceCommand {
  public:
   bool needproc = false;
   explicit StandardCommandPOTS(bool need) : needproc(need) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandPOFILE : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandLISTVARS : public WorkspaceCommand {
  public:
   std::string Mode;
   explicit StandardCommandLISTVARS(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandEDITNAME : public WorkspaceCommand {
  public:
   bool Multi = false;
   explicit StandardCommandEDITNAME(bool multi) : Multi(multi) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandCLEARHISTORY : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 
 class StandardCommandERASE : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandERASENAME : public WorkspaceCommand {
  public:
   bool Shared = false, All = false;
   StandardCommandERASENAME(bool shared, bool all) : Shared(shared), All(all) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 // bury and unbury.
 class StandardCommandBURY : public WorkspaceCommand {
  public:
   bool Bury = true;
   explicit StandardCommandBURY(bool bury = true) : Bury(bury) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandUNBURY : public StandardCommandBURY {
  public:
@@ -88,7 +99,8 @@ class StandardCommandBURYALL : public WorkspaceCommand {
  public:
   bool Bury = true;
   explicit StandardCommandBURYALL(bool bury = true) : Bury(bury) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandUNBURYALL : public StandardCommandBURYALL {
  public:
@@ -98,7 +110,8 @@ class StandardCommandBURYNAME : public WorkspaceCommand {
  public:
   bool Bury = true;
   explicit StandardCommandBURYNAME(bool bury = true) : Bury(bury) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 class StandardCommandUNBURYNAME : public StandardCommandBURYNAME {
  public:
@@ -110,7 +123,8 @@ class StandardCommandSAVE : public WorkspaceCommand {
  public:
   std::string Mode;
   explicit StandardCommandSAVE(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 
 // createuser, selectuser, clearuser by Mode ("create", "select", "clear").
@@ -118,12 +132,14 @@ class StandardCommandUSERSELECT : public WorkspaceCommand {
  public:
   std::string Mode;
   explicit StandardCommandUSERSELECT(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 // load: a ".lgo" file or a gyrodeck folder into the workspace.
 class StandardCommandLOAD : public WorkspaceCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 
 // The gyrodeck verbs by Mode: save, undo, redo, title, description, creators, import, delete,
@@ -132,14 +148,16 @@ class StandardCommandWORKSPACES : public WorkspaceCommand {
  public:
   std::string Mode;
   explicit StandardCommandWORKSPACES(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 // The space commands by Mode: define, delete, select, list, clear.
 class StandardCommandSPACES : public WorkspaceCommand {
  public:
   std::string Mode;
   explicit StandardCommandSPACES(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override;
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override;
 };
 
 // A function class of this family: one result pushed on the stack.
@@ -191,7 +209,8 @@ class StandardFunctionPROCTEXT : public WorkspaceFunction {
 class StandardFunctionVARS : public WorkspaceFunction {
  public:
   std::string Mode;
-  explicit StandardFunctionVARS(std::string mode) : WorkspaceFunction("NAMES", 0), Mode(std::move(mode)) {}
+  explicit StandardFunctionVARS(std::string mode)
+      : WorkspaceFunction("NAMES", 0), Mode(std::move(mode)) {}
 
  protected:
   Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenPtr& input) override;

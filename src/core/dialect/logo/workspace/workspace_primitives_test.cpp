@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/settings.h"
@@ -84,8 +84,8 @@ class WorkspacePrims : public files::testsupport::UserAreaTest {
     if (!r) s += "!" + r.error().Message;
     return s;
   }
-  void Define(const std::string& turtle, const std::string& name, const std::vector<std::string>& args,
-              const std::vector<std::string>& body) {
+  void Define(const std::string& turtle, const std::string& name,
+              const std::vector<std::string>& args, const std::vector<std::string>& body) {
     auto p = StoreProcForTurtle(d(), turtle, name, args, body);
     ASSERT_TRUE(p.has_value()) << p.error().Message;
   }
@@ -199,7 +199,8 @@ TEST_F(WorkspacePrims, SavesSourceFiles) {
   EXPECT_TRUE(std::filesystem::exists(Guest("projects/x.lgo")));
   EXPECT_TRUE(std::filesystem::exists(Guest("projects/y.lgo.lgo")));
   EXPECT_EQ(files::testsupport::Slurp(Guest("one.lgo")), "TO sq\r\n  fd 1\r\n  rt 90\r\nEND");
-  EXPECT_EQ(files::testsupport::Slurp(Guest("mine.lgo")), "TO sq\r\n  fd 1\r\n  rt 90\r\nEND\r\n\r\nTO tri :s\r\nfd :s\r\nEND");
+  EXPECT_EQ(files::testsupport::Slurp(Guest("mine.lgo")),
+            "TO sq\r\n  fd 1\r\n  rt 90\r\nEND\r\n\r\nTO tri :s\r\nfd :s\r\nEND");
   EXPECT_EQ(settings::SaveInProgress.load(), 0);
 }
 
@@ -242,7 +243,8 @@ TEST_F(WorkspacePrims, ProcedureAndNameFunctions) {
 TEST_F(WorkspacePrims, GofromAndLocalErasures) {
   Define("verire", "h", {}, {"print \"top", "label \"mid", "print \"mid"});
   Define("verire", "g", {":a"}, {"label \"x"});
-  Define("verire", "loc", {":a"}, {"local \"b", "make \"b 2", "eraselocal \"b", "show names", "eraselocal \"zz"});
+  Define("verire", "loc", {":a"},
+         {"local \"b", "make \"b 2", "eraselocal \"b", "show names", "eraselocal \"zz"});
   Define("verire", "priv", {}, {"eraseprivate \"q"});
   Table({
       {"gofrom \"h \"mid", "mid\r\n"},

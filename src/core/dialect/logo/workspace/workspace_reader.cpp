@@ -19,7 +19,9 @@ namespace {
 
 using types::LogoProcPtr;
 
-bool WrBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool WrBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::vector<std::string> WrWords(std::string_view s) {
   std::vector<std::string> out;
@@ -55,7 +57,9 @@ std::string WrStripEnds(std::string s, char c) {
 }
 
 // Whether the line holds anything but spaces, CR, tab and LF.
-bool WrHasCode(std::string_view s) { return s.find_first_not_of(" \r\t\n") != std::string_view::npos; }
+bool WrHasCode(std::string_view s) {
+  return s.find_first_not_of(" \r\t\n") != std::string_view::npos;
+}
 
 // Whether the text, blanks around it aside, is "end" in any letter case.
 bool WrIsEnd(std::string_view s) {
@@ -130,7 +134,8 @@ struct DefBuffer {
   }
 };
 
-settings::PreScanTable WrPreScan(const std::vector<std::string>& lines, const std::string& current) {
+settings::PreScanTable WrPreScan(const std::vector<std::string>& lines,
+                                 const std::string& current) {
   settings::PreScanTable table;
   std::string owner = current;
   for (const auto& raw : lines) {
@@ -192,15 +197,16 @@ bool Reader::Line(int64_t index, const std::string& raw) {
   const auto words = WrWords(WrLeftTrim(stored, " "));
   if (words.empty()) {
     if (WrHasCode(stored)) {
-      return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index), index,
-                  "unexpected code outside proc def");
+      return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index),
+                  index, "unexpected code outside proc def");
     }
     return true;
   }
   const std::string first = types::LowerCase(words[0]);
   if (first == "to" || first == "on") {
     if (headers_ > ends_) {
-      return Fail(fmt::format("unmatched end/{} at line {}", first, index), lastAccepted_, "previous proc not ended");
+      return Fail(fmt::format("unmatched end/{} at line {}", first, index), lastAccepted_,
+                  "previous proc not ended");
     }
     if (words.size() > 1) {
       DefBuffer b;
@@ -232,10 +238,13 @@ bool Reader::Line(int64_t index, const std::string& raw) {
       trig_.Lines.push_back(stored);
       if (!FinishTrigger()) return false;
     } else {
-      return Fail(fmt::format("unmatched end/to at line {}", index), index, "unmatched end/to pair");
+      return Fail(fmt::format("unmatched end/to at line {}", index), index,
+                  "unmatched end/to pair");
     }
     ++ends_;
-    if (ends_ > headers_) return Fail(fmt::format("unmatched end/to at line {}", index), index, "unmatched end/to pair");
+    if (ends_ > headers_)
+      return Fail(fmt::format("unmatched end/to at line {}", index), index,
+                  "unmatched end/to pair");
     return true;
   }
   if (first == "setabout") {
@@ -264,8 +273,8 @@ bool Reader::Line(int64_t index, const std::string& raw) {
     return true;
   }
   if (WrHasCode(stored)) {
-    return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index), index,
-                "unexpected code outside proc def");
+    return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index),
+                index, "unexpected code outside proc def");
   }
   return true;
 }
@@ -310,7 +319,8 @@ bool Reader::FinishProc() {
     d_.SetTurtle(owner_);
     built = CreateProc(d_, procName_, proc_.Args, body, &errorLine);
   }
-  if (!built) return Fail(built.error().Message, proc_.StartLine + errorLine - 1, built.error().Message);
+  if (!built)
+    return Fail(built.error().Message, proc_.StartLine + errorLine - 1, built.error().Message);
   auto p = *built;
   p->Turtle = bale ? owner_.substr(5) : owner_;
   p->PreExisting = stored != nullptr;
@@ -358,7 +368,8 @@ bool Reader::FinishTrigger() {
 
 void Reader::Finish(int64_t lastIndex) {
   if (headers_ != ends_) {
-    (void)Fail(fmt::format("unmatched end/to at line {}", lastIndex), lastHeader_, "unmatched end/to");
+    (void)Fail(fmt::format("unmatched end/to at line {}", lastIndex), lastHeader_,
+               "unmatched end/to");
   }
 }
 
@@ -393,7 +404,8 @@ WorkspaceRead WorkspaceToProcs(LogoDriver& d, const std::vector<std::string>& ra
 }
 
 CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std::string& name,
-                             const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+                             const std::vector<std::string>& args,
+                             const std::vector<std::string>& lines) {
   CreatedTrigger out;
   if (args.size() < 3) {
     out.Err = gq::Error{"invalid trigger params"};

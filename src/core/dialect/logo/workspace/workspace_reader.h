@@ -50,6 +50,7 @@ struct CreatedTrigger {
 };
 // A trigger record from its owner, name, header pieces (kind, mode, argument text) and body.
 CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std::string& name,
-                             const std::vector<std::string>& args, const std::vector<std::string>& lines);
+                             const std::vector<std::string>& args,
+                             const std::vector<std::string>& lines);
 
 }  // namespace gq::logo

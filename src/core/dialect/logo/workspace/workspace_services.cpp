@@ -30,11 +30,13 @@ void WorkspaceServices::DisableAllTriggers(LogoDriver& d) {
 }
 
 void WorkspaceServices::StopAudio() {
-  servicebus::SendServiceBusMessage(0, servicebus::StopAudio, servicebus::PayloadValue(std::string()));
+  servicebus::SendServiceBusMessage(0, servicebus::StopAudio,
+                                    servicebus::PayloadValue(std::string()));
 }
 
 void WorkspaceServices::StopMusic() {
-  servicebus::SendServiceBusMessage(0, servicebus::StopMusic, servicebus::PayloadValue(std::string()));
+  servicebus::SendServiceBusMessage(0, servicebus::StopMusic,
+                                    servicebus::PayloadValue(std::string()));
 }
 
 void WorkspaceServices::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }

@@ -42,7 +42,8 @@ class WorkspaceServices {
   virtual std::vector<std::string> GetBales(LogoDriver& d);
   virtual void EraseBale(LogoDriver& d, const std::string& name);
   // Runs the procedure as a system worker of the turtle, not waiting for it.
-  virtual void ExecuteSystemWorker(LogoDriver& /*d*/, const std::string& /*turtle*/, const std::string& /*proc*/) {}
+  virtual void ExecuteSystemWorker(LogoDriver& /*d*/, const std::string& /*turtle*/,
+                                   const std::string& /*proc*/) {}
   // Loads the sounds on a thread of its own.
   virtual void PrecacheSounds(std::vector<std::string> /*names*/) {}
 };

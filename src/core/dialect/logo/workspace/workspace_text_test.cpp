@@ -10,22 +10,22 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/testing/arity_collector.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/workspace_gen.h"
-#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/workspace/workspace_compare.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
-#include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/settings.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
-#include "core/dialect/logo/exec/object_views.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
 #include "utils/testing/wait_until.h"
@@ -51,12 +51,14 @@ class WorkspaceText : public files::testsupport::UserAreaTest {
     ASSERT_TRUE(files::USERS()->Add(name).has_value());
     ASSERT_TRUE(files::USERS()->Select(name).has_value());
   }
-  types::LogoProcPtr Store(const std::string& turtle, const std::string& name, const Lines& args, const Lines& body) {
+  types::LogoProcPtr Store(const std::string& turtle, const std::string& name, const Lines& args,
+                           const Lines& body) {
     auto p = StoreProcForTurtle(d(), turtle, name, args, body);
     EXPECT_TRUE(p.has_value()) << name << ": " << (p ? "" : p.error().Message);
     return p ? *p : nullptr;
   }
-  TriggerPtr Trigger(const std::string& owner, const std::string& name, const std::string& kind, const Lines& body) {
+  TriggerPtr Trigger(const std::string& owner, const std::string& name, const std::string& kind,
+                     const Lines& body) {
     auto made = CreateTrigger(d(), owner, name, {kind, "queue", "[]"}, body);
     EXPECT_FALSE(made.Err.has_value());
     TRIGGERS()->StoreTrigger(d(), made.Trigger);
@@ -76,10 +78,33 @@ TEST_F(WorkspaceText, WritesTheSampleText) {
   Store("verire", "square", {":size"}, {"  repeat 4 [fd :size rt 90]"});
   Trigger("verire", "flag", "flag", {"  fd 20"});
   Store("bob", "hello", {}, {"  print [hi]"});
-  const Lines want = {"SETABOUT |What I'm about...|", "", "CREATORS [student1]", "", "NEWTURTLE \"verire", "",
-                      "TO square :size", "  repeat 4 [fd :size rt 90]", "END", "", "ON flag flag queue []",
-                      "  fd 20", "END", "", "", "NEWTURTLE \"snappy", "", "", "NEWTURTLE \"libby", "", "",
-                      "NEWTURTLE \"bob", "", "TO hello", "  print [hi]", "END", ""};
+  const Lines want = {"SETABOUT |What I'm about...|",
+                      "",
+                      "CREATORS [student1]",
+                      "",
+                      "NEWTURTLE \"verire",
+                      "",
+                      "TO square :size",
+                      "  repeat 4 [fd :size rt 90]",
+                      "END",
+                      "",
+                      "ON flag flag queue []",
+                      "  fd 20",
+                      "END",
+                      "",
+                      "",
+                      "NEWTURTLE \"snappy",
+                      "",
+                      "",
+                      "NEWTURTLE \"libby",
+                      "",
+                      "",
+                      "NEWTURTLE \"bob",
+                      "",
+                      "TO hello",
+                      "  print [hi]",
+                      "END",
+                      ""};
   EXPECT_EQ(GetWorkspaceBody(d()), want);
 }
 
@@ -99,7 +124,8 @@ TEST_F(WorkspaceText, WriterEdgeCases) {
   hide.HideSystem = true;
   WorkspaceTextFlags noTitle;
   noTitle.Title = false;
-  const Lines reserved = {"NEWTURTLE \"verire", "", "", "NEWTURTLE \"snappy", "", "", "NEWTURTLE \"libby", "", ""};
+  const Lines reserved = {"NEWTURTLE \"verire", "", "", "NEWTURTLE \"snappy", "", "",
+                          "NEWTURTLE \"libby",  "", ""};
   const auto with = [&](Lines head, Lines tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -112,8 +138,8 @@ TEST_F(WorkspaceText, WriterEdgeCases) {
          for (const char* t : {"__tmp", ".x", "system", "systemlib"}) Store(t, "p", {}, {"fd 1"});
        },
        noTitle,
-       with(reserved, {"NEWTURTLE \"system", "", "TO p", "fd 1", "END", "", "NEWTURTLE \"systemlib", "", "TO p",
-                       "fd 1", "END", ""})},
+       with(reserved, {"NEWTURTLE \"system", "", "TO p", "fd 1", "END", "", "NEWTURTLE \"systemlib",
+                       "", "TO p", "fd 1", "END", ""})},
       {"system turtles hidden",
        [&] {
          for (const char* t : {"system", "systemlib"}) Store(t, "p", {}, {"fd 1"});
@@ -124,15 +150,17 @@ TEST_F(WorkspaceText, WriterEdgeCases) {
          Store("verire", "b", {}, {"fd 1"})->Buried = true;
          Store("verire", "a", {}, {"fd 2"});
        },
-       noTitle, with({"NEWTURTLE \"verire", "", "TO a", "fd 2", "END", ""}, Lines(reserved.begin() + 3, reserved.end()))},
+       noTitle,
+       with({"NEWTURTLE \"verire", "", "TO a", "fd 2", "END", ""},
+            Lines(reserved.begin() + 3, reserved.end()))},
       {"two trigger kinds",
        [&] {
          Trigger("verire", "k", "keyp", {"fd 1"});
          Trigger("verire", "f", "flag", {"fd 2"});
        },
        noTitle,
-       with({"NEWTURTLE \"verire", "", "ON f flag queue []", "fd 2", "END", "", "", "ON k keyp queue []", "fd 1",
-             "END", "", ""},
+       with({"NEWTURTLE \"verire", "", "ON f flag queue []", "fd 2", "END", "", "",
+             "ON k keyp queue []", "fd 1", "END", "", ""},
             Lines(reserved.begin() + 3, reserved.end()))},
       {"procs off, vars on",
        [&] {
@@ -172,14 +200,17 @@ TEST_F(WorkspaceText, UpdateCreatorsAddsTheUserOnce) {
     auto user = files::USERS()->ActiveUser();
     user->Creators = c.creators.empty() ? nullptr : (*d().Parse(c.creators))->Content[0];
     ASSERT_TRUE(UpdateCreators(d()).has_value());
-    EXPECT_EQ(DumpObjectStruct(std::const_pointer_cast<types::Token>(user->Creators), false), c.want) << c.creators;
+    EXPECT_EQ(DumpObjectStruct(std::const_pointer_cast<types::Token>(user->Creators), false),
+              c.want)
+        << c.creators;
   }
 }
 
 // A description holding a line break or a bar is written so that the header line reads back.
 TEST_F(WorkspaceText, HeaderDescriptionStaysOneLine) {
   LogIn("ann");
-  files::USERS()->ActiveUser()->SpaceDescription = types::NewToken(types::TokenType::IDENTIFIER, "two\r\nlines | bar");
+  files::USERS()->ActiveUser()->SpaceDescription =
+      types::NewToken(types::TokenType::IDENTIFIER, "two\r\nlines | bar");
   const Lines text = GetWorkspaceBody(d());
   EXPECT_EQ(text[0], "SETABOUT |two lines  bar|");
   EXPECT_EQ(WorkspaceToProcs(d(), text).Description, "two lines  bar");
@@ -190,12 +221,13 @@ std::string Dump(const WorkspaceRead& r) {
   std::string out;
   for (const auto& [owner, table] : r.Procs) {
     for (const auto& [name, p] : table) {
-      out += owner + "/" + name + "#" + std::to_string(p->SortOrder) + "(" + std::to_string(p->Arguments.size()) +
-             "," + std::to_string(p->RawDef.size()) + ") ";
+      out += owner + "/" + name + "#" + std::to_string(p->SortOrder) + "(" +
+             std::to_string(p->Arguments.size()) + "," + std::to_string(p->RawDef.size()) + ") ";
     }
   }
   for (const auto& [owner, table] : r.Triggers) {
-    for (const auto& [name, t] : table) out += owner + "!" + name + "#" + std::to_string(t->Action->SortOrder) + " ";
+    for (const auto& [name, t] : table)
+      out += owner + "!" + name + "#" + std::to_string(t->Action->SortOrder) + " ";
   }
   return out;
 }
@@ -217,7 +249,8 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
     EXPECT_GE(count, 20u) << seed;
     for (const auto& [owner, table] : read.Procs) {
       for (const auto& [name, p] : table) {
-        const auto stored = owner.starts_with("bale:") ? nullptr : GetProcTurtleOnly(d(), owner, name);
+        const auto stored =
+            owner.starts_with("bale:") ? nullptr : GetProcTurtleOnly(d(), owner, name);
         if (!stored) continue;
         EXPECT_EQ(p, stored) << seed << " " << name;
         EXPECT_FALSE(p->NewFlag);
@@ -232,7 +265,8 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
       for (const auto& [name, p] : table) ranks.push_back(p->SortOrder);
       for (const auto& [name, tr] : read.Triggers[owner]) ranks.push_back(tr->Action->SortOrder);
       std::sort(ranks.begin(), ranks.end());
-      for (size_t i = 0; i < ranks.size(); ++i) EXPECT_EQ(ranks[i], static_cast<int64_t>(i + 2)) << owner;
+      for (size_t i = 0; i < ranks.size(); ++i)
+        EXPECT_EQ(ranks[i], static_cast<int64_t>(i + 2)) << owner;
     }
     // The records read into a fresh store write the same text again.
     testsupport::TestDriver fresh{[] {
@@ -256,7 +290,8 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
       }
     }
     for (const auto& [owner, table] : again.Triggers) {
-      for (const auto& [name, tr] : table) (owner.starts_with("bale:") ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(*fresh.d, tr);
+      for (const auto& [name, tr] : table)
+        (owner.starts_with("bale:") ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(*fresh.d, tr);
     }
     EXPECT_EQ(GetWorkspaceBody(*fresh.d), first) << seed;
     EXPECT_TRUE(again.Triggers["bale:flock"].contains("tick")) << seed;
@@ -288,12 +323,19 @@ TEST_F(WorkspaceText, ReaderErrors) {
       {{"newturtle \"a", "end"}, "unmatched end/to at line 1", 1, "unmatched end/to pair"},
       {{"to", "end"}, "unmatched end/to at line 1", 1, "unmatched end/to pair"},
       {{"", "to a", "fd 1"}, "unmatched end/to at line 2", 1, "unmatched end/to"},
-      {{"to a", "end", "newturtle \"x", "make \"x 1"}, "unexpected code outside proc def, at line: [make \"x 1] 3", 3,
+      {{"to a", "end", "newturtle \"x", "make \"x 1"},
+       "unexpected code outside proc def, at line: [make \"x 1] 3",
+       3,
        "unexpected code outside proc def"},
       {{"on x flag", "fd 1", "end"}, "invalid trigger params", 0 - 1, "invalid trigger params"},
-      {{"to a", "fd 1", "print [a", "end"}, "proc 'a' has unbalanced brackets, near: print [a", 0,
+      {{"to a", "fd 1", "print [a", "end"},
+       "proc 'a' has unbalanced brackets, near: print [a",
+       0,
        "proc 'a' has unbalanced brackets, near: print [a"},
-      {{"\v"}, "unexpected code outside proc def, at line: [\v] 0", 0, "unexpected code outside proc def"},
+      {{"\v"},
+       "unexpected code outside proc def, at line: [\v] 0",
+       0,
+       "unexpected code outside proc def"},
   };
   for (const auto& c : cases) {
     auto r = WorkspaceToProcs(d(), c.text);
@@ -314,15 +356,31 @@ TEST_F(WorkspaceText, ReaderKeysAndKeywords) {
   EXPECT_TRUE(empty.Procs.empty() && empty.Triggers.empty() && empty.Description.empty());
 
   // Inside a definition only "end" ends it: body lines may begin with any keyword.
-  auto r = WorkspaceToProcs(d(), {"To a :n", "  on flag flag queue []", "setabout |x|", "creators [q]",
-                                  "newturtle \"x", "newbale \"y", "end ; done", "to b", "", "End",
-                                  "newbale [flock concurrent]", "TO c", "END", "newbale [flock consecutive]",
-                                  "to d", "end", "newbale \"\"herd", "to e", "end", "setabout |Hi there|"});
+  auto r = WorkspaceToProcs(d(), {"To a :n",
+                                  "  on flag flag queue []",
+                                  "setabout |x|",
+                                  "creators [q]",
+                                  "newturtle \"x",
+                                  "newbale \"y",
+                                  "end ; done",
+                                  "to b",
+                                  "",
+                                  "End",
+                                  "newbale [flock concurrent]",
+                                  "TO c",
+                                  "END",
+                                  "newbale [flock consecutive]",
+                                  "to d",
+                                  "end",
+                                  "newbale \"\"herd",
+                                  "to e",
+                                  "end",
+                                  "setabout |Hi there|"});
   ASSERT_FALSE(r.Err.has_value()) << r.Err->Message;
   ASSERT_TRUE(r.Procs["verire"].contains("a"));
   EXPECT_EQ(r.Procs["verire"]["a"]->RawDef,
-            (Lines{"  on flag flag queue []", "setabout |x|", "creators [q]", "newturtle \"x", "newbale \"y",
-                   "end ; done", "to b", ""}));
+            (Lines{"  on flag flag queue []", "setabout |x|", "creators [q]", "newturtle \"x",
+                   "newbale \"y", "end ; done", "to b", ""}));
   EXPECT_TRUE(r.Procs["bale:*flock"].contains("c"));
   EXPECT_TRUE(r.Procs["bale:flock"].contains("d"));
   EXPECT_TRUE(r.Procs["bale:herd"].contains("e"));
@@ -330,7 +388,8 @@ TEST_F(WorkspaceText, ReaderKeysAndKeywords) {
   EXPECT_EQ(r.Description, "Hi there");
 
   // Two sections of one turtle: the second's definitions.
-  auto twice = WorkspaceToProcs(d(), {"newturtle \"bob", "to a", "end", "newturtle \"bob", "to b", "end"});
+  auto twice =
+      WorkspaceToProcs(d(), {"newturtle \"bob", "to a", "end", "newturtle \"bob", "to b", "end"});
   EXPECT_EQ(Dump(twice), "bob/b#2(0,0) ");
 
   // The pre-scan holds the input counts while procedures are built, and is emptied afterwards.
@@ -357,8 +416,18 @@ TEST_F(WorkspaceText, ReadingAgainFindsStoredTriggers) {
 TEST_F(WorkspaceText, ComparesTwoTexts) {
   EXPECT_TRUE(StringSliceCompare({}, {}));
   EXPECT_FALSE(StringSliceCompare({"a"}, {"a", "b"}));
-  const Lines old = {"newturtle \"a", "to p :x", "fd 1", "end", "to q", "end", "on t flag queue []", "fd 1", "end",
-                     "newturtle \"gone", "to r", "end"};
+  const Lines old = {"newturtle \"a",
+                     "to p :x",
+                     "fd 1",
+                     "end",
+                     "to q",
+                     "end",
+                     "on t flag queue []",
+                     "fd 1",
+                     "end",
+                     "newturtle \"gone",
+                     "to r",
+                     "end"};
   auto self = CompareBuffers(d(), old, old);
   EXPECT_FALSE(self.Err.has_value());
   EXPECT_TRUE(self.RemTurtles.empty() && self.RemProcs.empty() && self.RemTriggers.empty());
@@ -366,7 +435,8 @@ TEST_F(WorkspaceText, ComparesTwoTexts) {
   for (const auto& [owner, table] : self.Triggers) EXPECT_TRUE(table.empty()) << owner;
 
   // Only the inputs of p change: p is reported.
-  const Lines changed = {"newturtle \"a", "to p :x :y", "fd 1", "end", "newturtle \"new", "to s", "end"};
+  const Lines changed = {"newturtle \"a",   "to p :x :y", "fd 1", "end",
+                         "newturtle \"new", "to s",       "end"};
   auto diff = CompareBuffers(d(), old, changed);
   EXPECT_EQ(diff.RemTurtles, Lines{"gone"});
   EXPECT_EQ(diff.RemProcs["a"], Lines{"q"});
@@ -390,7 +460,8 @@ TEST_F(WorkspaceText, ReadsHoldTheCodeUpdateLock) {
     (void)WorkspaceToProcs(*other.d, {"to a", "end"});
     done = true;
   });
-  EXPECT_TRUE(utils::testing::HoldsFor([&] { return !done.load(); }, std::chrono::milliseconds(50)));
+  EXPECT_TRUE(
+      utils::testing::HoldsFor([&] { return !done.load(); }, std::chrono::milliseconds(50)));
   hold.unlock();
   reader.join();
   EXPECT_TRUE(done.load());
@@ -400,8 +471,10 @@ struct BusRecorder : servicebus::ServiceBusSubscriber {
   std::vector<std::pair<int, std::vector<std::string>>> texts;
   std::vector<servicebus::LogoProcDetails> procs;
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
-    if (const auto* lines = r.Payload.Get<std::vector<std::string>>()) texts.push_back({r.Type, *lines});
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
+    if (const auto* lines = r.Payload.Get<std::vector<std::string>>())
+      texts.push_back({r.Type, *lines});
     if (const auto* p = r.Payload.Get<servicebus::LogoProcDetails>()) procs.push_back(*p);
     return {std::nullopt, true};
   }
@@ -410,7 +483,8 @@ struct BusRecorder : servicebus::ServiceBusSubscriber {
 
 TEST_F(WorkspaceText, TheHostPublishesTheText) {
   auto rec = std::make_shared<BusRecorder>();
-  for (auto kind : {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
+  for (auto kind :
+       {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
     servicebus::Subscribe(0, kind, rec);
   }
   Store("verire", "a", {}, {"fd 1"});
@@ -421,7 +495,8 @@ TEST_F(WorkspaceText, TheHostPublishesTheText) {
   host.PublishWorkspace(d(), false);
   settings::SuppressLogoUpdateAll = false;
   host.PublishProc(d(), "a", "verire");
-  for (auto kind : {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
+  for (auto kind :
+       {servicebus::LogoUpdateAll, servicebus::LogoUpdateAllSave, servicebus::LogoUpdateProc}) {
     servicebus::UnsubscribeType(0, kind);
   }
   ASSERT_EQ(rec->texts.size(), 2u);

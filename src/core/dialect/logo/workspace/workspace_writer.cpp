@@ -34,8 +34,8 @@ bool WwReserved(const std::string& name) {
 
 // The owner's procedures to write, in insertion order (names break ties, so the text is fixed):
 // every record of the owner's own table but the buried ones and, unless dotProcs, the dot ones.
-std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store, const std::string& owner,
-                                   bool dotProcs) {
+std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store,
+                                   const std::string& owner, bool dotProcs) {
   std::vector<LogoProcPtr> out;
   std::shared_lock lock(*d.procMutex);
   if (!store) return out;
@@ -74,7 +74,8 @@ void WwAddProc(std::vector<std::string>& out, size_t start, const types::LogoPro
   out.emplace_back("END");
 }
 
-void WwAddTriggers(std::vector<std::string>& out, size_t start, TriggerManager& registry, const std::string& owner) {
+void WwAddTriggers(std::vector<std::string>& out, size_t start, TriggerManager& registry,
+                   const std::string& owner) {
   const auto triggers = registry.GetTurtleTriggers(owner);
   for (const auto& kind : triggers.Kinds) {
     const auto it = triggers.Table.find(kind);
@@ -127,7 +128,8 @@ void WwHeader(LogoDriver& d, std::vector<std::string>& out) {
     out.push_back("SETABOUT |" + HeaderDescription(desc) + "|");
     out.emplace_back();
     std::string creators;
-    for (const auto& c : settings::WASMProjectCreators.Get()) creators += (creators.empty() ? "" : " ") + c;
+    for (const auto& c : settings::WASMProjectCreators.Get())
+      creators += (creators.empty() ? "" : " ") + c;
     out.push_back("CREATORS [" + creators + "]");
     out.emplace_back();
     return;
@@ -141,7 +143,8 @@ void WwHeader(LogoDriver& d, std::vector<std::string>& out) {
     WwUsersLock lock(*users);
     if (!user->SpaceDescription) user->SpaceDescription = WwWord("What I'm about...");
     desc = types::Copy(std::const_pointer_cast<types::Token>(user->SpaceDescription));
-    if (user->Creators) creators = types::Copy(std::const_pointer_cast<types::Token>(user->Creators));
+    if (user->Creators)
+      creators = types::Copy(std::const_pointer_cast<types::Token>(user->Creators));
   }
   out.push_back("SETABOUT |" + HeaderDescription(DumpObjectStruct(desc, true)) + "|");
   out.emplace_back();
@@ -169,8 +172,8 @@ std::string HeaderDescription(const std::string& printed) {
 
 namespace {
 
-void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool vars, bool dotProcs,
-                  std::vector<std::string>& out) {
+void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool vars,
+                  bool dotProcs, std::vector<std::string>& out) {
   const std::string turtle = types::LowerCase(turtleName);
   const size_t start = out.size();
   if (procs) {
@@ -184,7 +187,8 @@ void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool
   }
 }
 
-void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dotProcs, std::vector<std::string>& out) {
+void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dotProcs,
+                std::vector<std::string>& out) {
   if (!procs) return;
   const std::string bale = types::LowerCase(baleName);
   const size_t start = out.size();
@@ -194,15 +198,15 @@ void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dot
 
 }  // namespace
 
-std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtle, bool procs, bool vars,
-                                                bool dotProcs) {
+std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtle,
+                                                bool procs, bool vars, bool dotProcs) {
   std::vector<std::string> out;
   WwTurtleBody(d, turtle, procs, vars, dotProcs, out);
   return out;
 }
 
-std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& bale, bool procs, bool,
-                                              bool dotProcs) {
+std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& bale, bool procs,
+                                              bool, bool dotProcs) {
   std::vector<std::string> out;
   WwBaleBody(d, bale, procs, dotProcs, out);
   return out;

@@ -17,21 +17,22 @@ namespace gq::logo {
 class LogoDriver;
 
 struct WorkspaceTextFlags {
-  bool Procs = true;     // procedure and trigger blocks
-  bool Vars = false;     // each turtle's variable block
-  bool Title = true;     // the header
-  bool DotProcs = true;  // procedures whose names begin with "."
+  bool Procs = true;        // procedure and trigger blocks
+  bool Vars = false;        // each turtle's variable block
+  bool Title = true;        // the header
+  bool DotProcs = true;     // procedures whose names begin with "."
   bool HideSystem = false;  // leave out turtles whose names begin with "system"
 };
 
 // The flags of formal saves, autosaves, forks, published updates and the workspace primitives.
 inline constexpr WorkspaceTextFlags kSavedText{};
 
-std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlags& flags = kSavedText);
-std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtle, bool procs, bool vars,
-                                                bool dotProcs);
-std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& bale, bool procs, bool vars,
-                                              bool dotProcs);
+std::vector<std::string> GetWorkspaceBody(LogoDriver& d,
+                                          const WorkspaceTextFlags& flags = kSavedText);
+std::vector<std::string> GetWorkspaceBodyTurtle(LogoDriver& d, const std::string& turtle,
+                                                bool procs, bool vars, bool dotProcs);
+std::vector<std::string> GetWorkspaceBodyBale(LogoDriver& d, const std::string& bale, bool procs,
+                                              bool vars, bool dotProcs);
 
 // Makes sure the active user is among its own record's creators; "no user selected" without one.
 Status UpdateCreators(LogoDriver& d);

@@ -62,10 +62,11 @@ Result<Bytes> WOZTrack::ExtractTrackNibbles() const {
   return out;
 }
 
-std::pair<int, int> CollectUntilPattern(std::span<const uint8_t> bytes, int start, std::span<const uint8_t> pattern,
-                                        bool include) {
+std::pair<int, int> CollectUntilPattern(std::span<const uint8_t> bytes, int start,
+                                        std::span<const uint8_t> pattern, bool include) {
   if (start < 0 || pattern.empty()) return {-1, -1};
-  const auto from = bytes.begin() + std::min<std::ptrdiff_t>(start, static_cast<std::ptrdiff_t>(bytes.size()));
+  const auto from =
+      bytes.begin() + std::min<std::ptrdiff_t>(start, static_cast<std::ptrdiff_t>(bytes.size()));
   const auto it = std::search(from, bytes.end(), pattern.begin(), pattern.end());
   if (it == bytes.end()) return {-1, -1};
   const int at = static_cast<int>(it - bytes.begin());
@@ -103,8 +104,8 @@ SectorFields ExtractNextAddressAndDataNibbles(std::span<const uint8_t> track, in
 
 Address DeNibblizeAddress(std::span<const uint8_t> f) {
   if (f.size() != 14) return {};
-  return {disk::Decode44(f.subspan(3, 2)), disk::Decode44(f.subspan(5, 2)), disk::Decode44(f.subspan(7, 2)),
-          disk::Decode44(f.subspan(9, 2))};
+  return {disk::Decode44(f.subspan(3, 2)), disk::Decode44(f.subspan(5, 2)),
+          disk::Decode44(f.subspan(7, 2)), disk::Decode44(f.subspan(9, 2))};
 }
 
 std::optional<std::pair<Bytes, uint8_t>> DeNibblizeData(std::span<const uint8_t> field) {
@@ -120,14 +121,15 @@ std::optional<std::pair<Bytes, uint8_t>> DeNibblizeData(std::span<const uint8_t>
   Bytes out(256);
   for (int k = 0; k < 256; ++k) {
     const int a = v[static_cast<std::size_t>(k % 86)] >> (2 * (k / 86));
-    out[static_cast<std::size_t>(k)] =
-        static_cast<uint8_t>((v[86 + static_cast<std::size_t>(k)] * 4 + (a & 1) * 2 + (a & 2) / 2) & 0xFF);
+    out[static_cast<std::size_t>(k)] = static_cast<uint8_t>(
+        (v[86 + static_cast<std::size_t>(k)] * 4 + (a & 1) * 2 + (a & 2) / 2) & 0xFF);
   }
   return std::pair{std::move(out), field[field.size() - 4]};
 }
 
 Result<Bytes> DeNibblizeImage(std::span<const uint8_t> nibbles, const std::vector<int>* order) {
-  if (nibbles.size() != static_cast<std::size_t>(kTrackNibbles) * kTracks) return Fail("Invalid nibbles length");
+  if (nibbles.size() != static_cast<std::size_t>(kTrackNibbles) * kTracks)
+    return Fail("Invalid nibbles length");
   const std::vector<int>& map = order && order->size() >= 16 ? *order : kDskSectorOrder;
   Bytes out(static_cast<std::size_t>(kTracks) * 4096, 0);
   for (int t = 0; t < kTracks; ++t) {
@@ -141,7 +143,8 @@ Result<Bytes> DeNibblizeImage(std::span<const uint8_t> nibbles, const std::vecto
         return Fail(fmt::format("Failed to decode address field on track {}, pos {}", t, pos));
       }
       if (a.Track != t) return Fail(fmt::format("Got track {}, expected {}", a.Track, t));
-      if (a.Sector >= 16) return Fail(fmt::format("Sector id {} is greater than maximum {}", a.Sector, 15));
+      if (a.Sector >= 16)
+        return Fail(fmt::format("Sector id {} is greater than maximum {}", a.Sector, 15));
       // A data field cut short is skipped; the sector stays as it is.
       if (auto d = DeNibblizeData(f.DataField)) {
         const int logical = map[static_cast<std::size_t>(a.Sector)] & 15;
@@ -163,7 +166,8 @@ Result<std::shared_ptr<disk::DSKWrapper>> WOZImage::ConvertToDSK() {
   nibbles.reserve(static_cast<std::size_t>(kTrackNibbles) * kTracks);
   for (int t = 0; t < kTracks; ++t) {
     const int index = TMAP->GetTrackPointer(4 * t);
-    if (index != 0xFF && !TRKS->GetTrack(index)) return Fail(fmt::format("WOZ track {} has no record", t));
+    if (index != 0xFF && !TRKS->GetTrack(index))
+      return Fail(fmt::format("WOZ track {} has no record", t));
     (void)Load525QTrack(4 * t);
     auto n = Track->ExtractTrackNibbles();
     if (!n) return std::unexpected(n.error());

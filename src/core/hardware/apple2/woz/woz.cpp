@@ -13,9 +13,12 @@ constexpr uint8_t kMagic[8] = {0x57, 0x4F, 0x5A, 0x31, 0xFF, 0x0A, 0x0D, 0x0A};
 
 std::string WOZDiskTypeString(int t) {
   switch (t) {
-    case 1: return "5.25 inch floppy";
-    case 2: return "3.5 inch floppy";
-    default: return "Unknown";
+    case 1:
+      return "5.25 inch floppy";
+    case 2:
+      return "3.5 inch floppy";
+    default:
+      return "Unknown";
   }
 }
 
@@ -61,10 +64,13 @@ std::string WOZINFOChunk::Creator() const {
 void WOZINFOChunk::SetCreator(const std::string& text) {
   if (Chunk.Data.size() < 37) return;
   std::fill(Chunk.Data.begin() + 5, Chunk.Data.begin() + 37, 0x20);
-  for (std::size_t i = 0; i < text.size() && i < 32; ++i) Chunk.Data[5 + i] = static_cast<uint8_t>(text[i]);
+  for (std::size_t i = 0; i < text.size() && i < 32; ++i)
+    Chunk.Data[5 + i] = static_cast<uint8_t>(text[i]);
 }
 
-std::string WOZINFOChunk::String() const { return WOZDiskTypeString(DiskType()) + " created by " + Creator(); }
+std::string WOZINFOChunk::String() const {
+  return WOZDiskTypeString(DiskType()) + " created by " + Creator();
+}
 
 int WOZTMAPChunk::GetTrackPointer(int q) const {
   if (q < 0 || q > 159) return 0;
@@ -135,12 +141,14 @@ std::shared_ptr<WOZTrack> WOZTRKSChunk::GetTrack(int n) const {
   if (n < 0) return nullptr;
   const uint64_t at = static_cast<uint64_t>(n) * kTrackRecordSize;
   if (at + kTrackRecordSize > Chunk.Data.size()) return nullptr;
-  return std::make_shared<WOZTrack>(Owner, Chunk.Data.subspan(static_cast<std::size_t>(at), kTrackRecordSize));
+  return std::make_shared<WOZTrack>(
+      Owner, Chunk.Data.subspan(static_cast<std::size_t>(at), kTrackRecordSize));
 }
 
 // ---- Image ----
 
-Result<std::shared_ptr<WOZImage>> NewWOZImage(std::istream& source, std::shared_ptr<memory::MemBytes> buffer) {
+Result<std::shared_ptr<WOZImage>> NewWOZImage(std::istream& source,
+                                              std::shared_ptr<memory::MemBytes> buffer) {
   Bytes bytes;
   char chunk[65536];
   while (source.read(chunk, sizeof chunk) || source.gcount() > 0) {
@@ -226,7 +234,8 @@ WOZChunk WOZImage::NewChunk(int64_t position, uint32_t size, const std::string& 
   c.Size = size;
   if (position < 0 || position + 8 + int64_t{size} > Data->Len()) return c;
   for (int64_t i = 0; i < int64_t{size} + 8; ++i) Data->Set(position + i, 0);
-  for (std::size_t i = 0; i < id.size() && i < 4; ++i) Data->Set(position + static_cast<int64_t>(i), static_cast<uint8_t>(id[i]));
+  for (std::size_t i = 0; i < id.size() && i < 4; ++i)
+    Data->Set(position + static_cast<int64_t>(i), static_cast<uint8_t>(id[i]));
   setLE32(*Data, position + 4, size);
   c.Data = Data->ByteSlice(position + 8, position + 8 + size);
   return c;

@@ -79,7 +79,8 @@ class WOZTMAPChunk {
 class WOZTrack {
  public:
   // A view of one record; `owner` keeps the bytes alive.
-  WOZTrack(std::shared_ptr<void> owner, std::span<uint8_t> data) : owner_(std::move(owner)), Data(data) {}
+  WOZTrack(std::shared_ptr<void> owner, std::span<uint8_t> data)
+      : owner_(std::move(owner)), Data(data) {}
 
   std::span<uint8_t> BitStream() const;
   int BytesUsed() const { return Get16(6646); }
@@ -179,7 +180,8 @@ class WOZImage {
   Result<std::shared_ptr<disk::DSKWrapper>> ConvertToDSK();
 };
 
-Result<std::shared_ptr<WOZImage>> NewWOZImage(std::istream& source, std::shared_ptr<memory::MemBytes> buffer);
+Result<std::shared_ptr<WOZImage>> NewWOZImage(std::istream& source,
+                                              std::shared_ptr<memory::MemBytes> buffer);
 
 uint32_t getLE16(const memory::MemBytes& b, int64_t position);
 void setLE16(memory::MemBytes& b, int64_t position, uint32_t v);
@@ -196,8 +198,8 @@ struct SectorFields {
 };
 SectorFields ExtractNextAddressAndDataNibbles(std::span<const uint8_t> track, int start,
                                               std::span<const uint8_t> prologue);
-std::pair<int, int> CollectUntilPattern(std::span<const uint8_t> bytes, int start, std::span<const uint8_t> pattern,
-                                        bool include);
+std::pair<int, int> CollectUntilPattern(std::span<const uint8_t> bytes, int start,
+                                        std::span<const uint8_t> pattern, bool include);
 struct Address {
   int Volume = -1;
   int Track = -1;

@@ -27,13 +27,15 @@ std::vector<Bytes> TracksOf(disk::DSKWrapper& dsk) {
 
 std::shared_ptr<disk::DSKWrapper> SampleDisk() {
   disk::testing::DOSDisk d;
-  d.AddFile("HELLO", disk::FileTypeAPP, disk::testing::ProgramContent(disk::testing::ApplesoftHello()));
+  d.AddFile("HELLO", disk::FileTypeAPP,
+            disk::testing::ProgramContent(disk::testing::ApplesoftHello()));
   auto dsk = disk::NewDSKWrapperBin(nullptr, d.DOSOrder(), "s.dsk");
   return *dsk;
 }
 
 std::size_t Find(const Bytes& b, std::initializer_list<uint8_t> pattern, std::size_t from = 0) {
-  auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(), pattern.begin(), pattern.end());
+  auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(), pattern.begin(),
+                        pattern.end());
   return static_cast<std::size_t>(it - b.begin());
 }
 
@@ -221,7 +223,8 @@ TEST(WOZDecode, DamagedNibbleImages) {
   auto ok = DeNibblizeImage(good, nullptr);
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, sectors);
-  EXPECT_EQ(DeNibblizeImage(Bytes(good.size() + 1, 0), nullptr).error().Message, "Invalid nibbles length");
+  EXPECT_EQ(DeNibblizeImage(Bytes(good.size() + 1, 0), nullptr).error().Message,
+            "Invalid nibbles length");
 
   // Sector slot 1 of track 17 (image sector 7): its address and data fields start here.
   const std::size_t slot = 17 * 6656 + 416 + 15;
@@ -237,12 +240,14 @@ TEST(WOZDecode, DamagedNibbleImages) {
       {"no epilogue", [&](Bytes& n) { n[slot + 11] = 0x00, n[slot + 12] = 0x00; },
        "Failed to decode address field on track 17, pos 384", false},
       {"bad checksum", [&](Bytes& n) { n[data + 345] ^= 0x01; }, "", false},
-      {"short data field", [&](Bytes& n) { n[data + 100] = 0xDE, n[data + 101] = 0xAA, n[data + 102] = 0xEB; }, "",
+      {"short data field",
+       [&](Bytes& n) { n[data + 100] = 0xDE, n[data + 101] = 0xAA, n[data + 102] = 0xEB; }, "",
        true},
       {"missing sector", [&](Bytes& n) { n[slot] = 0x00, n[data] = 0x00; }, "", true},
-      {"other track", [&](Bytes& n) { n[slot + 5] = 0xAA, n[slot + 6] = 0xAB; }, "Got track 1, expected 17", false},
-      {"sector 16", [&](Bytes& n) { n[slot + 7] = 0xAA, n[slot + 8] = 0xBA; }, "Sector id 16 is greater than maximum 15",
-       false},
+      {"other track", [&](Bytes& n) { n[slot + 5] = 0xAA, n[slot + 6] = 0xAB; },
+       "Got track 1, expected 17", false},
+      {"sector 16", [&](Bytes& n) { n[slot + 7] = 0xAA, n[slot + 8] = 0xBA; },
+       "Sector id 16 is greater than maximum 15", false},
   };
   for (const auto& c : cases) {
     Bytes n = good;
@@ -258,7 +263,8 @@ TEST(WOZDecode, DamagedNibbleImages) {
     if (c.SectorZero) {
       EXPECT_EQ(Bytes(at, at + 256), Bytes(256, 0)) << c.Label;
     } else {
-      EXPECT_EQ(Bytes(at, at + 256), Bytes(sectors.begin() + (17 * 16 + 7) * 256, sectors.begin() + (17 * 16 + 8) * 256))
+      EXPECT_EQ(Bytes(at, at + 256),
+                Bytes(sectors.begin() + (17 * 16 + 7) * 256, sectors.begin() + (17 * 16 + 8) * 256))
           << c.Label;
     }
   }

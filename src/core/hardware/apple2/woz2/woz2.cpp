@@ -17,17 +17,21 @@ std::string WOZ2DiskTypeString(int t) { return woz::WOZDiskTypeString(t); }
 
 std::string WOZ2BootSectorFormatString(int f) {
   switch (f) {
-    case 1: return "16 Sector";
-    case 2: return "13 Sector";
-    case 3: return "13 and 16 Sector";
-    default: return "Unknown";
+    case 1:
+      return "16 Sector";
+    case 2:
+      return "13 Sector";
+    case 3:
+      return "13 and 16 Sector";
+    default:
+      return "Unknown";
   }
 }
 
 uint32_t getLE32(std::span<const uint8_t> b, std::size_t p) {
   if (p + 4 > b.size() || p + 4 < p) return 0;
-  return static_cast<uint32_t>(b[p]) | (static_cast<uint32_t>(b[p + 1]) << 8) | (static_cast<uint32_t>(b[p + 2]) << 16) |
-         (static_cast<uint32_t>(b[p + 3]) << 24);
+  return static_cast<uint32_t>(b[p]) | (static_cast<uint32_t>(b[p + 1]) << 8) |
+         (static_cast<uint32_t>(b[p + 2]) << 16) | (static_cast<uint32_t>(b[p + 3]) << 24);
 }
 
 // ---- INFO and TMAP ----
@@ -40,10 +44,13 @@ std::string WOZ2INFOChunk::Creator() const {
 void WOZ2INFOChunk::SetCreator(const std::string& text) {
   if (Chunk.Data.size() < 37) return;
   std::fill(Chunk.Data.begin() + 5, Chunk.Data.begin() + 37, 0x20);
-  for (std::size_t i = 0; i < text.size() && i < 32; ++i) Chunk.Data[5 + i] = static_cast<uint8_t>(text[i]);
+  for (std::size_t i = 0; i < text.size() && i < 32; ++i)
+    Chunk.Data[5 + i] = static_cast<uint8_t>(text[i]);
 }
 
-std::string WOZ2INFOChunk::String() const { return WOZ2DiskTypeString(DiskType()) + " created by " + Creator(); }
+std::string WOZ2INFOChunk::String() const {
+  return WOZ2DiskTypeString(DiskType()) + " created by " + Creator();
+}
 
 int WOZ2TMAPChunk::GetTrackPointer(int q) const {
   if (q < 0 || q > 159) return 0;
@@ -61,7 +68,8 @@ void WOZ2TMAPChunk::SetTrackPointer(int q, int value) {
 void WOZ2Track::SetBitCount(int64_t b) {
   realBitCount = b;
   if (Header.size() >= 8) {
-    for (int i = 0; i < 4; ++i) Header[4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>((b >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      Header[4 + static_cast<std::size_t>(i)] = static_cast<uint8_t>((b >> (8 * i)) & 0xFF);
   }
 }
 
@@ -148,7 +156,8 @@ std::shared_ptr<WOZ2Track> WOZ2TRKSChunk::GetTrack(int n) const {
 
 // ---- Image ----
 
-Result<std::shared_ptr<WOZ2Image>> NewWOZ2Image(std::istream& source, std::shared_ptr<memory::MemBytes> buffer) {
+Result<std::shared_ptr<WOZ2Image>> NewWOZ2Image(std::istream& source,
+                                                std::shared_ptr<memory::MemBytes> buffer) {
   Bytes bytes;
   char chunk[65536];
   while (source.read(chunk, sizeof chunk) || source.gcount() > 0) {
@@ -232,7 +241,8 @@ WOZ2Chunk WOZ2Image::NewChunk(int64_t position, uint32_t size, const std::string
   c.w = this;
   if (position < 0 || position + 8 + int64_t{size} > Data->Len()) return c;
   for (int64_t i = 0; i < int64_t{size} + 8; ++i) Data->Set(position + i, 0);
-  for (std::size_t i = 0; i < id.size() && i < 4; ++i) Data->Set(position + static_cast<int64_t>(i), static_cast<uint8_t>(id[i]));
+  for (std::size_t i = 0; i < id.size() && i < 4; ++i)
+    Data->Set(position + static_cast<int64_t>(i), static_cast<uint8_t>(id[i]));
   woz::setLE32(*Data, position + 4, size);
   c.Data = Data->ByteSlice(position + 8, position + 8 + size);
   return c;

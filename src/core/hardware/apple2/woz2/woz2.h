@@ -174,7 +174,8 @@ class WOZ2Image {
   std::string Describe() const;
 };
 
-Result<std::shared_ptr<WOZ2Image>> NewWOZ2Image(std::istream& source, std::shared_ptr<memory::MemBytes> buffer);
+Result<std::shared_ptr<WOZ2Image>> NewWOZ2Image(std::istream& source,
+                                                std::shared_ptr<memory::MemBytes> buffer);
 
 uint32_t getLE32(std::span<const uint8_t> buffer, std::size_t position);
 

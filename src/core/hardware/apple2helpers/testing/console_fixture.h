@@ -8,17 +8,17 @@
 #include <any>
 #include <atomic>
 #include <map>
-#include <unordered_map>
-#include <utility>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/hardware/apple2helpers/testing/stub_dialect.h"
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/interfaces/vm.h"
-#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"

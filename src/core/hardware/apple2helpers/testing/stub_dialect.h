@@ -18,9 +18,7 @@ namespace gq::apple2helpers::testsupport {
 
 using namespace gq::interfaces;  // NOLINT: the stub spells the interface's own names
 
-[[noreturn]] inline void Unused(const char* name) {
-  throw gq::Abort(std::string("stub: ") + name);
-}
+[[noreturn]] inline void Unused(const char* name) { throw gq::Abort(std::string("stub: ") + name); }
 
 class StubDialecter : public InertDialecter {
  public:
@@ -33,12 +31,18 @@ class StubDialecter : public InertDialecter {
   void ClearToBottom(Interpretable&) override {}
   AlgorithmPtr Decolon(AlgorithmPtr, int64_t, int64_t, bool) override { return {}; }
   void DefineProc(const std::string&, const StringList&, const std::string&) override {}
-  Status ExecuteDirectCommand(const types::TokenList&, Interpretable&, AlgorithmPtr, types::CodeRef&) override { return {}; }
+  Status ExecuteDirectCommand(const types::TokenList&, Interpretable&, AlgorithmPtr,
+                              types::CodeRef&) override {
+    return {};
+  }
   int64_t GetArrayDimDefault() override { return {}; }
   int64_t GetArrayDimMax() override { return {}; }
   int64_t GetColumns(Interpretable&) override { return {}; }
   CommandList& GetCommands() override { Unused("GetCommands"); }
-  std::pair<int64_t, TokenListPtr> GetCompletions(Interpretable&, const runestring::RuneString&, int64_t) override { return {}; }
+  std::pair<int64_t, TokenListPtr> GetCompletions(Interpretable&, const runestring::RuneString&,
+                                                  int64_t) override {
+    return {};
+  }
   int64_t GetCursorX(Interpretable&) override { return {}; }
   int64_t GetCursorY(Interpretable&) override { return {}; }
   int64_t GetDefaultCost() override { return {}; }
@@ -72,7 +76,9 @@ class StubDialecter : public InertDialecter {
   bool IsUpperOnly() override { return {}; }
   Status Parse(Interpretable&, const std::string&) override { return {}; }
   AlgorithmPtr ParseMemoryRepresentation(const std::vector<uint64_t>&) override { return {}; }
-  Result<TokenPtr> ParseTokensForResult(Interpretable&, const types::TokenList&) override { return {}; }
+  Result<TokenPtr> ParseTokensForResult(Interpretable&, const types::TokenList&) override {
+    return {};
+  }
   void PostThaw(Interpretable&) override {}
   void PreFreeze(Interpretable&) override {}
   void PutStr(Interpretable&, const std::string&) override {}
@@ -92,7 +98,9 @@ class StubDialecter : public InertDialecter {
   void SetTitle(const std::string&) override {}
   void SetTrace(bool) override {}
   bool SkipMemParse() override { return {}; }
-  types::TokenListArray SplitOnToken(const types::TokenList&, const types::Token&) override { return {}; }
+  types::TokenListArray SplitOnToken(const types::TokenList&, const types::Token&) override {
+    return {};
+  }
   void StartProc(const std::string&, const StringList&, const std::string&) override {}
   Status SyntaxValid(const std::string&) override { return {}; }
   void TSOut(const std::string&) override {}

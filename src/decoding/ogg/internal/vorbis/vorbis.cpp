@@ -49,10 +49,17 @@ int SeekBytes(void* from, ogg_int64_t offset, int whence) {
   const auto size = static_cast<ogg_int64_t>(s->data.size());
   ogg_int64_t base = 0;
   switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<ogg_int64_t>(s->pos); break;
-    case SEEK_END: base = size; break;
-    default: return -1;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = static_cast<ogg_int64_t>(s->pos);
+      break;
+    case SEEK_END:
+      base = size;
+      break;
+    default:
+      return -1;
   }
   if (offset < -base || offset > size - base) return -1;
   s->pos = static_cast<size_t>(base + offset);
@@ -112,13 +119,18 @@ bool HeadersCut(std::string_view data) {
 
 int CodeOf(int ov) {
   switch (ov) {
-    case OV_EFAULT: return kOutOfMemory;
-    case OV_EIMPL: return kUnsupported;
-    case OV_ENOTVORBIS: return kNotAFirstPage;
+    case OV_EFAULT:
+      return kOutOfMemory;
+    case OV_EIMPL:
+      return kUnsupported;
+    case OV_ENOTVORBIS:
+      return kNotAFirstPage;
     case OV_EBADHEADER:
     case OV_EVERSION:
-    case OV_ENOTAUDIO: return kBadHeaders;
-    default: return kDamaged;
+    case OV_ENOTAUDIO:
+      return kBadHeaders;
+    default:
+      return kDamaged;
   }
 }
 
@@ -165,10 +177,12 @@ Result<std::unique_ptr<Vorbis>> New(std::string data) {
   Vorbis::State& s = *v->s_;
   s.data = std::move(data);
   s.src.data = s.data;
-  if (auto st = Open(&s.vf, &s.src, "stb_vorbis_open_pushdata"); !st) return std::unexpected(st.error());
+  if (auto st = Open(&s.vf, &s.src, "stb_vorbis_open_pushdata"); !st)
+    return std::unexpected(st.error());
   s.open = true;
   const vorbis_info* info = ov_info(&s.vf, -1);
-  if (!info || info->channels <= 0 || info->rate <= 0) return Fail(fmt::format("vorbis error: {}", int{kBadHeaders}));
+  if (!info || info->channels <= 0 || info->rate <= 0)
+    return Fail(fmt::format("vorbis error: {}", int{kBadHeaders}));
   v->Channels = info->channels;
   v->SampleRate = info->rate;
   return v;

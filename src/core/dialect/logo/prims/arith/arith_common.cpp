@@ -1,8 +1,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/arith/arith_internal.h"
 
 namespace gq::logo {
 
@@ -18,9 +18,11 @@ Status NumberFunction::CheckCount(size_t inputs, const std::string& name) {
   return {};
 }
 
-Result<TokenPtr> NumberFunction::CallDirect(LogoDriver&, types::Turtle*, const types::TokenList& inputs,
+Result<TokenPtr> NumberFunction::CallDirect(LogoDriver&, types::Turtle*,
+                                            const types::TokenList& inputs,
                                             const std::string& name) {
-  if (auto counted = CheckCount(inputs.Content.size(), name); !counted) return std::unexpected(counted.error());
+  if (auto counted = CheckCount(inputs.Content.size(), name); !counted)
+    return std::unexpected(counted.error());
   return Compute(inputs.Content, name);
 }
 
@@ -64,7 +66,8 @@ TokenPtr GeneralTokenIn(TokenPtr spare, double value) {
   return types::NewToken(TokenType::NUMBER, GeneralText(value));
 }
 
-Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count, const std::string& name) {
+Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count,
+                                            const std::string& name) {
   // One input within bounds already set passes the check without it.
   if (count != 1 || MinParams != 1 || MaxParams < 1) {
     if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
@@ -95,7 +98,8 @@ int64_t TruncToInt(double value) { return ArithClampWhole(std::trunc(value)); }
 decimal::Decimal TextDecimal(const TokenPtr& token) {
   if (!token) return {};
   // Number tokens made by the constructors hold the parse of their text already.
-  if (token->NumericCached && (token->Type == TokenType::NUMBER || token->Type == TokenType::INTEGER)) {
+  if (token->NumericCached &&
+      (token->Type == TokenType::NUMBER || token->Type == TokenType::INTEGER)) {
     return token->FloatVal;
   }
   auto parsed = decimal::Decimal::Parse(token->Content);
@@ -109,10 +113,14 @@ Result<TokenPtr> DecimalToken(const decimal::Decimal& value) {
   return types::NewNumberToken(TokenType::NUMBER, value);
 }
 
-TokenPtr BooleanToken(bool value) { return types::NewToken(TokenType::BOOLEAN, value ? "TRUE" : "FALSE"); }
+TokenPtr BooleanToken(bool value) {
+  return types::NewToken(TokenType::BOOLEAN, value ? "TRUE" : "FALSE");
+}
 
 // -2^63 itself counts as beyond: the numbers just below it round to it as doubles.
-bool BeyondInt64(double value) { return !(value > -9223372036854775808.0 && value < 9223372036854775808.0); }
+bool BeyondInt64(double value) {
+  return !(value > -9223372036854775808.0 && value < 9223372036854775808.0);
+}
 
 Result<decimal::Decimal> ExactOperand(const TokenPtr& token, double value) {
   if (token) {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
-#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/arith/arith_internal.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -27,7 +27,8 @@ Status ArithNeed(const TokenList& in, int64_t count, const std::string& name) {
 }
 
 // The list's items as numbers, or the messages of range and sequence.
-Result<std::vector<double>> ArithRangeValues(const TokenList& in, const std::string& name, std::string_view usage) {
+Result<std::vector<double>> ArithRangeValues(const TokenList& in, const std::string& name,
+                                             std::string_view usage) {
   if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
   const auto& list = in.Content[0];
   if (!list || list->Type != types::TokenType::LIST) return Fail("EXPECT LIST");
@@ -50,7 +51,8 @@ R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
   // The size is known before anything is built, and the walk itself is bounded too, since a
   // step below the spacing of doubles there never moves.
   const double estimate = std::fabs(e - s) / step + 1;
-  const std::string tooMany = "a range may hold at most " + std::to_string(kMaxRangeItems) + " items";
+  const std::string tooMany =
+      "a range may hold at most " + std::to_string(kMaxRangeItems) + " items";
   if (!(estimate <= static_cast<double>(kMaxRangeItems))) return Fail(tooMany);
   std::vector<TokenPtr> values;
   values.reserve(static_cast<size_t>(estimate) + 1);
@@ -72,7 +74,8 @@ R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
 
 }  // namespace
 
-R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                  const TokenList& in) {
   if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
   const double a = types::AsExtended(in.Content[0]);
   const double b = types::AsExtended(in.Content[1]);
@@ -93,27 +96,30 @@ R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const To
   return GeneralToken(rest->ToDouble());
 }
 
-R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                    const TokenList& in) {
   if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
   return GeneralToken(std::pow(types::AsFloat(in.Content[0]), types::AsFloat(in.Content[1])));
 }
 
-R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                       const TokenList& in) {
   if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
   const double x = types::AsExtended(in.Content[0]);
   if (std::isinf(x)) return GeneralToken(std::copysign(0.0, x));
   return GeneralToken(x - std::trunc(x));
 }
 
-R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                       const TokenList& in) {
   if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
   const double d = types::AsExtended(in.Content[0]);
   const double n = types::AsExtended(in.Content[1]);
   if (d == 0) return Fail(std::string(kDivideByZero));
   // Whole numbers past the doubles' exact range are tested exactly: a double quotient would round
   // away the remainder.
-  if ((std::fabs(n) >= 9007199254740992.0 || std::fabs(d) >= 9007199254740992.0) && std::isfinite(n) &&
-      std::isfinite(d)) {
+  if ((std::fabs(n) >= 9007199254740992.0 || std::fabs(d) >= 9007199254740992.0) &&
+      std::isfinite(n) && std::isfinite(d)) {
     auto dn = ExactOperand(in.Content[1], n);
     auto dd = ExactOperand(in.Content[0], d);
     if (dn && dd && dn->IsInteger() && dd->IsInteger()) {
@@ -128,7 +134,8 @@ R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, con
   return BooleanToken(std::fabs(q * d - n) < 1e-8);
 }
 
-R ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                     const TokenList& in) {
   const std::string lower = types::LowerCase(name);
   const bool isMax = lower == "max";
   if (!isMax && lower != "min") return Fail("unimplemented: " + name);
@@ -143,29 +150,34 @@ R ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string& name, const
   return GeneralToken(isMax ? std::max(a, b) : std::min(a, b));
 }
 
-R ArithTanHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithTanHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                  const TokenList& in) {
   if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
   double x = types::AsExtended(in.Content[0]);
   if (types::LowerCase(name) == "tan") x = x * 3.141592653589793 / 180;
   return GeneralToken(std::tan(x));
 }
 
-R ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                            const TokenList&) {
   return BooleanToken(RandomBelow(256) % 2 == 1);
 }
 
-R ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R ArithRerandomHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                       const TokenList&) {
   SeedRandom(static_cast<uint64_t>(LogoRandomSeed()));
   return TokenPtr{};
 }
 
-R ArithRangeHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithRangeHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                    const TokenList& in) {
   auto v = ArithRangeValues(in, name, "expect [start end <step>]");
   if (!v) return std::unexpected(v.error());
   return ArithBuildRange(d, (*v)[0], (*v)[1], v->size() == 3 ? (*v)[2] : 1);
 }
 
-R ArithSequenceHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R ArithSequenceHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                       const TokenList& in) {
   auto v = ArithRangeValues(in, name, "expect [start end <steps>]");
   if (!v) return std::unexpected(v.error());
   const double s = (*v)[0], e = (*v)[1];

@@ -20,12 +20,13 @@ namespace gq::logo {
 // leaves exactly one result on its stack. -1 bounds are taken as 1 at the first call.
 class NumberFunction : public LegacyFunction, public DirectFunction {
  public:
-  NumberFunction(int64_t minParams, int64_t maxParams) : MinParams(minParams), MaxParams(maxParams) {}
+  NumberFunction(int64_t minParams, int64_t maxParams)
+      : MinParams(minParams), MaxParams(maxParams) {}
 
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
                          const std::string& name) final;
-  Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle, const types::TokenList& inputs,
-                                     const std::string& name) final;
+  Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle,
+                                     const types::TokenList& inputs, const std::string& name) final;
   int64_t GetMaxParams() override { return MaxParams < 0 ? 1 : MaxParams; }
   types::TokenListPtr GetStack() override { return Stack; }
   void SetAllowMoreParams(bool on) override { AllowMoreParams = on; }
@@ -39,7 +40,8 @@ class NumberFunction : public LegacyFunction, public DirectFunction {
   Status CheckCount(size_t count, const std::string& name);
 
   // The result of the call; the inputs hold at least MinParams tokens.
-  virtual Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string& name) = 0;
+  virtual Result<types::TokenPtr> Compute(const types::TokenVector& in,
+                                          const std::string& name) = 0;
 };
 
 // A number function of its last input as a double, whose output is that of GeneralToken. Called
@@ -48,7 +50,8 @@ class FloatFunction : public NumberFunction, public InPlaceFunction {
  public:
   FloatFunction() : NumberFunction(-1, 1) {}
 
-  Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count, const std::string& name) final;
+  Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,
+                                      const std::string& name) final;
 
  protected:
   virtual double Apply(double x) const = 0;
@@ -83,7 +86,8 @@ Result<decimal::Decimal> ExactTruncQuotient(const decimal::Decimal& a, const dec
 struct ExactFloors {
   decimal::Decimal A, B;
 };
-Result<ExactFloors> ExactFloorsOf(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb);
+Result<ExactFloors> ExactFloorsOf(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb,
+                                  double fb);
 
 inline constexpr std::string_view kDivideByZero = "divide by zero";
 inline constexpr std::string_view kDivisionByZero = "division by zero";

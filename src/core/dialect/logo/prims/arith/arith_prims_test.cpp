@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
@@ -71,7 +71,8 @@ struct ArithDriver {
     registry->out->clear();
     auto r = t->RunCommandLines({"print " + expr});
     if (!r) return "error: " + r.error().Message;
-    if (registry->out->size() != 1) return "printed " + std::to_string(registry->out->size()) + " lines";
+    if (registry->out->size() != 1)
+      return "printed " + std::to_string(registry->out->size()) + " lines";
     return registry->out->front();
   }
 };
@@ -174,7 +175,8 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"divisorp 10 12345678901234567890120", "TRUE"},
       {"divisorp 3 6", "TRUE"},
       // A quotient just below a whole number, which the division's last place rounds up.
-      {"intquotient 9999999999999999999999999999999999999999 100000000000000000000", "99999999999999999999"},
+      {"intquotient 9999999999999999999999999999999999999999 100000000000000000000",
+       "99999999999999999999"},
       {"round 2.5", "3"},
       {"round -2.5", "-3"},
       {"round -0.4", "0"},
@@ -191,8 +193,21 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
 // The general text of a float is printf's "%.12G" exactly, at every magnitude and at the halfway
 // points of the twelfth digit.
 TEST(ArithmeticPrimitives, GeneralTextIsTwelveSignificantDigits) {
-  std::vector<double> values = {0.0, -0.0, 0.5, 1e-5, 1e-4, 0.0001, 1e11, 1e12, 999999999999.5, 9999999999995.0,
-                                0.1234567890125, 1.0000000000005, 5e-324, 1.7976931348623157e308, 123456.7890125};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                1e-5,
+                                1e-4,
+                                0.0001,
+                                1e11,
+                                1e12,
+                                999999999999.5,
+                                9999999999995.0,
+                                0.1234567890125,
+                                1.0000000000005,
+                                5e-324,
+                                1.7976931348623157e308,
+                                123456.7890125};
   for (double x = 1e-300; x < 1e300; x *= 3.1415926535) values.push_back(x);
   uint64_t bits = 0x3ff0000000000000ull;
   for (int i = 0; i < 20000; ++i) {
@@ -213,9 +228,25 @@ TEST(ArithmeticPrimitives, GeneralTextIsTwelveSignificantDigits) {
 // A float's token is the token of its general text, whether it is made from that text or from the
 // rounded decimal: the same text, exact value and float, at the edges of plain notation too.
 TEST(ArithmeticPrimitives, GeneralTokensAreTheTokensOfTheirText) {
-  std::vector<double> values = {1e-4, 0.0001, 0.00010000000000000001, 9.99999999999999e-5, 1e11, 99999999999.99999,
-                                1e11 + 0.5, 0.5, 0.1, 1.0000000000005, 123456.7890125, 0.1234567890125, 2, 1e-5,
-                                0.0, -0.0, 1e12, NAN, INFINITY};
+  std::vector<double> values = {1e-4,
+                                0.0001,
+                                0.00010000000000000001,
+                                9.99999999999999e-5,
+                                1e11,
+                                99999999999.99999,
+                                1e11 + 0.5,
+                                0.5,
+                                0.1,
+                                1.0000000000005,
+                                123456.7890125,
+                                0.1234567890125,
+                                2,
+                                1e-5,
+                                0.0,
+                                -0.0,
+                                1e12,
+                                NAN,
+                                INFINITY};
   uint64_t bits = 0x3ff0000000000000ull;
   for (int i = 0; i < 20000; ++i) {
     bits = bits * 6364136223846793005ull + 1442695040888963407ull;
@@ -367,7 +398,8 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
     EXPECT_EQ((*out)->Content, c.shown);
     EXPECT_NE(out->get(), kept.get());
     EXPECT_EQ(kept->Content, c.input);
-    EXPECT_EQ(types::AsExtended(kept), types::AsExtended(types::NewToken(types::TokenType::NUMBER, c.input)));
+    EXPECT_EQ(types::AsExtended(kept),
+              types::AsExtended(types::NewToken(types::TokenType::NUMBER, c.input)));
     // Alone: the same result, in the input's record where the result is a decimal.
     TokenPtr alone[1] = {types::NewToken(types::TokenType::NUMBER, c.input)};
     const types::Token* record = alone[0].get();
@@ -384,7 +416,8 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
   auto refused = inplace->CallInPlace(none, 0, "sin");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message, "not enough inputs to sin");
-  TokenPtr two[2] = {types::NewToken(types::TokenType::NUMBER, "1"), types::NewToken(types::TokenType::NUMBER, "2")};
+  TokenPtr two[2] = {types::NewToken(types::TokenType::NUMBER, "1"),
+                     types::NewToken(types::TokenType::NUMBER, "2")};
   refused = inplace->CallInPlace(two, 2, "sin");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message, "too many inputs to sin");

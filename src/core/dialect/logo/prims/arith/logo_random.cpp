@@ -39,7 +39,8 @@ class RndGenerator {
     if (n <= 0) return 0;
     const uint64_t bound = static_cast<uint64_t>(n);
     // Rejects the short top band so every value is equally likely.
-    const uint64_t limit = std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
+    const uint64_t limit =
+        std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
     std::lock_guard lock(mu_);
     uint64_t v = Next();
     while (v >= limit) v = Next();

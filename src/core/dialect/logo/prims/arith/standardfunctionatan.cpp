@@ -18,6 +18,8 @@ class StandardFunctionATAN final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionATAN(bool radians) { return std::make_shared<StandardFunctionATAN>(radians); }
+LegacyFunctionPtr NewStandardFunctionATAN(bool radians) {
+  return std::make_shared<StandardFunctionATAN>(radians);
+}
 
 }  // namespace gq::logo

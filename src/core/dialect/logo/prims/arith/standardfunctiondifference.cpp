@@ -17,6 +17,8 @@ class StandardFunctionDIFFERENCE final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionDIFFERENCE() { return std::make_shared<StandardFunctionDIFFERENCE>(); }
+LegacyFunctionPtr NewStandardFunctionDIFFERENCE() {
+  return std::make_shared<StandardFunctionDIFFERENCE>();
+}
 
 }  // namespace gq::logo

@@ -13,7 +13,8 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const double fa = types::AsFloat(in[0]);
     const double fb = types::AsFloat(in[1]);
-    if (BeyondInt64(std::floor(fa)) || BeyondInt64(std::floor(fb))) return Wide(in[0], fa, in[1], fb);
+    if (BeyondInt64(std::floor(fa)) || BeyondInt64(std::floor(fb)))
+      return Wide(in[0], fa, in[1], fb);
     const int64_t a = types::AsInteger(in[0]);
     const int64_t b = types::AsInteger(in[1]);
     if (b == 0) return Fail(std::string(kDivisionByZero));
@@ -26,7 +27,8 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
 
  private:
   // Operands past the 64-bit range: their exact floors divided, cut towards zero.
-  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb) {
+  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa,
+                                      const types::TokenPtr& tb, double fb) {
     auto f = ExactFloorsOf(ta, fa, tb, fb);
     if (!f) return std::unexpected(f.error());
     auto q = ExactTruncQuotient(f->A, f->B);
@@ -35,6 +37,8 @@ class StandardFunctionINTQUOTIENT final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionINTQUOTIENT() { return std::make_shared<StandardFunctionINTQUOTIENT>(); }
+LegacyFunctionPtr NewStandardFunctionINTQUOTIENT() {
+  return std::make_shared<StandardFunctionINTQUOTIENT>();
+}
 
 }  // namespace gq::logo

@@ -14,13 +14,18 @@ class StandardFunctionLOG final : public FloatFunction {
  protected:
   double Apply(double x) const override {
     switch (Mode) {
-      case 0: return std::log(x);
-      case 1: return std::log10(x);
-      default: return 0;
+      case 0:
+        return std::log(x);
+      case 1:
+        return std::log10(x);
+      default:
+        return 0;
     }
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionLOG(int mode) { return std::make_shared<StandardFunctionLOG>(mode); }
+LegacyFunctionPtr NewStandardFunctionLOG(int mode) {
+  return std::make_shared<StandardFunctionLOG>(mode);
+}
 
 }  // namespace gq::logo

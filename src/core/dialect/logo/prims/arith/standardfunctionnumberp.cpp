@@ -19,6 +19,8 @@ class StandardFunctionNUMBERP final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionNUMBERP() { return std::make_shared<StandardFunctionNUMBERP>(); }
+LegacyFunctionPtr NewStandardFunctionNUMBERP() {
+  return std::make_shared<StandardFunctionNUMBERP>();
+}
 
 }  // namespace gq::logo

@@ -21,6 +21,8 @@ class StandardFunctionPRODUCT final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionPRODUCT() { return std::make_shared<StandardFunctionPRODUCT>(); }
+LegacyFunctionPtr NewStandardFunctionPRODUCT() {
+  return std::make_shared<StandardFunctionPRODUCT>();
+}
 
 }  // namespace gq::logo

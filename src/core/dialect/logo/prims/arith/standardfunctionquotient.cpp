@@ -19,6 +19,8 @@ class StandardFunctionQUOTIENT final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionQUOTIENT() { return std::make_shared<StandardFunctionQUOTIENT>(); }
+LegacyFunctionPtr NewStandardFunctionQUOTIENT() {
+  return std::make_shared<StandardFunctionQUOTIENT>();
+}
 
 }  // namespace gq::logo

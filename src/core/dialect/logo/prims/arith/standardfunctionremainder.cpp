@@ -24,7 +24,8 @@ class StandardFunctionREMAINDER final : public NumberFunction {
 
  private:
   // Operands past the 64-bit range: the exact floors, a - b * (a / b cut towards zero).
-  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa, const types::TokenPtr& tb, double fb) {
+  static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa,
+                                      const types::TokenPtr& tb, double fb) {
     auto f = ExactFloorsOf(ta, fa, tb, fb);
     if (!f) return std::unexpected(f.error());
     auto q = ExactTruncQuotient(f->A, f->B);
@@ -37,6 +38,8 @@ class StandardFunctionREMAINDER final : public NumberFunction {
   }
 };
 
-LegacyFunctionPtr NewStandardFunctionREMAINDER() { return std::make_shared<StandardFunctionREMAINDER>(); }
+LegacyFunctionPtr NewStandardFunctionREMAINDER() {
+  return std::make_shared<StandardFunctionREMAINDER>();
+}
 
 }  // namespace gq::logo

@@ -6,19 +6,19 @@
 #include <string>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle_command_type.h"
-#include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::logo {
 namespace {
@@ -46,7 +46,8 @@ Result<types::WideTextBuffer*> ConsoleText(LogoDriver& d) {
 
 class StandardCommandSETTEXTWIDTH : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value || IsList(value)) return Fail("I NEED A VALUE");
     auto text = ConsoleText(d);
@@ -90,7 +91,8 @@ class StandardCommandSETTEXTWIDTH : public LegacyCommand {
 
 class StandardCommandSETTEXTSIZE : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value || !value->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER})) {
       return Fail("I NEED A VALUE");
@@ -107,7 +109,8 @@ class StandardCommandSETTEXTSIZE : public LegacyCommand {
 
 class StandardCommandCLS : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
     types::WideTextBuffer& screen = **text;
@@ -128,10 +131,12 @@ class StandardCommandCLS : public LegacyCommand {
 
 class StandardCommandSETCURSOR : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value) return Fail("I NEED A VALUE");
-    if (!IsList(value) || !value->List || value->List->Size() < 2 || !value->List->Get(0) || !value->List->Get(1)) {
+    if (!IsList(value) || !value->List || value->List->Size() < 2 || !value->List->Get(0) ||
+        !value->List->Get(1)) {
       return Fail("I NEED 2 VALUES");
     }
     auto text = ConsoleText(d);
@@ -156,9 +161,11 @@ class StandardCommandCAMCONTROL : public LegacyCommand {
  public:
   explicit StandardCommandCAMCONTROL(bool on) : On(on) {}
   const bool On;
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     const int64_t slot = d.ent ? d.ent->GetMemIndex() : 0;
-    if (slot >= 0 && slot < settings::LogoCameraControl.size()) settings::LogoCameraControl[slot].store(On);
+    if (slot >= 0 && slot < settings::LogoCameraControl.size())
+      settings::LogoCameraControl[slot].store(On);
     return 0;
   }
 };
@@ -168,13 +175,15 @@ constexpr int32_t kTurtleOrbitLR = types::TURTLE_OLR;
 class StandardCommandOrbitLR : public LegacyCommand {
  public:
   explicit StandardCommandOrbitLR(float dir) : dir_(dir) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value || IsList(value)) return Fail("I NEED A VALUE");
     const std::string turtle = d.GetTurtle();
     if (!d.services.World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
     const float f = static_cast<float>(value->AsFloat()) * dir_;
-    if (auto s = d.services.World->AddCommand(turtle, kTurtleOrbitLR, f, 0); !s) return std::unexpected(s.error());
+    if (auto s = d.services.World->AddCommand(turtle, kTurtleOrbitLR, f, 0); !s)
+      return std::unexpected(s.error());
     return 0;
   }
 
@@ -182,8 +191,8 @@ class StandardCommandOrbitLR : public LegacyCommand {
   float dir_;
 };
 
-Result<TokenPtr> ResetHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
-                              const types::TokenList&) {
+Result<TokenPtr> ResetHandler(LogoDriver& d, types::Turtle*, const std::string& name,
+                              const types::TokenList&, const types::TokenList&) {
   if (auto s = d.services.Host->ResetWorld(d, name); !s) return std::unexpected(s.error());
   return TokenPtr{};
 }
@@ -205,10 +214,11 @@ void BindConsolePrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandCAMCONTROL>(row.HasFlag("On"));
                     })
-      .CommandClass("StandardCommandOrbitLR",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandOrbitLR>(static_cast<float>(row.Number));
-                    })
+      .CommandClass(
+          "StandardCommandOrbitLR",
+          [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+            return std::make_shared<StandardCommandOrbitLR>(static_cast<float>(row.Number));
+          })
       .Plain("reset", ResetHandler);
 }
 

@@ -6,14 +6,19 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandCURSOR::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
-                                               const std::string& name) {
+Result<int64_t> StandardCommandCURSOR::Execute(LogoDriver& d, types::Turtle*,
+                                               const types::TokenList&, const std::string& name) {
   if (!d.services.World->Globals(d.GetTurtle())) return Fail(std::string(kNoSuchTurtle));
-  if (Mode == "leftjustify") SetWrapMode("left");
-  else if (Mode == "rightjustify") SetWrapMode("right");
-  else if (Mode == "centerjustify") SetWrapMode("center");
-  else if (Mode == "nojustify") SetWrapMode("none");
-  else return Fail("unimplemented call: " + name);
+  if (Mode == "leftjustify")
+    SetWrapMode("left");
+  else if (Mode == "rightjustify")
+    SetWrapMode("right");
+  else if (Mode == "centerjustify")
+    SetWrapMode("center");
+  else if (Mode == "nojustify")
+    SetWrapMode("none");
+  else
+    return Fail("unimplemented call: " + name);
   return 0;
 }
 

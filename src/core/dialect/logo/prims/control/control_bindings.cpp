@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/control/control_support.h"
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token.h"
 
@@ -16,7 +16,8 @@ using types::TokenPtr;
 
 // equalp and kin: the executor's comparison operator on the two inputs, so equalp and == agree.
 CommandContextFunc CtlComparison(std::string op) {
-  return [op = std::move(op)](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+  return [op = std::move(op)](LogoDriver& d, types::Turtle*, const std::string&,
+                              const types::TokenList&,
                               const types::TokenList& in) -> Result<TokenPtr> {
     if (in.Size() < 2) return Fail("not enough arguments");
     types::TokenList values;
@@ -29,8 +30,8 @@ CommandContextFunc CtlComparison(std::string op) {
   };
 }
 
-Result<TokenPtr> CtlApproximateP(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
+Result<TokenPtr> CtlApproximateP(LogoDriver&, types::Turtle*, const std::string&,
+                                 const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 2) return Fail("not enough arguments");
   return CtlBool(std::round(in.Content[0]->AsFloat()) == std::round(in.Content[1]->AsFloat()));
 }

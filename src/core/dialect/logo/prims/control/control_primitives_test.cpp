@@ -11,8 +11,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
@@ -32,7 +32,8 @@ struct CtlOut {
 class CtlPrint : public LegacyCommand {
  public:
   explicit CtlPrint(std::shared_ptr<CtlOut> out) : out_(std::move(out)) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     out_->lines.push_back(testsupport::ExecJoin(in));
     ++out_->printed;
     return 0;
@@ -49,9 +50,10 @@ struct CtlDriver {
   CtlDriver() {
     PrimitiveBindings b;
     BindControlPrimitives(b);
-    b.CommandClass("StandardCommandSHOW", [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-      return std::make_shared<CtlPrint>(out);
-    });
+    b.CommandClass("StandardCommandSHOW",
+                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                     return std::make_shared<CtlPrint>(out);
+                   });
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;
@@ -71,7 +73,8 @@ struct CtlDriver {
     if (!r) s += "!" + r.error().Message;
     return s;
   }
-  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+  void Define(const std::string& name, const std::vector<std::string>& args,
+              const std::vector<std::string>& lines) {
     testsupport::DefineProc(d(), name, args, lines);
   }
 };
@@ -203,7 +206,8 @@ TEST(ControlLoops, OneHaltEndsALoopOfGo) {
     c.out->printed = 0;
     std::thread halter([&] {
       const auto start = std::chrono::steady_clock::now();
-      while (c.out->printed < 50 && std::chrono::steady_clock::now() - start < utils::testing::kPatience) {
+      while (c.out->printed < 50 &&
+             std::chrono::steady_clock::now() - start < utils::testing::kPatience) {
         std::this_thread::yield();
       }
       c.d().HaltImmediate = true;
@@ -229,12 +233,14 @@ TEST(ControlLoops, OneHaltEndsALoopOfGo) {
 
 TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
   CtlDriver c;
-  c.Define("sw", {"x"}, {"switch \"x", "case 5.0 [print \"five]", "case 5 [print \"again]",
-                         "otherwise [print \"other]"});
+  c.Define("sw", {"x"},
+           {"switch \"x", "case 5.0 [print \"five]", "case 5 [print \"again]",
+            "otherwise [print \"other]"});
   c.Define("gotest", {}, {"print 1", "go \"end", "print 2", "label \"end", "print 3"});
   c.Define("gocase", {}, {"go \"End", "label \"end", "print 3"});
   // go leaves the block scopes it stands in, but never its procedure.
-  c.Define("goout", {}, {"repeat 3 [print repcount if repcount = 2 [go \"out]]", "label \"out", "print \"done"});
+  c.Define("goout", {},
+           {"repeat 3 [print repcount if repcount = 2 [go \"out]]", "label \"out", "print \"done"});
   c.Define("goinner", {}, {"go \"top"});
   c.Define("gocaller", {}, {"label \"top", "goinner"});
   c.Define("stopper", {}, {"repeat 5 [print repcount if repcount = 2 [stop]]", "print \"after"});
@@ -277,16 +283,18 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
 // side, prints and matches as 0; whole numbers match digit for digit.
 TEST(ControlConditionals, CaseMatchesWhatPrintsAlike) {
   CtlDriver c;
-  CtlRunTable(c, {
-                     {"switch [0.0000005] case 0 [print \"zero]", "zero"},
-                     {"switch [-0.0000005] case 0 [print \"zero]", "zero"},
-                     {"switch [-0.0000004] case 0 [print \"zero]", "zero"},
-                     {"switch [-0.000002] case 0 [print \"zero] otherwise [print \"other]", "other"},
-                     {"switch [2.50] case 2.5 [print \"half]", "half"},
-                     {"switch [123456789012345678] case 123456789012345678 [print \"big]", "big"},
-                     {"switch [123456789012345678] case 123456789012345679 [print \"big] otherwise [print \"no]",
-                      "no"},
-                 });
+  CtlRunTable(c,
+              {
+                  {"switch [0.0000005] case 0 [print \"zero]", "zero"},
+                  {"switch [-0.0000005] case 0 [print \"zero]", "zero"},
+                  {"switch [-0.0000004] case 0 [print \"zero]", "zero"},
+                  {"switch [-0.000002] case 0 [print \"zero] otherwise [print \"other]", "other"},
+                  {"switch [2.50] case 2.5 [print \"half]", "half"},
+                  {"switch [123456789012345678] case 123456789012345678 [print \"big]", "big"},
+                  {"switch [123456789012345678] case 123456789012345679 [print \"big] otherwise "
+                   "[print \"no]",
+                   "no"},
+              });
 }
 
 TEST(ControlConditionals, GoFoldsCaseOnlyWhileCaseInsensitive) {
@@ -300,7 +308,8 @@ TEST(ControlConditionals, GoFoldsCaseOnlyWhileCaseInsensitive) {
 
 TEST(ControlErrors, CatchThrowTryOnerrorError) {
   CtlDriver c;
-  c.Define("twice", {}, {"onerror [print \"handled]", "throw \"a", "print 1", "throw \"b", "print 2"});
+  c.Define("twice", {},
+           {"onerror [print \"handled]", "throw \"a", "print 1", "throw \"b", "print 2"});
   CtlRunTable(c, {
                      {"print error", ""},
                      {"catch \"oops [print 1 throw \"oops print 2] print 3", "1; 3"},
@@ -319,31 +328,32 @@ TEST(ControlErrors, CatchThrowTryOnerrorError) {
 
 TEST(ControlLogic, ConnectivesAndComparisons) {
   CtlDriver c;
-  CtlRunTable(c, {
-                     {"print and true false", "FALSE"},
-                     {"print or true false", "TRUE"},
-                     {"print (and true true true)", "TRUE"},
-                     {"print and true 1", "!1 is not boolean"},
-                     {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
-                     {"print not [a]", "![a] is not boolean"},
-                     {"print not false", "TRUE"},
-                     {"print equalp 2 2.0", "TRUE"},
-                     {"print lessp 9 10", "TRUE"},
-                     {"print beforep 10 9", "TRUE"},
-                     {"print afterp \"b \"a", "TRUE"},
-                     {"print beforep \"B \"a", "TRUE"},
-                     {"print equalp \"abc \"ABC", "FALSE"},
-                     {"print equalp [1 2] [1 2]", "TRUE"},
-                     {"print lessp [1 2] [1 2 3]", "TRUE"},
-                     {"print lessp [3] [1 2]", "TRUE"},
-                     {"print equalp true 1", "FALSE"},
-                     {"print lessequalp true 1", "FALSE"},
-                     {"print approximatep 2.4 2.6", "FALSE"},
-                     {"print approximatep 2.5 3.4", "TRUE"},
-                     {"print approximatep -2.5 -3", "TRUE"},
-                     {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
-                     {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
-                 });
+  CtlRunTable(c,
+              {
+                  {"print and true false", "FALSE"},
+                  {"print or true false", "TRUE"},
+                  {"print (and true true true)", "TRUE"},
+                  {"print and true 1", "!1 is not boolean"},
+                  {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
+                  {"print not [a]", "![a] is not boolean"},
+                  {"print not false", "TRUE"},
+                  {"print equalp 2 2.0", "TRUE"},
+                  {"print lessp 9 10", "TRUE"},
+                  {"print beforep 10 9", "TRUE"},
+                  {"print afterp \"b \"a", "TRUE"},
+                  {"print beforep \"B \"a", "TRUE"},
+                  {"print equalp \"abc \"ABC", "FALSE"},
+                  {"print equalp [1 2] [1 2]", "TRUE"},
+                  {"print lessp [1 2] [1 2 3]", "TRUE"},
+                  {"print lessp [3] [1 2]", "TRUE"},
+                  {"print equalp true 1", "FALSE"},
+                  {"print lessequalp true 1", "FALSE"},
+                  {"print approximatep 2.4 2.6", "FALSE"},
+                  {"print approximatep 2.5 3.4", "TRUE"},
+                  {"print approximatep -2.5 -3", "TRUE"},
+                  {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
+                  {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
+              });
 }
 
 // Procedure calls, whether statements, inside expressions, inside loop bodies or inside a catch,
@@ -351,9 +361,11 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
 TEST(ControlErrors, DeepRecursionNeedsNoNativeStack) {
   CtlDriver c;
   c.Define("plain", {"n"}, {"if :n > 20000 [stop]", "plain :n + 1", "if :n = 1 [print :n]"});
-  c.Define("inloop", {"n"}, {"if :n > 20000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
+  c.Define("inloop", {"n"},
+           {"if :n > 20000 [stop]", "repeat 1 [inloop :n + 1 if :n = 1 [print :n]]"});
   c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
-  c.Define("caught", {"n"}, {"if :n > 2000 [stop]", "catch \"x [caught :n + 1]", "if :n = 1 [print :n]"});
+  c.Define("caught", {"n"},
+           {"if :n > 2000 [stop]", "catch \"x [caught :n + 1]", "if :n = 1 [print :n]"});
   const size_t small = size_t{512} << 10;
   std::string plain, inloop, depth, caught;
   LogoThread(
@@ -382,7 +394,6 @@ TEST(ControlErrors, FinishedCatchDoesNotSwallowLaterErrors) {
   EXPECT_EQ(c.Run("laterall"), "1!other");
   EXPECT_EQ(c.Run("inside"), "2");
 }
-
 
 }  // namespace
 }  // namespace gq::logo

@@ -13,8 +13,8 @@ namespace gq::logo {
 using types::TokenPtr;
 using types::TokenType;
 
-Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*, types::TokenListPtr inputs,
-                                        const std::string&) {
+Status ControlFunction::FunctionExecute(LogoDriver& driver, types::Turtle*,
+                                        types::TokenListPtr inputs, const std::string&) {
   // A stack that a caller still holds keeps the output it was given.
   if (stack_.use_count() == 1) {
     stack_->Clear();
@@ -40,7 +40,8 @@ bool CtlTruth(const TokenPtr& t) {
   // The two words comparisons give, told without folding their case.
   if (t->Type == TokenType::BOOLEAN && !t->List) {
     const std::string& text = t->Content;
-    if (text.size() == 4 && text[0] == 'T' && text[1] == 'R' && text[2] == 'U' && text[3] == 'E') return true;
+    if (text.size() == 4 && text[0] == 'T' && text[1] == 'R' && text[2] == 'U' && text[3] == 'E')
+      return true;
     if (text.size() == 5 && text[0] == 'F' && text.compare(1, 4, "ALSE") == 0) return false;
   }
   return !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0;
@@ -66,7 +67,9 @@ bool CtlIsNumber(const TokenPtr& t) {
 }
 
 // A number's print form, from the formatter print uses, so that a case matches what prints alike.
-std::string CtlNumberForm(const types::Token& t) { return utils::StrToFloatStrAppleLogo(t.Content); }
+std::string CtlNumberForm(const types::Token& t) {
+  return utils::StrToFloatStrAppleLogo(t.Content);
+}
 
 }  // namespace
 
@@ -76,7 +79,8 @@ std::string CtlPrintForm(LogoDriver& d, const TokenPtr& t) {
   std::string out;
   for (const auto& item : t->List->Content) {
     if (!out.empty()) out += ' ';
-    out += CtlIsNumber(item) ? CtlNumberForm(*item) : d.services.Host->DumpObjectStruct(d, item, false);
+    out += CtlIsNumber(item) ? CtlNumberForm(*item)
+                             : d.services.Host->DumpObjectStruct(d, item, false);
   }
   return out;
 }

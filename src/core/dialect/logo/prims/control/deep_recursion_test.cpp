@@ -53,26 +53,44 @@ const std::vector<Proc>& Routes() {
       {"viaeval", {"n"}, {"if :n = 0 [output 0]", "output 1 + eval [viaeval :n - 1]"}},
       {"viacatch", {"n"}, {"if :n = 0 [output 0]", "catch \"x [output 1 + viacatch :n - 1]"}},
       {"viamap", {"n"}, {"if :n = 0 [output 0]", "output 1 + first map [viamap ?] (list :n - 1)"}},
-      {"viaapply", {"n"}, {"if :n = 0 [output 0]", "output 1 + apply [[x] [output viaapply :x]] (list :n - 1)"}},
-      {"viaapplyexpr", {"n"}, {"if :n = 0 [output 0]", "output 1 + apply [[x] viaapplyexpr :x] (list :n - 1)"}},
+      {"viaapply",
+       {"n"},
+       {"if :n = 0 [output 0]", "output 1 + apply [[x] [output viaapply :x]] (list :n - 1)"}},
+      {"viaapplyexpr",
+       {"n"},
+       {"if :n = 0 [output 0]", "output 1 + apply [[x] viaapplyexpr :x] (list :n - 1)"}},
       {"viareduce", {"n"}, {"if :n = 0 [output 0]", "output 1 + reduce \"reducestep (list :n 0)"}},
       {"reducestep", {"a", "b"}, {"output viareduce :a - 1"}},
       // filter and find keep items, not values: these count their levels in :r.
-      {"viafilter", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k filter \"viafilter (list :n - 1)",
-                            "make \"r :r + 1", "output 1 = 1"}},
-      {"viafind", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k find [viafind ?] (list :n - 1)",
-                          "make \"r :r + 1", "output 1 = 1"}},
-      {"viaiterate", {"n"}, {"if :n = 0 [output 0]", "output 1 + first iterate (list :n - 1) [viaiterate :item]"}},
+      {"viafilter",
+       {"n"},
+       {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k filter \"viafilter (list :n - 1)",
+        "make \"r :r + 1", "output 1 = 1"}},
+      {"viafind",
+       {"n"},
+       {"if :n = 0 [make \"r 0 output 1 = 1]", "make \"k find [viafind ?] (list :n - 1)",
+        "make \"r :r + 1", "output 1 = 1"}},
+      {"viaiterate",
+       {"n"},
+       {"if :n = 0 [output 0]", "output 1 + first iterate (list :n - 1) [viaiterate :item]"}},
       {"viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"}},
-      {"viacrossmap", {"n"}, {"if :n = 0 [output 0]", "output 1 + first crossmap [viacrossmap ?1] (list :n - 1) [0]"}},
+      {"viacrossmap",
+       {"n"},
+       {"if :n = 0 [output 0]", "output 1 + first crossmap [viacrossmap ?1] (list :n - 1) [0]"}},
       // The conditions of the while family, tested before the first pass and after each pass;
       // these count their levels in :r.
-      {"viawhile", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 0]", "while (viawhile :n - 1) [make \"k 0]",
-                           "make \"r :r + 1", "output 1 = 0"}},
-      {"viauntil", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 1]", "until (viauntil :n - 1) [make \"k 0]",
-                           "make \"r :r + 1", "output 1 = 1"}},
-      {"viadowhile", {"n"}, {"if :n = 0 [make \"r 0 output 1 = 0]", "dowhile (viadowhile :n - 1) [make \"k 0]",
-                             "make \"r :r + 1", "output 1 = 0"}},
+      {"viawhile",
+       {"n"},
+       {"if :n = 0 [make \"r 0 output 1 = 0]", "while (viawhile :n - 1) [make \"k 0]",
+        "make \"r :r + 1", "output 1 = 0"}},
+      {"viauntil",
+       {"n"},
+       {"if :n = 0 [make \"r 0 output 1 = 1]", "until (viauntil :n - 1) [make \"k 0]",
+        "make \"r :r + 1", "output 1 = 1"}},
+      {"viadowhile",
+       {"n"},
+       {"if :n = 0 [make \"r 0 output 1 = 0]", "dowhile (viadowhile :n - 1) [make \"k 0]",
+        "make \"r :r + 1", "output 1 = 0"}},
   };
   return routes;
 }
@@ -89,22 +107,14 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
     const char* expected;
   };
   const Case cases[] = {
-      {"make \"r viarun 1000", "1000"},
-      {"viarunstmt 1000", "done"},
-      {"make \"r viaeval 1000", "1000"},
-      {"make \"r viacatch 1000", "1000"},
-      {"make \"r viamap 1000", "1000"},
-      {"make \"r viaapply 1000", "1000"},
-      {"make \"r viaapplyexpr 1000", "1000"},
-      {"make \"r viareduce 1000", "1000"},
-      {"make \"t viafilter 1000", "1000"},
-      {"make \"t viafind 1000", "1000"},
-      {"make \"r viaiterate 1000", "1000"},
-      {"make \"r viacrossmap 1000", "1000"},
-      {"make \"r viamake 1000", "1000"},
-      {"make \"t viawhile 1000", "1000"},
-      {"make \"t viauntil 1000", "1000"},
-      {"make \"t viadowhile 1000", "1000"},
+      {"make \"r viarun 1000", "1000"},       {"viarunstmt 1000", "done"},
+      {"make \"r viaeval 1000", "1000"},      {"make \"r viacatch 1000", "1000"},
+      {"make \"r viamap 1000", "1000"},       {"make \"r viaapply 1000", "1000"},
+      {"make \"r viaapplyexpr 1000", "1000"}, {"make \"r viareduce 1000", "1000"},
+      {"make \"t viafilter 1000", "1000"},    {"make \"t viafind 1000", "1000"},
+      {"make \"r viaiterate 1000", "1000"},   {"make \"r viacrossmap 1000", "1000"},
+      {"make \"r viamake 1000", "1000"},      {"make \"t viawhile 1000", "1000"},
+      {"make \"t viauntil 1000", "1000"},     {"make \"t viadowhile 1000", "1000"},
   };
   DeepDriver c;
   DefineRoutes(c.d());
@@ -119,8 +129,10 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
 // nothing catches names the procedure and line where it arose.
 TEST(DeepRecursion, ErrorsCrossEveryLevel) {
   DeepDriver c;
-  DefineProc(c.d(), "thrower", {"n"}, {"if :n = 0 [throw \"bottom]", "output 1 + run [thrower :n - 1]"});
-  DefineProc(c.d(), "mapfail", {"n"}, {"if :n = 0 [output 1 / 0]", "output first map [mapfail ?] (list :n - 1)"});
+  DefineProc(c.d(), "thrower", {"n"},
+             {"if :n = 0 [throw \"bottom]", "output 1 + run [thrower :n - 1]"});
+  DefineProc(c.d(), "mapfail", {"n"},
+             {"if :n = 0 [output 1 / 0]", "output first map [mapfail ?] (list :n - 1)"});
   std::string caught, failed;
   int64_t left = -1;
   std::optional<LogoError> where;

@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -10,7 +10,8 @@ namespace {
 // case is never folded here.
 class StandardCommandCASE : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() != 2 || !in.Content[0] || !in.Content[1] || !in.Content[1]->List) {
       Error e{"EXPECT EXPRESSION THEN LIST"};
       CtlReportJoinError(e, false);
@@ -32,6 +33,8 @@ class StandardCommandCASE : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandCASE(const PrimitiveRow&) { return std::make_shared<StandardCommandCASE>(); }
+LegacyCommandPtr MakeStandardCommandCASE(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandCASE>();
+}
 
 }  // namespace gq::logo

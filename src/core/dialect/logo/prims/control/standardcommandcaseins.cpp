@@ -9,7 +9,8 @@ class StandardCommandCASEINS : public LegacyCommand {
  public:
   explicit StandardCommandCASEINS(bool on) : on_(on) {}
 
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     settings::CaseInsensitiveCompare.store(on_);
     return 0;
   }

@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
 namespace {
@@ -31,6 +31,8 @@ class StandardCommandCATCH : public LegacyCommand, public SuspendingPrimitive {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandCATCH(const PrimitiveRow&) { return std::make_shared<StandardCommandCATCH>(); }
+LegacyCommandPtr MakeStandardCommandCATCH(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandCATCH>();
+}
 
 }  // namespace gq::logo

@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/word_pieces.h"
@@ -20,11 +20,13 @@ Result<decimal::Decimal> ForBound(const types::TokenPtr& t) {
 // for [var start end step] [body]: the control list is read as written, not evaluated.
 class StandardCommandFOR : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() != 2 || !in.Content[0] || !in.Content[1]) return Fail("I NEED 2 LISTS");
     // Words typed without blanks ("1+2") count as the words they stand for, as when run.
     const types::TokenListPtr& given = in.Content[0]->List;
-    const types::TokenListPtr ctl = given && types::HasPiecesIn(*given) ? types::WithPiecesSplit(*given) : given;
+    const types::TokenListPtr ctl =
+        given && types::HasPiecesIn(*given) ? types::WithPiecesSplit(*given) : given;
     const int64_t n = types::Size(ctl);
     if (n != 3 && n != 4) return Fail("I NEED 3 OR 4 VALUES IN FIRST LIST");
     const std::string var = ctl->Content[0]->Content;
@@ -61,6 +63,8 @@ class StandardCommandFOR : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandFOR(const PrimitiveRow&) { return std::make_shared<StandardCommandFOR>(); }
+LegacyCommandPtr MakeStandardCommandFOR(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandFOR>();
+}
 
 }  // namespace gq::logo

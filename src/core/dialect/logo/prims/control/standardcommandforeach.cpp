@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -8,18 +8,22 @@ namespace {
 
 class StandardCommandFOREACH : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    if (in.Size() != 3 || !in.Content[0] || !in.Content[1] || !in.Content[2] || !in.Content[2]->List) {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    if (in.Size() != 3 || !in.Content[0] || !in.Content[1] || !in.Content[2] ||
+        !in.Content[2]->List) {
       return Fail("EXPECT VAR, LIST|WORD, LIST");
     }
     const std::string var = in.Content[0]->List ? std::string() : in.Content[0]->Content;
     if (var.empty()) return Fail("FOR EXPECTS VAR");
-    types::TokenListPtr items =
-        in.Content[1]->List ? types::Copy(in.Content[1]->List) : ListFromString(in.Content[1]->Content)->List;
+    types::TokenListPtr items = in.Content[1]->List ? types::Copy(in.Content[1]->List)
+                                                    : ListFromString(in.Content[1]->Content)->List;
     const int64_t n = types::Size(items);
     if (n == 0) return 0;
     auto first = items->Content[0];
-    if (auto s = d.CreateForEachBlockScope(var, types::SubList(items, 1, n), types::Copy(in.Content[2]->List)); !s) {
+    if (auto s = d.CreateForEachBlockScope(var, types::SubList(items, 1, n),
+                                           types::Copy(in.Content[2]->List));
+        !s) {
       return std::unexpected(s.error());
     }
     d.SetVar(var, first, false);

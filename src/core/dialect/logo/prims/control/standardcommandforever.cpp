@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -7,7 +7,8 @@ namespace {
 
 class StandardCommandFOREVER : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 1 || !in.Content[0] || !in.Content[0]->List) return Fail("Expected LIST");
     auto condition = types::NewTokenList();
     condition->Push(types::NewToken(types::TokenType::NUMBER, "1"));
@@ -20,6 +21,8 @@ class StandardCommandFOREVER : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandFOREVER(const PrimitiveRow&) { return std::make_shared<StandardCommandFOREVER>(); }
+LegacyCommandPtr MakeStandardCommandFOREVER(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandFOREVER>();
+}
 
 }  // namespace gq::logo

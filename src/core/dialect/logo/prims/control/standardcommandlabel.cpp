@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
@@ -13,7 +13,8 @@ class StandardCommandLABEL : public LegacyCommand {
  public:
   explicit StandardCommandLABEL(bool go) : go_(go) {}
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 1 || !in.Content[0]) return Fail("LABEL EXPECTED");
     if (!go_) return 0;
     if (auto moved = GoToLabel(d, types::LowerCase(in.Content[0]->Content)); !moved) {

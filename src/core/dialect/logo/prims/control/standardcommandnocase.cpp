@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -9,7 +9,8 @@ namespace {
 // otherwise: runs its list when the switch of this scope has not yet run a branch.
 class StandardCommandNOCASE : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 1 || !in.Content[0] || !in.Content[0]->List) {
       Error e{"EXPECT LIST"};
       CtlReportJoinError(e, true);
@@ -28,6 +29,8 @@ class StandardCommandNOCASE : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandNOCASE(const PrimitiveRow&) { return std::make_shared<StandardCommandNOCASE>(); }
+LegacyCommandPtr MakeStandardCommandNOCASE(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandNOCASE>();
+}
 
 }  // namespace gq::logo

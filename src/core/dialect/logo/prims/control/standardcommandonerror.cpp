@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
 namespace {
@@ -7,7 +7,8 @@ namespace {
 // Attaches the list as the handler of the next error in this scope or below it.
 class StandardCommandONERROR : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 1 || !in.Content[0] || !HasCurrentScope(d)) return 0;
     // A word is no handler: refused rather than silently ignored.
     if (!in.Content[0]->List) return Fail("EXPECT LIST");

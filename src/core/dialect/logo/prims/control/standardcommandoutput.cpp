@@ -1,12 +1,13 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
 namespace {
 
 class StandardCommandOUTPUT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 1 || !in.Content[0]) return 0;
     d.ReturnFromProc(in.Content[0]);
     return 0;
@@ -15,6 +16,8 @@ class StandardCommandOUTPUT : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandOUTPUT(const PrimitiveRow&) { return std::make_shared<StandardCommandOUTPUT>(); }
+LegacyCommandPtr MakeStandardCommandOUTPUT(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandOUTPUT>();
+}
 
 }  // namespace gq::logo

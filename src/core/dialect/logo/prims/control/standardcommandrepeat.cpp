@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -9,9 +9,11 @@ using types::TokenType;
 
 class StandardCommandREPEAT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() != 2 || !in.Content[0] || !in.Content[1] ||
-        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) || !in.Content[1]->List) {
+        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) ||
+        !in.Content[1]->List) {
       Error e{"EXPECT EXPRESSION THEN LIST"};
       CtlReportJoinError(e, false);
       return std::unexpected(e);
@@ -27,6 +29,8 @@ class StandardCommandREPEAT : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandREPEAT(const PrimitiveRow&) { return std::make_shared<StandardCommandREPEAT>(); }
+LegacyCommandPtr MakeStandardCommandREPEAT(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandREPEAT>();
+}
 
 }  // namespace gq::logo

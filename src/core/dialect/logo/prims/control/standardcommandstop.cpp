@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
@@ -10,7 +10,8 @@ class StandardCommandSTOP : public LegacyCommand {
  public:
   explicit StandardCommandSTOP(bool scopeOnly) : scopeOnly_(scopeOnly) {}
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     if (scopeOnly_) {
       if (auto s = d.ReturnFromLoop(nullptr); !s) return std::unexpected(s.error());
       return 0;

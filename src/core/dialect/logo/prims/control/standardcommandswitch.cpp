@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
@@ -8,7 +8,8 @@ namespace {
 
 class StandardCommandSWITCH : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() == 0 || !in.Content[0]) return Fail("I NEED A VALUE");
     const auto& input = in.Content[0];
     types::TokenPtr value;
@@ -26,6 +27,8 @@ class StandardCommandSWITCH : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandSWITCH(const PrimitiveRow&) { return std::make_shared<StandardCommandSWITCH>(); }
+LegacyCommandPtr MakeStandardCommandSWITCH(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandSWITCH>();
+}
 
 }  // namespace gq::logo

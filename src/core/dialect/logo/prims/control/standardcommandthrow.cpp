@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -8,7 +8,8 @@ namespace {
 // Raises an error with the tag as its text; "toplevel" halts the driver instead.
 class StandardCommandTHROW : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     types::TokenPtr tag = in.Size() > 0 ? in.Content[0] : nullptr;
     if (tag && tag->List) tag = types::Size(tag->List) > 0 ? tag->List->Content[0] : nullptr;
     // An empty list names no tag: it throws the empty tag.
@@ -23,6 +24,8 @@ class StandardCommandTHROW : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandTHROW(const PrimitiveRow&) { return std::make_shared<StandardCommandTHROW>(); }
+LegacyCommandPtr MakeStandardCommandTHROW(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandTHROW>();
+}
 
 }  // namespace gq::logo

@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token.h"
 
@@ -29,7 +29,8 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
     ScratchLease values(d);
     Status tested = co_await d.SolveStreamIntoTask(*first, false, values.list);
     if (!tested) co_return std::unexpected(std::move(tested.error()));
-    if (values.list.Size() == 0 || types::AsInteger(values.list.Content.front()) == 0) co_return types::TokenPtr{};
+    if (values.list.Size() == 0 || types::AsInteger(values.list.Content.front()) == 0)
+      co_return types::TokenPtr{};
   }
   if (auto s = d.CreateWhileBlockScope(condition, body); !s) co_return std::unexpected(s.error());
   co_return types::TokenPtr{};

@@ -23,6 +23,8 @@ class StandardFunctionAND : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionAND(const PrimitiveRow&) { return std::make_shared<StandardFunctionAND>(); }
+LegacyFunctionPtr MakeStandardFunctionAND(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionAND>();
+}
 
 }  // namespace gq::logo

@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 
@@ -12,12 +12,15 @@ class StandardFunctionERROR : public ControlFunction {
 
  protected:
   Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList&) override {
-    return types::NewToken(types::TokenType::IDENTIFIER, d.LastErr ? types::LowerCase(d.LastErr->Message) : "");
+    return types::NewToken(types::TokenType::IDENTIFIER,
+                           d.LastErr ? types::LowerCase(d.LastErr->Message) : "");
   }
 };
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionERROR(const PrimitiveRow&) { return std::make_shared<StandardFunctionERROR>(); }
+LegacyFunctionPtr MakeStandardFunctionERROR(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionERROR>();
+}
 
 }  // namespace gq::logo

@@ -13,6 +13,8 @@ class StandardFunctionFALSE : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionFALSE(const PrimitiveRow&) { return std::make_shared<StandardFunctionFALSE>(); }
+LegacyFunctionPtr MakeStandardFunctionFALSE(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionFALSE>();
+}
 
 }  // namespace gq::logo

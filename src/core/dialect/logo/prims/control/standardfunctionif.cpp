@@ -1,7 +1,7 @@
 #include <string>
 
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"

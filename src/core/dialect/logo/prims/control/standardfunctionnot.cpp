@@ -18,6 +18,8 @@ class StandardFunctionNOT : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionNOT(const PrimitiveRow&) { return std::make_shared<StandardFunctionNOT>(); }
+LegacyFunctionPtr MakeStandardFunctionNOT(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionNOT>();
+}
 
 }  // namespace gq::logo

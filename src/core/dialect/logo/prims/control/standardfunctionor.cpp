@@ -23,6 +23,8 @@ class StandardFunctionOR : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionOR(const PrimitiveRow&) { return std::make_shared<StandardFunctionOR>(); }
+LegacyFunctionPtr MakeStandardFunctionOR(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionOR>();
+}
 
 }  // namespace gq::logo

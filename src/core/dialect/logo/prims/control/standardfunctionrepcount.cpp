@@ -1,6 +1,6 @@
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
 namespace {

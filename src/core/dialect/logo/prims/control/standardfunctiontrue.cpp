@@ -13,6 +13,8 @@ class StandardFunctionTRUE : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionTRUE(const PrimitiveRow&) { return std::make_shared<StandardFunctionTRUE>(); }
+LegacyFunctionPtr MakeStandardFunctionTRUE(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionTRUE>();
+}
 
 }  // namespace gq::logo

@@ -67,7 +67,9 @@ class FakeRenderer : public CaptureRenderer {
     Leave();
     if (!mono) return meshes;
     std::map<std::string, encoding::STLMesh> one;
-    for (const auto& [k, m] : meshes) one["FFFFFF"].Vertices.insert(one["FFFFFF"].Vertices.end(), m.Vertices.begin(), m.Vertices.end());
+    for (const auto& [k, m] : meshes)
+      one["FFFFFF"].Vertices.insert(one["FFFFFF"].Vertices.end(), m.Vertices.begin(),
+                                    m.Vertices.end());
     if (meshes.empty()) one.clear();
     return one;
   }
@@ -93,7 +95,8 @@ encoding::STLMesh Triangle(float z) {
 class Exports : public files::testsupport::UserAreaTest {
  protected:
   std::shared_ptr<ExportWorld> world = std::make_shared<ExportWorld>();
-  std::shared_ptr<testsupport::PrintingRegistry> registry = std::make_shared<testsupport::PrintingRegistry>();
+  std::shared_ptr<testsupport::PrintingRegistry> registry =
+      std::make_shared<testsupport::PrintingRegistry>();
   std::shared_ptr<FakeRenderer> renderer = std::make_shared<FakeRenderer>();
   testsupport::CapturingConsole console;
   LogoDriverPtr d;
@@ -127,7 +130,9 @@ class Exports : public files::testsupport::UserAreaTest {
     auto r = d->RunCommandLines({line});
     return r ? std::string() : "error: " + r.error().Message;
   }
-  std::string ModelFolder(const std::string& name) const { return home.Path() + "/gyroquill/" + name; }
+  std::string ModelFolder(const std::string& name) const {
+    return home.Path() + "/gyroquill/" + name;
+  }
 };
 
 TEST_F(Exports, SavePNGWritesTheCaptureInTheWorkFolder) {
@@ -143,13 +148,14 @@ TEST_F(Exports, SavePNGRefusesBadSizes) {
   struct Case {
     std::string line, error;
   };
-  for (const Case& c : std::vector<Case>{{"savepng [640] \"shot", "error: EXPECT LIST"},
-                                         {"savepng [1 2 3 4] \"shot", "error: EXPECT LIST"},
-                                         {"savepng [0 480] \"shot", "error: picture size out of range"},
-                                         {"savepng [-640 480] \"shot", "error: picture size out of range"},
-                                         // 40 GB of pixels is never asked of the renderer.
-                                         {"savepng [100000 100000] \"shot", "error: picture size out of range"},
-                                         {"savepng [1e300 2] \"shot", "error: picture size out of range"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"savepng [640] \"shot", "error: EXPECT LIST"},
+                         {"savepng [1 2 3 4] \"shot", "error: EXPECT LIST"},
+                         {"savepng [0 480] \"shot", "error: picture size out of range"},
+                         {"savepng [-640 480] \"shot", "error: picture size out of range"},
+                         // 40 GB of pixels is never asked of the renderer.
+                         {"savepng [100000 100000] \"shot", "error: picture size out of range"},
+                         {"savepng [1e300 2] \"shot", "error: picture size out of range"}}) {
     EXPECT_EQ(Run(c.line), c.error) << c.line;
   }
   EXPECT_EQ(renderer->calls.load(), 0);
@@ -361,15 +367,16 @@ TEST_F(Share, TheReplyDecidesTheOutcome) {
     std::string link;   // on success
     std::string error;  // on failure; "*" any decoding error
   };
-  for (const Case& c : std::vector<Case>{
-           {201, "made it", "", "made it"},
-           {500, "", "", ""},
-           {200, "", "", "*"},
-           {200, "[1,2]", "", "*"},
-           {200, "{}", base + ":9876/?pict=", ""},
-           {200, R"({"key":"Ab-9_z","url":"http://elsewhere:1/x"})", base + ":9876/?pict=Ab-9_z", ""},
-           {200, R"({"key":"../../x"})", "", "share failed: bad key"},
-           {200, R"({"key":"a&b=c"})", "", "share failed: bad key"}}) {
+  for (const Case& c :
+       std::vector<Case>{{201, "made it", "", "made it"},
+                         {500, "", "", ""},
+                         {200, "", "", "*"},
+                         {200, "[1,2]", "", "*"},
+                         {200, "{}", base + ":9876/?pict=", ""},
+                         {200, R"({"key":"Ab-9_z","url":"http://elsewhere:1/x"})",
+                          base + ":9876/?pict=Ab-9_z", ""},
+                         {200, R"({"key":"../../x"})", "", "share failed: bad key"},
+                         {200, R"({"key":"a&b=c"})", "", "share failed: bad key"}}) {
     server.Answer(c.status, c.body);
     auto link = Upload("ship", "fine");
     if (!c.link.empty()) {

@@ -100,7 +100,6 @@ Result<std::string> SoftwarePicture(LogoDriver& d, int64_t width, int64_t height
 
 }  // namespace scenecapture
 
-
 void SetCaptureRenderer(std::shared_ptr<CaptureRenderer> r) {
   std::lock_guard lock(scenecapture::rendererMu);
   scenecapture::renderer = std::move(r);
@@ -122,7 +121,8 @@ Result<std::string> WindowPicture(LogoDriver& d, std::chrono::milliseconds wait)
   const auto until = std::chrono::steady_clock::now() + wait;
   while (settings::ScreenShotNeeded.load()) {
     // The request stays raised, so the window still takes the picture on a later frame.
-    if (d.HaltImmediate.load() || std::chrono::steady_clock::now() >= until || !settings::WindowDrawing.load()) {
+    if (d.HaltImmediate.load() || std::chrono::steady_clock::now() >= until ||
+        !settings::WindowDrawing.load()) {
       return std::unexpected(ErrFailedCapture);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -138,13 +138,15 @@ Result<std::string> CapturePNGData(LogoDriver& d, int64_t width, int64_t height,
   auto r = scenecapture::Renderer();
   const bool window = settings::WindowDrawing.load();
   // Without a window only the software picture can be had.
-  if (window && (!r->Available() || r->SceneNeedsWindow(d) || scenecapture::LightAwayFromCamera())) {
+  if (window &&
+      (!r->Available() || r->SceneNeedsWindow(d) || scenecapture::LightAwayFromCamera())) {
     return WindowPicture(d, scenecapture::kWindowPictureWait);
   }
   return scenecapture::SoftwarePicture(d, width, height, allowTrans);
 }
 
-Result<std::string> CaptureCanvasData(LogoDriver& d, int64_t width, int64_t height, bool allowTrans) {
+Result<std::string> CaptureCanvasData(LogoDriver& d, int64_t width, int64_t height,
+                                      bool allowTrans) {
   if (auto st = CheckCaptureSize(width, height); !st) return std::unexpected(st.error());
   std::unique_lock lock(scenecapture::captureMu, scenecapture::kCaptureLockWait);
   if (!lock) return std::unexpected(ErrCaptureBusy);
@@ -172,7 +174,8 @@ Result<std::map<std::string, std::string>> CaptureSTLDataMulti(LogoDriver& d, bo
   if (mono) {
     // Every group goes into the one model.
     encoding::STLMesh all;
-    for (const auto& [key, mesh] : *meshes) all.Vertices.insert(all.Vertices.end(), mesh.Vertices.begin(), mesh.Vertices.end());
+    for (const auto& [key, mesh] : *meshes)
+      all.Vertices.insert(all.Vertices.end(), mesh.Vertices.begin(), mesh.Vertices.end());
     auto bytes = encoding::EncodeSTL(all);
     if (!bytes) return std::unexpected(bytes.error());
     models["mono"] = std::move(*bytes);

@@ -31,7 +31,8 @@ class CaptureRenderer {
  public:
   virtual ~CaptureRenderer() = default;
   // The camera's space as the camera sees it, width by height pixels, as PNG bytes.
-  virtual Result<std::string> Picture(LogoDriver&, int64_t /*width*/, int64_t /*height*/, bool /*allowTrans*/) {
+  virtual Result<std::string> Picture(LogoDriver&, int64_t /*width*/, int64_t /*height*/,
+                                      bool /*allowTrans*/) {
     return std::unexpected(ErrNoSoftwareCapture);
   }
   // The triangles of the camera's space by group key: one group "FFFFFF" with mono, else one
@@ -55,7 +56,8 @@ Status CheckCaptureSize(int64_t width, int64_t height);
 // The scene as a PNG: in software at exactly the size, or the window's picture at its own size.
 Result<std::string> CapturePNGData(LogoDriver& d, int64_t width, int64_t height, bool allowTrans);
 // The software picture alone.
-Result<std::string> CaptureCanvasData(LogoDriver& d, int64_t width, int64_t height, bool allowTrans);
+Result<std::string> CaptureCanvasData(LogoDriver& d, int64_t width, int64_t height,
+                                      bool allowTrans);
 // Binary STL models: "mono" alone with mono, else one per group key.
 Result<std::map<std::string, std::string>> CaptureSTLDataMulti(LogoDriver& d, bool mono);
 

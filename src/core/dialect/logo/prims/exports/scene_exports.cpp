@@ -11,9 +11,9 @@
 #include "core/dialect/logo/prims/exports/exports.h"
 #include "core/dialect/logo/prims/exports/scene_capture.h"
 #include "core/dialect/logo/prims/exports/share_upload.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/screen/video_palette.h"
@@ -45,7 +45,8 @@ void AwaitNextFrame(LogoDriver& d) {
   if (!settings::WindowDrawing.load()) return;
   const int64_t seen = settings::FrameCount.load();
   const auto until = std::chrono::steady_clock::now() + kFrameWait;
-  while (settings::FrameCount.load() == seen && !d.HaltImmediate.load() && std::chrono::steady_clock::now() < until) {
+  while (settings::FrameCount.load() == seen && !d.HaltImmediate.load() &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -74,8 +75,9 @@ Credits UserCredits(LogoDriver& d, bool withDescription) {
   c.Title = user->CurrentSpace().first;
   if (withDescription) {
     auto desc = user->Description();
-    c.Description = desc ? d.services.Host->DumpObjectStruct(d, std::make_shared<types::Token>(*desc), false)
-                         : std::string("<nil>");
+    c.Description =
+        desc ? d.services.Host->DumpObjectStruct(d, std::make_shared<types::Token>(*desc), false)
+             : std::string("<nil>");
   }
   return c;
 }
@@ -84,7 +86,8 @@ Result<TokenPtr> SavePNGHandler(LogoDriver& d, types::Turtle*, const std::string
                                 const TokenList& in) {
   AwaitNextFrame(d);
   auto size = in.Size() > 0 ? in.Get(0) : nullptr;
-  const size_t n = size && size->Type == TokenType::LIST && size->List ? size->List->Content.size() : 0;
+  const size_t n =
+      size && size->Type == TokenType::LIST && size->List ? size->List->Content.size() : 0;
   if (n != 2 && n != 3) return Fail("EXPECT LIST");
   const int64_t width = Side(size->List->Content[0]), height = Side(size->List->Content[1]);
   const std::string path = resolvePath(d, TextOf(in, 1), "png");
@@ -94,8 +97,8 @@ Result<TokenPtr> SavePNGHandler(LogoDriver& d, types::Turtle*, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> SaveSTLHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
-                                const TokenList& in) {
+Result<TokenPtr> SaveSTLHandler(LogoDriver& d, types::Turtle*, const std::string& name,
+                                const TokenList&, const TokenList& in) {
   const std::string model = TextOf(in, 0);
   log::Printf("Got model name [%s]\n", model.c_str());
   std::string base = model.empty() ? std::string("model.mdl") : model;
@@ -111,15 +114,15 @@ Result<TokenPtr> SaveSTLHandler(LogoDriver& d, types::Turtle*, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> STLBackingHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                                   const TokenList&) {
+Result<TokenPtr> STLBackingHandler(LogoDriver&, types::Turtle*, const std::string& name,
+                                   const TokenList&, const TokenList&) {
   if (name == "stlbackingp") return types::NewBoolToken(settings::STLBacking.load());
   settings::STLBacking = name == "stlbacking";
   return TokenPtr{};
 }
 
-Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
-                                          const TokenList& in) {
+Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const std::string&,
+                                          const TokenList&, const TokenList& in) {
   const Credits c = UserCredits(d, false);
   const std::string path = resolvePath(d, TextOf(in, 0), "jsw");
   VectorsDocument doc;
@@ -133,8 +136,8 @@ Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const s
   return TokenPtr{};
 }
 
-Result<TokenPtr> ShareVectorsHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
-                                     const TokenList&) {
+Result<TokenPtr> ShareVectorsHandler(LogoDriver& d, types::Turtle*, const std::string&,
+                                     const TokenList&, const TokenList&) {
   const Credits c = UserCredits(d, true);
   ShareRequest request;
   request.Creator = c.Creator;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
-#include "core/types/screen/video_palette.h"
+#include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/exports.h"
+#include "core/types/screen/video_palette.h"
 #include "log/log.h"
 #include "net/http/http_client.h"
 #include "utils/badwords.h"
@@ -19,7 +19,8 @@ namespace shareupload {
 
 bool SafeKey(const std::string& key) {
   for (char c : key) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -39,7 +40,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 std::string ShareUploadAddress(const std::string& base, int64_t port) {
   return base + ":" + std::to_string(port) + "/api/v1/upload";
 }
-std::string SharePictureLink(const std::string& base, const std::string& key) { return base + ":9876/?pict=" + key; }
+std::string SharePictureLink(const std::string& base, const std::string& key) {
+  return base + ":9876/?pict=" + key;
+}
 
 std::vector<std::string> ShareSources(LogoDriver& d) {
   WorkspaceTextFlags flags;
@@ -70,9 +73,11 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
   limits.ConnectTimeout = std::chrono::milliseconds(settings::ShareConnectTimeoutMs.load());
   limits.TransferTimeout = std::chrono::milliseconds(settings::ShareTransferTimeoutMs.load());
   limits.MaxBody = static_cast<size_t>(std::max<int64_t>(0, settings::ShareMaxReplyBytes.load()));
-  auto reply = net::Post(ShareUploadAddress(base, settings::ShareUploadPort.load()), "application/json", *json, limits);
+  auto reply = net::Post(ShareUploadAddress(base, settings::ShareUploadPort.load()),
+                         "application/json", *json, limits);
   if (!reply) {
-    if (reply.error().Stage == net::HttpStage::Request) return Fail("share failed: " + reply.error().Err.Message);
+    if (reply.error().Stage == net::HttpStage::Request)
+      return Fail("share failed: " + reply.error().Err.Message);
     log::Println("error reading response body: " + reply.error().Err.Message);
     return std::unexpected(reply.error().Err);
   }
@@ -100,8 +105,9 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
   return SharePictureLink(base, key);
 }
 
-Result<std::string> ShareVectors(LogoDriver& d, bool, const std::string& username, const std::string& title,
-                                 const std::string& desc, const std::string&, const std::string&) {
+Result<std::string> ShareVectors(LogoDriver& d, bool, const std::string& username,
+                                 const std::string& title, const std::string& desc,
+                                 const std::string&, const std::string&) {
   ShareRequest request;
   request.Creator = username;
   request.Title = title;

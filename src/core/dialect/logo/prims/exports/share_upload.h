@@ -41,7 +41,8 @@ std::vector<std::string> ShareSources(LogoDriver& d);
 // The share asked for by the browser editor: the link, or "@Share failed (profanity)" and the
 // other failures of UploadShare. The test mode and the original title and creator change
 // nothing that is sent.
-Result<std::string> ShareVectors(LogoDriver& d, bool testMode, const std::string& username, const std::string& title,
-                                 const std::string& desc, const std::string& origtitle, const std::string& origuser);
+Result<std::string> ShareVectors(LogoDriver& d, bool testMode, const std::string& username,
+                                 const std::string& title, const std::string& desc,
+                                 const std::string& origtitle, const std::string& origuser);
 
 }  // namespace gq::logo

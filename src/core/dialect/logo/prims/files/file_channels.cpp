@@ -33,7 +33,9 @@ std::string_view AsText(const types::TurtleBytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-types::TurtleBytes AsBytes(std::string_view text) { return types::TurtleBytes(text.begin(), text.end()); }
+types::TurtleBytes AsBytes(std::string_view text) {
+  return types::TurtleBytes(text.begin(), text.end());
+}
 
 // The line readers' view of a driver: input from its reader, echo through its output.
 class LineFiles : public apple2helpers::TurtleFileSettings {
@@ -55,12 +57,18 @@ class LineFiles : public apple2helpers::TurtleFileSettings {
 
 int32_t MapSpecialKey(int32_t code) {
   switch (code) {
-    case settings::kKeyLeft: return 8;
-    case settings::kKeyRight: return 21;
-    case settings::kKeyUp: return 11;
-    case settings::kKeyDown: return 10;
-    case settings::kKeyDelete: return settings::kKeyBackspace;
-    default: return code;
+    case settings::kKeyLeft:
+      return 8;
+    case settings::kKeyRight:
+      return 21;
+    case settings::kKeyUp:
+      return 11;
+    case settings::kKeyDown:
+      return 10;
+    case settings::kKeyDelete:
+      return settings::kKeyBackspace;
+    default:
+      return code;
   }
 }
 
@@ -68,7 +76,8 @@ int32_t MapSpecialKey(int32_t code) {
 
 Status CheckLogoPath(std::string_view path, bool write) {
   const auto denied = [] { return Fail(std::string(files::FPAccess)); };
-  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return denied();
+  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos)
+    return denied();
   size_t elements = 0;
   for (size_t start = 0; start <= path.size();) {
     size_t end = path.find('/', start);
@@ -132,7 +141,9 @@ std::string DriverFileSettings::GetWriter() const { return d_.GetWriter(); }
 bool DriverFileSettings::HasAPI() const { return d_.HasAPI(); }
 bool DriverFileSettings::HasIDE() const { return logo::HasIDE(); }
 Result<types::TurtleBytes> DriverFileSettings::IDERead() { return logo::IDERead(); }
-Status DriverFileSettings::IDEWrite(const types::TurtleBytes& bytes) { return logo::IDEWrite(d_, bytes); }
+Status DriverFileSettings::IDEWrite(const types::TurtleBytes& bytes) {
+  return logo::IDEWrite(d_, bytes);
+}
 void DriverFileSettings::PutStr(const std::string& text) { d_.PutStr(text); }
 void DriverFileSettings::SetReader(const std::string& name) { d_.SetReader(name); }
 void DriverFileSettings::SetWriter(const std::string& name) { d_.SetWriter(name); }
@@ -157,7 +168,8 @@ bool IDEActive(LogoDriver& d) { return HasIDE() && d.GetWriter() == types::kTurt
 types::TurtleBytes IDERead() { return {0x20}; }
 
 Status IDEWrite(LogoDriver& d, const types::TurtleBytes& bytes) {
-  log::Printf("Writing to webtext: [%.*s]\n", static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
+  log::Printf("Writing to webtext: [%.*s]\n", static_cast<int>(bytes.size()),
+              reinterpret_cast<const char*>(bytes.data()));
   const auto layer = d.ent ? apple2helpers::GETHUD(*d.ent, "TXT2") : nullptr;
   const auto screen = layer ? layer->GetControlWide() : nullptr;
   if (!screen) return Fail("TXT2 should be defined");
@@ -217,7 +229,8 @@ std::string ReadDriverLine(LogoDriver& d) {
 
 bool ReaderAtEnd(LogoDriver& d) {
   const std::string reader = d.GetReader();
-  if (reader.empty() || reader == types::kTurtleAPI || reader == types::kTurtleWebText) return false;
+  if (reader.empty() || reader == types::kTurtleAPI || reader == types::kTurtleWebText)
+    return false;
   DriverFileSettings files(d);
   auto eof = types::TurtleFileReadEOF(files);
   return !eof || *eof;
@@ -234,7 +247,8 @@ void CloseFileChannels() {
   for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
     log::Printf("closing %s: %s\n", path.c_str(), err.Message.c_str());
   }
-  if (auto st = files::DOSCLOSEALL(); !st) log::Printf("closing file buffers: %s\n", st.error().Message.c_str());
+  if (auto st = files::DOSCLOSEALL(); !st)
+    log::Printf("closing file buffers: %s\n", st.error().Message.c_str());
 }
 
 }  // namespace gq::logo

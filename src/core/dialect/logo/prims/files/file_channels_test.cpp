@@ -126,9 +126,11 @@ TEST(LogoPaths, CheckLogoPath) {
     std::string path;
     bool read, write;
   } cases[] = {
-      {"/local/a.txt", true, true},     {"/boot/help.txt", true, false}, {"/settings/x", true, false},
-      {"/fs/etc/passwd", false, false}, {"/a/../b", false, false},      {"/a/ .. /b", false, false},
-      {"/a\\b", false, false},          {"//local//a", true, true},     {"/./a", false, false},
+      {"/local/a.txt", true, true}, {"/boot/help.txt", true, false},
+      {"/settings/x", true, false}, {"/fs/etc/passwd", false, false},
+      {"/a/../b", false, false},    {"/a/ .. /b", false, false},
+      {"/a\\b", false, false},      {"//local//a", true, true},
+      {"/./a", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckLogoPath(c.path, false).has_value(), c.read) << c.path;

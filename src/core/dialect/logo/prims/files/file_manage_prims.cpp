@@ -3,11 +3,11 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
-#include "core/dialect/logo/prims/files/file_prims_internal.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/prims/stores/token_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/turtle/turtle.h"
 #include "files/listing.h"
@@ -29,7 +29,8 @@ constexpr std::string_view kNotATable = "var is not a table";
 constexpr std::string_view kBadNewName = "invalid file name";
 
 // The resolved, checked path of a name input.
-Result<std::string> ManagedPath(LogoDriver& d, const std::string& name, std::string_view ext, bool write) {
+Result<std::string> ManagedPath(LogoDriver& d, const std::string& name, std::string_view ext,
+                                bool write) {
   if (name.empty()) return Err("EXPECT FILENAME");
   std::string path = ResolveLogoPath(d, name, std::string(ext));
   if (auto ok = CheckLogoPath(path, write); !ok) return std::unexpected(ok.error());
@@ -54,7 +55,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> ListWorkDir(LogoDr
   return out;
 }
 
-R FilesHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R FilesHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+               const TokenList&) {
   if (name != "files" && name != "listfiles") return Unimplemented(name);
   const auto [folders, names] = ListWorkDir(d);
   if (name == "listfiles") {
@@ -73,7 +75,8 @@ R FilesHandler(LogoDriver& d, types::Turtle*, const std::string& name, const Tok
   return out;
 }
 
-R PrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R PrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                const TokenList&) {
   if (name == "prefix") return Word(WorkDir(d));
   if (name != "about") return Unimplemented(name);
   auto users = files::USERS();
@@ -83,17 +86,20 @@ R PrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const To
   return types::Copy(std::make_shared<types::Token>(*description));
 }
 
-R SetPrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R SetPrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                   const TokenList& in) {
   const bool set = name == "setprefix";
   if (!set && name != "createdir" && name != "erasefile") return Unimplemented(name);
   auto path = ManagedPath(d, TextAt(in, 0), "", !set);
   if (!path) return std::unexpected(path.error());
   if (set) {
-    if (!files::ExistsViaProvider(files::GetPath(*path), files::GetFilename(*path))) return Err(kPrefixNotValid);
+    if (!files::ExistsViaProvider(files::GetPath(*path), files::GetFilename(*path)))
+      return Err(kPrefixNotValid);
     if (d.ent) d.ent->SetWorkDir(*path);
     return Nothing();
   }
-  const Status st = name == "createdir" ? files::MkdirViaProvider(*path) : files::DeleteViaProvider(*path);
+  const Status st =
+      name == "createdir" ? files::MkdirViaProvider(*path) : files::DeleteViaProvider(*path);
   if (!st) return std::unexpected(st.error());
   return Nothing();
 }
@@ -104,39 +110,45 @@ bool PlainName(std::string_view name) {
          name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-R RenameHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R RenameHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                const TokenList& in) {
   if (name != "renamefile" && name != "copyfile" && name != "movefile") return Unimplemented(name);
   auto source = ManagedPath(d, TextAt(in, 0), "", true);
   if (!source) return std::unexpected(source.error());
   const std::string second = TextAt(in, 1);
   if (name == "renamefile") {
     if (!PlainName(second)) return Err(kBadNewName);
-    const Status st = files::RenameViaProvider(files::GetPath(*source), files::GetFilename(*source), second);
+    const Status st =
+        files::RenameViaProvider(files::GetPath(*source), files::GetFilename(*source), second);
     if (!st) return std::unexpected(st.error());
     return Nothing();
   }
   auto dest = ManagedPath(d, second, "", true);
   if (!dest) return std::unexpected(dest.error());
   if (name == "copyfile") {
-    if (auto st = files::CopyFileViaProviders(*source, *dest); !st) return std::unexpected(st.error());
+    if (auto st = files::CopyFileViaProviders(*source, *dest); !st)
+      return std::unexpected(st.error());
     return Nothing();
   }
   std::string folder = *dest;
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
   const std::string target = (folder == "/" ? "" : folder) + "/" + files::GetFilename(*source);
-  if (auto st = files::CopyFileViaProviders(*source, target); !st) return std::unexpected(st.error());
+  if (auto st = files::CopyFileViaProviders(*source, target); !st)
+    return std::unexpected(st.error());
   if (auto st = files::DeleteViaProvider(*source); !st) return std::unexpected(st.error());
   return Nothing();
 }
 
-R FileSelectHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R FileSelectHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
+                    const TokenList&) {
   if (name != "fileselect") return Unimplemented(name);
   // The catalog is not part of this program yet: nothing is chosen.
   log::Printf("fileselect: no file catalog\n");
   return Word("");
 }
 
-R SaveTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R SaveTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                   const TokenList& in) {
   if (name != "savetable") return Unimplemented(name);
   const std::string var = TextAt(in, 0);
   auto path = ManagedPath(d, TextAt(in, 1), "tbl", true);
@@ -148,7 +160,8 @@ R SaveTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const
   return Nothing();
 }
 
-R LoadTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R LoadTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                   const TokenList& in) {
   if (name != "loadtable") return Unimplemented(name);
   const std::string var = TextAt(in, 0);
   if (var.empty()) return Fail("I NEED A VALUE");
@@ -189,7 +202,8 @@ HandlerMaker MakeZoneHandler(std::shared_ptr<ZoneFiles> zones) {
       }
       auto bytes = fRead(*path);
       if (!bytes) return std::unexpected(bytes.error());
-      if (auto st = zones->LoadZoneInSpace(space, zone, *bytes); !st) return std::unexpected(st.error());
+      if (auto st = zones->LoadZoneInSpace(space, zone, *bytes); !st)
+        return std::unexpected(st.error());
       return Nothing();
     };
   };

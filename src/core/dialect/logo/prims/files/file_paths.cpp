@@ -9,7 +9,8 @@ namespace gq::logo {
 std::string resolvePath(LogoDriver& d, const std::string& name, const std::string& defaultExt) {
   std::string path = name;
   const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
-  if (!path.starts_with('/') && !workdir.empty()) path = "/" + files::TrimSlashes(workdir) + "/" + path;
+  if (!path.starts_with('/') && !workdir.empty())
+    path = "/" + files::TrimSlashes(workdir) + "/" + path;
   if (!defaultExt.empty()) {
     const size_t slash = path.rfind('/');
     const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);

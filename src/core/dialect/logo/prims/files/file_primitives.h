@@ -22,11 +22,13 @@ class ZoneFiles {
   // The zone as YAML text.
   virtual Result<std::string> SaveZoneInSpace(const std::string& space, const std::string& zone);
   // Decodes the YAML into the zone of that name, replacing one of the same name.
-  virtual Status LoadZoneInSpace(const std::string& space, const std::string& zone, std::string_view yaml);
+  virtual Status LoadZoneInSpace(const std::string& space, const std::string& zone,
+                                 std::string_view yaml);
 };
 
 void BindFileStreamPrimitives(PrimitiveBindings& bindings);
-void BindFileManagementPrimitives(PrimitiveBindings& bindings, std::shared_ptr<ZoneFiles> zones = nullptr);
+void BindFileManagementPrimitives(PrimitiveBindings& bindings,
+                                  std::shared_ptr<ZoneFiles> zones = nullptr);
 void BindSystemFilePrimitives(PrimitiveBindings& bindings);
 // All of the above.
 void BindFilePrimitives(PrimitiveBindings& bindings, std::shared_ptr<ZoneFiles> zones = nullptr);

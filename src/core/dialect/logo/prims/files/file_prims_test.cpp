@@ -78,7 +78,9 @@ TEST_F(FilePrims, NamesResolveInTheWorkFolder) {
   console.workdir = "/local/logo";
   struct Case {
     std::string name, open;
-  } cases[] = {{"data", "/local/logo/data.txt"}, {"data.csv", "/local/logo/data.csv"}, {"/data", "/data.txt"}};
+  } cases[] = {{"data", "/local/logo/data.txt"},
+               {"data.csv", "/local/logo/data.csv"},
+               {"/data", "/data.txt"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run("open \"" + c.name + " print allopen"), c.open + "\r\n") << c.name;
     EXPECT_EQ(Run("close \"" + c.name), "") << c.name;
@@ -279,8 +281,9 @@ TEST_F(FilePrims, ReadFileSplitsLines) {
 }
 
 TEST_F(FilePrims, PathsStayInsideTheUserArea) {
-  for (const std::string line : {"open \"../x", "dribble \"/settings/x", "readfile \"/fs/etc/passwd",
-                                 "createdir \"/boot/x", "erasefile \"a/../../b"}) {
+  for (const std::string line :
+       {"open \"../x", "dribble \"/settings/x", "readfile \"/fs/etc/passwd", "createdir \"/boot/x",
+        "erasefile \"a/../../b"}) {
     EXPECT_EQ(Run(line), "!Access is denied") << line;
   }
 }

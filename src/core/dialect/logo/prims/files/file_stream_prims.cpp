@@ -9,10 +9,10 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle_file.h"
@@ -26,7 +26,9 @@ using types::TokenList;
 constexpr std::string_view kExpectFilename = "EXPECT FILENAME";
 constexpr std::string_view kReadWebText = "read of webtext not permitted";
 
-bool IsChannel(std::string_view name) { return name == types::kTurtleAPI || name == types::kTurtleWebText; }
+bool IsChannel(std::string_view name) {
+  return name == types::kTurtleAPI || name == types::kTurtleWebText;
+}
 
 // The resolved path of a file name input ("txt" by default), checked against the user's mounts.
 Result<std::string> StreamPath(LogoDriver& d, const std::string& name, bool write) {
@@ -36,7 +38,8 @@ Result<std::string> StreamPath(LogoDriver& d, const std::string& name, bool writ
   return path;
 }
 
-R OpenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R OpenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+              const TokenList& in) {
   const bool dribble = name == "dribble";
   if (name != "open" && name != "close" && !dribble) return Unimplemented(name);
   auto path = StreamPath(d, TextAt(in, 0), dribble);
@@ -79,7 +82,8 @@ R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const 
   return Nothing();
 }
 
-R SetReadHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R SetReadHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                 const TokenList& in) {
   const bool read = name == "setread";
   if (!read && name != "setwrite") return Unimplemented(name);
   std::string target = TextAt(in, 0);
@@ -103,10 +107,12 @@ R SetReadHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
   return Nothing();
 }
 
-R PositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R PositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                  const TokenList&) {
   DriverFileSettings files(d);
   if (name == "readpos" || name == "writepos") {
-    auto pos = name == "readpos" ? types::TurtleFileReadPos(files) : types::TurtleFileWritePos(files);
+    auto pos =
+        name == "readpos" ? types::TurtleFileReadPos(files) : types::TurtleFileWritePos(files);
     if (!pos) return std::unexpected(pos.error());
     return Number(*pos);
   }
@@ -121,21 +127,25 @@ R PositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const 
   return Unimplemented(name);
 }
 
-R SetPositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R SetPositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                     const TokenList& in) {
   const bool read = name == "setreadpos";
   if (!read && name != "setwritepos") return Unimplemented(name);
   if (in.Size() < 1 || !in.Content[0]) return Fail("not enough arguments");
   // The largest whole number not above the value, kept inside the 64-bit range.
   const double value = std::floor(in.Content[0]->AsNumeric());
   constexpr double kLimit = 9.0e18;
-  const int64_t p = std::isnan(value) ? 0 : static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
+  const int64_t p =
+      std::isnan(value) ? 0 : static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
   DriverFileSettings files(d);
-  const Status st = read ? types::TurtleFileSetReadPos(files, p) : types::TurtleFileSetWritePos(files, p);
+  const Status st =
+      read ? types::TurtleFileSetReadPos(files, p) : types::TurtleFileSetWritePos(files, p);
   if (!st) return std::unexpected(st.error());
   return Nothing();
 }
 
-R EofpHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R EofpHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+              const TokenList&) {
   if (name != "eofp") return Unimplemented(name);
   DriverFileSettings files(d);
   auto eof = types::TurtleFileReadEOF(files);
@@ -143,7 +153,8 @@ R EofpHandler(LogoDriver& d, types::Turtle*, const std::string& name, const Toke
   return Bool(*eof);
 }
 
-R FileLenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList& in) {
+R FileLenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                 const TokenList& in) {
   if (name != "filelen") return Unimplemented(name);
   auto path = StreamPath(d, TextAt(in, 0), false);
   if (!path) return std::unexpected(path.error());
@@ -152,7 +163,8 @@ R FileLenHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
   return Number(*len);
 }
 
-R WebTextHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R WebTextHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                 const TokenList&) {
   if (name != "webtext" && name != "nowebtext") return Unimplemented(name);
   // Only the browser build has the window; here both do nothing.
   if (!HasIDE()) return Nothing();
@@ -162,7 +174,8 @@ R WebTextHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
 }
 
 // A line of at most 25 characters, from the reader or the keyboard.
-R InputTestHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&, const TokenList&) {
+R InputTestHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                   const TokenList&) {
   if (name != "inputtest") return Unimplemented(name);
   return Word(PromptForInput(d, "I'm a prompt: ", 25));
 }
@@ -177,9 +190,11 @@ class StandardFunctionREADFILE : public dialect::CoreFunction, public LegacyFunc
   }
   std::string Syntax() override { return "READFILE filename -> list"; }
   using dialect::CoreFunction::FunctionExecute;
-  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
-    const std::string name = types::Size(Stack) > 0 && Stack->Content.front() ? Stack->Content.front()->Content : "";
+    const std::string name =
+        types::Size(Stack) > 0 && Stack->Content.front() ? Stack->Content.front()->Content : "";
     Stack = types::NewTokenList();
     auto path = StreamPath(d, name, false);
     if (!path) return std::unexpected(path.error());

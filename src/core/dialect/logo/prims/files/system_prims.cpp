@@ -7,16 +7,16 @@
 #include "core/dialect/command.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
-#include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
+#include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/screen/wide_text_buffer.h"
+#include "core/types/turtle/turtle.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
@@ -32,7 +32,8 @@ using types::TokenList;
 // the command only says so in the log; the remembered line stays for when it is.
 class StandardCommandCAT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const TokenList&,
+                          const std::string&) override {
     log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
     return 0;
   }
@@ -45,7 +46,8 @@ class StandardCommandCAT : public LegacyCommand {
 // camera that follows one of them looks at it again. Variables and programs are left alone.
 class StandardCommandCSALL : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&,
+                          const std::string&) override {
     auto& world = *d.services.World;
     const auto live = [&](const std::string& name) -> std::shared_ptr<types::Turtle> {
       auto found = world.Lookup(name);
@@ -82,11 +84,13 @@ class StandardCommandCSALL : public LegacyCommand {
 class StandardCommandSETSTRINGS : public LegacyCommand {
  public:
   explicit StandardCommandSETSTRINGS(std::string mode) : Mode(std::move(mode)) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
+                          const std::string&) override {
     const std::string text = TextAt(in, 0);
     if (text.empty()) return Fail("value expected");
     if (Mode != "path") return 0;
-    if (!CheckLogoPath(text, false) || !files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text))) {
+    if (!CheckLogoPath(text, false) ||
+        !files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text))) {
       return Fail("path not found");
     }
     if (d.ent) d.ent->SetWorkDir(text);
@@ -104,7 +108,8 @@ class FileFunction : public dialect::CoreFunction, public LegacyFunction {
     MaxParams = params;
   }
   using dialect::CoreFunction::FunctionExecute;
-  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
     const auto input = types::Size(Stack) > 0 ? Stack->Content.front() : nullptr;
     Stack = types::NewTokenList();
@@ -145,7 +150,8 @@ class StandardFunctionFILEP : public FileFunction {
 
 class StandardCommandRESTART : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&,
+                          const std::string&) override {
     auto users = files::USERS();
     if (users && users->ActiveUser()) {
       if (!d.ent) return 0;  // no console to answer on
@@ -186,7 +192,8 @@ RestartAnswer AskRestart(LogoDriver& d, const std::function<std::string()>& read
 }
 
 void RestartSlot(LogoDriver& d) {
-  auto screen = d.ent ? apple2helpers::FindTEXT(*d.ent) : Result<types::WideTextBuffer*>(Fail("no console"));
+  auto screen =
+      d.ent ? apple2helpers::FindTEXT(*d.ent) : Result<types::WideTextBuffer*>(Fail("no console"));
   if (screen) (*screen)->ShowCursor();
   settings::MetaKey = 2154656;  // key 0xE0A0 with sub-key 0x20: select slot 0
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -209,9 +216,10 @@ void RestartSlot(LogoDriver& d) {
 void BindSystemFilePrimitives(PrimitiveBindings& b) {
   b.Command("cat", Plain<StandardCommandCAT>)
       .Command("csall", Plain<StandardCommandCSALL>)
-      .Command("setpath", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-        return std::make_shared<StandardCommandSETSTRINGS>(std::string(row.Mode));
-      })
+      .Command("setpath",
+               [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                 return std::make_shared<StandardCommandSETSTRINGS>(std::string(row.Mode));
+               })
       .Command("restart", Plain<StandardCommandRESTART>)
       .FunctionClass("StandardFunctionFILEP", PlainFunction<StandardFunctionFILEP>);
 }

@@ -33,13 +33,17 @@ class ClearAndFileTest : public files::testsupport::UserAreaTest {
     w.reset();
     UserAreaTest::TearDown();
   }
-  std::string Run(const std::string& line, const std::string& as = "verire") { return w->Run(line, as); }
+  std::string Run(const std::string& line, const std::string& as = "verire") {
+    return w->Run(line, as);
+  }
   std::shared_ptr<types::Turtle> T(const std::string& name) { return w->T(name); }
   void Draw(types::Turtle& t, float length) {
     t.AddCommand(types::TURTLE_FD, length, 0);
     ASSERT_TRUE(w->buffer->Render());
   }
-  static types::Vec3 PosOf(types::Turtle& t) { return testsupport::BufferWorldDriver<WorkConsole>::PosOf(t); }
+  static types::Vec3 PosOf(types::Turtle& t) {
+    return testsupport::BufferWorldDriver<WorkConsole>::PosOf(t);
+  }
 
   std::optional<testsupport::BufferWorldDriver<WorkConsole>> w;
 };
@@ -58,7 +62,8 @@ TEST_F(ClearAndFileTest, CsallClearsTheCurrentSpaceOnlyAndSparesLibby) {
   libby->AddCommand(types::TURTLE_FD, 17, 0);
   const auto libbyLast = [&] {
     std::lock_guard lock(libby->tm);
-    return !libby->Track.empty() && libby->Track.back()->Type == types::TURTLE_FD && libby->Track.back()->FValue == 17;
+    return !libby->Track.empty() && libby->Track.back()->Type == types::TURTLE_FD &&
+           libby->Track.back()->FValue == 17;
   };
   ASSERT_TRUE(libbyLast());
 

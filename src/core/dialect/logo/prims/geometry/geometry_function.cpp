@@ -40,7 +40,8 @@ std::optional<GeoVec> GeoPoint(const types::TokenPtr& t) {
   return v;
 }
 
-double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoVec& c, const GeoVec& x) {
+double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoVec& c,
+                                    const GeoVec& x) {
   const GeoVec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   const GeoVec v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
   const GeoVec w{x[0] - a[0], x[1] - a[1], x[2] - a[2]};
@@ -64,7 +65,8 @@ void BindGeometryPrimitives(PrimitiveBindings& b) {
       {"StandardFunctionNEAR", NewStandardFunctionNEAR},
   };
   for (const Row& r : kRows) {
-    b.FunctionClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
+    b.FunctionClass(r.cls,
+                    [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
   }
 }
 

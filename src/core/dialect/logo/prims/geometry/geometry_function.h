@@ -28,7 +28,8 @@ class GeometryFunction : public dialect::CoreFunction, public LegacyFunction {
 
  protected:
   // The inputs, first first; missing ones are none.
-  virtual Result<types::TokenPtr> Compute(LogoDriver& d, const std::vector<types::TokenPtr>& in) = 0;
+  virtual Result<types::TokenPtr> Compute(LogoDriver& d,
+                                          const std::vector<types::TokenPtr>& in) = 0;
 };
 
 // The list a token holds, or none.
@@ -37,7 +38,8 @@ const types::TokenList* GeoList(const types::TokenPtr& t);
 std::optional<GeoVec> GeoPoint(const types::TokenPtr& t);
 
 // (x − a) · ((b − a) × (c − a)): 0 on the plane through a, b and c, its sign the side of it.
-double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoVec& c, const GeoVec& x);
+double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoVec& c,
+                                    const GeoVec& x);
 
 LegacyFunctionPtr NewStandardFunctionDIRECTION();
 LegacyFunctionPtr NewStandardFunctionTOWARDS();

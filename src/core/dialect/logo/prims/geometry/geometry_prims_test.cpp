@@ -16,7 +16,8 @@ namespace gq::logo {
 namespace {
 
 std::shared_ptr<PrimitiveRegistry> GeometryRegistry() {
-  static const std::shared_ptr<PrimitiveRegistry> registry = testsupport::BoundRegistry(BindGeometryPrimitives);
+  static const std::shared_ptr<PrimitiveRegistry> registry =
+      testsupport::BoundRegistry(BindGeometryPrimitives);
   return registry;
 }
 
@@ -38,13 +39,17 @@ TEST(RelativeGeometry, LocationFindsTheCurrentTurtleOrSaysWhy) {
   EXPECT_EQ(g.Run("print location [0 5 0]"), "0 0 1");
   // A malformed point is reported before the turtle is looked for.
   g.d->SetTurtle("ghost");
-  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({1, 2})), "error: EXPECT LIST");
-  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({0, 5, 0})), "error: TURTLE NOT FOUND");
+  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({1, 2})),
+            "error: EXPECT LIST");
+  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({0, 5, 0})),
+            "error: TURTLE NOT FOUND");
   EXPECT_EQ(Call(NewStandardFunctionTOWARDS(), *g.d, ListOfFloat64s({1, 2})), "error: EXPECT LIST");
   g.d->SetTurtle("verire");
   g.verire->Delete = true;
-  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({0, 5, 0})), "error: no such turtle");
-  EXPECT_EQ(Call(NewStandardFunctionTOWARDS(), *g.d, ListOfFloat64s({0, 5, 0})), "error: no such turtle");
+  EXPECT_EQ(Call(NewStandardFunctionDIRECTION(), *g.d, ListOfFloat64s({0, 5, 0})),
+            "error: no such turtle");
+  EXPECT_EQ(Call(NewStandardFunctionTOWARDS(), *g.d, ListOfFloat64s({0, 5, 0})),
+            "error: no such turtle");
 }
 
 TEST(RelativeGeometry, LocationReadsOneRenderedPose) {
@@ -63,7 +68,8 @@ TEST(RelativeGeometry, LocationReadsOneRenderedPose) {
 
 TEST(RelativeGeometry, NearListsTurtlesOfTheSpaceNearestFirst) {
   GeometryDriver g;
-  auto place = [&](const std::string& name, types::Vec3 at, const std::string& space, bool stealth) {
+  auto place = [&](const std::string& name, types::Vec3 at, const std::string& space,
+                   bool stealth) {
     auto t = g.world->Add(name);
     t->AddCommandV(types::TURTLE_SPOS, at);
     (void)t->render();

@@ -49,6 +49,8 @@ class StandardFunctionDIRECTION final : public GeometryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionDIRECTION() { return std::make_shared<StandardFunctionDIRECTION>(); }
+LegacyFunctionPtr NewStandardFunctionDIRECTION() {
+  return std::make_shared<StandardFunctionDIRECTION>();
+}
 
 }  // namespace gq::logo

@@ -25,6 +25,8 @@ class StandardFunctionDISTANCE final : public GeometryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionDISTANCE() { return std::make_shared<StandardFunctionDISTANCE>(); }
+LegacyFunctionPtr NewStandardFunctionDISTANCE() {
+  return std::make_shared<StandardFunctionDISTANCE>();
+}
 
 }  // namespace gq::logo

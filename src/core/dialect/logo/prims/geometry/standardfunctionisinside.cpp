@@ -22,7 +22,8 @@ class StandardFunctionISINSIDE final : public GeometryFunction {
     const types::TokenList* first = GeoList(c1);
     const types::TokenList* second = GeoList(c2);
     if (!point || !first || !second) return Fail("EXPECT LIST");
-    if (point->Size() != 3 || first->Size() != 3 || second->Size() != 3) return Fail("EXPECT LIST SIZE 3");
+    if (point->Size() != 3 || first->Size() != 3 || second->Size() != 3)
+      return Fail("EXPECT LIST SIZE 3");
     const GeoVec p = *GeoPoint(in[0]);
     const GeoVec a = *GeoPoint(c1);
     const GeoVec b = *GeoPoint(c2);
@@ -33,6 +34,8 @@ class StandardFunctionISINSIDE final : public GeometryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionISINSIDE() { return std::make_shared<StandardFunctionISINSIDE>(); }
+LegacyFunctionPtr NewStandardFunctionISINSIDE() {
+  return std::make_shared<StandardFunctionISINSIDE>();
+}
 
 }  // namespace gq::logo

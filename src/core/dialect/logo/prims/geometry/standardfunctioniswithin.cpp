@@ -28,7 +28,8 @@ class StandardFunctionISWITHIN final : public GeometryFunction {
     if (a) {
       if (!b || !t) return std::unexpected(UniformTypeError);
       for (int64_t i = 0; i < t->Size(); ++i) {
-        if (std::fabs(ItemOf(*a, i) - ItemOf(*b, i)) > ItemOf(*t, i)) return types::NewBoolToken(false);
+        if (std::fabs(ItemOf(*a, i) - ItemOf(*b, i)) > ItemOf(*t, i))
+          return types::NewBoolToken(false);
       }
       return types::NewBoolToken(true);
     }
@@ -42,6 +43,8 @@ class StandardFunctionISWITHIN final : public GeometryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionISWITHIN() { return std::make_shared<StandardFunctionISWITHIN>(); }
+LegacyFunctionPtr NewStandardFunctionISWITHIN() {
+  return std::make_shared<StandardFunctionISWITHIN>();
+}
 
 }  // namespace gq::logo

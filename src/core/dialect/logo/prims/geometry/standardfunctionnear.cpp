@@ -53,12 +53,14 @@ class StandardFunctionNEAR final : public GeometryFunction {
       const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
       if (dist < within) kept.push_back({name, dist});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Near& a, const Near& b) { return a.Distance < b.Distance; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Near& a, const Near& b) { return a.Distance < b.Distance; });
     std::vector<types::TokenPtr> names;
     names.reserve(kept.size());
     for (const Near& n : kept) {
       const bool number = utils::NumberPart(n.Name) == n.Name;
-      names.push_back(types::NewToken(number ? types::TokenType::NUMBER : types::TokenType::IDENTIFIER, n.Name));
+      names.push_back(types::NewToken(
+          number ? types::TokenType::NUMBER : types::TokenType::IDENTIFIER, n.Name));
     }
     return ListOfTokens(names);
   }

@@ -33,6 +33,8 @@ class StandardFunctionTOWARDS final : public GeometryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionTOWARDS() { return std::make_shared<StandardFunctionTOWARDS>(); }
+LegacyFunctionPtr NewStandardFunctionTOWARDS() {
+  return std::make_shared<StandardFunctionTOWARDS>();
+}
 
 }  // namespace gq::logo

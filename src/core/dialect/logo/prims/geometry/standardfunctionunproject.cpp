@@ -14,7 +14,9 @@ namespace gq::logo {
 namespace {
 
 // A window of no known size shows nothing anywhere: 0 percent.
-double Percent(double pixels, int64_t size) { return size > 0 ? 100 * pixels / static_cast<double>(size) : 0; }
+double Percent(double pixels, int64_t size) {
+  return size > 0 ? 100 * pixels / static_cast<double>(size) : 0;
+}
 
 class StandardFunctionUNPROJECT final : public GeometryFunction {
  public:
@@ -32,12 +34,15 @@ class StandardFunctionUNPROJECT final : public GeometryFunction {
       std::lock_guard lock((*cam)->tm);
       s = (*cam)->GetScreenPosition({(*p)[0], -(*p)[1], (*p)[2]});
     }
-    return ListOfFloat64s({Percent(s[0], settings::WindowWidth.load()), Percent(s[1], settings::WindowHeight.load())});
+    return ListOfFloat64s({Percent(s[0], settings::WindowWidth.load()),
+                           Percent(s[1], settings::WindowHeight.load())});
   }
 };
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionUNPROJECT() { return std::make_shared<StandardFunctionUNPROJECT>(); }
+LegacyFunctionPtr NewStandardFunctionUNPROJECT() {
+  return std::make_shared<StandardFunctionUNPROJECT>();
+}
 
 }  // namespace gq::logo

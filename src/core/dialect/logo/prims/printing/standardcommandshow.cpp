@@ -23,8 +23,20 @@ std::atomic<int> wrapMode{kWrapLeft};
 
 bool ShowIsSpace(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -44,15 +56,22 @@ int64_t ShowChars(std::string_view s) {
 
 std::string GetWrapMode() {
   switch (wrapMode.load()) {
-    case kWrapRight: return "right";
-    case kWrapCenter: return "center";
-    case kWrapNone: return "none";
-    default: return "left";
+    case kWrapRight:
+      return "right";
+    case kWrapCenter:
+      return "center";
+    case kWrapNone:
+      return "none";
+    default:
+      return "left";
   }
 }
 
 void SetWrapMode(std::string_view mode) {
-  wrapMode = mode == "right" ? kWrapRight : mode == "center" ? kWrapCenter : mode == "none" ? kWrapNone : kWrapLeft;
+  wrapMode = mode == "right"    ? kWrapRight
+             : mode == "center" ? kWrapCenter
+             : mode == "none"   ? kWrapNone
+                                : kWrapLeft;
 }
 
 std::string fillchar(char32_t ch, int64_t n) {
@@ -63,7 +82,10 @@ std::string fillchar(char32_t ch, int64_t n) {
   return out;
 }
 
-std::string leadingSpaces(std::string_view s) { return std::string(s.substr(0, s.find_first_not_of(' ') == std::string_view::npos ? s.size() : s.find_first_not_of(' '))); }
+std::string leadingSpaces(std::string_view s) {
+  return std::string(s.substr(
+      0, s.find_first_not_of(' ') == std::string_view::npos ? s.size() : s.find_first_not_of(' ')));
+}
 
 std::vector<std::string> wrap(std::string_view text, int64_t width) {
   const std::string lead = leadingSpaces(text);
@@ -108,7 +130,9 @@ class Justifier {
  public:
   Justifier(int64_t width, std::string_view mode, std::string& out)
       : width_(width),
-        pad_(mode == "right" ? kWrapRight : mode == "center" ? kWrapCenter : kWrapLeft),
+        pad_(mode == "right"    ? kWrapRight
+             : mode == "center" ? kWrapCenter
+                                : kWrapLeft),
         out_(out) {}
 
   void Feed(std::string_view text) {
@@ -166,7 +190,9 @@ class Justifier {
   }
 
   void EndLine() {
-    const int64_t pad = pad_ == kWrapRight ? width_ - lineChars_ : pad_ == kWrapCenter ? (width_ - lineChars_) / 2 : 0;
+    const int64_t pad = pad_ == kWrapRight    ? width_ - lineChars_
+                        : pad_ == kWrapCenter ? (width_ - lineChars_) / 2
+                                              : 0;
     if (pad > 0) out_.append(static_cast<size_t>(pad), ' ');
     out_ += line_;
     // The screen moves to the next row by itself only when a row is filled exactly; a word
@@ -180,7 +206,7 @@ class Justifier {
   const int64_t width_;
   const int pad_;
   std::string& out_;
-  bool leading_ = true;  // no character but U+0020 seen yet
+  bool leading_ = true;    // no character but U+0020 seen yet
   int64_t leadChars_ = 0;  // the U+0020s before the first word: a count, as a text of blanks
                            // alone writes nothing
   std::string word_;
@@ -215,7 +241,7 @@ int64_t TextWindowChars(LogoDriver& d) {
 }
 
 bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, int64_t width,
-                               const Put& put) const {
+                                const Put& put) const {
   const std::string mode = GetWrapMode();
   const bool justified = Justify && mode != "none";
   std::string pending;
@@ -230,8 +256,10 @@ bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, i
     return more;
   };
   const auto take = [&](std::string_view text) {
-    if (justifier) justifier->Feed(text);
-    else pending.append(text);
+    if (justifier)
+      justifier->Feed(text);
+    else
+      pending.append(text);
     return flush(false);
   };
   for (size_t i = 0; i < values.Content.size(); ++i) {
@@ -243,7 +271,8 @@ bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, i
   return flush(true);
 }
 
-std::string StandardCommandSHOW::Render(LogoDriver& d, const types::TokenList& values, int64_t width) const {
+std::string StandardCommandSHOW::Render(LogoDriver& d, const types::TokenList& values,
+                                        int64_t width) const {
   std::string out;
   (void)Write(d, values, width, [&](std::string_view piece) {
     out.append(piece);
@@ -252,13 +281,14 @@ std::string StandardCommandSHOW::Render(LogoDriver& d, const types::TokenList& v
   return out;
 }
 
-Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
-                                             const std::string&) {
+Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
+                                             const types::TokenList& inputs, const std::string&) {
   if (inputs.Content.empty()) return 0;
   const types::TokenList* values = &inputs;
   types::TokenListPtr solved;
   const auto& first = inputs.Content.front();
-  if (first && first->Type == types::TokenType::LIST && first->Executable && types::Size(first->List) > 0) {
+  if (first && first->Type == types::TokenType::LIST && first->Executable &&
+      types::Size(first->List) > 0) {
     auto result = d.SolveStreamExpr(types::Copy(first->List), false);
     if (!result) return std::unexpected(result.error());
     solved = *result;
@@ -286,7 +316,8 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*, cons
     for (size_t at = 0; at < piece.size();) {
       if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
       size_t n = std::min(piece.size() - at, kViewPiece);
-      while (at + n < piece.size() && (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80) ++n;
+      while (at + n < piece.size() && (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80)
+        ++n;
       d.PutStr(std::string(piece.substr(at, n)));
       at += n;
     }

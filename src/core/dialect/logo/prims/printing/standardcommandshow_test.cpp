@@ -94,7 +94,8 @@ TEST(PrintingPrimitives, JustificationWrapsAndAligns) {
   };
   for (const auto& c : cases) {
     SetWrapMode(c.mode);
-    EXPECT_EQ(f.print.Render(*f.d.d, f.Values(c.values), c.width), c.out) << c.mode << " " << c.values;
+    EXPECT_EQ(f.print.Render(*f.d.d, f.Values(c.values), c.width), c.out)
+        << c.mode << " " << c.values;
   }
   // A colour character counts as one character when lines are measured.
   SetWrapMode("right");
@@ -103,15 +104,22 @@ TEST(PrintingPrimitives, JustificationWrapsAndAligns) {
 }
 
 TEST(PrintingPrimitives, WrapSplitsAtUnicodeWhiteSpace) {
-  EXPECT_EQ(wrap("  a\xC2\xA0" "b\tc\r\nd", 40), std::vector<std::string>{"  a b c d"});
+  EXPECT_EQ(wrap("  a\xC2\xA0"
+                 "b\tc\r\nd",
+                 40),
+            std::vector<std::string>{"  a b c d"});
   EXPECT_TRUE(wrap("   ", 10).empty());
   EXPECT_EQ(fillchar(' ', -3), "");
   EXPECT_EQ(leadingSpaces("  x "), "  ");
   ShowFixture f;
   types::TokenList hard;
-  hard.Push(NewToken(TokenType::IDENTIFIER, "a\xC2\xA0" "b"));
+  hard.Push(NewToken(TokenType::IDENTIFIER,
+                     "a\xC2\xA0"
+                     "b"));
   EXPECT_EQ(f.print.Render(*f.d.d, hard, 40), "a b\r\n");
-  EXPECT_EQ(f.show.Render(*f.d.d, hard, 40), "a\xC2\xA0" "b\r\n");
+  EXPECT_EQ(f.show.Render(*f.d.d, hard, 40),
+            "a\xC2\xA0"
+            "b\r\n");
 }
 
 // A list of n levels whose items at each level are one shared list twice: 2^n words in its
@@ -186,8 +194,8 @@ TEST(PrintingPrimitives, EscapeStopsPrintingAHugeValue) {
       {"show of a shared nest", &ShowFixture::show, SharedNest(40, "a"), int64_t{1} << 42},
       {"print of a shared nest", &ShowFixture::print, SharedNest(40, "a"), int64_t{1} << 41},
       {"type of a shared nest", &ShowFixture::type, SharedNest(20, "a"), int64_t{1} << 21},
-      {"print of a long word", &ShowFixture::print, NewToken(TokenType::IDENTIFIER, std::string(8 << 20, 'w')),
-       8 << 20},
+      {"print of a long word", &ShowFixture::print,
+       NewToken(TokenType::IDENTIFIER, std::string(8 << 20, 'w')), 8 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +206,9 @@ TEST(PrintingPrimitives, EscapeStopsPrintingAHugeValue) {
     EXPECT_EQ(r.error().Message, ErrHalt.Message);
     EXPECT_GT(console.bytes.load(), 0);
     EXPECT_LT(console.bytes.load(), c.size / 2);
-    EXPECT_TRUE(console.start.starts_with(c.name.starts_with("show") ? "[[[[" : c.name.ends_with("word") ? "www" : "a a"))
+    EXPECT_TRUE(console.start.starts_with(c.name.starts_with("show") ? "[[[["
+                                          : c.name.ends_with("word") ? "www"
+                                                                     : "a a"))
         << console.start.substr(0, 40);
   }
 }
@@ -271,15 +281,19 @@ TEST(PrintingPrimitives, OutputGoesToTheConsoleOrTheViewer) {
 
 TEST(PrintingPrimitives, JustificationModesAndTheirQuery) {
   ShowFixture f;
-  for (const auto& [mode, word] : std::vector<std::pair<std::string, std::string>>{
-           {"centerjustify", "center"}, {"rightjustify", "right"}, {"nojustify", "none"}, {"leftjustify", "left"}}) {
+  for (const auto& [mode, word] :
+       std::vector<std::pair<std::string, std::string>>{{"centerjustify", "center"},
+                                                        {"rightjustify", "right"},
+                                                        {"nojustify", "none"},
+                                                        {"leftjustify", "left"}}) {
     StandardCommandCURSOR c(mode);
     ASSERT_TRUE(c.Execute(*f.d.d, nullptr, {}, mode));
     EXPECT_EQ((*JustifyHandler(*f.d.d, nullptr, "justify", {}, {}))->Content, word);
   }
   f.d->SetTurtle("ghost");
-  EXPECT_EQ(StandardCommandCURSOR("nojustify").Execute(*f.d.d, nullptr, {}, "nojustify").error().Message,
-            "no such turtle");
+  EXPECT_EQ(
+      StandardCommandCURSOR("nojustify").Execute(*f.d.d, nullptr, {}, "nojustify").error().Message,
+      "no such turtle");
   EXPECT_EQ(GetWrapMode(), "left");
 }
 

@@ -40,8 +40,10 @@ void SetBuryProc(LogoDriver& d, const std::string& name, bool buried) {
 
 void SetBuryVar(LogoDriver& d, const std::string& name, bool buried) {
   (void)d.WithGlobals("", [&](const types::LogoVarTablePtr& table) -> Status {
-    if (buried) table->Bury(name);
-    else table->Unbury(name);
+    if (buried)
+      table->Bury(name);
+    else
+      table->Unbury(name);
     return {};
   });
 }
@@ -58,8 +60,10 @@ void SetBuryAllProcs(LogoDriver& d, bool bury) {
 void SetBuryAllVars(LogoDriver& d, bool bury) {
   (void)d.WithGlobals("", [&](const types::LogoVarTablePtr& table) -> Status {
     for (const auto& name : table->GetNames()) {
-      if (bury) table->Bury(name);
-      else table->Unbury(name);
+      if (bury)
+        table->Bury(name);
+      else
+        table->Unbury(name);
     }
     return {};
   });
@@ -92,7 +96,9 @@ void EraseAllVisibleProcsAllTurtlesNoSystem(LogoDriver& d) {
   BuryKeepOnly(d, [](const std::string& owner) { return owner.starts_with("system"); });
 }
 
-std::vector<std::string> GetProcList(LogoDriver& d) { return GetProcListTurtle(d, types::LowerCase(d.GetTurtle())); }
+std::vector<std::string> GetProcList(LogoDriver& d) {
+  return GetProcListTurtle(d, types::LowerCase(d.GetTurtle()));
+}
 
 std::vector<std::string> GetProcListTurtle(LogoDriver& d, const std::string& turtleId) {
   std::unique_lock lock(*d.procMutex);

@@ -8,8 +8,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandADDTO::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
-                                              const std::string&) {
+Result<int64_t> StandardCommandADDTO::Execute(LogoDriver& d, types::Turtle*,
+                                              const types::TokenList& inputs, const std::string&) {
   auto value = ParseTokensForResult(inputs);
   if (!value) return std::unexpected(value.error());
   if ((*value)->Type == types::TokenType::LIST) return Fail("VALUE EXPECTED");

@@ -10,8 +10,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandCOPYTO::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
-                                               const std::string&) {
+Result<int64_t> StandardCommandCOPYTO::Execute(LogoDriver& d, types::Turtle*,
+                                               const types::TokenList& inputs, const std::string&) {
   auto packed = ParseTokensForResult(inputs);
   if (!packed || (*packed)->Type != types::TokenType::LIST || types::Size((*packed)->List) != 2 ||
       !(*packed)->List->Content[0] || !(*packed)->List->Content[1]) {

@@ -19,8 +19,8 @@ std::string DefineLine(const types::TokenPtr& t) {
 
 }  // namespace
 
-Result<int64_t> StandardCommandDEFINE::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
-                                               const std::string&) {
+Result<int64_t> StandardCommandDEFINE::Execute(LogoDriver& d, types::Turtle*,
+                                               const types::TokenList& inputs, const std::string&) {
   if (inputs.Size() < 2 || !inputs.Content[0]) return Fail("EXPECT 2 ARGUMENTS");
   const std::string name = inputs.Content[0]->Content;
   const auto& def = inputs.Content[1];

@@ -20,7 +20,9 @@ Result<int64_t> EndTrigger(LogoDriver& d, const OpenTrigger& t) {
   auto action = CreateProc(d, t.Name, {":" + t.Name}, t.Statements);
   if (!action) return std::unexpected(action.error());  // stays pending; a later end tries again
   const std::string name = t.Name;
-  if (auto filed = d.services.Host->RegisterTrigger(d, t.Key, name, t.Queue, *action, t.Turtle, t.Args); !filed) {
+  if (auto filed =
+          d.services.Host->RegisterTrigger(d, t.Key, name, t.Queue, *action, t.Turtle, t.Args);
+      !filed) {
     return std::unexpected(filed.error());
   }
   if (!EndSuppressed(d)) {

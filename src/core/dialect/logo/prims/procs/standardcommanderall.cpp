@@ -1,14 +1,14 @@
 #include "core/dialect/logo/prims/procs/standardcommanderall.h"
 
-#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandERALL::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
-                                              const std::string&) {
+Result<int64_t> StandardCommandERALL::Execute(LogoDriver& d, types::Turtle*,
+                                              const types::TokenList&, const std::string&) {
   if (Mode == 0) {
     d.services.Host->EraseAllTurtles(d);
     // The reserved turtles were purged with the others; the eraser builds them anew, so the

@@ -1,7 +1,7 @@
 #include "core/dialect/logo/prims/procs/standardcommandto.h"
 
-#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/interfaces/interpretable.h"
 #include "utils/numbers.h"
 
@@ -14,15 +14,16 @@ Status validatePlanName(const std::string& name) {
   return {};
 }
 
-Result<int64_t> StandardCommandTO::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& inputs,
-                                           const std::string&) {
+Result<int64_t> StandardCommandTO::Execute(LogoDriver& d, types::Turtle*,
+                                           const types::TokenList& inputs, const std::string&) {
   // The rest of the statement arrives unevaluated; a single list stands for its items.
   const types::TokenList* tokens = &inputs;
-  if (inputs.Size() == 1 && inputs.Content[0] && inputs.Content[0]->Type == types::TokenType::LIST &&
-      inputs.Content[0]->List) {
+  if (inputs.Size() == 1 && inputs.Content[0] &&
+      inputs.Content[0]->Type == types::TokenType::LIST && inputs.Content[0]->List) {
     tokens = inputs.Content[0]->List.get();
   }
-  if (tokens->Content.empty() || !tokens->Content.front()) return Fail("TO EXPECTS A PROCEDURE NAME");
+  if (tokens->Content.empty() || !tokens->Content.front())
+    return Fail("TO EXPECTS A PROCEDURE NAME");
   const std::string name = tokens->Content.front()->Content;
   if (auto ok = validatePlanName(name); !ok) return std::unexpected(ok.error());
   std::vector<std::string> args;
@@ -31,7 +32,8 @@ Result<int64_t> StandardCommandTO::Execute(LogoDriver& d, types::Turtle*, const 
     if (!t || t->Type != types::TokenType::VARIABLE) break;
     args.push_back(t->Content);
   }
-  OpenProcDefinition(d, {name, d.Bale.empty() ? d.GetTurtle() : "bale:" + d.Bale, std::move(args), {}});
+  OpenProcDefinition(
+      d, {name, d.Bale.empty() ? d.GetTurtle() : "bale:" + d.Bale, std::move(args), {}});
   if (d.ent) d.ent->SetPrompt(">");
   return 0;
 }

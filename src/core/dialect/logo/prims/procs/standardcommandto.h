@@ -11,7 +11,8 @@
 
 namespace gq::logo {
 
-// Rejects an empty name, one beginning with ":" and one that is all number, with ErrInvalidPlanName.
+// Rejects an empty name, one beginning with ":" and one that is all number, with
+// ErrInvalidPlanName.
 Status validatePlanName(const std::string& name);
 
 class StandardCommandTO : public dialect::Command, public LegacyCommand {

@@ -17,14 +17,17 @@ namespace {
 
 struct RecordingHost : DriverHost {
   std::vector<std::string> events;
-  void PublishWorkspace(LogoDriver&, bool save) override { events.push_back(save ? "publish-save" : "publish"); }
+  void PublishWorkspace(LogoDriver&, bool save) override {
+    events.push_back(save ? "publish-save" : "publish");
+  }
   void PublishProc(LogoDriver&, const std::string& name, const std::string& turtle) override {
     events.push_back("proc " + turtle + ":" + name);
   }
   void SaveSpace(LogoDriver&) override { events.push_back("save"); }
   void SendUICommand(LogoDriver&, const std::string& c) override { events.push_back("ui " + c); }
   Status RegisterTrigger(LogoDriver&, const std::string& key, const std::string& name, int64_t,
-                         const types::LogoProcPtr& action, const std::string& turtle, const types::TokenPtr&) override {
+                         const types::LogoProcPtr& action, const std::string& turtle,
+                         const types::TokenPtr&) override {
     events.push_back("trigger " + key + " " + turtle + ":" + name + " " + action->Arguments.at(0));
     return {};
   }
@@ -51,7 +54,9 @@ struct DefineFixture {
 
   DefineFixture() { dr.ent = &console; }
 
-  Result<int64_t> To(const std::string& rest) { return to.Execute(dr, nullptr, **dr.Parse(rest), "to"); }
+  Result<int64_t> To(const std::string& rest) {
+    return to.Execute(dr, nullptr, **dr.Parse(rest), "to");
+  }
   // Types a whole definition: the head line, the body lines, then END.
   Result<int64_t> Type(const std::string& head, const std::vector<std::string>& body) {
     if (auto r = To(head); !r) return r;
@@ -108,7 +113,8 @@ TEST(ProcedureDefinition, EndFilesAnnouncesTidiesAndPublishes) {
   auto p = GetProc(f.dr, "SQUARE");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Arguments, std::vector<std::string>{":size"});
-  EXPECT_EQ(p->RawDef, (std::vector<std::string>{"  repeat 4 [", "    fd :size ", "    rt 90 ", "  ]"}));
+  EXPECT_EQ(p->RawDef,
+            (std::vector<std::string>{"  repeat 4 [", "    fd :size ", "    rt 90 ", "  ]"}));
   EXPECT_EQ(f.host->events, (std::vector<std::string>{"publish-save", "save"}));
   EXPECT_EQ(settings::DefinesCount.load(), defines + 1);
   EXPECT_TRUE(f.dr.PendingProcName.empty());
@@ -121,7 +127,8 @@ TEST(ProcedureDefinition, EndFilesAnnouncesTidiesAndPublishes) {
 
 TEST(ProcedureDefinition, CommentsInATypedDefinitionAreKept) {
   DefineFixture f;
-  const std::vector<std::string> body = {"; draws a square", "repeat 4 [fd 10 ; one side", "rt 90]"};
+  const std::vector<std::string> body = {"; draws a square", "repeat 4 [fd 10 ; one side",
+                                         "rt 90]"};
   ASSERT_TRUE(f.Type("square", body));
   EXPECT_EQ(GetProc(f.dr, "square")->RawDef, body);
 }

@@ -15,8 +15,8 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/turtle/turtle.h"
-#include "utils/numbers.h"
 #include "core/types/turtle/turtle_world.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 namespace {
@@ -44,7 +44,8 @@ struct ArcAngle {
 ArcAngle ReadArcAngle(const TokenPtr& v, bool extended) {
   const TokenList* l = ShapeList(v);
   if (l && l->Size() == 2) {
-    return {extended ? types::AsExtended(l->Get(0)) : types::AsFloat(l->Get(0)), types::AsInteger(l->Get(1))};
+    return {extended ? types::AsExtended(l->Get(0)) : types::AsFloat(l->Get(0)),
+            types::AsInteger(l->Get(1))};
   }
   return {extended ? types::AsExtended(v) : types::AsFloat(v), 0};
 }
@@ -70,7 +71,8 @@ class StandardCommandARC : public TurtleCommand {
  public:
   explicit StandardCommandARC(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     TokenPtr keep;
     auto l = TwoValues(in, keep);
     if (!l) return std::unexpected(l.error());
@@ -89,7 +91,8 @@ class StandardCommandCIRCLE : public TurtleCommand {
  public:
   explicit StandardCommandCIRCLE(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const double r = types::AsFloat(*value);
@@ -107,7 +110,8 @@ enum class PairFigure { Ellipse, Iso, Rhombus, Triangle };
 class StandardCommandPAIR : public TurtleCommand {
  public:
   StandardCommandPAIR(PairFigure figure, bool isSolid) : figure_(figure), solid(isSolid) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     TokenPtr keep;
     auto l = TwoValues(in, keep);
     if (!l) return std::unexpected(l.error());
@@ -117,10 +121,18 @@ class StandardCommandPAIR : public TurtleCommand {
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
     switch (figure_) {
-      case PairFigure::Ellipse: t.Ellipse(a, b, solid); break;
-      case PairFigure::Iso: t.IsoTriangle(a, b, 0, solid); break;
-      case PairFigure::Rhombus: t.AddCommandV(types::TURTLE_RHOMBUS, {a, b, 0}); break;
-      case PairFigure::Triangle: t.Triangle(static_cast<float>(a), static_cast<float>(b), solid); break;
+      case PairFigure::Ellipse:
+        t.Ellipse(a, b, solid);
+        break;
+      case PairFigure::Iso:
+        t.IsoTriangle(a, b, 0, solid);
+        break;
+      case PairFigure::Rhombus:
+        t.AddCommandV(types::TURTLE_RHOMBUS, {a, b, 0});
+        break;
+      case PairFigure::Triangle:
+        t.Triangle(static_cast<float>(a), static_cast<float>(b), solid);
+        break;
     }
     return ShapeEnding(d, t);
   }
@@ -134,7 +146,8 @@ class StandardCommandPOLY : public TurtleCommand {
  public:
   explicit StandardCommandPOLY(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     TokenPtr keep;
     auto l = TwoValues(in, keep, true);
     if (!l) return std::unexpected(l.error());
@@ -152,7 +165,8 @@ class StandardCommandQUAD : public TurtleCommand {
  public:
   explicit StandardCommandQUAD(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const QuadSide side = ReadQuadSide(*value);
@@ -169,7 +183,8 @@ class StandardCommandQUADXY : public TurtleCommand {
  public:
   explicit StandardCommandQUADXY(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     TokenPtr keep;
     auto l = TwoValues(in, keep);
     if (!l) return std::unexpected(l.error());
@@ -177,8 +192,8 @@ class StandardCommandQUADXY : public TurtleCommand {
     if (auto s = ShapeFinite({w.size, h.size}); !s) return std::unexpected(s.error());
     auto held = LookedUp(d, handed, true);
     if (!held) return std::unexpected(held.error());
-    (*held)->Quad(VectorLayerPalette(d), static_cast<float>(w.size), static_cast<float>(h.size), solid, w.centred,
-                  h.centred);
+    (*held)->Quad(VectorLayerPalette(d), static_cast<float>(w.size), static_cast<float>(h.size),
+                  solid, w.centred, h.centred);
     return ShapeEnding(d, **held);
   }
 };
@@ -200,8 +215,8 @@ std::vector<std::string> FluidFrames(Turtle& t, const std::string& movement) {
 }
 
 // leftarc, larc, rightarc, rarc: an arc that the turtle travels along and turns by.
-Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                            const TokenList& right) {
+Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                            const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const ArcAngle a = ReadArcAngle(in.Raw(), true);
   const double r = in.Number();
@@ -212,8 +227,10 @@ Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& na
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
   if (t.GradualDraw) {
-    std::vector<std::array<double, 3>> points{{r, a.angle, dir}, {a.angle, 1, static_cast<double>(a.segments)}};
-    (void)d.fluidP(t, types::TURTLE_LINEARC, points, 0, 1, FluidFrames(t, leftward ? "larc" : "rarc"));
+    std::vector<std::array<double, 3>> points{{r, a.angle, dir},
+                                              {a.angle, 1, static_cast<double>(a.segments)}};
+    (void)d.fluidP(t, types::TURTLE_LINEARC, points, 0, 1,
+                   FluidFrames(t, leftward ? "larc" : "rarc"));
     return TokenPtr{};
   }
   const auto angle = static_cast<float>(a.angle);
@@ -223,8 +240,8 @@ Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& na
 }
 
 // leftmarc, lmarc, rightmarc, rmarc: the same arc drawn as a marker strip.
-Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                const TokenList& right) {
+Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const double angle = in.Number(), r = in.Number();
   const bool leftward = name == "leftmarc" || name == "lmarc";
@@ -235,7 +252,8 @@ Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string
   Turtle& t = **held;
   if (t.GradualDraw) {
     std::vector<std::array<double, 3>> points{{r, angle, dir}, {angle, 1, 0}};
-    (void)d.fluidP(t, types::TURTLE_MARK_ARC, points, 0, 1, FluidFrames(t, leftward ? "lmarc" : "rmarc"));
+    (void)d.fluidP(t, types::TURTLE_MARK_ARC, points, 0, 1,
+                   FluidFrames(t, leftward ? "lmarc" : "rmarc"));
     return TokenPtr{};
   }
   const double fr = utils::SingleRounded(r), fa = utils::SingleRounded(angle);
@@ -244,8 +262,8 @@ Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> SkewIsoHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                const TokenList& right) {
+Result<TokenPtr> SkewIsoHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const double w = in.Number(), h = in.Number(), skew = in.Number();
   if (auto s = ShapeFinite({w, h, skew}); !s) return FigureRefused(s);
@@ -256,8 +274,8 @@ Result<TokenPtr> SkewIsoHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> TrapezoidHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                  const TokenList& right) {
+Result<TokenPtr> TrapezoidHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                  const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const double w = in.Number(), h = in.Number(), third = in.Number();
   if (auto s = ShapeFinite({w, h, third}); !s) return FigureRefused(s);
@@ -273,8 +291,8 @@ Result<TokenPtr> TrapezoidHandler(LogoDriver& d, Turtle* handed, const std::stri
   return TokenPtr{};
 }
 
-Result<TokenPtr> SkewTrapezoidHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                      const TokenList& right) {
+Result<TokenPtr> SkewTrapezoidHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                      const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const double w = in.Number(), h = in.Number(), ratio = in.Number(), angle = in.Number();
   if (auto s = ShapeFinite({w, h, ratio, angle}); !s) return FigureRefused(s);
@@ -285,32 +303,44 @@ Result<TokenPtr> SkewTrapezoidHandler(LogoDriver& d, Turtle* handed, const std::
   return TokenPtr{};
 }
 
-Result<TokenPtr> PolyOvalHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                 const TokenList& right) {
+Result<TokenPtr> PolyOvalHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                 const TokenList&, const TokenList& right) {
   FigureInputs in{right};
   const double w = in.Number(), h = in.Number();
   const auto sides = static_cast<double>(types::AsInteger(in.Raw()));
   if (auto s = ShapeFinite({w, h, sides}); !s) return FigureRefused(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->PolyOval(static_cast<float>(w), static_cast<float>(h), static_cast<float>(sides), name == "polyoval");
+  (*held)->PolyOval(static_cast<float>(w), static_cast<float>(h), static_cast<float>(sides),
+                    name == "polyoval");
   (void)(*held)->Publish();
   return TokenPtr{};
 }
 
 }  // namespace
 
-LegacyCommandPtr NewStandardCommandARC(bool solid) { return std::make_shared<StandardCommandARC>(solid); }
-LegacyCommandPtr NewStandardCommandCIRCLE(bool solid) { return std::make_shared<StandardCommandCIRCLE>(solid); }
+LegacyCommandPtr NewStandardCommandARC(bool solid) {
+  return std::make_shared<StandardCommandARC>(solid);
+}
+LegacyCommandPtr NewStandardCommandCIRCLE(bool solid) {
+  return std::make_shared<StandardCommandCIRCLE>(solid);
+}
 LegacyCommandPtr NewStandardCommandELLIPSE(bool solid) {
   return std::make_shared<StandardCommandPAIR>(PairFigure::Ellipse, solid);
 }
 LegacyCommandPtr NewStandardCommandISO(bool solid, bool isDouble) {
-  return std::make_shared<StandardCommandPAIR>(isDouble ? PairFigure::Rhombus : PairFigure::Iso, solid);
+  return std::make_shared<StandardCommandPAIR>(isDouble ? PairFigure::Rhombus : PairFigure::Iso,
+                                               solid);
 }
-LegacyCommandPtr NewStandardCommandPOLY(bool solid) { return std::make_shared<StandardCommandPOLY>(solid); }
-LegacyCommandPtr NewStandardCommandQUAD(bool solid) { return std::make_shared<StandardCommandQUAD>(solid); }
-LegacyCommandPtr NewStandardCommandQUADXY(bool solid) { return std::make_shared<StandardCommandQUADXY>(solid); }
+LegacyCommandPtr NewStandardCommandPOLY(bool solid) {
+  return std::make_shared<StandardCommandPOLY>(solid);
+}
+LegacyCommandPtr NewStandardCommandQUAD(bool solid) {
+  return std::make_shared<StandardCommandQUAD>(solid);
+}
+LegacyCommandPtr NewStandardCommandQUADXY(bool solid) {
+  return std::make_shared<StandardCommandQUADXY>(solid);
+}
 LegacyCommandPtr NewStandardCommandTRIANGLE(bool solid) {
   return std::make_shared<StandardCommandPAIR>(PairFigure::Triangle, solid);
 }
@@ -322,13 +352,18 @@ void BindFigurePrimitives(PrimitiveBindings& b) {
     Make make;
   };
   static constexpr Row kRows[] = {
-      {"StandardCommandARC", NewStandardCommandARC},         {"StandardCommandCIRCLE", NewStandardCommandCIRCLE},
-      {"StandardCommandELLIPSE", NewStandardCommandELLIPSE}, {"StandardCommandPOLY", NewStandardCommandPOLY},
-      {"StandardCommandQUAD", NewStandardCommandQUAD},       {"StandardCommandQUADXY", NewStandardCommandQUADXY},
+      {"StandardCommandARC", NewStandardCommandARC},
+      {"StandardCommandCIRCLE", NewStandardCommandCIRCLE},
+      {"StandardCommandELLIPSE", NewStandardCommandELLIPSE},
+      {"StandardCommandPOLY", NewStandardCommandPOLY},
+      {"StandardCommandQUAD", NewStandardCommandQUAD},
+      {"StandardCommandQUADXY", NewStandardCommandQUADXY},
       {"StandardCommandTRIANGLE", NewStandardCommandTRIANGLE},
   };
   for (const Row& r : kRows) {
-    b.CommandClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow& row) { return make(row.HasFlag("solid")); });
+    b.CommandClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow& row) {
+      return make(row.HasFlag("solid"));
+    });
   }
   b.CommandClass("StandardCommandISO",
                  [](PrimitiveBuild&, const PrimitiveRow& row) {

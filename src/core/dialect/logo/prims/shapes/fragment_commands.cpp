@@ -25,7 +25,8 @@ using types::Turtle;
 
 class StandardCommandFRAG : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList&,
+                          const std::string&) override {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     (*held)->FragmentLast3();
@@ -36,7 +37,8 @@ class StandardCommandFRAG : public TurtleCommand {
 // Takes effect at the next render.
 class StandardCommandCLEARFRAG : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList&,
+                          const std::string&) override {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     (*held)->ClearFrag();
@@ -46,7 +48,8 @@ class StandardCommandCLEARFRAG : public TurtleCommand {
 
 Result<TokenPtr> Refused(const Error& e) { return std::unexpected(e); }
 
-Result<TokenPtr> PinHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&, const TokenList&) {
+Result<TokenPtr> PinHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
+                            const TokenList&) {
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
   (*held)->Pin();
@@ -63,8 +66,8 @@ Result<TokenPtr> PinFragHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> PinShardHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
-                                 const TokenList& right) {
+Result<TokenPtr> PinShardHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                 const TokenList&, const TokenList& right) {
   const double depth = types::AsExtended(right.Get(0));
   if (auto s = ShapeFinite({depth}); !s) return Refused(s.error());
   auto held = CallTurtle(d, handed);
@@ -76,8 +79,8 @@ Result<TokenPtr> PinShardHandler(LogoDriver& d, Turtle* handed, const std::strin
 
 // startrope and endrope are one registration, as are startmark and endmark; the calling name
 // picks the cap. Nothing is published: the cap shows with the next render.
-Result<TokenPtr> RopeCapHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                const TokenList&) {
+Result<TokenPtr> RopeCapHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const TokenList&, const TokenList&) {
   if (name != "startrope" && name != "endrope") return Fail("invalid calling name: " + name);
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
@@ -89,8 +92,8 @@ Result<TokenPtr> RopeCapHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> MarkCapHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                const TokenList&) {
+Result<TokenPtr> MarkCapHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const TokenList&, const TokenList&) {
   if (name != "startmark" && name != "endmark") return Fail("invalid calling name: " + name);
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
@@ -133,7 +136,8 @@ Result<TokenPtr> DotPHandler(LogoDriver& d, Turtle* handed, const std::string&, 
   return types::NewBoolToken((*held)->IsDot(*p));
 }
 
-Result<TokenPtr> DotsHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&, const TokenList&) {
+Result<TokenPtr> DotsHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
+                             const TokenList&) {
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
   std::vector<TokenPtr> items;
@@ -154,8 +158,8 @@ Result<TokenPtr> DotSizeHandler(LogoDriver& d, Turtle* handed, const std::string
   return Float64Token((*held)->DotSize);
 }
 
-Result<TokenPtr> SetDotSizeHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
-                                   const TokenList& right) {
+Result<TokenPtr> SetDotSizeHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                   const TokenList&, const TokenList& right) {
   const double size = std::max(types::AsExtended(right.Get(0)), 1.0);
   if (auto s = ShapeFinite({size}); !s) return Refused(s.error());
   auto held = CallTurtle(d, handed);
@@ -174,12 +178,16 @@ Result<TokenPtr> SetDotSizeHandler(LogoDriver& d, Turtle* handed, const std::str
 }  // namespace
 
 LegacyCommandPtr NewStandardCommandFRAG() { return std::make_shared<StandardCommandFRAG>(); }
-LegacyCommandPtr NewStandardCommandCLEARFRAG() { return std::make_shared<StandardCommandCLEARFRAG>(); }
+LegacyCommandPtr NewStandardCommandCLEARFRAG() {
+  return std::make_shared<StandardCommandCLEARFRAG>();
+}
 
 void BindFragmentPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandFRAG", [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandFRAG(); })
-      .CommandClass("StandardCommandCLEARFRAG",
-                    [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandCLEARFRAG(); })
+  b.CommandClass("StandardCommandFRAG",
+                 [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandFRAG(); })
+      .CommandClass(
+          "StandardCommandCLEARFRAG",
+          [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandCLEARFRAG(); })
       .Plain("pin", PinHandler)
       .Plain("pinfrag", PinFragHandler)
       .Plain("pinshard", PinShardHandler)

@@ -72,9 +72,11 @@ TEST(Fragments, PinsRememberPositionsForTheirFragmentsAndShards) {
   const auto recorded = RecordedSince(*d.verire, before);
   std::vector<TurtleCommandType> pins;
   for (const auto& r : recorded) {
-    if (r.Kind == TURTLE_PIN || r.Kind == TURTLE_PINFRAG || r.Kind == TURTLE_PINSHARD) pins.push_back(r.Kind);
+    if (r.Kind == TURTLE_PIN || r.Kind == TURTLE_PINFRAG || r.Kind == TURTLE_PINSHARD)
+      pins.push_back(r.Kind);
   }
-  EXPECT_EQ(pins, (std::vector{TURTLE_PIN, TURTLE_PIN, TURTLE_PIN, TURTLE_PINFRAG, TURTLE_PINSHARD, TURTLE_PINSHARD}));
+  EXPECT_EQ(pins, (std::vector{TURTLE_PIN, TURTLE_PIN, TURTLE_PIN, TURTLE_PINFRAG, TURTLE_PINSHARD,
+                               TURTLE_PINSHARD}));
   EXPECT_EQ(recorded[recorded.size() - 2].F, 2);
   EXPECT_EQ(recorded.back().F, 0);
   const auto frags = Corners(*d.verire, VT_TRIANGLE);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
@@ -58,7 +58,9 @@ ShapeCase F(std::string line, TurtleCommandType kind, float f) {
   r.F = f;
   return {std::move(line), r, {}};
 }
-ShapeCase E(std::string line, std::string error) { return {std::move(line), std::nullopt, std::move(error)}; }
+ShapeCase E(std::string line, std::string error) {
+  return {std::move(line), std::nullopt, std::move(error)};
+}
 ShapeCase Nothing(std::string line) { return {std::move(line), std::nullopt, {}}; }
 
 const std::string kFinite = "I NEED A FINITE NUMBER";
@@ -174,7 +176,8 @@ const std::vector<ShapeCase>& ShapeCases() {
       P("cso 10 8 16 2 4 3", TURTLE_CROPSPHERE, {10, 16, 8, 1, 3, 0, 16, 1, 0}, 3),
       P("cutsphereslice 10 8 16 1 4 -1", TURTLE_CROPSPHERE, {10, 16, 8, 0, 3, 0, 16, 0, 0}, 1),
       P("css 10 8 16 1 4 6", TURTLE_CROPSPHERE, {10, 16, 8, 0, 3, 0, 6, 0, 0}, 1),
-      P("cutspheroidslice 10 8 16 2 4 3 9 2", TURTLE_CROPSPHERE, {10, 16, 8, 1, 3, 0, -1, 0, 0, 3, 9, 0}, 2),
+      P("cutspheroidslice 10 8 16 2 4 3 9 2", TURTLE_CROPSPHERE,
+        {10, 16, 8, 1, 3, 0, -1, 0, 0, 3, 9, 0}, 2),
       // The sector-range cut sphere neither orders nor tests its stacks.
       P("csos 10 8 16 6 2 3 9 2", TURTLE_CROPSPHERE, {10, 16, 8, 5, 1, 0, -1, 0, 0, 3, 9, 0}, 2),
       // Striped balls.
@@ -286,8 +289,10 @@ const std::vector<ShapeCase>& ShapeCases() {
       P("tvo 10 10 10 2 0.5", TURTLE_TRAPEVOXELOID, {10, 10, 10, 2, 0.5, 0}),
       P("skewvoxeloid 10 10 10 0 30", TURTLE_SKEWVOXELOID, {10, 10, 10, 0, -30, 0}),
       P("skv 10 10 10 15 30", TURTLE_SKEWVOXELOID, {10, 10, 10, -15, -30, 0}),
-      P("skewtrapevoxeloid 10 10 10 1 1 20 0", TURTLE_SKEWTRAPEVOXELOID, {10, 10, 10, 1, 1, 0, -20, 0, 0}),
-      P("skvo 10 10 10 0 1 20 5", TURTLE_SKEWTRAPEVOXELOID, {10, 10, 10, 0.0000001, 1, 0, -20, -5, 0}),
+      P("skewtrapevoxeloid 10 10 10 1 1 20 0", TURTLE_SKEWTRAPEVOXELOID,
+        {10, 10, 10, 1, 1, 0, -20, 0, 0}),
+      P("skvo 10 10 10 0 1 20 5", TURTLE_SKEWTRAPEVOXELOID,
+        {10, 10, 10, 0.0000001, 1, 0, -20, -5, 0}),
       E("skvo 10 10 1e400 1 1 20 5", kFinite),
       // Icospheres: radius, stretch, 0, each in single precision.
       V("ico 5", TURTLE_SPHERE, {5, 1, 0}),
@@ -399,12 +404,13 @@ std::set<std::string> CalledNames() {
 
 bool IsShapeRow(const PrimitiveRow& row) {
   static const std::set<std::string, std::less<>> classes = {
-      "StandardCommandCYLINDER", "StandardCommandCUBE",   "StandardCommandCUBEXYZ", "StandardCommandPYRAMID",
-      "StandardCommandRAMP",     "StandardCommandSHARD",  "StandardCommandSPHERE",  "StandardCommandARC",
-      "StandardCommandCIRCLE",   "StandardCommandELLIPSE", "StandardCommandISO",    "StandardCommandPOLY",
+      "StandardCommandCYLINDER", "StandardCommandCUBE",   "StandardCommandCUBEXYZ",
+      "StandardCommandPYRAMID",  "StandardCommandRAMP",   "StandardCommandSHARD",
+      "StandardCommandSPHERE",   "StandardCommandARC",    "StandardCommandCIRCLE",
+      "StandardCommandELLIPSE",  "StandardCommandISO",    "StandardCommandPOLY",
       "StandardCommandQUAD",     "StandardCommandQUADXY", "StandardCommandTRIANGLE"};
   static const std::set<std::string, std::less<>> handlers = {
-      "skewpyramid", "trapevoxeloid", "skewtrapevoxeloid", "leftarc",      "leftmarc",
+      "skewpyramid", "trapevoxeloid", "skewtrapevoxeloid", "leftarc", "leftmarc",
       "skewiso",     "trapezoid",     "skewtrapezoid",     "polyoval"};
   return classes.contains(row.Class) || (row.Class.empty() && handlers.contains(row.Name));
 }

@@ -44,7 +44,8 @@ class StandardCommandCUBE : public TurtleCommand {
  public:
   explicit StandardCommandCUBE(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const CubeAxis a = ReadCubeAxis(*value);
@@ -62,18 +63,20 @@ class StandardCommandCUBEXYZ : public TurtleCommand {
  public:
   explicit StandardCommandCUBEXYZ(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     const TokenList* l = ShapeList(*value);
     if (!l || l->Size() != 3) return Fail(NeedValues(3));
-    const CubeAxis x = ReadCubeAxis(l->Get(0)), y = ReadCubeAxis(l->Get(1)), z = ReadCubeAxis(l->Get(2));
+    const CubeAxis x = ReadCubeAxis(l->Get(0)), y = ReadCubeAxis(l->Get(1)),
+                   z = ReadCubeAxis(l->Get(2));
     if (auto s = ShapeFinite({x.size, y.size, z.size}); !s) return std::unexpected(s.error());
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
-    t.Cube(t.Palette, static_cast<float>(x.size), static_cast<float>(y.size), static_cast<float>(z.size), solid,
-           x.centred, y.centred, z.centred);
+    t.Cube(t.Palette, static_cast<float>(x.size), static_cast<float>(y.size),
+           static_cast<float>(z.size), solid, x.centred, y.centred, z.centred);
     return ShapeEnding(d, t);
   }
 };
@@ -84,7 +87,8 @@ class StandardCommandPYRAMID : public TurtleCommand {
  public:
   explicit StandardCommandPYRAMID(bool isSolid) : solid(isSolid) {}
   const bool solid;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     if (in.Size() == 0) return Fail(std::string(kNeedPyramid));
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
@@ -100,7 +104,8 @@ class StandardCommandPYRAMID : public TurtleCommand {
     if (auto s = ShapeFinite({w, h, dp}); !s) return std::unexpected(s.error());
     auto held = SameNameTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp), 0, 0, solid);
+    (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp), 0, 0,
+                     solid);
     return ShapeEnding(d, **held);
   }
 };
@@ -110,7 +115,8 @@ class StandardCommandRAMP : public TurtleCommand {
   StandardCommandRAMP(bool isSolid, bool tent) : solid(isSolid), useTent(tent) {}
   const bool solid;
   const bool useTent;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     const TokenList* l = ShapeList(*value);
@@ -131,7 +137,8 @@ class StandardCommandRAMP : public TurtleCommand {
 
 class StandardCommandSHARD : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     if (!*value || ShapeList(*value)) return Fail("EXPECTS VALUE");
@@ -148,7 +155,8 @@ class StandardCommandSPHERE : public TurtleCommand {
  public:
   explicit StandardCommandSPHERE(bool withStretch) : stretch(withStretch) {}
   const bool stretch;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     double r = 0, s = 1;
@@ -161,7 +169,8 @@ class StandardCommandSPHERE : public TurtleCommand {
     if (auto ok = ShapeFinite({r, s}); !ok) return std::unexpected(ok.error());
     auto held = SameNameTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->AddCommandV(types::TURTLE_SPHERE, {utils::SingleRounded(r), utils::SingleRounded(s), 0});
+    (*held)->AddCommandV(types::TURTLE_SPHERE,
+                         {utils::SingleRounded(r), utils::SingleRounded(s), 0});
     return ShapeEnding(d, **held);
   }
 };
@@ -181,8 +190,8 @@ Result<TokenPtr> HandlerStatus(const Status& s) {
   return TokenPtr{};
 }
 
-Result<TokenPtr> SkewPyramidHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                    const TokenList& right) {
+Result<TokenPtr> SkewPyramidHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                    const TokenList&, const TokenList& right) {
   HandlerInputs in{right};
   const TokenPtr& size = in.Raw();
   double w = 0, h = 0, dp = 0;
@@ -200,8 +209,8 @@ Result<TokenPtr> SkewPyramidHandler(LogoDriver& d, Turtle* handed, const std::st
   if (auto s = ShapeFinite({w, h, dp, aw, ad}); !s) return HandlerStatus(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp), static_cast<float>(-aw),
-                   static_cast<float>(-ad), true);
+  (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp),
+                   static_cast<float>(-aw), static_cast<float>(-ad), true);
   (void)(*held)->Publish();
   return TokenPtr{};
 }
@@ -209,8 +218,8 @@ Result<TokenPtr> SkewPyramidHandler(LogoDriver& d, Turtle* handed, const std::st
 // A ratio of exactly 0 would make a degenerate face.
 double NonZeroRatio(double r) { return r == 0 ? 0.0000001 : r; }
 
-Result<TokenPtr> TrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                      const TokenList& right) {
+Result<TokenPtr> TrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                      const TokenList&, const TokenList& right) {
   HandlerInputs in{right};
   const double w = in.Number(), h = in.Number(), dp = in.Number();
   double p = in.Number(), q = in.Number();
@@ -227,13 +236,14 @@ Result<TokenPtr> TrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::
   if (auto s = ShapeFinite({w, h, dp, p, q}); !s) return HandlerStatus(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->AddCommandP(skewed ? types::TURTLE_SKEWVOXELOID : types::TURTLE_TRAPEVOXELOID, {{w, h, dp}, {p, q, 0}});
+  (*held)->AddCommandP(skewed ? types::TURTLE_SKEWVOXELOID : types::TURTLE_TRAPEVOXELOID,
+                       {{w, h, dp}, {p, q, 0}});
   (void)(*held)->Publish();
   return TokenPtr{};
 }
 
-Result<TokenPtr> SkewTrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                          const TokenList& right) {
+Result<TokenPtr> SkewTrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                          const TokenList&, const TokenList& right) {
   HandlerInputs in{right};
   const double w = in.Number(), h = in.Number(), dp = in.Number();
   const double rw = NonZeroRatio(in.Number()), rd = NonZeroRatio(in.Number());
@@ -249,14 +259,22 @@ Result<TokenPtr> SkewTrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const s
 
 }  // namespace
 
-LegacyCommandPtr NewStandardCommandCUBE(bool solid) { return std::make_shared<StandardCommandCUBE>(solid); }
-LegacyCommandPtr NewStandardCommandCUBEXYZ(bool solid) { return std::make_shared<StandardCommandCUBEXYZ>(solid); }
-LegacyCommandPtr NewStandardCommandPYRAMID(bool solid) { return std::make_shared<StandardCommandPYRAMID>(solid); }
+LegacyCommandPtr NewStandardCommandCUBE(bool solid) {
+  return std::make_shared<StandardCommandCUBE>(solid);
+}
+LegacyCommandPtr NewStandardCommandCUBEXYZ(bool solid) {
+  return std::make_shared<StandardCommandCUBEXYZ>(solid);
+}
+LegacyCommandPtr NewStandardCommandPYRAMID(bool solid) {
+  return std::make_shared<StandardCommandPYRAMID>(solid);
+}
 LegacyCommandPtr NewStandardCommandRAMP(bool solid, bool useTent) {
   return std::make_shared<StandardCommandRAMP>(solid, useTent);
 }
 LegacyCommandPtr NewStandardCommandSHARD() { return std::make_shared<StandardCommandSHARD>(); }
-LegacyCommandPtr NewStandardCommandSPHERE(bool stretch) { return std::make_shared<StandardCommandSPHERE>(stretch); }
+LegacyCommandPtr NewStandardCommandSPHERE(bool stretch) {
+  return std::make_shared<StandardCommandSPHERE>(stretch);
+}
 
 void BindSolidPrimitives(PrimitiveBindings& b) {
   b.CommandClass("StandardCommandCYLINDER",
@@ -264,7 +282,9 @@ void BindSolidPrimitives(PrimitiveBindings& b) {
                    return NewStandardCommandCYLINDER(std::string(row.Mode));
                  })
       .CommandClass("StandardCommandCUBE",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) { return NewStandardCommandCUBE(row.HasFlag("solid")); })
+                    [](PrimitiveBuild&, const PrimitiveRow& row) {
+                      return NewStandardCommandCUBE(row.HasFlag("solid"));
+                    })
       .CommandClass("StandardCommandCUBEXYZ",
                     [](PrimitiveBuild&, const PrimitiveRow& row) {
                       return NewStandardCommandCUBEXYZ(row.HasFlag("solid"));
@@ -277,7 +297,8 @@ void BindSolidPrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) {
                       return NewStandardCommandRAMP(row.HasFlag("solid"), row.HasFlag("useTent"));
                     })
-      .CommandClass("StandardCommandSHARD", [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandSHARD(); })
+      .CommandClass("StandardCommandSHARD",
+                    [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandSHARD(); })
       .CommandClass("StandardCommandSPHERE",
                     [](PrimitiveBuild&, const PrimitiveRow& row) {
                       return NewStandardCommandSPHERE(row.HasFlag("stretch"));

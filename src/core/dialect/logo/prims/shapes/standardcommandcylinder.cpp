@@ -59,7 +59,8 @@ double Axis(const Turtle& t) { return static_cast<double>(t.SpheroidAxis); }
 
 // Values: radius, stacks, sectors[, stretch].
 Status Dome(Turtle& t, const TokenList& l, int stretchAt, bool capped) {
-  const double r = Val(l, 0), stacks = Val(l, 1), sectors = Val(l, 2), stretch = ValOr(l, stretchAt, 1);
+  const double r = Val(l, 0), stacks = Val(l, 1), sectors = Val(l, 2),
+               stretch = ValOr(l, stretchAt, 1);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, stretch}); !s) return s;
   t.Hemisphere(r, sectors, stacks, stretch, capped);
@@ -116,7 +117,8 @@ Status CropSphereSectors(Turtle& t, const TokenList& l) {
 }
 
 Status AmigaBall(Turtle& t, const TokenList& l, int stretchAt) {
-  const double r = Val(l, 0), stacks = Val(l, 1), sectors = Val(l, 2), stretch = ValOr(l, stretchAt, 1);
+  const double r = Val(l, 0), stacks = Val(l, 1), sectors = Val(l, 2),
+               stretch = ValOr(l, stretchAt, 1);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, stretch}); !s) return s;
   t.AmigaBall(r, sectors, stacks, stretch, Axis(t));
@@ -126,8 +128,8 @@ Status AmigaBall(Turtle& t, const TokenList& l, int stretchAt) {
 Status Polyhedron(Turtle& t, const TokenList& l, double faces, int stretchAt) {
   const double size = Val(l, 0), stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({size, stretch}); !s) return s;
-  t.AddCommandV(types::TURTLE_POLYHEDRON,
-                {utils::SingleRounded(size), faces, stretchAt < 0 ? 1.0 : utils::SingleRounded(stretch)});
+  t.AddCommandV(types::TURTLE_POLYHEDRON, {utils::SingleRounded(size), faces,
+                                           stretchAt < 0 ? 1.0 : utils::SingleRounded(stretch)});
   return {};
 }
 
@@ -147,8 +149,8 @@ Status Pyramoid(Turtle& t, const TokenList& l, bool skew) {
   }
   const double aw = skew ? -Val(l, 2) : 0, ad = skew ? -Val(l, 3) : 0;
   if (auto s = ShapeFinite({w, h, dp, aw, ad}); !s) return s;
-  t.Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp), static_cast<float>(aw),
-            static_cast<float>(ad), true);
+  t.Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp),
+            static_cast<float>(aw), static_cast<float>(ad), true);
   return {};
 }
 
@@ -161,10 +163,12 @@ struct TorusSpec {
 // Values: radius, second radius, rings, sides, then the further values of the spec.
 Status Torus(Turtle& t, const TokenList& l, TorusSpec m) {
   const double r = Val(l, 0), r2 = Val(l, 1), rings = Val(l, 2), sides = Val(l, 3);
-  const double arc = ValOr(l, m.arc, sides), first = ValOr(l, m.first, 1), last = ValOr(l, m.last, rings);
+  const double arc = ValOr(l, m.arc, sides), first = ValOr(l, m.first, 1),
+               last = ValOr(l, m.last, rings);
   const double stretch = ValOr(l, m.stretch, 1);
   if (sides < 1 || rings < 1) return Fail("not enough rings or sides");
-  if (first < 1 || first > rings) return Fail("Slice start must be 1 or more and not more than sides");
+  if (first < 1 || first > rings)
+    return Fail("Slice start must be 1 or more and not more than sides");
   if (last < 1 || last > rings) return Fail("Slice end must be 1 or more and not more than sides");
   if (first > last) return Fail("Slice start must be less than end");
   if (arc < 1 || arc > sides) return Fail("Arc must be between 1 and sides");
@@ -193,7 +197,8 @@ Status Ring(Turtle& t, const TokenList& l, int endAt, int stretchAt, bool ranged
     if (start < 0) start = 0;
     if (end > segments) end = segments;
   }
-  if (auto s = ShapeFinite({width, inner, inner + width, segments, start, end, stretch}); !s) return s;
+  if (auto s = ShapeFinite({width, inner, inner + width, segments, start, end, stretch}); !s)
+    return s;
   t.Ring(inner, inner + width, segments, start, end, stretch);
   return {};
 }
@@ -202,7 +207,8 @@ Status Ring(Turtle& t, const TokenList& l, int endAt, int stretchAt, bool ranged
 Status Roller(Turtle& t, const TokenList& l, int stretchAt) {
   const double segments = Val(l, 3);
   if (segments < 2) return Fail("not enough segments");
-  const double width = Val(l, 0), inner = Val(l, 1), length = Val(l, 2), stretch = ValOr(l, stretchAt, 1);
+  const double width = Val(l, 0), inner = Val(l, 1), length = Val(l, 2),
+               stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({width, inner, inner + width, length, segments, stretch}); !s) return s;
   t.Roller(inner, inner + width, segments, 360, stretch, length);
   return {};
@@ -265,16 +271,23 @@ const std::unordered_map<std::string, SolidMode>& SolidModes() {
 
     for (bool capped : {false, true}) {
       const std::string c = capped ? "capped" : "";
-      m[c + "dome"] = {3, [capped](Turtle& t, const TokenList& l) { return Dome(t, l, -1, capped); }};
-      m[c + "domoid"] = {4, [capped](Turtle& t, const TokenList& l) { return Dome(t, l, 3, capped); }};
-      m[c + "sphereslice"] = {4, [capped](Turtle& t, const TokenList& l) { return Sphere(t, l, -1, 3, capped); }};
-      m[c + "spheroidslice"] = {6, [capped](Turtle& t, const TokenList& l) { return SphereSectors(t, l, capped); }};
-      m[c + "cropsphere"] = {5, [capped](Turtle& t, const TokenList& l) { return CropSphere(t, l, -1, -1, capped); }};
-      m[c + "cropspheroid"] = {6, [capped](Turtle& t, const TokenList& l) { return CropSphere(t, l, 5, -1, capped); }};
+      m[c + "dome"] = {3,
+                       [capped](Turtle& t, const TokenList& l) { return Dome(t, l, -1, capped); }};
+      m[c + "domoid"] = {4,
+                         [capped](Turtle& t, const TokenList& l) { return Dome(t, l, 3, capped); }};
+      m[c + "sphereslice"] = {
+          4, [capped](Turtle& t, const TokenList& l) { return Sphere(t, l, -1, 3, capped); }};
+      m[c + "spheroidslice"] = {
+          6, [capped](Turtle& t, const TokenList& l) { return SphereSectors(t, l, capped); }};
+      m[c + "cropsphere"] = {
+          5, [capped](Turtle& t, const TokenList& l) { return CropSphere(t, l, -1, -1, capped); }};
+      m[c + "cropspheroid"] = {
+          6, [capped](Turtle& t, const TokenList& l) { return CropSphere(t, l, 5, -1, capped); }};
     }
     m["sphere"] = {3, [](Turtle& t, const TokenList& l) { return Sphere(t, l, -1, -1, false); }};
     m["spheroid"] = {4, [](Turtle& t, const TokenList& l) { return Sphere(t, l, 3, -1, false); }};
-    m["cutsphereslice"] = {6, [](Turtle& t, const TokenList& l) { return CropSphere(t, l, -1, 5, false); }};
+    m["cutsphereslice"] = {
+        6, [](Turtle& t, const TokenList& l) { return CropSphere(t, l, -1, 5, false); }};
     m["cutspheroidslice"] = {8, CropSphereSectors};
     m["amigaball"] = {3, [](Turtle& t, const TokenList& l) { return AmigaBall(t, l, -1); }};
     m["amigaballoid"] = {4, [](Turtle& t, const TokenList& l) { return AmigaBall(t, l, 3); }};
@@ -283,12 +296,15 @@ const std::unordered_map<std::string, SolidMode>& SolidModes() {
       const char* stretched;
       double faces;
     };
-    static constexpr PolyRow kPolys[] = {
-        {"tetrahedron", "tetrahedroid", 4}, {"octahedron", "octahedroid", 8}, {"dodecahedron", "dodecahedroid", 12}};
+    static constexpr PolyRow kPolys[] = {{"tetrahedron", "tetrahedroid", 4},
+                                         {"octahedron", "octahedroid", 8},
+                                         {"dodecahedron", "dodecahedroid", 12}};
     for (const PolyRow& r : kPolys) {
       const double faces = r.faces;
-      m[r.plain] = {1, [faces](Turtle& t, const TokenList& l) { return Polyhedron(t, l, faces, -1); }};
-      m[r.stretched] = {2, [faces](Turtle& t, const TokenList& l) { return Polyhedron(t, l, faces, 1); }};
+      m[r.plain] = {1,
+                    [faces](Turtle& t, const TokenList& l) { return Polyhedron(t, l, faces, -1); }};
+      m[r.stretched] = {
+          2, [faces](Turtle& t, const TokenList& l) { return Polyhedron(t, l, faces, 1); }};
     }
     m["pyramoid"] = {2, [](Turtle& t, const TokenList& l) { return Pyramoid(t, l, false); }};
     m["skewpyramoid"] = {4, [](Turtle& t, const TokenList& l) { return Pyramoid(t, l, true); }};
@@ -333,7 +349,8 @@ class StandardCommandCYLINDER : public TurtleCommand {
   explicit StandardCommandCYLINDER(std::string mode) : Mode(std::move(mode)) {}
   const std::string Mode;
 
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const TokenList& in,
+                          const std::string&) override {
     auto value = ShapeInputs(in);
     if (!value) return std::unexpected(value.error());
     const auto& modes = SolidModes();
@@ -349,7 +366,8 @@ class StandardCommandCYLINDER : public TurtleCommand {
       values = &single;
     } else {
       values = ShapeList(*value);
-      if (!values || values->Size() != static_cast<int64_t>(m.count)) return Fail(NeedValues(m.count));
+      if (!values || values->Size() != static_cast<int64_t>(m.count))
+        return Fail(NeedValues(m.count));
     }
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());

@@ -40,7 +40,8 @@ Result<std::string> DsReadFile(const std::string& name) {
 }
 
 Status DsWriteFile(const std::string& name, const std::string& bytes) {
-  if (auto st = files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), bytes); !st) {
+  if (auto st = files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), bytes);
+      !st) {
     return std::unexpected(files::ShownWithPath(st.error(), name));
   }
   return {};
@@ -89,9 +90,11 @@ bool DsSameValue(const TokenPtr& a, const TokenPtr& b) {
       continue;
     }
     if (x->Type != y->Type || x->TableData() || y->TableData()) return false;
-    const size_t nx = x->List ? x->List->Content.size() : 0, ny = y->List ? y->List->Content.size() : 0;
+    const size_t nx = x->List ? x->List->Content.size() : 0,
+                 ny = y->List ? y->List->Content.size() : 0;
     if (nx != ny) return false;
-    for (size_t i = 0; i < nx; ++i) todo.push_back({x->List->Content[i].get(), y->List->Content[i].get()});
+    for (size_t i = 0; i < nx; ++i)
+      todo.push_back({x->List->Content[i].get(), y->List->Content[i].get()});
   }
   return true;
 }
@@ -201,7 +204,8 @@ Status Dictionary::Load(const std::string& name) {
 
 // ---- DatabaseCore ----
 
-Status DatabaseCore::WithRecordDo(LogoDriver& driver, std::string_view rawKey, const RecordAction& action) {
+Status DatabaseCore::WithRecordDo(LogoDriver& driver, std::string_view rawKey,
+                                  const RecordAction& action) {
   const std::string key = types::LowerCase(rawKey);
   std::unique_lock lock(m_);
   const auto it = data_.find(key);
@@ -212,41 +216,43 @@ Status DatabaseCore::WithRecordDo(LogoDriver& driver, std::string_view rawKey, c
   return {};
 }
 
-Status DatabaseCore::Store(LogoDriver& driver, std::string_view key, const std::vector<std::string>& names,
-                           bool replace) {
-  return WithRecordDo(driver, key,
-                      [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
-                        if (existed && replace) record.clear();
-                        for (const auto& name : names) {
-                          auto found = d.GetVar(name);
-                          if (!found.Value) return Fail("no such container: " + name);
-                          record.insert_or_assign(name, StoreText(found.Value, &d));
-                        }
-                        return record;
-                      });
+Status DatabaseCore::Store(LogoDriver& driver, std::string_view key,
+                           const std::vector<std::string>& names, bool replace) {
+  return WithRecordDo(
+      driver, key,
+      [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
+        if (existed && replace) record.clear();
+        for (const auto& name : names) {
+          auto found = d.GetVar(name);
+          if (!found.Value) return Fail("no such container: " + name);
+          record.insert_or_assign(name, StoreText(found.Value, &d));
+        }
+        return record;
+      });
 }
 
 Status DatabaseCore::Retrieve(LogoDriver& driver, std::string_view key) {
-  return WithRecordDo(driver, key,
-                      [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
-                        if (!existed) return Fail("database does not contain record key " + std::string(key));
-                        const auto proc = d.GetProcScope();
-                        const bool console = !proc || proc->ProcName().starts_with("__imm");
-                        for (const auto& [name, text] : record) {
-                          TokenPtr value = ReadBackValue(d, text);
-                          if (console) {
-                            d.SetVar(name, value, true);
-                            continue;
-                          }
-                          auto found = d.GetVar(name);
-                          if (found.Table) {
-                            (void)found.Table->Set(name, value);
-                          } else {
-                            (void)proc->VarsMade()->Set(name, value);
-                          }
-                        }
-                        return record;
-                      });
+  return WithRecordDo(
+      driver, key,
+      [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
+        if (!existed) return Fail("database does not contain record key " + std::string(key));
+        const auto proc = d.GetProcScope();
+        const bool console = !proc || proc->ProcName().starts_with("__imm");
+        for (const auto& [name, text] : record) {
+          TokenPtr value = ReadBackValue(d, text);
+          if (console) {
+            d.SetVar(name, value, true);
+            continue;
+          }
+          auto found = d.GetVar(name);
+          if (found.Table) {
+            (void)found.Table->Set(name, value);
+          } else {
+            (void)proc->VarsMade()->Set(name, value);
+          }
+        }
+        return record;
+      });
 }
 
 TokenPtr DatabaseCore::List(LogoDriver& driver) const {
@@ -273,7 +279,8 @@ TokenPtr DatabaseCore::List(LogoDriver& driver) const {
 void DatabaseCore::CopyFrom(const DatabaseCore& source) {
   if (&source == this) return;
   std::map<std::string, DatabaseRecord> copy;
-  source.ForEachRecord([&](const std::string& key, const DatabaseRecord& record) { copy.emplace(key, record); });
+  source.ForEachRecord(
+      [&](const std::string& key, const DatabaseRecord& record) { copy.emplace(key, record); });
   std::unique_lock lock(m_);
   data_ = std::move(copy);
 }
@@ -319,13 +326,15 @@ std::shared_ptr<DataStores> FamilyDataStores(const LogoDriver& driver) {
   // long as the family. Entries of ended families are dropped before a lookup, so a new mutex
   // that happens to reuse an old one's control block never meets the old stores.
   static std::mutex registryMutex;
-  static std::map<std::weak_ptr<std::mutex>, std::shared_ptr<DataStores>, std::owner_less<>> registry;
+  static std::map<std::weak_ptr<std::mutex>, std::shared_ptr<DataStores>, std::owner_less<>>
+      registry;
   if (!driver.gbl) return std::make_shared<DataStores>();
   std::lock_guard lock(registryMutex);
   std::erase_if(registry, [](const auto& entry) { return entry.first.expired(); });
   auto it = registry.find(driver.gbl);
   if (it == registry.end()) {
-    it = registry.emplace(std::weak_ptr<std::mutex>(driver.gbl), std::make_shared<DataStores>()).first;
+    it = registry.emplace(std::weak_ptr<std::mutex>(driver.gbl), std::make_shared<DataStores>())
+             .first;
   }
   return it->second;
 }

@@ -91,7 +91,8 @@ class DatabaseCore {
   Status WithRecordDo(LogoDriver& driver, std::string_view key, const RecordAction& action);
   // The named variables' values into the record; "no such container: " + name for a variable
   // with no value, and then nothing changes. With replace the record holds only these names.
-  Status Store(LogoDriver& driver, std::string_view key, const std::vector<std::string>& names, bool replace);
+  Status Store(LogoDriver& driver, std::string_view key, const std::vector<std::string>& names,
+               bool replace);
   // The record's variables written back into the running program.
   Status Retrieve(LogoDriver& driver, std::string_view key);
   // [key1 [name1 value1 ...] key2 [...] ...], records and variables in key order.

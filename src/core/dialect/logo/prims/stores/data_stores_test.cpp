@@ -21,7 +21,9 @@ using types::NewToken;
 using types::TokenPtr;
 using types::TokenType;
 
-std::string DsForm(const TokenPtr& t) { return t ? Kind(t->Type) + " " + DumpObjectStruct(t, false) : "none"; }
+std::string DsForm(const TokenPtr& t) {
+  return t ? Kind(t->Type) + " " + DumpObjectStruct(t, false) : "none";
+}
 
 TokenPtr DsWord(const std::string& text) { return NewToken(TokenType::IDENTIFIER, text); }
 
@@ -52,7 +54,8 @@ TEST(StoreJson, WritesCompactSortedEscapedText) {
     AppendJsonString(out, c.text);
     EXPECT_EQ(out, c.json) << c.text;
   }
-  EXPECT_EQ(EncodeTextObject({{"b", "2"}, {"B", "1"}, {"a", "[1 2]"}}), "{\"B\":\"1\",\"a\":\"[1 2]\",\"b\":\"2\"}");
+  EXPECT_EQ(EncodeTextObject({{"b", "2"}, {"B", "1"}, {"a", "[1 2]"}}),
+            "{\"B\":\"1\",\"a\":\"[1 2]\",\"b\":\"2\"}");
   EXPECT_EQ(EncodeTextObject({}), "{}");
   EXPECT_EQ(EncodeTextObject2({{"r2", {}}, {"r1", {{"y", "2"}, {"X", "1"}}}}),
             "{\"r1\":{\"X\":\"1\",\"y\":\"2\"},\"r2\":{}}");
@@ -245,9 +248,10 @@ TEST_F(StoreFiles, FailedLoadsLeaveTheStoreAsItWas) {
     EXPECT_EQ(DsForm(dict.GetValue(d(), "keep")), "ID me") << name;
   }
   DatabaseCore db;
-  ASSERT_TRUE(db.WithRecordDo(d(), "r", [](LogoDriver&, DatabaseRecord, bool) -> Result<DatabaseRecord> {
-                  return DatabaseRecord{{"x", "1"}};
-                }).has_value());
+  ASSERT_TRUE(
+      db.WithRecordDo(d(), "r", [](LogoDriver&, DatabaseRecord, bool) -> Result<DatabaseRecord> {
+          return DatabaseRecord{{"x", "1"}};
+        }).has_value());
   for (const char* name : {"/flat.db", "/number.dct", "/missing.db"}) {
     EXPECT_FALSE(db.Load(name).has_value()) << name;
     EXPECT_EQ(db.NumRecords(), 1u) << name;
@@ -279,7 +283,8 @@ TEST_F(StoreFiles, DatabaseStoresRetrievesAndSaves) {
   EXPECT_EQ(missing.error().Message, "database does not contain record key p9");
 
   ASSERT_TRUE(db.Save("/people.db").has_value());
-  EXPECT_EQ(files::testsupport::Slurp(Guest("people.db")), "{\"p1\":{\"Name\":\"Ann\",\"age\":\"30\"}}");
+  EXPECT_EQ(files::testsupport::Slurp(Guest("people.db")),
+            "{\"p1\":{\"Name\":\"Ann\",\"age\":\"30\"}}");
   DatabaseCore loaded;
   ASSERT_TRUE(loaded.Load("/people.db").has_value());
   EXPECT_EQ(DumpObjectStruct(loaded.List(d()), false), "[p1 [Name Ann age 30]]");

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/dialect/logo/prims/stores/data_stores.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/stores/data_stores.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/lower_case.h"
@@ -48,7 +48,9 @@ TokenPtr SpNewList() {
 }
 
 // The lower-cased text of input i.
-std::string SpNameAt(const TokenList& in, size_t i) { return types::LowerCase(in.Content[i]->Content); }
+std::string SpNameAt(const TokenList& in, size_t i) {
+  return types::LowerCase(in.Content[i]->Content);
+}
 
 template <class Map>
 typename Map::mapped_type SpFind(Map& map, const std::string& name) {
@@ -95,7 +97,8 @@ std::vector<std::string> SpFlatNames(const TokenPtr& t) {
 
 // ---- dictionaries ----
 
-R NewDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R NewDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                       const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     const std::string name = SpNameAt(in, 0);
     if (s.Dictionaries.contains(name)) return SpErr(kSpDictExists);
@@ -104,7 +107,8 @@ R NewDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const 
   });
 }
 
-R EnterHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R EnterHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+               const TokenList& in) {
   return SpLocked(d, in, 3, [&](DataStores& s) -> R {
     auto dict = SpFind(s.Dictionaries, SpNameAt(in, 0));
     if (!dict) return SpErr(kSpDictMissing);
@@ -113,7 +117,8 @@ R EnterHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
   });
 }
 
-R LookupHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R LookupHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto dict = SpFind(s.Dictionaries, SpNameAt(in, 0));
     if (!dict) return SpErr(kSpDictMissing);
@@ -124,8 +129,8 @@ R LookupHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
 
 // dictionaryp, dictionary, erasedictionary and cleardictionary: one row, told apart by the
 // calling name. The last two are filed as outputting and give no value.
-R DictionaryFamilyHandler(LogoDriver& d, types::Turtle*, const std::string& called, const TokenList&,
-                          const TokenList& in) {
+R DictionaryFamilyHandler(LogoDriver& d, types::Turtle*, const std::string& called,
+                          const TokenList&, const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     const std::string name = SpNameAt(in, 0);
     auto dict = SpFind(s.Dictionaries, name);
@@ -150,7 +155,8 @@ R DictionaryFamilyHandler(LogoDriver& d, types::Turtle*, const std::string& call
   });
 }
 
-R CopyDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R CopyDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                        const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto source = SpFind(s.Dictionaries, SpNameAt(in, 0));
     if (!source) return SpErr(kSpDictSourceMissing);
@@ -163,7 +169,8 @@ R CopyDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const
   });
 }
 
-R SaveDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SaveDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                        const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto dict = SpFind(s.Dictionaries, SpNameAt(in, 0));
     if (!dict) return SpErr(kSpDictSourceMissing);
@@ -176,7 +183,8 @@ R SaveDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const
 
 // The file is read into a new dictionary, which replaces the named one only when the whole file
 // was read: a failed load leaves the store as it was.
-R LoadDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R LoadDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                        const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto path = ResolveStorePath(d, in.Content[0]->Content, "dct");
     if (!path) return std::unexpected(path.error());
@@ -189,7 +197,8 @@ R LoadDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const
 
 // ---- databases ----
 
-R NewDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R NewDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                     const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     const std::string name = SpNameAt(in, 0);
     if (s.Databases.contains(name)) return SpErr(kSpDbExists);
@@ -198,11 +207,14 @@ R NewDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const To
   });
 }
 
-R DatabasepHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
-  return SpLocked(d, in, 1, [&](DataStores& s) -> R { return SpBool(s.Databases.contains(SpNameAt(in, 0))); });
+R DatabasepHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                   const TokenList& in) {
+  return SpLocked(
+      d, in, 1, [&](DataStores& s) -> R { return SpBool(s.Databases.contains(SpNameAt(in, 0))); });
 }
 
-R ClearDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R ClearDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                       const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     auto db = SpFind(s.Databases, SpNameAt(in, 0));
     if (!db) return SpErr(kSpDbMissing);
@@ -211,14 +223,16 @@ R ClearDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const 
   });
 }
 
-R EraseDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R EraseDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                       const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     if (s.Databases.erase(SpNameAt(in, 0)) == 0) return SpErr(kSpDbMissing);
     return SpNothing();
   });
 }
 
-R DatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R DatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                  const TokenList& in) {
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     auto db = SpFind(s.Databases, SpNameAt(in, 0));
     if (!db) return SpErr(kSpDbMissing);
@@ -226,7 +240,8 @@ R DatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
   });
 }
 
-R CopyDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R CopyDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto source = SpFind(s.Databases, SpNameAt(in, 0));
     if (!source) return SpErr(kSpDbSourceMissing);
@@ -246,7 +261,8 @@ std::shared_ptr<DatabaseCore> SpFindDatabase(LogoDriver& d, const std::string& n
   return SpFind(stores->Databases, name);
 }
 
-R StoreHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R StoreHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+               const TokenList& in) {
   if (in.Size() < 3) return Fail("not enough arguments");
   auto db = SpFindDatabase(d, SpNameAt(in, 0));
   if (!db) return SpErr(kSpDbMissing);
@@ -256,7 +272,8 @@ R StoreHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
   return SpNothing();
 }
 
-R RetrieveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R RetrieveHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                  const TokenList& in) {
   if (in.Size() < 2) return Fail("not enough arguments");
   auto db = SpFindDatabase(d, SpNameAt(in, 0));
   if (!db) return SpErr(kSpDbMissing);
@@ -264,7 +281,8 @@ R RetrieveHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
   return SpNothing();
 }
 
-R SaveDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SaveDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto db = SpFind(s.Databases, SpNameAt(in, 0));
     if (!db) return SpErr(kSpDbSourceMissing);
@@ -275,7 +293,8 @@ R SaveDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const T
   });
 }
 
-R LoadDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R LoadDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) {
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto path = ResolveStorePath(d, in.Content[0]->Content, "db");
     if (!path) return std::unexpected(path.error());
@@ -288,7 +307,8 @@ R LoadDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const T
 
 // ---- tables and zone values ----
 
-R EraseTableHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R EraseTableHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+                    const TokenList& in) {
   if (in.Size() < 1) return Fail("not enough arguments");
   const std::string& name = in.Content[0]->Content;
   auto found = d.GetVar(name);
@@ -300,20 +320,23 @@ R EraseTableHandler(LogoDriver& d, types::Turtle*, const std::string&, const Tok
 }
 
 CommandContextFunc EraseKeyHandler(std::shared_ptr<ZoneValues> zones) {
-  return [zones = std::move(zones)](LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenList&,
-                                    const TokenList& in) -> R {
+  return [zones = std::move(zones)](LogoDriver& d, types::Turtle* turtle, const std::string&,
+                                    const TokenList&, const TokenList& in) -> R {
     if (in.Size() < 1) return Fail("not enough arguments");
-    (void)zones->TurtleEraseValue(d, turtle, in.Content[0]->Content);  // outside a zone: nothing to say
+    (void)zones->TurtleEraseValue(d, turtle,
+                                  in.Content[0]->Content);  // outside a zone: nothing to say
     return SpNothing();
   };
 }
 
 }  // namespace
 
-Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName, std::string_view ext) {
+Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName,
+                                     std::string_view ext) {
   const auto denied = [] { return Fail(std::string(files::FPAccess)); };
   std::string name = types::LowerCase(rawName);
-  if (name.empty() || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) {
+  if (name.empty() || name.find('\\') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
     return denied();
   }
   if (!name.starts_with('/')) {

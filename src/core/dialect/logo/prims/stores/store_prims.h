@@ -23,7 +23,8 @@ class ZoneValues {
  public:
   virtual ~ZoneValues() = default;
   // Removes the named value from the zone sector at the turtle's position.
-  virtual Status TurtleEraseValue(LogoDriver& /*driver*/, types::Turtle* /*turtle*/, const std::string& /*name*/) {
+  virtual Status TurtleEraseValue(LogoDriver& /*driver*/, types::Turtle* /*turtle*/,
+                                  const std::string& /*name*/) {
     return {};
   }
 };
@@ -33,10 +34,12 @@ class ZoneValues {
 // the user's own folders (an empty, "." or ".." element, a backslash or NUL, or a mount beside
 // them: "/settings", "/boot" and the other embedded volumes, "/fs") is refused with
 // "Access is denied".
-Result<std::string> ResolveStorePath(LogoDriver& driver, std::string_view name, std::string_view ext);
+Result<std::string> ResolveStorePath(LogoDriver& driver, std::string_view name,
+                                     std::string_view ext);
 
 // Binds newdictionary and its kin, the database primitives, erasetable and erasekey. zones
 // serves erasekey; none gives the inert default.
-void BindDataStorePrimitives(PrimitiveBindings& bindings, std::shared_ptr<ZoneValues> zones = nullptr);
+void BindDataStorePrimitives(PrimitiveBindings& bindings,
+                             std::shared_ptr<ZoneValues> zones = nullptr);
 
 }  // namespace gq::logo

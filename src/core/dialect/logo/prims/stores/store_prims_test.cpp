@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/prims/stores/data_stores.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/prims/stores/data_stores.h"
+#include "core/dialect/logo/prims/stores/token_tables.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
-#include "core/dialect/logo/prims/stores/token_tables.h"
 #include "files/testing/testutil.h"
 
 namespace gq::logo {
@@ -145,7 +145,9 @@ TEST_F(StorePrims, ErasingFamilyOutputsNothing) {
 
 TEST_F(StorePrims, SaveAndLoadDictionary) {
   d().SetVar("tag", types::NewToken(types::TokenType::IDENTIFIER, "<b>&"), true);
-  Table({{"newdict \"phone", ""}, {"enter \"phone \"Bob :tag", ""}, {"enter \"phone \"alice 1234", ""}});
+  Table({{"newdict \"phone", ""},
+         {"enter \"phone \"Bob :tag", ""},
+         {"enter \"phone \"alice 1234", ""}});
   ASSERT_EQ(Run("savedict \"phone \"Book"), "");
   EXPECT_EQ(files::testsupport::Slurp(Guest("book.dct")),
             "{\"alice\":\"1234\",\"bob\":\"\\u003cb\\u003e\\u0026\"}");
@@ -267,7 +269,9 @@ TEST_F(StorePrims, StoredValuesKeepTheirShapeThroughFiles) {
          {"savedict \"d \"shapes loaddict \"shapes \"e", ""},
          {"newdb \"b store \"b \"r [l w] savedb \"b \"shapes loaddb \"shapes \"c", ""}});
   for (const char* dict : {"d", "e"}) {
-    ASSERT_EQ(Run(std::string("make \"l lookup \"") + dict + " \"l make \"w lookup \"" + dict + " \"w"), "");
+    ASSERT_EQ(
+        Run(std::string("make \"l lookup \"") + dict + " \"l make \"w lookup \"" + dict + " \"w"),
+        "");
     EXPECT_EQ(shape("l"), "LIST 2 [x y z]") << dict;
     EXPECT_EQ(shape("w"), "ID -1 [a]") << dict;
   }

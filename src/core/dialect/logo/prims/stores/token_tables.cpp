@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <numeric>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -31,7 +31,8 @@ constexpr std::string_view kTtBadTable = "table file does not hold a well-formed
 constexpr int kTtMaxJsonDepth = 3 * kMaxTableNesting + 4;
 
 Result<TokenTable*> TtGrid(const TokenPtr& table) {
-  if (!table || table->Type != TokenType::TABLE || !table->TableData()) return Fail(std::string(kNotATable));
+  if (!table || table->Type != TokenType::TABLE || !table->TableData())
+    return Fail(std::string(kNotATable));
   return table->TableData().get();
 }
 
@@ -48,9 +49,12 @@ TokenPtr TtCopies(const TokenListPtr& cells) {
   return TtListToken(std::move(out));
 }
 
-bool TtNumberKind(const TokenPtr& t) { return t && (t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER); }
+bool TtNumberKind(const TokenPtr& t) {
+  return t && (t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER);
+}
 
-TokenListPtr TtMatching(const TokenListPtr& cells, const TokenPtr& value, const TokenPtr& variance) {
+TokenListPtr TtMatching(const TokenListPtr& cells, const TokenPtr& value,
+                        const TokenPtr& variance) {
   auto out = types::NewTokenList();
   const bool numeric = TtNumberKind(value);
   const double v = numeric ? value->AsFloat() : 0;
@@ -132,7 +136,8 @@ Status TtAppendToken(std::string& out, const TokenPtr& t, int depth) {
   if (const auto& g = t->TableData()) {
     member("tableData");
     out += "{\"sheets\":" + std::to_string(g->Sheets) + ",\"rows\":" + std::to_string(g->Rows) +
-           ",\"cols\":" + std::to_string(g->Cols) + ",\"sheet\":" + std::to_string(g->Sheet) + ",\"data\":[";
+           ",\"cols\":" + std::to_string(g->Cols) + ",\"sheet\":" + std::to_string(g->Sheet) +
+           ",\"data\":[";
     for (size_t i = 0; i < g->Data.size(); ++i) {
       if (i) out += ',';
       if (auto ok = TtAppendToken(out, g->Data[i], depth + 1); !ok) return ok;
@@ -177,7 +182,8 @@ Result<types::TokenTablePtr> TtGridFrom(const json& g, int depth) {
     dims[i] = *n;
   }
   // Each factor is at most the cap, so the products stay far inside 64 bits.
-  if (dims[0] * dims[1] > TokenTable::kMaxCells || dims[0] * dims[1] * dims[2] > TokenTable::kMaxCells) {
+  if (dims[0] * dims[1] > TokenTable::kMaxCells ||
+      dims[0] * dims[1] * dims[2] > TokenTable::kMaxCells) {
     return Fail(std::string(types::kTableTooLargeError));
   }
   const int64_t cells = dims[0] * dims[1] * dims[2];
@@ -213,7 +219,8 @@ Result<TokenPtr> TtTokenFrom(const json& j, int depth) {
     content = it->get<std::string>();
   }
   auto kind = TtInteger(j, "type", false);
-  if (!kind || *kind < 0 || *kind > static_cast<int64_t>(TokenType::VARPOINTER)) return Fail(std::string(kTtBadTable));
+  if (!kind || *kind < 0 || *kind > static_cast<int64_t>(TokenType::VARPOINTER))
+    return Fail(std::string(kTtBadTable));
   TokenPtr t = types::NewToken(static_cast<TokenType>(*kind), content);
   if (const auto it = j.find("list"); it != j.end()) {
     if (!it->is_object()) return Fail(std::string(kTtBadTable));
@@ -322,8 +329,9 @@ Status TableSortColumn(const TokenPtr& table, int64_t col) {
   std::vector<size_t> order(static_cast<size_t>(grid.Rows));
   std::iota(order.begin(), order.end(), size_t{0});
   const auto& keys = (*cells)->Content;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return types::AsString(keys[a]) < types::AsString(keys[b]); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return types::AsString(keys[a]) < types::AsString(keys[b]);
+  });
   const size_t cols = static_cast<size_t>(grid.Cols);
   const size_t base = static_cast<size_t>(grid.Sheet) * static_cast<size_t>(grid.Rows) * cols;
   std::vector<TokenPtr> sorted;
@@ -360,7 +368,9 @@ Status TableSave(const TokenPtr& table, const std::string& name) {
   if (auto g = TtGrid(table); !g) return std::unexpected(g.error());
   auto bytes = EncodeTableToken(table);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto st = files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), *bytes); !st) {
+  if (auto st =
+          files::WriteBytesViaProvider(files::GetPath(name), files::GetFilename(name), *bytes);
+      !st) {
     return std::unexpected(files::ShownWithPath(st.error(), name));
   }
   return {};

@@ -27,7 +27,8 @@ inline constexpr std::string_view kNotATable = "var is not a table";
 // the grid's cell cap.
 Result<types::TokenPtr> TableCreate(int64_t rows, int64_t cols, int64_t sheets);
 // The cell's token itself (not a copy).
-Result<types::TokenPtr> TableGetCell(const types::TokenPtr& table, int64_t sheet, int64_t row, int64_t col);
+Result<types::TokenPtr> TableGetCell(const types::TokenPtr& table, int64_t sheet, int64_t row,
+                                     int64_t col);
 // The list's tokens become the row's (column's) cells on the current sheet, shared.
 Status TableSetRow(const types::TokenPtr& table, int64_t row, const types::TokenPtr& list);
 Status TableSetColumn(const types::TokenPtr& table, int64_t col, const types::TokenPtr& list);
@@ -37,10 +38,12 @@ Result<types::TokenPtr> TableGetColumn(const types::TokenPtr& table, int64_t col
 // The positions (from 1, ascending) of the row's (column's) cells that match the value: within
 // the variance of a number value (a variance that is no number counts as 0), else equal in text
 // without regard to letter case.
-Result<types::TokenListPtr> TableSearchRow(const types::TokenPtr& table, int64_t row, const types::TokenPtr& value,
+Result<types::TokenListPtr> TableSearchRow(const types::TokenPtr& table, int64_t row,
+                                           const types::TokenPtr& value,
                                            const types::TokenPtr& variance);
 Result<types::TokenListPtr> TableSearchColumn(const types::TokenPtr& table, int64_t col,
-                                              const types::TokenPtr& value, const types::TokenPtr& variance);
+                                              const types::TokenPtr& value,
+                                              const types::TokenPtr& variance);
 // Orders the rows of the current sheet by the column's texts, ascending in byte order; rows of
 // equal texts keep their order. Whole rows move.
 Status TableSortColumn(const types::TokenPtr& table, int64_t col);

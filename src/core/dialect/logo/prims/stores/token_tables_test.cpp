@@ -77,14 +77,17 @@ TEST(TokenTables, CreateCellsRowsAndColumns) {
   EXPECT_EQ(t->TableData()->Data[0]->Content, "1");
 
   ASSERT_TRUE(TableSetColumn(t, 2, TtList({TtWord("a"), TtWord("b"), TtWord("c")})).has_value());
-  EXPECT_EQ(TableSetColumn(t, 2, TtList({TtWord("a")})).error().Message, "incorrect number of rows");
+  EXPECT_EQ(TableSetColumn(t, 2, TtList({TtWord("a")})).error().Message,
+            "incorrect number of rows");
   EXPECT_EQ(DumpObjectStruct(*TableGetColumn(t, 2), false), "[a b c]");
   EXPECT_EQ(DumpObjectStruct(*TableGetRow(t, 1), false), "[1 a 3 4]");
 }
 
 TEST(TokenTables, SearchByNumberOrText) {
   auto t = TtMake(1, 6, 1);
-  ASSERT_TRUE(TableSetRow(t, 1, TtList({TtNum("3"), TtNum("4.5"), TtNum("7"), TtNum("7.5"), TtWord("apple"), TtWord("APPLE")}))
+  ASSERT_TRUE(TableSetRow(t, 1,
+                          TtList({TtNum("3"), TtNum("4.5"), TtNum("7"), TtNum("7.5"),
+                                  TtWord("apple"), TtWord("APPLE")}))
                   .has_value());
   struct Case {
     TokenPtr value, variance;
@@ -94,7 +97,7 @@ TEST(TokenTables, SearchByNumberOrText) {
            {TtNum("5"), TtNum("2"), "1 2 3"},
            {TtNum("7"), nullptr, "3"},
            {TtNum("7"), TtWord("2"), "3"},  // a variance that is no number counts as 0
-           {TtNum("0"), nullptr, "5 6"},  // words count as 0
+           {TtNum("0"), nullptr, "5 6"},    // words count as 0
            {TtWord("Apple"), nullptr, "5 6"},
            {TtWord("3"), nullptr, "1"},
            {TtWord("pear"), nullptr, ""},
@@ -107,14 +110,17 @@ TEST(TokenTables, SearchByNumberOrText) {
   ASSERT_TRUE(col.has_value());
   EXPECT_EQ(TtTexts(*col), "1");
   EXPECT_EQ(TableSearchRow(t, 2, TtNum("1"), nullptr).error().Message, "invalid row");
-  EXPECT_EQ(TableSearchColumn(TtWord("t"), 1, TtNum("1"), nullptr).error().Message, "var is not a table");
+  EXPECT_EQ(TableSearchColumn(TtWord("t"), 1, TtNum("1"), nullptr).error().Message,
+            "var is not a table");
 }
 
 TEST(TokenTables, SortMovesWholeRowsStably) {
   auto t = TtMake(4, 2, 2);
-  const std::vector<std::pair<const char*, const char*>> rows = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"B", "4"}};
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"b", "1"}, {"a", "2"}, {"b", "3"}, {"B", "4"}};
   for (size_t r = 0; r < rows.size(); ++r) {
-    ASSERT_TRUE(TableSetRow(t, static_cast<int64_t>(r + 1), TtList({TtWord(rows[r].first), TtNum(rows[r].second)}))
+    ASSERT_TRUE(TableSetRow(t, static_cast<int64_t>(r + 1),
+                            TtList({TtWord(rows[r].first), TtNum(rows[r].second)}))
                     .has_value());
   }
   ASSERT_TRUE(t->TableData()->Put(1, 0, 0, TtWord("other sheet")).has_value());
@@ -131,14 +137,16 @@ TEST(TokenTables, EncodesTheSavedForm) {
   ASSERT_TRUE(TableSetRow(t, 1, TtList({TtNum("5"), TtList({TtWord("a<b")})})).has_value());
   auto json = EncodeTableToken(t);
   ASSERT_TRUE(json.has_value());
-  EXPECT_EQ(*json,
-            "{\"type\":33,\"tableData\":{\"sheets\":1,\"rows\":1,\"cols\":2,\"sheet\":0,\"data\":["
-            "{\"content\":\"5\",\"type\":3},"
-            "{\"type\":23,\"list\":{\"content\":[{\"content\":\"a\\u003cb\",\"type\":32}],\"open\":true}}"
-            "],\"totalCells\":2}}");
+  EXPECT_EQ(
+      *json,
+      "{\"type\":33,\"tableData\":{\"sheets\":1,\"rows\":1,\"cols\":2,\"sheet\":0,\"data\":["
+      "{\"content\":\"5\",\"type\":3},"
+      "{\"type\":23,\"list\":{\"content\":[{\"content\":\"a\\u003cb\",\"type\":32}],\"open\":true}}"
+      "],\"totalCells\":2}}");
   auto empty = EncodeTableToken(TtMake(1, 1, 1));
   EXPECT_EQ(*empty,
-            "{\"type\":33,\"tableData\":{\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[{\"type\":32}],"
+            "{\"type\":33,\"tableData\":{\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[{"
+            "\"type\":32}],"
             "\"totalCells\":1}}");
 }
 
@@ -147,7 +155,8 @@ TEST(TokenTables, NestingIsBounded) {
   auto t = TtMake(1, 1, 1);
   ASSERT_TRUE(t->TableData()->Put(0, 0, 0, t).has_value());
   EXPECT_FALSE(EncodeTableToken(t).has_value());
-  ASSERT_TRUE(t->TableData()->Put(0, 0, 0, TtWord("")).has_value());  // breaks the cycle for clean-up
+  ASSERT_TRUE(
+      t->TableData()->Put(0, 0, 0, TtWord("")).has_value());  // breaks the cycle for clean-up
 
   TokenPtr deep = TtWord("x");
   for (int i = 0; i < kMaxTableNesting + 5; ++i) deep = TtList({deep});
@@ -163,23 +172,32 @@ TEST(TokenTables, NestingIsBounded) {
 // Sizes in a table file are claims: they must agree with each other, with the cells present and
 // with the cell cap before anything is made.
 TEST(TokenTables, LoadChecksTheClaimedSizes) {
-  const auto grid = [](const std::string& inner) { return "{\"type\":33,\"tableData\":{" + inner + "}}"; };
+  const auto grid = [](const std::string& inner) {
+    return "{\"type\":33,\"tableData\":{" + inner + "}}";
+  };
   const std::string cell = "{\"type\":32}";
   for (const std::string& bad : std::vector<std::string>{
-           grid("\"sheets\":1,\"rows\":1,\"cols\":2,\"sheet\":0,\"data\":[" + cell + "],\"totalCells\":2"),
-           grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[" + cell + "],\"totalCells\":5"),
-           grid("\"sheets\":1048576,\"rows\":1048576,\"cols\":1048576,\"sheet\":0,\"data\":[],\"totalCells\":0"),
+           grid("\"sheets\":1,\"rows\":1,\"cols\":2,\"sheet\":0,\"data\":[" + cell +
+                "],\"totalCells\":2"),
+           grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[" + cell +
+                "],\"totalCells\":5"),
+           grid("\"sheets\":1048576,\"rows\":1048576,\"cols\":1048576,\"sheet\":0,\"data\":[],"
+                "\"totalCells\":0"),
            grid("\"sheets\":0,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[],\"totalCells\":0"),
-           grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":1,\"data\":[" + cell + "],\"totalCells\":1"),
+           grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":1,\"data\":[" + cell +
+                "],\"totalCells\":1"),
            grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"totalCells\":1"),
-           grid("\"sheets\":-1,\"rows\":-1,\"cols\":1,\"sheet\":0,\"data\":[" + cell + "],\"totalCells\":1"),
+           grid("\"sheets\":-1,\"rows\":-1,\"cols\":1,\"sheet\":0,\"data\":[" + cell +
+                "],\"totalCells\":1"),
            "{\"type\":99}",
            "{\"type\":\"33\"}",
            "[1]",
        }) {
     EXPECT_FALSE(DecodeTableToken(bad).has_value()) << bad;
   }
-  auto ok = DecodeTableToken(grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[{\"content\":\"7\",\"type\":3}],\"totalCells\":1"));
+  auto ok =
+      DecodeTableToken(grid("\"sheets\":1,\"rows\":1,\"cols\":1,\"sheet\":0,\"data\":[{\"content\":"
+                            "\"7\",\"type\":3}],\"totalCells\":1"));
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ((*ok)->TableData()->Data[0]->AsFloat(), 7);
 }
@@ -189,7 +207,8 @@ class TokenTableFiles : public files::testsupport::UserAreaTest {};
 TEST_F(TokenTableFiles, SaveAndLoadRoundTrip) {
   auto t = TtMake(2, 2, 2);
   ASSERT_TRUE(t->TableData()->SetSheet(1).has_value());
-  ASSERT_TRUE(TableSetRow(t, 2, TtList({TtNum("1.5"), TtList({TtWord("x"), TtNum("2")})})).has_value());
+  ASSERT_TRUE(
+      TableSetRow(t, 2, TtList({TtNum("1.5"), TtList({TtWord("x"), TtNum("2")})})).has_value());
   t->TableData()->Data[0] = NewToken(TokenType::BOOLEAN, "true");
   ASSERT_TRUE(TableSave(t, "/g.tbl").has_value());
   auto back = TableLoad("/g.tbl");
@@ -200,7 +219,8 @@ TEST_F(TokenTableFiles, SaveAndLoadRoundTrip) {
   ASSERT_EQ(g.Data.size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(g.Data[i]->Type, t->TableData()->Data[i]->Type) << i;
-    EXPECT_EQ(DumpObjectStruct(g.Data[i], false), DumpObjectStruct(t->TableData()->Data[i], false)) << i;
+    EXPECT_EQ(DumpObjectStruct(g.Data[i], false), DumpObjectStruct(t->TableData()->Data[i], false))
+        << i;
   }
   EXPECT_EQ(EncodeTableToken(*back).value(), EncodeTableToken(t).value());
 

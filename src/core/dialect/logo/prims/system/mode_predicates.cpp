@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -18,8 +18,8 @@
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/types/lower_case.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/token.h"
 #include "core/types/turtle/turtle.h"
 
@@ -91,8 +91,8 @@ bool TurtleMode(Turtle& t, const std::string& name) {
   return false;
 }
 
-Result<TokenPtr> ModePredicateHandler(LogoDriver& d, Turtle* handed, const std::string& name, const TokenList&,
-                                      const TokenList& in) {
+Result<TokenPtr> ModePredicateHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                      const TokenList&, const TokenList& in) {
   if (auto answer = ProgramMode(d, name, in)) return types::NewBoolToken(*answer);
   auto me = CallTurtle(d, handed);
   if (!me) return types::NewBoolToken(false);  // a predicate never fails
@@ -103,10 +103,11 @@ Result<TokenPtr> ModePredicateHandler(LogoDriver& d, Turtle* handed, const std::
 
 const std::vector<std::string>& ModePredicateNames() {
   static const std::vector<std::string> names = {
-      "blocksp",   "audiowaitp", "camcontrolp", "caseinsensitivep", "debugp",    "dragselectp", "escapep",
-      "fencep",    "fluidp",     "followp",     "keyclickp",        "twosidedp", "mimicp",      "osdp",
-      "paperp",    "renderp",    "specklep",    "tandemp",          "targetp",   "tetherp",     "trackp",
-      "trackrenderp", "transcriptp", "windowp", "wrapp",            "bouncep",   "imagep"};
+      "blocksp", "audiowaitp", "camcontrolp", "caseinsensitivep", "debugp",      "dragselectp",
+      "escapep", "fencep",     "fluidp",      "followp",          "keyclickp",   "twosidedp",
+      "mimicp",  "osdp",       "paperp",      "renderp",          "specklep",    "tandemp",
+      "targetp", "tetherp",    "trackp",      "trackrenderp",     "transcriptp", "windowp",
+      "wrapp",   "bouncep",    "imagep"};
   return names;
 }
 

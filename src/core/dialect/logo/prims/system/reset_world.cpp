@@ -28,10 +28,10 @@
 #include "core/settings/text.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_file.h"
 #include "core/types/turtle/turtle_world.h"
-#include "core/types/screen/wide_text_buffer.h"
 #include "files/users.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
@@ -116,7 +116,6 @@ bool TypedAtConsole(LogoDriver& d) {
   return proc && proc->ProcRef && proc->ProcRef->Name.starts_with("__imm");
 }
 
-
 // Whether the slot has its text layer, which the layer and cursor steps need.
 bool HasTextScreen(LogoDriver& d) { return d.ent && apple2helpers::FindTEXT(*d.ent).has_value(); }
 
@@ -140,7 +139,8 @@ void ClearTurtleSyncs(TurtleWorld& world, bool system) {
 // The dribble file ended and every stream closed; failures are logged, never reported.
 void CloseStreams() {
   if (types::TurtleFileIsDribbling()) {
-    if (auto s = types::TurtleEndDribble(fFlush); !s) log::Println("reset: dribble: " + s.error().Message);
+    if (auto s = types::TurtleEndDribble(fFlush); !s)
+      log::Println("reset: dribble: " + s.error().Message);
   }
   for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
     log::Println("reset: closing " + path + ": " + err.Message);
@@ -179,7 +179,6 @@ std::string CreatorName() {
 
 }  // namespace resetworld
 
-
 void AwaitFrames(LogoDriver& d, int64_t frames, std::chrono::milliseconds bound) {
   // The headless console draws no frames: there is nothing to wait for.
   if (!settings::WindowDrawing.load()) return;
@@ -201,7 +200,8 @@ void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, boo
     return true;
   });
   for (const auto& name : turtles) {
-    for (const auto& table : {d.services.World->Globals(name), d.services.World->Properties(name)}) {
+    for (const auto& table :
+         {d.services.World->Globals(name), d.services.World->Properties(name)}) {
       if (!table) continue;
       for (const auto& key : table->GetNames()) table->Erase(key);
     }
@@ -217,10 +217,12 @@ void EraseAllTurtlesOf(LogoDriver& d) {
   EraseAllProcsAllTurtles(d);
   if (d.GetTurtle() != "verire" && !world.Lookup(d.GetTurtle()).Live) d.SetTurtle("verire");
   world.PurgeTurtles(true);
-  (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors, servicebus::PayloadValue(true));
+  (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors,
+                                          servicebus::PayloadValue(true));
 }
 
-Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, const std::string& name) {
+Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
+                const std::string& name) {
   const bool R = name == "reset", I = name == "initialize", S = name == "resetspace";
   if (!R && !I && !S) return Fail("unimplemented call: " + name);
   auto& world = *d.services.World;
@@ -356,12 +358,15 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
       apple2helpers::VTab(*d.ent, 21);
     }
     settings::CamControlResetState = false;
-    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllFrozen, servicebus::PayloadValue(true));
+    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllFrozen,
+                                            servicebus::PayloadValue(true));
   }
 
   if (browser) {
-    if (settings::WASMProjectCreators.Get().empty()) settings::WASMProjectCreators.Set({resetworld::CreatorName()});
-    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors, servicebus::PayloadValue(me.IsSystem));
+    if (settings::WASMProjectCreators.Get().empty())
+      settings::WASMProjectCreators.Set({resetworld::CreatorName()});
+    (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors,
+                                            servicebus::PayloadValue(me.IsSystem));
     if (I) {
       for (const auto& bale : services->GetBales(d)) services->EraseBale(d, bale);
       d.services.Host->PublishWorkspace(d, false);
@@ -390,8 +395,10 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, con
 // resetall: five primitives in a row, each run whatever the one before it answered.
 Result<types::TokenPtr> ResetAllHandler(LogoDriver& d, types::Turtle* caller, const std::string&,
                                         const types::TokenList&, const types::TokenList&) {
-  for (const char* step : {"reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain"}) {
-    if (auto r = execute(d, step, caller, nullptr); !r) log::Println(std::string("resetall: ") + r.error().Message);
+  for (const char* step :
+       {"reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain"}) {
+    if (auto r = execute(d, step, caller, nullptr); !r)
+      log::Println(std::string("resetall: ") + r.error().Message);
   }
   return types::TokenPtr{};
 }

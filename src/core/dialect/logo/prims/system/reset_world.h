@@ -30,7 +30,8 @@ inline constexpr std::chrono::milliseconds kResetSettleWait{2000};
 // Runs the reset named "reset", "initialize" or "resetspace" for the calling turtle (none: the
 // space "home" and no system rights). Reports no error of the steps it runs; every step runs even
 // when one before it failed, and the closing steps run on every way out.
-Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller, const std::string& name);
+Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
+                const std::string& name);
 
 // The tables of many turtles emptied at once: their logoroutines (other than the driver's own)
 // are stopped first, then one pause lets them end, then every turtle's globals and properties

@@ -14,9 +14,9 @@
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/testing/bus_testutil.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
-#include "core/dialect/logo/testing/bus_testutil.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
@@ -25,13 +25,13 @@
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/types/logo_var_table.h"
+#include "core/types/testing/fake_pacing_clock.h"
+#include "core/types/token.h"
+#include "core/types/turtle/turtle.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/testing/testutil.h"
 #include "files/users.h"
-#include "core/types/logo_var_table.h"
-#include "core/types/token.h"
-#include "core/types/turtle/turtle.h"
-#include "core/types/testing/fake_pacing_clock.h"
 #include "utils/testing/thread_checker.h"
 
 namespace gq::logo {
@@ -66,13 +66,16 @@ class ResetWorldLog : public testsupport::TurtleTestWorld {
     log.push_back("make " + t);
     return TurtleTestWorld::GetTurtleOrCreate(t);
   }
-  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+  bool Has(const std::string& entry) const {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+  }
 };
 
 // The full vocabulary over the logging world, with the workspace host.
 struct ResetDriver {
   std::shared_ptr<ResetWorldLog> world = std::make_shared<ResetWorldLog>();
-  std::shared_ptr<testsupport::PrintingRegistry> registry = std::make_shared<testsupport::PrintingRegistry>();
+  std::shared_ptr<testsupport::PrintingRegistry> registry =
+      std::make_shared<testsupport::PrintingRegistry>();
   // The reset's waits keep time on the driver's clock: here one that moves only when they sleep.
   std::shared_ptr<types::FakePacingClock> clock = std::make_shared<types::FakePacingClock>();
   LogoDriverPtr d;
@@ -278,13 +281,15 @@ TEST(Reset, ErasingGlobalsWaitsOnlyWhileTheTurtlesRoutinesLive) {
 TEST(Reset, ResetallRunsEveryStepWhateverOneAnswers) {
   ResetDriver r;
   std::vector<std::string> ran;
-  for (const char* step : {"reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain"}) {
+  for (const char* step :
+       {"reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain"}) {
     auto it = r.d->CommandTable.find(step);
     ASSERT_NE(it, r.d->CommandTable.end()) << step;
     const std::string name = step;
     auto spec = std::make_shared<CommandSpec>(*it->second);
-    spec->Handler = [&ran, name](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                       const types::TokenList&) -> Result<types::TokenPtr> {
+    spec->Handler = [&ran, name](LogoDriver&, types::Turtle*, const std::string&,
+                                 const types::TokenList&,
+                                 const types::TokenList&) -> Result<types::TokenPtr> {
       ran.push_back(name);
       if (name == "resettext") return Fail("broken");
       return types::TokenPtr{};
@@ -293,7 +298,8 @@ TEST(Reset, ResetallRunsEveryStepWhateverOneAnswers) {
   }
   auto out = r.d->RunCommandLines({"resetall"});
   EXPECT_TRUE(out.has_value());
-  EXPECT_EQ(ran, (std::vector<std::string>{"reset", "resettext", "cleartext", "clearallfrozen", "clearallterrain"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"reset", "resettext", "cleartext", "clearallfrozen",
+                                           "clearallterrain"}));
 }
 
 TEST(Reset, ThePrimitivesReachTheReset) {
@@ -307,33 +313,38 @@ TEST(Reset, ThePrimitivesReachTheReset) {
   EXPECT_TRUE(r.world->Has("resetspace home"));
 }
 
-
 // What the reset asks of hatchlings, bales, music and the hatch blocker.
 struct ResetServicesLog : WorkspaceServices {
   std::vector<std::string> log;
   void SetBlockHatchesFor(const std::string& owner, bool on) override {
     log.push_back(std::string(on ? "block " : "unblock ") + owner);
   }
-  void StopAllHatchlings(bool system) override { log.push_back(system ? "hatchlings system" : "hatchlings"); }
+  void StopAllHatchlings(bool system) override {
+    log.push_back(system ? "hatchlings system" : "hatchlings");
+  }
   void StopAllBales(bool system) override { log.push_back(system ? "bales system" : "bales"); }
   void ClearHatchlingManagers() override { log.push_back("hatchling managers"); }
   void StopMusic() override { log.push_back("music"); }
   void StopAudio() override {}
   void Sleep(std::chrono::milliseconds) override {}
-  bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }
+  bool Has(const std::string& entry) const {
+    return std::find(log.begin(), log.end(), entry) != log.end();
+  }
 };
 
 // The reset with a services log, a media store and a recorder of what it sends to slot 0.
 struct ResetScene : ResetDriver {
   std::shared_ptr<ResetServicesLog> services = std::make_shared<ResetServicesLog>();
   std::shared_ptr<MemoryMediaStore> media = std::make_shared<MemoryMediaStore>();
-  std::shared_ptr<testsupport::RecordingSubscriber> sent = std::make_shared<testsupport::RecordingSubscriber>();
+  std::shared_ptr<testsupport::RecordingSubscriber> sent =
+      std::make_shared<testsupport::RecordingSubscriber>();
 
   ResetScene() {
     SetWorkspaceServices(services);
     SetMediaStore(media);
-    for (auto kind : {servicebus::ClearAllFrozen, servicebus::GQUICommand, servicebus::ClearAllVectors,
-                      servicebus::OnTriggerReset, servicebus::OnTriggerSystemReset}) {
+    for (auto kind :
+         {servicebus::ClearAllFrozen, servicebus::GQUICommand, servicebus::ClearAllVectors,
+          servicebus::OnTriggerReset, servicebus::OnTriggerSystemReset}) {
       servicebus::Subscribe(0, kind, sent);
     }
   }
@@ -391,7 +402,8 @@ TEST(Reset, InitializeStartsTheDriversStateAfresh) {
   ASSERT_TRUE(frozen[0].As<bool>());
   EXPECT_TRUE(*frozen[0].As<bool>());
   EXPECT_TRUE(r.sent->Texts(servicebus::GQUICommand).empty()) << "no browser, no overlay command";
-  EXPECT_TRUE(r.sent->Of(servicebus::ClearAllVectors).size() <= 1u) << "only the erasure of every turtle clears";
+  EXPECT_TRUE(r.sent->Of(servicebus::ClearAllVectors).size() <= 1u)
+      << "only the erasure of every turtle clears";
 }
 
 TEST(Reset, InitializeKeepsImagesAndSoundsOnlyWhenAsked) {
@@ -430,10 +442,16 @@ TEST(Reset, StopsHatchlingsAndBalesAtTheCallersLevel) {
     std::vector<std::string> want, absent;
   };
   const std::vector<Case> cases = {
-      {"reset", false, {"hatchlings", "bales", "music", "hatchling managers"}, {"hatchlings system", "bales system"}},
+      {"reset",
+       false,
+       {"hatchlings", "bales", "music", "hatchling managers"},
+       {"hatchlings system", "bales system"}},
       {"reset", true, {"hatchlings system", "bales system", "music"}, {"bales"}},
       {"initialize", false, {"hatchlings system", "bales system", "music"}, {"bales"}},
-      {"resetspace", false, {"hatchlings", "hatchling managers"}, {"bales", "bales system", "music"}},
+      {"resetspace",
+       false,
+       {"hatchlings", "hatchling managers"},
+       {"bales", "bales system", "music"}},
   };
   for (const auto& c : cases) {
     ResetScene r;

@@ -131,7 +131,8 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
   std::string Mode;
 
   using dialect::CoreFunction::FunctionExecute;
-  Status FunctionExecute(LogoDriver& d, Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver& d, Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
     std::vector<TokenPtr> in = Stack ? Stack->Content : std::vector<TokenPtr>{};
     Stack = types::NewTokenList();
@@ -148,7 +149,9 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
   void SetAllowMoreParams(bool on) override { dialect::CoreFunction::SetAllowMoreParams(on); }
 
  private:
-  static TokenPtr At(const std::vector<TokenPtr>& in, size_t i) { return i < in.size() ? in[i] : nullptr; }
+  static TokenPtr At(const std::vector<TokenPtr>& in, size_t i) {
+    return i < in.size() ? in[i] : nullptr;
+  }
   static int64_t IntAt(const std::vector<TokenPtr>& in, size_t i) {
     auto t = At(in, i);
     return t ? t->AsInteger() : 0;
@@ -182,17 +185,20 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
 
   Result<TokenPtr> Workers(LogoDriver& d, const std::string& turtle) {
     auto routines = d.services.Host->ListCoroutines(d);
-    std::sort(routines.begin(), routines.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+    std::sort(routines.begin(), routines.end(),
+              [](const auto& a, const auto& b) { return a.Id < b.Id; });
     const bool system = types::LowerCase(turtle).starts_with("system");
     std::vector<TokenPtr> rows;
     for (const auto& c : routines) {
       if (c.System && !system) continue;
-      rows.push_back(ListOwning({Word(c.Id), Word(c.Turtle), Word(CoroutineStateWord(c)), ListOf(c.Command)}));
+      rows.push_back(
+          ListOwning({Word(c.Id), Word(c.Turtle), Word(CoroutineStateWord(c)), ListOf(c.Command)}));
     }
     return ListOwning(std::move(rows));
   }
 
-  Result<TokenPtr> TurtleAnswer(const std::string& turtle, Turtle& t, const std::vector<TokenPtr>& in) {
+  Result<TokenPtr> TurtleAnswer(const std::string& turtle, Turtle& t,
+                                const std::vector<TokenPtr>& in) {
     if (Mode == "trackcount") return IntToken(t.TrackSize());
     if (Mode == "trackitem") {
       auto item = t.TrackLatestItem(IntAt(in, 0));
@@ -231,8 +237,8 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
     return Fail("unimplemented call: " + Mode);
   }
 
-  Result<TokenPtr> Answer(LogoDriver& d, const std::string& turtle, const std::shared_ptr<Turtle>& t,
-                          const std::vector<TokenPtr>& in) {
+  Result<TokenPtr> Answer(LogoDriver& d, const std::string& turtle,
+                          const std::shared_ptr<Turtle>& t, const std::vector<TokenPtr>& in) {
     if (Mode == "historycount") return IntToken(d.ent ? d.ent->HistoryCount() : 0);
     if (Mode == "historyitem" || Mode == "historylist") return History(d, in);
     if (Mode == "view") return Word(d.services.World->CameraTurtle());
@@ -269,11 +275,13 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
       const double v = RealAt(in, 0), a = RealAt(in, 1), b = RealAt(in, 2);
       return Float64Token(std::min(std::max(a, b), std::max(std::min(a, b), v)));
     }
-    if (Mode == "leading" || Mode == "trailing") return LeadingTrailing(IntAt(in, 0), At(in, 1), Mode == "leading");
+    if (Mode == "leading" || Mode == "trailing")
+      return LeadingTrailing(IntAt(in, 0), At(in, 1), Mode == "leading");
     if (Mode == "truncate") return Float64Token(TruncatePlaces(RealAt(in, 0), IntAt(in, 1)));
     if (Mode == "longwordp") {
       auto v = At(in, 0);
-      return Bool(v && v->Type == TokenType::IDENTIFIER && v->Content.find(' ') != std::string::npos);
+      return Bool(v && v->Type == TokenType::IDENTIFIER &&
+                  v->Content.find(' ') != std::string::npos);
     }
     if (Mode == "musicspeed") return IntToken(settings::DefaultMusicTempo.load());
     if (Mode == "notespeed") return IntToken(d.services.Host->NoteTempo(d));
@@ -286,9 +294,11 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
 }  // namespace getstrings
 
 void BindSystemQueries(PrimitiveBindings& b) {
-  b.FunctionClass("StandardFunctionGETSTRINGS", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-    return std::make_shared<getstrings::StandardFunctionGETSTRINGS>(std::string(row.Mode));
-  });
+  b.FunctionClass(
+      "StandardFunctionGETSTRINGS",
+      [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
+        return std::make_shared<getstrings::StandardFunctionGETSTRINGS>(std::string(row.Mode));
+      });
 }
 
 }  // namespace gq::logo

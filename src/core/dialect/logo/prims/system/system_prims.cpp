@@ -30,7 +30,6 @@ namespace gq::logo {
 namespace sb = servicebus;
 using types::TokenList;
 
-
 namespace {
 using R = Result<types::TokenPtr>;
 
@@ -50,7 +49,9 @@ std::string SysTextAt(const TokenList& in, size_t i) {
   if (i >= in.Content.size() || !in.Content[i]) return {};
   return in.Content[i]->Content;
 }
-types::TokenPtr SysAt(const TokenList& in, size_t i) { return i < in.Content.size() ? in.Content[i] : nullptr; }
+types::TokenPtr SysAt(const TokenList& in, size_t i) {
+  return i < in.Content.size() ? in.Content[i] : nullptr;
+}
 
 std::chrono::steady_clock::time_point SysNow(const SystemPrimHooks& h) {
   return h.Now ? h.Now() : std::chrono::steady_clock::now();
@@ -74,7 +75,8 @@ bool SysIsLoopScopeName(const std::string& name) {
 
 // ---- the handlers ----
 
-R SysShutdown(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R SysShutdown(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList&) {
   const auto hooks = GetSystemPrimHooks();
   d.services.Host->SaveSpace(d);
   // Saves still running (a browser save, an export) get a bounded time to finish.
@@ -95,9 +97,13 @@ R SysShutdown(LogoDriver& d, types::Turtle*, const std::string&, const TokenList
   std::_Exit(0);
 }
 
-R SysRecycle(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) { return SysNothing(); }
+R SysRecycle(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  return SysNothing();
+}
 
-R SysNodes(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) { return SysNumber(7179); }
+R SysNodes(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+  return SysNumber(7179);
+}
 
 R SysPanic(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
   throw Abort(SysTextAt(in, 0));
@@ -108,7 +114,8 @@ R SysFlag(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, con
   return SysNothing();
 }
 
-R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+           const TokenList& in) {
   const auto hooks = GetSystemPrimHooks();
   sb::WebFormRequest form;
   form.RequestId = SysRequestId();
@@ -134,24 +141,29 @@ R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, 
   return ListOfTokens((*parsed)->Content);
 }
 
-R SysResize(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysResize(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+            const TokenList& in) {
   auto size = Vec3FromList2or3(SysAt(in, 1));
   if (size.Err) return std::unexpected(*size.Err);
   const double w = size.V[0], h = size.V[1];
-  if (!(w >= 1 && h >= 1 && w <= kMaxResizeSide && h <= kMaxResizeSide)) return Fail("bad image size");
-  if (auto done = MEDIASTORE()->ResizeImage(SysTextAt(in, 0), static_cast<int64_t>(w), static_cast<int64_t>(h));
+  if (!(w >= 1 && h >= 1 && w <= kMaxResizeSide && h <= kMaxResizeSide))
+    return Fail("bad image size");
+  if (auto done = MEDIASTORE()->ResizeImage(SysTextAt(in, 0), static_cast<int64_t>(w),
+                                            static_cast<int64_t>(h));
       !done) {
     return std::unexpected(done.error());
   }
   return SysNothing();
 }
 
-R SysOpenLink(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysOpenLink(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList& in) {
   (void)sb::SendServiceBusMessage(0, sb::RequestOpenURL, SysTextAt(in, 0));
   return SysNothing();
 }
 
-R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenList&, const TokenList&) {
+R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenList&,
+         const TokenList&) {
   TokenList width, size;
   width.Push(IntToken(100));
   size.Push(IntToken(0));
@@ -161,7 +173,8 @@ R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenLi
   return SysNothing();
 }
 
-R SysSetFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysSetFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                      const TokenList& in) {
   auto n = SysAt(in, 0);
   double ms = n ? n->AsFloat() : 0;
   if (!(ms >= 10)) ms = 10;
@@ -170,19 +183,24 @@ R SysSetFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const Tok
   return SysNothing();
 }
 
-R SysFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-  return SysNumber(std::chrono::duration_cast<std::chrono::milliseconds>(settings::WASMFrameInterval.load()).count());
+R SysFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
+                   const TokenList&) {
+  return SysNumber(
+      std::chrono::duration_cast<std::chrono::milliseconds>(settings::WASMFrameInterval.load())
+          .count());
 }
 
 R SysSpeed(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
   return SysNumber(d.SleepInterval.count() / 1000);
 }
 
-R SysLoopCount(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R SysLoopCount(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+               const TokenList&) {
   return SysNumber(d.LoopCount());
 }
 
-R SysRepTotal(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
+R SysRepTotal(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList&) {
   return SysNumber(d.IterTotalN(0));
 }
 
@@ -191,37 +209,43 @@ int64_t SysLevels(const TokenList& in) {
   return n ? static_cast<int64_t>(n->AsFloat()) : 0;
 }
 
-R SysRepAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysRepAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+              const TokenList& in) {
   const int64_t n = SysLevels(in);
   if (n < 0) return SysNumber(0);
   const int64_t done = d.IterCountN(n);
   return SysNumber(done < 0 ? 0 : done + 1);
 }
 
-R SysLoopAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList& in) {
+R SysLoopAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
+               const TokenList& in) {
   int64_t n = SysLevels(in);
   if (n < 0) return SysNumber(0);
   for (int64_t i = d.Stack->Size() - 1; i >= 0; --i) {
     const auto& s = d.Stack->Get(i);
     if (!s || !SysIsLoopScopeName(s->ProcName())) continue;
-    if (n-- == 0) return SysNumber(s->RepeatScope ? s->StmtIterMax - s->StmtIterCount + 1 : s->LoopCounter + 1);
+    if (n-- == 0)
+      return SysNumber(s->RepeatScope ? s->StmtIterMax - s->StmtIterCount + 1 : s->LoopCounter + 1);
   }
   return SysNumber(0);
 }
 
 std::string SysCallingTurtle(LogoDriver& d, types::Turtle*) { return d.GetTurtle(); }
 
-R SysSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&, const TokenList& in) {
+R SysSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
+             const TokenList& in) {
   const std::string turtle = SysCallingTurtle(d, t);
   for (const auto& word : StringsFromToken(SysAt(in, 0))) {
     const std::string name = types::LowerCase(word);
     if (!d.CommandTable.contains(name)) return Fail(name + " not a primitive");
-    if (auto filed = d.services.World->Restrict(turtle, name); !filed) return std::unexpected(filed.error());
+    if (auto filed = d.services.World->Restrict(turtle, name); !filed)
+      return std::unexpected(filed.error());
   }
   return SysNothing();
 }
 
-R SysNoSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&, const TokenList&) {
+R SysNoSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
+               const TokenList&) {
   d.services.World->Unrestrict(SysCallingTurtle(d, t));
   return SysNothing();
 }
@@ -231,7 +255,8 @@ R SysListenP(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, 
   return types::NewToken(types::TokenType::BOOLEAN, "FALSE");
 }
 
-R SysHelp(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&, const TokenList& in) {
+R SysHelp(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
+          const TokenList& in) {
   const std::string word = types::LowerCase(SysTextAt(in, 0));
   const auto entry = searchHelp(word);
   if (entry.empty()) {
@@ -246,18 +271,21 @@ R SysHelp(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
     }
     TokenList left, right;
     right.Push(types::NewToken(types::TokenType::IDENTIFIER, line + "\r\n"));
-    if (auto done = pr->second->Handler(d, t, "pr", left, right); !done) return std::unexpected(done.error());
+    if (auto done = pr->second->Handler(d, t, "pr", left, right); !done)
+      return std::unexpected(done.error());
   }
   return SysNothing();
 }
 
-R SysView(LogoDriver& d, types::Turtle* t, const std::string& name, const TokenList&, const TokenList&) {
+R SysView(LogoDriver& d, types::Turtle* t, const std::string& name, const TokenList&,
+          const TokenList&) {
   auto lines = slurpHelp(name == "viewhelp" ? "/intro.txt" : "/help.txt");
   for (auto& l : lines) std::erase(l, '\r');
   settings::LogoEditBuffer.Set(std::move(lines));
   settings::LogoEditNoSave.store(true);
   auto ed = d.CommandTable.find("ed");
-  if (ed == d.CommandTable.end() || !ed->second || !ed->second->Handler) return Fail(UnbuiltPrimitiveMessage("ed"));
+  if (ed == d.CommandTable.end() || !ed->second || !ed->second->Handler)
+    return Fail(UnbuiltPrimitiveMessage("ed"));
   TokenList none;
   return ed->second->Handler(d, t, "ed", none, none);
 }

@@ -28,7 +28,8 @@ struct SysOut {
 class SysPrint : public LegacyCommand {
  public:
   explicit SysPrint(std::shared_ptr<SysOut> out) : out_(std::move(out)) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     out_->lines.push_back(testsupport::ExecJoin(in));
     return 0;
   }
@@ -43,9 +44,10 @@ struct SysDriver {
   testsupport::CapturingConsole console;
   SysDriver() {
     auto b = LanguageBindings();
-    b.CommandClass("StandardCommandSHOW", [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-      return std::make_shared<SysPrint>(out);
-    });
+    b.CommandClass("StandardCommandSHOW",
+                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                     return std::make_shared<SysPrint>(out);
+                   });
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;
@@ -85,7 +87,8 @@ TEST(SystemPrims, ReportersAndCounters) {
       {"repeat 3 [print reptotal]", "3; 3; 3"},
       {"repeat 2 [repeat 3 [print (list repabove 0 repabove 1 repabove 2)]]",
        "1 1 0; 2 1 0; 3 1 0; 1 2 0; 2 2 0; 3 2 0"},
-      {"repeat 2 [for [i 1 3] [print (list loopabove 0 loopabove 1)]]", "1 1; 2 1; 3 1; 1 2; 2 2; 3 2"},
+      {"repeat 2 [for [i 1 3] [print (list loopabove 0 loopabove 1)]]",
+       "1 1; 2 1; 3 1; 1 2; 2 2; 3 2"},
       {"print listenp", "FALSE"},
   };
   for (const auto& c : cases) EXPECT_EQ(f.Run(c.line), c.want) << c.line;

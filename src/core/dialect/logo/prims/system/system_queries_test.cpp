@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/loaders.h"
-#include "core/dialect/logo/exec/tokens.h"
 #include "core/settings/settings.h"
 #include "core/types/turtle/turtle.h"
 #include "utils/scope_exit.h"
@@ -89,8 +89,9 @@ TEST(ModePredicates, TurtleFlagsAnswerIndependently) {
   d.verire->LastPenState.TwoSided = true;
   d.verire->LastOrientation.Tether = true;
   d.verire->MimicTurtle = d.libby;
-  EXPECT_EQ(d.Run("print (list trackp trackrenderp audiowaitp twosidedp tetherp mimicp tandemp targetp)"),
-            "TRUE FALSE FALSE TRUE TRUE TRUE FALSE FALSE");
+  EXPECT_EQ(
+      d.Run("print (list trackp trackrenderp audiowaitp twosidedp tetherp mimicp tandemp targetp)"),
+      "TRUE FALSE FALSE TRUE TRUE TRUE FALSE FALSE");
   d.verire->NoDraw = true;
   d.verire->NoRender = false;
   EXPECT_EQ(d.Run("print (list trackp trackrenderp)"), "FALSE TRUE");
@@ -118,9 +119,10 @@ TEST(ModePredicates, DriverAndProgramModes) {
   SetMediaStore(store);
   utils::ScopeExit storeBack([] { SetMediaStore(nullptr); });
   ASSERT_TRUE(store->AddImage("pic", *EncodePNG(1, 1, {1, 2, 3, 255})).has_value());
-  EXPECT_EQ(d.Run("print (list imagep \"pic imagep \"PIC)"), "TRUE TRUE") << "an image the browser loaded";
+  EXPECT_EQ(d.Run("print (list imagep \"pic imagep \"PIC)"), "TRUE TRUE")
+      << "an image the browser loaded";
   ExpectLines(d, {{"print imagep \"neverloaded", "FALSE"},
-                  {"print osdp", "FALSE"},     // the console has no "OOSD" layer
+                  {"print osdp", "FALSE"},      // the console has no "OOSD" layer
                   {"print paperp", "FALSE"}});  // nor a "TEXT" layer
 }
 

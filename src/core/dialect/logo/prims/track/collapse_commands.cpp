@@ -22,16 +22,16 @@ struct Grouping {
 
 const std::unordered_map<std::string, Grouping>& GroupedFunctions() {
   static const std::unordered_map<std::string, Grouping> table{
-      {"fd", {"fd/bk", 1}},         {"forward", {"fd/bk", 1}},    {"bk", {"fd/bk", -1}},
-      {"back", {"fd/bk", -1}},      {"rt", {"rt/lt", 1}},         {"right", {"rt/lt", 1}},
-      {"lt", {"rt/lt", -1}},        {"left", {"rt/lt", -1}},      {"ra", {"ra/lo", 1}},
-      {"raise", {"ra/lo", 1}},      {"lo", {"ra/lo", -1}},        {"lower", {"ra/lo", -1}},
-      {"sr", {"sr/sl", 1}},         {"slideright", {"sr/sl", 1}}, {"sl", {"sr/sl", -1}},
-      {"slideleft", {"sr/sl", -1}}, {"rr", {"rr/rl", 1}},         {"rollright", {"rr/rl", 1}},
-      {"rl", {"rr/rl", -1}},        {"rollleft", {"rr/rl", -1}},  {"up", {"up/dn", 1}},
-      {"dn", {"up/dn", -1}},        {"down", {"up/dn", -1}},      {"ort", {"ort/olt", 1}},
-      {"orbitright", {"ort/olt", 1}}, {"olt", {"ort/olt", -1}},   {"orbitleft", {"ort/olt", -1}},
-      {"oup", {"oup/odn", 1}},      {"orbitup", {"oup/odn", 1}},  {"odn", {"oup/odn", -1}},
+      {"fd", {"fd/bk", 1}},           {"forward", {"fd/bk", 1}},    {"bk", {"fd/bk", -1}},
+      {"back", {"fd/bk", -1}},        {"rt", {"rt/lt", 1}},         {"right", {"rt/lt", 1}},
+      {"lt", {"rt/lt", -1}},          {"left", {"rt/lt", -1}},      {"ra", {"ra/lo", 1}},
+      {"raise", {"ra/lo", 1}},        {"lo", {"ra/lo", -1}},        {"lower", {"ra/lo", -1}},
+      {"sr", {"sr/sl", 1}},           {"slideright", {"sr/sl", 1}}, {"sl", {"sr/sl", -1}},
+      {"slideleft", {"sr/sl", -1}},   {"rr", {"rr/rl", 1}},         {"rollright", {"rr/rl", 1}},
+      {"rl", {"rr/rl", -1}},          {"rollleft", {"rr/rl", -1}},  {"up", {"up/dn", 1}},
+      {"dn", {"up/dn", -1}},          {"down", {"up/dn", -1}},      {"ort", {"ort/olt", 1}},
+      {"orbitright", {"ort/olt", 1}}, {"olt", {"ort/olt", -1}},     {"orbitleft", {"ort/olt", -1}},
+      {"oup", {"oup/odn", 1}},        {"orbitup", {"oup/odn", 1}},  {"odn", {"oup/odn", -1}},
       {"orbitdown", {"oup/odn", -1}},
   };
   return table;
@@ -51,7 +51,8 @@ class Collapser {
     if (!group_.empty() && sum_ != 0) {
       const auto slash = group_.find('/');
       const std::string_view verb = sum_ < 0 ? group_.substr(slash + 1) : group_.substr(0, slash);
-      Out.push_back(fmt::format("{} {}", verb, utils::StrToFloatStrAppleLogo(fmt::format("{:.17g}", std::fabs(sum_)))));
+      Out.push_back(fmt::format(
+          "{} {}", verb, utils::StrToFloatStrAppleLogo(fmt::format("{:.17g}", std::fabs(sum_)))));
     }
     group_ = {};
     sum_ = 0;
@@ -81,7 +82,8 @@ class Collapser {
 
 }  // namespace
 
-std::vector<std::string> CollapseCommands(LogoDriver& driver, const std::vector<std::string>& statements) {
+std::vector<std::string> CollapseCommands(LogoDriver& driver,
+                                          const std::vector<std::string>& statements) {
   Collapser c;
   for (const auto& text : statements) {
     auto tokens = driver.ParseText(text);

@@ -51,7 +51,8 @@ class StandardFunctionTURTLETRACK final : public dialect::CoreFunction, public L
   types::TokenListPtr GetStack() override { return Stack; }
   void SetAllowMoreParams(bool on) override { dialect::CoreFunction::SetAllowMoreParams(on); }
 
-  Status FunctionExecute(LogoDriver& d, Turtle*, types::TokenListPtr inputs, const std::string&) override {
+  Status FunctionExecute(LogoDriver& d, Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
     int64_t count = types::Size(Stack) > 0 ? types::AsInteger(Stack->Content.front()) : 0;
     Stack = types::NewTokenList();
@@ -69,15 +70,20 @@ class StandardCommandCOPYTRACK final : public TurtleCommand {
   explicit StandardCommandCOPYTRACK(std::string mode) : Mode(std::move(mode)) {}
   const std::string Mode;
 
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const TokenPtr& v = *value;
-    if (!v || v->Type != TokenType::LIST || !v->List || v->List->Size() != 2) return Fail("EXPECT LIST");
+    if (!v || v->Type != TokenType::LIST || !v->List || v->List->Size() != 2)
+      return Fail("EXPECT LIST");
     // Turtle names are looked up lower-cased, as every other primitive does.
-    const std::string source = types::LowerCase(v->List->Get(0) ? v->List->Get(0)->Content : std::string());
-    const std::string target = types::LowerCase(v->List->Get(1) ? v->List->Get(1)->Content : std::string());
-    if (!d.services.World || !d.services.World->Exists(source)) return Fail("no such turtle " + source);
+    const std::string source =
+        types::LowerCase(v->List->Get(0) ? v->List->Get(0)->Content : std::string());
+    const std::string target =
+        types::LowerCase(v->List->Get(1) ? v->List->Get(1)->Content : std::string());
+    if (!d.services.World || !d.services.World->Exists(source))
+      return Fail("no such turtle " + source);
     if (!d.services.World->Exists(target)) return Fail("no such turtle " + target);
     auto from = WorldTurtle(d, source);
     if (!from) return std::unexpected(from.error());
@@ -96,8 +102,8 @@ class StandardCommandCOPYTRACK final : public TurtleCommand {
   }
 };
 
-Result<TokenPtr> PlotToTrackHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList& in) {
+Result<TokenPtr> PlotToTrackHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList& in) {
   const std::string name = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
   auto grid = types::GetGridByName(name);
   if (!grid) return std::unexpected(grid.error());
@@ -137,8 +143,8 @@ Result<TokenPtr> ToToken(Status s) {
   return TokenPtr{};
 }
 
-Result<TokenPtr> FreezeHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                               const types::TokenList& in) {
+Result<TokenPtr> FreezeHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                               const types::TokenList&, const types::TokenList& in) {
   auto input = ReadFrozenInput(in);
   if (!input) return std::unexpected(input.error());
   auto me = CallTurtle(d, handed);
@@ -163,31 +169,31 @@ Result<TokenPtr> FreezeHandler(LogoDriver& d, Turtle* handed, const std::string&
   return ToToken(s);
 }
 
-Result<TokenPtr> FrozenHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                               const types::TokenList&) {
+Result<TokenPtr> FrozenHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                               const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   return ListOfStrings((*me)->GetFrozen());
 }
 
-Result<TokenPtr> FrozenPHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                const types::TokenList& in) {
+Result<TokenPtr> FrozenPHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                const types::TokenList&, const types::TokenList& in) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   const std::string name = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
   return types::NewBoolToken((*me)->HasFrozen(name));
 }
 
-Result<TokenPtr> ListFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                   const types::TokenList&) {
+Result<TokenPtr> ListFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                   const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   for (const auto& name : (*me)->GetFrozen()) d.PutStr(name + "\r\n");
   return TokenPtr{};
 }
 
-Result<TokenPtr> ClearFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> ClearFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   (*me)->ClearAllFrozen();
@@ -195,8 +201,8 @@ Result<TokenPtr> ClearFrozenHandler(LogoDriver& d, Turtle* handed, const std::st
   return TokenPtr{};
 }
 
-Result<TokenPtr> ClearAllFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                       const types::TokenList&) {
+Result<TokenPtr> ClearAllFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                       const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   const bool system = (*me)->System;
@@ -213,8 +219,8 @@ Result<TokenPtr> ClearAllFrozenHandler(LogoDriver& d, Turtle* handed, const std:
   return TokenPtr{};
 }
 
-Result<TokenPtr> SyncTrackRenderHandler(LogoDriver& d, Turtle*, const std::string&, const types::TokenList&,
-                                        const types::TokenList& in) {
+Result<TokenPtr> SyncTrackRenderHandler(LogoDriver& d, Turtle*, const std::string&,
+                                        const types::TokenList&, const types::TokenList& in) {
   const std::vector<std::string> names = StringsFromToken(in.Size() > 0 ? in.Get(0) : TokenPtr{});
   std::shared_ptr<Turtle> last;
   for (const auto& raw : names) {
@@ -232,12 +238,14 @@ Result<TokenPtr> SyncTrackRenderHandler(LogoDriver& d, Turtle*, const std::strin
 }  // namespace
 
 void BindTrackPrimitives(PrimitiveBindings& b) {
-  b.FunctionClass("StandardFunctionTURTLETRACK", [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-    return std::make_shared<StandardFunctionTURTLETRACK>();
-  });
-  b.CommandClass("StandardCommandCOPYTRACK", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-    return std::make_shared<StandardCommandCOPYTRACK>(std::string(row.Mode));
-  });
+  b.FunctionClass("StandardFunctionTURTLETRACK",
+                  [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
+                    return std::make_shared<StandardFunctionTURTLETRACK>();
+                  });
+  b.CommandClass("StandardCommandCOPYTRACK",
+                 [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                   return std::make_shared<StandardCommandCOPYTRACK>(std::string(row.Mode));
+                 });
   b.Plain("plottotrack", PlotToTrackHandler)
       .Plain("freeze", FreezeHandler)
       .Plain("frozen", FrozenHandler)

@@ -16,6 +16,7 @@ void BindTrackPrimitives(PrimitiveBindings& bindings);
 // Merges each run of two-word motion statements of one kind ("fd 10", "bk 5") into one
 // statement of their signed sum, dropping runs that sum to nothing; every other statement is
 // kept as it stands.
-std::vector<std::string> CollapseCommands(LogoDriver& driver, const std::vector<std::string>& statements);
+std::vector<std::string> CollapseCommands(LogoDriver& driver,
+                                          const std::vector<std::string>& statements);
 
 }  // namespace gq::logo

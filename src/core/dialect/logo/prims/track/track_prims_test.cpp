@@ -15,10 +15,11 @@ namespace {
 using types::TokenPtr;
 
 std::shared_ptr<PrimitiveRegistry> TrackRegistry() {
-  static const std::shared_ptr<PrimitiveRegistry> registry = testsupport::BoundRegistry([](PrimitiveBindings& b) {
-    BindTurtlePrimitives(b);
-    BindTrackPrimitives(b);
-  });
+  static const std::shared_ptr<PrimitiveRegistry> registry =
+      testsupport::BoundRegistry([](PrimitiveBindings& b) {
+        BindTurtlePrimitives(b);
+        BindTrackPrimitives(b);
+      });
   return registry;
 }
 
@@ -52,7 +53,8 @@ std::vector<std::string> Verbs(const TokenPtr& out) {
   std::vector<std::string> verbs;
   if (!out || !out->List) return verbs;
   for (const auto& stmt : out->List->Content) {
-    verbs.push_back(stmt && stmt->List && stmt->List->Size() > 0 ? stmt->List->Get(0)->Content : "?");
+    verbs.push_back(stmt && stmt->List && stmt->List->Size() > 0 ? stmt->List->Get(0)->Content
+                                                                 : "?");
   }
   return verbs;
 }
@@ -75,7 +77,8 @@ TEST(TrackPrimitives, PlotToTrackListsTheStatementsOfEachCell) {
   };
   auto solid = run("board", {"10", "20", "5"});
   ASSERT_TRUE(solid);
-  EXPECT_EQ(Verbs(*solid), (std::vector<std::string>{"pushturtle", "pu", "move", "setfc", "voxeloid", "popturtle"}));
+  EXPECT_EQ(Verbs(*solid), (std::vector<std::string>{"pushturtle", "pu", "move", "setfc",
+                                                     "voxeloid", "popturtle"}));
   auto flat = run("BOARD", {"10", "20"});
   ASSERT_TRUE(flat);
   EXPECT_EQ(Verbs(*flat).back(), "popturtle");
@@ -125,7 +128,8 @@ TEST(TrackPrimitives, ClearAllFrozenSparesSystemTurtlesOfOrdinaryCallers) {
 
   // A system turtle's call (the executor hands it over) clears everything.
   const auto& spec = d.d->CommandTable.at("clearallfrozen");
-  ASSERT_TRUE(spec->Handler(*d.d, sys.get(), "clearallfrozen", types::TokenList(), types::TokenList()));
+  ASSERT_TRUE(
+      spec->Handler(*d.d, sys.get(), "clearallfrozen", types::TokenList(), types::TokenList()));
   EXPECT_FALSE(sys->HasFrozen("f"));
   EXPECT_EQ(bus->Of<bool>(sb::ClearAllFrozen), (std::vector<bool>{false, true}));
 }

@@ -39,7 +39,8 @@ class StandardCommandFLUID : public TurtleCommand {
  public:
   explicit StandardCommandFLUID(bool on) : on_(on) {}
   std::string Syntax() override { return "RETURN"; }
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetFluid(on_);
@@ -55,7 +56,8 @@ class StandardCommandFLUID : public TurtleCommand {
 class StandardCommandSETFLUID : public TurtleCommand {
  public:
   explicit StandardCommandSETFLUID(bool angle) : angle_(angle) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto t = CallTurtle(d, handed);
@@ -74,21 +76,24 @@ class StandardCommandSETFLUID : public TurtleCommand {
 class StandardCommandDRIFT : public TurtleCommand {
  public:
   std::string Syntax() override { return "RETURN"; }
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     const TokenPtr& v = *value;
     const types::TokenList* items = v && v->Type == TokenType::LIST ? v->List.get() : nullptr;
     const types::TokenList* dir = nullptr;
     if (items && items->Size() == 2 && items->Get(0)->Type != TokenType::LIST &&
-        items->Get(1)->Type == TokenType::LIST && items->Get(1)->List && items->Get(1)->List->Size() == 3) {
+        items->Get(1)->Type == TokenType::LIST && items->Get(1)->List &&
+        items->Get(1)->List->Size() == 3) {
       dir = items->Get(1)->List.get();
     }
     if (!dir) return Fail("EXPECT NUMBER LIST");
     const double distance = items->Get(0)->AsExtended();
-    const types::Vec3 vec{dir->Get(0)->AsExtended(), dir->Get(1)->AsExtended(), dir->Get(2)->AsExtended()};
-    if (!std::isfinite(distance) || !std::isfinite(vec[0] * distance) || !std::isfinite(vec[1] * distance) ||
-        !std::isfinite(vec[2] * distance)) {
+    const types::Vec3 vec{dir->Get(0)->AsExtended(), dir->Get(1)->AsExtended(),
+                          dir->Get(2)->AsExtended()};
+    if (!std::isfinite(distance) || !std::isfinite(vec[0] * distance) ||
+        !std::isfinite(vec[1] * distance) || !std::isfinite(vec[2] * distance)) {
       return Fail(std::string(kNeedFinite));
     }
     auto t = CallTurtle(d, handed);
@@ -100,8 +105,8 @@ class StandardCommandDRIFT : public TurtleCommand {
   }
 };
 
-Result<TokenPtr> FluidIntervalHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                      const types::TokenList& in) {
+Result<TokenPtr> FluidIntervalHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                      const types::TokenList&, const types::TokenList& in) {
   int64_t ms = in.Size() > 0 && in.Get(0) ? in.Get(0)->AsInteger() : 0;
   if (ms == 0) ms = 1;
   ms = std::clamp(ms, -kMaxAnimIntervalMs, kMaxAnimIntervalMs);
@@ -111,15 +116,16 @@ Result<TokenPtr> FluidIntervalHandler(LogoDriver& d, Turtle* handed, const std::
   return TokenPtr{};
 }
 
-Result<TokenPtr> FluidReportHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> FluidReportHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                    const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return Float64Token(static_cast<double>(name == "fluidangle" ? (*t)->GradualAngleDelta : (*t)->GradualDelta));
+  return Float64Token(
+      static_cast<double>(name == "fluidangle" ? (*t)->GradualAngleDelta : (*t)->GradualDelta));
 }
 
-Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                             const types::TokenList& in) {
+Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                             const types::TokenList&, const types::TokenList& in) {
   const double dist = in.Size() > 0 ? types::AsExtended(in.Get(0)) : 0;
   double a = 0, b = 0;
   if (const TokenPtr& dir = in.Get(1); dir && dir->Type == TokenType::LIST) {
@@ -133,14 +139,16 @@ Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&, 
   } else if (dir) {
     a = dir->AsExtended();
   }
-  if (!std::isfinite(dist) || !std::isfinite(a) || !std::isfinite(b)) return Fail(std::string(kNeedFinite));
+  if (!std::isfinite(dist) || !std::isfinite(a) || !std::isfinite(b))
+    return Fail(std::string(kNeedFinite));
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   Turtle& turtle = **t;
   std::vector<types::Vec3> points{{a, b, 0}, {dist, 0, 0}};
   if (turtle.GradualDraw) {
     std::vector<std::string> frames;
-    if (turtle.Animation) frames = turtle.Animation->FluidCommandAnimations("move").value_or(frames);
+    if (turtle.Animation)
+      frames = turtle.Animation->FluidCommandAnimations("move").value_or(frames);
     (void)d.fluidP(turtle, types::TURTLE_MOVE_REL, points, 1, 0, frames);
   } else {
     turtle.AddCommandP(types::TURTLE_MOVE_REL, points);
@@ -149,8 +157,8 @@ Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&, 
   return TokenPtr{};
 }
 
-Result<TokenPtr> SpinHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                             const types::TokenList& in) {
+Result<TokenPtr> SpinHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                             const types::TokenList&, const types::TokenList& in) {
   const Vec3Read axis = Vec3FromList(in.Get(0), true);
   if (!axis) return std::unexpected(*axis.Err);
   const double angle = types::AsExtended(in.Get(1));
@@ -164,11 +172,12 @@ Result<TokenPtr> SpinHandler(LogoDriver& d, Turtle* handed, const std::string&, 
 }
 
 bool AnimateNumberToken(const TokenPtr& p) {
-  return p && (p->Type == TokenType::NUMBER || p->Type == TokenType::INTEGER || p->Type == TokenType::BOOLEAN);
+  return p && (p->Type == TokenType::NUMBER || p->Type == TokenType::INTEGER ||
+               p->Type == TokenType::BOOLEAN);
 }
 
-Result<TokenPtr> AnimateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                const types::TokenList& in) {
+Result<TokenPtr> AnimateHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                const types::TokenList&, const types::TokenList& in) {
   const TokenPtr& p = in.Get(0);
   const TokenPtr& list = in.Get(1);
   if (!list || list->Type != TokenType::LIST) return Fail("EXPECT milliseconds or command | LIST");
@@ -184,7 +193,8 @@ Result<TokenPtr> AnimateHandler(LogoDriver& d, Turtle* handed, const std::string
     }
     const int64_t ms = p->AsInteger();
     if (ms < 1) return Fail("EXPECT POSITIVE INTERVAL");
-    turtle.StartTimedAnimation(std::chrono::milliseconds(std::min(ms, kMaxAnimIntervalMs)), std::move(frames));
+    turtle.StartTimedAnimation(std::chrono::milliseconds(std::min(ms, kMaxAnimIntervalMs)),
+                               std::move(frames));
     return TokenPtr{};
   }
   const std::string movement = types::LowerCase(p ? p->Content : std::string());
@@ -196,8 +206,8 @@ Result<TokenPtr> AnimateHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                  const types::TokenList&) {
+Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   if ((*t)->Animation) {
@@ -209,8 +219,8 @@ Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::stri
 
 // Waits until the window has drawn another frame; a halt or a window that draws nothing for
 // kNextFrameTimeout ends the wait early.
-Result<TokenPtr> NextFrameHandler(LogoDriver& d, Turtle*, const std::string&, const types::TokenList&,
-                                  const types::TokenList&) {
+Result<TokenPtr> NextFrameHandler(LogoDriver& d, Turtle*, const std::string&,
+                                  const types::TokenList&, const types::TokenList&) {
   types::PacingClock& clock = *d.SleepAccumulator.clock;
   const int64_t seen = settings::FrameCount.load();
   const auto end = clock.Now() + kNextFrameTimeout;
@@ -237,9 +247,10 @@ void BindAnimationPrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandNOFLUID", fluid(false))
       .CommandClass("StandardCommandSETFLUIDSTEP", setter(false))
       .CommandClass("StandardCommandSETFLUIDANGLE", setter(true))
-      .CommandClass("StandardCommandDRIFT", [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-        return std::make_shared<StandardCommandDRIFT>();
-      });
+      .CommandClass("StandardCommandDRIFT",
+                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandDRIFT>();
+                    });
   b.Plain("setfluidinterval", FluidIntervalHandler)
       .Plain("fluidstep", FluidReportHandler)
       .Plain("fluidangle", FluidReportHandler)

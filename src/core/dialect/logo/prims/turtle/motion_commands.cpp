@@ -24,7 +24,8 @@ Result<double> MotionAmount(const types::TokenList& in) {
   auto value = OneInput(in);
   if (!value) return std::unexpected(value.error());
   const double a = (*value)->AsFloat();
-  if (!std::isfinite(a) || !std::isfinite(static_cast<float>(a))) return Fail(std::string(kNeedFinite));
+  if (!std::isfinite(a) || !std::isfinite(static_cast<float>(a)))
+    return Fail(std::string(kNeedFinite));
   return a;
 }
 
@@ -51,7 +52,8 @@ struct MoveSpec {
   bool NeverGradual = false;
 };
 
-Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& in, const MoveSpec& m) {
+Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                        const MoveSpec& m) {
   auto a = MotionAmount(in);
   if (!a) return std::unexpected(a.error());
   if (!m.LateDisplay) BringUpDisplay(d);
@@ -84,7 +86,8 @@ class StandardCommandFD : public TurtleCommand {
       : UseRope(useRope), UseMark(useMark), Jump(jump), NoMove(noMove) {}
   const bool UseRope, UseMark, Jump, NoMove;
 
-  Result<int64_t> Execute(LogoDriver& d, Turtle* t, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* t, const types::TokenList& in,
+                          const std::string&) override {
     MoveSpec m{types::TURTLE_FD, types::TURTLE_FD, "fd"};
     if (NoMove) {
       m.Kind = types::TURTLE_LINE;
@@ -103,7 +106,8 @@ class StandardCommandFD : public TurtleCommand {
 class StandardCommandMove : public TurtleCommand {
  public:
   explicit StandardCommandMove(MoveSpec spec) : spec_(spec) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* t, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* t, const types::TokenList& in,
+                          const std::string&) override {
     return RunMove(d, t, in, spec_);
   }
 
@@ -114,8 +118,10 @@ class StandardCommandMove : public TurtleCommand {
 // A turn never fails once its input is read.
 class StandardCommandTurn : public TurtleCommand {
  public:
-  StandardCommandTurn(TurtleCommandType kind, const char* movement) : kind_(kind), movement_(movement) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  StandardCommandTurn(TurtleCommandType kind, const char* movement)
+      : kind_(kind), movement_(movement) {}
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto a = MotionAmount(in);
     if (!a) return std::unexpected(a.error());
     BringUpDisplay(d);
@@ -140,7 +146,8 @@ class StandardCommandFT : public TurtleCommand {
  public:
   explicit StandardCommandFT(bool left) : Left(left) {}
   const bool Left;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto a = MotionAmount(in);
     if (!a) return std::unexpected(a.error());
     auto held = CallTurtle(d, handed);
@@ -154,7 +161,9 @@ class StandardCommandFT : public TurtleCommand {
   }
 };
 
-LegacyCommandPtr MotionCommand(MoveSpec spec) { return std::make_shared<StandardCommandMove>(spec); }
+LegacyCommandPtr MotionCommand(MoveSpec spec) {
+  return std::make_shared<StandardCommandMove>(spec);
+}
 
 }  // namespace
 
@@ -162,11 +171,14 @@ void BindMotionPrimitives(PrimitiveBindings& b) {
   using namespace types;
   b.CommandClass("StandardCommandFD",
                  [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                   return std::make_shared<StandardCommandFD>(row.HasFlag("UseRope"), row.HasFlag("UseMark"),
-                                                              row.HasFlag("Jump"), row.HasFlag("NoMove"));
+                   return std::make_shared<StandardCommandFD>(
+                       row.HasFlag("UseRope"), row.HasFlag("UseMark"), row.HasFlag("Jump"),
+                       row.HasFlag("NoMove"));
                  })
       .CommandClass("StandardCommandBK",
-                    [](PrimitiveBuild&, const PrimitiveRow&) { return MotionCommand({TURTLE_BK, TURTLE_BK, "bk"}); })
+                    [](PrimitiveBuild&, const PrimitiveRow&) {
+                      return MotionCommand({TURTLE_BK, TURTLE_BK, "bk"});
+                    })
       .CommandClass("StandardCommandRAISE",
                     [](PrimitiveBuild&, const PrimitiveRow&) {
                       return MotionCommand({TURTLE_RAISE, TURTLE_RAISE, "ra", true});
@@ -175,14 +187,16 @@ void BindMotionPrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow&) {
                       return MotionCommand({TURTLE_LOWER, TURTLE_LOWER, "lo", true});
                     })
-      .CommandClass("StandardCommandSHUFL",
-                    [](PrimitiveBuild&, const PrimitiveRow&) {
-                      return MotionCommand({TURTLE_SHUFFLE_LEFT, TURTLE_SHUFFLE_LEFT, "sl", true, true});
-                    })
-      .CommandClass("StandardCommandSHUFR",
-                    [](PrimitiveBuild&, const PrimitiveRow&) {
-                      return MotionCommand({TURTLE_SHUFFLE_RIGHT, TURTLE_SHUFFLE_RIGHT, "sr", true, true});
-                    })
+      .CommandClass(
+          "StandardCommandSHUFL",
+          [](PrimitiveBuild&, const PrimitiveRow&) {
+            return MotionCommand({TURTLE_SHUFFLE_LEFT, TURTLE_SHUFFLE_LEFT, "sl", true, true});
+          })
+      .CommandClass(
+          "StandardCommandSHUFR",
+          [](PrimitiveBuild&, const PrimitiveRow&) {
+            return MotionCommand({TURTLE_SHUFFLE_RIGHT, TURTLE_SHUFFLE_RIGHT, "sr", true, true});
+          })
       .CommandClass("StandardCommandFT",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandFT>(row.HasFlag("Left"));

@@ -50,17 +50,22 @@ void OrientWithContext(Turtle& t, std::shared_ptr<types::TokenList> ctx, Record 
 
 double OrientAngleOf(const types::TurtleOrientationState& o, char letter) {
   switch (letter) {
-    case 'p': return o.Pitch;
-    case 'r': return o.Roll;
-    default: return o.Heading;  // "h" and "y"
+    case 'p':
+      return o.Pitch;
+    case 'r':
+      return o.Roll;
+    default:
+      return o.Heading;  // "h" and "y"
   }
 }
 
 // The order's three letters; anything but "phr" and "rph" reads as heading, pitch, roll.
-std::string OrientOrder(const std::string& order) { return order == "phr" || order == "rph" ? order : "hpr"; }
+std::string OrientOrder(const std::string& order) {
+  return order == "phr" || order == "rph" ? order : "hpr";
+}
 
-Result<TokenPtr> SetOrientationHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                       const types::TokenList& in) {
+Result<TokenPtr> SetOrientationHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                       const types::TokenList&, const types::TokenList& in) {
   const Vec3Read r = Vec3FromList(in.Size() > 0 ? in.Get(0) : nullptr, false);
   if (!r) return std::unexpected(*r.Err);
   for (double a : r.V) {
@@ -73,13 +78,14 @@ Result<TokenPtr> SetOrientationHandler(LogoDriver& d, Turtle* handed, const std:
   return TokenPtr{};
 }
 
-Result<TokenPtr> OrientationHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> OrientationHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   const types::TurtleOrientationState o = (*t)->LastPose();
   const std::string order = OrientOrder(o.OrientationOrder);
-  return ListOfFloat64s({OrientAngleOf(o, order[0]), OrientAngleOf(o, order[1]), OrientAngleOf(o, order[2])});
+  return ListOfFloat64s(
+      {OrientAngleOf(o, order[0]), OrientAngleOf(o, order[1]), OrientAngleOf(o, order[2])});
 }
 
 Result<TokenPtr> RandomOrientationHandler(LogoDriver& d, Turtle* handed, const std::string&,
@@ -87,16 +93,18 @@ Result<TokenPtr> RandomOrientationHandler(LogoDriver& d, Turtle* handed, const s
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   const types::Vec3 v{double(RandomBelow(360)), double(RandomBelow(360)), double(RandomBelow(360))};
-  OrientWithContext(**t, OrientStatement("setorientation", OrientVecToken(v)), [&] { (*t)->SetSpecOrientation(v); });
+  OrientWithContext(**t, OrientStatement("setorientation", OrientVecToken(v)),
+                    [&] { (*t)->SetSpecOrientation(v); });
   (void)(*t)->Publish();
   return TokenPtr{};
 }
 
-Result<TokenPtr> RandomVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                      const types::TokenList&) {
+Result<TokenPtr> RandomVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                      const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  const double ax = double(RandomBelow(360)), ay = double(RandomBelow(360)), az = double(RandomBelow(360));
+  const double ax = double(RandomBelow(360)), ay = double(RandomBelow(360)),
+               az = double(RandomBelow(360));
   // The rotation of the three angles about x, y and z, composed in that order.
   const types::Quat q = types::QuatFromAxisAngle(ax, {1, 0, 0});
   const types::Quat qy = types::QuatFromAxisAngle(ay, {0, 1, 0});
@@ -106,14 +114,17 @@ Result<TokenPtr> RandomVectorsHandler(LogoDriver& d, Turtle* handed, const std::
   };
   const types::TurtleOrientationState o = (*t)->LastPose();
   const types::Vec3 f = turn(o.ViewDir), u = turn(o.UpDir), r = turn(o.RightDir);
-  OrientWithContext(**t, OrientStatement("setvectors", ListOfTokens({OrientVecToken(f), OrientVecToken(u), OrientVecToken(r)})),
-              [&] { (*t)->SetVectorOrientations(f, u, r); });
+  OrientWithContext(
+      **t,
+      OrientStatement("setvectors",
+                      ListOfTokens({OrientVecToken(f), OrientVecToken(u), OrientVecToken(r)})),
+      [&] { (*t)->SetVectorOrientations(f, u, r); });
   (void)(*t)->Publish();
   return TokenPtr{};
 }
 
-Result<TokenPtr> ViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> ViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   std::shared_ptr<types::TurtleViewVectors> v;
@@ -122,11 +133,12 @@ Result<TokenPtr> ViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::st
     v = (*t)->ViewVectors;
   }
   if (!v) return ListOfTokens({});
-  return ListOfTokens({OrientVecToken(v->ViewDir), OrientVecToken(v->UpDir), OrientVecToken(v->RightDir)});
+  return ListOfTokens(
+      {OrientVecToken(v->ViewDir), OrientVecToken(v->UpDir), OrientVecToken(v->RightDir)});
 }
 
-Result<TokenPtr> SetViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                       const types::TokenList& in) {
+Result<TokenPtr> SetViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                       const types::TokenList&, const types::TokenList& in) {
   const TokenPtr arg = in.Size() > 0 ? in.Get(0) : nullptr;
   log::Printf("argument: %s\n", arg ? arg->Content.c_str() : "");
   if (!arg || arg->Type != TokenType::LIST || !arg->List) return Fail("expect list");
@@ -153,8 +165,8 @@ Result<TokenPtr> SetViewVectorsHandler(LogoDriver& d, Turtle* handed, const std:
   return TokenPtr{};
 }
 
-Result<TokenPtr> ViewpointHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                  const types::TokenList&) {
+Result<TokenPtr> ViewpointHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   return OrientVecToken((*t)->BackProjectAdjust);

@@ -29,7 +29,8 @@ using types::TurtleCommandType;
 class StandardCommandPENSTATE : public TurtleCommand {
  public:
   explicit StandardCommandPENSTATE(bool up) : up_(up) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     if (up_) {
@@ -50,7 +51,8 @@ class StandardCommandPENSTATE : public TurtleCommand {
 class StandardCommandPENVALUE : public TurtleCommand {
  public:
   StandardCommandPENVALUE(TurtleCommandType kind, bool opacity) : kind_(kind), opacity_(opacity) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto t = CurrentTurtle(d);
@@ -74,14 +76,16 @@ class StandardCommandSETWIDTH : public TurtleCommand {
  public:
   explicit StandardCommandSETWIDTH(bool useMarker) : UseMarker(useMarker) {}
   const bool UseMarker;
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
     const TokenPtr& v = *value;
     if (UseMarker) {
-      (*t)->AddCommand(types::TURTLE_SET_MARKWIDTH, static_cast<float>(WidthClamp(v->AsFloat())), 0);
+      (*t)->AddCommand(types::TURTLE_SET_MARKWIDTH, static_cast<float>(WidthClamp(v->AsFloat())),
+                       0);
     } else if (v->Type == types::TokenType::LIST && v->List && v->List->Size() >= 2) {
       const double start = WidthClamp(v->List->Get(0) ? v->List->Get(0)->AsExtended() : 0);
       const double end = WidthClamp(v->List->Get(1) ? v->List->Get(1)->AsExtended() : 0);
@@ -104,15 +108,16 @@ types::VideoPalette VectorPalette(LogoDriver& d) {
 class StandardCommandRANDCOL : public TurtleCommand {
  public:
   explicit StandardCommandRANDCOL(int64_t mode) : mode_(mode) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     if (mode_ == 2) {
       const types::VideoPalette palette = VectorPalette(d);
       // An empty palette has no colour to pick: nothing changes.
       if (palette.Size() <= 0 || !d.services.World) return 0;
       const auto colour = palette.Get(static_cast<int>(RandomBelow(16) % palette.Size()));
       if (colour) {
-        d.services.World->SetBGColor({colour->Red.Load(), colour->Green.Load(), colour->Blue.Load(),
-                                      colour->Alpha.Load()});
+        d.services.World->SetBGColor(
+            {colour->Red.Load(), colour->Green.Load(), colour->Blue.Load(), colour->Alpha.Load()});
       }
       return 0;
     }
@@ -143,7 +148,8 @@ class StandardCommandSIDES : public TurtleCommand {
  public:
   explicit StandardCommandSIDES(bool twoSided) : TwoSided(twoSided) {}
   const bool TwoSided;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->AddCommand(TwoSided ? types::TURTLE_TWO_SIDED : types::TURTLE_ONE_SIDED, 0, 0);
@@ -160,13 +166,17 @@ class StandardFunctionPENCOLOR final : public TurtleQueryFunction {
   Result<TokenPtr> Query(LogoDriver& d, Turtle& t) override {
     const types::TurtlePenState& pen = t.LastPenState;
     switch (mode_) {
-      case 0: return IntToken(pen.PenColor & 0xFF);
-      case 1: return IntToken(pen.FillColor & 0xFF);
-      case 2: return IntToken(BackgroundIndex(d));
+      case 0:
+        return IntToken(pen.PenColor & 0xFF);
+      case 1:
+        return IntToken(pen.FillColor & 0xFF);
+      case 2:
+        return IntToken(BackgroundIndex(d));
       case 3:
         if (pen.PenMulti) return ListOfFloat64s({pen.PenWidth, pen.PenEndWidth});
         return Float64Token(pen.PenWidth);
-      default: return Float64Token(pen.MarkWidth);
+      default:
+        return Float64Token(pen.MarkWidth);
     }
   }
 
@@ -178,7 +188,8 @@ class StandardFunctionPENCOLOR final : public TurtleQueryFunction {
     const auto entries = VectorPalette(d).Entries();
     for (size_t i = 0; i < entries.size(); ++i) {
       const auto& c = entries[i];
-      if (c && c->Red.Load() == (*bg)[0] && c->Green.Load() == (*bg)[1] && c->Blue.Load() == (*bg)[2]) {
+      if (c && c->Red.Load() == (*bg)[0] && c->Green.Load() == (*bg)[1] &&
+          c->Blue.Load() == (*bg)[2]) {
         return static_cast<int64_t>(i);
       }
     }
@@ -188,25 +199,26 @@ class StandardFunctionPENCOLOR final : public TurtleQueryFunction {
   int64_t mode_;
 };
 
-Result<TokenPtr> SetPenSidesHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList& in) {
+Result<TokenPtr> SetPenSidesHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList& in) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   const int64_t sides = in.Size() > 0 && in.Get(0) ? in.Get(0)->AsInteger() : 0;
-  (*t)->AddCommand(types::TURTLE_SET_ROPESIDES, 0, static_cast<int32_t>(std::clamp<int64_t>(sides, INT32_MIN, INT32_MAX)));
+  (*t)->AddCommand(types::TURTLE_SET_ROPESIDES, 0,
+                   static_cast<int32_t>(std::clamp<int64_t>(sides, INT32_MIN, INT32_MAX)));
   (void)RenderFor(**t);
   return TokenPtr{};
 }
 
-Result<TokenPtr> PenSidesHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                 const types::TokenList&) {
+Result<TokenPtr> PenSidesHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                 const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   return IntToken((*t)->LastPenState.RopeSides);
 }
 
-Result<TokenPtr> NoLinesHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                const types::TokenList&) {
+Result<TokenPtr> NoLinesHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   (*t)->SetNoLines(name == "nolines");
@@ -219,8 +231,8 @@ Result<TokenPtr> FillHandler(LogoDriver&, Turtle*, const std::string&, const typ
   return TokenPtr{};
 }
 
-Result<TokenPtr> SetLinesNormalHandler(LogoDriver&, Turtle*, const std::string&, const types::TokenList&,
-                                       const types::TokenList& in) {
+Result<TokenPtr> SetLinesNormalHandler(LogoDriver&, Turtle*, const std::string&,
+                                       const types::TokenList&, const types::TokenList& in) {
   const Vec3Read v = Vec3FromList(in.Size() > 0 ? in.Get(0) : nullptr, true);
   if (!v) return std::unexpected(*v.Err);
   settings::LinesNormal.Set(settings::Vec3{v.V[0], v.V[1], v.V[2]});
@@ -228,18 +240,20 @@ Result<TokenPtr> SetLinesNormalHandler(LogoDriver&, Turtle*, const std::string&,
   return TokenPtr{};
 }
 
-Result<TokenPtr> LinesNormalHandler(LogoDriver&, Turtle*, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> LinesNormalHandler(LogoDriver&, Turtle*, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   const auto n = settings::LinesNormal.Get();
   return ListOfFloat64s({n[0], n[1], n[2]});
 }
 
 // Every statement of the list is one of the allowed names, called plainly; nothing runs.
-Status CheckStatements(LogoDriver& d, const types::TokenListPtr& list, const std::vector<std::string>& allowed) {
+Status CheckStatements(LogoDriver& d, const types::TokenListPtr& list,
+                       const std::vector<std::string>& allowed) {
   auto collected = d.services.Collector->StreamCollectRight(d, list, 0, -1);
   if (collected.Err) return std::unexpected(*collected.Err);
   for (const auto& statement : collected.Statements) {
-    const TokenPtr head = statement && statement->Size() > 0 ? d.ResolveType(statement->Get(0)) : nullptr;
+    const TokenPtr head =
+        statement && statement->Size() > 0 ? d.ResolveType(statement->Get(0)) : nullptr;
     const bool ok = head && head->Type == types::TokenType::FUNCTION &&
                     std::find(allowed.begin(), allowed.end(), head->Content) != allowed.end();
     if (ok) continue;
@@ -256,8 +270,8 @@ Status CheckStatements(LogoDriver& d, const types::TokenListPtr& list, const std
   return {};
 }
 
-Result<TokenPtr> FilledHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                               const types::TokenList& in) {
+Result<TokenPtr> FilledHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                               const types::TokenList&, const types::TokenList& in) {
   const TokenPtr list = in.Size() > 0 ? in.Get(0) : nullptr;
   if (!list || list->Type != types::TokenType::LIST || !list->List) return Fail("expect list");
   if (auto s = CheckStatements(d, list->List, {"fd", "bk", "lt", "rt", "sl", "sr"}); !s) {
@@ -272,14 +286,17 @@ Result<TokenPtr> FilledHandler(LogoDriver& d, Turtle* handed, const std::string&
   auto ran = d.ExecTillStackLevelReached(depth);
   (*t)->EndPoints();
   (void)RenderFor(**t);
-  log::Printf("*** Turtlepoints captured: %d points\n", static_cast<int>((*t)->TurtlePoints.size()));
+  log::Printf("*** Turtlepoints captured: %d points\n",
+              static_cast<int>((*t)->TurtlePoints.size()));
   if (!ran) return std::unexpected(ran.error());
   return TokenPtr{};
 }
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionPENCOLOR(int64_t mode) { return std::make_shared<StandardFunctionPENCOLOR>(mode); }
+LegacyFunctionPtr NewStandardFunctionPENCOLOR(int64_t mode) {
+  return std::make_shared<StandardFunctionPENCOLOR>(mode);
+}
 
 void BindPenPrimitives(PrimitiveBindings& b) {
   using namespace types;
@@ -304,19 +321,20 @@ void BindPenPrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandSETWIDTH>(row.HasFlag("UseMarker"));
                     })
-      .CommandClass("StandardCommandRANDCOL",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandRANDCOL>(static_cast<int64_t>(row.Number));
-                    })
+      .CommandClass(
+          "StandardCommandRANDCOL",
+          [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+            return std::make_shared<StandardCommandRANDCOL>(static_cast<int64_t>(row.Number));
+          })
       .CommandClass("StandardCommandSIDES",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandSIDES>(row.HasFlag("TwoSided"));
                     })
-      .FunctionClass("StandardFunctionPEN", [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionPEN(); })
-      .FunctionClass("StandardFunctionPENCOLOR",
-                     [](PrimitiveBuild&, const PrimitiveRow& row) {
-                       return NewStandardFunctionPENCOLOR(static_cast<int64_t>(row.Number));
-                     });
+      .FunctionClass("StandardFunctionPEN",
+                     [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionPEN(); })
+      .FunctionClass("StandardFunctionPENCOLOR", [](PrimitiveBuild&, const PrimitiveRow& row) {
+        return NewStandardFunctionPENCOLOR(static_cast<int64_t>(row.Number));
+      });
   b.Plain("setpensides", SetPenSidesHandler)
       .Plain("pensides", PenSidesHandler)
       .Plain("nolines", NoLinesHandler)

@@ -35,11 +35,14 @@ const types::TokenList* PlaceList(const TokenPtr& t) {
   return t && t->Type == types::TokenType::LIST && t->List ? t->List.get() : nullptr;
 }
 
-double PlaceItem(const types::TokenList& l, int64_t i) { return l.Get(i) ? l.Get(i)->AsExtended() : 0; }
+double PlaceItem(const types::TokenList& l, int64_t i) {
+  return l.Get(i) ? l.Get(i)->AsExtended() : 0;
+}
 
 class StandardCommandSETPOS : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const TokenPtr& v = *value;
@@ -66,8 +69,10 @@ class StandardCommandSETPOS : public TurtleCommand {
 // setx, sety, setz (withdrawn when the render refuses them) and seth, setp, setr (never fail).
 class StandardCommandSETONE : public TurtleCommand {
  public:
-  StandardCommandSETONE(TurtleCommandType kind, bool lookUp, bool angle) : kind_(kind), lookUp_(lookUp), angle_(angle) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  StandardCommandSETONE(TurtleCommandType kind, bool lookUp, bool angle)
+      : kind_(kind), lookUp_(lookUp), angle_(angle) {}
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto held = CallTurtle(d, handed);
@@ -94,11 +99,14 @@ types::Vec3 PlaceCross(const types::Vec3& a, const types::Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-double PlaceDot(const types::Vec3& a, const types::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double PlaceDot(const types::Vec3& a, const types::Vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 class StandardCommandORI : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const types::TokenList* l = PlaceList(*value);
@@ -134,7 +142,8 @@ class StandardCommandORI : public TurtleCommand {
 
 class StandardCommandHOMETURTLE : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     if ((*t)->SimulateDoHome().Refused) return 0;
@@ -148,7 +157,8 @@ class StandardCommandHOMETURTLE : public TurtleCommand {
 // cs, clearscreen: the drawing is cleared and the track starts again at home.
 class StandardCommandHOME : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->ClearScreen();
@@ -160,7 +170,8 @@ class StandardCommandHOME : public TurtleCommand {
 
 class StandardCommandSETHOME : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const types::TokenList* l = PlaceList(*value);
@@ -177,7 +188,8 @@ class StandardCommandSETHOME : public TurtleCommand {
 
 class StandardCommandSETANCHOR : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const types::TokenList* l = PlaceList(*value);
@@ -195,7 +207,8 @@ class StandardCommandSETANCHOR : public TurtleCommand {
 class StandardCommandANCHOR : public TurtleCommand {
  public:
   std::string Syntax() override { return "DRIBBLE <filename>"; }
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->AddCommand(types::TURTLE_ANCHOR, 0, 0);
@@ -206,7 +219,8 @@ class StandardCommandANCHOR : public TurtleCommand {
 
 class StandardCommandBACKTRACK : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (void)(*t)->RemoveCommands(1);
@@ -217,23 +231,23 @@ class StandardCommandBACKTRACK : public TurtleCommand {
 
 TokenPtr PlaceVec(const types::Vec3& v) { return ListOfFloat64s({v[0], v[1], v[2]}); }
 
-Result<TokenPtr> OriginHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                               const types::TokenList&) {
+Result<TokenPtr> OriginHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                               const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   return PlaceVec((*t)->HomeOrientation.Position);
 }
 
-Result<TokenPtr> OriginVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                      const types::TokenList&) {
+Result<TokenPtr> OriginVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                      const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   const auto& h = (*t)->LastHomeOrientation;
   return ListOfTokens({PlaceVec(h.ViewDir), PlaceVec(h.UpDir), PlaceVec(h.RightDir)});
 }
 
-Result<TokenPtr> SetOriginVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                         const types::TokenList& in) {
+Result<TokenPtr> SetOriginVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                         const types::TokenList&, const types::TokenList& in) {
   const types::TokenList* l = PlaceList(in.Size() > 0 ? in.Get(0) : nullptr);
   if (!l || l->Size() != 3) return Fail("expect list");
   std::array<types::Vec3, 3> axes{};
@@ -250,8 +264,8 @@ Result<TokenPtr> SetOriginVectorsHandler(LogoDriver& d, Turtle* handed, const st
   return TokenPtr{};
 }
 
-Result<TokenPtr> ZeroHeadingHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> ZeroHeadingHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                    const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   if (name == "zeropitch") {

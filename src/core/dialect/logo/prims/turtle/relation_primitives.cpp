@@ -24,11 +24,13 @@ using types::Turtle;
 
 class StandardCommandFIXATE : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     const TokenPtr& v = *value;
-    if (!v || v->Type != TokenType::LIST || !v->List || v->List->Size() != 3) return Fail("EXPECT LIST");
+    if (!v || v->Type != TokenType::LIST || !v->List || v->List->Size() != 3)
+      return Fail("EXPECT LIST");
     const types::Vec3 point{v->List->Get(0)->AsExtended(), v->List->Get(1)->AsExtended(),
                             v->List->Get(2)->AsExtended()};
     auto t = CallTurtle(d, handed);
@@ -43,7 +45,8 @@ class StandardCommandNOTETHER : public TurtleCommand {
  public:
   explicit StandardCommandNOTETHER(bool tether) : Tether(tether) {}
   const bool Tether;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetTether(Tether);
@@ -53,8 +56,8 @@ class StandardCommandNOTETHER : public TurtleCommand {
 };
 
 // mimic, tandem, target: the partner named by the input, found in the world.
-Result<TokenPtr> TieHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                            const types::TokenList& in) {
+Result<TokenPtr> TieHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                            const types::TokenList&, const types::TokenList& in) {
   if (in.Size() == 0) return Fail(std::string(kNeedValue));
   const TokenPtr first = in.Get(0);
   std::string other = first ? first->Content : std::string();
@@ -86,8 +89,8 @@ Result<TokenPtr> TieHandler(LogoDriver& d, Turtle* handed, const std::string& na
   return TokenPtr{};
 }
 
-Result<TokenPtr> UntieHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                              const types::TokenList&) {
+Result<TokenPtr> UntieHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                              const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   if (name == "nomimic") {
@@ -101,21 +104,24 @@ Result<TokenPtr> UntieHandler(LogoDriver& d, Turtle* handed, const std::string& 
   return TokenPtr{};
 }
 
-Result<TokenPtr> PartnerHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                const types::TokenList&) {
+Result<TokenPtr> PartnerHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
   std::shared_ptr<Turtle> partner;
   {
     std::lock_guard lock(t.tm);
-    partner = (name == "mimicing" ? t.MimicTurtle : name == "tandeming" ? t.TandemTurtle : t.FacingTurtle).lock();
+    partner = (name == "mimicing"    ? t.MimicTurtle
+               : name == "tandeming" ? t.TandemTurtle
+                                     : t.FacingTurtle)
+                  .lock();
   }
   return types::NewToken(TokenType::IDENTIFIER, partner ? partner->Name : std::string());
 }
 
-Result<TokenPtr> StealthHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                const types::TokenList&) {
+Result<TokenPtr> StealthHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   if (name == "stealthp") return types::NewBoolToken((*me)->Stealth);
@@ -123,8 +129,8 @@ Result<TokenPtr> StealthHandler(LogoDriver& d, Turtle* handed, const std::string
   return TokenPtr{};
 }
 
-Result<TokenPtr> GravityHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                const types::TokenList& in) {
+Result<TokenPtr> GravityHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                const types::TokenList&, const types::TokenList& in) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
@@ -143,8 +149,8 @@ Result<TokenPtr> GravityHandler(LogoDriver& d, Turtle* handed, const std::string
 }
 
 // tagp, tagshownp: the first command carrying the tag, whatever its letter case.
-Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                            const types::TokenList& in) {
+Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                            const types::TokenList&, const types::TokenList& in) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   const std::string tag = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
@@ -157,8 +163,8 @@ Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& na
   return types::NewBoolToken(false);
 }
 
-Result<TokenPtr> ResetTurtleHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> ResetTurtleHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
@@ -172,8 +178,8 @@ Result<TokenPtr> ResetTurtleHandler(LogoDriver& d, Turtle* handed, const std::st
   return TokenPtr{};
 }
 
-Result<TokenPtr> PushTurtleHandler(LogoDriver& d, Turtle* handed, const std::string& name, const types::TokenList&,
-                                   const types::TokenList&) {
+Result<TokenPtr> PushTurtleHandler(LogoDriver& d, Turtle* handed, const std::string& name,
+                                   const types::TokenList&, const types::TokenList&) {
   types::TurtleCommandType kind;
   if (name == "pushturtle" || name == "pusht") {
     kind = types::TURTLE_SAVE;
@@ -189,36 +195,37 @@ Result<TokenPtr> PushTurtleHandler(LogoDriver& d, Turtle* handed, const std::str
   return TokenPtr{};
 }
 
-Result<TokenPtr> UpdateStateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                    const types::TokenList&) {
+Result<TokenPtr> UpdateStateHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                    const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   (void)(*me)->render();
   return TokenPtr{};
 }
 
-Result<TokenPtr> StateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                              const types::TokenList&) {
+Result<TokenPtr> StateHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                              const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   return EncodeTBS((*me)->GetLockedState());
 }
 
-Result<TokenPtr> SetStateHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
+Result<TokenPtr> SetStateHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                                 const types::TokenList&, const types::TokenList& in) {
   auto value = OneInput(in);
   if (!value) return std::unexpected(value.error());
   auto state = DecodeTBS(*value);
   if (!state) return std::unexpected(state.error());
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (*me)->AddCommandA(types::TURTLE_SET_STATE, std::make_shared<types::TurtleBackupState>(std::move(*state)));
+  (*me)->AddCommandA(types::TURTLE_SET_STATE,
+                     std::make_shared<types::TurtleBackupState>(std::move(*state)));
   (void)(*me)->Publish();
   return TokenPtr{};
 }
 
-Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&, const types::TokenList&,
-                              const types::TokenList&) {
+Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&,
+                              const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   if (d.services.World) d.services.World->DrainTurtle(types::LowerCase((*me)->Name));
@@ -232,18 +239,22 @@ void BindRelationPrimitives(PrimitiveBindings& b) {
                  [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
                    return std::make_shared<StandardCommandFIXATE>();
                  })
-      .CommandClass("StandardCommandNOTETHER", [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-        return std::make_shared<StandardCommandNOTETHER>(row.HasFlag("Tether"));
-      });
+      .CommandClass("StandardCommandNOTETHER",
+                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                      return std::make_shared<StandardCommandNOTETHER>(row.HasFlag("Tether"));
+                    });
   for (const char* key : {"mimic", "tandem", "target"}) b.Plain(key, TieHandler);
   for (const char* key : {"nomimic", "notandem", "notarget"}) b.Plain(key, UntieHandler);
   for (const char* key : {"mimicing", "tandeming", "targeting"}) b.Plain(key, PartnerHandler);
   for (const char* key : {"stealth", "stealthp"}) b.Plain(key, StealthHandler);
-  for (const char* key : {"gravity", "gravityp", "mass", "setmass", "gravityvector", "gravityspeed"}) {
+  for (const char* key :
+       {"gravity", "gravityp", "mass", "setmass", "gravityvector", "gravityspeed"}) {
     b.Plain(key, GravityHandler);
   }
   for (const char* key : {"tagp", "tagshownp"}) b.Plain(key, TagHandler);
-  b.Plain("resetturtle", ResetTurtleHandler).Plain("pushturtle", PushTurtleHandler).Plain("updatestate", UpdateStateHandler);
+  b.Plain("resetturtle", ResetTurtleHandler)
+      .Plain("pushturtle", PushTurtleHandler)
+      .Plain("updatestate", UpdateStateHandler);
   b.Plain("state", StateHandler).Plain("setstate", SetStateHandler).Plain("drain", DrainHandler);
 }
 

@@ -17,6 +17,8 @@ class StandardFunctionHEADING final : public TurtleQueryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionHEADING() { return std::make_shared<StandardFunctionHEADING>(); }
+LegacyFunctionPtr NewStandardFunctionHEADING() {
+  return std::make_shared<StandardFunctionHEADING>();
+}
 
 }  // namespace gq::logo

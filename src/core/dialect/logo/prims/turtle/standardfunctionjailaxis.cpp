@@ -20,6 +20,8 @@ class StandardFunctionJAILAXIS final : public TurtleQueryFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionJAILAXIS() { return std::make_shared<StandardFunctionJAILAXIS>(); }
+LegacyFunctionPtr NewStandardFunctionJAILAXIS() {
+  return std::make_shared<StandardFunctionJAILAXIS>();
+}
 
 }  // namespace gq::logo

@@ -16,16 +16,22 @@ class StandardFunctionORI final : public TurtleQueryFunction {
     const auto& o = t.LastOrientation;
     auto list = [](const types::Vec3& v) { return ListOfFloat64s({v[0], v[1], v[2]}); };
     switch (Mode) {
-      case 0: return list(o.ViewDir);
-      case 1: return list(o.UpDir);
-      case 2: return list(o.RightDir);
-      default: return ListOfTokens({list(o.ViewDir), list(o.UpDir), list(o.RightDir)});
+      case 0:
+        return list(o.ViewDir);
+      case 1:
+        return list(o.UpDir);
+      case 2:
+        return list(o.RightDir);
+      default:
+        return ListOfTokens({list(o.ViewDir), list(o.UpDir), list(o.RightDir)});
     }
   }
 };
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionORI(int64_t mode) { return std::make_shared<StandardFunctionORI>(mode); }
+LegacyFunctionPtr NewStandardFunctionORI(int64_t mode) {
+  return std::make_shared<StandardFunctionORI>(mode);
+}
 
 }  // namespace gq::logo

@@ -11,7 +11,8 @@ class StandardFunctionPEN final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    return types::NewToken(types::TokenType::IDENTIFIER, t.LastPenState.PenUp ? "PENUP" : "PENDOWN");
+    return types::NewToken(types::TokenType::IDENTIFIER,
+                           t.LastPenState.PenUp ? "PENUP" : "PENDOWN");
   }
 };
 

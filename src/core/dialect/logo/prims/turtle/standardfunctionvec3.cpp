@@ -85,8 +85,8 @@ StandardFunctionVEC3::StandardFunctionVEC3(std::string mode) : Mode(std::move(mo
   MinParams = MaxParams = (Mode == "len" || Mode == "norm") ? 1 : 2;
 }
 
-Status StandardFunctionVEC3::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
-                                             const std::string&) {
+Status StandardFunctionVEC3::FunctionExecute(LogoDriver&, types::Turtle*,
+                                             types::TokenListPtr inputs, const std::string&) {
   if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
   const TokenPtr a = types::Size(Stack) > 0 ? Stack->Content[0] : nullptr;
   const TokenPtr b = types::Size(Stack) > 1 ? Stack->Content[1] : nullptr;
@@ -109,7 +109,8 @@ Result<TokenPtr> StandardFunctionVEC3::Compute(const TokenPtr& a, const TokenPtr
     if (!q) return std::unexpected(*q.Err);
     const Vec3Read r = Vec3FromList(second->Get(0), true);
     if (!r) return std::unexpected(*r.Err);
-    const double theta = std::atan2(Dot(q.V, Cross(p.V, r.V)), Dot(p.V, r.V)) * 180 / 3.141592653589793;
+    const double theta =
+        std::atan2(Dot(q.V, Cross(p.V, r.V)), Dot(p.V, r.V)) * 180 / 3.141592653589793;
     const double out = theta < 0 ? -theta : (theta > 0 ? 360 - theta : 0);
     return Float64Token(out);
   }

@@ -14,14 +14,20 @@ void BindQueryPrimitives(PrimitiveBindings& b) {
     Make make;
   };
   static constexpr Row kRows[] = {
-      {"StandardFunctionPOS", NewStandardFunctionPOS},         {"StandardFunctionPOS3", NewStandardFunctionPOS3},
-      {"StandardFunctionXPOS", NewStandardFunctionXPOS},       {"StandardFunctionYPOS", NewStandardFunctionYPOS},
-      {"StandardFunctionZPOS", NewStandardFunctionZPOS},       {"StandardFunctionHEADING", NewStandardFunctionHEADING},
-      {"StandardFunctionPITCH", NewStandardFunctionPITCH},     {"StandardFunctionROLL", NewStandardFunctionROLL},
-      {"StandardFunctionANCHOR", NewStandardFunctionANCHOR},   {"StandardFunctionJAILAXIS", NewStandardFunctionJAILAXIS},
+      {"StandardFunctionPOS", NewStandardFunctionPOS},
+      {"StandardFunctionPOS3", NewStandardFunctionPOS3},
+      {"StandardFunctionXPOS", NewStandardFunctionXPOS},
+      {"StandardFunctionYPOS", NewStandardFunctionYPOS},
+      {"StandardFunctionZPOS", NewStandardFunctionZPOS},
+      {"StandardFunctionHEADING", NewStandardFunctionHEADING},
+      {"StandardFunctionPITCH", NewStandardFunctionPITCH},
+      {"StandardFunctionROLL", NewStandardFunctionROLL},
+      {"StandardFunctionANCHOR", NewStandardFunctionANCHOR},
+      {"StandardFunctionJAILAXIS", NewStandardFunctionJAILAXIS},
   };
   for (const Row& r : kRows) {
-    b.FunctionClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
+    b.FunctionClass(r.cls,
+                    [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
   }
   b.FunctionClass("StandardFunctionORI", [](PrimitiveBuild&, const PrimitiveRow& row) {
     return NewStandardFunctionORI(static_cast<int64_t>(row.Number));

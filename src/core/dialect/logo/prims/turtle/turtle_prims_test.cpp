@@ -2,28 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
-#include <set>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/settings/settings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
-#include "core/dialect/logo/exec/buffer_turtle_world.h"
+#include "core/settings/settings.h"
 #include "core/types/testing/fake_pacing_clock.h"
-#include "core/types/testing/turtle_replay_support.h"
 #include "core/types/testing/turtle_fixture.h"
+#include "core/types/testing/turtle_replay_support.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/world/vector_buffer.h"
@@ -40,7 +40,8 @@ using types::TurtleCommandType;
 using TurtleRegistry = testsupport::PrintingRegistry;
 
 std::shared_ptr<PrimitiveRegistry> TurtleBoundRegistry() {
-  static const std::shared_ptr<PrimitiveRegistry> registry = testsupport::BoundRegistry(BindTurtlePrimitives);
+  static const std::shared_ptr<PrimitiveRegistry> registry =
+      testsupport::BoundRegistry(BindTurtlePrimitives);
   return registry;
 }
 
@@ -56,7 +57,9 @@ struct Cmd {
   bool operator==(const Cmd&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Cmd& c) { return os << "(" << c.Kind << " " << c.F << " " << c.I << ")"; }
+std::ostream& operator<<(std::ostream& os, const Cmd& c) {
+  return os << "(" << c.Kind << " " << c.F << " " << c.I << ")";
+}
 
 std::vector<Cmd> Cmds(const Turtle& t) {
   std::vector<Cmd> out;
@@ -96,7 +99,8 @@ TEST(VectorMaths, ReportersAndTheirRefusals) {
                      {"print divergence [[1 0 0] [0 0 1]] [[1 0 0] x]", "0"},
                      {"print divergence [1 0 0] 5", "error: Expect LIST, LIST"},
                      {"print divergence [[1 0 0]] [[1 0 0] [0 0 1]]", "error: Expect LIST size 2"},
-                     {"print divergence [[0 0 0] [0 0 1]] [[1 0 0] [0 0 1]]", "error: vector has zero length"},
+                     {"print divergence [[0 0 0] [0 0 1]] [[1 0 0] [0 0 1]]",
+                      "error: vector has zero length"},
                      {"print vectoradd [1 2] [3 4 5]", "error: EXPECT LIST"},
                      {"print vectoradd [a b c] [1 1 1]", "1 1 1"},
                      {"print vectorlength [1 1 1 1]", "error: EXPECT LIST"},
@@ -145,15 +149,15 @@ TEST(MotionPrimitives, MovesRecordTheirKinds) {
     Cmd recorded;
   };
   const std::vector<Case> cases = {
-      {"fd 50", {types::TURTLE_FD, 50}},       {"rope 10", {types::TURTLE_FD, 10}},
-      {"rp 10", {types::TURTLE_FD, 10}},       {"mk 10", {types::TURTLE_ROPE, 10}},
-      {"mark 10", {types::TURTLE_MARK, 10}},   {"jump 30", {types::TURTLE_JUMP, 30}},
-      {"line 30", {types::TURTLE_LINE, 30}},   {"bk 5", {types::TURTLE_BK, 5}},
+      {"fd 50", {types::TURTLE_FD, 50}},         {"rope 10", {types::TURTLE_FD, 10}},
+      {"rp 10", {types::TURTLE_FD, 10}},         {"mk 10", {types::TURTLE_ROPE, 10}},
+      {"mark 10", {types::TURTLE_MARK, 10}},     {"jump 30", {types::TURTLE_JUMP, 30}},
+      {"line 30", {types::TURTLE_LINE, 30}},     {"bk 5", {types::TURTLE_BK, 5}},
       {"sl 5", {types::TURTLE_SHUFFLE_LEFT, 5}}, {"sr 5", {types::TURTLE_SHUFFLE_RIGHT, 5}},
-      {"ra 5", {types::TURTLE_RAISE, 5}},      {"lo 5", {types::TURTLE_LOWER, 5}},
-      {"rt 90", {types::TURTLE_RT, 90}},       {"left 45", {types::TURTLE_LT, 45}},
-      {"up 10", {types::TURTLE_UP, 10}},       {"dn 10", {types::TURTLE_DN, 10}},
-      {"rl 10", {types::TURTLE_RL, 10}},       {"rr 10", {types::TURTLE_RR, 10}},
+      {"ra 5", {types::TURTLE_RAISE, 5}},        {"lo 5", {types::TURTLE_LOWER, 5}},
+      {"rt 90", {types::TURTLE_RT, 90}},         {"left 45", {types::TURTLE_LT, 45}},
+      {"up 10", {types::TURTLE_UP, 10}},         {"dn 10", {types::TURTLE_DN, 10}},
+      {"rl 10", {types::TURTLE_RL, 10}},         {"rr 10", {types::TURTLE_RR, 10}},
       {"fd 0", {types::TURTLE_FD, 0}},
   };
   for (const auto& c : cases) {
@@ -222,8 +226,9 @@ TEST(MotionPrimitives, CaughtReportsTheSideAFenceRefused) {
     const char* move;
     const char* side;
   };
-  for (const Case& c : {Case{"fence setpos [0 110 0]", "fd 10", "4"}, Case{"fence", "bk 500", "3"},
-                        Case{"fence", "rt 90 fd 500", "2"}, Case{"setbounds 200 fence", "fd 250", "7"}}) {
+  for (const Case& c :
+       {Case{"fence setpos [0 110 0]", "fd 10", "4"}, Case{"fence", "bk 500", "3"},
+        Case{"fence", "rt 90 fd 500", "2"}, Case{"setbounds 200 fence", "fd 250", "7"}}) {
     TurtleDriver d;
     EXPECT_EQ(d.Run(c.setup), "") << c.setup;
     EXPECT_NE(d.Run(c.move), "") << c.move;
@@ -320,7 +325,8 @@ TEST(GradualMoves, GrowOneCommandInSteps) {
   d.verire->Track.clear();
   d.verire->GradualAngleDelta = 10;
   seen = GrowthSeen(d, "rt 25");
-  EXPECT_EQ(std::vector<float>(seen.begin(), seen.begin() + 4), (std::vector<float>{1, 11, 21, 25}));
+  EXPECT_EQ(std::vector<float>(seen.begin(), seen.begin() + 4),
+            (std::vector<float>{1, 11, 21, 25}));
 }
 
 TEST(GradualMoves, SmallNegativeAndNonGradualMovesTakeOneStep) {
@@ -425,7 +431,8 @@ TEST(GradualMoves, FramesAlternateAndTheModelComesBack) {
   const std::string own = d.verire->TurtleDefinition->Name;
   std::vector<std::string> shown;
   d.world->host->onRender = [&](Turtle& t) {
-    if (t.Name == "verire" && t.Animation->FluidInProgress) shown.push_back(t.TurtleDefinition->Name);
+    if (t.Name == "verire" && t.Animation->FluidInProgress)
+      shown.push_back(t.TurtleDefinition->Name);
   };
   EXPECT_TRUE(d.d->fluid(*d.verire, types::TURTLE_FD, 4, false, {"turtle", "verire"}));
   ASSERT_GE(shown.size(), 4u);
@@ -578,7 +585,8 @@ TEST(PenPrimitives, RandomColourNeverTheCurrentNorZero) {
 
 TEST(PenPrimitives, FilledRefusesBeforeAnythingRuns) {
   TurtleDriver d;
-  EXPECT_EQ(d.Run("filled [fd 10 pu]"), "error: Unexpected command pu in list. Expect fd, bk, lt, rt, sl, sr only.");
+  EXPECT_EQ(d.Run("filled [fd 10 pu]"),
+            "error: Unexpected command pu in list. Expect fd, bk, lt, rt, sl, sr only.");
   EXPECT_TRUE(d.verire->Track.empty());
   EXPECT_EQ(d.Run("filled [fd 10 print \"%s%n]"),
             "error: Unexpected command print \"%s%n in list. Expect fd, bk, lt, rt, sl, sr only.");
@@ -586,8 +594,9 @@ TEST(PenPrimitives, FilledRefusesBeforeAnythingRuns) {
   EXPECT_EQ(d.Run("filled [fd 10 rt 90 fd 10]"), "");
   std::vector<TurtleCommandType> kinds;
   for (const auto& c : d.verire->Track) kinds.push_back(c->Type);
-  EXPECT_EQ(kinds, (std::vector<TurtleCommandType>{types::TURTLE_START_POINTS, types::TURTLE_FD, types::TURTLE_RT,
-                                                   types::TURTLE_FD, types::TURTLE_END_POINTS}));
+  EXPECT_EQ(kinds, (std::vector<TurtleCommandType>{types::TURTLE_START_POINTS, types::TURTLE_FD,
+                                                   types::TURTLE_RT, types::TURTLE_FD,
+                                                   types::TURTLE_END_POINTS}));
   EXPECT_EQ(d.Run("filled []"), "");
   auto out = d.d->CommandTable.at("filled")->Handler(*d.d, d.verire.get(), "filled", {}, [] {
     TokenList in;
@@ -612,22 +621,23 @@ TEST(PenPrimitives, LinesNormal) {
 
 TEST(PlacementPrimitives, PositionsAndTheirMessages) {
   TurtleDriver d;
-  ExpectLines(d, {
-                     {"setpos [10 20 30] print position", "10 20 30"},
-                     {"setxy 1 2 print position", "1 2 30"},
-                     {"setpos [4 5 6 7] print position", "4 5 6"},
-                     {"setpos [10]", "error: I NEED A LIST OF 2"},
-                     {"setposition 5", "error: I NEED A LIST OF 2"},
-                     {"setorigin [1 2]", "error: I NEED A LIST OF 3"},
-                     {"setorigin [1 2 3 4] print origin", "1 2 3"},
-                     {"setanchor [1 2 3 4]", "error: I NEED 3 VALUES"},
-                     {"setanchor [1 2 3] print anchor", "1 2 3"},
-                     {"setvectors [[0 1 0] [0 0 1]]", "error: I NEED 3 VALUES"},
-                     {"setvectors [[0 1 0] [0 0 1] [1 0]]", "error: EXPECT LIST SIZE 3"},
-                     {"setvectors [[0 1 0] [0 0 0] [1 0 0]]", "error: vector has zero length"},
-                     {"setoriginvectors [[0 1 0] [0 0 1]]", "error: expect list"},
-                     {"setoriginvectors [[0 1 0] [0 0 0] [1 0 0]]", "error: vector has zero length"},
-                 });
+  ExpectLines(d,
+              {
+                  {"setpos [10 20 30] print position", "10 20 30"},
+                  {"setxy 1 2 print position", "1 2 30"},
+                  {"setpos [4 5 6 7] print position", "4 5 6"},
+                  {"setpos [10]", "error: I NEED A LIST OF 2"},
+                  {"setposition 5", "error: I NEED A LIST OF 2"},
+                  {"setorigin [1 2]", "error: I NEED A LIST OF 3"},
+                  {"setorigin [1 2 3 4] print origin", "1 2 3"},
+                  {"setanchor [1 2 3 4]", "error: I NEED 3 VALUES"},
+                  {"setanchor [1 2 3] print anchor", "1 2 3"},
+                  {"setvectors [[0 1 0] [0 0 1]]", "error: I NEED 3 VALUES"},
+                  {"setvectors [[0 1 0] [0 0 1] [1 0]]", "error: EXPECT LIST SIZE 3"},
+                  {"setvectors [[0 1 0] [0 0 0] [1 0 0]]", "error: vector has zero length"},
+                  {"setoriginvectors [[0 1 0] [0 0 1]]", "error: expect list"},
+                  {"setoriginvectors [[0 1 0] [0 0 0] [1 0 0]]", "error: vector has zero length"},
+              });
   EXPECT_EQ(d.Run("fence setpos [500 0]"), "error: TURTLE OUT OF BOUNDS");
   EXPECT_EQ(d.Run("print position"), "4 5 6");
   d.verire->Track.clear();
@@ -716,7 +726,11 @@ TEST(VisibilityPrimitives, BoundsForms) {
       {"setbounds -200", "", types::TURTLE_BOUNDS_RADIAL, -200},
       {"setbounds 0", "", types::TURTLE_BOUNDS_RADIAL, 0},
       {"setbounds \"true", "error: EXPECT NUMBER OR LIST"},
-      {"setbounds [-100 -100 100 100]", "", types::TURTLE_BOUNDS, 0, {{-100, -100, -1000}, {100, 100, 1000}}},
+      {"setbounds [-100 -100 100 100]",
+       "",
+       types::TURTLE_BOUNDS,
+       0,
+       {{-100, -100, -1000}, {100, 100, 1000}}},
       {"setbounds [[0 0 0] [10 10 10]]", "", types::TURTLE_BOUNDS, 0, {{0, 0, 0}, {10, 10, 10}}},
       {"setbounds [[10 0 0] [0 10 10]]", "", types::TURTLE_BOUNDS, 0, {{10, 0, 0}, {0, 10, 10}}},
       {"setbounds [[0 0] [10 10 10]]", "error: EXPECT LIST"},
@@ -821,7 +835,9 @@ TEST(OrientationPrimitives, RandomTurnsRecordTheStatementsTheyStandFor) {
   ASSERT_EQ(c->Type, types::TURTLE_SORI);
   ASSERT_EQ(c->CmdCtx->Get(0)->Content, "setvectors");
   ASSERT_EQ(c->PValue.size(), 3u);
-  const auto dot = [](const types::Vec3& a, const types::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const auto dot = [](const types::Vec3& a, const types::Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  };
   EXPECT_NEAR(dot(c->PValue[0], c->PValue[1]), 0, 1e-9);
   EXPECT_NEAR(dot(c->PValue[1], c->PValue[2]), 0, 1e-9);
   EXPECT_NEAR(dot(c->PValue[0], c->PValue[0]), 1, 1e-9);

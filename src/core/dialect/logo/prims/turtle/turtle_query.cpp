@@ -11,8 +11,8 @@ TurtleQueryFunction::TurtleQueryFunction(std::string name) {
   MaxParams = 0;
 }
 
-Status TurtleQueryFunction::FunctionExecute(LogoDriver& d, types::Turtle*, types::TokenListPtr inputs,
-                                            const std::string&) {
+Status TurtleQueryFunction::FunctionExecute(LogoDriver& d, types::Turtle*,
+                                            types::TokenListPtr inputs, const std::string&) {
   if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
   Stack = types::NewTokenList();
   auto t = CurrentTurtle(d);

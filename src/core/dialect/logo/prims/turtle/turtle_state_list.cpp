@@ -47,24 +47,30 @@ TokenPtr EncodeTBS(const types::TurtleBackupState& s) {
   const auto& fl = s.Fluid;
   const auto& b = s.Bounds;
   // The base axes stand view, up, right; the pen widths pen, end, rope, mark.
-  TokenPtr orientation = StateGroupOf({StatePoint(o.Position), StatePoint(o.ViewDir), StatePoint(o.UpDir), StatePoint(o.RightDir),
-                                Float64Token(o.Heading), Float64Token(o.Pitch), Float64Token(o.Roll),
-                                StatePoint(o.AnchorPoint), StateBool(o.Tether), StateBool(o.Fixate), StatePoint(o.BaseViewDir),
-                                StatePoint(o.BaseUpDir), StatePoint(o.BaseRightDir), StateWord(o.OrientationOrder)});
-  TokenPtr pen = StateGroupOf({StateBool(p.PenUp), IntToken(p.PenColor), IntToken(p.FillColor), Float64Token(p.PenWidth),
-                        Float64Token(p.PenEndWidth), StateBool(p.PenMulti), Float64Token(p.RopeWidth),
-                        Float64Token(p.MarkWidth), IntToken(p.RopeSides), StateBool(p.TwoSided), StateBool(p.MultiColor),
-                        IntToken(p.SphereIters), IntToken(p.SpheroidAxis)});
-  TokenPtr font = StateGroupOf({Float64Token(f.FontSize), Float64Token(f.FontDepth), Float64Token(f.FontStretch),
-                         IntToken(f.FontFace), StateBool(f.FontFilled), IntToken(f.FontDelay)});
-  TokenPtr fluid = StateGroupOf({StateBool(fl.GradualDraw), Float32Token(fl.GradualDelta), Float32Token(fl.GradualAngleDelta),
-                          IntToken(fl.GradualWait.count())});
-  TokenPtr bounds = StateGroupOf({IntToken(b.BoundsMode), Float64Token(b.Bx1), Float64Token(b.By1), Float64Token(b.Bx2),
-                           Float64Token(b.By2)});
-  TokenPtr frag = StateGroupOf({StatePoint(s.Frag[0]), StatePoint(s.Frag[1]), StatePoint(s.Frag[2])});
+  TokenPtr orientation =
+      StateGroupOf({StatePoint(o.Position), StatePoint(o.ViewDir), StatePoint(o.UpDir),
+                    StatePoint(o.RightDir), Float64Token(o.Heading), Float64Token(o.Pitch),
+                    Float64Token(o.Roll), StatePoint(o.AnchorPoint), StateBool(o.Tether),
+                    StateBool(o.Fixate), StatePoint(o.BaseViewDir), StatePoint(o.BaseUpDir),
+                    StatePoint(o.BaseRightDir), StateWord(o.OrientationOrder)});
+  TokenPtr pen = StateGroupOf(
+      {StateBool(p.PenUp), IntToken(p.PenColor), IntToken(p.FillColor), Float64Token(p.PenWidth),
+       Float64Token(p.PenEndWidth), StateBool(p.PenMulti), Float64Token(p.RopeWidth),
+       Float64Token(p.MarkWidth), IntToken(p.RopeSides), StateBool(p.TwoSided),
+       StateBool(p.MultiColor), IntToken(p.SphereIters), IntToken(p.SpheroidAxis)});
+  TokenPtr font = StateGroupOf({Float64Token(f.FontSize), Float64Token(f.FontDepth),
+                                Float64Token(f.FontStretch), IntToken(f.FontFace),
+                                StateBool(f.FontFilled), IntToken(f.FontDelay)});
+  TokenPtr fluid =
+      StateGroupOf({StateBool(fl.GradualDraw), Float32Token(fl.GradualDelta),
+                    Float32Token(fl.GradualAngleDelta), IntToken(fl.GradualWait.count())});
+  TokenPtr bounds = StateGroupOf({IntToken(b.BoundsMode), Float64Token(b.Bx1), Float64Token(b.By1),
+                                  Float64Token(b.Bx2), Float64Token(b.By2)});
+  TokenPtr frag =
+      StateGroupOf({StatePoint(s.Frag[0]), StatePoint(s.Frag[1]), StatePoint(s.Frag[2])});
   TokenPtr pin = StateGroupOf({StatePoint(s.Pin[0]), StatePoint(s.Pin[1]), StatePoint(s.Pin[2])});
-  return StateGroupOf({orientation, pen, font, fluid, bounds, StateBool(s.Hide), Float64Token(s.Scale), frag, pin,
-                StateWord(s.Model)});
+  return StateGroupOf({orientation, pen, font, fluid, bounds, StateBool(s.Hide),
+                       Float64Token(s.Scale), frag, pin, StateWord(s.Model)});
 }
 
 Result<types::TurtleBackupState> DecodeTBS(const TokenPtr& token) {
@@ -95,7 +101,8 @@ Result<types::TurtleBackupState> DecodeTBS(const TokenPtr& token) {
     return std::nullopt;
   };
   auto& o = s.Orientation;
-  const std::pair<int64_t, Vec3*> points[] = {{0, &o.Position}, {1, &o.ViewDir}, {2, &o.UpDir}, {3, &o.RightDir}};
+  const std::pair<int64_t, Vec3*> points[] = {
+      {0, &o.Position}, {1, &o.ViewDir}, {2, &o.UpDir}, {3, &o.RightDir}};
   for (const auto& [i, v] : points) {
     if (auto err = point(og->Get(i), i != 0, *v)) return std::unexpected(*err);
   }
@@ -105,7 +112,8 @@ Result<types::TurtleBackupState> DecodeTBS(const TokenPtr& token) {
   if (auto err = point(og->Get(7), false, o.AnchorPoint)) return std::unexpected(*err);
   o.Tether = og->Get(8)->AsBool();
   o.Fixate = og->Get(9)->AsBool();
-  const std::pair<int64_t, Vec3*> bases[] = {{10, &o.BaseViewDir}, {11, &o.BaseUpDir}, {12, &o.BaseRightDir}};
+  const std::pair<int64_t, Vec3*> bases[] = {
+      {10, &o.BaseViewDir}, {11, &o.BaseUpDir}, {12, &o.BaseRightDir}};
   for (const auto& [i, v] : bases) {
     if (auto err = point(og->Get(i), true, *v)) return std::unexpected(*err);
   }
@@ -150,10 +158,12 @@ Result<types::TurtleBackupState> DecodeTBS(const TokenPtr& token) {
   s.Hide = top->Get(5)->AsBool();
   s.Scale = top->Get(6)->AsExtended();
   for (int64_t i = 0; i < 3; ++i) {
-    if (auto err = point(frag->Get(i), false, s.Frag[static_cast<size_t>(i)])) return std::unexpected(*err);
+    if (auto err = point(frag->Get(i), false, s.Frag[static_cast<size_t>(i)]))
+      return std::unexpected(*err);
   }
   for (int64_t i = 0; i < 3; ++i) {
-    if (auto err = point(pin->Get(i), false, s.Pin[static_cast<size_t>(i)])) return std::unexpected(*err);
+    if (auto err = point(pin->Get(i), false, s.Pin[static_cast<size_t>(i)]))
+      return std::unexpected(*err);
   }
   s.Model = StateText(top->Get(9));
   return s;

@@ -115,7 +115,8 @@ TokenPtr Points(int n) {
 
 TEST(TurtleStateList, MalformedListsFailWithTheFirstGroupsMessage) {
   auto zeroView = [](types::TokenList& l) {
-    l.Get(0)->List->Content.MutableAt(1) = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
+    l.Get(0)->List->Content.MutableAt(1) =
+        L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
   };
   struct Case {
     const char* name;
@@ -125,28 +126,33 @@ TEST(TurtleStateList, MalformedListsFailWithTheFirstGroupsMessage) {
   const Case cases[] = {
       {"a word", types::NewToken(TokenType::WORD, "x"), "expect list of 8"},
       {"seven items", Damaged([](auto& l) { l.Content.resize(7); }), "expect list of 8"},
-      {"orientation 13, pen short too",
-       Damaged([](auto& l) {
+      {"orientation 13, pen short too", Damaged([](auto& l) {
          l.Get(0)->List->Content.resize(13);
          l.Get(1)->List->Content.resize(2);
        }),
        "orientation needs 14 values"},
-      {"pen a word", Damaged([](auto& l) { l.Content.MutableAt(1) = types::NewToken(TokenType::WORD, "p"); }),
+      {"pen a word",
+       Damaged([](auto& l) { l.Content.MutableAt(1) = types::NewToken(TokenType::WORD, "p"); }),
        "pen needs 13 values"},
-      {"font 5", Damaged([](auto& l) { l.Get(2)->List->Content.resize(5); }), "font needs 6 values"},
-      {"fluid 3", Damaged([](auto& l) { l.Get(3)->List->Content.resize(3); }), "fluid needs 4 values"},
-      {"bounds 4", Damaged([](auto& l) { l.Get(4)->List->Content.resize(4); }), "bounds needs 5 values"},
-      {"zero view and two frag points",
-       Damaged([&](auto& l) {
+      {"font 5", Damaged([](auto& l) { l.Get(2)->List->Content.resize(5); }),
+       "font needs 6 values"},
+      {"fluid 3", Damaged([](auto& l) { l.Get(3)->List->Content.resize(3); }),
+       "fluid needs 4 values"},
+      {"bounds 4", Damaged([](auto& l) { l.Get(4)->List->Content.resize(4); }),
+       "bounds needs 5 values"},
+      {"zero view and two frag points", Damaged([&](auto& l) {
          zeroView(l);
          l.Content.MutableAt(7) = Points(2);
        }),
        "frag needs 3 values"},
-      {"eight items: no pin group", Damaged([](auto& l) { l.Content.resize(8); }), "pin needs 3 values"},
-      {"nine items: no model name", Damaged([](auto& l) { l.Content.resize(9); }), "model name missing"},
+      {"eight items: no pin group", Damaged([](auto& l) { l.Content.resize(8); }),
+       "pin needs 3 values"},
+      {"nine items: no model name", Damaged([](auto& l) { l.Content.resize(9); }),
+       "model name missing"},
       {"zero view direction", Damaged(zeroView), "vector has zero length"},
-      {"a point of four numbers",
-       Damaged([](auto& l) { l.Get(0)->List->Get(0)->List->Push(types::NewToken(TokenType::NUMBER, "1")); }),
+      {"a point of four numbers", Damaged([](auto& l) {
+         l.Get(0)->List->Get(0)->List->Push(types::NewToken(TokenType::NUMBER, "1"));
+       }),
        "EXPECT LIST"},
   };
   for (const auto& c : cases) {
@@ -173,7 +179,8 @@ TEST(TurtleStateList, LongerGroupsDecodeAndLooseFormsAreRead) {
   EXPECT_EQ(out->Model, "7");
   // A position of zero is fine.
   auto zeroPosition = DecodeTBS(Damaged([](types::TokenList& l) {
-    l.Get(0)->List->Content.MutableAt(0) = L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
+    l.Get(0)->List->Content.MutableAt(0) =
+        L(EncodeTBS(types::TurtleBackupState{})).Get(0)->List->Get(0);
   }));
   EXPECT_TRUE(zeroPosition) << zeroPosition.error().Message;
 }

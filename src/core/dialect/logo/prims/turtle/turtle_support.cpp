@@ -21,7 +21,9 @@ Result<std::shared_ptr<types::Turtle>> WorldTurtle(LogoDriver& d, const std::str
   return Fail(std::string(kNoSuchTurtle));
 }
 
-Result<std::shared_ptr<types::Turtle>> CurrentTurtle(LogoDriver& d) { return WorldTurtle(d, d.GetTurtle()); }
+Result<std::shared_ptr<types::Turtle>> CurrentTurtle(LogoDriver& d) {
+  return WorldTurtle(d, d.GetTurtle());
+}
 
 Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* handed) {
   if (handed) {

@@ -21,7 +21,8 @@ using types::Turtle;
 class StandardCommandSHOWHIDE : public TurtleCommand {
  public:
   StandardCommandSHOWHIDE(bool hide, bool all) : hide_(hide), All(all) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&,
+                          const std::string&) override {
     if (All) {
       for (const std::string& name : WorldTurtleNames(d)) {
         if (name == "snappy" || name == "libby") continue;
@@ -31,7 +32,8 @@ class StandardCommandSHOWHIDE : public TurtleCommand {
       auto t = CurrentTurtle(d);
       if (!t) {
         // A world that knows the turtle but keeps no records yet has nothing to record on.
-        if (!d.services.World || !d.services.World->Lookup(d.GetTurtle()).Live) return std::unexpected(t.error());
+        if (!d.services.World || !d.services.World->Lookup(d.GetTurtle()).Live)
+          return std::unexpected(t.error());
         BringUpDisplay(d);
         return 0;
       }
@@ -62,7 +64,8 @@ class StandardCommandHIDETRACK : public TurtleCommand {
  public:
   explicit StandardCommandHIDETRACK(bool hide) : Hide(hide) {}
   const bool Hide;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetHideTrack(Hide);
@@ -75,7 +78,8 @@ class StandardCommandTRACK : public TurtleCommand {
  public:
   explicit StandardCommandTRACK(bool value) : value(value) {}
   const bool value;
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetNoDraw(value);
@@ -90,7 +94,8 @@ class StandardCommandTRACK : public TurtleCommand {
 
 class StandardCommandCLEAN : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&,
+                          const std::string&) override {
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
     (*t)->Clean();
@@ -102,7 +107,8 @@ class StandardCommandCLEAN : public TurtleCommand {
 
 class StandardCommandCLEANALL : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle*, const types::TokenList&,
+                          const std::string&) override {
     auto me = CurrentTurtle(d);
     if (!me) return std::unexpected(me.error());
     const std::string space = (*me)->Space;
@@ -120,7 +126,8 @@ class StandardCommandCLEANALL : public TurtleCommand {
 class StandardCommandBOUNDSMODE : public TurtleCommand {
  public:
   explicit StandardCommandBOUNDSMODE(types::TurtleBoundsMode mode) : mode_(mode) {}
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList&,
+                          const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetBoundsMode(mode_);
@@ -141,13 +148,15 @@ bool BoundsFinite(std::initializer_list<double> values) {
 
 class StandardCommandSETWINDOW : public TurtleCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
     auto value = ParseTokensForResult(in);
     if (!value) return std::unexpected(value.error());
     const TokenPtr& v = *value;
     const bool isList = v->Type == types::TokenType::LIST;
     const types::TokenList* l = isList && v->List ? v->List.get() : nullptr;
-    if (isList && (!l || (l->Size() != 2 && l->Size() != 4))) return Fail("I NEED 4 VALUES OR 2 LISTS");
+    if (isList && (!l || (l->Size() != 2 && l->Size() != 4)))
+      return Fail("I NEED 4 VALUES OR 2 LISTS");
     if (v->IsIn({types::TokenType::BOOLEAN, types::TokenType::INTEGER, types::TokenType::NUMBER})) {
       const double r = v->Type == types::TokenType::BOOLEAN ? v->AsInteger() : v->AsFloat();
       if (!BoundsFinite({r})) return Fail(std::string(kNeedFinite));
@@ -171,7 +180,8 @@ class StandardCommandSETWINDOW : public TurtleCommand {
       lo = a.V;
       hi = b.V;
     }
-    if (!BoundsFinite({lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]})) return Fail(std::string(kNeedFinite));
+    if (!BoundsFinite({lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}))
+      return Fail(std::string(kNeedFinite));
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->SetBounds(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
@@ -216,8 +226,9 @@ void BindVisibilityPrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandWRAP", mode(types::WRAP))
       .CommandClass("StandardCommandBOUNCE", mode(types::BOUNCE))
       .CommandClass("StandardCommandSETWINDOW", ShowPlain<StandardCommandSETWINDOW>)
-      .FunctionClass("StandardFunctionSHOWNP",
-                     [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionSHOWNP(); });
+      .FunctionClass("StandardFunctionSHOWNP", [](PrimitiveBuild&, const PrimitiveRow&) {
+        return NewStandardFunctionSHOWNP();
+      });
 }
 
 }  // namespace gq::logo

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 
@@ -117,8 +117,9 @@ struct PropIndexes {
   // Whether the list was the one last searched, unchanged since; it is noted as that one now.
   bool SeenBefore(const types::TokenListPtr& list) {
     const types::TokenVector& items = list->Content;
-    const bool same = !last.list.owner_before(list) && !list.owner_before(last.list) && !last.list.expired() &&
-                      last.data == items.data() && last.size == items.size();
+    const bool same = !last.list.owner_before(list) && !list.owner_before(last.list) &&
+                      !last.list.expired() && last.data == items.data() &&
+                      last.size == items.size();
     last = {list, items.data(), items.size()};
     return same;
   }
@@ -177,7 +178,8 @@ void PropIndexPushed(const types::TokenListPtr& list, const TokenPtr* oldData, s
 }
 
 // The evaluated inputs as exactly count values, or the errors of a missing or wrong count.
-Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t count, const char* wrongCount) {
+Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t count,
+                                         const char* wrongCount) {
   auto packed = ParseTokensForResult(in);
   if (!packed || !*packed) return Fail("I NEED A VALUE");
   if (!(*packed)->List || (*packed)->List->Content.size() != count) return Fail(wrongCount);
@@ -186,10 +188,10 @@ Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t coun
 
 // Changes the property list named by the first input under its table's write lock: change gets
 // the stored value (or none), the property name and the evaluated inputs, and gives the new value.
-using PropChange =
-    std::function<Result<TokenPtr>(const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)>;
-Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t count, const char* wrongCount,
-                               const PropChange& change) {
+using PropChange = std::function<Result<TokenPtr>(
+    const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)>;
+Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t count,
+                               const char* wrongCount, const PropChange& change) {
   auto values = PropValues(in, count, wrongCount);
   if (!values) return std::unexpected(values.error());
   const auto& v = *values;
@@ -197,18 +199,20 @@ Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t
   if (!table) return std::unexpected(table.error());
   const std::string property = v[1] ? v[1]->Content : "";
   // The table folds the name's case and drops its leading ":" and quote.
-  auto done = (*table)->Update(v[0] ? std::string_view(v[0]->Content) : std::string_view(),
-                               [&](const TokenPtr& current) { return change(current, property, v); });
+  auto done =
+      (*table)->Update(v[0] ? std::string_view(v[0]->Content) : std::string_view(),
+                       [&](const TokenPtr& current) { return change(current, property, v); });
   if (!done) return std::unexpected(done.error());
   return 0;
 }
 
 class StandardCommandPPROP : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     return ChangePropList(d, in, 3, "I NEED 3 VALUES",
-                          [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)
-                              -> Result<TokenPtr> {
+                          [](const TokenPtr& current, const std::string& property,
+                             const std::vector<TokenPtr>& v) -> Result<TokenPtr> {
                             TokenPtr list = current ? VarOwnList(current) : VarList({});
                             const int64_t at = PropFind(list->List, property, false);
                             if (at >= 0) {
@@ -228,11 +232,13 @@ class StandardCommandPPROP : public LegacyCommand {
 
 class StandardCommandREMPROP : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     return ChangePropList(d, in, 2, "I NEED 2 VALUES",
-                          [](const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>&)
-                              -> Result<TokenPtr> {
-                            if (!current || !current->IsPropList) return Fail("not a property list");
+                          [](const TokenPtr& current, const std::string& property,
+                             const std::vector<TokenPtr>&) -> Result<TokenPtr> {
+                            if (!current || !current->IsPropList)
+                              return Fail("not a property list");
                             const int64_t at = PropFind(current->List, property, false);
                             if (at < 0) return TokenPtr{};
                             // A new list: an index kept for the old one cannot match it.
@@ -242,7 +248,8 @@ class StandardCommandREMPROP : public LegacyCommand {
                             auto& items = list->List->Content;
                             items.reserve(from.size() - 2);
                             for (size_t p = 0; p < from.size(); ++p) {
-                              if (p != static_cast<size_t>(at) && p != static_cast<size_t>(at) + 1) items.push_back(from[p]);
+                              if (p != static_cast<size_t>(at) && p != static_cast<size_t>(at) + 1)
+                                items.push_back(from[p]);
                             }
                             list->IsPropList = true;
                             return list;
@@ -290,7 +297,8 @@ class StandardFunctionPLIST : public ControlFunction {
 
 class StandardCommandERPROPS : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     auto table = d.services.World->Properties(d.GetTurtle());
     if (!table) return 0;
     for (const auto& name : table->GetNamesFilter([](const std::string&, const TokenPtr& value) {
@@ -306,12 +314,14 @@ class StandardCommandERPROPS : public LegacyCommand {
 // lines are gathered under the table's read lock and written after it, in name order.
 class StandardCommandPPS : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     std::vector<std::pair<std::string, TokenPtr>> lists;
     types::ForRangeR(VarGlobals(d), [&](const std::string& name, const TokenPtr& value) {
       if (value && value->IsPropList) lists.emplace_back(name, value);
     });
-    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, list] : lists) {
       const int64_t size = types::Size(list->List);
       // An unpaired last element (a changed copy) has no value to write and is left out.
@@ -320,7 +330,8 @@ class StandardCommandPPS : public LegacyCommand {
         const auto& value = list->List->Content[static_cast<size_t>(p + 1)];
         std::string text = d.services.Host->DumpObjectStruct(d, value, false);
         if (value && !value->List && value->Type != TokenType::NUMBER) text.insert(0, 1, '"');
-        d.PutStr("PPROP \"" + name + " \"" + (property ? property->Content : "") + " " + text + "\r\n");
+        d.PutStr("PPROP \"" + name + " \"" + (property ? property->Content : "") + " " + text +
+                 "\r\n");
       }
     }
     return 0;
@@ -329,11 +340,23 @@ class StandardCommandPPS : public LegacyCommand {
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandPPROP(const PrimitiveRow&) { return std::make_shared<StandardCommandPPROP>(); }
-LegacyFunctionPtr MakeStandardFunctionGPROP(const PrimitiveRow&) { return std::make_shared<StandardFunctionGPROP>(); }
-LegacyCommandPtr MakeStandardCommandREMPROP(const PrimitiveRow&) { return std::make_shared<StandardCommandREMPROP>(); }
-LegacyFunctionPtr MakeStandardFunctionPLIST(const PrimitiveRow&) { return std::make_shared<StandardFunctionPLIST>(); }
-LegacyCommandPtr MakeStandardCommandERPROPS(const PrimitiveRow&) { return std::make_shared<StandardCommandERPROPS>(); }
-LegacyCommandPtr MakeStandardCommandPPS(const PrimitiveRow&) { return std::make_shared<StandardCommandPPS>(); }
+LegacyCommandPtr MakeStandardCommandPPROP(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandPPROP>();
+}
+LegacyFunctionPtr MakeStandardFunctionGPROP(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionGPROP>();
+}
+LegacyCommandPtr MakeStandardCommandREMPROP(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandREMPROP>();
+}
+LegacyFunctionPtr MakeStandardFunctionPLIST(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionPLIST>();
+}
+LegacyCommandPtr MakeStandardCommandERPROPS(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandERPROPS>();
+}
+LegacyCommandPtr MakeStandardCommandPPS(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandPPS>();
+}
 
 }  // namespace gq::logo

@@ -14,8 +14,8 @@ namespace gq::logo {
 using types::TokenPtr;
 using types::TokenType;
 
-Result<TokenPtr> QueueHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
-                              const types::TokenList& in) {
+Result<TokenPtr> QueueHandler(LogoDriver& d, types::Turtle*, const std::string& name,
+                              const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 2 || !in.Content[1]) return Fail("not enough inputs to " + name);
   const TokenPtr& item = in.Content[0];
   const std::string& var = in.Content[1]->Content;
@@ -37,8 +37,8 @@ Result<TokenPtr> QueueHandler(LogoDriver& d, types::Turtle*, const std::string& 
   return TokenPtr{};
 }
 
-Result<TokenPtr> DequeueHandler(LogoDriver& d, types::Turtle*, const std::string& name, const types::TokenList&,
-                                const types::TokenList& in) {
+Result<TokenPtr> DequeueHandler(LogoDriver& d, types::Turtle*, const std::string& name,
+                                const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 1 || !in.Content[0]) return Fail("not enough inputs to " + name);
   const std::string& var = in.Content[0]->Content;
   const bool fromFront = name == "pop";

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -95,7 +95,8 @@ Status VarDeclareShared(LogoDriver& d, const std::string& name) {
 
 // Whether a pointer stored in dest under the name would lead back to dest: dest is the target
 // or on the target's own chain of pointers.
-bool VarPointerLoops(const LogoVarTablePtr& dest, const LogoVarTablePtr& target, const std::string& name) {
+bool VarPointerLoops(const LogoVarTablePtr& dest, const LogoVarTablePtr& target,
+                     const std::string& name) {
   std::vector<const types::LogoVarTable*> seen;
   for (LogoVarTablePtr t = target; t;) {
     if (t == dest) return true;
@@ -125,7 +126,8 @@ Status VarDeclareInherit(LogoDriver& d, const std::string& name) {
   // pointer that can never be followed.
   auto proc = d.GetProcScope();
   LogoVarTablePtr dest = proc && !proc->Virtual ? proc->VarsMade() : VarGlobals(d);
-  if (VarPointerLoops(dest, target, name)) return Fail("cannot inherit " + name + " from its own procedure");
+  if (VarPointerLoops(dest, target, name))
+    return Fail("cannot inherit " + name + " from its own procedure");
   auto pointer = types::NewToken(TokenType::VARPOINTER, name);
   pointer->SetTableRef(target);
   d.SetProcScopedVar(name, pointer);
@@ -136,16 +138,27 @@ class StandardCommandLOCAL : public LegacyCommand {
  public:
   explicit StandardCommandLOCAL(VarDeclaration kind) : kind_(kind) {}
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() == 0 || !in.Content[0]) return Fail("NOT ENOUGH INPUTS");
     for (const auto& name : VarNames(in.Content[0])) {
       Status done;
       switch (kind_) {
-        case VarDeclaration::Local: done = VarDeclareLocal(d, name); break;
-        case VarDeclaration::Private: done = VarDeclarePrivate(d, name); break;
-        case VarDeclaration::Shared: done = VarDeclareShared(d, name); break;
-        case VarDeclaration::Global: done = VarDeclareGlobal(d, name); break;
-        case VarDeclaration::Inherit: done = VarDeclareInherit(d, name); break;
+        case VarDeclaration::Local:
+          done = VarDeclareLocal(d, name);
+          break;
+        case VarDeclaration::Private:
+          done = VarDeclarePrivate(d, name);
+          break;
+        case VarDeclaration::Shared:
+          done = VarDeclareShared(d, name);
+          break;
+        case VarDeclaration::Global:
+          done = VarDeclareGlobal(d, name);
+          break;
+        case VarDeclaration::Inherit:
+          done = VarDeclareInherit(d, name);
+          break;
       }
       if (!done) return std::unexpected(done.error());
     }

@@ -7,8 +7,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -20,7 +20,8 @@ using types::TokenType;
 constexpr std::string_view kNotEnoughInputs = "not enough inputs to make";
 
 Error VarExtraInput(LogoDriver& d, const TokenPtr& extra) {
-  return Error{"i don't know what to do with " + d.services.Host->DumpObjectStruct(d, extra, false)};
+  return Error{"i don't know what to do with " +
+               d.services.Host->DumpObjectStruct(d, extra, false)};
 }
 
 // Where a name nowhere visible goes: a private of the trigger's action procedure for make in a
@@ -71,8 +72,8 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
 }
 
 // The names (a word or a list of words) given their values; replaced as for VarAssign.
-Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value, bool isName, TokenPtr* valueAt,
-                     bool replaced = false) {
+Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value, bool isName,
+                     TokenPtr* valueAt, bool replaced = false) {
   if (!names || !value) return Fail(std::string(kNotEnoughInputs));
   if (names->Type == TokenType::LIST) {
     const auto count = types::Size(names->List);
@@ -81,7 +82,9 @@ Status VarMakeAssign(LogoDriver& d, const TokenPtr& names, const TokenPtr& value
     }
     for (int64_t i = 0; i < count; ++i) {
       const auto& name = names->List->Content[static_cast<size_t>(i)];
-      if (auto s = VarAssign(d, name.get(), value->List->Content[static_cast<size_t>(i)], !isName); !s) return s;
+      if (auto s = VarAssign(d, name.get(), value->List->Content[static_cast<size_t>(i)], !isName);
+          !s)
+        return s;
     }
     return {};
   }
@@ -136,7 +139,8 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
     return isName_ ? &VarMakePlain<true> : &VarMakePlain<false>;
   }
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (!rex_) {
       // The plain forms refer to their inputs where the evaluation left them.
       const auto done = isName_ ? VarMakePlain<true>(d, {}, in) : VarMakePlain<false>(d, {}, in);
@@ -147,7 +151,8 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
     if (groups.Err) return std::unexpected(*groups.Err);
     const auto& g = groups.Statements;
     if (g.size() < 2) return Fail(std::string(kNotEnoughInputs));
-    if (g.size() > 2) return std::unexpected(VarExtraInput(d, types::Size(g[2]) ? g[2]->Content[0] : nullptr));
+    if (g.size() > 2)
+      return std::unexpected(VarExtraInput(d, types::Size(g[2]) ? g[2]->Content[0] : nullptr));
     const auto& nameGroup = isName_ ? g[1] : g[0];
     const auto& exprGroup = isName_ ? g[0] : g[1];
     auto evaluated = d.SolveStreamExpr(nameGroup, false);

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -19,33 +19,39 @@ class StandardCommandSURNAME : public LegacyCommand {
  public:
   explicit StandardCommandSURNAME(std::string mode) : Mode(std::move(mode)) {}
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (Mode == "setvar") {
       if (in.Size() != 3 || !in.Content[0] || !in.Content[1]) return Fail("EXPECT SURNAME");
       // Written into the surname without selecting it, so that other drivers working on the
       // turtle's globals meanwhile stay in the current surname.
-      if (auto s = d.WithGlobals("", [&](const types::LogoVarTablePtr& globals) {
-            return globals->SetIn(in.Content[0]->Content, in.Content[1]->Content, in.Content[2]);
-          });
+      if (auto s = d.WithGlobals("",
+                                 [&](const types::LogoVarTablePtr& globals) {
+                                   return globals->SetIn(in.Content[0]->Content,
+                                                         in.Content[1]->Content, in.Content[2]);
+                                 });
           !s) {
         return std::unexpected(s.error());
       }
       return 0;
     }
     if (Mode == "setvarturtle") {
-      if (in.Size() != 3 || !in.Content[0] || !in.Content[1]) return Fail("EXPECT TURTLE, NAME, VALUE");
+      if (in.Size() != 3 || !in.Content[0] || !in.Content[1])
+        return Fail("EXPECT TURTLE, NAME, VALUE");
       const std::string& turtle = in.Content[0]->Content;
       if (auto found = TurtleOrErr(d, turtle); !found) return std::unexpected(found.error());
       // Written straight into that turtle's globals, so the current turtle never changes.
-      if (auto s = d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& globals) {
-            return globals->Set(in.Content[1]->Content, in.Content[2]);
-          });
+      if (auto s = d.WithGlobals(turtle,
+                                 [&](const types::LogoVarTablePtr& globals) {
+                                   return globals->Set(in.Content[1]->Content, in.Content[2]);
+                                 });
           !s) {
         return std::unexpected(s.error());
       }
       return 0;
     }
-    if (in.Size() == 0 || !in.Content[0] || in.Content[0]->Type == TokenType::LIST) return Fail("EXPECT SURNAME");
+    if (in.Size() == 0 || !in.Content[0] || in.Content[0]->Type == TokenType::LIST)
+      return Fail("EXPECT SURNAME");
     d.SetNamespace(in.Content[0]->Content);
     return 0;
   }
@@ -55,7 +61,8 @@ class StandardCommandSURNAME : public LegacyCommand {
 
 class StandardFunctionSURNAME : public ControlFunction {
  public:
-  explicit StandardFunctionSURNAME(std::string mode) : ControlFunction(mode == "surname" ? 0 : 2), Mode(std::move(mode)) {}
+  explicit StandardFunctionSURNAME(std::string mode)
+      : ControlFunction(mode == "surname" ? 0 : 2), Mode(std::move(mode)) {}
 
   std::string Mode;
 
@@ -63,7 +70,8 @@ class StandardFunctionSURNAME : public ControlFunction {
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     if (Mode == "surname") {
       const std::string current = d.GetNamespace();
-      return types::NewToken(TokenType::IDENTIFIER, current.empty() ? std::string(types::kDefaultNamespace) : current);
+      return types::NewToken(TokenType::IDENTIFIER,
+                             current.empty() ? std::string(types::kDefaultNamespace) : current);
     }
     TokenPtr surname = CtlTake(in);
     TokenPtr name = CtlTake(in);

@@ -5,8 +5,8 @@
 
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -34,7 +34,8 @@ TokenPtr VarSwapped(const TokenPtr& mine, const TokenPtr& other) {
 
 class StandardCommandVARSWAP : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     auto input = ParseTokensForResult(in);
     if (!input || !*input) return Fail("I NEED A VALUE");
     if (!(*input)->List || types::Size((*input)->List) != 2) return Fail("I NEED 2 VALUES");
@@ -46,14 +47,18 @@ class StandardCommandVARSWAP : public LegacyCommand {
     auto b = d.GetVar(second);
     if (!b.Value) return Fail("no such var " + second);
     if (a.Value == b.Value) return 0;
-    if (auto s = a.Table->Set(first, VarSwapped(a.Value, b.Value)); !s) return std::unexpected(s.error());
-    if (auto s = b.Table->Set(second, VarSwapped(b.Value, a.Value)); !s) return std::unexpected(s.error());
+    if (auto s = a.Table->Set(first, VarSwapped(a.Value, b.Value)); !s)
+      return std::unexpected(s.error());
+    if (auto s = b.Table->Set(second, VarSwapped(b.Value, a.Value)); !s)
+      return std::unexpected(s.error());
     return 0;
   }
 };
 
 }  // namespace
 
-LegacyCommandPtr MakeStandardCommandVARSWAP(const PrimitiveRow&) { return std::make_shared<StandardCommandVARSWAP>(); }
+LegacyCommandPtr MakeStandardCommandVARSWAP(const PrimitiveRow&) {
+  return std::make_shared<StandardCommandVARSWAP>();
+}
 
 }  // namespace gq::logo

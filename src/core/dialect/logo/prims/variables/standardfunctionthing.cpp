@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
 namespace {
@@ -55,7 +55,11 @@ class StandardFunctionNAMEP : public ControlFunction {
 
 }  // namespace
 
-LegacyFunctionPtr MakeStandardFunctionTHING(const PrimitiveRow&) { return std::make_shared<StandardFunctionTHING>(); }
-LegacyFunctionPtr MakeStandardFunctionNAMEP(const PrimitiveRow&) { return std::make_shared<StandardFunctionNAMEP>(); }
+LegacyFunctionPtr MakeStandardFunctionTHING(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionTHING>();
+}
+LegacyFunctionPtr MakeStandardFunctionNAMEP(const PrimitiveRow&) {
+  return std::make_shared<StandardFunctionNAMEP>();
+}
 
 }  // namespace gq::logo

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/variable_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -21,8 +21,8 @@ Result<TurtleLookup> TurtleOrErr(LogoDriver& driver, const std::string& name) {
   return found;
 }
 
-Result<TokenPtr> VarUnshareHandler(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                   const types::TokenList& in) {
+Result<TokenPtr> VarUnshareHandler(LogoDriver& d, types::Turtle*, const std::string&,
+                                   const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 1) return Fail("not enough inputs to unshare");
   for (const auto& name : VarNames(in.Content[0])) {
     auto shared = SharedVars();
@@ -35,8 +35,8 @@ Result<TokenPtr> VarUnshareHandler(LogoDriver& d, types::Turtle*, const std::str
   return TokenPtr{};
 }
 
-Result<TokenPtr> VarSetItemHandler(LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
-                                   const types::TokenList& in) {
+Result<TokenPtr> VarSetItemHandler(LogoDriver& d, types::Turtle*, const std::string&,
+                                   const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 3 || !in.Content[1]) return Fail("not enough inputs to setitem");
   const int64_t index = types::AsInteger(in.Content[0]);
   const std::string& name = in.Content[1]->Content;

@@ -11,9 +11,9 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/types/token_list.h"
@@ -54,7 +54,8 @@ struct VarDriver {
     if (!r) s += "!" + r.error().Message;
     return s;
   }
-  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+  void Define(const std::string& name, const std::vector<std::string>& args,
+              const std::vector<std::string>& lines) {
     testsupport::DefineProc(d(), name, args, lines);
   }
   TokenPtr Global(const std::string& name) {
@@ -69,8 +70,10 @@ TEST(VariablePrimitives, InheritRefusesToPointATableAtItself) {
   VarDriver v;
   v.Define("own", {}, {"local \"x", "make \"x 5", "repeat 1 [inherit \"x]", "print :x"});
   EXPECT_EQ(v.Run("own"), "!cannot inherit x from its own procedure");
-  v.Define("calm", {}, {"local \"x", "make \"x 5", "try [repeat 1 [inherit \"x]] [print error]", "print :x"});
-  EXPECT_EQ(v.Run("calm"), "cannot inherit x from its own procedure; 5") << "the variable keeps its value";
+  v.Define("calm", {},
+           {"local \"x", "make \"x 5", "try [repeat 1 [inherit \"x]] [print error]", "print :x"});
+  EXPECT_EQ(v.Run("calm"), "cannot inherit x from its own procedure; 5")
+      << "the variable keeps its value";
 
   // A caller's variable is reached, read and written through the pointer.
   v.Define("caller", {}, {"local \"x", "make \"x 1", "callee", "print :x"});
@@ -88,7 +91,8 @@ TEST(VariablePrimitives, MakeNamesMadeEachPassReachTheirOwnVariables) {
   };
   const Case cases[] = {
       {"repeat 3 [make word \"v repcount repcount * 10] print (list :v1 :v2 :v3)", "10 20 30"},
-      {"repeat 3 [make (list word \"w repcount) (list repcount)] print (list :w1 :w2 :w3)", "1 2 3"},
+      {"repeat 3 [make (list word \"w repcount) (list repcount)] print (list :w1 :w2 :w3)",
+       "1 2 3"},
       {"repeat 4 [name repcount word \"n remainder repcount 2] print (list :n0 :n1)", "4 3"},
       {"make \"Total 1 repeat 2 [make \"total :TOTAL + 1] print :total", "3"},
   };
@@ -159,19 +163,22 @@ TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
   ASSERT_EQ(v.Run("repeat " + std::to_string(kAll) + " [queue repcount \"src]"), "");
   ASSERT_EQ(v.Run("make \"slots [] repeat " + std::to_string(kAll) + " [queue 0 \"slots]"), "");
   std::vector<LogoDriverPtr> drivers;
-  for (int i = 0; i < kThreads; ++i) drivers.push_back(NewLogoDriverInherit(v.t.d, false, false, nullptr));
+  for (int i = 0; i < kThreads; ++i)
+    drivers.push_back(NewLogoDriverInherit(v.t.d, false, false, nullptr));
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
         const std::string got = "\"got" + std::to_string(i);
-        const std::string first = std::to_string(i * kEach + 1), last = std::to_string((i + 1) * kEach);
+        const std::string first = std::to_string(i * kEach + 1),
+                          last = std::to_string((i + 1) * kEach);
         auto r = drivers[static_cast<size_t>(i)]->RunCommandLines(
             {"make " + got + " []",
-             "repeat " + std::to_string(kEach) + " [inc \"n dec \"s queue 1 \"q queue pop \"src " + got + "]",
+             "repeat " + std::to_string(kEach) + " [inc \"n dec \"s queue 1 \"q queue pop \"src " +
+                 got + "]",
              // The loop variable is a global of the turtle, so each thread has its own.
-             "for [k" + std::to_string(i) + " " + first + " " + last + "] [setitem :k" + std::to_string(i) +
-                 " \"slots 1]"});
+             "for [k" + std::to_string(i) + " " + first + " " + last + "] [setitem :k" +
+                 std::to_string(i) + " \"slots 1]"});
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
       });
     }
@@ -184,7 +191,8 @@ TEST(VariablePrimitives, ConcurrentChangesThroughOneTableLoseNothing) {
   EXPECT_EQ(types::Size(v.Global("src")->List), 0);
   std::vector<int64_t> popped;
   for (int i = 0; i < kThreads; ++i) {
-    for (const auto& item : v.Global("got" + std::to_string(i))->List->Content) popped.push_back(item->AsInteger());
+    for (const auto& item : v.Global("got" + std::to_string(i))->List->Content)
+      popped.push_back(item->AsInteger());
   }
   std::sort(popped.begin(), popped.end());
   ASSERT_EQ(popped.size(), static_cast<size_t>(kAll)) << "every element popped once";
@@ -201,11 +209,13 @@ TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
   {
     // The other driver keeps going until this one is done, and is halted then.
     std::jthread writer([&] {
-      (void)other->RunCommandLines({"repeat 1000000 [set \"Work \"w repcount make \"seen get \"Work \"w]"});
+      (void)other->RunCommandLines(
+          {"repeat 1000000 [set \"Work \"w repcount make \"seen get \"Work \"w]"});
     });
     auto globals = v.t.world->Globals("verire");
     const auto deadline = std::chrono::steady_clock::now() + utils::testing::kPatience;
-    while (!globals->GetIn("Work", "w").value_or(nullptr) && std::chrono::steady_clock::now() < deadline) {
+    while (!globals->GetIn("Work", "w").value_or(nullptr) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }
     auto r = v.d().RunCommandLines({"repeat 1000 [make \"d repcount]"});
@@ -215,8 +225,10 @@ TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
   auto globals = v.t.world->Globals("verire");
   EXPECT_EQ(globals->GetNamespace(), "default");
   EXPECT_EQ(v.Global("d")->AsInteger(), 1000);
-  EXPECT_EQ(globals->GetIn("Work", "d").value_or(nullptr), nullptr) << "a write went to the other surname";
-  EXPECT_EQ(globals->GetIn("Work", "seen").value_or(nullptr), nullptr) << "a write went to the other surname";
+  EXPECT_EQ(globals->GetIn("Work", "d").value_or(nullptr), nullptr)
+      << "a write went to the other surname";
+  EXPECT_EQ(globals->GetIn("Work", "seen").value_or(nullptr), nullptr)
+      << "a write went to the other surname";
   EXPECT_NE(globals->GetIn("Work", "w").value_or(nullptr), nullptr);
   EXPECT_EQ(v.Run("print namep \"w set \"Work \"w 5 print get \"Work \"w"), "FALSE; 5");
 }
@@ -240,7 +252,8 @@ TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
       {"pprop \"t \"жУК 6 show gprop \"t \"ЖУК print count plist \"t", "6; 84"},
       // Another list read in between, and the first one changed while it was not looked at.
       {"repeat 40 [pprop \"u repcount word \"u repcount] show gprop \"u 33", "u33"},
-      {"remprop \"t \"name1 pprop \"t \"name99 99 show gprop \"t \"name99 show gprop \"t \"name1", "99; []"},
+      {"remprop \"t \"name1 pprop \"t \"name99 99 show gprop \"t \"name99 show gprop \"t \"name1",
+       "99; []"},
       {"show gprop \"u 40 remprop \"u 40 show gprop \"u 40 show gprop \"u 39", "u40; []; u39"},
   };
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;

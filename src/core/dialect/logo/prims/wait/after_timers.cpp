@@ -13,8 +13,8 @@ Status TimerSet::Start(std::chrono::nanoseconds delay, std::function<void()> fir
   // A delay beyond any run of the program waits for the cancel.
   const auto longest = std::chrono::hours(24 * 365 * 100);
   const auto when = delay <= std::chrono::nanoseconds::zero() ? now
-                    : delay > longest                       ? now + longest
-                                                            : now + delay;
+                    : delay > longest                         ? now + longest
+                                                              : now + delay;
   {
     std::lock_guard lock(mu_);
     if (cancelled_) return Fail("timers are stopped");
@@ -57,7 +57,8 @@ void TimerSet::Run(std::stop_token stop) {
     }
     const auto next = due_.begin()->first;
     if (std::chrono::steady_clock::now() < next) {
-      cv_.wait_until(lock, stop, next, [this, next] { return due_.empty() || due_.begin()->first < next; });
+      cv_.wait_until(lock, stop, next,
+                     [this, next] { return due_.empty() || due_.begin()->first < next; });
       continue;
     }
     auto fire = std::move(due_.begin()->second);

@@ -35,11 +35,10 @@ TEST(TimerSet, FiresLaterInDeadlineOrder) {
   ASSERT_TRUE(timers.Start(800ms, note(1)));
   ASSERT_TRUE(timers.Start(300ms, note(2)));
   ASSERT_TRUE(timers.Start(-5ms, note(3)));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        std::lock_guard lock(mu);
-        return order.size() == 3;
-      }));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mu);
+    return order.size() == 3;
+  }));
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_GE(when[1], 300ms);
   EXPECT_GE(when[2], 800ms);
@@ -60,7 +59,8 @@ TEST(TimerSet, CancelDropsWaitingTimersPromptly) {
 
 TEST(TimerSet, RefusesTimersBeyondItsCapacity) {
   TimerSet timers;
-  for (size_t i = 0; i < TimerSet::kMaxPending; ++i) ASSERT_TRUE(timers.Start(std::chrono::hours(1), [] {}));
+  for (size_t i = 0; i < TimerSet::kMaxPending; ++i)
+    ASSERT_TRUE(timers.Start(std::chrono::hours(1), [] {}));
   EXPECT_EQ(timers.Start(std::chrono::hours(1), [] {}).error().Message, "too many timers waiting");
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/prims/procs/bury_erase.h"
-#include "core/dialect/logo/prims/control/control_support.h"
-#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/input.h"
 #include "core/types/lower_case.h"
 #include "core/types/pacing_clock.h"
@@ -56,7 +56,8 @@ void SleepSliced(LogoDriver& d, types::PacingClock& clock, nanoseconds span) {
 // The driver's clock sleeping in slices that end on a halt.
 class InterruptibleClock : public types::PacingClock {
  public:
-  InterruptibleClock(std::shared_ptr<types::PacingClock> inner, LogoDriver& d) : inner_(std::move(inner)), d_(d) {}
+  InterruptibleClock(std::shared_ptr<types::PacingClock> inner, LogoDriver& d)
+      : inner_(std::move(inner)), d_(d) {}
   TimePoint Now() override { return inner_->Now(); }
   void SleepFor(nanoseconds span, std::stop_token) override { SleepSliced(d_, *inner_, span); }
   void Yield() override { inner_->Yield(); }
@@ -130,7 +131,8 @@ class StandardCommandWAIT : public LegacyCommand {
   explicit StandardCommandWAIT(bool useMS) : UseMS(useMS) {}
   const bool UseMS;
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const auto [value, paced] = DurationOf(Joined(in));
     if (!value) return Fail("VALUE EXPECTED");
     const nanoseconds duration = Units(value->AsInteger(), UseMS ? 1ms : 16ms);
@@ -155,7 +157,8 @@ class StandardCommandWAIT : public LegacyCommand {
 
 class StandardCommandDOSLEEP : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() < 2 || !in.Content[1] || !in.Content[1]->List) {
       Error e{"I NEED A VALUE"};
       CtlReportJoinError(e, false);
@@ -174,7 +177,8 @@ class StandardCommandDOSLEEP : public LegacyCommand {
       log::Verbosef("count = %lld\n", static_cast<long long>(duration / 1ms));
     }
     const int64_t depth = d.StackSize();
-    if (auto pushed = d.CreateCustomScope("dosleep", body); !pushed) return std::unexpected(pushed.error());
+    if (auto pushed = d.CreateCustomScope("dosleep", body); !pushed)
+      return std::unexpected(pushed.error());
     auto ran = d.ExecTillStackLevelReached(depth);
 
     if (paced) {
@@ -190,7 +194,8 @@ class StandardCommandDOSLEEP : public LegacyCommand {
 
 class StandardCommandWHEN : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     auto stream = types::NewTokenList();
     for (const auto& t : in.Content) stream->Push(t);
     auto collected = d.StreamCollectRight(stream, 0, -1);
@@ -204,7 +209,8 @@ class StandardCommandWHEN : public LegacyCommand {
     auto holds = [&]() -> Result<bool> {
       auto values = d.SolveStreamExpr(types::Copy(condition), false);
       if (!values) return std::unexpected(values.error());
-      if (!*values || (*values)->Size() == 0 || !(*values)->Get(0)) return Fail("expect expression");
+      if (!*values || (*values)->Size() == 0 || !(*values)->Get(0))
+        return Fail("expect expression");
       return (*values)->Get(0)->AsInteger() != 0;
     };
     auto now = holds();
@@ -224,9 +230,11 @@ class StandardCommandWHEN : public LegacyCommand {
 
 class StandardCommandAFTER : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     if (in.Size() != 2 || !in.Content[0] || !in.Content[1] ||
-        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) || !in.Content[1]->List) {
+        !in.Content[0]->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}) ||
+        !in.Content[1]->List) {
       Error e{"EXPECT EXPRESSION THEN LIST"};
       CtlReportJoinError(e, false);
       return std::unexpected(e);
@@ -236,7 +244,8 @@ class StandardCommandAFTER : public LegacyCommand {
     std::weak_ptr<LogoDriver> weak = d.weak_from_this();
     auto started = d.services.Host->StartTimer(d, delay, [weak, body] {
       // The list runs as a logoroutine of its own; what it does is not reported back here.
-      if (auto driver = weak.lock()) (void)driver->services.Host->SpawnCoroutine(*driver, body, false);
+      if (auto driver = weak.lock())
+        (void)driver->services.Host->SpawnCoroutine(*driver, body, false);
     });
     if (!started) return std::unexpected(started.error());
     return 0;
@@ -245,7 +254,8 @@ class StandardCommandAFTER : public LegacyCommand {
 
 class StandardCommandPAUSE : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     d.PauseExecution();
     return 0;
   }
@@ -253,7 +263,8 @@ class StandardCommandPAUSE : public LegacyCommand {
 
 class StandardCommandCONT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     d.ResumeExecution();
     return 0;
   }
@@ -263,7 +274,8 @@ class StandardCommandDEBUG : public LegacyCommand {
  public:
   explicit StandardCommandDEBUG(bool on) : On(on) {}
   const bool On;
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
+                          const std::string&) override {
     SetDebugTrace(d, On);
     return 0;
   }
@@ -298,7 +310,8 @@ class StandardCommandSETPARAM : public LegacyCommand {
   explicit StandardCommandSETPARAM(std::string mode) : Mode(std::move(mode)) {}
   const std::string Mode;
 
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     const TokenPtr value = Joined(in);
     const std::string turtle = d.GetTurtle();
     if (!d.services.World->Globals(turtle)) return Fail(std::string(kNoSuchTurtle));
@@ -331,8 +344,10 @@ class StandardCommandSETPARAM : public LegacyCommand {
       constexpr int32_t kSphereIters = types::TURTLE_SPHERE_ITERS;
       constexpr int32_t kSpheroidAxis = types::TURTLE_SPHEROID_AXIS;
       const bool iterations = Mode == "sphereiterations";
-      const int64_t recorded = iterations ? std::clamp<int64_t>(n, 0, 4) : static_cast<int32_t>(n) % 2;
-      if (auto s = d.services.World->AddCommand(turtle, iterations ? kSphereIters : kSpheroidAxis, 0.0f, recorded);
+      const int64_t recorded =
+          iterations ? std::clamp<int64_t>(n, 0, 4) : static_cast<int32_t>(n) % 2;
+      if (auto s = d.services.World->AddCommand(turtle, iterations ? kSphereIters : kSpheroidAxis,
+                                                0.0f, recorded);
           !s) {
         return std::unexpected(s.error());
       }
@@ -345,8 +360,10 @@ class StandardCommandSETPARAM : public LegacyCommand {
 
 class StandardCommandREM : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in, const std::string&) override {
-    if (in.Size() != 1 || !IsListToken(in.Content[0]) || !in.Content[0]->List) return Fail("I NEED A VALUE");
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    if (in.Size() != 1 || !IsListToken(in.Content[0]) || !in.Content[0]->List)
+      return Fail("I NEED A VALUE");
     d.SetREM(tlistStr("", *in.Content[0]->List));
     return 0;
   }
@@ -364,7 +381,9 @@ class StandardFunctionLASTREM : public ControlFunction {
 
 }  // namespace
 
-bool WaitInterrupted(LogoDriver& d) { return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot(); }
+bool WaitInterrupted(LogoDriver& d) {
+  return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot();
+}
 
 void WaitOnDriver(LogoDriver& d, nanoseconds span) { SleepSliced(d, *DriverClock(d), span); }
 
@@ -412,9 +431,10 @@ void BindWaitPrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandREM>();
                     })
-      .FunctionClass("StandardFunctionLASTREM", [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-        return std::make_shared<StandardFunctionLASTREM>();
-      });
+      .FunctionClass("StandardFunctionLASTREM",
+                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
+                       return std::make_shared<StandardFunctionLASTREM>();
+                     });
 }
 
 }  // namespace gq::logo

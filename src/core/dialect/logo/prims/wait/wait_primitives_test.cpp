@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -56,7 +56,8 @@ struct WaitHost : DriverHost {
     fire();
     return {};
   }
-  Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& commands, bool) override {
+  Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& commands,
+                                     bool) override {
     spawned.push_back(DisplayForm(commands));
     return std::string("r1");
   }
@@ -65,7 +66,8 @@ struct WaitHost : DriverHost {
 class WaitPrint : public LegacyCommand {
  public:
   explicit WaitPrint(std::vector<std::string>& out) : out_(out) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     out_.push_back(testsupport::ExecJoin(in));
     return 0;
   }
@@ -85,9 +87,10 @@ struct WaitDriver {
     PrimitiveBindings b;
     BindWaitPrimitives(b);
     BindControlPrimitives(b);
-    b.CommandClass("StandardCommandSHOW", [this](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-      return std::make_shared<WaitPrint>(out);
-    });
+    b.CommandClass("StandardCommandSHOW",
+                   [this](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                     return std::make_shared<WaitPrint>(out);
+                   });
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;
@@ -125,8 +128,9 @@ TEST(WaitPrimitives, PlainWaitsSleepWholeChunks) {
     nanoseconds slept;
   };
   const Case cases[] = {
-      {"wait 60", 1000ms}, {"sleep 1000", 1000ms}, {"sleep 5", 5ms}, {"wait 1", 16ms},  {"wait 0", 0ms},
-      {"sleep -5", 0ms},   {"wait 4", 100ms},      {"sleep 25", 30ms}, {"wait 2.9", 32ms},
+      {"wait 60", 1000ms}, {"sleep 1000", 1000ms}, {"sleep 5", 5ms},
+      {"wait 1", 16ms},    {"wait 0", 0ms},        {"sleep -5", 0ms},
+      {"wait 4", 100ms},   {"sleep 25", 30ms},     {"wait 2.9", 32ms},
   };
   for (const auto& c : cases) EXPECT_EQ(w.Slept(c.line), c.slept) << c.line;
   // A negative sleep leaves a carry that the next short sleep uses up.
@@ -155,7 +159,8 @@ TEST(WaitPrimitives, EveryWaitEndsSoonAfterAHalt) {
   struct Case {
     const char* line;
   };
-  const Case cases[] = {{"wait 100000"}, {"sleep 100000000"}, {"wait [100000]"}, {"sleep [100000000]"},
+  const Case cases[] = {{"wait 100000"},      {"sleep 100000000"},
+                        {"wait [100000]"},    {"sleep [100000000]"},
                         {"when 0 [print 1]"}, {"dosleep [100000000] [print 2]"}};
   for (const auto& c : cases) {
     WaitDriver w;
@@ -209,7 +214,8 @@ TEST(WaitPrimitives, WhenRunsItsListOnceTheConditionHolds) {
   w.d->SetVar("ready", types::NewToken(types::TokenType::NUMBER, "0"), true);
   w.clock->slept = nanoseconds{0};
   w.clock->afterSleep = [&] {
-    if (w.clock->slept >= 500ms) w.d->SetVar("ready", types::NewToken(types::TokenType::NUMBER, "1"), true);
+    if (w.clock->slept >= 500ms)
+      w.d->SetVar("ready", types::NewToken(types::TokenType::NUMBER, "1"), true);
   };
   EXPECT_EQ(w.Run("when :ready [print 4]"), "4");
   EXPECT_GE(w.clock->slept, 500ms);

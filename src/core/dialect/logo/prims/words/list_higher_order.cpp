@@ -19,12 +19,12 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
-#include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
+#include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/types/lower_case.h"
 #include "core/types/word_pieces.h"
 
@@ -45,7 +45,8 @@ constexpr std::string_view kValueExpected = "value expected";
 // evaluation yields it instead of calling it.
 TokenPtr HoMark(const TokenPtr& value) {
   auto out = types::Copy(value);
-  if (out->Type != TokenType::NUMBER && out->Type != TokenType::LIST) out->Type = TokenType::STRINGFUNC;
+  if (out->Type != TokenType::NUMBER && out->Type != TokenType::LIST)
+    out->Type = TokenType::STRINGFUNC;
   return out;
 }
 
@@ -53,7 +54,8 @@ TokenPtr HoMark(const TokenPtr& value) {
 PrimTask HoEvaluate(LogoDriver& d, TokenListPtr stream, bool grouped) {
   auto values = co_await d.SolveStreamExprTask(std::move(stream), grouped);
   if (!values) co_return std::unexpected(std::move(values.error()));
-  if (types::Size(*values) == 0 || !(*values)->Content.front()) co_return Fail(std::string(kValueExpected));
+  if (types::Size(*values) == 0 || !(*values)->Content.front())
+    co_return Fail(std::string(kValueExpected));
   co_return (*values)->Content.front();
 }
 
@@ -87,7 +89,8 @@ Status HoWalk(const TokenListPtr& list, const HoVisit& visit) {
 // The position placeholder: the line parser reads a lone "#" as the not-equal comparator, so
 // that token counts as well as the word.
 bool HoIsPosition(const TokenPtr& t) {
-  return (t->Type == TokenType::IDENTIFIER || t->Type == TokenType::COMPARITOR) && t->Content == "#";
+  return (t->Type == TokenType::IDENTIFIER || t->Type == TokenType::COMPARITOR) &&
+         t->Content == "#";
 }
 
 bool HoIsIdentifier(const TokenPtr& t, std::string_view lowered) {
@@ -136,13 +139,15 @@ TokenPtr HoRunCopy(const TokenPtr& expr) {
 
 TokenPtr HoItemsAfter(const types::TokenList& items, size_t position) {
   std::vector<TokenPtr> out;
-  for (size_t i = position; i < items.Content.size(); ++i) out.push_back(types::Copy(items.Content[i]));
+  for (size_t i = position; i < items.Content.size(); ++i)
+    out.push_back(types::Copy(items.Content[i]));
   return ListkitListToken(std::move(out));
 }
 
 // The expression for a single item at 0-based position p: ? the value, # the position, ?rest
 // the items after it.
-Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& items, size_t p, bool withRest) {
+Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& items, size_t p,
+                               bool withRest) {
   auto copy = HoRunCopy(expr);
   const TokenPtr value = HoMark(items.Content[p]);
   const TokenPtr rest = withRest ? HoItemsAfter(items, p + 1) : TokenPtr{};
@@ -158,7 +163,8 @@ Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& ite
 }
 
 // The expression for position i (0-based) of the parallel form over sub-lists.
-Result<TokenPtr> HoSubstMulti(const TokenPtr& expr, const std::vector<TokenListPtr>& lists, size_t i) {
+Result<TokenPtr> HoSubstMulti(const TokenPtr& expr, const std::vector<TokenListPtr>& lists,
+                              size_t i) {
   auto copy = HoRunCopy(expr);
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(i) + 1);
@@ -195,7 +201,8 @@ Result<TokenPtr> HoNamedExpression(LogoDriver& d, const TokenPtr& expr, size_t s
   if (sublists == 0) {
     call.push_back(NewToken(TokenType::IDENTIFIER, "?"));
   } else {
-    for (size_t n = 1; n <= sublists; ++n) call.push_back(NewToken(TokenType::IDENTIFIER, "?" + std::to_string(n)));
+    for (size_t n = 1; n <= sublists; ++n)
+      call.push_back(NewToken(TokenType::IDENTIFIER, "?" + std::to_string(n)));
   }
   auto group = NewToken(TokenType::EXPRESSIONLIST, "");
   group->List = types::NewTokenList();
@@ -218,7 +225,8 @@ std::vector<std::string> HoStringsFromToken(const TokenPtr& t) {
 
 PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
   // The predicate is a name; a list in its place is named in the error as it was written.
-  if (predicate && ListkitIsList(predicate)) co_return Fail("i don't know how to " + ListkitShowForm(d, predicate));
+  if (predicate && ListkitIsList(predicate))
+    co_return Fail("i don't know how to " + ListkitShowForm(d, predicate));
   const std::string name = predicate ? predicate->Content : std::string();
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;
@@ -227,7 +235,8 @@ PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
   for (const auto& item : items) {
     if (poll.Raised()) co_return HoHalted();
     TokenPtr value = types::Copy(item);
-    if (value->Type != TokenType::NUMBER && value->Type != TokenType::WORD && value->Type != TokenType::LIST) {
+    if (value->Type != TokenType::NUMBER && value->Type != TokenType::WORD &&
+        value->Type != TokenType::LIST) {
       value->Type = TokenType::STRINGFUNC;
     }
     // The call is built from tokens: the name as one word, the item as one value.
@@ -244,7 +253,8 @@ PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
     result->List->Content = std::move(out);
     co_return result;
   }
-  co_return NewToken(TokenType::IDENTIFIER, ListkitJoinTexts(ListkitListToken(std::move(out))->List));
+  co_return NewToken(TokenType::IDENTIFIER,
+                     ListkitJoinTexts(ListkitListToken(std::move(out))->List));
 }
 
 PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
@@ -285,7 +295,8 @@ PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
     co_return ListkitListToken(std::move(out));
   }
   std::vector<TokenListPtr> sublists;
-  for (const auto& item : items->Content) sublists.push_back(item->List ? item->List : types::NewTokenList());
+  for (const auto& item : items->Content)
+    sublists.push_back(item->List ? item->List : types::NewTokenList());
   const size_t count = sublists.front()->Content.size();
   for (size_t i = 0; i < count; ++i) {
     if (poll.Raised()) co_return HoHalted();
@@ -347,7 +358,9 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   const Error malformed{"apply proc template expects list of 2"};
   if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) co_return std::unexpected(malformed);
   const auto& parts = tmpl->List->Content;
-  const auto nonEmptyList = [](const TokenPtr& t) { return ListkitIsList(t) && types::Size(t->List) > 0; };
+  const auto nonEmptyList = [](const TokenPtr& t) {
+    return ListkitIsList(t) && types::Size(t->List) > 0;
+  };
   const TokenListPtr args = ListkitItems(inputs);
   if (ListkitIsList(parts[1])) {
     if (parts.size() != 2 || !nonEmptyList(parts[0])) co_return std::unexpected(malformed);
@@ -368,9 +381,11 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   }
   if (!nonEmptyList(parts[0])) co_return std::unexpected(malformed);
   const auto names = HoStringsFromToken(parts[0]);
-  if (args->Size() < static_cast<int64_t>(names.size())) co_return Fail("not enough inputs in apply");
+  if (args->Size() < static_cast<int64_t>(names.size()))
+    co_return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
-  for (size_t i = 0; i < names.size(); ++i) table[":" + types::LowerCase(names[i])] = args->Content[i];
+  for (size_t i = 0; i < names.size(); ++i)
+    table[":" + types::LowerCase(names[i])] = args->Content[i];
   auto body = types::NewTokenList();
   for (size_t i = 1; i < parts.size(); ++i) body->Push(types::Copy(parts[i]));
   types::SplitPiecesDeep(*body);
@@ -389,7 +404,8 @@ PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
   std::vector<size_t> slots;
   // Words typed without blanks (":item*2") are split into the words they stand for first.
   const TokenListPtr given = ListkitItems(expr);
-  const TokenListPtr partsHeld = types::HasPiecesIn(*given) ? types::WithPiecesSplit(*given) : given;
+  const TokenListPtr partsHeld =
+      types::HasPiecesIn(*given) ? types::WithPiecesSplit(*given) : given;
   const auto& parts = partsHeld->Content;
   for (size_t i = 0; i < parts.size(); ++i) {
     const auto& t = parts[i];
@@ -406,7 +422,8 @@ PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
     auto copy = types::Copy(partsHeld);
     for (size_t slot : slots) {
       auto value = types::Copy(item);
-      if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN) value->Type = TokenType::WORD;
+      if (value->Type != TokenType::NUMBER && value->Type != TokenType::BOOLEAN)
+        value->Type = TokenType::WORD;
       copy->Content.MutableAt(slot) = std::move(value);
     }
     auto v = co_await HoEvaluate(d, std::move(copy), true);
@@ -425,7 +442,8 @@ PrimTask crossMapDataTask(LogoDriver& d, TokenPtr tmpl, std::vector<TokenPtr> li
     const int64_t n = items.back()->Size();
     if (n == 0) co_return ListkitListToken({});
     if (combinations > kMaxCrossCombinations / n) {
-      co_return Fail("crossmap may form at most " + std::to_string(kMaxCrossCombinations) + " combinations");
+      co_return Fail("crossmap may form at most " + std::to_string(kMaxCrossCombinations) +
+                     " combinations");
     }
     combinations *= n;
   }
@@ -482,7 +500,8 @@ Result<TokenPtr> applyFunction(LogoDriver& d, const TokenPtr& tmpl, const TokenP
 Result<TokenPtr> listIterateExpr(LogoDriver& d, const TokenPtr& list, const TokenPtr& expr) {
   return RunPrimTaskNow(d, listIterateExprTask(d, list, expr));
 }
-Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl, const std::vector<TokenPtr>& lists) {
+Result<TokenPtr> crossMapData(LogoDriver& d, const TokenPtr& tmpl,
+                              const std::vector<TokenPtr>& lists) {
   return RunPrimTaskNow(d, crossMapDataTask(d, tmpl, lists));
 }
 

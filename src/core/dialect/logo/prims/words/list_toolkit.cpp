@@ -15,9 +15,9 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
-#include "core/dialect/logo/exec/tokens.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {
@@ -54,11 +54,13 @@ size_t ListkitSequenceLength(unsigned char lead) {
 // The bytes of the character at a 0-based character position of UTF-8 text, as (offset, length);
 // nothing when the text has no such character. A byte that starts no whole sequence is a character
 // of its own.
-std::optional<std::pair<size_t, size_t>> ListkitCharacterSpan(std::string_view text, int64_t index0) {
+std::optional<std::pair<size_t, size_t>> ListkitCharacterSpan(std::string_view text,
+                                                              int64_t index0) {
   if (index0 < 0) return std::nullopt;
   size_t at = 0;
   for (int64_t k = 0; at < text.size(); ++k) {
-    const size_t most = std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+    const size_t most =
+        std::min(ListkitSequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
     size_t length = 1;
     while (length < most && ListkitIsContinuation(text[at + length])) ++length;
     if (k == index0) return std::pair{at, length};
@@ -66,7 +68,6 @@ std::optional<std::pair<size_t, size_t>> ListkitCharacterSpan(std::string_view t
   }
   return std::nullopt;
 }
-
 
 [[gnu::noinline, gnu::cold]] Result<TokenPtr> ListkitHalted() { return std::unexpected(ErrHalt); }
 
@@ -104,9 +105,13 @@ TokenListPtr ListkitItems(const TokenPtr& t) {
   return ListFromString(t ? t->Content : std::string())->List;
 }
 
-std::string ListkitShowForm(LogoDriver& d, const TokenPtr& t) { return d.services.Host->DumpObjectStruct(d, t, false); }
+std::string ListkitShowForm(LogoDriver& d, const TokenPtr& t) {
+  return d.services.Host->DumpObjectStruct(d, t, false);
+}
 
-std::string ListkitPrintForm(LogoDriver& d, const TokenPtr& t) { return d.services.Host->DumpObjectStruct(d, t, true); }
+std::string ListkitPrintForm(LogoDriver& d, const TokenPtr& t) {
+  return d.services.Host->DumpObjectStruct(d, t, true);
+}
 
 TokenPtr ListkitListToken(std::vector<TokenPtr> items) {
   auto out = NewToken(TokenType::LIST, "");
@@ -266,7 +271,8 @@ Result<TokenPtr> filterNumbers(const TokenPtr& t, bool keepNumbers) {
   std::vector<TokenPtr> out;
   const TokenListPtr source = ListkitItems(t);
   for (const auto& item : source->Content) {
-    const bool isNumber = item && (item->Type == TokenType::INTEGER || item->Type == TokenType::NUMBER);
+    const bool isNumber =
+        item && (item->Type == TokenType::INTEGER || item->Type == TokenType::NUMBER);
     if (isNumber == keepNumbers) out.push_back(types::Copy(item));
   }
   return ListkitListToken(std::move(out));
@@ -275,7 +281,8 @@ Result<TokenPtr> filterNumbers(const TokenPtr& t, bool keepNumbers) {
 Result<TokenPtr> arrayOfSize(const TokenPtr& size) {
   const int64_t n = types::AsInteger(size);
   if (n < 1) return Fail("SIZE MUST BE POSITIVE");
-  if (n > kMaxArrayItems) return Fail("an array may hold at most " + std::to_string(kMaxArrayItems) + " items");
+  if (n > kMaxArrayItems)
+    return Fail("an array may hold at most " + std::to_string(kMaxArrayItems) + " items");
   std::vector<TokenPtr> out;
   out.reserve(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) out.push_back(ListkitWord(""));
@@ -294,7 +301,9 @@ int64_t listContains(LogoDriver& d, const TokenListPtr& list, const TokenPtr& th
   }
   const size_t at = hay.find(needle);
   if (at == std::string::npos) return 0;
-  return static_cast<int64_t>(std::count(hay.begin(), hay.begin() + static_cast<std::ptrdiff_t>(at), '@')) + 1;
+  return static_cast<int64_t>(
+             std::count(hay.begin(), hay.begin() + static_cast<std::ptrdiff_t>(at), '@')) +
+         1;
 }
 
 int64_t tokenInstances(LogoDriver& d, const TokenPtr& t, const TokenPtr& thing) {
@@ -302,7 +311,8 @@ int64_t tokenInstances(LogoDriver& d, const TokenPtr& t, const TokenPtr& thing) 
   int64_t count = 0;
   if (ListkitIsList(t)) {
     const TokenListPtr items = ListkitItems(t);
-    for (const auto& item : items->Content) count += (item ? item->Content : std::string()) == target;
+    for (const auto& item : items->Content)
+      count += (item ? item->Content : std::string()) == target;
     return count;
   }
   if (target.empty()) return 0;  // an empty text would occur without end
@@ -318,7 +328,8 @@ int64_t tokenInstances(LogoDriver& d, const TokenPtr& t, const TokenPtr& thing) 
   return count;
 }
 
-std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const TokenPtr& t, const std::string& pattern) {
+std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const TokenPtr& t,
+                                       const std::string& pattern) {
   std::string expr = "(?i)";
   for (char c : pattern) {
     if (c == '*') {
@@ -338,7 +349,8 @@ std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const TokenPtr& t, const s
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (re2::RE2::PartialMatch(ListkitShowForm(d, items[i]), re)) out.push_back(static_cast<int64_t>(i) + 1);
+    if (re2::RE2::PartialMatch(ListkitShowForm(d, items[i]), re))
+      out.push_back(static_cast<int64_t>(i) + 1);
   }
   return out;
 }
@@ -381,10 +393,12 @@ TokenPtr tokenRemoveIndex(const TokenPtr& t, const TokenPtr& position) {
   return ListkitWord(std::move(text));
 }
 
-Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0, const TokenPtr& item) {
+Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0,
+                              const TokenPtr& item) {
   if (ListkitIsList(t)) {
     auto items = types::Copy(t->List)->Content;
-    if (index0 < 0 || index0 >= static_cast<int64_t>(items.size())) return Fail("BAD INDEX IN LIST");
+    if (index0 < 0 || index0 >= static_cast<int64_t>(items.size()))
+      return Fail("BAD INDEX IN LIST");
     items.MutableAt(static_cast<size_t>(index0)) = types::Copy(item);
     return ListkitWithItems(t, std::move(items));
   }
@@ -392,7 +406,8 @@ Result<TokenPtr> tokenReplace(LogoDriver& d, const TokenPtr& t, int64_t index0, 
   // Positions count characters, as item and count do.
   const auto span = ListkitCharacterSpan(text, index0);
   if (!span) return Fail("BAD INDEX IN STRING");
-  const std::string replacement = ListkitIsList(item) ? ListkitPrintForm(d, item) : (item ? item->Content : std::string());
+  const std::string replacement =
+      ListkitIsList(item) ? ListkitPrintForm(d, item) : (item ? item->Content : std::string());
   const auto [at, length] = *span;
   return ListkitWord(text.substr(0, at) + replacement + text.substr(at + length));
 }

@@ -39,7 +39,8 @@ Result<types::TokenPtr> arrayOfSize(const types::TokenPtr& size);
 // 1-based position of the thing in the list, 0 when absent.
 int64_t listContains(LogoDriver& d, const types::TokenListPtr& list, const types::TokenPtr& thing);
 int64_t tokenInstances(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& thing);
-std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const types::TokenPtr& t, const std::string& pattern);
+std::vector<int64_t> tokenMatchIndexes(LogoDriver& d, const types::TokenPtr& t,
+                                       const std::string& pattern);
 types::TokenPtr tokenRemove(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& thing);
 types::TokenPtr tokenRemoveIndex(const types::TokenPtr& t, const types::TokenPtr& position);
 Result<types::TokenPtr> tokenReplace(LogoDriver& d, const types::TokenPtr& t, int64_t index0,
@@ -47,13 +48,20 @@ Result<types::TokenPtr> tokenReplace(LogoDriver& d, const types::TokenPtr& t, in
 
 // Modes that run Logo code for the items of a list; a halt raised meanwhile ends them with the
 // halt error.
-Result<types::TokenPtr> tokenFilter(LogoDriver& d, const types::TokenPtr& t, const types::TokenPtr& predicate);
-Result<types::TokenPtr> mapExprList(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
-Result<types::TokenPtr> mapExprListSentence(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
-Result<types::TokenPtr> findExprList(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list);
-Result<types::TokenPtr> reduceByFunc2OP(LogoDriver& d, const types::TokenPtr& fn, const types::TokenPtr& list);
-Result<types::TokenPtr> applyFunction(LogoDriver& d, const types::TokenPtr& tmpl, const types::TokenPtr& inputs);
-Result<types::TokenPtr> listIterateExpr(LogoDriver& d, const types::TokenPtr& list, const types::TokenPtr& expr);
+Result<types::TokenPtr> tokenFilter(LogoDriver& d, const types::TokenPtr& t,
+                                    const types::TokenPtr& predicate);
+Result<types::TokenPtr> mapExprList(LogoDriver& d, const types::TokenPtr& expr,
+                                    const types::TokenPtr& list);
+Result<types::TokenPtr> mapExprListSentence(LogoDriver& d, const types::TokenPtr& expr,
+                                            const types::TokenPtr& list);
+Result<types::TokenPtr> findExprList(LogoDriver& d, const types::TokenPtr& expr,
+                                     const types::TokenPtr& list);
+Result<types::TokenPtr> reduceByFunc2OP(LogoDriver& d, const types::TokenPtr& fn,
+                                        const types::TokenPtr& list);
+Result<types::TokenPtr> applyFunction(LogoDriver& d, const types::TokenPtr& tmpl,
+                                      const types::TokenPtr& inputs);
+Result<types::TokenPtr> listIterateExpr(LogoDriver& d, const types::TokenPtr& list,
+                                        const types::TokenPtr& expr);
 
 // crossmap: the template evaluated for every combination of one item of each list.
 Result<types::TokenPtr> crossMapData(LogoDriver& d, const types::TokenPtr& tmpl,

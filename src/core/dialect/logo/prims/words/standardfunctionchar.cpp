@@ -22,7 +22,8 @@ types::TokenPtr CharWord(char32_t cp) {
 
 // The floor of a number's value, when the token is one.
 std::optional<double> CharNumber(const types::TokenPtr& t) {
-  if (!t || !t->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER})) return std::nullopt;
+  if (!t || !t->IsIn({TokenType::BOOLEAN, TokenType::INTEGER, TokenType::NUMBER}))
+    return std::nullopt;
   return std::floor(t->AsNumeric());
 }
 
@@ -34,8 +35,8 @@ StandardCharFunction::StandardCharFunction(std::string name) {
   MaxParams = 1;
 }
 
-Status StandardCharFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
-                                             const std::string&) {
+Status StandardCharFunction::FunctionExecute(LogoDriver&, types::Turtle*,
+                                             types::TokenListPtr inputs, const std::string&) {
   if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
   const auto input = types::Size(Stack) > 0 ? Stack->Content.front() : nullptr;
   auto out = Compute(input);
@@ -59,8 +60,8 @@ Result<types::TokenPtr> StandardFunctionCOLCHAR::Compute(const types::TokenPtr& 
   return CharWord(static_cast<char32_t>(0xE100 + (bits & 31)));
 }
 
-Status StandardFunctionASCII::FunctionExecute(LogoDriver& d, types::Turtle* turtle, types::TokenListPtr inputs,
-                                              const std::string& name) {
+Status StandardFunctionASCII::FunctionExecute(LogoDriver& d, types::Turtle* turtle,
+                                              types::TokenListPtr inputs, const std::string& name) {
   if (types::Size(inputs) == 0 || !inputs->Content.front()) return Fail("I NEED AN OBJECT");
   return StandardCharFunction::FunctionExecute(d, turtle, std::move(inputs), name);
 }
@@ -74,19 +75,19 @@ Result<types::TokenPtr> StandardFunctionASCII::Compute(const types::TokenPtr& in
   return types::NewToken(TokenType::NUMBER, std::to_string(static_cast<uint32_t>(cp)));
 }
 
-Result<types::TokenPtr> JustifyHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                       const types::TokenList&) {
+Result<types::TokenPtr> JustifyHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                       const types::TokenList&, const types::TokenList&) {
   return types::NewToken(TokenType::IDENTIFIER, GetWrapMode());
 }
 
-Result<types::TokenPtr> PagingHandler(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
-                                      const types::TokenList&) {
+Result<types::TokenPtr> PagingHandler(LogoDriver&, types::Turtle*, const std::string& name,
+                                      const types::TokenList&, const types::TokenList&) {
   settings::Paging.Enabled = name == "paging";
   return types::TokenPtr{};
 }
 
-Result<types::TokenPtr> HardspaceHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                         const types::TokenList&) {
+Result<types::TokenPtr> HardspaceHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                         const types::TokenList&, const types::TokenList&) {
   return CharWord(0xA0);
 }
 

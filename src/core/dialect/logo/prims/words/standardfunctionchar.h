@@ -57,11 +57,13 @@ class StandardFunctionASCII : public StandardCharFunction {
 
 // The registry handlers of the printing family: justify (the mode as a word), paging and
 // nopaging (by the calling name), hardspace (the no-break space).
-Result<types::TokenPtr> JustifyHandler(LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                       const types::TokenList& left, const types::TokenList& right);
+Result<types::TokenPtr> JustifyHandler(LogoDriver& d, types::Turtle* turtle,
+                                       const std::string& name, const types::TokenList& left,
+                                       const types::TokenList& right);
 Result<types::TokenPtr> PagingHandler(LogoDriver& d, types::Turtle* turtle, const std::string& name,
                                       const types::TokenList& left, const types::TokenList& right);
-Result<types::TokenPtr> HardspaceHandler(LogoDriver& d, types::Turtle* turtle, const std::string& name,
-                                         const types::TokenList& left, const types::TokenList& right);
+Result<types::TokenPtr> HardspaceHandler(LogoDriver& d, types::Turtle* turtle,
+                                         const std::string& name, const types::TokenList& left,
+                                         const types::TokenList& right);
 
 }  // namespace gq::logo

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
 
@@ -17,7 +17,8 @@ namespace {
 
 TokenPtr FlatBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }
 
-Result<TokenPtr> FlatCompute(LogoDriver& d, const std::string& mode, const std::vector<TokenPtr>& in) {
+Result<TokenPtr> FlatCompute(LogoDriver& d, const std::string& mode,
+                             const std::vector<TokenPtr>& in) {
   const TokenPtr& a = in[0];
   const TokenPtr& b = in.size() > 1 ? in[1] : a;
   if (mode == "flatten") return flattenList(d, ListkitItems(a));
@@ -26,7 +27,8 @@ Result<TokenPtr> FlatCompute(LogoDriver& d, const std::string& mode, const std::
   if (mode == "chaos") return chaosList(d, a);
   if (mode == "order") return orderList(d, a, false);
   if (mode == "index") return orderList(d, a, true);
-  if (mode == "longest" || mode == "shortest") return IntToken(listShortLong(d, ListkitItems(a), mode));
+  if (mode == "longest" || mode == "shortest")
+    return IntToken(listShortLong(d, ListkitItems(a), mode));
   if (mode == "number") return numberOf(a);
   if (mode == "numbers") return filterNumbers(a, true);
   if (mode == "notnumbers") return filterNumbers(a, false);
@@ -83,9 +85,9 @@ PrimTask CrossmapTask(LogoDriver& d, const std::string&, const types::TokenList&
 
 int64_t FlattenInputCount(std::string_view mode) {
   if (mode == "replace") return 3;
-  static constexpr std::string_view two[] = {"apply",    "find",      "map",       "reduce", "mapse",  "iterate",
-                                             "contains", "containsp", "filter",    "remove", "instances",
-                                             "without"};
+  static constexpr std::string_view two[] = {"apply",  "find",    "map",       "reduce",
+                                             "mapse",  "iterate", "contains",  "containsp",
+                                             "filter", "remove",  "instances", "without"};
   if (mode.starts_with("match")) return 2;
   for (auto m : two) {
     if (mode == m) return 2;
@@ -96,7 +98,8 @@ int64_t FlattenInputCount(std::string_view mode) {
 StandardFunctionFLATTEN::StandardFunctionFLATTEN(std::string mode)
     : Mode(std::move(mode)), MinParams(FlattenInputCount(Mode)), MaxParams(MinParams) {}
 
-Status StandardFunctionFLATTEN::FunctionExecute(LogoDriver& driver, types::Turtle*, types::TokenListPtr inputs,
+Status StandardFunctionFLATTEN::FunctionExecute(LogoDriver& driver, types::Turtle*,
+                                                types::TokenListPtr inputs,
                                                 const std::string& name) {
   // The inputs are this call's own: a nested call of the same object (map in map) replaces the
   // stack, so nothing is read back from it after the operation ran.
@@ -105,10 +108,12 @@ Status StandardFunctionFLATTEN::FunctionExecute(LogoDriver& driver, types::Turtl
   const auto count = static_cast<int64_t>(in.size());
   const bool allowMore = std::exchange(AllowMoreParams, false);
   if (count < MinParams) {
-    return Fail("Function " + name + " expects at least " + std::to_string(MinParams) + " parameter(s).");
+    return Fail("Function " + name + " expects at least " + std::to_string(MinParams) +
+                " parameter(s).");
   }
   if (count > MaxParams && !allowMore) {
-    return Fail("Function " + name + " expects at most " + std::to_string(MaxParams) + " parameter(s).");
+    return Fail("Function " + name + " expects at most " + std::to_string(MaxParams) +
+                " parameter(s).");
   }
   auto out = FlatCompute(driver, Mode, in);
   Stack = types::NewTokenList();
@@ -133,9 +138,9 @@ LegacyFunctionPtr NewStandardFunctionFLATTEN(std::string mode) {
 }
 
 void BindListToolkitPrimitives(PrimitiveBindings& b) {
-  b.FunctionClass("StandardFunctionFLATTEN",
-                  [](PrimitiveBuild&, const PrimitiveRow& row) { return NewStandardFunctionFLATTEN(std::string(row.Mode)); })
-      .Plain("crossmap", SuspendingHandler{&CrossmapTask});
+  b.FunctionClass("StandardFunctionFLATTEN", [](PrimitiveBuild&, const PrimitiveRow& row) {
+     return NewStandardFunctionFLATTEN(std::string(row.Mode));
+   }).Plain("crossmap", SuspendingHandler{&CrossmapTask});
 }
 
 }  // namespace gq::logo

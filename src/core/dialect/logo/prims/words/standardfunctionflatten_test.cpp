@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/prims/arith/arith_prims.h"
-#include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/words/list_toolkit.h"
-#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/exec/proc_builder.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/arith/arith_prims.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/prims/control/control_primitives.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
 namespace {
@@ -32,9 +32,11 @@ class ListkitPrint : public LegacyCommand {
  public:
   ListkitPrint(std::shared_ptr<std::vector<std::string>> out, bool printMode)
       : out_(std::move(out)), printMode_(printMode) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in, const std::string&) override {
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
     std::string line;
-    for (const auto& t : in.Content) line += (line.empty() ? "" : " ") + RenderObject(t, printMode_);
+    for (const auto& t : in.Content)
+      line += (line.empty() ? "" : " ") + RenderObject(t, printMode_);
     out_->push_back(line);
     return 0;
   }
@@ -53,9 +55,10 @@ struct ListkitDriver {
     BindListToolkitPrimitives(b);
     BindArithmeticPrimitives(b);
     BindControlPrimitives(b);
-    b.CommandClass("StandardCommandSHOW", [out = out](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-      return std::make_shared<ListkitPrint>(out, row.HasFlag("PrintMode"));
-    });
+    b.CommandClass("StandardCommandSHOW",
+                   [out = out](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                     return std::make_shared<ListkitPrint>(out, row.HasFlag("PrintMode"));
+                   });
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;
@@ -74,7 +77,8 @@ struct ListkitDriver {
     if (!r) s += "!" + r.error().Message;
     return s;
   }
-  void Define(const std::string& name, const std::vector<std::string>& args, const std::vector<std::string>& lines) {
+  void Define(const std::string& name, const std::vector<std::string>& args,
+              const std::vector<std::string>& lines) {
     auto proc = CreateProc(d(), name, args, lines);
     ASSERT_TRUE(proc) << proc.error().Message;
     d().AddProc(*proc);
@@ -94,27 +98,30 @@ TokenPtr ListkitList(std::vector<TokenPtr> items) { return ListOfTokens(items); 
 TEST(ListToolkit, FilterRunsNoTextOfItsItemsOrName) {
   ListkitDriver k;
   // Items holding blanks would run as code if the call were written out and parsed again.
-  auto items = ListkitList({NewToken(TokenType::IDENTIFIER, "print 5"), NewToken(TokenType::NUMBER, "7"),
-                            NewToken(TokenType::WORD, "print 6")});
+  auto items =
+      ListkitList({NewToken(TokenType::IDENTIFIER, "print 5"), NewToken(TokenType::NUMBER, "7"),
+                   NewToken(TokenType::WORD, "print 6")});
   auto kept = k.Call("filter", {NewToken(TokenType::IDENTIFIER, "numberp"), items});
   ASSERT_TRUE(kept) << kept.error().Message;
   EXPECT_EQ(RenderObject(*kept, false), "[7]");
   EXPECT_TRUE(k.out->empty());
 
-  auto named = k.Call("filter", {NewToken(TokenType::IDENTIFIER, "print 5"), ListkitList({IntToken(1)})});
+  auto named =
+      k.Call("filter", {NewToken(TokenType::IDENTIFIER, "print 5"), ListkitList({IntToken(1)})});
   ASSERT_FALSE(named);
   EXPECT_EQ(named.error().Message, "i don't know how to print 5");
   EXPECT_TRUE(k.out->empty());
 
   // A template where the name belongs is named as written.
-  auto tmpl = k.Call("filter", {ListkitList({NewToken(TokenType::IDENTIFIER, "?"), NewToken(TokenType::IDENTIFIER, ">"),
-                                             IntToken(2)}),
+  auto tmpl = k.Call("filter", {ListkitList({NewToken(TokenType::IDENTIFIER, "?"),
+                                             NewToken(TokenType::IDENTIFIER, ">"), IntToken(2)}),
                                 ListkitList({IntToken(1), IntToken(3)})});
   ASSERT_FALSE(tmpl);
   EXPECT_EQ(tmpl.error().Message, "i don't know how to [? > 2]");
 
   // A word is filtered character by character, each character a quoted word.
-  auto word = k.Call("filter", {NewToken(TokenType::IDENTIFIER, "numberp"), NewToken(TokenType::IDENTIFIER, "a1 b2")});
+  auto word = k.Call("filter", {NewToken(TokenType::IDENTIFIER, "numberp"),
+                                NewToken(TokenType::IDENTIFIER, "a1 b2")});
   ASSERT_TRUE(word) << word.error().Message;
   EXPECT_EQ((*word)->Content, "12");
   EXPECT_TRUE(k.out->empty());
@@ -124,7 +131,8 @@ TEST(ListToolkit, ApplyBuildsItsProcedureFromTokens) {
   ListkitDriver k;
   // [[x] [output <the word "print 5">]]: the body's text, read again, would print. The procedure
   // runs inside a statement, so a fixture primitive hands apply the template.
-  auto body = ListkitList({NewToken(TokenType::IDENTIFIER, "output"), NewToken(TokenType::STRINGFUNC, "print 5")});
+  auto body = ListkitList(
+      {NewToken(TokenType::IDENTIFIER, "output"), NewToken(TokenType::STRINGFUNC, "print 5")});
   auto tmpl = ListkitList({ListkitList({NewToken(TokenType::IDENTIFIER, "x")}), body});
   FilePrimitiveRow(k.d().CommandTable, Hnd("applyfixture", "", "", kOutputs),
                    [tmpl](LogoDriver& d, types::Turtle*, const std::string&,
@@ -176,7 +184,8 @@ TEST(ListToolkit, ShuffleDrawsEveryOrderAlike) {
   std::map<std::string, int> seen;
   constexpr int kRuns = 6000;
   for (int i = 0; i < kRuns; ++i) {
-    auto r = k.Call("shuffle", {ListkitList({NewToken(TokenType::IDENTIFIER, "a"), NewToken(TokenType::IDENTIFIER, "b"),
+    auto r = k.Call("shuffle", {ListkitList({NewToken(TokenType::IDENTIFIER, "a"),
+                                             NewToken(TokenType::IDENTIFIER, "b"),
                                              NewToken(TokenType::IDENTIFIER, "c")})});
     ASSERT_TRUE(r);
     ++seen[RenderObject(*r, true)];
@@ -204,7 +213,8 @@ TEST(ListToolkit, ArrayAndCrossmapCapWhatTheyBuild) {
   for (int i = 0; i < 101; ++i) many->Push(IntToken(i));
   auto list = NewToken(TokenType::LIST, "");
   list->List = many;
-  auto tmpl = ListkitList({NewToken(TokenType::IDENTIFIER, "print"), NewToken(TokenType::IDENTIFIER, "?1")});
+  auto tmpl = ListkitList(
+      {NewToken(TokenType::IDENTIFIER, "print"), NewToken(TokenType::IDENTIFIER, "?1")});
   auto r = k.Call("crossmap", {tmpl, list, list, list});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "crossmap may form at most 1000000 combinations");
@@ -238,11 +248,20 @@ TEST(ListToolkit, LongListWorkEndsAtAHalt) {
       {"shuffle", [&] { return chaosList(d, list); }},
       {"unique", [&] { return deDupeList(d, list->List); }},
       {"flatten", [&] { return flattenList(d, lists->List); }},
-      {"range", [&] { return k.Call("range", {ListkitList({IntToken(1), IntToken(kItems)})}); }},
-      {"sequence", [&] { return k.Call("sequence", {ListkitList({IntToken(1), IntToken(2), IntToken(kItems)})}); }},
+      {"range",
+       [&] {
+         return k.Call("range", {ListkitList({IntToken(1), IntToken(kItems)})});
+       }},
+      {"sequence",
+       [&] {
+         return k.Call("sequence", {ListkitList({IntToken(1), IntToken(2), IntToken(kItems)})});
+       }},
       {"map", [&] { return mapExprList(d, same, list); }},
       {"mapse", [&] { return mapExprListSentence(d, same, list); }},
-      {"iterate", [&] { return listIterateExpr(d, list, ListkitList({NewToken(TokenType::VARIABLE, ":item")})); }},
+      {"iterate",
+       [&] {
+         return listIterateExpr(d, list, ListkitList({NewToken(TokenType::VARIABLE, ":item")}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,8 +46,8 @@ TokenPtr WlFromSequence(WlSequence s) {
 }  // namespace
 
 // insert position target item: position 1 puts the item in front; positions past the end append.
-Result<TokenPtr> WlInsertHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
+Result<TokenPtr> WlInsertHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                 const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 3) return Fail("not enough inputs to insert");
   const int64_t n = types::AsInteger(in.Content[0]);
   const int64_t p = n > 0 ? n - 1 : 0;
@@ -75,8 +75,8 @@ Result<TokenPtr> WlInsertHandler(LogoDriver&, types::Turtle*, const std::string&
 }
 
 // rotate n value: the items from position n to the end, then those before it.
-Result<TokenPtr> WlRotateHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                 const types::TokenList& in) {
+Result<TokenPtr> WlRotateHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                 const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 2) return Fail("not enough inputs to rotate");
   const int64_t n = types::AsInteger(in.Content[0]);
   WlSequence s = WlSequenceOf(in.Content[1]);
@@ -86,8 +86,8 @@ Result<TokenPtr> WlRotateHandler(LogoDriver&, types::Turtle*, const std::string&
 }
 
 // exchange i j value: the value with the items at positions i and j swapped.
-Result<TokenPtr> WlExchangeHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                   const types::TokenList& in) {
+Result<TokenPtr> WlExchangeHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                   const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 3) return Fail("not enough inputs to exchange");
   const int64_t i = types::AsInteger(in.Content[0]);
   const int64_t j = types::AsInteger(in.Content[1]);

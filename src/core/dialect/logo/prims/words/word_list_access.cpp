@@ -32,10 +32,12 @@ WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t 
 Result<TokenPtr> WordListFunction::Run(LogoDriver& d, types::TokenList& inputs) {
   const types::TokenVector& in = std::as_const(inputs.Content);
   if (static_cast<int64_t>(in.size()) < minParams_) {
-    return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) + " parameter(s).");
+    return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) +
+                " parameter(s).");
   }
   if (static_cast<int64_t>(in.size()) > GetMaxParams()) {
-    return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) + " parameter(s).");
+    return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) +
+                " parameter(s).");
   }
   for (const auto& token : in) {
     if (!token) throw Abort("Token was nil");
@@ -212,7 +214,8 @@ size_t WlFindInWord(const std::string& word, const std::string& sought, std::str
   }
   for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
     // Only a continuation byte can fall inside a character; the walk settles the rare case.
-    const bool continuation = (static_cast<unsigned char>(hay[at < hay.size() ? at : 0]) & 0xC0) == 0x80;
+    const bool continuation =
+        (static_cast<unsigned char>(hay[at < hay.size() ? at : 0]) & 0xC0) == 0x80;
     if (at >= hay.size() || !continuation || WordCharBoundary(hay, at)) {
       if (folded) *folded = std::move(hay);
       return at;
@@ -233,7 +236,8 @@ class StandardFunctionMEMBER final : public WordListFunction {
     const auto& thing = in[1];
     if (WlIsList(thing)) {
       const int64_t at = item ? types::IndexOfTokenN(thing->List, 0, item) : -1;
-      if (switches::Verbose.load(std::memory_order_relaxed)) std::printf("member.index=%d\n", static_cast<int>(at));
+      if (switches::Verbose.load(std::memory_order_relaxed))
+        std::printf("member.index=%d\n", static_cast<int>(at));
       if (at < 0) return WlEmptyWord();
       return types::SubListAsToken(thing, at, static_cast<int64_t>(WlItems(thing).size()));
     }
@@ -271,7 +275,8 @@ class WlSeenLists {
   void Start() { ++now_; }
   // Whether the list is new to this walk; a walk inserts far fewer lists than there are slots.
   bool Insert(const types::TokenList* list) {
-    size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15ull >> 54);
+    size_t at =
+        static_cast<size_t>((reinterpret_cast<uintptr_t>(list) >> 4) * 0x9E3779B97F4A7C15ull >> 54);
     for (;; at = (at + 1) % kSlots) {
       if (stamp_[at] != now_) {
         stamp_[at] = now_;
@@ -324,7 +329,8 @@ bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& targe
 // the input list is never changed.
 class StandardFunctionPUT final : public WordListFunction {
  public:
-  explicit StandardFunctionPUT(bool last) : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
+  explicit StandardFunctionPUT(bool last)
+      : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
 
  protected:
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
@@ -346,7 +352,8 @@ class StandardFunctionPUT final : public WordListFunction {
         if (last_) fresh.push_back(std::move(item));
         return WlList(std::move(fresh), text);
       }
-      return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)), text);
+      return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)),
+                    text);
     }
     TokenPtr item = WlPutItem(in[0]);
     return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)), text);
@@ -467,22 +474,30 @@ class StandardFunctionWORD final : public WordListFunction {
 
 }  // namespace
 
-LegacyFunctionPtr NewStandardFunctionFIRST(int index) { return std::make_shared<StandardFunctionFIRST>(index); }
-LegacyFunctionPtr NewStandardFunctionBUTFIRST() { return std::make_shared<StandardFunctionBUTFIRST>(); }
+LegacyFunctionPtr NewStandardFunctionFIRST(int index) {
+  return std::make_shared<StandardFunctionFIRST>(index);
+}
+LegacyFunctionPtr NewStandardFunctionBUTFIRST() {
+  return std::make_shared<StandardFunctionBUTFIRST>();
+}
 LegacyFunctionPtr NewStandardFunctionLAST() { return std::make_shared<StandardFunctionLAST>(); }
-LegacyFunctionPtr NewStandardFunctionBUTLAST() { return std::make_shared<StandardFunctionBUTLAST>(); }
+LegacyFunctionPtr NewStandardFunctionBUTLAST() {
+  return std::make_shared<StandardFunctionBUTLAST>();
+}
 LegacyFunctionPtr NewStandardFunctionCOUNT() { return std::make_shared<StandardFunctionCOUNT>(); }
 LegacyFunctionPtr NewStandardFunctionEMPTYP() { return std::make_shared<StandardFunctionEMPTYP>(); }
 LegacyFunctionPtr NewStandardFunctionMEMBER() { return std::make_shared<StandardFunctionMEMBER>(); }
 LegacyFunctionPtr NewStandardFunctionFPUT() { return std::make_shared<StandardFunctionPUT>(false); }
 LegacyFunctionPtr NewStandardFunctionLPUT() { return std::make_shared<StandardFunctionPUT>(true); }
 LegacyFunctionPtr NewStandardFunctionLIST() { return std::make_shared<StandardFunctionLIST>(); }
-LegacyFunctionPtr NewStandardFunctionSENTENCE() { return std::make_shared<StandardFunctionSENTENCE>(); }
+LegacyFunctionPtr NewStandardFunctionSENTENCE() {
+  return std::make_shared<StandardFunctionSENTENCE>();
+}
 LegacyFunctionPtr NewStandardFunctionWORD() { return std::make_shared<StandardFunctionWORD>(); }
 
 // empty: the empty word; emptylist: a new empty list.
-Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name, const types::TokenList&,
-                                const types::TokenList&) {
+Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name,
+                                const types::TokenList&, const types::TokenList&) {
   if (name == "empty") return WlEmptyWord();
   return WlList(types::TokenVector());
 }
@@ -517,8 +532,8 @@ Result<int64_t> WlItemWrap(const TokenPtr& index, double x, int64_t size) {
 
 // item: 1 and 0 give the first; positions wrap around past the end, and a negative position
 // counts back from the end (-1 is the last).
-Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                               const types::TokenList& in) {
+Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&,
+                               const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 2) return Fail("not enough inputs to item");
   const auto& index = in.Content[0];
   const auto& thing = in.Content[1];
@@ -527,12 +542,14 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, 
   // A word is read in place: an ASCII word by its bytes, any other through its character index;
   // no list of its characters is made. The word's length and ASCII flag are kept with it.
   const std::string_view text = hasList ? std::string_view() : std::string_view(WlText(thing));
-  const types::Token::WordShape shape = hasList || !thing ? types::Token::WordShape{} : thing->Shape();
+  const types::Token::WordShape shape =
+      hasList || !thing ? types::Token::WordShape{} : thing->Shape();
   const bool ascii = !hasList && shape.Ascii;
   const auto size = hasList ? static_cast<int64_t>(thing->List->Content.size()) : shape.Chars;
   if (size == 0) return WlEmptyWord();
   int64_t r = 0;
-  if (const double x = types::AsExtended(index); !(x > -9223372036854775808.0 && x < 9223372036854775808.0)) {
+  if (const double x = types::AsExtended(index);
+      !(x > -9223372036854775808.0 && x < 9223372036854775808.0)) {
     // A position past the 64-bit range wraps by its exact value, not by the clamped one.
     auto exact = WlItemWrap(index, x, size);
     if (!exact) return std::unexpected(exact.error());
@@ -553,8 +570,8 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&, 
 }
 
 // memberp: whether member would find the item.
-Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                  const types::TokenList& in) {
+Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                  const types::TokenList&, const types::TokenList& in) {
   if (in.Size() < 2) return Fail("not enough inputs to memberp");
   const auto& item = in.Content[0];
   const auto& thing = in.Content[1];
@@ -563,8 +580,8 @@ Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string
 }
 
 // longword: the print forms of the inputs joined by single blanks, as one word.
-Result<TokenPtr> WlLongwordHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                   const types::TokenList& in) {
+Result<TokenPtr> WlLongwordHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                   const types::TokenList&, const types::TokenList& in) {
   std::string text;
   for (size_t i = 0; i < in.Content.size(); ++i) {
     if (i) text += ' ';

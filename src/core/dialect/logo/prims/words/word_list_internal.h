@@ -48,8 +48,8 @@ const types::TokenText& WlText(const types::TokenPtr& t);
 // Most bytes a search or english pattern may have.
 inline constexpr size_t kMaxPatternBytes = 4096;
 
-using WlHandler = Result<types::TokenPtr>(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                          const types::TokenList&);
+using WlHandler = Result<types::TokenPtr>(LogoDriver&, types::Turtle*, const std::string&,
+                                          const types::TokenList&, const types::TokenList&);
 
 // Word and list access.
 LegacyFunctionPtr NewStandardFunctionFIRST(int index);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/prims/words/word_list_internal.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
-#include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/procs/language_bindings.h"
-#include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/proc_builder.h"
-#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/prims/words/wordlists.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/switches.h"
 #include "core/types/token_list.h"
 #include "kelbrin/assets/assets.h"
@@ -155,55 +155,67 @@ struct CaseInsensitiveScope {
 TEST(WordListAccess, TakesListsAndWordsApart) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"first [a b c]", "a"},
-      {"first \"", ""},
-      {"first []", ""},
-      {"third [a b]", ""},
-      {"second [a b]", "b"},
-      {"first 123", "1"},
-      {"butfirst \"a", ""},
-      {"bf [a]", "[]"},
-      {"butfirst [a b c]", "[b c]"},
-      {"bf []", "[]"},
-      {"butlast [a b c]", "[a b]"},
-      {"bl \"abc", "ab"},
-      {"butlast \"a", ""},
-      {"butlast []", "[]"},
-      {"last [a [b c]]", "[b c]"},
-      {"last \"abc", "c"},
-      {"last []", ""},
-      {"last \"", ""},
-      {"count [a [b c] d]", "3"},
-      {"count 3.14", "4"},
-      {"count \"", "0"},
-      {"emptyp []", "TRUE"},
-      {"emptyp \"", "TRUE"},
-      {"emptyp [[]]", "FALSE"},
-      {"emptyp \"a", "FALSE"},
-      {"item 0 [a b c]", "a"},
-      {"item 1 [a b c]", "a"},
-      {"item 5 [a b c]", "b"},
-      // Positions past the 64-bit range wrap by their exact value.
-      {"item 1e19 [a b]", "b"},
-      {"item -1e19 [a b c]", "c"},
-      {"item 12345678901234567890124 \"hello", "l"},
-      {"item 2 \"hello", "e"},
-      {"item 3 []", ""},
-      {"item 2.9 [a b c]", "b"},
-      {"it 2 [a [b] c]", "[b]"},
-      {"item -1 [a b c]", "c"},
-      {"item -3 [a b c]", "a"},
-      {"item -4 [a b c]", "c"},
-      {"item [1] [a b c]", "error: Argument 1 of item expects number"},
-  });
+                        {"first [a b c]", "a"},
+                        {"first \"", ""},
+                        {"first []", ""},
+                        {"third [a b]", ""},
+                        {"second [a b]", "b"},
+                        {"first 123", "1"},
+                        {"butfirst \"a", ""},
+                        {"bf [a]", "[]"},
+                        {"butfirst [a b c]", "[b c]"},
+                        {"bf []", "[]"},
+                        {"butlast [a b c]", "[a b]"},
+                        {"bl \"abc", "ab"},
+                        {"butlast \"a", ""},
+                        {"butlast []", "[]"},
+                        {"last [a [b c]]", "[b c]"},
+                        {"last \"abc", "c"},
+                        {"last []", ""},
+                        {"last \"", ""},
+                        {"count [a [b c] d]", "3"},
+                        {"count 3.14", "4"},
+                        {"count \"", "0"},
+                        {"emptyp []", "TRUE"},
+                        {"emptyp \"", "TRUE"},
+                        {"emptyp [[]]", "FALSE"},
+                        {"emptyp \"a", "FALSE"},
+                        {"item 0 [a b c]", "a"},
+                        {"item 1 [a b c]", "a"},
+                        {"item 5 [a b c]", "b"},
+                        // Positions past the 64-bit range wrap by their exact value.
+                        {"item 1e19 [a b]", "b"},
+                        {"item -1e19 [a b c]", "c"},
+                        {"item 12345678901234567890124 \"hello", "l"},
+                        {"item 2 \"hello", "e"},
+                        {"item 3 []", ""},
+                        {"item 2.9 [a b c]", "b"},
+                        {"it 2 [a [b] c]", "[b]"},
+                        {"item -1 [a b c]", "c"},
+                        {"item -3 [a b c]", "a"},
+                        {"item -4 [a b c]", "c"},
+                        {"item [1] [a b c]", "error: Argument 1 of item expects number"},
+                    });
 }
 
 // The lexer reads ASCII words only, so the words beyond ASCII come in through variables.
 void WordsSetWords(WordsDriver& d) {
-  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"hello", "h\u00e9llo"}, {"jp", "\u65e5\u672c\u8a9e"}, {"ea", "\u00e9a"}, {"ae", "a\u00e9"},
-           {"he", "h\u00e9"}, {"aeb", "a\u00e9b"}, {"e", "\u00e9"}, {"ecap", "\u00c9"}, {"caps", "\u00c0\u00c9\u00ce"},
-           {"eab", "\u00e9ab"}, {"three", "\u00e9a\u65e5"}, {"bad", "\xc3" "a"}, {"tail", "a\xc3"}}) {
+  for (const auto& [name, text] :
+       std::vector<std::pair<std::string, std::string>>{{"hello", "h\u00e9llo"},
+                                                        {"jp", "\u65e5\u672c\u8a9e"},
+                                                        {"ea", "\u00e9a"},
+                                                        {"ae", "a\u00e9"},
+                                                        {"he", "h\u00e9"},
+                                                        {"aeb", "a\u00e9b"},
+                                                        {"e", "\u00e9"},
+                                                        {"ecap", "\u00c9"},
+                                                        {"caps", "\u00c0\u00c9\u00ce"},
+                                                        {"eab", "\u00e9ab"},
+                                                        {"three", "\u00e9a\u65e5"},
+                                                        {"bad",
+                                                         "\xc3"
+                                                         "a"},
+                                                        {"tail", "a\xc3"}}) {
     d.d().SetVar(name, types::NewToken(TokenType::IDENTIFIER, text), false);
   }
 }
@@ -212,48 +224,48 @@ TEST(WordListAccess, WordPositionsCountCharacters) {
   WordsDriver d;
   WordsSetWords(d);
   WordsExpectAll(d, {
-      {"first :hello", "h"},
-      {"second :hello", "\u00e9"},
-      {"count :hello", "5"},
-      {"count :jp", "3"},
-      {"butfirst :ea", "a"},
-      {"butlast :ae", "a"},
-      {"last :he", "\u00e9"},
-      {"item 2 :hello", "\u00e9"},
-      {"item 3 :jp", "\u8a9e"},
-      {"item -1 :jp", "\u8a9e"},
-      {"member \"l :hello", "llo"},
-      {"member :e :aeb", "\u00e9b"},
-      {"memberp :e :hello", "TRUE"},
-      {"insert 3 :hello \"X", "h\u00e9Xllo"},
-      {"insert 2 :hello \"X", "hX\u00e9llo"},
-      {"rotate 2 :aeb", "\u00e9ba"},
-      {"exchange 1 3 :eab", "ba\u00e9"},
-      {"uppercase :hello", "H\u00c9LLO"},
-      {"lowercase :caps", "\u00e0\u00e9\u00ee"},
-      {"vowelp :e", "FALSE"},
-      {"consonantp :e", "FALSE"},
-      {"search \"h?llo (list :hello \"hello \"hllo)", "[h\u00e9llo hello]"},
-      {"word butfirst :jp first :jp", "\u672c\u8a9e\u65e5"},
-      // Plain bytes before, after and between longer characters.
-      {"first :ea", "\u00e9"},
-      {"second :ae", "\u00e9"},
-      {"third :aeb", "b"},
-      {"butfirst :eab", "ab"},
-      {"butlast :he", "h"},
-      {"butlast :aeb", "a\u00e9"},
-      {"last :ae", "\u00e9"},
-      {"last :aeb", "b"},
-      {"count :ae", "2"},
-      {"count :three", "3"},
-      // A lead byte without its continuation is a character of its own.
-      {"count :bad", "2"},
-      {"first :bad", "\xc3"},
-      {"butfirst :bad", "a"},
-      {"last :tail", "\xc3"},
-      {"butlast :tail", "a"},
-      {"count :tail", "2"},
-  });
+                        {"first :hello", "h"},
+                        {"second :hello", "\u00e9"},
+                        {"count :hello", "5"},
+                        {"count :jp", "3"},
+                        {"butfirst :ea", "a"},
+                        {"butlast :ae", "a"},
+                        {"last :he", "\u00e9"},
+                        {"item 2 :hello", "\u00e9"},
+                        {"item 3 :jp", "\u8a9e"},
+                        {"item -1 :jp", "\u8a9e"},
+                        {"member \"l :hello", "llo"},
+                        {"member :e :aeb", "\u00e9b"},
+                        {"memberp :e :hello", "TRUE"},
+                        {"insert 3 :hello \"X", "h\u00e9Xllo"},
+                        {"insert 2 :hello \"X", "hX\u00e9llo"},
+                        {"rotate 2 :aeb", "\u00e9ba"},
+                        {"exchange 1 3 :eab", "ba\u00e9"},
+                        {"uppercase :hello", "H\u00c9LLO"},
+                        {"lowercase :caps", "\u00e0\u00e9\u00ee"},
+                        {"vowelp :e", "FALSE"},
+                        {"consonantp :e", "FALSE"},
+                        {"search \"h?llo (list :hello \"hello \"hllo)", "[h\u00e9llo hello]"},
+                        {"word butfirst :jp first :jp", "\u672c\u8a9e\u65e5"},
+                        // Plain bytes before, after and between longer characters.
+                        {"first :ea", "\u00e9"},
+                        {"second :ae", "\u00e9"},
+                        {"third :aeb", "b"},
+                        {"butfirst :eab", "ab"},
+                        {"butlast :he", "h"},
+                        {"butlast :aeb", "a\u00e9"},
+                        {"last :ae", "\u00e9"},
+                        {"last :aeb", "b"},
+                        {"count :ae", "2"},
+                        {"count :three", "3"},
+                        // A lead byte without its continuation is a character of its own.
+                        {"count :bad", "2"},
+                        {"first :bad", "\xc3"},
+                        {"butfirst :bad", "a"},
+                        {"last :tail", "\xc3"},
+                        {"butlast :tail", "a"},
+                        {"count :tail", "2"},
+                    });
   for (int i = 0; i < 30; ++i) {
     const std::string p = d.Show("pick :three");
     EXPECT_TRUE(p == "\u00e9" || p == "a" || p == "\u65e5") << p;
@@ -271,7 +283,8 @@ TEST(WordListAccess, ALongWordIsLookedThroughOncePerText) {
   d.d().SetVar("w", types::NewToken(TokenType::IDENTIFIER, text), false);
   d.d().SetVar("u", types::NewToken(TokenType::IDENTIFIER, text + "\u00e9"), false);
   const uint64_t before = types::WordShapeScans();
-  EXPECT_EQ(d.Run("repeat 300 [make \"n count item 5 :w] show :n show count :w show item 2000 :w"), "1; 2000; x");
+  EXPECT_EQ(d.Run("repeat 300 [make \"n count item 5 :w] show :n show count :w show item 2000 :w"),
+            "1; 2000; x");
   EXPECT_EQ(d.Run("repeat 300 [make \"n item 2001 :u] show :n show count :u show item 2002 :u"),
             "\u00e9; 2001; a");
   EXPECT_LE(types::WordShapeScans() - before, 2u);
@@ -282,10 +295,12 @@ TEST(WordListAccess, ALongWordIsLookedThroughOncePerText) {
 TEST(WordListAccess, ItemOnALongWordBeyondAsciiUsesOneIndex) {
   WordsDriver d;
   std::string text;
-  for (int i = 0; i < 3000; ++i) text += i % 1000 == 999 ? std::string(1, static_cast<char>('a' + i / 1000)) : "\xD1\x8F";
+  for (int i = 0; i < 3000; ++i)
+    text += i % 1000 == 999 ? std::string(1, static_cast<char>('a' + i / 1000)) : "\xD1\x8F";
   d.d().SetVar("w", types::NewToken(TokenType::IDENTIFIER, text), false);
   const uint64_t before = types::TextIndexesMade();
-  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [if not equalp item repcount :w \"\xD1\x8F [make \"s word :s item repcount :w]] "
+  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [if not equalp item repcount :w \"\xD1\x8F [make \"s "
+                  "word :s item repcount :w]] "
                   "show :s show item 2000 :w show item -1 :w show item 3001 :w"),
             "abc; b; c; \xD1\x8F");
   EXPECT_EQ(types::TextIndexesMade() - before, 1u);
@@ -296,11 +311,14 @@ TEST(WordListAccess, ItemOnALongWordBeyondAsciiUsesOneIndex) {
 TEST(WordListAccess, AWordBuiltByAppendsGrowsInPlace) {
   WordsDriver d;
   const uint64_t before = types::TextBuffersMade();
-  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [make \"s word :s char 65] show count :s show item 3000 :s"), "3000; A");
+  EXPECT_EQ(
+      d.Run("make \"s \" repeat 3000 [make \"s word :s char 65] show count :s show item 3000 :s"),
+      "3000; A");
   EXPECT_LT(types::TextBuffersMade() - before, 60u);
   // What it was built from is still kept whole as the text grows: count and item stay cheap.
   const uint64_t scans = types::WordShapeScans();
-  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [make \"s word :s \"b make \"n count :s] show :n"), "3000");
+  EXPECT_EQ(d.Run("make \"s \" repeat 3000 [make \"s word :s \"b make \"n count :s] show :n"),
+            "3000");
   EXPECT_LE(types::WordShapeScans() - scans, 1u);
 }
 
@@ -315,15 +333,21 @@ TEST(WordListAccess, AppendingToASharedWordLeavesItsOtherHoldersAlone) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"make \"b word :a \"1 make \"c word :a \"2 show :b show :c show :a", x + "1; " + x + "2; " + x},
+      {"make \"b word :a \"1 make \"c word :a \"2 show :b show :c show :a",
+       x + "1; " + x + "2; " + x},
       {"make \"b :a make \"b word :b \"1 show :a show :b", x + "; " + x + "1"},
-      {"make \"b :a make \"a word :a \"1 make \"b word :b \"2 show :a show :b", x + "1; " + x + "2"},
-      {"make \"l list :a :a make \"b word first :l \"1 make \"c word last :l \"2 show :l show :b show :c",
+      {"make \"b :a make \"a word :a \"1 make \"b word :b \"2 show :a show :b",
+       x + "1; " + x + "2"},
+      {"make \"l list :a :a make \"b word first :l \"1 make \"c word last :l \"2 show :l show :b "
+       "show :c",
        "[" + x + " " + x + "]; " + x + "1; " + x + "2"},
-      {"make \"b word :a :a make \"c word :a \"y show :b show :c show :a", x + x + "; " + x + "y; " + x},
-      {"make \"b word word :a \"1 \"2 make \"c word :b \"3 make \"d word :b \"4 show :c show :d show :b",
+      {"make \"b word :a :a make \"c word :a \"y show :b show :c show :a",
+       x + x + "; " + x + "y; " + x},
+      {"make \"b word word :a \"1 \"2 make \"c word :b \"3 make \"d word :b \"4 show :c show :d "
+       "show :b",
        x + "123; " + x + "124; " + x + "12"},
-      {"make \"b (word :a \"1 \"2 \"3) make \"c word butlast :b \"9 show :b show :c", x + "123; " + x + "129"},
+      {"make \"b (word :a \"1 \"2 \"3) make \"c word butlast :b \"9 show :b show :c",
+       x + "123; " + x + "129"},
   };
   for (const Case& c : cases) EXPECT_EQ(d.Run(build + c.line), c.shown) << c.line;
 }
@@ -331,117 +355,117 @@ TEST(WordListAccess, AppendingToASharedWordLeavesItsOtherHoldersAlone) {
 TEST(WordListAccess, MemberAndMemberp) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"member \"b [a b c]", "[b c]"},
-      {"member \"B [a b c]", "[b c]"},
-      {"member \"x [a b]", ""},
-      {"member \"ll \"hello", "llo"},
-      {"member \"L \"hello", ""},
-      {"member [b] [a [b] c]", "[[b] c]"},
-      {"member [B] [a [b] c]", ""},
-      {"memberp \"a \"banana", "TRUE"},
-      {"memberp \" \"abc", "TRUE"},
-      {"memberp \"z [a b]", "FALSE"},
-      {"memberp [b] [a [b] c]", "TRUE"},
-      {"memberp \"C [a b c]", "TRUE"},
-  });
+                        {"member \"b [a b c]", "[b c]"},
+                        {"member \"B [a b c]", "[b c]"},
+                        {"member \"x [a b]", ""},
+                        {"member \"ll \"hello", "llo"},
+                        {"member \"L \"hello", ""},
+                        {"member [b] [a [b] c]", "[[b] c]"},
+                        {"member [B] [a [b] c]", ""},
+                        {"memberp \"a \"banana", "TRUE"},
+                        {"memberp \" \"abc", "TRUE"},
+                        {"memberp \"z [a b]", "FALSE"},
+                        {"memberp [b] [a [b] c]", "TRUE"},
+                        {"memberp \"C [a b c]", "TRUE"},
+                    });
   CaseInsensitiveScope on(true);
   WordsExpectAll(d, {
-      {"member \"L \"hello", "llo"},
-      {"member [B] [a [b] c]", "[[b] c]"},
-      {"memberp \"LL \"hello", "TRUE"},
-      {"memberp \"x \"hello", "FALSE"},
-  });
+                        {"member \"L \"hello", "llo"},
+                        {"member [B] [a [b] c]", "[[b] c]"},
+                        {"memberp \"LL \"hello", "TRUE"},
+                        {"memberp \"x \"hello", "FALSE"},
+                    });
 }
 
 TEST(WordListAccess, BuildsListsAndWords) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"fput 12 [a]", "[12 a]"},
-      {"fput \"a \"b", "[a]"},
-      {"lput [x] [a]", "[a [x]]"},
-      {"lput \"c [a b]", "[a b c]"},
-      {"fput [x y] []", "[[x y]]"},
-      {"(list 1 2 3)", "[1 2 3]"},
-      {"list 1 [2 3]", "[1 [2 3]]"},
-      {"list \"a \"b", "[a b]"},
-      {"sentence \"a [b [c d]]", "[a b [c d]]"},
-      {"se 0.33333333 \"x", "[0.333333 x]"},
-      {"se 0.0000001 \"x", "[0 x]"},
-      {"(se [a] [b] \"c)", "[a b c]"},
-      {"se [] []", "[]"},
-      {"(word \"ab [c d] 1)", "abcd1"},
-      {"word [a [b] c] \"x", "acx"},
-      {"word 2.50 \"x", "2.50x"},
-      {"(longword \"a [b [c d]] 2.5)", "a b c d 2.5"},
-      {"(longword)", ""},
-      {"emptylist", "[]"},
-      {"empty", ""},
-      {"(list)", "error: Function LIST expects at least 1 parameter(s)."},
-      {"(sentence)", "error: Function SENTENCE expects at least 1 parameter(s)."},
-      {"(word)", "error: Function WORD expects at least 1 parameter(s)."},
-  });
+                        {"fput 12 [a]", "[12 a]"},
+                        {"fput \"a \"b", "[a]"},
+                        {"lput [x] [a]", "[a [x]]"},
+                        {"lput \"c [a b]", "[a b c]"},
+                        {"fput [x y] []", "[[x y]]"},
+                        {"(list 1 2 3)", "[1 2 3]"},
+                        {"list 1 [2 3]", "[1 [2 3]]"},
+                        {"list \"a \"b", "[a b]"},
+                        {"sentence \"a [b [c d]]", "[a b [c d]]"},
+                        {"se 0.33333333 \"x", "[0.333333 x]"},
+                        {"se 0.0000001 \"x", "[0 x]"},
+                        {"(se [a] [b] \"c)", "[a b c]"},
+                        {"se [] []", "[]"},
+                        {"(word \"ab [c d] 1)", "abcd1"},
+                        {"word [a [b] c] \"x", "acx"},
+                        {"word 2.50 \"x", "2.50x"},
+                        {"(longword \"a [b [c d]] 2.5)", "a b c d 2.5"},
+                        {"(longword)", ""},
+                        {"emptylist", "[]"},
+                        {"empty", ""},
+                        {"(list)", "error: Function LIST expects at least 1 parameter(s)."},
+                        {"(sentence)", "error: Function SENTENCE expects at least 1 parameter(s)."},
+                        {"(word)", "error: Function WORD expects at least 1 parameter(s)."},
+                    });
   // The kinds of what the builders make.
   WordsExpectAll(d, {
-      {"kindof first fput \"12 [a]", "NUM:12"},
-      {"kindof first fput \"1x [a]", "ID:1x"},
-      {"kindof last lput \"-2.5 [a]", "NUM:-2.5"},
-      {"kindof word 1 2", "ID:12"},
-      {"kindof first 123", "ID:1"},
-      {"kindof first se 3.14159265 []", "NUM:3.141593"},
-      {"kindof first se \"true []", "ID:true"},
-      {"kindof insert 2 12 0", "ID:102"},
-  });
+                        {"kindof first fput \"12 [a]", "NUM:12"},
+                        {"kindof first fput \"1x [a]", "ID:1x"},
+                        {"kindof last lput \"-2.5 [a]", "NUM:-2.5"},
+                        {"kindof word 1 2", "ID:12"},
+                        {"kindof first 123", "ID:1"},
+                        {"kindof first se 3.14159265 []", "NUM:3.141593"},
+                        {"kindof first se \"true []", "ID:true"},
+                        {"kindof insert 2 12 0", "ID:102"},
+                    });
 }
 
 TEST(WordListTests, ClassifiesAndConverts) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"wordp 3", "TRUE"},
-      {"wordp \"", "TRUE"},
-      {"wordp \"TRUE", "TRUE"},
-      {"wordp []", "FALSE"},
-      {"listp []", "TRUE"},
-      {"listp \"a", "FALSE"},
-      {"vowelp \"apple", "TRUE"},
-      {"vowelp \"Yes", "TRUE"},
-      {"consonantp \"yes", "FALSE"},
-      {"consonantp \"7up", "FALSE"},
-      {"consonantp \"Zed", "TRUE"},
-      {"vowelp \"", "error: EXPECT STRING"},
-      {"consonantp []", "error: EXPECT STRING"},
-      {"uppercase [ab [cd]]", "[AB [cd]]"},
-      {"lowercase [AB 1E5]", "[ab 1e5]"},
-      {"kindof lowercase \"TRUE", "ID:true"},
-      {"kindof lowercase 1 = 1", "BOOLEAN:true"},
-      {"kindof uppercase 1e5", "NUM:1E5"},
-      {"parse \"a\\ b", "[a b]"},
-      {"count parse \"a\\ \\ b", "3"},
-      {"item 2 parse \"a\\ \\ b", ""},
-      {"count parse \"\\ a\\ ", "3"},
-      {"parse \"", "[]"},
-      {"count parse \"", "1"},
-      {"kindof first parse 12", "ID:12"},
-      {"parse [a b]", "[a b]"},
-      {"in [a b]", "[a b]"},
-      {"in \"x", "x"},
-  });
+                        {"wordp 3", "TRUE"},
+                        {"wordp \"", "TRUE"},
+                        {"wordp \"TRUE", "TRUE"},
+                        {"wordp []", "FALSE"},
+                        {"listp []", "TRUE"},
+                        {"listp \"a", "FALSE"},
+                        {"vowelp \"apple", "TRUE"},
+                        {"vowelp \"Yes", "TRUE"},
+                        {"consonantp \"yes", "FALSE"},
+                        {"consonantp \"7up", "FALSE"},
+                        {"consonantp \"Zed", "TRUE"},
+                        {"vowelp \"", "error: EXPECT STRING"},
+                        {"consonantp []", "error: EXPECT STRING"},
+                        {"uppercase [ab [cd]]", "[AB [cd]]"},
+                        {"lowercase [AB 1E5]", "[ab 1e5]"},
+                        {"kindof lowercase \"TRUE", "ID:true"},
+                        {"kindof lowercase 1 = 1", "BOOLEAN:true"},
+                        {"kindof uppercase 1e5", "NUM:1E5"},
+                        {"parse \"a\\ b", "[a b]"},
+                        {"count parse \"a\\ \\ b", "3"},
+                        {"item 2 parse \"a\\ \\ b", ""},
+                        {"count parse \"\\ a\\ ", "3"},
+                        {"parse \"", "[]"},
+                        {"count parse \"", "1"},
+                        {"kindof first parse 12", "ID:12"},
+                        {"parse [a b]", "[a b]"},
+                        {"in [a b]", "[a b]"},
+                        {"in \"x", "x"},
+                    });
 }
 
 TEST(WordListTests, SearchMatchesWholeItemsByWildcard) {
   WordsDriver d;
   d.d().SetVar("paren", types::NewToken(TokenType::IDENTIFIER, "c(t"), false);
   WordsExpectAll(d, {
-      {"search \"c?t [cat cut coat CAT c.t]", "[cat cut c.t]"},
-      {"search \"c.t [cat cut coat CAT c.t]", "[c.t]"},
-      {"butsearch \"c?t [cat cut coat CAT c.t]", "[coat CAT]"},
-      {"search \"*a* [[x y] [b a] z]", "[[b a]]"},
-      {"search \"*a* [[x [y [a]]] [] z]", "[[x [y [a]]]]"},
-      {"butsearch \"*a* [cat dog]", "[dog]"},
-      {"butsearch \"*a* [[a] [a b] []]", "[[a b]]"},
-      {"search \"a|b [ab a b]", "[a b]"},
-      {"search \"a* \"abc", "error: EXPECT LIST"},
-      {"search :paren [cat]", "error: bad pattern"},
-  });
+                        {"search \"c?t [cat cut coat CAT c.t]", "[cat cut c.t]"},
+                        {"search \"c.t [cat cut coat CAT c.t]", "[c.t]"},
+                        {"butsearch \"c?t [cat cut coat CAT c.t]", "[coat CAT]"},
+                        {"search \"*a* [[x y] [b a] z]", "[[b a]]"},
+                        {"search \"*a* [[x [y [a]]] [] z]", "[[x [y [a]]]]"},
+                        {"butsearch \"*a* [cat dog]", "[dog]"},
+                        {"butsearch \"*a* [[a] [a b] []]", "[[a b]]"},
+                        {"search \"a|b [ab a b]", "[a b]"},
+                        {"search \"a* \"abc", "error: EXPECT LIST"},
+                        {"search :paren [cat]", "error: bad pattern"},
+                    });
   {
     CaseInsensitiveScope on(true);
     EXPECT_EQ(d.Show("search \"c?t [cat cut coat CAT c.t]"), "[cat cut CAT c.t]");
@@ -468,75 +492,77 @@ TEST(WordListTests, EnglishLooksUpTheWordList) {
   WordsDriver d;
   d.d().SetVar("paren", types::NewToken(TokenType::IDENTIFIER, "c(t"), false);
   WordsExpectAll(d, {
-      {"english [c?t]", "[cat cot cut]"},
-      {"english [C?T]", "[cat cot cut]"},
-      {"english (list \"zo* 4)", "[zone zoom zoos]"},
-      {"count english 2", "112"},
-      {"first english 2", "ad"},
-      {"count english (list \"*ing 5 6)", "331"},
-      {"first english (list \"*ing 5 6)", "aching"},
-      // A list literal keeps the words its blanks separate.
-      {"count english [*ing 5 6]", "331"},
-      {"[*ing 5 6]", "[*ing 5 6]"},
-      {"eng []", "error: Expect pattern"},
-      {"english (list :paren)", "error: bad pattern"},
-      {"english [qqq?]", "[]"},
-      {"english 0", "[]"},
-  });
+                        {"english [c?t]", "[cat cot cut]"},
+                        {"english [C?T]", "[cat cot cut]"},
+                        {"english (list \"zo* 4)", "[zone zoom zoos]"},
+                        {"count english 2", "112"},
+                        {"first english 2", "ad"},
+                        {"count english (list \"*ing 5 6)", "331"},
+                        {"first english (list \"*ing 5 6)", "aching"},
+                        // A list literal keeps the words its blanks separate.
+                        {"count english [*ing 5 6]", "331"},
+                        {"[*ing 5 6]", "[*ing 5 6]"},
+                        {"eng []", "error: Expect pattern"},
+                        {"english (list :paren)", "error: bad pattern"},
+                        {"english [qqq?]", "[]"},
+                        {"english 0", "[]"},
+                    });
   EXPECT_EQ(d.Show("english (list \"" + std::string(5000, 'a') + ")"), "error: pattern too long");
 }
 
 TEST(InsertAndRearrange, InsertRotateExchange) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"insert 1 \"abc \"X", "Xabc"},
-      {"insert 2 \"abc \"X", "aXbc"},
-      {"insert 4 \"abc \"X", "abcX"},
-      {"insert 10 \"abc \"X", "abcX"},
-      {"insert 0 \"abc \"X", "Xabc"},
-      {"insert -5 \"abc \"X", "Xabc"},
-      {"insert 2 [a b c] \"x", "[a x b c]"},
-      {"insert 4 [a b c] \"x", "[a b c x]"},
-      {"insert 9 [a b c] \"x", "[a b c x]"},
-      {"insert 1 [] \"x", "[x]"},
-      {"insert 2 [a b] [c d]", "[a [c d] b]"},
-      {"insert 2 \"abc [1 [2 3]]", "a1 2 3bc"},
-      {"insert 2.9 \"abc \"X", "aXbc"},
-      {"insert \"x \"abc \"X", "Xabc"},
-      {"rotate 2 [a b c]", "[b c a]"},
-      {"rotate 1 [a b c]", "[a b c]"},
-      {"rotate 3 \"abc", "cab"},
-      {"rotate 2.7 [a b c]", "[b c a]"},
-      {"rotate 0 [a b c]", "error: bad index"},
-      {"rotate 4 [a b c]", "error: bad index"},
-      {"rotate 1 []", "error: bad index"},
-      {"exchange 1 3 [a b c]", "[c b a]"},
-      {"exchange 2 2 [a b c]", "[a b c]"},
-      {"exchange 1 2 \"ab", "ba"},
-      {"exchange 1 4 [a b c]", "error: bad index"},
-      {"exchange 0 1 [a b c]", "error: bad index"},
-  });
+                        {"insert 1 \"abc \"X", "Xabc"},
+                        {"insert 2 \"abc \"X", "aXbc"},
+                        {"insert 4 \"abc \"X", "abcX"},
+                        {"insert 10 \"abc \"X", "abcX"},
+                        {"insert 0 \"abc \"X", "Xabc"},
+                        {"insert -5 \"abc \"X", "Xabc"},
+                        {"insert 2 [a b c] \"x", "[a x b c]"},
+                        {"insert 4 [a b c] \"x", "[a b c x]"},
+                        {"insert 9 [a b c] \"x", "[a b c x]"},
+                        {"insert 1 [] \"x", "[x]"},
+                        {"insert 2 [a b] [c d]", "[a [c d] b]"},
+                        {"insert 2 \"abc [1 [2 3]]", "a1 2 3bc"},
+                        {"insert 2.9 \"abc \"X", "aXbc"},
+                        {"insert \"x \"abc \"X", "Xabc"},
+                        {"rotate 2 [a b c]", "[b c a]"},
+                        {"rotate 1 [a b c]", "[a b c]"},
+                        {"rotate 3 \"abc", "cab"},
+                        {"rotate 2.7 [a b c]", "[b c a]"},
+                        {"rotate 0 [a b c]", "error: bad index"},
+                        {"rotate 4 [a b c]", "error: bad index"},
+                        {"rotate 1 []", "error: bad index"},
+                        {"exchange 1 3 [a b c]", "[c b a]"},
+                        {"exchange 2 2 [a b c]", "[a b c]"},
+                        {"exchange 1 2 \"ab", "ba"},
+                        {"exchange 1 4 [a b c]", "error: bad index"},
+                        {"exchange 0 1 [a b c]", "error: bad index"},
+                    });
 }
 
 TEST(CrossMap, EveryCombinationFirstListSlowest) {
   WordsDriver d;
-  WordsExpectAll(d, {
-      {"crossmap [word ?1 ?2] [a b] [x y]", "[ax ay bx by]"},
-      {"crossmap [list ?1 ?2] [1 2] [3]", "[[1 3] [2 3]]"},
-      {"crossmap [list ?rest1 ?2] [a] [b]", "[[a b]]"},
-      {"crossmap [list ?1 [?2]] [a] [b]", "[[a [b]]]"},
-      {"(crossmap [(word ?1 ?2 ?3)] [a b] [c] [d e])", "[acd ace bcd bce]"},
-      {"crossmap [?3] [a] [b]", "error: invalid placeholder ?3"},
-      {"crossmap [?0] [a] [b]", "error: invalid placeholder ?0"},
-      {"crossmap [?3] [] [a]", "[]"},
-      {"crossmap [word ?1 ?2] \"abc [a]", "error: Argument 2 of crossmap expects list"},
-      {"crossmap [sum ?1 ?2] [1 2] [10 20]", "[11 21 12 22]"},
-  });
+  WordsExpectAll(
+      d, {
+             {"crossmap [word ?1 ?2] [a b] [x y]", "[ax ay bx by]"},
+             {"crossmap [list ?1 ?2] [1 2] [3]", "[[1 3] [2 3]]"},
+             {"crossmap [list ?rest1 ?2] [a] [b]", "[[a b]]"},
+             {"crossmap [list ?1 [?2]] [a] [b]", "[[a [b]]]"},
+             {"(crossmap [(word ?1 ?2 ?3)] [a b] [c] [d e])", "[acd ace bcd bce]"},
+             {"crossmap [?3] [a] [b]", "error: invalid placeholder ?3"},
+             {"crossmap [?0] [a] [b]", "error: invalid placeholder ?0"},
+             {"crossmap [?3] [] [a]", "[]"},
+             {"crossmap [word ?1 ?2] \"abc [a]", "error: Argument 2 of crossmap expects list"},
+             {"crossmap [sum ?1 ?2] [1 2] [10 20]", "[11 21 12 22]"},
+         });
   // The number of combinations is bounded before anything is evaluated.
   std::string big = "[";
   for (int i = 0; i < 1001; ++i) big += "a ";
   big += "]";
-  EXPECT_EQ(d.Show("crossmap [?1] " + big + " " + big), "error: crossmap may form at most 1000000 combinations");
+  EXPECT_EQ(d.Show("crossmap [?1] " + big + " " + big),
+            "error: crossmap may form at most 1000000 combinations");
 }
 
 // Literal lists are stored in the procedure's text: running the procedure twice gives the same
@@ -593,16 +619,17 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
 TEST(WordListAccess, ListLiteralsKeepTheWordsTheirBlanksSeparate) {
   WordsDriver d;
   WordsExpectAll(d, {
-      {"[a+b c-d]", "[a+b c-d]"},
-      {"[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]", "[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]"},
-      {"count [a+b c-d]", "2"},
-      {"first [3+4]", "3+4"},
-      {"item 2 [x a<=b]", "a<=b"},
-      {"[a+b [c*d e] f]", "[a+b [c*d e] f]"},
-      // Parentheses inside a list still group and read as an expression.
-      {"[(a+b) c]", "[(a + b) c]"},
-      {"[a + b]", "[a + b]"},
-  });
+                        {"[a+b c-d]", "[a+b c-d]"},
+                        {"[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]",
+                         "[3-1 a/b a=b ing+ ** 100% *ing -d 2*-1 a-1 :x+1]"},
+                        {"count [a+b c-d]", "2"},
+                        {"first [3+4]", "3+4"},
+                        {"item 2 [x a<=b]", "a<=b"},
+                        {"[a+b [c*d e] f]", "[a+b [c*d e] f]"},
+                        // Parentheses inside a list still group and read as an expression.
+                        {"[(a+b) c]", "[(a + b) c]"},
+                        {"[a + b]", "[a + b]"},
+                    });
   struct Case {
     const char* line;
     const char* shown;
@@ -644,16 +671,21 @@ TEST(WordListAccess, APutSharesTheItemsOnlyWhenTheListCannotReachThem) {
       {"make \"d :a", false},
       // Into a list longer than the put list is deep, the whole depth is looked through.
       {"repeat 600 [make \"a lput repcount :a] make \"d [] repeat 400 [make \"d (list :d)]", true},
-      {"repeat 600 [make \"a lput repcount :a] make \"d (list :a) repeat 400 [make \"d (list :d)]", false},
+      {"repeat 600 [make \"a lput repcount :a] make \"d (list :a) repeat 400 [make \"d (list :d)]",
+       false},
   };
   for (const Case& c : cases) {
     WordsDriver d;
-    ASSERT_TRUE(d.Run(std::string("make \"a lput \"y lput \"x [] ") + c.build + " make \"r lput :d :a").empty()) << c.build;
+    ASSERT_TRUE(
+        d.Run(std::string("make \"a lput \"y lput \"x [] ") + c.build + " make \"r lput :d :a")
+            .empty())
+        << c.build;
     EXPECT_EQ(d.Run("show equalp count :r 1 + count :a"), "TRUE") << c.build;
     const TokenPtr a = d.d().GetVar("a").Value;
     const TokenPtr r = d.d().GetVar("r").Value;
     ASSERT_TRUE(a && r && a->List && r->List);
-    EXPECT_EQ(std::as_const(r->List->Content).SharesStorageWith(a->List->Content), c.shares) << c.build;
+    EXPECT_EQ(std::as_const(r->List->Content).SharesStorageWith(a->List->Content), c.shares)
+        << c.build;
   }
 }
 
@@ -661,14 +693,16 @@ TEST(WordListAccess, APutSharesTheItemsOnlyWhenTheListCannotReachThem) {
 // their distinct structure and without native recursion.
 TEST(SharedNests, BuildCompareCopyAndFree) {
   WordsDriver d;
-  EXPECT_EQ(d.Run("make \"x [] repeat 100000 [make \"x (list :x :x)] show equalp :x :x show count :x make \"x 0 "
+  EXPECT_EQ(d.Run("make \"x [] repeat 100000 [make \"x (list :x :x)] show equalp :x :x show count "
+                  ":x make \"x 0 "
                   "show :x"),
             "TRUE; 2; 0");
   // A list put into itself: the structure grows by a list a put, not twice over, and goes when
   // the variable lets it go (it holds no loop of holders).
   for (const char* put : {"fput", "lput"}) {
     SCOPED_TRACE(put);
-    const std::string line = std::string("make \"y [a] repeat 12 [make \"y ") + put + " :y :y] show count :y";
+    const std::string line =
+        std::string("make \"y [a] repeat 12 [make \"y ") + put + " :y :y] show count :y";
     ASSERT_EQ(d.Run(line), "13");
     TokenPtr y = d.d().GetVar("y").Value;
     ASSERT_TRUE(y && y->List);
@@ -690,13 +724,15 @@ TEST(SharedNests, BuildCompareCopyAndFree) {
     ASSERT_EQ(d.Run("make \"y 0"), "");
     for (const auto& list : held) EXPECT_TRUE(list.expired());
   }
-  EXPECT_EQ(d.Run("make \"y [a] repeat 30 [make \"y fput :y :y] show count :y show last :y"), "31; a");
+  EXPECT_EQ(d.Run("make \"y [a] repeat 30 [make \"y fput :y :y] show count :y show last :y"),
+            "31; a");
 }
 
 TEST(SharedNests, ALongComparisonEndsAtAHalt) {
   WordsDriver d;
   // Two equal nests of distinct lists, 2^40 paths each: compared path by path, they never end.
-  ASSERT_EQ(d.Run("make \"a [] make \"b [] repeat 40 [make \"a (list :a :a) make \"b (list :b :b)]"), "");
+  ASSERT_EQ(
+      d.Run("make \"a [] make \"b [] repeat 40 [make \"a (list :a :a) make \"b (list :b :b)]"), "");
   const TokenPtr a = d.d().GetVar("a").Value;
   const TokenPtr b = d.d().GetVar("b").Value;
   ASSERT_TRUE(a && b);
@@ -722,32 +758,33 @@ TEST(SharedNests, AFailedAllocationIsAnError) {
 // word is not taken apart into characters.
 TEST(WordListAccess, ItemReadsInPlace) {
   WordsDriver d;
-  ASSERT_EQ(d.Run("make \"a [1 2 3 4] make \"b butfirst :a show item 2 :b show item -1 :b"), "3; 4");
+  ASSERT_EQ(d.Run("make \"a [1 2 3 4] make \"b butfirst :a show item 2 :b show item -1 :b"),
+            "3; 4");
   const TokenPtr a = d.d().GetVar("a").Value;
   const TokenPtr b = d.d().GetVar("b").Value;
   ASSERT_TRUE(a && b && a->List && b->List);
   EXPECT_TRUE(std::as_const(a->List->Content).SharesStorageWith(b->List->Content));
   WordsExpectAll(d, {
-      {"item 3 \"abcdefghij", "c"},
-      {"item 13 \"abcdefghij", "c"},
-      {"item 0 \"abc", "a"},
-      {"item -1 \"abc", "c"},
-      {"item 2 \"a\xd0\x96xyz", "\xd0\x96"},
-      {"item 7 \"a\xd0\x96xyz", "\xd0\x96"},
-      {"item -4 \"a\xd0\x96xyz", "\xd0\x96"},
-      {"item 5 \"a\xd0\x96xyz", "z"},
-  });
+                        {"item 3 \"abcdefghij", "c"},
+                        {"item 13 \"abcdefghij", "c"},
+                        {"item 0 \"abc", "a"},
+                        {"item -1 \"abc", "c"},
+                        {"item 2 \"a\xd0\x96xyz", "\xd0\x96"},
+                        {"item 7 \"a\xd0\x96xyz", "\xd0\x96"},
+                        {"item -4 \"a\xd0\x96xyz", "\xd0\x96"},
+                        {"item 5 \"a\xd0\x96xyz", "z"},
+                    });
 }
 
 TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
   WordsDriver d;
   d.Define("p", {"show fput \"x [a b]", "show lput \"y [a b]", "show rotate 2 [a b c]",
-                 "show exchange 1 2 [a b]", "show uppercase [ab [cd] ef]", "show sentence [a b] [c]",
-                 "show insert 1 [a] \"z", "show crossmap [word ?1 ?2] [a] [b]", "show search \"a* [ab b]"});
+                 "show exchange 1 2 [a b]", "show uppercase [ab [cd] ef]",
+                 "show sentence [a b] [c]", "show insert 1 [a] \"z",
+                 "show crossmap [word ?1 ?2] [a] [b]", "show search \"a* [ab b]"});
   const std::string before = d.Text(0);
   const std::string first = d.Run("p");
-  EXPECT_EQ(first,
-            "[x a b]; [a b y]; [b c a]; [b a]; [AB [cd] EF]; [a b c]; [z a]; [ab]; [ab]");
+  EXPECT_EQ(first, "[x a b]; [a b y]; [b c a]; [b a]; [AB [cd] EF]; [a b c]; [z a]; [ab]; [ab]");
   EXPECT_EQ(d.Run("p"), first);
   EXPECT_EQ(d.Text(0), before);
 }
@@ -755,10 +792,13 @@ TEST(StoredLiterals, ProcedureRunTwiceKeepsItsText) {
 TEST(ListTexts, StringsOfWordsAndLists) {
   WordsDriver d;
   auto parse = [&](const std::string& text) { return (*d.d().Parse(text))->Content.at(0); };
-  EXPECT_EQ(StringsFromToken(parse("[a [b c] [] d]")), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(StringsFromToken(types::NewToken(TokenType::IDENTIFIER, "xyz")), (std::vector<std::string>{"xyz"}));
+  EXPECT_EQ(StringsFromToken(parse("[a [b c] [] d]")),
+            (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(StringsFromToken(types::NewToken(TokenType::IDENTIFIER, "xyz")),
+            (std::vector<std::string>{"xyz"}));
   EXPECT_TRUE(StringsFromToken(parse("[]")).empty());
-  EXPECT_EQ(LogoStringsFromToken(d.d(), parse("[a [b c] 2]")), (std::vector<std::string>{"a", "[b c]", "2"}));
+  EXPECT_EQ(LogoStringsFromToken(d.d(), parse("[a [b c] 2]")),
+            (std::vector<std::string>{"a", "[b c]", "2"}));
   EXPECT_TRUE(searchListContains({"Alpha", "beta"}, "ALPHA"));
   EXPECT_FALSE(searchListContains({"Alpha", "beta"}, "gamma"));
   EXPECT_FALSE(searchListContains({}, ""));

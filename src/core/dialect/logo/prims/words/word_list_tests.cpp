@@ -27,7 +27,9 @@ class StandardFunctionWORDP final : public WordListFunction {
   StandardFunctionWORDP() : WordListFunction("WORDP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override { return WlBool(!WlIsList(in[0])); }
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    return WlBool(!WlIsList(in[0]));
+  }
 };
 
 class StandardFunctionLISTP final : public WordListFunction {
@@ -35,13 +37,25 @@ class StandardFunctionLISTP final : public WordListFunction {
   StandardFunctionLISTP() : WordListFunction("LISTP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override { return WlBool(WlIsList(in[0])); }
+  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+    return WlBool(WlIsList(in[0]));
+  }
 };
 
 bool WlIsVowel(char32_t c) {
   switch (c) {
-    case 'A': case 'E': case 'I': case 'O': case 'U': case 'Y':
-    case 'a': case 'e': case 'i': case 'o': case 'u': case 'y':
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U':
+    case 'Y':
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'y':
       return true;
     default:
       return false;
@@ -53,7 +67,8 @@ bool WlIsLatinLetter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &&
 // vowelp and consonantp: the class of the first character; Y counts as a vowel.
 class StandardFunctionSTRINGP final : public WordListFunction {
  public:
-  explicit StandardFunctionSTRINGP(std::string mode) : WordListFunction("STRINGP", 1, 1), Mode(std::move(mode)) {}
+  explicit StandardFunctionSTRINGP(std::string mode)
+      : WordListFunction("STRINGP", 1, 1), Mode(std::move(mode)) {}
   std::string Mode;
 
  protected:
@@ -101,7 +116,8 @@ TokenPtr WlRecased(const TokenPtr& word, bool upper) {
 // words (nested lists stay as they are), so the input list is never changed.
 class StandardFunctionCASE final : public WordListFunction {
  public:
-  explicit StandardFunctionCASE(bool upper) : WordListFunction(upper ? "UPPERCASE" : "LOWERCASE", 1, 1), upper_(upper) {}
+  explicit StandardFunctionCASE(bool upper)
+      : WordListFunction(upper ? "UPPERCASE" : "LOWERCASE", 1, 1), upper_(upper) {}
 
  protected:
   Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
@@ -168,12 +184,17 @@ RE2::Options WlPatternOptions() {
 
 // The expression of a search pattern: "." literal, "?" one character, "*" any run, anchored.
 std::string WlSearchExpression(std::string_view pattern) {
-  std::string expr = switches::CaseInsensitiveCompare.load(std::memory_order_relaxed) ? "(?i)^" : "^";
+  std::string expr =
+      switches::CaseInsensitiveCompare.load(std::memory_order_relaxed) ? "(?i)^" : "^";
   for (char c : pattern) {
-    if (c == '.') expr += "[.]";
-    else if (c == '?') expr += '.';
-    else if (c == '*') expr += ".*";
-    else expr += c;
+    if (c == '.')
+      expr += "[.]";
+    else if (c == '?')
+      expr += '.';
+    else if (c == '*')
+      expr += ".*";
+    else
+      expr += c;
   }
   expr += '$';
   return expr;
@@ -227,16 +248,24 @@ LegacyFunctionPtr NewStandardFunctionLISTP() { return std::make_shared<StandardF
 LegacyFunctionPtr NewStandardFunctionSTRINGP(std::string mode) {
   return std::make_shared<StandardFunctionSTRINGP>(std::move(mode));
 }
-LegacyFunctionPtr NewStandardFunctionUPPERCASE() { return std::make_shared<StandardFunctionCASE>(true); }
-LegacyFunctionPtr NewStandardFunctionLOWERCASE() { return std::make_shared<StandardFunctionCASE>(false); }
+LegacyFunctionPtr NewStandardFunctionUPPERCASE() {
+  return std::make_shared<StandardFunctionCASE>(true);
+}
+LegacyFunctionPtr NewStandardFunctionLOWERCASE() {
+  return std::make_shared<StandardFunctionCASE>(false);
+}
 LegacyFunctionPtr NewStandardFunctionPARSE() { return std::make_shared<StandardFunctionPARSE>(); }
-LegacyFunctionPtr NewStandardFunctionPASSTHRU() { return std::make_shared<StandardFunctionPASSTHRU>(); }
-LegacyFunctionPtr NewStandardFunctionSEARCH(bool invert) { return std::make_shared<StandardFunctionSEARCH>(invert); }
+LegacyFunctionPtr NewStandardFunctionPASSTHRU() {
+  return std::make_shared<StandardFunctionPASSTHRU>();
+}
+LegacyFunctionPtr NewStandardFunctionSEARCH(bool invert) {
+  return std::make_shared<StandardFunctionSEARCH>(invert);
+}
 
 // english: the words of the english list of a length, or matching a pattern with optional
 // length bounds; lengths count characters. The input list is only read.
-Result<TokenPtr> WlEnglishHandler(LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                                  const types::TokenList& in) {
+Result<TokenPtr> WlEnglishHandler(LogoDriver&, types::Turtle*, const std::string&,
+                                  const types::TokenList&, const types::TokenList& in) {
   auto words = GetDictionary("english");
   if (!words) return std::unexpected(words.error());
   const TokenPtr input = in.Size() > 0 ? in.Content[0] : nullptr;

@@ -27,7 +27,9 @@ std::map<std::string, WordList>& Dictionaries() {
   return cache;
 }
 
-bool WordsTrimmable(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool WordsTrimmable(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -45,14 +47,16 @@ Result<std::string> ReadBootFile(const std::string& path) {
   if (reader) return reader(path);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
-  auto record = files::ReadBytesViaProvider(folder, path.substr(slash == std::string::npos ? 0 : slash + 1));
+  auto record =
+      files::ReadBytesViaProvider(folder, path.substr(slash == std::string::npos ? 0 : slash + 1));
   if (!record) return std::unexpected(record.error());
   return std::move(record->Content);
 }
 
 Result<WordList> loadDictionary(const std::string& lang) {
   if (lang.empty() || !std::all_of(lang.begin(), lang.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
       })) {
     return Fail("bad language name");
   }
@@ -84,14 +88,18 @@ Result<WordList> GetDictionary(const std::string& lang) {
   return loaded;
 }
 
-Result<std::vector<std::string>> matchStringPattern(const std::vector<std::string>& list, std::string pattern,
-                                                    int64_t minSize, int64_t maxSize) {
+Result<std::vector<std::string>> matchStringPattern(const std::vector<std::string>& list,
+                                                    std::string pattern, int64_t minSize,
+                                                    int64_t maxSize) {
   if (pattern.starts_with('"')) pattern.erase(0, 1);
   std::string expr;
   for (char c : pattern) {
-    if (c == '?') expr += '.';
-    else if (c == '*') expr += ".*";
-    else expr += c;
+    if (c == '?')
+      expr += '.';
+    else if (c == '*')
+      expr += ".*";
+    else
+      expr += c;
   }
   expr = "^(?i)" + expr + "$";
   log::Printf("Pattern is: %s", expr.c_str());

@@ -31,8 +31,9 @@ Result<WordList> loadDictionary(const std::string& lang);
 // "*" for any run, a leading double quote is dropped, other characters keep their meaning in the
 // regular-expression syntax. Unless minSize is -1, only words of minSize to maxSize characters.
 // "bad pattern" when the expression does not compile.
-Result<std::vector<std::string>> matchStringPattern(const std::vector<std::string>& list, std::string pattern,
-                                                    int64_t minSize, int64_t maxSize);
+Result<std::vector<std::string>> matchStringPattern(const std::vector<std::string>& list,
+                                                    std::string pattern, int64_t minSize,
+                                                    int64_t maxSize);
 std::vector<std::string> matchStringLength(const std::vector<std::string>& list, int64_t size);
 
 }  // namespace gq::logo

@@ -5,8 +5,8 @@
 namespace gq::logo {
 
 // A name of neither a procedure nor a variable is accepted; a variable's mark waits for it.
-Result<int64_t> StandardCommandBURY::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                             const std::string&) {
+Result<int64_t> StandardCommandBURY::Execute(LogoDriver& d, types::Turtle*,
+                                             const types::TokenList& in, const std::string&) {
   for (const auto& name : wsprims::Names(in)) {
     SetBuryProc(d, name, Bury);
     SetBuryVar(d, name, Bury);

@@ -3,8 +3,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandBURYALL::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
-                                                const std::string&) {
+Result<int64_t> StandardCommandBURYALL::Execute(LogoDriver& d, types::Turtle*,
+                                                const types::TokenList&, const std::string&) {
   SetBuryAllProcs(d, Bury);
   SetBuryAllVars(d, Bury);
   d.services.Host->SaveSpace(d);

@@ -6,8 +6,8 @@
 namespace gq::logo {
 
 // Variables only; a list's items are taken as they stand, nested lists not flattened.
-Result<int64_t> StandardCommandBURYNAME::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                                 const std::string&) {
+Result<int64_t> StandardCommandBURYNAME::Execute(LogoDriver& d, types::Turtle*,
+                                                 const types::TokenList& in, const std::string&) {
   if (in.Content.empty() || !in.Content.front()) return 0;
   const auto& input = in.Content.front();
   std::vector<std::string> names;

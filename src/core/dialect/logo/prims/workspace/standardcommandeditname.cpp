@@ -14,7 +14,8 @@ std::string EditLine(LogoDriver& d, const std::string& name, bool single) {
   auto value = d.GetVar(name).Value;
   std::string text;
   if (value) {
-    text = (value->Type == types::TokenType::IDENTIFIER ? "\"" : "") + DumpObjectStruct(value, false);
+    text =
+        (value->Type == types::TokenType::IDENTIFIER ? "\"" : "") + DumpObjectStruct(value, false);
   } else if (single) {
     text = "\"";
   }
@@ -23,8 +24,8 @@ std::string EditLine(LogoDriver& d, const std::string& name, bool single) {
 
 }  // namespace
 
-Result<int64_t> StandardCommandEDITNAME::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                                 const std::string&) {
+Result<int64_t> StandardCommandEDITNAME::Execute(LogoDriver& d, types::Turtle*,
+                                                 const types::TokenList& in, const std::string&) {
   const std::vector<std::string> names = Multi ? d.GetVarNames() : wsprims::Names(in);
   if (names.empty()) return 0;
   if (!Multi && names.size() == 1) {

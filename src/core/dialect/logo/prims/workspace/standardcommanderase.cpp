@@ -1,5 +1,5 @@
-#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
 #include "core/types/lower_case.h"
@@ -7,8 +7,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandERASE::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                              const std::string&) {
+Result<int64_t> StandardCommandERASE::Execute(LogoDriver& d, types::Turtle*,
+                                              const types::TokenList& in, const std::string&) {
   const auto names = wsprims::Names(in);
   // Published and saved on every way out, the error included.
   utils::ScopeExit publish([&] {

@@ -3,8 +3,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandERASENAME::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                                  const std::string&) {
+Result<int64_t> StandardCommandERASENAME::Execute(LogoDriver& d, types::Turtle*,
+                                                  const types::TokenList& in, const std::string&) {
   const std::vector<std::string> names = All ? std::vector<std::string>{} : wsprims::Names(in);
   const auto clear = [&](const types::LogoVarTablePtr& table) {
     if (!table) return;

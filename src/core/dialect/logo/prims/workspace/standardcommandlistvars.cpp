@@ -6,8 +6,8 @@
 namespace gq::logo {
 
 // Plots and tags come with the world's grids and command tracks; until then they list nothing.
-Result<int64_t> StandardCommandLISTVARS::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
-                                                 const std::string&) {
+Result<int64_t> StandardCommandLISTVARS::Execute(LogoDriver& d, types::Turtle*,
+                                                 const types::TokenList&, const std::string&) {
   if (!d.LookupTurtle(d.GetTurtle()).Exists) return Fail("no such turtle");
   std::vector<std::string> names;
   if (Mode == "activities") {

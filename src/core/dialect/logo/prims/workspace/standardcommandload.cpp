@@ -23,12 +23,15 @@ std::string WithoutGqp(std::string s) {
 
 }  // namespace
 
-Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                             const std::string&) {
+Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
+                                             const types::TokenList& in, const std::string&) {
   const auto run = d.GetRunState();
   utils::ScopeExit restore([&] { d.SetRunState(run); });
-  const auto isList = [](const types::TokenPtr& t) { return t && (t->List || t->Type == types::TokenType::LIST); };
-  if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0])) return Fail("EXPECT 1 ARGUMENT");
+  const auto isList = [](const types::TokenPtr& t) {
+    return t && (t->List || t->Type == types::TokenType::LIST);
+  };
+  if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0]))
+    return Fail("EXPECT 1 ARGUMENT");
 
   const std::string resolved = resolvePath(d, in.Content[0]->Content, "");
   auto users = files::USERS();
@@ -72,7 +75,8 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*, cons
   bool halted = false;
   if (auto loaded = LoadWorkspaceNew(d, bytes->Content, true, true, LCMEraseAll); loaded.Err) {
     halted = IsHalt(*loaded.Err);
-    if (!halted) d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
+    if (!halted)
+      d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
   }
   d.SetTurtle("verire");
   if (d.ent) d.ent->SetNeedsPrompt(true);

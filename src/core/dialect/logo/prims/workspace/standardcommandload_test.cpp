@@ -10,9 +10,9 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
@@ -78,8 +78,10 @@ class LoadPrims : public files::testsupport::UserAreaTest {
 TEST_F(LoadPrims, ResolvePath) {
   struct Case {
     std::string workdir, name, ext, want;
-  } cases[] = {{"/projects", "demo", "", "/projects/demo"}, {"projects/", "a.b/c", "lgo", "/projects/a.b/c.lgo"},
-               {"", "x.", "lgo", "x.lgo"},                 {"/p", "/abs//q", "", "/abs/q"},
+  } cases[] = {{"/projects", "demo", "", "/projects/demo"},
+               {"projects/", "a.b/c", "lgo", "/projects/a.b/c.lgo"},
+               {"", "x.", "lgo", "x.lgo"},
+               {"/p", "/abs//q", "", "/abs/q"},
                {"/p", "Art.LGO", "lgo", "/p/Art.LGO"}};
   for (const auto& c : cases) {
     console.workDir = c.workdir;
@@ -121,7 +123,8 @@ TEST_F(LoadPrims, Users) {
   EXPECT_EQ(files::USERS()->ActiveUser()->Name, "ann");
   // A change now lands in the user's gyrodeck.
   EXPECT_EQ(Run("define \"sq [[] [print 1]]"), "");
-  EXPECT_TRUE(fs::exists(home / UserHost("untitled_gyroquill/untitled/autosave/autosave_00001.lgo")));
+  EXPECT_TRUE(
+      fs::exists(home / UserHost("untitled_gyroquill/untitled/autosave/autosave_00001.lgo")));
   EXPECT_EQ(Run("clearuser"), "");
   EXPECT_FALSE(files::USERS()->ActiveUser());
   EXPECT_EQ(Run("export \"g"), "");
@@ -189,8 +192,8 @@ TEST_F(LoadPrims, StructuralLoaderModes) {
   r = LoadWorkspaceNew(d(), "make \"x 1\r\n", false, true, LCMEraseAll);
   ASSERT_TRUE(r.Err.has_value());
   EXPECT_TRUE(HasProcWithTurtle(d(), "verire", "keep"));
-  for (auto* flag : {&settings::BlockPaste, &settings::SuppressLogoUpdateAll, &settings::TurtleCanCreate,
-                     &settings::SuppressPartialWorkspace}) {
+  for (auto* flag : {&settings::BlockPaste, &settings::SuppressLogoUpdateAll,
+                     &settings::TurtleCanCreate, &settings::SuppressPartialWorkspace}) {
     EXPECT_FALSE(flag->load());
   }
   EXPECT_FALSE(settings::LogoSuppressDefines[0].load());

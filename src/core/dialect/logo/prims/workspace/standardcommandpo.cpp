@@ -4,8 +4,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandPO::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                           const std::string&) {
+Result<int64_t> StandardCommandPO::Execute(LogoDriver& d, types::Turtle*,
+                                           const types::TokenList& in, const std::string&) {
   bool first = true;
   for (const auto& name : wsprims::Names(in)) {
     auto p = GetProc(d, name);  // the current turtle's own table only

@@ -10,8 +10,8 @@ namespace gq::logo {
 
 // The file layer caps what it reads; printing goes through PutStr, which never pages, and the
 // break key ends a long listing.
-Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                               const std::string&) {
+Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*,
+                                               const types::TokenList& in, const std::string&) {
   const auto& input = in.Content.empty() ? nullptr : in.Content.front();
   if (input && (input->List || input->Type == types::TokenType::LIST)) return Fail("EXPECT LIST");
   const std::string name = input ? input->Content : "";
@@ -29,7 +29,8 @@ Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*, co
   for (size_t lines = 0;; ++lines) {
     if ((lines & 63) == 63 && (d.HaltImmediate || d.HasCBreak())) return std::unexpected(ErrHalt);
     const size_t end = text.find('\n', start);
-    std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string piece =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const size_t b = piece.find_first_not_of('\r');
     piece = b == std::string::npos ? "" : piece.substr(b, piece.find_last_not_of('\r') - b + 1);
     wsprims::PutLine(d, piece);

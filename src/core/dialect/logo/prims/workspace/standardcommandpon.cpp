@@ -4,8 +4,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandPON::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                            const std::string&) {
+Result<int64_t> StandardCommandPON::Execute(LogoDriver& d, types::Turtle*,
+                                            const types::TokenList& in, const std::string&) {
   for (const auto& name : wsprims::Names(in)) {
     auto found = d.GetVar(name);
     if (!found.Value) return Fail("no such container");

@@ -12,25 +12,30 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                             const std::string&) {
+Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*,
+                                             const types::TokenList& in, const std::string&) {
   // A count, so that one save ending does not clear the mark of another still running.
   settings::SaveInProgress.fetch_add(1);
   utils::ScopeExit done([] { settings::SaveInProgress.fetch_sub(1); });
-  const auto isList = [](const types::TokenPtr& t) { return t && (t->List || t->Type == types::TokenType::LIST); };
+  const auto isList = [](const types::TokenPtr& t) {
+    return t && (t->List || t->Type == types::TokenType::LIST);
+  };
   std::vector<std::string> lines;
   std::string file;
   if (Mode == "to") {
-    if (in.Content.size() != 2 || !in.Content[0] || !in.Content[1]) return Fail("EXPECT 2 ARGUMENTS");
+    if (in.Content.size() != 2 || !in.Content[0] || !in.Content[1])
+      return Fail("EXPECT 2 ARGUMENTS");
     const std::string name = in.Content[0]->Content;
     auto p = GetProc(d, name);
     if (!p) return Fail("NO SUCH PROC " + name);
     lines = p->GetCode();
     file = in.Content[1]->Content;
   } else {
-    if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0])) return Fail("EXPECT 1 ARGUMENT");
+    if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0]))
+      return Fail("EXPECT 1 ARGUMENT");
     file = in.Content[0]->Content;
-    lines = Mode == "turtle" ? GetWorkspaceBodyTurtle(d, d.GetTurtle(), true, false, true) : GetWorkspaceBody(d);
+    lines = Mode == "turtle" ? GetWorkspaceBodyTurtle(d, d.GetTurtle(), true, false, true)
+                             : GetWorkspaceBody(d);
   }
   if (!file.ends_with(".lgo")) file += ".lgo";
   if (d.ent && !file.starts_with('/')) {
@@ -45,8 +50,10 @@ Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*, cons
     if (i) bytes += "\r\n";
     bytes += lines[i];
   }
-  if (auto st = files::WriteBytesViaProvider(files::GetPath(file), files::GetFilename(file), bytes); !st) {
-    return std::unexpected(files::ShownWithPath(st.error(), file.starts_with('/') ? file : "/" + file));
+  if (auto st = files::WriteBytesViaProvider(files::GetPath(file), files::GetFilename(file), bytes);
+      !st) {
+    return std::unexpected(
+        files::ShownWithPath(st.error(), file.starts_with('/') ? file : "/" + file));
   }
   return 0;
 }

@@ -6,15 +6,17 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandSPACES::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                               const std::string&) {
+Result<int64_t> StandardCommandSPACES::Execute(LogoDriver& d, types::Turtle*,
+                                               const types::TokenList& in, const std::string&) {
   auto& world = *d.services.World;
   const std::string turtle = d.GetTurtle();
   if (!world.Lookup(turtle).Live) return Fail("no such turtle");
   const types::TokenPtr value = in.Content.empty() ? nullptr : in.Content.front();
   const bool word = value && !(value->List || value->Type == types::TokenType::LIST);
   if (Mode == "list") {
-    const auto row = [&](const std::string& a, const std::string& b) { d.PutStr(fmt::sprintf("%-20s %-30s\r\n", a, b)); };
+    const auto row = [&](const std::string& a, const std::string& b) {
+      d.PutStr(fmt::sprintf("%-20s %-30s\r\n", a, b));
+    };
     row("SPACE", "TURTLES");
     row("-----", "-------");
     for (const auto& space : world.ListSpaces()) {

@@ -5,8 +5,8 @@
 
 namespace gq::logo {
 
-Result<int64_t> StandardCommandUSERSELECT::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                                   const std::string&) {
+Result<int64_t> StandardCommandUSERSELECT::Execute(LogoDriver& d, types::Turtle*,
+                                                   const types::TokenList& in, const std::string&) {
   auto users = files::USERS();
   if (!users) return Fail(std::string(files::ErrNoSuchUser));
   std::string name;

@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -16,8 +16,8 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/text.h"
-#include "files/pathspace.h"
 #include "files/listing.h"
+#include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
@@ -32,10 +32,13 @@ std::shared_ptr<files::User> VerbUser() {
   return users ? users->ActiveUser() : nullptr;
 }
 
-bool VerbIsList(const types::TokenPtr& t) { return t && (t->List || t->Type == types::TokenType::LIST); }
+bool VerbIsList(const types::TokenPtr& t) {
+  return t && (t->List || t->Type == types::TokenType::LIST);
+}
 
 void VerbPublish(LogoDriver& d) {
-  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll, servicebus::PayloadValue(GetWorkspaceBody(d)));
+  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll,
+                                    servicebus::PayloadValue(GetWorkspaceBody(d)));
 }
 
 // A transcript file that does not exist yet: "transcript_<seconds>.txt", else with "_1", "_2"...
@@ -59,12 +62,13 @@ Result<std::string> VerbNewTranscript(const std::string& folder) {
 
 }  // namespace
 
-Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                                                   const std::string&) {
+Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*,
+                                                   const types::TokenList& in, const std::string&) {
   const types::TokenPtr value = in.Content.empty() ? nullptr : in.Content.front();
   const bool word = value && !VerbIsList(value);
   auto user = VerbUser();
-  const std::string history = (user ? user->CurrentSpace().second : std::string()) + "/interactive_history.txt";
+  const std::string history =
+      (user ? user->CurrentSpace().second : std::string()) + "/interactive_history.txt";
 
   if (Mode == "save") {
     if (auto st = FormalSaveSpace(d); !st) return std::unexpected(st.error());
@@ -81,7 +85,8 @@ Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*
     if (auto st = SetTitle(d, value->Content); !st) return std::unexpected(st.error());
     auto now = VerbUser();
     if (d.ent) {
-      (void)d.ent->LoadHistory(now ? now->CurrentSpace().second + "/interactive_history.txt" : history);
+      (void)d.ent->LoadHistory(now ? now->CurrentSpace().second + "/interactive_history.txt"
+                                   : history);
     }
     return 0;
   }
@@ -104,12 +109,14 @@ Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*
   if (Mode == "import") {
     if (!word) return Fail("EXPECT FILE NAME");
     // Named from the root of the file system; the working folder does not apply.
-    const std::string path = value->Content.starts_with('/') ? value->Content : "/" + value->Content;
+    const std::string path =
+        value->Content.starts_with('/') ? value->Content : "/" + value->Content;
     auto bytes = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
     if (!bytes) return std::unexpected(bytes.error());
     if (!user) return 0;
     if (auto st = user->ActivateSpace(); !st) return std::unexpected(st.error());
-    if (auto st = files::WriteBytesViaProvider(user->CurrentSpace().second, files::GetFilename(path), bytes->Content);
+    if (auto st = files::WriteBytesViaProvider(user->CurrentSpace().second,
+                                               files::GetFilename(path), bytes->Content);
         !st) {
       return std::unexpected(st.error());
     }
@@ -142,13 +149,16 @@ Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*
       return 0;
     }
     if (auto st = user->ActivateSpace(); !st) return std::unexpected(st.error());
-    if (auto st = files::WriteBytesViaProvider(user->CurrentSpace().second, "cover.png", *picture); !st) {
+    if (auto st = files::WriteBytesViaProvider(user->CurrentSpace().second, "cover.png", *picture);
+        !st) {
       return std::unexpected(st.error());
     }
     return 0;
   }
   if (Mode == "snapshot") {
-    if (user) servicebus::InjectServiceBusMessage(0, servicebus::SnapWorkspace, servicebus::PayloadValue(std::string()));
+    if (user)
+      servicebus::InjectServiceBusMessage(0, servicebus::SnapWorkspace,
+                                          servicebus::PayloadValue(std::string()));
     return 0;
   }
   if (Mode == "transcript") {

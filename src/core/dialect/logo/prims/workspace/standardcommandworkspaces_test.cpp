@@ -72,19 +72,23 @@ class Verbs : public files::testsupport::UserAreaTest {
     EXPECT_TRUE(files::USERS()->Select("ann").has_value());
     return files::USERS()->ActiveUser();
   }
-  fs::path Deck(const std::string& rel) { return fs::path(home / "gyroquill/user_ann/untitled_gyroquill/untitled") / rel; }
+  fs::path Deck(const std::string& rel) {
+    return fs::path(home / "gyroquill/user_ann/untitled_gyroquill/untitled") / rel;
+  }
   VerbConsole console;
   std::unique_ptr<testsupport::TestDriver> t;
 };
 
 TEST_F(Verbs, WithoutAUserMostVerbsDoNothing) {
   Put("pic.png", "x");
-  for (const char* line : {"setabout \"hi", "describe [a b]", "delete \"pic.png", "takecover", "takesnapshot"}) {
+  for (const char* line :
+       {"setabout \"hi", "describe [a b]", "delete \"pic.png", "takecover", "takesnapshot"}) {
     EXPECT_EQ(Run(line), "") << line;
   }
   EXPECT_TRUE(fs::exists(Guest("pic.png")));
   EXPECT_EQ(Run("creators [ann [bob [cy]] dee]"), "");
-  EXPECT_EQ(settings::WASMProjectCreators.Get(), (std::vector<std::string>{"ann", "bob", "cy", "dee"}));
+  EXPECT_EQ(settings::WASMProjectCreators.Get(),
+            (std::vector<std::string>{"ann", "bob", "cy", "dee"}));
   EXPECT_EQ(Run("transcript"), "!no user selected");
   EXPECT_EQ(Run("print autosave"), "!no user selected");
   EXPECT_EQ(Run("print user"), "\r\n");
@@ -96,8 +100,8 @@ TEST_F(Verbs, ArgumentShapes) {
   struct Case {
     std::string line, want;
   } cases[] = {{"settitle [a]", "!settitle needs title"}, {"creators \"a", "!creators needs names"},
-               {"import [a]", "!import needs file"},    {"delete [a]", "!delete needs file"},
-               {"delete \"..", "!delete needs file"},   {"delete \"/x/.", "!delete needs file"}};
+               {"import [a]", "!import needs file"},      {"delete [a]", "!delete needs file"},
+               {"delete \"..", "!delete needs file"},     {"delete \"/x/.", "!delete needs file"}};
   for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.want) << c.line;
 }
 
@@ -126,12 +130,14 @@ TEST_F(Verbs, Descriptions) {
   } cases[] = {{"a b", "[a b]"}, {"[x y] z", "[x y]"}, {"", "[]"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(SetDescription(d(), c.text).has_value()) << c.text;
-    EXPECT_EQ(d().services.Host->DumpObjectStruct(d(), std::const_pointer_cast<types::Token>(u->SpaceDescription), false),
+    EXPECT_EQ(d().services.Host->DumpObjectStruct(
+                  d(), std::const_pointer_cast<types::Token>(u->SpaceDescription), false),
               c.want)
         << c.text;
   }
   EXPECT_FALSE(SetDescription(d(), "[a").has_value());
-  EXPECT_EQ(d().services.Host->DumpObjectStruct(d(), std::const_pointer_cast<types::Token>(u->SpaceDescription), false),
+  EXPECT_EQ(d().services.Host->DumpObjectStruct(
+                d(), std::const_pointer_cast<types::Token>(u->SpaceDescription), false),
             "[]");
 }
 
@@ -140,8 +146,10 @@ TEST_F(Verbs, TitlesMoveTheFolder) {
   ASSERT_TRUE(StoreProcForTurtle(d(), "verire", "a", {}, {"print 1"}).has_value());
   EXPECT_EQ(Run("save"), "");
   ASSERT_TRUE(SetTitle(d(), "My 'big' game-1").has_value());
-  EXPECT_EQ(u->CurrentSpace(), (std::pair<std::string, std::string>{"My_big_game_1", "/My_big_game_1.gqp"}));
-  EXPECT_TRUE(fs::exists(home / "gyroquill/user_ann/My_big_game_1.gqp/My_big_game_1.lgo")) << console.workDir;
+  EXPECT_EQ(u->CurrentSpace(),
+            (std::pair<std::string, std::string>{"My_big_game_1", "/My_big_game_1.gqp"}));
+  EXPECT_TRUE(fs::exists(home / "gyroquill/user_ann/My_big_game_1.gqp/My_big_game_1.lgo"))
+      << console.workDir;
   EXPECT_EQ(console.workDir, "/My_big_game_1.gqp");
   home.Put("gyroquill/user_ann/taken.gqp/x.txt", "x");
   EXPECT_EQ(Run("settitle \"taken"), "!target space exists");
@@ -204,7 +212,8 @@ TEST_F(Verbs, SpacesAndUsers) {
 }
 
 TEST_F(Verbs, TidyTakesASaneWidth) {
-  ASSERT_TRUE(StoreProcForTurtle(d(), "verire", "sq", {}, {"repeat 4 [print 1 print 2]"}).has_value());
+  ASSERT_TRUE(
+      StoreProcForTurtle(d(), "verire", "sq", {}, {"repeat 4 [print 1 print 2]"}).has_value());
   EXPECT_EQ(Run("tidy \"sq -5"), "");
   EXPECT_EQ(Run("tidy \"sq 1e12"), "");
   EXPECT_EQ(Run("tidy \"none 40"), "!No such proc none");

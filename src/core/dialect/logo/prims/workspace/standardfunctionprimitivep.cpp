@@ -4,7 +4,8 @@
 
 namespace gq::logo {
 
-Result<types::TokenPtr> StandardFunctionPRIMITIVEP::Compute(LogoDriver& d, const types::TokenPtr& input) {
+Result<types::TokenPtr> StandardFunctionPRIMITIVEP::Compute(LogoDriver& d,
+                                                            const types::TokenPtr& input) {
   if (!input) return Fail("EXPECT VALUE");
   const bool known = d.CommandTable.contains(types::LowerCase(input->Content));
   return types::NewToken(types::TokenType::BOOLEAN, known ? "TRUE" : "FALSE");

@@ -4,7 +4,8 @@
 
 namespace gq::logo {
 
-Result<types::TokenPtr> StandardFunctionPROCP::Compute(LogoDriver& d, const types::TokenPtr& input) {
+Result<types::TokenPtr> StandardFunctionPROCP::Compute(LogoDriver& d,
+                                                       const types::TokenPtr& input) {
   if (!input) return Fail("I NEED AN OBJECT");
   const bool found = GetProc(d, input->Content) || d.GetProcTurtle("libby", input->Content);
   // The truth words of this function are "1" and "0".

@@ -5,7 +5,8 @@
 namespace gq::logo {
 
 // [[inputs] [statement] [statement] ...], one list per statement of every line.
-Result<types::TokenPtr> StandardFunctionPROCTEXT::Compute(LogoDriver& d, const types::TokenPtr& input) {
+Result<types::TokenPtr> StandardFunctionPROCTEXT::Compute(LogoDriver& d,
+                                                          const types::TokenPtr& input) {
   if (!input) return Fail("VALUE EXPECTED");
   auto p = GetProc(d, input->Content);
   if (!p) return Fail("NO SUCH PROC");

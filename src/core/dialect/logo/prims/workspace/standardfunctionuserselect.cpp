@@ -8,7 +8,8 @@
 
 namespace gq::logo {
 
-Result<types::TokenPtr> StandardFunctionUSERSELECT::Compute(LogoDriver&, const types::TokenPtr& input) {
+Result<types::TokenPtr> StandardFunctionUSERSELECT::Compute(LogoDriver&,
+                                                            const types::TokenPtr& input) {
   auto users = files::USERS();
   if (Mode == "current") {
     auto user = users ? users->ActiveUser() : nullptr;

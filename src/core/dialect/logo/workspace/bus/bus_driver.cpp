@@ -28,23 +28,57 @@ namespace sb = servicebus;
 
 std::vector<sb::ServiceBusRequestType> LogoBusKinds() {
   return {
-      sb::MousePosition,        sb::LogoLoadFile,          sb::SaveWorkspace,
-      sb::EditWorkspace,        sb::HaltWorkspace,         sb::ExecCommandOnMain,
-      sb::InitWorkspace,        sb::HaltMain,              sb::SnapWorkspace,
-      sb::PauseMain,            sb::LogoLoadFileURL,       sb::LogoImportFileURL,
-      sb::InterpreterPaste,     sb::SyncWorkspace,         sb::ExecCommandOnThread,
-      sb::LogoMergeWorkspace,   sb::RunPrompt,             sb::RequestEditContext,
-      sb::EditProc,             sb::PauseCont,             sb::SaveUserWorkspace,
-      sb::RequestUserProfile,   sb::LoadUserWorkspace,     sb::ShareProject,
-      sb::PublishProject,       sb::UnPublishProject,      sb::ForkProject,
-      sb::LoadPublishedWorkspace, sb::DeleteProject,       sb::UnDeleteProject,
-      sb::LoadHistory,          sb::RequestInfo,           sb::RequestHelp,
-      sb::OnTriggerKeyPressed,  sb::OnTriggerPaddleButtonPressed, sb::OnTriggerPaddleMove,
-      sb::AudioComplete,        sb::RequestDictionary,     sb::LoadImageResource,
-      sb::LoadAudioResource,    sb::LoadProjectResources,  sb::OnTriggerReset,
-      sb::OnTriggerSystemReset, sb::OnNearMissile,         sb::RunFlag,
-      sb::LoadTemplateWorkspace, sb::DownloadPNG,          sb::PublishProjectEmbed,
-      sb::PlayerEmbed,          sb::BreakRequested,        sb::RequestWorkspace,
+      sb::MousePosition,
+      sb::LogoLoadFile,
+      sb::SaveWorkspace,
+      sb::EditWorkspace,
+      sb::HaltWorkspace,
+      sb::ExecCommandOnMain,
+      sb::InitWorkspace,
+      sb::HaltMain,
+      sb::SnapWorkspace,
+      sb::PauseMain,
+      sb::LogoLoadFileURL,
+      sb::LogoImportFileURL,
+      sb::InterpreterPaste,
+      sb::SyncWorkspace,
+      sb::ExecCommandOnThread,
+      sb::LogoMergeWorkspace,
+      sb::RunPrompt,
+      sb::RequestEditContext,
+      sb::EditProc,
+      sb::PauseCont,
+      sb::SaveUserWorkspace,
+      sb::RequestUserProfile,
+      sb::LoadUserWorkspace,
+      sb::ShareProject,
+      sb::PublishProject,
+      sb::UnPublishProject,
+      sb::ForkProject,
+      sb::LoadPublishedWorkspace,
+      sb::DeleteProject,
+      sb::UnDeleteProject,
+      sb::LoadHistory,
+      sb::RequestInfo,
+      sb::RequestHelp,
+      sb::OnTriggerKeyPressed,
+      sb::OnTriggerPaddleButtonPressed,
+      sb::OnTriggerPaddleMove,
+      sb::AudioComplete,
+      sb::RequestDictionary,
+      sb::LoadImageResource,
+      sb::LoadAudioResource,
+      sb::LoadProjectResources,
+      sb::OnTriggerReset,
+      sb::OnTriggerSystemReset,
+      sb::OnNearMissile,
+      sb::RunFlag,
+      sb::LoadTemplateWorkspace,
+      sb::DownloadPNG,
+      sb::PublishProjectEmbed,
+      sb::PlayerEmbed,
+      sb::BreakRequested,
+      sb::RequestWorkspace,
   };
 }
 
@@ -83,7 +117,8 @@ void LogoBusDriver::InjectServiceBusRequest(const Req& request) {
   if (!queued) {
     busy_.fetch_sub(1);
     dropped_.fetch_add(1);
-    log::Printf("service bus: notification queue full, request %s dropped\n", request.String().c_str());
+    log::Printf("service bus: notification queue full, request %s dropped\n",
+                request.String().c_str());
   }
 }
 
@@ -183,8 +218,12 @@ void LogoBusDriver::GeneralSuccess(const std::string& text) { Send(sb::GeneralSu
 std::chrono::steady_clock::time_point LogoBusDriver::Now() const {
   return parts_.Now ? parts_.Now() : std::chrono::steady_clock::now();
 }
-std::shared_ptr<GQWebClient> LogoBusDriver::Web() const { return parts_.Web ? parts_.Web : WEBCLIENT(); }
-std::shared_ptr<MediaStore> LogoBusDriver::Media() const { return parts_.Media ? parts_.Media : MEDIASTORE(); }
+std::shared_ptr<GQWebClient> LogoBusDriver::Web() const {
+  return parts_.Web ? parts_.Web : WEBCLIENT();
+}
+std::shared_ptr<MediaStore> LogoBusDriver::Media() const {
+  return parts_.Media ? parts_.Media : MEDIASTORE();
+}
 
 Status LogoBusDriver::RunLine(const std::string& line) {
   LogoDriver& d = *driver_;
@@ -210,7 +249,9 @@ types::TokenListPtr BusArgs(std::vector<types::TokenPtr> items) {
   return list;
 }
 
-types::TokenPtr BusWord(const std::string& text) { return types::NewToken(types::TokenType::IDENTIFIER, text); }
+types::TokenPtr BusWord(const std::string& text) {
+  return types::NewToken(types::TokenType::IDENTIFIER, text);
+}
 
 // A paddle value as the triggers and the paddle records see it: 0 to 254, NaN as 0.
 uint64_t BusPaddleUnits(double v) {
@@ -246,8 +287,10 @@ sb::ServiceBusReply LogoBusDriver::HandleServiceBusRequest(const Req& request) {
 void LogoBusDriver::Dispatch(const Req& r) {
   const std::string* text = BusAs<std::string>(r);
   switch (r.Type) {
-    case sb::MousePosition: return OnMouse(r);
-    case sb::LogoLoadFile: return OnLoadFile(r);
+    case sb::MousePosition:
+      return OnMouse(r);
+    case sb::LogoLoadFile:
+      return OnLoadFile(r);
     case sb::SaveWorkspace:
       Inject(sb::HaltWorkspace, std::string());
       Inject(sb::ExecCommandOnMain, std::string("save"));
@@ -256,69 +299,117 @@ void LogoBusDriver::Dispatch(const Req& r) {
       Inject(sb::HaltWorkspace, std::string());
       Inject(sb::ExecCommandOnMain, std::string("ed"));
       return;
-    case sb::HaltWorkspace: return Halt();
+    case sb::HaltWorkspace:
+      return Halt();
     case sb::ExecCommandOnMain:
       if (text) {
         const std::string line = *text;
         Post([this, line] { (void)RunLine(line); });
       }
       return;
-    case sb::InitWorkspace: return OnInit();
-    case sb::HaltMain: return OnHaltMain();
-    case sb::SnapWorkspace: (void)FormalSnapShot(*driver_); return;
-    case sb::PauseMain: driver_->Paused.store(true); return;
-    case sb::LogoLoadFileURL: return OnLoadFileURL(r, false);
-    case sb::LogoImportFileURL: return OnLoadFileURL(r, true);
-    case sb::InterpreterPaste: return OnPaste(r);
-    case sb::SyncWorkspace: return OnSync();
-    case sb::ExecCommandOnThread: return OnExecOnThread(r);
-    case sb::LogoMergeWorkspace: return OnMerge(r);
-    case sb::RunPrompt: return OnRunPrompt();
-    case sb::RequestEditContext: return OnEditContext(r);
-    case sb::EditProc: return OnEditProc(r);
-    case sb::PauseCont: return OnPauseCont();
-    case sb::SaveUserWorkspace: return OnSaveUser(r);
-    case sb::RequestUserProfile: return OnProfile(r);
+    case sb::InitWorkspace:
+      return OnInit();
+    case sb::HaltMain:
+      return OnHaltMain();
+    case sb::SnapWorkspace:
+      (void)FormalSnapShot(*driver_);
+      return;
+    case sb::PauseMain:
+      driver_->Paused.store(true);
+      return;
+    case sb::LogoLoadFileURL:
+      return OnLoadFileURL(r, false);
+    case sb::LogoImportFileURL:
+      return OnLoadFileURL(r, true);
+    case sb::InterpreterPaste:
+      return OnPaste(r);
+    case sb::SyncWorkspace:
+      return OnSync();
+    case sb::ExecCommandOnThread:
+      return OnExecOnThread(r);
+    case sb::LogoMergeWorkspace:
+      return OnMerge(r);
+    case sb::RunPrompt:
+      return OnRunPrompt();
+    case sb::RequestEditContext:
+      return OnEditContext(r);
+    case sb::EditProc:
+      return OnEditProc(r);
+    case sb::PauseCont:
+      return OnPauseCont();
+    case sb::SaveUserWorkspace:
+      return OnSaveUser(r);
+    case sb::RequestUserProfile:
+      return OnProfile(r);
     case sb::LoadUserWorkspace:
       if (auto id = BusIntPayload(r)) OnLoadUser(*id);
       return;
-    case sb::ShareProject: return OnShare(r);
-    case sb::PublishProject: return OnPublish(r, false);
-    case sb::PublishProjectEmbed: return OnPublish(r, true);
-    case sb::UnPublishProject: return OnUnPublish(r);
-    case sb::ForkProject: return OnFork(r);
-    case sb::LoadPublishedWorkspace: return OnLoadPublished(r);
-    case sb::DeleteProject: return OnDelete(r, false);
-    case sb::UnDeleteProject: return OnDelete(r, true);
-    case sb::LoadHistory: return OnLoadHistory(r);
-    case sb::RequestInfo: return OnInfo(r);
-    case sb::RequestHelp: return OnHelp(r);
-    case sb::OnTriggerKeyPressed: return OnKey(r);
-    case sb::OnTriggerPaddleButtonPressed: return OnButton(r);
-    case sb::OnTriggerPaddleMove: return OnPaddle(r);
-    case sb::AudioComplete: return OnAudioComplete(r);
-    case sb::RequestDictionary: return OnDictionary();
-    case sb::LoadImageResource: return OnLoadImage(r);
-    case sb::LoadAudioResource: return OnLoadAudio(r);
-    case sb::LoadProjectResources: return OnLoadResources(r);
-    case sb::OnTriggerReset: return FireTriggers("reset", BusArgs({BusWord("reset")}), true);
-    case sb::OnTriggerSystemReset: return FireTriggers("systemreset", BusArgs({BusWord("systemreset")}), true);
-    case sb::OnNearMissile: return OnNearMissile(r);
-    case sb::RunFlag: return OnRunFlag();
-    case sb::LoadTemplateWorkspace: return OnTemplate(r);
-    case sb::DownloadPNG: return OnDownloadPNG();
-    case sb::PlayerEmbed: return OnPlayerEmbed();
+    case sb::ShareProject:
+      return OnShare(r);
+    case sb::PublishProject:
+      return OnPublish(r, false);
+    case sb::PublishProjectEmbed:
+      return OnPublish(r, true);
+    case sb::UnPublishProject:
+      return OnUnPublish(r);
+    case sb::ForkProject:
+      return OnFork(r);
+    case sb::LoadPublishedWorkspace:
+      return OnLoadPublished(r);
+    case sb::DeleteProject:
+      return OnDelete(r, false);
+    case sb::UnDeleteProject:
+      return OnDelete(r, true);
+    case sb::LoadHistory:
+      return OnLoadHistory(r);
+    case sb::RequestInfo:
+      return OnInfo(r);
+    case sb::RequestHelp:
+      return OnHelp(r);
+    case sb::OnTriggerKeyPressed:
+      return OnKey(r);
+    case sb::OnTriggerPaddleButtonPressed:
+      return OnButton(r);
+    case sb::OnTriggerPaddleMove:
+      return OnPaddle(r);
+    case sb::AudioComplete:
+      return OnAudioComplete(r);
+    case sb::RequestDictionary:
+      return OnDictionary();
+    case sb::LoadImageResource:
+      return OnLoadImage(r);
+    case sb::LoadAudioResource:
+      return OnLoadAudio(r);
+    case sb::LoadProjectResources:
+      return OnLoadResources(r);
+    case sb::OnTriggerReset:
+      return FireTriggers("reset", BusArgs({BusWord("reset")}), true);
+    case sb::OnTriggerSystemReset:
+      return FireTriggers("systemreset", BusArgs({BusWord("systemreset")}), true);
+    case sb::OnNearMissile:
+      return OnNearMissile(r);
+    case sb::RunFlag:
+      return OnRunFlag();
+    case sb::LoadTemplateWorkspace:
+      return OnTemplate(r);
+    case sb::DownloadPNG:
+      return OnDownloadPNG();
+    case sb::PlayerEmbed:
+      return OnPlayerEmbed();
     case sb::BreakRequested:
       if (!settings::NoEscape.load()) Halt();
       return;
-    case sb::RequestWorkspace: return OnRequestWorkspace();
-    default: return;
+    case sb::RequestWorkspace:
+      return OnRequestWorkspace();
+    default:
+      return;
   }
 }
 
 // ---- input kinds ----
 
-void LogoBusDriver::FireTriggers(const std::string& kind, const types::TokenListPtr& args, bool bales) {
+void LogoBusDriver::FireTriggers(const std::string& kind, const types::TokenListPtr& args,
+                                 bool bales) {
   TRIGGERS()->RunTriggers(*driver_, kind, args);
   if (bales) BALETRIGGERS()->RunTriggers(*driver_, kind, args);
 }
@@ -334,7 +425,8 @@ void LogoBusDriver::OnKey(const Req& r) {
   if (!code) return;
   bool valid = true;
   const std::string ch = CharacterOfCode(*code, &valid);
-  if (!valid) log::Printf("key trigger: code %lld is no character\n", static_cast<long long>(*code));
+  if (!valid)
+    log::Printf("key trigger: code %lld is no character\n", static_cast<long long>(*code));
   FireTriggers("keyp", BusArgs({BusWord(ch)}), true);
 }
 
@@ -359,7 +451,9 @@ void LogoBusDriver::OnPaddle(const Req& r) {
 void LogoBusDriver::OnNearMissile(const Req& r) {
   auto* m = BusAs<sb::NearMissile>(r);
   if (!m) return;
-  FireTriggers("nearmissile", BusArgs({BusWord(m->Turtle), BusWord(m->Missile), BusWord(m->Class), Float64Token(m->Distance)}),
+  FireTriggers("nearmissile",
+               BusArgs({BusWord(m->Turtle), BusWord(m->Missile), BusWord(m->Class),
+                        Float64Token(m->Distance)}),
                true);
 }
 
@@ -380,13 +474,16 @@ void LogoBusDriver::OnInit() {
     last = lastInitTap_;
     lastInitTap_ = now;
   }
-  if (last == std::chrono::steady_clock::time_point{} || now - last >= std::chrono::milliseconds(500)) return;
+  if (last == std::chrono::steady_clock::time_point{} ||
+      now - last >= std::chrono::milliseconds(500))
+    return;
   auto world = driver_->services.World;
   if (world) {
     const auto saved = world->BGColor();
     world->SetBGColor({255, 0, 0, 255});
     if (saved) {
-      (void)timers_->Start(parts_.FlashTime, [world, colour = *saved] { world->SetBGColor(colour); });
+      (void)timers_->Start(parts_.FlashTime,
+                           [world, colour = *saved] { world->SetBGColor(colour); });
     }
   }
   Inject(sb::HaltWorkspace, std::string());
@@ -435,8 +532,9 @@ void LogoBusDriver::OnDictionary() {
 void LogoBusDriver::OnLoadImage(const Req& r) {
   auto* in = BusAs<sb::LoadImageResourceRequest>(r);
   if (!in) return;
-  Status added = static_cast<int64_t>(in->Data.size()) > MaxResourceBytes() ? Fail("image too large")
-                                                                            : Media()->AddImage(in->Name, in->Data);
+  Status added = static_cast<int64_t>(in->Data.size()) > MaxResourceBytes()
+                     ? Fail("image too large")
+                     : Media()->AddImage(in->Name, in->Data);
   if (!added) {
     GeneralError("Image failed to load.");
     return;

@@ -59,7 +59,8 @@ struct LogoBusParts {
                                     const std::string& description)>
       ShareVectors;
   // The scene as PNG bytes. Fails until scene capture lands.
-  std::function<Result<std::vector<uint8_t>>(LogoDriver&, int width, int height, bool allowTrans)> CapturePNG;
+  std::function<Result<std::vector<uint8_t>>(LogoDriver&, int width, int height, bool allowTrans)>
+      CapturePNG;
   // Runs a line on the main driver as if typed; the dialect's line entry when empty.
   std::function<Status(LogoDriver&, const std::string&)> RunLine;
   // The player's base address.
@@ -80,7 +81,8 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   LogoBusDriver& operator=(const LogoBusDriver&) = delete;
 
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  servicebus::ServiceBusReply HandleServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& request) override;
   void InjectServiceBusRequest(const servicebus::ServiceBusRequest& request) override;
   void ServiceBusProcessPending() {}
 
@@ -120,7 +122,8 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   void Halt();
 
   // ---- input, control and resource kinds ----
-  void FireTriggers(const std::string& kind, const std::shared_ptr<types::TokenList>& args, bool bales);
+  void FireTriggers(const std::string& kind, const std::shared_ptr<types::TokenList>& args,
+                    bool bales);
   void OnMouse(const Req& r);
   void OnKey(const Req& r);
   void OnButton(const Req& r);
@@ -186,7 +189,8 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
 };
 
 // The lines, in order, that do not begin with remove.
-std::vector<std::string> filterPrefix(const std::vector<std::string>& lines, std::string_view remove);
+std::vector<std::string> filterPrefix(const std::vector<std::string>& lines,
+                                      std::string_view remove);
 // The text with &, <, >, ' and " as HTML entities.
 std::string HTMLEscape(std::string_view text);
 // The help entry's kept lines as HTML, tooltip or full form.

@@ -36,12 +36,26 @@ TEST(LogoBusDriver, SubscribesToEveryKindOfItsTableOnce) {
 }
 
 TEST(LogoBusDriver, EveryKindIsHandledWithAnEmptyAnswerAndAnotherPayloadDoesNothing) {
-  // Kinds that read no payload act whatever they get; the rest must ignore a payload of another type.
-  const std::vector<sb::ServiceBusRequestType> actWithoutPayload = {
-      sb::SaveWorkspace, sb::EditWorkspace, sb::HaltWorkspace, sb::InitWorkspace, sb::HaltMain,
-      sb::SnapWorkspace, sb::PauseMain, sb::SyncWorkspace, sb::RunPrompt, sb::PauseCont,
-      sb::RequestDictionary, sb::OnTriggerReset, sb::OnTriggerSystemReset, sb::RunFlag,
-      sb::DownloadPNG, sb::PlayerEmbed, sb::BreakRequested, sb::RequestWorkspace};
+  // Kinds that read no payload act whatever they get; the rest must ignore a payload of another
+  // type.
+  const std::vector<sb::ServiceBusRequestType> actWithoutPayload = {sb::SaveWorkspace,
+                                                                    sb::EditWorkspace,
+                                                                    sb::HaltWorkspace,
+                                                                    sb::InitWorkspace,
+                                                                    sb::HaltMain,
+                                                                    sb::SnapWorkspace,
+                                                                    sb::PauseMain,
+                                                                    sb::SyncWorkspace,
+                                                                    sb::RunPrompt,
+                                                                    sb::PauseCont,
+                                                                    sb::RequestDictionary,
+                                                                    sb::OnTriggerReset,
+                                                                    sb::OnTriggerSystemReset,
+                                                                    sb::RunFlag,
+                                                                    sb::DownloadPNG,
+                                                                    sb::PlayerEmbed,
+                                                                    sb::BreakRequested,
+                                                                    sb::RequestWorkspace};
   for (auto kind : LogoBusKinds()) {
     SCOPED_TRACE(std::string(sb::ServiceBusRequestTypeName(kind)));
     BusFixture f;
@@ -54,7 +68,9 @@ TEST(LogoBusDriver, EveryKindIsHandledWithAnEmptyAnswerAndAnotherPayloadDoesNoth
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "");
     ASSERT_TRUE(f.Idle());
-    if (std::find(actWithoutPayload.begin(), actWithoutPayload.end(), kind) != actWithoutPayload.end()) continue;
+    if (std::find(actWithoutPayload.begin(), actWithoutPayload.end(), kind) !=
+        actWithoutPayload.end())
+      continue;
     EXPECT_TRUE(f.out->All().empty()) << f.out->All().front().Type;
     EXPECT_TRUE(f.Fires().empty());
     EXPECT_TRUE(f.Lines().empty());
@@ -117,7 +133,8 @@ TEST(LogoBusDriver, AFullQueueDropsTheRequestInsteadOfBlockingTheInjector) {
   EXPECT_EQ(held->Dropped(), 0u);
   const auto start = std::chrono::steady_clock::now();
   held->InjectServiceBusRequest(r);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience) << "a full queue drops";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, utils::testing::kPatience)
+      << "a full queue drops";
   EXPECT_EQ(held->Dropped(), 1u);
   release = true;
   held->StopNotifications();
@@ -138,16 +155,18 @@ TEST(LogoBusDriver, InputKindsFireTheirTriggersWithTheirArguments) {
       {sb::OnTriggerKeyPressed, int32_t(0x110000), "keyp", "ID:\xEF\xBF\xBD", true},
       {sb::OnTriggerKeyPressed, int32_t(0x47F), "keyp", "ID:\xD1\xBF", true},
       {sb::OnTriggerPaddleButtonPressed, int64_t(1), "buttonp", "NUM:1", true},
-      {sb::OnTriggerPaddleMove, sb::PaddleValues{{0.5, 1, 0, 0.25}}, "paddle", "LIST[NUM:127 NUM:254 NUM:0 NUM:63]",
-       true},
+      {sb::OnTriggerPaddleMove, sb::PaddleValues{{0.5, 1, 0, 0.25}}, "paddle",
+       "LIST[NUM:127 NUM:254 NUM:0 NUM:63]", true},
       {sb::OnTriggerPaddleMove,
-       sb::PaddleValues{{-0.5, 7, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}},
+       sb::PaddleValues{{-0.5, 7, std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity()}},
        "paddle", "LIST[NUM:0 NUM:254 NUM:0 NUM:254]", true},
-      {sb::MousePosition, sb::MousePositionState{1.5, -2, 0, 0, 0, 0}, "mouse", "LIST[NUM:1.5 NUM:-2]", true},
+      {sb::MousePosition, sb::MousePositionState{1.5, -2, 0, 0, 0, 0}, "mouse",
+       "LIST[NUM:1.5 NUM:-2]", true},
       {sb::OnTriggerReset, {}, "reset", "ID:reset", true},
       {sb::OnTriggerSystemReset, {}, "systemreset", "ID:systemreset", true},
-      {sb::OnNearMissile, sb::NearMissile{"bob", 2.5, "m1", "rock"}, "nearmissile", "ID:bob ID:m1 ID:rock NUM:2.5",
-       true},
+      {sb::OnNearMissile, sb::NearMissile{"bob", 2.5, "m1", "rock"}, "nearmissile",
+       "ID:bob ID:m1 ID:rock NUM:2.5", true},
       {sb::RunFlag, {}, "flag", "ID:", false},
   };
   for (const auto& c : cases) {
@@ -350,7 +369,8 @@ TEST(LogoBusDriver, ExecCommandOnMainRunsOnTheOwnedWorkerOneAtATime) {
   // A sent request is handed over too: the sender's thread never runs the line.
   f.Send(sb::ExecCommandOnMain, std::string("print 5"));
   ASSERT_TRUE(f.Idle());
-  EXPECT_EQ(f.Lines(), (std::vector<std::string>{"print 0", "print 1", "print 2", "print 3", "print 4", "print 5"}));
+  EXPECT_EQ(f.Lines(), (std::vector<std::string>{"print 0", "print 1", "print 2", "print 3",
+                                                 "print 4", "print 5"}));
   const auto threads = f.LineThreads();
   ASSERT_FALSE(threads.empty());
   for (const auto& id : threads) {

@@ -21,8 +21,8 @@
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
-#include "utils/strings.h"
 #include "runestring/runestring.h"
+#include "utils/strings.h"
 
 namespace gq::logo {
 
@@ -40,14 +40,17 @@ std::string_view EdTrimBlanks(std::string_view s) {
 bool EdIsPlainTurtleName(const std::string& name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    if (c <= ' ' || c == 127 || c == '"' || c == '\'' || c == '[' || c == ']' || c == '|' || c == ':') return false;
+    if (c <= ' ' || c == 127 || c == '"' || c == '\'' || c == '[' || c == ']' || c == '|' ||
+        c == ':')
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-std::vector<std::string> filterPrefix(const std::vector<std::string>& lines, std::string_view remove) {
+std::vector<std::string> filterPrefix(const std::vector<std::string>& lines,
+                                      std::string_view remove) {
   std::vector<std::string> out;
   for (const auto& l : lines) {
     if (!std::string_view(l).starts_with(remove)) out.push_back(l);
@@ -60,12 +63,23 @@ std::string HTMLEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&#39;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -81,8 +95,8 @@ std::string FormatHelpHTML(const std::vector<std::string>& lines, bool tooltip) 
       "<p class='tooltip-example'>example: <span class='terminal'>",
       "<p class='tooltip-example'><span class='terminal'>",
   };
-  static constexpr const char* kFullEnd[] = {"</b></p>", "</p>", "</span></p>", "</span></p>",
-                                             "</b></p>", "</span></p>", "</span></p>"};
+  static constexpr const char* kFullEnd[] = {
+      "</b></p>", "</p>", "</span></p>", "</span></p>", "</b></p>", "</span></p>", "</span></p>"};
   static constexpr const char* kTip[] = {
       "<p class='tooltip-header'>",
       "<p class='tooltip-category'>",
@@ -92,7 +106,7 @@ std::string FormatHelpHTML(const std::vector<std::string>& lines, bool tooltip) 
       "<p class='tooltip-example'>example: <span class='tooltip-example-value'>",
       "<p class='tooltip-example'><span class='tooltip-example-value'>",
   };
-  static constexpr const char* kTipEnd[] = {"</p>", "</p>", "</span></p>", "</span></p>",
+  static constexpr const char* kTipEnd[] = {"</p>", "</p>",        "</span></p>", "</span></p>",
                                             "</p>", "</span></p>", "</span></p>"};
   std::string out;
   size_t pos = 0;
@@ -150,7 +164,8 @@ void LogoBusDriver::OnLoadFileURL(const Req& r, bool import) {
   if (!text) return;
   settings::WASMPublishedID.store(-1);
   const auto lines = utils::Split(*text, '\n');
-  auto loaded = LoadWorkspaceNew(*driver_, *text, !import, false, import ? LCMEraseNone : LCMEraseAll);
+  auto loaded =
+      LoadWorkspaceNew(*driver_, *text, !import, false, import ? LCMEraseNone : LCMEraseAll);
   if (loaded.Err) {
     if (!import) {
       log::Printf("EXAMPLES ERROR: %s / %s\n", loaded.Err->Message.c_str(),
@@ -168,7 +183,8 @@ void LogoBusDriver::OnMerge(const Req& r) {
   LogoDriver& d = *driver_;
   const std::string turtle = d.GetTurtle();
   auto loaded = LoadWorkspaceNew(d, *text, false, false, LCMEraseProcsAndMissingIgnoreHidden);
-  if (loaded.Err) ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
+  if (loaded.Err)
+    ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
   if (d.services.World && d.services.World->Exists(turtle)) {
     types::TokenList args;
     args.Push(types::NewToken(types::TokenType::IDENTIFIER, turtle));

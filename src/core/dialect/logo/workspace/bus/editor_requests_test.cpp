@@ -154,8 +154,9 @@ TEST(EditorRequests, HelpAnswersEscapedHTMLInBothForms) {
   EdEditorFixture f;
   SetBootFileReader([](const std::string& path) -> Result<std::string> {
     if (path != "/boot/help.txt") return Fail("no such file");
-    return std::string("###\nforward fd\n\nTurtle\n\nforward <distance>\n\nnone\n\nMoves & draws.\n\nfd 10\n"
-                       "###\nshort\nx\n");
+    return std::string(
+        "###\nforward fd\n\nTurtle\n\nforward <distance>\n\nnone\n\nMoves & draws.\n\nfd 10\n"
+        "###\nshort\nx\n");
   });
   f.Send(sb::RequestHelp, std::string("tooltip:fd"));
   f.Send(sb::RequestHelp, std::string("fd"));
@@ -169,7 +170,8 @@ TEST(EditorRequests, HelpAnswersEscapedHTMLInBothForms) {
   EXPECT_NE(texts[0].find("<p class='tooltip-header'>forward fd</p>"), std::string::npos);
   EXPECT_NE(texts[0].find("forward &lt;distance&gt;"), std::string::npos);
   EXPECT_NE(texts[0].find("<p class='tooltip-desc'>Moves &amp; draws.</p>"), std::string::npos);
-  EXPECT_NE(texts[0].find("example: <span class='tooltip-example-value'>fd 10</span>"), std::string::npos);
+  EXPECT_NE(texts[0].find("example: <span class='tooltip-example-value'>fd 10</span>"),
+            std::string::npos);
   EXPECT_EQ(texts[1].rfind("@<p class='terminal'><b>forward fd</b></p>\n", 0), 0u) << texts[1];
   EXPECT_EQ(texts[2], "@No help found for &lt;b&gt;nope.");
   EXPECT_EQ(texts[3], "No help available");
@@ -181,8 +183,9 @@ TEST(EditorRequests, MergeKeepsTheCurrentTurtleCurrent) {
   EdEditorFixture f;
   f.t->world->AddTurtle("bob");
   f.d().SetTurtle("bob");
-  f.Send(sb::LogoMergeWorkspace,
-         std::string("NEWTURTLE \"verire\n\nTO m\nfd 1\nEND\n\nNEWTURTLE \"bob\n\nTO b\nfd 2\nEND\n"));
+  f.Send(
+      sb::LogoMergeWorkspace,
+      std::string("NEWTURTLE \"verire\n\nTO m\nfd 1\nEND\n\nNEWTURTLE \"bob\n\nTO b\nfd 2\nEND\n"));
   EXPECT_EQ(f.d().GetTurtle(), "bob");
   EXPECT_NE(f.d().GetProcTurtle("verire", "m"), nullptr);
   EXPECT_EQ(f.out->Texts(sb::GQUICommand), Lines{"cancel-msg"});
@@ -210,8 +213,9 @@ TEST(EditorRequests, LoadErrorsGoToTheConsoleAndTheLinesBackToTheEditor) {
 }
 
 TEST(EditorRequests, FilterPrefixDropsOnlyLinesWithThePrefix) {
-  EXPECT_EQ(filterPrefix({"a", "CREATORS x", "CREATORS", "CREATORSx", "b", "CREATORS "}, "CREATORS "),
-            (Lines{"a", "CREATORS", "CREATORSx", "b"}));
+  EXPECT_EQ(
+      filterPrefix({"a", "CREATORS x", "CREATORS", "CREATORSx", "b", "CREATORS "}, "CREATORS "),
+      (Lines{"a", "CREATORS", "CREATORSx", "b"}));
 }
 
 TEST(EditorRequests, WorkspaceRequestSendsTheFullTextAndTheCreator) {

@@ -54,7 +54,8 @@ void SetMediaStore(std::shared_ptr<MediaStore> store) {
   MediaStoreSlot() = store ? std::move(store) : std::make_shared<MemoryMediaStore>();
 }
 
-Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height, const std::vector<uint8_t>& rgba) {
+Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height,
+                                       const std::vector<uint8_t>& rgba) {
   if (width < 1 || height < 1 || static_cast<int64_t>(rgba.size()) != width * height * 4) {
     return Fail("bad image size");
   }
@@ -93,7 +94,8 @@ Status MemoryMediaStore::AddImage(const std::string& name, const std::vector<uin
     return Fail("not a png image");
   }
   // The header's claim is checked before anything is allocated for it.
-  if (image.width < 1 || image.height < 1 || image.width > MaxImageSide() || image.height > MaxImageSide()) {
+  if (image.width < 1 || image.height < 1 || image.width > MaxImageSide() ||
+      image.height > MaxImageSide()) {
     png_image_free(&image);
     return Fail("image too large");
   }
@@ -165,7 +167,8 @@ bool MemoryMediaStore::ExistsImage(const std::string& name) {
 }
 
 Status MemoryMediaStore::ResizeImage(const std::string& name, int64_t width, int64_t height) {
-  if (width < 1 || height < 1 || width > MaxImageSide() || height > MaxImageSide()) return Fail("bad image size");
+  if (width < 1 || height < 1 || width > MaxImageSide() || height > MaxImageSide())
+    return Fail("bad image size");
   std::lock_guard lock(mu_);
   auto it = images_.find(name);
   if (it == images_.end()) return Fail("no such image");

@@ -35,7 +35,8 @@ class MediaStore {
   virtual void ClearSounds() = 0;
   // The images as PNG, type "image/png"; only the unsaved ones when asked.
   virtual Result<std::vector<SaveBlob>> GetImageBlobs(bool unsavedOnly) = 0;
-  virtual Status AddSound(const std::string& name, const std::vector<uint8_t>& data, const std::string& mime) = 0;
+  virtual Status AddSound(const std::string& name, const std::vector<uint8_t>& data,
+                          const std::string& mime) = 0;
   // The user-added sounds with their own type; only the unsaved ones when asked.
   virtual Result<std::vector<SaveBlob>> GetAudioBlobs(bool unsavedOnly) = 0;
   virtual bool ExistsImage(const std::string& name) = 0;
@@ -53,7 +54,8 @@ class MemoryMediaStore : public MediaStore {
   void ClearImages() override;
   void ClearSounds() override;
   Result<std::vector<SaveBlob>> GetImageBlobs(bool unsavedOnly) override;
-  Status AddSound(const std::string& name, const std::vector<uint8_t>& data, const std::string& mime) override;
+  Status AddSound(const std::string& name, const std::vector<uint8_t>& data,
+                  const std::string& mime) override;
   Result<std::vector<SaveBlob>> GetAudioBlobs(bool unsavedOnly) override;
   bool ExistsImage(const std::string& name) override;
   Status ResizeImage(const std::string& name, int64_t width, int64_t height) override;
@@ -86,7 +88,8 @@ std::shared_ptr<MediaStore> MEDIASTORE();
 void SetMediaStore(std::shared_ptr<MediaStore> store);
 
 // PNG bytes of an RGBA image; none when the encoder fails. Used by the stand-in and its tests.
-Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height, const std::vector<uint8_t>& rgba);
+Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height,
+                                       const std::vector<uint8_t>& rgba);
 
 // The process-wide sound squelch level (initially 0.01): quieter sounds are not played.
 inline constexpr double kDefaultSoundSquelchLevel = 0.01;

@@ -48,8 +48,9 @@ void SetWebClient(std::shared_ptr<GQWebClient> client) {
 namespace {
 
 // The resources into the stores: the image store emptied first, each fetched blob listed.
-sb::NotifyWorkspaceBlobList BlobLoadResources(const ProjectResources& files, GQWebClient& web, MediaStore& media,
-                                          const std::function<void(const std::string&)>& error) {
+sb::NotifyWorkspaceBlobList BlobLoadResources(
+    const ProjectResources& files, GQWebClient& web, MediaStore& media,
+    const std::function<void(const std::string&)>& error) {
   sb::NotifyWorkspaceBlobList out;
   media.ClearImages();
   for (const auto& r : files.Files) {
@@ -84,14 +85,16 @@ sb::NotifyWorkspaceBlobList LogoBusDriver::loadProjectBlobs(int64_t id, bool pub
   std::string listed;
   for (const auto& r : files->Files) listed += (listed.empty() ? "" : " ") + BlobResourceText(r);
   log::Printf("files for is %lld = {Files:[%s]}\n", static_cast<long long>(id), listed.c_str());
-  return BlobLoadResources(*files, *web, *Media(), [this](const std::string& e) { GeneralError(e); });
+  return BlobLoadResources(*files, *web, *Media(),
+                           [this](const std::string& e) { GeneralError(e); });
 }
 
 sb::NotifyWorkspaceBlobList LogoBusDriver::loadTemplateBlobs(int64_t id) {
   auto web = Web();
   auto files = web->GetTemplateBlobs(id);
   if (!files) return {};
-  return BlobLoadResources(*files, *web, *Media(), [this](const std::string& e) { GeneralError(e); });
+  return BlobLoadResources(*files, *web, *Media(),
+                           [this](const std::string& e) { GeneralError(e); });
 }
 
 namespace {
@@ -99,14 +102,15 @@ namespace {
 // Uploads each blob and registers it with the current project; each is marked saved once both
 // have succeeded, so the next save uploads only what is new.
 sb::NotifyWorkspaceBlobList BlobSaveBlobs(const std::vector<SaveBlob>& blobs, GQWebClient& web,
-                                      const std::function<void(const std::string&)>& markSaved,
-                                      const std::function<void(const std::string&)>& error,
-                                      const std::string& failPrefix) {
+                                          const std::function<void(const std::string&)>& markSaved,
+                                          const std::function<void(const std::string&)>& error,
+                                          const std::string& failPrefix) {
   sb::NotifyWorkspaceBlobList out;
   const int64_t project = settings::WASMProjectID.load();
   for (const auto& b : blobs) {
     auto blob = web.UploadBlob(b.Data, b.Type);
-    Status registered = blob ? web.SaveProjectResource(project, *blob, b.Name, b.Type) : Status(Fail("upload"));
+    Status registered =
+        blob ? web.SaveProjectResource(project, *blob, b.Name, b.Type) : Status(Fail("upload"));
     if (!blob || !registered) {
       error(failPrefix + b.Name);
       return {};

@@ -16,8 +16,8 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "log/log.h"
-#include "utils/strings.h"
 #include "utils/digest.h"
+#include "utils/strings.h"
 
 namespace gq::logo {
 
@@ -51,7 +51,9 @@ class ProjSaveGuard {
   bool held_;
 };
 
-std::vector<std::string> ProjCreatorsOf(const std::string& user) { return {user.empty() ? "guest" : user}; }
+std::vector<std::string> ProjCreatorsOf(const std::string& user) {
+  return {user.empty() ? "guest" : user};
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ struct LogoBusDriver::LoadSpec {
   bool Template = false;
 };
 
-void LogoBusDriver::ProjectLoad(const std::string& name, const std::string& source, const LoadSpec& spec) {
+void LogoBusDriver::ProjectLoad(const std::string& name, const std::string& source,
+                                const LoadSpec& spec) {
   LogoDriver& d = *driver_;
   const auto lines = utils::Split(source, '\n');
   // The text is checked before anything changes: a text that does not read leaves the live
@@ -121,7 +124,8 @@ void LogoBusDriver::OnSaveUser(const Req& r) {
   ProjSaveGuard guard;
   if (!guard) return;
   if (settings::WASMProjectID.load() == 0) settings::WASMProjectID.store(-1);
-  log::Printf("Save triggered with project id = %lld\n", static_cast<long long>(settings::WASMProjectID.load()));
+  log::Printf("Save triggered with project id = %lld\n",
+              static_cast<long long>(settings::WASMProjectID.load()));
   (void)SetTitle(*driver_, settings::WASMProjectName.Get());
   (void)execute(*driver_, "save", nullptr, nullptr);
   GeneralSuccess("@Project saved successfully.");
@@ -165,10 +169,11 @@ void LogoBusDriver::OnShare(const Req& r) {
   if (!id) return;
   ProjSaveGuard guard;
   if (!guard) return;
-  Result<std::string> link = parts_.ShareVectors
-                                 ? parts_.ShareVectors(*driver_, Web()->User(), settings::WASMProjectName.Get(),
-                                                       settings::WASMProjectDescription.Get())
-                                 : Result<std::string>(Fail("@Scene sharing is not available."));
+  Result<std::string> link =
+      parts_.ShareVectors
+          ? parts_.ShareVectors(*driver_, Web()->User(), settings::WASMProjectName.Get(),
+                                settings::WASMProjectDescription.Get())
+          : Result<std::string>(Fail("@Scene sharing is not available."));
   if (!link) {
     GeneralError(link.error().Message);
     return;
@@ -292,8 +297,9 @@ void LogoBusDriver::OnTemplate(const Req& r) {
 }
 
 void LogoBusDriver::OnDownloadPNG() {
-  Result<std::vector<uint8_t>> png = parts_.CapturePNG ? parts_.CapturePNG(*driver_, 1920, 1080, false)
-                                                       : Result<std::vector<uint8_t>>(Fail("no capture"));
+  Result<std::vector<uint8_t>> png = parts_.CapturePNG
+                                         ? parts_.CapturePNG(*driver_, 1920, 1080, false)
+                                         : Result<std::vector<uint8_t>>(Fail("no capture"));
   if (!png) {
     GeneralError("@image capture failed");
     return;
@@ -354,7 +360,8 @@ void LogoBusDriver::OnPlayerEmbed() {
     return;
   }
   const std::string a = utils::Join(filterPrefix(lines, "CREATORS "), "\n");
-  const std::string b = utils::Join(filterPrefix(utils::Split(text->Source, '\n'), "CREATORS "), "\n");
+  const std::string b =
+      utils::Join(filterPrefix(utils::Split(text->Source, '\n'), "CREATORS "), "\n");
   if (a == b) {
     Send(sb::RequestOpenURL, PlayerLink(published));
   } else {

@@ -114,7 +114,8 @@ TEST(ProjectRequests, PublishWithMinusOnePublishesTheCurrentProjectAndEmbedOpens
   f.Send(sb::PublishProjectEmbed, int64_t(-1));
   EXPECT_EQ(f.web->calls, (Lines{"PublishProject 12", "PublishProject 12"}));
   EXPECT_EQ(f.out->Texts(sb::GeneralSuccess), (Lines{"@Publish succeeded", "@Publish succeeded"}));
-  EXPECT_EQ(f.out->Texts(sb::RequestOpenURL), Lines{"http://localhost:1967/weblogo/embedplayer.html?pub=501"});
+  EXPECT_EQ(f.out->Texts(sb::RequestOpenURL),
+            Lines{"http://localhost:1967/weblogo/embedplayer.html?pub=501"});
   EXPECT_FALSE(settings::GuardedSaveRunning.load());
   EXPECT_EQ(settings::SaveInProgress.load(), 0);
 }
@@ -132,7 +133,8 @@ TEST(ProjectRequests, AGuardedRequestWhileAnotherRunsDoesNothing) {
   // Failing paths give the guard back too.
   f.Send(sb::PublishProject, int64_t(99));
   f.Send(sb::ShareProject, int64_t(12));
-  EXPECT_EQ(f.out->Texts(sb::GeneralError), (Lines{"@No such project.", "@Scene sharing is not available."}));
+  EXPECT_EQ(f.out->Texts(sb::GeneralError),
+            (Lines{"@No such project.", "@Scene sharing is not available."}));
   EXPECT_FALSE(settings::GuardedSaveRunning.load());
   EXPECT_EQ(settings::SaveInProgress.load(), 0);
 }
@@ -143,7 +145,8 @@ TEST(ProjectRequests, TheGuardHoldsTheSaveCountWhileItRuns) {
   LogoBusParts parts;
   parts.Bus = &f.bus;
   parts.Web = f.web;
-  parts.ShareVectors = [&](LogoDriver&, const std::string&, const std::string&, const std::string&) -> Result<std::string> {
+  parts.ShareVectors = [&](LogoDriver&, const std::string&, const std::string&,
+                           const std::string&) -> Result<std::string> {
     seen = settings::SaveInProgress.load();
     return std::string("http://x/pic");
   };
@@ -184,7 +187,8 @@ TEST(ProjectRequests, PlayerEmbedChecksThePublishedVersion) {
     f.web->published[40] = {"P", body};
     f.Send(sb::PlayerEmbed);
     EXPECT_TRUE(f.out->Of(sb::GeneralError).empty());
-    EXPECT_EQ(f.out->Texts(sb::RequestOpenURL), Lines{"http://localhost:1967/weblogo/embedplayer.html?pub=40"});
+    EXPECT_EQ(f.out->Texts(sb::RequestOpenURL),
+              Lines{"http://localhost:1967/weblogo/embedplayer.html?pub=40"});
   }
   {
     // A loaded published project ignores the creators lines.
@@ -222,8 +226,10 @@ TEST(ProjectRequests, ForkDeleteUndeleteAndProfile) {
 
 TEST(ProjectBlobs, APNGAnOggAndATextGiveThreeEntriesOneImageAndOneSound) {
   BusFixture f;
-  f.web->blobs[12].Files = {{1, "pic", "image/png", true}, {2, "snd", "audio/ogg", true},
-                            {3, "notes", "text/plain", true}, {4, "gone", "image/png", true},
+  f.web->blobs[12].Files = {{1, "pic", "image/png", true},
+                            {2, "snd", "audio/ogg", true},
+                            {3, "notes", "text/plain", true},
+                            {4, "gone", "image/png", true},
                             {5, "../evil", "image/png", true}};
   f.web->blobData[1] = ProjTinyPNG();
   f.web->blobData[2] = {'O', 'g', 'g', 'S'};
@@ -275,16 +281,18 @@ TEST(ProjectBlobs, ResourceKindsCheckTheirSizesAndNames) {
   f.Send(sb::LoadImageResource, sb::LoadImageResourceRequest{"pic", ProjTinyPNG(), "image/png"});
   f.Send(sb::LoadImageResource, sb::LoadImageResourceRequest{"pic", ProjTinyPNG(), "image/png"});
   f.Send(sb::LoadImageResource, sb::LoadImageResourceRequest{"bad", {1, 2, 3}, "image/png"});
-  f.Send(sb::LoadImageResource, sb::LoadImageResourceRequest{"huge", ProjTinyPNG(MaxImageSide() + 1, 1), "image/png"});
+  f.Send(sb::LoadImageResource,
+         sb::LoadImageResourceRequest{"huge", ProjTinyPNG(MaxImageSide() + 1, 1), "image/png"});
   f.Send(sb::LoadImageResource, sb::LoadImageResourceRequest{"a/b", ProjTinyPNG(), "image/png"});
   f.Send(sb::LoadAudioResource, sb::LoadImageResourceRequest{"snd", {1, 2}, "audio/ogg"});
   SetMaxResourceBytes(4);
   f.Send(sb::LoadAudioResource, sb::LoadImageResourceRequest{"big", {1, 2, 3, 4, 5}, "audio/ogg"});
   SetMaxResourceBytes(kDefaultMaxResourceBytes);
-  EXPECT_EQ(f.out->Texts(sb::GeneralSuccess), (Lines{"Image loaded as pic", "Audio loaded as snd"}));
-  EXPECT_EQ(f.out->Texts(sb::GeneralError), (Lines{"Image failed to load.", "Image failed to load.",
-                                                   "Image failed to load.", "Image failed to load.",
-                                                   "Audio failed to load."}));
+  EXPECT_EQ(f.out->Texts(sb::GeneralSuccess),
+            (Lines{"Image loaded as pic", "Audio loaded as snd"}));
+  EXPECT_EQ(f.out->Texts(sb::GeneralError),
+            (Lines{"Image failed to load.", "Image failed to load.", "Image failed to load.",
+                   "Image failed to load.", "Audio failed to load."}));
 }
 
 TEST(ProjectBlobs, LoadProjectResourcesRunsOnTheWorkerAndAnnounces) {

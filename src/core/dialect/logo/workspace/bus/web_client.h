@@ -65,8 +65,8 @@ class GQWebClient {
   virtual Result<ProjectRecord> GetPublished(int64_t publishedId) = 0;
   virtual Result<ProjectText> GetPublishedWorkspace(int64_t publishedId) = 0;
   // The user's own project behind a publication; none when there is none.
-  virtual Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(int64_t publishedId,
-                                                                              const std::string& signature) = 0;
+  virtual Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(
+      int64_t publishedId, const std::string& signature) = 0;
   virtual Result<ProjectText> GetTemplateWorkspace(int64_t id) = 0;
   // The new published id.
   virtual Result<int64_t> PublishProject(int64_t id) = 0;
@@ -94,7 +94,8 @@ class NoWebClient : public GQWebClient {
   Result<ProjectRecord> GetProject(int64_t) override { return Fail(kNoWebClient); }
   Result<ProjectRecord> GetPublished(int64_t) override { return Fail(kNoWebClient); }
   Result<ProjectText> GetPublishedWorkspace(int64_t) override { return Fail(kNoWebClient); }
-  Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(int64_t, const std::string&) override {
+  Result<std::optional<ProjectRecord>> GetUserProjectByPubIdSignature(int64_t,
+                                                                      const std::string&) override {
     return Fail(kNoWebClient);
   }
   Result<ProjectText> GetTemplateWorkspace(int64_t) override { return Fail(kNoWebClient); }
@@ -108,7 +109,9 @@ class NoWebClient : public GQWebClient {
   Result<ProjectResources> GetPublishedBlobs(int64_t) override { return Fail(kNoWebClient); }
   Result<ProjectResources> GetTemplateBlobs(int64_t) override { return Fail(kNoWebClient); }
   Result<std::vector<uint8_t>> GetBlob(int64_t) override { return Fail(kNoWebClient); }
-  Result<int64_t> UploadBlob(const std::vector<uint8_t>&, const std::string&) override { return Fail(kNoWebClient); }
+  Result<int64_t> UploadBlob(const std::vector<uint8_t>&, const std::string&) override {
+    return Fail(kNoWebClient);
+  }
   Status SaveProjectResource(int64_t, int64_t, const std::string&, const std::string&) override {
     return Fail(kNoWebClient);
   }
