@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-release tsan build-release build-test deps clean
+.PHONY: run test test-release tsan build-release build-test deps clean format-check
 
 deps:
 	@scripts/install-deps
@@ -29,7 +29,7 @@ build-test: deps
 # The tests that compare numbers exactly (values, turtles, shapes, the language) run once more
 # in the release build, where the optimiser may drop what the debug build keeps. That build
 # has the program's optimisation without its debug information, which only slows the compiler.
-test: build-test
+test: format-check build-test
 	cmake --build build/test -j $(JOBS) --target gq_header_check
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
@@ -41,6 +41,10 @@ test-release: deps
 	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests
 	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
 	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1
+
+# Every tracked source and header is as clang-format (.clang-format) writes it.
+format-check: deps
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 -r -n 64 -P $(JOBS) clang-format --dry-run --Werror
 
 # One source at a time and without the precompiled header, so that neither hides a missing
 # include or a clash of file-local names; every header is also compiled on its own.
