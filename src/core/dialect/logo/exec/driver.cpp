@@ -54,9 +54,6 @@ void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer,
   auto top = std::make_shared<LogoScope>();
   top->Turtle = "verire";
   d.S = top;
-  d.Procs = std::make_shared<ProcStore>();
-  d.BaleProcs = std::make_shared<ProcStore>();
-  d.Error = std::make_shared<LogoError>();
   d.CurrentStream = types::NewTokenList();
   d.SleepInterval = std::chrono::nanoseconds(0);
   d.CoroutineId = "zizedo";
@@ -64,15 +61,11 @@ void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer,
   for (const char* name : {"verire", "snappy", "libby"}) {
     d.VirtualFunc[name] = types::NewToken(TokenType::IDENTIFIER, name);
   }
-  d.crt = std::make_shared<std::shared_mutex>();
-  d.gbl = std::make_shared<std::mutex>();
-  d.vf = std::make_shared<std::shared_mutex>();
-  d.procMutex = std::make_shared<ProcStoreMutex>();
   d.services.Registry->RegisterFuncs(d, d.CommandTable);
   {
-    std::unique_lock lock(*d.procMutex);
-    (*d.Procs)["snappy"] = std::make_shared<types::ProcManager>();
-    (*d.Procs)["verire"] = std::make_shared<types::ProcManager>();
+    std::unique_lock lock(*d.Family->procMutex);
+    (*d.Family->Procs)["snappy"] = std::make_shared<types::ProcManager>();
+    (*d.Family->Procs)["verire"] = std::make_shared<types::ProcManager>();
   }
   d.Commands = std::make_shared<CommandQueue>(3);
 }
@@ -121,13 +114,9 @@ LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer, DriverSe
 LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,
                                    DriverPool* pool) {
   LogoDriverPtr d = pool ? pool->Get() : NewLogoDriver(parent->lexer, parent->services);
-  d->Procs = parent->Procs;
-  d->BaleProcs = parent->BaleProcs;
-  d->crt = parent->crt;
-  d->gbl = parent->gbl;
-  d->vf = parent->vf;
-  d->procMutex = parent->procMutex;
-  d->Error = parent->Error;
+  // The family's record itself, so that whatever the family shares reaches the child at once.
+  d->Family = parent->Family;
+  d->callerIndex.reset();
   d->writer = parent->writer;
   d->reader = parent->reader;
   d->APIClient = parent->APIClient;
@@ -271,10 +260,8 @@ void LogoDriver::Zero() {
   CurrentBuffer.clear();
   CurrentStream = types::NewTokenList();
   resolveCache.clear();
-  PendingProcName.clear();
-  PendingProcTurtle.clear();
-  PendingProcArgs.clear();
-  PendingProcStatements.clear();
+  // A reused driver starts with no definition open, whatever its last user left.
+  Open = {};
   LastErr.reset();
   StepExecMode = stepDisabled;
   reader.clear();
@@ -285,30 +272,30 @@ void LogoDriver::Zero() {
 
 types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
-  std::shared_lock lock(*procMutex);
-  const auto own = Procs->find(types::LowerCase(turtle));
-  if (own == Procs->end() || !own->second) return nullptr;
+  std::shared_lock lock(*Family->procMutex);
+  const auto own = Family->Procs->find(types::LowerCase(turtle));
+  if (own == Family->Procs->end() || !own->second) return nullptr;
   if (auto it = own->second->find(key); it != own->second->end()) return it->second;
-  if (auto lib = Procs->find("libby"); lib != Procs->end() && lib->second) {
+  if (auto lib = Family->Procs->find("libby"); lib != Family->Procs->end() && lib->second) {
     if (auto it = lib->second->find(key); it != lib->second->end()) return it->second;
   }
   return nullptr;
 }
 
 types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const std::string& name) {
-  if (!procMutex || !Procs) return LookUpProc(turtle, name);
+  if (!Family->procMutex || !Family->Procs) return LookUpProc(turtle, name);
   // Calls look the same few names up again and again; a look-up stays good until the store is
   // next written to, which every change of it does under the write lock.
   if (!keptLookups_) keptLookups_ = std::make_unique<KeptLookups>();
   KeptLookups& kept = *keptLookups_;
-  const uint64_t writes = procMutex->Writes();
-  if (kept.Writes != writes || kept.Store != Procs.get() || kept.BaleStore != BaleProcs.get() ||
-      kept.Mutex != procMutex.get() || !SameText(kept.Bale, Bale) ||
-      kept.ByName.size() >= kKeptLookups) {
+  const uint64_t writes = Family->procMutex->Writes();
+  if (kept.Writes != writes || kept.Store != Family->Procs.get() ||
+      kept.BaleStore != Family->BaleProcs.get() || kept.Mutex != Family->procMutex.get() ||
+      !SameText(kept.Bale, Bale) || kept.ByName.size() >= kKeptLookups) {
     kept.ByName.clear();
-    kept.Store = Procs.get();
-    kept.BaleStore = BaleProcs.get();
-    kept.Mutex = procMutex.get();
+    kept.Store = Family->Procs.get();
+    kept.BaleStore = Family->BaleProcs.get();
+    kept.Mutex = Family->procMutex.get();
     kept.Writes = writes;
     kept.Bale = Bale;
   }
@@ -328,23 +315,23 @@ types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::
     const auto it = table->second->find(key);
     return it == table->second->end() ? nullptr : it->second;
   };
-  std::shared_lock lock(*procMutex);
+  std::shared_lock lock(*Family->procMutex);
   if (!Bale.empty()) {
-    if (auto p = find(*BaleProcs, types::LowerCase(Bale))) return p;
-    return find(*Procs, "libby");
+    if (auto p = find(*Family->BaleProcs, types::LowerCase(Bale))) return p;
+    return find(*Family->Procs, "libby");
   }
   const std::string owner = types::LowerCase(turtle);
-  if (!Procs->contains(owner)) return nullptr;
+  if (!Family->Procs->contains(owner)) return nullptr;
   for (const std::string& table : {owner, std::string("libby"), std::string("systemlib")}) {
-    if (auto p = find(*Procs, table)) return p;
+    if (auto p = find(*Family->Procs, table)) return p;
   }
   return nullptr;
 }
 
 void LogoDriver::AddProc(const types::LogoProcPtr& proc) {
   const std::string owner = types::LowerCase(proc->Turtle.empty() ? GetTurtle() : proc->Turtle);
-  std::unique_lock lock(*procMutex);
-  auto& table = (*Procs)[owner];
+  std::unique_lock lock(*Family->procMutex);
+  auto& table = (*Family->Procs)[owner];
   if (!table) table = std::make_shared<types::ProcManager>();
   (*table)[types::LowerCase(proc->Name)] = proc;
 }

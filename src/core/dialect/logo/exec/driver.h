@@ -6,8 +6,9 @@
 // Threads: a driver runs on one thread, which alone touches its scope stack, current scope,
 // caches and buffer. Other threads only set HaltImmediate or Paused, put words on the command
 // queue and read StackSize (an atomic). Drivers of one family (a main driver and those inherited
-// from it) share the procedure store and the locks gbl, procMutex, crt and vf.
-// Lock order: gbl first, then procMutex, crt or vf inside it; vm (per driver) is taken alone.
+// from it) share one DriverFamily record (driver_family.h): the procedure store and the locks
+// gbl, procMutex, crt and vf. Lock order: gbl first, then procMutex, crt or vf inside it; vm (per
+// driver) is taken alone.
 //
 // This is the driver's public surface. Primitives use it through primitive_api.h; the records of
 // its caches and the frames of its run loop are defined in driver_private.h, for the evaluator.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/exec/driver_family.h"
 #include "core/dialect/logo/exec/driver_services.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
@@ -62,13 +64,6 @@ enum StepMode : int32_t {
   stepContinue = 6,
 };
 
-// Where the last error happened; shared by a driver family.
-struct LogoError {
-  std::string Turtle;
-  std::string Proc;
-  int64_t Line = 0;
-};
-
 // The saved position of a paused program.
 struct LogoRunState {
   LogoStackPtr Stack;
@@ -80,9 +75,6 @@ struct LogoRunState {
   std::string LastProcName;
 };
 using LogoRunStatePtr = std::shared_ptr<LogoRunState>;
-
-// The procedure store: lower-cased turtle name to that turtle's procedures.
-using ProcStore = std::unordered_map<std::string, std::shared_ptr<types::ProcManager>>;
 
 // A bounded queue of command words between threads. Push never blocks: a full queue refuses.
 class CommandQueue {
@@ -137,16 +129,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   interfaces::Interpretable* ent = nullptr;    // the slot's interpreter; set by the line entry
   DriverServices services;
 
-  // ---- procedures (shared) ----
-  std::shared_ptr<ProcStore> Procs;
-  std::shared_ptr<ProcStore> BaleProcs;  // bale name to its procedures; guarded by procMutex
-  std::shared_ptr<ProcStoreMutex> procMutex;
-  // Which procedures of Procs mention which words, kept by the procedure store.
+  // ---- what the family shares: procedures, bales, the error record, their locks ----
+  DriverFamilyPtr Family = std::make_shared<DriverFamily>();
+  // Which procedures of the family's store mention which words, kept by the procedure store for
+  // this driver alone (it is rebuilt under a shared lock).
   std::shared_ptr<ProcCallerIndex> callerIndex;
-  std::shared_ptr<std::shared_mutex> crt;
-  std::shared_ptr<std::shared_mutex> vf;
-  std::shared_ptr<std::mutex> gbl;
-  std::shared_ptr<LogoError> Error;
 
   // ---- scopes ----
   LogoStackPtr Stack;
@@ -159,13 +146,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool Debug = false;
   std::string turtleId = "verire";
 
-  // ---- pending definitions ----
-  std::string PendingProcName, PendingProcTurtle;
-  std::vector<std::string> PendingProcArgs, PendingProcStatements;
-  std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
-  types::TokenPtr PendingTriggerArgs;
-  std::vector<std::string> PendingTriggerStatements;
-  int64_t PendingTriggerQueue = 0;
+  // ---- the definition the console is collecting lines for ----
+  OpenDefinitions Open;
 
   // ---- run control ----
   // The program state a pause keeps; a halt from another thread clears it, so it is read and

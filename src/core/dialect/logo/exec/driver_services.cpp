@@ -211,7 +211,7 @@ void SimpleTurtleWorld::RemoveTurtle(const std::string& name) {
 bool StatementCollector::KnowsWord(LogoDriver& driver, const std::string& turtle,
                                    const std::string& word) {
   if (driver.CommandTable.contains(word)) return true;
-  if (!driver.PendingProcName.empty() && types::EqualsFold(word, driver.PendingProcName))
+  if (!driver.Open.PendingProcName.empty() && types::EqualsFold(word, driver.Open.PendingProcName))
     return true;
   return driver.GetProcTurtle(turtle, word) != nullptr;
 }

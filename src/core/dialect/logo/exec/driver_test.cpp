@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <re2/re2.h>
 
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 
@@ -61,9 +63,9 @@ TEST(LogoDriver, FreshDriverHasTheReservedTurtlesAndIdentity) {
   EXPECT_EQ(d->StackSize(), 0);
   ASSERT_TRUE(d->S);
   EXPECT_EQ(d->S->Turtle, "verire");
-  EXPECT_EQ(d->Procs->size(), 2u);
-  EXPECT_TRUE(d->Procs->contains("verire"));
-  EXPECT_TRUE(d->Procs->contains("snappy"));
+  EXPECT_EQ(d->Family->Procs->size(), 2u);
+  EXPECT_TRUE(d->Family->Procs->contains("verire"));
+  EXPECT_TRUE(d->Family->Procs->contains("snappy"));
   EXPECT_EQ(d->VirtualFunc.size(), 3u);
   EXPECT_TRUE(d->CommandTable.contains("fd"));
   EXPECT_TRUE(RE2::FullMatch(d->ID, "[A-Za-z0-9]{4}-[A-Za-z0-9]{4}-[A-Za-z0-9]{4}"));
@@ -73,18 +75,45 @@ TEST(LogoDriver, FreshDriverHasTheReservedTurtlesAndIdentity) {
   EXPECT_EQ(d->APIRead().error().Message, "API not connected");
 }
 
-TEST(LogoDriver, InheritedDriversShareProceduresAndLocksNotScopes) {
+// A child holds its parent's family record itself, down every generation; what it inherits
+// besides is a copy that it may change without touching the parent.
+TEST(LogoDriver, InheritedDriversShareTheFamilyAndCopyTheRest) {
   TestDriver d;
   d->SetTurtle("snappy");
+  d->SleepInterval = std::chrono::nanoseconds(700);
+  d->SetWriter("pipe");
+  d->Open.PendingProcName = "square";
+  d->Open.PendingTriggerName = "onkey";
   auto child = NewLogoDriverInherit(d.d, false, false, nullptr);
-  EXPECT_EQ(child->Procs, d->Procs);
-  EXPECT_EQ(child->procMutex, d->procMutex);
-  EXPECT_EQ(child->gbl, d->gbl);
-  EXPECT_EQ(child->Error, d->Error);
+  auto grandchild = NewLogoDriverInherit(child, false, false, nullptr);
+  EXPECT_EQ(child->Family, d->Family);
+  EXPECT_EQ(grandchild->Family, d->Family);
   EXPECT_NE(child->Stack, d->Stack);
   EXPECT_EQ(child->GetTurtle(), "snappy");
+  EXPECT_EQ(child->SleepInterval, std::chrono::nanoseconds(700));
+  EXPECT_EQ(child->GetWriter(), "pipe");
+  // The open definitions are the console's, on the parent alone.
+  EXPECT_FALSE(OpenProcOf(*child));
+  EXPECT_FALSE(OpenTriggerOf(*child));
+
   d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {}));
-  EXPECT_TRUE(child->GetFuncTurtle("snappy", "LATER"));
+  EXPECT_TRUE(grandchild->GetFuncTurtle("snappy", "LATER"));
+  child->Family->Error->Proc = "seen";
+  EXPECT_EQ(d->Family->Error->Proc, "seen");
+
+  child->SleepInterval = std::chrono::nanoseconds(1);
+  child->SetWriter("");
+  child->SetTurtle("verire");
+  child->HaltImmediate = true;
+  EXPECT_EQ(d->SleepInterval, std::chrono::nanoseconds(700));
+  EXPECT_EQ(d->GetWriter(), "pipe");
+  EXPECT_EQ(d->GetTurtle(), "snappy");
+  EXPECT_FALSE(d->HaltImmediate);
+
+  // Unrelated drivers are families of their own.
+  TestDriver other;
+  EXPECT_NE(other->Family, d->Family);
+  EXPECT_FALSE(other->GetFuncTurtle("snappy", "later"));
 }
 
 TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
@@ -101,8 +130,8 @@ TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
   EXPECT_EQ(child->GetProcTurtle("verire", "sq"), second);
   // Erased straight from the table, under the write lock.
   {
-    std::unique_lock lock(*d->procMutex);
-    (*d->Procs)["verire"]->erase("sq");
+    std::unique_lock lock(*d->Family->procMutex);
+    (*d->Family->Procs)["verire"]->erase("sq");
   }
   EXPECT_FALSE(child->GetProcTurtle("verire", "sq"));
   // Another turtle, and a bale, look in their own tables.
@@ -113,8 +142,8 @@ TEST(LogoDriver, ProcedureLookUpsSeeEveryChangeOfTheSharedStore) {
   EXPECT_FALSE(child->GetProcTurtle("nobody", "sq"));
   auto baled = testsupport::MakeProc(*d.d, "sq", {}, {});
   {
-    std::unique_lock lock(*d->procMutex);
-    auto& table = (*d->BaleProcs)["kit"];
+    std::unique_lock lock(*d->Family->procMutex);
+    auto& table = (*d->Family->BaleProcs)["kit"];
     table = std::make_shared<types::ProcManager>();
     (*table)["sq"] = baled;
   }
@@ -152,12 +181,34 @@ TEST(LogoDriver, PoolResetsAReturnedDriver) {
   first->SetTurtle("other");
   first->CoroutineId = "abc";
   first->HaltImmediate = true;
+  OpenProcDefinition(*first, {"square", "verire", {"n"}, {"fd :n"}});
+  first->Open.PendingTriggerName = "onkey";
+  first->Open.PendingTriggerStatements = {"fd 1"};
   pool.Put(first);
   auto again = pool.Get();
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->GetTurtle(), "verire");
   EXPECT_EQ(again->CoroutineId, "zizedo");
   EXPECT_FALSE(again->HaltImmediate);
+  EXPECT_FALSE(OpenProcOf(*again));
+  EXPECT_FALSE(OpenTriggerOf(*again));
+  EXPECT_TRUE(again->Open.PendingTriggerStatements.empty());
+}
+
+// A pooled driver taken for a child leaves the family of its last parent for the new one's.
+TEST(LogoDriver, PooledChildJoinsItsNewParentsFamily) {
+  DriverPool pool(testsupport::SharedLexer(), {});
+  TestDriver first, second;
+  auto child = NewLogoDriverInherit(first.d, false, false, &pool);
+  EXPECT_EQ(child->Family, first->Family);
+  ASSERT_EQ(child->GetProcTurtle("verire", "sq"), nullptr);  // keeps a look-up of first's store
+  pool.Put(child);
+  second->AddProc(testsupport::MakeProc(*second.d, "sq", {}, {}));
+  auto reused = NewLogoDriverInherit(second.d, false, false, &pool);
+  ASSERT_EQ(reused, child);
+  EXPECT_EQ(reused->Family, second->Family);
+  EXPECT_TRUE(reused->GetProcTurtle("verire", "sq"));
+  EXPECT_FALSE(first->GetProcTurtle("verire", "sq"));
 }
 
 TEST(LogoDriver, RegistryFindsDriversById) {

@@ -131,7 +131,7 @@ LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
   if (h.Err) {
     ErrScope = S;
     const LineOfProc where = GetCurrentLineOfProc();
-    if (Error) *Error = LogoError{where.Turtle, where.Proc, where.Line};
+    if (Family->Error) *Family->Error = LogoError{where.Turtle, where.Proc, where.Line};
     State = lsHalt;
     CheckSplit();
     e = std::move(*h.Err);

@@ -277,8 +277,8 @@ TEST(LogoRunLoop, AnUnhandledErrorRecordsWhereItHappened) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "oops");
   EXPECT_EQ(d->State, lsHalt);
-  EXPECT_EQ(d->Error->Proc, "bad");
-  EXPECT_EQ(d->Error->Line, 1);
+  EXPECT_EQ(d->Family->Error->Proc, "bad");
+  EXPECT_EQ(d->Family->Error->Line, 1);
   ASSERT_TRUE(d->LastErr);
   EXPECT_EQ(d->LastErr->Message, "oops");
   // The failed scopes stay for inspection.
@@ -333,7 +333,7 @@ TEST(LogoRunLoop, ErrorsNameTheLineTheyArose) {
           if (!p || !TidyProc(*d, *p, 40)) return;
           if (c.error == kStackExceeded) FillStackLeaving(*d, 300);
           r = d.Run("p");
-          if (d->Error) where = *d->Error;
+          if (d->Family->Error) where = *d->Family->Error;
         },
         size_t{4} << 20)
         .Join();

@@ -66,8 +66,8 @@ int64_t CallsProcInputs(LogoDriver& d, const std::string& text) {
   const std::string& name = c.fname.size() == text.size() ? text : nameBuf.assign(c.fname);
   if (auto proc = d.GetProcTurtle(turtle, name))
     return static_cast<int64_t>(proc->Arguments.size());
-  if (!d.PendingProcName.empty() && types::EqualsFold(name, d.PendingProcName)) {
-    return static_cast<int64_t>(d.PendingProcArgs.size());
+  if (!d.Open.PendingProcName.empty() && types::EqualsFold(name, d.Open.PendingProcName)) {
+    return static_cast<int64_t>(d.Open.PendingProcArgs.size());
   }
   const std::string lower = types::LowerCase(name);
   return settings::PreScanProcs.Read([&](const settings::PreScanTable& table) -> int64_t {

@@ -120,7 +120,7 @@ const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : 
 bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
                          StreamExpressionSplit& out, StreamWordsMemoSlot& slot) {
   const size_t n = stream.Content.size();
-  if (start >= n || !out.bounds.empty() || !d.PendingProcName.empty()) return false;
+  if (start >= n || !out.bounds.empty() || !d.Open.PendingProcName.empty()) return false;
   const StatementMemo* memo = StreamWordsMemo(d, stream, slot);
   if (!memo) return false;
   const StatementMemo::Cut* c = memo->FindCut(d, start, wanted, MemoTurtle(d));
@@ -133,7 +133,7 @@ bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, i
 void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
                          const StreamExpressionSplit& cut, StreamWordsMemoSlot& slot) {
   const size_t n = stream.Content.size();
-  if (start >= n || n > StatementMemo::kCutWords || !d.PendingProcName.empty()) return;
+  if (start >= n || n > StatementMemo::kCutWords || !d.Open.PendingProcName.empty()) return;
   // Every word must have been classified from the cache as a primitive, a procedure or a value,
   // without a turtle prefix: the input counts of any other word come from outside the store.
   bool procs = false;
@@ -151,7 +151,7 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
       continue;
     }
     // A procedure word: its input count must have come from the store, which FindCut then checks.
-    if (!d.procMutex || !d.Procs) return;
+    if (!d.Family->procMutex || !d.Family->Procs) return;
     const StreamCtx c = StreamSplitCtx(d, hit->second->Content);
     if (c.explicitTurtle || !d.GetProcTurtle(MemoTurtle(d), std::string(c.fname))) return;
     procs = true;
@@ -166,7 +166,7 @@ void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, i
   k.Wanted = wanted;
   k.ResolveGeneration = d.resolveCache.Generation();
   k.CountsProcs = procs;
-  k.StoreWrites = d.procMutex ? d.procMutex->Writes() : 0;
+  k.StoreWrites = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
   if (procs) {
     k.Turtle = MemoTurtle(d);
   } else {
@@ -365,7 +365,7 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
 [[gnu::noinline]] TokenPtr EvalVirtual(LogoDriver& d, const types::Token& tok) {
   TokenPtr value;
   {
-    std::shared_lock lock(*d.vf);
+    std::shared_lock lock(*d.Family->vf);
     std::string buf;
     if (auto it = d.VirtualFunc.find(StreamLower(tok.Content, buf, &tok.Content.str()));
         it != d.VirtualFunc.end()) {

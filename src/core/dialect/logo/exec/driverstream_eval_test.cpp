@@ -521,8 +521,8 @@ TEST(LogoEvaluator, StreamCollectRightCountsInputs) {
   ExecDriver d;
   auto cond = FilePrimitiveRow(d->CommandTable, Hnd("cond", "", "AL", kOutputs), nullptr);
   cond->AdditionalList = true;
-  d->PendingProcName = "Self";
-  d->PendingProcArgs = {"n"};
+  d->Open.PendingProcName = "Self";
+  d->Open.PendingProcArgs = {"n"};
   struct Case {
     std::string stream;
     std::vector<int64_t> sizes;  // tokens per expression

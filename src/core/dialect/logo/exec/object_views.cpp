@@ -162,12 +162,12 @@ std::string DumpObjectStructRun(const TokenPtr& t, bool printMode, std::string b
 }
 
 int64_t CountUnresolvedInObject(LogoDriver& d, const TokenPtr& t, int64_t count) {
-  const auto own = d.Procs->find(types::LowerCase(d.GetTurtle()));
-  const auto lib = d.Procs->find("libby");
+  const auto own = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
+  const auto lib = d.Family->Procs->find("libby");
   const auto shadowed = [&](const std::string& name) {
     const std::string key = types::LowerCase(name);
     const auto holds = [&](auto it) {
-      return it != d.Procs->end() && it->second && it->second->contains(key);
+      return it != d.Family->Procs->end() && it->second && it->second->contains(key);
     };
     return holds(own) || holds(lib);
   };

@@ -406,7 +406,7 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   if (!builtin) {
     bool virtualWord = false;
     {
-      std::shared_lock lock(*vf);
+      std::shared_lock lock(*Family->vf);
       virtualWord = VirtualFunc.contains(lower);
     }
     if (virtualWord) return remember(NewToken(TokenType::VIRTUALFUNC, text));

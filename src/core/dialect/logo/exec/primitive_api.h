@@ -149,31 +149,32 @@ inline void SetTurtleThroughout(LogoDriver& d, const std::string& turtle) {
 }
 
 inline void OpenProcDefinition(LogoDriver& d, ProcDefinition def) {
-  d.PendingProcName = std::move(def.Name);
-  d.PendingProcTurtle = std::move(def.Turtle);
-  d.PendingProcArgs = std::move(def.Args);
-  d.PendingProcStatements = std::move(def.Statements);
+  d.Open.PendingProcName = std::move(def.Name);
+  d.Open.PendingProcTurtle = std::move(def.Turtle);
+  d.Open.PendingProcArgs = std::move(def.Args);
+  d.Open.PendingProcStatements = std::move(def.Statements);
 }
 
 inline std::optional<OpenProc> OpenProcOf(const LogoDriver& d) {
-  if (d.PendingProcName.empty()) return std::nullopt;
-  return OpenProc{d.PendingProcName, d.PendingProcTurtle, d.PendingProcArgs,
-                  d.PendingProcStatements};
+  if (d.Open.PendingProcName.empty()) return std::nullopt;
+  return OpenProc{d.Open.PendingProcName, d.Open.PendingProcTurtle, d.Open.PendingProcArgs,
+                  d.Open.PendingProcStatements};
 }
 
 inline void CloseProcDefinition(LogoDriver& d) {
-  d.PendingProcName.clear();
+  d.Open.PendingProcName.clear();
   ForgetClassifications(d);
 }
 
 inline std::optional<OpenTrigger> OpenTriggerOf(const LogoDriver& d) {
-  if (d.PendingTriggerName.empty()) return std::nullopt;
-  return OpenTrigger{d.PendingTriggerKey,  d.PendingTriggerName,       d.PendingTriggerTurtle,
-                     d.PendingTriggerArgs, d.PendingTriggerStatements, d.PendingTriggerQueue};
+  if (d.Open.PendingTriggerName.empty()) return std::nullopt;
+  return OpenTrigger{d.Open.PendingTriggerKey,        d.Open.PendingTriggerName,
+                     d.Open.PendingTriggerTurtle,     d.Open.PendingTriggerArgs,
+                     d.Open.PendingTriggerStatements, d.Open.PendingTriggerQueue};
 }
 
 inline void CloseTriggerDefinition(LogoDriver& d) {
-  d.PendingTriggerName.clear();
+  d.Open.PendingTriggerName.clear();
   ForgetClassifications(d);
 }
 

@@ -111,7 +111,7 @@ TEST(PrimitiveApi, OpenDefinitionsAreReadAndClosedByName) {
   EXPECT_EQ(open->Args, std::vector<std::string>{":n"});
   EXPECT_EQ(open->Statements, std::vector<std::string>{"fd :n"});
   // The console's line entry reads the same fields.
-  EXPECT_EQ(d->PendingProcName, "walk");
+  EXPECT_EQ(d->Open.PendingProcName, "walk");
 
   const uint64_t generation = d->resolveCache.Generation();
   CloseProcDefinition(*d.d);
@@ -119,9 +119,9 @@ TEST(PrimitiveApi, OpenDefinitionsAreReadAndClosedByName) {
   EXPECT_GT(d->resolveCache.Generation(), generation);  // words are classified anew
 
   EXPECT_FALSE(OpenTriggerOf(*d.d));
-  d->PendingTriggerName = "onkey";
-  d->PendingTriggerKey = "keyp";
-  d->PendingTriggerQueue = 3;
+  d->Open.PendingTriggerName = "onkey";
+  d->Open.PendingTriggerKey = "keyp";
+  d->Open.PendingTriggerQueue = 3;
   auto trigger = OpenTriggerOf(*d.d);
   ASSERT_TRUE(trigger);
   EXPECT_EQ(trigger->Key, "keyp");

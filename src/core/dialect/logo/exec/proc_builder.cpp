@@ -58,10 +58,10 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
   }
   const std::string& turtle = S ? S->Turtle : turtleId;
   const uint64_t generation = resolveCache.Generation();
-  const uint64_t writes = procMutex ? procMutex->Writes() : 0;
+  const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
   // While a definition is entered, splits count the inputs of the procedure being defined.
   StatementMemo::Split* kept = nullptr;
-  if (PendingProcName.empty()) {
+  if (Open.PendingProcName.empty()) {
     if (StatementMemo* memo = StatementMemo::For(*this, *body)) {
       if (memoOut) *memoOut = memo;
       kept = &memo->Splits();

@@ -66,7 +66,7 @@ TEST(BlockSplits, FollowTheClassificationsOfTheWords) {
   EXPECT_EQ(Statements(d, body), 2u);
   // A virtual word takes no inputs; the store is unchanged, only the classifications start over.
   {
-    std::unique_lock lock(*d->vf);
+    std::unique_lock lock(*d->Family->vf);
     d->VirtualFunc["b"] = types::NewToken(types::TokenType::IDENTIFIER, "b");
   }
   d->resolveCache.clear();
@@ -78,11 +78,11 @@ TEST(BlockSplits, WordsNotYetDefinedAreCountedAfresh) {
   const auto body = *d->Parse("zap 1 print 2");
   EXPECT_EQ(Statements(d, body), 3u);
   // The procedure being defined.
-  d->PendingProcName = "zap";
-  d->PendingProcArgs = {"x"};
+  d->Open.PendingProcName = "zap";
+  d->Open.PendingProcArgs = {"x"};
   EXPECT_EQ(Statements(d, body), 2u);
-  d->PendingProcName.clear();
-  d->PendingProcArgs.clear();
+  d->Open.PendingProcName.clear();
+  d->Open.PendingProcArgs.clear();
   EXPECT_EQ(Statements(d, body), 3u);
   // A name pre-scanned from a workspace being loaded.
   settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["zap"] = 1; });

@@ -277,11 +277,11 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
   r->NewFlag = p->NewFlag;
   r->PreExisting = p->PreExisting;
   {
-    std::unique_lock lock(*d.procMutex);
+    std::unique_lock lock(*d.Family->procMutex);
     // The successor has the record's statements, so the words they mention stay as they were.
     NoteStoreWriteKeepingWords(d);
     const std::string key = types::LowerCase(p->Name);
-    for (ProcStore* store : {d.Procs.get(), d.BaleProcs.get()}) {
+    for (ProcStore* store : {d.Family->Procs.get(), d.Family->BaleProcs.get()}) {
       const auto table = store->find(p->Turtle);
       if (table == store->end() || !table->second) continue;
       if (auto it = table->second->find(key); it != table->second->end() && it->second == p) {
@@ -298,8 +298,8 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
 void TidyAll(LogoDriver& d, int64_t maxWidth) {
   std::vector<types::LogoProcPtr> records;
   {
-    std::unique_lock lock(*d.procMutex);
-    for (const auto& [turtle, table] : *d.Procs) {
+    std::unique_lock lock(*d.Family->procMutex);
+    for (const auto& [turtle, table] : *d.Family->Procs) {
       if (!table) continue;
       for (const auto& [name, proc] : *table) {
         if (proc) records.push_back(proc);

@@ -36,9 +36,9 @@ struct ProcCallerIndex {
   bool Valid = false;
 
   bool Describes(const LogoDriver& d) const {
-    return Valid && !Store.owner_before(d.Procs) && !d.Procs.owner_before(Store) &&
-           !Store.expired() && !Mutex.owner_before(d.procMutex) &&
-           !d.procMutex.owner_before(Mutex) && !Mutex.expired();
+    return Valid && !Store.owner_before(d.Family->Procs) && !d.Family->Procs.owner_before(Store) &&
+           !Store.expired() && !Mutex.owner_before(d.Family->procMutex) &&
+           !d.Family->procMutex.owner_before(Mutex) && !Mutex.expired();
   }
   std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
@@ -113,14 +113,14 @@ void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
 // Whether the index saw every write to the store but the one the caller holds the lock for.
 bool IndexInStepForWrite(const LogoDriver& d) {
   const auto& index = d.callerIndex;
-  return index && index->Describes(d) && index->Writes + 1 == d.procMutex->Writes();
+  return index && index->Describes(d) && index->Writes + 1 == d.Family->procMutex->Writes();
 }
 
 // Called under the write lock, after a write that left the words of every record as they were.
 void IndexNoteWrite(LogoDriver& d) {
   if (!d.callerIndex) return;
   if (IndexInStepForWrite(d)) {
-    d.callerIndex->Writes = d.procMutex->Writes();
+    d.callerIndex->Writes = d.Family->procMutex->Writes();
   } else {
     d.callerIndex->Valid = false;
   }
@@ -138,25 +138,25 @@ void IndexNoteFiled(LogoDriver& d, const std::string& owner, const std::string& 
   const ProcCallerIndex::Record record{owner, key};
   IndexDrop(index, record);
   IndexAdd(index, record, proc);
-  index.Writes = d.procMutex->Writes();
+  index.Writes = d.Family->procMutex->Writes();
 }
 
 // The index brought up to date with the store; the caller holds the lock shared.
 ProcCallerIndex& IndexCurrent(LogoDriver& d) {
   if (!d.callerIndex) d.callerIndex = std::make_shared<ProcCallerIndex>();
   ProcCallerIndex& index = *d.callerIndex;
-  const uint64_t writes = d.procMutex->Writes();
+  const uint64_t writes = d.Family->procMutex->Writes();
   if (index.Describes(d) && index.Writes == writes) return index;
   index.ByWord.clear();
   index.WordsOf.clear();
-  for (const auto& [owner, table] : *d.Procs) {
+  for (const auto& [owner, table] : *d.Family->Procs) {
     if (!table) continue;
     for (const auto& [key, proc] : *table) {
       if (proc) IndexAdd(index, {owner, key}, *proc);
     }
   }
-  index.Store = d.Procs;
-  index.Mutex = d.procMutex;
+  index.Store = d.Family->Procs;
+  index.Mutex = d.Family->procMutex;
   index.Writes = writes;
   index.Valid = true;
   return index;
@@ -226,7 +226,7 @@ int64_t NextProcOrder() { return procOrder.fetch_add(1) + 1; }
 std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const std::string& owner,
                                                            const std::string& name) {
   std::vector<std::pair<std::string, std::string>> out;
-  std::shared_lock lock(*d.procMutex);
+  std::shared_lock lock(*d.Family->procMutex);
   ProcCallerIndex& index = IndexCurrent(d);
   const auto hit = index.ByWord.find(types::LowerCase(name));
   if (hit == index.ByWord.end()) return out;
@@ -259,8 +259,8 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   const int64_t before = StoreWordArity(d, owner, name);
   {
     const std::string key = types::LowerCase(name);
-    std::unique_lock lock(*d.procMutex);
-    StoreFileRecord(StoreTableOf(*d.Procs, owner), key, proc, false);
+    std::unique_lock lock(*d.Family->procMutex);
+    StoreFileRecord(StoreTableOf(*d.Family->Procs, owner), key, proc, false);
     IndexNoteFiled(d, owner, key, *proc);
   }
   if (errorLine) *errorLine = 0;
@@ -284,8 +284,8 @@ void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::s
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   const std::string key = types::LowerCase(name);
-  std::unique_lock lock(*d.procMutex);
-  StoreFileRecord(StoreTableOf(*d.Procs, owner), key, proc, true);
+  std::unique_lock lock(*d.Family->procMutex);
+  StoreFileRecord(StoreTableOf(*d.Family->Procs, owner), key, proc, true);
   IndexNoteFiled(d, owner, key, *proc);
 }
 
@@ -300,9 +300,9 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
   proc->Turtle = types::LowerCase(bale);
   if (beforeFiling) beforeFiling(proc, words);
   {
-    std::unique_lock lock(*d.procMutex);
-    StoreFileRecord(StoreTableOf(*d.BaleProcs, types::LowerCase(bale)), types::LowerCase(name),
-                    proc, false);
+    std::unique_lock lock(*d.Family->procMutex);
+    StoreFileRecord(StoreTableOf(*d.Family->BaleProcs, types::LowerCase(bale)),
+                    types::LowerCase(name), proc, false);
     IndexNoteWrite(d);  // bale tables are not indexed
   }
   if (errorLine) *errorLine = 0;
@@ -310,8 +310,8 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
 }
 
 void CheckProcsTurtle(LogoDriver& d, const std::string& turtle) {
-  std::unique_lock lock(*d.procMutex);
-  StoreTableOf(*d.Procs, types::LowerCase(turtle));
+  std::unique_lock lock(*d.Family->procMutex);
+  StoreTableOf(*d.Family->Procs, types::LowerCase(turtle));
   IndexNoteWrite(d);  // an empty table holds no words
 }
 
@@ -335,8 +335,8 @@ LogoProcPtr GetProc(LogoDriver& d, const std::string& name) {
 }
 
 LogoProcPtr GetProcTurtleOnly(LogoDriver& d, const std::string& turtle, const std::string& name) {
-  std::shared_lock lock(*d.procMutex);
-  return StoreFindIn(*d.Procs, types::LowerCase(turtle), name);
+  std::shared_lock lock(*d.Family->procMutex);
+  return StoreFindIn(*d.Family->Procs, types::LowerCase(turtle), name);
 }
 
 LogoProcPtr GetProcAll(LogoDriver& d, const std::string& name) {
@@ -364,15 +364,15 @@ bool HasFuncWithTurtle(LogoDriver& d, const std::string& turtle, const std::stri
 
 bool IsAnyProc(LogoDriver& d, const std::string& name) {
   const std::string key = types::LowerCase(name);
-  std::shared_lock lock(*d.procMutex);
-  return std::any_of(d.Procs->begin(), d.Procs->end(), [&](const auto& entry) {
+  std::shared_lock lock(*d.Family->procMutex);
+  return std::any_of(d.Family->Procs->begin(), d.Family->Procs->end(), [&](const auto& entry) {
     return entry.second && entry.second->contains(key);
   });
 }
 
 bool WorkspaceHasProcs(LogoDriver& d) {
-  std::shared_lock lock(*d.procMutex);
-  return std::any_of(d.Procs->begin(), d.Procs->end(),
+  std::shared_lock lock(*d.Family->procMutex);
+  return std::any_of(d.Family->Procs->begin(), d.Family->Procs->end(),
                      [](const auto& entry) { return entry.second && !entry.second->empty(); });
 }
 
@@ -403,9 +403,9 @@ Status ReparseProcsWithWord(LogoDriver& d, const std::string& turtle, const std:
   const std::string needle = types::LowerCase(word);
   std::vector<std::string> names;
   {
-    std::shared_lock lock(*d.procMutex);
-    const auto table = d.Procs->find(types::LowerCase(turtle));
-    if (table == d.Procs->end() || !table->second) return {};
+    std::shared_lock lock(*d.Family->procMutex);
+    const auto table = d.Family->Procs->find(types::LowerCase(turtle));
+    if (table == d.Family->Procs->end() || !table->second) return {};
     for (const auto& [key, proc] : *table->second) {
       if (!proc) continue;
       const bool mentions =
@@ -439,9 +439,9 @@ std::vector<std::string> GetSortedProcs(LogoDriver& d) {
 std::vector<std::string> GetSortedProcsForTurtle(LogoDriver& d, const std::string& turtle) {
   std::vector<std::string> names;
   {
-    std::shared_lock lock(*d.procMutex);
-    const auto table = d.Procs->find(types::LowerCase(turtle));
-    if (table == d.Procs->end() || !table->second) return {};
+    std::shared_lock lock(*d.Family->procMutex);
+    const auto table = d.Family->Procs->find(types::LowerCase(turtle));
+    if (table == d.Family->Procs->end() || !table->second) return {};
     for (const auto& [key, proc] : *table->second) names.push_back(proc ? proc->Name : key);
   }
   std::sort(names.begin(), names.end());
@@ -450,9 +450,9 @@ std::vector<std::string> GetSortedProcsForTurtle(LogoDriver& d, const std::strin
 
 std::vector<std::string> FindProcsWithUnresolvedSymbols(LogoDriver& d) {
   std::vector<std::string> names;
-  std::shared_lock lock(*d.procMutex);
-  const auto table = d.Procs->find(types::LowerCase(d.GetTurtle()));
-  if (table == d.Procs->end() || !table->second) return {};
+  std::shared_lock lock(*d.Family->procMutex);
+  const auto table = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
+  if (table == d.Family->Procs->end() || !table->second) return {};
   for (const auto& [key, proc] : *table->second) {
     if (!proc) continue;
     bool found = false;

@@ -101,7 +101,7 @@ TEST(ProcedureStore, FilingKeepsAttributesOfTheReplacedRecord) {
   auto refused = StoreProcForTurtle(f.dr, "a,b", "p", {}, {"fd 1"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message, "invalid turtle name a,b");
-  EXPECT_FALSE(f.dr.Procs->contains("a,b"));
+  EXPECT_FALSE(f.dr.Family->Procs->contains("a,b"));
   EXPECT_FALSE(StoreProcForTurtle(f.dr, "verire", "bad", {}, {"fd ]"}));
   EXPECT_FALSE(GetProc(f.dr, "bad"));
 }
@@ -217,7 +217,7 @@ TEST(ProcedureStore, ReparseRefilesProceduresThatMentionAWord) {
   auto caller = *StoreProcForTurtle(d, "verire", "walk", {}, {"step 5 rt 90"});
   auto bystander = *StoreProcForTurtle(d, "verire", "idle", {}, {"rt 1"});
   ASSERT_EQ(caller->Lines[0]->Statements.size(), 2u);
-  (*d.Procs)["verire"]->erase("step");
+  (*d.Family->Procs)["verire"]->erase("step");
   ASSERT_TRUE(ReparseProcsWithWord(d, "verire", "STEP"));
   auto redone = GetProc(d, "walk");
   EXPECT_NE(redone, caller);

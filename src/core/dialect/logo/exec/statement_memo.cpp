@@ -44,9 +44,9 @@ LogoDriver::MemoIdentity::~MemoIdentity() {
 
 void MemoStamp::Take(const LogoDriver& d) {
   Serial = d.memoId_.Serial;
-  Store = d.Procs.get();
-  BaleStore = d.BaleProcs.get();
-  Mutex = d.procMutex.get();
+  Store = d.Family->Procs.get();
+  BaleStore = d.Family->BaleProcs.get();
+  Mutex = d.Family->procMutex.get();
   Bale = d.Bale;
 }
 
@@ -124,7 +124,7 @@ const StatementMemo::Cut* StatementMemo::FindCut(const LogoDriver& d, size_t sta
     if (!c.Set || c.Start != start || c.Wanted != wanted || c.ResolveGeneration != generation)
       continue;
     if (c.CountsProcs) {
-      const uint64_t writes = d.procMutex ? d.procMutex->Writes() : 0;
+      const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
       if (c.StoreWrites != writes || !SameText(c.Turtle, turtle) || !stamp_.Matches(d)) continue;
     }
     return &c;

@@ -40,8 +40,8 @@ struct MemoStamp {
 
   // The stores and the bale; the serial is checked where the memo is found.
   [[gnu::always_inline]] bool Matches(const LogoDriver& d) const {
-    return Store == d.Procs.get() && BaleStore == d.BaleProcs.get() && Mutex == d.procMutex.get() &&
-           SameText(Bale, d.Bale);
+    return Store == d.Family->Procs.get() && BaleStore == d.Family->BaleProcs.get() &&
+           Mutex == d.Family->procMutex.get() && SameText(Bale, d.Bale);
   }
   void Take(const LogoDriver& d);
 };

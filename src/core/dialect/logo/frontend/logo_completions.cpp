@@ -30,8 +30,8 @@ bool LogoOwnField(char c) { return c == ':' || c == '=' || c == '+' || c == '*';
 // Appends the names of the turtle's procedures; the caller holds procMutex.
 void AppendProcNames(const LogoDriver& d, const std::string& turtle,
                      std::vector<std::string>& names) {
-  const auto it = d.Procs->find(types::LowerCase(turtle));
-  if (it == d.Procs->end() || !it->second) return;
+  const auto it = d.Family->Procs->find(types::LowerCase(turtle));
+  if (it == d.Family->Procs->end() || !it->second) return;
   for (const auto& [key, proc] : *it->second) names.push_back(proc ? proc->Name : key);
 }
 
@@ -236,14 +236,14 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::CompletionsKept(
     cache.TableValid = true;
   }
   {
-    std::shared_lock lock(*d.procMutex);
-    const uint64_t writes = d.procMutex->Writes();
-    if (cache.Procs != d.Procs.get() || cache.ProcMutex != d.procMutex.get() ||
+    std::shared_lock lock(*d.Family->procMutex);
+    const uint64_t writes = d.Family->procMutex->Writes();
+    if (cache.Procs != d.Family->Procs.get() || cache.ProcMutex != d.Family->procMutex.get() ||
         cache.ProcWrites != writes) {
       cache.LibraryValid = false;
       cache.TurtleValid = false;
-      cache.Procs = d.Procs.get();
-      cache.ProcMutex = d.procMutex.get();
+      cache.Procs = d.Family->Procs.get();
+      cache.ProcMutex = d.Family->procMutex.get();
       cache.ProcWrites = writes;
     }
     if (!cache.LibraryValid) {
@@ -266,7 +266,7 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::CompletionsKept(
 
   std::vector<std::string> turtleNames;
   {
-    std::shared_lock lock(*d.vf);
+    std::shared_lock lock(*d.Family->vf);
     for (const auto& [name, token] : d.VirtualFunc) turtleNames.push_back(name);
   }
   std::sort(turtleNames.begin(), turtleNames.end());

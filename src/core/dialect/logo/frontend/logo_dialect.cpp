@@ -170,14 +170,14 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   D.resolveCache.clear();
 
   // Definition entry: every line but "end" is only checked and filed.
-  if (!D.PendingProcName.empty() || !D.PendingTriggerName.empty()) {
+  if (!D.Open.PendingProcName.empty() || !D.Open.PendingTriggerName.empty()) {
     if (types::LowerCase(TrimSpaces(s)) != "end") {
       if (auto tokens = D.Parse(s); !tokens) {
         HandleException(ent, tokens.error());
         return std::unexpected(tokens.error());
       }
-      if (!D.PendingProcName.empty()) D.PendingProcStatements.push_back(s);
-      if (!D.PendingTriggerName.empty()) D.PendingTriggerStatements.push_back(s);
+      if (!D.Open.PendingProcName.empty()) D.Open.PendingProcStatements.push_back(s);
+      if (!D.Open.PendingTriggerName.empty()) D.Open.PendingTriggerStatements.push_back(s);
       return {};
     }
   }
@@ -248,8 +248,8 @@ interpreter::LogoPromptState DialectLogo::PromptState() {
     state.Paused = true;
     state.PausedProc = saved->LastProcName;
   }
-  state.PendingTrigger = M.PendingTriggerName;
-  state.PendingProc = M.PendingProcName;
+  state.PendingTrigger = M.Open.PendingTriggerName;
+  state.PendingProc = M.Open.PendingProcName;
   return state;
 }
 
@@ -317,8 +317,8 @@ interfaces::StringList DialectLogo::GetWorkspaceBody(bool vars, const std::strin
   }
   bool turtle = false;
   {
-    std::shared_lock lock(*D.procMutex);
-    turtle = D.Procs->contains(types::LowerCase(filterProc));
+    std::shared_lock lock(*D.Family->procMutex);
+    turtle = D.Family->Procs->contains(types::LowerCase(filterProc));
   }
   if (turtle) {
     interfaces::StringList out{"NEWTURTLE \"" + filterProc, ""};

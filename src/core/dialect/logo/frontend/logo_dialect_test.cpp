@@ -198,31 +198,31 @@ TEST_F(LogoDialectTest, WhileADefinitionIsPendingLinesAreFiledAndEndRuns) {
       {"fd 10", false}, {"  rt 90  ", false}, {"end\t", false}, {"END", true}, {" End ", true},
   };
   for (const auto& c : cases) {
-    D().PendingProcName = "square";
-    D().PendingProcStatements.clear();
+    D().Open.PendingProcName = "square";
+    D().Open.PendingProcStatements.clear();
     const size_t before = runner->Runs().size();
     ASSERT_TRUE(Enter(c.line)) << c.line;
     EXPECT_EQ(runner->Runs().size() - before, c.runs ? 1u : 0u) << "[" << c.line << "]";
     if (!c.runs) {
-      EXPECT_EQ(D().PendingProcStatements, (std::vector<std::string>{c.line}));
+      EXPECT_EQ(D().Open.PendingProcStatements, (std::vector<std::string>{c.line}));
     }
   }
 
-  D().PendingProcName = "square";
-  D().PendingTriggerName = "onkey";
-  D().PendingProcStatements.clear();
+  D().Open.PendingProcName = "square";
+  D().Open.PendingTriggerName = "onkey";
+  D().Open.PendingProcStatements.clear();
   ASSERT_TRUE(Enter("pr 1"));
-  EXPECT_EQ(D().PendingProcStatements, (std::vector<std::string>{"pr 1"}));
-  EXPECT_EQ(D().PendingTriggerStatements, (std::vector<std::string>{"pr 1"}));
+  EXPECT_EQ(D().Open.PendingProcStatements, (std::vector<std::string>{"pr 1"}));
+  EXPECT_EQ(D().Open.PendingTriggerStatements, (std::vector<std::string>{"pr 1"}));
 }
 
 TEST_F(LogoDialectTest, APendingLineThatDoesNotTokeniseIsShownAndNotFiled) {
-  D().PendingProcName = "square";
+  D().Open.PendingProcName = "square";
   const auto st = Enter("print \"caf\xc3\xa9");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message, "unrecognized token at pos 10");
-  EXPECT_TRUE(D().PendingProcStatements.empty());
-  EXPECT_EQ(D().PendingProcName, "square");
+  EXPECT_TRUE(D().Open.PendingProcStatements.empty());
+  EXPECT_EQ(D().Open.PendingProcName, "square");
   EXPECT_EQ(Shown(), "Unrecognized token at pos 10\n");
 }
 
@@ -296,13 +296,13 @@ TEST(LogoErrorForm, FirstWordCapitalisedRestLowerCase) {
 }
 
 TEST_F(LogoDialectTest, AnErrorInsideAProcedureSaysWhere) {
-  *D().Error = LogoError{"verire", "square", 3};
+  *D().Family->Error = LogoError{"verire", "square", 3};
   logo->HandleException(*e, Error{"NOT ENOUGH INPUTS"});
   EXPECT_EQ(Shown(), "Not enough inputs in verire:square (line 5)\n");
   EXPECT_EQ(host->Transcript, "NOT ENOUGH INPUTS IN SQUARE (3)\r\n");
 
   host->Transcript.clear();
-  *D().Error = LogoError{"verire", "__immediate.0", 0};
+  *D().Family->Error = LogoError{"verire", "__immediate.0", 0};
   logo->HandleException(*e, Error{""});
   EXPECT_EQ(host->Transcript, "\r\n") << "a synthetic procedure shows no place";
 }
@@ -408,8 +408,8 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
   }
   auto proc = std::make_shared<types::LogoProc>();
   proc->Name = "fdtwice";
-  (*D().Procs)["verire"] = std::make_shared<types::ProcManager>();
-  (*(*D().Procs)["verire"])["fdtwice"] = proc;
+  (*D().Family->Procs)["verire"] = std::make_shared<types::ProcManager>();
+  (*(*D().Family->Procs)["verire"])["fdtwice"] = proc;
   D().SetVar("size", types::NewToken(types::TokenType::NUMBER, "10"), true);
   D().SetVar("angle", types::NewToken(types::TokenType::NUMBER, "90"), true);
 
@@ -682,7 +682,7 @@ TEST_F(LogoDialectTest, OtherOperations) {
 
   EXPECT_EQ(logo->GetWorkspaceBody(false, "circle"),
             (interfaces::StringList{"TO circle", "", "END"}));
-  (*D().Procs)["verire"] = std::make_shared<types::ProcManager>();
+  (*D().Family->Procs)["verire"] = std::make_shared<types::ProcManager>();
   EXPECT_EQ(logo->GetWorkspaceBody(false, "VERIRE"),
             (interfaces::StringList{"NEWTURTLE \"VERIRE", ""}));
   // The editor's view: dot procedures and system turtles left out; a turtle's body follows its
@@ -692,7 +692,7 @@ TEST_F(LogoDialectTest, OtherOperations) {
       auto p = std::make_shared<types::LogoProc>();
       p->Name = name;
       p->RawDef = {"fd 1"};
-      auto& table = (*D().Procs)[owner];
+      auto& table = (*D().Family->Procs)[owner];
       if (!table) table = std::make_shared<types::ProcManager>();
       (*table)[name] = p;
     }
@@ -717,7 +717,7 @@ TEST_F(LogoDialectTest, OtherOperations) {
 }
 
 TEST_F(LogoDialectTest, ThePromptFollowsTheDriver) {
-  D().PendingProcName = "square";
+  D().Open.PendingProcName = "square";
   auto state = logo->PromptState();
   EXPECT_EQ(state.Turtle, "verire");
   EXPECT_EQ(state.PendingProc, "square");

@@ -63,7 +63,7 @@ void DialectLogo::HandleException(interfaces::Interpretable& ent, const Error& e
   if (shows && !ent.HandleError()) {
     PutStr(ent, ErrorScreenForm(m));
     TSOut(LogoUpper(m));
-    const LogoError where = Driver->Error ? *Driver->Error : LogoError{};
+    const LogoError where = Driver->Family->Error ? *Driver->Family->Error : LogoError{};
     if (!where.Proc.empty() && where.Proc.front() != '_') {
       PutStr(ent, types::LowerCase(" in " + where.Turtle + ":" + where.Proc + " (line " +
                                    std::to_string(where.Line + 2) + ")"));

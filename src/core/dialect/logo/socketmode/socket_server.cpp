@@ -334,14 +334,14 @@ void SocketClient::HandleLine(const std::string& line) {
 
   // While a definition is open its lines are checked and filed, as at the console; the
   // definition is answered once "end" has filed it.
-  if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) {
+  if (!d.Open.PendingProcName.empty() || !d.Open.PendingTriggerName.empty()) {
     if (!IsEndLine(line)) {
       if (auto tokens = d.Parse(line); !tokens) {
         queue(tokens.error().Message);
         return;
       }
-      if (!d.PendingProcName.empty()) d.PendingProcStatements.push_back(line);
-      if (!d.PendingTriggerName.empty()) d.PendingTriggerStatements.push_back(line);
+      if (!d.Open.PendingProcName.empty()) d.Open.PendingProcStatements.push_back(line);
+      if (!d.Open.PendingTriggerName.empty()) d.Open.PendingTriggerStatements.push_back(line);
       return;
     }
   }
@@ -356,7 +356,7 @@ void SocketClient::HandleLine(const std::string& line) {
     return;
   }
   // A line that opened a definition is answered with the definition.
-  if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) return;
+  if (!d.Open.PendingProcName.empty() || !d.Open.PendingTriggerName.empty()) return;
   queue("OK.");
 }
 

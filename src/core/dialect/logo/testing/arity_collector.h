@@ -23,8 +23,8 @@ struct ArityCollector : StatementCollector {
     if (!t || t->Type != types::TokenType::IDENTIFIER) return 0;
     const std::string word = types::LowerCase(t->Content);
     if (const auto it = arity.find(word); it != arity.end()) return it->second;
-    if (!d.PendingProcName.empty() && types::LowerCase(d.PendingProcName) == word) {
-      return static_cast<int64_t>(d.PendingProcArgs.size());
+    if (!d.Open.PendingProcName.empty() && types::LowerCase(d.Open.PendingProcName) == word) {
+      return static_cast<int64_t>(d.Open.PendingProcArgs.size());
     }
     if (auto p = d.GetProcTurtle(d.GetTurtle(), word))
       return static_cast<int64_t>(p->Arguments.size());
@@ -33,7 +33,8 @@ struct ArityCollector : StatementCollector {
 
   bool KnowsWord(LogoDriver& d, const std::string& turtle, const std::string& word) override {
     if (arity.contains(word)) return true;
-    if (!d.PendingProcName.empty() && types::LowerCase(d.PendingProcName) == word) return true;
+    if (!d.Open.PendingProcName.empty() && types::LowerCase(d.Open.PendingProcName) == word)
+      return true;
     return d.GetProcTurtle(turtle, word) != nullptr;
   }
 

@@ -249,8 +249,8 @@ inline void DefineProc(LogoDriver& d, const std::string& name, const std::vector
   proc->Arguments = args;
   proc->Turtle = d.GetTurtle();
   // Calls of the procedure inside its own body count its inputs, as while a definition is typed.
-  d.PendingProcName = name;
-  d.PendingProcArgs = args;
+  d.Open.PendingProcName = name;
+  d.Open.PendingProcArgs = args;
   int64_t offset = 0;
   for (const auto& text : lines) {
     auto line = std::make_shared<types::LogoLine>();
@@ -262,8 +262,8 @@ inline void DefineProc(LogoDriver& d, const std::string& name, const std::vector
   proc->ContainsOutput |= proc->HasOutput();
   proc->RawDef = lines;
   proc->TailOutputs = proc->ContainsOutput && proc->CanOutputInTail();
-  d.PendingProcName.clear();
-  d.PendingProcArgs.clear();
+  d.Open.PendingProcName.clear();
+  d.Open.PendingProcArgs.clear();
   d.AddProc(proc);
   d.resolveCache.clear();
 }

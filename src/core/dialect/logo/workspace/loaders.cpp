@@ -133,8 +133,8 @@ void StoreProcForBalePB(LogoDriver& d, const std::string& bale, const std::strin
                         const types::LogoProcPtr& proc) {
   if (!proc) return;
   proc->Turtle = types::LowerCase(bale);
-  std::unique_lock lock(*d.procMutex);
-  auto& table = (*d.BaleProcs)[types::LowerCase(bale)];
+  std::unique_lock lock(*d.Family->procMutex);
+  auto& table = (*d.Family->BaleProcs)[types::LowerCase(bale)];
   if (!table) table = std::make_shared<types::ProcManager>();
   const std::string key = types::LowerCase(name);
   if (const auto it = table->find(key); it != table->end() && it->second) {
@@ -267,7 +267,7 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
         if (owner == "snappy") world->InitReset(owner);
         CheckProcsTurtle(d, owner);
         if (!SystemTurtle(owner)) {
-          std::unique_lock vf(*d.vf);
+          std::unique_lock vf(*d.Family->vf);
           d.VirtualFunc[owner] = types::NewToken(types::TokenType::IDENTIFIER, owner);
         }
       }
@@ -396,10 +396,10 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   Raised create(settings::TurtleCanCreate);
   utils::ScopeExit restore([&] {
     // A definition left open by the text is dropped, not carried into the next typed line.
-    d.PendingProcName.clear();
-    d.PendingProcStatements.clear();
-    d.PendingTriggerName.clear();
-    d.PendingTriggerStatements.clear();
+    d.Open.PendingProcName.clear();
+    d.Open.PendingProcStatements.clear();
+    d.Open.PendingTriggerName.clear();
+    d.Open.PendingTriggerStatements.clear();
     d.SetRunState(state);
     LdMakeCurrent(d, turtle);
     d.Bale = bale;
@@ -420,7 +420,7 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
     // A bale section belongs to no turtle, and the library turtle whose section the writer puts
     // before it runs no commands: its line runs as the default turtle.
     if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " &&
-        d.PendingProcName.empty() && d.PendingTriggerName.empty()) {
+        d.Open.PendingProcName.empty() && d.Open.PendingTriggerName.empty()) {
       LdMakeCurrent(d, "verire");
     }
     if (auto st = LdParseLine(d, line); !st) {

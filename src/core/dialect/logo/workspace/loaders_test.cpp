@@ -143,7 +143,7 @@ TEST_F(Loaders, CleanModes) {
     EXPECT_EQ(t->world->Exists("bob"), c.bobTurtle) << m;
     EXPECT_TRUE(t->world->Exists(".x") && t->world->Exists("systemx")) << m;
     EXPECT_EQ(HasTrigger("bob", "k"), c.trigger) << m;
-    if (c.mode != LCMEraseAll) EXPECT_EQ(d().BaleProcs->contains("herd"), c.bale) << m;
+    if (c.mode != LCMEraseAll) EXPECT_EQ(d().Family->BaleProcs->contains("herd"), c.bale) << m;
     // Every flag is down again and the lock is free.
     EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
                  settings::SuppressPartialWorkspace || settings::SuppressLogoUpdateAll ||
@@ -282,7 +282,7 @@ TEST_F(Loaders, ConsoleLinesAndCounts) {
   // The concurrent bale's triggers, the first and the later ones, go under its bare name.
   EXPECT_TRUE(BALETRIGGERS()->GetTrigger("flock", "keyp", "go"));
   EXPECT_TRUE(BALETRIGGERS()->GetTrigger("flock", "keyp", "went"));
-  EXPECT_TRUE(d().BaleProcs->contains("flock"));
+  EXPECT_TRUE(d().Family->BaleProcs->contains("flock"));
 }
 
 TEST_F(Loaders, CurrentTurtleAndAutostart) {
@@ -424,12 +424,12 @@ TEST_F(Loaders, ImportAppliesOnlyTheDifferences) {
 // run as commands.
 struct LineEntryHost : WorkspaceHost {
   Status RunLine(LogoDriver& d, const std::string& line) override {
-    if (!d.PendingProcName.empty() || !d.PendingTriggerName.empty()) {
+    if (!d.Open.PendingProcName.empty() || !d.Open.PendingTriggerName.empty()) {
       std::string trimmed = line;
       while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
       if (types::LowerCase(trimmed) != "end") {
-        d.PendingProcStatements.push_back(line);
+        d.Open.PendingProcStatements.push_back(line);
         return {};
       }
     }
@@ -486,8 +486,8 @@ TEST_F(LineLoader, RunsEachLineAndRestoresTheDriver) {
   ASSERT_TRUE(LoadWorkspace(d(), text, true).has_value());
   // Each section's definitions went to its owner.
   EXPECT_TRUE(Has("bob", "b"));
-  ASSERT_TRUE(d().BaleProcs->contains("herd"));
-  EXPECT_TRUE((*d().BaleProcs)["herd"]->contains("h"));
+  ASSERT_TRUE(d().Family->BaleProcs->contains("herd"));
+  EXPECT_TRUE((*d().Family->BaleProcs)["herd"]->contains("h"));
   EXPECT_FALSE(Has("bob", "h"));
   EXPECT_TRUE(Has("libby", "lib"));
   // The driver is as it was: its turtle, no current bale, nothing pending.
@@ -514,7 +514,7 @@ TEST_F(LineLoader, AFailingLineStopsTheLoadWithItsNumber) {
   // A definition the text leaves open is dropped, not carried into the next typed line.
   ASSERT_TRUE(
       LoadWorkspace(d(), Joined({"NEWTURTLE \"verire", "TO open", "print 1"}), false).has_value());
-  EXPECT_TRUE(d().PendingProcName.empty());
+  EXPECT_TRUE(d().Open.PendingProcName.empty());
   EXPECT_FALSE(Has("verire", "open"));
 }
 

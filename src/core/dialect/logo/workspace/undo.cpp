@@ -74,16 +74,17 @@ ProcStore UdCopy(const ProcStore& store) {
 }
 
 UdKept UdKeep(LogoDriver& d, files::User& user) {
-  std::shared_lock lock(*d.procMutex);
-  return {UdCopy(*d.Procs), UdCopy(*d.BaleProcs), d.Bale, user.SpaceDescription, user.Creators};
+  std::shared_lock lock(*d.Family->procMutex);
+  return {UdCopy(*d.Family->Procs), UdCopy(*d.Family->BaleProcs), d.Bale, user.SpaceDescription,
+          user.Creators};
 }
 
 // Puts the kept tables back without running anything and without a word on the console.
 void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
   {
-    std::unique_lock lock(*d.procMutex);
-    *d.Procs = UdCopy(kept.Procs);
-    *d.BaleProcs = UdCopy(kept.Bales);
+    std::unique_lock lock(*d.Family->procMutex);
+    *d.Family->Procs = UdCopy(kept.Procs);
+    *d.Family->BaleProcs = UdCopy(kept.Bales);
   }
   d.Bale = kept.Bale;
   d.resolveCache.clear();
@@ -94,8 +95,8 @@ void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
 // Empties every turtle's and every bale's table for a stored text, except the buried procedures:
 // no stored text holds them, so a reload that erased them could never bring them back.
 void UdEraseForReload(LogoDriver& d) {
-  std::unique_lock lock(*d.procMutex);
-  for (ProcStore* store : {d.Procs.get(), d.BaleProcs.get()}) {
+  std::unique_lock lock(*d.Family->procMutex);
+  for (ProcStore* store : {d.Family->Procs.get(), d.Family->BaleProcs.get()}) {
     for (auto& [owner, table] : *store) {
       auto kept = std::make_shared<types::ProcManager>();
       if (table) {

@@ -118,7 +118,7 @@ TEST(WorkspaceHost, BuryAndEraseFollowTheLookup) {
   EXPECT_FALSE(GetProcTurtleOnly(d, "systemlib", "core"));
   EXPECT_TRUE(GetProc(d, ".hidden"));
   EraseAllProcsAllTurtles(d);
-  EXPECT_TRUE(d.Procs->contains("verire"));
+  EXPECT_TRUE(d.Family->Procs->contains("verire"));
   EXPECT_TRUE(GetProcList(d).empty());
   EXPECT_TRUE(GetProcListTurtle(d, "nobody").empty());
   EXPECT_TRUE(GetProcListBale(d, "nobody").empty());

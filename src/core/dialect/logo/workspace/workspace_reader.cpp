@@ -290,9 +290,9 @@ bool Reader::FinishProc() {
   LogoProcPtr stored;
   if (bale) {
     const std::string name = types::LowerCase(procName_);
-    std::shared_lock lock(*d_.procMutex);
+    std::shared_lock lock(*d_.Family->procMutex);
     for (const std::string& t : {WrBaleName(owner_), std::string("libby")}) {
-      const auto* tables = t == "libby" ? d_.Procs.get() : d_.BaleProcs.get();
+      const auto* tables = t == "libby" ? d_.Family->Procs.get() : d_.Family->BaleProcs.get();
       if (!tables) continue;
       const auto it = tables->find(t);
       if (it == tables->end() || !it->second) continue;

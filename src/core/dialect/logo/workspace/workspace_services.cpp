@@ -52,21 +52,21 @@ void SetWorkspaceServices(std::shared_ptr<WorkspaceServices> services) {
 }
 
 void WorkspaceServices::CreateBale(LogoDriver& d, const std::string& name, const std::string&) {
-  std::unique_lock lock(*d.procMutex);
-  auto& table = (*d.BaleProcs)[types::LowerCase(name)];
+  std::unique_lock lock(*d.Family->procMutex);
+  auto& table = (*d.Family->BaleProcs)[types::LowerCase(name)];
   if (!table) table = std::make_shared<types::ProcManager>();
 }
 
 std::vector<std::string> WorkspaceServices::GetBales(LogoDriver& d) {
-  std::shared_lock lock(*d.procMutex);
+  std::shared_lock lock(*d.Family->procMutex);
   std::vector<std::string> out;
-  for (const auto& [name, table] : *d.BaleProcs) out.push_back(name);
+  for (const auto& [name, table] : *d.Family->BaleProcs) out.push_back(name);
   return out;
 }
 
 void WorkspaceServices::EraseBale(LogoDriver& d, const std::string& name) {
-  std::unique_lock lock(*d.procMutex);
-  d.BaleProcs->erase(types::LowerCase(name));
+  std::unique_lock lock(*d.Family->procMutex);
+  d.Family->BaleProcs->erase(types::LowerCase(name));
 }
 
 }  // namespace gq::logo

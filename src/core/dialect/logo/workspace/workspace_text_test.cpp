@@ -281,7 +281,7 @@ TEST_F(WorkspaceText, GeneratedWorkspacesRoundTrip) {
       for (const auto& [name, p] : table) {
         EXPECT_TRUE(p->NewFlag);
         if (owner.starts_with("bale:")) {
-          auto& table = (*fresh.d->BaleProcs)[owner.substr(5)];
+          auto& table = (*fresh.d->Family->BaleProcs)[owner.substr(5)];
           if (!table) table = std::make_shared<types::ProcManager>();
           (*table)[types::LowerCase(name)] = p;
         } else {

@@ -37,7 +37,7 @@ bool WwReserved(const std::string& name) {
 std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store,
                                    const std::string& owner, bool dotProcs) {
   std::vector<LogoProcPtr> out;
-  std::shared_lock lock(*d.procMutex);
+  std::shared_lock lock(*d.Family->procMutex);
   if (!store) return out;
   const auto own = store->find(owner);
   if (own == store->end() || !own->second) return out;
@@ -177,7 +177,7 @@ void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool
   const std::string turtle = types::LowerCase(turtleName);
   const size_t start = out.size();
   if (procs) {
-    for (const auto& p : WwProcsOf(d, d.Procs, turtle, dotProcs)) WwAddProc(out, start, *p);
+    for (const auto& p : WwProcsOf(d, d.Family->Procs, turtle, dotProcs)) WwAddProc(out, start, *p);
     WwAddTriggers(out, start, *TRIGGERS(), turtle);
   }
   if (vars) {
@@ -192,7 +192,7 @@ void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dot
   if (!procs) return;
   const std::string bale = types::LowerCase(baleName);
   const size_t start = out.size();
-  for (const auto& p : WwProcsOf(d, d.BaleProcs, bale, dotProcs)) WwAddProc(out, start, *p);
+  for (const auto& p : WwProcsOf(d, d.Family->BaleProcs, bale, dotProcs)) WwAddProc(out, start, *p);
   WwAddTriggers(out, start, *BALETRIGGERS(), bale);
 }
 
@@ -216,17 +216,17 @@ std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlag
   std::vector<std::string> turtles, bales;
   size_t procCount = 0;
   {
-    std::shared_lock lock(*d.procMutex);
-    if (d.Procs) {
-      for (const auto& [name, table] : *d.Procs) {
+    std::shared_lock lock(*d.Family->procMutex);
+    if (d.Family->Procs) {
+      for (const auto& [name, table] : *d.Family->Procs) {
         if (table) procCount += table->size();
         if (name.starts_with("__") || name.starts_with('.') || WwReserved(name)) continue;
         if (flags.HideSystem && name.starts_with("system")) continue;
         turtles.push_back(name);
       }
     }
-    if (d.BaleProcs) {
-      for (const auto& [name, table] : *d.BaleProcs) {
+    if (d.Family->BaleProcs) {
+      for (const auto& [name, table] : *d.Family->BaleProcs) {
         if (table) procCount += table->size();
         bales.push_back(name);
       }

@@ -140,7 +140,7 @@ TEST(DeepRecursion, ErrorsCrossEveryLevel) {
       [&] {
         caught = c.Run("catch \"bottom [make \"r thrower 2000] make \"r \"caught");
         failed = c.Run("make \"r mapfail 2000");
-        if (c.d().Error) where = *c.d().Error;
+        if (c.d().Family->Error) where = *c.d().Family->Error;
         c.d().Reset();
         left = c.d().StackSize();
       },

@@ -20,8 +20,8 @@ std::vector<std::string> BuryKeys(const ProcStore& store, const std::string& own
 // Every table replaced by one that keeps the dot procedures, or all of a kept owner's.
 template <class Keep>
 void BuryKeepOnly(LogoDriver& d, Keep keepAll) {
-  std::unique_lock lock(*d.procMutex);
-  for (auto& [owner, table] : *d.Procs) {
+  std::unique_lock lock(*d.Family->procMutex);
+  for (auto& [owner, table] : *d.Family->Procs) {
     auto kept = std::make_shared<types::ProcManager>();
     if (table) {
       for (const auto& [key, proc] : *table) {
@@ -49,9 +49,9 @@ void SetBuryVar(LogoDriver& d, const std::string& name, bool buried) {
 }
 
 void SetBuryAllProcs(LogoDriver& d, bool bury) {
-  std::unique_lock lock(*d.procMutex);
-  const auto it = d.Procs->find(types::LowerCase(d.GetTurtle()));
-  if (it == d.Procs->end() || !it->second) return;
+  std::unique_lock lock(*d.Family->procMutex);
+  const auto it = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
+  if (it == d.Family->Procs->end() || !it->second) return;
   for (auto& [key, proc] : *it->second) {
     if (proc) proc->Buried = bury;
   }
@@ -71,21 +71,21 @@ void SetBuryAllVars(LogoDriver& d, bool bury) {
 
 void EraseProc(LogoDriver& d, const std::string& name) {
   if (!d.GetProcTurtle(d.GetTurtle(), name)) return;
-  std::unique_lock lock(*d.procMutex);
-  const auto it = d.Procs->find(types::LowerCase(d.GetTurtle()));
-  if (it != d.Procs->end() && it->second) it->second->erase(types::LowerCase(name));
+  std::unique_lock lock(*d.Family->procMutex);
+  const auto it = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
+  if (it != d.Family->Procs->end() && it->second) it->second->erase(types::LowerCase(name));
 }
 
 void EraseAllProcs(LogoDriver& d) { EraseProcs(d, d.GetTurtle()); }
 
 void EraseProcs(LogoDriver& d, const std::string& turtle) {
-  std::unique_lock lock(*d.procMutex);
-  (*d.Procs)[types::LowerCase(turtle)] = std::make_shared<types::ProcManager>();
+  std::unique_lock lock(*d.Family->procMutex);
+  (*d.Family->Procs)[types::LowerCase(turtle)] = std::make_shared<types::ProcManager>();
 }
 
 void EraseAllProcsAllTurtles(LogoDriver& d) {
-  std::unique_lock lock(*d.procMutex);
-  for (auto& [owner, table] : *d.Procs) table = std::make_shared<types::ProcManager>();
+  std::unique_lock lock(*d.Family->procMutex);
+  for (auto& [owner, table] : *d.Family->Procs) table = std::make_shared<types::ProcManager>();
 }
 
 void EraseAllVisibleProcsAllTurtles(LogoDriver& d) {
@@ -101,13 +101,13 @@ std::vector<std::string> GetProcList(LogoDriver& d) {
 }
 
 std::vector<std::string> GetProcListTurtle(LogoDriver& d, const std::string& turtleId) {
-  std::unique_lock lock(*d.procMutex);
-  return BuryKeys(*d.Procs, turtleId);
+  std::unique_lock lock(*d.Family->procMutex);
+  return BuryKeys(*d.Family->Procs, turtleId);
 }
 
 std::vector<std::string> GetProcListBale(LogoDriver& d, const std::string& baleId) {
-  std::unique_lock lock(*d.procMutex);
-  return BuryKeys(*d.BaleProcs, baleId);
+  std::unique_lock lock(*d.Family->procMutex);
+  return BuryKeys(*d.Family->BaleProcs, baleId);
 }
 
 }  // namespace gq::logo

@@ -26,8 +26,8 @@ Result<int64_t> StandardCommandCOPYTO::Execute(LogoDriver& d, types::Turtle*,
   copy->Turtle = target;
   copy->PVars = types::NewLogoVarTable();  // its own, empty
   {
-    std::unique_lock lock(*d.procMutex);
-    auto& table = (*d.Procs)[target];
+    std::unique_lock lock(*d.Family->procMutex);
+    auto& table = (*d.Family->Procs)[target];
     if (!table) table = std::make_shared<types::ProcManager>();
     (*table)[name] = copy;
   }

@@ -60,7 +60,7 @@ struct DefineFixture {
   // Types a whole definition: the head line, the body lines, then END.
   Result<int64_t> Type(const std::string& head, const std::vector<std::string>& body) {
     if (auto r = To(head); !r) return r;
-    for (const auto& l : body) dr.PendingProcStatements.push_back(l);
+    for (const auto& l : body) dr.Open.PendingProcStatements.push_back(l);
     return end.Execute(dr, nullptr, {}, "end");
   }
   Result<int64_t> Run(LegacyCommand& c, const std::string& args) {
@@ -94,13 +94,13 @@ TEST(ProcedureDefinition, HeadsNamesAndInputs) {
     if (!c.error.empty()) {
       ASSERT_FALSE(r) << c.head;
       EXPECT_EQ(r.error().Message, c.error) << c.head;
-      EXPECT_TRUE(f.dr.PendingProcName.empty()) << c.head;
+      EXPECT_TRUE(f.dr.Open.PendingProcName.empty()) << c.head;
       continue;
     }
     ASSERT_TRUE(r) << c.head << ": " << r.error().Message;
-    EXPECT_EQ(f.dr.PendingProcName, c.name);
-    EXPECT_EQ(f.dr.PendingProcArgs, c.args) << c.head;
-    EXPECT_EQ(f.dr.PendingProcTurtle, "verire");
+    EXPECT_EQ(f.dr.Open.PendingProcName, c.name);
+    EXPECT_EQ(f.dr.Open.PendingProcArgs, c.args) << c.head;
+    EXPECT_EQ(f.dr.Open.PendingProcTurtle, "verire");
     EXPECT_EQ(f.console.prompt, ">");
   }
 }
@@ -117,7 +117,7 @@ TEST(ProcedureDefinition, EndFilesAnnouncesTidiesAndPublishes) {
             (std::vector<std::string>{"  repeat 4 [", "    fd :size ", "    rt 90 ", "  ]"}));
   EXPECT_EQ(f.host->events, (std::vector<std::string>{"publish-save", "save"}));
   EXPECT_EQ(settings::DefinesCount.load(), defines + 1);
-  EXPECT_TRUE(f.dr.PendingProcName.empty());
+  EXPECT_TRUE(f.dr.Open.PendingProcName.empty());
 
   // Nothing pending: accepted silently.
   f.console.out.clear();
@@ -146,7 +146,7 @@ TEST(ProcedureDefinition, DotProceduresAreQuietAndFailuresEndTheDefinition) {
   auto bad = f.Type("f", {"print [a"});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message, "proc 'f' has unbalanced brackets, near: print [a");
-  EXPECT_TRUE(f.dr.PendingProcName.empty());
+  EXPECT_TRUE(f.dr.Open.PendingProcName.empty());
   EXPECT_FALSE(GetProc(f.dr, "f"));
 
   settings::LogoSuppressDefines[0] = true;
@@ -158,17 +158,17 @@ TEST(ProcedureDefinition, DotProceduresAreQuietAndFailuresEndTheDefinition) {
 
 TEST(ProcedureDefinition, EndRegistersAPendingTriggerFirst) {
   DefineFixture f;
-  f.dr.PendingTriggerName = "onkey";
-  f.dr.PendingTriggerKey = "keyp";
-  f.dr.PendingTriggerTurtle = "verire";
-  f.dr.PendingTriggerStatements = {"print [a"};
+  f.dr.Open.PendingTriggerName = "onkey";
+  f.dr.Open.PendingTriggerKey = "keyp";
+  f.dr.Open.PendingTriggerTurtle = "verire";
+  f.dr.Open.PendingTriggerStatements = {"print [a"};
   EXPECT_FALSE(f.end.Execute(f.dr, nullptr, {}, "end"));
-  EXPECT_EQ(f.dr.PendingTriggerName, "onkey");  // still pending
-  f.dr.PendingTriggerStatements = {"fd 1"};
+  EXPECT_EQ(f.dr.Open.PendingTriggerName, "onkey");  // still pending
+  f.dr.Open.PendingTriggerStatements = {"fd 1"};
   ASSERT_TRUE(f.end.Execute(f.dr, nullptr, {}, "end"));
   EXPECT_EQ(f.console.out, "DEFINED TRIGGER verire:onkey\r\n");
   EXPECT_EQ(f.host->events.front(), "trigger keyp verire:onkey :onkey");
-  EXPECT_TRUE(f.dr.PendingTriggerName.empty());
+  EXPECT_TRUE(f.dr.Open.PendingTriggerName.empty());
 }
 
 TEST(ProcedureDefinition, DefineBuildsFromAList) {
@@ -222,8 +222,8 @@ TEST(ProcedureDefinition, AddtoReopensAndEndKeepsTheRecordsAttributes) {
   f.console.out.clear();
   ASSERT_TRUE(f.Run(f.addto, "WALK"));
   EXPECT_EQ(f.console.out, "TO walk :n\r\n   fd :n \r\n");
-  EXPECT_EQ(f.dr.PendingProcName, "walk");
-  f.dr.PendingProcStatements.push_back("rt 90");
+  EXPECT_EQ(f.dr.Open.PendingProcName, "walk");
+  f.dr.Open.PendingProcStatements.push_back("rt 90");
   ASSERT_TRUE(f.end.Execute(f.dr, nullptr, {}, "end"));
   auto second = GetProc(f.dr, "walk");
   EXPECT_EQ(second->RawDef.size(), 2u);

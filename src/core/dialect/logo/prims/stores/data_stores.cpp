@@ -328,12 +328,13 @@ std::shared_ptr<DataStores> FamilyDataStores(const LogoDriver& driver) {
   static std::mutex registryMutex;
   static std::map<std::weak_ptr<std::mutex>, std::shared_ptr<DataStores>, std::owner_less<>>
       registry;
-  if (!driver.gbl) return std::make_shared<DataStores>();
+  if (!driver.Family->gbl) return std::make_shared<DataStores>();
   std::lock_guard lock(registryMutex);
   std::erase_if(registry, [](const auto& entry) { return entry.first.expired(); });
-  auto it = registry.find(driver.gbl);
+  auto it = registry.find(driver.Family->gbl);
   if (it == registry.end()) {
-    it = registry.emplace(std::weak_ptr<std::mutex>(driver.gbl), std::make_shared<DataStores>())
+    it = registry
+             .emplace(std::weak_ptr<std::mutex>(driver.Family->gbl), std::make_shared<DataStores>())
              .first;
   }
   return it->second;

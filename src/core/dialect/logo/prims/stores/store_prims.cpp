@@ -63,7 +63,7 @@ template <class Body>
 R SpLocked(LogoDriver& d, const TokenList& in, size_t count, Body body) {
   if (in.Size() < static_cast<int64_t>(count)) return Fail("not enough arguments");
   auto stores = FamilyDataStores(d);
-  std::lock_guard lock(*d.gbl);
+  std::lock_guard lock(*d.Family->gbl);
   return body(*stores);
 }
 
@@ -257,7 +257,7 @@ R CopyDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const T
 // The database for store and retrieve, found under the family lock, which is then released.
 std::shared_ptr<DatabaseCore> SpFindDatabase(LogoDriver& d, const std::string& name) {
   auto stores = FamilyDataStores(d);
-  std::lock_guard lock(*d.gbl);
+  std::lock_guard lock(*d.Family->gbl);
   return SpFind(stores->Databases, name);
 }
 

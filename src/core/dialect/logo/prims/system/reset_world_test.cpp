@@ -382,7 +382,7 @@ TEST(Reset, InitializeStartsTheDriversStateAfresh) {
   trigger->Type = "keyp";
   trigger->Name = "k";
   TRIGGERS()->StoreTrigger(*r.d, trigger);
-  r.d->BaleProcs->insert({"herd", nullptr});
+  r.d->Family->BaleProcs->insert({"herd", nullptr});
   r.world->Lookup("snappy").Turtle->ViewDir = {0, 0.6, -0.8};
   settings::LinesNormal.Set({9, 9, 9});
 
@@ -395,7 +395,7 @@ TEST(Reset, InitializeStartsTheDriversStateAfresh) {
   EXPECT_EQ(r.d->StepExecMode, stepDisabled);
   EXPECT_FALSE(r.d->Paused.load());
   EXPECT_FALSE(TRIGGERS()->GetTrigger("verire", "keyp", "k"));
-  EXPECT_TRUE(r.d->BaleProcs->empty()) << "every bale goes with its procedures";
+  EXPECT_TRUE(r.d->Family->BaleProcs->empty()) << "every bale goes with its procedures";
   EXPECT_EQ(settings::LinesNormal.Get(), (settings::Vec3{0, -0.6, 0.8}));
   const auto frozen = r.sent->Of(servicebus::ClearAllFrozen);
   ASSERT_EQ(frozen.size(), 1u);

@@ -101,7 +101,7 @@ struct WordsDriver {
     auto proc = std::make_shared<types::LogoProc>();
     proc->Name = name;
     proc->Turtle = d().GetTurtle();
-    d().PendingProcName = name;
+    d().Open.PendingProcName = name;
     int64_t offset = 0;
     for (const auto& text : lines) {
       auto line = std::make_shared<types::LogoLine>();
@@ -111,7 +111,7 @@ struct WordsDriver {
       proc->LineOffs.push_back(offset++);
     }
     proc->ContainsOutput |= proc->HasOutput();
-    d().PendingProcName.clear();
+    d().Open.PendingProcName.clear();
     d().AddProc(proc);
     d().resolveCache.clear();
     procs.push_back(proc);

@@ -21,9 +21,9 @@ Result<int64_t> StandardCommandERASE::Execute(LogoDriver& d, types::Turtle*,
     EraseProc(d, name);
     std::vector<std::string> owners{turtle};
     if (turtle == "libby") {
-      std::shared_lock lock(*d.procMutex);
+      std::shared_lock lock(*d.Family->procMutex);
       owners.clear();
-      for (const auto& [key, table] : *d.Procs) owners.push_back(key);
+      for (const auto& [key, table] : *d.Family->Procs) owners.push_back(key);
     }
     for (const auto& owner : owners) (void)ReparseProcsWithWord(d, owner, name);
   }
