@@ -34,12 +34,32 @@ const std::vector<PrivateRule>& PrivateRules() {
   static const std::vector<PrivateRule> rules{
       {"core/dialect/logo/prims", evaluator, waysIn},
       {"core/dialect/logo/registry", evaluator, waysIn},
+      {"core/dialect/logo/workspace", evaluator, waysIn},
+      {"core/dialect/logo/socketmode", evaluator, waysIn},
   };
   return rules;
 }
 
 bool Under(const fs::path& rel, const fs::path& folder) {
   return std::mismatch(folder.begin(), folder.end(), rel.begin(), rel.end()).first == folder.end();
+}
+
+// The driver's definition and its private side: product files name them only in the folders
+// below; every other one sees the driver through exec/primitive_api.h. Tests and the testing/
+// folders may include them to set a driver up.
+const std::vector<std::string>& DriverHeaders() {
+  static const std::vector<std::string> headers{"core/dialect/logo/exec/driver.h",
+                                                "core/dialect/logo/exec/driver_private.h"};
+  return headers;
+}
+const std::vector<fs::path>& DriverFolders() {
+  static const std::vector<fs::path> folders{"core/dialect/logo/exec",
+                                             "core/dialect/logo/frontend"};
+  return folders;
+}
+
+bool InTesting(const fs::path& rel) {
+  return std::find(rel.begin(), rel.end(), fs::path("testing")) != rel.end();
 }
 
 struct Package {
@@ -304,6 +324,18 @@ class Checker {
     const fs::path rel = file.lexically_relative(src_);
     for (const auto& rule : PrivateRules())
       if (Under(rel, rule.folder)) CheckPrivate(file, rule, faults);
+    const bool driverFolder = std::any_of(DriverFolders().begin(), DriverFolders().end(),
+                                          [&](const fs::path& f) { return Under(rel, f); });
+    if (!isTest && !driverFolder && !InTesting(rel)) {
+      for (const auto& inc : Includes(file)) {
+        if (std::find(DriverHeaders().begin(), DriverHeaders().end(), inc.path) ==
+            DriverHeaders().end())
+          continue;
+        faults.push_back(file.string() + ":" + std::to_string(inc.line) +
+                         ": only core/dialect/logo/exec and core/dialect/logo/frontend include \"" +
+                         inc.path + "\"; other files use the driver through primitive_api.h");
+      }
+    }
     for (const auto& inc : Includes(file)) {
       bool testing = false;
       const Package* owner = Owner(inc.path, testing);

@@ -32,6 +32,7 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/exec/driver_family.h"
+#include "core/dialect/logo/exec/driver_records.h"
 #include "core/dialect/logo/exec/driver_services.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
@@ -51,72 +52,6 @@ class Interpretable;
 }  // namespace gq::interfaces
 
 namespace gq::logo {
-
-enum LogoState : int32_t { lsStopped = 0, lsContinue = 1, lsHalt = 2, lsCall = 3, lsReturn = 4 };
-
-enum StepMode : int32_t {
-  stepDisabled = 0,
-  stepPaused = 1,
-  stepContinueTillExitProc = 2,
-  stepContinueTillEnterProc = 3,
-  stepContinueTillEnterScope = 4,
-  stepContinueTillExitScope = 5,
-  stepContinue = 6,
-};
-
-// The saved position of a paused program.
-struct LogoRunState {
-  LogoStackPtr Stack;
-  LogoScopePtr S;
-  int64_t ProcLine = 0;
-  int64_t ProcStmt = 0;
-  int64_t LastTargetStackLevel = 0;
-  types::TokenPtr LastReturn;
-  std::string LastProcName;
-};
-using LogoRunStatePtr = std::shared_ptr<LogoRunState>;
-
-// A bounded queue of command words between threads. Push never blocks: a full queue refuses.
-class CommandQueue {
- public:
-  explicit CommandQueue(size_t capacity) : capacity_(capacity) {}
-  bool TryPush(std::string word);
-  std::optional<std::string> TryPop();
-
- private:
-  std::atomic<size_t> count_{0};  // read without the lock, so an empty queue costs no lock
-  std::mutex mutex_;
-  std::deque<std::string> words_;
-  size_t capacity_;
-};
-
-// Sleep accounting per code position.
-using types::PositionalSleepAccumulator;
-using types::PSAKey;
-struct PSAKeyHash {
-  size_t operator()(const PSAKey& k) const;
-};
-
-class LogoDriver;
-struct ProcCallerIndex;
-class StreamTurtleSwitch;
-struct EvalWalk;
-struct EvalGroupWalk;
-class StatementMemo;
-class EvalGroups;
-struct StreamExpressionSplit;
-using LogoDriverPtr = std::shared_ptr<LogoDriver>;
-
-// The socket client a driver serves: its reader and writer "api". Safe from any thread.
-class APIConnection {
- public:
-  virtual ~APIConnection() = default;
-  virtual bool Connected() const = 0;
-  // Queues one message for the peer; "buffer full" when its queue is full.
-  virtual Status SendMessage(const std::vector<uint8_t>& bytes) = 0;
-  // One byte from the peer; 0 when nothing came within the read's wait.
-  virtual Result<uint8_t> RecvByte() = 0;
-};
 
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
  public:
@@ -219,7 +154,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const types::LogoVarTablePtr& GlobalsOf(const std::string& turtle);
   // Runs the function on a turtle's globals or properties; "no such turtle" when it is missing.
   // An empty name stands for the current turtle.
-  using TableFunc = std::function<Status(const types::LogoVarTablePtr&)>;
+  using TableFunc = logo::TableFunc;
   Status WithGlobals(const std::string& turtle, const TableFunc& fn);
   Status WithProps(const std::string& turtle, const TableFunc& fn);
   bool Abort();
@@ -264,11 +199,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Applies the infix operator to the two top values (the top is the left operand) and pushes
   // the result. done, when given, is false only for an operator that is not implemented.
   Status resolveOp(const types::TokenPtr& op, types::TokenList& vstack, bool* done = nullptr);
-  struct Comparison {
-    bool isSame = false;
-    int diffDir = 0;      // -1 left orders first, 1 after, 0 same or not comparable
-    bool halted = false;  // a halt ended the comparison undecided
-  };
+  using Comparison = TokenComparison;
   Comparison compare(const types::TokenPtr& left, const types::TokenPtr& right);
   // A word's prefixes: "-" (negate), "@" (the primitive itself), "turtle:" ("cam" the camera).
   struct CallContext {
@@ -431,10 +362,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   int64_t IterTotalN(int64_t n) const;
   int64_t LoopCount() const;
   int64_t LoopCountN(int64_t n) const;
-  struct LineOfProc {
-    std::string Turtle, Proc;
-    int64_t Line = 0;
-  };
+  using LineOfProc = ProcLineOf;
   LineOfProc GetCurrentLineOfProc() const;
   std::vector<std::string> StackTrace() const;
   // The stack's size with the callers output calls took the place of: the depth traces show.
@@ -450,10 +378,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   int64_t IterTotal() const;
 
   // ---- variables ----
-  struct Found {
-    types::TokenPtr Value;
-    types::LogoVarTablePtr Table;
-  };
+  using Found = VarFound;
   Found GetVar(std::string_view name);
   Found GetVar(const types::VarKey& key);
   // GetVar's value alone; null when no home holds the key.
@@ -686,6 +611,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenList* TakeScratch();
   void GiveScratch();
   friend struct ScratchLease;
+  friend class ScratchList;
   friend struct StreamMemo;
   // Records of groups walked in their holder's task (EvalGroups), kept for reuse.
   struct GroupWalkFree {
@@ -785,47 +711,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   TurtleMemo turtleMemo_;
 };
 
-// A fresh main driver: reserved turtles, identity "zizedo", current turtle "verire", its own
-// locks and stores, and the primitive table filled by the registry.
-LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer,
-                            DriverServices services = {});
-// A driver for a logoroutine, hatchling or worker: shares the parent's stores and locks.
-class DriverPool;
-LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,
-                                   DriverPool* pool);
-
-// A lexer loaded with the Logo grammar.
-std::shared_ptr<parcel::Lexer> NewLogoLexer(parcel::GrammarDriver* driver);
-
-// Drivers kept for reuse by a hatchling manager.
-class DriverPool {
- public:
-  DriverPool(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services)
-      : lexer_(std::move(lexer)), services_(std::move(services)) {}
-  LogoDriverPtr Get();
-  void Put(LogoDriverPtr driver);
-
- private:
-  std::mutex mutex_;
-  std::shared_ptr<const parcel::Lexer> lexer_;
-  DriverServices services_;
-  std::deque<LogoDriverPtr> drivers_;
+// A scratch list of the driver for one scope of code; it is empty when taken and when given back.
+struct ScratchLease {
+  explicit ScratchLease(LogoDriver& d) : d(d), list(*d.TakeScratch()) {}
+  ~ScratchLease() { d.GiveScratch(); }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  LogoDriver& d;
+  types::TokenList& list;
 };
-
-// The package-wide registry of drivers by ID.
-void RegisterDriver(const LogoDriverPtr& driver);
-std::pair<LogoDriverPtr, bool> GetDriver(const std::string& id);
-void DeregisterDriver(const LogoDriverPtr& driver);
-
-// The process-wide shared variables; the reset primitives replace the table.
-types::LogoVarTablePtr SharedVars();
-void ResetSharedVars();
-
-// Whether the error is the executor's halt.
-bool IsHalt(const gq::Error& e);
-
-// A token's display text: words as their text, lists in brackets with items between blanks.
-std::string DisplayForm(const types::TokenPtr& token);
-std::string DisplayForm(const types::TokenListPtr& list);
 
 }  // namespace gq::logo

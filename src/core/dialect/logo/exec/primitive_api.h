@@ -1,8 +1,8 @@
 #pragma once
-// The face of the driver that a primitive sees: this header, the driver's public surface
-// (driver.h) and the primitive records (command_spec.h). A primitive never includes the
-// evaluator's private headers and never reaches into the current scope, the open definition or
-// the classification cache by field; it uses the named operations below.
+// The face of the driver that a primitive sees: this header and the records it includes
+// (command_spec.h, driver_records.h, driver_family.h). The driver itself is only declared here;
+// a primitive never includes driver.h or the evaluator's private headers and uses the driver
+// through the operations below, each a call of the driver's operation of the same name.
 //
 // What a primitive does, and with what:
 // - its inputs: the `right` list of its handler (CommandContextFunc), the `inputs` of a command
@@ -16,28 +16,59 @@
 //   value stack; ReturnFromProc hands a value back from the running procedure;
 // - errors: Fail with the catalogue's text; ErrHalt (package_tables.h) when the driver halts.
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_family.h"
+#include "core/dialect/logo/exec/driver_records.h"
+#include "core/dialect/logo/exec/driver_services.h"
 #include "core/dialect/logo/exec/eval_task.h"
+#include "core/dialect/logo/exec/logo_scope.h"
 #include "core/errors/error.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle/turtle_command_type.h"
+
+namespace gq::decimal {
+class Decimal;
+}  // namespace gq::decimal
+
+namespace gq::interfaces {
+class Interpretable;
+}  // namespace gq::interfaces
+
+namespace gq::parcel {
+struct TokenMatchResult;
+}  // namespace gq::parcel
+
+namespace gq::types {
+class Turtle;
+}  // namespace gq::types
 
 namespace gq::logo {
 
-// A scratch list of the driver for one scope of code; it is empty when taken and when given back.
-struct ScratchLease {
-  explicit ScratchLease(LogoDriver& d) : d(d), list(*d.TakeScratch()) {}
-  ~ScratchLease() { d.GiveScratch(); }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-  LogoDriver& d;
+class LogoDriver;
+
+// A scratch list of the driver for one scope of a primitive's code; it is empty when taken and
+// when given back.
+class ScratchList {
+ public:
+  explicit ScratchList(LogoDriver& d);
+  ~ScratchList();
+  ScratchList(const ScratchList&) = delete;
+  ScratchList& operator=(const ScratchList&) = delete;
   types::TokenList& list;
+
+ private:
+  LogoDriver& d_;
 };
 
 // ---- the current scope ----
@@ -100,84 +131,194 @@ void CloseTriggerDefinition(LogoDriver& d);
 // definition changes what a word names).
 void ForgetClassifications(LogoDriver& d);
 
-// The bodies, inline: a primitive's call of one costs what the field access it names would.
+// ---- the driver's operations ----
+// Each is the driver's operation of the same name (driver.h says what it does); the accessors
+// named ...Of give the driver's own fields by reference.
 
-inline bool HasCurrentScope(const LogoDriver& d) { return d.S != nullptr; }
+// ---- identity, output, reader and writer ----
+std::string GetTurtle(const LogoDriver& d);
+void SetTurtle(LogoDriver& d, const std::string& name);
+bool IsMainCoroutine(const LogoDriver& d);
+void PutStr(LogoDriver& d, const std::string& text);
+std::string GetReader(const LogoDriver& d);
+void SetReader(LogoDriver& d, const std::string& name);
+std::string GetWriter(const LogoDriver& d);
+void SetWriter(LogoDriver& d, const std::string& name);
+Status APIWrite(LogoDriver& d, const std::vector<uint8_t>& bytes);
+Result<std::optional<uint8_t>> APIRead(LogoDriver& d);
+bool HasAPI(const LogoDriver& d);
+bool AbortAsked(LogoDriver& d);
+bool HasCBreak(LogoDriver& d);
+bool HasReboot(LogoDriver& d);
+std::pair<PositionalSleepAccumulator*, bool> GetPSA(LogoDriver& d,
+                                                    std::chrono::nanoseconds interval);
+const TurtleLookup& LookupTurtle(LogoDriver& d, const std::string& turtle);
+const types::LogoVarTablePtr& GlobalsOf(LogoDriver& d, const std::string& turtle);
+Status WithGlobals(LogoDriver& d, const std::string& turtle, const TableFunc& fn);
+Status WithProps(LogoDriver& d, const std::string& turtle, const TableFunc& fn);
+void SetREM(LogoDriver& d, const std::string& text);
+const std::string& LastRem(const LogoDriver& d);
 
-inline bool SetScopeErrorHandler(LogoDriver& d, types::TokenListPtr handler) {
-  if (!d.S) return false;
-  d.S->LoopState().OnError = std::move(handler);
-  d.HandlersChanged();
-  return true;
-}
+// ---- procedure store ----
+types::LogoProcPtr GetProcTurtle(LogoDriver& d, const std::string& turtle, const std::string& name);
+types::LogoProcPtr GetFuncTurtle(LogoDriver& d, const std::string& turtle, const std::string& name);
+void AddProc(LogoDriver& d, const types::LogoProcPtr& proc);
 
-inline void SetDebugTrace(LogoDriver& d, bool on) {
-  if (d.S) {
-    d.S->Debug = on;
-  } else {
-    d.Debug = on;
-  }
-}
+// ---- evaluation ----
+Result<types::TokenListPtr> SolveStreamExpr(LogoDriver& d, const types::TokenListPtr& stream,
+                                            bool glob);
+Status SolveStreamInto(LogoDriver& d, const types::TokenList& stream, bool glob,
+                       types::TokenList& out);
+EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(LogoDriver& d, types::TokenListPtr stream,
+                                                          bool glob);
+EvalTask<Status> SolveStreamIntoTask(LogoDriver& d, const types::TokenList& stream, bool glob,
+                                     types::TokenList& out);
+StatementCollector::Collected StreamCollectRight(LogoDriver& d, const types::TokenListPtr& stream,
+                                                 int64_t start, int64_t wanted);
+Status resolveOp(LogoDriver& d, const types::TokenPtr& op, types::TokenList& vstack,
+                 bool* done = nullptr);
+TokenComparison compare(LogoDriver& d, const types::TokenPtr& left, const types::TokenPtr& right);
+Result<types::TokenPtr> ExecTillStackLevelReached(LogoDriver& d, int64_t targetStack);
+Result<types::TokenPtr> RunCommandLines(LogoDriver& d, const std::vector<std::string>& lines);
+Result<std::string> ExecuteSystemWorker(LogoDriver& d, const std::string& turtle,
+                                        const std::string& commands, bool blocking);
+Result<types::TokenPtr> ExecCatch(LogoDriver& d, const std::string& tag,
+                                  const types::TokenListPtr& body);
+EvalTask<Result<types::TokenPtr>> ExecCatchTask(LogoDriver& d, std::string tag,
+                                                types::TokenListPtr body);
+Result<types::TokenPtr> ExecProc(LogoDriver& d, const types::LogoProcPtr& p,
+                                 const types::TokenListPtr& args);
+EvalTask<Result<types::TokenPtr>> ExecProcTask(LogoDriver& d, types::LogoProcPtr p,
+                                               types::TokenListPtr args);
+Result<types::TokenPtr> ExecProcVirtual(LogoDriver& d, const types::LogoProcPtr& p,
+                                        const types::TokenListPtr& args);
+EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(LogoDriver& d, types::LogoProcPtr p,
+                                                      types::TokenListPtr args);
+void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r);
+void ReturnFromProcLegacy(LogoDriver& d, const types::TokenPtr& r);
+Status ReturnFromLoop(LogoDriver& d, const types::TokenPtr& r);
 
-inline bool DebugTraceOn(const LogoDriver& d) {
-  const bool scoped = d.S && d.Stack && d.Stack->Size() > 0;
-  return scoped ? d.S->Debug : d.Debug;
-}
+// ---- line parser ----
+Result<types::TokenListPtr> Parse(LogoDriver& d, const std::string& text);
+Result<types::TokenListPtr> ParseText(LogoDriver& d, const std::string& text);
+Result<types::TokenListPtr> MatchesToTokenList(LogoDriver& d,
+                                               const std::vector<parcel::TokenMatchResult>& matches,
+                                               bool crunch, std::vector<bool>* open = nullptr);
+types::TokenPtr ResolveType(LogoDriver& d, const types::TokenPtr& token);
+std::vector<types::TokenListPtr> SplitMulti(LogoDriver& d, const types::TokenListPtr& list);
+bool ShouldReturnValue(LogoDriver& d, const types::TokenListPtr& list);
 
-inline Status GoToLabel(LogoDriver& d, const std::string& target) {
-  if (!d.S) return {};
-  auto pattern = d.ParseText("label \"" + target);
-  if (!pattern) return std::unexpected(pattern.error());
-  while (d.S) {
-    const LogoScopePtr scope = d.S;
-    if (scope->ProcRef) {
-      if (auto pos = scope->ProcRef->LocatePattern(*pattern)) {
-        scope->ProcLine = pos->Line;
-        scope->ProcStmt = pos->Stmt;
-        return {};
-      }
-    }
-    if (scope == d.GetProcScope()) return Fail("label not found");
-    if (auto popped = d.DestroyScope(); !popped) return std::unexpected(popped.error());
-  }
-  return {};
-}
+// ---- scope stack ----
+Status CreateCommandScope(LogoDriver& d, const std::vector<std::string>& lines);
+int64_t StackSize(const LogoDriver& d);
+int64_t PublishedStackSize(const LogoDriver& d);
+void InstallStack(LogoDriver& d, LogoStackPtr stack);
+LogoScopePtr NewDummyLogoScope(LogoDriver& d);
+Status CreateProcScope(LogoDriver& d, const types::LogoProcPtr& proc,
+                       const types::TokenListPtr& args);
+Status CreateCustomScope(LogoDriver& d, std::string_view kind, const types::TokenListPtr& body);
+Status CreateWhenScope(LogoDriver& d, const types::TokenListPtr& body);
+Status CreateWhileBlockScope(LogoDriver& d, const types::TokenListPtr& condition,
+                             const types::TokenListPtr& body);
+Status CreateRepeatBlockScope(LogoDriver& d, int64_t count, const types::TokenListPtr& body);
+Status CreateForBlockScope(LogoDriver& d, const std::string& var, const decimal::Decimal& target,
+                           const decimal::Decimal& step, const types::TokenListPtr& body);
+Status CreateForEachBlockScope(LogoDriver& d, const std::string& var,
+                               const types::TokenListPtr& items, const types::TokenListPtr& body);
+const LogoScopePtr& GetProcScope(const LogoDriver& d);
+LogoScopePtr GetTriggerScope(const LogoDriver& d);
+std::pair<LogoScopePtr, bool> GetLoopScope(const LogoDriver& d);
+std::pair<LogoScopePtr, bool> GetBreakableScope(const LogoDriver& d);
+int64_t IterCount(const LogoDriver& d);
+int64_t IterTotal(const LogoDriver& d);
+int64_t IterCountN(const LogoDriver& d, int64_t n);
+int64_t IterTotalN(const LogoDriver& d, int64_t n);
+int64_t LoopCount(const LogoDriver& d);
+int64_t LoopCountN(const LogoDriver& d, int64_t n);
+ProcLineOf GetCurrentLineOfProc(const LogoDriver& d);
+std::vector<std::string> StackTrace(const LogoDriver& d);
+int64_t CallDepth(const LogoDriver& d);
+void Reset(LogoDriver& d);
 
-inline void SetTurtleThroughout(LogoDriver& d, const std::string& turtle) {
-  d.turtleId = turtle;
-  if (d.S) d.S->Turtle = turtle;
-}
+// ---- variables ----
+VarFound GetVar(LogoDriver& d, std::string_view name);
+VarFound GetVar(LogoDriver& d, const types::VarKey& key);
+const types::VarKey& KeyOfName(LogoDriver& d, const types::Token& word);
+bool ReplaceNamed(LogoDriver& d, const types::Token& word, types::TokenPtr& value);
+bool ReplaceVar(LogoDriver& d, const types::VarKey& key, const types::TokenPtr& value);
+void SetVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value, bool global);
+void SetVarShared(LogoDriver& d, const std::string& name, const types::TokenPtr& value);
+types::TokenPtr GetVarScope(LogoDriver& d, std::string_view name);
+types::TokenPtr GetVarScope(LogoDriver& d, const types::VarKey& key);
+void SetVarScope(LogoDriver& d, std::string_view name, const types::TokenPtr& value);
+void SetVarScope(LogoDriver& d, const types::VarKey& key, const types::TokenPtr& value);
+void SetVarLocal(LogoDriver& d, const std::string& name, const types::TokenPtr& value);
+void SetProcScopedVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value);
+void SetProcPrivateVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value,
+                       bool dontUpdate);
+types::TokenPtr GetProcScopedVar(LogoDriver& d, const std::string& name);
+bool HasLocal(LogoDriver& d, const std::string& name);
+bool HasGlobal(LogoDriver& d, const std::string& name);
+bool HasShared(LogoDriver& d, const std::string& name);
+types::LogoVarTablePtr GetFlattenedVars(LogoDriver& d);
+types::LogoVarTablePtr GetLocalVars(LogoDriver& d);
+std::vector<std::string> GetVarNames(LogoDriver& d);
+std::vector<std::string> GetTableNames(LogoDriver& d);
+std::vector<std::string> GetShareNames(LogoDriver& d);
+void SetNamespace(LogoDriver& d, const std::string& name);
+std::string GetNamespace(LogoDriver& d);
+Status SetNamespaceVar(LogoDriver& d, const std::string& ns, const std::string& name,
+                       const types::TokenPtr& value);
+types::TokenPtr GetNamespaceVar(LogoDriver& d, const std::string& ns, const std::string& name);
 
-inline void OpenProcDefinition(LogoDriver& d, ProcDefinition def) {
-  d.Open.PendingProcName = std::move(def.Name);
-  d.Open.PendingProcTurtle = std::move(def.Turtle);
-  d.Open.PendingProcArgs = std::move(def.Args);
-  d.Open.PendingProcStatements = std::move(def.Statements);
-}
+// ---- gradual turtle moves ----
+Status fluid(LogoDriver& d, types::Turtle& turtle, types::TurtleCommandType command, double amount,
+             bool turn, const std::vector<std::string>& frames);
+Status fluidP(LogoDriver& d, types::Turtle& turtle, types::TurtleCommandType command,
+              std::vector<std::array<double, 3>>& points, size_t index, size_t coord,
+              const std::vector<std::string>& frames);
 
-inline std::optional<OpenProc> OpenProcOf(const LogoDriver& d) {
-  if (d.Open.PendingProcName.empty()) return std::nullopt;
-  return OpenProc{d.Open.PendingProcName, d.Open.PendingProcTurtle, d.Open.PendingProcArgs,
-                  d.Open.PendingProcStatements};
-}
+// ---- run control ----
+LogoRunStatePtr GetRunState(const LogoDriver& d);
+void SetRunState(LogoDriver& d, const LogoRunStatePtr& state);
+LogoRunStatePtr GetSavedRunState(const LogoDriver& d);
+void ClearSavedRunState(LogoDriver& d);
+void PauseExecution(LogoDriver& d);
+void ResumeExecution(LogoDriver& d);
+void CheckSplit(LogoDriver& d);
+void ThrowTopLevel(LogoDriver& d);
+bool SendCommand(LogoDriver& d, const std::string& word);
+void ClearCommands(LogoDriver& d);
 
-inline void CloseProcDefinition(LogoDriver& d) {
-  d.Open.PendingProcName.clear();
-  ForgetClassifications(d);
-}
+// The driver's own fields that primitives read and set, by reference.
+interfaces::Interpretable*& EntOf(LogoDriver& d);
+DriverServices& ServicesOf(LogoDriver& d);
+logo::CommandTable& CommandTableOf(LogoDriver& d);
+std::atomic<bool>& HaltImmediateOf(LogoDriver& d);
+std::atomic<bool>& PausedOf(LogoDriver& d);
+const DriverFamilyPtr& FamilyOf(LogoDriver& d);
+OpenDefinitions& OpenOf(LogoDriver& d);
+types::SleepAccumulator& SleepAccumulatorOf(LogoDriver& d);
+LogoScopePtr& ScopeOf(LogoDriver& d);
+const LogoStackPtr& StackOf(LogoDriver& d);
+std::string& BaleOf(LogoDriver& d);
+StepMode& StepExecModeOf(LogoDriver& d);
+std::chrono::nanoseconds& SleepIntervalOf(LogoDriver& d);
+std::optional<gq::Error>& LastErrOf(LogoDriver& d);
+std::string& CoroutineIdOf(LogoDriver& d);
+std::string& CommandContextOf(LogoDriver& d);
+std::unordered_map<std::string, types::TokenPtr>& VirtualFuncOf(LogoDriver& d);
+const std::shared_ptr<const parcel::Lexer>& LexerOf(LogoDriver& d);
+bool& LastSleepOverOf(LogoDriver& d);
+std::chrono::nanoseconds& LastSleepDeltaOf(LogoDriver& d);
+std::shared_ptr<APIConnection>& APIClientOf(LogoDriver& d);
 
-inline std::optional<OpenTrigger> OpenTriggerOf(const LogoDriver& d) {
-  if (d.Open.PendingTriggerName.empty()) return std::nullopt;
-  return OpenTrigger{d.Open.PendingTriggerKey,        d.Open.PendingTriggerName,
-                     d.Open.PendingTriggerTurtle,     d.Open.PendingTriggerArgs,
-                     d.Open.PendingTriggerStatements, d.Open.PendingTriggerQueue};
-}
+// The same for a driver seen as const.
+const DriverFamilyPtr& FamilyOf(const LogoDriver& d);
+const std::shared_ptr<const parcel::Lexer>& LexerOf(const LogoDriver& d);
 
-inline void CloseTriggerDefinition(LogoDriver& d) {
-  d.Open.PendingTriggerName.clear();
-  ForgetClassifications(d);
-}
-
-inline void ForgetClassifications(LogoDriver& d) { d.resolveCache.clear(); }
+// The driver as a shared object: for records that keep it (weakly) beyond the call.
+std::weak_ptr<LogoDriver> WeakOf(LogoDriver& d);
+LogoDriverPtr SharedOf(LogoDriver& d);
 
 }  // namespace gq::logo

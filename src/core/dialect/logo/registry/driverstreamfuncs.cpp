@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {

@@ -301,7 +301,7 @@ void SocketClient::Watch(std::stop_token stop) {
       if (!gone_.exchange(true))
         log::Printf("socket client %s: gone while its line ran; halted\n", Name.c_str());
       connected_ = false;
-      if (Driver) Driver->HaltImmediate = true;
+      if (Driver) HaltImmediateOf(*Driver) = true;
       break;
     }
   }
@@ -323,7 +323,7 @@ void SocketClient::HandleLine(const std::string& line) {
   const auto queue = [this](std::string_view text) { Reply(text); };
   log::Verbosef("Got message: %s\n", line.c_str());
   LogoDriver& d = *Driver;
-  d.Reset();
+  Reset(d);
   SetExecuting(true);
   struct Clear {
     SocketClient& c;
@@ -334,29 +334,29 @@ void SocketClient::HandleLine(const std::string& line) {
 
   // While a definition is open its lines are checked and filed, as at the console; the
   // definition is answered once "end" has filed it.
-  if (!d.Open.PendingProcName.empty() || !d.Open.PendingTriggerName.empty()) {
+  if (!OpenOf(d).PendingProcName.empty() || !OpenOf(d).PendingTriggerName.empty()) {
     if (!IsEndLine(line)) {
-      if (auto tokens = d.Parse(line); !tokens) {
+      if (auto tokens = Parse(d, line); !tokens) {
         queue(tokens.error().Message);
         return;
       }
-      if (!d.Open.PendingProcName.empty()) d.Open.PendingProcStatements.push_back(line);
-      if (!d.Open.PendingTriggerName.empty()) d.Open.PendingTriggerStatements.push_back(line);
+      if (!OpenOf(d).PendingProcName.empty()) OpenOf(d).PendingProcStatements.push_back(line);
+      if (!OpenOf(d).PendingTriggerName.empty()) OpenOf(d).PendingTriggerStatements.push_back(line);
       return;
     }
   }
 
-  if (auto built = d.CreateCommandScope(std::vector<std::string>{line}); !built) {
+  if (auto built = CreateCommandScope(d, std::vector<std::string>{line}); !built) {
     queue(built.error().Message);
     return;
   }
-  auto ran = d.ExecTillStackLevelReached(0);
+  auto ran = ExecTillStackLevelReached(d, 0);
   if (!ran) {
     if (ran.error().Message != ErrHalt.Message) queue(ran.error().Message);
     return;
   }
   // A line that opened a definition is answered with the definition.
-  if (!d.Open.PendingProcName.empty() || !d.Open.PendingTriggerName.empty()) return;
+  if (!OpenOf(d).PendingProcName.empty() || !OpenOf(d).PendingTriggerName.empty()) return;
   queue("OK.");
 }
 
@@ -425,7 +425,7 @@ void SocketClient::Serve(std::stop_token stop) {
 
 void SocketClient::Halt() {
   gone_ = true;
-  if (Driver) Driver->HaltImmediate = true;
+  if (Driver) HaltImmediateOf(*Driver) = true;
   Disconnect();
 }
 
@@ -446,7 +446,7 @@ void SocketClient::Finish() {
     fd_closed_ = true;
     conn_.reset();
   }
-  if (Driver) Driver->APIClient.reset();
+  if (Driver) APIClientOf(*Driver).reset();
 }
 
 // ---- server ----
@@ -540,10 +540,10 @@ void SocketServer::Handle(SocketFd conn, const std::string& peer) {
   const int32_t id = clientIdNum_.fetch_add(1) + 1;
   auto client = std::make_shared<SocketClient>(std::move(conn), peer, settings_, waiting_);
   auto d = NewLogoDriverInherit(driver_, false, false, nullptr);
-  d->CoroutineId = "api" + std::to_string(id);
-  d->ent = driver_->ent;
-  d->SetTurtle("verire");
-  d->APIClient = client;
+  CoroutineIdOf(*d) = "api" + std::to_string(id);
+  EntOf(*d) = EntOf(*driver_);
+  SetTurtle(*d, "verire");
+  APIClientOf(*d) = client;
   client->Driver = d;
   client->Parent = driver_;
   {
@@ -633,21 +633,21 @@ Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::str
   }
   if (name != "api") return Fail("unimplemented call: " + name);
   // A client's driver starts the server of the driver it was inherited from.
-  LogoDriverPtr root = d.shared_from_this();
-  if (auto* client = dynamic_cast<SocketClient*>(d.APIClient.get()); client && client->Parent)
+  LogoDriverPtr root = SharedOf(d);
+  if (auto* client = dynamic_cast<SocketClient*>(APIClientOf(d).get()); client && client->Parent)
     root = client->Parent;
   auto started = GetTelnetServer(true, root);
   if (!started) {
-    d.PutStr("Could not start service [" + GetSocketModeSettings().Address +
-             "]: " + started.error().Message + "\r\n");
+    PutStr(d, "Could not start service [" + GetSocketModeSettings().Address +
+                  "]: " + started.error().Message + "\r\n");
     return types::TokenPtr{};
   }
   // Straight to the screen: neither a chosen writer nor the transcript gets the token.
-  if (d.ent) {
+  if (EntOf(d)) {
     const SocketServer& server = **started;
     std::string shown = "Socket mode on " + server.Service() + ", token " + server.Token();
     if (!server.TokenPath().empty()) shown += " (kept in " + server.TokenPath() + ")";
-    d.ent->PutStr(shown + "\r\n");
+    EntOf(d)->PutStr(shown + "\r\n");
   }
   return types::TokenPtr{};
 }

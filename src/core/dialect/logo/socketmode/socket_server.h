@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/errors/error.h"
 
 namespace gq::logo {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/interfaces/interpretable.h"
@@ -62,10 +62,10 @@ bool FsOnWindowThread() {
 // the driver's pacing clock.
 template <class F>
 bool FsWaitFor(LogoDriver& d, F done) {
-  types::PacingClock& clock = *d.SleepAccumulator.clock;
+  types::PacingClock& clock = *SleepAccumulatorOf(d).clock;
   const auto until = clock.Now() + kCaptureWait;
   while (!done()) {
-    if (d.HaltImmediate.load() || clock.Now() >= until) return false;
+    if (HaltImmediateOf(d).load() || clock.Now() >= until) return false;
     clock.SleepFor(std::chrono::milliseconds(5), {});
   }
   return true;
@@ -77,7 +77,7 @@ Result<std::string> ScreenShot(LogoDriver& d) {
   if (!settings::WindowDrawing.load()) return Fail("no window to take a picture of");
   if (FsOnWindowThread()) return Fail("a picture cannot be waited for on the window thread");
   interfaces::LayerPtr ctrl;
-  if (d.ent) ctrl = d.ent->GetHUDLayerByID("CTRL").first;
+  if (EntOf(d)) ctrl = EntOf(d)->GetHUDLayerByID("CTRL").first;
   const bool ctrlWas = ctrl && ctrl->GetActive();
   const bool overlaysWere = settings::DisableOverlays.exchange(true);
   if (ctrl) ctrl->SetActive(false);
@@ -174,9 +174,9 @@ Status SetTitle(LogoDriver& d, const std::string& n) {
   if (auto st = user->SetGQName(n); !st) return st;
   if (user->Gyrodeck == before) return {};
   const std::string path = user->CurrentSpace().second;
-  if (d.ent) {
-    d.ent->SetWorkDir(path);
-    (void)d.ent->LoadHistory(path + "/interactive_history.txt");
+  if (EntOf(d)) {
+    EntOf(d)->SetWorkDir(path);
+    (void)EntOf(d)->LoadHistory(path + "/interactive_history.txt");
   }
   return {};
 }
@@ -185,7 +185,7 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
   auto user = FsActive();
   if (!user) return std::unexpected(ErrNoUser);
   const std::string text = n.starts_with('[') ? n : "[" + n + "]";
-  auto parsed = d.ParseText(text);
+  auto parsed = ParseText(d, text);
   if (!parsed) return std::unexpected(parsed.error());
   if (!*parsed || (*parsed)->Content.empty() || !(*parsed)->Content.front())
     return Fail("invalid description");

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/interfaces/interpretable.h"
@@ -345,8 +345,8 @@ Status ForkWorkspace(LogoDriver& d, const std::string& requested) {
   OwnerOnlyFolders(*user);
   const std::string saved = user->CurrentSpace().second;
   log::Println("saving interactive history ... to " + saved);
-  if (d.ent) (void)d.ent->SaveHistoryForce(saved + "/interactive_history.txt");
-  d.services.Host->PublishWorkspace(d, false);
+  if (EntOf(d)) (void)EntOf(d)->SaveHistoryForce(saved + "/interactive_history.txt");
+  ServicesOf(d).Host->PublishWorkspace(d, false);
   return {};
 }
 
@@ -359,9 +359,9 @@ Status SwitchSpace(LogoDriver& d, const std::string& requested, const std::strin
   if (!user->HasSpace(spacename, path)) return std::unexpected(ErrNoSuchSpace);
   user->SwitchSpace(spacename, path);
   const std::string saved = user->CurrentSpace().second;
-  if (d.ent) {
-    d.ent->SetWorkDir(saved);
-    (void)d.ent->LoadHistory(saved + "/interactive_history.txt");
+  if (EntOf(d)) {
+    EntOf(d)->SetWorkDir(saved);
+    (void)EntOf(d)->LoadHistory(saved + "/interactive_history.txt");
   }
   return {};
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
@@ -25,8 +25,8 @@ constexpr size_t kSlot = 0;
 // on the raised flag and empties its stack itself when its line ends.
 void ResetMainStack(LogoDriver& main, HaltFrom from) {
   if (from == HaltFrom::OwnThread) {
-    main.Stack->Empty();
-    main.S = main.NewDummyLogoScope();
+    StackOf(main)->Empty();
+    ScopeOf(main) = NewDummyLogoScope(main);
   }
 }
 
@@ -35,10 +35,10 @@ void ResetMainStack(LogoDriver& main, HaltFrom from) {
 bool WaitStopped(LogoDriver& main, WorkspaceServices& s) {
   for (auto waited = std::chrono::milliseconds(0); waited < kAcknowledgeWait;
        waited += std::chrono::milliseconds(5)) {
-    if (main.PublishedStackSize() == 0) return true;
+    if (PublishedStackSize(main) == 0) return true;
     s.Sleep(std::chrono::milliseconds(5));
   }
-  return main.PublishedStackSize() == 0;
+  return PublishedStackSize(main) == 0;
 }
 
 // The halt's waits give the threads that run Logo time to see the raised flags and stop. Each
@@ -49,7 +49,7 @@ void Settle(LogoDriver& d, LogoDriver& main, HaltFrom from, WorkspaceServices& s
   constexpr auto kStep = std::chrono::milliseconds(1);
   const bool mainIsHalter = from == HaltFrom::OwnThread && &main == &d;
   auto settled = [&] {
-    return s.HaltSettled(d) && (mainIsHalter || main.PublishedStackSize() == 0);
+    return s.HaltSettled(d) && (mainIsHalter || PublishedStackSize(main) == 0);
   };
   for (auto waited = std::chrono::milliseconds(0); waited < bound && !settled(); waited += kStep)
     s.Sleep(kStep);
@@ -65,7 +65,7 @@ void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
   utils::ScopeExit last([&] {
     // A driver halted from elsewhere that has not stopped yet keeps its flag; its next line
     // clears it.
-    if (acknowledged || &d != &main) d.HaltImmediate = false;
+    if (acknowledged || &d != &main) HaltImmediateOf(d) = false;
     settings::LogoCameraControl[kSlot] = true;
   });
 
@@ -75,19 +75,19 @@ void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
   utils::ScopeExit unblock([&] { s.SetBlockHatchesFor("*", false); });
   s.DisableAllTriggers(d);
   s.ClearHatchlingManagers();
-  main.Paused = false;
+  PausedOf(main) = false;
   settings::ZizedoSuspended = false;
   s.StopAllBales(true);
   s.StopAudio();
   s.StopMusic();
 
-  main.HaltImmediate = true;
+  HaltImmediateOf(main) = true;
   Settle(d, main, from, s, std::chrono::milliseconds(5));
-  if (from == HaltFrom::OwnThread) main.StepExecMode = stepDisabled;
+  if (from == HaltFrom::OwnThread) StepExecModeOf(main) = stepDisabled;
   Settle(d, main, from, s, std::chrono::milliseconds(50));
 
   settings::LogoSuspendRender[kSlot] = false;
-  if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
+  if (from == HaltFrom::OwnThread) ClearSavedRunState(main);
   s.StopAllHatchlings(false);
   s.HaltAllCoroutines(d);
   // A logoroutine started during the first sweep is still running, so the wait runs its bound
@@ -95,10 +95,10 @@ void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
   Settle(d, main, from, s, std::chrono::milliseconds(50));
   s.HaltAllCoroutines(d);
 
-  d.HaltImmediate = true;
-  main.HaltImmediate = true;
-  d.CheckSplit();
-  if (d.ent) d.ent->SetNeedsPrompt(true);
+  HaltImmediateOf(d) = true;
+  HaltImmediateOf(main) = true;
+  CheckSplit(d);
+  if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
   settings::InvalidateSceneCache = true;
   s.RenderTurtles(false);
   settings::KeyBuffer.Clear();
@@ -114,9 +114,9 @@ void HaltWorkspaceIncSys(LogoDriver& d, bool isSystem, LogoDriver* mainDriver, H
 
   s.StopAllBales(isSystem);
   s.StopAudio();
-  d.HaltImmediate = true;
+  HaltImmediateOf(d) = true;
   Settle(d, main, from, s, std::chrono::milliseconds(5));
-  if (from == HaltFrom::OwnThread) d.StepExecMode = stepDisabled;
+  if (from == HaltFrom::OwnThread) StepExecModeOf(d) = stepDisabled;
   s.SetBlockHatchesFor("*", true);
   bool blocked = true;
   utils::ScopeExit unblock([&] {
@@ -125,18 +125,18 @@ void HaltWorkspaceIncSys(LogoDriver& d, bool isSystem, LogoDriver* mainDriver, H
   Settle(d, main, from, s, std::chrono::milliseconds(50));
 
   settings::LogoSuspendRender[kSlot] = false;
-  if (from == HaltFrom::OwnThread) main.ClearSavedRunState();
+  if (from == HaltFrom::OwnThread) ClearSavedRunState(main);
   s.StopAllHatchlings(isSystem);
   s.HaltAllCoroutines(d);
   Settle(d, main, from, s, std::chrono::milliseconds(50));
   s.HaltAllCoroutines(d);
 
-  d.HaltImmediate = true;
-  main.HaltImmediate = true;
-  d.CheckSplit();
+  HaltImmediateOf(d) = true;
+  HaltImmediateOf(main) = true;
+  CheckSplit(d);
   s.SetBlockHatchesFor("*", false);
   blocked = false;
-  if (d.ent) d.ent->SetNeedsPrompt(true);
+  if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
   settings::InvalidateSceneCache = true;
   s.RenderTurtles(true);
   s.ClearHatchlingManagers();

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
@@ -53,15 +53,15 @@ class Raised {
 
 // The turtle of the current scope, else the driver's.
 std::string LdCurrentTurtle(LogoDriver& d) {
-  return d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
+  return ScopeOf(d) && !ScopeOf(d)->Turtle.empty() ? ScopeOf(d)->Turtle : GetTurtle(d);
 }
 
 // The driver's turtle and its current scope's.
 void LdMakeCurrent(LogoDriver& d, const std::string& turtle) {
-  auto scope = d.S;
-  d.S = nullptr;
-  d.SetTurtle(turtle);
-  d.S = scope;
+  auto scope = ScopeOf(d);
+  ScopeOf(d) = nullptr;
+  SetTurtle(d, turtle);
+  ScopeOf(d) = scope;
   if (scope) scope->Turtle = turtle;
 }
 
@@ -93,8 +93,8 @@ std::optional<Error> LdOverOwners(const WorkspaceRead& read) {
 }
 
 types::LogoProcPtr LdAutostartProc(LogoDriver& d) {
-  if (auto p = d.GetProcTurtle("verire", "autostart")) return p;
-  return d.GetProcTurtle("verire", ".autostart");
+  if (auto p = GetProcTurtle(d, "verire", "autostart")) return p;
+  return GetProcTurtle(d, "verire", ".autostart");
 }
 
 double LdThresholdOf(const TriggerPtr& t) {
@@ -117,14 +117,14 @@ std::vector<std::string> LdSortedUnique(std::vector<std::string> v) {
 
 // Runs a typed line through the dialect's line entry with its error display off.
 Status LdParseLine(LogoDriver& d, const std::string& line) {
-  if (d.ent) {
-    if (auto logo = std::dynamic_pointer_cast<DialectLogo>(d.ent->GetDialect())) {
+  if (EntOf(d)) {
+    if (auto logo = std::dynamic_pointer_cast<DialectLogo>(EntOf(d)->GetDialect())) {
       logo->SuppressError = true;
       utils::ScopeExit shown([&] { logo->SuppressError = false; });
-      return logo->Parse(*d.ent, line);
+      return logo->Parse(*EntOf(d), line);
     }
   }
-  return d.services.Host->RunLine(d, line);
+  return ServicesOf(d).Host->RunLine(d, line);
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ void StoreProcForBalePB(LogoDriver& d, const std::string& bale, const std::strin
                         const types::LogoProcPtr& proc) {
   if (!proc) return;
   proc->Turtle = types::LowerCase(bale);
-  std::unique_lock lock(*d.Family->procMutex);
-  auto& table = (*d.Family->BaleProcs)[types::LowerCase(bale)];
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  auto& table = (*FamilyOf(d)->BaleProcs)[types::LowerCase(bale)];
   if (!table) table = std::make_shared<types::ProcManager>();
   const std::string key = types::LowerCase(name);
   if (const auto it = table->find(key); it != table->end() && it->second) {
@@ -161,11 +161,11 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
                             bool noEcho, LoadCleanMode cleanMode) {
   auto services = WORKSPACESERVICES();
   WorkspaceServices& ws = *services;
-  auto world = d.services.World;
+  auto world = ServicesOf(d).World;
   settings::LogoSuspendRender[0] = false;
   Raised blockPaste(settings::BlockPaste);
   utils::ScopeExit purge([&] { world->PurgeTurtles(false); });
-  if (d.ent) d.ent->SetNeedsPrompt(false);
+  if (EntOf(d)) EntOf(d)->SetNeedsPrompt(false);
 
   std::lock_guard lock(CodeUpdateMutex());
   const std::string oldTurtle = LdCurrentTurtle(d);
@@ -187,10 +187,10 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
 
   // The reader checks everything before anything is erased or installed, so a halt while it
   // reads leaves the workspace as it was.
-  if (d.HaltImmediate.load()) return {ErrHalt, std::nullopt};
+  if (HaltImmediateOf(d).load()) return {ErrHalt, std::nullopt};
   WorkspaceRead read = WorkspaceToProcs(d, lines);
   log::Println(fmt::format("update: pre-parse err={}", read.Err ? read.Err->Message : "<nil>"));
-  if (d.HaltImmediate.load()) return {ErrHalt, std::nullopt};
+  if (HaltImmediateOf(d).load()) return {ErrHalt, std::nullopt};
   if (read.Err) return {read.Err, read.Details};
   if (auto over = LdOverOwners(read)) return {over, std::nullopt};
 
@@ -198,9 +198,9 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
   switch (cleanMode) {
     case LCMEraseAll: {
       // The halt would take the running statement's scopes away; they are kept for its caller.
-      auto state = d.GetRunState();
+      auto state = GetRunState(d);
       HaltWorkspace(d);
-      d.SetRunState(state);
+      SetRunState(d, state);
       world->ClearSpaces();
       world->ClearTextures();
       (void)execute(d, "initialize", nullptr, nullptr);
@@ -240,7 +240,7 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
     const auto announce = [&](const std::string& kind, const std::string& owner,
                               const types::LogoProcPtr& p, const std::string& name) {
       if (!p || !p->NewFlag) return;
-      d.PutStr((p->PreExisting ? "UPDATED " : "DEFINED ") + kind + owner + ":" + name + "\r\n");
+      PutStr(d, (p->PreExisting ? "UPDATED " : "DEFINED ") + kind + owner + ":" + name + "\r\n");
       settings::DefinesCount.fetch_add(1);
     };
     const auto sounds = [&](const types::LogoProcPtr& p) {
@@ -267,8 +267,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
         if (owner == "snappy") world->InitReset(owner);
         CheckProcsTurtle(d, owner);
         if (!SystemTurtle(owner)) {
-          std::unique_lock vf(*d.Family->vf);
-          d.VirtualFunc[owner] = types::NewToken(types::TokenType::IDENTIFIER, owner);
+          std::unique_lock vf(*FamilyOf(d)->vf);
+          VirtualFuncOf(d)[owner] = types::NewToken(types::TokenType::IDENTIFIER, owner);
         }
       }
       installed.insert(owner);
@@ -332,42 +332,42 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
                                         servicebus::PayloadValue(std::move(text)));
     }
     if (settings::AutoStartSystem.load() || (cleanMode == LCMEraseAll && performAutoStart)) {
-      if (d.GetProcTurtle("system", "autostart")) ws.ExecuteSystemWorker(d, "system", "autostart");
+      if (GetProcTurtle(d, "system", "autostart")) ws.ExecuteSystemWorker(d, "system", "autostart");
     }
 
     log::Println(
         fmt::format("oldTurtle == {}, validTurtles = [{}]", oldTurtle, fmt::join(installed, " ")));
-    if (d.ent) d.ent->SaveCPOS();
+    if (EntOf(d)) EntOf(d)->SaveCPOS();
     if (cleanMode != LCMEraseAll && installed.contains(oldTurtle)) {
       LdMakeCurrent(d, oldTurtle);
       log::Println("Switched to " + oldTurtle);
     } else {
       LdMakeCurrent(d, "verire");
       log::Println("Switched to verire");
-      if (d.ent) d.ent->SetNeedsPrompt(true);
+      if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
     }
     if (settings::DefinesCount.load() > 0) {
-      if (d.ent) d.ent->SetNeedsPrompt(true);
+      if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
       settings::DefinesCount = 0;
     }
 
     if (performAutoStart && cleanMode == LCMEraseAll) {
       for (const auto& t : installed) {
-        if (SystemTurtle(t) && d.GetProcTurtle(t, ".autostart"))
+        if (SystemTurtle(t) && GetProcTurtle(d, t, ".autostart"))
           ws.ExecuteSystemWorker(d, t, ".autostart");
       }
       const types::LogoProcPtr autostart = LdAutostartProc(d);
       if (autostart && autostart != autostartBefore) {
-        auto state = d.GetRunState();
+        auto state = GetRunState(d);
         HaltWorkspace(d);
-        d.SetRunState(state);
+        SetRunState(d, state);
         ws.Sleep(std::chrono::milliseconds(10));
         LdMakeCurrent(d, "verire");
-        if (d.ent) d.ent->SetInstantCommand("verire:" + autostart->Name);
-      } else if (auto startup = d.GetVar(std::string_view("startup")).Value;
+        if (EntOf(d)) EntOf(d)->SetInstantCommand("verire:" + autostart->Name);
+      } else if (auto startup = GetVar(d, std::string_view("startup")).Value;
                  startup && (startup->List || startup->Type == types::TokenType::LIST)) {
         LdMakeCurrent(d, "verire");
-        if (d.ent) d.ent->SetInstantCommand("run " + DumpObjectStruct(startup, false));
+        if (EntOf(d)) EntOf(d)->SetInstantCommand("run " + DumpObjectStruct(startup, false));
       }
     }
   }
@@ -382,32 +382,32 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
   if (auto over = LdOverCaps(data, lines)) return std::unexpected(*over);
 
   // The lines run on a stack of their own; the running statement gets its own back.
-  auto state = d.GetRunState();
+  auto state = GetRunState(d);
   const std::string turtle = LdCurrentTurtle(d);
   // The text's own section lines say where its definitions go; a bale left current by one of
   // them must not take the definitions typed after the load.
-  const std::string bale = d.Bale;
-  d.Bale.clear();
-  d.InstallStack(std::make_shared<LogoStack>());
-  d.S = nullptr;
+  const std::string bale = BaleOf(d);
+  BaleOf(d).clear();
+  InstallStack(d, std::make_shared<LogoStack>());
+  ScopeOf(d) = nullptr;
   // The header lines run as the default turtle: a library turtle left current runs no commands.
-  d.SetTurtle("verire");
+  SetTurtle(d, "verire");
   Raised defines(settings::LogoSuppressDefines[0]);
   Raised create(settings::TurtleCanCreate);
   utils::ScopeExit restore([&] {
     // A definition left open by the text is dropped, not carried into the next typed line.
-    d.Open.PendingProcName.clear();
-    d.Open.PendingProcStatements.clear();
-    d.Open.PendingTriggerName.clear();
-    d.Open.PendingTriggerStatements.clear();
-    d.SetRunState(state);
+    OpenOf(d).PendingProcName.clear();
+    OpenOf(d).PendingProcStatements.clear();
+    OpenOf(d).PendingTriggerName.clear();
+    OpenOf(d).PendingTriggerStatements.clear();
+    SetRunState(d, state);
     LdMakeCurrent(d, turtle);
-    d.Bale = bale;
+    BaleOf(d) = bale;
   });
 
   for (size_t i = 0; i < lines.size(); ++i) {
     // A halt during a line ends the load; the lines after it do not run.
-    if (d.HaltImmediate.load()) {
+    if (HaltImmediateOf(d).load()) {
       settings::TurtleCanCreate = false;
       return std::unexpected(ErrHalt);
     }
@@ -420,7 +420,7 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
     // A bale section belongs to no turtle, and the library turtle whose section the writer puts
     // before it runs no commands: its line runs as the default turtle.
     if (types::LowerCase(LdTrimSet(line, " \t").substr(0, 8)) == "newbale " &&
-        d.Open.PendingProcName.empty() && d.Open.PendingTriggerName.empty()) {
+        OpenOf(d).PendingProcName.empty() && OpenOf(d).PendingTriggerName.empty()) {
       LdMakeCurrent(d, "verire");
     }
     if (auto st = LdParseLine(d, line); !st) {
@@ -439,10 +439,10 @@ Status LoadWorkspace(LogoDriver& d, std::string_view data, bool ignoreMeta) {
 LoadResult ImportWorkspace(LogoDriver& d, std::string_view data) {
   Raised blockPaste(settings::BlockPaste);
   std::lock_guard lock(CodeUpdateMutex());
-  auto state = d.GetRunState();
-  utils::ScopeExit restore([&] { d.SetRunState(state); });
+  auto state = GetRunState(d);
+  utils::ScopeExit restore([&] { SetRunState(d, state); });
   Raised defines(settings::LogoSuppressDefines[0]);
-  auto world = d.services.World;
+  auto world = ServicesOf(d).World;
 
   const std::vector<std::string> lines = SplitLoadLines(data);
   if (auto over = LdOverCaps(data, lines)) return {over, std::nullopt};
@@ -493,8 +493,8 @@ LoadResult ImportWorkspace(LogoDriver& d, std::string_view data) {
 
 Result<types::TokenPtr> execute(LogoDriver& d, const std::string& command, types::Turtle* turtle,
                                 const types::TokenList* args) {
-  const auto it = d.CommandTable.find(command);
-  if (it == d.CommandTable.end() || !it->second || !it->second->Handler) {
+  const auto it = CommandTableOf(d).find(command);
+  if (it == CommandTableOf(d).end() || !it->second || !it->second->Handler) {
     return Fail("no such command: " + command);
   }
   const types::TokenList none;
@@ -523,7 +523,7 @@ std::vector<std::string> indentLogo(LogoDriver& d, const std::vector<std::string
   // What each token that matters does, found by label once and then by address.
   enum class Role { Open, Close, Word };
   std::vector<std::pair<const parcel::Token*, Role>> roles;
-  const parcel::Lexer* lexer = d.lexer.get();
+  const parcel::Lexer* lexer = LexerOf(d).get();
   if (lexer) {
     using namespace std::string_view_literals;
     for (const auto& t : lexer->Tokens()) {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
@@ -74,20 +74,20 @@ ProcStore UdCopy(const ProcStore& store) {
 }
 
 UdKept UdKeep(LogoDriver& d, files::User& user) {
-  std::shared_lock lock(*d.Family->procMutex);
-  return {UdCopy(*d.Family->Procs), UdCopy(*d.Family->BaleProcs), d.Bale, user.SpaceDescription,
-          user.Creators};
+  std::shared_lock lock(*FamilyOf(d)->procMutex);
+  return {UdCopy(*FamilyOf(d)->Procs), UdCopy(*FamilyOf(d)->BaleProcs), BaleOf(d),
+          user.SpaceDescription, user.Creators};
 }
 
 // Puts the kept tables back without running anything and without a word on the console.
 void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
   {
-    std::unique_lock lock(*d.Family->procMutex);
-    *d.Family->Procs = UdCopy(kept.Procs);
-    *d.Family->BaleProcs = UdCopy(kept.Bales);
+    std::unique_lock lock(*FamilyOf(d)->procMutex);
+    *FamilyOf(d)->Procs = UdCopy(kept.Procs);
+    *FamilyOf(d)->BaleProcs = UdCopy(kept.Bales);
   }
-  d.Bale = kept.Bale;
-  d.resolveCache.clear();
+  BaleOf(d) = kept.Bale;
+  ForgetClassifications(d);
   user.SpaceDescription = kept.Description;
   user.Creators = kept.Creators;
 }
@@ -95,8 +95,8 @@ void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
 // Empties every turtle's and every bale's table for a stored text, except the buried procedures:
 // no stored text holds them, so a reload that erased them could never bring them back.
 void UdEraseForReload(LogoDriver& d) {
-  std::unique_lock lock(*d.Family->procMutex);
-  for (ProcStore* store : {d.Family->Procs.get(), d.Family->BaleProcs.get()}) {
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  for (ProcStore* store : {FamilyOf(d)->Procs.get(), FamilyOf(d)->BaleProcs.get()}) {
     for (auto& [owner, table] : *store) {
       auto kept = std::make_shared<types::ProcManager>();
       if (table) {

@@ -38,12 +38,11 @@ R CopydefHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenL
   const auto& from = WsArg(in, 0);
   const auto& to = WsArg(in, 1);
   if (!from || !to) return Fail("not enough arguments");
-  auto source = d.GetProcTurtle(d.GetTurtle(), from->Content);
+  auto source = GetProcTurtle(d, GetTurtle(d), from->Content);
   if (!source) return Fail("no such proc");
-  auto stored =
-      StoreProcForTurtle(d, d.GetTurtle(), to->Content, source->Arguments, source->RawDef);
+  auto stored = StoreProcForTurtle(d, GetTurtle(d), to->Content, source->Arguments, source->RawDef);
   if (!stored) return std::unexpected(stored.error());
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   return TokenPtr{};
 }
 
@@ -51,10 +50,10 @@ R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
                   const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
-  const std::string turtle = d.GetTurtle();
-  const int64_t n = d.services.World->TrackSize(turtle);
+  const std::string turtle = GetTurtle(d);
+  const int64_t n = ServicesOf(d).World->TrackSize(turtle);
   std::vector<std::string> lines;
-  for (const auto& stmt : d.services.World->StatementContexts(turtle, n)) {
+  for (const auto& stmt : ServicesOf(d).World->StatementContexts(turtle, n)) {
     auto list = types::NewToken(TokenType::LIST, "");
     list->List = stmt ? stmt : types::NewTokenList();
     std::string text = DumpObjectStruct(list, false);
@@ -62,8 +61,8 @@ R AssembleHandler(LogoDriver& d, types::Turtle*, const std::string&, const Token
   }
   auto stored = StoreProcForTurtle(d, turtle, name->Content, {}, lines);
   if (!stored) return std::unexpected(stored.error());
-  d.services.Host->PublishWorkspace(d, false);
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->PublishWorkspace(d, false);
+  ServicesOf(d).Host->SaveSpace(d);
   return TokenPtr{};
 }
 
@@ -72,7 +71,7 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
                     const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
-  const auto& scope = d.GetProcScope();
+  const auto& scope = GetProcScope(d);
   if (!scope || !scope->ProcRef || scope->ProcName().starts_with("__immediate")) return TokenPtr{};
   const bool priv = called == "eraseprivate";
   const auto table = priv ? scope->ProcRef->PVars : scope->Vars;
@@ -88,7 +87,7 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
 // The values of the list: the first alone when firstOnly, else one value as itself and several
 // as a list of them.
 PrimTask WsEvalListTask(LogoDriver& d, types::TokenListPtr list, bool firstOnly) {
-  auto values = co_await d.SolveStreamExprTask(std::move(list), false);
+  auto values = co_await SolveStreamExprTask(d, std::move(list), false);
   if (!values) co_return std::unexpected(std::move(values.error()));
   const int64_t n = types::Size(*values);
   if (firstOnly) co_return n > 0 ? (*values)->Content.front() : TokenPtr{};
@@ -118,7 +117,7 @@ PrimTask WsRunPrimitiveTask(LogoDriver& d, const std::string&, const TokenList& 
       if (!t) continue;
       if (t->List) todo.push_back(t->List.get());
       if (t->Type == TokenType::IDENTIFIER && t->Content.find(':') == std::string::npos &&
-          d.CommandTable.contains(types::LowerCase(t->Content))) {
+          CommandTableOf(d).contains(types::LowerCase(t->Content))) {
         t->Type = TokenType::FUNCTION;
       }
     }
@@ -140,19 +139,19 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
       list->Content.front()->Type == TokenType::WORD) {
     auto wrapped = types::NewToken(TokenType::LIST, "");
     wrapped->List = list;
-    if (auto parsed = d.ParseText(DumpObjectStruct(wrapped, true))) list = *parsed;
+    if (auto parsed = ParseText(d, DumpObjectStruct(wrapped, true))) list = *parsed;
   }
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
-  if (d.ShouldReturnValue(list)) {
+  if (ShouldReturnValue(d, list)) {
     auto value = co_await WsEvalListTask(d, types::Copy(list), true);
-    if (d.HaltImmediate) co_return std::unexpected(ErrHalt);
+    if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
     co_return std::move(value);
   }
   auto proc = CreateBlockWithOutput(d, "__run.temp", list);
   if (!proc) co_return Fail("EXPECT LIST OR WORD");
-  auto out = co_await d.ExecProcVirtualTask(std::move(proc), types::NewTokenList());
-  if (d.HaltImmediate) co_return std::unexpected(ErrHalt);
+  auto out = co_await ExecProcVirtualTask(d, std::move(proc), types::NewTokenList());
+  if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
   co_return std::move(out);
 }
 
@@ -161,13 +160,13 @@ R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   const auto& name = WsArg(in, 0);
   const auto& label = WsArg(in, 1);
   if (!name || !label) return Fail("not enough arguments");
-  auto proc = d.GetProcTurtle(d.GetTurtle(), name->Content);
+  auto proc = GetProcTurtle(d, GetTurtle(d), name->Content);
   if (!proc) return Fail("I don't know how to " + name->Content);
-  if (auto entered = d.CreateProcScope(proc, types::NewTokenList()); !entered) {
+  if (auto entered = CreateProcScope(d, proc, types::NewTokenList()); !entered) {
     return std::unexpected(entered.error());
   }
-  const auto go = d.CommandTable.find("go");
-  if (go == d.CommandTable.end() || !go->second || !go->second->Handler)
+  const auto go = CommandTableOf(d).find("go");
+  if (go == CommandTableOf(d).end() || !go->second || !go->second->Handler)
     return Fail("label not found");
   TokenList args;
   args.Push(types::NewToken(TokenType::IDENTIFIER, label->Content));
@@ -203,10 +202,10 @@ R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList
               const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
-  auto proc = d.GetProcTurtle(d.GetTurtle(), name->Content);
+  auto proc = GetProcTurtle(d, GetTurtle(d), name->Content);
   if (!proc) return Fail("No such proc " + name->Content);
   TidyProc(d, proc, TidyWidth(WsArg(in, 1)));
-  d.services.Host->PublishWorkspace(d, false);
+  ServicesOf(d).Host->PublishWorkspace(d, false);
   return TokenPtr{};
 }
 
@@ -216,7 +215,7 @@ R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenL
   TidyAll(d, width);
   TRIGGERS()->TidyAll(d, width);
   BALETRIGGERS()->TidyAll(d, width);
-  d.services.Host->PublishWorkspace(d, false);
+  ServicesOf(d).Host->PublishWorkspace(d, false);
   return TokenPtr{};
 }
 
@@ -242,12 +241,12 @@ class NewTurtleStandIn : public WorkspaceCommand {
     const auto& name = WsArg(in, 0);
     if (!name || WsIsList(name) || name->Content.empty()) return Fail("EXPECT TURTLE NAME");
     const std::string turtle = types::LowerCase(name->Content);
-    if (auto st = d.services.World->GetTurtleOrCreate(turtle); !st)
+    if (auto st = ServicesOf(d).World->GetTurtleOrCreate(turtle); !st)
       return std::unexpected(st.error());
     // Current for this line's scope and for the lines after it; definitions go to the turtle
     // again, not to a bale made before.
     SetTurtleThroughout(d, turtle);
-    d.Bale.clear();
+    BaleOf(d).clear();
     return 0;
   }
 };
@@ -268,11 +267,11 @@ R NewBaleStandIn(LogoDriver& d, types::Turtle*, const std::string&, const TokenL
   }
   name = types::LowerCase(name);
   if (name.empty()) return Fail("expect list of 2");
-  if (d.services.World->Exists(name)) return Fail("name already in use");
+  if (ServicesOf(d).World->Exists(name)) return Fail("name already in use");
   auto services = WORKSPACESERVICES();
   services->EraseBale(d, name);
   services->CreateBale(d, name, mode);
-  d.Bale = name;
+  BaleOf(d) = name;
   return TokenPtr{};
 }
 

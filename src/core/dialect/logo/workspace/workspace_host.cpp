@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
@@ -30,17 +30,17 @@ namespace gq::logo {
 
 bool WorkspaceHost::HasCBreak(LogoDriver& d) {
   // Asked before every statement: an empty key queue holds no break, and saying so takes no lock.
-  if (!d.ent || settings::KeyBuffer.Empty()) return false;
-  return settings::KeyBufferHasBreak(d.ent->GetMemIndex());
+  if (!EntOf(d) || settings::KeyBuffer.Empty()) return false;
+  return settings::KeyBufferHasBreak(EntOf(d)->GetMemIndex());
 }
 
 bool WorkspaceHost::HasReboot(LogoDriver& d) {
-  if (!d.ent) return false;
+  if (!EntOf(d)) return false;
   // The machine is looked up (a shared handle taken under a lock) only while one is dying.
   if (settings::DyingMachines.load(std::memory_order_acquire) != 0) {
-    if (auto vm = d.ent->VM(); vm && vm->IsDying()) return true;
+    if (auto vm = EntOf(d)->VM(); vm && vm->IsDying()) return true;
   }
-  if (d.IsMainCoroutine()) d.ent->WaitForWorld();
+  if (IsMainCoroutine(d)) EntOf(d)->WaitForWorld();
   return settings::SlotRestart.load();
 }
 
@@ -122,22 +122,23 @@ void WorkspaceHost::SaveSpace(LogoDriver& d) {
       shown_ = now;
     }
   }
-  if (show) d.PutStr("autosave failed: " + message + "\r\n");
+  if (show) PutStr(d, "autosave failed: " + message + "\r\n");
 }
 
 Status WorkspaceHost::ResetWorld(LogoDriver& d, const std::string& name) {
-  const std::string turtle = d.S && !d.S->Turtle.empty() ? d.S->Turtle : d.GetTurtle();
-  auto found = d.services.World->Lookup(turtle);
+  const std::string turtle =
+      ScopeOf(d) && !ScopeOf(d)->Turtle.empty() ? ScopeOf(d)->Turtle : GetTurtle(d);
+  auto found = ServicesOf(d).World->Lookup(turtle);
   return RunReset(d, found.Live ? found.Turtle : nullptr, name);
 }
 
 void WorkspaceHost::EraseAllTurtles(LogoDriver& d) { EraseAllTurtlesOf(d); }
 
 Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
-  if (!d.ent) return {};
-  auto logo = std::dynamic_pointer_cast<DialectLogo>(d.ent->GetDialect());
+  if (!EntOf(d)) return {};
+  auto logo = std::dynamic_pointer_cast<DialectLogo>(EntOf(d)->GetDialect());
   if (!logo) return {};
-  return logo->Parse(*d.ent, line);
+  return logo->Parse(*EntOf(d), line);
 }
 
 void WorkspaceHost::SendUICommand(LogoDriver&, const std::string& command) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/types/token_list.h"
 
@@ -16,7 +16,7 @@ inline std::vector<std::string> Names(const types::TokenList& in) {
   return StringsFromToken(in.Content.front());
 }
 
-inline void PutLine(LogoDriver& d, const std::string& line) { d.PutStr(line + "\r\n"); }
+inline void PutLine(LogoDriver& d, const std::string& line) { PutStr(d, line + "\r\n"); }
 
 inline types::TokenPtr WordList(const std::vector<std::string>& names) {
   auto list = types::NewToken(types::TokenType::LIST, "");

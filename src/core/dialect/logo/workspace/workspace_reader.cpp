@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/settings/workspace.h"
@@ -159,7 +159,7 @@ settings::PreScanTable WrPreScan(const std::vector<std::string>& lines,
 
 class Reader {
  public:
-  Reader(LogoDriver& d, WorkspaceRead& out) : d_(d), out_(out), owner_(d.GetTurtle()) {}
+  Reader(LogoDriver& d, WorkspaceRead& out) : d_(d), out_(out), owner_(GetTurtle(d)) {}
 
   // False once the read failed (out_ then holds the error).
   bool Line(int64_t index, const std::string& raw);
@@ -290,9 +290,9 @@ bool Reader::FinishProc() {
   LogoProcPtr stored;
   if (bale) {
     const std::string name = types::LowerCase(procName_);
-    std::shared_lock lock(*d_.Family->procMutex);
+    std::shared_lock lock(*FamilyOf(d_)->procMutex);
     for (const std::string& t : {WrBaleName(owner_), std::string("libby")}) {
-      const auto* tables = t == "libby" ? d_.Family->Procs.get() : d_.Family->BaleProcs.get();
+      const auto* tables = t == "libby" ? FamilyOf(d_)->Procs.get() : FamilyOf(d_)->BaleProcs.get();
       if (!tables) continue;
       const auto it = tables->find(t);
       if (it == tables->end() || !it->second) continue;
@@ -314,9 +314,9 @@ bool Reader::FinishProc() {
   int64_t errorLine = 0;
   Result<LogoProcPtr> built = gq::Fail("");
   {
-    const std::string previous = d_.GetTurtle();
-    utils::ScopeExit back([&] { d_.SetTurtle(previous); });
-    d_.SetTurtle(owner_);
+    const std::string previous = GetTurtle(d_);
+    utils::ScopeExit back([&] { SetTurtle(d_, previous); });
+    SetTurtle(d_, owner_);
     built = CreateProc(d_, procName_, proc_.Args, body, &errorLine);
   }
   if (!built)
@@ -389,11 +389,11 @@ WorkspaceRead WorkspaceToProcs(LogoDriver& d, const std::vector<std::string>& ra
   for (const auto& l : rawLines) lines.push_back(l.ends_with('\r') ? l.substr(0, l.size() - 1) : l);
 
   utils::ScopeExit emptied([] { settings::PreScanProcs.Set({}); });
-  settings::PreScanProcs.Set(WrPreScan(lines, d.GetTurtle()));
+  settings::PreScanProcs.Set(WrPreScan(lines, GetTurtle(d)));
   Reader reader(d, out);
   for (size_t i = 0; i < lines.size(); ++i) {
     // A halt ends the reading; nothing read is installed.
-    if (d.HaltImmediate.load(std::memory_order_relaxed)) {
+    if (HaltImmediateOf(d).load(std::memory_order_relaxed)) {
       out.Err = ErrHalt;
       return out;
     }
@@ -421,7 +421,7 @@ CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std
   std::string text = args[2];
   if (text.starts_with('[')) text.erase(0, 1);
   if (text.ends_with(']')) text.pop_back();
-  auto parsed = d.ParseText(text);
+  auto parsed = ParseText(d, text);
   if (!parsed) {
     out.Err = parsed.error();
     return out;

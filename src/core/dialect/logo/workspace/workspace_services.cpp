@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/types/lower_case.h"
@@ -52,21 +52,21 @@ void SetWorkspaceServices(std::shared_ptr<WorkspaceServices> services) {
 }
 
 void WorkspaceServices::CreateBale(LogoDriver& d, const std::string& name, const std::string&) {
-  std::unique_lock lock(*d.Family->procMutex);
-  auto& table = (*d.Family->BaleProcs)[types::LowerCase(name)];
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  auto& table = (*FamilyOf(d)->BaleProcs)[types::LowerCase(name)];
   if (!table) table = std::make_shared<types::ProcManager>();
 }
 
 std::vector<std::string> WorkspaceServices::GetBales(LogoDriver& d) {
-  std::shared_lock lock(*d.Family->procMutex);
+  std::shared_lock lock(*FamilyOf(d)->procMutex);
   std::vector<std::string> out;
-  for (const auto& [name, table] : *d.Family->BaleProcs) out.push_back(name);
+  for (const auto& [name, table] : *FamilyOf(d)->BaleProcs) out.push_back(name);
   return out;
 }
 
 void WorkspaceServices::EraseBale(LogoDriver& d, const std::string& name) {
-  std::unique_lock lock(*d.Family->procMutex);
-  d.Family->BaleProcs->erase(types::LowerCase(name));
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  FamilyOf(d)->BaleProcs->erase(types::LowerCase(name));
 }
 
 }  // namespace gq::logo

@@ -6,8 +6,8 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -37,7 +37,7 @@ bool WwReserved(const std::string& name) {
 std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store,
                                    const std::string& owner, bool dotProcs) {
   std::vector<LogoProcPtr> out;
-  std::shared_lock lock(*d.Family->procMutex);
+  std::shared_lock lock(*FamilyOf(d)->procMutex);
   if (!store) return out;
   const auto own = store->find(owner);
   if (own == store->end() || !own->second) return out;
@@ -94,7 +94,7 @@ void WwAddTriggers(std::vector<std::string>& out, size_t start, TriggerManager& 
 
 std::vector<std::string> WwVarBlock(LogoDriver& d, const std::string& turtle) {
   std::vector<std::string> lines;
-  const auto table = d.services.World ? d.services.World->Globals(turtle) : nullptr;
+  const auto table = ServicesOf(d).World ? ServicesOf(d).World->Globals(turtle) : nullptr;
   if (!table) return lines;
   for (const auto& name : table->GetNames()) {
     if (table->IsBuried(name)) continue;
@@ -177,7 +177,8 @@ void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool
   const std::string turtle = types::LowerCase(turtleName);
   const size_t start = out.size();
   if (procs) {
-    for (const auto& p : WwProcsOf(d, d.Family->Procs, turtle, dotProcs)) WwAddProc(out, start, *p);
+    for (const auto& p : WwProcsOf(d, FamilyOf(d)->Procs, turtle, dotProcs))
+      WwAddProc(out, start, *p);
     WwAddTriggers(out, start, *TRIGGERS(), turtle);
   }
   if (vars) {
@@ -192,7 +193,8 @@ void WwBaleBody(LogoDriver& d, const std::string& baleName, bool procs, bool dot
   if (!procs) return;
   const std::string bale = types::LowerCase(baleName);
   const size_t start = out.size();
-  for (const auto& p : WwProcsOf(d, d.Family->BaleProcs, bale, dotProcs)) WwAddProc(out, start, *p);
+  for (const auto& p : WwProcsOf(d, FamilyOf(d)->BaleProcs, bale, dotProcs))
+    WwAddProc(out, start, *p);
   WwAddTriggers(out, start, *BALETRIGGERS(), bale);
 }
 
@@ -216,17 +218,17 @@ std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlag
   std::vector<std::string> turtles, bales;
   size_t procCount = 0;
   {
-    std::shared_lock lock(*d.Family->procMutex);
-    if (d.Family->Procs) {
-      for (const auto& [name, table] : *d.Family->Procs) {
+    std::shared_lock lock(*FamilyOf(d)->procMutex);
+    if (FamilyOf(d)->Procs) {
+      for (const auto& [name, table] : *FamilyOf(d)->Procs) {
         if (table) procCount += table->size();
         if (name.starts_with("__") || name.starts_with('.') || WwReserved(name)) continue;
         if (flags.HideSystem && name.starts_with("system")) continue;
         turtles.push_back(name);
       }
     }
-    if (d.Family->BaleProcs) {
-      for (const auto& [name, table] : *d.Family->BaleProcs) {
+    if (FamilyOf(d)->BaleProcs) {
+      for (const auto& [name, table] : *FamilyOf(d)->BaleProcs) {
         if (table) procCount += table->size();
         bales.push_back(name);
       }

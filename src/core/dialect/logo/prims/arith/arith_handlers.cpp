@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
@@ -56,7 +56,7 @@ R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
   if (!(estimate <= static_cast<double>(kMaxRangeItems))) return Fail(tooMany);
   std::vector<TokenPtr> values;
   values.reserve(static_cast<size_t>(estimate) + 1);
-  HaltPoll poll(driver.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(driver));
   for (double v = s; up ? v <= e : v >= e;) {
     if (static_cast<int64_t>(values.size()) >= kMaxRangeItems) return Fail(tooMany);
     if (poll.Raised()) return std::unexpected(ErrHalt);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
@@ -40,8 +40,8 @@ bool IsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
 
 // The selected text layer's screen of the driver's console.
 Result<types::WideTextBuffer*> ConsoleText(LogoDriver& d) {
-  if (!d.ent) return Fail("no console");
-  return apple2helpers::FindTEXT(*d.ent);
+  if (!EntOf(d)) return Fail("no console");
+  return apple2helpers::FindTEXT(*EntOf(d));
 }
 
 class StandardCommandSETTEXTWIDTH : public LegacyCommand {
@@ -52,7 +52,7 @@ class StandardCommandSETTEXTWIDTH : public LegacyCommand {
     if (!value || IsList(value)) return Fail("I NEED A VALUE");
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
-    interfaces::Interpretable& ent = *d.ent;
+    interfaces::Interpretable& ent = *EntOf(d);
     const auto vctr = apple2helpers::GETGFX(ent, "VCTR");
     const bool graphics = vctr && vctr->GetActive();
 
@@ -115,8 +115,8 @@ class StandardCommandCLS : public LegacyCommand {
     if (!text) return std::unexpected(text.error());
     types::WideTextBuffer& screen = **text;
     screen.Attribute = types::VA_NORMAL;
-    apple2helpers::Clearscreen(*d.ent);
-    if (auto layer = apple2helpers::GetSelectedHUD(*d.ent)) {
+    apple2helpers::Clearscreen(*EntOf(d));
+    if (auto layer = apple2helpers::GetSelectedHUD(*EntOf(d))) {
       const auto [x0, y0, x1, y1] = layer->GetBounds();
       if (y0 != y1) {
         // In split screen the visible strip's first row, not the window's.
@@ -150,9 +150,9 @@ class StandardCommandSETCURSOR : public LegacyCommand {
     screen.CY = y * screen.FontH() + screen.SY.load();
     screen.Repos();
     int64_t top = 0;
-    if (auto layer = apple2helpers::GetSelectedHUD(*d.ent)) top = layer->GetBounds()[1];
+    if (auto layer = apple2helpers::GetSelectedHUD(*EntOf(d))) top = layer->GetBounds()[1];
     settings::Paging.LineCount = screen.CY.load() - top;
-    d.ent->SaveCPOS();
+    EntOf(d)->SaveCPOS();
     return 0;
   }
 };
@@ -163,7 +163,7 @@ class StandardCommandCAMCONTROL : public LegacyCommand {
   const bool On;
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
-    const int64_t slot = d.ent ? d.ent->GetMemIndex() : 0;
+    const int64_t slot = EntOf(d) ? EntOf(d)->GetMemIndex() : 0;
     if (slot >= 0 && slot < settings::LogoCameraControl.size())
       settings::LogoCameraControl[slot].store(On);
     return 0;
@@ -179,10 +179,10 @@ class StandardCommandOrbitLR : public LegacyCommand {
                           const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value || IsList(value)) return Fail("I NEED A VALUE");
-    const std::string turtle = d.GetTurtle();
-    if (!d.services.World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
+    const std::string turtle = GetTurtle(d);
+    if (!ServicesOf(d).World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
     const float f = static_cast<float>(value->AsFloat()) * dir_;
-    if (auto s = d.services.World->AddCommand(turtle, kTurtleOrbitLR, f, 0); !s)
+    if (auto s = ServicesOf(d).World->AddCommand(turtle, kTurtleOrbitLR, f, 0); !s)
       return std::unexpected(s.error());
     return 0;
   }
@@ -193,7 +193,7 @@ class StandardCommandOrbitLR : public LegacyCommand {
 
 Result<TokenPtr> ResetHandler(LogoDriver& d, types::Turtle*, const std::string& name,
                               const types::TokenList&, const types::TokenList&) {
-  if (auto s = d.services.Host->ResetWorld(d, name); !s) return std::unexpected(s.error());
+  if (auto s = ServicesOf(d).Host->ResetWorld(d, name); !s) return std::unexpected(s.error());
   return TokenPtr{};
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -23,7 +23,7 @@ CommandContextFunc CtlComparison(std::string op) {
     types::TokenList values;
     values.Push(in.Content[1]);
     values.Push(in.Content[0]);  // the top of the stack is the left operand
-    if (auto s = d.resolveOp(types::NewToken(types::TokenType::COMPARITOR, op), values); !s) {
+    if (auto s = resolveOp(d, types::NewToken(types::TokenType::COMPARITOR, op), values); !s) {
       return std::unexpected(s.error());
     }
     return values.Pop();

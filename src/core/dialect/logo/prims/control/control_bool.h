@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 
@@ -12,7 +12,7 @@ namespace gq::logo {
 // The input's truth, or "%s is not boolean" with its show form.
 inline Result<bool> CtlBoolInput(LogoDriver& d, const types::TokenPtr& t) {
   if (!t || t->Type != types::TokenType::BOOLEAN || t->List) {
-    std::string shown = t ? d.services.Host->DumpObjectStruct(d, t, false) : std::string();
+    std::string shown = t ? ServicesOf(d).Host->DumpObjectStruct(d, t, false) : std::string();
     return Fail(shown + " is not boolean");
   }
   return types::LowerCase(t->Content) == "true";

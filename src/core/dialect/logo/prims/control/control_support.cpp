@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/settings/switches.h"
 #include "core/types/token.h"
 #include "utils/numbers.h"
@@ -75,12 +75,12 @@ std::string CtlNumberForm(const types::Token& t) {
 
 std::string CtlPrintForm(LogoDriver& d, const TokenPtr& t) {
   if (CtlIsNumber(t)) return CtlNumberForm(*t);
-  if (!t || !t->List) return d.services.Host->DumpObjectStruct(d, t, true);
+  if (!t || !t->List) return ServicesOf(d).Host->DumpObjectStruct(d, t, true);
   std::string out;
   for (const auto& item : t->List->Content) {
     if (!out.empty()) out += ' ';
     out += CtlIsNumber(item) ? CtlNumberForm(*item)
-                             : d.services.Host->DumpObjectStruct(d, item, false);
+                             : ServicesOf(d).Host->DumpObjectStruct(d, item, false);
   }
   return out;
 }
@@ -88,7 +88,7 @@ std::string CtlPrintForm(LogoDriver& d, const TokenPtr& t) {
 TokenPtr CtlTake(types::TokenList& inputs) { return inputs.Size() > 0 ? inputs.Shift() : nullptr; }
 
 Status CtlPushBlock(LogoDriver& d, const std::string& kind, const TokenPtr& list) {
-  return d.CreateCustomScope(kind, CtlBody(list));
+  return CreateCustomScope(d, kind, CtlBody(list));
 }
 
 void CtlReportJoinError(const Error& e, bool always) {

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
@@ -17,14 +17,14 @@ class StandardCommandCASE : public LegacyCommand {
       CtlReportJoinError(e, false);
       return std::unexpected(e);
     }
-    auto resolved = d.GetVarScope("__switch_var_resolved__");
+    auto resolved = GetVarScope(d, "__switch_var_resolved__");
     if (resolved && CtlTruth(resolved)) return 0;
-    auto value = d.GetVarScope("__switch_var__");
+    auto value = GetVarScope(d, "__switch_var__");
     if (!value) return Fail("THERE IS NO SWITCH");
     if (CtlPrintForm(d, types::Copy(in.Content[0])) != CtlPrintForm(d, value)) return 0;
-    d.SetVarScope("__switch_var_resolved__", IntToken(1));
+    SetVarScope(d, "__switch_var_resolved__", IntToken(1));
     if (auto s = CtlPushBlock(d, "case", in.Content[1]); !s) {
-      d.SetVarScope("__switch_var_resolved__", resolved ? resolved : IntToken(0));
+      SetVarScope(d, "__switch_var_resolved__", resolved ? resolved : IntToken(0));
       return std::unexpected(s.error());
     }
     return 0;

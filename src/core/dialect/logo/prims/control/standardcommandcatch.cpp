@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
@@ -13,7 +13,7 @@ PrimTask CtlCatchTask(LogoDriver& d, const std::string&, const types::TokenList&
   if (!in.Content[1] || !in.Content[1]->List) co_return Fail("EXPECT LIST");
   // The list itself, not a copy: its split and block records are kept with it, so that a catch
   // run again (each level of a recursion) splits nothing anew.
-  auto r = co_await d.ExecCatchTask(tag->Content, in.Content[1]->List);
+  auto r = co_await ExecCatchTask(d, tag->Content, in.Content[1]->List);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return types::TokenPtr{};
 }

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -53,10 +53,10 @@ class StandardCommandFOR : public LegacyCommand {
     if (!first) return std::unexpected(first.error());
     const bool enter = step.Sign() >= 0 ? *end >= *first : *end <= *first;
     if (!enter) return 0;
-    if (auto s = d.CreateForBlockScope(var, *end, step, types::Copy(in.Content[1]->List)); !s) {
+    if (auto s = CreateForBlockScope(d, var, *end, step, types::Copy(in.Content[1]->List)); !s) {
       return std::unexpected(s.error());
     }
-    d.SetVar(var, start, false);
+    SetVar(d, var, start, false);
     return 0;
   }
 };

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
@@ -21,12 +21,12 @@ class StandardCommandFOREACH : public LegacyCommand {
     const int64_t n = types::Size(items);
     if (n == 0) return 0;
     auto first = items->Content[0];
-    if (auto s = d.CreateForEachBlockScope(var, types::SubList(items, 1, n),
-                                           types::Copy(in.Content[2]->List));
+    if (auto s = CreateForEachBlockScope(d, var, types::SubList(items, 1, n),
+                                         types::Copy(in.Content[2]->List));
         !s) {
       return std::unexpected(s.error());
     }
-    d.SetVar(var, first, false);
+    SetVar(d, var, first, false);
     return 0;
   }
 };

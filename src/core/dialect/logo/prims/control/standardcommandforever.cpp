@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
@@ -12,7 +12,7 @@ class StandardCommandFOREVER : public LegacyCommand {
     if (in.Size() < 1 || !in.Content[0] || !in.Content[0]->List) return Fail("Expected LIST");
     auto condition = types::NewTokenList();
     condition->Push(types::NewToken(types::TokenType::NUMBER, "1"));
-    if (auto s = d.CreateWhileBlockScope(condition, types::Copy(in.Content[0]->List)); !s) {
+    if (auto s = CreateWhileBlockScope(d, condition, types::Copy(in.Content[0]->List)); !s) {
       return std::unexpected(s.error());
     }
     return 0;

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
@@ -16,11 +16,11 @@ class StandardCommandNOCASE : public LegacyCommand {
       CtlReportJoinError(e, true);
       return std::unexpected(e);
     }
-    auto resolved = d.GetVarScope("__switch_var_resolved__");
+    auto resolved = GetVarScope(d, "__switch_var_resolved__");
     if (!resolved || CtlTruth(resolved)) return 0;
-    d.SetVarScope("__switch_var_resolved__", IntToken(1));
+    SetVarScope(d, "__switch_var_resolved__", IntToken(1));
     if (auto s = CtlPushBlock(d, "defaultcase", in.Content[0]); !s) {
-      d.SetVarScope("__switch_var_resolved__", resolved);
+      SetVarScope(d, "__switch_var_resolved__", resolved);
       return std::unexpected(s.error());
     }
     return 0;

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 
 namespace gq::logo {
@@ -9,7 +9,7 @@ class StandardCommandOUTPUT : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     if (in.Size() < 1 || !in.Content[0]) return 0;
-    d.ReturnFromProc(in.Content[0]);
+    ReturnFromProc(d, in.Content[0]);
     return 0;
   }
 };

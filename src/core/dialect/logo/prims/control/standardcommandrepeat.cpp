@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
 
@@ -20,7 +20,7 @@ class StandardCommandREPEAT : public LegacyCommand {
     }
     const int64_t count = in.Content[0]->AsInteger();
     if (count <= 0) return 0;
-    if (auto s = d.CreateRepeatBlockScope(count, types::Copy(in.Content[1]->List)); !s) {
+    if (auto s = CreateRepeatBlockScope(d, count, types::Copy(in.Content[1]->List)); !s) {
       return std::unexpected(s.error());
     }
     return 0;

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "log/log.h"
 
@@ -12,7 +12,7 @@ class StandardCommandSTACK : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
-    const auto trace = d.StackTrace();
+    const auto trace = StackTrace(d);
     log::Println("Stack trace:");
     for (size_t i = 0; i < trace.size(); ++i)
       log::Printf("%-3d: %s", static_cast<int>(i), trace[i].c_str());

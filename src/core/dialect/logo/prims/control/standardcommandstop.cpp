@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
@@ -13,10 +13,10 @@ class StandardCommandSTOP : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
     if (scopeOnly_) {
-      if (auto s = d.ReturnFromLoop(nullptr); !s) return std::unexpected(s.error());
+      if (auto s = ReturnFromLoop(d, nullptr); !s) return std::unexpected(s.error());
       return 0;
     }
-    d.ReturnFromProcLegacy(nullptr);
+    ReturnFromProcLegacy(d, nullptr);
     return 0;
   }
 

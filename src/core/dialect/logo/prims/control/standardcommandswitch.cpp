@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/token.h"
@@ -14,13 +14,13 @@ class StandardCommandSWITCH : public LegacyCommand {
     const auto& input = in.Content[0];
     types::TokenPtr value;
     if (input->List && types::Size(input->List) > 0) {
-      value = d.ResolveType(input->List->Content[0]);
+      value = ResolveType(d, input->List->Content[0]);
     } else {
-      value = d.GetVar(input->Content).Value;
+      value = GetVar(d, input->Content).Value;
       if (!value) return Fail("no such var " + input->Content);
     }
-    d.SetVarScope("__switch_var__", value);
-    d.SetVarScope("__switch_var_resolved__", IntToken(0));
+    SetVarScope(d, "__switch_var__", value);
+    SetVarScope(d, "__switch_var_resolved__", IntToken(0));
     return 0;
   }
 };

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/lower_case.h"
 
@@ -15,7 +15,7 @@ class StandardCommandTHROW : public LegacyCommand {
     // An empty list names no tag: it throws the empty tag.
     const std::string text = tag ? tag->Content : std::string();
     if (types::LowerCase(text) == "toplevel") {
-      d.ThrowTopLevel();
+      ThrowTopLevel(d);
       return 0;
     }
     return Fail(text);

@@ -1,4 +1,3 @@
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -15,7 +14,7 @@ using types::TokenType;
 template <bool Until, bool DoWhile>
 PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
   auto stream = std::make_shared<types::TokenList>(in);
-  auto collected = d.StreamCollectRight(stream, 0, -1);
+  auto collected = StreamCollectRight(d, stream, 0, -1);
   if (collected.Err) co_return std::unexpected(*collected.Err);
   if (collected.Statements.size() != 2) co_return Fail("Expect 2 params");
   const auto& second = collected.Statements[1];
@@ -26,13 +25,13 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
   if (Until) condition->UnShift(types::NewToken(TokenType::FUNCTION, "NOT"));
   if (!DoWhile) {
     const types::TokenListPtr first = types::Copy(condition);
-    ScratchLease values(d);
-    Status tested = co_await d.SolveStreamIntoTask(*first, false, values.list);
+    ScratchList values(d);
+    Status tested = co_await SolveStreamIntoTask(d, *first, false, values.list);
     if (!tested) co_return std::unexpected(std::move(tested.error()));
     if (values.list.Size() == 0 || types::AsInteger(values.list.Content.front()) == 0)
       co_return types::TokenPtr{};
   }
-  if (auto s = d.CreateWhileBlockScope(condition, body); !s) co_return std::unexpected(s.error());
+  if (auto s = CreateWhileBlockScope(d, condition, body); !s) co_return std::unexpected(s.error());
   co_return types::TokenPtr{};
 }
 

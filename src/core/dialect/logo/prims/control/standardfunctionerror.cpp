@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
@@ -13,7 +13,7 @@ class StandardFunctionERROR : public ControlFunction {
  protected:
   Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList&) override {
     return types::NewToken(types::TokenType::IDENTIFIER,
-                           d.LastErr ? types::LowerCase(d.LastErr->Message) : "");
+                           LastErrOf(d) ? types::LowerCase(LastErrOf(d)->Message) : "");
   }
 };
 

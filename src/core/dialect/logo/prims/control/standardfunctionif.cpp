@@ -1,6 +1,6 @@
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/logo_var_table.h"
@@ -37,21 +37,21 @@ class StandardFunctionIF : public ControlFunction {
       return Chosen(truth ? other : then);
     }
     if (mode_ == "elsif") {
-      auto last = d.GetVarScope(LastIfTest());
+      auto last = GetVarScope(d, LastIfTest());
       if (last && !CtlTruth(last)) return If(d, in);
       return CtlEmptyList();
     }
     if (mode_ == "else") {
-      auto last = d.GetVarScope(LastIfTest());
+      auto last = GetVarScope(d, LastIfTest());
       auto list = CtlTake(in);
       return Chosen(last && !CtlTruth(last) ? list : nullptr);
     }
     if (mode_ == "test") {
       auto value = CtlTake(in);
-      if (value) d.SetVarScope(LastTest(), value);
+      if (value) SetVarScope(d, LastTest(), value);
       return TokenPtr{};
     }
-    auto last = d.GetVarScope(LastTest());
+    auto last = GetVarScope(d, LastTest());
     auto list = CtlTake(in);
     if (mode_ == "iftrue") return Chosen(last && CtlTruth(last) ? list : nullptr);
     return Chosen(last && !CtlTruth(last) ? list : nullptr);  // iffalse
@@ -75,7 +75,7 @@ class StandardFunctionIF : public ControlFunction {
     // Tokens are not changed in place once shared, so every test may keep the same two.
     static const TokenPtr kTrue = CtlBool(true);
     static const TokenPtr kFalse = CtlBool(false);
-    d.SetVarScope(LastIfTest(), truth ? kTrue : kFalse);
+    SetVarScope(d, LastIfTest(), truth ? kTrue : kFalse);
     return Chosen(At(in, truth ? 1 : 2));
   }
 

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 
@@ -12,7 +12,7 @@ class StandardFunctionREPCOUNT : public ControlFunction {
 
  protected:
   Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList&) override {
-    const int64_t done = d.IterCountN(0);
+    const int64_t done = IterCountN(d, 0);
     return IntToken(done < 0 ? 0 : done + 1);
   }
 };

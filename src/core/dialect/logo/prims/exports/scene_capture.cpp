@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/settings/exports.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -121,7 +121,7 @@ Result<std::string> WindowPicture(LogoDriver& d, std::chrono::milliseconds wait)
   const auto until = std::chrono::steady_clock::now() + wait;
   while (settings::ScreenShotNeeded.load()) {
     // The request stays raised, so the window still takes the picture on a later frame.
-    if (d.HaltImmediate.load() || std::chrono::steady_clock::now() >= until ||
+    if (HaltImmediateOf(d).load() || std::chrono::steady_clock::now() >= until ||
         !settings::WindowDrawing.load()) {
       return std::unexpected(ErrFailedCapture);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/exports/exports.h"
 #include "core/dialect/logo/prims/exports/scene_capture.h"
 #include "core/dialect/logo/prims/exports/share_upload.h"
@@ -45,7 +45,7 @@ void AwaitNextFrame(LogoDriver& d) {
   if (!settings::WindowDrawing.load()) return;
   const int64_t seen = settings::FrameCount.load();
   const auto until = std::chrono::steady_clock::now() + kFrameWait;
-  while (settings::FrameCount.load() == seen && !d.HaltImmediate.load() &&
+  while (settings::FrameCount.load() == seen && !HaltImmediateOf(d).load() &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -76,7 +76,7 @@ Credits UserCredits(LogoDriver& d, bool withDescription) {
   if (withDescription) {
     auto desc = user->Description();
     c.Description =
-        desc ? d.services.Host->DumpObjectStruct(d, std::make_shared<types::Token>(*desc), false)
+        desc ? ServicesOf(d).Host->DumpObjectStruct(d, std::make_shared<types::Token>(*desc), false)
              : std::string("<nil>");
   }
   return c;
@@ -127,10 +127,10 @@ Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const s
   const std::string path = resolvePath(d, TextOf(in, 0), "jsw");
   VectorsDocument doc;
   doc.Palette = std::make_shared<const types::VideoPalette>(VectorLayerPalette(d));
-  doc.Filter = d.GetTurtle();
+  doc.Filter = GetTurtle(d);
   doc.Creator = c.Creator;
   doc.Title = c.Title;
-  auto json = d.services.World->EncodeVectors(doc);
+  auto json = ServicesOf(d).World->EncodeVectors(doc);
   if (!json) return std::unexpected(json.error());
   if (auto st = WriteFile(path, *json); !st) return std::unexpected(st.error());
   return TokenPtr{};
@@ -149,7 +149,7 @@ Result<TokenPtr> ShareVectorsHandler(LogoDriver& d, types::Turtle*, const std::s
   utils::ScopeExit restore([&] { settings::FauxGLCaptureInProgress = wasCapturing; });
   auto link = UploadShare(d, request);
   if (!link) return std::unexpected(link.error());
-  d.PutStr(*link);
+  PutStr(d, *link);
   return TokenPtr{};
 }
 

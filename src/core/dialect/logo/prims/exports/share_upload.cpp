@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/settings/exports.h"
@@ -66,7 +66,7 @@ Result<std::string> UploadShare(LogoDriver& d, const ShareRequest& request) {
   doc.Title = request.Title;
   doc.Description = request.Description;
   doc.Sources = request.Sources;
-  auto json = d.services.World->EncodeVectors(doc);
+  auto json = ServicesOf(d).World->EncodeVectors(doc);
   if (!json) return std::unexpected(json.error());
 
   net::HttpLimits limits;

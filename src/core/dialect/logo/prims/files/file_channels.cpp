@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/hardware/apple2helpers/line_input.h"
@@ -48,7 +48,7 @@ class LineFiles : public apple2helpers::TurtleFileSettings {
     if (read.Err && read.Data.empty()) return std::unexpected(*read.Err);
     return std::move(read.Data);
   }
-  void PutStr(const std::string& text) override { d_.PutStr(text); }
+  void PutStr(const std::string& text) override { logo::PutStr(d_, text); }
 
  private:
   LogoDriver& d_;
@@ -130,30 +130,32 @@ Status CheckLogoWrite(const std::string& path) {
 // ---- the store's view of a driver ----
 
 Result<types::TurtleBytes> DriverFileSettings::APIRead() {
-  auto byte = d_.APIRead();
+  auto byte = logo::APIRead(d_);
   if (!byte) return std::unexpected(byte.error());
   if (!*byte) return types::TurtleBytes{};
   return types::TurtleBytes{**byte};
 }
-Status DriverFileSettings::APIWrite(const types::TurtleBytes& bytes) { return d_.APIWrite(bytes); }
-std::string DriverFileSettings::GetReader() const { return d_.GetReader(); }
-std::string DriverFileSettings::GetWriter() const { return d_.GetWriter(); }
-bool DriverFileSettings::HasAPI() const { return d_.HasAPI(); }
+Status DriverFileSettings::APIWrite(const types::TurtleBytes& bytes) {
+  return logo::APIWrite(d_, bytes);
+}
+std::string DriverFileSettings::GetReader() const { return logo::GetReader(d_); }
+std::string DriverFileSettings::GetWriter() const { return logo::GetWriter(d_); }
+bool DriverFileSettings::HasAPI() const { return logo::HasAPI(d_); }
 bool DriverFileSettings::HasIDE() const { return logo::HasIDE(); }
 Result<types::TurtleBytes> DriverFileSettings::IDERead() { return logo::IDERead(); }
 Status DriverFileSettings::IDEWrite(const types::TurtleBytes& bytes) {
   return logo::IDEWrite(d_, bytes);
 }
-void DriverFileSettings::PutStr(const std::string& text) { d_.PutStr(text); }
-void DriverFileSettings::SetReader(const std::string& name) { d_.SetReader(name); }
-void DriverFileSettings::SetWriter(const std::string& name) { d_.SetWriter(name); }
+void DriverFileSettings::PutStr(const std::string& text) { logo::PutStr(d_, text); }
+void DriverFileSettings::SetReader(const std::string& name) { logo::SetReader(d_, name); }
+void DriverFileSettings::SetWriter(const std::string& name) { logo::SetWriter(d_, name); }
 
 bool RouteOutput(LogoDriver& d, const std::string& text) {
   DriverFileSettings files(d);
   if (!types::TurtleFileIsWriting(files)) return false;
   if (auto st = types::TurtleFileWriteData(files, AsBytes(text)); !st) {
     // Shown rather than lost: the screen gets what the writer refused.
-    log::Printf("writer %s: %s\n", d.GetWriter().c_str(), st.error().Message.c_str());
+    log::Printf("writer %s: %s\n", GetWriter(d).c_str(), st.error().Message.c_str());
     return false;
   }
   return true;
@@ -163,14 +165,14 @@ bool RouteOutput(LogoDriver& d, const std::string& text) {
 
 bool HasIDE() { return settings::WASM.load(); }
 
-bool IDEActive(LogoDriver& d) { return HasIDE() && d.GetWriter() == types::kTurtleWebText; }
+bool IDEActive(LogoDriver& d) { return HasIDE() && GetWriter(d) == types::kTurtleWebText; }
 
 types::TurtleBytes IDERead() { return {0x20}; }
 
 Status IDEWrite(LogoDriver& d, const types::TurtleBytes& bytes) {
   log::Printf("Writing to webtext: [%.*s]\n", static_cast<int>(bytes.size()),
               reinterpret_cast<const char*>(bytes.data()));
-  const auto layer = d.ent ? apple2helpers::GETHUD(*d.ent, "TXT2") : nullptr;
+  const auto layer = EntOf(d) ? apple2helpers::GETHUD(*EntOf(d), "TXT2") : nullptr;
   const auto screen = layer ? layer->GetControlWide() : nullptr;
   if (!screen) return Fail("TXT2 should be defined");
   if (!settings::WebText.exchange(true)) {
@@ -197,15 +199,15 @@ int32_t ReadChar(LogoDriver& d, bool peek) {
     for (;;) {
       auto read = types::TurtleFileReadData(files, 1);
       if (!read.Data.empty() && read.Data[0] != 0) return MapSpecialKey(read.Data[0]);
-      if (read.Err || d.Abort()) break;
+      if (read.Err || AbortAsked(d)) break;
       std::this_thread::sleep_for(5ms);
     }
   }
-  if (d.GetReader().empty()) {
+  if (GetReader(d).empty()) {
     for (;;) {
       const auto front = settings::KeyBuffer.Front();
       if (front && *front != 0) break;
-      if (d.Abort()) return 0;
+      if (AbortAsked(d)) return 0;
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -214,21 +216,21 @@ int32_t ReadChar(LogoDriver& d, bool peek) {
 }
 
 std::string PromptForInput(LogoDriver& d, const std::string& prompt, int64_t maximum) {
-  if (!prompt.empty()) d.PutStr(prompt);
-  if (!d.ent) return {};
+  if (!prompt.empty()) PutStr(d, prompt);
+  if (!EntOf(d)) return {};
   LineFiles files(d);
-  if (maximum > 0) return apple2helpers::GetCRTLineWithLimit(*d.ent, files, maximum);
-  return apple2helpers::GetCRTLine(*d.ent, files, [&d] { return d.Abort(); });
+  if (maximum > 0) return apple2helpers::GetCRTLineWithLimit(*EntOf(d), files, maximum);
+  return apple2helpers::GetCRTLine(*EntOf(d), files, [&d] { return AbortAsked(d); });
 }
 
 std::string ReadDriverLine(LogoDriver& d) {
-  if (!d.ent) return {};
+  if (!EntOf(d)) return {};
   LineFiles files(d);
-  return apple2helpers::GetCRTLine(*d.ent, files, [&d] { return d.Abort(); });
+  return apple2helpers::GetCRTLine(*EntOf(d), files, [&d] { return AbortAsked(d); });
 }
 
 bool ReaderAtEnd(LogoDriver& d) {
-  const std::string reader = d.GetReader();
+  const std::string reader = GetReader(d);
   if (reader.empty() || reader == types::kTurtleAPI || reader == types::kTurtleWebText)
     return false;
   DriverFileSettings files(d);

@@ -1,7 +1,7 @@
 // The file management primitives: list and change the work folder, create folders, delete,
 // rename, copy and move files, pick a file, and save and load tables and zones.
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
@@ -37,7 +37,7 @@ Result<std::string> ManagedPath(LogoDriver& d, const std::string& name, std::str
   return path;
 }
 
-std::string WorkDir(LogoDriver& d) { return d.ent ? d.ent->GetWorkDir() : std::string(); }
+std::string WorkDir(LogoDriver& d) { return EntOf(d) ? EntOf(d)->GetWorkDir() : std::string(); }
 
 // The work folder's folders and files, in the file system's order, without any ".." entry.
 std::pair<std::vector<std::string>, std::vector<std::string>> ListWorkDir(LogoDriver& d) {
@@ -61,9 +61,9 @@ R FilesHandler(LogoDriver& d, types::Turtle*, const std::string& name, const Tok
   const auto [folders, names] = ListWorkDir(d);
   if (name == "listfiles") {
     // On the text screen, past any selected writer.
-    if (!d.ent) return Nothing();
-    for (const auto& f : folders) d.ent->PutStr("[" + f + "]\r\n");
-    for (const auto& f : names) d.ent->PutStr(" " + f + " \r\n");
+    if (!EntOf(d)) return Nothing();
+    for (const auto& f : folders) EntOf(d)->PutStr("[" + f + "]\r\n");
+    for (const auto& f : names) EntOf(d)->PutStr(" " + f + " \r\n");
     return Nothing();
   }
   auto out = NewList();
@@ -95,7 +95,7 @@ R SetPrefixHandler(LogoDriver& d, types::Turtle*, const std::string& name, const
   if (set) {
     if (!files::ExistsViaProvider(files::GetPath(*path), files::GetFilename(*path)))
       return Err(kPrefixNotValid);
-    if (d.ent) d.ent->SetWorkDir(*path);
+    if (EntOf(d)) EntOf(d)->SetWorkDir(*path);
     return Nothing();
   }
   const Status st =
@@ -153,7 +153,7 @@ R SaveTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const
   const std::string var = TextAt(in, 0);
   auto path = ManagedPath(d, TextAt(in, 1), "tbl", true);
   if (!path) return std::unexpected(path.error());
-  auto found = d.GetVar(var);
+  auto found = GetVar(d, var);
   if (!found.Value) return Fail("no such table " + var);
   if (found.Value->Type != types::TokenType::TABLE) return Err(kNotATable);
   if (auto st = TableSave(found.Value, *path); !st) return std::unexpected(st.error());
@@ -169,11 +169,11 @@ R LoadTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const
   if (!path) return std::unexpected(path.error());
   auto table = TableLoad(*path);
   if (!table) return std::unexpected(table.error());
-  auto found = d.GetVar(var);
+  auto found = GetVar(d, var);
   if (found.Table) {
     if (auto st = found.Table->Set(var, *table); !st) return std::unexpected(st.error());
   } else {
-    d.SetVar(var, *table, false);
+    SetVar(d, var, *table, false);
   }
   return Nothing();
 }
@@ -191,7 +191,7 @@ HandlerMaker MakeZoneHandler(std::shared_ptr<ZoneFiles> zones) {
       std::string space = "home";
       if (turtle) {
         space = turtle->Space;
-      } else if (auto looked = d.LookupTurtle(d.GetTurtle()); looked.Turtle) {
+      } else if (auto looked = LookupTurtle(d, GetTurtle(d)); looked.Turtle) {
         space = looked.Turtle->Space;
       }
       if (save) {

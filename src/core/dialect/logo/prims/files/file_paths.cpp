@@ -1,6 +1,6 @@
 #include "core/dialect/logo/prims/files/file_paths.h"
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/interfaces/interpretable.h"
 #include "files/provider.h"
 
@@ -8,7 +8,7 @@ namespace gq::logo {
 
 std::string resolvePath(LogoDriver& d, const std::string& name, const std::string& defaultExt) {
   std::string path = name;
-  const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
+  const std::string workdir = EntOf(d) ? EntOf(d)->GetWorkDir() : std::string();
   if (!path.starts_with('/') && !workdir.empty())
     path = "/" + files::TrimSlashes(workdir) + "/" + path;
   if (!defaultExt.empty()) {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/dialect/command.h"
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
@@ -70,7 +70,7 @@ R CloseAllHandler(LogoDriver& d, types::Turtle*, const std::string& name, const 
   if (name != "closeall") return Unimplemented(name);
   // Every file is closed whatever fails; the failures are named, so no lost write goes unseen.
   // A halt ends the work between two files; those not reached stay open.
-  const auto halted = [&d] { return d.HaltImmediate.load(std::memory_order_relaxed); };
+  const auto halted = [&d] { return HaltImmediateOf(d).load(std::memory_order_relaxed); };
   std::string failed;
   for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush, halted)) {
     if (!failed.empty()) failed += "; ";
@@ -116,8 +116,8 @@ R PositionHandler(LogoDriver& d, types::Turtle*, const std::string& name, const 
     if (!pos) return std::unexpected(pos.error());
     return Number(*pos);
   }
-  if (name == "reader") return Word(d.GetReader());
-  if (name == "writer") return Word(d.GetWriter());
+  if (name == "reader") return Word(GetReader(d));
+  if (name == "writer") return Word(GetWriter(d));
   if (name == "allopen") {
     auto list = NewList();
     for (const auto& path : types::TurtleFileAllOpen()) list->List->Push(Word(path));
@@ -168,7 +168,7 @@ R WebTextHandler(LogoDriver& d, types::Turtle*, const std::string& name, const T
   if (name != "webtext" && name != "nowebtext") return Unimplemented(name);
   // Only the browser build has the window; here both do nothing.
   if (!HasIDE()) return Nothing();
-  d.SetWriter(name == "webtext" ? std::string(types::kTurtleWebText) : std::string());
+  SetWriter(d, name == "webtext" ? std::string(types::kTurtleWebText) : std::string());
   if (name == "webtext") settings::WebText = true;
   return Nothing();
 }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/dialect/command.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
@@ -48,12 +48,12 @@ class StandardCommandCSALL : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList&,
                           const std::string&) override {
-    auto& world = *d.services.World;
+    auto& world = *ServicesOf(d).World;
     const auto live = [&](const std::string& name) -> std::shared_ptr<types::Turtle> {
       auto found = world.Lookup(name);
       return found.Live ? found.Turtle : nullptr;
     };
-    auto me = live(d.GetTurtle());
+    auto me = live(GetTurtle(d));
     if (!me) return Fail("no such turtle");
     const std::string space = SpaceOf(*me);
     for (const std::string& name : world.GetTurtleIDs()) {
@@ -93,7 +93,7 @@ class StandardCommandSETSTRINGS : public LegacyCommand {
         !files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text))) {
       return Fail("path not found");
     }
-    if (d.ent) d.ent->SetWorkDir(text);
+    if (EntOf(d)) EntOf(d)->SetWorkDir(text);
     return 0;
   }
   std::string Mode;
@@ -137,7 +137,7 @@ class StandardFunctionFILEP : public FileFunction {
     if (!input) return Fail("I NEED AN OBJECT");
     std::string name = input->Content;
     if (name.empty()) return Bool(false);  // no name names no file, not the working folder
-    const std::string workdir = d.ent ? d.ent->GetWorkDir() : std::string();
+    const std::string workdir = EntOf(d) ? EntOf(d)->GetWorkDir() : std::string();
     if (!name.starts_with('/')) {
       std::string folder = workdir;
       while (!folder.empty() && folder.back() == '/') folder.pop_back();
@@ -154,11 +154,11 @@ class StandardCommandRESTART : public LegacyCommand {
                           const std::string&) override {
     auto users = files::USERS();
     if (users && users->ActiveUser()) {
-      if (!d.ent) return 0;  // no console to answer on
+      if (!EntOf(d)) return 0;  // no console to answer on
       const auto answer = AskRestart(d, [&d] { return ReadDriverLine(d); });
       if (answer != RestartAnswer::Yes) return 0;
       if (auto user = users->ActiveUser()) {
-        d.services.Host->SaveSpace(d);
+        ServicesOf(d).Host->SaveSpace(d);
         auto [deck, path] = user->GetUntitledGQNamePath();
         user->SwitchSpace(deck, path);
       }
@@ -180,20 +180,20 @@ LegacyFunctionPtr PlainFunction(PrimitiveBuild&, const PrimitiveRow&) {
 }  // namespace
 
 RestartAnswer AskRestart(LogoDriver& d, const std::function<std::string()>& readLine) {
-  d.PutStr("Do you want to restart? (y/n)\r\n");
+  PutStr(d, "Do you want to restart? (y/n)\r\n");
   for (;;) {
-    if (d.Abort()) return RestartAnswer::Gone;
+    if (AbortAsked(d)) return RestartAnswer::Gone;
     const std::string answer = types::LowerCase(readLine());
     if (answer.starts_with('y')) return RestartAnswer::Yes;
     if (answer.starts_with('n')) return RestartAnswer::No;
     // A halt, a reboot or a reader with nothing left would answer empty lines for ever.
-    if (d.Abort() || ReaderAtEnd(d)) return RestartAnswer::Gone;
+    if (AbortAsked(d) || ReaderAtEnd(d)) return RestartAnswer::Gone;
   }
 }
 
 void RestartSlot(LogoDriver& d) {
-  auto screen =
-      d.ent ? apple2helpers::FindTEXT(*d.ent) : Result<types::WideTextBuffer*>(Fail("no console"));
+  auto screen = EntOf(d) ? apple2helpers::FindTEXT(*EntOf(d))
+                         : Result<types::WideTextBuffer*>(Fail("no console"));
   if (screen) (*screen)->ShowCursor();
   settings::MetaKey = 2154656;  // key 0xE0A0 with sub-key 0x20: select slot 0
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -204,8 +204,8 @@ void RestartSlot(LogoDriver& d) {
   settings::ClearStickers();
   settings::LastEditLine = 0;
   settings::LightLines = false;
-  d.SetReader("");
-  d.SetWriter("");
+  SetReader(d, "");
+  SetWriter(d, "");
   for (const auto& [path, err] : types::TurtleFileCloseAll(fFlush)) {
     log::Printf("restart: closing %s: %s\n", path.c_str(), err.Message.c_str());
   }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
@@ -30,8 +30,8 @@ class StandardFunctionDIRECTION final : public GeometryFunction {
   Result<types::TokenPtr> Compute(LogoDriver& d, const std::vector<types::TokenPtr>& in) override {
     const Vec3Read x = Vec3FromList(in[0], false);
     if (!x) return std::unexpected(*x.Err);
-    const std::string name = d.GetTurtle();
-    if (!d.services.World || !d.services.World->Exists(name)) return Fail("TURTLE NOT FOUND");
+    const std::string name = GetTurtle(d);
+    if (!ServicesOf(d).World || !ServicesOf(d).World->Exists(name)) return Fail("TURTLE NOT FOUND");
     auto t = WorldTurtle(d, name);
     if (!t) return std::unexpected(t.error());
     // One rendered pose: its position and its axes together.

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -26,8 +26,8 @@ class StandardFunctionUNPROJECT final : public GeometryFunction {
   Result<types::TokenPtr> Compute(LogoDriver& d, const std::vector<types::TokenPtr>& in) override {
     const auto p = GeoPoint(in[0]);
     if (!p) return Fail("EXPECT LIST OF SIZE 3");
-    if (!d.services.World) return Fail(std::string(kNoSuchTurtle));
-    auto cam = WorldTurtle(d, d.services.World->CameraTurtle());
+    if (!ServicesOf(d).World) return Fail(std::string(kNoSuchTurtle));
+    auto cam = WorldTurtle(d, ServicesOf(d).World->CameraTurtle());
     if (!cam) return std::unexpected(cam.error());
     types::Vec3 s;
     {

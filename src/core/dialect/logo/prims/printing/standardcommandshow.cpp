@@ -4,9 +4,9 @@
 #include <atomic>
 #include <optional>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
@@ -228,8 +228,8 @@ std::string JustifyText(std::string_view text, int64_t width, std::string_view m
 
 int64_t TextWindowChars(LogoDriver& d) {
   int64_t sx = 0, ex = types::wideBufferWidth - 1, w = 2;
-  if (d.ent) {
-    if (auto layer = apple2helpers::GETHUD(*d.ent, "TEXT")) {
+  if (EntOf(d)) {
+    if (auto layer = apple2helpers::GETHUD(*EntOf(d), "TEXT")) {
       if (auto screen = layer->GetControlWide()) {
         sx = screen->SX.load();
         ex = screen->EX.load();
@@ -264,7 +264,8 @@ bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, i
   };
   for (size_t i = 0; i < values.Content.size(); ++i) {
     if (i > 0 && !NoNL && !take(" ")) return false;
-    if (!StreamObjectStructView(values.Content[i], PrintMode, d.HaltImmediate, take)) return false;
+    if (!StreamObjectStructView(values.Content[i], PrintMode, HaltImmediateOf(d), take))
+      return false;
   }
   if (justifier) justifier->Finish();
   if (!NoNL && !ViewMode && (!justified || (!wrote && pending.empty()))) pending += "\r\n";
@@ -289,7 +290,7 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
   const auto& first = inputs.Content.front();
   if (first && first->Type == types::TokenType::LIST && first->Executable &&
       types::Size(first->List) > 0) {
-    auto result = d.SolveStreamExpr(types::Copy(first->List), false);
+    auto result = SolveStreamExpr(d, types::Copy(first->List), false);
     if (!result) return std::unexpected(result.error());
     solved = *result;
     values = solved ? solved.get() : &inputs;
@@ -308,17 +309,17 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
     if (!done) return std::unexpected(ErrHalt);
     settings::LogoEditBuffer.Set({out});
     settings::LogoEditNoSave = true;
-    if (auto ran = d.services.Host->RunLine(d, "ED"); !ran) return std::unexpected(ran.error());
+    if (auto ran = ServicesOf(d).Host->RunLine(d, "ED"); !ran) return std::unexpected(ran.error());
     return 0;
   }
   // The text goes out as it is made, a piece at a time, so that a halt stops it between two.
   const bool done = Write(d, *values, width, [&](std::string_view piece) {
     for (size_t at = 0; at < piece.size();) {
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
+      if (HaltImmediateOf(d).load(std::memory_order_relaxed)) return false;
       size_t n = std::min(piece.size() - at, kViewPiece);
       while (at + n < piece.size() && (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80)
         ++n;
-      d.PutStr(std::string(piece.substr(at, n)));
+      PutStr(d, std::string(piece.substr(at, n)));
       at += n;
     }
     return true;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
@@ -20,8 +20,8 @@ std::vector<std::string> BuryKeys(const ProcStore& store, const std::string& own
 // Every table replaced by one that keeps the dot procedures, or all of a kept owner's.
 template <class Keep>
 void BuryKeepOnly(LogoDriver& d, Keep keepAll) {
-  std::unique_lock lock(*d.Family->procMutex);
-  for (auto& [owner, table] : *d.Family->Procs) {
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  for (auto& [owner, table] : *FamilyOf(d)->Procs) {
     auto kept = std::make_shared<types::ProcManager>();
     if (table) {
       for (const auto& [key, proc] : *table) {
@@ -35,11 +35,11 @@ void BuryKeepOnly(LogoDriver& d, Keep keepAll) {
 }  // namespace
 
 void SetBuryProc(LogoDriver& d, const std::string& name, bool buried) {
-  if (auto p = d.GetProcTurtle(d.GetTurtle(), name)) p->Buried = buried;
+  if (auto p = GetProcTurtle(d, GetTurtle(d), name)) p->Buried = buried;
 }
 
 void SetBuryVar(LogoDriver& d, const std::string& name, bool buried) {
-  (void)d.WithGlobals("", [&](const types::LogoVarTablePtr& table) -> Status {
+  (void)WithGlobals(d, "", [&](const types::LogoVarTablePtr& table) -> Status {
     if (buried)
       table->Bury(name);
     else
@@ -49,16 +49,16 @@ void SetBuryVar(LogoDriver& d, const std::string& name, bool buried) {
 }
 
 void SetBuryAllProcs(LogoDriver& d, bool bury) {
-  std::unique_lock lock(*d.Family->procMutex);
-  const auto it = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
-  if (it == d.Family->Procs->end() || !it->second) return;
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  const auto it = FamilyOf(d)->Procs->find(types::LowerCase(GetTurtle(d)));
+  if (it == FamilyOf(d)->Procs->end() || !it->second) return;
   for (auto& [key, proc] : *it->second) {
     if (proc) proc->Buried = bury;
   }
 }
 
 void SetBuryAllVars(LogoDriver& d, bool bury) {
-  (void)d.WithGlobals("", [&](const types::LogoVarTablePtr& table) -> Status {
+  (void)WithGlobals(d, "", [&](const types::LogoVarTablePtr& table) -> Status {
     for (const auto& name : table->GetNames()) {
       if (bury)
         table->Bury(name);
@@ -70,22 +70,22 @@ void SetBuryAllVars(LogoDriver& d, bool bury) {
 }
 
 void EraseProc(LogoDriver& d, const std::string& name) {
-  if (!d.GetProcTurtle(d.GetTurtle(), name)) return;
-  std::unique_lock lock(*d.Family->procMutex);
-  const auto it = d.Family->Procs->find(types::LowerCase(d.GetTurtle()));
-  if (it != d.Family->Procs->end() && it->second) it->second->erase(types::LowerCase(name));
+  if (!GetProcTurtle(d, GetTurtle(d), name)) return;
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  const auto it = FamilyOf(d)->Procs->find(types::LowerCase(GetTurtle(d)));
+  if (it != FamilyOf(d)->Procs->end() && it->second) it->second->erase(types::LowerCase(name));
 }
 
-void EraseAllProcs(LogoDriver& d) { EraseProcs(d, d.GetTurtle()); }
+void EraseAllProcs(LogoDriver& d) { EraseProcs(d, GetTurtle(d)); }
 
 void EraseProcs(LogoDriver& d, const std::string& turtle) {
-  std::unique_lock lock(*d.Family->procMutex);
-  (*d.Family->Procs)[types::LowerCase(turtle)] = std::make_shared<types::ProcManager>();
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  (*FamilyOf(d)->Procs)[types::LowerCase(turtle)] = std::make_shared<types::ProcManager>();
 }
 
 void EraseAllProcsAllTurtles(LogoDriver& d) {
-  std::unique_lock lock(*d.Family->procMutex);
-  for (auto& [owner, table] : *d.Family->Procs) table = std::make_shared<types::ProcManager>();
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  for (auto& [owner, table] : *FamilyOf(d)->Procs) table = std::make_shared<types::ProcManager>();
 }
 
 void EraseAllVisibleProcsAllTurtles(LogoDriver& d) {
@@ -97,17 +97,17 @@ void EraseAllVisibleProcsAllTurtlesNoSystem(LogoDriver& d) {
 }
 
 std::vector<std::string> GetProcList(LogoDriver& d) {
-  return GetProcListTurtle(d, types::LowerCase(d.GetTurtle()));
+  return GetProcListTurtle(d, types::LowerCase(GetTurtle(d)));
 }
 
 std::vector<std::string> GetProcListTurtle(LogoDriver& d, const std::string& turtleId) {
-  std::unique_lock lock(*d.Family->procMutex);
-  return BuryKeys(*d.Family->Procs, turtleId);
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  return BuryKeys(*FamilyOf(d)->Procs, turtleId);
 }
 
 std::vector<std::string> GetProcListBale(LogoDriver& d, const std::string& baleId) {
-  std::unique_lock lock(*d.Family->procMutex);
-  return BuryKeys(*d.Family->BaleProcs, baleId);
+  std::unique_lock lock(*FamilyOf(d)->procMutex);
+  return BuryKeys(*FamilyOf(d)->BaleProcs, baleId);
 }
 
 }  // namespace gq::logo

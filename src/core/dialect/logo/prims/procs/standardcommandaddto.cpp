@@ -23,10 +23,10 @@ Result<int64_t> StandardCommandADDTO::Execute(LogoDriver& d, types::Turtle*,
   }
   std::string head = "TO " + name + " ";
   for (size_t i = 0; i < args.size(); ++i) head += (i > 0 ? " " : "") + args[i];
-  d.PutStr(head + "\r\n");
-  for (const auto& line : lines) d.PutStr(" " + line + "\r\n");
-  OpenProcDefinition(d, {stored, d.GetTurtle(), std::move(args), std::move(lines)});
-  if (d.ent) d.ent->SetPrompt(">");
+  PutStr(d, head + "\r\n");
+  for (const auto& line : lines) PutStr(d, " " + line + "\r\n");
+  OpenProcDefinition(d, {stored, GetTurtle(d), std::move(args), std::move(lines)});
+  if (EntOf(d)) EntOf(d)->SetPrompt(">");
   return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <shared_mutex>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 #include "core/types/proc_manager.h"
 
@@ -19,20 +19,20 @@ Result<int64_t> StandardCommandCOPYTO::Execute(LogoDriver& d, types::Turtle*,
   }
   const std::string name = types::LowerCase((*packed)->List->Content[0]->Content);
   const std::string target = types::LowerCase((*packed)->List->Content[1]->Content);
-  if (!d.services.World->Globals(target)) return Fail("TURTLE NOT FOUND");
-  auto source = d.GetProcTurtle(d.GetTurtle(), name);
+  if (!ServicesOf(d).World->Globals(target)) return Fail("TURTLE NOT FOUND");
+  auto source = GetProcTurtle(d, GetTurtle(d), name);
   if (!source) return Fail("I DON'T KNOW HOW TO " + name);
   auto copy = types::Copy(source);
   copy->Turtle = target;
   copy->PVars = types::NewLogoVarTable();  // its own, empty
   {
-    std::unique_lock lock(*d.Family->procMutex);
-    auto& table = (*d.Family->Procs)[target];
+    std::unique_lock lock(*FamilyOf(d)->procMutex);
+    auto& table = (*FamilyOf(d)->Procs)[target];
     if (!table) table = std::make_shared<types::ProcManager>();
     (*table)[name] = copy;
   }
-  d.services.Host->PublishProc(d, name, target);
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->PublishProc(d, name, target);
+  ServicesOf(d).Host->SaveSpace(d);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "core/dialect/logo/prims/procs/standardcommanddefine.h"
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 
 namespace gq::logo {
@@ -36,9 +36,9 @@ Result<int64_t> StandardCommandDEFINE::Execute(LogoDriver& d, types::Turtle*,
   }
   std::vector<std::string> lines;
   for (size_t i = 1; i < items.size(); ++i) lines.push_back(DefineLine(items[i]));
-  auto stored = StoreProcForTurtle(d, d.GetTurtle(), name, args, lines);
-  d.services.Host->PublishWorkspace(d, false);
-  d.services.Host->SaveSpace(d);
+  auto stored = StoreProcForTurtle(d, GetTurtle(d), name, args, lines);
+  ServicesOf(d).Host->PublishWorkspace(d, false);
+  ServicesOf(d).Host->SaveSpace(d);
   if (!stored) return std::unexpected(stored.error());
   return 0;
 }

@@ -12,7 +12,7 @@ namespace gq::logo {
 namespace {
 
 bool EndSuppressed(LogoDriver& d) {
-  const int64_t slot = d.ent ? d.ent->GetMemIndex() : 0;
+  const int64_t slot = EntOf(d) ? EntOf(d)->GetMemIndex() : 0;
   return settings::LogoSuppressDefines[slot].load();
 }
 
@@ -21,18 +21,18 @@ Result<int64_t> EndTrigger(LogoDriver& d, const OpenTrigger& t) {
   if (!action) return std::unexpected(action.error());  // stays pending; a later end tries again
   const std::string name = t.Name;
   if (auto filed =
-          d.services.Host->RegisterTrigger(d, t.Key, name, t.Queue, *action, t.Turtle, t.Args);
+          ServicesOf(d).Host->RegisterTrigger(d, t.Key, name, t.Queue, *action, t.Turtle, t.Args);
       !filed) {
     return std::unexpected(filed.error());
   }
   if (!EndSuppressed(d)) {
     const bool quiet = name.starts_with('.');
-    if (!quiet) d.PutStr("DEFINED TRIGGER " + t.Turtle + ":" + name + "\r\n");
+    if (!quiet) PutStr(d, "DEFINED TRIGGER " + t.Turtle + ":" + name + "\r\n");
     ++settings::DefinesCount;
     if (!settings::SuppressPartialWorkspace) {
-      if (!quiet) d.services.Host->PublishWorkspace(d, true);
+      if (!quiet) ServicesOf(d).Host->PublishWorkspace(d, true);
       // A dot trigger is announced nowhere but saved like any other.
-      d.services.Host->SaveSpace(d);
+      ServicesOf(d).Host->SaveSpace(d);
     }
   }
   CloseTriggerDefinition(d);
@@ -64,17 +64,17 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
     stored = StoreProcForBale(d, bale, name, def->Args, def->Statements, nullptr, tidy);
   } else {
     const std::string turtle = def->Turtle;
-    d.SetTurtle(turtle);
+    SetTurtle(d, turtle);
     stored = StoreProcForTurtle(d, turtle, name, def->Args, def->Statements, nullptr, tidy);
   }
   if (!stored) return std::unexpected(stored.error());
   if (announce) {
-    if (!quiet) d.PutStr("DEFINED " + name + "\r\n");
+    if (!quiet) PutStr(d, "DEFINED " + name + "\r\n");
     ++settings::DefinesCount;
-    if (publish) d.services.Host->PublishWorkspace(d, true);
+    if (publish) ServicesOf(d).Host->PublishWorkspace(d, true);
     // A dot procedure is announced nowhere but saved like any other.
-    if (save) d.services.Host->SaveSpace(d);
-    if (settings::ParseInteractive) d.services.Host->SendUICommand(d, "save-highlight");
+    if (save) ServicesOf(d).Host->SaveSpace(d);
+    if (settings::ParseInteractive) ServicesOf(d).Host->SendUICommand(d, "save-highlight");
   }
   return 0;
 }

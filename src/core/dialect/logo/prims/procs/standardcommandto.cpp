@@ -33,8 +33,8 @@ Result<int64_t> StandardCommandTO::Execute(LogoDriver& d, types::Turtle*,
     args.push_back(t->Content);
   }
   OpenProcDefinition(
-      d, {name, d.Bale.empty() ? d.GetTurtle() : "bale:" + d.Bale, std::move(args), {}});
-  if (d.ent) d.ent->SetPrompt(">");
+      d, {name, BaleOf(d).empty() ? GetTurtle(d) : "bale:" + BaleOf(d), std::move(args), {}});
+  if (EntOf(d)) EntOf(d)->SetPrompt(">");
   return 0;
 }
 

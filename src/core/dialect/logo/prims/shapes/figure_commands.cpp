@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -229,8 +229,8 @@ Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& na
   if (t.GradualDraw) {
     std::vector<std::array<double, 3>> points{{r, a.angle, dir},
                                               {a.angle, 1, static_cast<double>(a.segments)}};
-    (void)d.fluidP(t, types::TURTLE_LINEARC, points, 0, 1,
-                   FluidFrames(t, leftward ? "larc" : "rarc"));
+    (void)fluidP(d, t, types::TURTLE_LINEARC, points, 0, 1,
+                 FluidFrames(t, leftward ? "larc" : "rarc"));
     return TokenPtr{};
   }
   const auto angle = static_cast<float>(a.angle);
@@ -252,8 +252,8 @@ Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string
   Turtle& t = **held;
   if (t.GradualDraw) {
     std::vector<std::array<double, 3>> points{{r, angle, dir}, {angle, 1, 0}};
-    (void)d.fluidP(t, types::TURTLE_MARK_ARC, points, 0, 1,
-                   FluidFrames(t, leftward ? "lmarc" : "rmarc"));
+    (void)fluidP(d, t, types::TURTLE_MARK_ARC, points, 0, 1,
+                 FluidFrames(t, leftward ? "lmarc" : "rmarc"));
     return TokenPtr{};
   }
   const double fr = utils::SingleRounded(r), fa = utils::SingleRounded(angle);

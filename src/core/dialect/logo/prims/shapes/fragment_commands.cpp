@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"

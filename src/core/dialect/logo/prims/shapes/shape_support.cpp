@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
@@ -46,8 +46,8 @@ Status ShapeFinite(const std::vector<double>& values) {
 }
 
 types::VideoPalette VectorLayerPalette(LogoDriver& d) {
-  if (!d.ent) return {};
-  const auto vctr = apple2helpers::GETGFX(*d.ent, "VCTR");
+  if (!EntOf(d)) return {};
+  const auto vctr = apple2helpers::GETGFX(*EntOf(d), "VCTR");
   return vctr ? vctr->GetPalette() : types::VideoPalette{};
 }
 

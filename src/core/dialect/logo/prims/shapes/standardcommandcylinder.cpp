@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"

@@ -3,10 +3,11 @@
 #include <mutex>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/stores/store_json.h"
 #include "core/dialect/logo/prims/stores/token_tables.h"
+#include "core/dialect/parcel/lexer.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "files/path_errors.h"
@@ -56,10 +57,10 @@ namespace {
 // The plain reading: one list or number token, else one word of the whole text.
 TokenPtr DsReadPlain(LogoDriver& reader, const std::string& text) {
   // The lexer and token building directly: the driver's Parse would also clear a pending halt.
-  if (reader.lexer) {
-    auto matched = reader.lexer->Tokenize(text);
+  if (LexerOf(reader)) {
+    auto matched = LexerOf(reader)->Tokenize(text);
     if (!matched.Err) {
-      auto tokens = reader.MatchesToTokenList(matched.Matches, true);
+      auto tokens = MatchesToTokenList(reader, matched.Matches, true);
       if (tokens && *tokens && (*tokens)->Size() == 1) {
         const TokenPtr& only = (*tokens)->Content.front();
         if (only && DsKeepsParsedForm(only->Type)) return only;
@@ -223,7 +224,7 @@ Status DatabaseCore::Store(LogoDriver& driver, std::string_view key,
       [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
         if (existed && replace) record.clear();
         for (const auto& name : names) {
-          auto found = d.GetVar(name);
+          auto found = GetVar(d, name);
           if (!found.Value) return Fail("no such container: " + name);
           record.insert_or_assign(name, StoreText(found.Value, &d));
         }
@@ -236,15 +237,15 @@ Status DatabaseCore::Retrieve(LogoDriver& driver, std::string_view key) {
       driver, key,
       [&](LogoDriver& d, DatabaseRecord record, bool existed) -> Result<DatabaseRecord> {
         if (!existed) return Fail("database does not contain record key " + std::string(key));
-        const auto proc = d.GetProcScope();
+        const auto proc = GetProcScope(d);
         const bool console = !proc || proc->ProcName().starts_with("__imm");
         for (const auto& [name, text] : record) {
           TokenPtr value = ReadBackValue(d, text);
           if (console) {
-            d.SetVar(name, value, true);
+            SetVar(d, name, value, true);
             continue;
           }
-          auto found = d.GetVar(name);
+          auto found = GetVar(d, name);
           if (found.Table) {
             (void)found.Table->Set(name, value);
           } else {
@@ -328,13 +329,14 @@ std::shared_ptr<DataStores> FamilyDataStores(const LogoDriver& driver) {
   static std::mutex registryMutex;
   static std::map<std::weak_ptr<std::mutex>, std::shared_ptr<DataStores>, std::owner_less<>>
       registry;
-  if (!driver.Family->gbl) return std::make_shared<DataStores>();
+  if (!FamilyOf(driver)->gbl) return std::make_shared<DataStores>();
   std::lock_guard lock(registryMutex);
   std::erase_if(registry, [](const auto& entry) { return entry.first.expired(); });
-  auto it = registry.find(driver.Family->gbl);
+  auto it = registry.find(FamilyOf(driver)->gbl);
   if (it == registry.end()) {
     it = registry
-             .emplace(std::weak_ptr<std::mutex>(driver.Family->gbl), std::make_shared<DataStores>())
+             .emplace(std::weak_ptr<std::mutex>(FamilyOf(driver)->gbl),
+                      std::make_shared<DataStores>())
              .first;
   }
   return it->second;

@@ -117,8 +117,8 @@ struct DataStores {
 };
 
 // The stores of the driver's family (the drivers that share its gbl mutex), made empty for a new
-// family and dropped when the family's last driver is gone. Callers hold *driver.Family->gbl while
-// they use the maps.
+// family and dropped when the family's last driver is gone. Callers hold *FamilyOf(driver)->gbl
+// while they use the maps.
 std::shared_ptr<DataStores> FamilyDataStores(const LogoDriver& driver);
 
 }  // namespace gq::logo

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/stores/data_stores.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/interfaces/interpretable.h"
@@ -63,7 +63,7 @@ template <class Body>
 R SpLocked(LogoDriver& d, const TokenList& in, size_t count, Body body) {
   if (in.Size() < static_cast<int64_t>(count)) return Fail("not enough arguments");
   auto stores = FamilyDataStores(d);
-  std::lock_guard lock(*d.Family->gbl);
+  std::lock_guard lock(*FamilyOf(d)->gbl);
   return body(*stores);
 }
 
@@ -102,7 +102,7 @@ R NewDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const 
   return SpLocked(d, in, 1, [&](DataStores& s) -> R {
     const std::string name = SpNameAt(in, 0);
     if (s.Dictionaries.contains(name)) return SpErr(kSpDictExists);
-    s.Dictionaries[name] = std::make_shared<Dictionary>(d.weak_from_this());
+    s.Dictionaries[name] = std::make_shared<Dictionary>(WeakOf(d));
     return SpNothing();
   });
 }
@@ -162,7 +162,7 @@ R CopyDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const
     if (!source) return SpErr(kSpDictSourceMissing);
     const std::string target = SpNameAt(in, 1);
     if (s.Dictionaries.contains(target)) return SpErr(kSpDictNewExists);
-    auto copy = std::make_shared<Dictionary>(d.weak_from_this());
+    auto copy = std::make_shared<Dictionary>(WeakOf(d));
     copy->CopyFrom(*source);
     s.Dictionaries[target] = std::move(copy);
     return SpNothing();
@@ -188,7 +188,7 @@ R LoadDictionaryHandler(LogoDriver& d, types::Turtle*, const std::string&, const
   return SpLocked(d, in, 2, [&](DataStores& s) -> R {
     auto path = ResolveStorePath(d, in.Content[0]->Content, "dct");
     if (!path) return std::unexpected(path.error());
-    auto loaded = std::make_shared<Dictionary>(d.weak_from_this());
+    auto loaded = std::make_shared<Dictionary>(WeakOf(d));
     if (auto ok = loaded->Load(*path); !ok) return std::unexpected(ok.error());
     s.Dictionaries[SpNameAt(in, 1)] = std::move(loaded);
     return SpNothing();
@@ -257,7 +257,7 @@ R CopyDatabaseHandler(LogoDriver& d, types::Turtle*, const std::string&, const T
 // The database for store and retrieve, found under the family lock, which is then released.
 std::shared_ptr<DatabaseCore> SpFindDatabase(LogoDriver& d, const std::string& name) {
   auto stores = FamilyDataStores(d);
-  std::lock_guard lock(*d.Family->gbl);
+  std::lock_guard lock(*FamilyOf(d)->gbl);
   return SpFind(stores->Databases, name);
 }
 
@@ -311,7 +311,7 @@ R EraseTableHandler(LogoDriver& d, types::Turtle*, const std::string&, const Tok
                     const TokenList& in) {
   if (in.Size() < 1) return Fail("not enough arguments");
   const std::string& name = in.Content[0]->Content;
-  auto found = d.GetVar(name);
+  auto found = GetVar(d, name);
   if (!found.Value || found.Value->Type != TokenType::TABLE || !found.Table) {
     return Fail("no such table " + name);
   }
@@ -340,7 +340,8 @@ Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName,
     return denied();
   }
   if (!name.starts_with('/')) {
-    const std::string folder = d.ent ? files::TrimSlashes(d.ent->GetWorkDir()) : std::string();
+    const std::string folder =
+        EntOf(d) ? files::TrimSlashes(EntOf(d)->GetWorkDir()) : std::string();
     name = folder.empty() ? "/" + name : "/" + folder + "/" + name;
   }
   const std::string last = files::GetFilename(name);

@@ -30,7 +30,7 @@ using types::TokenList;
 using types::TokenPtr;
 using types::Turtle;
 
-int64_t SlotOf(LogoDriver& d) { return d.ent ? d.ent->GetMemIndex() : 0; }
+int64_t SlotOf(LogoDriver& d) { return EntOf(d) ? EntOf(d)->GetMemIndex() : 0; }
 
 // Answers of the program and the driver, which need no turtle.
 std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const TokenList& in) {
@@ -48,19 +48,19 @@ std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const To
   if (name == "imagep") {
     const std::string image = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
     // The images the browser and the projects load live in the image store.
-    if (d.services.World->HasImage(image)) return true;
+    if (ServicesOf(d).World->HasImage(image)) return true;
     auto store = MEDIASTORE();
     return store && (store->ExistsImage(image) || store->ExistsImage(types::LowerCase(image)));
   }
   if (name == "osdp") {
-    if (!d.ent) return false;
-    auto osd = apple2helpers::GETHUD(*d.ent, "OOSD");
+    if (!EntOf(d)) return false;
+    auto osd = apple2helpers::GETHUD(*EntOf(d), "OOSD");
     return osd && osd->GetActive();
   }
   if (name == "paperp") {
     // A missing layer or an empty palette is not paper mode.
-    if (!d.ent) return false;
-    auto text = apple2helpers::GETHUD(*d.ent, "TEXT");
+    if (!EntOf(d)) return false;
+    auto text = apple2helpers::GETHUD(*EntOf(d), "TEXT");
     if (!text) return false;
     const int size = text->GetPaletteSize();
     if (size <= 0) return false;

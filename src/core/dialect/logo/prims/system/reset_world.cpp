@@ -4,8 +4,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
@@ -43,15 +43,17 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // The longest wait for stopped logoroutines to let go of their turtles' tables.
 constexpr auto kRoutineStopPause = std::chrono::milliseconds(50);
 
-int64_t SlotOf(LogoDriver& d) { return d.ent ? d.ent->GetMemIndex() : 0; }
+int64_t SlotOf(LogoDriver& d) { return EntOf(d) ? EntOf(d)->GetMemIndex() : 0; }
 
-bool WaitEnds(LogoDriver& d) { return d.HaltImmediate.load() || d.services.Host->HasReboot(d); }
+bool WaitEnds(LogoDriver& d) {
+  return HaltImmediateOf(d).load() || ServicesOf(d).Host->HasReboot(d);
+}
 
 // Polls until done holds, the bound passes, or the driver halts or reboots. The driver's pacing
 // clock keeps the time, so a test can hand it a clock it controls.
 template <class F>
 bool WaitUntil(LogoDriver& d, std::chrono::milliseconds bound, F done) {
-  types::PacingClock& clock = *d.SleepAccumulator.clock;
+  types::PacingClock& clock = *SleepAccumulatorOf(d).clock;
   const auto until = clock.Now() + bound;
   while (!done()) {
     if (WaitEnds(d) || clock.Now() >= until) return false;
@@ -62,7 +64,7 @@ bool WaitUntil(LogoDriver& d, std::chrono::milliseconds bound, F done) {
 
 // A primitive called by name whose answer does not matter: a missing or failing one is logged.
 void RunQuietly(LogoDriver& d, const std::string& primitive, types::Turtle* turtle) {
-  if (!d.CommandTable.contains(primitive)) return;
+  if (!CommandTableOf(d).contains(primitive)) return;
   if (auto r = execute(d, primitive, turtle, nullptr); !r) {
     log::Println("reset: " + primitive + ": " + r.error().Message);
   }
@@ -83,7 +85,7 @@ Caller Describe(const std::shared_ptr<types::Turtle>& t) {
 }
 
 bool IsSystemTurtle(LogoDriver& d, const std::string& name) {
-  auto found = d.services.World->Lookup(name);
+  auto found = ServicesOf(d).World->Lookup(name);
   if (!found.Turtle) return name.starts_with("system");
   std::lock_guard lock(found.Turtle->tm);
   return found.Turtle->System;
@@ -93,7 +95,7 @@ void SaveUserAndStartUntitled(LogoDriver& d) {
   auto users = files::USERS();
   auto user = users ? users->ActiveUser() : nullptr;
   if (!user) return;
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   auto [deck, path] = user->GetUntitledGQNamePath();
   user->SwitchSpace(deck, path);
   user->SetDescription(nullptr);
@@ -101,23 +103,25 @@ void SaveUserAndStartUntitled(LogoDriver& d) {
 
 // Whether the driver's logoroutines have all ended (the driver's own may be among them).
 bool RoutinesEnded(LogoDriver& d) {
-  auto routines = d.services.Host->ListCoroutines(d);
+  auto routines = ServicesOf(d).Host->ListCoroutines(d);
   if (routines.empty()) return true;
   std::vector<std::string> ids;
   for (const auto& r : routines) ids.push_back(r.Id);
   std::sort(ids.begin(), ids.end());
-  return ids.front() == d.CoroutineId;
+  return ids.front() == CoroutineIdOf(d);
 }
 
 // Whether the console typed the running line while another turtle was current.
 bool TypedAtConsole(LogoDriver& d) {
-  if (!d.IsMainCoroutine()) return false;
-  const auto& proc = d.GetProcScope();
+  if (!IsMainCoroutine(d)) return false;
+  const auto& proc = GetProcScope(d);
   return proc && proc->ProcRef && proc->ProcRef->Name.starts_with("__imm");
 }
 
 // Whether the slot has its text layer, which the layer and cursor steps need.
-bool HasTextScreen(LogoDriver& d) { return d.ent && apple2helpers::FindTEXT(*d.ent).has_value(); }
+bool HasTextScreen(LogoDriver& d) {
+  return EntOf(d) && apple2helpers::FindTEXT(*EntOf(d)).has_value();
+}
 
 // Step 5 of the reset: every turtle's synchronisation list forgotten (system turtles only for a
 // system caller, dotted ones never).
@@ -190,10 +194,10 @@ void AwaitFrames(LogoDriver& d, int64_t frames, std::chrono::milliseconds bound)
 
 void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, bool systemLevel) {
   if (turtles.empty()) return;
-  for (const auto& name : turtles) d.services.Host->StopCoroutinesOwnedBy(d, name, systemLevel);
+  for (const auto& name : turtles) ServicesOf(d).Host->StopCoroutinesOwnedBy(d, name, systemLevel);
   // Waits while a logoroutine of one of the turtles is still listed alive, at most the pause.
   (void)resetworld::WaitUntil(d, resetworld::kRoutineStopPause, [&] {
-    for (const auto& routine : d.services.Host->ListCoroutines(d)) {
+    for (const auto& routine : ServicesOf(d).Host->ListCoroutines(d)) {
       if (routine.State == "dead" || routine.State == "error") continue;
       if (std::find(turtles.begin(), turtles.end(), routine.Turtle) != turtles.end()) return false;
     }
@@ -201,21 +205,21 @@ void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, boo
   });
   for (const auto& name : turtles) {
     for (const auto& table :
-         {d.services.World->Globals(name), d.services.World->Properties(name)}) {
+         {ServicesOf(d).World->Globals(name), ServicesOf(d).World->Properties(name)}) {
       if (!table) continue;
       for (const auto& key : table->GetNames()) table->Erase(key);
     }
-    d.services.World->DrainTurtle(name);
+    ServicesOf(d).World->DrainTurtle(name);
   }
 }
 
 void EraseAllTurtlesOf(LogoDriver& d) {
-  auto& world = *d.services.World;
+  auto& world = *ServicesOf(d).World;
   const auto names = world.GetTurtleIDs();
   for (const auto& name : names) world.EraseTurtle(name);
   EraseGlobalsAll(d, names, true);
   EraseAllProcsAllTurtles(d);
-  if (d.GetTurtle() != "verire" && !world.Lookup(d.GetTurtle()).Live) d.SetTurtle("verire");
+  if (GetTurtle(d) != "verire" && !world.Lookup(GetTurtle(d)).Live) SetTurtle(d, "verire");
   world.PurgeTurtles(true);
   (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllVectors,
                                           servicebus::PayloadValue(true));
@@ -225,7 +229,7 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
                 const std::string& name) {
   const bool R = name == "reset", I = name == "initialize", S = name == "resetspace";
   if (!R && !I && !S) return Fail("unimplemented call: " + name);
-  auto& world = *d.services.World;
+  auto& world = *ServicesOf(d).World;
   auto services = WORKSPACESERVICES();
   const resetworld::Caller me = resetworld::Describe(caller);
   const bool systemLevel = me.IsSystem || I;
@@ -272,7 +276,7 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
     resetworld::RunQuietly(d, "clearallterrain", caller.get());
     // The main driver's fields are written on its own thread only; while no logoroutine runs, the
     // caller is the main driver.
-    d.Bale.clear();
+    BaleOf(d).clear();
     for (const auto& bale : services->GetBales(d)) services->EraseBale(d, bale);
     if (!settings::PreserveImagesSounds.load()) {
       auto media = MEDIASTORE();
@@ -285,19 +289,19 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
     world.ClearTextures();
     TRIGGERS()->ClearAllTriggers();
     BALETRIGGERS()->ClearAllTriggers();
-    d.StepExecMode = stepDisabled;
+    StepExecModeOf(d) = stepDisabled;
     SetWrapMode("left");
     resetworld::CloseStreams();
-    if (d.ent) d.ent->SetWorkDir("/");
+    if (EntOf(d)) EntOf(d)->SetWorkDir("/");
     SeedRandom(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     resetworld::SaveUserAndStartUntitled(d);
-    d.services.Host->EraseAllTurtles(d);
-    if (d.ent) {
-      if (auto screen = apple2helpers::FindTEXT(*d.ent)) (*screen)->SetCursorChar(0);
+    ServicesOf(d).Host->EraseAllTurtles(d);
+    if (EntOf(d)) {
+      if (auto screen = apple2helpers::FindTEXT(*EntOf(d))) (*screen)->SetCursorChar(0);
     }
     DisableStepping(d);
   }
-  d.Paused = false;
+  PausedOf(d) = false;
   settings::ZizedoSuspended = false;
 
   // Tables of the turtles that stay: system turtles only for a system caller or initialize; the
@@ -343,19 +347,19 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
   } else if (S) {
     resetworld::ApplyPaperMode(d, caller.get());
   } else {
-    if (browser) d.services.Host->SendUICommand(d, "hide-overlay");
+    if (browser) ServicesOf(d).Host->SendUICommand(d, "hide-overlay");
     SetSoundSquelchLevel(kDefaultSoundSquelchLevel);
-    d.SleepInterval = std::chrono::nanoseconds(5000);
+    SleepIntervalOf(d) = std::chrono::nanoseconds(5000);
     world.SetBGColor({0, 0, 0, 0});
     settings::LogoSuspendRender[slot] = false;
     settings::LogoCameraControl[slot] = true;
     const bool screen = resetworld::HasTextScreen(d);
-    if (screen) apple2helpers::VectorLayerEnable(*d.ent, true, true);
+    if (screen) apple2helpers::VectorLayerEnable(*EntOf(d), true, true);
     resetworld::NormalFromCamera(world);
     settings::LightLines = false;
-    if (screen && apple2helpers::GetCursorY(*d.ent) < 40) {
-      apple2helpers::HTab(*d.ent, 1);
-      apple2helpers::VTab(*d.ent, 21);
+    if (screen && apple2helpers::GetCursorY(*EntOf(d)) < 40) {
+      apple2helpers::HTab(*EntOf(d), 1);
+      apple2helpers::VTab(*EntOf(d), 21);
     }
     settings::CamControlResetState = false;
     (void)servicebus::SendServiceBusMessage(0, servicebus::ClearAllFrozen,
@@ -369,7 +373,7 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
                                             servicebus::PayloadValue(me.IsSystem));
     if (I) {
       for (const auto& bale : services->GetBales(d)) services->EraseBale(d, bale);
-      d.services.Host->PublishWorkspace(d, false);
+      ServicesOf(d).Host->PublishWorkspace(d, false);
     }
   }
   settings::LogoCameraControl[slot] = true;
@@ -384,9 +388,9 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
   }
   world.PurgeTurtles(true);
 
-  if (resetworld::TypedAtConsole(d) && d.GetTurtle() != "verire") {
-    d.SetTurtle("verire");
-    if (d.ent) d.ent->SetNeedsPrompt(true);
+  if (resetworld::TypedAtConsole(d) && GetTurtle(d) != "verire") {
+    SetTurtle(d, "verire");
+    if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
   }
   settings::PurgeModelCache = true;
   return {};

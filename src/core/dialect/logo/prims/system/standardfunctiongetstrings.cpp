@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/dialect/command.h"
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -103,8 +103,8 @@ double TruncatePlaces(double value, int64_t places) {
 
 std::vector<std::string> Builtins(LogoDriver& d) {
   std::vector<std::string> out;
-  out.reserve(d.CommandTable.size());
-  for (const auto& [key, spec] : d.CommandTable) out.push_back(key);
+  out.reserve(CommandTableOf(d).size());
+  for (const auto& [key, spec] : CommandTableOf(d)) out.push_back(key);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -136,8 +136,8 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
     if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
     std::vector<TokenPtr> in = Stack ? Stack->Content : std::vector<TokenPtr>{};
     Stack = types::NewTokenList();
-    const std::string name = d.GetTurtle();
-    const TurtleLookup found = d.services.World->Lookup(name);
+    const std::string name = GetTurtle(d);
+    const TurtleLookup found = ServicesOf(d).World->Lookup(name);
     if (!found.Live) return Fail("no such turtle");
     auto out = Answer(d, name, found.Turtle, in);
     if (!out) return std::unexpected(out.error());
@@ -167,16 +167,16 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
 
   Result<TokenPtr> History(LogoDriver& d, const std::vector<TokenPtr>& in) {
     const int64_t n = IntAt(in, 0);
-    if (!d.ent || n < 1) return EmptyList();
+    if (!EntOf(d) || n < 1) return EmptyList();
     if (Mode == "historyitem") {
-      if (n > d.ent->HistoryCount()) return EmptyList();
-      auto parsed = d.ParseText(d.ent->HistoryLatestItem(n));
+      if (n > EntOf(d)->HistoryCount()) return EmptyList();
+      auto parsed = ParseText(d, EntOf(d)->HistoryLatestItem(n));
       if (!parsed) return std::unexpected(parsed.error());
       return ListOf(*parsed);
     }
     std::vector<TokenPtr> lines;
-    for (const auto& line : d.ent->HistoryLastN(n)) {
-      auto parsed = d.ParseText(line);
+    for (const auto& line : EntOf(d)->HistoryLastN(n)) {
+      auto parsed = ParseText(d, line);
       if (!parsed) return std::unexpected(parsed.error());
       lines.push_back(ListOf(*parsed));
     }
@@ -184,7 +184,7 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
   }
 
   Result<TokenPtr> Workers(LogoDriver& d, const std::string& turtle) {
-    auto routines = d.services.Host->ListCoroutines(d);
+    auto routines = ServicesOf(d).Host->ListCoroutines(d);
     std::sort(routines.begin(), routines.end(),
               [](const auto& a, const auto& b) { return a.Id < b.Id; });
     const bool system = types::LowerCase(turtle).starts_with("system");
@@ -239,10 +239,10 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
 
   Result<TokenPtr> Answer(LogoDriver& d, const std::string& turtle,
                           const std::shared_ptr<Turtle>& t, const std::vector<TokenPtr>& in) {
-    if (Mode == "historycount") return IntToken(d.ent ? d.ent->HistoryCount() : 0);
+    if (Mode == "historycount") return IntToken(EntOf(d) ? EntOf(d)->HistoryCount() : 0);
     if (Mode == "historyitem" || Mode == "historylist") return History(d, in);
-    if (Mode == "view") return Word(d.services.World->CameraTurtle());
-    if (Mode == "viewp") return Bool(TextAt(in, 0) == d.services.World->CameraTurtle());
+    if (Mode == "view") return Word(ServicesOf(d).World->CameraTurtle());
+    if (Mode == "viewp") return Bool(TextAt(in, 0) == ServicesOf(d).World->CameraTurtle());
     if (Mode == "modelp") return Bool(types::GetModelByName(TextAt(in, 0)).has_value());
     if (Mode == "stickerp") return Bool(settings::GetSticker(TextAt(in, 0)).second);
     if (Mode == "overlayp") return Bool(settings::GetOverlay(TextAt(in, 0)).second);
@@ -252,8 +252,8 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
       return ListOfStrings(names);
     }
     if (Mode == "textwindow") {
-      if (!d.ent) return ListOfInts({0, 0, 0, 0});
-      const auto w = apple2helpers::GetRealWindow(*d.ent);
+      if (!EntOf(d)) return ListOfInts({0, 0, 0, 0});
+      const auto w = apple2helpers::GetRealWindow(*EntOf(d));
       return ListOfInts({w[0], w[1], w[2], w[3]});
     }
     if (Mode == "workspace") {
@@ -261,9 +261,9 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
       auto user = users ? users->ActiveUser() : nullptr;
       return Word(user ? user->CurrentSpace().first : std::string());
     }
-    if (Mode == "path") return Word(d.ent ? d.ent->GetWorkDir() : std::string());
+    if (Mode == "path") return Word(EntOf(d) ? EntOf(d)->GetWorkDir() : std::string());
     if (Mode == "grids") {
-      auto grids = d.services.World->ListGrids();
+      auto grids = ServicesOf(d).World->ListGrids();
       std::sort(grids.begin(), grids.end());
       return ListOfStrings(grids);
     }
@@ -284,8 +284,8 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
                   v->Content.find(' ') != std::string::npos);
     }
     if (Mode == "musicspeed") return IntToken(settings::DefaultMusicTempo.load());
-    if (Mode == "notespeed") return IntToken(d.services.Host->NoteTempo(d));
-    if (Mode == "notesp") return Bool(d.services.Host->NotesPlaying(d));
+    if (Mode == "notespeed") return IntToken(ServicesOf(d).Host->NoteTempo(d));
+    if (Mode == "notesp") return Bool(ServicesOf(d).Host->NotesPlaying(d));
     if (!t) return Fail("no such turtle");
     return TurtleAnswer(turtle, *t, in);
   }

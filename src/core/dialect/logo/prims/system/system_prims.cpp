@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/frontend/transcript.h"
@@ -78,7 +78,7 @@ bool SysIsLoopScopeName(const std::string& name) {
 R SysShutdown(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
               const TokenList&) {
   const auto hooks = GetSystemPrimHooks();
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   // Saves still running (a browser save, an export) get a bounded time to finish.
   const auto end = SysNow(hooks) + hooks.ShutdownSaveWait;
   while (settings::SaveInProgress.load() > 0 && SysNow(hooks) < end) {
@@ -126,7 +126,7 @@ R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
   (void)sb::SendServiceBusMessage(0, sb::FormRequest, std::move(form));
   const auto end = SysNow(hooks) + hooks.AlertTimeout;
   std::optional<std::string> answer;
-  while (!d.HaltImmediate.load() && SysNow(hooks) < end) {
+  while (!HaltImmediateOf(d).load() && SysNow(hooks) < end) {
     if (hooks.FormAnswer) answer = hooks.FormAnswer(id);
     if (answer) break;
     if (hooks.Sleep) {
@@ -136,7 +136,7 @@ R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
     }
   }
   if (!answer) return ListOfTokens({});
-  auto parsed = d.ParseText(*answer);
+  auto parsed = ParseText(d, *answer);
   if (!parsed) return std::unexpected(parsed.error());
   return ListOfTokens((*parsed)->Content);
 }
@@ -191,17 +191,17 @@ R SysFrameInterval(LogoDriver&, types::Turtle*, const std::string&, const TokenL
 }
 
 R SysSpeed(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-  return SysNumber(d.SleepInterval.count() / 1000);
+  return SysNumber(SleepIntervalOf(d).count() / 1000);
 }
 
 R SysLoopCount(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
                const TokenList&) {
-  return SysNumber(d.LoopCount());
+  return SysNumber(LoopCount(d));
 }
 
 R SysRepTotal(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
               const TokenList&) {
-  return SysNumber(d.IterTotalN(0));
+  return SysNumber(IterTotalN(d, 0));
 }
 
 int64_t SysLevels(const TokenList& in) {
@@ -213,7 +213,7 @@ R SysRepAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenList
               const TokenList& in) {
   const int64_t n = SysLevels(in);
   if (n < 0) return SysNumber(0);
-  const int64_t done = d.IterCountN(n);
+  const int64_t done = IterCountN(d, n);
   return SysNumber(done < 0 ? 0 : done + 1);
 }
 
@@ -221,8 +221,8 @@ R SysLoopAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
                const TokenList& in) {
   int64_t n = SysLevels(in);
   if (n < 0) return SysNumber(0);
-  for (int64_t i = d.Stack->Size() - 1; i >= 0; --i) {
-    const auto& s = d.Stack->Get(i);
+  for (int64_t i = StackOf(d)->Size() - 1; i >= 0; --i) {
+    const auto& s = StackOf(d)->Get(i);
     if (!s || !SysIsLoopScopeName(s->ProcName())) continue;
     if (n-- == 0)
       return SysNumber(s->RepeatScope ? s->StmtIterMax - s->StmtIterCount + 1 : s->LoopCounter + 1);
@@ -230,15 +230,15 @@ R SysLoopAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
   return SysNumber(0);
 }
 
-std::string SysCallingTurtle(LogoDriver& d, types::Turtle*) { return d.GetTurtle(); }
+std::string SysCallingTurtle(LogoDriver& d, types::Turtle*) { return GetTurtle(d); }
 
 R SysSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
              const TokenList& in) {
   const std::string turtle = SysCallingTurtle(d, t);
   for (const auto& word : StringsFromToken(SysAt(in, 0))) {
     const std::string name = types::LowerCase(word);
-    if (!d.CommandTable.contains(name)) return Fail(name + " not a primitive");
-    if (auto filed = d.services.World->Restrict(turtle, name); !filed)
+    if (!CommandTableOf(d).contains(name)) return Fail(name + " not a primitive");
+    if (auto filed = ServicesOf(d).World->Restrict(turtle, name); !filed)
       return std::unexpected(filed.error());
   }
   return SysNothing();
@@ -246,7 +246,7 @@ R SysSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenLis
 
 R SysNoSandbox(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
                const TokenList&) {
-  d.services.World->Unrestrict(SysCallingTurtle(d, t));
+  ServicesOf(d).World->Unrestrict(SysCallingTurtle(d, t));
   return SysNothing();
 }
 
@@ -260,13 +260,13 @@ R SysHelp(LogoDriver& d, types::Turtle* t, const std::string&, const TokenList&,
   const std::string word = types::LowerCase(SysTextAt(in, 0));
   const auto entry = searchHelp(word);
   if (entry.empty()) {
-    d.PutStr("no help found for " + word + "\r\n");
+    PutStr(d, "no help found for " + word + "\r\n");
     return SysNothing();
   }
-  auto pr = d.CommandTable.find("pr");
+  auto pr = CommandTableOf(d).find("pr");
   for (const auto& line : entry) {
-    if (pr == d.CommandTable.end() || !pr->second || !pr->second->Handler) {
-      d.PutStr(line + "\r\n");
+    if (pr == CommandTableOf(d).end() || !pr->second || !pr->second->Handler) {
+      PutStr(d, line + "\r\n");
       continue;
     }
     TokenList left, right;
@@ -283,8 +283,8 @@ R SysView(LogoDriver& d, types::Turtle* t, const std::string& name, const TokenL
   for (auto& l : lines) std::erase(l, '\r');
   settings::LogoEditBuffer.Set(std::move(lines));
   settings::LogoEditNoSave.store(true);
-  auto ed = d.CommandTable.find("ed");
-  if (ed == d.CommandTable.end() || !ed->second || !ed->second->Handler)
+  auto ed = CommandTableOf(d).find("ed");
+  if (ed == CommandTableOf(d).end() || !ed->second || !ed->second->Handler)
     return Fail(UnbuiltPrimitiveMessage("ed"));
   TokenList none;
   return ed->second->Handler(d, t, "ed", none, none);

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
@@ -86,7 +86,7 @@ std::vector<std::string> CollapseCommands(LogoDriver& driver,
                                           const std::vector<std::string>& statements) {
   Collapser c;
   for (const auto& text : statements) {
-    auto tokens = driver.ParseText(text);
+    auto tokens = ParseText(driver, text);
     if (tokens && *tokens && (*tokens)->Size() == 2) {
       c.Pair(text, (*tokens)->Get(0), (*tokens)->Get(1));
       continue;

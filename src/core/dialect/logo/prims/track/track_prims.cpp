@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
@@ -82,9 +82,9 @@ class StandardCommandCOPYTRACK final : public TurtleCommand {
         types::LowerCase(v->List->Get(0) ? v->List->Get(0)->Content : std::string());
     const std::string target =
         types::LowerCase(v->List->Get(1) ? v->List->Get(1)->Content : std::string());
-    if (!d.services.World || !d.services.World->Exists(source))
+    if (!ServicesOf(d).World || !ServicesOf(d).World->Exists(source))
       return Fail("no such turtle " + source);
-    if (!d.services.World->Exists(target)) return Fail("no such turtle " + target);
+    if (!ServicesOf(d).World->Exists(target)) return Fail("no such turtle " + target);
     auto from = WorldTurtle(d, source);
     if (!from) return std::unexpected(from.error());
     auto to = WorldTurtle(d, target);
@@ -188,7 +188,7 @@ Result<TokenPtr> ListFrozenHandler(LogoDriver& d, Turtle* handed, const std::str
                                    const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  for (const auto& name : (*me)->GetFrozen()) d.PutStr(name + "\r\n");
+  for (const auto& name : (*me)->GetFrozen()) PutStr(d, name + "\r\n");
   return TokenPtr{};
 }
 

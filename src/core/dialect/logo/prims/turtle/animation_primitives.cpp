@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -149,7 +149,7 @@ Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&,
     std::vector<std::string> frames;
     if (turtle.Animation)
       frames = turtle.Animation->FluidCommandAnimations("move").value_or(frames);
-    (void)d.fluidP(turtle, types::TURTLE_MOVE_REL, points, 1, 0, frames);
+    (void)fluidP(d, turtle, types::TURTLE_MOVE_REL, points, 1, 0, frames);
   } else {
     turtle.AddCommandP(types::TURTLE_MOVE_REL, points);
   }
@@ -221,7 +221,7 @@ Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::stri
 // kNextFrameTimeout ends the wait early.
 Result<TokenPtr> NextFrameHandler(LogoDriver& d, Turtle*, const std::string&,
                                   const types::TokenList&, const types::TokenList&) {
-  types::PacingClock& clock = *d.SleepAccumulator.clock;
+  types::PacingClock& clock = *SleepAccumulatorOf(d).clock;
   const int64_t seen = settings::FrameCount.load();
   const auto end = clock.Now() + kNextFrameTimeout;
   while (settings::FrameCount.load() == seen && !WaitInterrupted(d) && clock.Now() < end) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/switches.h"
@@ -74,7 +74,7 @@ Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& i
     auto cmd = t.RecordCommand(m.Kind, static_cast<float>(*a), 0);
     result = RenderOrWithdraw(t, cmd);
   } else {
-    result = d.fluid(t, m.Kind, *a, false, MotionFrames(t, m.Movement));
+    result = fluid(d, t, m.Kind, *a, false, MotionFrames(t, m.Movement));
   }
   if (m.LateDisplay) BringUpDisplay(d);
   return MotionReport(result);
@@ -131,7 +131,7 @@ class StandardCommandTurn : public TurtleCommand {
     if (!MotionGradual(t)) {
       t.RecordCommand(kind_, static_cast<float>(*a), 0);
     } else {
-      (void)d.fluid(t, kind_, *a, true, MotionFrames(t, movement_));
+      (void)fluid(d, t, kind_, *a, true, MotionFrames(t, movement_));
     }
     (void)RenderFor(t);
     return 0;

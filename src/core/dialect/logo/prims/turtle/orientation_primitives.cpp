@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"

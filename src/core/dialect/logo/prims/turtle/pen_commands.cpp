@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
@@ -100,8 +100,8 @@ class StandardCommandSETWIDTH : public TurtleCommand {
 
 // The palette of the slot's vector layer; empty when there is none.
 types::VideoPalette VectorPalette(LogoDriver& d) {
-  if (!d.ent) return {};
-  const auto vctr = apple2helpers::GETGFX(*d.ent, "VCTR");
+  if (!EntOf(d)) return {};
+  const auto vctr = apple2helpers::GETGFX(*EntOf(d), "VCTR");
   return vctr ? vctr->GetPalette() : types::VideoPalette{};
 }
 
@@ -113,10 +113,10 @@ class StandardCommandRANDCOL : public TurtleCommand {
     if (mode_ == 2) {
       const types::VideoPalette palette = VectorPalette(d);
       // An empty palette has no colour to pick: nothing changes.
-      if (palette.Size() <= 0 || !d.services.World) return 0;
+      if (palette.Size() <= 0 || !ServicesOf(d).World) return 0;
       const auto colour = palette.Get(static_cast<int>(RandomBelow(16) % palette.Size()));
       if (colour) {
-        d.services.World->SetBGColor(
+        ServicesOf(d).World->SetBGColor(
             {colour->Red.Load(), colour->Green.Load(), colour->Blue.Load(), colour->Alpha.Load()});
       }
       return 0;
@@ -182,8 +182,8 @@ class StandardFunctionPENCOLOR final : public TurtleQueryFunction {
 
  private:
   static int64_t BackgroundIndex(LogoDriver& d) {
-    if (!d.services.World) return -1;
-    const auto bg = d.services.World->BGColor();
+    if (!ServicesOf(d).World) return -1;
+    const auto bg = ServicesOf(d).World->BGColor();
     if (!bg) return -1;
     const auto entries = VectorPalette(d).Entries();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -249,18 +249,18 @@ Result<TokenPtr> LinesNormalHandler(LogoDriver&, Turtle*, const std::string&,
 // Every statement of the list is one of the allowed names, called plainly; nothing runs.
 Status CheckStatements(LogoDriver& d, const types::TokenListPtr& list,
                        const std::vector<std::string>& allowed) {
-  auto collected = d.services.Collector->StreamCollectRight(d, list, 0, -1);
+  auto collected = ServicesOf(d).Collector->StreamCollectRight(d, list, 0, -1);
   if (collected.Err) return std::unexpected(*collected.Err);
   for (const auto& statement : collected.Statements) {
     const TokenPtr head =
-        statement && statement->Size() > 0 ? d.ResolveType(statement->Get(0)) : nullptr;
+        statement && statement->Size() > 0 ? ResolveType(d, statement->Get(0)) : nullptr;
     const bool ok = head && head->Type == types::TokenType::FUNCTION &&
                     std::find(allowed.begin(), allowed.end(), head->Content) != allowed.end();
     if (ok) continue;
     std::string text;
     for (const auto& tok : statement ? statement->Content : std::vector<TokenPtr>{}) {
       if (!text.empty()) text += ' ';
-      text += tok ? d.services.Host->DumpObjectStruct(d, tok, false) : "";
+      text += tok ? ServicesOf(d).Host->DumpObjectStruct(d, tok, false) : "";
     }
     std::string names;
     for (const auto& n : allowed) names += (names.empty() ? "" : ", ") + n;
@@ -279,11 +279,11 @@ Result<TokenPtr> FilledHandler(LogoDriver& d, Turtle* handed, const std::string&
   }
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  const int64_t depth = d.StackSize();
-  if (auto s = d.CreateCustomScope("filled", list->List); !s) return std::unexpected(s.error());
+  const int64_t depth = StackSize(d);
+  if (auto s = CreateCustomScope(d, "filled", list->List); !s) return std::unexpected(s.error());
   (*t)->StartPoints();
   (void)RenderFor(**t);
-  auto ran = d.ExecTillStackLevelReached(depth);
+  auto ran = ExecTillStackLevelReached(d, depth);
   (*t)->EndPoints();
   (void)RenderFor(**t);
   log::Printf("*** Turtlepoints captured: %d points\n",

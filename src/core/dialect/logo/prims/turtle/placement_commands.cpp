@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -48,7 +48,7 @@ class StandardCommandSETPOS : public TurtleCommand {
     const TokenPtr& v = *value;
     if (settings::Verbose.load()) {
       std::printf("%s token.list = %s\n", types::String(v->Type).c_str(),
-                  d.services.Host->DumpObjectStruct(d, v, false).c_str());
+                  ServicesOf(d).Host->DumpObjectStruct(d, v, false).c_str());
     }
     const types::TokenList* l = PlaceList(v);
     if (!l || l->Size() < 2) return Fail("I NEED A LIST OF 2");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_state_list.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -72,7 +72,7 @@ Result<TokenPtr> TieHandler(LogoDriver& d, Turtle* handed, const std::string& na
   }
   // Names are looked up lower-cased, so the turtle's own name in any case is itself.
   other = types::LowerCase(other);
-  if (!d.services.World || !d.services.World->Exists(other)) return Fail("no such turtle");
+  if (!ServicesOf(d).World || !ServicesOf(d).World->Exists(other)) return Fail("no such turtle");
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   if (other == (*me)->Name) return Fail("i cannot face myself");
@@ -228,7 +228,7 @@ Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&,
                               const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  if (d.services.World) d.services.World->DrainTurtle(types::LowerCase((*me)->Name));
+  if (ServicesOf(d).World) ServicesOf(d).World->DrainTurtle(types::LowerCase((*me)->Name));
   return TokenPtr{};
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
@@ -14,15 +14,15 @@
 namespace gq::logo {
 
 Result<std::shared_ptr<types::Turtle>> WorldTurtle(LogoDriver& d, const std::string& name) {
-  if (d.services.World) {
-    TurtleLookup found = d.services.World->Lookup(name);
+  if (ServicesOf(d).World) {
+    TurtleLookup found = ServicesOf(d).World->Lookup(name);
     if (found.Live && found.Turtle && !found.Turtle->Delete) return found.Turtle;
   }
   return Fail(std::string(kNoSuchTurtle));
 }
 
 Result<std::shared_ptr<types::Turtle>> CurrentTurtle(LogoDriver& d) {
-  return WorldTurtle(d, d.GetTurtle());
+  return WorldTurtle(d, GetTurtle(d));
 }
 
 Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* handed) {
@@ -36,12 +36,12 @@ Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* 
 }
 
 std::vector<std::string> WorldTurtleNames(LogoDriver& d) {
-  return d.services.World ? d.services.World->TurtleNames() : std::vector<std::string>{};
+  return ServicesOf(d).World ? ServicesOf(d).World->TurtleNames() : std::vector<std::string>{};
 }
 
 void BringUpDisplay(LogoDriver& d) {
-  if (!d.ent) return;
-  interfaces::Interpretable& ent = *d.ent;
+  if (!EntOf(d)) return;
+  interfaces::Interpretable& ent = *EntOf(d);
   const auto vctr = apple2helpers::GETGFX(ent, "VCTR");
   if (vctr && vctr->GetActive()) return;
   apple2helpers::HTab(ent, 1);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -32,7 +32,7 @@ class StandardCommandSHOWHIDE : public TurtleCommand {
       auto t = CurrentTurtle(d);
       if (!t) {
         // A world that knows the turtle but keeps no records yet has nothing to record on.
-        if (!d.services.World || !d.services.World->Lookup(d.GetTurtle()).Live)
+        if (!ServicesOf(d).World || !ServicesOf(d).World->Lookup(GetTurtle(d)).Live)
           return std::unexpected(t.error());
         BringUpDisplay(d);
         return 0;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -30,7 +30,7 @@ using types::TokenPtr;
 using types::TokenType;
 
 Result<LogoVarTablePtr> PropTable(LogoDriver& d) {
-  auto table = d.services.World->Properties(d.GetTurtle());
+  auto table = ServicesOf(d).World->Properties(GetTurtle(d));
   if (!table) return Fail("no such turtle");
   return table;
 }
@@ -259,7 +259,7 @@ class StandardCommandREMPROP : public LegacyCommand {
 
 // The list stored under the name, or none.
 TokenPtr PropStored(LogoDriver& d, std::string_view name) {
-  auto table = d.services.World->Properties(d.GetTurtle());
+  auto table = ServicesOf(d).World->Properties(GetTurtle(d));
   if (!table) return nullptr;
   auto got = table->Get(name);
   return got ? *got : nullptr;
@@ -299,7 +299,7 @@ class StandardCommandERPROPS : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
-    auto table = d.services.World->Properties(d.GetTurtle());
+    auto table = ServicesOf(d).World->Properties(GetTurtle(d));
     if (!table) return 0;
     for (const auto& name : table->GetNamesFilter([](const std::string&, const TokenPtr& value) {
            return value && value->IsPropList;
@@ -328,10 +328,10 @@ class StandardCommandPPS : public LegacyCommand {
       for (int64_t p = 0; p + 1 < size; p += 2) {
         const auto& property = list->List->Content[static_cast<size_t>(p)];
         const auto& value = list->List->Content[static_cast<size_t>(p + 1)];
-        std::string text = d.services.Host->DumpObjectStruct(d, value, false);
+        std::string text = ServicesOf(d).Host->DumpObjectStruct(d, value, false);
         if (value && !value->List && value->Type != TokenType::NUMBER) text.insert(0, 1, '"');
-        d.PutStr("PPROP \"" + name + " \"" + (property ? property->Content : "") + " " + text +
-                 "\r\n");
+        PutStr(d, "PPROP \"" + name + " \"" + (property ? property->Content : "") + " " + text +
+                      "\r\n");
       }
     }
     return 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/types/token_list.h"
 

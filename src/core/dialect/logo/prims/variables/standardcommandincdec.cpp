@@ -6,7 +6,7 @@
 
 #include "core/decimal/decimal.h"
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/prims/arith/arith_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"

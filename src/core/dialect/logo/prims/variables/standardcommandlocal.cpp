@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
@@ -37,26 +37,26 @@ TokenPtr VarTakeFrom(const LogoVarTablePtr& table, const std::string& name, bool
 }
 
 LogoVarTablePtr VarLocals(LogoDriver& d) {
-  auto proc = d.GetProcScope();
+  auto proc = GetProcScope(d);
   return proc && !proc->Virtual ? proc->Vars : nullptr;
 }
 
 Status VarDeclareLocal(LogoDriver& d, const std::string& name) {
-  if (d.HasLocal(name)) return {};
+  if (HasLocal(d, name)) return {};
   TokenPtr value = VarValueIn(VarPrivates(d, false), name);
   if (!value) value = VarValueIn(VarGlobals(d), name);
   if (!value) value = VarValueIn(SharedVars(), name);
-  d.SetProcScopedVar(name, value ? value : VarEmptyWord());
+  SetProcScopedVar(d, name, value ? value : VarEmptyWord());
   return {};
 }
 
 Status VarDeclareGlobal(LogoDriver& d, const std::string& name) {
-  if (d.HasGlobal(name)) return {};
+  if (HasGlobal(d, name)) return {};
   bool found = false;
   TokenPtr value = VarTakeFrom(VarLocals(d), name, found);
   if (!found) value = VarTakeFrom(VarPrivates(d, false), name, found);
   if (!found) value = VarValueIn(SharedVars(), name);
-  d.SetVar(name, value ? value : VarEmptyWord(), true);
+  SetVar(d, name, value ? value : VarEmptyWord(), true);
   return {};
 }
 
@@ -65,7 +65,7 @@ Status VarDeclarePrivate(LogoDriver& d, const std::string& name) {
   TokenPtr value = VarTakeFrom(VarLocals(d), name, found);
   if (!found) value = VarValueIn(VarGlobals(d), name);
   if (!value) value = VarValueIn(SharedVars(), name);
-  d.SetProcPrivateVar(name, value ? value : VarEmptyWord(), true);
+  SetProcPrivateVar(d, name, value ? value : VarEmptyWord(), true);
   return {};
 }
 
@@ -81,10 +81,10 @@ Status VarDeclareShared(LogoDriver& d, const std::string& name) {
     }
   };
   takeLast(VarGlobals(d));
-  for (int64_t i = 0; i < d.StackSize(); ++i) takeLast(d.Stack->Get(i)->Vars);
+  for (int64_t i = 0; i < StackSize(d); ++i) takeLast(StackOf(d)->Get(i)->Vars);
   takeLast(VarPrivates(d, false));
   if (found) {
-    d.SetVarShared(name, value ? value : VarEmptyWord());
+    SetVarShared(d, name, value ? value : VarEmptyWord());
     return {};
   }
   // Only a name the shared table lacks gets the empty word; the check and the store are one step.
@@ -111,8 +111,8 @@ bool VarPointerLoops(const LogoVarTablePtr& dest, const LogoVarTablePtr& target,
 
 Status VarDeclareInherit(LogoDriver& d, const std::string& name) {
   LogoVarTablePtr target;
-  for (int64_t i = d.StackSize() - 2; i >= 0 && !target; --i) {
-    auto scope = d.Stack->Get(i);
+  for (int64_t i = StackSize(d) - 2; i >= 0 && !target; --i) {
+    auto scope = StackOf(d)->Get(i);
     if (scope->Virtual) continue;
     if (types::Exists(scope->Vars, name)) {
       target = scope->Vars;
@@ -124,13 +124,13 @@ Status VarDeclareInherit(LogoDriver& d, const std::string& name) {
   // The table the pointer is written to: inside a loop block the search can find the
   // procedure's own variable, and a pointer to its own table would replace the value by a
   // pointer that can never be followed.
-  auto proc = d.GetProcScope();
+  auto proc = GetProcScope(d);
   LogoVarTablePtr dest = proc && !proc->Virtual ? proc->VarsMade() : VarGlobals(d);
   if (VarPointerLoops(dest, target, name))
     return Fail("cannot inherit " + name + " from its own procedure");
   auto pointer = types::NewToken(TokenType::VARPOINTER, name);
   pointer->SetTableRef(target);
-  d.SetProcScopedVar(name, pointer);
+  SetProcScopedVar(d, name, pointer);
   return {};
 }
 

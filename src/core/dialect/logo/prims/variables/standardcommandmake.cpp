@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -21,14 +20,14 @@ constexpr std::string_view kNotEnoughInputs = "not enough inputs to make";
 
 Error VarExtraInput(LogoDriver& d, const TokenPtr& extra) {
   return Error{"i don't know what to do with " +
-               d.services.Host->DumpObjectStruct(d, extra, false)};
+               ServicesOf(d).Host->DumpObjectStruct(d, extra, false)};
 }
 
 // Where a name nowhere visible goes: a private of the trigger's action procedure for make in a
 // trigger run, else a global of the current turtle in its current surname.
 Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& value, bool isMake) {
   if (isMake) {
-    auto proc = d.GetProcScope();
+    auto proc = GetProcScope(d);
     if (proc && proc->Trigger) {
       if (auto privates = VarPrivates(d, true)) return privates->Set(name, value);
     }
@@ -49,13 +48,13 @@ Status VarAssign(LogoDriver& d, const types::Token* word, const TokenPtr& value,
   const std::string& name = word ? word->Content : kNoName;
   // The common case, a plain value where the look-up finds it, in one access.
   if (!replaced) {
-    const bool stored = word && take ? d.ReplaceNamed(*word, *take)
-                        : word       ? d.ReplaceVar(d.KeyOfName(*word), value)
-                                     : d.ReplaceVar(types::VarKey(name), value);
+    const bool stored = word && take ? ReplaceNamed(d, *word, *take)
+                        : word       ? ReplaceVar(d, KeyOfName(d, *word), value)
+                                     : ReplaceVar(d, types::VarKey(name), value);
     if (stored) return {};
   }
   for (int round = 0; round < 4; ++round) {
-    auto found = d.GetVar(name);
+    auto found = GetVar(d, name);
     if (!found.Table) break;
     // A pointer whose target lacks the name: the store goes through it and creates it there.
     if (!found.Value) return found.Table->Set(name, value);
@@ -103,15 +102,15 @@ Status VarMakeValues(LogoDriver& d, types::TokenList& values, bool isName) {
   TokenPtr& value = own[isName ? 0 : 1];
   // The common case, one name whose look-up finds a plain value, without the layers below.
   const bool tried = names && value && names->Type != TokenType::LIST;
-  if (tried && d.ReplaceNamed(*names, value)) return {};
+  if (tried && ReplaceNamed(d, *names, value)) return {};
   return VarMakeAssign(d, names, value, isName, &value, tried);
 }
 
 // The plain forms, whose evaluation of their inputs waits while a procedure it calls runs.
 template <bool IsName>
 PrimTask VarMakeTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
-  ScratchLease values(d);
-  Status s = co_await d.SolveStreamIntoTask(in, false, values.list);
+  ScratchList values(d);
+  Status s = co_await SolveStreamIntoTask(d, in, false, values.list);
   if (s) s = VarMakeValues(d, values.list, IsName);
   if (!s) co_return std::unexpected(std::move(s.error()));
   co_return TokenPtr{};
@@ -120,8 +119,8 @@ PrimTask VarMakeTask(LogoDriver& d, const std::string&, const types::TokenList& 
 // The plain forms' task in place, for inputs that call no procedure.
 template <bool IsName>
 Result<TokenPtr> VarMakePlain(LogoDriver& d, const std::string&, const types::TokenList& in) {
-  ScratchLease values(d);
-  Status s = d.SolveStreamInto(in, false, values.list);
+  ScratchList values(d);
+  Status s = SolveStreamInto(d, in, false, values.list);
   if (s) s = VarMakeValues(d, values.list, IsName);
   if (!s) return std::unexpected(std::move(s.error()));
   return TokenPtr{};
@@ -147,7 +146,7 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
       if (!done) return std::unexpected(done.error());
       return 0;
     }
-    auto groups = d.StreamCollectRight(std::make_shared<types::TokenList>(in), 0, -1);
+    auto groups = StreamCollectRight(d, std::make_shared<types::TokenList>(in), 0, -1);
     if (groups.Err) return std::unexpected(*groups.Err);
     const auto& g = groups.Statements;
     if (g.size() < 2) return Fail(std::string(kNotEnoughInputs));
@@ -155,7 +154,7 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
       return std::unexpected(VarExtraInput(d, types::Size(g[2]) ? g[2]->Content[0] : nullptr));
     const auto& nameGroup = isName_ ? g[1] : g[0];
     const auto& exprGroup = isName_ ? g[0] : g[1];
-    auto evaluated = d.SolveStreamExpr(nameGroup, false);
+    auto evaluated = SolveStreamExpr(d, nameGroup, false);
     if (!evaluated) return std::unexpected(evaluated.error());
     if (types::Size(*evaluated) == 0) return Fail(std::string(kNotEnoughInputs));
     TokenPtr value = RuntimeExpression(d, exprGroup);
@@ -171,7 +170,7 @@ class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
     std::string text;
     for (const auto& t : group ? group->Content : std::vector<TokenPtr>{}) {
       if (!text.empty()) text += ' ';
-      text += d.services.Host->DumpObjectStruct(d, t, false);
+      text += ServicesOf(d).Host->DumpObjectStruct(d, t, false);
     }
     auto expr = types::NewToken(TokenType::RUNTIMEEXPR, text);
     expr->List = types::NewTokenList();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
@@ -25,11 +25,11 @@ class StandardCommandSURNAME : public LegacyCommand {
       if (in.Size() != 3 || !in.Content[0] || !in.Content[1]) return Fail("EXPECT SURNAME");
       // Written into the surname without selecting it, so that other drivers working on the
       // turtle's globals meanwhile stay in the current surname.
-      if (auto s = d.WithGlobals("",
-                                 [&](const types::LogoVarTablePtr& globals) {
-                                   return globals->SetIn(in.Content[0]->Content,
-                                                         in.Content[1]->Content, in.Content[2]);
-                                 });
+      if (auto s = WithGlobals(d, "",
+                               [&](const types::LogoVarTablePtr& globals) {
+                                 return globals->SetIn(in.Content[0]->Content,
+                                                       in.Content[1]->Content, in.Content[2]);
+                               });
           !s) {
         return std::unexpected(s.error());
       }
@@ -41,10 +41,10 @@ class StandardCommandSURNAME : public LegacyCommand {
       const std::string& turtle = in.Content[0]->Content;
       if (auto found = TurtleOrErr(d, turtle); !found) return std::unexpected(found.error());
       // Written straight into that turtle's globals, so the current turtle never changes.
-      if (auto s = d.WithGlobals(turtle,
-                                 [&](const types::LogoVarTablePtr& globals) {
-                                   return globals->Set(in.Content[1]->Content, in.Content[2]);
-                                 });
+      if (auto s = WithGlobals(d, turtle,
+                               [&](const types::LogoVarTablePtr& globals) {
+                                 return globals->Set(in.Content[1]->Content, in.Content[2]);
+                               });
           !s) {
         return std::unexpected(s.error());
       }
@@ -52,7 +52,7 @@ class StandardCommandSURNAME : public LegacyCommand {
     }
     if (in.Size() == 0 || !in.Content[0] || in.Content[0]->Type == TokenType::LIST)
       return Fail("EXPECT SURNAME");
-    d.SetNamespace(in.Content[0]->Content);
+    SetNamespace(d, in.Content[0]->Content);
     return 0;
   }
 
@@ -69,7 +69,7 @@ class StandardFunctionSURNAME : public ControlFunction {
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     if (Mode == "surname") {
-      const std::string current = d.GetNamespace();
+      const std::string current = GetNamespace(d);
       return types::NewToken(TokenType::IDENTIFIER,
                              current.empty() ? std::string(types::kDefaultNamespace) : current);
     }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_inputs.h"
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
@@ -42,9 +42,9 @@ class StandardCommandVARSWAP : public LegacyCommand {
     const auto& items = (*input)->List->Content;
     const std::string first = items[0] ? items[0]->Content : "";
     const std::string second = items[1] ? items[1]->Content : "";
-    auto a = d.GetVar(first);
+    auto a = GetVar(d, first);
     if (!a.Value) return Fail("no such var " + first);
-    auto b = d.GetVar(second);
+    auto b = GetVar(d, second);
     if (!b.Value) return Fail("no such var " + second);
     if (a.Value == b.Value) return 0;
     if (auto s = a.Table->Set(first, VarSwapped(a.Value, b.Value)); !s)

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -30,8 +30,8 @@ class StandardFunctionTHING : public ControlFunction {
     TokenPtr input = CtlTake(in);
     const std::string name = input ? input->Content : "";
     TokenPtr value;
-    if (d.GetTurtle() == d.CommandContext) {
-      auto proc = d.GetProcScope();
+    if (GetTurtle(d) == CommandContextOf(d)) {
+      auto proc = GetProcScope(d);
       if (proc && proc->ProcRef) value = VarReadIn(proc->ProcRef->PVars, name);
       if (!value && proc) value = VarReadIn(proc->Vars, name);
     }
@@ -49,7 +49,7 @@ class StandardFunctionNAMEP : public ControlFunction {
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     TokenPtr input = CtlTake(in);
     if (!input) return Fail("I NEED AN OBJECT");
-    return types::NewToken(TokenType::BOOLEAN, d.GetVar(input->Content).Value ? "1" : "0");
+    return types::NewToken(TokenType::BOOLEAN, GetVar(d, input->Content).Value ? "1" : "0");
   }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
@@ -16,7 +16,7 @@ namespace gq::logo {
 using types::TokenPtr;
 
 Result<TurtleLookup> TurtleOrErr(LogoDriver& driver, const std::string& name) {
-  TurtleLookup found = driver.services.World->Lookup(name);
+  TurtleLookup found = ServicesOf(driver).World->Lookup(name);
   if (!found.Exists) return Fail("no such turtle");
   return found;
 }
@@ -30,7 +30,7 @@ Result<TokenPtr> VarUnshareHandler(LogoDriver& d, types::Turtle*, const std::str
     auto got = shared->Get(name);
     TokenPtr value = got ? *got : nullptr;
     shared->Erase(name);
-    d.SetVar(name, value ? value : VarEmptyWord(), true);
+    SetVar(d, name, value ? value : VarEmptyWord(), true);
   }
   return TokenPtr{};
 }

@@ -70,10 +70,10 @@ class InterruptibleClock : public types::PacingClock {
 // While alive, the driver's sleep accumulator sleeps through an InterruptibleClock.
 class InterruptibleSleeps {
  public:
-  explicit InterruptibleSleeps(LogoDriver& d) : d_(d), saved_(d.SleepAccumulator.clock) {
-    d.SleepAccumulator.clock = std::make_shared<InterruptibleClock>(saved_, d);
+  explicit InterruptibleSleeps(LogoDriver& d) : d_(d), saved_(SleepAccumulatorOf(d).clock) {
+    SleepAccumulatorOf(d).clock = std::make_shared<InterruptibleClock>(saved_, d);
   }
-  ~InterruptibleSleeps() { d_.SleepAccumulator.clock = saved_; }
+  ~InterruptibleSleeps() { SleepAccumulatorOf(d_).clock = saved_; }
   InterruptibleSleeps(const InterruptibleSleeps&) = delete;
   InterruptibleSleeps& operator=(const InterruptibleSleeps&) = delete;
 
@@ -83,27 +83,27 @@ class InterruptibleSleeps {
 };
 
 std::shared_ptr<types::PacingClock> DriverClock(LogoDriver& d) {
-  if (!d.SleepAccumulator.clock) d.SleepAccumulator.clock = types::SystemPacingClock();
-  return d.SleepAccumulator.clock;
+  if (!SleepAccumulatorOf(d).clock) SleepAccumulatorOf(d).clock = types::SystemPacingClock();
+  return SleepAccumulatorOf(d).clock;
 }
 
 // Hands the span to the driver's sleep accumulator (interruptible); returns what it slept.
 nanoseconds Accumulate(LogoDriver& d, nanoseconds span) {
-  if (span < nanoseconds::zero()) span = std::max(span, kCarryFloor - d.SleepAccumulator.acc);
-  return d.SleepAccumulator.Sleep(span);
+  if (span < nanoseconds::zero()) span = std::max(span, kCarryFloor - SleepAccumulatorOf(d).acc);
+  return SleepAccumulatorOf(d).Sleep(span);
 }
 
 // The paced sleep at the current position: the span to sleep now; lateness goes to the driver.
 nanoseconds PacedSpan(LogoDriver& d, nanoseconds target) {
-  auto [psa, existed] = d.GetPSA(target);
+  auto [psa, existed] = GetPSA(d, target);
   if (!existed) {
     // Accumulators made here measure on the driver's clock.
     psa->clock = DriverClock(d);
     if (psa->SleepAccumulator) psa->SleepAccumulator->clock = psa->clock;
   }
   const auto [delta, span, over] = psa->LastSleepDifferential();
-  d.LastSleepDelta = delta;
-  d.LastSleepOver = over;
+  LastSleepDeltaOf(d) = delta;
+  LastSleepOverOf(d) = over;
   return span;
 }
 
@@ -176,10 +176,10 @@ class StandardCommandDOSLEEP : public LegacyCommand {
     } else {
       log::Verbosef("count = %lld\n", static_cast<long long>(duration / 1ms));
     }
-    const int64_t depth = d.StackSize();
-    if (auto pushed = d.CreateCustomScope("dosleep", body); !pushed)
+    const int64_t depth = StackSize(d);
+    if (auto pushed = CreateCustomScope(d, "dosleep", body); !pushed)
       return std::unexpected(pushed.error());
-    auto ran = d.ExecTillStackLevelReached(depth);
+    auto ran = ExecTillStackLevelReached(d, depth);
 
     if (paced) {
       WaitOnDriver(d, span);
@@ -198,7 +198,7 @@ class StandardCommandWHEN : public LegacyCommand {
                           const std::string&) override {
     auto stream = types::NewTokenList();
     for (const auto& t : in.Content) stream->Push(t);
-    auto collected = d.StreamCollectRight(stream, 0, -1);
+    auto collected = StreamCollectRight(d, stream, 0, -1);
     if (collected.Err) return std::unexpected(*collected.Err);
     const auto& parts = collected.Statements;
     if (parts.size() < 2 || !parts[0] || !parts[1] || parts[1]->Size() == 0 || !parts[1]->Get(0) ||
@@ -207,7 +207,7 @@ class StandardCommandWHEN : public LegacyCommand {
     }
     const types::TokenListPtr condition = parts[0];
     auto holds = [&]() -> Result<bool> {
-      auto values = d.SolveStreamExpr(types::Copy(condition), false);
+      auto values = SolveStreamExpr(d, types::Copy(condition), false);
       if (!values) return std::unexpected(values.error());
       if (!*values || (*values)->Size() == 0 || !(*values)->Get(0))
         return Fail("expect expression");
@@ -221,7 +221,7 @@ class StandardCommandWHEN : public LegacyCommand {
       if (WaitInterrupted(d)) break;
       now = holds();
     }
-    if (auto pushed = d.CreateWhenScope(types::Copy(parts[1]->Get(0)->List)); !pushed) {
+    if (auto pushed = CreateWhenScope(d, types::Copy(parts[1]->Get(0)->List)); !pushed) {
       return std::unexpected(pushed.error());
     }
     return 0;
@@ -241,11 +241,11 @@ class StandardCommandAFTER : public LegacyCommand {
     }
     auto body = types::Copy(in.Content[1]->List);
     const nanoseconds delay = Units(in.Content[0]->AsInteger(), 1ms);
-    std::weak_ptr<LogoDriver> weak = d.weak_from_this();
-    auto started = d.services.Host->StartTimer(d, delay, [weak, body] {
+    std::weak_ptr<LogoDriver> weak = WeakOf(d);
+    auto started = ServicesOf(d).Host->StartTimer(d, delay, [weak, body] {
       // The list runs as a logoroutine of its own; what it does is not reported back here.
       if (auto driver = weak.lock())
-        (void)driver->services.Host->SpawnCoroutine(*driver, body, false);
+        (void)ServicesOf(*driver).Host->SpawnCoroutine(*driver, body, false);
     });
     if (!started) return std::unexpected(started.error());
     return 0;
@@ -256,7 +256,7 @@ class StandardCommandPAUSE : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
-    d.PauseExecution();
+    PauseExecution(d);
     return 0;
   }
 };
@@ -265,7 +265,7 @@ class StandardCommandCONT : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                           const std::string&) override {
-    d.ResumeExecution();
+    ResumeExecution(d);
     return 0;
   }
 };
@@ -313,8 +313,8 @@ class StandardCommandSETPARAM : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     const TokenPtr value = Joined(in);
-    const std::string turtle = d.GetTurtle();
-    if (!d.services.World->Globals(turtle)) return Fail(std::string(kNoSuchTurtle));
+    const std::string turtle = GetTurtle(d);
+    if (!ServicesOf(d).World->Globals(turtle)) return Fail(std::string(kNoSuchTurtle));
     if (Mode == "trace" || Mode == "untrace" || Mode == "step" || Mode == "unstep") {
       if (!value) return Fail("EXPECT PROC NAME");
       for (const std::string& name : WordsOf(value)) {
@@ -346,8 +346,8 @@ class StandardCommandSETPARAM : public LegacyCommand {
       const bool iterations = Mode == "sphereiterations";
       const int64_t recorded =
           iterations ? std::clamp<int64_t>(n, 0, 4) : static_cast<int32_t>(n) % 2;
-      if (auto s = d.services.World->AddCommand(turtle, iterations ? kSphereIters : kSpheroidAxis,
-                                                0.0f, recorded);
+      if (auto s = ServicesOf(d).World->AddCommand(
+              turtle, iterations ? kSphereIters : kSpheroidAxis, 0.0f, recorded);
           !s) {
         return std::unexpected(s.error());
       }
@@ -364,7 +364,7 @@ class StandardCommandREM : public LegacyCommand {
                           const std::string&) override {
     if (in.Size() != 1 || !IsListToken(in.Content[0]) || !in.Content[0]->List)
       return Fail("I NEED A VALUE");
-    d.SetREM(tlistStr("", *in.Content[0]->List));
+    SetREM(d, tlistStr("", *in.Content[0]->List));
     return 0;
   }
 };
@@ -375,23 +375,23 @@ class StandardFunctionLASTREM : public ControlFunction {
 
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList&) override {
-    return types::NewToken(TokenType::IDENTIFIER, d.LastRem());
+    return types::NewToken(TokenType::IDENTIFIER, LastRem(d));
   }
 };
 
 }  // namespace
 
 bool WaitInterrupted(LogoDriver& d) {
-  return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot();
+  return HaltImmediateOf(d).load() || HasCBreak(d) || HasReboot(d);
 }
 
 void WaitOnDriver(LogoDriver& d, nanoseconds span) { SleepSliced(d, *DriverClock(d), span); }
 
 void DisableStepping(LogoDriver& d) {
   for (const std::string& name : GetProcList(d)) {
-    if (auto proc = GetProcTurtleOnly(d, d.GetTurtle(), name)) proc->Step = false;
+    if (auto proc = GetProcTurtleOnly(d, GetTurtle(d), name)) proc->Step = false;
   }
-  d.StepExecMode = stepDisabled;
+  StepExecModeOf(d) = stepDisabled;
 }
 
 void BindWaitPrimitives(PrimitiveBindings& b) {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -52,7 +52,7 @@ TokenPtr HoMark(const TokenPtr& value) {
 
 // The first value of the stream, or "value expected" when it yields none.
 PrimTask HoEvaluate(LogoDriver& d, TokenListPtr stream, bool grouped) {
-  auto values = co_await d.SolveStreamExprTask(std::move(stream), grouped);
+  auto values = co_await SolveStreamExprTask(d, std::move(stream), grouped);
   if (!values) co_return std::unexpected(std::move(values.error()));
   if (types::Size(*values) == 0 || !(*values)->Content.front())
     co_return Fail(std::string(kValueExpected));
@@ -189,7 +189,7 @@ Result<TokenPtr> HoNamedExpression(LogoDriver& d, const TokenPtr& expr, size_t s
   const std::string name = types::LowerCase(expr->Content);
   if (name.empty()) return Fail("missing function name");
   TokenPtr head;
-  if (auto spec = d.CommandTable.find(name); spec != d.CommandTable.end()) {
+  if (auto spec = CommandTableOf(d).find(name); spec != CommandTableOf(d).end()) {
     head = NewToken(TokenType::FUNCTION, name);
     head->ResolvedF = spec->second;
   } else if (HasFunc(d, name)) {
@@ -231,7 +231,7 @@ PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
   const TokenListPtr itemsHeld = ListkitItems(t);
   const auto& items = itemsHeld->Content;
   std::vector<TokenPtr> out;
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (const auto& item : items) {
     if (poll.Raised()) co_return HoHalted();
     TokenPtr value = types::Copy(item);
@@ -262,7 +262,7 @@ PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
   if (items->Size() == 0) co_return ListkitListToken({});
   size_t lists = 0, singles = 0;
   std::unordered_set<int64_t> lengths;
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (const auto& item : std::as_const(items->Content)) {
     if (poll.Raised()) co_return HoHalted();
     if (ListkitIsList(item)) {
@@ -321,12 +321,12 @@ PrimTask findExprListTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
   const TokenListPtr items = ListkitItems(list);
   if (!ListkitIsList(expr)) co_return Fail("expression should be a list");
   const bool withRest = HoUsesRest(expr);
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (size_t p = 0; p < items->Content.size(); ++p) {
     if (poll.Raised()) co_return HoHalted();
     auto copy = HoSubstSimple(expr, *items, p, withRest);
     if (!copy) co_return std::unexpected(std::move(copy.error()));
-    auto values = co_await d.SolveStreamExprTask((*copy)->List, true);
+    auto values = co_await SolveStreamExprTask(d, (*copy)->List, true);
     if (!values) co_return std::unexpected(std::move(values.error()));
     const TokenPtr v = types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
     if (!v || v->Type != TokenType::BOOLEAN) co_return Fail("TRUE or FALSE expression expected");
@@ -340,7 +340,7 @@ PrimTask reduceByFunc2OPTask(LogoDriver& d, TokenPtr fn, TokenPtr list) {
   if (items->Size() == 0) co_return Fail("reduce needs a list with at least one item");
   const std::string name = fn ? fn->Content : std::string();
   TokenPtr acc = std::as_const(items->Content).front();
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (size_t i = 1; i < items->Content.size(); ++i) {
     if (poll.Raised()) co_return HoHalted();
     auto stream = types::NewTokenList();
@@ -374,7 +374,7 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
     std::string body = ListkitShowForm(d, parts[1]);
     if (body.size() >= 2) body = body.substr(1, body.size() - 2);
     (*proc)->RawDef = {body};
-    auto out = co_await d.ExecProcTask(*proc, types::Copy(args));
+    auto out = co_await ExecProcTask(d, *proc, types::Copy(args));
     if (!out) co_return std::unexpected(std::move(out.error()));
     if (!*out) co_return Fail(std::string(kValueExpected));
     co_return std::move(*out);
@@ -416,7 +416,7 @@ PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
   }
   std::vector<TokenPtr> out;
   const TokenListPtr source = ListkitItems(list);
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (const auto& item : std::as_const(source->Content)) {
     if (poll.Raised()) co_return HoHalted();
     auto copy = types::Copy(partsHeld);
@@ -451,7 +451,7 @@ PrimTask crossMapDataTask(LogoDriver& d, TokenPtr tmpl, std::vector<TokenPtr> li
   std::vector<size_t> at(items.size(), 0);
   std::vector<TokenPtr> out;
   out.reserve(static_cast<size_t>(combinations));
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   for (int64_t k = 0; k < combinations; ++k) {
     if (poll.Raised()) co_return HoHalted();
     auto copy = types::Copy(ListkitItems(tmpl));

@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -106,11 +106,11 @@ TokenListPtr ListkitItems(const TokenPtr& t) {
 }
 
 std::string ListkitShowForm(LogoDriver& d, const TokenPtr& t) {
-  return d.services.Host->DumpObjectStruct(d, t, false);
+  return ServicesOf(d).Host->DumpObjectStruct(d, t, false);
 }
 
 std::string ListkitPrintForm(LogoDriver& d, const TokenPtr& t) {
-  return d.services.Host->DumpObjectStruct(d, t, true);
+  return ServicesOf(d).Host->DumpObjectStruct(d, t, true);
 }
 
 TokenPtr ListkitListToken(std::vector<TokenPtr> items) {
@@ -129,7 +129,7 @@ std::string ListkitJoinTexts(const TokenListPtr& list) {
 }
 
 Result<TokenPtr> flattenList(LogoDriver& d, const TokenListPtr& list) {
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   std::vector<TokenPtr> out;
   std::vector<std::pair<const types::TokenList*, size_t>> stack;
   if (list) stack.emplace_back(list.get(), 0);
@@ -151,7 +151,7 @@ Result<TokenPtr> flattenList(LogoDriver& d, const TokenListPtr& list) {
 }
 
 Result<TokenPtr> deDupeList(LogoDriver& d, const TokenListPtr& list) {
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   std::unordered_set<std::string> seen;
   std::vector<TokenPtr> out;
   for (const auto& item : std::as_const(list->Content)) {
@@ -162,7 +162,7 @@ Result<TokenPtr> deDupeList(LogoDriver& d, const TokenListPtr& list) {
 }
 
 Result<TokenPtr> tokenReverse(LogoDriver& d, const TokenPtr& t) {
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   if (ListkitIsList(t)) {
     auto items = ListkitCopies(poll, t->List);
     if (!items) return ListkitHalted();
@@ -177,7 +177,7 @@ Result<TokenPtr> tokenReverse(LogoDriver& d, const TokenPtr& t) {
 }
 
 Result<TokenPtr> chaosList(LogoDriver& d, const TokenPtr& t) {
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   std::vector<TokenPtr> items;
   if (ListkitIsList(t)) {
     auto copies = ListkitCopies(poll, t->List);
@@ -199,7 +199,7 @@ Result<TokenPtr> chaosList(LogoDriver& d, const TokenPtr& t) {
 }
 
 Result<TokenPtr> orderList(LogoDriver& d, const TokenPtr& t, bool positionsOnly) {
-  HaltPoll poll(d.HaltImmediate);
+  HaltPoll poll(HaltImmediateOf(d));
   std::vector<TokenPtr> items;
   if (ListkitIsList(t)) {
     auto copies = ListkitCopies(poll, t->List);

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"

@@ -12,7 +12,7 @@ Result<int64_t> StandardCommandBURY::Execute(LogoDriver& d, types::Turtle*,
     SetBuryVar(d, name, Bury);
   }
   // A buried procedure leaves the saved text, an unburied one comes back to it.
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   return 0;
 }
 

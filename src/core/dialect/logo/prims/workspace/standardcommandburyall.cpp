@@ -7,7 +7,7 @@ Result<int64_t> StandardCommandBURYALL::Execute(LogoDriver& d, types::Turtle*,
                                                 const types::TokenList&, const std::string&) {
   SetBuryAllProcs(d, Bury);
   SetBuryAllVars(d, Bury);
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   return 0;
 }
 

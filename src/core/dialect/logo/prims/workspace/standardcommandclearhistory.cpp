@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/interfaces/interpretable.h"
 
@@ -6,7 +6,7 @@ namespace gq::logo {
 
 Result<int64_t> StandardCommandCLEARHISTORY::Execute(LogoDriver& d, types::Turtle*,
                                                      const types::TokenList&, const std::string&) {
-  if (d.ent) d.ent->ClearHistory();
+  if (EntOf(d)) EntOf(d)->ClearHistory();
   return 0;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // "make "name value", a word value quoted; a missing variable is the empty word (one name) or
 // nothing (several).
 std::string EditLine(LogoDriver& d, const std::string& name, bool single) {
-  auto value = d.GetVar(name).Value;
+  auto value = GetVar(d, name).Value;
   std::string text;
   if (value) {
     text =
@@ -26,13 +26,13 @@ std::string EditLine(LogoDriver& d, const std::string& name, bool single) {
 
 Result<int64_t> StandardCommandEDITNAME::Execute(LogoDriver& d, types::Turtle*,
                                                  const types::TokenList& in, const std::string&) {
-  const std::vector<std::string> names = Multi ? d.GetVarNames() : wsprims::Names(in);
+  const std::vector<std::string> names = Multi ? GetVarNames(d) : wsprims::Names(in);
   if (names.empty()) return 0;
   if (!Multi && names.size() == 1) {
-    if (d.ent) {
+    if (EntOf(d)) {
       runestring::RuneString text;
       text.Assign(EditLine(d, names.front(), true));
-      d.ent->SetPasteBuffer(text);
+      EntOf(d)->SetPasteBuffer(text);
     }
     return 0;
   }
@@ -40,7 +40,7 @@ Result<int64_t> StandardCommandEDITNAME::Execute(LogoDriver& d, types::Turtle*,
   lines.reserve(names.size());
   for (const auto& n : names) lines.push_back(EditLine(d, n, false));
   settings::LogoEditBuffer.Set(std::move(lines));
-  if (auto ran = d.services.Host->RunLine(d, "ED"); !ran) return std::unexpected(ran.error());
+  if (auto ran = ServicesOf(d).Host->RunLine(d, "ED"); !ran) return std::unexpected(ran.error());
   return 0;
 }
 

@@ -12,18 +12,18 @@ Result<int64_t> StandardCommandERASE::Execute(LogoDriver& d, types::Turtle*,
   const auto names = wsprims::Names(in);
   // Published and saved on every way out, the error included.
   utils::ScopeExit publish([&] {
-    d.services.Host->PublishWorkspace(d, false);
-    d.services.Host->SaveSpace(d);
+    ServicesOf(d).Host->PublishWorkspace(d, false);
+    ServicesOf(d).Host->SaveSpace(d);
   });
-  const std::string turtle = types::LowerCase(d.GetTurtle());
+  const std::string turtle = types::LowerCase(GetTurtle(d));
   for (const auto& name : names) {
     if (!GetProc(d, name)) return Fail(name + " IS NOT DEFINED");
     EraseProc(d, name);
     std::vector<std::string> owners{turtle};
     if (turtle == "libby") {
-      std::shared_lock lock(*d.Family->procMutex);
+      std::shared_lock lock(*FamilyOf(d)->procMutex);
       owners.clear();
-      for (const auto& [key, table] : *d.Family->Procs) owners.push_back(key);
+      for (const auto& [key, table] : *FamilyOf(d)->Procs) owners.push_back(key);
     }
     for (const auto& owner : owners) (void)ReparseProcsWithWord(d, owner, name);
   }

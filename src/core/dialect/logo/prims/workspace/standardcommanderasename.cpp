@@ -18,12 +18,12 @@ Result<int64_t> StandardCommandERASENAME::Execute(LogoDriver& d, types::Turtle*,
     clear(SharedVars());
     return 0;
   }
-  (void)d.WithGlobals("", [&](const types::LogoVarTablePtr& table) -> Status {
+  (void)WithGlobals(d, "", [&](const types::LogoVarTablePtr& table) -> Status {
     clear(table);
     return {};
   });
-  for (int64_t i = 0; d.Stack && i < d.Stack->Size(); ++i) {
-    if (const auto& scope = d.Stack->Get(i)) clear(scope->Vars);
+  for (int64_t i = 0; StackOf(d) && i < StackOf(d)->Size(); ++i) {
+    if (const auto& scope = StackOf(d)->Get(i)) clear(scope->Vars);
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
@@ -25,8 +25,8 @@ std::string WithoutGqp(std::string s) {
 
 Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
                                              const types::TokenList& in, const std::string&) {
-  const auto run = d.GetRunState();
-  utils::ScopeExit restore([&] { d.SetRunState(run); });
+  const auto run = GetRunState(d);
+  utils::ScopeExit restore([&] { SetRunState(d, run); });
   const auto isList = [](const types::TokenPtr& t) {
     return t && (t->List || t->Type == types::TokenType::LIST);
   };
@@ -67,8 +67,8 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
   auto bytes = files::ReadBytesViaProvider(files::GetPath(lowered), files::GetFilename(lowered));
   if (!bytes) return std::unexpected(bytes.error());
   if (deckLoad) {
-    d.SetTurtle("verire");
-    (void)d.services.Host->ResetWorld(d, "initialize");
+    SetTurtle(d, "verire");
+    (void)ServicesOf(d).Host->ResetWorld(d, "initialize");
   }
   if (user) user->NoAutoSave = true;
   // A halt while the file was read is reported as every halt is, once the load has tidied up.
@@ -76,15 +76,15 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
   if (auto loaded = LoadWorkspaceNew(d, bytes->Content, true, true, LCMEraseAll); loaded.Err) {
     halted = IsHalt(*loaded.Err);
     if (!halted)
-      d.PutStr((loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
+      PutStr(d, (loaded.Details ? loaded.Details->Message : loaded.Err->Message) + "\r\n");
   }
-  d.SetTurtle("verire");
-  if (d.ent) d.ent->SetNeedsPrompt(true);
+  SetTurtle(d, "verire");
+  if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
   if (deckLoad && user) {
     user->SwitchSpace(files::GetFilename(deckFolder), deckFolder);
-    if (d.ent) {
-      d.ent->SetWorkDir(user->CurrentSpace().second);
-      (void)d.ent->LoadHistory(user->CurrentSpace().second + "/interactive_history.txt");
+    if (EntOf(d)) {
+      EntOf(d)->SetWorkDir(user->CurrentSpace().second);
+      (void)EntOf(d)->LoadHistory(user->CurrentSpace().second + "/interactive_history.txt");
     }
   } else {
     if (user) {
@@ -92,16 +92,16 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
       auto [deck, path] = user->GetUntitledGQNamePath();
       user->SwitchSpace(deck, path);
     }
-    if (d.ent) d.ent->SetWorkDir(files::TrimSlashes(files::GetPath(lowered)));
+    if (EntOf(d)) EntOf(d)->SetWorkDir(files::TrimSlashes(files::GetPath(lowered)));
   }
   // Autosave stays on for the user whatever was loaded.
   if (user) user->NoAutoSave = false;
-  d.services.Host->PublishWorkspace(d, true);
+  ServicesOf(d).Host->PublishWorkspace(d, true);
   if (restoreSuppress) {
     settings::SuppressAutoSave = false;
     restoreSuppress = false;
   }
-  d.services.Host->SaveSpace(d);
+  ServicesOf(d).Host->SaveSpace(d);
   if (halted) return std::unexpected(ErrHalt);
   return 0;
 }

@@ -17,8 +17,8 @@ Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*,
   const std::string name = input ? input->Content : "";
   if (name.empty()) return Fail("EXPECT FILENAME");
   std::string path = name;
-  if (d.ent && !name.starts_with('/')) {
-    std::string folder = d.ent->GetWorkDir();
+  if (EntOf(d) && !name.starts_with('/')) {
+    std::string folder = EntOf(d)->GetWorkDir();
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     if (!folder.empty()) path = folder + "/" + name;
   }
@@ -27,7 +27,7 @@ Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*,
   const std::string& text = record->Content;
   size_t start = 0;
   for (size_t lines = 0;; ++lines) {
-    if ((lines & 63) == 63 && (d.HaltImmediate || d.HasCBreak())) return std::unexpected(ErrHalt);
+    if ((lines & 63) == 63 && (HaltImmediateOf(d) || HasCBreak(d))) return std::unexpected(ErrHalt);
     const size_t end = text.find('\n', start);
     std::string piece =
         text.substr(start, end == std::string::npos ? std::string::npos : end - start);

@@ -6,7 +6,7 @@ namespace gq::logo {
 
 Result<int64_t> StandardCommandPOPS::Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
                                              const std::string&) {
-  for (const auto& line : GetWorkspaceBodyTurtle(d, d.GetTurtle(), procs, vars, false))
+  for (const auto& line : GetWorkspaceBodyTurtle(d, GetTurtle(d), procs, vars, false))
     wsprims::PutLine(d, line);
   return 0;
 }

@@ -34,12 +34,12 @@ Result<int64_t> StandardCommandSAVE::Execute(LogoDriver& d, types::Turtle*,
     if (in.Content.size() != 1 || !in.Content[0] || isList(in.Content[0]))
       return Fail("EXPECT 1 ARGUMENT");
     file = in.Content[0]->Content;
-    lines = Mode == "turtle" ? GetWorkspaceBodyTurtle(d, d.GetTurtle(), true, false, true)
+    lines = Mode == "turtle" ? GetWorkspaceBodyTurtle(d, GetTurtle(d), true, false, true)
                              : GetWorkspaceBody(d);
   }
   if (!file.ends_with(".lgo")) file += ".lgo";
-  if (d.ent && !file.starts_with('/')) {
-    const std::string folder = files::TrimSlashes(d.ent->GetWorkDir());
+  if (EntOf(d) && !file.starts_with('/')) {
+    const std::string folder = files::TrimSlashes(EntOf(d)->GetWorkDir());
     if (!folder.empty()) file = folder + "/" + file;
   }
   // Refused where every other writer is refused: the settings, the embedded volumes, links out.

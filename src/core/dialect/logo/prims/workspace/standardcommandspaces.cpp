@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
@@ -8,14 +8,14 @@ namespace gq::logo {
 
 Result<int64_t> StandardCommandSPACES::Execute(LogoDriver& d, types::Turtle*,
                                                const types::TokenList& in, const std::string&) {
-  auto& world = *d.services.World;
-  const std::string turtle = d.GetTurtle();
+  auto& world = *ServicesOf(d).World;
+  const std::string turtle = GetTurtle(d);
   if (!world.Lookup(turtle).Live) return Fail("no such turtle");
   const types::TokenPtr value = in.Content.empty() ? nullptr : in.Content.front();
   const bool word = value && !(value->List || value->Type == types::TokenType::LIST);
   if (Mode == "list") {
     const auto row = [&](const std::string& a, const std::string& b) {
-      d.PutStr(fmt::sprintf("%-20s %-30s\r\n", a, b));
+      PutStr(d, fmt::sprintf("%-20s %-30s\r\n", a, b));
     };
     row("SPACE", "TURTLES");
     row("-----", "-------");

@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/interfaces/interpretable.h"
 #include "files/users.h"
@@ -23,15 +23,15 @@ Result<int64_t> StandardCommandUSERSELECT::Execute(LogoDriver& d, types::Turtle*
     return 0;
   }
   if (Mode == "clear") {
-    if (d.ent) (void)d.ent->SaveHistory(historyPath());
+    if (EntOf(d)) (void)EntOf(d)->SaveHistory(historyPath());
     // The manager swaps the active record under its lock; the mount table follows the guest.
     users->ClearActive();
     return 0;
   }
   if (Mode == "select") {
-    if (d.ent) (void)d.ent->SaveHistory(historyPath());
+    if (EntOf(d)) (void)EntOf(d)->SaveHistory(historyPath());
     if (auto st = users->Select(name); !st) return std::unexpected(st.error());
-    if (d.ent) (void)d.ent->LoadHistory(historyPath());
+    if (EntOf(d)) (void)EntOf(d)->LoadHistory(historyPath());
     return 0;
   }
   return 0;

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/workspace/formal_save.h"
@@ -81,12 +81,12 @@ Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*
   }
   if (Mode == "title") {
     if (!word) return Fail("EXPECT SPACE NAME");
-    if (d.ent) (void)d.ent->SaveHistory(history);
+    if (EntOf(d)) (void)EntOf(d)->SaveHistory(history);
     if (auto st = SetTitle(d, value->Content); !st) return std::unexpected(st.error());
     auto now = VerbUser();
-    if (d.ent) {
-      (void)d.ent->LoadHistory(now ? now->CurrentSpace().second + "/interactive_history.txt"
-                                   : history);
+    if (EntOf(d)) {
+      (void)EntOf(d)->LoadHistory(now ? now->CurrentSpace().second + "/interactive_history.txt"
+                                      : history);
     }
     return 0;
   }

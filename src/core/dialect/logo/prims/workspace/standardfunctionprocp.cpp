@@ -1,4 +1,4 @@
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 
@@ -7,7 +7,7 @@ namespace gq::logo {
 Result<types::TokenPtr> StandardFunctionPROCP::Compute(LogoDriver& d,
                                                        const types::TokenPtr& input) {
   if (!input) return Fail("I NEED AN OBJECT");
-  const bool found = GetProc(d, input->Content) || d.GetProcTurtle("libby", input->Content);
+  const bool found = GetProc(d, input->Content) || GetProcTurtle(d, "libby", input->Content);
   // The truth words of this function are "1" and "0".
   auto t = types::NewToken(types::TokenType::BOOLEAN, "");
   t->Content = found ? "1" : "0";

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
 
@@ -9,7 +9,7 @@ namespace gq::logo {
 
 Result<types::TokenPtr> StandardFunctionSPACES::Compute(LogoDriver& d, const types::TokenPtr&) {
   std::set<std::string> names;  // byte order
-  for (const auto& space : d.services.World->ListSpaces()) names.insert(space.Name);
+  for (const auto& space : ServicesOf(d).World->ListSpaces()) names.insert(space.Name);
   return wsprims::WordList({names.begin(), names.end()});
 }
 

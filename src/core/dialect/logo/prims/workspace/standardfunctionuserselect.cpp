@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
 #include "core/types/lower_case.h"

@@ -9,11 +9,11 @@ namespace gq::logo {
 Result<types::TokenPtr> StandardFunctionVARS::Compute(LogoDriver& d, const types::TokenPtr&) {
   std::vector<std::string> names;
   if (Mode == "tables") {
-    names = d.GetTableNames();
+    names = GetTableNames(d);
   } else if (Mode == "shares") {
     names = SharedVars()->GetNames();
   } else if (Mode == "vars") {
-    names = d.GetVarNames();
+    names = GetVarNames(d);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/wait/after_timers.h"
@@ -228,7 +228,7 @@ std::shared_ptr<MediaStore> LogoBusDriver::Media() const {
 Status LogoBusDriver::RunLine(const std::string& line) {
   LogoDriver& d = *driver_;
   if (parts_.RunLine) return parts_.RunLine(d, line);
-  return d.services.Host->RunLine(d, line);
+  return ServicesOf(d).Host->RunLine(d, line);
 }
 
 void LogoBusDriver::Halt() { HaltWorkspace(*driver_, nullptr, HaltFrom::OtherThread); }
@@ -315,7 +315,7 @@ void LogoBusDriver::Dispatch(const Req& r) {
       (void)FormalSnapShot(*driver_);
       return;
     case sb::PauseMain:
-      driver_->Paused.store(true);
+      PausedOf(*driver_).store(true);
       return;
     case sb::LogoLoadFileURL:
       return OnLoadFileURL(r, false);
@@ -477,7 +477,7 @@ void LogoBusDriver::OnInit() {
   if (last == std::chrono::steady_clock::time_point{} ||
       now - last >= std::chrono::milliseconds(500))
     return;
-  auto world = driver_->services.World;
+  auto world = ServicesOf(*driver_).World;
   if (world) {
     const auto saved = world->BGColor();
     world->SetBGColor({255, 0, 0, 255});
@@ -492,10 +492,10 @@ void LogoBusDriver::OnInit() {
 
 void LogoBusDriver::OnHaltMain() {
   LogoDriver& d = *driver_;
-  d.ClearSavedRunState();
-  d.HaltImmediate.store(true);
-  d.StepExecMode = stepDisabled;
-  d.CheckSplit();
+  ClearSavedRunState(d);
+  HaltImmediateOf(d).store(true);
+  StepExecModeOf(d) = stepDisabled;
+  CheckSplit(d);
 }
 
 void LogoBusDriver::OnPauseCont() {
@@ -513,12 +513,12 @@ void LogoBusDriver::OnAudioComplete(const Req& r) {
     return;
   }
   log::Printf("resume after audio for context %s \n", name->c_str());
-  d->Paused.store(false);
+  PausedOf(*d).store(false);
 }
 
 void LogoBusDriver::OnDictionary() {
   sb::LogoDictionaryData data;
-  for (const auto& [key, spec] : driver_->CommandTable) {
+  for (const auto& [key, spec] : CommandTableOf(*driver_)) {
     if (!spec || spec->Hidden) continue;
     (spec->Output ? data.Functions : data.Builtins).push_back(key);
   }

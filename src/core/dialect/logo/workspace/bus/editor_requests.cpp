@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/dialect/logo/workspace/halt.h"
@@ -133,7 +133,7 @@ std::vector<std::string> LogoBusDriver::FullText(bool title) {
 }
 
 void LogoBusDriver::ConsoleReport(const sb::LogoErrorDetails& details) {
-  auto* ent = driver_->ent;
+  auto* ent = EntOf(*driver_);
   if (!ent) return;
   ent->PutStr("\r\n" + details.Message + "\r\n");
   ent->SaveCPOS();
@@ -181,15 +181,15 @@ void LogoBusDriver::OnMerge(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   LogoDriver& d = *driver_;
-  const std::string turtle = d.GetTurtle();
+  const std::string turtle = GetTurtle(d);
   auto loaded = LoadWorkspaceNew(d, *text, false, false, LCMEraseProcsAndMissingIgnoreHidden);
   if (loaded.Err)
     ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
-  if (d.services.World && d.services.World->Exists(turtle)) {
+  if (ServicesOf(d).World && ServicesOf(d).World->Exists(turtle)) {
     types::TokenList args;
     args.Push(types::NewToken(types::TokenType::IDENTIFIER, turtle));
     // Until the turtle command is built its row fails; the turtle is then made current here.
-    if (!execute(d, "tu", nullptr, &args)) d.SetTurtle(turtle);
+    if (!execute(d, "tu", nullptr, &args)) SetTurtle(d, turtle);
   }
   Send(sb::GQUICommand, std::string("cancel-msg"));
 }
@@ -199,10 +199,10 @@ void LogoBusDriver::OnPaste(const Req& r) {
   if (!text) return;
   if (settings::BlockPaste.load()) return;
   std::lock_guard lock(CodeUpdateMutex());
-  if (!driver_->ent) return;
+  if (!EntOf(*driver_)) return;
   runestring::RuneString runes;
   runes.Append(*text);
-  driver_->ent->SetPasteBuffer(runes);
+  EntOf(*driver_)->SetPasteBuffer(runes);
 }
 
 void LogoBusDriver::OnSync() { Send(sb::LogoUpdateAll, FullText(true)); }
@@ -213,13 +213,13 @@ void LogoBusDriver::OnExecOnThread(const Req& r) {
   LogoDriver& d = *driver_;
   // The text is parsed on a driver of its own: the main driver's caches belong to its thread.
   auto parser = NewLogoDriverInherit(driver_, false, false, nullptr);
-  auto tokens = parser->Parse(*text);
+  auto tokens = Parse(*parser, *text);
   if (!tokens) return;
-  (void)d.services.Host->SpawnCoroutine(d, *tokens, false);
+  (void)ServicesOf(d).Host->SpawnCoroutine(d, *tokens, false);
 }
 
 void LogoBusDriver::OnRunPrompt() {
-  auto* ent = driver_->ent;
+  auto* ent = EntOf(*driver_);
   if (!ent) return;
   runestring::RuneString keys;
   if (ent->GetCommandBuffer().Runes.empty()) keys.Runes.push_back(settings::kKeyUp);
@@ -237,12 +237,12 @@ void LogoBusDriver::OnEditContext(const Req& r) {
   } else {
     log::Printf("edit proc request for [%s]\n", context->c_str());
     // Without a colon the whole text names a procedure of the current turtle.
-    std::string turtle = d.GetTurtle(), name = *context;
+    std::string turtle = GetTurtle(d), name = *context;
     if (const size_t colon = context->find(':'); colon != std::string::npos) {
       turtle = context->substr(0, colon);
       name = context->substr(colon + 1);
     }
-    if (auto proc = d.GetProcTurtle(turtle, name)) {
+    if (auto proc = GetProcTurtle(d, turtle, name)) {
       lines = indentLogo(d, proc->GetCode());
     } else {
       lines = {"TO " + name, "END"};
@@ -281,8 +281,8 @@ void LogoBusDriver::OnEditProc(const Req& r) {
 
 void LogoBusDriver::OnLoadHistory(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
-  if (!text || !driver_->ent) return;
-  (void)driver_->ent->LoadHistoryString(std::vector<uint8_t>(text->begin(), text->end()));
+  if (!text || !EntOf(*driver_)) return;
+  (void)EntOf(*driver_)->LoadHistoryString(std::vector<uint8_t>(text->begin(), text->end()));
 }
 
 void LogoBusDriver::OnInfo(const Req& r) {
@@ -291,22 +291,22 @@ void LogoBusDriver::OnInfo(const Req& r) {
   LogoDriver& d = *driver_;
   // Parsed and evaluated on a driver of its own, so the main driver's scope stack is untouched.
   auto eval = NewLogoDriverInherit(driver_, true, false, nullptr);
-  auto tokens = eval->Parse(*text);
+  auto tokens = Parse(*eval, *text);
   if (!tokens) {
     GeneralError(tokens.error().Message);
     return;
   }
-  if (auto made = eval->CreateCustomScope("eval", *tokens); !made) {
+  if (auto made = CreateCustomScope(*eval, "eval", *tokens); !made) {
     GeneralError(made.error().Message);
     return;
   }
-  auto result = eval->SolveStreamExpr(*tokens, false);
+  auto result = SolveStreamExpr(*eval, *tokens, false);
   if (!result) {
     GeneralError(result.error().Message);
     return;
   }
   if (types::Size(*result) == 0 || !(*result)->Content.front()) return;
-  Send(sb::EditorPaste, d.services.Host->DumpObjectStruct(d, (*result)->Content.front(), false));
+  Send(sb::EditorPaste, ServicesOf(d).Host->DumpObjectStruct(d, (*result)->Content.front(), false));
 }
 
 void LogoBusDriver::OnHelp(const Req& r) {

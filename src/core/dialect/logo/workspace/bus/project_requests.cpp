@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
