@@ -332,7 +332,7 @@ void WirelaceClient::Spool(std::stop_token stop, std::shared_ptr<net::Conn> conn
       const bool sent = SenderStep(*conn);
       if (!ok_.load()) break;
       const bool read = ReaderStep(*conn, buffer);
-      if (!sent && !read) {
+      if (!sent && !read && ok_.load()) {
         std::this_thread::sleep_for(timings_.IdlePause);
       }
     }
