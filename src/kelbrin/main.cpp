@@ -13,6 +13,7 @@
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
+#include "core/memory/share/share_service.h"
 #include "core/settings/decal_font.h"
 #include "core/types/world/spaces.h"
 #include "files/startup.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
 
   ShellDeps deps;
   deps.Ram = gq::memory::NewMemoryMap();
+  deps.Ram->SetShareServiceFactory([] { return gq::share::NewShareService(); });
   deps.Network = std::make_shared<ApiNetwork>();
   InstallNetworkServices();
   deps.Services = ProgramOptionServices(deps.Network);
