@@ -36,7 +36,8 @@ std::vector<filerecord::BugReport> BugReportsFromJSON(std::string_view bytes) {
     filerecord::BugReport r;
     for (const auto& [key, value] : item.items()) {
       std::string k = key;
-      std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::transform(k.begin(), k.end(), k.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
       if (value.is_string()) {
         const std::string v = value.get<std::string>();
         if (k == "id" || k == "_id") r.ID = v;
@@ -265,8 +266,8 @@ Status Client::Register(const std::string& user, const std::string& password,
   if (!GetDT()) {
     if (auto st = Attach(user); !st) return st;
   }
-  const std::string fields =
-      user + ":" + password + ":" + firstName + ":" + gender + ":" + dob + ":" + cell + ":" + location;
+  const std::string fields = user + ":" + password + ":" + firstName + ":" + gender + ":" + dob +
+                             ":" + cell + ":" + location;
   const std::string data = wirelace::crypt::YogoCrypt(fields, ScrambleKey(), 3);
   SetSession("");
   auto reply = Exchange("REG", data, false);
@@ -350,8 +351,7 @@ Status Client::CreateUpdateBug(const filerecord::BugReport& report) {
   return {};
 }
 
-std::pair<std::vector<filerecord::BugReport>, Status> Client::GetBugList(
-    filerecord::BugType type) {
+std::pair<std::vector<filerecord::BugReport>, Status> Client::GetBugList(filerecord::BugType type) {
   auto reply =
       SessionExchange("BGL", std::string(1, static_cast<char>(static_cast<int64_t>(type) & 0xff)));
   if (!reply) return {{}, std::unexpected(reply.error())};

@@ -68,8 +68,8 @@ class Client : public std::enable_shared_from_this<Client> {
   // The status (200, 403 or 500) and, when the connection failed, its error.
   std::pair<int, Status> Login(const std::string& user, const std::string& password);
   Status Register(const std::string& user, const std::string& password,
-                  const std::string& firstName, const std::string& gender,
-                  const std::string& dob, const std::string& cell, const std::string& location);
+                  const std::string& firstName, const std::string& gender, const std::string& dob,
+                  const std::string& cell, const std::string& location);
   Status ChangePassword(const std::string& oldPassword, const std::string& newPassword);
   Status GRCustomGroup(const std::string& id, const std::string& user, const std::string& group);
   Status GrantReadGroup(const std::string& user, const std::string& group);
@@ -103,8 +103,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
  private:
   // The reply of one request, or "timeout".
-  Result<WirelaceBundle> Exchange(const std::string& id, const std::string& payload,
-                                  bool binary);
+  Result<WirelaceBundle> Exchange(const std::string& id, const std::string& payload, bool binary);
   // Connects on demand ("system") and fills an empty session; then Exchange with the session
   // in front of the fields.
   Result<WirelaceBundle> SessionExchange(const std::string& id, const std::string& fields);

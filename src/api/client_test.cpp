@@ -258,8 +258,8 @@ TEST_F(ApiClient, TheSynchroniserPublishesThroughCONN) {
   auto adapter = NewSyncAdapter();
   EXPECT_EQ(adapter->Session(), kSession);
   const std::string payload = kSession + ":key:x:42";
-  auto reply = adapter->SendAndWait("VUP", syncmanager::Bytes(payload.begin(), payload.end()),
-                                    {"VUO"});
+  auto reply =
+      adapter->SendAndWait("VUP", syncmanager::Bytes(payload.begin(), payload.end()), {"VUO"});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->ID, "VUO");
   EXPECT_EQ(service.ReceivedWithID("VUP")[0].Payload, payload);

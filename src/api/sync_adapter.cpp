@@ -16,8 +16,8 @@ class SyncAdapter final : public syncmanager::SyncClient {
                                              const std::vector<std::string>& accept) override {
     auto conn = CONN();
     if (!conn) return Fail("Not connected");
-    auto [reply, st] = conn->SendAndWait(
-        std::string(id), std::string(payload.begin(), payload.end()), accept);
+    auto [reply, st] =
+        conn->SendAndWait(std::string(id), std::string(payload.begin(), payload.end()), accept);
     if (!st) return std::unexpected(st.error());
     return syncmanager::SyncReply{reply.ID,
                                   syncmanager::Bytes(reply.Payload.begin(), reply.Payload.end())};
@@ -26,6 +26,8 @@ class SyncAdapter final : public syncmanager::SyncClient {
 
 }  // namespace
 
-std::shared_ptr<syncmanager::SyncClient> NewSyncAdapter() { return std::make_shared<SyncAdapter>(); }
+std::shared_ptr<syncmanager::SyncClient> NewSyncAdapter() {
+  return std::make_shared<SyncAdapter>();
+}
 
 }  // namespace gq::api

@@ -8,9 +8,9 @@
 // Locks: mu_ guards the peer list, Owner and the peer threads; a peer's own state needs none
 // beyond its atomics and queue. Handlers and callbacks run with no lock held.
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>

@@ -58,8 +58,8 @@ TEST_F(ShareServer, BadIdentificationsAreClosedAndNeverListed) {
     bool token;
     std::string line;
   };
-  const Case cases[] = {{false, "Xalice"}, {false, "F"},          {false, "Fal:ice"},
-                        {false, "Fa\x01"}, {true, "Falice"},      {true, "Falice:wrong"},
+  const Case cases[] = {{false, "Xalice"}, {false, "F"},     {false, "Fal:ice"},
+                        {false, "Fa\x01"}, {true, "Falice"}, {true, "Falice:wrong"},
                         {true, "F:s3cret"}};
   for (const Case& c : cases) {
     Start(c.token ? tokened : ServerOptions{});

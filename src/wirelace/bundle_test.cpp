@@ -15,7 +15,9 @@ TEST(WirelaceBundle, MarshalsTextAndEscapedBinaryLines) {
   const Case cases[] = {
       {{"PIG", ".", false}, std::string("PIG .\r\n")},  // seven bytes
       {{"BYE", "", false}, "BYE \r\n"},
-      {{"VUP", std::string("a\r\nb\xff", 5), true}, "VUP#a\xff\x8d\xff\x8a" "b\xff\x7f\r\n"},
+      {{"VUP", std::string("a\r\nb\xff", 5), true},
+       "VUP#a\xff\x8d\xff\x8a"
+       "b\xff\x7f\r\n"},
   };
   for (const Case& c : cases) {
     auto wire = c.b.MarshalBinary();

@@ -39,8 +39,7 @@ std::optional<std::string> Take(std::string& buffer, std::string_view sep, std::
 }  // namespace
 
 Result<std::optional<std::string>> ReadLineWithTimeout(net::Conn& conn, std::string& buffer,
-                                                       std::string_view sep,
-                                                       std::size_t maxLine) {
+                                                       std::string_view sep, std::size_t maxLine) {
   if (auto line = Take(buffer, sep, 0)) return line;
   auto got = conn.Read(kReadChunk, kReadDeadline);
   if (!got) {

@@ -9,10 +9,10 @@
 namespace gq::fastserv::client {
 namespace {
 
-constexpr const char* kTexts[] = {"New Connection",     "Creating Socket",   "Waiting for retry",
-                                  "Socket failure",     "Sending handshake", "Waiting for welcome",
-                                  "Connected",          "Error",             "Shutdown requested",
-                                  "Disconnected by request", "Protocol error"};
+constexpr const char* kTexts[] = {
+    "New Connection",     "Creating Socket",         "Waiting for retry", "Socket failure",
+    "Sending handshake",  "Waiting for welcome",     "Connected",         "Error",
+    "Shutdown requested", "Disconnected by request", "Protocol error"};
 
 std::shared_ptr<syncmanager::BoundedQueue<Message>> NewQueue() {
   return std::make_shared<syncmanager::BoundedQueue<Message>>(kPeerQueue);

@@ -92,8 +92,7 @@ void SocketFd::reset() {
   fd_ = -1;
 }
 
-Conn::Conn(SocketFd fd)
-    : fd_(std::move(fd)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+Conn::Conn(SocketFd fd) : fd_(std::move(fd)), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   SetNonBlocking(fd_.get());
   int one = 1;
   ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

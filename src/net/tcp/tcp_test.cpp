@@ -73,9 +73,9 @@ TEST(Tcp, SplitHostPortTable) {
     const char* host;
     int port;
   };
-  for (const Case& c : {Case{":6581", true, "", 6581}, Case{"127.0.0.1:80", true, "127.0.0.1", 80},
-                        Case{"host", false, "", 0}, Case{"h:x", false, "", 0},
-                        Case{"h:70000", false, "", 0}}) {
+  for (const Case& c :
+       {Case{":6581", true, "", 6581}, Case{"127.0.0.1:80", true, "127.0.0.1", 80},
+        Case{"host", false, "", 0}, Case{"h:x", false, "", 0}, Case{"h:70000", false, "", 0}}) {
     std::string host;
     int port = 0;
     EXPECT_EQ(SplitHostPort(c.in, host, port), c.ok) << c.in;

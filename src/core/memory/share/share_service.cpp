@@ -49,8 +49,8 @@ const fastserv::Message kRefused(1, '\0');
 const std::map<std::string, Profile>& PROFILES() {
   using namespace memory;
   static const std::map<std::string, Profile> profiles = {
-      {"PDL0", {PDL0, 0, 0, 0}}, {"PDL1", {PDL1, 0, 0, 0}},       {"PDL2", {PDL2, 0, 0, 0}},
-      {"PDL3", {PDL3, 0, 0, 0}}, {"JOY0", {PDL0, PDL1, 0, 0}},    {"JOY1", {PDL2, PDL3, 0, 0}},
+      {"PDL0", {PDL0, 0, 0, 0}}, {"PDL1", {PDL1, 0, 0, 0}},    {"PDL2", {PDL2, 0, 0, 0}},
+      {"PDL3", {PDL3, 0, 0, 0}}, {"JOY0", {PDL0, PDL1, 0, 0}}, {"JOY1", {PDL2, PDL3, 0, 0}},
       {"NONE", {0, 0, 0, 0}},
   };
   return profiles;
@@ -134,10 +134,10 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
   map.SetCustomLogger(slot, [weak](memory::MemoryChangeRef change) {
     if (auto self = weak.lock()) self->Post(std::move(change));
   });
-  map.SetCustomAudioLogger(slot, [weak](int64_t count, int64_t rate, bool packed,
-                                        std::vector<uint64_t> words) {
-    if (auto self = weak.lock()) self->Audio(count, rate, packed, std::move(words));
-  });
+  map.SetCustomAudioLogger(
+      slot, [weak](int64_t count, int64_t rate, bool packed, std::vector<uint64_t> words) {
+        if (auto self = weak.lock()) self->Audio(count, rate, packed, std::move(words));
+      });
   map.SetEngineScriptCallback(slot, [weak](int s, const std::string& text) {
     if (auto self = weak.lock()) self->SonnetideCommand(s, text);
   });
@@ -339,8 +339,8 @@ Status SlotShare::FullHandler(Client& c, Server&, const Message&) {
     slot = slotid_;
   }
   if (auto sc = Control()) frozen = sc->Freeze(slot);
-  const std::string gz =
-      utils::GZIPBytes(std::string_view(reinterpret_cast<const char*>(frozen.data()), frozen.size()));
+  const std::string gz = utils::GZIPBytes(
+      std::string_view(reinterpret_cast<const char*>(frozen.data()), frozen.size()));
   return c.SendMessage("A" + gz);
 }
 

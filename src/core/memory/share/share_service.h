@@ -37,7 +37,7 @@ struct ShareOptions {
   std::chrono::milliseconds Tick{5};
   std::chrono::milliseconds NewTick{2};
   std::chrono::milliseconds ControlPoll{50};
-  bool UseNewSender = false;          // BusyBeeNew instead of BusyBee
+  bool UseNewSender = false;              // BusyBeeNew instead of BusyBee
   std::size_t MaxBatchBytes = 256 << 10;  // a batch this large goes out before its tick
 };
 
@@ -88,7 +88,7 @@ class SlotShare final : public memory::ShareService,
   std::shared_ptr<memory::ShareControl> Control() const;
 
   const ShareOptions options_;
-  std::mutex run_mu_;  // Start and Stop one at a time; taken before mu_
+  std::mutex run_mu_;      // Start and Stop one at a time; taken before mu_
   mutable std::mutex mu_;  // guards the fields below
   std::unique_ptr<Server> s_;
   int port_ = 0;

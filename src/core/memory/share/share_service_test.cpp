@@ -98,7 +98,7 @@ TEST_F(SlotShareTest, AOneWordWriteBecomesOneRecordAndABlockOneEntry) {
 TEST_F(SlotShareTest, UnmappedAndExcludedWritesAreNeverSentAndAQuietTickSendsNothing) {
   Start();
   auto alice = Join("alice");
-  EXPECT_FALSE(alice->Next(30ms));  // ticks without changes
+  EXPECT_FALSE(alice->Next(30ms));                              // ticks without changes
   map->LogMCBWrite(2000, 1, 0);                                 // below the machine, unmapped
   map->LogMCBWrite(memory::KELBRIN_MAPPED_CAM_BASE + 3, 1, 0);  // the mapped cameras
   map->LogMCBWrite(memory::KELBRIN_DISKII_BASE + 1, 1, 0);      // the drive state
