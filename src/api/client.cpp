@@ -7,6 +7,7 @@
 #include <charconv>
 #include <thread>
 
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "log/log.h"

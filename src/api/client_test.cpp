@@ -6,6 +6,7 @@
 
 #include "api/sync_adapter.h"
 #include "api/testing/fake_service.h"
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "utils/testing/wait_until.h"

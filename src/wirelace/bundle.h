@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/errors/error.h"
 
 namespace gq::wirelace {
 
 struct WirelaceBundle {
+  WirelaceBundle() = default;
+  WirelaceBundle(std::string id, std::string payload, bool binary)
+      : ID(std::move(id)), Payload(std::move(payload)), Binary(binary) {}
+
   std::string ID;
   std::string Payload;
   bool Binary = false;

@@ -69,10 +69,6 @@ inline std::atomic<bool> autoLiveRecording{false};
 inline void SetAutoLiveRecording(bool on) { autoLiveRecording.store(on); }
 // Set when the network client could not connect at start-up (fallback mode).
 inline std::atomic<bool> EBOOT{false};
-// The longest line the network transport keeps; a longer one closes the connection.
-inline std::atomic<int64_t> WirelaceMaxLine{int64_t{64} << 20};
-// Slot sharing admits peers from other machines only when this is set (and a token is set).
-inline std::atomic<bool> ShareAllowRemote{false};
 inline std::atomic<bool> IsRemInt{false};
 inline std::atomic<bool> BootCheckDone{false};
 inline PerSlot<std::atomic<bool>> FirstBoot{true};

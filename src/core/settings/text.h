@@ -34,14 +34,6 @@ inline PerSlot<Text> Font;
 inline PerSlot<TextList> AuxFonts;
 inline Text HelpBase{"/boot/help"};
 inline Text ServerPort{":6581"};
-// The network API client's session before a login, the session put into an empty one, and the
-// access token of hosts on the local network; all empty unless configured.
-inline Text APIInitialSession;
-inline Text APIPlaceholderSession;
-inline Text APILocalAccessToken;
-// Slot sharing: the address it listens on and the token peers add to their name ("" = none).
-inline Text ShareAddress{"127.0.0.1"};
-inline Text ShareToken;
 // When non-empty, the Logo console runs this instead of the start-up file.
 inline Text StartupCommandOverride;
 // The token socket-mode peers must send first; empty: one made at random and kept in the user area.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "log/log.h"
 #include "wirelace/lines.h"

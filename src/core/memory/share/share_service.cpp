@@ -5,6 +5,7 @@
 
 #include "core/memory/layout.h"
 #include "core/memory/memory_map.h"
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "encoding/mempak/mempak.h"
