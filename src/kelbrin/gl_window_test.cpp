@@ -44,6 +44,7 @@
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "utils/gzip.h"
 #include "utils/testing/thread_checker.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
@@ -170,6 +171,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     ShellDeps deps;
     deps.Ram = memory::NewMemoryMap();
     deps.Ram->SetShareServiceFactory([] { return share::NewShareService(); });
+    ram = deps.Ram;
     deps.Network = network ? network : std::make_shared<OfflineNetwork>();
     deps.Services = ProgramOptionServices(deps.Network);
     window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
@@ -235,6 +237,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   std::shared_ptr<E2EFontServices> services_;
   core::testsupport::ProducerSettings saved_;
   std::shared_ptr<GLWindow> window;
+  std::shared_ptr<memory::MemoryMap> ram;
   WindowFrame* frame = nullptr;
   std::ostringstream out, err;
   std::future<int> done;
@@ -737,10 +740,14 @@ TEST_F(GLWindowE2E, TheProgramGreetsItsServiceSharesItsSlotAndSaysGoodbye) {
       kWait));
   peer->Identify("Fpeer");
   EXPECT_EQ(peer->Next(), "H");
-  // The console's line reaches the peer as memory changes.
-  EXPECT_EQ(Xdotool({"type", "--delay", "20", "print 2 * 21"}), 0);
-  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-  EXPECT_TRUE(peer->NextOf('B', kWait));
+  // The program's share answers: a ping, and the frozen state (none: an empty gzip stream).
+  peer->Send("I");
+  EXPECT_EQ(peer->NextOf('J', kWait), "J");
+  peer->Send("@0");
+  auto frozen = peer->NextOf('A', kWait);
+  ASSERT_TRUE(frozen);
+  EXPECT_EQ(utils::UnGZIPBytes(frozen->substr(1)).value_or("?"), "");
+  EXPECT_TRUE(ram->IsSlotShared(0));
 
   CloseAndExpectAnEnd();
   EXPECT_EQ(service.ReceivedWithID("BYE").size(), 1u);
