@@ -23,11 +23,14 @@
 #include <sstream>
 #include <thread>
 
+#include "api/client.h"
+#include "api/testing/fake_service.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
 #include "core/memory/memory_map.h"
+#include "core/memory/share/share_service.h"
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -35,10 +38,13 @@
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "core/types/world/vector_buffer.h"
+#include "fastserv/testing/fake_peer.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/api_network.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "utils/gzip.h"
 #include "utils/testing/thread_checker.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
@@ -160,10 +166,14 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
 
   // Starts the program on its own thread with a window of its own; TearDown closes the window on
   // every way out of the test.
-  void StartProgram() {
+  void StartProgram(std::vector<std::string> args = {"gyroquill"},
+                    std::shared_ptr<NetworkClient> network = nullptr) {
     ShellDeps deps;
     deps.Ram = memory::NewMemoryMap();
-    deps.Network = std::make_shared<OfflineNetwork>();
+    deps.Ram->SetShareServiceFactory([] { return share::NewShareService(); });
+    ram = deps.Ram;
+    deps.Network = network ? network : std::make_shared<OfflineNetwork>();
+    deps.Services = ProgramOptionServices(deps.Network);
     window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     frame = &window->Frame();
     deps.Cameras = [f = frame](int n) { return f->MappedCamera(n); };
@@ -171,7 +181,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     deps.Out = &out;
     deps.Err = &err;
     done = std::async(std::launch::async,
-                      [deps]() mutable { return RunProgram({"gyroquill"}, std::move(deps)); });
+                      [deps, args]() mutable { return RunProgram(args, std::move(deps)); });
   }
 
   // Waits for the window to show, then puts the pointer over it: keys go to the window under the
@@ -227,6 +237,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
   std::shared_ptr<E2EFontServices> services_;
   core::testsupport::ProducerSettings saved_;
   std::shared_ptr<GLWindow> window;
+  std::shared_ptr<memory::MemoryMap> ram;
   WindowFrame* frame = nullptr;
   std::ostringstream out, err;
   std::future<int> done;
@@ -702,6 +713,47 @@ namespace {
 
 // A display that refuses the first connections is tried again; one that never answers is a
 // failure when a display was named, and simply absent when none was.
+TEST_F(GLWindowE2E, TheProgramGreetsItsServiceSharesItsSlotAndSaysGoodbye) {
+  api::testsupport::FakeService service;
+  int sharePort = 0;
+  {
+    auto probe = net::Listener::Listen("127.0.0.1", 0);
+    ASSERT_TRUE(probe);
+    sharePort = (*probe)->Port();
+  }
+  StartProgram({"gyroquill", "-server", "127.0.0.1", "-port", std::to_string(service.Port()),
+                "-share-0", "-sport-0", std::to_string(sharePort)},
+               std::make_shared<ApiNetwork>());
+  WaitForWindow();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return !service.ReceivedWithID("QCK").empty(); },
+                                         kLongWait));
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait));
+  EXPECT_FALSE(settings::EBOOT.load());
+
+  std::unique_ptr<fastserv::testsupport::FakePeer> peer;
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [&] {
+        peer = std::make_unique<fastserv::testsupport::FakePeer>(sharePort);
+        return peer->Dialled();
+      },
+      kWait));
+  peer->Identify("Fpeer");
+  EXPECT_EQ(peer->Next(), "H");
+  // The program's share answers: a ping, and the frozen state (none: an empty gzip stream).
+  peer->Send("I");
+  EXPECT_EQ(peer->NextOf('J', kWait), "J");
+  peer->Send("@0");
+  auto frozen = peer->NextOf('A', kWait);
+  ASSERT_TRUE(frozen);
+  EXPECT_EQ(utils::UnGZIPBytes(frozen->substr(1)).value_or("?"), "");
+  EXPECT_TRUE(ram->IsSlotShared(0));
+
+  CloseAndExpectAnEnd();
+  EXPECT_EQ(service.ReceivedWithID("BYE").size(), 1u);
+  api::SetCONN(nullptr);
+}
+
 TEST(DisplayProbeTest, RetriesThenAnswersOrFails) {
   struct Case {
     int refusals;  // connections refused before one succeeds (-1: never succeeds)

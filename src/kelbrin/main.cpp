@@ -13,9 +13,11 @@
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/memory/memory_map.h"
+#include "core/memory/share/share_service.h"
 #include "core/settings/decal_font.h"
 #include "core/types/world/spaces.h"
 #include "files/startup.h"
+#include "kelbrin/api_network.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
 
   ShellDeps deps;
   deps.Ram = gq::memory::NewMemoryMap();
-  deps.Network = std::make_shared<OfflineNetwork>();
+  deps.Ram->SetShareServiceFactory([] { return gq::share::NewShareService(); });
+  deps.Network = std::make_shared<ApiNetwork>();
+  InstallNetworkServices();
   deps.Services = ProgramOptionServices(deps.Network);
   deps.Audio = ProgramAudio();
   std::shared_ptr<WindowHost> window;

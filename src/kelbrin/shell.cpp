@@ -122,13 +122,29 @@ void Shell::Boot(std::stop_token stop) {
   }
   log::VerbosePrintln("got window");
 
+  // No request is logged remotely while the connection is being made.
+  settings::DONTLOG = true;
+  const std::string& server = options_.Text("server");
   bool connected = false;
-  for (int attempt = 0; attempt < 4 && !connected && !stop.stop_requested(); ++attempt) {
-    connected = deps_.Network && deps_.Network->Connect(options_.Text("server")).has_value();
+  std::string why;
+  // An empty host is never dialled: without -server the program is offline at once.
+  for (int attempt = 0; attempt < 4 && !server.empty() && !connected && !stop.stop_requested();
+       ++attempt) {
+    if (!deps_.Network) break;
+    auto st = deps_.Network->Connect(server);
+    connected = st.has_value();
+    if (!st) why = st.error().Message;
   }
   if (!connected) {
     log::VerbosePrintln("Going to fallback mode as we don't have network...");
     settings::EBOOT = true;
+    settings::DONTLOG = true;
+    if (server.empty()) {
+      log::Println("network: no server given; working offline");
+    } else {
+      log::Printf("network: cannot reach %s (%s); working offline\n",
+                  (server + settings::ServerPort.Get()).c_str(), why.c_str());
+    }
   }
 
   StartAudio();

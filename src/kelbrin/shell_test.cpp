@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/client.h"
+#include "api/testing/fake_service.h"
 #include "core/dialect/logo/frontend/transcript.h"
 #include "core/producer.h"
 #include "core/settings/settings.h"
@@ -24,7 +26,9 @@
 #include "core/testing/slot_testutil.h"
 #include "core/vm.h"
 #include "files/testing/testutil.h"
+#include "kelbrin/api_network.h"
 #include "kelbrin/machine_guard.h"
+#include "log/log.h"
 #include "utils/scope_exit.h"
 #include "utils/testing/wait_until.h"
 
@@ -122,7 +126,8 @@ TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
   EXPECT_EQ(props.FPS, 1000);
   EXPECT_FALSE(props.NoBorder);
   EXPECT_GE(window->FrameCount(), 20);
-  EXPECT_EQ(network->Attempts.load(), 4);
+  // Without -server nothing is dialled.
+  EXPECT_EQ(network->Attempts.load(), 0);
   EXPECT_TRUE(settings::EBOOT.load());
   EXPECT_EQ(starts->load(), 1);
   EXPECT_EQ(settings::StartupCommandOverride.Get(), "selectuser |bob erall| ");
@@ -136,6 +141,72 @@ TEST_F(ShellTest, BootsSlotZeroOfflineAndEndsCleanWhenTheWindowCloses) {
   // The machine thread shut its producer down and let go of it.
   EXPECT_EQ(ProducerMain(), nullptr);
   EXPECT_TRUE(producer.expired());
+}
+
+// The log lines of a run, kept while the scope lasts.
+class LogCapture {
+ public:
+  LogCapture() {
+    log::SetLogSink([this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      text_ += line;
+    });
+  }
+  ~LogCapture() { log::SetLogSink(nullptr); }
+  std::string Text() {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::string text_;
+};
+
+TEST_F(ShellTest, TheServerOptionGreetsTheServiceOrSaysWhyItIsOffline) {
+  LogCapture log;
+  api::testsupport::FakeService service;
+  ShellDeps deps = Deps();
+  deps.Network = std::make_shared<ApiNetwork>();
+  auto done = Start({"gyroquill", "-server", "127.0.0.1", "-port", std::to_string(service.Port())},
+                    std::move(deps));
+  ASSERT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
+  ASSERT_EQ(service.ReceivedWithID("QCK").size(), 1u);
+  EXPECT_FALSE(settings::EBOOT.load());
+  EXPECT_TRUE(api::CONN()->TransportConnected());
+  EXPECT_EQ(log.Text().find("working offline"), std::string::npos);
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  api::SetCONN(nullptr);
+}
+
+TEST_F(ShellTest, WithNothingListeningFourAttemptsThenOneOfflineLine) {
+  LogCapture log;
+  int port = 0;
+  {
+    api::testsupport::FakeService gone;
+    port = gone.Port();
+  }
+  auto done = Start({"gyroquill", "-server", "127.0.0.1", "-port", std::to_string(port)}, Deps());
+  ASSERT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
+  EXPECT_EQ(network->Attempts.load(), 4);
+  EXPECT_TRUE(settings::EBOOT.load());
+  EXPECT_TRUE(settings::DONTLOG.load());
+  const std::string text = log.Text();
+  const std::string line = "network: cannot reach 127.0.0.1:" + std::to_string(port) + " (offline)";
+  EXPECT_NE(text.find(line + "; working offline"), std::string::npos) << text;
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(ShellTest, WithoutAServerTheLogSaysSo) {
+  LogCapture log;
+  auto done = Start({"gyroquill"}, Deps());
+  ASSERT_TRUE(core::testsupport::WaitFor(SlotZeroBooted, 10s));
+  EXPECT_NE(log.Text().find("network: no server given; working offline"), std::string::npos);
+  EXPECT_EQ(network->Attempts.load(), 0);
+  window->Close();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
 }
 
 TEST_F(ShellTest, ShutdownClosesTheTranscript) {

@@ -373,10 +373,8 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (network_) {
-    if (!network_->Connected() && network_->Connect(NetworkHost)) settings::EBOOT = false;
-    if (network_->Connected()) network_->Done();
-  }
+  // Shutdown never dials: only an open session is ended.
+  if (network_ && network_->Connected()) network_->Done();
   workers_.Join();
 }
 

@@ -118,8 +118,6 @@ class WindowFrame {
 
   // How long the destroy callback waits for a running save.
   std::chrono::milliseconds SaveWait{10'000};
-  // The host OnDestroyWindow reconnects to before it ends the network session.
-  std::string NetworkHost;
   // Seams, inert until their parts are built: the camera that draws the scene (0 or 1), whether
   // a browser editor session is connected, the per-frame input checks (mouse, controllers,
   // overlays), and the background colour (red, green, blue, alpha in 0 to 1) of the space.

@@ -558,15 +558,15 @@ TEST_F(WindowFrameTest, CapturesAtMostEveryHundredMilliseconds) {
 
 TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
   frame->SaveWait = 50ms;
-  frame->NetworkHost = "api.example";
+  network->connected = true;
   settings::SaveInProgress = true;
   auto began = std::chrono::steady_clock::now();
   frame->OnDestroyWindow(*window);
   const auto waited = std::chrono::steady_clock::now() - began;
   EXPECT_GE(waited, 50ms);
   EXPECT_LT(waited, utils::testing::kPatience);
-  // The session is opened once more and ended.
-  EXPECT_EQ(network->hosts, (std::vector<std::string>{"api.example"}));
+  // The open session is ended; shutdown never dials.
+  EXPECT_TRUE(network->hosts.empty());
   EXPECT_EQ(network->done, 1);
 
   // A save that ends in time ends the wait.
@@ -579,6 +579,9 @@ TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {
   frame->OnDestroyWindow(*window);
   EXPECT_GE(std::chrono::steady_clock::now() - began, 25ms);
   EXPECT_LT(std::chrono::steady_clock::now() - began, utils::testing::kPatience);
+  // Not connected: nothing is dialled and no goodbye is said.
+  EXPECT_TRUE(network->hosts.empty());
+  EXPECT_EQ(network->done, 1);
 }
 
 TEST_F(WindowFrameTest, SubtitleFromAnotherThreadIsSetByTheNextFrame) {

@@ -29,11 +29,13 @@ class ShareControl {
 };
 
 // A slot's sharing service. Start stops a running server first, then serves the slot on the
-// port and installs its change logger, audio logger and engine script callback in the map.
+// port and installs its change logger, audio logger and engine script callback in the map;
+// Stop removes the loggers and ends the server.
 class ShareService {
  public:
   virtual ~ShareService() = default;
   virtual void Start(std::shared_ptr<ShareControl> control, MemoryMap& map, int slot, int port) = 0;
+  virtual void Stop() {}
 };
 
 // The remote synchronisation client kept per slot; the map only sets its remote slot index.

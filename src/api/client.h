@@ -1,0 +1,149 @@
+#pragma once
+// The network API client. One process-wide Client (CONN) speaks the transport to the API
+// service: each request is one bundle, and its answer is the next bundle on the transport's
+// Incoming queue. One exchange lock per client, held from the send to the end of the wait, keeps
+// exchanges from overlapping; before each send, bundles left on Incoming (late or unasked) are
+// dropped, so no exchange takes another's reply.
+//
+// Credentials (LGN, REG, CPR) are only scrambled with a key sent on the same link: the transport
+// has no encryption. Nothing in the program calls those operations. Sessions, tokens and
+// credentials are never logged.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/syncmanager/bounded_queue.h"
+#include "filerecord/filerecord.h"
+#include "wirelace/bundle.h"
+#include "wirelace/client/wirelace_client.h"
+
+namespace gq::api {
+
+using wirelace::WirelaceBundle;
+using wirelace::client::WirelaceClient;
+
+struct Timings {
+  std::chrono::milliseconds Reply{20'000};
+  std::chrono::milliseconds ByePause{500};
+  wirelace::client::Timings Transport;
+};
+// The timings new clients take; tests shorten them.
+Timings DefaultTimings();
+void SetDefaultTimings(Timings t);
+
+struct LogMessage {
+  std::string req;
+  std::string message;
+};
+
+class Client : public std::enable_shared_from_this<Client> {
+ public:
+  Client(std::string host, std::string port, Timings timings);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  const std::string Hostname;
+  const std::string Port;
+
+  std::string Username() const;
+  std::string Session() const;
+  void SetSession(std::string session);
+  bool IsAuthenticated() const { return authenticated_.load(); }
+  std::string ClientMOTD() const;
+  // The transport client, or none.
+  std::shared_ptr<WirelaceClient> GetDT() const;
+  // Whether the transport is there and connected; never dials.
+  bool TransportConnected() const;
+
+  // Makes and connects the transport client under the name; it replaces none that exists.
+  Status Attach(const std::string& name);
+
+  // The status (200, 403 or 500) and, when the connection failed, its error.
+  std::pair<int, Status> Login(const std::string& user, const std::string& password);
+  Status Register(const std::string& user, const std::string& password,
+                  const std::string& firstName, const std::string& gender, const std::string& dob,
+                  const std::string& cell, const std::string& location);
+  Status ChangePassword(const std::string& oldPassword, const std::string& newPassword);
+  Status GRCustomGroup(const std::string& id, const std::string& user, const std::string& group);
+  Status GrantReadGroup(const std::string& user, const std::string& group);
+  Status GrantWriteGroup(const std::string& user, const std::string& group);
+  Status RevokeReadGroup(const std::string& user, const std::string& group);
+  Status RevokeWriteGroup(const std::string& user, const std::string& group);
+  Result<std::string> CustomUserQuery(const std::string& id, const std::string& user);
+  Result<std::string> GetUserFirstName();
+  Result<std::string> GetUserDOB();
+  Result<std::string> GetUserGender();
+  // The list is always there; the status tells whether the service refused.
+  std::pair<std::vector<filerecord::RemoteInstance>, Status> GetRemoteInstances(
+      const std::string& filter);
+  Status CreateUpdateBug(const filerecord::BugReport& report);
+  std::pair<std::vector<filerecord::BugReport>, Status> GetBugList(filerecord::BugType type);
+  std::pair<filerecord::BugReport, Status> GetBugByID(int64_t number);
+  std::pair<std::string, Status> GetRemoteToken(const std::string& host, const std::string& port);
+  Status AddMOTD(const std::string& text);
+  void SubscribeChannel(const std::string& name);
+  void UnsubscribeChannel(const std::string& name);
+  // Sends id and payload as they are (no session fill, no dial) and takes the next bundle.
+  // Errors: "Not connected", "timeout error", "Unexpected message" (with the reply).
+  std::pair<WirelaceBundle, Status> SendAndWait(const std::string& id, const std::string& payload,
+                                                const std::vector<std::string>& accepted);
+  // BYE, a pause, then the transport closes. Only when connected: it never dials.
+  void Done();
+  // Stops and joins the transport's spooler at once.
+  void Shutdown();
+
+  syncmanager::BoundedQueue<LogMessage> Messages{10'000};
+
+ private:
+  // The reply of one request, or "timeout".
+  Result<WirelaceBundle> Exchange(const std::string& id, const std::string& payload, bool binary);
+  // Connects on demand ("system") and fills an empty session; then Exchange with the session
+  // in front of the fields.
+  Result<WirelaceBundle> SessionExchange(const std::string& id, const std::string& fields);
+  Status EnsureTransport();
+  std::string ScrambleKey() const;
+  void DropStale(WirelaceClient& c);
+
+  const Timings timings_;
+  mutable std::mutex mu_;  // guards the fields below; never held during an exchange
+  std::string username_ = "system";
+  std::string password_;
+  std::string session_;
+  std::string motd_;
+  std::shared_ptr<WirelaceClient> c_;
+  std::atomic<bool> authenticated_{false};
+  std::mutex exchange_;  // one exchange at a time; taken before mu_
+};
+
+// A new client; it does not connect.
+std::shared_ptr<Client> New(const std::string& host, const std::string& port);
+
+// The process-wide client, read and replaced whole under a lock.
+std::shared_ptr<Client> CONN();
+void SetCONN(std::shared_ptr<Client> client);
+
+// The message of the day of the last successful login.
+std::string GetMOTD();
+
+// Makes a fresh client for the host and the ServerPort setting, stores it in CONN (closing the
+// one it replaces) and connects it under a random name. An empty host is never dialled.
+Status NetworkInit(const std::string& host);
+// The host that IsConnected reconnects to.
+void SetDefaultHost(std::string host);
+std::string DefaultHost();
+// Whether CONN's transport is connected; reconnects through NetworkInit when it is not (and
+// clears EBOOT when that works).
+bool IsConnected();
+
+// A host on this machine or the local network: an IPv4 literal in 127/8, 10/8 or 192.168/16,
+// or exactly "localhost".
+bool IsLocalHost(const std::string& host);
+
+}  // namespace gq::api

@@ -1,0 +1,24 @@
+#pragma once
+// Settings of the network client and of slot sharing.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/settings/text.h"
+
+namespace gq::settings {
+
+// The longest line the network transport keeps; a longer one closes the connection.
+inline std::atomic<int64_t> WirelaceMaxLine{int64_t{64} << 20};
+// The network API client's session before a login, the session put into an empty one, and the
+// access token of hosts on the local network; all empty unless configured.
+inline Text APIInitialSession;
+inline Text APIPlaceholderSession;
+inline Text APILocalAccessToken;
+// Slot sharing: the address it listens on, the token peers add to their name ("" = none), and
+// whether peers from other machines are let in (only with a token).
+inline Text ShareAddress{"127.0.0.1"};
+inline Text ShareToken;
+inline std::atomic<bool> ShareAllowRemote{false};
+
+}  // namespace gq::settings

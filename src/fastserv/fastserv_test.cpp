@@ -1,0 +1,187 @@
+#include "fastserv/fastserv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fastserv/testing/fake_peer.h"
+#include "utils/testing/wait_until.h"
+
+namespace gq::fastserv {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakePeer;
+using utils::testing::WaitUntil;
+
+class ShareServer : public ::testing::Test {
+ protected:
+  void Start(ServerOptions options = {}, HandlerMap map = {}) {
+    server = std::make_unique<Server>("127.0.0.1:0", std::move(map), options);
+    server->OnConnect = [this](const std::string&) { ++connects; };
+    server->OnDisconnect = [this] { ++disconnects; };
+    ASSERT_TRUE(server->Run());
+  }
+  std::unique_ptr<FakePeer> Join(const std::string& name) {
+    auto p = std::make_unique<FakePeer>(server->Port());
+    p->Identify("F" + name);
+    EXPECT_EQ(p->Next(), "H") << name;
+    return p;
+  }
+  bool Listed(const std::string& name) {
+    auto users = server->GetUsers();
+    return std::find(users.begin(), users.end(), name) != users.end();
+  }
+  void TearDown() override {
+    if (server) server->Stop();
+  }
+
+  std::unique_ptr<Server> server;
+  std::atomic<int> connects{0}, disconnects{0};
+};
+
+TEST_F(ShareServer, AnIdentifiedPeerIsListedWelcomedAndTheFirstOwns) {
+  Start();
+  auto alice = Join("alice");
+  ASSERT_TRUE(WaitUntil([&] { return server->Owner() == "alice"; }));
+  EXPECT_TRUE(Listed("alice"));
+  auto bob = Join("bob");
+  ASSERT_TRUE(WaitUntil([&] { return Listed("bob"); }));
+  EXPECT_EQ(server->Owner(), "alice");
+  EXPECT_EQ(connects.load(), 2);
+}
+
+TEST_F(ShareServer, BadIdentificationsAreClosedAndNeverListed) {
+  ServerOptions tokened;
+  tokened.Token = "s3cret";
+  struct Case {
+    bool token;
+    std::string line;
+  };
+  const Case cases[] = {{false, "Xalice"}, {false, "F"},     {false, "Fal:ice"},
+                        {false, "Fa\x01"}, {true, "Falice"}, {true, "Falice:wrong"},
+                        {true, "F:s3cret"}};
+  for (const Case& c : cases) {
+    Start(c.token ? tokened : ServerOptions{});
+    FakePeer p(server->Port());
+    p.Identify(c.line);
+    EXPECT_TRUE(p.ClosedByServer()) << c.line;
+    EXPECT_TRUE(server->GetUsers().empty()) << c.line;
+    server->Stop();
+  }
+  Start(tokened);
+  FakePeer good(server->Port());
+  good.Identify("Falice:s3cret");
+  EXPECT_EQ(good.Next(), "H");
+  EXPECT_TRUE(WaitUntil([&] { return Listed("alice"); }));
+}
+
+TEST_F(ShareServer, PingIsAnsweredAndUnhandledTypesReachEveryPeer) {
+  Start();
+  auto alice = Join("alice");
+  auto bob = Join("bob");
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUsers().size() == 2; }));
+  alice->Send("I");
+  EXPECT_EQ(alice->Next(), "J");
+  const std::string raw = std::string("C\0\r\n\x1f\xff", 6);
+  alice->Send(raw);
+  EXPECT_EQ(alice->Next(), raw);
+  EXPECT_EQ(bob->Next(), raw);
+}
+
+TEST_F(ShareServer, TwoMessagesInOneReadAreBothHandled) {
+  Start();
+  auto alice = Join("alice");
+  (void)alice->Conn().WriteAll("I\r\nI\r\n", 1s);
+  EXPECT_EQ(alice->Next(), "J");
+  EXPECT_EQ(alice->Next(), "J");
+}
+
+TEST_F(ShareServer, ByeRemovesThePeerOnceAndMovesOwnership) {
+  Start();
+  auto alice = Join("alice");
+  ASSERT_TRUE(WaitUntil([&] { return server->Owner() == "alice"; }));
+  auto bob = Join("bob");
+  ASSERT_TRUE(WaitUntil([&] { return Listed("bob"); }));
+  alice->Send("K");
+  ASSERT_TRUE(WaitUntil([&] { return !Listed("alice"); }));
+  ASSERT_TRUE(WaitUntil([&] { return disconnects.load() == 1; }));
+  EXPECT_EQ(server->Owner(), "bob");
+  EXPECT_TRUE(utils::testing::HoldsFor([&] { return disconnects.load() == 1; }));
+}
+
+TEST_F(ShareServer, ASecondPeerCannotTakeAListedName) {
+  Start();
+  auto first = Join("alice");
+  ASSERT_TRUE(WaitUntil([&] { return Listed("alice"); }));
+  FakePeer second(server->Port());
+  second.Identify("Falice");
+  EXPECT_TRUE(second.ClosedByServer());
+  // The live peer keeps its entry and its rights.
+  EXPECT_TRUE(Listed("alice"));
+  EXPECT_EQ(server->Owner(), "alice");
+  first->Send("I");
+  EXPECT_EQ(first->Next(), "J");
+}
+
+TEST_F(ShareServer, OwnershipMovesOnlyFromTheOwnerToAListedPeer) {
+  Start();
+  auto alice = Join("alice");
+  auto bob = Join("bob");
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUsers().size() == 2; }));
+  auto a = server->Find("alice");
+  auto b = server->Find("bob");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(WaitUntil([&] { return server->Owner() == "alice"; }));
+  EXPECT_FALSE(server->TransferOwnership(*b, "bob"));
+  EXPECT_FALSE(server->TransferOwnership(*a, "carol"));
+  EXPECT_EQ(server->Owner(), "alice");
+  EXPECT_TRUE(server->TransferOwnership(*a, "bob"));
+  EXPECT_EQ(server->Owner(), "bob");
+  EXPECT_EQ(server->Find("carol"), nullptr);
+}
+
+TEST_F(ShareServer, APeerPastItsQueueLimitIsDropped) {
+  Start();
+  auto alice = Join("alice");
+  ASSERT_TRUE(WaitUntil([&] { return Listed("alice"); }));
+  auto a = server->Find("alice");
+  // Fill the queue past the limit without letting the peer thread drain it.
+  Client probe("probe", a->Conn, "");
+  for (std::size_t i = 0; i < kPeerQueueLimit; ++i) ASSERT_TRUE(probe.Incoming.TryPush("x"));
+  EXPECT_TRUE(probe.SendMessage("y"));
+  auto full = probe.SendMessage("z");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().Message, "buffer full");
+}
+
+TEST_F(ShareServer, ALineOverTheCapClosesTheConnection) {
+  ServerOptions small;
+  small.MaxLine = 1024;
+  Start(small);
+  auto alice = Join("alice");
+  (void)alice->Conn().WriteAll(std::string(4096, 'x'), 1s);
+  EXPECT_TRUE(alice->ClosedByServer());
+  EXPECT_TRUE(WaitUntil([&] { return !Listed("alice"); }));
+}
+
+TEST_F(ShareServer, StopJoinsEverythingAndRunStartsAgain) {
+  Start();
+  auto alice = Join("alice");
+  server->Stop();
+  EXPECT_FALSE(server->Running());
+  EXPECT_TRUE(alice->ClosedByServer());
+  ASSERT_TRUE(server->Run());
+  auto bob = Join("bob");
+  EXPECT_TRUE(WaitUntil([&] { return Listed("bob"); }));
+}
+
+TEST_F(ShareServer, RunReportsAnAddressItCannotListenOn) {
+  Start();
+  Server clash("127.0.0.1:" + std::to_string(server->Port()), {});
+  EXPECT_FALSE(clash.Run());
+  EXPECT_FALSE(clash.Running());
+}
+
+}  // namespace
+}  // namespace gq::fastserv
