@@ -447,6 +447,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
   // goes on in the same loop, and they resume with its output (see eval_task.h).
   EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
+  // A stream that cuts into several expressions, each walked in turn, its first value onto vstack.
+  EvalTask<Status> SolveSeveralTask(const types::TokenList& stream, StreamWordsMemoSlot& memo,
+                                    types::TokenList& vstack);
   // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
   // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
   // the caller awaits that and goes on with WalkResumed and WalkRun.

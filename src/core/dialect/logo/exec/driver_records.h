@@ -83,6 +83,7 @@ struct EvalGroupWalk;
 class StatementMemo;
 class EvalGroups;
 struct StreamExpressionSplit;
+struct StreamWordsMemoSlot;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
 // The socket client a driver serves: its reader and writer "api". Safe from any thread.

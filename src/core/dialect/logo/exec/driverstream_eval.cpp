@@ -342,6 +342,15 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return std::move(failed);
 }
 
+// The number of expressions the stream cuts into, the cut itself left to its memo.
+[[gnu::noinline]] Status SolveCountParts(LogoDriver& d, const TokenList& stream,
+                                         StreamWordsMemoSlot& memo, size_t& parts) {
+  StreamExpressionSplit split;
+  Status cut = StreamSplitExpressions(d, stream, split, 0, -1, &memo);
+  parts = split.bounds.size();
+  return cut;
+}
+
 // The halt's error, built out of line so that its copy takes no room in the caller's frame.
 [[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
 
@@ -523,106 +532,20 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   bool whole = glob && headSpec;
   // The stream's memo, for the cut and the walks.
   StreamWordsMemoSlot memo;
-  // The side lists of several expressions, then the walk of each expression in turn or of the
-  // whole stream: one walk record in the frame, which every level of a recursion holds. Leases
-  // end in the reverse order.
-  std::optional<ScratchLease> sideValues;
-  std::optional<ScratchLease> part;
+  // The walk of the whole stream: one walk record in the frame, which every level of a recursion
+  // holds.
   std::optional<EvalWalk> walk;
   if (!whole) {
-    // Cut into expressions by the input counts. One expression is the whole stream.
-    StreamExpressionSplit split;
-    if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st))
+    // Cut into expressions by the input counts. One expression is the whole stream; several are
+    // walked in a task of their own, so that the frame every level of a recursion holds keeps
+    // none of their records.
+    size_t parts = 0;
+    if (EvalKeep(SolveCountParts(*this, stream, memo, parts), st))
       co_return SolveFailed(direct, out, st);
-    if (split.bounds.size() <= 1) {
-      whole = !split.bounds.empty();
-    } else {
-      // Several expressions: the last one first; each gives its first value. A failure leaves
-      // the loop with st set.
-      const TokenPtr* words = stream.Content.data();
-      for (size_t i = split.bounds.size(); i-- > 0;) {
-        const auto [b, e] = split.bounds[i];
-        // An expression cut again on its own is that one expression when it is one word, or when
-        // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
-        // it is then walked where it stands, as the nested evaluation would walk its copy.
-        const TokenPtr& head = StreamClassify(*this, words[b]);
-        if ((e - b == 1 || i + 1 == split.bounds.size()) &&
-            !(head && head->Type == TokenType::FUNCTION)) {
-          // Walked onto vstack itself when the walk cannot take a value already there as an
-          // input: vstack is empty, or the one word only puts a value.
-          const size_t below = vstack.Content.size();
-          if (e - b == 1 && head) {
-            // The one word's value, put as the walk would put it; the walk too starts by testing
-            // for a halt.
-            if (HaltImmediate.load(std::memory_order_relaxed)) {
-              st = EvalHalted();
-              break;
-            }
-            bool put = true;
-            switch (head->Type) {
-              case TokenType::INTEGER:
-              case TokenType::NUMBER:
-              case TokenType::BOOLEAN:
-              case TokenType::WORD:
-              case TokenType::LIST:
-                StreamPush(vstack, head);
-                break;
-              case TokenType::STRINGFUNC:
-                StreamPush(vstack, StreamMemo::QuotedWord(
-                                       *this, StreamWordsMemo(*this, stream, memo), b, head));
-                break;
-              case TokenType::VARIABLE:
-                EvalKeep(PushVariable(head, vstack, StreamWordsMemo(*this, stream, memo), b), st);
-                break;
-              default:
-                put = false;
-                break;
-            }
-            if (!st) break;
-            if (put) {
-              if (HaltImmediate.load(std::memory_order_relaxed)) {
-                st = EvalHalted();
-                break;
-              }
-              continue;
-            }
-          }
-          // Straight onto the value stack when nothing below can be disturbed, else into a side
-          // list whose last value moves over.
-          const bool direct = below == 0 || (e - b == 1 && EvalOnlyPuts(head));
-          if (!direct) {
-            if (!sideValues) sideValues.emplace(*this);
-            sideValues->list.Content.clear();
-          }
-          walk.emplace(stream, b, e, false, direct ? vstack : sideValues->list);
-          walk->memo = memo;
-          EvalKeep(WalkRun(*walk), st);
-          while (walk->pending && st) st = WalkResumed(*walk, co_await std::move(*walk->pending));
-          // Ended before the leases taken after it.
-          walk.reset();
-          if (!st) break;
-          if (HaltImmediate.load(std::memory_order_relaxed)) {
-            st = std::unexpected(ErrHalt);
-            break;
-          }
-          if (direct) {
-            EvalKeepTop(vstack.Content, below);
-          } else if (sideValues->list.Size() > 0) {
-            StreamPush(vstack, sideValues->list.Content.TakeBack());
-          }
-          continue;
-        }
-        if (!sideValues) sideValues.emplace(*this);
-        if (!part) part.emplace(*this);
-        part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                                  stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-        sideValues->list.Content.clear();
-        st = co_await SolveTask(part->list, false, sideValues->list);
-        if (!st) break;
-        if (sideValues->list.Size() > 0)
-          StreamPush(vstack, std::move(sideValues->list.Content.front()));
-      }
-      if (!st) co_return SolveFailed(direct, out, st);
+    if (parts <= 1) {
+      whole = parts == 1;
+    } else if (st = co_await SolveSeveralTask(stream, memo, vstack); !st) {
+      co_return SolveFailed(direct, out, st);
     }
   }
   if (whole) {
@@ -650,6 +573,104 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   TokenPtr* values = vstack.Content.MutableData();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   co_return Status{};
+}
+
+EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
+                                              TokenList& vstack) {
+  Status st;
+  StreamExpressionSplit split;
+  if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st))
+    co_return std::move(st);
+  // The side lists, then the walk of each expression in turn. Leases end in the reverse order.
+  std::optional<ScratchLease> sideValues;
+  std::optional<ScratchLease> part;
+  std::optional<EvalWalk> walk;
+  // Several expressions: the last one first; each gives its first value. A failure leaves
+  // the loop with st set.
+  const TokenPtr* words = stream.Content.data();
+  for (size_t i = split.bounds.size(); i-- > 0;) {
+    const auto [b, e] = split.bounds[i];
+    // An expression cut again on its own is that one expression when it is one word, or when
+    // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
+    // it is then walked where it stands, as the nested evaluation would walk its copy.
+    const TokenPtr& head = StreamClassify(*this, words[b]);
+    if ((e - b == 1 || i + 1 == split.bounds.size()) &&
+        !(head && head->Type == TokenType::FUNCTION)) {
+      // Walked onto vstack itself when the walk cannot take a value already there as an
+      // input: vstack is empty, or the one word only puts a value.
+      const size_t below = vstack.Content.size();
+      if (e - b == 1 && head) {
+        // The one word's value, put as the walk would put it; the walk too starts by testing
+        // for a halt.
+        if (HaltImmediate.load(std::memory_order_relaxed)) {
+          st = EvalHalted();
+          break;
+        }
+        bool put = true;
+        switch (head->Type) {
+          case TokenType::INTEGER:
+          case TokenType::NUMBER:
+          case TokenType::BOOLEAN:
+          case TokenType::WORD:
+          case TokenType::LIST:
+            StreamPush(vstack, head);
+            break;
+          case TokenType::STRINGFUNC:
+            StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo),
+                                                      b, head));
+            break;
+          case TokenType::VARIABLE:
+            EvalKeep(PushVariable(head, vstack, StreamWordsMemo(*this, stream, memo), b), st);
+            break;
+          default:
+            put = false;
+            break;
+        }
+        if (!st) break;
+        if (put) {
+          if (HaltImmediate.load(std::memory_order_relaxed)) {
+            st = EvalHalted();
+            break;
+          }
+          continue;
+        }
+      }
+      // Straight onto the value stack when nothing below can be disturbed, else into a side
+      // list whose last value moves over.
+      const bool direct = below == 0 || (e - b == 1 && EvalOnlyPuts(head));
+      if (!direct) {
+        if (!sideValues) sideValues.emplace(*this);
+        sideValues->list.Content.clear();
+      }
+      walk.emplace(stream, b, e, false, direct ? vstack : sideValues->list);
+      walk->memo = memo;
+      EvalKeep(WalkRun(*walk), st);
+      while (walk->pending && st) st = WalkResumed(*walk, co_await std::move(*walk->pending));
+      // Ended before the leases taken after it.
+      walk.reset();
+      if (!st) break;
+      if (HaltImmediate.load(std::memory_order_relaxed)) {
+        st = std::unexpected(ErrHalt);
+        break;
+      }
+      if (direct) {
+        EvalKeepTop(vstack.Content, below);
+      } else if (sideValues->list.Size() > 0) {
+        StreamPush(vstack, sideValues->list.Content.TakeBack());
+      }
+      continue;
+    }
+    if (!sideValues) sideValues.emplace(*this);
+    if (!part) part.emplace(*this);
+    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    sideValues->list.Content.clear();
+    st = co_await SolveTask(part->list, false, sideValues->list);
+    if (!st) break;
+    if (sideValues->list.Size() > 0)
+      StreamPush(vstack, std::move(sideValues->list.Content.front()));
+  }
+  co_return std::move(st);
 }
 
 EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t at) {
