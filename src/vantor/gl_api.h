@@ -34,6 +34,7 @@ inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
 inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
 inline constexpr uint32_t DEPTH_TEST = 0x0B71, LIGHTING = 0x0B50, ALPHA_TEST = 0x0BC0,
                           CULL_FACE = 0x0B44, NORMALIZE = 0x0BA1, RESCALE_NORMAL = 0x803A;
+inline constexpr uint32_t ARRAY_BUFFER = 0x8892, STATIC_DRAW = 0x88E4;
 inline constexpr uint32_t LESS = 0x0201, LEQUAL = 0x0203, GREATER = 0x0204, BACK = 0x0405,
                           SMOOTH = 0x1D01, PERSPECTIVE_CORRECTION_HINT = 0x0C50, NICEST = 0x1102;
 }  // namespace gl
@@ -50,6 +51,13 @@ class GLApi {
   virtual void TexCoordPointer(int size, uint32_t type, int stride, const void* data) = 0;
   virtual void ColorPointer(int size, uint32_t type, int stride, const void* data) = 0;
   virtual void DrawArrays(uint32_t mode, int first, int count) = 0;
+  // Buffer objects. GenBuffer answers 0 where the driver has none; the array pointers given
+  // while a buffer is bound to ARRAY_BUFFER are offsets into it.
+  virtual uint32_t GenBuffer() = 0;
+  virtual void DeleteBuffer(uint32_t buffer) = 0;
+  virtual void BindBuffer(uint32_t target, uint32_t buffer) = 0;
+  virtual void BufferData(uint32_t target, int64_t size, const void* data, uint32_t usage) = 0;
+  virtual void BufferSubData(uint32_t target, int64_t offset, int64_t size, const void* data) = 0;
   virtual void Enable(uint32_t cap) = 0;
   virtual void Disable(uint32_t cap) = 0;
   virtual void Flush() = 0;

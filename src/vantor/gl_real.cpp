@@ -20,6 +20,11 @@ struct FboProcs {
   PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
   PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+  PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+  PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+  PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC BufferData = nullptr;
+  PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
 };
 
 FboProcs& Procs() {
@@ -42,6 +47,30 @@ class RealGL final : public GLApi {
     glColorPointer(s, t, st, d);
   }
   void DrawArrays(uint32_t m, int f, int c) override { glDrawArrays(m, f, c); }
+  uint32_t GenBuffer() override {
+    GLuint b = 0;
+    // All five or none: a buffer is handed out only when it can be filled and freed.
+    const auto& p = Procs();
+    if (p.GenBuffers && p.DeleteBuffers && p.BindBuffer && p.BufferData && p.BufferSubData) {
+      p.GenBuffers(1, &b);
+    }
+    return b;
+  }
+  void DeleteBuffer(uint32_t b) override {
+    GLuint n = b;
+    if (Procs().DeleteBuffers) Procs().DeleteBuffers(1, &n);
+  }
+  void BindBuffer(uint32_t t, uint32_t b) override {
+    if (Procs().BindBuffer) Procs().BindBuffer(t, b);
+  }
+  void BufferData(uint32_t t, int64_t size, const void* d, uint32_t usage) override {
+    if (Procs().BufferData) Procs().BufferData(t, static_cast<GLsizeiptr>(size), d, usage);
+  }
+  void BufferSubData(uint32_t t, int64_t off, int64_t size, const void* d) override {
+    if (Procs().BufferSubData) {
+      Procs().BufferSubData(t, static_cast<GLintptr>(off), static_cast<GLsizeiptr>(size), d);
+    }
+  }
   void Enable(uint32_t c) override { glEnable(c); }
   void Disable(uint32_t c) override { glDisable(c); }
   void Flush() override { glFlush(); }
@@ -191,7 +220,13 @@ bool LoadGLEntryPoints(ProcLookup lookup, const char** missing) {
          Load(lookup, "glFramebufferTexture2D", p.FramebufferTexture2D, missing) &&
          Load(lookup, "glCheckFramebufferStatus", p.CheckFramebufferStatus, missing) &&
          // Optional: without it the window draws every frame in full.
-         (Load(lookup, "glBlitFramebuffer", p.BlitFramebuffer, nullptr), true);
+         (Load(lookup, "glBlitFramebuffer", p.BlitFramebuffer, nullptr), true) &&
+         // Optional: without them the kept scene is drawn from client memory.
+         (Load(lookup, "glGenBuffers", p.GenBuffers, nullptr), true) &&
+         (Load(lookup, "glDeleteBuffers", p.DeleteBuffers, nullptr), true) &&
+         (Load(lookup, "glBindBuffer", p.BindBuffer, nullptr), true) &&
+         (Load(lookup, "glBufferData", p.BufferData, nullptr), true) &&
+         (Load(lookup, "glBufferSubData", p.BufferSubData, nullptr), true);
 }
 
 }  // namespace gq::vantor

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
@@ -207,22 +208,105 @@ bool KeptBatch::Append(const Mesh& m, float x, float y, float z) {
   return true;
 }
 
+KeptBatch::~KeptBatch() { Release(); }
+
+KeptBatch::KeptBatch(KeptBatch&& o) noexcept
+    : thing_(o.thing_),
+      count_(std::exchange(o.count_, 0)),
+      integer_(o.integer_),
+      iv_(std::move(o.iv_)),
+      v_(std::move(o.v_)),
+      n_(std::move(o.n_)),
+      c_(std::move(o.c_)),
+      t_(std::move(o.t_)),
+      stored_(std::exchange(o.stored_, {})),
+      clientOnly_(o.clientOnly_) {}
+
+KeptBatch& KeptBatch::operator=(KeptBatch&& o) noexcept {
+  if (this == &o) return *this;
+  Release();
+  thing_ = o.thing_;
+  count_ = std::exchange(o.count_, 0);
+  integer_ = o.integer_;
+  iv_ = std::move(o.iv_);
+  v_ = std::move(o.v_);
+  n_ = std::move(o.n_);
+  c_ = std::move(o.c_);
+  t_ = std::move(o.t_);
+  stored_ = std::exchange(o.stored_, {});
+  clientOnly_ = o.clientOnly_;
+  return *this;
+}
+
+void KeptBatch::Release() const noexcept {
+  for (Stored& s : stored_) {
+    if (s.Name) GL().DeleteBuffer(s.Name);
+    s = {};
+  }
+}
+
+bool KeptBatch::Send(Stored& s, const void* data, size_t vertices, size_t width) const {
+  auto& gl = GL();
+  if (!s.Name) {
+    s.Name = gl.GenBuffer();
+    if (!s.Name) return false;
+  }
+  const size_t stride = width * 4;
+  gl.BindBuffer(gl::ARRAY_BUFFER, s.Name);
+  if (vertices > s.Room) {
+    // Room doubles, so a batch that grows by appends is sent about twice in all.
+    s.Room = std::max({vertices, s.Room * 2, size_t{256}});
+    gl.BufferData(gl::ARRAY_BUFFER, static_cast<int64_t>(s.Room * stride), nullptr,
+                  gl::STATIC_DRAW);
+    s.Sent = 0;
+  }
+  if (s.Sent < vertices) {
+    gl.BufferSubData(gl::ARRAY_BUFFER, static_cast<int64_t>(s.Sent * stride),
+                     static_cast<int64_t>((vertices - s.Sent) * stride),
+                     static_cast<const unsigned char*>(data) + s.Sent * stride);
+    s.Sent = vertices;
+  }
+  return true;
+}
+
 void KeptBatch::Draw() const {
   if (count_ <= 0) return;
   auto& gl = GL();
   const bool normals = !n_.empty(), texcoords = !t_.empty(), colors = !c_.empty();
+  const size_t n = static_cast<size_t>(count_);
+  bool buffered = !clientOnly_;
+  if (buffered) {
+    const void* vertices = integer_ ? static_cast<const void*>(iv_.data()) : v_.data();
+    buffered = Send(stored_[0], vertices, n, 3) &&
+               (!normals || Send(stored_[1], n_.data(), n, 3)) &&
+               (!texcoords || Send(stored_[2], t_.data(), n, 2)) &&
+               (!colors || Send(stored_[3], c_.data(), n, 4));
+    if (!buffered) {
+      if (stored_[0].Name) gl.BindBuffer(gl::ARRAY_BUFFER, 0);
+      Release();
+      clientOnly_ = true;
+    }
+  }
+  // With buffers each pointer is an offset into its attribute's buffer, bound as it is given.
+  auto source = [&](size_t attribute, const void* client) -> const void* {
+    if (!buffered) return client;
+    gl.BindBuffer(gl::ARRAY_BUFFER, stored_[attribute].Name);
+    return nullptr;
+  };
   gl.EnableClientState(gl::VERTEX_ARRAY);
   if (normals) gl.EnableClientState(gl::NORMAL_ARRAY);
   if (texcoords) gl.EnableClientState(gl::TEXTURE_COORD_ARRAY);
   if (colors) gl.EnableClientState(gl::COLOR_ARRAY);
   if (integer_) {
-    gl.VertexPointer(3, gl::INT, 0, iv_.data());
+    gl.VertexPointer(3, gl::INT, 0, source(0, iv_.data()));
   } else {
-    gl.VertexPointer(3, gl::FLOAT, 0, v_.data());
+    gl.VertexPointer(3, gl::FLOAT, 0, source(0, v_.data()));
   }
-  if (texcoords) gl.TexCoordPointer(2, gl::FLOAT, 0, t_.data());
-  if (normals) gl.NormalPointer(gl::FLOAT, 0, n_.data());
-  if (colors) gl.ColorPointer(4, gl::FLOAT, 0, c_.data());
+  if (texcoords) gl.TexCoordPointer(2, gl::FLOAT, 0, source(2, t_.data()));
+  if (normals) gl.NormalPointer(gl::FLOAT, 0, source(1, n_.data()));
+  if (colors) gl.ColorPointer(4, gl::FLOAT, 0, source(3, c_.data()));
+  // Every other draw gives client pointers, which need no buffer bound.
+  if (buffered) gl.BindBuffer(gl::ARRAY_BUFFER, 0);
   gl.Enable(gl::COLOR_MATERIAL);
   gl.DrawArrays(thing_, 0, count_);
   gl.DisableClientState(gl::VERTEX_ARRAY);

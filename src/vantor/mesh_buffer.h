@@ -9,6 +9,7 @@
 // vertex. A mesh larger than a batch is split at primitive boundaries (points, lines and
 // triangles); other kinds are refused with an error.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -75,10 +76,18 @@ class VertexBatch {
 // A batch kept between frames: meshes are appended once and the batch is drawn from its own
 // arrays any number of times, without copying a vertex again. It grows without bound and keeps
 // the attribute rules of VertexBatch (a missing attribute gets its default once another mesh of
-// the batch has it). Main thread only.
+// the batch has it). Where the driver has buffer objects, each attribute lives in one: a draw
+// sends only what was appended since the last one (all of it when the buffer had to grow), and a
+// batch drawn again unchanged sends nothing. Main thread only; the GL context that drew it must
+// be current when it is dropped.
 class KeptBatch {
  public:
   explicit KeptBatch(uint32_t thing) : thing_(thing) {}
+  ~KeptBatch();
+  KeptBatch(KeptBatch&& o) noexcept;
+  KeptBatch& operator=(KeptBatch&& o) noexcept;
+  KeptBatch(const KeptBatch&) = delete;
+  KeptBatch& operator=(const KeptBatch&) = delete;
 
   // Appends m moved by (x, y, z). False, with nothing appended, when m's vertices are of the
   // other number kind than the batch's.
@@ -91,11 +100,24 @@ class KeptBatch {
   const std::vector<float>& Colors() const { return c_; }
 
  private:
+  // One attribute's buffer object: its name, the vertices it has room for and those sent.
+  struct Stored {
+    uint32_t Name = 0;
+    size_t Room = 0, Sent = 0;
+  };
+  // Sends the vertices of the attribute (width four-byte values each) its buffer lacks; false
+  // when the driver has no buffer objects.
+  bool Send(Stored& s, const void* data, size_t vertices, size_t width) const;
+  void Release() const noexcept;
+
   uint32_t thing_;
   int32_t count_ = 0;
   bool integer_ = false;
   std::vector<int32_t> iv_;
   std::vector<float> v_, n_, c_, t_;
+  // Vertices, normals, texture coordinates, colours.
+  mutable std::array<Stored, 4> stored_{};
+  mutable bool clientOnly_ = false;  // the driver gave no buffer: drawn from the arrays
 };
 
 // The shared mesh buffer.

@@ -143,6 +143,82 @@ TEST_F(MeshBufferTest, ColoursStayOnTheirOwnVertices) {
   EXPECT_THAT(colour_of(11), ElementsAre(0, 0, 1, 1));
 }
 
+// A kept batch lives in buffer objects: each vertex is sent once, a batch drawn again unchanged
+// sends nothing, an append sends only itself until the buffer must grow, and what is drawn is
+// what was appended. Without buffer objects it draws from its own arrays.
+TEST_F(MeshBufferTest, AKeptBatchSendsEachVertexOnce) {
+  constexpr int64_t kBytes = (3 + 4) * 4;  // a coloured float vertex
+  std::vector<float> expected;
+  auto append = [&](KeptBatch& b, int n, float x) {
+    const Mesh m = Make(gl::LINES, n, true);
+    ASSERT_TRUE(b.Append(m, x, 0, 0));
+    for (int i = 0; i < n; ++i) expected.insert(expected.end(), {i + x, 0, 0});
+  };
+  {
+    KeptBatch b(gl::LINES);
+    append(b, 4, 0);
+    b.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 4 * kBytes);
+    EXPECT_EQ(gl.drawn_vertices, expected);
+    ASSERT_EQ(gl.drawn_colors.size(), 4u * 4);
+    EXPECT_THAT(std::vector<float>(gl.drawn_colors.begin(), gl.drawn_colors.begin() + 4),
+                ElementsAre(0.5f, 0.25f, 0, 1));
+    EXPECT_EQ(gl.bound_array_buffer, 0u) << "client-array draws after it need no buffer";
+
+    gl.Clear();
+    b.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 0) << "drawn again unchanged";
+    EXPECT_EQ(gl.drawn_vertices, expected);
+
+    gl.Clear();
+    append(b, 2, 10);
+    b.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 2 * kBytes) << "only the append";
+    EXPECT_EQ(gl.Count("BufferData"), 0);
+    EXPECT_EQ(gl.drawn_vertices, expected);
+
+    gl.Clear();
+    append(b, 400, 20);  // beyond the room: sent whole once more
+    b.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 406 * kBytes);
+    EXPECT_EQ(gl.drawn_vertices, expected);
+    EXPECT_EQ(gl.buffers.size(), 2u) << "vertices and colours";
+
+    KeptBatch moved = std::move(b);
+    gl.Clear();
+    moved.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 0) << "a moved batch keeps its buffers";
+    EXPECT_EQ(gl.drawn_vertices, expected);
+  }
+  EXPECT_TRUE(gl.buffers.empty()) << "a dropped batch frees its buffers";
+
+  // A colour that arrives after plain vertices is sent for all of them, white before it.
+  KeptBatch late(gl::LINES);
+  ASSERT_TRUE(late.Append(Make(gl::LINES, 2), 0, 0, 0));
+  late.Draw();
+  ASSERT_TRUE(late.Append(Make(gl::LINES, 2, true), 0, 0, 0));
+  gl.Clear();
+  late.Draw();
+  EXPECT_EQ(gl.uploaded_bytes, 2 * 3 * 4 + 4 * 4 * 4);
+  ASSERT_EQ(gl.drawn_colors.size(), 4u * 4);
+  EXPECT_THAT(std::vector<float>(gl.drawn_colors.begin(), gl.drawn_colors.begin() + 4),
+              ElementsAre(1, 1, 1, 1));
+  EXPECT_THAT(std::vector<float>(gl.drawn_colors.begin() + 8, gl.drawn_colors.begin() + 12),
+              ElementsAre(0.5f, 0.25f, 0, 1));
+
+  // A driver without buffer objects: the batch draws from its arrays, every time.
+  gl.buffers_available = false;
+  KeptBatch client(gl::LINES);
+  ASSERT_TRUE(client.Append(Make(gl::LINES, 2, true), 1, 0, 0));
+  for (int i = 0; i < 2; ++i) {
+    gl.Clear();
+    client.Draw();
+    EXPECT_EQ(gl.uploaded_bytes, 0);
+    EXPECT_EQ(gl.Count("BindBuffer"), 0);
+    EXPECT_EQ(gl.drawn_vertices, (std::vector<float>{1, 0, 0, 2, 0, 0}));
+  }
+}
+
 TEST_F(MeshBufferTest, FlushSequenceAndEmptyFlush) {
   MeshBuffer_Flush();
   EXPECT_TRUE(gl.calls.empty());

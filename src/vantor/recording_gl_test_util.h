@@ -35,6 +35,7 @@ class RecordingGL final : public GLApi {
   void Clear() {
     calls.clear();
     all_drawn_vertices.clear();
+    uploaded_bytes = 0;
   }
   int Count(const std::string& prefix) const {
     int n = 0;
@@ -45,7 +46,7 @@ class RecordingGL final : public GLApi {
   void EnableClientState(uint32_t a) override { Add("EnableClientState({:#x})", a); }
   void DisableClientState(uint32_t a) override { Add("DisableClientState({:#x})", a); }
   void VertexPointer(int s, uint32_t t, int st, const void* d) override {
-    vertex_pointer = t == gl::FLOAT ? static_cast<const float*>(d) : nullptr;
+    vertex_pointer = t == gl::FLOAT ? static_cast<const float*>(Resolve(d)) : nullptr;
     Add("VertexPointer({},{:#x},{})", s, t, st);
   }
   void NormalPointer(uint32_t t, int st, const void*) override {
@@ -55,7 +56,7 @@ class RecordingGL final : public GLApi {
     Add("TexCoordPointer({},{:#x},{})", s, t, st);
   }
   void ColorPointer(int s, uint32_t t, int st, const void* d) override {
-    color_pointer = static_cast<const float*>(d);
+    color_pointer = static_cast<const float*>(Resolve(d));
     Add("ColorPointer({},{:#x},{})", s, t, st);
   }
   void DrawArrays(uint32_t m, int f, int c) override {
@@ -67,6 +68,46 @@ class RecordingGL final : public GLApi {
     }
     vertex_pointer = nullptr;
     Add("DrawArrays({},{},{})", m, f, c);
+  }
+
+  // Buffer objects hold their bytes; a pointer given while one is bound reads from them.
+  // buffers_available false makes GenBuffer answer 0, as a driver without them would.
+  bool buffers_available = true;
+  std::map<uint32_t, std::vector<unsigned char>> buffers;
+  uint32_t bound_array_buffer = 0;
+  int64_t uploaded_bytes = 0;  // by BufferData and BufferSubData since the last Clear
+  uint32_t GenBuffer() override {
+    if (!buffers_available) return 0;
+    const uint32_t n = Gen("GenBuffer");
+    buffers[n];
+    return n;
+  }
+  void DeleteBuffer(uint32_t b) override {
+    buffers.erase(b);
+    Add("DeleteBuffer({})", b);
+  }
+  void BindBuffer(uint32_t, uint32_t b) override {
+    bound_array_buffer = b;
+    Add("BindBuffer({})", b);
+  }
+  void BufferData(uint32_t, int64_t size, const void* d, uint32_t) override {
+    auto& bytes = buffers[bound_array_buffer];
+    bytes.assign(static_cast<size_t>(size), 0);
+    if (d) {
+      std::copy_n(static_cast<const unsigned char*>(d), size, bytes.begin());
+      uploaded_bytes += size;
+    }
+    Add("BufferData({},{},{})", bound_array_buffer, size, d ? "data" : "null");
+  }
+  void BufferSubData(uint32_t, int64_t off, int64_t size, const void* d) override {
+    auto& bytes = buffers[bound_array_buffer];
+    if (off >= 0 && size >= 0 && static_cast<size_t>(off + size) <= bytes.size()) {
+      std::copy_n(static_cast<const unsigned char*>(d), size, bytes.begin() + off);
+    } else {
+      Add("BufferSubData out of range");
+    }
+    uploaded_bytes += size;
+    Add("BufferSubData({},{},{})", bound_array_buffer, off, size);
   }
   void Enable(uint32_t c) override {
     enabled[c] = true;
@@ -206,6 +247,12 @@ class RecordingGL final : public GLApi {
   void PopMatrix() override { Add("PopMatrix()"); }
 
  private:
+  const void* Resolve(const void* d) const {
+    if (!bound_array_buffer) return d;
+    auto it = buffers.find(bound_array_buffer);
+    if (it == buffers.end()) return nullptr;
+    return it->second.data() + reinterpret_cast<uintptr_t>(d);
+  }
   template <class... A>
   void Add(fmt::format_string<A...> f, A&&... a) {
     calls.push_back(fmt::format(f, std::forward<A>(a)...));

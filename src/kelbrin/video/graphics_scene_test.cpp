@@ -263,6 +263,34 @@ TEST_F(SceneRender, AStillSceneIsOneReplay) {
   EXPECT_EQ(sgl_.Count("ColorMaterial"), 2);
 }
 
+// The kept scene lives in buffer objects: a frame that only moves the camera sends no vertex
+// and draws what the first frame sent; a grown track sends its new vertices alone.
+TEST_F(SceneRender, ACameraMoveSendsNoVertex) {
+  types::VectorList t({Line(1), Line(2)});
+  SyncList("t", "home", t);
+  layer().Update();
+  gl_.Clear();
+  layer().Render("home");
+  const int64_t sent = gl_.uploaded_bytes;
+  EXPECT_GT(sent, 0);
+  const auto vertices = gl_.all_drawn_vertices;
+  SendCamera("home");
+  layer().Update();
+  gl_.Clear();
+  layer().Render("home");
+  EXPECT_EQ(gl_.uploaded_bytes, 0);
+  EXPECT_EQ(layer().meshCache->LastGatheredVertices(), 0);
+  EXPECT_EQ(gl_.all_drawn_vertices, vertices);
+
+  t.push_back(Line(3));
+  SyncList("t", "home", t);
+  layer().Update();
+  gl_.Clear();
+  layer().Render("home");
+  EXPECT_EQ(layer().meshCache->LastGatheredVertices(), 2);
+  EXPECT_EQ(gl_.uploaded_bytes, sent / 2) << "one line of the same kind as the two before";
+}
+
 // Growing tracks: each frame translates and gathers only the new vectors, and what it draws is
 // what a whole translation of the same map draws, call for call and vertex for vertex.
 TEST_F(SceneRender, GrownTracksAreTranslatedAloneAndDrawAsAWholeTranslation) {
