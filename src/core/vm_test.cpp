@@ -22,6 +22,7 @@
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/testing/slot_testutil.h"
+#include "core/types/retro/cube_screen.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
@@ -436,6 +437,37 @@ TEST_F(VMTest, ScreensByKindAndFormat) {
   EXPECT_NE(vm->GetHUDLayerSet()[0], nullptr);
   EXPECT_FALSE(vm->GetHUDLayerByID("ODDK").second);
   EXPECT_FALSE(vm->GetGFXLayerByID("ODDK").second);
+}
+
+// Keeps the screens the default services build.
+class CubeKeeper : public TestServices {
+ public:
+  std::shared_ptr<types::CubeScreen> NewCubeScreen(
+      int64_t base, int64_t size, std::shared_ptr<memory::MemoryControlBlock> block) override {
+    built = interfaces::SlotServices::NewCubeScreen(base, size, std::move(block));
+    return built;
+  }
+  std::shared_ptr<types::CubeScreen> built;
+};
+
+TEST_F(VMTest, CubeLayerGetsAScreenOverTheEmptyHintedBlock) {
+  auto services = std::make_shared<CubeKeeper>();
+  interfaces::SetSlotServices(services);
+  auto [vm, st] = MakeFakeVM(
+      "name: Cube\nid: cube\nlayers:\n"
+      "  - {id: CUBE, index: 2, type: 1, format: 9, base: 0x5000, blocks: [{base: 0x5000, size: "
+      "16}]}\n");
+  ASSERT_TRUE(st) << st.error().What();
+  ASSERT_TRUE(vm->GetGFXLayerByID("CUBE").second);
+  auto cube = services->built;
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->baseAddr, 0x5000);
+  EXPECT_EQ(cube->bufferSize, 65536);
+  EXPECT_TRUE(cube->GetMap().empty());
+  cube->Plot(1, 2, 3, 4);
+  EXPECT_EQ(cube->Size(), 0u);
+  EXPECT_FALSE(cube->Changed());
+  EXPECT_TRUE(cube->GetMap().empty());
 }
 
 TEST_F(VMTest, WideTextKeepsItsWordsOnlyOnAWarmStart) {

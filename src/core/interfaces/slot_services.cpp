@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/settings/locked.h"
+#include "core/types/retro/cube_screen.h"
 #include "core/types/turtle/turtle_glyphs.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -36,8 +37,8 @@ std::shared_ptr<types::VectorBuffer> SlotServices::NewVectorBufferMapped(
 }
 
 std::shared_ptr<types::CubeScreen> SlotServices::NewCubeScreen(
-    int64_t, int64_t, std::shared_ptr<memory::MemoryControlBlock>) {
-  return nullptr;
+    int64_t base, int64_t size, std::shared_ptr<memory::MemoryControlBlock> block) {
+  return types::NewCubeScreen(base, size, std::move(block));
 }
 
 void SlotServices::ClearAudioPorts() { hardware::sonnetide::ClearAudioPorts(); }

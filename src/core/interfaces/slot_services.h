@@ -74,7 +74,7 @@ class SlotServices {
   // The slot's vector buffer (a new world), with a copy of the layer's palette.
   virtual std::shared_ptr<types::VectorBuffer> NewVectorBufferMapped(
       int slot, bool temporary, const types::VideoPalette& palette);
-  // A voxel screen over the block; none by default.
+  // A voxel screen over the block, already cleared.
   virtual std::shared_ptr<types::CubeScreen> NewCubeScreen(
       int64_t base, int64_t size, std::shared_ptr<memory::MemoryControlBlock> block);
 

@@ -1,40 +1,17 @@
 #include "core/types/loop_stack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 
+#include "core/types/name_words.h"
+
 namespace gq::types {
 namespace {
 
-constexpr size_t kNameBytes = 16;
-constexpr size_t kNameWords = kNameBytes / 4;
-
-void PackName(std::string_view name, uint64_t* out) {
-  for (size_t w = 0; w < kNameWords; ++w) {
-    uint64_t word = 0;
-    for (size_t b = 0; b < 4; ++b) {
-      size_t at = w * 4 + b;
-      uint8_t byte = at < name.size() ? static_cast<uint8_t>(name[at]) : 0;
-      word = (word << 8) | byte;
-    }
-    out[w] = word;
-  }
-}
-
-std::string UnpackName(std::span<const uint64_t> words) {
-  std::string name;
-  for (uint64_t word : words) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      char byte = static_cast<char>((word >> shift) & 0xFF);
-      if (byte != 0) name.push_back(byte);
-    }
-  }
-  size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  size_t last = name.find_last_not_of(' ');
-  return name.substr(first, last - first + 1);
-}
+constexpr int64_t kNameBytes = 16;
+constexpr size_t kNameWords = static_cast<size_t>(kNameBytes) / 4;
 
 // Rounds to the nearest 32-bit float as IEEE arithmetic does, without the undefined conversion of
 // a finite double beyond the float range.
@@ -58,7 +35,8 @@ double WordFloat(uint64_t word) {
 
 std::vector<uint64_t> LoopState::MarshalBinary() const {
   std::vector<uint64_t> words(kLoopStateWords);
-  PackName(VarName, words.data());
+  const std::vector<uint64_t> name = PackName(VarName, kNameBytes);
+  std::copy(name.begin(), name.end(), words.begin());
   words[4] = FloatWord(Step);
   words[5] = FloatWord(Start);
   words[6] = FloatWord(Finish);

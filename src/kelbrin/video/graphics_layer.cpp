@@ -6,7 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/memory/layout.h"
 #include "core/memory/mcb.h"
+#include "core/memory/word_memory.h"
+#include "core/types/retro/sprite_controller.h"
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/mesh_planes.h"
@@ -75,6 +78,8 @@ Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
   l->PixelData.assign(static_cast<size_t>(width * height), 0);
   l->Changed = false;
   l->Buffer = data;
+  l->sc = types::NewSpriteController(memory::NewMapWordMemory(data ? data->GetMM() : nullptr), 0,
+                                     memory::HALVORN_SPRITE_CONTROL_BASE);
   l->PreviousBuffer.assign(data ? static_cast<size_t>(std::max<int64_t>(data->Size, 0)) : 0, 0);
   l->Format = format;
   switch (format) {

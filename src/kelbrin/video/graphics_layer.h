@@ -25,6 +25,7 @@
 #include "core/errors/error.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/mmu.h"
+#include "core/types/retro/cube_screen.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/world/vector.h"
@@ -36,7 +37,6 @@ class HGRControllable;
 namespace gq::types {
 class VectorBuffer;
 struct VectorModel;
-class CubeScreen;
 class SpriteController;
 }  // namespace gq::types
 namespace gq::vantor {
@@ -62,11 +62,6 @@ inline constexpr int kMeshCacheSize = 7680;
 inline constexpr int kVoxelDepthSlots = 384;
 // The embedded glow picture of one layer pixel.
 inline constexpr std::string_view kPixelGlowAsset = "images/pixel-glow-crop-sl2.png";
-
-// A coloured point of the packed cube screen.
-struct CubePointColor {
-  uint8_t X = 0, Y = 0, Z = 0, C = 0;
-};
 
 // Vector type → vectors, in ascending type order.
 using VectorTable = std::map<types::VectorType, std::vector<types::VectorPtr>>;
@@ -124,7 +119,7 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   uint8_t stdVoxelDepth = 10;
   bool Force = false;
   bool mixed = false;
-  std::vector<CubePointColor> cubepoints;
+  std::vector<types::CubePointColor> cubepoints;
   bool DisableZones = false;
   std::shared_ptr<types::SpriteController> sc;
   LayerSubFormat subformat = types::LSF_FREEFORM;

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/memory/layout.h"
 #include "core/settings/screen.h"
+#include "core/types/retro/sprite_controller.h"
 #include "core/types/screen/video_palette_zone.h"
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/order_cache.h"
@@ -97,6 +99,10 @@ TEST_F(GraphicsLayerTest, FormatsSetTheirOwnFields) {
     EXPECT_EQ(t.layer->UsePaletteOffsets, c.paletteOffsets);
     EXPECT_EQ(t.layer->Batch != nullptr, c.batch);
     EXPECT_FLOAT_EQ(t.layer->BoxDepth, c.boxDepthUnits * t.layer->UnitHeight);
+    // Every layer has its sprite controller; its words hold nothing here.
+    ASSERT_NE(t.layer->sc, nullptr);
+    EXPECT_EQ(t.layer->sc->Base, memory::HALVORN_SPRITE_CONTROL_BASE);
+    EXPECT_TRUE(t.layer->sc->GetEnabledIndexes().empty());
   }
 }
 
