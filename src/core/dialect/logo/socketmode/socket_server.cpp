@@ -134,19 +134,6 @@ void SetSocketModeSettings(SocketModeSettings settings) {
   SettingsSlot() = std::move(settings);
 }
 
-SocketFd& SocketFd::operator=(SocketFd&& o) noexcept {
-  if (this != &o) {
-    reset();
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-void SocketFd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 // ---- client ----
 
 std::string OutputCutNotice(size_t dropped) {

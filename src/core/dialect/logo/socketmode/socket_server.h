@@ -34,6 +34,7 @@
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/errors/error.h"
+#include "net/tcp/tcp.h"
 
 namespace gq::logo {
 
@@ -59,26 +60,7 @@ SocketModeSettings GetSocketModeSettings();
 void SetSocketModeSettings(SocketModeSettings settings);
 
 // An owned file descriptor.
-class SocketFd {
- public:
-  SocketFd() = default;
-  explicit SocketFd(int fd) : fd_(fd) {}
-  SocketFd(SocketFd&& o) noexcept : fd_(o.release()) {}
-  SocketFd& operator=(SocketFd&& o) noexcept;
-  SocketFd(const SocketFd&) = delete;
-  SocketFd& operator=(const SocketFd&) = delete;
-  ~SocketFd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+using SocketFd = net::SocketFd;
 
 class SocketServer;
 
