@@ -318,13 +318,14 @@ TEST(TurtleTags, ReadersHoldTheLockWhileOthersAppend) {
     for (int i = 0; i < 4000; ++i) t->Forward(1);
     done = true;
   });
+  // At least one pass of reads, even when the writer is done before this thread runs.
   size_t seen = 0;
-  while (!done) {
+  do {
     seen += t->ExtractTag("a").size();
     seen += static_cast<size_t>(t->FindLastTag("a") + 1);
     seen += t->GetTrackLastN(3).size();
     seen += t->GetAllVectors().size();
-  }
+  } while (!done);
   writer.join();
   EXPECT_GT(seen, 0u);
   EXPECT_EQ(t->FindLastTag("a"), 4000);
