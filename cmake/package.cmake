@@ -1,7 +1,8 @@
 # gq_package(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [TESTS ...] [TEST_DEPS ...])
 #
 # One package folder = one library target. Headers are included by their path under src/
-# ("core/types/token.h"). Tests beside the code become <target>_tests, discovered by CTest.
+# ("core/types/token.h"). Tests beside the code become <target>_tests, one CTest test per suite
+# (suite_tests.cmake).
 #
 # Every package is compiled in unity batches when GQ_UNITY is on; with GQ_PCH on, its library
 # and its tests use the shared precompiled headers (gq_lib_pch and gq_test_pch below). A source
@@ -47,9 +48,8 @@ function(gq_package target)
     if(TARGET gq_test_pch)
       target_precompile_headers(${target}_tests REUSE_FROM gq_test_pch)
     endif()
-    # Listing the tests when CTest starts, not after each link, keeps the build parallel.
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT ${GQ_TEST_TIMEOUT})
+    # Listing the suites when CTest starts, not after each link, keeps the build parallel.
+    gq_suite_tests(${target}_tests)
   endif()
   _gq_header_check(${target} ${A_PRIVATE_DEPS} ${A_TEST_DEPS})
 endfunction()

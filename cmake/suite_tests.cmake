@@ -1,0 +1,26 @@
+# gq_suite_tests(<target> [TIMEOUT <seconds>])
+#
+# Registers a GoogleTest executable with CTest as one test per test suite, not one per test
+# case. Most cases take a few milliseconds, and a sanitized executable takes a tenth of a second
+# to start and to check its leaks at exit, so one process per case spent most of the test run
+# starting processes. The suites are listed when CTest starts (as gtest_discover_tests' PRE_TEST
+# mode does) and the list is kept until the executable changes.
+# A suite may take TIMEOUT seconds (default: three times GQ_TEST_TIMEOUT).
+set(GQ_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/suite_tests_list.cmake)
+
+function(gq_suite_tests target)
+  cmake_parse_arguments(A "" "TIMEOUT" "" ${ARGN})
+  if(NOT A_TIMEOUT)
+    math(EXPR A_TIMEOUT "${GQ_TEST_TIMEOUT} * 3")
+  endif()
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(gq_suite_exe \"$<TARGET_FILE:${target}>\")
+set(gq_suite_list \"${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake\")
+set(gq_suite_timeout ${A_TIMEOUT})
+set(gq_suite_workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${GQ_SUITE_TESTS_SCRIPT}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+endfunction()
