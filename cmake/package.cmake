@@ -1,4 +1,5 @@
-# gq_package(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# gq_package(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [TESTS ...] [TEST_DEPS ...]
+#            [UNITY_BATCH <n>])
 #
 # One package folder = one library target. Headers are included by their path under src/
 # ("core/types/token.h"). Tests beside the code become <target>_tests, one CTest test per suite
@@ -7,16 +8,17 @@
 # Every package is compiled in unity batches when GQ_UNITY is on; with GQ_PCH on, its library
 # and its tests use the shared precompiled headers (gq_lib_pch and gq_test_pch below). A source
 # that must stay alone (one with inline assembly of its own, say) sets the
-# SKIP_UNITY_BUILD_INCLUSION source property.
+# SKIP_UNITY_BUILD_INCLUSION source property; a package whose sources share file-local names
+# gives a smaller UNITY_BATCH of its own.
 # Each package also gets <target>_headers, outside `all`, which compiles every header of the
 # folder on its own; gq_header_check builds all of them.
 function(gq_package target)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;TESTS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY_BATCH" "SOURCES;DEPS;PRIVATE_DEPS;TESTS;TEST_DEPS" ${ARGN})
   if(A_SOURCES)
     add_library(${target} STATIC ${A_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-    _gq_unity(${target})
+    _gq_unity(${target} "${A_UNITY_BATCH}")
     if(TARGET gq_lib_pch)
       # -pthread only defines _REENTRANT, which the header must see the same everywhere.
       target_compile_options(${target} PRIVATE -pthread)
@@ -44,7 +46,7 @@ function(gq_package target)
   if(GQ_BUILD_TESTS AND A_TESTS)
     add_executable(${target}_tests ${A_TESTS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    _gq_unity(${target}_tests)
+    _gq_unity(${target}_tests "${A_UNITY_BATCH}")
     if(TARGET gq_test_pch)
       target_precompile_headers(${target}_tests REUSE_FROM gq_test_pch)
     endif()
@@ -62,7 +64,7 @@ endfunction()
 # With RECURSE the package also takes the files of its sub-folders (its rooms by concern), except
 # testing/ folders and sub-folders that are packages of their own.
 function(gq_folder_package target)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "UNITY_BATCH" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   if(A_RECURSE)
     _gq_room_files(sources "*.cpp")
     _gq_room_files(tests "*_test.cpp")
@@ -75,7 +77,7 @@ function(gq_folder_package target)
     list(REMOVE_ITEM sources ${tests})
   endif()
   gq_package(${target} SOURCES ${sources} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS}
-             TESTS ${tests} TEST_DEPS ${A_TEST_DEPS})
+             TESTS ${tests} TEST_DEPS ${A_TEST_DEPS} UNITY_BATCH ${A_UNITY_BATCH})
 endfunction()
 
 # The files matching a pattern in the current folder and its rooms.
@@ -102,10 +104,13 @@ function(_gq_room_files out pattern)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-function(_gq_unity target)
+function(_gq_unity target batch)
   if(GQ_UNITY)
+    if(NOT batch)
+      set(batch ${GQ_UNITY_BATCH_SIZE})
+    endif()
     set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${GQ_UNITY_BATCH_SIZE})
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 

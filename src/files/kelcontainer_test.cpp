@@ -28,7 +28,7 @@ FileRecord Boot(const std::string& name, const std::string& content, int64_t add
   return r;
 }
 
-std::string Entry(KelContainer& pack, const std::string& name) {
+std::string EntryBytes(KelContainer& pack, const std::string& name) {
   auto r = pack.GetFileContent("", name);
   return r ? r->Content : "<missing " + name + ">";
 }
@@ -36,7 +36,7 @@ std::string Entry(KelContainer& pack, const std::string& name) {
 // A section entry of the pack, parsed.
 presentation::Presentation Section(KelContainer& pack, const std::string& section) {
   presentation::Presentation p;
-  EXPECT_TRUE(p.LoadBytes(section, Entry(pack, section + ".cfg")).has_value()) << section;
+  EXPECT_TRUE(p.LoadBytes(section, EntryBytes(pack, section + ".cfg")).has_value()) << section;
   return p;
 }
 
@@ -48,8 +48,8 @@ TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
   ASSERT_TRUE(made.has_value()) << made.error().Message;
   KelContainer& pack = **made;
   EXPECT_TRUE(RE2::FullMatch(pack.kelid, "[0-9a-f]{32}")) << pack.kelid;
-  EXPECT_EQ(Entry(pack, "KELID"), pack.kelid);
-  EXPECT_EQ(Entry(pack, "demo.dsk"), "DISK");
+  EXPECT_EQ(EntryBytes(pack, "KELID"), pack.kelid);
+  EXPECT_EQ(EntryBytes(pack, "demo.dsk"), "DISK");
 
   auto boot = Section(pack, "boot");
   const std::pair<std::string, std::string> keys[] = {
@@ -73,7 +73,7 @@ TEST_F(KelContainerTest, PackFromOneDiskHoldsIdentityBootAndControlSections) {
   auto reopened = NewKelContainer(archive, "/demo.pak");
   ASSERT_TRUE(reopened.has_value());
   EXPECT_EQ((*reopened)->kelid, pack.kelid);
-  EXPECT_EQ(Entry(**reopened, "demo.dsk"), "DISK");
+  EXPECT_EQ(EntryBytes(**reopened, "demo.dsk"), "DISK");
   EXPECT_EQ(Slurp(Guest("demo.pak")), bytes);
 }
 
@@ -104,7 +104,7 @@ TEST_F(KelContainerTest, NewPackOverAnEmptyArchiveHoldsOnlyItsIdentity) {
   ASSERT_TRUE(made.has_value());
   auto listing = (*made)->Dir("*");
   ASSERT_EQ(listing.Files.size(), 1u);
-  EXPECT_EQ(Entry(**made, "kelid"), (*made)->kelid);
+  EXPECT_EQ(EntryBytes(**made, "kelid"), (*made)->kelid);
   EXPECT_NE(randomId(16), (*made)->kelid);
   EXPECT_EQ(randomId(3).size(), 6u);
 }

@@ -79,7 +79,7 @@ std::optional<LoadAddressName> EntryAddressName(std::string_view name) {
   return ParseLoadAddressName(name, AddressExt::kLettersAndDigits);
 }
 
-TimeStamp Now() {
+TimeStamp NowStamp() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   return TimeStamp::FromUnixMillis(ms.count());
@@ -90,7 +90,7 @@ FileRecord NewEntry(const std::string& key, bool directory) {
   r.FileName = LastOf(key);
   r.FilePath = FolderOf(key);
   r.Directory = directory;
-  r.Created = r.Modified = Now();
+  r.Created = r.Modified = NowStamp();
   return r;
 }
 
@@ -456,7 +456,7 @@ Status ZipFileProvider::SetFileContent(const std::string& p, const std::string& 
   if (it == content_.end()) it = content_.emplace(target, NewEntry(target, false)).first;
   it->second.Content.assign(data);
   it->second.ContentSize = static_cast<int64_t>(data.size());
-  it->second.Modified = Now();
+  it->second.Modified = NowStamp();
   return WriteBackLocked();
 }
 

@@ -68,8 +68,8 @@ std::map<std::string, Stored> ReadZip(const std::string& bytes) {
 }
 
 // A provider over an archive, with a write-back that records what it is given.
-struct Fixture {
-  Fixture(std::initializer_list<Entry> entries) {
+struct ZipFixture {
+  ZipFixture(std::initializer_list<Entry> entries) {
     source->Content = MakeZip(entries);
     source->UserCanWrite = true;
     source->Owner = "ann";
@@ -120,10 +120,10 @@ std::string ContentOf(FileProvider& provider, const std::string& p, const std::s
 }
 
 TEST(ZipProvider, ReadsEntriesUnderLowerCaseKeys) {
-  Fixture z({{"Docs/Readme.TXT", "hello", false, "a note"},
-             {"docs/", ""},
-             {"Assets", "", true},
-             {"top.lgo", "to top\nend\n"}});
+  ZipFixture z({{"Docs/Readme.TXT", "hello", false, "a note"},
+                {"docs/", ""},
+                {"Assets", "", true},
+                {"top.lgo", "to top\nend\n"}});
   EXPECT_TRUE(z.provider->Exists("docs", "README.txt"));
   EXPECT_TRUE(z.provider->Exists("/DOCS/", "readme.txt"));
   EXPECT_TRUE(z.provider->Exists("docs", ""));
@@ -149,7 +149,7 @@ TEST(ZipProvider, ReadsEntriesUnderLowerCaseKeys) {
 }
 
 TEST(ZipProvider, MissesAndDamagedArchives) {
-  Fixture z({{"a.txt", "a"}});
+  ZipFixture z({{"a.txt", "a"}});
   EXPECT_EQ(ErrorOf(z.provider->GetFileContent("", "")), "Not found");
   EXPECT_EQ(ErrorOf(z.provider->GetFileContent("", "b.txt")), "Not found");
   EXPECT_EQ(ErrorOf(z.provider->GetFileContent("x", "a.txt")), "Not found");
@@ -163,7 +163,7 @@ TEST(ZipProvider, MissesAndDamagedArchives) {
 }
 
 TEST(ZipProvider, LoadAddressNamesReadAsPlainNames) {
-  Fixture z({{"game#0x0800.bin", "CODE"}, {"notes#0x10.txt2", "n"}, {"bin/tool#$c00.bin", "T"}});
+  ZipFixture z({{"game#0x0800.bin", "CODE"}, {"notes#0x10.txt2", "n"}, {"bin/tool#$c00.bin", "T"}});
   for (const auto& [p, f] : std::vector<std::pair<std::string, std::string>>{
            {"", "game.bin"}, {"", "GAME.BIN"}, {"", "game#0x0800.bin"}, {"BIN", "tool.bin"}}) {
     EXPECT_TRUE(z.provider->Exists(p, f)) << p << "/" << f;
@@ -188,7 +188,7 @@ TEST(ZipProvider, LoadAddressNamesReadAsPlainNames) {
 }
 
 TEST(ZipProvider, WritesKeepTheStoredLoadAddressName) {
-  Fixture z({{"game#0x0800.bin", "OLD"}});
+  ZipFixture z({{"game#0x0800.bin", "OLD"}});
   ASSERT_TRUE(z.provider->SetFileContent("", "game.bin", "NEW"));
   EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{{"game#0x0800.bin", {"NEW"}}}));
   EXPECT_EQ(z.target, "mine|pack.zip");
@@ -210,14 +210,14 @@ TEST(ZipProvider, WritesKeepTheStoredLoadAddressName) {
 }
 
 TEST(ZipProvider, ListingPatterns) {
-  Fixture z({{"a.lgo", "1"},
-             {"a.lgo.bak", "22"},
-             {"readme", "3"},
-             {"a+b.txt", "4"},
-             {"aab.txt", "5"},
-             {"lgo/", ""},
-             {"sub/inner.lgo", "6"},
-             {"sub/", ""}});
+  ZipFixture z({{"a.lgo", "1"},
+                {"a.lgo.bak", "22"},
+                {"readme", "3"},
+                {"a+b.txt", "4"},
+                {"aab.txt", "5"},
+                {"lgo/", ""},
+                {"sub/inner.lgo", "6"},
+                {"sub/", ""}});
   const struct {
     const char* pattern;
     Names files;
@@ -244,7 +244,7 @@ TEST(ZipProvider, ListingPatterns) {
 }
 
 TEST(ZipProvider, CurrentFolderAndListingFromBase) {
-  Fixture z({{"sub/", ""}, {"sub/deep/", ""}, {"sub/inner.lgo", "6"}, {"top.txt", "t"}});
+  ZipFixture z({{"sub/", ""}, {"sub/deep/", ""}, {"sub/inner.lgo", "6"}, {"top.txt", "t"}});
   EXPECT_EQ(ErrorOf(z.provider->ChDir("nope")), "Path not found");
   ASSERT_TRUE(z.provider->ChDir("SUB"));
   EXPECT_EQ(z.provider->CurrentFolder(), "sub");
@@ -267,7 +267,7 @@ TEST(ZipProvider, CurrentFolderAndListingFromBase) {
 }
 
 TEST(ZipProvider, WritingCreatesFoldersAndWritesBack) {
-  Fixture z({{"keep.txt", "k"}});
+  ZipFixture z({{"keep.txt", "k"}});
   ASSERT_TRUE(z.provider->SetFileContent("x/y", "A.txt", "abc"));
   EXPECT_EQ(z.writes, 3);  // x, x/y, then the file
   EXPECT_EQ(
@@ -296,7 +296,7 @@ TEST(ZipProvider, WritingCreatesFoldersAndWritesBack) {
 }
 
 TEST(ZipProvider, FailedWriteBackKeepsTheChange) {
-  Fixture z({{"a.txt", "a"}});
+  ZipFixture z({{"a.txt", "a"}});
   z.fail = true;
   EXPECT_EQ(ErrorOf(z.provider->SetFileContent("", "a.txt", "changed")), "disk full");
   EXPECT_EQ(ContentOf(*z.provider, "", "a.txt"), "changed");
@@ -307,7 +307,7 @@ TEST(ZipProvider, FailedWriteBackKeepsTheChange) {
 }
 
 TEST(ZipProvider, RenameMovesFoldersAndNeverReplaces) {
-  Fixture z({{"game/", ""}, {"game/level.dat", "L"}, {"gamer.txt", "G"}, {"other.txt", "O"}});
+  ZipFixture z({{"game/", ""}, {"game/level.dat", "L"}, {"gamer.txt", "G"}, {"other.txt", "O"}});
   ASSERT_TRUE(z.provider->Rename("", "game", "play"));
   EXPECT_EQ(z.Archive(), (std::map<std::string, Stored>{{"gamer.txt", {"G"}},
                                                         {"other.txt", {"O"}},
@@ -331,7 +331,7 @@ TEST(ZipProvider, RenameMovesFoldersAndNeverReplaces) {
 }
 
 TEST(ZipProvider, DeleteRefusesFoldersWithEntries) {
-  Fixture z({{"dir/", ""}, {"dir/x.txt", "x"}});
+  ZipFixture z({{"dir/", ""}, {"dir/x.txt", "x"}});
   EXPECT_EQ(ErrorOf(z.provider->Delete("", "dir")), "directory not empty");
   EXPECT_TRUE(z.provider->Delete("", "missing.txt"));
   EXPECT_EQ(z.writes, 0);
@@ -342,7 +342,7 @@ TEST(ZipProvider, DeleteRefusesFoldersWithEntries) {
 }
 
 TEST(ZipProvider, RefusesUnsafePathElements) {
-  Fixture z({{"a/", ""}, {"a/b.txt", "b"}});
+  ZipFixture z({{"a/", ""}, {"a/b.txt", "b"}});
   const struct {
     std::string p, f;
   } cases[] = {{"a/..", "x.txt"},
@@ -365,7 +365,7 @@ TEST(ZipProvider, RefusesUnsafePathElements) {
 }
 
 TEST(ZipProvider, PassThroughOperations) {
-  Fixture z({});
+  ZipFixture z({});
   EXPECT_FALSE(z.provider->IsReadOnly());
   EXPECT_FALSE(z.provider->IsPathReadOnly("", "x"));
   EXPECT_TRUE(z.provider->IsVisible());
@@ -482,7 +482,7 @@ TEST(ZipProviderCaps, DeclaredSizesAreCheckedBeforeAnythingIsRead) {
 // A listing from a base gives the folder asked for while another thread changes the current
 // folder.
 TEST(ZipProviderThreads, ListingFromABaseIgnoresAnotherThreadsCurrentFolder) {
-  Fixture z({{"a/in_a.txt", "a"}, {"b/in_b.txt", "b"}, {"a/", ""}, {"b/", ""}});
+  ZipFixture z({{"a/in_a.txt", "a"}, {"b/in_b.txt", "b"}, {"a/", ""}, {"b/", ""}});
   std::atomic<bool> done{false};
   std::atomic<int> wrong{0};
   {

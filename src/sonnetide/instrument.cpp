@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <numbers>
 
 #include "log/log.h"
 #include "sonnetide/voice.h"
@@ -13,7 +14,6 @@ namespace gq::sonnetide {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Operators are evaluated every sample on the audio thread; a text cannot ask for more than these.
 constexpr size_t kMaxOperators = 64;
 
@@ -157,8 +157,8 @@ void ApplyLFO(Voice& voice, const std::string& value) {
     control = LFO_PHASESHIFT;
   else if (c == "PULSEWIDTH")
     control = LFO_PULSEWIDTH;
-  double pw = kPi;
-  if (!ReadDouble(f[4], pw)) pw = kPi;
+  double pw = std::numbers::pi;
+  if (!ReadDouble(f[4], pw)) pw = std::numbers::pi;
   if (control == LFO_NONE) {
     voice.RemoveLFO();
     return;
@@ -250,7 +250,7 @@ void Instrument::Apply(Voice& voice, bool clear) const {
     o->SetWaveform(SINE);
     o->FrequencyMultiplier = 1;
     o->phase = 0;
-    o->PulseWidth = kPi;
+    o->PulseWidth = std::numbers::pi;
     for (const auto& [k, v] : m) ApplyKey(voice, *o, k, v);
   }
 }

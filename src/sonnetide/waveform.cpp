@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <numbers>
 
 #include "sonnetide/oscillator.h"
 #include "sonnetide/tables.h"
@@ -11,7 +12,6 @@ namespace gq::sonnetide {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kMask = RESOLUTION - 1;
 constexpr int64_t kMaxHarmonics = 64;
 
@@ -122,7 +122,7 @@ double WaveformSAWTOOTH::ValueForInputSignal(double z) {
 double WaveformSQUARE::GetPulseWidth() const { return osc_->PulseWidth + osc_->dPulseWidth; }
 
 double WaveformSQUARE::ValueForInputSignal(double z) {
-  if (cheap) return z < kPi ? 1.0 : -1.0;
+  if (cheap) return z < std::numbers::pi ? 1.0 : -1.0;
   double f = osc_->EffectiveFrequency();
   if (f == 0) f = 1;
   const int64_t N = HarmonicCount(osc_, f, 2);
@@ -147,7 +147,8 @@ double WaveformPULSE::ValueForInputSignal(double z) {
 
 double WaveformNOISE::ValueForInputSignal(double z) {
   if (altMethod) {
-    if (z < lastZ || (lastZ < kPi && z >= kPi)) lastValue = 2 * UniformRandom() - 1;
+    if (z < lastZ || (lastZ < std::numbers::pi && z >= std::numbers::pi))
+      lastValue = 2 * UniformRandom() - 1;
     lastZ = z;
     return lastValue;
   }

@@ -26,11 +26,8 @@
 #include "vantor/window.h"
 #include "vantor/xvfb_test_util.h"
 
-// The software GL driver keeps a few small allocations of its own to the end. Weak, so that
-// another test file of this binary may say the same.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:_dri.so\n";
-}
+// The software GL driver's own allocations kept to the end are left out of the leak check by
+// graphics_gl_test.cpp, for every test of this binary.
 
 namespace gq::video {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/turtle/system_names.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
@@ -21,14 +22,6 @@ std::string TrimName(const std::string& name) {
   const size_t a = name.find_first_not_of(" \r");
   if (a == std::string::npos) return {};
   return name.substr(a, name.find_last_not_of(" \r") - a + 1);
-}
-
-bool IsSystemName(const std::string& name) {
-  std::string_view s = name;
-  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  const std::string lower = LowerCase(s);
-  return lower.size() >= 6 && lower.compare(0, 6, "system") == 0;
 }
 
 TurtleCommandPtr Plain(TurtleCommandType k) {
@@ -75,6 +68,14 @@ void DefaultBounds(TurtleBoundsState& b) {
 }
 
 }  // namespace
+
+bool IsSystemName(const std::string& name) {
+  std::string_view s = name;
+  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  const std::string lower = LowerCase(s);
+  return lower.size() >= 6 && lower.compare(0, 6, "system") == 0;
+}
 
 std::shared_ptr<VectorTrack> TurtleWorldHost::GetVectorTrack(const std::string&) {
   return std::make_shared<VectorTrack>();

@@ -10,6 +10,7 @@
 #include "core/hardware/servicebus/request_type.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
+#include "core/types/turtle/system_names.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/missiles.h"
@@ -21,13 +22,6 @@ namespace {
 
 bool HasSystemPrefix(const std::string& k) {
   return k.size() >= 6 && k.compare(0, 6, "system") == 0;
-}
-
-bool IsSystemName(const std::string& name) {
-  std::string_view s = name;
-  while (!s.empty() && s.front() == '.') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  return HasSystemPrefix(LowerCase(s));
 }
 
 std::string Joined(const std::vector<std::string>& names) {

@@ -15,7 +15,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::vector<std::string> Keys(const json& j) {
+std::vector<std::string> ObjectKeys(const json& j) {
   std::vector<std::string> out;
   for (const auto& [k, v] : j.items()) out.push_back(k);
   return out;
@@ -102,10 +102,10 @@ TEST_F(SceneExport, HeaderKeysAndSource) {
   palette.Add(std::make_shared<VideoColor>(255, 0, 51, 255));
   auto doc = *w->EncodeVectors(palette, "", "me", "My <title>", "", {"to sq", "end"});
   const auto j = json::parse(doc);
-  EXPECT_EQ(Keys(j),
+  EXPECT_EQ(ObjectKeys(j),
             (std::vector<std::string>{"header", "data", "camera", "light", "palette", "source"}));
   EXPECT_NE(doc.find(R"("palette":[[1,0,0.2,1]],"source")"), std::string::npos);
-  EXPECT_EQ(Keys(j["header"]),
+  EXPECT_EQ(ObjectKeys(j["header"]),
             (std::vector<std::string>{"id", "version", "mode", "checksum", "creator", "title",
                                       "description", "bgColor", "hasSource"}));
   EXPECT_NE(doc.find(R"("title":"My \u003ctitle\u003e")"), std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(SceneExport, VectorsByKindSortedAsTextAtSinglePrecision) {
                ExportVec(VT_TRIANGLE_LINE, {7})});
   auto doc = *w->EncodeVectors(VideoPalette(), "", "", "", "", {});
   const auto j = json::parse(doc);
-  EXPECT_EQ(Keys(j["data"]["typeMap"]), (std::vector<std::string>{"10", "5"}));
+  EXPECT_EQ(ObjectKeys(j["data"]["typeMap"]), (std::vector<std::string>{"10", "5"}));
   EXPECT_NE(
       doc.find(
           R"("typeMap":{"10":[{"type":10,"numVectors":2,"rgba":[0.2,0.4,0.6,1],"x":[1.5,-3],)"),
@@ -153,7 +153,7 @@ TEST_F(SceneExport, PendingCommandsAreRenderedAndTheFilterKeepsTheCamera) {
   EXPECT_EQ(all["light"]["specularIntensity"], 1);
 
   auto onlyBob = Export("bob");
-  EXPECT_EQ(Keys(onlyBob["data"]["typeMap"]), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(ObjectKeys(onlyBob["data"]["typeMap"]), (std::vector<std::string>{"3"}));
   EXPECT_EQ(onlyBob["camera"], all["camera"]);
   EXPECT_EQ(onlyBob["light"], all["light"]);
   // The filter is exact: other letters match nobody.
@@ -228,10 +228,10 @@ TEST_F(SceneExport, FullSyncListsTurtlesTheirModelsAndRenderedVectors) {
   auto text = EncodeJSON(*p);
   ASSERT_TRUE(text);
   const auto j = json::parse(*text);
-  EXPECT_EQ(Keys(j), (std::vector<std::string>{"bgColor", "data", "camera", "light", "models",
-                                               "turtles", "turtleModels"}));
+  EXPECT_EQ(ObjectKeys(j), (std::vector<std::string>{"bgColor", "data", "camera", "light", "models",
+                                                     "turtles", "turtleModels"}));
   EXPECT_EQ(j["camera"]["id"], "snappy");
-  EXPECT_EQ(Keys(j["turtles"][0]),
+  EXPECT_EQ(ObjectKeys(j["turtles"][0]),
             (std::vector<std::string>{"pos", "space", "fwd", "up", "right", "scale", "boltons",
                                       "pencolor", "fillcolor", "hidden", "name"}));
 }

@@ -37,12 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kToken = "5f0c1e2d3b4a59687766554433221100";
 
-// Waits for the condition with a generous time-out; false when it never held.
-bool WaitFor(const std::function<bool()>& holds,
-             std::chrono::milliseconds limit = utils::testing::kPatience) {
-  return utils::testing::WaitUntil(holds, limit);
-}
-
 struct FileHost : WorkspaceHost {
   bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
 };
@@ -195,7 +189,7 @@ TEST_F(SocketMode, AHaltedLineGetsNoReply) {
   auto client = server->Find(p.LocalName());
   ASSERT_TRUE(client);
   p.Send("forever [make \"q 1]\r\n");
-  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return client->Executing.load(); }));
   client->Driver->HaltImmediate = true;
   p.Send("make \"w 1\r\n");
   EXPECT_EQ(p.Line(), "OK.") << "the reply is the second line's";
@@ -449,10 +443,11 @@ TEST_F(SocketMode, APeerThatGoesHaltsItsLine) {
   auto client = server->Find(p.LocalName());
   ASSERT_TRUE(client);
   p.Send("forever [make \"q 1]\r\n");
-  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return client->Executing.load(); }));
   p.Close();
-  EXPECT_TRUE(WaitFor([&] { return !client->Executing.load(); })) << "the line still runs";
-  EXPECT_TRUE(WaitFor([&] { return !client->Connected(); }));
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return !client->Executing.load(); }))
+      << "the line still runs";
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return !client->Connected(); }));
 }
 
 TEST_F(SocketMode, NoapiHaltsEveryLineAndClosesEveryConnection) {
@@ -467,9 +462,10 @@ TEST_F(SocketMode, NoapiHaltsEveryLineAndClosesEveryConnection) {
   auto client = server->Find(busy.LocalName());
   ASSERT_TRUE(client);
   busy.Send("forever [make \"q 1]\r\n");
-  ASSERT_TRUE(WaitFor([&] { return client->Executing.load(); }));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return client->Executing.load(); }));
   ASSERT_TRUE(t->RunCommandLines({"noapi"}));
-  EXPECT_TRUE(WaitFor([&] { return !client->Executing.load(); })) << "the line still runs";
+  EXPECT_TRUE(utils::testing::WaitUntil([&] { return !client->Executing.load(); }))
+      << "the line still runs";
   EXPECT_EQ(busy.Line(), "<closed>");
   EXPECT_EQ(idle.Line(), "<closed>");
   EXPECT_EQ(old.Line(), "<closed>");

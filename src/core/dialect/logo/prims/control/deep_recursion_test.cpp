@@ -39,15 +39,15 @@ struct DeepDriver {
   }
 };
 
-struct Proc {
+struct RouteProc {
   std::string name;
   std::vector<std::string> args;
   std::vector<std::string> lines;
 };
 
 // Every route, each a procedure that calls itself through the primitive until its input is 0.
-const std::vector<Proc>& Routes() {
-  static const std::vector<Proc> routes = {
+const std::vector<RouteProc>& Routes() {
+  static const std::vector<RouteProc> routes = {
       {"viarun", {"n"}, {"if :n = 0 [output 0]", "output 1 + run [viarun :n - 1]"}},
       {"viarunstmt", {"n"}, {"if :n = 0 [make \"r \"done stop]", "run [viarunstmt :n - 1]"}},
       {"viaeval", {"n"}, {"if :n = 0 [output 0]", "output 1 + eval [viaeval :n - 1]"}},

@@ -15,7 +15,7 @@
 namespace gq::logo {
 namespace {
 
-struct RecordingHost : DriverHost {
+struct DefinitionHost : DriverHost {
   std::vector<std::string> events;
   void PublishWorkspace(LogoDriver&, bool save) override {
     events.push_back(save ? "publish-save" : "publish");
@@ -34,7 +34,7 @@ struct RecordingHost : DriverHost {
 };
 
 struct DefineFixture {
-  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::shared_ptr<DefinitionHost> host = std::make_shared<DefinitionHost>();
   testsupport::TestDriver d{[this] {
     DriverServices s;
     s.Collector = std::make_shared<testsupport::ArityCollector>();
