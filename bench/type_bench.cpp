@@ -1,8 +1,8 @@
-// bench-deps: gq_core_dialect_logo gq_core_dialect_logo_testing gq_core_interfaces_testing
-// gq_kelbrin_video gq_core_types gq_core_memory gq_core_settings gq_core_hardware_servicebus
-// gq_vantor 3D type: typeset of a 64-letter line at delay 0, recorded and replayed by its one
-// render pass; and the window side's rebuild of that line's boxes. The font is a 7 by 8 cell whose
-// letters each light 20 dots, about what the built-in fonts light.
+// bench-deps: gq_core_dialect_logo gq_core_dialect_logo_testing gq_kelbrin_video gq_vantor
+
+// 3D type: typeset of a 64-letter line at delay 0, recorded and replayed by its one render pass;
+// and the window side's rebuild of that line's boxes. The font is a 7 by 8 cell whose letters
+// each light 20 dots, about what the built-in fonts light.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -65,7 +65,7 @@ struct TypeDriver : logo::testsupport::TurtleWorldDriver {
 
 void BM_TypesetLine(benchmark::State& state) {
   TypeDriver d;
-  const std::string line = "typeset \"" + kLine;
+  const std::string line = "typeset [" + kLine + "]";
   size_t boxes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -73,7 +73,7 @@ void BM_TypesetLine(benchmark::State& state) {
     state.ResumeTiming();
     const std::string shown = d.Run(line);
     if (!shown.empty()) state.SkipWithError(shown.c_str());
-    boxes = d.verire->vb->List.Size();
+    boxes = d.verire->vb->List.size();
   }
   state.counters["boxes"] = static_cast<double>(boxes);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kLine.size()));
@@ -83,7 +83,8 @@ BENCHMARK(BM_TypesetLine)->Unit(benchmark::kMillisecond);
 // The boxes of the typed line as the window side receives them, and their meshes built anew.
 void BM_RebuildTypedLine(benchmark::State& state) {
   TypeDriver d;
-  if (auto shown = d.Run("typeset \"" + kLine); !shown.empty()) state.SkipWithError(shown.c_str());
+  if (auto shown = d.Run("typeset [" + kLine + "]"); !shown.empty())
+    state.SkipWithError(shown.c_str());
   vantor::RecordingGL gl;
   vantor::ScopedGL scoped(&gl);
   types::LayerSpec s;
@@ -111,7 +112,7 @@ void BM_RebuildTypedLine(benchmark::State& state) {
     layer->RenderVectors("home");
     gl.Clear();
   }
-  state.counters["boxes"] = static_cast<double>(track.Size());
+  state.counters["boxes"] = static_cast<double>(track.size());
 }
 BENCHMARK(BM_RebuildTypedLine)->Unit(benchmark::kMillisecond);
 
