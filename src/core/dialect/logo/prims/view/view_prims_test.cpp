@@ -149,6 +149,16 @@ TEST_F(ViewPrims, LightKindsAndTheirStartingColours) {
   EXPECT_FALSE(verire->Lighting);
 }
 
+TEST_F(ViewPrims, ALightWithoutAConfigurationIsNoLight) {
+  verire->IsLight = true;
+  verire->Lighting.reset();
+  ExpectLines({
+      {"print light print lightp print spotp", "0; FALSE; FALSE"},
+      {"print diffuse", "error: not a light"},
+      {"setspotcutoff 10", "error: I AM NOT A LIGHT"},
+  });
+}
+
 TEST_F(ViewPrims, NegativeLightKindChangesNothingButStillRenders) {
   ASSERT_EQ(Run("setlight 2 setspotexp 7"), "");
   const int before = Renders();
@@ -373,6 +383,15 @@ TEST_F(ViewPrims, SpeckleSettingsAreRecordedAndReadAfterTheirRender) {
       {types::TURTLE_SETSPECKLEENABLED, 0, 0, {}, {}},
   };
   EXPECT_EQ(rec, want);
+}
+
+TEST_F(ViewPrims, ReportersOfValuesNoCommandSets) {
+  verire->ArrowColor = 4294967295u;
+  {
+    std::lock_guard lock(verire->tm);
+    verire->LastTurtleSpeckleSettings.SpeckleColors.reset();
+  }
+  ExpectLines({{"print arrowcolor", "4294967295"}, {"print specklecolors", ""}});
 }
 
 TEST_F(ViewPrims, SpeckleStyleWords) {
