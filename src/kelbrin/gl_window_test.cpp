@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,23 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
           const std::string text = ConsoleText();
           const size_t typed = text.find("print 2 * 21");
           return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+        },
+        kWait))
+        << ConsoleText();
+  }
+
+  // Types a further line that ends in "print <a> * <b>" and waits for the product to show after
+  // it.
+  void TypeAndAwait(const std::string& line, int a, int b) {
+    const std::string tail = "print " + std::to_string(a) + " * " + std::to_string(b);
+    EXPECT_EQ(Xdotool({"type", "--delay", "20", line + " " + tail}), 0);
+    EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+    const std::string answer = "\n" + std::to_string(a * b) + " ";
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [&] {
+          const std::string text = ConsoleText();
+          const size_t typed = text.rfind(tail);
+          return typed != std::string::npos && text.find(answer, typed) != std::string::npos;
         },
         kWait))
         << ConsoleText();
@@ -705,6 +723,141 @@ TEST_F(GLWindowE2E, LeftDragOrbitsTheSceneAndACameraRollShows) {
   CloseAndExpectAnEnd();
 }
 
+// The camera's light made red turns a white sphere red; under the white light it starts with,
+// red, green and blue are about equal.
+TEST_F(GLWindowE2E, TheCamerasLightColoursTheScene) {
+  StartProgram();
+  TypeAfterBoot("ht setfc 15 sphere 30 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto centre = [&] {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    if (!image) return std::array<int, 3>{};
+    const size_t at =
+        (static_cast<size_t>(image->Height / 2) * image->Width + image->Width / 2) * 4;
+    return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
+  };
+  const auto white = centre();
+  EXPECT_GT(white[0], 60);
+  EXPECT_LE(std::abs(white[0] - white[1]), 24);
+  EXPECT_LE(std::abs(white[0] - white[2]), 24);
+
+  TypeAndAwait("snappy:setdiffuse [100 0 0 100] snappy:setambient [0 0 0 100]", 5, 9);
+  if (HasFatalFailure()) return;
+  const auto red = centre();
+  EXPECT_GT(red[0], 60);
+  EXPECT_GT(red[0], red[1] + 40);
+  EXPECT_GT(red[0], red[2] + 40);
+
+  CloseAndExpectAnEnd();
+}
+
+// While rendering is suspended a new line stays off the picture; render shows it.
+TEST_F(GLWindowE2E, NoRenderFreezesThePictureUntilRender) {
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  // Lit pixels of the column the line takes, between the turtle at the centre and the top.
+  auto litAbove = [&] {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    if (!image) return -1;
+    const int w = image->Width, cx = w / 2, cy = image->Height / 2;
+    int lit = 0;
+    for (int y = cy - 200; y <= cy - 80; ++y) {
+      for (int x = cx - 3; x <= cx + 3; ++x) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+        lit += image->Pix[at] + image->Pix[at + 1] + image->Pix[at + 2] > 96;
+      }
+    }
+    return lit;
+  };
+  const int before = litAbove();
+  TypeAndAwait("norender fd 100", 5, 9);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(settings::LogoSuspendRender[0].load());
+  EXPECT_LE(litAbove(), before) << "the line shows while rendering is suspended";
+  TypeAndAwait("render", 3, 7);
+  if (HasFatalFailure()) return;
+  EXPECT_GT(litAbove(), before + 60) << "no line after render";
+
+  CloseAndExpectAnEnd();
+}
+
+// showarrow puts a filled shape in colour 13 (yellow) ahead of the turtle; hidearrow takes it
+// away.
+TEST_F(GLWindowE2E, TheArrowShowsAheadOfTheTurtle) {
+  StartProgram();
+  TypeAfterBoot("pu print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto yellowAhead = [&] {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    if (!image) return -1;
+    const int w = image->Width, h = image->Height;
+    int yellow = 0;
+    for (int y = 0; y < h / 2 - 10; ++y) {
+      for (int x = w / 2 - 80; x <= w / 2 + 80; ++x) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+        const int r = image->Pix[at], g = image->Pix[at + 1], b = image->Pix[at + 2];
+        yellow += r > 90 && g > 90 && b < std::min(r, g) / 2;
+      }
+    }
+    return yellow;
+  };
+  const int before = yellowAhead();
+  TypeAndAwait("showarrow", 5, 9);
+  if (HasFatalFailure()) return;
+  const int shown = yellowAhead();
+  EXPECT_GT(shown, before + 30) << "no arrow ahead of the turtle";
+  TypeAndAwait("hidearrow", 3, 7);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(yellowAhead(), before + 5) << "the arrow stays after hidearrow";
+
+  CloseAndExpectAnEnd();
+}
+
+// The size of the program's window on the screen, from xdotool; none when it cannot be read.
+std::optional<std::pair<int, int>> WindowSize() {
+  FILE* p = popen("xdotool search --onlyvisible --name '^Gyroquill$' getwindowgeometry", "r");
+  if (!p) return std::nullopt;
+  std::string text;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) text += buf;
+  pclose(p);
+  const size_t at = text.find("Geometry: ");
+  int w = 0, h = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "Geometry: %dx%d", &w, &h) != 2)
+    return std::nullopt;
+  return std::pair{w, h};
+}
+
+// maximize covers the screen; restore brings the window's size back.
+TEST_F(GLWindowE2E, MaximizeCoversTheScreenAndRestoreBringsTheWindowBack) {
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  const auto windowed = WindowSize();
+  ASSERT_TRUE(windowed);
+  ASSERT_LT(windowed->first, 1280);
+  TypeAndAwait("maximize", 5, 9);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [] {
+        return WindowSize() == std::optional<std::pair<int, int>>{{1280, 720}};
+      },
+      kWait))
+      << (WindowSize() ? WindowSize()->first : -1);
+  TypeAndAwait("restore", 3, 7);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(core::testsupport::WaitFor([&] { return WindowSize() == windowed; }, kWait))
+      << (WindowSize() ? WindowSize()->first : -1);
+
+  CloseAndExpectAnEnd();
+}
 }  // namespace
 }  // namespace gq::kelbrin
 

@@ -171,6 +171,8 @@ inline std::atomic<Duration> ScreenShotInterval{std::chrono::milliseconds(100)};
 inline std::atomic<TimePoint> ScreenShotTime{TimePoint{}};
 inline std::atomic<bool> GraphicsNewFrame{false};
 inline std::atomic<bool> NoRenderNextFrame{false};
+// How long norender waits for the window to take its request before it suspends by itself.
+inline std::atomic<Duration> NoRenderWaitLimit{std::chrono::seconds(2)};
 inline std::atomic<bool> HighContrastUI{false};
 inline std::atomic<bool> AllowPerspectiveChanges{true};
 inline std::atomic<bool> DisableOverlays{false};
@@ -210,6 +212,8 @@ inline std::atomic<bool> ForceTextWidth{false};
 
 inline std::atomic<bool> SkipCameraOnSave{false};
 inline std::atomic<bool> LightLines{false};
+// How much a fading sound loses per unit of distance from the camera, in percent.
+inline std::atomic<double> SoundDistanceAttenuation{0.3};
 inline PerSlot<std::atomic<float>> LineWidth{0.0f};
 inline std::atomic<float> DefaultLineWidth{2.0f};
 inline std::atomic<bool> InvalidateSceneCache{false};

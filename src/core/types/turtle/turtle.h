@@ -724,6 +724,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void SetAttenuate(bool on) { Attenuate = on; }
   void UpdateArrow(double distance, double size, uint32_t color, bool enabled);
   void BuildArrow();
+  // Records a camera step (a TurtleCameraCommand code) with its value on the track.
+  void AddCamCommand(int32_t cmd, float v) { AddCommand(TURTLE_CAMERA, v, cmd); }
   void Billboard(uint32_t textId, std::shared_ptr<accelimage::RGBAImage> image, double x, double y);
   void BillboardWGL(const std::string& texImg, std::shared_ptr<accelimage::RGBAImage> image,
                     double x, double y);

@@ -176,5 +176,21 @@ TEST_F(TurtleCameraView, BillboardsRecordATexturedCommand) {
   EXPECT_FALSE(t->Rendered.load());
 }
 
+TEST_F(TurtleCameraView, CameraStepsAreRecordedAndReplayAsNothing) {
+  auto t = Eye();
+  ASSERT_TRUE(t->render());
+  const Vec3 pos = t->LastOrientation.Position;
+  const size_t before = t->Track.size();
+  t->AddCamCommand(19, 2.5f);
+  ASSERT_EQ(t->Track.size(), before + 1);
+  const auto& c = t->Track[before];
+  EXPECT_EQ(c->Type, TURTLE_CAMERA);
+  EXPECT_EQ(static_cast<int>(c->Type), 53);
+  EXPECT_EQ(c->IValue, 19);
+  EXPECT_EQ(c->FValue, 2.5f);
+  ASSERT_TRUE(t->render());
+  EXPECT_EQ(t->LastOrientation.Position, pos);
+}
+
 }  // namespace
 }  // namespace gq::types

@@ -164,6 +164,91 @@ bool OrbitCameraData::WaitCommand(std::chrono::milliseconds limit) const {
   return true;
 }
 
+bool OrbitCameraData::WaitCommand(std::stop_token stop, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (mcb_.Read(OCD_CAM_CMD) != 0) {
+    if (stop.stop_requested() || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TurtleCameraCommand Reverse(TurtleCameraCommand c) {
+  const int v = static_cast<int>(c);
+  if (v < CAM_SLIDE_LEFT || v > CAM_PULL_OUT) return CAM_NONE;
+  return static_cast<TurtleCameraCommand>(v % 2 == 1 ? v + 1 : v - 1);
+}
+
+void OrbitCameraData::DoCommandReal(TurtleCameraCommand cmd, double v) {
+  switch (cmd) {
+    case CAM_SLIDE_LEFT:
+      return Strafe(v);
+    case CAM_SLIDE_RIGHT:
+      return Strafe(-v);
+    case CAM_SLIDE_UP:
+      return Ascend(v);
+    case CAM_SLIDE_DOWN:
+      return Ascend(-v);
+    case CAM_SLIDE_BACK:
+      return Advance(v);
+    case CAM_SLIDE_FORWARD:
+      return Advance(-v);
+    case CAM_TILT_LEFT:
+      return TiltHoriz(-v);
+    case CAM_TILT_RIGHT:
+      return TiltHoriz(v);
+    case CAM_TILT_UP:
+      return TiltVert(-v);
+    case CAM_TILT_DOWN:
+      return TiltVert(v);
+    case CAM_ORBIT_UP:
+      (void)CalculateOrbit(0, v, 0);
+      return;
+    case CAM_ORBIT_DOWN:
+      (void)CalculateOrbit(0, -v, 0);
+      return;
+    case CAM_ORBIT_LEFT:
+      (void)CalculateOrbit(v, 0, 0);
+      return;
+    case CAM_ORBIT_RIGHT:
+      (void)CalculateOrbit(-v, 0, 0);
+      return;
+    case CAM_ZOOM_IN: {
+      const double z = GetZoom() + v;
+      return SetZoom(z > 10000 ? 10000 : z);
+    }
+    case CAM_ZOOM_OUT: {
+      const double z = GetZoom() - v;
+      return SetZoom(z < 0.0001 ? 0.0001 : z);
+    }
+    case CAM_ROTATE_LEFT:
+      return RelRoll(-v);
+    case CAM_ROTATE_RIGHT:
+      return RelRoll(v);
+    case CAM_PULL_IN:
+      return AdvanceLock(v);
+    case CAM_PULL_OUT:
+      return AdvanceLock(-v);
+    default:
+      return;
+  }
+}
+
+void OrbitCameraData::DoCommandNoBlock(TurtleCameraCommand cmd, double v, double d, bool gradual) {
+  if (!gradual) return DoCommandReal(cmd, v);
+  SetCameraCmd(CAM_NONE);
+  SetCameraCmdValue(v);
+  SetCameraCmdDelta(d);
+  SetCameraCmd(cmd);
+}
+
+bool OrbitCameraData::DoCommand(TurtleCameraCommand cmd, double v, double d, bool gradual,
+                                std::stop_token stop) {
+  if (gradual && !WaitCommand(stop, std::chrono::seconds(10))) return false;
+  DoCommandNoBlock(cmd, v, d, gradual);
+  return true;
+}
+
 void OrbitCameraData::LookAtWithPosition(const Vec3d& position, const Vec3d& target) {
   PutV(OCD_POSITION, position);
   PutV(OCD_TARGET, target);

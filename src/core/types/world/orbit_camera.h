@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "core/memory/mcb.h"
@@ -67,6 +68,35 @@ enum CameraCommand : int {
   CC_GetView,
   CC_SetView,
 };
+
+// One step of camera motion, as word 73 holds it.
+enum TurtleCameraCommand : int {
+  CAM_NONE = 0,
+  CAM_SLIDE_LEFT,
+  CAM_SLIDE_RIGHT,
+  CAM_SLIDE_UP,
+  CAM_SLIDE_DOWN,
+  CAM_SLIDE_BACK,
+  CAM_SLIDE_FORWARD,
+  CAM_TILT_LEFT,
+  CAM_TILT_RIGHT,
+  CAM_TILT_UP,
+  CAM_TILT_DOWN,
+  CAM_ORBIT_UP,
+  CAM_ORBIT_DOWN,
+  CAM_ORBIT_LEFT,
+  CAM_ORBIT_RIGHT,
+  CAM_ZOOM_IN,
+  CAM_ZOOM_OUT,
+  CAM_ROTATE_LEFT,
+  CAM_ROTATE_RIGHT,
+  CAM_PULL_IN,
+  CAM_PULL_OUT,
+};
+
+// The opposite step; CAM_NONE for any value outside 1 to 20. The commands pair up as (1, 2),
+// (3, 4) ... (19, 20).
+TurtleCameraCommand Reverse(TurtleCameraCommand c);
 
 // Word conversion over a block; every unpack returns a fresh value.
 double ReadFloat(const memory::MemoryControlBlock& b, int word);
@@ -162,6 +192,20 @@ class OrbitCameraData {
   std::array<Mat4d, 3> GetState() const;
   // Waits in 5 ms steps until no command is pending; false when the limit passed first.
   bool WaitCommand(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // The same wait, also ended (false) by a stop request.
+  bool WaitCommand(std::stop_token stop, std::chrono::milliseconds limit) const;
+
+  // ---- camera commands ----
+  // Performs the command at once; values outside 1 to 20 do nothing.
+  void DoCommandReal(TurtleCameraCommand cmd, double v);
+  // Gradual: posts the command for a consumer without waiting (word 73 cleared, then value and
+  // step, then the code, so a reader that sees the code finds its value). Otherwise performs it
+  // at once and leaves the command words alone.
+  void DoCommandNoBlock(TurtleCameraCommand cmd, double v, double d, bool gradual);
+  // As DoCommandNoBlock, but a gradual post first waits for a pending command to be taken. The
+  // wait ends at WaitCommand's limit or on stop; then nothing is posted and the answer is false.
+  bool DoCommand(TurtleCameraCommand cmd, double v, double d, bool gradual,
+                 std::stop_token stop = {});
   std::string String() const { return {}; }
   void FromString(const std::string&) {}
 

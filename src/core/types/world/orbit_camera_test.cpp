@@ -1,5 +1,6 @@
 #include "core/types/world/orbit_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -304,6 +305,123 @@ TEST(OrbitCamera, WaitCommandEndsAtItsLimit) {
   EXPECT_TRUE(c->WaitCommand(std::chrono::milliseconds(0)));
   c->SetCameraCmd(5);
   EXPECT_FALSE(c->WaitCommand(std::chrono::milliseconds(20)));
+}
+
+TEST(OrbitCamera, WaitCommandEndsOnStop) {
+  auto c = Camera({0, 0, 10}, {0, 0, 0});
+  c->SetCameraCmd(5);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(c->WaitCommand(stop.get_token(), std::chrono::seconds(30)));
+}
+
+TEST(TurtleCameraCommand, ReversePairsTheCommands) {
+  struct Case {
+    int cmd;
+    TurtleCameraCommand want;
+  };
+  for (const Case& k : std::vector<Case>{{CAM_NONE, CAM_NONE},
+                                         {CAM_SLIDE_LEFT, CAM_SLIDE_RIGHT},
+                                         {CAM_SLIDE_RIGHT, CAM_SLIDE_LEFT},
+                                         {CAM_TILT_DOWN, CAM_TILT_UP},
+                                         {CAM_ZOOM_IN, CAM_ZOOM_OUT},
+                                         {CAM_PULL_IN, CAM_PULL_OUT},
+                                         {CAM_PULL_OUT, CAM_PULL_IN},
+                                         {21, CAM_NONE},
+                                         {-1, CAM_NONE}}) {
+    EXPECT_EQ(Reverse(static_cast<TurtleCameraCommand>(k.cmd)), k.want) << k.cmd;
+  }
+}
+
+TEST(TurtleCameraCommand, ZoomIsHeldInsideItsRange) {
+  struct Case {
+    TurtleCameraCommand cmd;
+    double from, v, want;
+  };
+  for (const Case& k : std::vector<Case>{{CAM_ZOOM_IN, 9999.5, 1, 10000},
+                                         {CAM_ZOOM_IN, 2, 1, 3},
+                                         {CAM_ZOOM_OUT, 0.5, 1, 0.0001},
+                                         {CAM_ZOOM_OUT, 3, 1, 2}}) {
+    auto c = Camera({0, 0, 10}, {0, 0, 0});
+    c->SetZoom(k.from);
+    c->DoCommandReal(k.cmd, k.v);
+    EXPECT_DOUBLE_EQ(c->GetZoom(), k.want) << k.cmd << " from " << k.from;
+  }
+}
+
+TEST(TurtleCameraCommand, EachCommandPerformsItsMove) {
+  using Op = void (*)(OrbitCameraData&);
+  struct Case {
+    TurtleCameraCommand cmd;
+    Op same;  // the move the command stands for, with the value 3
+  };
+  const std::vector<Case> cases{
+      {CAM_SLIDE_LEFT, [](OrbitCameraData& c) { c.Strafe(3); }},
+      {CAM_SLIDE_RIGHT, [](OrbitCameraData& c) { c.Strafe(-3); }},
+      {CAM_SLIDE_UP, [](OrbitCameraData& c) { c.Ascend(3); }},
+      {CAM_SLIDE_DOWN, [](OrbitCameraData& c) { c.Ascend(-3); }},
+      {CAM_SLIDE_BACK, [](OrbitCameraData& c) { c.Advance(3); }},
+      {CAM_SLIDE_FORWARD, [](OrbitCameraData& c) { c.Advance(-3); }},
+      {CAM_TILT_LEFT, [](OrbitCameraData& c) { c.TiltHoriz(-3); }},
+      {CAM_TILT_RIGHT, [](OrbitCameraData& c) { c.TiltHoriz(3); }},
+      {CAM_TILT_UP, [](OrbitCameraData& c) { c.TiltVert(-3); }},
+      {CAM_TILT_DOWN, [](OrbitCameraData& c) { c.TiltVert(3); }},
+      {CAM_ORBIT_UP, [](OrbitCameraData& c) { (void)c.CalculateOrbit(0, 3, 0); }},
+      {CAM_ORBIT_DOWN, [](OrbitCameraData& c) { (void)c.CalculateOrbit(0, -3, 0); }},
+      {CAM_ORBIT_LEFT, [](OrbitCameraData& c) { (void)c.CalculateOrbit(3, 0, 0); }},
+      {CAM_ORBIT_RIGHT, [](OrbitCameraData& c) { (void)c.CalculateOrbit(-3, 0, 0); }},
+      {CAM_ZOOM_IN, [](OrbitCameraData& c) { c.SetZoom(c.GetZoom() + 3); }},
+      {CAM_ZOOM_OUT, [](OrbitCameraData& c) { c.SetZoom(std::max(0.0001, c.GetZoom() - 3)); }},
+      {CAM_ROTATE_LEFT, [](OrbitCameraData& c) { c.RelRoll(-3); }},
+      {CAM_ROTATE_RIGHT, [](OrbitCameraData& c) { c.RelRoll(3); }},
+      {CAM_PULL_IN, [](OrbitCameraData& c) { c.AdvanceLock(3); }},
+      {CAM_PULL_OUT, [](OrbitCameraData& c) { c.AdvanceLock(-3); }},
+  };
+  for (const Case& k : cases) {
+    auto done = Camera({1, 2, 10}, {0, 0, 0});
+    auto want = Camera({1, 2, 10}, {0, 0, 0});
+    const auto before = Words(*done);
+    done->DoCommandReal(k.cmd, 3);
+    k.same(*want);
+    EXPECT_NE(Words(*done), before) << "command " << k.cmd << " moved nothing";
+    EXPECT_EQ(Words(*done), Words(*want)) << "command " << k.cmd;
+  }
+  auto c = Camera({0, 0, 10}, {0, 0, 0});
+  const auto before = Words(*c);
+  c->DoCommandReal(static_cast<TurtleCameraCommand>(21), 3);
+  c->DoCommandReal(static_cast<TurtleCameraCommand>(-1), 3);
+  c->DoCommandReal(CAM_NONE, 3);
+  EXPECT_EQ(Words(*c), before);
+}
+
+TEST(TurtleCameraCommand, PostingAndPerforming) {
+  auto c = Camera({0, 0, 10}, {0, 0, 0});
+  c->DoCommandNoBlock(CAM_SLIDE_UP, 2, 0.5, false);
+  ExpectVec(c->GetPosition(), {0, 2 * kK, 10}, 1e-6);
+  EXPECT_EQ(c->GetCameraCmd(), 0);
+  EXPECT_EQ(c->GetCameraCmdValue(), 0);
+  EXPECT_EQ(c->GetCameraCmdDelta(), 0);
+
+  const auto moved = c->GetPosition();
+  c->DoCommandNoBlock(CAM_ORBIT_LEFT, 7.5, 0.25, true);
+  EXPECT_EQ(c->GetCameraCmd(), CAM_ORBIT_LEFT);
+  EXPECT_EQ(c->GetCameraCmdValue(), 7.5);
+  EXPECT_EQ(c->GetCameraCmdDelta(), 0.25);
+  ExpectVec(c->GetPosition(), moved);  // only posted
+
+  // A pending command is overwritten by a post that does not block ...
+  c->DoCommandNoBlock(CAM_ZOOM_IN, 1, 2, true);
+  EXPECT_EQ(c->GetCameraCmd(), CAM_ZOOM_IN);
+  // ... and kept by one that does, when its wait is stopped.
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(c->DoCommand(CAM_TILT_UP, 4, 1, true, stop.get_token()));
+  EXPECT_EQ(c->GetCameraCmd(), CAM_ZOOM_IN);
+  EXPECT_EQ(c->GetCameraCmdValue(), 1);
+  c->SetCameraCmd(CAM_NONE);
+  EXPECT_TRUE(c->DoCommand(CAM_TILT_UP, 4, 1, true, stop.get_token()));
+  EXPECT_EQ(c->GetCameraCmd(), CAM_TILT_UP);
+  EXPECT_EQ(c->GetCameraCmdValue(), 4);
 }
 
 }  // namespace

@@ -371,6 +371,10 @@ class DriverHost {
   }
   // Whether the logoroutine still runs.
   virtual bool GetCoroutine(LogoDriver&, const std::string& /*id*/) { return false; }
+  // Stops the system logoroutine of the id.
+  virtual Status KillCoroutineSystem(LogoDriver&, const std::string& /*id*/) {
+    return Fail("logoroutines are not available");
+  }
   // Every logoroutine of the driver, ordinary and system ones. None by default.
   virtual std::vector<CoroutineInfo> ListCoroutines(LogoDriver&) { return {}; }
   // Stops every logoroutine the turtle owns but the calling driver's own; system ones too at

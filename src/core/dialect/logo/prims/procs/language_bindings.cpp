@@ -22,6 +22,7 @@
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
@@ -95,6 +96,7 @@ PrimitiveBindings LanguageBindings() {
   BindTrackPrimitives(bindings);
   BindGeometryPrimitives(bindings);
   BindSystemQueryPrimitives(bindings);
+  BindViewPrimitives(bindings);
   return bindings;
 }
 

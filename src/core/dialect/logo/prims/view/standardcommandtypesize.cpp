@@ -1,0 +1,24 @@
+// settypesize: the letter size, recorded for the letters typed after it.
+
+#include <memory>
+
+#include "core/dialect/logo/prims/view/type_setting_command.h"
+#include "core/types/turtle/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandTYPESIZE final : public TypeSettingCommand {
+ protected:
+  void Record(types::Turtle& t, const types::TokenPtr& v) const override {
+    t.GlyphSize(static_cast<float>(types::AsExtended(v)));
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandTYPESIZE() {
+  return std::make_shared<StandardCommandTYPESIZE>();
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,24 @@
+// settypestretch: how far the letters are stretched, recorded for the letters typed after it.
+
+#include <memory>
+
+#include "core/dialect/logo/prims/view/type_setting_command.h"
+#include "core/types/turtle/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandTYPESTRETCH final : public TypeSettingCommand {
+ protected:
+  void Record(types::Turtle& t, const types::TokenPtr& v) const override {
+    t.GlyphStretch(static_cast<float>(types::AsExtended(v)));
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandTYPESTRETCH() {
+  return std::make_shared<StandardCommandTYPESTRETCH>();
+}
+
+}  // namespace gq::logo
