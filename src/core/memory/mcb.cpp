@@ -44,7 +44,11 @@ void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
   if (Data.size() == 1) {
     WordChunk& only = *Data.front();
     if (offset >= 0 && offset < Size && static_cast<size_t>(offset) < only.size()) {
-      StoreInFirst(static_cast<size_t>(offset), value);
+      if (AnyMapWatchesWrites()) [[unlikely]] {
+        StoreWatched(0, static_cast<size_t>(offset), value);
+        return;
+      }
+      StoreWord(only, static_cast<size_t>(offset), value);
     }
     return;
   }
