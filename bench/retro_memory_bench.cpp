@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/memory/mcb.h"
+#include "core/memory/memory_map.h"
 #include "core/memory/mmu.h"
 #include "core/memory/word_chunk.h"
 #include "core/memory/word_memory.h"
@@ -41,6 +42,21 @@ void BM_MMUDo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2);  // accesses
 }
 BENCHMARK(BM_MMUDo);
+
+// A word store through a block that belongs to a map, as the text screens and regions make them.
+void BM_MCBWrite(benchmark::State& state) {
+  auto map = memory::NewMemoryMap();
+  auto block = memory::NewMemoryControlBlock(map, false);
+  block->Add(memory::NewWordChunk(65536), 0x400);
+  int64_t offset = 0;
+  for (auto _ : state) {
+    block->Write(offset, static_cast<uint64_t>(offset));
+    offset = (offset + 97) & 0xFFFF;
+  }
+  benchmark::DoNotOptimize(block->Read(5));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MCBWrite);
 
 void BM_Float5bPair(benchmark::State& state) {
   double x = 1.2345;

@@ -1,13 +1,14 @@
 // bench-deps: gq_core_memory_share gq_core_memory gq_fastserv gq_encoding_mempak gq_net_tcp
-// gq_wirelace gq_encoding_ffpak gq_core_settings Slot sharing on 127.0.0.1: a mapped write until
-// its "B" reaches a peer, a relayed message until 32 peers have it, and how many writes a second
-// Post takes while the sender runs.
+// gq_wirelace gq_encoding_ffpak gq_core_settings Slot sharing on 127.0.0.1: a mapped write through
+// a block until its "B" reaches a peer, a relayed message until 32 peers have it, and how many
+// writes a second Post takes while the sender runs.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
 #include "core/memory/share/share_service.h"
 #include "fastserv/fastserv.h"
@@ -35,9 +36,12 @@ void BM_MappedWriteToPeer(benchmark::State& state) {
   FakePeer peer(service->Port());
   peer.Identify("Fbench");
   peer.Next();
+  // A store through a block of the map, as the screens make them.
+  auto block = memory::NewMemoryControlBlock(map, false);
+  block->Add(memory::NewWordChunk(256), 1024);
   uint64_t v = 0;
   for (auto _ : state) {
-    map->LogMCBWrite(1024, ++v, 0);
+    block->Write(0, ++v);
     if (!peer.NextOf('B')) {
       state.SkipWithError("no B message");
       break;
@@ -78,8 +82,10 @@ void BM_Post100kWrites(benchmark::State& state) {
   FakePeer peer(service->Port());
   peer.Identify("Fbench");
   peer.Next();
+  auto block = memory::NewMemoryControlBlock(map, false);
+  block->Add(memory::NewWordChunk(4096), 1024);
   for (auto _ : state) {
-    for (int i = 0; i < 100'000; ++i) map->LogMCBWrite(1024 + (i & 4095), i, 0);
+    for (int i = 0; i < 100'000; ++i) block->Write(i & 4095, static_cast<uint64_t>(i));
   }
   state.SetItemsProcessed(state.iterations() * 100'000);
   service->Stop();

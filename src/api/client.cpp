@@ -411,6 +411,35 @@ std::pair<WirelaceBundle, Status> Client::SendAndWait(const std::string& id,
   return {std::move(*reply), Fail("Unexpected message")};
 }
 
+void Client::ProcessLogs(std::stop_token stop) {
+  while (!stop.stop_requested() && TransportConnected()) {
+    // A short wait, so that a lost connection or a stop ends the loop soon.
+    auto entry = Messages.PopFor(std::chrono::milliseconds(100), stop);
+    if (!entry) continue;
+    if (auto st = EnsureTransport(); !st) {
+      log::VerbosePrintln("api: cannot connect; log entry " + entry->req + " dropped");
+      continue;
+    }
+    std::string session;
+    {
+      std::lock_guard lock(mu_);
+      if (session_.empty()) session_ = settings::APIPlaceholderSession.Get();
+      session = session_;
+    }
+    if (!TransportConnected()) {
+      log::VerbosePrintln("api: not connected; log entry " + entry->req + " dropped");
+      continue;
+    }
+    // Whatever comes back, or nothing, the entry is done.
+    auto reply = Exchange(entry->req, session + ":" + entry->message, true);
+    if (reply) {
+      log::VerbosePrintln("api: log reply " + reply->ID);
+    } else {
+      log::VerbosePrintln("api: log " + entry->req + ": " + reply.error().Message);
+    }
+  }
+}
+
 void Client::Done() {
   auto c = GetDT();
   if (!c || !c->Connected()) return;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,11 @@ class Client : public std::enable_shared_from_this<Client> {
   void Done();
   // Stops and joins the transport's spooler at once.
   void Shutdown();
+
+  // Ships the queued log entries, one exchange each, while the transport is there and
+  // connected; its caller gives it a thread of its own and ends it through the stop token.
+  // Entries that cannot be sent are dropped; nothing here waits for ever.
+  void ProcessLogs(std::stop_token stop = {});
 
   syncmanager::BoundedQueue<LogMessage> Messages{10'000};
 

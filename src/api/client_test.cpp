@@ -266,5 +266,36 @@ TEST_F(ApiClient, TheSynchroniserPublishesThroughCONN) {
   EXPECT_EQ(service.ReceivedWithID("VUP")[0].Payload, payload);
 }
 
+// Log entries go out one exchange each, under the session; a log waiting for its reply holds
+// the exchange, so another caller's request never loses its answer to it. The loop ends with
+// the connection.
+TEST_F(ApiClient, ProcessLogsShipsEntriesOneExchangeAtATime) {
+  Timings t = DefaultTimings();
+  t.Reply = 300ms;
+  SetDefaultTimings(t);
+  service.Reply("LGA", {"LGK", "", true});
+  service.Reply("ASK", {"ANS", "yours", true});
+  auto c = Connected();
+  c->Messages.TryPush(LogMessage{"LGA", "first"});
+  c->Messages.TryPush(LogMessage{"LGS", "slow"});  // never answered
+  std::jthread logs([c](std::stop_token st) { c->ProcessLogs(st); });
+  ASSERT_TRUE(WaitUntil([&] { return !service.ReceivedWithID("LGS").empty(); }));
+  auto first = service.ReceivedWithID("LGA");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Payload, kSession + ":first");
+  EXPECT_TRUE(first[0].Binary);
+
+  auto [reply, st] = c->SendAndWait("ASK", "", {"ANS"});
+  ASSERT_TRUE(st) << st.error().Message;
+  EXPECT_EQ(reply.Payload, "yours");
+
+  service.Hangup();
+  ASSERT_TRUE(WaitUntil([&] { return !c->TransportConnected(); }));
+  logs.join();  // ends by itself once the connection is gone
+  c->Messages.TryPush(LogMessage{"LGA", "late"});
+  c->ProcessLogs();
+  EXPECT_EQ(c->Messages.Size(), 1u) << "nothing is taken while not connected";
+}
+
 }  // namespace
 }  // namespace gq::api

@@ -74,7 +74,7 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
       break;
     }
     case types::LayerKindWideText: {
-      auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), base,
+      auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), slotBase,
                                                  base, WideScreenWords, l.ID);
       l.ControlWide = types::NewWideTextBufferMapped(
           true, base, types::W_NORMAL_H_NORMAL, region,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors/error.h"
+#include "core/memory/memory_map.h"
 
 namespace gq::memory {
 
@@ -43,13 +44,28 @@ void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
   if (Data.size() == 1) {
     WordChunk& only = *Data.front();
     if (offset >= 0 && offset < Size && static_cast<size_t>(offset) < only.size()) {
+      if (AnyMapWatchesWrites()) [[unlikely]] {
+        StoreWatched(0, static_cast<size_t>(offset), value);
+        return;
+      }
       StoreWord(only, static_cast<size_t>(offset), value);
     }
     return;
   }
   const auto [chunk, index] = GetRef(offset);
   if (chunk < 0) return;
+  if (AnyMapWatchesWrites()) [[unlikely]] {
+    StoreWatched(static_cast<size_t>(chunk), static_cast<size_t>(index), value);
+    return;
+  }
   StoreWord(*Data[chunk], static_cast<size_t>(index), value);
+}
+
+void MemoryControlBlock::StoreWatched(size_t chunk, size_t index, uint64_t value) {
+  const uint64_t old = (*Data[chunk])[index].exchange(value, std::memory_order_relaxed);
+  auto map = mm_.lock();
+  if (!map || !map->WatchesWrites()) return;
+  map->LogMCBWrite(GStart[chunk] + static_cast<int64_t>(index), value, old);
 }
 
 int64_t MemoryControlBlock::GlobalAddressOf(int64_t offset) const {

@@ -9,7 +9,13 @@
 //
 // Word accesses take no lock (see WordChunk). Add is not safe against concurrent use: a block is
 // completed before it is handed to another thread.
+//
+// While some map watches writes (its change capture is on, or it has a write callback), a write
+// through a block also hands the global address, the new and the old word to the block's map
+// (LogMCBWrite). Otherwise a write is a plain store behind one test of WatchingMaps.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -23,6 +29,11 @@ namespace gq::memory {
 
 class MemoryMap;
 
+// The number of maps in the process that watch writes; kept by the maps.
+inline std::atomic<int> WatchingMaps{0};
+
+inline bool AnyMapWatchesWrites() { return WatchingMaps.load(std::memory_order_relaxed) != 0; }
+
 class MemoryControlBlock {
  public:
   MemoryControlBlock(const std::shared_ptr<MemoryMap>& mm, bool useMM) : UseMM(useMM), mm_(mm) {}
@@ -35,6 +46,15 @@ class MemoryControlBlock {
 
   uint64_t Read(int64_t offset) const;
   void Write(int64_t offset, uint64_t value);
+  // A write at an index of the first chunk, known to be inside it: the fast form of Write for
+  // screens that hold one chunk.
+  void StoreInFirst(size_t index, uint64_t value) {
+    if (AnyMapWatchesWrites()) [[unlikely]] {
+      StoreWatched(0, index, value);
+      return;
+    }
+    StoreWord(*Data.front(), index, value);
+  }
 
   // The words of offsets start to end-1 (end clamped to Size) as a fresh list; empty when start
   // is at or beyond Size or the range is empty. A negative start counts as 0.
@@ -59,6 +79,9 @@ class MemoryControlBlock {
   bool UseMM;
 
  private:
+  // Stores the word and hands the change to the block's map.
+  void StoreWatched(size_t chunk, size_t index, uint64_t value);
+
   std::weak_ptr<MemoryMap> mm_;
 };
 

@@ -237,6 +237,73 @@ TEST_F(Capture, RecordSendNeedsExactlyRecordOrCustomMode) {
   EXPECT_TRUE(got.WaitFor(1));
 }
 
+// A block's writes reach its map's capture while the capture is on, with the word's global
+// address, and only its own map's; with no capture anywhere a write is a plain store.
+TEST_F(Capture, BlockWritesReachTheirMapWhileItCaptures) {
+  auto screen = NewMemoryControlBlock(map_, false);
+  screen->Add(NewWordChunk(16), 0x400);
+  auto split = NewMemoryControlBlock(map_, false);
+  split->Add(NewWordChunk(4), 0x800);
+  split->Add(NewWordChunk(4), 0x900);
+  auto other = NewMemoryMap(clock_);
+  auto foreign = NewMemoryControlBlock(other, false);
+  foreign->Add(NewWordChunk(4), 0x500);
+
+  screen->Write(1, 11);
+  EXPECT_FALSE(AnyMapWatchesWrites());
+  EXPECT_TRUE(changes_.empty());
+
+  map_->SetCustomLogger(0, Collect());
+  EXPECT_TRUE(AnyMapWatchesWrites());
+  screen->Write(1, 12);
+  screen->StoreInFirst(2, 13);
+  split->Write(5, 14);  // the second chunk's second word
+  foreign->Write(0, 15);
+  screen->Write(16, 99);  // outside the block: dropped, not captured
+  ASSERT_EQ(changes_.size(), 3u);
+  const std::pair<int64_t, uint64_t> want[] = {{0x401, 12}, {0x402, 13}, {0x901, 14}};
+  for (size_t i = 0; i < changes_.size(); ++i) {
+    EXPECT_EQ(changes_[i].Global, want[i].first) << i;
+    EXPECT_EQ(changes_[i].Value, std::vector<uint64_t>{want[i].second}) << i;
+  }
+  EXPECT_EQ(screen->Read(1), 12u);
+  EXPECT_EQ(foreign->Read(0), 15u);
+
+  // The recorded form carries the word it replaced.
+  changes_.clear();
+  map_->SetRecordLogger(0, Collect(), nullptr);
+  screen->Write(1, 20);
+  ASSERT_EQ(changes_.size(), 1u);
+  EXPECT_EQ(changes_[0].Value, (std::vector<uint64_t>{20, 12}));
+
+  changes_.clear();
+  map_->SetRecordLogger(0, nullptr, nullptr);
+  EXPECT_FALSE(AnyMapWatchesWrites());
+  screen->Write(1, 21);
+  EXPECT_TRUE(changes_.empty());
+  EXPECT_EQ(screen->Read(1), 21u);
+
+  // A map that goes while it captures leaves no count behind.
+  other->SetCustomLogger(0, [](MemoryChangeRef) {});
+  EXPECT_TRUE(AnyMapWatchesWrites());
+  foreign.reset();
+  other.reset();
+  EXPECT_FALSE(AnyMapWatchesWrites());
+}
+
+// The write callback sees block writes too, whether or not anything is captured.
+TEST_F(Capture, WriteCallbackSeesBlockWrites) {
+  auto block = NewMemoryControlBlock(map_, false);
+  block->Add(NewWordChunk(4), 0x600);
+  std::vector<std::pair<int64_t, uint64_t>> seen;
+  map_->SetCallback([&](int, int64_t addr, uint64_t v) { seen.emplace_back(addr, v); }, 0);
+  block->Write(3, 7);
+  map_->SetCallback(nullptr, 0);
+  block->Write(3, 8);
+  EXPECT_EQ(seen, (std::vector<std::pair<int64_t, uint64_t>>{{0x603, 7}}));
+  EXPECT_TRUE(changes_.empty());
+}
+
 TEST(AudioForwarder, WorkerOutlivesJobsThatThrowAnything) {
   std::mutex mutex;
   std::condition_variable cv;

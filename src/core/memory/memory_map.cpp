@@ -53,6 +53,8 @@ struct MemoryMap::SlotState {
 
   std::atomic<bool> Track{false};
   std::atomic<MemCapMode> Mode{MEMCAP_NONE};
+  // Guarded by hooks: whether the slot counts in the map's watched_slots_.
+  bool Watched = false;
   std::atomic<int64_t> KeyIndex{-1};
   std::atomic<int64_t> KeyIndexWrite{0};
   std::atomic<bool> KeyIndexWriteOnly{false};
@@ -107,7 +109,21 @@ MemoryMap::MemoryMap(std::shared_ptr<const Clock> clock)
   }
 }
 
-MemoryMap::~MemoryMap() = default;
+MemoryMap::~MemoryMap() {
+  if (watched_slots_.load() != 0) WatchingMaps.fetch_sub(1);
+}
+
+void MemoryMap::RefreshWatch(SlotState& s) {
+  const bool watch =
+      (s.Track.load() && s.Mode.load() != MEMCAP_NONE) || static_cast<bool>(s.CallBack);
+  if (watch == s.Watched) return;
+  s.Watched = watch;
+  if (watch) {
+    if (watched_slots_.fetch_add(1) == 0) WatchingMaps.fetch_add(1);
+  } else if (watched_slots_.fetch_sub(1) == 1) {
+    WatchingMaps.fetch_sub(1);
+  }
+}
 
 MemoryMap::SlotState& MemoryMap::Slot(int slot) {
   if (slot < 0 || slot >= KELBRIN_NUM_INTERPRETERS) {
@@ -258,7 +274,10 @@ void MemoryMap::AddHandler(int64_t addr, GlobalHandlerFunc f) {
 }
 
 void MemoryMap::SetCallback(MemoryMapCallback cb, int slot) {
-  Slot(slot).SetHook(&SlotState::CallBack, std::move(cb));
+  SlotState& s = Slot(slot);
+  std::lock_guard lock(s.hooks);
+  s.CallBack = std::move(cb);
+  RefreshWatch(s);
 }
 
 void MemoryMap::SetMapper(int slot, MapperFunc f) {
@@ -369,6 +388,7 @@ void MemoryMap::SetCustomLogger(int slot, CustomLoggerFunc f) {
   s.CustomLogger = std::move(f);
   s.Mode = present ? MEMCAP_CUSTOM : MEMCAP_NONE;
   s.Track = present;
+  RefreshWatch(s);
 }
 
 void MemoryMap::SetRecordLogger(int slot, CustomLoggerFunc f, AudioLoggerFunc fa) {
@@ -379,6 +399,7 @@ void MemoryMap::SetRecordLogger(int slot, CustomLoggerFunc f, AudioLoggerFunc fa
   s.CustomAudioLogger = std::move(fa);
   s.Mode = present ? MEMCAP_RECORD : MEMCAP_NONE;
   s.Track = present;
+  RefreshWatch(s);
 }
 
 void MemoryMap::SetCustomAudioLogger(int slot, AudioLoggerFunc f) {
@@ -394,6 +415,7 @@ void MemoryMap::EnableLogTracking(int /*slot*/, LoggerFunc callback) {
   std::lock_guard lock(s.hooks);
   s.Track = true;
   s.TrackCallback = std::move(callback);
+  RefreshWatch(s);
 }
 
 void MemoryMap::DisableLogTracking(int /*slot*/) {
@@ -401,6 +423,7 @@ void MemoryMap::DisableLogTracking(int /*slot*/) {
   std::lock_guard lock(s.hooks);
   s.Track = false;
   s.TrackCallback = nullptr;
+  RefreshWatch(s);
 }
 
 bool MemoryMap::GetTrack(int slot) { return Slot(slot).Track.load(); }

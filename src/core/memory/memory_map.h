@@ -185,6 +185,10 @@ class MemoryMap : public InertAccessors, public std::enable_shared_from_this<Mem
   // Capture on with the MEMCAP_CUSTOM bit.
   bool IsSlotShared(int slot);
 
+  // True while a slot's capture is on (tracking with a capture mode) or a slot has a write
+  // callback: then the writes of the map's blocks reach LogMCBWrite.
+  bool WatchesWrites() const { return watched_slots_.load(std::memory_order_relaxed) != 0; }
+
   void LogMCBRead(int64_t addr);
   void LogMCBWrite(int64_t addr, uint64_t value, uint64_t pvalue);
   void LogMCBWriteBlock(int64_t addr, const std::vector<uint64_t>& values,
@@ -244,11 +248,16 @@ class MemoryMap : public InertAccessors, public std::enable_shared_from_this<Mem
   void Capture(int64_t addr, std::vector<uint64_t> recorded, std::vector<uint64_t> value,
                bool speakerWord);
   AudioForwarder& Forwarder();
+  // Recounts whether the slot watches writes, under its hooks lock, and keeps the map's and the
+  // process's counts.
+  void RefreshWatch(SlotState& s);
 
   std::shared_ptr<const Clock> clock_;
   std::mutex hint_mutex_;
   // Nanoseconds since the clock's epoch of the last logged change.
   std::atomic<int64_t> last_log_{0};
+  // Slots that watch writes; while nonzero the map counts once in WatchingMaps.
+  std::atomic<int> watched_slots_{0};
   std::array<std::unique_ptr<SlotState>, KELBRIN_NUM_INTERPRETERS> slots_;
   std::unordered_map<int64_t, GlobalHandlerFunc> global_func_;
   std::mutex global_func_mutex_;

@@ -18,6 +18,12 @@ std::shared_ptr<syncmanager::BoundedQueue<Message>> NewQueue() {
   return std::make_shared<syncmanager::BoundedQueue<Message>>(kPeerQueue);
 }
 
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 std::string String(int state) {
@@ -34,8 +40,136 @@ FSClient::FSClient(std::string host, std::string service, std::string name, Clie
       outgoing_(NewQueue()) {}
 
 FSClient::~FSClient() {
+  StopThreads();
   std::lock_guard lock(mu_);
   if (conn_) conn_->Shutdown();
+}
+
+bool FSClient::StartThreads() {
+  std::lock_guard threads(threads_mu_);
+  if (reader_.joinable() || sender_.joinable()) return false;
+  if (state_.load() != CS_CONNECTED) return false;
+  {
+    std::lock_guard lock(mu_);
+    if (!conn_) return false;
+  }
+  ok_ = true;
+  quit_ = false;
+  // Both flags are up before either thread can look at the other's.
+  recv_ok_ = true;
+  send_ok_ = true;
+  sender_ = std::jthread([this](std::stop_token st) { ClientSender(st); });
+  reader_ = std::jthread([this](std::stop_token st) { ClientReader(st); });
+  return true;
+}
+
+void FSClient::StopThreads() {
+  std::lock_guard threads(threads_mu_);
+  if (reader_.joinable()) {
+    reader_.request_stop();
+    reader_.join();
+  }
+  if (sender_.joinable()) {
+    sender_.request_stop();
+    sender_.join();
+  }
+  reader_ = {};
+  sender_ = {};
+}
+
+void FSClient::Quit() { quit_ = true; }
+
+std::string FSClient::Pending() const {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
+void FSClient::ClientReader(std::stop_token stop) {
+  try {
+    std::shared_ptr<net::Conn> conn;
+    {
+      std::lock_guard lock(mu_);
+      conn = conn_;
+    }
+    last_mesg_ = NowNanos();
+    // One ping per silence: the next only after another full period without traffic.
+    int64_t quietSince = last_mesg_.load();
+    const int64_t pingAfter =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(timings_.PingAfter).count();
+    while (conn && ok_.load() && !stop.stop_requested() && state_.load() == CS_CONNECTED) {
+      auto line = wirelace::ReadLineWithTimeout(*conn, recv_, "\r\n", timings_.MaxLine);
+      if (!line) {
+        ok_ = false;
+        connected_ = false;
+        break;
+      }
+      if (*line) {
+        HandleMsg(ffpak::FFUnpack(**line));
+        last_mesg_ = NowNanos();
+        quietSince = last_mesg_.load();
+        continue;
+      }
+      if (NowNanos() - quietSince > pingAfter) {
+        quietSince = NowNanos();
+        SendMessage(FS_PING, "");
+      }
+      std::this_thread::sleep_for(timings_.ReaderIdle);
+    }
+    if (state_.load() == CS_CONNECTED && ok_.load()) {
+      SendMessage(FS_BYE_CLIENT, std::string(1, '\0'));
+    } else {
+      // The peer said goodbye or the line failed: the sender has nothing left to do.
+      ok_ = false;
+      if (conn) conn->Shutdown();
+    }
+  } catch (const std::exception& e) {
+    log::Println(std::string("share client: reader failed: ") + e.what());
+    ok_ = false;
+  } catch (...) {
+    log::Println("share client: reader failed");
+    ok_ = false;
+  }
+  recv_ok_ = false;
+}
+
+void FSClient::ClientSender(std::stop_token stop) {
+  try {
+    std::shared_ptr<net::Conn> conn;
+    std::shared_ptr<syncmanager::BoundedQueue<Message>> out;
+    {
+      std::lock_guard lock(mu_);
+      conn = conn_;
+      out = outgoing_;
+    }
+    auto write = [&](const Message& msg) {
+      const std::string line = ffpak::FFPack(msg) + "\r\n";
+      if (conn && conn->WriteAll(line, timings_.Write)) return true;
+      ok_ = false;
+      send_ok_ = false;
+      std::lock_guard lock(mu_);
+      pending_ = line;
+      return false;
+    };
+    while (ok_.load()) {
+      if (quit_.exchange(false) && conn) conn->Shutdown();
+      if (stop.stop_requested()) {
+        // What the reader queued before it stopped (its goodbye) still goes out.
+        while (auto msg = out->TryPop()) {
+          if (!write(*msg)) return;
+        }
+        break;
+      }
+      auto msg = out->PopFor(timings_.SenderPoll, stop);
+      if (msg && !write(*msg)) return;
+    }
+  } catch (const std::exception& e) {
+    log::Println(std::string("share client: sender failed: ") + e.what());
+    ok_ = false;
+  } catch (...) {
+    log::Println("share client: sender failed");
+    ok_ = false;
+  }
+  send_ok_ = false;
 }
 
 std::shared_ptr<syncmanager::BoundedQueue<Message>> FSClient::Incoming() const {
@@ -144,7 +278,7 @@ bool FSClient::Do() {
       }
       if (*line) {
         HandleMsg(ffpak::FFUnpack(**line));
-        last_mesg_ = std::chrono::system_clock::now().time_since_epoch().count();
+        last_mesg_ = NowNanos();
       }
       while (auto msg = out->TryPop()) {
         if (!WriteMessage(*msg)) {

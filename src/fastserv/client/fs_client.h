@@ -2,6 +2,10 @@
 // FSClient, the other end of the memory-share protocol: its owner steps the connection state
 // machine with Do (or calls Connect, which steps it until the welcome). Messages that no
 // built-in or custom handler takes wait on Incoming; SendMessage queues only while connected.
+//
+// Once connected, the owner may instead start a reader and a sender thread (StartThreads) and
+// stop stepping Do; the client owns both and StopThreads (or the destructor) joins them. The
+// reader says goodbye ('G') on a stop while connected, and the sender writes it before it ends.
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "core/errors/error.h"
 #include "core/syncmanager/bounded_queue.h"
@@ -40,6 +46,9 @@ struct ClientTimings {
   std::chrono::milliseconds WaitRetry{500};
   std::chrono::milliseconds Write{5'000};
   std::size_t MaxLine = std::size_t{1} << 20;
+  std::chrono::milliseconds PingAfter{60'000};  // the reader's ping after this much silence
+  std::chrono::milliseconds ReaderIdle{1};
+  std::chrono::milliseconds SenderPoll{50};  // how often an idle sender looks at Quit and OK
 };
 
 class FSClient;
@@ -65,6 +74,20 @@ class FSClient {
   void Close();
   void SetCustomHandler(uint8_t type, CustomHandler h);
 
+  // Starts the reader and the sender on the current connection; false when not connected or
+  // already started.
+  bool StartThreads();
+  // Stops the reader (which queues the goodbye while connected), lets the sender write what is
+  // queued, and joins both.
+  void StopThreads();
+  // Makes the sender close the connection; the threads then end.
+  void Quit();
+  bool OK() const { return ok_.load(); }
+  bool ReceiveOK() const { return recv_ok_.load(); }
+  bool SendOK() const { return send_ok_.load(); }
+  // The packed line whose write failed on the sender thread.
+  std::string Pending() const;
+
   ClientState State() const { return state_.load(); }
   bool Connected() const { return connected_.load(); }
   int Tries() const { return tries_.load(); }
@@ -74,12 +97,18 @@ class FSClient {
 
  private:
   Status WriteMessage(const Message& msg);
+  void ClientReader(std::stop_token stop);
+  void ClientSender(std::stop_token stop);
 
   const ClientTimings timings_;
   std::atomic<ClientState> state_{CS_NEW};
   std::atomic<bool> connected_{false};
   std::atomic<int> tries_{0};
   std::atomic<int64_t> last_mesg_{0};
+  std::atomic<bool> ok_{false};
+  std::atomic<bool> recv_ok_{false};
+  std::atomic<bool> send_ok_{false};
+  std::atomic<bool> quit_{false};
 
   mutable std::mutex mu_;  // guards the connection, the queues and the handlers
   std::shared_ptr<net::Conn> conn_;
@@ -87,6 +116,12 @@ class FSClient {
   std::shared_ptr<syncmanager::BoundedQueue<Message>> incoming_;
   std::shared_ptr<syncmanager::BoundedQueue<Message>> outgoing_;
   std::map<uint8_t, CustomHandler> handlers_;
+  std::string pending_;
+
+  // Started and joined by the owner's calls, one at a time; the reader stops before the sender.
+  std::mutex threads_mu_;
+  std::jthread reader_;
+  std::jthread sender_;
 };
 
 }  // namespace gq::fastserv::client

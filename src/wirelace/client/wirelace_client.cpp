@@ -52,26 +52,26 @@ std::shared_ptr<net::Conn> WirelaceClient::CurrentConn() const {
 }
 
 void WirelaceClient::StopSpooler() {
-  std::jthread old;
+  std::jthread spooler, sender, reader;
   std::shared_ptr<net::Conn> conn;
   {
     std::lock_guard lock(conn_mu_);
-    old = std::move(spooler_);
+    spooler = std::move(spooler_);
+    sender = std::move(sender_);
+    reader = std::move(reader_);
     conn = conn_;
   }
   ok_ = false;
+  single_ = false;
   if (conn) conn->Shutdown();
-  if (old.joinable()) {
-    old.request_stop();
-    old.join();
+  for (std::jthread* t : {&spooler, &sender, &reader}) {
+    if (!t->joinable()) continue;
+    t->request_stop();
+    t->join();
   }
 }
 
-Status WirelaceClient::ConnectTCP() {
-  std::lock_guard connecting(connect_mu_);
-  // A spooler of an earlier connection has ended or is told to end now.
-  StopSpooler();
-  connected_ = false;
+Result<std::shared_ptr<net::Conn>> WirelaceClient::Dial() {
   std::string host;
   int port = 0;
   if (!net::SplitHostPort(Host + Service, host, port)) {
@@ -80,21 +80,133 @@ Status WirelaceClient::ConnectTCP() {
   }
   auto dialled = net::Dial(host, port, timings_.Dial);
   ok_ = true;
-  if (!dialled) return std::unexpected(dialled.error());
-  last_mesg_ = timings_.Now().time_since_epoch().count();
-  ping_queued_ = false;
-  {
-    std::lock_guard lock(conn_mu_);
-    conn_ = *dialled;
-    spooling_ = true;
-    spooler_ = std::jthread([this, conn = *dialled](std::stop_token st) { Spool(st, conn); });
+  if (dialled) {
+    last_mesg_ = timings_.Now().time_since_epoch().count();
+    ping_queued_ = false;
+    quit_ = false;
   }
+  return dialled;
+}
+
+Status WirelaceClient::AwaitWelcome() {
   Enqueue({"QCK", Name, false});
   std::unique_lock lock(welcome_mu_);
   if (welcome_cv_.wait_for(lock, timings_.Welcome, [this] { return connected_.load(); })) {
     return {};
   }
   return Fail("Timeout");
+}
+
+Status WirelaceClient::ConnectTCP() {
+  std::lock_guard connecting(connect_mu_);
+  // The threads of an earlier connection have ended or are told to end now.
+  StopSpooler();
+  connected_ = false;
+  auto dialled = Dial();
+  if (!dialled) return std::unexpected(dialled.error());
+  {
+    std::lock_guard lock(conn_mu_);
+    conn_ = *dialled;
+    spooling_ = true;
+    spooler_ = std::jthread([this, conn = *dialled](std::stop_token st) { Spool(st, conn); });
+  }
+  return AwaitWelcome();
+}
+
+Status WirelaceClient::ConnectTwoThreads() {
+  std::lock_guard connecting(connect_mu_);
+  StopSpooler();
+  connected_ = false;
+  auto dialled = Dial();
+  if (!dialled) return std::unexpected(dialled.error());
+  {
+    std::lock_guard lock(conn_mu_);
+    conn_ = *dialled;
+    // Both flags are up before either thread runs, so that neither sees the other gone.
+    send_ok_ = true;
+    recv_ok_ = true;
+    sender_ = std::jthread([this, conn = *dialled](std::stop_token st) { ClientSender(st, conn); });
+    reader_ = std::jthread([this, conn = *dialled](std::stop_token st) { ClientReader(st, conn); });
+  }
+  return AwaitWelcome();
+}
+
+Status WirelaceClient::ConnectSingle() {
+  need_reconnect_ = false;
+  return ConnectTCPSingle();
+}
+
+Status WirelaceClient::ConnectTCPSingle() {
+  std::lock_guard connecting(connect_mu_);
+  StopSpooler();
+  connected_ = false;
+  auto dialled = Dial();
+  if (!dialled) return std::unexpected(dialled.error());
+  auto conn = *dialled;
+  {
+    std::lock_guard lock(conn_mu_);
+    conn_ = conn;
+  }
+  single_buffer_.clear();
+  single_ = true;
+  Enqueue({"QCK", Name, false});
+  // The wait for the welcome is bounded like the other modes' wait.
+  const auto end = timings_.Now() + timings_.Welcome;
+  while (!connected_.load()) {
+    SenderStep(*conn);
+    if (ok_.load()) ReaderStep(*conn, single_buffer_);
+    if (connected_.load()) break;
+    if (!ok_.load()) return Fail("connection closed before the welcome");
+    if (timings_.Now() >= end) return Fail("Timeout");
+    std::this_thread::sleep_for(timings_.SingleStep);
+  }
+  return {};
+}
+
+bool WirelaceClient::ClientSenderSingle() {
+  auto conn = CurrentConn();
+  if (!conn || !single_.load() || !ok_.load()) return false;
+  return SenderStep(*conn);
+}
+
+bool WirelaceClient::ClientReaderSingle() {
+  auto conn = CurrentConn();
+  if (!conn || !single_.load() || !ok_.load()) return false;
+  return ReaderStep(*conn, single_buffer_);
+}
+
+Status WirelaceClient::Reconnect() {
+  const auto end = timings_.Now() + timings_.Welcome;
+  while ((recv_ok_.load() || send_ok_.load()) && timings_.Now() < end) {
+    std::this_thread::sleep_for(timings_.ReconnectStep);
+  }
+  if (auto st = ConnectTCP(); !st) return st;
+  SendMessage("SND", SendChannel(), false);
+  return {};
+}
+
+void WirelaceClient::SetSendChannel(std::string channel) {
+  std::lock_guard lock(pending_mu_);
+  send_channel_ = std::move(channel);
+}
+
+std::string WirelaceClient::SendChannel() const {
+  std::lock_guard lock(pending_mu_);
+  return send_channel_;
+}
+
+std::string WirelaceClient::Pending() const {
+  std::lock_guard lock(pending_mu_);
+  return pending_;
+}
+
+void WirelaceClient::WriteFailed(std::string remainder) {
+  ok_ = false;
+  send_ok_ = false;
+  connected_ = false;
+  need_reconnect_ = true;
+  std::lock_guard lock(pending_mu_);
+  pending_ = std::move(remainder);
 }
 
 void WirelaceClient::Enqueue(WirelaceBundle b) {
@@ -113,8 +225,8 @@ void WirelaceClient::SendMessage(std::string id, std::string payload, bool binar
     }
     std::this_thread::sleep_for(timings_.AfterConnect);
   }
-  if (!spooling_.load()) {
-    // Nothing would ever write it: a failed dial leaves no spooler behind.
+  if (!spooling_.load() && !single_.load() && !send_ok_.load()) {
+    // Nothing would ever write it: a failed dial leaves no writer behind.
     log::VerbosePrintln("wirelace: not connected; " + id + " dropped");
     return;
   }
@@ -283,6 +395,7 @@ void WirelaceClient::HandleMsg(const WirelaceBundle& msg) {
 }
 
 bool WirelaceClient::SenderStep(net::Conn& conn) {
+  if (quit_.exchange(false)) conn.Shutdown();
   bool did = false;
   while (auto b = Outgoing.TryPop()) {
     did = true;
@@ -293,9 +406,7 @@ bool WirelaceClient::SenderStep(net::Conn& conn) {
     }
     auto out = WriteLineWithTimeout(conn, timings_.WriteAttempt, timings_.WriteTries, *line);
     if (!out.Err || !out.Remainder.empty()) {
-      ok_ = false;
-      connected_ = false;
-      need_reconnect_ = true;
+      WriteFailed(std::move(out.Remainder));
       return false;
     }
     last_mesg_ = timings_.Now().time_since_epoch().count();
@@ -346,6 +457,73 @@ void WirelaceClient::Spool(std::stop_token stop, std::shared_ptr<net::Conn> conn
   connected_ = false;
   conn->Shutdown();
   spooling_ = false;
+}
+
+void WirelaceClient::ClientSender(std::stop_token stop, std::shared_ptr<net::Conn> conn) {
+  try {
+    while (ok_.load() && !stop.stop_requested()) {
+      if (quit_.exchange(false)) {
+        ok_ = false;
+        conn->Shutdown();
+        break;
+      }
+      auto b = Outgoing.PopFor(timings_.ThreadIdle, stop);
+      if (!b) continue;
+      auto line = b->MarshalBinary();
+      if (!line) {
+        log::VerbosePrintln(line.error().Message);
+        continue;
+      }
+      auto out = WriteLineWithTimeout(*conn, timings_.ThreadWrite, 1, *line);
+      if (!out.Err || !out.Remainder.empty()) {
+        WriteFailed(std::move(out.Remainder));
+        break;
+      }
+      last_mesg_ = timings_.Now().time_since_epoch().count();
+      if (b->ID == "PIG") ping_queued_ = false;
+    }
+  } catch (const std::exception& e) {
+    log::Println(std::string("wirelace: sender failed: ") + e.what());
+    ok_ = false;
+  } catch (...) {
+    log::Println("wirelace: sender failed");
+    ok_ = false;
+  }
+  send_ok_ = false;
+}
+
+void WirelaceClient::ClientReader(std::stop_token stop, std::shared_ptr<net::Conn> conn) {
+  std::string buffer;
+  try {
+    last_mesg_ = timings_.Now().time_since_epoch().count();
+    while (ok_.load() && !stop.stop_requested()) {
+      auto line = ReadLineWithTimeout(*conn, buffer, "\r\n", MaxLine());
+      if (!line) break;
+      if (*line) {
+        WirelaceBundle b;
+        if (b.UnmarshalBinary(**line)) {
+          last_mesg_ = timings_.Now().time_since_epoch().count();
+          HandleMsg(b);
+        }
+        continue;
+      }
+      const auto last = SteadyClock::time_point(SteadyClock::duration(last_mesg_.load()));
+      if (timings_.Now() - last > timings_.PingAfter && !ping_queued_.exchange(true)) {
+        last_mesg_ = timings_.Now().time_since_epoch().count();
+        Enqueue({"PIG", ".", false});
+      }
+      std::this_thread::sleep_for(timings_.ReaderIdle);
+    }
+  } catch (const std::exception& e) {
+    log::Println(std::string("wirelace: reader failed: ") + e.what());
+  } catch (...) {
+    log::Println("wirelace: reader failed");
+  }
+  ok_ = false;
+  connected_ = false;
+  need_reconnect_ = true;
+  conn->Shutdown();
+  recv_ok_ = false;
 }
 
 }  // namespace gq::wirelace::client

@@ -166,5 +166,114 @@ TEST(WirelaceClient, AFullIncomingQueueDropsItsOldestEntry) {
   EXPECT_EQ(client->Incoming.TryPop()->Payload, "2");
 }
 
+// The single-thread mode: the owner's calls do all the talking; a lost line asks for a
+// reconnect, and connecting again greets anew.
+TEST(WirelaceModes, SingleThreadOwnerDrivesTheStepsAndSeesALostLine) {
+  FakeService s;
+  s.Reply("ASK", {"ANS", "answer", true});
+  auto client = Make(s);
+  EXPECT_FALSE(client->ClientSenderSingle()) << "no connection yet";
+  ASSERT_TRUE(client->ConnectSingle());
+  EXPECT_TRUE(client->Connected());
+  EXPECT_FALSE(client->SpoolerRunning());
+  client->SendMessage("ASK", "", true);
+  EXPECT_EQ(client->Outgoing.Size(), 1u) << "queued for the owner, not dropped";
+  EXPECT_TRUE(client->ClientSenderSingle());
+  ASSERT_TRUE(WaitUntil([&] {
+    client->ClientReaderSingle();
+    return client->Incoming.Size() == 1;
+  }));
+  EXPECT_EQ(client->Incoming.TryPop()->Payload, "answer");
+
+  s.Hangup();
+  ASSERT_TRUE(WaitUntil([&] { return !client->ClientReaderSingle(); }));
+  EXPECT_TRUE(client->NeedReconnect());
+  EXPECT_FALSE(client->Connected());
+  ASSERT_TRUE(client->ConnectSingle());
+  EXPECT_FALSE(client->NeedReconnect());
+  EXPECT_EQ(s.ReceivedWithID("QCK").size(), 2u);
+
+  // Without a welcome the wait is bounded.
+  FakeService mute;
+  mute.SetWelcome("", "");
+  Timings t = Quick();
+  t.Welcome = 50ms;
+  auto waiting = Make(mute, t);
+  auto st = waiting->ConnectSingle();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message, "Timeout");
+}
+
+// The two-thread mode: a sender and a reader thread answer requests, ZZZ and silence; a lost
+// line or a quit ends both threads.
+TEST(WirelaceModes, TwoThreadsTalkPingAndEndWithTheLine) {
+  for (bool byQuit : {false, true}) {
+    FakeService s;
+    s.Reply("ASK", {"ANS", "answer", true});
+    std::atomic<int64_t> offset{0};
+    Timings t = Quick();
+    t.Now = [&] { return SteadyClock::now() + std::chrono::seconds(offset.load()); };
+    auto client = Make(s, t);
+    ASSERT_TRUE(client->ConnectTwoThreads());
+    EXPECT_TRUE(client->SendOK());
+    EXPECT_TRUE(client->RecvOK());
+    auto got = client->SendMessageAndCatchResponses("ASK", "", true, "ANS", "ERR", 5s);
+    ASSERT_TRUE(got) << got.error().Message;
+    EXPECT_EQ(got->Payload, "answer");
+    s.Push({"ZZZ", "", false});
+    ASSERT_TRUE(WaitUntil([&] { return s.ReceivedWithID("PIG").size() == 1; }));
+    offset = 16;
+    ASSERT_TRUE(WaitUntil([&] { return s.ReceivedWithID("PIG").size() == 2; }));
+    EXPECT_TRUE(HoldsFor([&] { return s.ReceivedWithID("PIG").size() == 2; }, 100ms));
+
+    if (byQuit) {
+      client->Quit();
+    } else {
+      s.Hangup();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !client->SendOK() && !client->RecvOK(); })) << byQuit;
+    EXPECT_FALSE(client->OK());
+    EXPECT_FALSE(client->Connected());
+  }
+}
+
+// After a lost line Reconnect waits for the old threads to end, dials again, greets, and
+// announces the send channel.
+TEST(WirelaceModes, ReconnectGreetsAgainAndSendsTheChannel) {
+  FakeService s;
+  auto client = Make(s);
+  client->SetSendChannel("news");
+  ASSERT_TRUE(client->ConnectTwoThreads());
+  s.Hangup();
+  ASSERT_TRUE(client->Reconnect());
+  EXPECT_TRUE(client->RecvOK() == false && client->SendOK() == false)
+      << "the spooler carries the new connection";
+  EXPECT_TRUE(client->Connected());
+  ASSERT_TRUE(WaitUntil([&] { return !s.ReceivedWithID("SND").empty(); }));
+  EXPECT_EQ(s.Connections(), 2);
+  const auto all = s.Received();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[all.size() - 2].ID, "QCK");
+  EXPECT_EQ(all.back().ID, "SND");
+  EXPECT_EQ(all.back().Payload, "news");
+  EXPECT_FALSE(all.back().Binary);
+  EXPECT_TRUE(client->SpoolerRunning());
+
+  // With nothing listening the dial error comes back and nothing is announced.
+  auto dead = NewWirelaceClient("127.0.0.1", ":1", "x", "tcp", Quick());
+  EXPECT_FALSE(dead->Reconnect());
+}
+
+// A "udp" client holds no datagram socket, so Close ends its stream connection too.
+TEST(WirelaceModes, CloseOfAUdpClientEndsItsConnection) {
+  FakeService s;
+  auto client = NewWirelaceClient("127.0.0.1", s.PortText(), "tester", "udp", Quick());
+  ASSERT_TRUE(client->ConnectTCP());
+  client->Close();
+  EXPECT_FALSE(client->Connected());
+  EXPECT_TRUE(WaitUntil([&] { return !client->SpoolerRunning(); }));
+  EXPECT_TRUE(WaitUntil([&] { return s.OpenConnections() == 0; }));
+}
+
 }  // namespace
 }  // namespace gq::wirelace::client

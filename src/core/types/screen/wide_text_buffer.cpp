@@ -218,7 +218,7 @@ void WideTextBuffer::Repos() {
   memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
   if (chunk && std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) > wideEY) {
     for (const settings::TextMark& mark : marks) {
-      memory::StoreWord(*chunk, static_cast<size_t>(mark.Offset), mark.Value);
+      Data->StoreInFirst(static_cast<size_t>(mark.Offset), mark.Value);
     }
   } else {
     for (const settings::TextMark& mark : marks) Data->Write(mark.Offset, mark.Value);

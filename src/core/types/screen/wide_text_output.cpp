@@ -533,7 +533,7 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
       for (int64_t offset = wideBufferWidth * y + sx; offset < end; ++offset) {
         const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
         if (old == word && !(empty && word != 0)) continue;
-        if (old != word) memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        if (old != word) Data->StoreInFirst(static_cast<size_t>(offset), word);
         marker.Mark(offset, word);
       }
     }
@@ -550,7 +550,7 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
       // Only the anchors change, and only where they hold another word.
       for (int64_t offset = first; offset < end; offset += fw) {
         if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == word) continue;
-        memory::StoreWord(chunk, static_cast<size_t>(offset), word);
+        Data->StoreInFirst(static_cast<size_t>(offset), word);
         marker.Mark(offset, word);
       }
       continue;
@@ -562,7 +562,7 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
       if (offset == anchor) value = word, anchor += fw;
       const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
       if (old == 0 && value == 0) continue;
-      if (old != value) memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+      if (old != value) Data->StoreInFirst(static_cast<size_t>(offset), value);
       marker.Mark(offset, value);
     }
   }
@@ -641,7 +641,7 @@ bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t
       const uint64_t value = anchorRow && x % fw == 0 ? word : 0;
       if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == value) continue;
       marker.Mark(offset, value);
-      memory::StoreWord(chunk, static_cast<size_t>(offset), value);
+      Data->StoreInFirst(static_cast<size_t>(offset), value);
     }
   }
   return true;
