@@ -4,6 +4,7 @@
 // with every thread joined.
 
 #include "kelbrin/gl_window.h"
+#include "kelbrin/testing/program_window.h"
 
 #include <dlfcn.h>
 #include <spawn.h>
@@ -59,8 +60,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long the program may take to answer; the thread checker's build runs many times slower.
-constexpr auto kWait = std::chrono::seconds(20) * utils::testing::kSlowdown;
-constexpr auto kLongWait = std::chrono::seconds(60) * utils::testing::kSlowdown;
+using testsupport::kLongWait;
+using testsupport::kWait;
+using testsupport::Xdotool;
 
 // The embedded fonts and the Logo dialect.
 class E2EFontServices : public interfaces::SlotServices {
@@ -74,18 +76,6 @@ class E2EFontServices : public interfaces::SlotServices {
 };
 
 // Runs xdotool with the arguments; its exit status.
-int Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The console screen as text: the characters of its 100 by 48 cell words, a line per row. A
 // wide character fills the cell it also covers (the filled word); such cells, and empty ones,
 // are skipped.

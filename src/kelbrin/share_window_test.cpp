@@ -30,6 +30,7 @@
 #include "files/testing/testutil.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
+#include "kelbrin/testing/program_window.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "net/tcp/tcp.h"
 #include "utils/testing/thread_checker.h"
@@ -40,8 +41,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWait = std::chrono::seconds(20) * utils::testing::kSlowdown;
-constexpr auto kLongWait = std::chrono::seconds(60) * utils::testing::kSlowdown;
+using testsupport::kLongWait;
+using testsupport::kWait;
+using testsupport::Xdotool;
 constexpr int64_t kConsoleBase = 0x400;
 constexpr int64_t kConsoleWords = 100 * 48;
 
@@ -54,18 +56,6 @@ class ShareFontServices : public interfaces::SlotServices {
     return std::shared_ptr<settings::DecalFont>(*font);
   }
 };
-
-int Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Write {
   int64_t Address;
