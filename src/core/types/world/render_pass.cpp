@@ -308,6 +308,14 @@ Status Turtle::render() {
 
 // ---- the buffer pass ----
 
+bool VectorBuffer::PassOrderHolds() const {
+  if (passVersion != tableVersion.load(std::memory_order_acquire)) return false;
+  for (const PassEntry& e : passEntries) {
+    if (!e.t || e.t->Delete || e.t->IsCamera != e.camera) return false;
+  }
+  return true;
+}
+
 Status VectorBuffer::Render() { return RenderPass(nullptr, nullptr); }
 
 Status VectorBuffer::RenderTurtle(const types::Turtle& own) {
@@ -351,9 +359,19 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   } closing{*this, renderLock, changed};
 
   NeedRender = false;
-  // A pass runs after every recorded command: its lists live on the thread and keep their storage.
-  thread_local std::vector<std::string> ids, idScratch;
-  GetTurtleIDsInto(ids, idScratch);
+  // A pass runs after every recorded command: the order of turtles is worked out again only when
+  // the table or a turtle's role changed.
+  if (!PassOrderHolds()) {
+    passVersion = tableVersion.load(std::memory_order_acquire);
+    thread_local std::vector<std::string> idScratch;
+    GetTurtleIDsInto(passIds, idScratch);
+    passEntries.clear();
+    for (const auto& id : passIds) {
+      auto [t, found] = Get(id);
+      passEntries.push_back({found ? t : nullptr, found && t && t->IsCamera});
+    }
+  }
+  const std::vector<std::string>& ids = passIds;
   if (!temp) {
     settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
       if (order != ids) order = ids;
@@ -362,14 +380,16 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   thread_local std::vector<settings::LogoLightConfig> lights;
   lights.clear();
 
-  const auto camera = GetCamera();
+  // The kept order puts the camera last.
+  const types::Turtle* camera =
+      !passEntries.empty() && passEntries.back().camera ? passEntries.back().t.get() : nullptr;
   SetSpaceName(camera ? camera->Space : std::string("home"));
   // Missiles come with world physics; a capture advances them here.
 
   Status first;
-  for (const auto& id : ids) {
-    auto [t, found] = Get(id);
-    if (!found || !t) continue;
+  for (const PassEntry& entry : passEntries) {
+    const std::shared_ptr<types::Turtle>& t = entry.t;
+    if (!t) continue;
     if (!t->Rendered && !t->NoRender) {
       if (t->Name != "snappy") changed.push_back(t->Name);
       // Every turtle is rendered: one that fails keeps its error and blocks nobody.
@@ -379,8 +399,10 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
         if (own == t.get() && ownErr) *ownErr = s;
       }
     }
-    const bool overlay = overlayCameras.contains(t->Name);
-    if (temp || !(t->IsLight || t->IsCamera || overlay)) continue;
+    const bool overlay = !overlayCameras.empty() && overlayCameras.contains(t->Name);
+    // A camera's pose reaches the window through its own records; only lights and overlay views
+    // are gathered here.
+    if (temp || !(t->IsLight || (overlay && !t->IsCamera))) continue;
 
     TurtleOrientationState ref;
     std::shared_ptr<TurtleViewVectors> view;
