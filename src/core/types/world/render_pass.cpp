@@ -339,7 +339,10 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   if (!temp) renderLock = std::unique_lock(VBLock(Index));
 
   tInPass = true;
-  std::vector<std::string> changed;
+  // The names of the turtles this pass rendered; the list keeps its storage on the thread, which
+  // runs one pass at a time.
+  thread_local std::vector<std::string> changed;
+  changed.clear();
   struct Closing {
     VectorBuffer& b;
     std::unique_lock<std::shared_mutex>& lock;
@@ -348,13 +351,15 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       const auto now = b.Now();
       const bool purge = now - b.lastPurge > kPurgeInterval;
       if (purge) b.lastPurge = now;
-      if (!changed.empty()) b.Updated = true;
+      // Read before the pass ends: a pass started after it reuses the list.
+      const bool any = !changed.empty();
+      if (any) b.Updated = true;
       tInPass = false;
       if (lock.owns_lock()) lock.unlock();
       // Outside the render lock: ending a purged turtle joins its threads, which may be waiting
       // for that lock to publish.
       if (purge) b.PurgeTurtles(false);
-      if (!changed.empty() && b.PostRenderCallback) b.PostRenderCallback(false);
+      if (any && b.PostRenderCallback) b.PostRenderCallback(false);
     }
   } closing{*this, renderLock, changed};
 
