@@ -365,18 +365,22 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
 
   NeedRender = false;
   // A pass runs after every recorded command: the order of turtles is worked out again only when
-  // the table or a turtle's role changed.
-  if (!PassOrderHolds()) {
-    passVersion = tableVersion.load(std::memory_order_acquire);
+  // the table or a turtle's role changed. A temporary world takes no render lock, so its passes
+  // keep nothing between them.
+  std::vector<std::string> tempIds;
+  std::vector<PassEntry> tempEntries;
+  std::vector<std::string>& ids = temp ? tempIds : passIds;
+  std::vector<PassEntry>& entries = temp ? tempEntries : passEntries;
+  if (temp || !PassOrderHolds()) {
+    if (!temp) passVersion = tableVersion.load(std::memory_order_acquire);
     thread_local std::vector<std::string> idScratch;
-    GetTurtleIDsInto(passIds, idScratch);
-    passEntries.clear();
-    for (const auto& id : passIds) {
+    GetTurtleIDsInto(ids, idScratch);
+    entries.clear();
+    for (const auto& id : ids) {
       auto [t, found] = Get(id);
-      passEntries.push_back({found ? t : nullptr, found && t && t->IsCamera});
+      entries.push_back({found ? t : nullptr, found && t && t->IsCamera});
     }
   }
-  const std::vector<std::string>& ids = passIds;
   if (!temp) {
     settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
       if (order != ids) order = ids;
@@ -387,12 +391,12 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
 
   // The kept order puts the camera last.
   const types::Turtle* camera =
-      !passEntries.empty() && passEntries.back().camera ? passEntries.back().t.get() : nullptr;
+      !entries.empty() && entries.back().camera ? entries.back().t.get() : nullptr;
   SetSpaceName(camera ? camera->Space : std::string("home"));
   // Missiles come with world physics; a capture advances them here.
 
   Status first;
-  for (const PassEntry& entry : passEntries) {
+  for (const PassEntry& entry : entries) {
     const std::shared_ptr<types::Turtle>& t = entry.t;
     if (!t) continue;
     if (!t->Rendered && !t->NoRender) {
