@@ -173,7 +173,7 @@ std::optional<Vec3f> VectorSlot(const types::Vector& v, size_t k) {
   return Vec3f{v.X[k], v.Y[k], v.Z[k]};
 }
 
-std::optional<Color4> VectorColour(const std::vector<float>& c) {
+std::optional<Color4> VectorColour(const types::FloatArray& c) {
   if (c.size() < 4) return std::nullopt;
   return Color4{c[0], c[1], c[2], c[3]};
 }

@@ -28,7 +28,7 @@ struct TranslationContext {
 // Slot k of v, when all three lists hold it.
 std::optional<vantor::Vec3f> VectorSlot(const types::Vector& v, size_t k);
 // A colour list of four entries or more as a colour.
-std::optional<vantor::Color4> VectorColour(const std::vector<float>& c);
+std::optional<vantor::Color4> VectorColour(const types::FloatArray& c);
 
 // The type's handling for one vector; false when the type is not one of the group. A vector
 // that lacks a slot or colour its type reads is passed over.

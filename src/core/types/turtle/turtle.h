@@ -790,7 +790,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   Vec3 GetRelativePoint(const Vec3& relative) const;
   Vec3 GetRelativePointAxis(const Vec3& origin, const Vec3& axis, double size) const;
   // The four floats of a colour word from the turtle's palette.
-  std::vector<float> ColorOf(uint32_t word) const;
+  FloatArray ColorOf(uint32_t word) const;
   // A pen line from a to b in the pen colour (the fill colour second when multi-coloured).
   VectorPtr NewLine(const Vec3& a, const Vec3& b) const;
   // A pen cylinder from a to b (none when they coincide); keeps the rope joint fields.

@@ -74,16 +74,18 @@ Vec3 Turtle::GetRelativePointAxis(const Vec3& origin, const Vec3& axis, double s
   return AddScaled(origin, axis, size);
 }
 
-std::vector<float> Turtle::ColorOf(uint32_t word) const {
+FloatArray Turtle::ColorOf(uint32_t word) const {
   // A palette without entries has no colour to give: such lines are transparent black.
   auto c = Palette.Get(static_cast<int>(word & 63));
-  return c ? c->ToFRGBAIA(word) : std::vector<float>{0, 0, 0, 0};
+  if (!c) return FloatArray{0, 0, 0, 0};
+  const std::array<float, 4> rgba = c->ToFRGBAI(word);
+  return FloatArray(rgba.begin(), rgba.end());
 }
 
 VectorPtr Turtle::NewLine(const Vec3& a, const Vec3& b) const {
-  auto v =
-      NewVector(VectorSource, VT_LINE, false, ColorOf(PenColor),
-                {float(a[0]), float(a[1]), float(a[2]), float(b[0]), float(b[1]), float(b[2])});
+  const float ends[6] = {float(a[0]), float(a[1]), float(a[2]),
+                         float(b[0]), float(b[1]), float(b[2])};
+  auto v = NewVector(VectorSource, VT_LINE, false, ColorOf(PenColor), ends, 2);
   if (MultiColor) v->SetColorAlt(ColorOf(FillColor));
   return v;
 }

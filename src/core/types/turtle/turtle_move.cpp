@@ -2,6 +2,7 @@
 // enclosure, the bounds mode, fences and barriers, and the drawing of the path.
 
 #include <cmath>
+#include <optional>
 
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_bounds.h"
@@ -65,9 +66,12 @@ Status Turtle::Move(double amount, int axis) {
   if (amount < 0) d = Scale(d, -1);
   const double len = std::fabs(amount);
 
-  const TurtleBackupState snapshot = GetState();
+  // Only the bent walks move the turtle before they can fail: a straight move needs no copy of
+  // the state to go back to.
+  const bool straight = !Enclosure && BoundsMode != BOUNCE && BoundsMode != WRAP;
+  std::optional<TurtleBackupState> snapshot;
+  if (!straight) snapshot = GetState();
   WalkResult walk;
-  bool straight = false;
   Vec3 target{};
   if (Enclosure) {
     walk = GetRelativePointWithWrap3D(m);
@@ -76,19 +80,18 @@ Status Turtle::Move(double amount, int axis) {
   } else if (BoundsMode == WRAP) {
     walk = GetRelativePointWithWrap(d, len, PenWidth > 1 || NoLines || STLMode ? 1 : 0);
   } else {
-    straight = true;
     target = vclamp(GetRelativePointCustom(Position, m), 10);
     if (BoundsMode == FENCE) {
       if (auto s = FenceTest(*this, target); !s) return s;
     }
   }
   if (walk.TooLong) {
-    SetStateNoModel(snapshot);
+    SetStateNoModel(*snapshot);
     return std::unexpected(ErrMoveTooLong);
   }
   if (!straight) Position = walk.End;
   if (InBarrier(*this, straight ? target : Position)) {
-    SetStateNoModel(snapshot);
+    if (snapshot) SetStateNoModel(*snapshot);
     return std::unexpected(ErrCantGoThere);
   }
   if (straight) {

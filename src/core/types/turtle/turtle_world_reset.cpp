@@ -136,6 +136,7 @@ VectorBuffer::FrozenTracks VectorBuffer::ResetAll(bool system) {
       turtle[t->Name] = t;
       log::Printf("restoring system turtle: %s", t->Name.c_str());
     }
+    TableChanged();
   }
   EndDropped(dropped);
 
@@ -195,6 +196,7 @@ void VectorBuffer::ResetSpace(const std::string& space, bool /*system*/) {
       if (slot) dropped.push_back(slot);
       slot = t;
     }
+    TableChanged();
   }
   EndDropped(dropped);
   if (!cameraKey.empty()) {
@@ -230,6 +232,7 @@ void VectorBuffer::DeleteTurtle(const std::string& name) {
     std::unique_lock lock(tm);
     // Only our own entry goes: another thread may have stored a new turtle under the name.
     if (auto it = turtle.find(name); it != turtle.end() && it->second == t) turtle.erase(it);
+    TableChanged();
   }
   BumpWorldVersion();
   t->Delete = true;
@@ -273,6 +276,7 @@ void VectorBuffer::PurgeTurtles(bool render) {
       purged.push_back(t);
       it = turtle.erase(it);
     }
+    if (!purged.empty()) TableChanged();
   }
   if (!purged.empty()) BumpWorldVersion();
   for (const auto& t : purged) {
@@ -298,6 +302,7 @@ Status VectorBuffer::RenameTurtle(const std::string& oldName, const std::string&
     t = std::move(it->second);
     turtle.erase(it);
     turtle[newName] = t;
+    TableChanged();
     // The vector track moves with the turtle, so a later turtle of the old name starts clean.
     std::lock_guard vl(vtm);
     if (t) {

@@ -308,6 +308,14 @@ Status Turtle::render() {
 
 // ---- the buffer pass ----
 
+bool VectorBuffer::PassOrderHolds() const {
+  if (passVersion != tableVersion.load(std::memory_order_acquire)) return false;
+  for (const PassEntry& e : passEntries) {
+    if (!e.t || e.t->Delete || e.t->IsCamera != e.camera) return false;
+  }
+  return true;
+}
+
 Status VectorBuffer::Render() { return RenderPass(nullptr, nullptr); }
 
 Status VectorBuffer::RenderTurtle(const types::Turtle& own) {
@@ -331,7 +339,10 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   if (!temp) renderLock = std::unique_lock(VBLock(Index));
 
   tInPass = true;
-  std::vector<std::string> changed;
+  // The names of the turtles this pass rendered; the list keeps its storage on the thread, which
+  // runs one pass at a time.
+  thread_local std::vector<std::string> changed;
+  changed.clear();
   struct Closing {
     VectorBuffer& b;
     std::unique_lock<std::shared_mutex>& lock;
@@ -340,20 +351,36 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       const auto now = b.Now();
       const bool purge = now - b.lastPurge > kPurgeInterval;
       if (purge) b.lastPurge = now;
-      if (!changed.empty()) b.Updated = true;
+      // Read before the pass ends: a pass started after it reuses the list.
+      const bool any = !changed.empty();
+      if (any) b.Updated = true;
       tInPass = false;
       if (lock.owns_lock()) lock.unlock();
       // Outside the render lock: ending a purged turtle joins its threads, which may be waiting
       // for that lock to publish.
       if (purge) b.PurgeTurtles(false);
-      if (!changed.empty() && b.PostRenderCallback) b.PostRenderCallback(false);
+      if (any && b.PostRenderCallback) b.PostRenderCallback(false);
     }
   } closing{*this, renderLock, changed};
 
   NeedRender = false;
-  // A pass runs after every recorded command: its lists live on the thread and keep their storage.
-  thread_local std::vector<std::string> ids, idScratch;
-  GetTurtleIDsInto(ids, idScratch);
+  // A pass runs after every recorded command: the order of turtles is worked out again only when
+  // the table or a turtle's role changed. A temporary world takes no render lock, so its passes
+  // keep nothing between them.
+  std::vector<std::string> tempIds;
+  std::vector<PassEntry> tempEntries;
+  std::vector<std::string>& ids = temp ? tempIds : passIds;
+  std::vector<PassEntry>& entries = temp ? tempEntries : passEntries;
+  if (temp || !PassOrderHolds()) {
+    if (!temp) passVersion = tableVersion.load(std::memory_order_acquire);
+    thread_local std::vector<std::string> idScratch;
+    GetTurtleIDsInto(ids, idScratch);
+    entries.clear();
+    for (const auto& id : ids) {
+      auto [t, found] = Get(id);
+      entries.push_back({found ? t : nullptr, found && t && t->IsCamera});
+    }
+  }
   if (!temp) {
     settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
       if (order != ids) order = ids;
@@ -362,14 +389,16 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   thread_local std::vector<settings::LogoLightConfig> lights;
   lights.clear();
 
-  const auto camera = GetCamera();
+  // The kept order puts the camera last.
+  const types::Turtle* camera =
+      !entries.empty() && entries.back().camera ? entries.back().t.get() : nullptr;
   SetSpaceName(camera ? camera->Space : std::string("home"));
   // Missiles come with world physics; a capture advances them here.
 
   Status first;
-  for (const auto& id : ids) {
-    auto [t, found] = Get(id);
-    if (!found || !t) continue;
+  for (const PassEntry& entry : entries) {
+    const std::shared_ptr<types::Turtle>& t = entry.t;
+    if (!t) continue;
     if (!t->Rendered && !t->NoRender) {
       if (t->Name != "snappy") changed.push_back(t->Name);
       // Every turtle is rendered: one that fails keeps its error and blocks nobody.
@@ -379,8 +408,10 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
         if (own == t.get() && ownErr) *ownErr = s;
       }
     }
-    const bool overlay = overlayCameras.contains(t->Name);
-    if (temp || !(t->IsLight || t->IsCamera || overlay)) continue;
+    const bool overlay = !overlayCameras.empty() && overlayCameras.contains(t->Name);
+    // A camera's pose reaches the window through its own records; only lights and overlay views
+    // are gathered here.
+    if (temp || !(t->IsLight || (overlay && !t->IsCamera))) continue;
 
     TurtleOrientationState ref;
     std::shared_ptr<TurtleViewVectors> view;

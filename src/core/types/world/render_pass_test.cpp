@@ -67,6 +67,42 @@ TEST_F(PassTest, AForwardOnANewWorldPublishesOneLineAndItsPosition) {
   EXPECT_EQ(settings::TurtleOrder.Get(), (std::vector<std::string>{"libby", "verire", "snappy"}));
 }
 
+// The pass keeps its order of turtles between passes: a turtle added, renamed, deleted or made the
+// camera after a pass is rendered (or left out) in the right place by the next one.
+TEST_F(PassTest, TheOrderOfTurtlesFollowsEveryChangeOfTheTable) {
+  ASSERT_TRUE(w->Render());
+  using Names = std::vector<std::string>;
+  // The order the pass published is the one worked out afresh from the table.
+  const auto order = [&] {
+    const Names o = settings::TurtleOrder.Get();
+    EXPECT_EQ(o, w->GetTurtleIDs());
+    return o;
+  };
+  auto ann = Make("ann");
+  ann->AddCommand(TURTLE_FD, 10, 0);
+  rec->Clear();
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(Syncs("ann").size(), 1u);
+  EXPECT_EQ(order(), (Names{"ann", "libby", "verire", "snappy"}));
+
+  ASSERT_TRUE(w->RenameTurtle("ann", "zed"));
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(order(), (Names{"libby", "verire", "zed", "snappy"}));
+
+  ASSERT_TRUE(w->SetCamTurtle("verire"));
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(order().back(), "verire");
+  ASSERT_TRUE(w->SetCamTurtle("snappy"));
+
+  auto zed = *w->GetTurtle("zed");
+  w->DeleteTurtle("zed");
+  zed->AddCommand(TURTLE_FD, 10, 0);
+  rec->Clear();
+  ASSERT_TRUE(w->Render());
+  EXPECT_TRUE(Syncs("zed").empty());
+  EXPECT_EQ(order(), (Names{"libby", "verire", "snappy"}));
+}
+
 TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   auto bob = Make("bob");
   rec->Clear();

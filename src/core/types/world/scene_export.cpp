@@ -35,7 +35,7 @@ std::string BuiltInSalt() {
   return salt;
 }
 
-bool AllFinite(const std::vector<float>& v) {
+bool AllFinite(const FloatArray& v) {
   for (float f : v) {
     if (!std::isfinite(f)) return false;
   }

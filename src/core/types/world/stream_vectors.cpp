@@ -11,9 +11,20 @@ namespace gq::types {
 namespace {
 
 // An alias of one of the vector's lists, or none when the list is empty.
-FloatListRef StreamAlias(const VectorPtr& v, const std::vector<float>& list) {
+FloatListRef StreamAlias(const VectorPtr& v, const FloatArray& list) {
   if (list.empty()) return nullptr;
   return FloatListRef(v, &list);
+}
+
+// A list of numbers, or null when the list is absent.
+void StreamFloats(JsonWriter& w, const FloatArray* list) {
+  if (!list) {
+    w.Null();
+    return;
+  }
+  w.BeginArray();
+  for (float f : *list) w.Float(f);
+  w.EndArray();
 }
 
 void StreamVec3(JsonWriter& w, std::string_view key, const std::array<double, 3>& v) {
@@ -173,21 +184,21 @@ void WriteVectorFields(JsonWriter& w, const JSStreamVector& v) {
   w.Key("numVectors");
   w.Int(v.VectorCount);
   w.Key("rgba");
-  w.Floats(v.RGBA.get());
+  StreamFloats(w, v.RGBA.get());
   if (v.RGBA2 && !v.RGBA2->empty()) {
     w.Key("rgbaAlt");
-    w.Floats(v.RGBA2.get());
+    StreamFloats(w, v.RGBA2.get());
   }
   if (v.TwoSided) {
     w.Key("twoSided");
     w.Bool(true);
   }
   w.Key("x");
-  w.Floats(v.X.get());
+  StreamFloats(w, v.X.get());
   w.Key("y");
-  w.Floats(v.Y.get());
+  StreamFloats(w, v.Y.get());
   w.Key("z");
-  w.Floats(v.Z.get());
+  StreamFloats(w, v.Z.get());
   if (v.Speckle) {
     w.Key("speckle");
     WriteSpeckle(w, *v.Speckle);

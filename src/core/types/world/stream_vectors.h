@@ -25,7 +25,7 @@ namespace gq::types {
 class JsonWriter;
 struct VectorModel;
 
-using FloatListRef = std::shared_ptr<const std::vector<float>>;
+using FloatListRef = std::shared_ptr<const FloatArray>;
 
 struct JSStreamVector {
   int64_t Type = 0;

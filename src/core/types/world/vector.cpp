@@ -16,12 +16,12 @@ std::string String(VectorType t) {
   return t < 8 ? names[t] : "?";
 }
 
-Vector& Vector::SetColor(std::vector<float> rgba) {
+Vector& Vector::SetColor(FloatArray rgba) {
   RGBA = std::move(rgba);
   return *this;
 }
 
-Vector& Vector::SetColorAlt(std::vector<float> rgba) {
+Vector& Vector::SetColorAlt(FloatArray rgba) {
   RGBA2 = std::move(rgba);
   return *this;
 }
@@ -41,7 +41,7 @@ std::vector<std::array<float, 3>> Vector::Points() const {
 
 namespace {
 
-std::string Floats(const std::vector<float>& v) {
+std::string Floats(const FloatArray& v) {
   std::string out = "[";
   for (size_t i = 0; i < v.size(); ++i) {
     if (i) out += ' ';
@@ -71,10 +71,15 @@ Result<std::vector<uint64_t>> Vector::MarshalBinary() const {
 
 Status Vector::UnmarshalBinary(const std::vector<uint64_t>&) { return {}; }
 
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided,
-                    std::vector<float> rgba, const std::vector<float>& coordinates) {
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+                    const std::vector<float>& coordinates) {
   if (coordinates.size() % 3 != 0) return nullptr;
-  const size_t n = coordinates.size() / 3;
+  return NewVector(std::move(src), t, twosided, std::move(rgba), coordinates.data(),
+                   coordinates.size() / 3);
+}
+
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+                    const float* coordinates, size_t n) {
   auto v = std::allocate_shared<Vector>(PoolAllocator<Vector>{});
   v->Source = std::move(src);
   v->Type = t;

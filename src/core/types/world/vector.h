@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/types/world/float_array.h"
 
 namespace gq::types {
 
@@ -80,13 +81,13 @@ class Meshable {
 
 struct Vector {
   VectorType Type = VT_TURTLE;
-  int64_t VectorCount = 0;   // points when built: the length of X, Y and Z
-  std::vector<float> RGBA;   // red, green, blue, alpha in 0..1
-  std::vector<float> RGBA2;  // second colour; NewVector starts it equal to RGBA
+  int64_t VectorCount = 0;  // points when built: the length of X, Y and Z
+  FloatArray RGBA;          // red, green, blue, alpha in 0..1
+  FloatArray RGBA2;         // second colour; NewVector starts it equal to RGBA
   std::shared_ptr<TextureInfo> Info;
   bool TwoSided = false;
   bool Invert = false;
-  std::vector<float> X, Y, Z;
+  FloatArray X, Y, Z;
   std::shared_ptr<Meshable> M;   // the window side's mesh
   std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
   std::shared_ptr<SpeckleSettings> Speckle;
@@ -94,8 +95,8 @@ struct Vector {
   std::array<std::string, 2> Source;  // turtle name (or "@" and the name), command tag
   int64_t N = 0;                      // index in its turtle's vector list
 
-  Vector& SetColor(std::vector<float> rgba);
-  Vector& SetColorAlt(std::vector<float> rgba);
+  Vector& SetColor(FloatArray rgba);
+  Vector& SetColorAlt(FloatArray rgba);
   bool HasTexture() const;
   std::vector<std::array<float, 3>> Points() const;
   // "VECTOR TYPE <kind>: {Type:.. VectorCount:.. ...}".
@@ -109,8 +110,11 @@ struct Vector {
 using VectorPtr = std::shared_ptr<Vector>;
 
 // None when the coordinate list's length is not a multiple of 3.
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided,
-                    std::vector<float> rgba, const std::vector<float>& coordinates);
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+                    const std::vector<float>& coordinates);
+// As above, from n points of x, y, z triples.
+VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+                    const float* coordinates, size_t n);
 
 // An append-only list of vectors. Entries are kept in fixed blocks linked back to front; a copy
 // shares the blocks and sees exactly the entries that were there when it was made. Appending

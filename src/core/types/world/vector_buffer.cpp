@@ -108,6 +108,7 @@ std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporar
     {
       std::unique_lock lock(b->tm);
       b->turtle = {{"snappy", snappy}, {"verire", verire}, {"libby", libby}};
+      b->TableChanged();
     }
     if (auto old = VBuffer(index)) {
       old->RunMissiles = false;
@@ -159,6 +160,7 @@ void VectorBuffer::Store(const std::string& name, std::shared_ptr<types::Turtle>
   } else {
     turtle.try_emplace(name, std::move(t));
   }
+  TableChanged();
   lock.unlock();
   BumpWorldVersion();
 }
@@ -174,6 +176,7 @@ std::shared_ptr<Turtle> VectorBuffer::GetTurtleOrCreate(const std::string& name)
   {
     std::unique_lock lock(tm);
     auto [it, inserted] = turtle.try_emplace(name, t);
+    if (inserted) TableChanged();
     stored = it->second;
     if (!inserted) {
       // Another thread stored the name first: its turtle stands; the record made here is unused.
@@ -209,6 +212,7 @@ void VectorBuffer::SelectTurtle(const std::string& name) {
 Status VectorBuffer::SetCamTurtle(const std::string& name) {
   if (!Exists(name)) return std::unexpected(ErrNoSuchTurtle);
   std::unique_lock lock(tm);
+  TableChanged();
   for (auto& [k, t] : turtle) {
     if (t) t->IsCamera = k == name;
   }

@@ -282,6 +282,19 @@ class VectorBuffer : public TurtleWorldHost,
   void Store(const std::string& name, std::shared_ptr<types::Turtle> t, bool replace);
 
   std::unordered_map<std::string, std::shared_ptr<types::Turtle>> turtle;
+  // Counts the changes of the table; whoever changes it calls TableChanged under tm.
+  std::atomic<uint64_t> tableVersion{0};
+  void TableChanged() { tableVersion.fetch_add(1, std::memory_order_release); }
+  // The render pass's order of turtles, kept while the table stands (guarded by the render lock).
+  struct PassEntry {
+    std::shared_ptr<types::Turtle> t;
+    bool camera = false;
+  };
+  uint64_t passVersion = ~uint64_t{0};
+  std::vector<std::string> passIds;
+  std::vector<PassEntry> passEntries;
+  // Whether the kept order still holds: same table, every turtle live and in the same role.
+  bool PassOrderHolds() const;
   std::deque<std::shared_ptr<types::Turtle>> pool;
   std::mutex vtm;
   std::unordered_map<std::string, std::shared_ptr<VectorTrack>> Vectors;
