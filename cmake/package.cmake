@@ -47,6 +47,7 @@ function(gq_package target)
     add_executable(${target}_tests ${A_TESTS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
     _gq_unity(${target}_tests "${A_UNITY_BATCH}")
+    target_compile_options(${target}_tests PRIVATE ${GQ_TEST_COMPILE_OPTIONS})
     if(TARGET gq_test_pch)
       target_precompile_headers(${target}_tests REUSE_FROM gq_test_pch)
     endif()
@@ -173,6 +174,8 @@ endfunction()
 if(GQ_BUILD_TESTS AND GQ_PCH)
   add_library(gq_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(gq_test_pch PRIVATE GTest::gmock GTest::gtest)
+  # The test targets' own options, which the precompiled header must share.
+  target_compile_options(gq_test_pch PRIVATE ${GQ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(gq_test_pch PRIVATE
     <gtest/gtest.h>
     <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
