@@ -142,6 +142,13 @@ function(_gq_header_check target)
     list(APPEND deps GTest::gmock GTest::gtest)
   endif()
   target_link_libraries(${target}_headers PRIVATE ${deps})
+  # The standard headers come precompiled, as for the libraries: parsing them was most of the
+  # check's time. A header that leans on a standard header it does not include is found by the
+  # thread checker's build (`make tsan`), which has no precompiled header.
+  if(TARGET gq_lib_pch)
+    target_compile_options(${target}_headers PRIVATE -pthread)
+    target_precompile_headers(${target}_headers REUSE_FROM gq_lib_pch)
+  endif()
   if(NOT TARGET gq_header_check)
     add_custom_target(gq_header_check)
   endif()
