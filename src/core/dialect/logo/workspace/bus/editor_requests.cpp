@@ -211,11 +211,9 @@ void LogoBusDriver::OnExecOnThread(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   LogoDriver& d = *driver_;
-  // The text is parsed on a driver of its own: the main driver's caches belong to its thread.
-  auto parser = NewLogoDriverInherit(driver_, false, false, nullptr);
-  auto tokens = Parse(*parser, *text);
-  if (!tokens) return;
-  (void)ServicesOf(d).Host->SpawnCoroutine(d, *tokens, false);
+  // The text is parsed on the new routine's own driver, for the turtle the main driver last
+  // published: this thread never reads the main driver's scopes.
+  (void)ServicesOf(d).Host->SpawnCoroutineText(d, *text, false);
 }
 
 void LogoBusDriver::OnRunPrompt() {
