@@ -215,8 +215,9 @@ void LogoDriver::EmitText(const std::string& text) {
   // The lock is waited for in steps, so that a halted driver never hangs on a console that
   // another driver holds (in a paging prompt, say); its text is then dropped.
   std::unique_lock lock(Family->outMu, std::defer_lock);
-  while (!lock.try_lock_for(std::chrono::milliseconds(5))) {
+  while (!lock.try_lock()) {
     if (HaltImmediate.load()) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   // A selected writer takes the text instead of the screen; the transcript gets it either way.
   if (writer.empty() || !services.Host->WriteOutput(*this, text)) {

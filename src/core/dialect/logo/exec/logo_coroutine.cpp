@@ -108,7 +108,9 @@ void WaitWhile(LogoDriver& d, Cond cond) {
   }
 }
 
-// Raises the halt of each routine first, so they stop together, then stops each in turn.
+// Raises the halt of each routine first, so that they stop together, then waits for each in
+// turn. The ended threads are joined later (by the next spawn, wait or the family's shutdown), so
+// that a halt of many routines does not wait for their drivers to be torn down.
 void StopAll(LogoDriver& d, const std::vector<LogoCoroutinePtr>& routines) {
   for (const auto& r : routines) {
     if (r->driver.get() == &d) {
@@ -118,8 +120,7 @@ void StopAll(LogoDriver& d, const std::vector<LogoCoroutinePtr>& routines) {
     }
   }
   for (const auto& r : routines)
-    if (r->driver.get() != &d) r->Stop();
-  ReapEndedCoroutines(*d.Family);
+    if (r->driver.get() != &d) r->WaitStopped();
 }
 
 std::vector<LogoCoroutinePtr> Records(LogoDriver& d, const std::vector<std::string>& ids) {
@@ -281,6 +282,7 @@ Status LogoCoroutine::StartNoCommand() {
 
 Status LogoCoroutine::Launch() {
   family_ = driver->Family;
+  if (!Shown && Command) Shown = types::Copy(Command);
   // Running from here on, so that a stop right after the start waits for the run.
   SetState(LCRStateRunning);
   driver->Family->LiveThreads.fetch_add(1);
@@ -407,14 +409,17 @@ Status LogoCoroutine::RunBody() {
 void LogoCoroutine::Stop() {
   driver->HaltImmediate = true;
   driver->ThrowTopLevel();
-  if (!OnOwnThread()) {
-    std::unique_lock lock(mu_);
-    while (State.load() == LCRStateRunning || State.load() == LCRStateError) {
-      driver->HaltImmediate = true;
-      cv_.wait_for(lock, kStopStep);
-    }
-  }
+  WaitStopped();
   // A hatchling's turtle is erased here once hatchlings run as routines.
+}
+
+void LogoCoroutine::WaitStopped() {
+  if (OnOwnThread()) return;
+  std::unique_lock lock(mu_);
+  while (State.load() == LCRStateRunning || State.load() == LCRStateError) {
+    driver->HaltImmediate = true;
+    cv_.wait_for(lock, kStopStep);
+  }
 }
 
 Status LogoCoroutine::Purge() {
@@ -497,6 +502,8 @@ std::shared_ptr<LogoDriver> MainDriver(LogoDriver& d) {
   return std::shared_ptr<LogoDriver>(std::shared_ptr<LogoDriver>{}, &d);
 }
 
+std::string PublishedTurtleOf(LogoDriver& d) { return d.PublishedTurtle(); }
+
 void RenameCoroutineOwner(LogoDriver& d, const std::string& from, const std::string& to) {
   std::unique_lock lock(*d.Family->crt);
   for (auto* m : {&d.Family->Coroutines, &d.Family->CoroutinesSystem})
@@ -519,7 +526,7 @@ std::vector<CoroutineInfo> CoroutineInfos(LogoDriver& d) {
     info.State = s >= 0 && s <= LCRStateError ? kHostStates[s] : "unknown";
     info.DriverPaused = r->IsSuspended();
     info.System = r->System;
-    info.Command = r->Command;
+    info.Command = r->Shown;
     out.push_back(std::move(info));
   }
   return out;
@@ -551,6 +558,7 @@ Result<std::string> SpawnCoroutineSeeded(LogoDriver& d, const CoroutineSeed& see
   auto r = NewLogoCoroutine(d, seed, system, nullptr);
   // The copy is in place before the routine is filed, where listers read it.
   r->Command = types::Copy(command);
+  r->Shown = types::Copy(command);
   RegisterCoroutine(d, r);
   if (auto started = r->Start(r->Command); !started) {
     DeregisterCoroutine(d, r);
@@ -571,6 +579,7 @@ Result<std::string> SpawnCoroutineText(LogoDriver& d, const std::string& text, b
   auto parsed = r->driver->Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
   r->Command = *parsed;
+  r->Shown = types::Copy(*parsed);
   RegisterCoroutine(d, r);
   if (auto started = r->Start(r->Command); !started) {
     DeregisterCoroutine(d, r);
@@ -708,13 +717,27 @@ void HaltAllCoroutinesExceptSelf(LogoDriver& d) {
   PurgeWorld(d);
 }
 
+namespace {
+// Whether a user routine other than skip is owned by the turtle: the test of the waits, made
+// every step, so it stops at the first one found and builds no list.
+bool AnyOwned(LogoDriver& d, const std::string& owner, const std::string& skip) {
+  std::shared_lock lock(*d.Family->crt);
+  for (const auto& [id, r] : d.Family->Coroutines)
+    if (r->Owner == owner && id != skip) return true;
+  return false;
+}
+}  // namespace
+
 Status WaitAllCoroutines(LogoDriver& d) {
-  WaitWhile(d, [&] { return !GetAllCoroutineIdsOwned(d).empty(); });
+  const std::string me = d.GetTurtle();
+  WaitWhile(d, [&] { return AnyOwned(d, me, std::string()); });
   return {};
 }
 
 Status WaitAllCoroutinesExceptSelf(LogoDriver& d) {
-  WaitWhile(d, [&] { return !GetAllCoroutineIdsOwnedExceptSelf(d).empty(); });
+  const std::string me = d.GetTurtle();
+  const std::string self = d.CoroutineId;
+  WaitWhile(d, [&] { return AnyOwned(d, me, self); });
   return {};
 }
 

@@ -70,6 +70,8 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   std::weak_ptr<LogoDriver> parent;
   std::string CoroutineID;
   types::TokenListPtr Command;
+  // A copy of the command for listers on other threads: the run marks the list it runs.
+  types::TokenListPtr Shown;
   std::atomic<int64_t> State{LCRStateCreated};
   bool System = false;
   std::string Owner;  // changed only under crt (a turtle's rename)
@@ -97,6 +99,8 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   Status Run();
   // Halts the routine and, unless called on its own thread, waits until it no longer runs.
   void Stop();
+  // Stop's wait alone, for a caller that has raised the halt of many routines at once.
+  void WaitStopped();
   void Suspend();
   void Resume();
   bool IsRunning() const { return State.load() == LCRStateRunning; }
@@ -160,6 +164,8 @@ std::string GetHatchlingWorker(LogoDriver& d, const std::string& hatchling);
 size_t CoroutineCount(LogoDriver& d, bool system);
 // The main driver of the driver's family.
 std::shared_ptr<LogoDriver> MainDriver(LogoDriver& d);
+// The current turtle as d last published it, for callers on other threads.
+std::string PublishedTurtleOf(LogoDriver& d);
 // Changes the owner of every routine owned by from (a turtle's rename).
 void RenameCoroutineOwner(LogoDriver& d, const std::string& from, const std::string& to);
 

@@ -76,8 +76,11 @@ struct Family {
   // A routine of the main driver, filed and started on the text.
   LogoCoroutinePtr Start(const std::string& text, bool system = false) {
     auto r = NewLogoCoroutine(d(), TakeCoroutineSeed(d(), false, false), system, nullptr);
+    // As the spawning operations do: the copies are in place before listers can see it.
+    r->Command = List(text);
+    r->Shown = types::Copy(r->Command);
     RegisterCoroutine(d(), r);
-    EXPECT_TRUE(r->Start(List(text)));
+    EXPECT_TRUE(r->Start(r->Command));
     return r;
   }
   bool Ended(const LogoCoroutinePtr& r) {
@@ -407,6 +410,9 @@ TEST(LogoCoroutineGroups, ARoutineThatStopsItselfDoesNotWaitForItself) {
 }
 
 TEST(LogoCoroutineDepth, ARoutineRecursesAsDeepAsTheMainDriver) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a million levels under the race checker take too long; the depth is no race";
+#endif
   Family f;
   DefineProc(f.d(), "down", {"n"}, {"if :n = 0 [output 0]", "output 1 + down :n - 1"});
   // The deepest the scope bound allows: the command's scope, a procedure scope for each of the

@@ -125,7 +125,7 @@ class StandardCommandLOGOLIST : public LegacyCommand {
         if (r->System != sys) continue;
         std::string state = String(r->State.load());
         if (sys) state += "*";
-        out += ListRow(r->CoroutineID, state, CommandText(r->Command));
+        out += ListRow(r->CoroutineID, state, CommandText(r->Shown));
       }
     }
     PutStr(d, out);
@@ -283,7 +283,7 @@ void CalmTurtle(LogoDriver& d, const std::string& name) {
   KillAllCoroutinesOwnedBy(d, name);
   auto main = MainDriver(d);
   // The main driver's turtle as it runs on its own thread, or as it last published it.
-  const std::string mainTurtle = main.get() == &d ? GetTurtle(d) : main->PublishedTurtle();
+  const std::string mainTurtle = main.get() == &d ? GetTurtle(d) : PublishedTurtleOf(*main);
   if (name == mainTurtle) {
     HaltImmediateOf(*main) = true;
     ThrowTopLevel(*main);

@@ -156,7 +156,9 @@ TEST(WorkerPrimitives, HaltStopsOneWorkerOrTheMainProgram) {
   EXPECT_EQ(a.Run("print workerp :w"), "FALSE\r\n");  // halt waits until it has stopped
 
   // A worker halting 0 stops the main program and goes on itself.
-  ASSERT_EQ(a.Run("newworker [halt 0 make \"went_on 1]"), "");
+  // The main line may still be running when the worker halts it.
+  const std::string started = a.Run("newworker [halt 0 make \"went_on 1]");
+  EXPECT_TRUE(started.empty() || started == "!HALT") << started;
   ASSERT_TRUE(a.Idle());
   EXPECT_EQ(a.Var("went_on"), "1");
   EXPECT_TRUE(HaltImmediateOf(a.d()).load());

@@ -1,3 +1,4 @@
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 
