@@ -194,8 +194,8 @@ std::string randomString(int64_t length) {
 
 std::string CoroutineCrashFolder() { return files::HomeDir() + "/gyroquill/logs"; }
 
-LogoCoroutinePtr NewLogoCoroutine(LogoDriver& parent, const CoroutineSeed& seed, bool system,
-                                  DriverPool* pool) {
+LogoDriverPtr NewLogoDriverFromSeed(LogoDriver& parent, const CoroutineSeed& seed,
+                                    DriverPool* pool) {
   auto d = pool ? pool->Get() : NewLogoDriver(parent.lexer, parent.services);
   d->Family = parent.Family;
   d->callerIndex.reset();
@@ -206,6 +206,22 @@ LogoCoroutinePtr NewLogoCoroutine(LogoDriver& parent, const CoroutineSeed& seed,
   d->ent = seed.Ent;
   d->turtleId = seed.Turtle;
   d->SetTurtle(seed.Turtle);
+  return d;
+}
+
+CoroutineSeed PublishedSeed(LogoDriver& parent, bool withGlobals) {
+  CoroutineSeed seed;
+  seed.Turtle = parent.PublishedTurtle();
+  seed.Ent = parent.ent;
+  if (withGlobals && parent.services.World) {
+    if (auto globals = parent.services.World->Globals(seed.Turtle)) seed.Vars = globals->Copy();
+  }
+  return seed;
+}
+
+LogoCoroutinePtr NewLogoCoroutine(LogoDriver& parent, const CoroutineSeed& seed, bool system,
+                                  DriverPool* pool) {
+  auto d = NewLogoDriverFromSeed(parent, seed, pool);
   d->LineBuffered = true;
   auto r = std::make_shared<LogoCoroutine>();
   r->driver = d;
@@ -569,10 +585,7 @@ Result<std::string> SpawnCoroutineSeeded(LogoDriver& d, const CoroutineSeed& see
 
 Result<std::string> SpawnCoroutineText(LogoDriver& d, const std::string& text, bool system) {
   if (d.HaltImmediate.load()) return std::unexpected(ErrHalt);
-  CoroutineSeed seed;
-  seed.Turtle = d.PublishedTurtle();
-  seed.SleepInterval = std::chrono::nanoseconds(0);
-  seed.Ent = d.ent;
+  const CoroutineSeed seed = PublishedSeed(d, false);
   ReapEndedCoroutines(*d.Family);
   auto r = NewLogoCoroutine(d, seed, system, nullptr);
   // The routine's driver is not running yet: this thread may use it.

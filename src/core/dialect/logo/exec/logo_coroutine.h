@@ -61,6 +61,14 @@ struct CoroutineSeed {
 // current procedure, else the turtle's globals with the procedure's own and scope variables.
 CoroutineSeed TakeCoroutineSeed(LogoDriver& d, bool copyScope, bool localScope);
 
+// A driver of parent's family made from a seed, for threads other than the parent's: it reads
+// nothing of the parent but its family, lexer and services (which never change once it runs).
+std::shared_ptr<LogoDriver> NewLogoDriverFromSeed(LogoDriver& parent, const CoroutineSeed& seed,
+                                                  DriverPool* pool);
+// The seed of a driver working for parent's published turtle from another thread: the turtle's
+// globals copied as its variables when withGlobals is set.
+CoroutineSeed PublishedSeed(LogoDriver& parent, bool withGlobals);
+
 class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
  public:
   using ErrorHandler = std::function<void(LogoCoroutine&, const Error&)>;

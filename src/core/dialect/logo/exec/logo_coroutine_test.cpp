@@ -196,66 +196,76 @@ TEST(LogoCoroutine, EndsAndReportsOnEveryWayOut) {
 }
 
 TEST(LogoCoroutine, AFailureOfTheThreadIsLoggedAndTheProgramGoesOn) {
-  Family f;
+  // HOME changes only while no routine thread runs: the family is made after and gone before.
   const auto home = std::filesystem::temp_directory_path() /
                     ("gq-crash-" + std::to_string(::getpid()) + "-" + randomString(6));
   std::filesystem::create_directories(home);
   const char* old = std::getenv("HOME");
   const std::string saved = old ? old : "";
   ::setenv("HOME", home.c_str(), 1);
-  FilePrimitiveRow(
-      f.d().CommandTable, Hnd("explode", "", "", kNoOutput),
-      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-         const types::TokenList&) -> Result<types::TokenPtr> { throw std::runtime_error("boom"); });
-  // The child drivers build their own tables: the primitive goes into the routine's.
-  auto r = NewLogoCoroutine(f.d(), CoroutineSeed{}, false, nullptr);
-  FilePrimitiveRow(
-      r->driver->CommandTable, Hnd("explode", "", "", kNoOutput),
-      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-         const types::TokenList&) -> Result<types::TokenPtr> { throw std::runtime_error("boom"); });
-  RegisterCoroutine(f.d(), r);
-  ASSERT_TRUE(r->Start(f.List("explode")));
-  ASSERT_TRUE(f.Ended(r));
-  std::vector<std::filesystem::path> logs;
-  const auto folder = home / "gyroquill" / "logs";
-  ASSERT_TRUE(WaitUntil([&] {
-    logs.clear();
-    if (std::filesystem::exists(folder))
-      for (const auto& e : std::filesystem::directory_iterator(folder)) logs.push_back(e.path());
-    return !logs.empty();
-  }));
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(
-      logs[0].filename().string().starts_with("logo-coroutine-crash-" + r->CoroutineID + "-"));
-  struct stat st {};
-  ASSERT_EQ(::lstat(logs[0].c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::ifstream in(logs[0]);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_TRUE(text.starts_with("boom\n\n")) << text;
-  // The program goes on: another routine still runs.
-  auto next = f.Start("make \"y 2");
-  EXPECT_TRUE(f.Ended(next));
+  {
+    Family f;
+    FilePrimitiveRow(f.d().CommandTable, Hnd("explode", "", "", kNoOutput),
+                     [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                        const types::TokenList&) -> Result<types::TokenPtr> {
+                       throw std::runtime_error("boom");
+                     });
+    // The child drivers build their own tables: the primitive goes into the routine's.
+    auto r = NewLogoCoroutine(f.d(), CoroutineSeed{}, false, nullptr);
+    FilePrimitiveRow(r->driver->CommandTable, Hnd("explode", "", "", kNoOutput),
+                     [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                        const types::TokenList&) -> Result<types::TokenPtr> {
+                       throw std::runtime_error("boom");
+                     });
+    RegisterCoroutine(f.d(), r);
+    ASSERT_TRUE(r->Start(f.List("explode")));
+    ASSERT_TRUE(f.Ended(r));
+    // The crash log is written after the clean-up: the thread is joined before it is read.
+    StopAndJoinAllCoroutines(f.d());
+    std::vector<std::filesystem::path> logs;
+    const auto folder = home / "gyroquill" / "logs";
+    ASSERT_TRUE(WaitUntil([&] {
+      logs.clear();
+      if (std::filesystem::exists(folder))
+        for (const auto& e : std::filesystem::directory_iterator(folder)) logs.push_back(e.path());
+      return !logs.empty();
+    }));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(
+        logs[0].filename().string().starts_with("logo-coroutine-crash-" + r->CoroutineID + "-"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(logs[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(logs[0]);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(text.starts_with("boom\n\n")) << text;
+    // The program goes on: another routine still runs.
+    auto next = f.Start("make \"y 2");
+    EXPECT_TRUE(f.Ended(next));
 
-  // A logs folder that is a link elsewhere is not written through.
-  std::filesystem::remove_all(folder);
-  const auto elsewhere = home / "elsewhere";
-  std::filesystem::create_directories(elsewhere);
-  std::filesystem::create_directory_symlink(elsewhere, folder);
-  auto linked = NewLogoCoroutine(f.d(), CoroutineSeed{}, false, nullptr);
-  FilePrimitiveRow(
-      linked->driver->CommandTable, Hnd("explode", "", "", kNoOutput),
-      [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-         const types::TokenList&) -> Result<types::TokenPtr> { throw std::runtime_error("boom"); });
-  RegisterCoroutine(f.d(), linked);
-  ASSERT_TRUE(linked->Start(f.List("explode")));
-  ASSERT_TRUE(f.Ended(linked));
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-
-  if (old)
+    // A logs folder that is a link elsewhere is not written through.
+    std::filesystem::remove_all(folder);
+    const auto elsewhere = home / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    auto linked = NewLogoCoroutine(f.d(), CoroutineSeed{}, false, nullptr);
+    FilePrimitiveRow(linked->driver->CommandTable, Hnd("explode", "", "", kNoOutput),
+                     [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                        const types::TokenList&) -> Result<types::TokenPtr> {
+                       throw std::runtime_error("boom");
+                     });
+    RegisterCoroutine(f.d(), linked);
+    ASSERT_TRUE(linked->Start(f.List("explode")));
+    ASSERT_TRUE(f.Ended(linked));
+    StopAndJoinAllCoroutines(f.d());
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+  if (old) {
     ::setenv("HOME", saved.c_str(), 1);
-  else
+  } else {
     ::unsetenv("HOME");
+  }
   std::filesystem::remove_all(home);
 }
 

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
@@ -287,8 +288,9 @@ void LogoBusDriver::OnInfo(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   LogoDriver& d = *driver_;
-  // Parsed and evaluated on a driver of its own, so the main driver's scope stack is untouched.
-  auto eval = NewLogoDriverInherit(driver_, true, false, nullptr);
+  // Parsed and evaluated on a driver of its own, made from what the main driver published, so
+  // that its scope stack is neither touched nor read from this thread.
+  auto eval = NewLogoDriverFromSeed(d, PublishedSeed(d, true), nullptr);
   auto tokens = Parse(*eval, *text);
   if (!tokens) {
     GeneralError(tokens.error().Message);
