@@ -3,7 +3,8 @@
 # procedure call inside an expression per step) typed into gq-console, for the depths given
 # (default 1k, 10k, 100k and 1M). The peak resident size of a run at depth 1 is taken off, so the
 # last column is what one level of recursion costs. GQ_ROUTE makes each level pass through a
-# primitive that runs Logo code: run, catch, map, apply or make (default: none).
+# primitive that runs Logo code: run, catch, map, apply or make (default: none); GQ_ROUTE=worker
+# runs the plain recursion in a logoroutine instead of the main driver.
 #
 #   bench/recursion_depth.sh [depth ...]       (GQ_BENCH_BUILD picks the build folder; the
 #                                              default builds gq-console in build/release)
@@ -24,8 +25,10 @@ run() {
   local program log start end
   program=$(mktemp)
   log=$(mktemp)
+  call="print depthof $1"
+  [ "${GQ_ROUTE:-}" = worker ] && call="newworker [print depthof $1] dawdle"
   case "${GQ_ROUTE:-}" in
-    "") step='output 1 + depthof :n - 1' ;;
+    "" | worker) step='output 1 + depthof :n - 1' ;;
     run) step='output 1 + run [depthof :n - 1]' ;;
     catch) step='catch "x [output 1 + depthof :n - 1]' ;;
     map) step='output 1 + first map [depthof ?] (list :n - 1)' ;;
@@ -38,7 +41,7 @@ to depthof :n
 if :n = 0 [output 0]
 $step
 end
-print depthof $1
+${call}
 LOGO
   start=$(date +%s%N)
   out=$(/usr/bin/time -f %M -o "$log" "$gq" --no-startup --timeout 3600 <"$program" 2>/dev/null || true)

@@ -108,13 +108,15 @@ std::shared_ptr<parcel::Lexer> NewLogoLexer(parcel::GrammarDriver* driver) {
 LogoDriverPtr NewLogoDriver(std::shared_ptr<const parcel::Lexer> lexer, DriverServices services) {
   auto d = std::make_shared<LogoDriver>();
   BuildFresh(*d, std::move(lexer), std::move(services));
+  d->Family->Main = d;
   return d;
 }
 
 LogoDriverPtr NewLogoDriverInherit(const LogoDriverPtr& parent, bool copyScope, bool localOnly,
                                    DriverPool* pool) {
   LogoDriverPtr d = pool ? pool->Get() : NewLogoDriver(parent->lexer, parent->services);
-  // The family's record itself, so that whatever the family shares reaches the child at once.
+  // The family's record itself, so that whatever the family shares (procedures, bales, the
+  // routine registries, message queues, channels and their locks) reaches the child at once.
   d->Family = parent->Family;
   d->callerIndex.reset();
   d->writer = parent->writer;
@@ -188,6 +190,17 @@ Status LogoDriver::OnTokenRecognized(const parcel::TokenMatchResult& match) {
   return {};
 }
 
+void LogoDriver::PublishTurtle() {
+  std::string name = GetTurtle();
+  std::lock_guard lock(publishedMu_);
+  publishedTurtle_ = std::move(name);
+}
+
+std::string LogoDriver::PublishedTurtle() const {
+  std::lock_guard lock(publishedMu_);
+  return publishedTurtle_;
+}
+
 std::string LogoDriver::GetTurtle() const { return S ? S->Turtle : turtleId; }
 
 void LogoDriver::SetTurtle(const std::string& name) {
@@ -198,12 +211,39 @@ void LogoDriver::SetTurtle(const std::string& name) {
   }
 }
 
-void LogoDriver::PutStr(const std::string& text) {
+void LogoDriver::EmitText(const std::string& text) {
+  // The lock is waited for in steps, so that a halted driver never hangs on a console that
+  // another driver holds (in a paging prompt, say); its text is then dropped.
+  std::unique_lock lock(Family->outMu, std::defer_lock);
+  while (!lock.try_lock()) {
+    if (HaltImmediate.load()) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
   // A selected writer takes the text instead of the screen; the transcript gets it either way.
   if (writer.empty() || !services.Host->WriteOutput(*this, text)) {
     if (ent && !SuppressConsole) ent->PutStr(text);
   }
   services.Host->TsOut(*this, text);
+}
+
+void LogoDriver::PutStr(const std::string& text) {
+  if (!LineBuffered) return EmitText(text);
+  // Whole lines go out; a long text without a line end goes out when it is this large.
+  constexpr size_t kMaxPending = 4096;
+  pendingLine_ += text;
+  const size_t cut = pendingLine_.find_last_of("\r\n");
+  if (cut == std::string::npos && pendingLine_.size() < kMaxPending) return;
+  const size_t n = cut == std::string::npos ? pendingLine_.size() : cut + 1;
+  std::string lines = pendingLine_.substr(0, n);
+  pendingLine_.erase(0, n);
+  EmitText(lines);
+}
+
+void LogoDriver::FlushOutput() {
+  if (pendingLine_.empty()) return;
+  std::string rest;
+  rest.swap(pendingLine_);
+  EmitText(rest);
 }
 
 Status LogoDriver::APIWrite(const std::vector<uint8_t>& bytes) {
@@ -257,6 +297,7 @@ void LogoDriver::Zero() {
   turtleId = "verire";
   SetTurtle("verire");
   SleepInterval = std::chrono::nanoseconds(5000);
+  pendingLine_.clear();
   CurrentBuffer.clear();
   CurrentStream = types::NewTokenList();
   resolveCache.clear();

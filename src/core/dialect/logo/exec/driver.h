@@ -110,6 +110,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::mutex vm;
   types::LogoVarTablePtr InheritedScope;
   std::chrono::nanoseconds SleepInterval{0};
+  // The tick count at the driver's last read (message_queues.h).
+  uint64_t LastClockRead = 0;
+  // The current turtle as the driver last published it, for threads that start routines on its
+  // behalf without touching its scopes.
+  void PublishTurtle();
+  std::string PublishedTurtle() const;
   std::optional<gq::Error> LastErr;
   std::string writer, reader;
   std::shared_ptr<APIConnection> APIClient;  // set and cleared on the driver's own thread
@@ -140,6 +146,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::string GetTurtle() const;
   void SetTurtle(const std::string& name);
   void PutStr(const std::string& text);
+  // A routine's driver keeps its text until a line ends, and hands the console whole lines.
+  bool LineBuffered = false;
+  // Hands on what a line-buffered driver still keeps.
+  void FlushOutput();
   std::string GetReader() const { return reader; }
   void SetReader(const std::string& name) { reader = name; }
   std::string GetWriter() const { return writer; }
@@ -712,6 +722,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const types::LogoVarTablePtr& TurtleGlobalsNow();
   const types::VarKey& NewKeyOfName(const types::Token& word);
   TurtleMemo turtleMemo_;
+  std::string pendingLine_;
+  // Writes the text to the writer or the console and the transcript, holding the family's
+  // output lock.
+  void EmitText(const std::string& text);
+  mutable std::mutex publishedMu_;
+  std::string publishedTurtle_ = "verire";
 };
 
 // A scratch list of the driver for one scope of code; it is empty when taken and when given back.

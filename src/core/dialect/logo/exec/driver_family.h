@@ -4,14 +4,17 @@
 // DriverFamily: what a main driver and every driver inherited from it share, one record for the
 // whole family: the procedure store, the bale procedures, the shared error record and the locks
 // that guard them. A child driver holds the same record as its parent; nothing in it is copied.
-// The family's other shared tables (routine registries, hatchling managers, message queues,
-// channels) belong here too.
-// Lock order: gbl first, then procMutex, crt or vf inside it.
+// The logoroutine registries (under crt), the message queues and the channels (each table with
+// its own lock) are the family's too; a later layer adds the hatchling managers.
+// Lock order: gbl first, then procMutex, crt or vf inside it; endedMu and the tables' own locks
+// are taken alone.
 //
 // OpenDefinitions: the procedure or trigger definition whose lines the console is collecting.
 // Each driver has its own; a child starts with none and a pooled driver is reset to none.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -19,11 +22,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/dialect/logo/exec/message_queues.h"
 #include "core/dialect/logo/exec/proc_store_mutex.h"
 #include "core/types/proc_manager.h"
 #include "core/types/token.h"
 
 namespace gq::logo {
+
+class LogoCoroutine;
+class LogoDriver;
 
 // Where the last error happened.
 struct LogoError {
@@ -44,6 +51,25 @@ struct DriverFamily {
   std::shared_ptr<std::shared_mutex> vf = std::make_shared<std::shared_mutex>();   // virtual words
   std::shared_ptr<std::mutex> gbl = std::make_shared<std::mutex>();  // globals and properties
   std::shared_ptr<LogoError> Error = std::make_shared<LogoError>();
+
+  // Routine id to routine: user routines and system routines; guarded by crt.
+  using CoroutineMap = std::unordered_map<std::string, std::shared_ptr<LogoCoroutine>>;
+  CoroutineMap Coroutines, CoroutinesSystem;
+  // Routines whose run has ended, waiting for their threads to be joined; guarded by endedMu.
+  std::vector<std::shared_ptr<LogoCoroutine>> Ended;
+  std::mutex endedMu;
+  // Routine threads started and not yet handed to Ended.
+  std::atomic<int64_t> LiveThreads{0};
+  // Turtle name to message queue, and channel name to channel.
+  MessageQueues MQ;
+  ChannelTable Channels;
+  // The driver that runs typed lines; set when it is made.
+  std::weak_ptr<LogoDriver> Main;
+  // Held while one driver's text goes to the console and the transcript, so that the lines of
+  // drivers running at once never mix.
+  std::timed_mutex outMu;
+  // Drops the armed timers that have not fired; set by the dialect that owns them.
+  std::function<void()> DropTimers;  // guarded by endedMu
 };
 using DriverFamilyPtr = std::shared_ptr<DriverFamily>;
 

@@ -32,6 +32,7 @@ class VideoPalette;
 namespace gq::logo {
 
 class LogoDriver;
+struct CoroutineSeed;
 
 // What a call needs to know of the turtle it addresses.
 struct TurtleLookup {
@@ -367,6 +368,19 @@ class DriverHost {
   // Starts a logoroutine running the commands on a driver inherited from this one; its id.
   virtual Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& /*commands*/,
                                              bool /*system*/) {
+    return Fail("logoroutines are not available");
+  }
+  // The same from a thread other than the driver's: what the routine inherits (its turtle and
+  // variables) was taken on the driver's own thread, when the caller armed it.
+  virtual Result<std::string> SpawnCoroutineSeeded(LogoDriver&, const CoroutineSeed& /*seed*/,
+                                                   const types::TokenListPtr& /*commands*/,
+                                                   bool /*system*/) {
+    return Fail("logoroutines are not available");
+  }
+  // Parses the command text on a new logoroutine's own driver and starts it; from any thread.
+  // Its turtle is the one the driver last published; it inherits no variables.
+  virtual Result<std::string> SpawnCoroutineText(LogoDriver&, const std::string& /*text*/,
+                                                 bool /*system*/) {
     return Fail("logoroutines are not available");
   }
   // Whether the logoroutine still runs.

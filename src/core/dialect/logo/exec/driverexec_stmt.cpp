@@ -161,9 +161,31 @@ EvalTask<bool> LogoDriver::RunStatementTask(TokenListPtr stmt) {
   co_return StmtEnd(solved, results.list);
 }
 
+namespace {
+
+// A pause per statement longer than this is slept in slices of it, each ending on a halt or a
+// break, so that a slow driver still stops at once.
+constexpr std::chrono::nanoseconds kPaceSlice = std::chrono::milliseconds(5);
+
+[[gnu::noinline]] void PaceSliced(LogoDriver& d) {
+  auto left = d.SleepInterval;
+  while (left > std::chrono::nanoseconds::zero() && !d.HaltImmediate.load() && !d.HasCBreak() &&
+         !d.HasReboot()) {
+    const auto slice = std::min(left, kPaceSlice);
+    d.SleepAccumulator.clock->SleepFor(slice, {});
+    left -= slice;
+  }
+}
+
+}  // namespace
+
 LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   for (;;) {
-    SleepAccumulator.Sleep(SleepInterval);
+    if (SleepInterval > kPaceSlice) [[unlikely]] {
+      PaceSliced(*this);
+    } else {
+      SleepAccumulator.Sleep(SleepInterval);
+    }
     if (HaltImmediate.load(std::memory_order_relaxed)) {
       StmtHalted(runError_);
       return StmtStart::kFailed;

@@ -97,8 +97,9 @@ void LogoDriver::CheckCommands() {
 // Usually called from another thread: it only sets the flag and reads the atomic stack size.
 void LogoDriver::ThrowTopLevel() {
   HaltImmediate = true;
-  // The pacing clock is set before the driver runs and never changed while it does.
-  types::PacingClock& clock = *SleepAccumulator.clock;
+  // A wait of the driver's own thread may swap its clock meanwhile: both sides go atomically.
+  const auto held = std::atomic_load(&SleepAccumulator.clock);
+  types::PacingClock& clock = *held;
   const auto until = clock.Now() + std::chrono::milliseconds(10);
   while (PublishedStackSize() > 0 && clock.Now() < until)
     clock.SleepFor(std::chrono::milliseconds(1), {});

@@ -7,6 +7,7 @@
 #include <any>
 
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
@@ -72,6 +73,30 @@ class LogoConsoleHost : public WorkspaceHost {
     return settings::KeyBufferHasSpecialBreak(slot);
   }
   bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
+  Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands,
+                                     bool system) override {
+    return logo::SpawnCoroutine(d, commands, system);
+  }
+  Result<std::string> SpawnCoroutineSeeded(LogoDriver& d, const CoroutineSeed& seed,
+                                           const types::TokenListPtr& commands,
+                                           bool system) override {
+    return logo::SpawnCoroutineSeeded(d, seed, commands, system);
+  }
+  Result<std::string> SpawnCoroutineText(LogoDriver& d, const std::string& text,
+                                         bool system) override {
+    return logo::SpawnCoroutineText(d, text, system);
+  }
+  Status KillCoroutineSystem(LogoDriver& d, const std::string& id) override {
+    return logo::KillCoroutineSystem(d, id);
+  }
+  bool GetCoroutine(LogoDriver& d, const std::string& id) override {
+    auto r = logo::GetCoroutine(d, id);
+    return r && r->State.load() != LCRStateDead;
+  }
+  std::vector<CoroutineInfo> ListCoroutines(LogoDriver& d) override { return CoroutineInfos(d); }
+  void StopCoroutinesOwnedBy(LogoDriver& d, const std::string& turtle, bool system) override {
+    StopRoutinesOwnedBy(d, turtle, system);
+  }
   std::string GetCRTLine(LogoDriver& d) override { return ReadDriverLine(d); }
   void TextShowCursor(LogoDriver& d) override {
     if (d.ent) apple2helpers::TextShowCursor(*d.ent);
@@ -120,11 +145,16 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
   Lexer = SharedLogoLexer();
   Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver), timers_));
   bus_ = std::make_shared<LogoBusDriver>(Driver, std::move(parts.Bus));
+  // The halt drops the timers that have not fired.
+  SetTimerDropper(*Driver, [weak = std::weak_ptr<TimerSet>(timers_)] {
+    if (auto timers = weak.lock()) timers->DropPending();
+  });
 }
 
 DialectLogo::~DialectLogo() {
   StopNotifications();
   CancelTimers();
+  if (Driver) StopAndJoinAllCoroutines(*Driver);
 }
 
 void DialectLogo::CancelTimers() { timers_->Cancel(); }
@@ -161,11 +191,12 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
     D.LastSleepDelta = std::chrono::nanoseconds{0};
     D.LastSleepOver = false;
     if (ran) settings::ZizedoRunning.store(false);
+    D.PublishTurtle();
     if (console) console_lines_done_.fetch_add(1);
   });
 
   settings::SuppressHaltWarnings.store(false);
-  D.ent = &ent;
+  if (D.ent != &ent) D.ent = &ent;
   D.Reset();
   D.resolveCache.clear();
 

@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/socketmode/socket_server.h"
+#include "core/dialect/logo/workspace/workspace_services.h"
 
 namespace gq::logo {
 
@@ -20,6 +23,8 @@ void LogoSlotServices::StopLogoDriver(interfaces::Dialecter& dialect) {
   if (auto* logo = dynamic_cast<DialectLogo*>(&dialect)) {
     logo->StopNotifications();
     logo->CancelTimers();
+    // Every logoroutine of the slot's driver is stopped and its thread joined.
+    if (logo->Driver) StopAndJoinAllCoroutines(*logo->Driver);
     // The socket clients run on the dialect's drivers, and what was written is kept.
     StopSocketClients();
     CloseFileChannels();
@@ -57,6 +62,7 @@ std::string LogoSlotServices::StackTrace(std::size_t max) { return inner_->Stack
 
 void InstallLogoDialectServices(std::function<LogoDialectParts()> parts) {
   InstallFileChannels();
+  SetWorkspaceServices(std::make_shared<ConcurrencyWorkspaceServices>());
   interfaces::SetSlotServices(
       std::make_shared<LogoSlotServices>(interfaces::GetSlotServices(), std::move(parts)));
 }

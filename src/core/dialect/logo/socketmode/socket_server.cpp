@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/socketmode/socket_token.h"
@@ -526,7 +527,10 @@ void SocketServer::Handle(SocketFd conn, const std::string& peer) {
   ::setsockopt(conn.get(), SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
   const int32_t id = clientIdNum_.fetch_add(1) + 1;
   auto client = std::make_shared<SocketClient>(std::move(conn), peer, settings_, waiting_);
-  auto d = NewLogoDriverInherit(driver_, false, false, nullptr);
+  // Made on this thread from a seed: nothing of the main driver's running state is read.
+  CoroutineSeed seed;
+  seed.Ent = EntOf(*driver_);
+  auto d = NewLogoDriverFromSeed(*driver_, seed, nullptr);
   CoroutineIdOf(*d) = "api" + std::to_string(id);
   EntOf(*d) = EntOf(*driver_);
   SetTurtle(*d, "verire");

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/servicebus/servicebus.h"
@@ -37,6 +38,12 @@ void WorkspaceServices::StopAudio() {
 void WorkspaceServices::StopMusic() {
   servicebus::SendServiceBusMessage(0, servicebus::StopMusic,
                                     servicebus::PayloadValue(std::string()));
+}
+
+void ConcurrencyWorkspaceServices::HaltAllCoroutines(LogoDriver& d) { logo::HaltAllCoroutines(d); }
+
+bool ConcurrencyWorkspaceServices::HaltSettled(LogoDriver& d) {
+  return CoroutineCount(d, false) == 0;
 }
 
 void WorkspaceServices::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }

@@ -48,6 +48,14 @@ class WorkspaceServices {
   virtual void PrecacheSounds(std::vector<std::string> /*names*/) {}
 };
 
+// The services of the layers built so far: the halt stops the logoroutines and settles once no
+// user logoroutine runs.
+class ConcurrencyWorkspaceServices : public WorkspaceServices {
+ public:
+  void HaltAllCoroutines(LogoDriver& d) override;
+  bool HaltSettled(LogoDriver& d) override;
+};
+
 std::shared_ptr<WorkspaceServices> WORKSPACESERVICES();
 // None puts the default back.
 void SetWorkspaceServices(std::shared_ptr<WorkspaceServices> services);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -97,6 +98,7 @@ PrimitiveBindings LanguageBindings() {
   BindGeometryPrimitives(bindings);
   BindSystemQueryPrimitives(bindings);
   BindViewPrimitives(bindings);
+  BindAgentPrimitives(bindings);
   return bindings;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/message_queues.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
@@ -209,7 +210,7 @@ void EraseGlobalsAll(LogoDriver& d, const std::vector<std::string>& turtles, boo
       if (!table) continue;
       for (const auto& key : table->GetNames()) table->Erase(key);
     }
-    ServicesOf(d).World->DrainTurtle(name);
+    DrainTurtle(d, name);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_inputs.h"
+#include "core/dialect/logo/exec/message_queues.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_state_list.h"
@@ -228,7 +229,7 @@ Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&,
                               const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  if (ServicesOf(d).World) ServicesOf(d).World->DrainTurtle(types::LowerCase((*me)->Name));
+  DrainTurtle(d, types::LowerCase((*me)->Name));
   return TokenPtr{};
 }
 

@@ -43,6 +43,15 @@ void TimerSet::Cancel() {
   }
 }
 
+void TimerSet::DropPending() {
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mu_);
+    dropped.swap(due_);
+  }
+  cv_.notify_all();
+}
+
 std::size_t TimerSet::Pending() const {
   std::lock_guard lock(mu_);
   return due_.size();

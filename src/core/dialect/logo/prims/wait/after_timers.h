@@ -34,6 +34,8 @@ class TimerSet {
   // Drops every waiting timer, waits for a running one to end and stops the thread; later
   // starts fail. Must not be called from a timer's own function.
   void Cancel();
+  // Drops every waiting timer; the set stays usable. A function already running goes on.
+  void DropPending();
   std::size_t Pending() const;
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
@@ -71,9 +72,12 @@ class InterruptibleClock : public types::PacingClock {
 class InterruptibleSleeps {
  public:
   explicit InterruptibleSleeps(LogoDriver& d) : d_(d), saved_(SleepAccumulatorOf(d).clock) {
-    SleepAccumulatorOf(d).clock = std::make_shared<InterruptibleClock>(saved_, d);
+    // Another thread's ThrowTopLevel reads the clock while this wait runs.
+    std::atomic_store(
+        &SleepAccumulatorOf(d).clock,
+        std::shared_ptr<types::PacingClock>(std::make_shared<InterruptibleClock>(saved_, d)));
   }
-  ~InterruptibleSleeps() { SleepAccumulatorOf(d_).clock = saved_; }
+  ~InterruptibleSleeps() { std::atomic_store(&SleepAccumulatorOf(d_).clock, saved_); }
   InterruptibleSleeps(const InterruptibleSleeps&) = delete;
   InterruptibleSleeps& operator=(const InterruptibleSleeps&) = delete;
 
@@ -242,10 +246,13 @@ class StandardCommandAFTER : public LegacyCommand {
     auto body = types::Copy(in.Content[1]->List);
     const nanoseconds delay = Units(in.Content[0]->AsInteger(), 1ms);
     std::weak_ptr<LogoDriver> weak = WeakOf(d);
-    auto started = ServicesOf(d).Host->StartTimer(d, delay, [weak, body] {
+    // What the routine inherits is taken now, on this driver's thread; the timer's thread never
+    // reads the driver's scopes.
+    auto seed = std::make_shared<const CoroutineSeed>(TakeCoroutineSeed(d, true, true));
+    auto started = ServicesOf(d).Host->StartTimer(d, delay, [weak, body, seed] {
       // The list runs as a logoroutine of its own; what it does is not reported back here.
       if (auto driver = weak.lock())
-        (void)ServicesOf(*driver).Host->SpawnCoroutine(*driver, body, false);
+        (void)ServicesOf(*driver).Host->SpawnCoroutineSeeded(*driver, *seed, body, false);
     });
     if (!started) return std::unexpected(started.error());
     return 0;

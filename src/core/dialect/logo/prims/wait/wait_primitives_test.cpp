@@ -1,5 +1,7 @@
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,8 +58,8 @@ struct WaitHost : DriverHost {
     fire();
     return {};
   }
-  Result<std::string> SpawnCoroutine(LogoDriver&, const types::TokenListPtr& commands,
-                                     bool) override {
+  Result<std::string> SpawnCoroutineSeeded(LogoDriver&, const CoroutineSeed&,
+                                           const types::TokenListPtr& commands, bool) override {
     spawned.push_back(DisplayForm(commands));
     return std::string("r1");
   }

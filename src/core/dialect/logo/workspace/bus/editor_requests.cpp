@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
@@ -211,11 +212,9 @@ void LogoBusDriver::OnExecOnThread(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   LogoDriver& d = *driver_;
-  // The text is parsed on a driver of its own: the main driver's caches belong to its thread.
-  auto parser = NewLogoDriverInherit(driver_, false, false, nullptr);
-  auto tokens = Parse(*parser, *text);
-  if (!tokens) return;
-  (void)ServicesOf(d).Host->SpawnCoroutine(d, *tokens, false);
+  // The text is parsed on the new routine's own driver, for the turtle the main driver last
+  // published: this thread never reads the main driver's scopes.
+  (void)ServicesOf(d).Host->SpawnCoroutineText(d, *text, false);
 }
 
 void LogoBusDriver::OnRunPrompt() {
@@ -289,8 +288,9 @@ void LogoBusDriver::OnInfo(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   LogoDriver& d = *driver_;
-  // Parsed and evaluated on a driver of its own, so the main driver's scope stack is untouched.
-  auto eval = NewLogoDriverInherit(driver_, true, false, nullptr);
+  // Parsed and evaluated on a driver of its own, made from what the main driver published, so
+  // that its scope stack is neither touched nor read from this thread.
+  auto eval = NewLogoDriverFromSeed(d, PublishedSeed(d, true), nullptr);
   auto tokens = Parse(*eval, *text);
   if (!tokens) {
     GeneralError(tokens.error().Message);
