@@ -98,11 +98,9 @@ std::vector<std::string> IdsWhere(LogoDriver& d, bool user, bool system, Pred pr
   return Sorted(std::move(ids));
 }
 
-bool WaitEnds(LogoDriver& d) { return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot(); }
-
 template <class Cond>
 void WaitWhile(LogoDriver& d, Cond cond) {
-  while (cond() && !WaitEnds(d)) {
+  while (cond() && !RoutineWaitEnds(d)) {
     ReapEndedCoroutines(*d.Family);
     std::this_thread::sleep_for(kStopStep);
   }
@@ -146,6 +144,10 @@ void DropTimers(LogoDriver& d) {
 }
 
 }  // namespace
+
+bool RoutineWaitEnds(LogoDriver& d) {
+  return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot();
+}
 
 std::string String(int64_t state) {
   switch (state) {

@@ -205,6 +205,8 @@ void KillAllCoroutinesOwnedByExceptSys(LogoDriver& d, const std::string& turtleI
                                        const std::string& saveid, bool isSystem);
 void KillAllCoroutinesOwnedByExcept(LogoDriver& d, const std::string& turtleId,
                                     const std::string& saveid);
+// Whether a routine's wait ends now: on halt, break or reboot.
+bool RoutineWaitEnds(LogoDriver& d);
 Status KillCoroutine(LogoDriver& d, const std::string& id);
 Status KillCoroutineSystem(LogoDriver& d, const std::string& id);
 Status HaltCoroutines(LogoDriver& d, const std::vector<std::string>& ids);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/logo_coroutine.h"
 
 namespace gq::logo {
 namespace {
@@ -13,8 +14,6 @@ using namespace std::chrono_literals;
 // The polling step of a blocking queue write and of a channel wait.
 constexpr auto kQueueStep = 50ms;
 constexpr auto kChannelStep = 5ms;
-
-bool WaitEnds(LogoDriver& d) { return d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot(); }
 
 std::mutex& IRQMutex() {
   static std::mutex m;
@@ -156,13 +155,13 @@ Error NoChannel(const std::string& name) { return Error{"channel " + name + " do
 Status ChannelSend(LogoDriver& d, const std::string& name, const types::TokenPtr& value) {
   auto c = d.Family->Channels.Get(name);
   if (!c) return std::unexpected(NoChannel(name));
-  return c->Send(value, [&d] { return WaitEnds(d); });
+  return c->Send(value, [&d] { return RoutineWaitEnds(d); });
 }
 
 Result<types::TokenPtr> ChannelRecv(LogoDriver& d, const std::string& name) {
   auto c = d.Family->Channels.Get(name);
   if (!c) return std::unexpected(NoChannel(name));
-  return c->Recv([&d] { return WaitEnds(d); });
+  return c->Recv([&d] { return RoutineWaitEnds(d); });
 }
 
 void RegisterIRQ(LogoDriver& d, int64_t num, uint64_t interval, const types::TokenListPtr& cmd) {
