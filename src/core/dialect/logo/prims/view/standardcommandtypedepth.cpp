@@ -11,7 +11,7 @@ namespace {
 class StandardCommandTYPEDEPTH final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
-    t.GlyphDepth(static_cast<float>(types::AsExtended(v)));
+    t.GlyphDepth(WithinFloat(types::AsExtended(v)));
   }
 };
 

@@ -11,7 +11,7 @@ namespace {
 class StandardCommandTYPESIZE final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
-    t.GlyphSize(static_cast<float>(types::AsExtended(v)));
+    t.GlyphSize(WithinFloat(types::AsExtended(v)));
   }
 };
 

@@ -11,7 +11,7 @@ namespace {
 class StandardCommandTYPESTRETCH final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
-    t.GlyphStretch(static_cast<float>(types::AsExtended(v)));
+    t.GlyphStretch(WithinFloat(types::AsExtended(v)));
   }
 };
 

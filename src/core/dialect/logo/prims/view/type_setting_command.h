@@ -19,5 +19,8 @@ class TypeSettingCommand : public ViewCommand {
 
 // The value floored and kept to 32 bits.
 int32_t FlooredInt32(double v);
+// The value as a float, kept to the float range: a size of 1e300 is the largest float, not
+// infinity.
+float WithinFloat(double v);
 
 }  // namespace gq::logo

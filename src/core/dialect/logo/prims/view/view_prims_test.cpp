@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -484,13 +485,21 @@ TEST_F(ViewPrims, TypeSettersRecordAndReadBack) {
       {"sts 2.5 print typesize", "2.5"},
       {"settypedepth 3 print typedepth", "3"},
       {"settypestretch 0.5 print typestretch", "0.5"},
+      // Beyond the float range a size is the largest float, never infinity.
+      {"settypesize 1e300 print typesize > 1e38 print typesize < 1e39", "TRUE; TRUE"},
+      {"settypedepth -1e300 print typedepth < -1e38", "TRUE"},
       {"settypefilled \"TRUE settypefilled \"false settypefilled 2.7", ""},
   });
   const auto rec = RecordedSince(*verire, from);
   const std::vector<Recorded> want{
-      {types::TURTLE_GLYPH_SIZE, 20, 0, {}, {}},  {types::TURTLE_GLYPH_SIZE, 2.5, 0, {}, {}},
-      {types::TURTLE_GLYPH_DEPTH, 3, 0, {}, {}},  {types::TURTLE_GLYPH_STRETCH, 0.5, 0, {}, {}},
-      {types::TURTLE_GLYPH_FILLED, 0, 1, {}, {}}, {types::TURTLE_GLYPH_FILLED, 0, 0, {}, {}},
+      {types::TURTLE_GLYPH_SIZE, 20, 0, {}, {}},
+      {types::TURTLE_GLYPH_SIZE, 2.5, 0, {}, {}},
+      {types::TURTLE_GLYPH_DEPTH, 3, 0, {}, {}},
+      {types::TURTLE_GLYPH_STRETCH, 0.5, 0, {}, {}},
+      {types::TURTLE_GLYPH_SIZE, std::numeric_limits<float>::max(), 0, {}, {}},
+      {types::TURTLE_GLYPH_DEPTH, -std::numeric_limits<float>::max(), 0, {}, {}},
+      {types::TURTLE_GLYPH_FILLED, 0, 1, {}, {}},
+      {types::TURTLE_GLYPH_FILLED, 0, 0, {}, {}},
       {types::TURTLE_GLYPH_FILLED, 0, 2, {}, {}},
   };
   EXPECT_EQ(rec, want);
