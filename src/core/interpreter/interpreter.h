@@ -569,7 +569,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // last redraw (as drawn, colours included).
   int64_t completionKept_ = 0;
   int64_t drawKept_ = 0;
-  bool NeedsPrompt = true;
+  // Set by the workspace halt from the bus thread while the slot thread reads it.
+  std::atomic<bool> NeedsPrompt{true};
   std::string FeedBuffer, CharacterCapture;
   std::atomic<int32_t> LastChar{0};
   bool SuppressFormat = false, IgnoreSpecial = false;
