@@ -97,12 +97,16 @@ Status WirelaceClient::AwaitWelcome() {
   return Fail("Timeout");
 }
 
-Status WirelaceClient::ConnectTCP() {
-  std::lock_guard connecting(connect_mu_);
+Result<std::shared_ptr<net::Conn>> WirelaceClient::Redial() {
   // The threads of an earlier connection have ended or are told to end now.
   StopSpooler();
   connected_ = false;
-  auto dialled = Dial();
+  return Dial();
+}
+
+Status WirelaceClient::ConnectTCP() {
+  std::lock_guard connecting(connect_mu_);
+  auto dialled = Redial();
   if (!dialled) return std::unexpected(dialled.error());
   {
     std::lock_guard lock(conn_mu_);
@@ -115,9 +119,7 @@ Status WirelaceClient::ConnectTCP() {
 
 Status WirelaceClient::ConnectTwoThreads() {
   std::lock_guard connecting(connect_mu_);
-  StopSpooler();
-  connected_ = false;
-  auto dialled = Dial();
+  auto dialled = Redial();
   if (!dialled) return std::unexpected(dialled.error());
   {
     std::lock_guard lock(conn_mu_);
@@ -138,9 +140,7 @@ Status WirelaceClient::ConnectSingle() {
 
 Status WirelaceClient::ConnectTCPSingle() {
   std::lock_guard connecting(connect_mu_);
-  StopSpooler();
-  connected_ = false;
-  auto dialled = Dial();
+  auto dialled = Redial();
   if (!dialled) return std::unexpected(dialled.error());
   auto conn = *dialled;
   {

@@ -147,6 +147,8 @@ class WirelaceClient {
   void ClientReader(std::stop_token stop, std::shared_ptr<net::Conn> conn);
   // Dials Host + Service; sets OK, also when the dial fails.
   Result<std::shared_ptr<net::Conn>> Dial();
+  // Ends the earlier connection's threads and dials again; the caller holds connect_mu_.
+  Result<std::shared_ptr<net::Conn>> Redial();
   // Queues the hello and waits for the welcome.
   Status AwaitWelcome();
   void WriteFailed(std::string remainder);
