@@ -207,6 +207,8 @@ inline std::atomic<int64_t> TextFontId{0};
 // Raised after a new default font is stored, so the text layers redraw.
 inline std::atomic<bool> ForceTextVideoRefresh{false};
 inline std::atomic<bool> ForceTextWidth{false};
+// The most copies of a text screen that savetext keeps; past it the oldest copy goes.
+inline std::atomic<int64_t> TextStateLimit{64};
 
 // ---- 3D scene, cameras and export ----
 

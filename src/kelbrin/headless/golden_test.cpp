@@ -5,6 +5,7 @@
 // Script lines:
 //   # ...            a comment
 //   > text           types the text and Return, and waits until the line has run
+//   ? text           types the text and Return, and waits until a reader asks for a line
 //   ~ keys           types keys without Return; <up> <down> <left> <right> <home> <end> <tab>
 //                    <esc> <del> <wordleft> <wordright> <paste> <ret> name keys, <lt> is "<"
 //   = clipboard text the text the next paste key reads; <ret> in it is a carriage return
@@ -136,6 +137,8 @@ TEST_P(GoldenScript, LeavesItsText) {
     Settled settled = Settled::Idle;
     if (step.starts_with("> ")) {
       settled = console.TypeLine(step.substr(2));
+    } else if (step.starts_with("? ")) {
+      ASSERT_EQ(console.TypeLine(step.substr(2)), Settled::Asking) << "no reader asks: " << step;
     } else if (step.starts_with("~ ")) {
       settled = console.TypeKeys(Codes(step.substr(2)));
     } else if (step.starts_with("= clipboard ")) {

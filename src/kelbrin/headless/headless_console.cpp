@@ -1,4 +1,5 @@
 #include "kelbrin/headless/headless_console.h"
+#include "kelbrin/headless/window_answers.h"
 
 #include <array>
 #include <atomic>
@@ -194,6 +195,9 @@ struct HeadlessConsole::State {
   std::atomic<uint64_t> asked{0};
   // The last wait ended at a reader's prompt: the reader echoes the next line itself.
   bool asking = false;
+
+  // Answers the programs' window requests; made before the machine starts.
+  std::unique_ptr<WindowAnswers> windows = std::make_unique<WindowAnswers>();
 
   mutable std::mutex mu;  // guards out and pending_cr
   std::string out;

@@ -171,7 +171,8 @@ std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
   }
 }
 
-std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength) {
+std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength,
+                                const std::function<bool()>& abortFunc) {
   ReadingFlags flags(true);
   caller.SetBuffer(RuneString{});
   types::WideTextBuffer& screen = TEXT(caller);
@@ -183,7 +184,7 @@ std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, 
     screen.GotoXY(sx, sy);
     screen.PutStr(line.String() + " ");
     screen.GotoXY(sx + point * HorizontalScale(screen.Font.load()), sy);
-    const Code code = ReadCode(caller, tfs, true, {});
+    const Code code = ReadCode(caller, tfs, true, abortFunc);
     if (code.End) return line.String();
     const int32_t c = code.Value;
     if (c == 10 || c == 13) {

@@ -35,8 +35,10 @@ class TurtleFileSettings {
 // The line read; empty after Escape.
 std::string GetCRTLine(Interpretable& caller, TurtleFileSettings& tfs,
                        const std::function<bool()>& abortFunc);
-// The line read, at most maxlength code points; empty after Escape.
-std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength);
+// The line read, at most maxlength code points; empty after Escape. The abort test, when given,
+// ends the read with what was typed so far.
+std::string GetCRTLineWithLimit(Interpretable& caller, TurtleFileSettings& tfs, int64_t maxlength,
+                                const std::function<bool()>& abortFunc = {});
 
 // Called by both readers, on the reading thread, each time they find the key buffer empty and
 // wait for a key: a tool that types into the buffer learns that a reader wants more. None (the

@@ -7,6 +7,7 @@
 
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/console/console_support.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
@@ -26,30 +27,12 @@ namespace {
 using types::TokenPtr;
 using types::TokenType;
 
-// The inputs reduced to one value: none, the one token, or a list of them.
-TokenPtr OneValue(const types::TokenList& in) {
-  if (in.Size() == 0) return nullptr;
-  if (in.Size() == 1) return in.Content[0];
-  auto list = types::NewToken(TokenType::LIST, "");
-  list->List = types::NewTokenList();
-  for (const auto& t : in.Content) list->List->Push(t);
-  return list;
-}
-
-bool IsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
-
-// The selected text layer's screen of the driver's console.
-Result<types::WideTextBuffer*> ConsoleText(LogoDriver& d) {
-  if (!EntOf(d)) return Fail("no console");
-  return apple2helpers::FindTEXT(*EntOf(d));
-}
-
 class StandardCommandSETTEXTWIDTH : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     const TokenPtr value = OneValue(in);
-    if (!value || IsList(value)) return Fail("I NEED A VALUE");
+    if (!value || IsListToken(value)) return Fail("I NEED A VALUE");
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
     interfaces::Interpretable& ent = *EntOf(d);
@@ -135,7 +118,7 @@ class StandardCommandSETCURSOR : public LegacyCommand {
                           const std::string&) override {
     const TokenPtr value = OneValue(in);
     if (!value) return Fail("I NEED A VALUE");
-    if (!IsList(value) || !value->List || value->List->Size() < 2 || !value->List->Get(0) ||
+    if (!IsListToken(value) || !value->List || value->List->Size() < 2 || !value->List->Get(0) ||
         !value->List->Get(1)) {
       return Fail("I NEED 2 VALUES");
     }
@@ -178,7 +161,7 @@ class StandardCommandOrbitLR : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     const TokenPtr value = OneValue(in);
-    if (!value || IsList(value)) return Fail("I NEED A VALUE");
+    if (!value || IsListToken(value)) return Fail("I NEED A VALUE");
     const std::string turtle = GetTurtle(d);
     if (!ServicesOf(d).World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
     const float f = static_cast<float>(value->AsFloat()) * dir_;

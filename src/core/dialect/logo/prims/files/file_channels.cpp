@@ -219,7 +219,9 @@ std::string PromptForInput(LogoDriver& d, const std::string& prompt, int64_t max
   if (!prompt.empty()) PutStr(d, prompt);
   if (!EntOf(d)) return {};
   LineFiles files(d);
-  if (maximum > 0) return apple2helpers::GetCRTLineWithLimit(*EntOf(d), files, maximum);
+  if (maximum > 0)
+    return apple2helpers::GetCRTLineWithLimit(*EntOf(d), files, maximum,
+                                              [&d] { return AbortAsked(d); });
   return apple2helpers::GetCRTLine(*EntOf(d), files, [&d] { return AbortAsked(d); });
 }
 

@@ -6,9 +6,11 @@
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
+#include "core/dialect/logo/prims/console/text_screen_primitives.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
+#include "core/dialect/logo/prims/printing/colour_primitives.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
 #include "core/dialect/logo/prims/procs/standardcommandcopyto.h"
@@ -71,11 +73,8 @@ void BindProcedureAndPrintingPrimitives(PrimitiveBindings& b) {
       .FunctionClass("StandardFunctionASCII", LangPlainFunction<StandardFunctionASCII>)
       .Plain("justify", JustifyHandler)
       .Plain("paging", PagingHandler)
-      .Plain("hardspace", HardspaceHandler);
-  // Only the justify modes of the cursor class are built; its other rows stay unbuilt.
-  for (const char* key : {"leftjustify", "rightjustify", "center", "nojustify"}) {
-    b.Command(key, LangCursor);
-  }
+      .Plain("hardspace", HardspaceHandler)
+      .CommandClass("StandardCommandCURSOR", LangCursor);
 }
 
 PrimitiveBindings LanguageBindings() {
@@ -88,6 +87,8 @@ PrimitiveBindings LanguageBindings() {
   BindDataStorePrimitives(bindings);
   BindListToolkitPrimitives(bindings);
   BindConsolePrimitives(bindings);
+  BindTextScreenPrimitives(bindings);
+  BindColourPrimitives(bindings);
   BindTurtlePrimitives(bindings);
   BindWorkspacePrimitives(bindings);
   BindFilePrimitives(bindings);
