@@ -51,6 +51,9 @@
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
 
+// The fixture last: a system header it reaches defines ET_NONE, a name the interpreter uses.
+#include "kelbrin/testing/gl_window_fixture.h"
+
 // The software GL driver keeps a few small allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() { return "leak:_dri.so\nleak:libGLX\n"; }
 
@@ -60,39 +63,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long the program may take to answer; the thread checker's build runs many times slower.
+using testsupport::ConsoleText;
+using testsupport::GLWindowE2E;
 using testsupport::kLongWait;
 using testsupport::kWait;
 using testsupport::Xdotool;
-
-// The embedded fonts and the Logo dialect.
-class E2EFontServices : public interfaces::SlotServices {
- public:
-  interfaces::DialecterPtr NewDialectLogo() override { return logo::NewDialectLogo({}); }
-  Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path) override {
-    auto font = font::LoadFromFile(path);
-    if (!font) return std::unexpected(font.error());
-    return std::shared_ptr<settings::DecalFont>(*font);
-  }
-};
-
-// Runs xdotool with the arguments; its exit status.
-// The console screen as text: the characters of its 100 by 48 cell words, a line per row. A
-// wide character fills the cell it also covers (the filled word); such cells, and empty ones,
-// are skipped.
-std::string ConsoleText() {
-  auto words = settings::GetTextBufferMemory("TEXT");
-  std::string out;
-  for (size_t y = 0; y < 48; ++y) {
-    for (size_t x = 0; x < 100; ++x) {
-      const uint64_t w = (*words)[y * 100 + x].load(std::memory_order_relaxed);
-      if (w == 0 || w == 0xFFFFFFFFu) continue;
-      const char c = static_cast<char>(w & 0xFF);
-      out += (c >= 32 && c < 127) ? c : ' ';
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 bool PNGOfSize(const std::string& path, uint32_t w, uint32_t h) {
   std::ifstream in(path, std::ios::binary);
@@ -132,124 +107,6 @@ std::set<std::string> PNGsIn(const std::string& folder) {
     out.insert(e.path().string());
   return out;
 }
-
-class GLWindowE2E : public files::testsupport::UserAreaTest {
- protected:
-  void SetUp() override {
-    if (display_.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    UserAreaTest::SetUp();
-    settings::BootCheckDone = false;
-    settings::EBOOT = false;
-    core::SetProducerIsReady(false);
-    services_ = std::make_shared<E2EFontServices>();
-    interfaces::SetSlotServices(services_);
-    interpreter::InstallInterpreterServices();
-  }
-  void TearDown() override {
-    // A failed check still closes the window, so the program ends.
-    if (window) window->Close();
-    if (done.valid()) (void)done.wait_for(kWait);
-    interfaces::SetSlotServices(nullptr);
-    settings::EBOOT = false;
-    settings::StartupCommandOverride.Set("");
-    UserAreaTest::TearDown();
-  }
-
-  // Starts the program on its own thread with a window of its own; TearDown closes the window on
-  // every way out of the test.
-  void StartProgram(std::vector<std::string> args = {"gyroquill"},
-                    std::shared_ptr<NetworkClient> network = nullptr) {
-    ShellDeps deps;
-    deps.Ram = memory::NewMemoryMap();
-    deps.Ram->SetShareServiceFactory([] { return share::NewShareService(); });
-    ram = deps.Ram;
-    deps.Network = network ? network : std::make_shared<OfflineNetwork>();
-    deps.Services = ProgramOptionServices(deps.Network);
-    window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
-    frame = &window->Frame();
-    deps.Cameras = [f = frame](int n) { return f->MappedCamera(n); };
-    deps.Window = window;
-    deps.Out = &out;
-    deps.Err = &err;
-    done = std::async(std::launch::async,
-                      [deps, args]() mutable { return RunProgram(args, std::move(deps)); });
-  }
-
-  // Waits for the window to show, then puts the pointer over it: keys go to the window under the
-  // pointer, as there is no window manager to give focus.
-  void WaitForWindow() {
-    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait))
-        << err.str();
-    ASSERT_TRUE(core::testsupport::WaitFor(
-        [] {
-          return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
-        },
-        kWait));
-    vantor::PinGLDriverModules();
-    EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  }
-
-  // The window, the booted machine, then the line typed with Return; it must end in
-  // "print 2 * 21", whose 42 shows the line ran.
-  void TypeAfterBoot(const std::string& line) {
-    WaitForWindow();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(
-        core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait))
-        << err.str();
-    EXPECT_EQ(Xdotool({"type", "--delay", "20", line}), 0);
-    EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-    ASSERT_TRUE(core::testsupport::WaitFor(
-        [] {
-          const std::string text = ConsoleText();
-          const size_t typed = text.find("print 2 * 21");
-          return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
-        },
-        kWait))
-        << ConsoleText();
-  }
-
-  // Types a further line that ends in "print <a> * <b>" and waits for the product to show after
-  // it.
-  void TypeAndAwait(const std::string& line, int a, int b) {
-    const std::string tail = "print " + std::to_string(a) + " * " + std::to_string(b);
-    EXPECT_EQ(Xdotool({"type", "--delay", "20", line + " " + tail}), 0);
-    EXPECT_EQ(Xdotool({"key", "Return"}), 0);
-    const std::string answer = "\n" + std::to_string(a * b) + " ";
-    ASSERT_TRUE(core::testsupport::WaitFor(
-        [&] {
-          const std::string text = ConsoleText();
-          const size_t typed = text.rfind(tail);
-          return typed != std::string::npos && text.find(answer, typed) != std::string::npos;
-        },
-        kWait))
-        << ConsoleText();
-  }
-
-  // Waits until the window has drawn a few more frames, so that what the machine published before
-  // the call is on screen in the next one.
-  void WaitFrames(int64_t n = 3) {
-    const int64_t from = window->FrameCount();
-    EXPECT_TRUE(core::testsupport::WaitFor([&] { return window->FrameCount() >= from + n; }, kWait))
-        << "the window stopped drawing";
-  }
-
-  // Closes the window and expects the program to end well.
-  void CloseAndExpectAnEnd() {
-    window->Close();
-    ASSERT_EQ(done.wait_for(kWait), std::future_status::ready);
-    EXPECT_EQ(done.get(), 0);
-  }
-
-  vantor::XvfbDisplay display_{"1280x720x24"};
-  std::shared_ptr<E2EFontServices> services_;
-  core::testsupport::ProducerSettings saved_;
-  std::shared_ptr<GLWindow> window;
-  std::shared_ptr<memory::MemoryMap> ram;
-  WindowFrame* frame = nullptr;
-  std::ostringstream out, err;
-  std::future<int> done;
-};
 
 // The pixels of a screenshot file, RGBA, or none when it cannot be read.
 std::optional<vantor::RGBAImage> ReadShot(const std::string& path) {
