@@ -13,6 +13,7 @@
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
+#include "log/log.h"
 #include "runestring/runestring.h"
 #include "utils/testing/wait_until.h"
 
@@ -153,6 +154,22 @@ TEST_F(TextInput, TheScreenReadBack) {
     // Spaces stored in cells count: the row is padded to its end.
     EXPECT_EQ(got.substr(0, got.find_last_not_of(' ') + 1), c.out) << c.line;
   }
+}
+
+TEST_F(TextInput, QuestionLogsNeitherTheReplyNorAnythingUnlessVerbose) {
+  std::string logged;
+  log::SetLogSink([&](std::string_view text) { logged += std::string(text) + "\n"; });
+  Type("hunter2\r");
+  EXPECT_EQ(Run("question \"password? print answer"), "hunter2");
+  EXPECT_EQ(logged, "");
+  settings::Verbose = true;
+  Type("hunter2\r");
+  EXPECT_EQ(Run("question \"password? print answer"), "hunter2");
+  settings::Verbose = false;
+  log::SetLogSink(nullptr);
+  EXPECT_NE(logged.find("drv hasapi = false"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("7 bytes"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("hunter2"), std::string::npos) << logged;
 }
 
 // A primitive that waits for a key is halted, and stops when the machine does.
