@@ -1,8 +1,8 @@
 #pragma once
 // The wake board: threads that wait for a halt, a break key, a resume or the end of a Logo
-// routine sleep here instead of polling, and whoever raises one of those wakes them all. A waiter still looks at its
-// own flags after each wake (and after its longest sleep, for flags set without a wake), so a
-// spurious or missed wake costs a check, never a lost halt.
+// routine sleep here instead of polling, and whoever raises one of those wakes them all. A waiter
+// still looks at its own flags after each wake (and after its longest sleep, for flags set without
+// a wake), so a spurious or missed wake costs a check, never a lost halt.
 
 #include <chrono>
 #include <cstdint>
