@@ -2,7 +2,6 @@
 #include "vantor/raster_draw.h"
 
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,14 +13,22 @@
 #include "vantor/gl_api.h"
 #include "vantor/recording_gl_test_util.h"
 
+// The software driver keeps allocations of its own (its compiled shader variants) to the end;
+// they are its business, not this program's. Its stacks run through code without frame
+// pointers, too deep for a suppression by library name, so its calls are left out of the leak
+// check.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using DriverAllocations = __lsan::ScopedDisabler;
+#else
+struct DriverAllocations {};
+#endif
+
 namespace gq::vantor {
 namespace {
 
-// The software driver keeps allocations of its own (its compiled shader variants) to the end;
-// they are its business, not this program's. Its own stacks are too deep in unframed code for
-// a suppression by library name to see, so the drawing calls are left out of the leak check.
 Result<std::vector<uint8_t>> Drawn(const RasterDrawing& d) {
-  __lsan::ScopedDisabler driver;
+  DriverAllocations driver;
   return DrawRaster(d);
 }
 
@@ -38,7 +45,7 @@ class RasterDraw : public ::testing::Test {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   }
   void SetUp() override {
-    __lsan::ScopedDisabler driver;
+    DriverAllocations driver;
     auto info = RasterDriverInfo();
     ASSERT_TRUE(info.has_value()) << info.error().Message;
   }

@@ -21,7 +21,6 @@ struct RasterVertex {
   std::array<double, 3> Normal{};
   std::array<double, 3> Texture{};
   std::array<double, 4> Color{};
-  std::array<double, 4> Output{};
 };
 
 struct RasterTriangle {

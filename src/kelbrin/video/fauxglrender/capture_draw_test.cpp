@@ -1,6 +1,5 @@
 // Capture meshes through the order cache into a picture drawn off-screen, with no display.
 #include <gtest/gtest.h>
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdlib>
 
@@ -9,6 +8,17 @@
 #include "kelbrin/video/fauxglrender/ordercache.h"
 #include "kelbrin/video/fauxglrender/texture.h"
 #include "vantor/raster_draw.h"
+
+// The software driver keeps allocations of its own (its compiled shader variants) to the end;
+// they are its business, not this program's. Its stacks run through code without frame
+// pointers, too deep for a suppression by library name, so its calls are left out of the leak
+// check.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+using DriverAllocations = __lsan::ScopedDisabler;
+#else
+struct DriverAllocations {};
+#endif
 
 namespace gq::fauxglrender {
 namespace {
@@ -56,7 +66,7 @@ TEST(CaptureDrawing, OrderCacheMeshesDrawWithTheirTexturesAndShading) {
   dr.Textures = built.Textures;
   Result<std::vector<uint8_t>> pix;
   {
-    __lsan::ScopedDisabler driver;  // the driver's own kept allocations
+    DriverAllocations driver;
     pix = vantor::DrawRaster(dr);
   }
   ASSERT_TRUE(pix.has_value()) << pix.error().Message;

@@ -60,16 +60,48 @@ void OrderCache::Replay() const {
   MeshBuffer_End();
 }
 
+namespace {
+
+// What DrawToFauxGLMesh appends for the mesh: triangles and lines.
+std::pair<size_t, size_t> Output(const Mesh& m) {
+  const size_t n = m.vertices.size() / 3;
+  switch (m.thing) {
+    case LINES:
+      return {0, n / 2};
+    case LINE_LOOP:
+      return {0, n >= 2 ? n : 0};
+    case TRIANGLES:
+      return {n / 3, 0};
+    case TRIANGLE_STRIP:
+    case TRIANGLE_FAN:
+      return {n >= 2 ? n - 2 : 0, 0};
+    default:
+      return {0, 0};
+  }
+}
+
+}  // namespace
+
 FauxGLMeshes OrderCache::BuildFauxGLMesh(bool combined) const {
   FauxGLMeshes out;
   std::string code;
   const vantor::RasterImageTexture* lastTexture = nullptr;
   std::shared_ptr<vantor::RasterImageTexture> lastHandle;
-  int count = 0;
+  // The key changes only with the code, so a run of entries shares one look-up.
+  vantor::RasterMesh* current = nullptr;
+  bool codeChanged = true;
+  struct Step {
+    vantor::RasterMesh* mesh;
+    const OrderCacheEntry* entry;
+  };
+  std::vector<Step> steps;
+  std::map<vantor::RasterMesh*, std::pair<size_t, size_t>> sizes;
+  std::pair<size_t, size_t>* currentSize = nullptr;
   for (const auto& e : Data) {
     if (!e || !e->M) continue;
     const Mesh& m = *e->M;
     if (!m.Texture || combined) {
+      codeChanged = codeChanged || code != "nil";
       code = "nil";
       lastTexture = nullptr;
       lastHandle = nullptr;
@@ -79,21 +111,36 @@ FauxGLMeshes OrderCache::BuildFauxGLMesh(bool combined) const {
       if (handle.get() != lastTexture || !lastHandle) {
         // The serial code, never an address: it lands in file names and the log.
         code = handle ? handle->Code() : "tex0";
+        codeChanged = true;
         log::Printf("BuildFauxGLMesh: texcode = [%s]", code.c_str());
         lastTexture = handle.get();
         lastHandle = handle;
       }
     }
-    const std::string key = combined ? "FFFFFF" : "FFFFFF:" + code;
-    auto& mesh = out.Meshes[key];
-    if (!mesh) {
-      mesh = std::make_shared<vantor::RasterMesh>();
-      if (lastHandle) out.Textures[key] = lastHandle;
+    if (codeChanged || !current) {
+      const std::string key = combined ? "FFFFFF" : "FFFFFF:" + code;
+      auto& mesh = out.Meshes[key];
+      if (!mesh) {
+        mesh = std::make_shared<vantor::RasterMesh>();
+        if (lastHandle) out.Textures[key] = lastHandle;
+      }
+      current = mesh.get();
+      currentSize = &sizes[current];
+      codeChanged = false;
     }
-    m.DrawToFauxGLMesh(*mesh, e->X, e->Y, e->Z);
-    ++count;
+    steps.push_back({current, e.get()});
+    const auto [t, l] = Output(m);
+    currentSize->first += t;
+    currentSize->second += l;
   }
-  log::Printf("*** STL build with %d meshes", count);
+  // Sized once, so that a large scene is not copied as its lists grow.
+  for (auto& [mesh, size] : sizes) {
+    mesh->Triangles.reserve(size.first);
+    mesh->Lines.reserve(size.second);
+  }
+  for (const Step& s : steps)
+    s.entry->M->DrawToFauxGLMesh(*s.mesh, s.entry->X, s.entry->Y, s.entry->Z);
+  log::Printf("*** STL build with %zu meshes", steps.size());
   return out;
 }
 
@@ -107,8 +154,8 @@ struct Converter {
   bool haveNormals;
 
   // A vertex whose lists hold fewer entries than it needs takes zeros for the missing ones.
-  vantor::RasterVertex Vertex(size_t k, bool lineNormal) const {
-    vantor::RasterVertex v;
+  // Fills v, which starts zeroed, in place.
+  void Fill(vantor::RasterVertex& v, size_t k, bool lineNormal) const {
     if (k * 3 + 2 < m.vertices.size()) {
       for (size_t i = 0; i < 3; ++i)
         v.Position[i] = static_cast<double>(m.vertices[k * 3 + i]) + off[i];
@@ -124,7 +171,12 @@ struct Converter {
     if (textured && k * 2 + 1 < m.texcoords.size()) {
       v.Texture = {m.texcoords[k * 2], -static_cast<double>(m.texcoords[k * 2 + 1]), -1.0};
     }
-    return v;
+  }
+  void Triangle(vantor::RasterMesh& f, size_t a, size_t b, size_t c) const {
+    auto& t = f.Triangles.emplace_back();
+    Fill(t.V1, a, false);
+    Fill(t.V2, b, false);
+    Fill(t.V3, c, false);
   }
 };
 
@@ -137,48 +189,34 @@ void Mesh::DrawToFauxGLMesh(vantor::RasterMesh& f, float x, float y, float z) co
               thing == TRIANGLES && Texture && Texture->Handle(),
               {},
               !normals.empty()};
-  auto lineEnd = [&](size_t k) {
-    if (!c.haveNormals) {
-      c.linesNormal = settings::LinesNormal.Get();
-    }
-    return c.Vertex(k, !c.haveNormals);
+  // Without normals both ends of a line take the setting's normal, read as the line is made.
+  auto line = [&](size_t k1, size_t k2) {
+    if (!c.haveNormals) c.linesNormal = settings::LinesNormal.Get();
+    auto& l = f.Lines.emplace_back();
+    c.Fill(l.V1, k1, !c.haveNormals);
+    c.Fill(l.V2, k2, !c.haveNormals);
   };
   switch (thing) {
     case LINES:
-      for (size_t k = 0; k + 1 < n; k += 2) {
-        vantor::RasterLine l;
-        l.V1 = lineEnd(k);
-        l.V2 = lineEnd(k + 1);
-        f.Lines.push_back(l);
-      }
+      for (size_t k = 0; k + 1 < n; k += 2) line(k, k + 1);
       break;
     case LINE_LOOP: {
       log::Println("got a line loop");
       if (n < 2) break;
       const size_t first = f.Lines.size();
-      for (size_t k = 0; k + 1 < n; ++k) {
-        vantor::RasterLine l;
-        l.V1 = lineEnd(k);
-        l.V2 = lineEnd(k + 1);
-        f.Lines.push_back(l);
-      }
-      vantor::RasterLine close;
-      close.V1 = f.Lines.back().V2;
-      close.V2 = f.Lines[first].V1;
+      for (size_t k = 0; k + 1 < n; ++k) line(k, k + 1);
+      vantor::RasterLine close{f.Lines.back().V2, f.Lines[first].V1};
       f.Lines.push_back(close);
       break;
     }
     case TRIANGLES:
-      for (size_t k = 0; k + 2 < n; k += 3)
-        f.Triangles.push_back({c.Vertex(k, false), c.Vertex(k + 1, false), c.Vertex(k + 2, false)});
+      for (size_t k = 0; k + 2 < n; k += 3) c.Triangle(f, k, k + 1, k + 2);
       break;
     case TRIANGLE_STRIP:
-      for (size_t k = 0; k + 2 < n; ++k)
-        f.Triangles.push_back({c.Vertex(k, false), c.Vertex(k + 1, false), c.Vertex(k + 2, false)});
+      for (size_t k = 0; k + 2 < n; ++k) c.Triangle(f, k, k + 1, k + 2);
       break;
     case TRIANGLE_FAN:
-      for (size_t k = 0; k + 2 < n; ++k)
-        f.Triangles.push_back({c.Vertex(0, false), c.Vertex(k + 1, false), c.Vertex(k + 2, false)});
+      for (size_t k = 0; k + 2 < n; ++k) c.Triangle(f, 0, k + 1, k + 2);
       break;
     default:
       break;
