@@ -82,7 +82,11 @@ void BM_ContextSetUp(benchmark::State& state) {
   Quiet();
   for (auto _ : state) {
     auto info = vantor::RasterDriverInfo();
-    if (!info) state.SkipWithError(info.error().Message.c_str());
+    if (!info) {
+      state.SkipWithError(info.error().Message.c_str());
+    } else {
+      state.SetLabel(*info);
+    }
   }
 }
 BENCHMARK(BM_ContextSetUp)->Iterations(1)->Unit(benchmark::kMillisecond);
