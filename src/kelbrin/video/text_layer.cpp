@@ -560,6 +560,9 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
   layer->BitmapPosY = glHeight / 2;
   layer->d.Depth = 1;
   layer->CameraWords = memory::NewMemoryControlBlock(data->GetMM(), false);
+  layer->IM = std::make_shared<types::InlineImageManager>();
+  layer->IM->M = data->GetMM();
+  if (!data->GStart.empty()) layer->IM->Index = static_cast<int>(data->GStart.front() / 1048576);
   layer->CameraBase = (id == "OOSD" || (wide && id == "CTRL")) ? 699043 : 699393;
   layer->CalcDims();
   if (spec) layer->Format = spec->GetFormat();

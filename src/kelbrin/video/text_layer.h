@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "accelimage/image.h"
+#include "core/types/screen/inline_images.h"
 #include "core/types/screen/video_palette.h"
 #include "kelbrin/video/base_layer.h"
 #include "kelbrin/video/font/decal_font.h"
@@ -114,6 +115,8 @@ class TextLayer : public BaseLayer, public HUDView {
   types::LayerRect LastBounds;
   types::LayerRect LastSelBounds;
   std::vector<int64_t> CellLastRefreshed;
+  // The inline image table's source, over the slot's memory map.
+  std::shared_ptr<types::InlineImageManager> IM;
   int CountInline = 0;
   std::map<uint32_t, std::string> InlineMap;
   std::map<std::string, std::shared_ptr<accelimage::RGBAImage>> InlineCache;

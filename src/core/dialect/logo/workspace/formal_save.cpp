@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
@@ -11,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/inline_images.h"
 #include "core/types/screen/layer_spec.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
@@ -192,5 +194,16 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
   user->SetDescription((*parsed)->Content.front());
   return {};
 }
+
+void ImageMapAdd(LogoDriver& d, int ch, const std::string& file) {
+  types::InlineImageManager im;
+  if (d.ent) {
+    im.Index = static_cast<int>(d.ent->GetMemIndex());
+    im.M = d.ent->GetMemoryMap();
+  }
+  im.Add(static_cast<char32_t>(ch), file);
+}
+
+void ImageMapClear(LogoDriver&) {}
 
 }  // namespace gq::logo
