@@ -1,5 +1,7 @@
 #include "kelbrin/video/teletext.h"
 
+#include <cstddef>
+
 namespace gq::video {
 namespace {
 

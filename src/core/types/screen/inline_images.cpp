@@ -1,5 +1,6 @@
 #include "core/types/screen/inline_images.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "core/settings/settings.h"
