@@ -133,6 +133,18 @@ TEST_F(Apple, WarmScreenAdoptsTheControlWordsAndClearsNothing) {
   EXPECT_TRUE(warm->Windows.Get().empty());
 }
 
+TEST_F(Apple, WarmScreenOverUnpublishedWordsKeepsItsOwnState) {
+  for (int64_t w = 0; w < bufferSize; ++w) (*words)[w].store(0);
+  (*words)[7].store(0x77);
+  auto warm = Make(false, true);
+  EXPECT_EQ(Word(7), 0x77u);  // nothing cleared
+  EXPECT_EQ(warm->EX.load(), 79);
+  EXPECT_EQ(warm->EY.load(), 47);
+  EXPECT_EQ(warm->FGColor.load(), 15u);
+  EXPECT_EQ(Word(textEX), 79u);
+  EXPECT_EQ(Word(textCSize), 5u | (15u << 8));
+}
+
 TEST_F(Apple, SyncKeepsStrayControlWordsOnTheGrid) {
   display->Write(textSX, 5);
   display->Write(textSY, ~uint64_t{0});

@@ -40,7 +40,17 @@ template <class Screen>
 void Adopt(Screen& screen) {
   using L = typename Screen::Layout;
   if (memory::WarmStart.load()) {
-    screen.Sync();
+    // A block whose control words were never published (all 0) would give a one-cell window
+    // and invisible colours: the 80-column screen then keeps its own state and publishes it.
+    bool blank = L::ClampsControlWords;
+    for (int64_t w : {L::XPos, L::YPos, L::SX, L::SY, L::EX, L::EY, L::CSize}) {
+      if (screen.Data->Read(w) != 0) blank = false;
+    }
+    if (blank) {
+      screen.Repos();
+    } else {
+      screen.Sync();
+    }
   } else {
     screen.ClearScreen();
     screen.AddNamedWindow("DEFAULT", 0, 0, L::Width - 1, L::Height - 1);
