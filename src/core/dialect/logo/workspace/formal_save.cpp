@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
@@ -197,9 +196,9 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
 
 void ImageMapAdd(LogoDriver& d, int ch, const std::string& file) {
   types::InlineImageManager im;
-  if (d.ent) {
-    im.Index = static_cast<int>(d.ent->GetMemIndex());
-    im.M = d.ent->GetMemoryMap();
+  if (interfaces::Interpretable* ent = EntOf(d)) {
+    im.Index = static_cast<int>(ent->GetMemIndex());
+    im.M = ent->GetMemoryMap();
   }
   im.Add(static_cast<char32_t>(ch), file);
 }
