@@ -34,6 +34,7 @@
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "kelbrin/headless/editor_install.h"
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
@@ -264,6 +265,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   interfaces::SetSlotServices(std::make_shared<HeadlessSlotServices>());
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
+  InstallHeadlessEditor();
   State* state = s.get();
   auto userParts = s->options.Parts;
   const bool noStartup = s->options.NoStartup;
