@@ -85,8 +85,8 @@ std::string HtmlEscape(std::string_view text) {
 std::string JsStringEscape(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == ' ' || c == '/' || c == '.' || c == '_' || c == '-' || c == ':' || c == '|' ||
-        c >= 0x80) {
+    if (std::isalnum(c) || c == ' ' || c == '/' || c == '.' || c == '_' || c == '-' || c == ':' ||
+        c == '|' || c >= 0x80) {
       out += static_cast<char>(c);
     } else {
       out += fmt::format("\\u{:04X}", c);
@@ -105,9 +105,9 @@ std::string ProjectListText(const JProjectList& list) {
         "ShareURL:{} IsShared:{} HasSnapshot:{} IsPublished:{} PublishedId:{} OriginalName:{} "
         "OriginalUser:{} OriginalUserName:{} UserId:{} UserName:{} AgeStr:{} Fork:{} "
         "Signature:{}}}",
-        p.Id, p.Name, p.Description, p.Workspace, p.Active, p.SnapshotFile, p.FilePath,
-        p.ShareURL, p.IsShared, p.HasSnapshot, p.IsPublished, p.PublishedId, p.OriginalName,
-        p.OriginalUser, p.OriginalUserName, p.UserId, p.UserName, p.AgeStr, p.Fork, p.Signature);
+        p.Id, p.Name, p.Description, p.Workspace, p.Active, p.SnapshotFile, p.FilePath, p.ShareURL,
+        p.IsShared, p.HasSnapshot, p.IsPublished, p.PublishedId, p.OriginalName, p.OriginalUser,
+        p.OriginalUserName, p.UserId, p.UserName, p.AgeStr, p.Fork, p.Signature);
   }
   return out + "]";
 }
@@ -193,8 +193,8 @@ std::string RenderCardPage(const JProjectResponse& response, const std::string& 
     out += "<a href=\"#\" class=\"thumb\" onclick=\"" + call + "\">";
     if (p.HasSnapshot) {
       out += "<img height=\"64\" src=\"" +
-             HtmlEscape("http://" + serverAddress + "/fs" + UrlPath(p.SnapshotFile)) +
-             "\" alt=\"" + HtmlEscape(p.Name) + "\">";
+             HtmlEscape("http://" + serverAddress + "/fs" + UrlPath(p.SnapshotFile)) + "\" alt=\"" +
+             HtmlEscape(p.Name) + "\">";
     } else {
       out += "No snapshot";
     }

@@ -607,17 +607,21 @@ TEST(DispatcherPool, AFullQueueDropsJobsAndShutdownJoins) {
   std::mutex gate;
   std::unique_lock closed(gate);
   std::atomic<int> sent{0};
+  std::atomic<bool> entered{false};
   DispatcherDeps deps;
   deps.Threads = 1;
   deps.QueueCapacity = 2;
   deps.Send = [&](sb::ServiceBusRequestType, sb::PayloadValue) {
+    entered.store(true);
     std::lock_guard wait(gate);
     ++sent;
   };
   {
     Dispatcher d(deps);
     // One running (held at the gate), two queued, the rest dropped.
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
+    ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
+    while (!entered.load()) std::this_thread::yield();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
     closed.unlock();
     ASSERT_TRUE(d.WaitIdle(std::chrono::seconds(5)));
   }

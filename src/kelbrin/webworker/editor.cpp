@@ -43,22 +43,24 @@ bool EditorSessionExists() {
 
 void InstallEditorHooks(std::function<void(const std::string& url)> openURL) {
   auto hooks = logo::GetSystemPrimHooks();
-  if (!hooks.StartEditor) hooks.StartEditor = [] {
-    static std::mutex starting;
-    std::lock_guard hold(starting);
-    auto& server = EDITOR();
-    if (server.Running()) return logo::IdeStart{server.Address(), std::nullopt};
-    const std::string address = EditorAddress();
-    if (auto started = server.Start(address); !started)
-      return logo::IdeStart{address, started.error().Message};
-    return logo::IdeStart{server.Address(), std::nullopt};
-  };
+  if (!hooks.StartEditor)
+    hooks.StartEditor = [] {
+      static std::mutex starting;
+      std::lock_guard hold(starting);
+      auto& server = EDITOR();
+      if (server.Running()) return logo::IdeStart{server.Address(), std::nullopt};
+      const std::string address = EditorAddress();
+      if (auto started = server.Start(address); !started)
+        return logo::IdeStart{address, started.error().Message};
+      return logo::IdeStart{server.Address(), std::nullopt};
+    };
   if (!hooks.EditorConnected) hooks.EditorConnected = [] { return EditorSessionExists(); };
-  if (!hooks.FormAnswer) hooks.FormAnswer = [](const std::string& id) -> std::optional<std::string> {
-    std::string answer = EDITOR().Events().GetFormResponse(id);
-    if (answer.empty()) return std::nullopt;
-    return answer;
-  };
+  if (!hooks.FormAnswer)
+    hooks.FormAnswer = [](const std::string& id) -> std::optional<std::string> {
+      std::string answer = EDITOR().Events().GetFormResponse(id);
+      if (answer.empty()) return std::nullopt;
+      return answer;
+    };
   if (openURL) hooks.OpenURL = std::move(openURL);
   logo::SetSystemPrimHooks(hooks);
 }

@@ -184,7 +184,8 @@ HttpAnswer Router::FileService(const std::string& file, bool virtualFiles) const
   if (ext.empty()) {
     const size_t first = path.find_first_not_of('/');
     const size_t last = path.find_last_not_of('/');
-    const std::string inner = first == std::string::npos ? "" : path.substr(first, last - first + 1);
+    const std::string inner =
+        first == std::string::npos ? "" : path.substr(first, last - first + 1);
     path = inner.empty() ? "/index.html" : "/" + inner + "/index.html";
   }
   log::Printf("Request for file: %s", path.c_str());

@@ -18,12 +18,11 @@ class RouterTest : public ::testing::Test {
     RouteSources s;
     s.EditorFile = [this](const std::string& path) -> Result<std::string> {
       editorReads_.push_back(path);
-      static const std::map<std::string, std::string> files = {
-          {"/index.html", "top"},
-          {"/weblogo/index.html", "editor"},
-          {"/weblogo/lib/main.js", "js"},
-          {"/weblogo/pic.PNG", "png"},
-          {"/weblogo/a.ogg", "ogg"}};
+      static const std::map<std::string, std::string> files = {{"/index.html", "top"},
+                                                               {"/weblogo/index.html", "editor"},
+                                                               {"/weblogo/lib/main.js", "js"},
+                                                               {"/weblogo/pic.PNG", "png"},
+                                                               {"/weblogo/a.ogg", "ogg"}};
       auto it = files.find(path);
       if (it == files.end()) return Fail("missing");
       return it->second;
@@ -92,8 +91,10 @@ TEST_F(RouterTest, MethodsAndRedirects) {
     const char* target;
     const char* location;
   };
-  const Case cases[] = {{"/weblogo/../x", "/x"}, {"//weblogo", "/weblogo"},
-                        {"/weblogo/./a.js", "/weblogo/a.js"}, {"/a//b/", "/a/b/"},
+  const Case cases[] = {{"/weblogo/../x", "/x"},
+                        {"//weblogo", "/weblogo"},
+                        {"/weblogo/./a.js", "/weblogo/a.js"},
+                        {"/a//b/", "/a/b/"},
                         {"/fs/../etc/passwd", "/etc/passwd"}};
   for (const auto& c : cases) {
     auto a = Get(c.target);
@@ -110,7 +111,8 @@ TEST_F(RouterTest, VirtualFilesStayInsideGyrodecks) {
     const char* read;  // empty for 404
   };
   const Case cases[] = {
-      {"/fs/boot/examples/x.gqp/snapshots/snapshot.png", "/boot/examples/x.gqp/snapshots/snapshot.png"},
+      {"/fs/boot/examples/x.gqp/snapshots/snapshot.png",
+       "/boot/examples/x.gqp/snapshots/snapshot.png"},
       {"/fs/boot/environments/T.GQP/a.lgo", "/boot/environments/t.gqp/a.lgo"},
       {"/fs/mine.gqp/snapshots/snapshot.png", "/mine.gqp/snapshots/snapshot.png"},
       {"/fs/fs/etc/hostname", ""},
@@ -198,9 +200,9 @@ struct CardFixture {
 
 TEST(Cards, ListsKeepPositionsAndReadDescriptions) {
   CardFixture fx;
-  fx.folders["/boot/examples"] = {{"a.gqp", true},     {"loose.gqp", false}, {"b.gqp", true},
-                                  {"notes", true},     {"c.gqp", true},      {"bad|name.gqp", true},
-                                  {"ctl\x01.gqp", true}, {"d.gqp", true}};
+  fx.folders["/boot/examples"] = {
+      {"a.gqp", true}, {"loose.gqp", false},   {"b.gqp", true},       {"notes", true},
+      {"c.gqp", true}, {"bad|name.gqp", true}, {"ctl\x01.gqp", true}, {"d.gqp", true}};
   fx.files["/boot/examples/a.gqp|a.lgo"] = "SETABOUT |A walk|\r\nto walk\r\nend\r\n";
   fx.files["/boot/examples/b.gqp|b.lgo"] = "to b\r\nend\r\n";
   fx.files["/boot/examples/c.gqp|c.lgo"] = "SETABOUT |C|\nto c\nend |x|\n";
@@ -212,9 +214,10 @@ TEST(Cards, ListsKeepPositionsAndReadDescriptions) {
     const char* name;
     const char* description;
   };
-  const Want want[] = {
-      {1, "a.gqp", "A walk"}, {3, "b.gqp", "No description"}, {5, "c.gqp", "C"},
-      {8, "d.gqp", "No description"}};
+  const Want want[] = {{1, "a.gqp", "A walk"},
+                       {3, "b.gqp", "No description"},
+                       {5, "c.gqp", "C"},
+                       {8, "d.gqp", "No description"}};
   for (size_t i = 0; i < 4; ++i) {
     const auto& p = (*list)[i];
     EXPECT_EQ(p.Id, want[i].id);
@@ -257,8 +260,7 @@ TEST(Cards, PageEscapesEveryValueForWhereItStands) {
             std::string::npos);
   EXPECT_NE(page.find("No snapshot"), std::string::npos);
   EXPECT_NE(page.find("No description available."), std::string::npos);
-  EXPECT_NE(page.find("sendLogoCommand(&#34;load |/q.gqp|&#34;, true)"), std::string::npos)
-      << page;
+  EXPECT_NE(page.find("sendLogoCommand(&#34;load |/q.gqp|&#34;, true)"), std::string::npos) << page;
 }
 
 }  // namespace

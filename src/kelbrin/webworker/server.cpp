@@ -149,9 +149,8 @@ void RunWebSocket(EditorServer& server, CurrentSession& current, Dispatcher& eve
       incoming.consume(incoming.size());
       if (auto m = DecodeEnvelope(text)) {
         const double id = m->EventID;
-        const int64_t eventId = std::isfinite(id) && std::fabs(id) < 9.2e18
-                                    ? static_cast<int64_t>(id)
-                                    : 0;
+        const int64_t eventId =
+            std::isfinite(id) && std::fabs(id) < 9.2e18 ? static_cast<int64_t>(id) : 0;
         (void)events.ReceiveMessage(m->EventType, m->EventData, eventId);
       }
       readNext();
@@ -198,7 +197,7 @@ void ServeHttp(EditorServer& server, EditorServer::Impl& impl, CurrentSession& c
       return;
     }
     http::response<http::string_body> response{static_cast<http::status>(a.Status),
-                                                request.version()};
+                                               request.version()};
     if (!a.ContentType.empty()) response.set(http::field::content_type, a.ContentType);
     if (!a.Location.empty()) response.set(http::field::location, a.Location);
     response.body() = std::move(a.Body);
@@ -288,8 +287,9 @@ Status EditorServer::Start(const std::string& address, const std::string& certFi
   }
   impl->port = impl->acceptor->local_endpoint().port();
   impl->address = host + ":" + std::to_string(impl->port);
-  log::Println(impl->tls ? "Starting in secure mode (TLS)"
-                         : "Starting in basic non-secure mode... use -tls-cert, -tls-key for secure");
+  log::Println(impl->tls
+                   ? "Starting in secure mode (TLS)"
+                   : "Starting in basic non-secure mode... use -tls-cert, -tls-key for secure");
 
   RouteSources sources;
   sources.EditorFile = options_.EditorFile ? options_.EditorFile : EditorFileReader();
@@ -318,9 +318,10 @@ Status EditorServer::Start(const std::string& address, const std::string& certFi
       log::Println("Template Project handler called");
       projects = GetLogoTemplateProjects(s);
     }
-    const char* name = list == "user" ? "user projects" : list == "examples" ? "examples" : "templates";
-    log::Printf("%s = %s, err = %s", name,
-                projects ? ProjectListText(*projects).c_str() : "[]",
+    const char* name = list == "user"       ? "user projects"
+                       : list == "examples" ? "examples"
+                                            : "templates";
+    log::Printf("%s = %s, err = %s", name, projects ? ProjectListText(*projects).c_str() : "[]",
                 projects ? "<nil>" : projects.error().Message.c_str());
     JProjectResponse response;
     if (projects) response.Projects = std::move(*projects);

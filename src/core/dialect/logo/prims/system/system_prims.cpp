@@ -178,15 +178,16 @@ R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenLi
   }
   const IdeStart started = hooks.StartEditor();
   if (started.Error) {
-    PutStr(d, "Could not start editor server [" + started.Address + "]: " + *started.Error +
-                  "\r\n");
+    PutStr(d,
+           "Could not start editor server [" + started.Address + "]: " + *started.Error + "\r\n");
     return SysNothing();
   }
   // The page opens once the server has had time to settle; a halt ends the wait.
   const auto end = SysNow(hooks) + hooks.IdeWait;
   while (!HaltImmediateOf(d).load() && SysNow(hooks) < end) {
     const auto step = std::min<std::chrono::milliseconds>(
-        hooks.AlertPoll, std::chrono::duration_cast<std::chrono::milliseconds>(end - SysNow(hooks)));
+        hooks.AlertPoll,
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - SysNow(hooks)));
     if (hooks.Sleep) {
       hooks.Sleep(step);
     } else {
