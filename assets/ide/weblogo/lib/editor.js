@@ -18,6 +18,7 @@ function sendLogoCommand(command, haltAll) {
 
 function editProc(name, code) {
   send("logo-edit-proc", { context: turtle + ":" + name, code: code });
+  send("request-workspace", "");
 }
 
 function message(text, kind) {
@@ -30,17 +31,18 @@ function message(text, kind) {
   while (area.children.length > 20) area.lastChild.remove();
 }
 
-// The text screen, mirrored from the program's words: the low half holds the character.
+// The text screen, mirrored from the program's words: 100 by 48 cells, the character in the
+// low 16 bits of each word.
 const screenCells = new Map();
 function updateConsole(layers) {
   const layer = layers["TEXT"];
   if (!layer) return;
   for (const [offset, word] of Object.entries(layer)) screenCells.set(Number(offset), word[0] & 0xffff);
   let text = "";
-  const cols = 80;
+  const cols = 100;
   let max = 0;
-  for (const k of screenCells.keys()) if (k > max) max = k;
-  for (let i = 0; i <= Math.min(max, 80 * 48); i++) {
+  for (const k of screenCells.keys()) if (k > max && k < cols * 48) max = k;
+  for (let i = 0; i <= max; i++) {
     const c = screenCells.get(i) || 32;
     text += c >= 32 && c < 0xd800 ? String.fromCharCode(c) : " ";
     if ((i + 1) % cols === 0) text += "\n";

@@ -59,7 +59,7 @@ inline HttpReply HttpGet(uint16_t port, const std::string& target,
 class WsClient {
  public:
   int Connect(uint16_t port, std::optional<std::string> origin = std::nullopt,
-              std::string host = {}) {
+              std::string host = {}, const std::string& path = "/ws") {
     try {
       socket_.connect({net::ip::make_address("127.0.0.1"), port});
       if (host.empty()) host = "127.0.0.1:" + std::to_string(port);
@@ -68,7 +68,8 @@ class WsClient {
       }));
       websocket::response_type res;
       beast::error_code ec;
-      ws_.handshake(res, host, "/ws", ec);
+      ws_.read_message_max(64 * 1024 * 1024);
+      ws_.handshake(res, host, path, ec);
       if (ec) return res.result_int() ? res.result_int() : -1;
       open_ = true;
       return 101;
