@@ -272,3 +272,67 @@ TEST(EditorBrowser, APageEditsAndRunsAProcedure) {
 
 }  // namespace
 }  // namespace gq::webworker
+
+namespace gq::webworker {
+namespace {
+
+// ide's other paths, without a browser: a port already taken, and a try again once it is free.
+TEST(EditorIde, ATakenPortIsReportedAndIdeCanTryAgain) {
+  utils::testsupport::ScopedHome home;
+  auto holder = std::make_unique<EditorServer>();
+  ASSERT_TRUE(holder->Start("127.0.0.1:0"));
+  const std::string taken = holder->Address();
+  SetEditorAddress(taken);
+  auto console = logo::headless::HeadlessConsole::Boot();
+  ASSERT_TRUE(console) << console.error().Message;
+  std::vector<std::string> opened;
+  std::mutex openedMutex;
+  auto hooks = logo::GetSystemPrimHooks();
+  hooks.IdeWait = std::chrono::milliseconds(0);
+  hooks.OpenURL = [&](const std::string& url) {
+    std::lock_guard hold(openedMutex);
+    opened.push_back(url);
+  };
+  logo::SetSystemPrimHooks(hooks);
+  struct Reset {
+    ~Reset() {
+      ShutdownEditor();
+      SetEditorAddress("localhost:1967");
+      logo::SetSystemPrimHooks(std::nullopt);
+    }
+  } reset;
+
+  ASSERT_EQ((*console)->TypeLine("ide"), logo::headless::Settled::Idle);
+  const std::string said = (*console)->Transcript();
+  EXPECT_NE(said.find("Could not start editor server [" + taken + "]: "), std::string::npos)
+      << said;
+  EXPECT_FALSE(EDITOR().Running());
+  {
+    std::lock_guard hold(openedMutex);
+    EXPECT_TRUE(opened.empty());
+  }
+  // The program goes on, and ide starts the server once the port is free.
+  const size_t from = said.size();
+  ASSERT_EQ((*console)->TypeLine("print 1+1"), logo::headless::Settled::Idle);
+  EXPECT_NE((*console)->TranscriptSince(from).find("2"), std::string::npos);
+  holder.reset();
+  ASSERT_EQ((*console)->TypeLine("ide"), logo::headless::Settled::Idle);
+  EXPECT_TRUE(EDITOR().Running());
+  EXPECT_EQ(EDITOR().Address(), taken);
+  std::lock_guard hold(openedMutex);
+  EXPECT_EQ(opened, std::vector<std::string>{"http://" + taken + "/weblogo"});
+}
+
+// The hooks the program installs answer alert from the browser's form answers.
+TEST(EditorIde, FormAnswersReachAlert) {
+  InstallEditorHooks();
+  EDITOR().Events().SetFormResponse("req-1", "[a b]");
+  const auto hooks = logo::GetSystemPrimHooks();
+  ASSERT_TRUE(hooks.FormAnswer);
+  EXPECT_EQ(hooks.FormAnswer("req-1"), "[a b]");
+  EXPECT_EQ(hooks.FormAnswer("other"), std::nullopt);
+  logo::SetSystemPrimHooks(std::nullopt);
+}
+
+}  // namespace
+}  // namespace gq::webworker
