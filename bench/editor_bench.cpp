@@ -1,5 +1,5 @@
 // bench-deps: gq_kelbrin_webworker gq_kelbrin_headless gq_core_dialect_logo
-// gq_core_hardware_servicebus gq_utils_testing OpenSSL::SSL The browser editor's round trips over a
+// gq_core_hardware_servicebus OpenSSL::SSL The browser editor's round trips over a
 // websocket on 127.0.0.1 against the headless console: a command line to its "open-url",
 // "pause-cont" to "set-pause-state", a console print to its "textbuffer-response", and 100 sessions
 // of 100 events while the newest keeps its round trip.
@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <thread>
 
+#include <cstdlib>
+#include <filesystem>
 #include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "kelbrin/headless/headless_console.h"
 #include "kelbrin/webworker/editor.h"
 #include "kelbrin/webworker/testing/ws_client.h"
-#include "utils/testing/scoped_home.h"
 
 namespace {
 
@@ -22,7 +23,13 @@ using namespace gq;
 using webworker::testing::WsClient;
 
 struct Rig {
-  utils::testsupport::ScopedHome home;
+  // A fresh user area under a temporary HOME.
+  std::string home = [] {
+    char dir[] = "/tmp/gq-editor-bench-XXXXXX";
+    const char* made = ::mkdtemp(dir);
+    if (made) ::setenv("HOME", made, 1);
+    return std::string(made ? made : "");
+  }();
   std::unique_ptr<logo::headless::HeadlessConsole> console;
   uint16_t port = 0;
 
@@ -38,7 +45,11 @@ struct Rig {
     console->TypeLine("ide");
     port = webworker::EDITOR().Port();
   }
-  ~Rig() { webworker::ShutdownEditor(); }
+  ~Rig() {
+    webworker::ShutdownEditor();
+    console.reset();
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
 };
 
 Rig& TheRig() {
