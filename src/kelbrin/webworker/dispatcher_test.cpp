@@ -67,7 +67,19 @@ class DispatcherTest : public ::testing::Test {
     settings::WASMProjectDescription.Set("old");
     d_ = std::make_unique<Dispatcher>(bus_.Deps());
   }
-  void TearDown() override { settings::KeyBuffer.Clear(); }
+  void TearDown() override {
+    d_.reset();
+    settings::KeyBuffer.Clear();
+    settings::SuspendWASM.store(false);
+    settings::SuspendWASMAudio.store(false);
+    settings::LogoSuspendThreads.store(false);
+    settings::WebPlayer.store(false);
+    settings::WASMProjectID.store(-1);
+    settings::WASMProjectName.Set("untitled");
+    settings::WASMProjectCreators.Set({});
+    settings::WASMProjectDescription.Set("Describe your project here!!");
+    for (auto& b : settings::MouseButtons) b.store(false);
+  }
 
   // Dispatches the event and waits for the jobs it started.
   Status Run(const std::string& type, const ordered_json& data, int64_t id = 0) {

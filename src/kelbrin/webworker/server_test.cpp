@@ -108,9 +108,9 @@ TEST_F(ServerTest, RefusesOtherSitesAndOtherHosts) {
   EXPECT_EQ(foreign.Body, "");
   EXPECT_EQ(HttpGet(port_, "/ws", "GET", with({{"Origin", "http://localhost:1"}})).Status, 403);
   EXPECT_EQ(HttpGet(port_, "/ws", "GET", with({{"Host", "evil.example:" + port}})).Status, 403);
+  EXPECT_FALSE(server_->SessionExists());
   EXPECT_EQ(HttpGet(port_, "/ws", "GET", with({{"Origin", "http://127.0.0.1:" + port}})).Status,
             101);
-  EXPECT_FALSE(server_->SessionExists());
   WsClient own;
   EXPECT_EQ(own.Connect(port_, "http://localhost:" + std::to_string(port_)), 101);
   EXPECT_TRUE(WaitSession(nullptr));
