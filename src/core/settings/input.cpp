@@ -19,6 +19,15 @@ bool KeyQueue::Push(uint32_t code) {
   return true;
 }
 
+bool KeyQueue::PushBelow(uint32_t code, std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  if (count_ >= limit || count_ == ring_.size()) return false;
+  ring_[(head_ + count_) % ring_.size()] = code;
+  ++count_;
+  size_.store(count_, std::memory_order_release);
+  return true;
+}
+
 std::optional<uint32_t> KeyQueue::Front() const {
   std::lock_guard lock(mutex_);
   if (count_ == 0) return std::nullopt;

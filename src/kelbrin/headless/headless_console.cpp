@@ -30,6 +30,7 @@
 #include "core/vm.h"
 #include "files/startup.h"
 #include "kelbrin/assets/assets.h"
+#include "kelbrin/headless/editor_install.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
@@ -272,6 +273,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   interfaces::SetSlotServices(std::make_shared<HeadlessSlotServices>());
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
+  InstallHeadlessEditor();
   State* state = s.get();
   auto userParts = s->options.Parts;
   const bool noStartup = s->options.NoStartup;
