@@ -66,9 +66,12 @@ void OverlayDrawing::PutInputs(std::vector<uint64_t>& in) const {
     in.push_back(s->TextureID);
     put(s->Position.Get());
   });
-  // A placed overlay's view is drawn anew every frame, so the frame always differs.
-  static uint64_t frames = 0;
-  if (settings::CountOverlays() > 0) in.push_back(++frames);
+  settings::ForEachOverlay([&](const settings::OverlayRef& o) {
+    in.push_back(std::hash<std::string>{}(o->Name));
+    in.push_back(o->Disabled ? 1 : 0);
+    in.push_back(o->Object.has_value() ? 1 : 0);
+    put(o->Position.Get());
+  });
 }
 
 void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play) {
