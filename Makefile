@@ -38,8 +38,10 @@ test: format-check build-test
 test-release: deps
 	cmake -S . -B build/release-tests $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests
+	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests \
+	  gq_kelbrin_video_fauxglrender_tests
 	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
+	build/release-tests/src/kelbrin/video/fauxglrender/gq_kelbrin_video_fauxglrender_tests --gtest_brief=1
 	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1
 
 # Every tracked source and header is as clang-format (.clang-format) writes it.

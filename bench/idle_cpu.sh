@@ -32,7 +32,9 @@ if [ -n "${IDLE_LINE:-}" ]; then
   xdotool key Return
 fi
 sleep "$settle"
-pidstat -p "$prog" 10 1 | awk '/Average/ {print "idle_cpu_percent", $(NF-3)}' || { echo "the program ended:"; tail -20 "$home/out.log"; }
+# The %CPU column is found by its heading: its place differs between sysstat versions.
+pidstat -p "$prog" 10 1 | awk '/%CPU/ && !c {for (i = 1; i <= NF; i++) if ($i == "%CPU") c = i - NF}
+  /Average/ {print "idle_cpu_percent", $(NF + c)}' || { echo "the program ended:"; tail -20 "$home/out.log"; }
 : >"$home/keys.txt"
 i=0
 while [ "$i" -lt "$keys" ]; do

@@ -6,7 +6,15 @@
 # starting processes. The suites are listed when CTest starts (as gtest_discover_tests' PRE_TEST
 # mode does) and the list is kept until the executable changes.
 # A suite may take TIMEOUT seconds (default: three times GQ_TEST_TIMEOUT).
+# Suites whose names end in "E2E" drive the whole program in a window on Mesa's software
+# renderer; under the thread checker, which slows the program many times over, they run alone
+# (RUN_SERIAL), since beside a dozen other checked tests their waits for the window run out.
 set(GQ_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/suite_tests_list.cmake)
+if(GQ_SANITIZE MATCHES "thread")
+  set(GQ_SUITE_SERIAL_PATTERN "E2E$")
+else()
+  set(GQ_SUITE_SERIAL_PATTERN "")
+endif()
 
 function(gq_suite_tests target)
   cmake_parse_arguments(A "" "TIMEOUT" "" ${ARGN})
@@ -19,6 +27,7 @@ function(gq_suite_tests target)
 set(gq_suite_list \"${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake\")
 set(gq_suite_timeout ${A_TIMEOUT})
 set(gq_suite_workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(gq_suite_serial \"${GQ_SUITE_SERIAL_PATTERN}\")
 include(\"${GQ_SUITE_TESTS_SCRIPT}\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES

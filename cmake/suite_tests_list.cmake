@@ -43,5 +43,8 @@ foreach(suite IN LISTS gq_suites)
   add_test("${name}" "${gq_suite_exe}" "--gtest_filter=${suite}.*")
   set_tests_properties("${name}" PROPERTIES TIMEOUT ${gq_suite_timeout}
                        WORKING_DIRECTORY "${gq_suite_workdir}")
+  if(gq_suite_serial AND suite MATCHES "${gq_suite_serial}")
+    set_tests_properties("${name}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endforeach()
 set_property(GLOBAL PROPERTY GQ_SUITES_TAKEN "${gq_suites_taken}")

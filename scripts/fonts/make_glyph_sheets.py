@@ -11,7 +11,8 @@ Layout of a sheet: cells in reading order from the top-left corner, 16 per row; 
 channel counts (255 lit, 0 unlit), the colour is white.
   7 by 8 sheets:     128 x 256 pixels, pitch 8 x 8 (one column of padding after each cell);
                      the box-drawing sheet 128 x 80
-  teletext sheets:   323 x 123 pixels, pitch 20 x 20; the box-drawing sheet 323 x 203
+  teletext sheets:   323 x 123 pixels, pitch 20 x 20; the box-drawing sheet 323 x 203; the
+                     mosaic sheets hold glyphs 544-639 (contiguous) and 800-895 (separated)
 
 Every character the console can hold draws something: the alternate characters 1056-1151
 (U+0420-U+047F) all have glyphs in both sizes (the prompt mark U+047F and Shift U+0420 are
@@ -231,6 +232,37 @@ def sextant(k, cw, ch):
     return cell
 
 
+def teletext_mosaic(code, separated, cw=20, ch=20):
+    """The 2 by 3 teletext mosaic of a graphics code: bits 0 and 1 light the top cells, 2 and 3
+    the middle, 4 and 6 the bottom (left, right). Separated mosaics leave a gap around each."""
+    cell = [[0] * cw for _ in range(ch)]
+    rows = [0, ch * 7 // 20, ch * 14 // 20, ch]  # 7, 7 and 6 dots high at 20
+    for b, (bx, by) in {0: (0, 0), 1: (1, 0), 2: (0, 1), 3: (1, 1), 4: (0, 2), 6: (1, 2)}.items():
+        if not code >> b & 1:
+            continue
+        x0, x1 = bx * cw // 2, (bx + 1) * cw // 2
+        y0, y1 = rows[by], rows[by + 1]
+        if separated:
+            x0, x1, y0, y1 = x0 + 2, x1 - 2, y0 + 2, y1 - 2
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                cell[y][x] = 1
+    return cell
+
+
+def mosaic_sheets(char_glyph):
+    """Glyphs 544-639 (contiguous) and 800-895 (separated) for graphics codes 32-127: mosaics
+    for 32-63 and 96-127, the characters themselves for 64-95."""
+    for name, base, separated in (("TeleTextMosaic_0.png", 512, False),
+                                  ("TeleTextSeparated_0.png", 768, True)):
+        def glyph(code, base=base, separated=separated):
+            c = code - base
+            if 64 <= c < 96:
+                return char_glyph(c)
+            return teletext_mosaic(c, separated)
+        sheet(os.path.join(OUT, name), 323, 123, 20, 20, 20, 20, base + 32, base + 127, glyph)
+
+
 def write_png(path, width, height, alpha):
     raw = bytearray()
     for y in range(height):
@@ -338,6 +370,7 @@ def main():
           teletext_glyph)
     sheet(os.path.join(OUT, "TeleTextAlt_0.png"), 323, 123, 20, 20, 20, 20, 1056, 1536,
           teletext_alt_glyph)
+    mosaic_sheets(teletext_glyph)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/slot_bus_subscriber.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/entity_state.h"
 #include "core/types/pacing_clock.h"
 #include "core/vm.h"
@@ -185,6 +186,8 @@ Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
   if (!countedDying_.exchange(true))
     settings::DyingMachines.fetch_add(1, std::memory_order_acq_rel);
   mustExitImmediately.store(true);
+  // Logo waits end when their machine dies.
+  syncmanager::WakeWaiters();
   // Nobody waits for ever on a dying slot: queued and later requests are refused from now on.
   performer_.Shutdown();
   return {};
@@ -294,6 +297,8 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     if (!top) top = current;
     apple2helpers::TextHideCursor(*top);
     current->BootCheck();
+    // This boot starts the console itself: a restarted slot's request for a start is met.
+    consoleStart_.store(false);
     settings::BootCheckDone.store(true);
     apple2helpers::TextShowCursor(*top);
     auto boot = GetInterpreter();

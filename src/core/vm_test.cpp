@@ -24,6 +24,7 @@
 #include "core/testing/slot_testutil.h"
 #include "core/types/retro/cube_screen.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/text_buffer.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
 
@@ -397,6 +398,34 @@ TEST_F(VMTest, LaterLayerOfOnePositionReplacesTheEarlier) {
   ASSERT_TRUE(st);
   EXPECT_FALSE(vm->GetHUDLayerByID("AAAA").second);
   EXPECT_TRUE(vm->GetHUDLayerByID("BBBB").second);
+}
+
+TEST_F(VMTest, WozTextLayersGetAnInterleavedScreenThatAdoptsTheirWords) {
+  // Words a previous boot left in the layer's memory: the warm path keeps them.
+  auto words = settings::GetTextBufferMemory("WOZT");
+  (*words)[5].store(0x1234);
+  (*words)[types::textXPos].store(3);
+  (*words)[types::textEX].store(79);
+  (*words)[types::textEY].store(47);
+  (*words)[types::textCSize].store(5 | (15 << 8));
+  auto [vm, st] = MakeFakeVM(
+      "name: Woz\nid: woz\nlayers:\n"
+      "  - {id: WOZT, index: 0, type: 0, format: 1, active: 1, base: 0x400}\n"
+      "  - {id: TTXT, index: 1, type: 0, format: 13, active: 1, base: 0x800}\n");
+  ASSERT_TRUE(st) << st.error().What();
+  auto [hud, gfx] = vm->GetLayers();
+  ASSERT_TRUE(hud[0] && hud[1]);
+  auto woz = hud[0]->GetControl();
+  ASSERT_NE(woz, nullptr);
+  EXPECT_FALSE(woz->Linear);
+  EXPECT_EQ((*words)[5].load(), 0x1234u);
+  EXPECT_EQ(woz->CX.load(), 3);
+  woz->Font = types::W_HALF_H_HALF;
+  woz->GotoXY(0, 0);
+  woz->PutStr("HI");
+  EXPECT_EQ((*words)[1024].load() & 0xFFFF, uint64_t{'I'});  // column 1: the odd bank
+  ASSERT_NE(hud[1]->GetControl(), nullptr);
+  EXPECT_TRUE(hud[1]->GetControl()->Linear);
 }
 
 TEST_F(VMTest, ScreensByKindAndFormat) {

@@ -28,6 +28,7 @@
 #include "api/client.h"
 #include "api/testing/fake_service.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
 #include "core/interpreter/interpreter_testutil.h"
@@ -39,6 +40,7 @@
 #include "core/settings/text_memory.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
+#include "core/types/world/spaces.h"
 #include "core/types/world/vector_buffer.h"
 #include "fastserv/testing/fake_peer.h"
 #include "files/testing/testutil.h"
@@ -778,6 +780,74 @@ TEST(DisplayProbeTest, RetriesThenAnswersOrFails) {
     EXPECT_EQ(got, c.expected) << c.refusals;
     EXPECT_EQ(made, c.tries) << c.refusals;
   }
+}
+
+// A loaded picture pinned as a sticker shows its four colours in its rectangle, measured from the
+// left and the top, and hiding it leaves the scene's black; paper mode turns the background
+// white and back; savepict writes a PNG of the window's size.
+TEST_F(GLWindowE2E, StickersPaperAndSavepictShowInTheWindow) {
+  // Red, green on top; blue, yellow below.
+  const std::vector<uint8_t> quad{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  auto png = logo::EncodePNG(2, 2, quad);
+  ASSERT_TRUE(png.has_value());
+  Put("local/four.png", std::string(png->begin(), png->end()));
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("loadimage \"four \"/local/four.png", 2, 3);
+  TypeAndAwait("newsticker \"s \"four placesticker \"s [10 10 40 40]", 3, 4);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto shoot = [&]() -> std::optional<vantor::RGBAImage> {
+    WaitFrames();
+    const std::string shot = TakeShot(folder, PNGsIn(folder));
+    if (shot.empty()) return std::nullopt;
+    return ReadShot(shot);
+  };
+  auto image = shoot();
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->Width, 1024);
+  ASSERT_EQ(image->Height, 576);
+  auto pixel = [&](const vantor::RGBAImage& img, double xPercent, double yPercent) {
+    const int x = static_cast<int>(xPercent / 100 * img.Width);
+    const int y = static_cast<int>(yPercent / 100 * img.Height);
+    const size_t at = (static_cast<size_t>(y) * img.Width + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{img.Pix[at], img.Pix[at + 1], img.Pix[at + 2]};
+  };
+  auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(got[i] - want[i]) > 40) return false;
+    return true;
+  };
+  struct Spot {
+    double x, y;
+    std::array<int, 3> colour;
+  } spots[] = {{17, 17, {255, 0, 0}},   {33, 17, {0, 255, 0}}, {17, 33, {0, 0, 255}},
+               {33, 33, {255, 255, 0}}, {60, 25, {0, 0, 0}},   {5, 25, {0, 0, 0}}};
+  for (const Spot& s : spots) {
+    const auto got = pixel(*image, s.x, s.y);
+    EXPECT_TRUE(near(got, s.colour))
+        << s.x << "% " << s.y << "%: " << got[0] << " " << got[1] << " " << got[2];
+  }
+
+  TypeAndAwait("hidesticker \"s", 3, 7);
+  image = shoot();
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(near(pixel(*image, 17, 17), {0, 0, 0}));
+
+  TypeAndAwait("paper", 4, 5);
+  image = shoot();
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(near(pixel(*image, 70, 20), {255, 255, 255}))
+      << pixel(*image, 70, 20)[0] << " " << pixel(*image, 70, 20)[2] << ConsoleText();
+  TypeAndAwait("nopaper", 5, 6);
+  image = shoot();
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(near(pixel(*image, 70, 20), {0, 0, 0}));
+
+  TypeAndAwait("savepict \"/local/shot", 6, 7);
+  EXPECT_TRUE(PNGOfSize(Guest("local/shot.png"), 1024, 576));
+  CloseAndExpectAnEnd();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/syncmanager/wake_board.h"
 #include "kelbrin/keymap.h"
 #include "log/log.h"
 #include "runestring/runestring.h"
@@ -194,6 +195,7 @@ bool KeyDispatcher::ApplyRules(int32_t& code, int action) {
     switch (code) {
       case settings::kKeyCtrlShiftSpace:
         settings::LogoSuspendThreads.store(!settings::LogoSuspendThreads.load());
+        syncmanager::WakeWaiters();
         return true;
       case settings::kKeyShiftEsc:
         m.InjectText(0, sb::PauseMain, "");

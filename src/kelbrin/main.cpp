@@ -21,6 +21,7 @@
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "kelbrin/webworker/editor.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
   deps.Ram->SetShareServiceFactory([] { return gq::share::NewShareService(); });
   deps.Network = std::make_shared<ApiNetwork>();
   InstallNetworkServices();
+  // The ide primitive's editor server and alert's answers from the browser.
+  gq::webworker::InstallEditorHooks();
   deps.Services = ProgramOptionServices(deps.Network);
   deps.Audio = ProgramAudio();
   std::shared_ptr<WindowHost> window;
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
   if (display == DisplayProbe::Available) {
     auto gl = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     WindowFrame* frame = &gl->Frame();
+    frame->EditorSession = [] { return gq::webworker::EditorSessionExists(); };
     frame->Background = [](const std::string& space) {
       return gq::types::SpaceBackgroundRGBA(space);
     };

@@ -628,6 +628,7 @@ std::vector<uint64_t> WindowFrame::FrameInputs(const std::array<int, 2>& fb,
   PutCamera(in, pcam_.get());
   PutCamera(in, osd_.get());
   for (const auto& cam : fxcam_) PutCamera(in, cam.get());
+  overlays_.PutInputs(in);
   return in;
 }
 
@@ -836,7 +837,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   } else {
     FrameCapture(fb[0], fb[1]);
   }
-  // Overlays and stickers are drawn here once their part is built.
+  Step("overlays");
+  if (pcam_) overlays_.Draw(*pcam_, play_);
   light_[7].On();
   Step("text");
   layers_.RenderTextLayers(pass);

@@ -23,6 +23,7 @@
 #include "core/settings/clock.h"
 #include "core/syncmanager/bounded_queue.h"
 #include "kelbrin/layer_views.h"
+#include "kelbrin/overlay_drawing.h"
 #include "kelbrin/scene_picture.h"
 #include "kelbrin/screenshot.h"
 #include "vantor/camera3.h"
@@ -189,6 +190,7 @@ class WindowFrame {
   std::shared_ptr<vantor::Texture> splashTexture_;
   std::shared_ptr<vantor::Mesh> splashPlane_;
   CaptureWorkers workers_;
+  OverlayDrawing overlays_;
   // The inputs of the last frame drawn; none until one was drawn since the splash.
   std::vector<uint64_t> drawnInputs_;
   // The scene as the last frame that drew it left it, for frames in which only text changed.

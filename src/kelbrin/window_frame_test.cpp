@@ -160,7 +160,7 @@ TEST_F(WindowFrameTest, SplashForThreeSecondsThenTheFramePassesInOrder) {
       {2999ms, false, true, {"splash"}},
       {3000ms, false, false, {}},
       {3000ms, true, true, {"splash"}},
-      {3000ms, false, true, {"layers", "lights", "graphics", "text"}},
+      {3000ms, false, true, {"layers", "lights", "graphics", "overlays", "text"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at.count());

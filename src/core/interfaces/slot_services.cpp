@@ -4,8 +4,12 @@
 
 #include <utility>
 
+#include "core/interfaces/interpretable.h"
+#include "core/memory/region.h"
 #include "core/settings/locked.h"
 #include "core/types/retro/cube_screen.h"
+#include "core/types/screen/memory_publisher.h"
+#include "core/types/screen/text_buffer.h"
 #include "core/types/turtle/turtle_glyphs.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -24,9 +28,34 @@ Result<std::shared_ptr<settings::DecalFont>> SlotServices::LoadFromFile(const st
   return Fail("no font loader is installed: " + path);
 }
 
+namespace {
+
+// The screen reaches the slot's words through its interpreter, which holds the slot that owns
+// the screen's layer: the screen keeps it only weakly.
+class WeakPublisher final : public types::MemoryPublisher {
+ public:
+  explicit WeakPublisher(const InterpretablePtr& e) : e_(e) {}
+  uint64_t GetMemory(int64_t address) override {
+    auto e = e_.lock();
+    return e ? e->GetMemory(address) : 0;
+  }
+  void SetMemory(int64_t address, uint64_t value) override {
+    if (auto e = e_.lock()) e->SetMemory(address, value);
+  }
+
+ private:
+  std::weak_ptr<Interpretable> e_;
+};
+
+}  // namespace
+
 std::shared_ptr<types::TextBuffer> SlotServices::NewTextBufferMapped(
-    bool, int64_t, int64_t, std::shared_ptr<memory::MappedRegion>, InterpretablePtr) {
-  return nullptr;
+    bool linear, int64_t base, int64_t csize, std::shared_ptr<memory::MappedRegion> region,
+    InterpretablePtr publisher) {
+  if (!region || !region->Data) return nullptr;
+  const auto font = static_cast<types::TextSize>(csize & 0xF);
+  return types::NewTextBufferMapped(
+      linear, base, font, region, publisher ? std::make_shared<WeakPublisher>(publisher) : nullptr);
 }
 
 std::shared_ptr<types::VectorBuffer> SlotServices::NewVectorBufferMapped(

@@ -67,7 +67,7 @@ class SlotServices {
   // ---- Display layers ----
   // The bitmap font at an embedded-asset path.
   virtual Result<std::shared_ptr<settings::DecalFont>> LoadFromFile(const std::string& path);
-  // An 80 by 48 text screen over the region; none by default.
+  // An 80 by 48 text screen over the region (interleaved unless linear), in glyphs of size csize.
   virtual std::shared_ptr<types::TextBuffer> NewTextBufferMapped(
       bool linear, int64_t base, int64_t csize, std::shared_ptr<memory::MappedRegion> region,
       InterpretablePtr publisher);

@@ -1,15 +1,23 @@
 #include "core/settings/input.h"
 
 #include "core/settings/key_codes.h"
+#include "core/syncmanager/wake_board.h"
 
 namespace gq::settings {
 
-bool KeyQueue::Push(uint32_t code) {
-  std::lock_guard lock(mutex_);
-  if (count_ == ring_.size()) return false;
-  ring_[(head_ + count_) % ring_.size()] = code;
-  ++count_;
-  size_.store(count_, std::memory_order_release);
+bool KeyQueue::Push(uint32_t code) { return PushBelow(code, ring_.size()); }
+
+bool KeyQueue::PushBelow(uint32_t code, std::size_t limit) {
+  {
+    std::lock_guard lock(mutex_);
+    if (count_ >= limit || count_ == ring_.size()) return false;
+    ring_[(head_ + count_) % ring_.size()] = code;
+    ++count_;
+    size_.store(count_, std::memory_order_release);
+  }
+  // Waits of Logo routines end on a break key: they sleep until woken.
+  if (code == static_cast<uint32_t>(kKeyEscape) || code == static_cast<uint32_t>(kKeyBreak))
+    syncmanager::WakeWaiters();
   return true;
 }
 

@@ -30,6 +30,9 @@ class KeyQueue {
 
   // Appends the code; false (and nothing stored) when the queue is full.
   bool Push(uint32_t code);
+  // Appends the code only while fewer than limit codes wait; the check and the append are one
+  // step, so concurrent producers never pass the limit.
+  bool PushBelow(uint32_t code, std::size_t limit);
   std::optional<uint32_t> Front() const;
   // Removes and returns the front code.
   std::optional<uint32_t> Pop();

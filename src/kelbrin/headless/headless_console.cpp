@@ -31,6 +31,7 @@
 #include "core/vm.h"
 #include "files/startup.h"
 #include "kelbrin/assets/assets.h"
+#include "kelbrin/headless/editor_install.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/shell.h"
@@ -55,22 +56,30 @@ constexpr auto kHaltGrace = std::chrono::seconds(5);
 // The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
 // typed during a rest end it through the slot's wake. A tool types its next line moments after
-// the last one ran, so a rest first watches the key queue a short while before it sleeps.
+// the last one ran, so while keys keep coming a rest first watches the key queue a short while
+// before it sleeps; an idle console sleeps at once.
 class TypingPacingClock : public types::PacingClock {
  public:
   TimePoint Now() override { return Clock::now(); }
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
     const auto start = Clock::now();
+    const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
     while (settings::KeyBuffer.Empty() && !stop.stop_requested()) {
       const auto passed = Clock::now() - start;
-      if (passed >= kWatchBeforeSleep || passed >= d) {
+      if (!typing || passed >= kWatchBeforeSleep || passed >= d) {
         if (passed < d) types::SystemPacingClock()->SleepFor(d - passed, stop);
         return;
       }
       std::this_thread::yield();
     }
+    lastKeys_.store(Clock::now(), std::memory_order_relaxed);
   }
   void Yield() override { types::SystemYield(); }
+
+ private:
+  // How long after the last key the rests still watch for the next.
+  static constexpr auto kTypingSpell = std::chrono::seconds(1);
+  std::atomic<Clock::time_point> lastKeys_{};
 };
 
 // A bitmap font built from its description on first use. Without a window nothing draws glyphs,
@@ -268,6 +277,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   interfaces::SetSlotServices(std::make_shared<HeadlessSlotServices>());
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
+  InstallHeadlessEditor();
   State* state = s.get();
   auto userParts = s->options.Parts;
   const bool noStartup = s->options.NoStartup;

@@ -21,6 +21,7 @@
 #include "core/settings/text_memory.h"
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
+#include "core/types/world/spaces.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/api_network.h"
 #include "kelbrin/gl_window.h"
@@ -94,6 +95,8 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     deps.Services = ProgramOptionServices(deps.Network);
     window = std::make_shared<GLWindow>(deps.Ram, deps.Network);
     frame = &window->Frame();
+    // As the program's main installs it.
+    frame->Background = [](const std::string& space) { return types::SpaceBackgroundRGBA(space); };
     deps.Cameras = [f = frame](int n) { return f->MappedCamera(n); };
     deps.Window = window;
     deps.Out = &out;

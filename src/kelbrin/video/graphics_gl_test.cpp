@@ -16,7 +16,9 @@
 #include "kelbrin/video/mesh_planes.h"
 #include "kelbrin/video/order_cache.h"
 #include "kelbrin/video/scene_gl.h"
+#include "kelbrin/video/scene_startup.h"
 #include "kelbrin/video/testing/graphics_layer_fixture.h"
+#include "kelbrin/video/testing/reference_image.h"
 #include "vantor/framebuffer.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
@@ -186,6 +188,58 @@ TEST_F(GraphicsGL, RecordedLineShowsUpFromTheCentre) {
   for (auto [x, y] : {std::pair{32, 20}, std::pair{32, 4}, std::pair{10, 50}, std::pair{50, 40}}) {
     EXPECT_EQ(At(pix, 64, x, y), (Rgba{0, 0, 0, 255})) << x << "," << y;
   }
+}
+
+}  // namespace
+}  // namespace gq::video
+
+namespace gq::video {
+namespace {
+
+TEST_F(GraphicsGL, ZXScreenDrawsThroughItsTextureLayer) {
+  StartScenePackage();
+  // A GL extent of 2 x 2 centred on the origin makes the bitmap's plane cover clip space.
+  auto t = testsupport::MakeTestLayer(types::LF_SPECTRUM_0, 256, 192, types::LSF_SINGLE_LAYER,
+                                      testsupport::TestPalette(16), 6912);
+  ASSERT_TRUE(t.layer);
+  auto made = NewGraphicsLayer(256, 192, 2, 2, types::LF_SPECTRUM_0, t.block, t.spec,
+                               testsupport::TestAsset);
+  ASSERT_TRUE(made) << made.error().Message;
+  GraphicsLayer& l = **made;
+  l.BitmapPosX = l.BitmapPosY = 0;
+  l.ZXNanos = [] { return int64_t{0}; };
+  // Bright cells on the left half, normal on the right, each cell row a pattern of its own.
+  for (int64_t y = 0; y < 192; ++y) {
+    for (int64_t x = 0; x < 32; ++x) {
+      t.block->Write(ZXBitmapAddress(x, y), (y / 8) % 2 ? 0xAA : 0xF0);
+    }
+  }
+  for (int64_t row = 0; row < 24; ++row) {
+    for (int64_t x = 0; x < 32; ++x) {
+      t.block->Write(6144 + row * 32 + x,
+                     (1 + (x + row) % 7) | (((row / 4) % 8) << 3) | (x < 16 ? 0x40 : 0));
+    }
+  }
+  l.FetchUpdatesZXVideo();
+  l.MakeUpdatesZXVideo();
+  ASSERT_TRUE(l.BitmapDirty[0]);
+  auto pix = Render(256, 192, [&] {
+    vantor::GL().Enable(vantor::gl::TEXTURE_2D);
+    l.RenderTextureLayers();
+    vantor::GL().Disable(vantor::gl::TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+  });
+  EXPECT_FALSE(l.BitmapDirty[0]);
+  // Top row first, as the reference is kept.
+  auto picture = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 256, 192));
+  for (int y = 0; y < 192; ++y) {
+    std::copy_n(pix.begin() + static_cast<size_t>(191 - y) * 256 * 4, 256 * 4,
+                picture->Pix.begin() + static_cast<size_t>(y) * picture->Stride);
+  }
+  EXPECT_TRUE(testing::MatchesReference(*picture, "zx_texture_layer_gl", 2, 0.005));
+  l.Free();
+  l.Done();
 }
 
 }  // namespace

@@ -175,6 +175,23 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
 
   void Fetch() {}
   void FetchUpdatesVECTOR() {}
+  // ZX screen layout (graphics_layer_zx.cpp): a copy of the layer memory, then every scan line
+  // decoded into PixelData and the screen bitmap. The caller runs both once per frame.
+  void FetchUpdatesZXVideo();
+  void MakeUpdatesZXVideo();
+  // (ink, paper, flash) of the cell of byte column x on scan line y; 0 beyond the copy.
+  std::array<int64_t, 3> ZXGetAttrAtXY(const std::vector<uint64_t>& buffer, int64_t x,
+                                       int64_t y) const;
+  // Width colour values of scan line y; all 0 for a line outside the bitmap.
+  std::vector<int64_t> ZXColorsForScanline(const std::vector<uint64_t>& buffer, int64_t y) const;
+  // The flash phase's clock, Unix nanoseconds; the system clock when unset.
+  std::function<int64_t()> ZXNanos;
+  // Texture layers (graphics_layer_textures.cpp): uploads the dirty bitmaps and draws every
+  // bitmap layer's decal; on the GL thread.
+  void RenderTextureLayers();
+  // Writes bitmap layer i to "<id>-layer-<i>.png" in the working directory, each through a
+  // new file renamed over the old one; an error names the files not written.
+  Status Capture();
   // The vector format's per-frame update; nothing for a layer without a frame batch.
   void MakeUpdatesVECTOR();
   // MakeUpdatesVECTOR, then Force cleared.
@@ -212,6 +229,13 @@ Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
     int64_t width, int64_t height, float glWidth, float glHeight, types::LayerFormat format,
     std::shared_ptr<memory::MemoryControlBlock> data, std::shared_ptr<types::LayerSpecMapped> spec,
     const AssetReader& asset = nullptr);
+
+// The word of byte column x (0-31) on scan line y (0-191) of a ZX bitmap.
+constexpr int64_t ZXBitmapAddress(int64_t x, int64_t y) {
+  return ((y & 0xC0) * 32) + ((y & 7) * 256) + ((y & 0x38) * 4) + x;
+}
+// The bitmap byte of byte column x on scan line y from a memory copy; 0 beyond it.
+uint8_t ZXGetScanByteAtXY(const std::vector<uint64_t>& buffer, int64_t x, int64_t y);
 
 // The scan line of a word offset of a hi-res screen model, or -1 for none. The screen models
 // answer it; until they exist no offset has a scan line.

@@ -218,13 +218,60 @@ types::LayerRect TextLayer::SelectionWords() const {
                           static_cast<uint16_t>(Word(base + 3) & 0xFFFF)};
 }
 
+void TextLayer::MakeUpdatesTT() {
+  if (!ttp) ttp = std::make_shared<TeleTextProcessor>();
+  const std::string id = Spec ? Spec->GetID() : "";
+  const types::LayerSubFormat sub = Spec ? Spec->GetSubFormat() : types::LSF_FREEFORM;
+  bool forceAll = sub != lastSubFormat;
+  if (TintChanged && id != "OOSD" && Spec) {
+    Palette = Spec->GetPalette();
+    if (Tint) Palette = Palette.Tint(Tint->Red.Load(), Tint->Green.Load(), Tint->Blue.Load());
+    TintChanged = false;
+    forceAll = true;
+  }
+  if (Palette.Size() == 0 && Spec) Palette = Spec->GetPalette();
+
+  // Update samples the flash phase before the pass; a flashing cell whose stored form is
+  // unchanged is drawn again when the phase turned, so it shows its glyph in the on phase.
+  const bool flashTurned = FlashChanged() || FlashTurned;
+  CursorTurned = FlashTurned = false;
+  const TeleTextPage& cells = ttp->ProcessBuffer(framedata);
+  for (int k = 0; k < ttxtRows; ++k) {
+    for (int i = 0; i < ttxtCols; ++i) {
+      const size_t at = static_cast<size_t>(k * ttxtCols + i);
+      TeleTextCell shown = cells[at];
+      const bool flashing = shown.displayMode == ttxtCharFlash;
+      if (shown.displayMode == ttxtCharConceal || (flashing && !FlashOn)) shown.ch = 32;
+      if (shown == lastTTBuffer[at] && !forceAll && !(flashing && flashTurned)) continue;
+      PlotPixelFont(shown.ch, shown.colidx, shown.bcolidx, 0, flashing ? VA_BLINK : VA_NORMAL, 1, 1,
+                    true, i, k);
+    }
+  }
+  // The cells as stored, before conceal and flash hid their characters.
+  lastTTBuffer = cells;
+
+  Changed = false;
+  NeedRefresh = false;
+  LastCX = CX;
+  LastCY = CY;
+  PosChanged = false;
+  LastBounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
+  if (BitmapUpdate && Bitmap) {
+    UploadBitmap(*GetLayerGraphics());
+    BitmapUpdate = false;
+  }
+}
+
 void TextLayer::MakeUpdates() {
+  if (!Wide && Format == types::LF_BBC_TELE_TEXT) {
+    MakeUpdatesTT();
+    return;
+  }
   UseAltSet = false;
   RedoArea = accelimage::MakeRect(0, 0, ScreenTexW, 0);
   CheckInlines();
   LoadInlines(framedata);
 
-  const bool teletext = !Wide && Format == types::LF_BBC_TELE_TEXT;
   CX = Word(Wide ? WideXPos : TextXPos);
   CY = Word(Wide ? WideYPos : TextYPos);
   const uint64_t control = static_cast<uint64_t>(Word(Control()));
@@ -284,11 +331,6 @@ void TextLayer::MakeUpdates() {
         break;
     }
   }
-  if (teletext) {
-    alt = false;
-    colStep = rowStep = 1;
-    forced = true;
-  }
   const bool fullRedraw = Wide ? (forceAll || NeedRefresh || boundsChanged)
                                : (forceAll || NeedRefresh || sub != lastSubFormat);
   const bool subChanged = sub != lastSubFormat;
@@ -311,13 +353,13 @@ void TextLayer::MakeUpdates() {
       const uint64_t nv = framedata[idx];
       const uint64_t ov = PreviousBuffer[idx];
       PreviousBuffer[idx] = nv;
-      DecodedCell cell = DecodePackedCharLegacy(nv, teletext, highContrast);
+      DecodedCell cell = DecodePackedCharLegacy(nv, false, highContrast);
       if (forced) {
         cell.fg = 15;
         cell.bg = 0;
         cell.shade = 0;
-        cell.wv = teletext ? 2.0f : static_cast<float>(colStep);
-        cell.hv = teletext ? 2.0f : static_cast<float>(rowStep);
+        cell.wv = static_cast<float>(colStep);
+        cell.hv = static_cast<float>(rowStep);
       }
       const int ix = static_cast<int>(x), iy = static_cast<int>(y);
       if (!bounds.Contains(static_cast<uint16_t>(x), static_cast<uint16_t>(y))) {
@@ -560,6 +602,9 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
   layer->BitmapPosY = glHeight / 2;
   layer->d.Depth = 1;
   layer->CameraWords = memory::NewMemoryControlBlock(data->GetMM(), false);
+  layer->IM = std::make_shared<types::InlineImageManager>();
+  layer->IM->M = data->GetMM();
+  if (!data->GStart.empty()) layer->IM->Index = static_cast<int>(data->GStart.front() / 1048576);
   layer->CameraBase = (id == "OOSD" || (wide && id == "CTRL")) ? 699043 : 699393;
   layer->CalcDims();
   if (spec) layer->Format = spec->GetFormat();

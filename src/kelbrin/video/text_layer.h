@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "accelimage/image.h"
+#include "core/types/screen/inline_images.h"
 #include "core/types/screen/video_palette.h"
 #include "kelbrin/video/base_layer.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "kelbrin/video/hud_view.h"
+#include "kelbrin/video/teletext.h"
 
 namespace gq::video {
 
@@ -114,6 +116,11 @@ class TextLayer : public BaseLayer, public HUDView {
   types::LayerRect LastBounds;
   types::LayerRect LastSelBounds;
   std::vector<int64_t> CellLastRefreshed;
+  // The teletext processor of an LF_BBC_TELE_TEXT layer and the cells of its last pass.
+  std::shared_ptr<TeleTextProcessor> ttp;
+  TeleTextPage lastTTBuffer{};
+  // The inline image table's source, over the slot's memory map.
+  std::shared_ptr<types::InlineImageManager> IM;
   int CountInline = 0;
   std::map<uint32_t, std::string> InlineMap;
   std::map<std::string, std::shared_ptr<accelimage::RGBAImage>> InlineCache;
@@ -162,6 +169,8 @@ class TextLayer : public BaseLayer, public HUDView {
   void CalcDims();
   void Dimension(std::shared_ptr<memory::MemoryControlBlock> data);
   void MakeUpdates();
+  // The teletext pass: the page's cells through the processor, drawing those that changed.
+  void MakeUpdatesTT();
   void PlotBlank(float wv, float hv, bool solid, int x, int y);
   void PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, uint8_t va, float wv,
                      float hv, bool solid, int x, int y);

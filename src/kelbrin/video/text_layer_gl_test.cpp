@@ -15,10 +15,12 @@
 #include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text_memory.h"
+#include "core/types/screen/text_buffer.h"
 #include "core/types/screen/video_color.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/video/layer_graphics_gl.h"
+#include "kelbrin/video/testing/reference_image.h"
 #include "kelbrin/video/text_layer.h"
 #include "vantor/clipboard.h"
 #include "vantor/framebuffer.h"
@@ -165,6 +167,111 @@ TEST_F(TextLayerGL, ConsoleTextIsDrawnIntoTheFramebuffer) {
   layer.DragSelect(9, 0);  // five characters of two units each
   layer.DoneSelect();
   EXPECT_EQ(vantor::GetClipboardString(window), "HELLO");
+  vantor::MeshBuffer_Flush();
+}
+
+// The layer drawn over its whole GL plane into a target of its bitmap's size, top row first.
+std::shared_ptr<accelimage::RGBAImage> DrawnLayer(TextLayer& layer, float glWidth, float glHeight) {
+  const int fw = layer.ScreenTexW, fh = layer.ScreenTexH;
+  auto fb = vantor::NewFrameBuffer(fw, fh);
+  EXPECT_TRUE(fb.GenerateFBO());
+  fb.SetTransparent(false);
+  auto drawn = fb.RenderToTexture([&] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, glWidth, 0, glHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    layer.Render();
+  });
+  EXPECT_TRUE(drawn) << drawn.error().Message;
+  std::vector<uint8_t> pix(static_cast<size_t>(fw) * fh * 4);
+  fb.BindTexture();
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pix.data());
+  fb.UnbindTexture();
+  auto picture = accelimage::NewRGBA(accelimage::MakeRect(0, 0, fw, fh));
+  for (int y = 0; y < fh; ++y) {
+    std::copy_n(pix.begin() + static_cast<size_t>(fh - 1 - y) * fw * 4, fw * 4,
+                picture->Pix.begin() + static_cast<size_t>(y) * picture->Stride);
+  }
+  return picture;
+}
+
+TEST_F(TextLayerGL, WozAndTeletextLayersShowInTheWindowAsTheirReferences) {
+  auto props = std::make_shared<vantor::WindowProperties>(vantor::NewWindowProperties());
+  props->Width = 160;
+  props->Height = 90;
+  auto w = vantor::NewWindow(props);
+  ASSERT_TRUE(w) << w.error().Message;
+  vantor::PinGLDriverModules();
+  SetLayerGraphics(NewGLLayerGraphics(nullptr));
+  const float glWidth = 1706.6666f, glHeight = 960;
+
+  const auto spec = [](const char* id, types::LayerFormat format, uint16_t width, uint16_t height) {
+    types::LayerSpec s;
+    s.ID = id;
+    s.Format = format;
+    s.Type = 0;
+    s.Active = 1;
+    s.Width = width;
+    s.Height = height;
+    s.Bounds = {0, 0, static_cast<uint16_t>(width - 1), static_cast<uint16_t>(height - 1)};
+    const uint8_t c[8][3] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                             {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    for (int i = 0; i < 16; ++i) {
+      s.Palette.Add(
+          std::make_shared<types::VideoColor>(c[i % 8][0], c[i % 8][1], c[i % 8][2], 255));
+    }
+    return types::NewLayerSpecMapped(nullptr, s, 0, memory::KELBRIN_HUD_BASE);
+  };
+
+  // The 80-column screen's HELLO at the top left.
+  auto wozWords = settings::GetTextBufferMemory("WOZG");
+  memory::WarmStart = true;
+  auto region = memory::NewMappedRegionAdHoc(nullptr, wozWords, 0, 0, types::bufferSize, "WOZG");
+  auto screen = types::NewTextBufferMapped(false, 0, types::W_NORMAL_H_NORMAL, region, nullptr);
+  memory::WarmStart = false;
+  screen->GotoXY(0, 0);
+  screen->PutStr("HELLO");
+  screen->HideCursor();
+  auto wozBlock = memory::NewMemoryControlBlock(nullptr, false);
+  wozBlock->Add(wozWords, 0);
+  auto woz = NewTextLayer(80, 48, glWidth, glHeight, wozBlock,
+                          spec("WOZG", types::LF_TEXT_WOZ, 80, 48), nullptr, nullptr);
+  ASSERT_TRUE(woz) << woz.error().Message;
+  (*woz)->Fetch();
+  (*woz)->SetChanged(true);
+  (*woz)->Update();
+  EXPECT_TRUE(
+      testing::MatchesReference(*DrawnLayer(**woz, glWidth, glHeight), "woz_hello_gl", 2, 0.005));
+
+  // A teletext page: colours, a new background, mosaics of both styles.
+  auto ttBlock = memory::NewMemoryControlBlock(nullptr, false);
+  ttBlock->Add(memory::NewWordChunk(4096), 0);
+  const std::vector<uint64_t> rows[] = {
+      {129, 'R', 130, 'G', 131, 'Y', 132, 'B', 133, 'M', 134, 'C', 135, 'W'},
+      {132, 157, 131, 'O', 'N', ' ', 'B', 'L', 'U', 'E'},
+      {146, 0x7F, 0x21, 0x35, 154, 0x7F, 0x21, 0x35},
+      {'O', 'P', 'E', 'N', 152, 'H', 'I', 'D'}};
+  for (int i = 0; i < ttxtCells; ++i) ttBlock->Write(i, 32);
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      ttBlock->Write(static_cast<int64_t>(r * 40 + c), rows[r][c]);
+    }
+  }
+  auto tt = NewTextLayer(40, 25, glWidth, glHeight, ttBlock,
+                         spec("TTXG", types::LF_BBC_TELE_TEXT, 40, 25), nullptr, nullptr);
+  ASSERT_TRUE(tt) << tt.error().Message;
+  (*tt)->NowNanos = [] { return int64_t{100'000'000}; };
+  (*tt)->Fetch();
+  (*tt)->SetChanged(true);
+  (*tt)->Update();
+  EXPECT_TRUE(testing::MatchesReference(*DrawnLayer(**tt, glWidth, glHeight), "teletext_page_gl", 2,
+                                        0.005));
   vantor::MeshBuffer_Flush();
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include <fmt/format.h>
 
+#include "core/hardware/dither.h"
 #include "core/memory/mcb.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/video_color.h"
@@ -161,8 +163,21 @@ std::string TextLayer::GetText(const types::LayerRect& r) {
 }
 
 void TextLayer::CheckInlines() {
-  // No source announces inline images yet, so the table stays as it is.
-  if (CountInline != 0) InlineBounds.clear();
+  if (CountInline != 0) {
+    InlineMap.clear();
+    if (IM) {
+      for (const auto& [ch, source] : IM->GetMap()) InlineMap[static_cast<uint32_t>(ch)] = source;
+    }
+    if (settings::Verbose.load()) {
+      std::string table;
+      for (const auto& [ch, source] : InlineMap) {
+        if (!table.empty()) table += " ";
+        table += fmt::format("{}:{}", ch, source);
+      }
+      std::printf("INLINEMAP: {%s}\n", table.c_str());
+    }
+    InlineBounds.clear();
+  }
   CountInline = 0;
 }
 
@@ -221,36 +236,7 @@ std::shared_ptr<accelimage::RGBAImage> TextLayer::GetInlineImageByRune(uint32_t 
   } else {
     image = accelimage::ScaleImageSimple(**decoded, w, h);
     if (InlinePalettize && Palette.Size() > 0) {
-      // Floyd-Steinberg error diffusion onto the layer's palette.
-      std::vector<std::array<float, 3>> err(static_cast<std::size_t>(w) * h, {0, 0, 0});
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          accelimage::Color c = image->At(x, y);
-          auto& e = err[static_cast<std::size_t>(y) * w + x];
-          const float want[3] = {std::clamp(c.R + e[0], 0.0f, 255.0f),
-                                 std::clamp(c.G + e[1], 0.0f, 255.0f),
-                                 std::clamp(c.B + e[2], 0.0f, 255.0f)};
-          types::ColorRGBA64 q{static_cast<uint16_t>(want[0] * 257),
-                               static_cast<uint16_t>(want[1] * 257),
-                               static_cast<uint16_t>(want[2] * 257), 0xFFFF};
-          auto entry = Palette.Get(Palette.GetMatch(q, false));
-          if (!entry) continue;
-          const float got[3] = {static_cast<float>(entry->Red.Load()),
-                                static_cast<float>(entry->Green.Load()),
-                                static_cast<float>(entry->Blue.Load())};
-          image->Set(x, y, {entry->Red.Load(), entry->Green.Load(), entry->Blue.Load(), c.A});
-          auto spread = [&](int dx, int dy, float f) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || nx >= w || ny >= h) return;
-            auto& t = err[static_cast<std::size_t>(ny) * w + nx];
-            for (int i = 0; i < 3; ++i) t[i] += (want[i] - got[i]) * f;
-          };
-          spread(1, 0, 7.0f / 16);
-          spread(-1, 1, 3.0f / 16);
-          spread(0, 1, 5.0f / 16);
-          spread(1, 1, 1.0f / 16);
-        }
-      }
+      image = hardware::DitherImage(Palette, *image, 1, hardware::FloydSteinberg, false);
     }
   }
   InlineCache[key] = image;

@@ -47,6 +47,8 @@ std::optional<Address> ParseAddress(const std::string& url) {
     a.Port = a.Tls ? "443" : "80";
   }
   a.Host = hostPort;
+  // Credentials in the address are never sent.
+  if (a.Host.find('@') != std::string::npos) return std::nullopt;
   if (a.Host.empty() || a.Port.empty() ||
       a.Port.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
@@ -74,14 +76,14 @@ void RunUntil(asio::io_context& io, const bool& done) {
 template <class Stream>
 std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& stream,
                                                beast::tcp_stream& tcpStream, const Address& a,
-                                               const std::string& contentType,
+                                               http::verb verb, const std::string& contentType,
                                                const std::string& body, const HttpLimits& limits) {
-  http::request<http::string_body> req{http::verb::post, a.Target, 11};
+  http::request<http::string_body> req{verb, a.Target, 11};
   req.set(http::field::host, a.Host);
-  req.set(http::field::content_type, contentType);
+  if (verb == http::verb::post) req.set(http::field::content_type, contentType);
   req.set(http::field::connection, "close");
   req.body() = body;
-  req.prepare_payload();
+  if (verb == http::verb::post) req.prepare_payload();
 
   // One deadline for sending and reading the whole reply.
   tcpStream.expires_after(limits.TransferTimeout);
@@ -119,10 +121,9 @@ std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& str
   return HttpReply{static_cast<int>(res.result_int()), std::move(res.body())};
 }
 
-}  // namespace
-
-std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::string& contentType,
-                                           const std::string& body, const HttpLimits& limits) {
+std::expected<HttpReply, HttpFailure> Send(http::verb verb, const std::string& url,
+                                           const std::string& contentType, const std::string& body,
+                                           const HttpLimits& limits) {
   auto address = ParseAddress(url);
   if (!address) return std::unexpected(HttpFailure{HttpStage::Request, ErrBadAddress});
   const Address& a = *address;
@@ -154,7 +155,7 @@ std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::st
   if (!done || ec)
     return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
 
-  if (!a.Tls) return Exchange(io, tcpStream, tcpStream, a, contentType, body, limits);
+  if (!a.Tls) return Exchange(io, tcpStream, tcpStream, a, verb, contentType, body, limits);
 
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.set_default_verify_paths(ec);
@@ -171,7 +172,31 @@ std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::st
   RunUntil(io, done);
   if (!done || ec)
     return std::unexpected(Failed(HttpStage::Request, done ? ec : beast::error::timeout));
-  return Exchange(io, stream, tcpStream, a, contentType, body, limits);
+  return Exchange(io, stream, tcpStream, a, verb, contentType, body, limits);
+}
+
+}  // namespace
+
+std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::string& contentType,
+                                           const std::string& body, const HttpLimits& limits) {
+  return Send(http::verb::post, url, contentType, body, limits);
+}
+
+std::expected<HttpReply, HttpFailure> Get(const std::string& url, const HttpLimits& limits) {
+  return Send(http::verb::get, url, "", "", limits);
+}
+
+std::string RedactedAddress(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "(address)";
+  std::string rest = url.substr(scheme + 3);
+  const size_t end = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, end);
+  std::string path = end == std::string::npos ? "" : rest.substr(end);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos)
+    authority = authority.substr(at + 1);
+  if (const size_t cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+  return url.substr(0, scheme + 3) + authority + path;
 }
 
 }  // namespace gq::net

@@ -1,8 +1,8 @@
 #pragma once
-// A small HTTP client for one request at a time: a POST of a body to an "http://" or "https://"
-// address. Every step has a bound: the connection (name lookup included) must be made within the
-// connect time-out, and the request sent and the whole reply read within the transfer time-out.
-// A reply body longer than the cap is an error, read no further. With TLS the server's
+// A small HTTP client for one request at a time: a GET, or a POST of a body, to an "http://" or
+// "https://" address. Every step has a bound: the connection (name lookup included) must be made
+// within the connect time-out, and the request sent and the whole reply read within the transfer
+// time-out. A reply body longer than the cap is an error, read no further. With TLS the server's
 // certificate must chain to the system's trusted roots and name the address's host.
 
 #include <chrono>
@@ -41,5 +41,12 @@ struct HttpFailure {
 // POSTs the body with the content type; the reply's status and body, or where and why it failed.
 std::expected<HttpReply, HttpFailure> Post(const std::string& url, const std::string& contentType,
                                            const std::string& body, const HttpLimits& limits = {});
+
+// GETs the address; the reply's status and body, or where and why it failed. A redirect is
+// answered as it came, never followed.
+std::expected<HttpReply, HttpFailure> Get(const std::string& url, const HttpLimits& limits = {});
+
+// The address as a log may show it: without user, password, query or fragment.
+std::string RedactedAddress(const std::string& url);
 
 }  // namespace gq::net

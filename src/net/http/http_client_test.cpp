@@ -85,5 +85,57 @@ TEST(HttpPost, RequestFailuresSayWhy) {
   EXPECT_FALSE(reply.error().Err.Message.empty());
 }
 
+TEST(HttpGet, ReadsTheBodyAndAnswersRedirectsAsTheyCame) {
+  LocalHttpServer server;
+  server.Answer(200, std::string("\x89PNG\0bytes", 10));
+  auto reply = Get(server.Base() + "/pics/cat.png");
+  ASSERT_TRUE(reply.has_value()) << reply.error().Err.Message;
+  EXPECT_EQ(reply->Status, 200);
+  EXPECT_EQ(reply->Body, std::string("\x89PNG\0bytes", 10));
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Method, "GET");
+  EXPECT_EQ(requests[0].Target, "/pics/cat.png");
+  EXPECT_EQ(requests[0].Body, "");
+
+  server.Answer(302, "");
+  auto moved = Get(server.Base() + "/old");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->Status, 302);
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(HttpGet, KeepsToTheLimitsAndRefusesCredentials) {
+  LocalHttpServer big;
+  big.Answer(200, std::string(5000, 'x'));
+  auto over = Get(big.Base() + "/", {1000ms, 2000ms, 1000});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().Err.Message, ErrBodyTooLarge.Message);
+
+  LocalHttpServer silent;
+  silent.Hang();
+  auto hung = Get(silent.Base() + "/", {1000ms, 200ms, 1024});
+  ASSERT_FALSE(hung.has_value());
+  EXPECT_EQ(hung.error().Err.Message, ErrTimedOut.Message);
+
+  auto creds = Get("http://me:secret@127.0.0.1:1/");
+  ASSERT_FALSE(creds.has_value());
+  EXPECT_EQ(creds.error().Err.Message, ErrBadAddress.Message);
+}
+
+TEST(HttpAddress, RedactionDropsUserPasswordAndQuery) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://me:pw@example.org/a/b.png?token=1#x", "https://example.org/a/b.png"},
+           {"http://127.0.0.1:80/p?q", "http://127.0.0.1:80/p"},
+           {"http://host", "http://host"},
+           {"nonsense", "(address)"}}) {
+    EXPECT_EQ(RedactedAddress(c.in), c.out) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace gq::net

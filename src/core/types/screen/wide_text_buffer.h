@@ -30,6 +30,7 @@
 #include "core/errors/error.h"
 #include "core/settings/locked.h"
 #include "core/types/screen/text_cell.h"
+#include "core/types/screen/text_grid.h"
 
 namespace gq::memory {
 class MemoryControlBlock;
@@ -64,11 +65,11 @@ inline constexpr int64_t wideEX = 5110;
 inline constexpr int64_t wideEY = 5111;
 
 // Bits of the control-state word. The display clears wideFullRefresh when it has redrawn.
-inline constexpr uint64_t wideCopyEnabled = 0x10;
-inline constexpr uint64_t wideSwitchedInterleave = 0x20;
-inline constexpr uint64_t wideAltChars = 0x40;
-inline constexpr uint64_t wideCursorHidden = 0x80;
-inline constexpr uint64_t wideFullRefresh = 0x100;
+inline constexpr uint64_t wideCopyEnabled = textCopyEnabled;
+inline constexpr uint64_t wideSwitchedInterleave = textSwitchedInterleave;
+inline constexpr uint64_t wideAltChars = textAltChars;
+inline constexpr uint64_t wideCursorHidden = textCursorHidden;
+inline constexpr uint64_t wideFullRefresh = textFullRefresh;
 
 // The shadow glyph of text boxes (a display-font code).
 inline constexpr uint64_t wideShadowGlyph = 1058;
@@ -84,197 +85,59 @@ struct WideTextCursorPos {
   bool operator==(const WideTextCursorPos&) const = default;
 };
 
-class WideTextBuffer {
+class WideTextBuffer;
+
+// The wide screen's layout: cell (x, y) is word (x rem 100) + 100 * (y rem 48), remainders with
+// the sign of the dividend, whatever the layout flags say.
+struct WideLayout {
+  using Self = WideTextBuffer;
+  using Window = WideTextBufferWindow;
+  using CursorPos = WideTextCursorPos;
+  static constexpr int64_t Width = wideBufferWidth;
+  static constexpr int64_t Height = wideBufferHeight;
+  static constexpr int64_t Size = wideBufferSize;
+  static constexpr int64_t ControlState = wideControlState;
+  static constexpr int64_t XPos = wideXPos;
+  static constexpr int64_t YPos = wideYPos;
+  static constexpr int64_t CSize = wideCSize;
+  static constexpr int64_t SX = wideSX;
+  static constexpr int64_t SY = wideSY;
+  static constexpr int64_t EX = wideEX;
+  static constexpr int64_t EY = wideEY;
+  static constexpr bool Contiguous = true;
+  static constexpr bool Journalled = true;
+  static constexpr bool CompareWrites = true;
+  static constexpr bool FillClears = false;
+  static constexpr bool ClampsControlWords = false;
+  static constexpr bool WrapMarksEnd = false;
+  static constexpr std::array<uint64_t, 1> ShadowGlyphs{wideShadowGlyph};
+  static constexpr int64_t NormalOffset(int64_t x, int64_t y) {
+    return (x % Width) + Width * (y % Height);
+  }
+  static constexpr int64_t CellOffset(int64_t x, int64_t y, bool, bool) {
+    return NormalOffset(x, y);
+  }
+  // Inner width of an automatic box on a grid of the given glyph columns.
+  static constexpr int64_t AutoBoxInner(int64_t columns) { return columns * 78 / 100; }
+};
+
+// The wide text screen: 100 by 48 cells in a block of 5,120 words. Every word it writes is also
+// reported to the settings store's text update journal under the layer id; cell writes report
+// only words whose value changes.
+class WideTextBuffer final : public TextGrid<WideLayout> {
  public:
-  using Hook = std::function<void(WideTextBuffer&)>;
+  using TextGrid::TextGrid;
 
-  // Only sets the fields; NewWideTextBufferMapped also clears or adopts the block.
-  WideTextBuffer(bool linear, int64_t base, TextSize font,
-                 std::shared_ptr<memory::MemoryControlBlock> data,
-                 std::shared_ptr<MemoryPublisher> publisher, std::string layerID);
-  WideTextBuffer(const WideTextBuffer&) = delete;
-  WideTextBuffer& operator=(const WideTextBuffer&) = delete;
-
-  // ---- Cells ----
-
-  // (x rem 100) + 100 * (y rem 48), remainders with the sign of the dividend; the block ignores
-  // offsets outside 0..5,119.
-  static int64_t GetOffsetXY(int64_t x, int64_t y);
-  void PutValueXY(int64_t x, int64_t y, uint64_t value);
-  uint64_t GetValueXY(int64_t x, int64_t y) const;
   // (character, width in cells, height in cells).
-  std::array<uint64_t, 3> GetCharXY(int64_t x, int64_t y) const;
-  void SetFGColorXY(int64_t x, int64_t y, uint64_t colour);
-  void SetBGColorXY(int64_t x, int64_t y, uint64_t colour);
-  // The character of a non-empty cell ("No character" for 0; a covered cell gives 0xFFFF).
-  Result<uint64_t> RuneAt(int64_t x, int64_t y) const;
-  // 48 rows of the glyphs that are neither empty nor covered, each ending in "\n".
-  std::vector<std::string> GetStrings() const;
-  // Zeroes every word of the block, control words included.
-  void Empty();
-  // Cycles the colour indices low..high of every glyph by change.
-  void RotatePalette(int64_t low, int64_t high, int64_t change);
-
-  // ---- Control flags ----
-
-  void HideCursor();
-  void ShowCursor();
-  void FullRefresh();
-  void NormalChars();
-  void AltChars();
-  void CopyOn();
-  void CopyOff();
-  void SwitchedInterleave();
-  void NormalInterleave();
-  bool CursorHidden() const;
-  void SetCursorChar(uint64_t code);
-  uint64_t GetCursorChar() const;
-
-  // ---- Publication and snapshots ----
-
-  // Publishes cursor, window, size and colours, then calls OnTBChange.
-  void Repos();
-  // Takes cursor, window, size, colours and the interleave and character-set flags back from
-  // the control words.
-  void Sync();
-  void SaveState();
-  // Writes the last snapshot back, then Sync and FullRefresh; nothing without a snapshot.
-  void RestoreState();
-  void CheckState();
-  void PutState();
-  void RegisterWriteMirrors(const std::shared_ptr<memory::MemoryControlBlock>& block);
-
-  // Cells of the current Font.
-  int64_t FontW() const { return TextSizeWidth(Font.load()); }
-  int64_t FontH() const { return TextSizeHeight(Font.load()); }
-
-  // ---- Output ----
-
-  // Writes a glyph at the cursor in the current style and advances.
-  void Put(char32_t ch, bool continuation);
-  // Writes UTF-8 text with control characters (8, 9, 10, 13) and colour codes (U+E100-U+E11F).
-  void PutStr(std::string_view text);
-  // Printf-style output; defined in core/types/screen/wide_text_printf.h.
-  template <class... A>
-  void Printf(std::string_view format, const A&... args);
-  void CR();
-  void LF();
-  void NLIN();
-  void Backspace();
-  // To the next column that is a multiple of width glyphs; widths below 1 count as 1.
-  void TAB(int64_t width);
-  void HorizontalTab(int64_t count);
-  void VerticalTab(int64_t count);
-
-  // ---- Cursor ----
-
-  bool MoveCursorX(int64_t dx);
-  bool MoveCursorY(int64_t dy);
-  void CursorRight();
-  void CursorLeft();
-  void CursorUp();
-  void CursorDown();
-  void GotoXY(int64_t x, int64_t y);
-  void GotoXYWindow(int64_t x, int64_t y);
-  void GotoXYSmart(int64_t x, int64_t y);
-  void HomeCursor();
-  void HomeCursorWindow();
-  std::pair<int64_t, int64_t> GetXYWindow() const;
-  int64_t ThisLineHeight() const;
-  void PushCursor();
-  void PopCursor();
+  std::array<uint64_t, 3> GetCharXY(int64_t x, int64_t y) const { return CharXY(x, y); }
+  bool CursorHidden() const { return CursorHiddenBit(); }
+  void SetCursorChar(uint64_t code) { WriteWord(wideCursor, code); }
+  uint64_t GetCursorChar() const { return ReadWord(wideCursor); }
   void PushCursorVis();
   void PopCursorVis();
-
-  // ---- Windows and scrolling ----
-
-  void SetWindow(int64_t sx, int64_t sy, int64_t ex, int64_t ey);
-  void AddNamedWindow(const std::string& name, int64_t sx, int64_t sy, int64_t ex, int64_t ey);
-  void SetNamedWindow(const std::string& name);
-  void ScrollBy(int64_t lines);
-  void ScrollByWindow(int64_t lines);
-  // Copies the cells sx..ex of row fromY to row toY.
-  void MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY);
-
-  // ---- Fills and clears ----
-
-  void Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
-            uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade);
-  void FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
-                uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade);
-  void FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                    const std::vector<uint64_t>& chars, uint64_t attribute, uint64_t fg,
-                    uint64_t bg, uint64_t shade);
-  void FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
-                uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade);
-  void ClearScreen();
-  void ClearScreenAttr();
-  void ClearScreenWindow();
-  void ClearToEOL();
-  void ClearToEOLWindow();
-  void ClearToBottom();
-  void ClearToBottomWindow();
-  void SetSizeAndClear(TextSize size);
-  void SetSizeAndClearAttr(TextSize size);
-  void SetSizeAndClearWindow(TextSize size);
-
-  // ---- Boxes ----
-
-  // A box of w by h glyphs at glyph position (x, y); nothing when it leaves the grid.
-  void DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h, std::string_view content,
-                   bool shadow, bool window);
-  // A box around the lines, centred on the grid in glyphs of the current size.
-  void DrawTextBoxAuto(const std::vector<std::string>& lines, bool shadow, bool window);
+  using TextGrid::FillSkip;
   // As DrawTextBoxAuto, for a grid of at most 50 glyph columns.
   void DrawTextBoxAutoHalf(const std::vector<std::string>& lines, bool shadow, bool window);
-
-  // ---- State ----
-
-  std::atomic<bool> SwitchInterleave{false};
-  const int64_t BaseAddress;
-  const int64_t Size = wideBufferSize;
-  const std::shared_ptr<memory::MemoryControlBlock> Data;
-  std::atomic<TextSize> Font;
-  std::atomic<VideoAttribute> Attribute{VA_NORMAL};
-  const bool Linear;
-  std::atomic<uint64_t> FGColor{15};
-  std::atomic<uint64_t> BGColor{0};
-  std::atomic<uint64_t> Shade{0};
-  std::atomic<int64_t> CX{0};
-  std::atomic<int64_t> CY{0};
-  std::atomic<int64_t> SX{0};
-  std::atomic<int64_t> SY{0};
-  std::atomic<int64_t> EX{wideBufferWidth - 1};
-  std::atomic<int64_t> EY{wideBufferHeight - 1};
-  settings::Locked<std::unordered_map<std::string, WideTextBufferWindow>> Windows;
-  settings::Locked<std::vector<WideTextCursorPos>> CStack;
-  settings::Locked<std::vector<std::vector<uint64_t>>> States;
-  std::atomic<bool> UseAlt{false};
-  const std::shared_ptr<MemoryPublisher> Int;
-  const std::string LayerID;
-  settings::TextJournal& Journal;  // of LayerID, found once
-  settings::Locked<Hook> OnTBChange;
-  settings::Locked<Hook> OnTBCheck;
-
- private:
-  // Writes a word and reports it, whether or not it changed.
-  void WriteWord(int64_t offset, uint64_t value);
-  uint64_t ReadWord(int64_t offset) const;
-  // Fill's work in one pass straight over the words, for a rectangle inside the grid of a
-  // one-chunk block; false (nothing done) otherwise. The words and the journal end as the two
-  // passes of PutValueXY would leave them.
-  bool FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
-                   int64_t fh, uint64_t word);
-  // FillSkip's pass without emptying, under the same conditions as FillInPlace.
-  bool FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, int64_t fh,
-                       uint64_t word);
-  // Replaces the control-state word with (word & keep) | set, and reports it.
-  void SetControlBits(uint64_t keep, uint64_t set);
-  // The glyph word of a character in the given style at the current size.
-  uint64_t GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade,
-                     bool continuation) const;
-  void DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns, int64_t maxInner,
-                          bool shadow, bool window);
 };
 
 // A screen over the region's block. While memory::WarmStart is set it adopts what the block

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types/turtle/turtle_command_fields.h"
 #include "core/types/turtle/turtle_command_type.h"
 #include "core/types/turtle/turtle_state.h"
 #include "core/types/world/texture_info.h"
@@ -17,26 +18,29 @@ namespace gq::types {
 class TokenList;
 struct Token;
 
+// The kind, the two numbers and the recording statement are what most commands carry; every other
+// payload is held by a pointer-wide holder that is empty for them, so that a move or a turn stays a
+// small record in the track.
 struct TurtleCommand {
   TurtleCommandType Type = TURTLE_CLEAR;
   float FValue = 0;
   int32_t IValue = 0;
-  std::vector<int64_t> IValues;
-  std::optional<Vec3> VValue;
-  std::shared_ptr<TurtleOrientationState> OValue;
-  std::vector<Vec3> PValue;
-  std::shared_ptr<TurtleFontState> GValue;
-  std::optional<std::string> SValue;
-  std::shared_ptr<TurtleBackupState> AValue;
-  std::vector<std::shared_ptr<BoundingCube>> BValue;
-  std::string Tag;
   bool Hidden = false;
+  // The contexts came from a stored file: they are text to show, never Logo to run.
+  bool CtxFromFile = false;
+  ListBox<int64_t> IValues;
+  OptionalBox<Vec3> VValue;
+  std::shared_ptr<TurtleOrientationState> OValue;
+  ListBox<Vec3> PValue;
+  std::shared_ptr<TurtleFontState> GValue;
+  OptionalBox<std::string> SValue;
+  std::shared_ptr<TurtleBackupState> AValue;
+  ListBox<std::shared_ptr<BoundingCube>> BValue;
+  std::string Tag;
   std::shared_ptr<TextureInfo> TexInfo;
   std::shared_ptr<SpeckleSettings> SpeckleInfo;
   std::shared_ptr<TokenList> CmdCtx;  // the Logo statement that recorded the command
-  std::string CmdCtxLegacy;           // an older text form, kept as read
-  // The contexts came from a stored file: they are text to show, never Logo to run.
-  bool CtxFromFile = false;
+  StringBox CmdCtxLegacy;             // an older text form, kept as read
   int64_t topIndex = 0;  // first vector the command produced in the last replay; not stored
 
   // The one-line listing form ("FD 10", "QUAD [3 4]"); empty for kinds without one.

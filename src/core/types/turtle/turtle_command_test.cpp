@@ -204,5 +204,56 @@ TEST(TurtleCommand, NumbersJSONCannotHoldAreAnError) {
   EXPECT_EQ(r.error().Message, "json: unsupported value for \"floatVal\"");
 }
 
+// The rare payloads sit behind pointers: a copy of a command must still own its own payloads, an
+// unset payload must read as empty, and a stored command must read back with every payload.
+TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
+  TurtleCommand c = WithPoints(TURTLE_ARC, {{1, 2, 3}, {4, 5, 6}}, 2);
+  c.VValue = Vec3{7, 8, 9};
+  c.SValue = std::string("name");
+  c.IValues = {3, -3};
+  c.BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
+  c.CmdCtxLegacy = "fd 10";
+
+  const TurtleCommand copy = c;
+  c.PValue[0][0] = 99;
+  c.PValue.push_back({0, 0, 0});
+  (*c.VValue)[1] = 99;
+  *c.SValue = "other";
+  c.IValues.push_back(1);
+  c.BValue.clear();
+  c.CmdCtxLegacy = "";
+  EXPECT_EQ(copy.PValue, (std::vector<Vec3>{{1, 2, 3}, {4, 5, 6}}));
+  EXPECT_EQ(copy.VValue, (Vec3{7, 8, 9}));
+  EXPECT_EQ(copy.SValue, std::optional<std::string>("name"));
+  EXPECT_EQ(copy.IValues, (std::vector<int64_t>{3, -3}));
+  ASSERT_EQ(copy.BValue.size(), 1u);
+  EXPECT_EQ(copy.CmdCtxLegacy, "fd 10");
+  EXPECT_TRUE(c.BValue.empty());
+  EXPECT_TRUE(c.CmdCtxLegacy.empty());
+
+  const TurtleCommand plain = Cmd(TURTLE_FD, 1);
+  EXPECT_FALSE(plain.VValue);
+  EXPECT_EQ(plain.VValue, std::nullopt);
+  EXPECT_EQ(plain.VValue.value_or(Vec3{1, 1, 1}), (Vec3{1, 1, 1}));
+  EXPECT_EQ(plain.SValue.value_or("none"), "none");
+  EXPECT_EQ(plain.PValue.begin(), plain.PValue.end());
+  EXPECT_EQ(plain.PValue.size(), 0u);
+  EXPECT_EQ(plain.CmdCtxLegacy, "");
+  // A move or a turn costs a small record.
+  EXPECT_LE(sizeof(TurtleCommand), 224u);
+
+  auto json = CommandToJSON(copy);
+  ASSERT_TRUE(json) << json.error().Message;
+  auto back = CommandFromJSON(*json);
+  ASSERT_TRUE(back) << back.error().Message;
+  EXPECT_EQ((*back)->PValue, copy.PValue);
+  EXPECT_EQ((*back)->VValue, copy.VValue);
+  EXPECT_EQ((*back)->SValue, copy.SValue);
+  EXPECT_EQ((*back)->IValues, copy.IValues);
+  ASSERT_EQ((*back)->BValue.size(), 1u);
+  EXPECT_EQ(*(*back)->BValue[0], *copy.BValue[0]);
+  EXPECT_EQ((*back)->CmdCtxLegacy, "fd 10");
+}
+
 }  // namespace
 }  // namespace gq::types

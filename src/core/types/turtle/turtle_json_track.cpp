@@ -209,7 +209,13 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
        }},
       GQ_F32("floatVal", FValue),
       GQ_INT("intVal", IValue),
-      {"intVals", [](auto& t, const OJ& v, int) { return GetInts(v, t.IValues, "intVals"); }},
+      {"intVals",
+       [](auto& t, const OJ& v, int) -> Status {
+         std::vector<int64_t> l = t.IValues;
+         auto s = GetInts(v, l, "intVals");
+         t.IValues = std::move(l);
+         return s;
+       }},
       {"vecVal",
        [](auto& t, const OJ& v, int) -> Status {
          if (v.is_null()) return {};
@@ -256,7 +262,13 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          return {};
        }},
       {"allVal", [](auto& t, const OJ& v, int) { return GetBackup(v, t.AValue, "allVal"); }},
-      {"bVal", [](auto& t, const OJ& v, int) { return GetCubes(v, t.BValue, "bVal"); }},
+      {"bVal",
+       [](auto& t, const OJ& v, int) -> Status {
+         std::vector<std::shared_ptr<BoundingCube>> l = t.BValue;
+         auto s = GetCubes(v, l, "bVal");
+         t.BValue = std::move(l);
+         return s;
+       }},
       GQ_STR("tag", Tag),
       GQ_BOOL("hidden", Hidden),
       {"texture", [](auto& t, const OJ& v, int) { return GetTexture(v, t.TexInfo); }},
@@ -276,7 +288,10 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
       {"cmdCtx",
        [](auto& t, const OJ& v, int) {
          t.CtxFromFile = true;
-         return GetStr(v, t.CmdCtxLegacy, "cmdCtx");
+         std::string text = t.CmdCtxLegacy;
+         auto s = GetStr(v, text, "cmdCtx");
+         t.CmdCtxLegacy = std::move(text);
+         return s;
        }},
   };
   return f;

@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& os, const Payload& p) {
 std::vector<Payload> Payloads(const Turtle& t) {
   std::vector<Payload> out;
   for (const auto& c : t.Track)
-    out.push_back({c->Type, c->FValue, c->IValue, c->VValue, c->PValue});
+    out.push_back({c->Type, c->FValue, c->IValue, c->VValue.get(), c->PValue});
   return out;
 }
 

@@ -157,6 +157,36 @@ Result<std::shared_ptr<accelimage::RGBAImage>> DecodePNG(const std::string& byte
   return out;
 }
 
+Result<std::string> EncodePNG(const accelimage::RGBAImage& image) {
+  const accelimage::Rect r = image.Bounds();
+  if (r.Empty()) return Fail("png: an empty image has no picture");
+  if (image.Stride < r.Dx() * 4 ||
+      image.Pix.size() < static_cast<size_t>(image.Stride) * static_cast<size_t>(r.Dy())) {
+    return Fail("png: the image's pixels do not cover its bounds");
+  }
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(r.Dx());
+  out.height = static_cast<png_uint_32>(r.Dy());
+  out.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&out, nullptr, &size, 0, image.Pix.data(), image.Stride,
+                                 nullptr)) {
+    std::string message = out.message;
+    png_image_free(&out);
+    return Fail("png: " + message);
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&out, bytes.data(), &size, 0, image.Pix.data(), image.Stride,
+                                 nullptr)) {
+    std::string message = out.message;
+    png_image_free(&out);
+    return Fail("png: " + message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 Result<std::shared_ptr<accelimage::RGBAImage>> LoadPNG(const std::string& path) {
   auto bytes = assets::Asset(path);
   if (!bytes) return std::unexpected(bytes.error());

@@ -129,6 +129,8 @@ Result<std::shared_ptr<DecalFont>> NewDecalFont(const Font& description);
 Result<std::shared_ptr<accelimage::RGBAImage>> LoadPNG(const std::string& path);
 // PNG bytes decoded to an RGBA image.
 Result<std::shared_ptr<accelimage::RGBAImage>> DecodePNG(const std::string& bytes);
+// The image's pixels (inside its bounds) as PNG bytes, default compression.
+Result<std::string> EncodePNG(const accelimage::RGBAImage& image);
 
 // The Unicode character shown for a high glyph code when screen text is copied; codes without
 // an entry give U+25FD.

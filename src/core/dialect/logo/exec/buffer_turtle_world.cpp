@@ -5,6 +5,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/pending_call.h"
 #include "core/types/screen/video_palette.h"
+#include "core/types/texture_store.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_command.h"
 #include "core/types/turtle/turtle_world.h"
@@ -183,6 +184,10 @@ class BufferTurtleWorld final : public TurtleWorld {
 
   void SetBGColor(std::array<uint8_t, 4> rgba) override {
     if (auto w = types::VBuffer()) w->SetBGColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
+
+  void ClearTextures() override {
+    if (auto w = types::VBuffer()) types::ClearTextures(*w);
   }
 
   void ResetAll(bool system) override {

@@ -14,6 +14,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/wake_board.h"
 #include "files/userarea.h"
 #include "log/log.h"
 
@@ -100,9 +101,12 @@ std::vector<std::string> IdsWhere(LogoDriver& d, bool user, bool system, Pred pr
 
 template <class Cond>
 void WaitWhile(LogoDriver& d, Cond cond) {
-  while (cond() && !RoutineWaitEnds(d)) {
+  for (;;) {
+    const uint64_t seen = syncmanager::WakeGeneration();
+    if (!cond() || RoutineWaitEnds(d)) return;
     ReapEndedCoroutines(*d.Family);
-    std::this_thread::sleep_for(kStopStep);
+    syncmanager::SleepUntilWoken(
+        seen, d.IsMainCoroutine() ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice);
   }
 }
 
@@ -117,6 +121,7 @@ void StopAll(LogoDriver& d, const std::vector<LogoCoroutinePtr>& routines) {
       r->driver->HaltImmediate = true;
     }
   }
+  syncmanager::WakeWaiters();
   for (const auto& r : routines)
     if (r->driver.get() != &d) r->WaitStopped();
 }
@@ -261,6 +266,8 @@ void LogoCoroutine::SetState(int64_t s) {
     State.store(s);
   }
   cv_.notify_all();
+  // Waits for routines to end sleep on the board.
+  syncmanager::WakeWaiters();
 }
 
 std::optional<Error> LogoCoroutine::Err() const {
@@ -426,6 +433,7 @@ Status LogoCoroutine::RunBody() {
 
 void LogoCoroutine::Stop() {
   driver->HaltImmediate = true;
+  syncmanager::WakeWaiters();
   driver->ThrowTopLevel();
   WaitStopped();
   // A hatchling's turtle is erased here once hatchlings run as routines.
@@ -782,12 +790,14 @@ Status SetPaused(LogoDriver& d, const std::vector<std::string>& ids, bool on) {
   for (const auto& id : ids) {
     if (id == "zizedo") {
       MainDriver(d)->Paused = on;
+      syncmanager::WakeWaiters();
       continue;
     }
     auto r = GetCoroutine(d, id);
     if (!r) return Fail("invalid routine id " + id);
     r->driver->Paused = on;
   }
+  syncmanager::WakeWaiters();
   return {};
 }
 }  // namespace

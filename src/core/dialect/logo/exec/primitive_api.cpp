@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/syncmanager/wake_board.h"
 
 namespace gq::logo {
 
@@ -329,7 +330,12 @@ void PauseExecution(LogoDriver& d) { return d.PauseExecution(); }
 void ResumeExecution(LogoDriver& d) { return d.ResumeExecution(); }
 void CheckSplit(LogoDriver& d) { return d.CheckSplit(); }
 void ThrowTopLevel(LogoDriver& d) { return d.ThrowTopLevel(); }
-bool SendCommand(LogoDriver& d, const std::string& word) { return d.SendCommand(word); }
+bool SendCommand(LogoDriver& d, const std::string& word) {
+  const bool sent = d.SendCommand(word);
+  // A suspended driver reads its commands when woken.
+  if (sent) syncmanager::WakeWaiters();
+  return sent;
+}
 void ClearCommands(LogoDriver& d) { return d.ClearCommands(); }
 interfaces::Interpretable*& EntOf(LogoDriver& d) { return d.ent; }
 DriverServices& ServicesOf(LogoDriver& d) { return d.services; }

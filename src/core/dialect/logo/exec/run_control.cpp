@@ -7,6 +7,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -88,8 +89,11 @@ void LogoDriver::CheckCommands() {
         Paused.load() || (settings::LogoSuspendThreads.load() && !OverrideSuspend.load());
     return held && !HasReboot();
   };
-  while (suspended() && !HasCBreak() && !HaltImmediate) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (;;) {
+    const uint64_t seen = syncmanager::WakeGeneration();
+    if (!suspended() || HasCBreak() || HaltImmediate) return;
+    syncmanager::SleepUntilWoken(
+        seen, IsMainCoroutine() ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice);
     CheckCommands();
   }
 }
@@ -97,6 +101,7 @@ void LogoDriver::CheckCommands() {
 // Usually called from another thread: it only sets the flag and reads the atomic stack size.
 void LogoDriver::ThrowTopLevel() {
   HaltImmediate = true;
+  syncmanager::WakeWaiters();
   // A wait of the driver's own thread may swap its clock meanwhile: both sides go atomically.
   const auto held = std::atomic_load(&SleepAccumulator.clock);
   types::PacingClock& clock = *held;

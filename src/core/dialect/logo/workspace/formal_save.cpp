@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/inline_images.h"
 #include "core/types/screen/layer_spec.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
@@ -192,5 +193,16 @@ Status SetDescription(LogoDriver& d, const std::string& n) {
   user->SetDescription((*parsed)->Content.front());
   return {};
 }
+
+void ImageMapAdd(LogoDriver& d, int ch, const std::string& file) {
+  types::InlineImageManager im;
+  if (interfaces::Interpretable* ent = EntOf(d)) {
+    im.Index = static_cast<int>(ent->GetMemIndex());
+    im.M = ent->GetMemoryMap();
+  }
+  im.Add(static_cast<char32_t>(ch), file);
+}
+
+void ImageMapClear(LogoDriver&) {}
 
 }  // namespace gq::logo

@@ -24,9 +24,10 @@ Status FormalSnapShot(LogoDriver& d);
 std::pair<std::string, bool> WorkspaceTitle(LogoDriver& d);
 Status SetTitle(LogoDriver& d, const std::string& n);
 Status SetDescription(LogoDriver& d, const std::string& n);
-// The inline image map keeps nothing.
-inline void ImageMapAdd(LogoDriver&, int /*ch*/, const std::string& /*file*/) {}
-inline void ImageMapClear(LogoDriver&) {}
+// Hands the mapping to the inline image manager of the driver's slot, which keeps nothing.
+void ImageMapAdd(LogoDriver& d, int ch, const std::string& file);
+// The inline image map has nothing to clear.
+void ImageMapClear(LogoDriver& d);
 
 // The window picture as PNG bytes, with the "CTRL" layer and the overlays hidden while it is
 // taken and restored on every way out; an error when no window draws, on a time-out or a halt.

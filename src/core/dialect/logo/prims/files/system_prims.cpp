@@ -197,6 +197,9 @@ void RestartSlot(LogoDriver& d) {
   if (screen) (*screen)->ShowCursor();
   settings::MetaKey = 2154656;  // key 0xE0A0 with sub-key 0x20: select slot 0
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Cleared before the reboot is asked for: a new slot that still found the boot check done
+  // would start its console, and start it again once the flag fell.
+  settings::BootCheckDone = false;
   settings::CleanBootRequested = true;
   settings::BlueScreen = true;
   if (auto users = files::USERS()) users->ClearActive();
@@ -210,7 +213,6 @@ void RestartSlot(LogoDriver& d) {
     log::Printf("restart: closing %s: %s\n", path.c_str(), err.Message.c_str());
   }
   if (screen) (*screen)->SetCursorChar(0);
-  settings::BootCheckDone = false;
 }
 
 void BindSystemFilePrimitives(PrimitiveBindings& b) {

@@ -25,6 +25,7 @@
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -99,6 +100,7 @@ PrimitiveBindings LanguageBindings() {
   BindGeometryPrimitives(bindings);
   BindSystemQueryPrimitives(bindings);
   BindViewPrimitives(bindings);
+  BindPicturePrimitives(bindings);
   BindAgentPrimitives(bindings);
   return bindings;
 }

@@ -24,6 +24,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "log/log.h"
+#include "utils/open_url.h"
 
 namespace gq::logo {
 
@@ -164,12 +165,42 @@ R SysOpenLink(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,
 
 R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenList&,
          const TokenList&) {
+  const auto hooks = GetSystemPrimHooks();
+  if (hooks.EditorConnected && hooks.EditorConnected()) return SysNothing();
   TokenList width, size;
   width.Push(IntToken(100));
   size.Push(IntToken(0));
   (void)execute(d, "setwidth", turtle, &width);
   (void)execute(d, "settextsize", turtle, &size);
-  log::Println("ide: no local editor server in this build; nothing opened");
+  if (!hooks.StartEditor) {
+    log::Println("ide: no local editor server in this build; nothing opened");
+    return SysNothing();
+  }
+  const IdeStart started = hooks.StartEditor();
+  if (started.Error) {
+    PutStr(d,
+           "Could not start editor server [" + started.Address + "]: " + *started.Error + "\r\n");
+    return SysNothing();
+  }
+  // The page opens once the server has had time to settle; a halt ends the wait.
+  const auto end = SysNow(hooks) + hooks.IdeWait;
+  while (!HaltImmediateOf(d).load() && SysNow(hooks) < end) {
+    const auto step = std::min<std::chrono::milliseconds>(
+        hooks.AlertPoll,
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - SysNow(hooks)));
+    if (hooks.Sleep) {
+      hooks.Sleep(step);
+    } else {
+      std::this_thread::sleep_for(step);
+    }
+  }
+  if (HaltImmediateOf(d).load()) return SysNothing();
+  const std::string url = "http://" + started.Address + "/weblogo";
+  if (hooks.OpenURL) {
+    hooks.OpenURL(url);
+  } else {
+    (void)utils::OpenURL(url);
+  }
   return SysNothing();
 }
 

@@ -14,6 +14,13 @@ namespace gq::logo {
 
 class PrimitiveBindings;
 
+// What starting the editor server gave: the host:port it serves on, and the error when it could
+// not start.
+struct IdeStart {
+  std::string Address;
+  std::optional<std::string> Error;
+};
+
 struct SystemPrimHooks {
   // The browser's answer to an alert's form, by request id; none while there is none.
   std::function<std::optional<std::string>(const std::string& requestId)> FormAnswer;
@@ -23,6 +30,14 @@ struct SystemPrimHooks {
   std::chrono::milliseconds AlertPoll{50};
   // How long shutdown waits for running saves.
   std::chrono::milliseconds ShutdownSaveWait{5'000};
+  // The browser editor: starts its server (or finds it running), and tells whether a browser is
+  // connected. Without StartEditor, ide only says that there is no editor server.
+  std::function<IdeStart()> StartEditor;
+  std::function<bool()> EditorConnected;
+  // Opens an address in the desktop's browser; utils::OpenURL when empty.
+  std::function<void(const std::string& url)> OpenURL;
+  // How long ide waits between starting the server and opening the page.
+  std::chrono::milliseconds IdeWait{3'000};
   // Ends the process; std::_Exit when empty.
   std::function<void(int)> Exit;
 };

@@ -16,6 +16,7 @@
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/input.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/lower_case.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/token.h"
@@ -44,13 +45,24 @@ nanoseconds Units(int64_t count, nanoseconds unit) {
 }
 
 // Sleeps the span on the clock in slices, ending early once the driver's wait is interrupted.
+// On the real clock the slices sleep on the wake board, which a halt wakes; a test's clock is
+// slept in short slices.
 void SleepSliced(LogoDriver& d, types::PacingClock& clock, nanoseconds span) {
   if (span <= nanoseconds::zero()) return;
+  const bool real = &clock == types::SystemPacingClock().get();
   const auto end = clock.Now() + span;
-  while (!WaitInterrupted(d)) {
+  for (;;) {
+    const uint64_t seen = syncmanager::WakeGeneration();
+    if (WaitInterrupted(d)) return;
     const auto now = clock.Now();
     if (now >= end) return;
-    clock.SleepFor(std::min<nanoseconds>(end - now, kSlice), {});
+    if (real) {
+      const nanoseconds slice =
+          IsMainCoroutine(d) ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice;
+      syncmanager::SleepUntilWoken(seen, std::min<nanoseconds>(end - now, slice));
+    } else {
+      clock.SleepFor(std::min<nanoseconds>(end - now, kSlice), {});
+    }
   }
 }
 
@@ -90,6 +102,8 @@ std::shared_ptr<types::PacingClock> DriverClock(LogoDriver& d) {
   if (!SleepAccumulatorOf(d).clock) SleepAccumulatorOf(d).clock = types::SystemPacingClock();
   return SleepAccumulatorOf(d).clock;
 }
+
+bool RealClock(LogoDriver& d) { return DriverClock(d) == types::SystemPacingClock(); }
 
 // Hands the span to the driver's sleep accumulator (interruptible); returns what it slept.
 nanoseconds Accumulate(LogoDriver& d, nanoseconds span) {
@@ -145,6 +159,8 @@ class StandardCommandWAIT : public LegacyCommand {
       WaitOnDriver(d, PacedSpan(d, duration));
       return 0;
     }
+    // On the real clock a halt wakes the sleep, so the wait needs no pieces to see it.
+    const nanoseconds piece = RealClock(d) ? duration : chunk;
     InterruptibleSleeps interruptible(d);
     if (duration < chunk) {
       (void)Accumulate(d, duration);
@@ -152,8 +168,8 @@ class StandardCommandWAIT : public LegacyCommand {
     }
     nanoseconds total{0};
     while (total < duration && !WaitInterrupted(d)) {
-      // A chunk the carry swallowed still counts, so a negative carry cannot stall the wait.
-      total += std::max(Accumulate(d, chunk), chunk);
+      // A piece the carry swallowed still counts, so a negative carry cannot stall the wait.
+      total += std::max(Accumulate(d, piece), piece);
     }
     return 0;
   }

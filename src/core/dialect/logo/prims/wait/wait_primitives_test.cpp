@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -172,6 +174,27 @@ TEST(WaitPrimitives, EveryWaitEndsSoonAfterAHalt) {
     const std::string printed = w.Run(c.line);
     EXPECT_LT(w.clock->slept, 100ms) << c.line;
     EXPECT_EQ(printed.find("1"), std::string::npos) << c.line;
+  }
+}
+
+// On the real clock a wait sleeps in one piece on the wake board: a halt from another thread
+// must still end it (a wait of weeks would hang the test otherwise).
+TEST(WaitPrimitives, ARealClockWaitEndsWhenAnotherThreadHalts) {
+  for (const char* line : {"wait 100000000", "sleep 100000000", "wait [100000000]"}) {
+    WaitDriver w;
+    w.d->SleepAccumulator.clock = types::SystemPacingClock();
+    w.d->CoroutineId = "r7";
+    // The line's start clears the halt: the other thread raises it until the line returns.
+    std::atomic<bool> done{false};
+    std::thread halter([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(20ms);
+        w.d->ThrowTopLevel();
+      }
+    });
+    (void)w.Run(line);
+    done = true;
+    halter.join();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/dialect/logo/workspace/halt.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "log/log.h"
@@ -501,6 +502,7 @@ void LogoBusDriver::OnHaltMain() {
 void LogoBusDriver::OnPauseCont() {
   const bool now = !settings::LogoSuspendThreads.load();
   settings::LogoSuspendThreads.store(now);
+  syncmanager::WakeWaiters();
   Send(sb::PauseContState, now);
 }
 

@@ -2,8 +2,18 @@
 
 #include <png.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "accelimage/image.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/settings/requests.h"
+#include "core/types/lower_case.h"
+#include "core/types/texture_store.h"
+#include "log/log.h"
 
 namespace gq::logo {
 
@@ -79,12 +89,13 @@ Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height,
   return out;
 }
 
-Status MemoryMediaStore::AddImage(const std::string& name, const std::vector<uint8_t>& png) {
+Status MemoryMediaStore::AddImage(const std::string& given, const std::vector<uint8_t>& png) {
+  const std::string name = types::LowerCase(given);
   if (!IsPlainStoreName(name)) return Fail("bad image name");
   if (static_cast<int64_t>(png.size()) > MaxResourceBytes()) return Fail("image too large");
   {
     std::lock_guard lock(mu_);
-    if (images_.contains(name)) return Fail("image exists");
+    if (images_.contains(name)) return std::unexpected(ErrImageAlreadyDefined);
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -100,16 +111,22 @@ Status MemoryMediaStore::AddImage(const std::string& name, const std::vector<uin
     return Fail("image too large");
   }
   image.format = PNG_FORMAT_RGBA;
-  Image out;
-  out.Width = image.width;
-  out.Height = image.height;
-  out.RGBA.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.RGBA.data(), 0, nullptr)) {
+  auto pixels = accelimage::NewRGBA(
+      accelimage::MakeRect(0, 0, static_cast<int>(image.width), static_cast<int>(image.height)));
+  if (!png_image_finish_read(&image, nullptr, pixels->Pix.data(), pixels->Stride, nullptr)) {
     png_image_free(&image);
     return Fail("not a png image");
   }
+  Image entry;
+  entry.Rec.Img = std::move(pixels);
+  entry.Rec.Name = name;
+  entry.Rec.Width = image.width;
+  entry.Rec.Height = image.height;
+  entry.Rec.Created = std::chrono::system_clock::now();
   std::lock_guard lock(mu_);
-  if (!images_.emplace(name, std::move(out)).second) return Fail("image exists");
+  entry.Seq = nextSeq_++;
+  if (!images_.emplace(name, std::move(entry)).second)
+    return std::unexpected(ErrImageAlreadyDefined);
   return {};
 }
 
@@ -123,18 +140,32 @@ void MemoryMediaStore::ClearSounds() {
   sounds_.clear();
 }
 
+namespace {
+Result<std::vector<uint8_t>> EncodeRGBA(const accelimage::RGBAImage& img) {
+  const auto r = img.Bounds();
+  const int w = r.Max.X - r.Min.X, h = r.Max.Y - r.Min.Y;
+  if (img.Stride == w * 4) return EncodePNG(w, h, img.Pix);
+  std::vector<uint8_t> packed(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(&packed[static_cast<size_t>(y) * w * 4],
+                &img.Pix[img.PixOffset(r.Min.X, r.Min.Y + y)], static_cast<size_t>(w) * 4);
+  }
+  return EncodePNG(w, h, packed);
+}
+}  // namespace
+
 Result<std::vector<SaveBlob>> MemoryMediaStore::GetImageBlobs(bool unsavedOnly) {
-  std::vector<std::pair<std::string, Image>> copies;
+  std::vector<std::pair<std::string, std::shared_ptr<accelimage::RGBAImage>>> copies;
   {
     std::lock_guard lock(mu_);
     for (const auto& [name, image] : images_) {
-      if (unsavedOnly && image.Saved) continue;
-      copies.emplace_back(name, image);
+      if (unsavedOnly && image.Rec.Saved) continue;
+      copies.emplace_back(name, image.Rec.Img);
     }
   }
   std::vector<SaveBlob> out;
   for (auto& [name, image] : copies) {
-    auto png = EncodePNG(image.Width, image.Height, image.RGBA);
+    auto png = EncodeRGBA(*image);
     if (!png) return std::unexpected(png.error());
     out.push_back({name, std::move(*png), "image/png"});
   }
@@ -163,34 +194,108 @@ Result<std::vector<SaveBlob>> MemoryMediaStore::GetAudioBlobs(bool unsavedOnly) 
 
 bool MemoryMediaStore::ExistsImage(const std::string& name) {
   std::lock_guard lock(mu_);
-  return images_.contains(name);
+  return images_.contains(types::LowerCase(name));
 }
 
 Status MemoryMediaStore::ResizeImage(const std::string& name, int64_t width, int64_t height) {
   if (width < 1 || height < 1 || width > MaxImageSide() || height > MaxImageSide())
     return Fail("bad image size");
   std::lock_guard lock(mu_);
-  auto it = images_.find(name);
+  auto it = images_.find(types::LowerCase(name));
   if (it == images_.end()) return Fail("no such image");
-  Image& from = it->second;
-  std::vector<uint8_t> to(static_cast<size_t>(width * height * 4));
-  for (int64_t y = 0; y < height; ++y) {
-    const int64_t sy = y * from.Height / height;
-    for (int64_t x = 0; x < width; ++x) {
-      const int64_t sx = x * from.Width / width;
-      std::memcpy(&to[(y * width + x) * 4], &from.RGBA[(sy * from.Width + sx) * 4], 4);
-    }
-  }
-  from.RGBA = std::move(to);
-  from.Width = width;
-  from.Height = height;
-  from.Saved = false;
+  TurtleImage& rec = it->second.Rec;
+  rec.Img =
+      accelimage::ScaleImageSimple(*rec.Img, static_cast<int>(width), static_cast<int>(height));
+  rec.Saved = false;
+  log::Println(fmt::format("resized image bounds are {}x{}", width, height));
   return {};
+}
+
+std::shared_ptr<accelimage::RGBAImage> MemoryMediaStore::GetImage(const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto it = images_.find(types::LowerCase(name));
+  return it == images_.end() ? nullptr : it->second.Rec.Img;
+}
+
+std::optional<std::pair<int64_t, int64_t>> MemoryMediaStore::GetImageSize(const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto it = images_.find(types::LowerCase(name));
+  if (it == images_.end()) return std::nullopt;
+  return std::pair{it->second.Rec.Width, it->second.Rec.Height};
+}
+
+Result<std::vector<uint8_t>> MemoryMediaStore::GetImagePNG(const std::string& name) {
+  auto img = GetImage(name);
+  if (!img) return std::unexpected(ErrNoSuchStoredImage);
+  return EncodeRGBA(*img);
+}
+
+std::optional<uint32_t> MemoryMediaStore::GetImageTexture(const std::string& given,
+                                                          const std::atomic<bool>* halt) {
+  const std::string name = types::LowerCase(given);
+  std::shared_ptr<accelimage::RGBAImage> img;
+  {
+    std::lock_guard lock(mu_);
+    auto it = images_.find(name);
+    if (it == images_.end()) return std::nullopt;
+    if (it->second.Rec.TexID != 0) return it->second.Rec.TexID;
+    img = it->second.Rec.Img;
+  }
+  // The window is asked without the lock, so no other store user waits for it.
+  auto pixels = std::make_shared<settings::RGBAImage>();
+  const auto r = img->Bounds();
+  pixels->Width = r.Max.X - r.Min.X;
+  pixels->Height = r.Max.Y - r.Min.Y;
+  pixels->Pix.resize(static_cast<size_t>(pixels->Width * pixels->Height * 4));
+  for (int64_t y = 0; y < pixels->Height; ++y) {
+    std::memcpy(&pixels->Pix[static_cast<size_t>(y * pixels->Width * 4)],
+                &img->Pix[img->PixOffset(r.Min.X, r.Min.Y + static_cast<int>(y))],
+                static_cast<size_t>(pixels->Width * 4));
+  }
+  auto id = types::RequestTexture(name, std::move(pixels), halt);
+  if (!id) {
+    log::Println("texture for image " + name + ": " + id.error().Message);
+    return std::nullopt;
+  }
+  std::lock_guard lock(mu_);
+  auto it = images_.find(name);
+  // Kept only for the picture it was made of; one that replaced it meanwhile asks anew.
+  if (it != images_.end() && it->second.Rec.Img == img && it->second.Rec.TexID == 0)
+    it->second.Rec.TexID = *id;
+  return *id;
+}
+
+void MemoryMediaStore::RemoveImage(const std::string& name) {
+  std::lock_guard lock(mu_);
+  images_.erase(types::LowerCase(name));
+}
+
+std::vector<TurtleImage> MemoryMediaStore::ListImages() {
+  std::vector<const Image*> all;
+  std::lock_guard lock(mu_);
+  all.reserve(images_.size());
+  for (const auto& [name, image] : images_) all.push_back(&image);
+  std::stable_sort(all.begin(), all.end(), [](const Image* a, const Image* b) {
+    if (a->Rec.Created != b->Rec.Created) return a->Rec.Created < b->Rec.Created;
+    return a->Seq < b->Seq;
+  });
+  std::vector<TurtleImage> out;
+  out.reserve(all.size());
+  for (const Image* i : all) out.push_back(i->Rec);
+  return out;
+}
+
+std::string RandImageKey(const std::string& prefix) {
+  static constexpr std::string_view kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out = prefix;
+  for (int i = 0; i < 32; ++i) out += kChars[static_cast<size_t>(RandomBelow(kChars.size()))];
+  return out;
 }
 
 void MemoryMediaStore::MarkImageSaved(const std::string& name) {
   std::lock_guard lock(mu_);
-  if (auto it = images_.find(name); it != images_.end()) it->second.Saved = true;
+  if (auto it = images_.find(types::LowerCase(name)); it != images_.end())
+    it->second.Rec.Saved = true;
 }
 
 void MemoryMediaStore::MarkSoundSaved(const std::string& name) {
@@ -208,9 +313,10 @@ size_t MemoryMediaStore::SoundCount() {
 }
 std::pair<int64_t, int64_t> MemoryMediaStore::ImageSize(const std::string& name) {
   std::lock_guard lock(mu_);
-  auto it = images_.find(name);
+  auto it = images_.find(types::LowerCase(name));
   if (it == images_.end()) return {0, 0};
-  return {it->second.Width, it->second.Height};
+  const auto r = it->second.Rec.Img->Bounds();
+  return {r.Max.X - r.Min.X, r.Max.Y - r.Min.Y};
 }
 
 }  // namespace gq::logo

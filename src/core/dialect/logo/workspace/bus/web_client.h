@@ -83,6 +83,19 @@ class GQWebClient {
   virtual Result<int64_t> UploadBlob(const std::vector<uint8_t>& data, const std::string& type) = 0;
   virtual Status SaveProjectResource(int64_t projectId, int64_t blobId, const std::string& name,
                                      const std::string& type) = 0;
+  // The account calls of the browser editor. The password goes out only as its salted hash;
+  // neither it nor a token is logged. Token is the session token held after a success.
+  virtual Status Login(const std::string& /*user*/, const std::string& /*pass*/) {
+    return Fail(kNoWebClient);
+  }
+  virtual Status Register(const std::string& /*user*/, const std::string& /*pass*/,
+                          const std::string& /*country*/, const std::string& /*email*/) {
+    return Fail(kNoWebClient);
+  }
+  virtual Status AuthCheck(const std::string& /*user*/, const std::string& /*token*/) {
+    return Fail(kNoWebClient);
+  }
+  virtual std::string Token() { return {}; }
 };
 
 // A client that fails every call with kNoWebClient; nobody is logged in.

@@ -12,6 +12,8 @@
 #include "core/memory/word_chunk.h"
 #include "core/settings/settings.h"
 #include "core/settings/text_memory.h"
+#include "core/types/screen/text_buffer.h"
+#include "core/types/screen/text_grid_marker.h"
 #include "core/types/screen/wide_text_buffer.h"
 
 namespace gq::types {
@@ -70,15 +72,17 @@ std::vector<char32_t> CodePoints(std::string_view text) {
 
 }  // namespace
 
-uint64_t WideTextBuffer::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                                   uint64_t shade, bool continuation) const {
+template <class L>
+uint64_t TextGrid<L>::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                                uint64_t shade, bool continuation) const {
   return encodePackedCharLegacy(ch, attribute, fg, bg, shade, FontW(), FontH(), false,
                                 continuation);
 }
 
 // ---- Output ----
 
-void WideTextBuffer::Put(char32_t ch, bool continuation) {
+template <class L>
+void TextGrid<L>::Put(char32_t ch, bool continuation) {
   const int64_t fw = FontW();
   const int64_t fh = FontH();
   const uint64_t word =
@@ -89,7 +93,7 @@ void WideTextBuffer::Put(char32_t ch, bool continuation) {
     for (int64_t x = cx; x < cx + fw; ++x) {
       if (x == cx && y == cy) {
         PutValueXY(x, y, word);
-      } else if (x < wideBufferWidth && y < wideBufferHeight) {
+      } else if (x < L::Width && y < L::Height) {
         PutValueXY(x, y, cmFilled);
       }
     }
@@ -101,7 +105,8 @@ void WideTextBuffer::Put(char32_t ch, bool continuation) {
   CursorRight();
 }
 
-void WideTextBuffer::PutStr(std::string_view text) {
+template <class L>
+void TextGrid<L>::PutStr(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const size_t at = pos;
     const char32_t c = DecodeUtf8(text, pos);
@@ -117,31 +122,45 @@ void WideTextBuffer::PutStr(std::string_view text) {
       LF();
     } else if (c == 13) {
       CR();
+    } else if constexpr (L::WrapMarksEnd) {
+      // A glyph that fills the last place of a line and wraps (without a scroll) is written
+      // again with the continuation bit, unless the text ends with it.
+      const int64_t cx = CX.load(), cy = CY.load();
+      Put(c, false);
+      if (pos < text.size() && CY.load() > cy) {
+        CX = cx;
+        CY = cy;
+        Put(c, true);
+      }
     } else {
       Put(c, at > 0 && CX.load() == SX.load());
     }
   }
 }
 
-void WideTextBuffer::CR() {
+template <class L>
+void TextGrid<L>::CR() {
   CX = SX.load();
   Repos();
 }
 
-void WideTextBuffer::LF() {
+template <class L>
+void TextGrid<L>::LF() {
   if (CY.load() > EY.load()) return;
   CursorDown();
   Repos();
 }
 
-void WideTextBuffer::NLIN() {
+template <class L>
+void TextGrid<L>::NLIN() {
   if (CX.load() <= SX.load()) return;
   CX = SX.load();
   Repos();
   LF();
 }
 
-void WideTextBuffer::Backspace() {
+template <class L>
+void TextGrid<L>::Backspace() {
   const int64_t ox = CX.load();
   const int64_t oy = CY.load();
   CursorLeft();
@@ -151,7 +170,8 @@ void WideTextBuffer::Backspace() {
       GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), false));
 }
 
-void WideTextBuffer::TAB(int64_t width) {
+template <class L>
+void TextGrid<L>::TAB(int64_t width) {
   const int64_t fw = FontW();
   const int64_t t = std::max<int64_t>(width, 1) * fw;
   // The columns CursorRight visits repeat once the cursor has wrapped, so one pass to the end
@@ -184,7 +204,8 @@ constexpr int64_t kTabCountLimit = int64_t{1} << 32;
 
 }  // namespace
 
-void WideTextBuffer::HorizontalTab(int64_t count) {
+template <class L>
+void TextGrid<L>::HorizontalTab(int64_t count) {
   const int64_t fw = FontW();
   const int64_t sx = SX.load();
   const int64_t ex = EX.load();
@@ -196,30 +217,32 @@ void WideTextBuffer::HorizontalTab(int64_t count) {
   }
   // n = fw * steps + sx, taken apart so that n / width and n % width come out exactly:
   // fw * width * q is a whole number of grid rows.
-  const int64_t q = steps / wideBufferWidth;
-  const int64_t low = fw * (steps % wideBufferWidth) + sx;
+  const int64_t q = steps / L::Width;
+  const int64_t low = fw * (steps % L::Width) + sx;
   int64_t n = low;
   if (q > 0 || low > ex) {
     // Once the cursor sits on the bottom row, every further line down scrolls the window by a
     // line; a window scrolled by its own height is blank, so more lines change nothing.
     const int64_t fh = std::max<int64_t>(FontH(), 1);
     const int64_t enough = (EY.load() - SY.load()) / fh + (EY.load() - CY.load()) / fh + 2;
-    const int64_t downs = std::min(enough, fw * std::min(q, enough) + low / wideBufferWidth);
+    const int64_t downs = std::min(enough, fw * std::min(q, enough) + low / L::Width);
     for (int64_t i = 0; i < downs; ++i) CursorDown();
-    n = low % wideBufferWidth;
+    n = low % L::Width;
   }
   CX = n;
   Repos();
 }
 
-void WideTextBuffer::VerticalTab(int64_t count) {
+template <class L>
+void TextGrid<L>::VerticalTab(int64_t count) {
   CY = FontH() * (std::clamp(count, -kTabCountLimit, kTabCountLimit) - 1);
   Repos();
 }
 
 // ---- Cursor ----
 
-bool WideTextBuffer::MoveCursorX(int64_t dx) {
+template <class L>
+bool TextGrid<L>::MoveCursorX(int64_t dx) {
   const int64_t x = CX.load() + dx;
   if (x < SX.load() || x > EX.load()) return false;
   CX.store(x, std::memory_order_release);  // a plain store: no locked write per character
@@ -227,7 +250,8 @@ bool WideTextBuffer::MoveCursorX(int64_t dx) {
   return true;
 }
 
-bool WideTextBuffer::MoveCursorY(int64_t dy) {
+template <class L>
+bool TextGrid<L>::MoveCursorY(int64_t dy) {
   // Only the bottom of the window is checked: rows above it are reachable.
   const int64_t y = CY.load() + dy;
   if (y > EY.load()) return false;
@@ -236,13 +260,15 @@ bool WideTextBuffer::MoveCursorY(int64_t dy) {
   return true;
 }
 
-void WideTextBuffer::CursorRight() {
+template <class L>
+void TextGrid<L>::CursorRight() {
   if (MoveCursorX(FontW())) return;
   CX = SX.load();
   CursorDown();
 }
 
-void WideTextBuffer::CursorLeft() {
+template <class L>
+void TextGrid<L>::CursorLeft() {
   const int64_t fw = FontW();
   if (MoveCursorX(-fw)) return;
   if (!MoveCursorY(-FontH())) return;
@@ -250,24 +276,33 @@ void WideTextBuffer::CursorLeft() {
   MoveCursorX(-fw);
 }
 
-void WideTextBuffer::CursorUp() { MoveCursorY(-FontH()); }
+template <class L>
+void TextGrid<L>::CursorUp() {
+  MoveCursorY(-FontH());
+}
 
-void WideTextBuffer::CursorDown() {
+template <class L>
+void TextGrid<L>::CursorDown() {
   const int64_t fh = FontH();
   if (MoveCursorY(fh)) return;
   ScrollByWindow(fh);
   CY = EY.load() - fh + 1;
 }
 
-void WideTextBuffer::GotoXY(int64_t x, int64_t y) {
+template <class L>
+void TextGrid<L>::GotoXY(int64_t x, int64_t y) {
   CX = std::clamp(x, SX.load(), std::max(SX.load(), EX.load()));
   CY = std::clamp(y, SY.load(), std::max(SY.load(), EY.load()));
   Repos();
 }
 
-void WideTextBuffer::GotoXYWindow(int64_t x, int64_t y) { GotoXY(x + SX.load(), y + SY.load()); }
+template <class L>
+void TextGrid<L>::GotoXYWindow(int64_t x, int64_t y) {
+  GotoXY(x + SX.load(), y + SY.load());
+}
 
-void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
+template <class L>
+void TextGrid<L>::GotoXYSmart(int64_t x, int64_t y) {
   const int64_t sx = SX.load();
   const int64_t ex = EX.load();
   const int64_t ey = EY.load();
@@ -285,7 +320,7 @@ void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
   while (y < ey && empty(x, y)) {
     ++x;
     if (x == 0) seen = 0;
-    if (++seen >= wideBufferWidth) {
+    if (++seen >= L::Width) {
       seen = 0;
       if (x < 0) {
         x = 0;
@@ -300,7 +335,7 @@ void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
       seen = 0;
       wholeRow = true;
       if (y == 0) emptyRows = 0;
-      if (emptyRows >= wideBufferHeight) {
+      if (emptyRows >= L::Height) {
         emptyRows = 0;
         if (y < 0) {
           y = 0;
@@ -315,23 +350,27 @@ void WideTextBuffer::GotoXYSmart(int64_t x, int64_t y) {
   Repos();
 }
 
-void WideTextBuffer::HomeCursor() {
+template <class L>
+void TextGrid<L>::HomeCursor() {
   CX = 0;
   CY = 0;
   Repos();
 }
 
-void WideTextBuffer::HomeCursorWindow() {
+template <class L>
+void TextGrid<L>::HomeCursorWindow() {
   CX = SX.load();
   CY = SY.load();
   Repos();
 }
 
-std::pair<int64_t, int64_t> WideTextBuffer::GetXYWindow() const {
+template <class L>
+std::pair<int64_t, int64_t> TextGrid<L>::GetXYWindow() const {
   return {CX.load() - SX.load(), CY.load() - SY.load()};
 }
 
-int64_t WideTextBuffer::ThisLineHeight() const {
+template <class L>
+int64_t TextGrid<L>::ThisLineHeight() const {
   int64_t height = 1;
   const int64_t y = CY.load();
   for (int64_t x = SX.load(); x <= EX.load();) {
@@ -342,13 +381,20 @@ int64_t WideTextBuffer::ThisLineHeight() const {
   return height;
 }
 
-void WideTextBuffer::PushCursor() {
-  const WideTextCursorPos pos{CX.load(), CY.load(), !CursorHidden()};
+template <class L>
+void TextGrid<L>::PushCursor() {
+  CursorPos pos;
+  if constexpr (requires { pos.Visible; }) {
+    pos = CursorPos{CX.load(), CY.load(), !CursorHiddenBit()};
+  } else {
+    pos = CursorPos{CX.load(), CY.load()};
+  }
   CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
 }
 
-void WideTextBuffer::PopCursor() {
-  WideTextCursorPos pos;
+template <class L>
+void TextGrid<L>::PopCursor() {
+  CursorPos pos;
   const bool popped = CStack.Update([&pos](auto& stack) {
     if (stack.empty()) return false;
     pos = stack.back();
@@ -362,7 +408,7 @@ void WideTextBuffer::PopCursor() {
 }
 
 void WideTextBuffer::PushCursorVis() {
-  const WideTextCursorPos pos{0, 0, !CursorHidden()};
+  const WideTextCursorPos pos{0, 0, !CursorHiddenBit()};
   CStack.Update([&pos](auto& stack) { stack.push_back(pos); });
 }
 
@@ -385,22 +431,25 @@ void WideTextBuffer::PopCursorVis() {
 
 // ---- Windows and scrolling ----
 
-void WideTextBuffer::SetWindow(int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
+template <class L>
+void TextGrid<L>::SetWindow(int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
   SX = sx;
   SY = sy;
   EX = ex;
   EY = ey;
 }
 
-void WideTextBuffer::AddNamedWindow(const std::string& name, int64_t sx, int64_t sy, int64_t ex,
-                                    int64_t ey) {
-  Windows.Update([&](auto& table) { table[name] = WideTextBufferWindow{sx, sy, ex, ey}; });
+template <class L>
+void TextGrid<L>::AddNamedWindow(const std::string& name, int64_t sx, int64_t sy, int64_t ex,
+                                 int64_t ey) {
+  Windows.Update([&](auto& table) { table[name] = Window{sx, sy, ex, ey}; });
 }
 
-void WideTextBuffer::SetNamedWindow(const std::string& name) {
+template <class L>
+void TextGrid<L>::SetNamedWindow(const std::string& name) {
   const auto window = Windows.Read([&name](const auto& table) {
     const auto it = table.find(name);
-    return it == table.end() ? std::optional<WideTextBufferWindow>{} : it->second;
+    return it == table.end() ? std::optional<Window>{} : it->second;
   });
   if (window) SetWindow(window->SX, window->SY, window->EX, window->EY);
 }
@@ -410,9 +459,10 @@ namespace {
 // Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
 // words at and past `readable`; writes and journals only the words that change. The run may
 // overlap its source only when to < from by at least four words.
-void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int64_t from,
+template <bool Journalled>
+void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t from,
                int64_t to, int64_t count, int64_t readable) {
-  settings::TextRunMarker marker(journal);
+  detail::GridMarker<Journalled> marker(journal);
   const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
   const auto put = [&](int64_t dst, uint64_t value) {
     if (load(dst) == value) return;
@@ -457,19 +507,20 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal& journal, int
 
 }  // namespace
 
-void WideTextBuffer::ScrollByWindow(int64_t lines) {
+template <class L>
+void TextGrid<L>::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
   // A window as wide as the grid is one run of words: the rows move in one pass, as the row by
   // row moves below would move them.
   memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
-  const bool run = chunk && lines >= 1 && sx == 0 && ex == wideBufferWidth - 1 && sy >= 0 &&
-                   ey < wideBufferHeight && sy + lines <= ey &&
-                   std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >=
-                       wideBufferWidth * (ey + 1);
+  const bool run =
+      L::Contiguous && chunk && lines >= 1 && sx == 0 && ex == L::Width - 1 && sy >= 0 &&
+      ey < L::Height && sy + lines <= ey &&
+      std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >= L::Width * (ey + 1);
   if (run) {
-    const int64_t count = wideBufferWidth * (ey - sy - lines + 1);
-    MoveWords(chunk->data(), Journal, wideBufferWidth * (sy + lines), wideBufferWidth * sy, count,
-              count);
+    const int64_t count = L::Width * (ey - sy - lines + 1);
+    MoveWords<L::Journalled>(chunk->data(), Journal, L::Width * (sy + lines), L::Width * sy, count,
+                             count);
   } else {
     for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
   }
@@ -478,18 +529,20 @@ void WideTextBuffer::ScrollByWindow(int64_t lines) {
   FullRefresh();
 }
 
-void WideTextBuffer::ScrollBy(int64_t lines) {
-  for (int64_t y = lines; y < wideBufferHeight; ++y)
-    MoveCells(0, wideBufferWidth - 1, y, y - lines);
-  Fill(true, 0, wideBufferHeight - lines, wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
-       Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ScrollBy(int64_t lines) {
+  for (int64_t y = lines; y < L::Height; ++y) MoveCells(0, L::Width - 1, y, y - lines);
+  Fill(true, 0, L::Height - lines, L::Width - 1, L::Height - 1, kSpace, Attribute.load(),
+       FGColor.load(), BGColor.load(), Shade.load());
 }
 
-void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) {
+template <class L>
+void TextGrid<L>::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) {
   // A row of the screen is a run of consecutive words; with the usual single-chunk block the
   // run is copied straight through the chunk, writing and journalling only words that change.
-  const bool plain = sx >= 0 && ex < wideBufferWidth && sx <= ex && fromY >= 0 && toY >= 0 &&
-                     fromY < wideBufferHeight && toY < wideBufferHeight && Data->Data.size() == 1;
+  const bool plain = sx >= 0 && ex < L::Width && sx <= ex && fromY >= 0 && toY >= 0 &&
+                     fromY < L::Height && toY < L::Height && Data->Data.size() == 1 &&
+                     L::Contiguous;
   if (!plain) {
     for (int64_t x = sx; x <= ex; ++x) PutValueXY(x, toY, GetValueXY(x, fromY));
     return;
@@ -500,7 +553,7 @@ void WideTextBuffer::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t to
   // Words at or past the limit are not written; words read from past it count as 0.
   const int64_t count = std::max<int64_t>(0, std::min<int64_t>(ex - sx + 1, limit - to));
   const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(count, limit - from));
-  MoveWords(chunk.data(), Journal, from, to, count, readable);
+  MoveWords<L::Journalled>(chunk.data(), Journal, from, to, count, readable);
 }
 
 // ---- Fills and clears ----
@@ -517,20 +570,22 @@ void ForEachAnchor(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw, i
 
 }  // namespace
 
-bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                                 int64_t fw, int64_t fh, uint64_t word) {
+template <class L>
+bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                              int64_t fw, int64_t fh, uint64_t word) {
+  if constexpr (!L::Contiguous) return false;
   if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
-  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= L::Width || ey >= L::Height) {
     return false;
   }
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
-  settings::TextRunMarker marker(Journal);
+  detail::GridMarker<L::Journalled> marker(Journal);
   if (fw == 1 && fh == 1) {
     // Every cell is an anchor: each row of the rectangle is one run of words.
     for (int64_t y = sy; y <= ey; ++y) {
-      const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
-      for (int64_t offset = wideBufferWidth * y + sx; offset < end; ++offset) {
+      const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
+      for (int64_t offset = L::Width * y + sx; offset < end; ++offset) {
         const uint64_t old = memory::LoadWord(chunk, static_cast<size_t>(offset));
         if (old == word && !(empty && word != 0)) continue;
         if (old != word) Data->StoreInFirst(static_cast<size_t>(offset), word);
@@ -544,8 +599,8 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
     const bool anchorRow = rowPhase == 0;
     if (!empty && !anchorRow) continue;
-    const int64_t first = wideBufferWidth * y + sx;
-    const int64_t end = std::min<int64_t>(wideBufferWidth * y + ex + 1, limit);
+    const int64_t first = L::Width * y + sx;
+    const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
     if (!empty) {
       // Only the anchors change, and only where they hold another word.
       for (int64_t offset = first; offset < end; offset += fw) {
@@ -569,8 +624,9 @@ bool WideTextBuffer::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex,
   return true;
 }
 
-void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
-                          uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+template <class L>
+void TextGrid<L>::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
+                       uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
   if (FillInPlace(empty, sx, sy, ex, ey, FontW(), FontH(),
                   GlyphWord(ch, attribute, fg, bg, shade, false))) {
     return;
@@ -582,9 +638,9 @@ void WideTextBuffer::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_
                 [&](int64_t x, int64_t y) { PutValueXY(x, y, word); });
 }
 
-void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                              uint64_t shade) {
+template <class L>
+void TextGrid<L>::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
+                           uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
@@ -593,9 +649,10 @@ void WideTextBuffer::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   });
 }
 
-void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                                  const std::vector<uint64_t>& chars, uint64_t attribute,
-                                  uint64_t fg, uint64_t bg, uint64_t shade) {
+template <class L>
+void TextGrid<L>::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
+                               const std::vector<uint64_t>& chars, uint64_t attribute, uint64_t fg,
+                               uint64_t bg, uint64_t shade) {
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   if (chars.empty()) return;
@@ -607,9 +664,9 @@ void WideTextBuffer::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex
   });
 }
 
-void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey,
-                              uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                              uint64_t shade) {
+template <class L>
+void TextGrid<L>::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
+                           uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const int64_t fw = FontW();
@@ -621,22 +678,24 @@ void WideTextBuffer::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   });
 }
 
-bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
-                                     int64_t fh, uint64_t word) {
+template <class L>
+bool TextGrid<L>::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey, int64_t fw,
+                                  int64_t fh, uint64_t word) {
   // Inside the buffer's grid with one chunk covering the block, each cell is one word of the
   // chunk; as PutValueXY, only words that change are written and journalled, in the same order.
+  if constexpr (!L::Contiguous) return false;
   if (!Data || Data->Data.size() != 1 || !Data->Data.front()) return false;
-  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= wideBufferWidth || ey >= wideBufferHeight) {
+  if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= L::Width || ey >= L::Height) {
     return false;
   }
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
   const int64_t limit = Data->Size;
-  settings::TextRunMarker marker(Journal);
+  detail::GridMarker<L::Journalled> marker(Journal);
   for (int64_t y = sy; y <= ey; ++y) {
     const bool anchorRow = y % fh == 0;
     for (int64_t x = sx; x <= ex; ++x) {
-      const int64_t offset = x + wideBufferWidth * y;
+      const int64_t offset = x + L::Width * y;
       if (offset >= limit) return true;
       const uint64_t value = anchorRow && x % fw == 0 ? word : 0;
       if (memory::LoadWord(chunk, static_cast<size_t>(offset)) == value) continue;
@@ -647,25 +706,28 @@ bool WideTextBuffer::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t
   return true;
 }
 
-void WideTextBuffer::ClearScreen() {
-  Fill(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
-       FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ClearScreen() {
+  Fill(true, 0, 0, L::Width - 1, L::Height - 1, kSpace, Attribute.load(), FGColor.load(),
+       BGColor.load(), Shade.load());
   CX = 0;
   CY = 0;
   Repos();
   FullRefresh();
 }
 
-void WideTextBuffer::ClearScreenAttr() {
-  FillAttr(true, 0, 0, wideBufferWidth - 1, wideBufferHeight - 1, kSpace, Attribute.load(),
-           FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ClearScreenAttr() {
+  FillAttr(true, 0, 0, L::Width - 1, L::Height - 1, kSpace, Attribute.load(), FGColor.load(),
+           BGColor.load(), Shade.load());
   CX = 0;
   CY = 0;
   Repos();
   FullRefresh();
 }
 
-void WideTextBuffer::ClearScreenWindow() {
+template <class L>
+void TextGrid<L>::ClearScreenWindow() {
   Fill(true, SX.load(), SY.load(), EX.load(), EY.load(), kSpace, VA_NORMAL, FGColor.load(),
        BGColor.load(), Shade.load());
   CX = SX.load();
@@ -674,47 +736,65 @@ void WideTextBuffer::ClearScreenWindow() {
   FullRefresh();
 }
 
-void WideTextBuffer::ClearToEOL() {
-  const int64_t cy = CY.load();
-  FillSkip(false, CX.load(), cy, wideBufferWidth - 1, cy + FontH() - 1, kSpace, Attribute.load(),
-           FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ClearRun(int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
+                           uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+  // The 80-column screen writes space glyphs anchored at sx and keeps the cells between them.
+  if constexpr (L::FillClears) {
+    Fill(false, sx, sy, ex, ey, ch, attribute, fg, bg, shade);
+  } else {
+    FillSkip(false, sx, sy, ex, ey, ch, attribute, fg, bg, shade);
+  }
 }
 
-void WideTextBuffer::ClearToEOLWindow() {
+template <class L>
+void TextGrid<L>::ClearToEOL() {
   const int64_t cy = CY.load();
-  FillSkip(false, CX.load(), cy, EX.load(), cy + FontH() - 1, kSpace, VA_NORMAL, FGColor.load(),
+  ClearRun(CX.load(), cy, L::Width - 1, cy + FontH() - 1, kSpace, Attribute.load(), FGColor.load(),
            BGColor.load(), Shade.load());
 }
 
-void WideTextBuffer::ClearToBottom() {
-  FillSkip(false, CX.load(), CY.load() + FontH(), wideBufferWidth - 1, wideBufferHeight - 1, kSpace,
-           Attribute.load(), FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ClearToEOLWindow() {
+  const int64_t cy = CY.load();
+  ClearRun(CX.load(), cy, EX.load(), cy + FontH() - 1, kSpace, VA_NORMAL, FGColor.load(),
+           BGColor.load(), Shade.load());
+}
+
+template <class L>
+void TextGrid<L>::ClearToBottom() {
+  ClearRun(CX.load(), CY.load() + FontH(), L::Width - 1, L::Height - 1, kSpace, Attribute.load(),
+           FGColor.load(), BGColor.load(), Shade.load());
   ClearToEOL();
 }
 
-void WideTextBuffer::ClearToBottomWindow() {
-  FillSkip(false, SX.load(), CY.load() + FontH(), EX.load(), EY.load(), kSpace, VA_NORMAL,
-           FGColor.load(), BGColor.load(), Shade.load());
+template <class L>
+void TextGrid<L>::ClearToBottomWindow() {
+  ClearRun(SX.load(), CY.load() + FontH(), EX.load(), EY.load(), kSpace, VA_NORMAL, FGColor.load(),
+           BGColor.load(), Shade.load());
   ClearToEOLWindow();
 }
 
-void WideTextBuffer::SetSizeAndClear(TextSize size) {
+template <class L>
+void TextGrid<L>::SetSizeAndClear(TextSize size) {
   Font = size;
-  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  SetWindow(0, 0, L::Width - 1, L::Height - 1);
   ClearScreen();
   HomeCursor();
   FullRefresh();
 }
 
-void WideTextBuffer::SetSizeAndClearAttr(TextSize size) {
+template <class L>
+void TextGrid<L>::SetSizeAndClearAttr(TextSize size) {
   Font = size;
-  SetWindow(0, 0, wideBufferWidth - 1, wideBufferHeight - 1);
+  SetWindow(0, 0, L::Width - 1, L::Height - 1);
   ClearScreenAttr();
   HomeCursor();
   FullRefresh();
 }
 
-void WideTextBuffer::SetSizeAndClearWindow(TextSize size) {
+template <class L>
+void TextGrid<L>::SetSizeAndClearWindow(TextSize size) {
   Font = size;
   ClearScreenWindow();
   HomeCursorWindow();
@@ -723,8 +803,9 @@ void WideTextBuffer::SetSizeAndClearWindow(TextSize size) {
 
 // ---- Boxes ----
 
-void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
-                                 std::string_view content, bool shadow, bool window) {
+template <class L>
+void TextGrid<L>::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h, std::string_view content,
+                              bool shadow, bool window) {
   const int64_t fw = FontW();
   const int64_t fh = FontH();
   const int64_t left = x * fw;
@@ -732,8 +813,8 @@ void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
   const int64_t right = left + w * fw - 1;
   const int64_t bottom = top + h * fh - 1;
   const auto inside = [](int64_t v, int64_t limit) { return v >= 0 && v < limit; };
-  if (!inside(left, wideBufferWidth) || !inside(top, wideBufferHeight) ||
-      !inside(right, wideBufferWidth) || !inside(bottom, wideBufferHeight)) {
+  if (!inside(left, L::Width) || !inside(top, L::Height) || !inside(right, L::Width) ||
+      !inside(bottom, L::Height)) {
     return;
   }
   const int64_t innerRight = shadow ? right - fw : right;
@@ -741,10 +822,10 @@ void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
   const uint64_t attribute = Attribute.load(), fg = FGColor.load(), bg = BGColor.load(),
                  shade = Shade.load();
   if (shadow) {
-    FillSequence(true, left + fw, top + fh, right - fw + 1, bottom, {wideShadowGlyph}, attribute,
+    FillSequence(true, left + fw, top + fh, right - fw + 1, bottom, ShadowList(), attribute, fg, bg,
+                 shade);
+    FillSequence(true, left + fw, bottom - fh + 1, right, bottom - fh + 1, ShadowList(), attribute,
                  fg, bg, shade);
-    FillSequence(true, left + fw, bottom - fh + 1, right, bottom - fh + 1, {wideShadowGlyph},
-                 attribute, fg, bg, shade);
   }
   Fill(true, left, top, innerRight, innerBottom, kSpace, attribute, fg, bg, shade);
 
@@ -775,8 +856,9 @@ void WideTextBuffer::DrawTextBox(int64_t x, int64_t y, int64_t w, int64_t h,
   }
 }
 
-void WideTextBuffer::DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns,
-                                        int64_t maxInner, bool shadow, bool window) {
+template <class L>
+void TextGrid<L>::DrawTextBoxCentred(const std::vector<std::string>& lines, int64_t columns,
+                                     int64_t maxInner, bool shadow, bool window) {
   // Centred in glyphs of the current size, so the box stays on the grid at any size.
   int64_t longest = 0;
   std::string content;
@@ -787,16 +869,17 @@ void WideTextBuffer::DrawTextBoxCentred(const std::vector<std::string>& lines, i
   }
   const int64_t m = lines.empty() ? 0 : longest + 2;
   const int64_t a = std::min(m, maxInner);
-  const int64_t rows = wideBufferHeight / FontH();
+  const int64_t rows = L::Height / FontH();
   const auto n = static_cast<int64_t>(lines.size());
   DrawTextBox((columns - 2 - a) / 2, (rows - 2 - n) / 2, a + 2, n + 2, content, shadow, window);
 }
 
-void WideTextBuffer::DrawTextBoxAuto(const std::vector<std::string>& lines, bool shadow,
-                                     bool window) {
-  // 78 of 100 glyph columns at the narrowest size, in proportion at wider sizes.
-  const int64_t columns = wideBufferWidth / FontW();
-  DrawTextBoxCentred(lines, columns, columns * 78 / 100, shadow, window);
+template <class L>
+void TextGrid<L>::DrawTextBoxAuto(const std::vector<std::string>& lines, bool shadow, bool window) {
+  // The wide screen's box takes 78 of 100 glyph columns at the narrowest size, in proportion at
+  // wider sizes; the 80-column screen's all but the two frame columns.
+  const int64_t columns = L::Width / FontW();
+  DrawTextBoxCentred(lines, columns, L::AutoBoxInner(columns), shadow, window);
 }
 
 void WideTextBuffer::DrawTextBoxAutoHalf(const std::vector<std::string>& lines, bool shadow,
@@ -804,5 +887,8 @@ void WideTextBuffer::DrawTextBoxAutoHalf(const std::vector<std::string>& lines, 
   const int64_t columns = std::min<int64_t>(50, wideBufferWidth / FontW());
   DrawTextBoxCentred(lines, columns, columns - 2, shadow, window);
 }
+
+template class TextGrid<WideLayout>;
+template class TextGrid<TextLayout>;
 
 }  // namespace gq::types

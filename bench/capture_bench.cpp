@@ -1,0 +1,131 @@
+// bench-deps: gq_kelbrin_video_fauxglrender gq_vantor gq_log
+// The capture renderer's conversion of an order cache into rasteriser meshes, and the
+// off-screen drawing of the result at 1024 x 576: many short lines, and many small solids.
+// The context is made once per process; its set-up is measured on its own, first.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "kelbrin/video/fauxglrender/ordercache.h"
+#include "log/log.h"
+#include "vantor/raster_draw.h"
+
+namespace gq::fauxglrender {
+namespace {
+
+constexpr int kLines = 200000;
+constexpr int kSolids = 1000;
+constexpr int kTrianglesEach = 320;
+
+void Quiet() {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  log::SetLogSink([](std::string_view) {});
+}
+
+// Deterministic points in [-1, 1].
+float Coord(int i, int salt) {
+  return static_cast<float>(std::sin(i * 12.9898 + salt * 78.233) * 0.999);
+}
+
+// A turtle's walk: short segments (a few pixels each) turning as they go, kept on the picture.
+std::shared_ptr<OrderCache> Lines() {
+  auto c = NewOrderCache();
+  Vec3f p{0, 0, 0};
+  for (int i = 0; i < kLines; ++i) {
+    const float heading = static_cast<float>(i) * 0.0137f + Coord(i, 1);
+    Vec3f q{p.X + 0.01f * std::cos(heading), p.Y + 0.01f * std::sin(heading), Coord(i, 3) * 0.5f};
+    if (std::fabs(q.X) > 0.95f) q.X = -q.X * 0.9f;
+    if (std::fabs(q.Y) > 0.95f) q.Y = -q.Y * 0.9f;
+    auto m = NewMesh(LINES);
+    m->Line2v(p, q);
+    c->Add(1, m, 0, 0, 0, false, false);
+    p = q;
+  }
+  return c;
+}
+
+// Each solid a fan of small triangles around its own centre, facing the viewer.
+std::shared_ptr<OrderCache> Solids() {
+  auto c = NewOrderCache();
+  for (int s = 0; s < kSolids; ++s) {
+    auto m = NewMesh(TRIANGLES);
+    for (int t = 0; t < kTrianglesEach; ++t) {
+      const float a0 = 6.2831853f * static_cast<float>(t) / kTrianglesEach;
+      const float a1 = 6.2831853f * static_cast<float>(t + 1) / kTrianglesEach;
+      const float r = 0.05f;
+      m->Triangle3v({0, 0, 0}, {r * std::cos(a0), r * std::sin(a0), 0},
+                    {r * std::cos(a1), r * std::sin(a1), 0}, {0, 0, 1});
+    }
+    m->SetColor(0.2f, 0.6f, 1, 1);
+    c->Add(4, m, Coord(s, 7) * 0.95f, Coord(s, 8) * 0.95f, Coord(s, 9) * 0.9f, false, true);
+  }
+  return c;
+}
+
+vantor::RasterDrawing Picture(const FauxGLMeshes& m) {
+  vantor::RasterDrawing d;
+  d.Width = 1024;
+  d.Height = 576;
+  d.Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  d.Light = {0, 0, 1};
+  d.Ambient = {0x50 / 255.0f, 0x50 / 255.0f, 0x50 / 255.0f};
+  d.Diffuse = {0xc0 / 255.0f, 0xc0 / 255.0f, 0xc0 / 255.0f};
+  d.Background = {0, 0, 0, 255};
+  d.Meshes = m.Meshes;
+  d.Textures = m.Textures;
+  return d;
+}
+
+void BM_ContextSetUp(benchmark::State& state) {
+  Quiet();
+  for (auto _ : state) {
+    auto info = vantor::RasterDriverInfo();
+    if (!info) {
+      state.SkipWithError(info.error().Message.c_str());
+    } else {
+      state.SetLabel(*info);
+    }
+  }
+}
+BENCHMARK(BM_ContextSetUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLines(benchmark::State& state) {
+  Quiet();
+  auto c = Lines();
+  for (auto _ : state) benchmark::DoNotOptimize(c->BuildFauxGLMesh(true));
+}
+BENCHMARK(BM_BuildLines)->Unit(benchmark::kMillisecond);
+
+void BM_DrawLines(benchmark::State& state) {
+  Quiet();
+  const auto d = Picture(Lines()->BuildFauxGLMesh(true));
+  for (auto _ : state) {
+    auto r = vantor::DrawRaster(d);
+    if (!r) state.SkipWithError(r.error().Message.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DrawLines)->Unit(benchmark::kMillisecond);
+
+void BM_BuildSolids(benchmark::State& state) {
+  Quiet();
+  auto c = Solids();
+  for (auto _ : state) benchmark::DoNotOptimize(c->BuildFauxGLMesh(true));
+}
+BENCHMARK(BM_BuildSolids)->Unit(benchmark::kMillisecond);
+
+void BM_DrawSolids(benchmark::State& state) {
+  Quiet();
+  const auto d = Picture(Solids()->BuildFauxGLMesh(true));
+  for (auto _ : state) {
+    auto r = vantor::DrawRaster(d);
+    if (!r) state.SkipWithError(r.error().Message.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DrawSolids)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gq::fauxglrender

@@ -1,0 +1,121 @@
+#include "kelbrin/overlay_drawing.h"
+
+#include <any>
+#include <bit>
+#include <functional>
+
+#include "core/settings/overlays.h"
+#include "core/settings/settings.h"
+#include "kelbrin/layer_views.h"
+#include "vantor/camera3.h"
+#include "vantor/framebuffer.h"
+#include "vantor/gl_api.h"
+#include "vantor/mesh.h"
+#include "vantor/mesh_buffer.h"
+
+namespace gq::kelbrin {
+namespace {
+
+namespace gl = vantor::gl;
+
+// The rectangle's centre and size, or nothing for one narrower than a unit.
+bool Rect(const settings::OverlayPositionRef& p, float& cx, float& cy, float& w, float& h) {
+  if (!p) return false;
+  w = p->X2 - p->X1 + 1;
+  h = p->Y2 - p->Y1 + 1;
+  if (!(w > 0) || !(h > 0)) return false;
+  cx = p->X1 + w / 2;
+  cy = p->Y1 + h / 2;
+  return true;
+}
+
+}  // namespace
+
+vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h, bool upright) {
+  Plane& p = planes_[key];
+  if (!p.Mesh || p.W != w || p.H != h) {
+    auto m = vantor::NewMesh(gl::TRIANGLES);
+    const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2;
+    // Pictures come top row first; a frame buffer's texture bottom row first.
+    const float vb = upright ? 0 : 1, vt = upright ? 1 : 0;
+    const float corners[6][4] = {{x0, y0, 0, vb}, {x1, y0, 1, vb}, {x1, y1, 1, vt},
+                                 {x0, y0, 0, vb}, {x1, y1, 1, vt}, {x0, y1, 0, vt}};
+    for (const auto& c : corners) {
+      m->Vertex3f(c[0], c[1], 0);
+      m->TexCoord2f(c[2], c[3]);
+      m->Normal3f(0, 0, 1);
+      m->Color4f(1, 1, 1, 1);
+    }
+    p = Plane{w, h, std::move(m)};
+  }
+  return *p.Mesh;
+}
+
+void OverlayDrawing::PutInputs(std::vector<uint64_t>& in) const {
+  in.push_back(settings::DisableMetaMode[0].load() ? 1 : 0);
+  auto put = [&](const settings::OverlayPositionRef& p) {
+    if (!p) {
+      in.push_back(0);
+      return;
+    }
+    for (float v : {p->X1, p->Y1, p->X2, p->Y2}) in.push_back(std::bit_cast<uint32_t>(v));
+  };
+  settings::ForEachSticker([&](const settings::StickerRef& s) {
+    in.push_back(std::hash<std::string>{}(s->Name));
+    in.push_back(s->Disabled ? 1 : 0);
+    in.push_back(s->TextureID);
+    put(s->Position.Get());
+  });
+  settings::ForEachOverlay([&](const settings::OverlayRef& o) {
+    in.push_back(std::hash<std::string>{}(o->Name));
+    in.push_back(o->Disabled ? 1 : 0);
+    in.push_back(o->Object.has_value() ? 1 : 0);
+    put(o->Position.Get());
+  });
+}
+
+void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play) {
+  if (settings::DisableMetaMode[0].load()) return;
+  auto& g = vantor::GL();
+  vantor::MeshBuffer_Flush();
+  g.PushMatrix();
+  textCamera.ApplyWindow(play.Field, {}, play.Space, play.Aspect, play.FOV, 1, nullptr);
+  g.Disable(gl::DEPTH_TEST);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::ALPHA_TEST);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.Enable(gl::TEXTURE_2D);
+  g.Color4f(1, 1, 1, 1);
+  auto draw = [&](const std::string& key, uint32_t texture, float cx, float cy, float w, float h,
+                  bool upright) {
+    g.BindTexture(gl::TEXTURE_2D, texture);
+    vantor::MeshBuffer_Begin(gl::TRIANGLES);
+    PlaneFor(key, w, h, upright).DrawWithMeshBuffer(cx, cy, 0);
+    vantor::MeshBuffer_Flush();
+  };
+  if (settings::CountOverlays() > 0) {
+    settings::ForEachOverlay([&](const settings::OverlayRef& o) {
+      if (!o || o->Disabled) return;
+      float cx, cy, w, h;
+      if (!Rect(o->Position.Get(), cx, cy, w, h)) return;
+      const auto* fb = std::any_cast<std::shared_ptr<vantor::FrameBuffer>>(&o->Object);
+      if (!fb || !*fb || !(*fb)->Ok) return;
+      draw("o:" + o->Name, (*fb)->Handle(), cx, cy, w, h, true);
+    });
+  }
+  settings::ForEachSticker([&](const settings::StickerRef& s) {
+    if (!s || !s->ShouldRender() || s->TextureID == 0) return;
+    float cx, cy, w, h;
+    if (!Rect(s->Position.Get(), cx, cy, w, h)) return;
+    draw("s:" + s->Name, s->TextureID, cx, cy, w, h, false);
+  });
+  g.BindTexture(gl::TEXTURE_2D, 0);
+  g.Disable(gl::TEXTURE_2D);
+  g.Disable(gl::ALPHA_TEST);
+  g.Disable(gl::BLEND);
+  g.Enable(gl::DEPTH_TEST);
+  g.PopMatrix();
+}
+
+}  // namespace gq::kelbrin

@@ -1,0 +1,78 @@
+#pragma once
+// The project cards of the editor's dialogs: the gyrodeck folders of the user, the examples
+// and the templates, and the HTML fragment that shows them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+
+namespace gq::webworker {
+
+struct JProject {
+  int64_t Id = 0;
+  std::string Name;
+  std::string Description;
+  std::string Workspace;
+  bool Active = false;
+  std::string SnapshotFile;
+  std::string FilePath;
+  std::string ShareURL;
+  bool IsShared = false;
+  bool HasSnapshot = false;
+  bool IsPublished = false;
+  int64_t PublishedId = 0;
+  std::string OriginalName;
+  int64_t OriginalUser = 0;
+  std::string OriginalUserName;
+  int64_t UserId = 0;
+  std::string UserName;
+  std::string AgeStr;
+  bool Fork = false;
+  std::string Signature;
+};
+using JProjectList = std::vector<JProject>;
+struct JProjectResponse {
+  JProjectList Projects;
+};
+
+// "%+v" of a list, for the log.
+std::string ProjectListText(const JProjectList& list);
+
+// The file reads the lists need, replaceable by tests.
+struct CardSources {
+  // A file's bytes by folder and name, through the virtual file system.
+  std::function<Result<std::string>(const std::string& folder, const std::string& name)> Read;
+  // The entries of a folder matching the pattern: name and whether it is a folder; an error
+  // when the folder cannot be listed.
+  struct Entry {
+    std::string Name;
+    bool Folder = false;
+  };
+  std::function<Result<std::vector<Entry>>(const std::string& folder, const std::string& pattern)>
+      List;
+  // The active user's name, empty when none.
+  std::function<std::string()> UserName;
+};
+// The virtual file system and the user manager.
+CardSources FileSystemCardSources();
+
+// The description in the first line of the folder's Logo file, or "No description".
+std::string GetGQPDescription(const CardSources& sources, const std::string& folder);
+
+// The cards of one folder ("/", "/boot/examples", "/boot/environments").
+Result<JProjectList> GetProjectsIn(const CardSources& sources, const std::string& folder);
+Result<JProjectList> GetLogoUserProjects(const CardSources& sources);
+Result<JProjectList> GetLogoExampleProjects(const CardSources& sources);
+Result<JProjectList> GetLogoTemplateProjects(const CardSources& sources);
+
+// The card page; thumbnails are fetched from http://<serverAddress>/fs<SnapshotFile>.
+std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress);
+
+// Escapes for where a value stands.
+std::string HtmlEscape(std::string_view text);
+std::string JsStringEscape(std::string_view text);
+
+}  // namespace gq::webworker

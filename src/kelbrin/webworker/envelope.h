@@ -1,0 +1,34 @@
+#pragma once
+// The JSON envelope of every websocket message of the browser editor, both ways:
+// {"eventType": text, "eventData": any, "eventId": number}, keys in that order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace gq::webworker {
+
+using ordered_json = nlohmann::ordered_json;
+
+struct SocketMessageData {
+  std::string EventType;
+  ordered_json EventData;  // null when absent
+  double EventID = 0;
+};
+
+// Serialises JSON with <, > and & written as \u003c, \u003e and \u0026 (they occur only inside
+// strings); empty when the value cannot be serialised (invalid UTF-8, say).
+std::string DumpEscaped(const ordered_json& value);
+
+// The text of an outgoing event: the packet {"type": 1 unless untyped, "data": value} serialised
+// into the envelope's "eventData" string, "eventId" 0. Empty when either step fails.
+std::string EncodeEvent(std::string_view eventType, const ordered_json& data, bool typed = true);
+
+// An incoming message; none when it is not a JSON object with a text "eventType". An absent or
+// non-numeric "eventId" counts as 0.
+std::optional<SocketMessageData> DecodeEnvelope(std::string_view text);
+
+}  // namespace gq::webworker

@@ -1,0 +1,237 @@
+#include "kelbrin/webworker/session.h"
+
+#include <chrono>
+#include <condition_variable>
+
+#include "core/hardware/servicebus/payloads.h"
+#include "core/settings/settings.h"
+#include "core/settings/text.h"
+#include "core/settings/text_memory.h"
+#include "kelbrin/webworker/base64.h"
+#include "log/log.h"
+
+namespace gq::webworker {
+namespace sb = servicebus;
+
+namespace {
+
+ordered_json Record(const sb::LogoErrorDetails& e) {
+  return ordered_json{{"line", e.Line}, {"column", e.Column}, {"message", e.Message}};
+}
+ordered_json Record(const sb::LogoDictionaryData& d) {
+  return ordered_json{{"builtins", d.Builtins}, {"functions", d.Functions}};
+}
+ordered_json Record(const sb::VisibleBoundsRequest& b) {
+  return ordered_json{{"x0", b.X0}, {"y0", b.Y0}, {"x1", b.X1}, {"y1", b.Y1}, {"name", b.Name}};
+}
+ordered_json Record(const sb::FileDownloadDetails& f) {
+  return ordered_json{
+      {"name", f.Name}, {"type", f.MimeType}, {"data", Base64Encode(f.Data)}, {"action", f.Action}};
+}
+ordered_json Record(const sb::WebFormRequest& f) {
+  ordered_json j = ordered_json::object();
+  if (!f.RequestId.empty()) j["requestId"] = f.RequestId;
+  if (!f.Prompt.empty()) j["prompt"] = f.Prompt;
+  if (!f.Labels.empty()) j["labels"] = f.Labels;
+  if (!f.Options.empty()) j["options"] = f.Options;
+  return j;
+}
+
+// Strips every "|", blank and line feed from both ends.
+std::string TrimDescription(const std::string& text) {
+  const char* set = "| \n";
+  const auto first = text.find_first_not_of(set);
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(set);
+  return text.substr(first, last - first + 1);
+}
+
+std::string Join(const std::vector<std::string>& items, const char* sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+ordered_json TextTable(const settings::TextUpdateTable& table) {
+  ordered_json j = ordered_json::object();
+  for (const auto& [layer, marks] : table) {
+    ordered_json cells = ordered_json::object();
+    for (const auto& [offset, word] : marks) cells[std::to_string(offset)] = {word[0], word[1]};
+    j[layer] = std::move(cells);
+  }
+  return j;
+}
+
+}  // namespace
+
+const std::vector<sb::ServiceBusRequestType>& SessionKinds() {
+  static const std::vector<sb::ServiceBusRequestType> kinds = {
+      sb::LogoUpdateAllSave, sb::LogoUpdateAll, sb::LogoDictionary, sb::GeneralSuccess,
+      sb::GeneralError, sb::ScreenShot, sb::MainExecComplete, sb::GQUICommand, sb::PauseContState,
+      sb::RequestOpenURL, sb::FileDownload, sb::LogoParseError, sb::DisplayHelp,
+      sb::SetVisibleBounds, sb::UpdateProjectName, sb::SendProjectCreator, sb::WorkspaceRestorePos,
+      // Not among the editor's own kinds, so that alert reaches the page.
+      sb::FormRequest};
+  return kinds;
+}
+
+SessionManager::SessionManager(MessageWriter writer, std::string serverAddress)
+    : writer_(std::move(writer)), serverAddress_(std::move(serverAddress)) {}
+
+void SessionManager::SendPacket(std::string_view eventType, const ordered_json& value, bool typed) {
+  const std::string text = EncodeEvent(eventType, value, typed);
+  if (text.empty()) return;
+  std::lock_guard hold(lock_);
+  if (writer_) (void)writer_(text);
+}
+
+void SessionManager::RefreshText(const settings::TextUpdateTable& table) {
+  SendPacket("textbuffer-response", TextTable(table), false);
+}
+
+void SessionManager::SendWorkspace(const sb::ServiceBusRequest& r) {
+  const auto* lines = r.Payload.Get<std::vector<std::string>>();
+  if (!lines) return;
+  log::Println("SENDING WORKSPACE");
+  if (r.Type == sb::WorkspaceRestorePos) SendPacket("restore-cursor", "");
+  const std::string description = TrimDescription(settings::WASMProjectDescription.Get());
+  settings::WASMProjectDescription.Set(description);
+  SendPacket("logo-update-all", Join(*lines, "\n"));
+  SendPacket("logo-update-creator", Join(settings::WASMProjectCreators.Get(), " "));
+  SendPacket("logo-update-description", description);
+  if (r.Type == sb::LogoUpdateAllSave) SendPacket("revert-point", "");
+}
+
+sb::ServiceBusReply SessionManager::HandleServiceBusRequest(const sb::ServiceBusRequest& r) {
+  const std::string* text = r.Payload.Get<std::string>();
+  switch (r.Type) {
+    case sb::LogoUpdateAll:
+    case sb::WorkspaceRestorePos:
+    case sb::LogoUpdateAllSave:
+      if (settings::SuppressLogoUpdateAll.load()) return {std::nullopt, true};
+      SendWorkspace(r);
+      break;
+    case sb::ScreenShot:
+      if (text) {
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        SendPacket("screen-shot-update",
+                   "http://" + serverAddress_ + "/screen?" + std::to_string(now));
+      }
+      break;
+    case sb::FileDownload:
+      if (auto* f = r.Payload.Get<sb::FileDownloadDetails>())
+        SendPacket("file-download", Record(*f));
+      break;
+    case sb::RequestOpenURL:
+      if (text) SendPacket("open-url", *text);
+      break;
+    case sb::UpdateProjectName:
+      if (text) SendPacket("update-project-name", *text);
+      break;
+    case sb::LogoParseError:
+      if (auto* e = r.Payload.Get<sb::LogoErrorDetails>())
+        SendPacket("logo-parse-error", Record(*e));
+      break;
+    case sb::GQUICommand:
+      if (text) SendPacket("ui-command", *text);
+      break;
+    case sb::PauseContState:
+      if (auto* b = r.Payload.Get<bool>()) SendPacket("set-pause-state", *b);
+      break;
+    case sb::GeneralError:
+      if (text) SendPacket("general-error", *text);
+      break;
+    case sb::GeneralSuccess:
+      if (text) SendPacket("general-success", *text);
+      break;
+    case sb::DisplayHelp:
+      if (text) {
+        if (!text->empty() && (*text)[0] == '@') {
+          SendPacket("set-help-text", text->substr(1));
+        } else {
+          SendPacket("set-tooltip", *text);
+        }
+      }
+      break;
+    case sb::SendProjectCreator:
+      if (text) SendPacket("update-project-creator", *text);
+      break;
+    case sb::MainExecComplete:
+      SendPacket("main-exec-complete", "");
+      break;
+    case sb::LogoDictionary:
+      if (auto* d = r.Payload.Get<sb::LogoDictionaryData>())
+        SendPacket("logo-dictionary", Record(*d));
+      break;
+    case sb::SetVisibleBounds:
+      if (auto* b = r.Payload.Get<sb::VisibleBoundsRequest>())
+        SendPacket("set-visible-bounds", Record(*b));
+      break;
+    case sb::FormRequest:
+      if (auto* f = r.Payload.Get<sb::WebFormRequest>()) SendPacket("form-request", Record(*f));
+      break;
+    default:
+      break;
+  }
+  return {std::nullopt, false};
+}
+
+std::shared_ptr<SessionManager> NewSessionManager(MessageWriter writer, std::string serverAddress) {
+  auto session = std::make_shared<SessionManager>(std::move(writer), std::move(serverAddress));
+  for (auto kind : SessionKinds()) sb::UnsubscribeType(0, kind);
+  for (auto kind : SessionKinds()) sb::Subscribe(0, kind, session);
+  session->Running.store(true);
+  return session;
+}
+
+std::shared_ptr<SessionManager> CurrentSession::Get() const {
+  std::lock_guard hold(mutex_);
+  return session_;
+}
+
+void CurrentSession::Set(std::shared_ptr<SessionManager> session) {
+  std::lock_guard hold(mutex_);
+  session_ = std::move(session);
+}
+
+void CurrentSession::ClearIf(const SessionManager* session) {
+  std::lock_guard hold(mutex_);
+  if (session_.get() == session) session_.reset();
+}
+
+TextMirror::TextMirror(const CurrentSession& current, std::chrono::milliseconds interval,
+                       TakeUpdates take)
+    : current_(current), interval_(interval), take_(std::move(take)) {
+  if (!take_) take_ = [] { return settings::GetTextUpdates(); };
+  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+TextMirror::~TextMirror() {
+  thread_.request_stop();
+  wake_.notify_all();
+}
+
+void TextMirror::Run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock hold(mutex_);
+      wake_.wait_for(hold, stop, interval_, [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    try {
+      auto session = current_.Get();
+      if (!session || !session->Running.load()) continue;
+      auto table = take_();
+      if (table && !table->empty()) session->RefreshText(*table);
+    } catch (...) {
+      log::Println("text mirror: an update failed");
+    }
+  }
+}
+
+}  // namespace gq::webworker
