@@ -303,8 +303,10 @@ bool Interpreter::WaitForWorld() {
   const bool restart = settings::SlotRestart.load(), menu = settings::SlotMenu.load(),
              catalog = settings::SlotInterrupt.load(), help = settings::HelpInterrupt.load();
   const bool paused = Paused.load();
-  if (!restart && !menu && !catalog && !help && !paused && !bus_pending_.load() &&
-      !paste_waiting_.load()) {
+  const int64_t slot = MemIndex.load();
+  const bool paste = paste_waiting_.load() &&
+                     (settings::PBState[slot].load() || settings::ForcePureBoot[slot].load());
+  if (!restart && !menu && !catalog && !help && !paused && !bus_pending_.load() && !paste) {
     return false;
   }
   if (auto vm = VM(); vm && vm->IsDying()) return false;
