@@ -35,8 +35,9 @@ LogoDriverPtr BenchDriver() {
 }
 
 TriggerPtr Make(LogoDriver& d, const std::string& owner, const std::string& name,
-                const std::string& mode, const std::string& filter) {
-  auto proc = CreateProc(d, name, {":" + name}, {"make \"x 1"});
+                const std::string& mode, const std::string& filter,
+                const std::string& body = "make \"x 1") {
+  auto proc = CreateProc(d, name, {":" + name}, {body});
   auto t = std::make_shared<TurtleTriggerState>();
   t->Turtle = owner;
   t->Type = "keyp";
@@ -50,7 +51,8 @@ TriggerPtr Make(LogoDriver& d, const std::string& owner, const std::string& name
 }
 
 // From the post to the handler's start: the launch sets the instance running (block) or the
-// waiting thread does (queue); the one trigger that matches the key is watched.
+// waiting thread does (queue); the one trigger that matches the key is watched. Its handler runs
+// until the halt of all triggers ends it, so that its start cannot be missed.
 void BM_EventToHandler(benchmark::State& state, const char* mode) {
   auto d = BenchDriver();
   d->SetTurtle("verire");
@@ -58,7 +60,7 @@ void BM_EventToHandler(benchmark::State& state, const char* mode) {
   const int64_t n = state.range(0);
   for (int64_t i = 1; i < n; ++i)
     reg->StoreTrigger(*d, Make(*d, "verire", "t" + std::to_string(i), mode, "x"));
-  auto watched = Make(*d, "verire", "t0", mode, "k");
+  auto watched = Make(*d, "verire", "t0", mode, "k", "forever [ ]");
   reg->StoreTrigger(*d, watched);
   auto key = *d->Parse("k");
   for (auto _ : state) {
@@ -67,7 +69,10 @@ void BM_EventToHandler(benchmark::State& state, const char* mode) {
     while (!watched->HasExecuting()) std::this_thread::yield();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     state.PauseTiming();
-    while (watched->HasExecuting()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    reg->DisableAll(*d);
+    while (CoroutineCount(*d, false) > 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    reg->ClearOff();
     state.ResumeTiming();
   }
   reg->ClearAllTriggers();
